@@ -1,0 +1,247 @@
+#include "office/zip_package.h"
+
+#include <QFile>
+
+#include <zip.h>
+
+#include <cstring>
+#include <ctime>
+
+namespace vexa::office {
+
+struct ZipReader::Archive {
+    zip_t* zip = nullptr;
+    ~Archive() {
+        if (zip)
+            zip_discard(zip);
+    }
+};
+
+namespace {
+
+bool startsWithZipSignature(const QByteArray& bytes) {
+    // Local file header, or the end record of an empty archive.
+    return bytes.startsWith(QByteArrayLiteral("PK\x03\x04")) || bytes.startsWith(QByteArrayLiteral("PK\x05\x06"));
+}
+
+// Office writes its entries with the DOS epoch; a fixed time keeps our output reproducible.
+time_t packageEntryTime() {
+    static const time_t value = [] {
+        std::tm tm{};
+        tm.tm_year = 80;
+        tm.tm_mon = 0;
+        tm.tm_mday = 1;
+        tm.tm_isdst = -1;
+        return std::mktime(&tm);
+    }();
+    return value;
+}
+
+std::optional<QByteArray> readFileBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+}  // namespace
+
+ZipReader::ZipReader(const QByteArray& bytes, bool checkConsistency) : m_bytes(bytes) {
+    if (m_bytes.isEmpty()) {
+        m_status = Status::Empty;
+        return;
+    }
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(m_bytes.constData(), zip_uint64_t(m_bytes.size()), 0, &error);
+    if (!source) {
+        zip_error_fini(&error);
+        m_status = Status::Damaged;
+        return;
+    }
+    const int flags = ZIP_RDONLY | (checkConsistency ? ZIP_CHECKCONS : 0);
+    zip_t* zip = zip_open_from_source(source, flags, &error);
+    if (!zip) {
+        zip_source_free(source);
+        const int code = zip_error_code_zip(&error);
+        zip_error_fini(&error);
+        m_status = (code == ZIP_ER_NOZIP && !startsWithZipSignature(m_bytes)) ? Status::NotZip : Status::Damaged;
+        return;
+    }
+    zip_error_fini(&error);
+    m_archive = std::make_unique<Archive>();
+    m_archive->zip = zip;
+    m_status = Status::Ok;
+}
+
+ZipReader::~ZipReader() = default;
+
+int ZipReader::entryCount() const {
+    if (!m_archive)
+        return 0;
+    const zip_int64_t count = zip_get_num_entries(m_archive->zip, 0);
+    if (count < 0)
+        return 0;
+    return count > zip_int64_t(INT_MAX) ? INT_MAX : int(count);
+}
+
+QString ZipReader::entryName(int index) const {
+    if (!m_archive || index < 0 || index >= entryCount())
+        return {};
+    const char* name = zip_get_name(m_archive->zip, zip_uint64_t(index), ZIP_FL_ENC_GUESS);
+    return name ? QString::fromUtf8(name) : QString();
+}
+
+int ZipReader::indexOf(const QString& name) const {
+    if (!m_archive || name.isEmpty())
+        return -1;
+    const QByteArray utf8 = name.toUtf8();
+    zip_int64_t index = zip_name_locate(m_archive->zip, utf8.constData(), ZIP_FL_ENC_GUESS);
+    if (index < 0)
+        index = zip_name_locate(m_archive->zip, utf8.constData(), ZIP_FL_ENC_GUESS | ZIP_FL_NOCASE);
+    return (index < 0 || index > zip_int64_t(INT_MAX)) ? -1 : int(index);
+}
+
+qint64 ZipReader::entrySize(int index) const {
+    if (!m_archive || index < 0)
+        return -1;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(m_archive->zip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        return -1;
+    return st.size > zip_uint64_t(std::numeric_limits<qint64>::max()) ? -1 : qint64(st.size);
+}
+
+std::optional<QByteArray> ZipReader::read(int index, qint64 maxSize) const {
+    const qint64 size = entrySize(index);
+    if (size < 0 || size > maxSize || size > kMaxPartSize)
+        return std::nullopt;
+    zip_file_t* file = zip_fopen_index(m_archive->zip, zip_uint64_t(index), 0);
+    if (!file)
+        return std::nullopt;
+    QByteArray data(size, Qt::Uninitialized);
+    qint64 done = 0;
+    bool ok = true;
+    while (done < size) {
+        const zip_int64_t n = zip_fread(file, data.data() + done, zip_uint64_t(size - done));
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += n;
+    }
+    if (ok) {
+        // Reading on to the end makes libzip verify the CRC and that no bytes are left over.
+        char extra = 0;
+        ok = zip_fread(file, &extra, 1) == 0;
+    }
+    zip_fclose(file);
+    if (!ok)
+        return std::nullopt;
+    return data;
+}
+
+QByteArray writeZipPackage(const QList<QPair<QString, QByteArray>>& parts, int deflateLevel) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_error_fini(&error);
+    if (!target)
+        return {};
+    zip_error_init(&error);
+    zip_t* zip = zip_open_from_source(target, ZIP_TRUNCATE, &error);
+    zip_error_fini(&error);
+    if (!zip) {
+        zip_source_free(target);
+        return {};
+    }
+    // The archive writes into `target`; keep it alive past zip_close to read the result.
+    zip_source_keep(target);
+
+    const zip_uint32_t level = zip_uint32_t(std::clamp(deflateLevel, 1, 9));
+    bool ok = true;
+    for (const auto& [name, data] : parts) {
+        if (name.isEmpty()) {
+            ok = false;
+            break;
+        }
+        // The part data outlives zip_close (it is owned by `parts`), so no copy is needed.
+        zip_source_t* source = zip_source_buffer(zip, data.constData(), zip_uint64_t(data.size()), 0);
+        if (!source) {
+            ok = false;
+            break;
+        }
+        const zip_int64_t index = zip_file_add(zip, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(source);
+            ok = false;
+            break;
+        }
+        if (zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, level) != 0 ||
+            zip_file_set_mtime(zip, zip_uint64_t(index), packageEntryTime(), 0) != 0) {
+            ok = false;
+            break;
+        }
+    }
+    if (!ok || zip_close(zip) != 0) {
+        zip_discard(zip);
+        zip_source_free(target);
+        return {};
+    }
+
+    QByteArray result;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_source_stat(target, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && st.size <= zip_uint64_t(INT_MAX) &&
+        zip_source_open(target) == 0) {
+        result.resize(qsizetype(st.size));
+        qsizetype done = 0;
+        while (done < result.size()) {
+            const zip_int64_t n = zip_source_read(target, result.data() + done, zip_uint64_t(result.size() - done));
+            if (n <= 0)
+                break;
+            done += qsizetype(n);
+        }
+        zip_source_close(target);
+        if (done != result.size())
+            result.clear();
+    }
+    zip_source_free(target);
+    return result;
+}
+
+std::optional<QByteArray> readZipPart(const QByteArray& bytes, const QString& partName) {
+    const ZipReader reader(bytes);
+    if (!reader.isOpen())
+        return std::nullopt;
+    const int index = reader.indexOf(partName);
+    if (index < 0)
+        return std::nullopt;
+    return reader.read(index);
+}
+
+std::optional<QByteArray> readZipPart(const QString& path, const QString& partName) {
+    const std::optional<QByteArray> bytes = readFileBytes(path);
+    if (!bytes)
+        return std::nullopt;
+    return readZipPart(*bytes, partName);
+}
+
+bool isReadablePackage(const QByteArray& bytes, const QStringList& requiredParts) {
+    const ZipReader reader(bytes, true);
+    if (!reader.isOpen())
+        return false;
+    for (const QString& part : requiredParts) {
+        const int index = reader.indexOf(part);
+        if (index < 0 || !reader.read(index))
+            return false;
+    }
+    return true;
+}
+
+bool isReadablePackage(const QString& path, const QStringList& requiredParts) {
+    const std::optional<QByteArray> bytes = readFileBytes(path);
+    return bytes && isReadablePackage(*bytes, requiredParts);
+}
+
+}  // namespace vexa::office

@@ -1,0 +1,70 @@
+#pragma once
+
+// ZIP containers of DOCX and XLSX packages, built on libzip and kept in memory.
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace vexa::office {
+
+// Deflate level used when nothing else is asked for; workbooks ask for a faster one.
+inline constexpr int kDefaultDeflateLevel = 6;
+
+// A ZIP archive holding the named parts in the given order, deflated. Returns an empty array
+// when the archive cannot be built (an empty or repeated part name, or out of memory).
+QByteArray writeZipPackage(const QList<QPair<QString, QByteArray>>& parts,
+                           int deflateLevel = kDefaultDeflateLevel);
+
+// One part of a ZIP package, decompressed and checked against its CRC; nullopt when the
+// package cannot be opened or the part is absent or damaged. Part names match exactly, or
+// else without regard to ASCII case (package part names are case-insensitive).
+std::optional<QByteArray> readZipPart(const QByteArray& bytes, const QString& partName);
+std::optional<QByteArray> readZipPart(const QString& path, const QString& partName);
+
+// True for a ZIP whose central directory agrees with its entries and whose required parts
+// (for example "word/document.xml") exist and decompress; false for a broken, truncated or
+// non-ZIP file.
+bool isReadablePackage(const QByteArray& bytes, const QStringList& requiredParts = {});
+bool isReadablePackage(const QString& path, const QStringList& requiredParts = {});
+
+// Read access to a ZIP archive in memory, shared by the helpers above and the workbook reader.
+class ZipReader {
+public:
+    enum class Status { Ok, Empty, NotZip, Damaged };
+
+    // checkConsistency also compares every local header with the central directory.
+    explicit ZipReader(const QByteArray& bytes, bool checkConsistency = false);
+    ~ZipReader();
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    Status status() const { return m_status; }
+    bool isOpen() const { return m_status == Status::Ok; }
+
+    int entryCount() const;
+    QString entryName(int index) const;
+    // Index of the entry named exactly so, else one whose name differs only in ASCII case; -1 when none.
+    int indexOf(const QString& name) const;
+    // Uncompressed size as the archive states it; -1 when unknown.
+    qint64 entrySize(int index) const;
+    // The entry's bytes, decompressed and CRC-checked; nullopt when damaged or larger than maxSize.
+    std::optional<QByteArray> read(int index, qint64 maxSize = kMaxPartSize) const;
+
+    // Parts larger than this are refused: QByteArray cannot hold much more, and a tiny archive
+    // may claim a huge size.
+    static constexpr qint64 kMaxPartSize = qint64(1) << 30;
+
+private:
+    struct Archive;
+    QByteArray m_bytes;  // libzip reads straight from this buffer
+    std::unique_ptr<Archive> m_archive;
+    Status m_status = Status::NotZip;
+};
+
+}  // namespace vexa::office

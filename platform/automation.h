@@ -1,0 +1,228 @@
+#pragma once
+
+#include "platform/platform_types.h"
+
+#include <QList>
+#include <QRect>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vexa::platform {
+
+// Outcome code of an automation call. The values are the result codes that step
+// logs print in hexadecimal ("hr=0x80040201"), so they stay fixed.
+enum class AutomationStatus : quint32 {
+    Ok = 0,
+    Failed = 0x80004005,
+    InvalidArgument = 0x80070057,
+    NullPointer = 0x80004003,
+    NotSupported = 0x80004002,         // the element does not offer that capability
+    ElementNotAvailable = 0x80040201,  // the element has gone from the page
+    Disconnected = 0x80010108,         // the program that owned the element has gone
+    Timeout = 0x80131505,              // the program did not answer in time (a frozen browser)
+};
+
+// Short name of a status for step logs: "S_OK", "E_FAIL", "UIA_E_ELEMENTNOTAVAILABLE", "timeout" ...
+inline QString automationStatusText(AutomationStatus status) {
+    switch (status) {
+    case AutomationStatus::Ok:
+        return QStringLiteral("S_OK");
+    case AutomationStatus::Failed:
+        return QStringLiteral("E_FAIL");
+    case AutomationStatus::InvalidArgument:
+        return QStringLiteral("E_INVALIDARG");
+    case AutomationStatus::NullPointer:
+        return QStringLiteral("E_POINTER");
+    case AutomationStatus::NotSupported:
+        return QStringLiteral("E_NOINTERFACE");
+    case AutomationStatus::ElementNotAvailable:
+        return QStringLiteral("UIA_E_ELEMENTNOTAVAILABLE");
+    case AutomationStatus::Disconnected:
+        return QStringLiteral("RPC_E_DISCONNECTED");
+    case AutomationStatus::Timeout:
+        return QStringLiteral("timeout");
+    }
+    return QStringLiteral("0x") + QString::number(quint32(status), 16).toUpper();
+}
+
+// A status together with the value it delivers when it is Ok.
+template <typename T>
+struct AutomationResult {
+    AutomationStatus status = AutomationStatus::Failed;
+    T value{};
+
+    bool ok() const { return status == AutomationStatus::Ok; }
+};
+
+// Roles of the elements the runner reads. The values are the control type ids
+// that step logs print ("role=50004").
+enum class ControlType : int {
+    Unknown = 0,
+    Button = 50000,
+    Edit = 50004,
+    Hyperlink = 50005,
+    Image = 50006,
+    List = 50008,
+    ListItem = 50007,
+    Tab = 50018,
+    TabItem = 50019,
+    Text = 50020,
+    ToolBar = 50021,
+    Group = 50026,
+    Document = 50030,
+    Window = 50032,
+    Pane = 50033,
+};
+
+// The legacy accessibility view of an element (name, value, role and state as
+// assistive technology of old read them, plus the element's default action).
+struct LegacyAccessibleInfo {
+    QString name;
+    QString value;
+    QString defaultAction;
+    quint32 role = 0;
+    quint32 state = 0;
+};
+
+// Optional capabilities of an element.
+enum class Pattern {
+    Value,          // holds a text that can be read and set
+    Invoke,         // can be pressed
+    SelectionItem,  // can be the selected one among its siblings (a tab)
+    LegacyAccessible,
+};
+
+class AutomationElement;
+// Callers own the handles they get and drop them before the call that fetched
+// them returns; no element is kept from one channel call to the next.
+using ElementPtr = std::shared_ptr<AutomationElement>;
+
+// Which elements a search wants. Conditions combine with allOf/anyOf.
+struct AutomationCondition {
+    enum class Kind { True, ControlTypeIs, NameEquals, NameContains, AutomationIdEquals, And, Or };
+
+    Kind kind = Kind::True;
+    ControlType controlType = ControlType::Unknown;
+    QString text;
+    std::vector<AutomationCondition> operands;
+
+    static AutomationCondition any() { return {}; }
+    static AutomationCondition ofType(ControlType type) { return {Kind::ControlTypeIs, type, {}, {}}; }
+    // Exact, with case.
+    static AutomationCondition nameEquals(QString name) {
+        return {Kind::NameEquals, ControlType::Unknown, std::move(name), {}};
+    }
+    // Substring, without regard to case.
+    static AutomationCondition nameContains(QString part) {
+        return {Kind::NameContains, ControlType::Unknown, std::move(part), {}};
+    }
+    static AutomationCondition automationIdEquals(QString id) {
+        return {Kind::AutomationIdEquals, ControlType::Unknown, std::move(id), {}};
+    }
+    static AutomationCondition allOf(std::vector<AutomationCondition> conditions) {
+        return {Kind::And, ControlType::Unknown, {}, std::move(conditions)};
+    }
+    static AutomationCondition anyOf(std::vector<AutomationCondition> conditions) {
+        return {Kind::Or, ControlType::Unknown, {}, std::move(conditions)};
+    }
+
+    // Evaluates the condition on one element; a property that cannot be read does not match.
+    inline bool matches(const AutomationElement& element) const;
+};
+
+enum class TreeScope { Children, Descendants };
+
+// One node of another program's accessibility tree. Every read can fail on its
+// own (the element has gone, the program is busy): reads give nullopt then, and
+// actions give a status other than Ok.
+class AutomationElement {
+public:
+    virtual ~AutomationElement() = default;
+
+    virtual std::optional<QString> name() const = 0;
+    virtual std::optional<ControlType> controlType() const = 0;
+    virtual std::optional<QString> automationId() const = 0;  // the page's own id for the element
+    virtual std::optional<QString> className() const = 0;
+    virtual std::optional<QString> frameworkId() const = 0;  // the toolkit behind it ("Chrome", "Gecko" ...)
+    virtual std::optional<QString> helpText() const = 0;
+    // Physical desktop pixels.
+    virtual std::optional<QRect> boundingRectangle() const = 0;
+    virtual std::optional<bool> isOffscreen() const = 0;
+    virtual std::optional<bool> isEnabled() const = 0;
+    virtual std::optional<bool> isKeyboardFocusable() const = 0;
+    virtual std::optional<bool> hasKeyboardFocus() const = 0;
+    virtual std::optional<bool> isPassword() const = 0;
+    virtual std::optional<ProcessId> processId() const = 0;
+    // The top-level window the element lives in; 0 when unknown.
+    virtual WindowId nativeWindow() const = 0;
+
+    virtual AutomationStatus setFocus() = 0;
+
+    virtual bool hasPattern(Pattern pattern) const = 0;
+    // Value: nullopt when the element offers no value or it cannot be read.
+    virtual std::optional<QString> value() const = 0;
+    virtual AutomationStatus setValue(const QString& value) = 0;
+    // Invoke.
+    virtual AutomationStatus invoke() = 0;
+    // SelectionItem.
+    virtual AutomationStatus select() = 0;
+    virtual std::optional<bool> isSelected() const = 0;
+    // LegacyAccessible.
+    virtual std::optional<LegacyAccessibleInfo> legacyInfo() const = 0;
+    virtual AutomationStatus doDefaultAction() = 0;
+
+    // Matching elements in tree order (depth first, parents before children).
+    virtual AutomationResult<QList<ElementPtr>> findAll(const AutomationCondition& condition,
+                                                        TreeScope scope = TreeScope::Descendants) const = 0;
+    // The first element findAll would give; Ok with a null value when none matches.
+    virtual AutomationResult<ElementPtr> findFirst(const AutomationCondition& condition,
+                                                   TreeScope scope = TreeScope::Descendants) const = 0;
+};
+
+// Entry points into the accessibility trees of the desktop's windows.
+class Automation {
+public:
+    virtual ~Automation() = default;
+
+    // False when the desktop offers no accessibility tree at all (no bus, no service).
+    virtual bool isAvailable() const = 0;
+    // The root element of a top-level window.
+    virtual AutomationResult<ElementPtr> elementFromWindow(WindowId window) = 0;
+    // The element that has the keyboard focus on the whole desktop.
+    virtual AutomationResult<ElementPtr> focusedElement() = 0;
+    // Whether two handles name the same element.
+    virtual bool sameElement(const AutomationElement& a, const AutomationElement& b) const = 0;
+};
+
+bool AutomationCondition::matches(const AutomationElement& element) const {
+    switch (kind) {
+    case Kind::True:
+        return true;
+    case Kind::ControlTypeIs:
+        return element.controlType() == controlType;
+    case Kind::NameEquals:
+        return element.name() == text;
+    case Kind::NameContains: {
+        const auto name = element.name();
+        return name && name->contains(text, Qt::CaseInsensitive);
+    }
+    case Kind::AutomationIdEquals:
+        return element.automationId() == text;
+    case Kind::And:
+        for (const auto& operand : operands)
+            if (!operand.matches(element))
+                return false;
+        return true;
+    case Kind::Or:
+        for (const auto& operand : operands)
+            if (operand.matches(element))
+                return true;
+        return false;
+    }
+    return false;
+}
+
+}  // namespace vexa::platform

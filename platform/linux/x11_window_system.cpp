@@ -1,0 +1,1 @@
+// The X11 backend is filled in as the runner services are built.

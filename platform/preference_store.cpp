@@ -1,0 +1,373 @@
+#include "platform/preference_store.h"
+
+#include "platform/standard_folders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLockFile>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace vexa::platform {
+
+namespace {
+
+constexpr int kFormatVersion = 1;
+// A write holds the lock for milliseconds; a lock this old belongs to a hung process.
+constexpr int kStaleLockMs = 5000;
+// Longer than the stale time, so a waiter can always break a lock left by a hung process.
+constexpr qint64 kLockWaitMs = 6000;
+constexpr int kMaxLockPauseMs = 16;
+
+const QString kType = QStringLiteral("type");
+const QString kValue = QStringLiteral("value");
+const QString kVersion = QStringLiteral("version");
+const QString kValues = QStringLiteral("values");
+const QString kString = QStringLiteral("string");
+const QString kBool = QStringLiteral("bool");
+const QString kInt = QStringLiteral("int");
+const QString kDouble = QStringLiteral("double");
+const QString kStringList = QStringLiteral("stringList");
+const QString kNaN = QStringLiteral("NaN");
+const QString kInfinity = QStringLiteral("Infinity");
+const QString kMinusInfinity = QStringLiteral("-Infinity");
+const QString kMinusZero = QStringLiteral("-0");
+
+std::optional<qint64> decodeInt(const QJsonValue& value) {
+    if (value.isString()) {
+        bool ok = false;
+        const qint64 number = value.toString().toLongLong(&ok, 10);
+        return ok ? std::optional(number) : std::nullopt;
+    }
+    if (value.isDouble()) {
+        // toInteger answers the default for anything that is not a whole qint64.
+        const qint64 a = value.toInteger(0);
+        const qint64 b = value.toInteger(1);
+        return a == b ? std::optional(a) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> decodeDouble(const QJsonValue& value) {
+    if (value.isDouble())
+        return value.toDouble();
+    if (!value.isString())
+        return std::nullopt;
+    const QString text = value.toString();
+    if (text == kNaN)
+        return std::numeric_limits<double>::quiet_NaN();
+    if (text == kInfinity)
+        return std::numeric_limits<double>::infinity();
+    if (text == kMinusInfinity)
+        return -std::numeric_limits<double>::infinity();
+    if (text == kMinusZero)
+        return -0.0;
+    return std::nullopt;
+}
+
+std::optional<PreferenceValue> decodeEntry(const QJsonValue& entry) {
+    if (!entry.isObject())
+        return std::nullopt;
+    const QJsonObject object = entry.toObject();
+    const QString type = object.value(kType).toString();
+    const QJsonValue value = object.value(kValue);
+    if (type == kString) {
+        if (value.isString())
+            return PreferenceValue(value.toString());
+    } else if (type == kBool) {
+        if (value.isBool())
+            return PreferenceValue(value.toBool());
+    } else if (type == kInt) {
+        if (const auto number = decodeInt(value))
+            return PreferenceValue(*number);
+    } else if (type == kDouble) {
+        if (const auto number = decodeDouble(value))
+            return PreferenceValue(*number);
+    } else if (type == kStringList) {
+        if (!value.isArray())
+            return std::nullopt;
+        QStringList list;
+        for (const QJsonValue& item : value.toArray()) {
+            if (!item.isString())
+                return std::nullopt;
+            list.append(item.toString());
+        }
+        return PreferenceValue(list);
+    }
+    return std::nullopt;
+}
+
+QJsonValue encodeDouble(double number) {
+    if (std::isnan(number))
+        return kNaN;
+    if (std::isinf(number))
+        return number > 0 ? kInfinity : kMinusInfinity;
+    if (number == 0 && std::signbit(number))
+        return kMinusZero;
+    return number;
+}
+
+QJsonObject encodeEntry(const PreferenceValue& value) {
+    struct Encoder {
+        QJsonObject operator()(const QString& v) const { return {{kType, kString}, {kValue, v}}; }
+        QJsonObject operator()(bool v) const { return {{kType, kBool}, {kValue, v}}; }
+        QJsonObject operator()(qint64 v) const { return {{kType, kInt}, {kValue, QString::number(v)}}; }
+        QJsonObject operator()(double v) const { return {{kType, kDouble}, {kValue, encodeDouble(v)}}; }
+        QJsonObject operator()(const QStringList& v) const {
+            return {{kType, kStringList}, {kValue, QJsonArray::fromStringList(v)}};
+        }
+    };
+    return std::visit(Encoder{}, value);
+}
+
+// For JSON that stops parsing at `end` (typically a file cut short): the longest prefix that
+// ends right after a whole member of a second-level object, closed again. With our layout
+// that keeps every entry written before the damage; a partly written entry is dropped,
+// never shortened. Empty when there is no such prefix.
+QByteArray salvagePrefix(const QByteArray& bytes, qsizetype end) {
+    QByteArray open;  // the containers open at the current position
+    qsizetype cut = -1;
+    bool inString = false;
+    bool escaped = false;
+    end = std::min(end, bytes.size());
+    for (qsizetype i = 0; i < end; ++i) {
+        const char c = bytes[i];
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            open.append(c);
+        } else if (c == '}' || c == ']') {
+            if (open.isEmpty() || open.back() != (c == '}' ? '{' : '['))
+                break;
+            open.chop(1);
+            if (c == '}' && open == "{{")
+                cut = i + 1;
+        }
+    }
+    if (cut < 0)
+        return {};
+    return bytes.left(cut) + "}}";
+}
+
+struct FileRead {
+    bool ok = false;
+    QByteArray bytes; // empty when the file does not exist
+};
+
+FileRead readFile(const QString& path) {
+    QFile file(path);
+    if (!file.exists())
+        return {true, {}};
+    if (!file.open(QIODevice::ReadOnly))
+        return {false, {}};
+    FileRead result{true, file.readAll()};
+    if (file.error() != QFileDevice::NoError)
+        return {false, {}};
+    return result;
+}
+
+template <typename T> std::optional<T> typed(const std::optional<PreferenceValue>& value) {
+    if (value && std::holds_alternative<T>(*value))
+        return std::get<T>(*value);
+    return std::nullopt;
+}
+
+} // namespace
+
+PreferenceStore::PreferenceStore() : PreferenceStore(defaultFilePath()) {}
+
+PreferenceStore::PreferenceStore(QString filePath, Clock& clock)
+    : m_filePath(std::move(filePath)), m_clock(clock) {
+    reload();
+}
+
+QString PreferenceStore::defaultFilePath() {
+    return QDir(StandardFolders::roamingAppData()).filePath(QStringLiteral("VexaAI/preferences.json"));
+}
+
+std::optional<PreferenceValue> PreferenceStore::value(const QString& key) const {
+    std::lock_guard guard(m_mutex);
+    const auto it = m_values.find(key);
+    if (it == m_values.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::optional<QString> PreferenceStore::getString(const QString& key) const {
+    return typed<QString>(value(key));
+}
+std::optional<bool> PreferenceStore::getBool(const QString& key) const {
+    return typed<bool>(value(key));
+}
+std::optional<qint64> PreferenceStore::getInt(const QString& key) const {
+    return typed<qint64>(value(key));
+}
+
+std::optional<double> PreferenceStore::getDouble(const QString& key) const {
+    const auto stored = value(key);
+    if (const auto whole = typed<qint64>(stored))
+        return static_cast<double>(*whole);
+    return typed<double>(stored);
+}
+
+std::optional<QStringList> PreferenceStore::getStringList(const QString& key) const {
+    return typed<QStringList>(value(key));
+}
+
+bool PreferenceStore::containsKey(const QString& key) const {
+    std::lock_guard guard(m_mutex);
+    return m_values.count(key) != 0;
+}
+
+QStringList PreferenceStore::keys() const {
+    std::lock_guard guard(m_mutex);
+    QStringList result;
+    result.reserve(static_cast<qsizetype>(m_values.size()));
+    for (const auto& entry : m_values)
+        result.append(entry.first);
+    return result;
+}
+
+bool PreferenceStore::setValue(const QString& key, const PreferenceValue& value) {
+    return write(key, value);
+}
+
+bool PreferenceStore::remove(const QString& key) {
+    return write(key, std::nullopt);
+}
+
+bool PreferenceStore::reload() {
+    std::lock_guard guard(m_mutex);
+    // Readers take no lock: the file is only ever replaced whole, by rename.
+    const FileRead read = readFile(m_filePath);
+    if (!read.ok)
+        return false;
+    m_values = parse(read.bytes);
+    for (const auto& [key, change] : m_pending)
+        apply(m_values, key, change);
+    return true;
+}
+
+void PreferenceStore::apply(PreferenceMap& values, const QString& key, const Change& change) {
+    if (change)
+        values.insert_or_assign(key, *change);
+    else
+        values.erase(key);
+}
+
+bool PreferenceStore::write(const QString& key, Change change) {
+    std::lock_guard guard(m_mutex);
+    m_pending.insert_or_assign(key, change);
+    if (commitPending())
+        return true;
+    apply(m_values, key, change);
+    return false;
+}
+
+bool PreferenceStore::commitPending() {
+    const QFileInfo info(m_filePath);
+    if (!QDir().mkpath(info.absolutePath()))
+        return false;
+
+    QLockFile lock(m_filePath + QStringLiteral(".lock"));
+    lock.setStaleLockTime(kStaleLockMs);
+    // QLockFile's own wait sleeps 100 ms and more between tries; several windows write
+    // every second, so poll briefly instead.
+    const qint64 deadline = m_clock.elapsedMs() + kLockWaitMs;
+    int pauseMs = 1;
+    while (!lock.tryLock(0)) {
+        if (lock.error() != QLockFile::LockFailedError || m_clock.elapsedMs() >= deadline)
+            return false;
+        m_clock.sleep(std::chrono::milliseconds(pauseMs + QRandomGenerator::global()->bounded(pauseMs + 1)));
+        pauseMs = std::min(pauseMs * 2, kMaxLockPauseMs);
+    }
+
+    // Merge onto what is on disk now, never onto our possibly old view.
+    const FileRead read = readFile(m_filePath);
+    if (!read.ok)
+        return false;
+    bool complete = true;
+    PreferenceMap merged = parse(read.bytes, &complete);
+    if (!complete && !backupDamagedFile())
+        return false;
+    for (const auto& [key, change] : m_pending)
+        apply(merged, key, change);
+
+    QSaveFile file(m_filePath);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray bytes = serialize(merged);
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        return false;
+
+    m_values = std::move(merged);
+    m_pending.clear();
+    return true;
+}
+
+bool PreferenceStore::backupDamagedFile() {
+    const QString stamp = m_clock.now().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    const QString base = m_filePath + QStringLiteral(".corrupt-") + stamp;
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const QString target = attempt == 1 ? base : base + QLatin1Char('-') + QString::number(attempt);
+        if (QFileInfo::exists(target))
+            continue;
+        return QFile::copy(m_filePath, target);
+    }
+    return false;
+}
+
+PreferenceMap PreferenceStore::parse(const QByteArray& bytes, bool* complete) {
+    bool whole = true;
+    PreferenceMap result;
+    if (!bytes.isEmpty()) {
+        QJsonParseError error{};
+        QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+        if (error.error != QJsonParseError::NoError) {
+            whole = false;
+            document = QJsonDocument::fromJson(salvagePrefix(bytes, error.offset), &error);
+        }
+        const QJsonObject root = document.object();
+        const QJsonValue values = root.value(kValues);
+        if (error.error != QJsonParseError::NoError || !values.isObject()) {
+            whole = false;
+        } else {
+            if (root.value(kVersion).toInt(-1) != kFormatVersion)
+                whole = false;
+            const QJsonObject entries = values.toObject();
+            for (auto it = entries.begin(); it != entries.end(); ++it) {
+                if (auto value = decodeEntry(it.value()))
+                    result.insert_or_assign(it.key(), std::move(*value));
+                else
+                    whole = false;
+            }
+        }
+    }
+    if (complete)
+        *complete = whole;
+    return result;
+}
+
+QByteArray PreferenceStore::serialize(const PreferenceMap& values) {
+    QJsonObject entries;
+    for (const auto& [key, value] : values)
+        entries.insert(key, encodeEntry(value));
+    const QJsonObject root{{kVersion, kFormatVersion}, {kValues, entries}};
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+} // namespace vexa::platform

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "platform/clock.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <variant>
+
+namespace vexa::platform {
+
+using PreferenceValue = std::variant<QString, bool, qint64, double, QStringList>;
+using PreferenceMap = std::map<QString, PreferenceValue>;
+
+// The per-user preference store: one typed JSON file shared by every VexaAI process of the
+// user, by default <roamingAppData>/VexaAI/preferences.json. Keys are arbitrary text
+// (`\`, `/`, `:`, `.` and any Unicode are fine) compared exactly.
+//
+// File format (UTF-8 JSON, indented):
+//   {"version": 1,
+//    "values": {"<key>": {"type": "string",     "value": "text"},
+//               "<key>": {"type": "bool",       "value": true},
+//               "<key>": {"type": "int",        "value": "9007199254740993"},
+//               "<key>": {"type": "double",     "value": 20},
+//               "<key>": {"type": "stringList", "value": ["a", "b"]}}}
+// Integers are decimal strings so all 64 bits survive any JSON reader; the type tag keeps
+// a double 20.0 a double. Doubles are JSON numbers with round-trip precision, except
+// "NaN", "Infinity", "-Infinity" and "-0", which JSON numbers cannot carry.
+//
+// Reading is forgiving: a missing file is an empty store; entries that do not have the
+// shape above are skipped and the rest is kept (an int may also be an integral JSON number).
+//
+// Writing is safe against other processes: each set/remove takes a lock file beside the
+// store, re-reads the file, applies only the key it changes, and replaces the file
+// atomically. Afterwards the in-memory view is the merged file, so keys that other
+// processes wrote become visible too. A store that neither writes nor reloads keeps its view.
+// Before replacing a file that could not be read completely, a copy is kept as
+// "preferences.json.corrupt-<yyyyMMdd-HHmmss-zzz>", so the user's settings are never lost.
+//
+// When a write fails (lock not obtained in time, unreadable file, disk error) the setter
+// returns false, the view still shows the new value, and the change is retried with the
+// next write of this store. reload() keeps such unsaved changes on top of the file.
+//
+// Thread-safe within a process. There is no shared instance: construct one where needed.
+class PreferenceStore {
+public:
+    PreferenceStore();
+    // The clock paces the wait for another process's lock.
+    explicit PreferenceStore(QString filePath, Clock& clock = SystemClock::instance());
+    PreferenceStore(const PreferenceStore&) = delete;
+    PreferenceStore& operator=(const PreferenceStore&) = delete;
+
+    static QString defaultFilePath();
+    QString filePath() const { return m_filePath; }
+
+    // A value stored with another type reads as no value; except that getDouble also
+    // reads an int (the nearest double), so a number written as a whole stays readable.
+    std::optional<QString> getString(const QString& key) const;
+    std::optional<bool> getBool(const QString& key) const;
+    std::optional<qint64> getInt(const QString& key) const;
+    std::optional<double> getDouble(const QString& key) const;
+    std::optional<QStringList> getStringList(const QString& key) const;
+    std::optional<PreferenceValue> value(const QString& key) const;
+    bool containsKey(const QString& key) const;
+    QStringList keys() const; // sorted by UTF-16 code units
+
+    // Each returns false when the change could not be written (see above).
+    bool setString(const QString& key, const QString& value) { return setValue(key, value); }
+    bool setBool(const QString& key, bool value) { return setValue(key, value); }
+    bool setInt(const QString& key, qint64 value) { return setValue(key, value); }
+    bool setDouble(const QString& key, double value) { return setValue(key, value); }
+    bool setStringList(const QString& key, const QStringList& value) { return setValue(key, value); }
+    bool setValue(const QString& key, const PreferenceValue& value);
+    // Removing a missing key is a successful no-op write.
+    bool remove(const QString& key);
+
+    // Re-reads the file (another process may have written). False, with the view kept,
+    // when an existing file cannot be read; a damaged file is not an error.
+    bool reload();
+
+    // Decodes file content; never throws, whatever the bytes. `complete` is set to false
+    // when anything was skipped (bad JSON, wrong shapes or types, unknown version).
+    static PreferenceMap parse(const QByteArray& bytes, bool* complete = nullptr);
+    static QByteArray serialize(const PreferenceMap& values);
+
+private:
+    using Change = std::optional<PreferenceValue>; // nullopt: remove
+    bool write(const QString& key, Change change);
+    bool commitPending(); // m_mutex held
+    bool backupDamagedFile();
+    static void apply(PreferenceMap& values, const QString& key, const Change& change);
+
+    const QString m_filePath;
+    Clock& m_clock;
+    mutable std::mutex m_mutex;
+    PreferenceMap m_values;              // the view: file as last read, plus m_pending
+    std::map<QString, Change> m_pending; // changes not yet on disk
+};
+
+} // namespace vexa::platform

@@ -1,0 +1,266 @@
+#include "platform/sim/sim_automation.h"
+
+#include "platform/sim/sim_desktop.h"
+
+#include <algorithm>
+
+namespace vexa::platform::sim {
+
+SimElement::SimElement(SimDesktop& desktop, WindowId window, SimElementProps props)
+    : props(std::move(props)), m_desktop(desktop), m_window(window) {}
+
+std::shared_ptr<SimElement> SimElement::addChild(SimElementProps childProps) {
+    auto child = std::make_shared<SimElement>(m_desktop, m_window, std::move(childProps));
+    appendChild(child);
+    return child;
+}
+
+void SimElement::appendChild(const std::shared_ptr<SimElement>& child) {
+    child->m_parent = weak_from_this();
+    m_children.push_back(child);
+}
+
+void SimElement::removeChild(const std::shared_ptr<SimElement>& child) {
+    const auto it = std::find(m_children.begin(), m_children.end(), child);
+    if (it == m_children.end())
+        return;
+    (*it)->m_parent.reset();
+    m_children.erase(it);
+}
+
+bool SimElement::isWindowRoot() const {
+    const SimWindow* window = m_desktop.window(m_window);
+    return window && window->automationRoot.get() == this;
+}
+
+bool SimElement::isAttached() const {
+    const SimElement* element = this;
+    while (auto parent = element->m_parent.lock()) {
+        if (parent->m_window != m_window)
+            return false;
+        element = parent.get();
+    }
+    return element->isWindowRoot();
+}
+
+bool SimElement::handleKey(Key, Qt::KeyboardModifiers) {
+    return false;
+}
+
+bool SimElement::handleText(const QString&) {
+    return false;
+}
+
+std::optional<QString> SimElement::name() const {
+    if (!isAttached())
+        return std::nullopt;
+    // A window's root element is named by the window's title, whatever it is now.
+    if (isWindowRoot())
+        return m_desktop.window(m_window)->title;
+    return props.name;
+}
+
+std::optional<ControlType> SimElement::controlType() const {
+    return isAttached() ? std::optional(props.type) : std::nullopt;
+}
+
+std::optional<QString> SimElement::automationId() const {
+    return isAttached() ? std::optional(props.automationId) : std::nullopt;
+}
+
+std::optional<QString> SimElement::className() const {
+    return isAttached() ? std::optional(props.className) : std::nullopt;
+}
+
+std::optional<QString> SimElement::frameworkId() const {
+    return isAttached() ? std::optional(props.frameworkId) : std::nullopt;
+}
+
+std::optional<QString> SimElement::helpText() const {
+    return isAttached() ? std::optional(props.helpText) : std::nullopt;
+}
+
+std::optional<QRect> SimElement::boundingRectangle() const {
+    if (!isAttached())
+        return std::nullopt;
+    const SimWindow* window = m_desktop.window(m_window);
+    if (isWindowRoot())
+        return window->rect;
+    if (props.rect.isNull())
+        return QRect();
+    return props.rect.translated(window->rect.topLeft());
+}
+
+std::optional<bool> SimElement::isOffscreen() const {
+    if (!isAttached())
+        return std::nullopt;
+    const SimWindow* window = m_desktop.window(m_window);
+    return props.offscreen || !window->visible || window->minimized || (shownWhen && !shownWhen());
+}
+
+std::optional<bool> SimElement::isEnabled() const {
+    if (!isAttached())
+        return std::nullopt;
+    return props.enabled && (!enabledWhen || enabledWhen());
+}
+
+std::optional<bool> SimElement::isKeyboardFocusable() const {
+    return isAttached() ? std::optional(props.focusable) : std::nullopt;
+}
+
+std::optional<bool> SimElement::hasKeyboardFocus() const {
+    if (!isAttached())
+        return std::nullopt;
+    const SimWindow* window = m_desktop.window(m_window);
+    return m_desktop.foreground() == m_window && window->focusedElement.lock().get() == this;
+}
+
+std::optional<bool> SimElement::isPassword() const {
+    return isAttached() ? std::optional(props.password) : std::nullopt;
+}
+
+std::optional<ProcessId> SimElement::processId() const {
+    if (!isAttached())
+        return std::nullopt;
+    return m_desktop.window(m_window)->processId;
+}
+
+AutomationStatus SimElement::setFocus() {
+    if (!isAttached())
+        return AutomationStatus::ElementNotAvailable;
+    if (!props.focusable || !isEnabled().value_or(false))
+        return AutomationStatus::Failed;
+    m_desktop.window(m_window)->focusedElement = weak_from_this();
+    return AutomationStatus::Ok;
+}
+
+bool SimElement::hasPattern(Pattern pattern) const {
+    return isAttached() && patterns.contains(pattern);
+}
+
+std::optional<QString> SimElement::value() const {
+    if (!hasPattern(Pattern::Value))
+        return std::nullopt;
+    return currentValue();
+}
+
+AutomationStatus SimElement::setValue(const QString& value) {
+    if (!isAttached())
+        return AutomationStatus::ElementNotAvailable;
+    if (!patterns.contains(Pattern::Value))
+        return AutomationStatus::NotSupported;
+    changeValue(value);
+    return AutomationStatus::Ok;
+}
+
+AutomationStatus SimElement::invoke() {
+    if (!isAttached())
+        return AutomationStatus::ElementNotAvailable;
+    if (!patterns.contains(Pattern::Invoke))
+        return AutomationStatus::NotSupported;
+    if (!isEnabled().value_or(false))
+        return AutomationStatus::Failed;
+    return onInvoke ? onInvoke() : AutomationStatus::Ok;
+}
+
+AutomationStatus SimElement::select() {
+    if (!isAttached())
+        return AutomationStatus::ElementNotAvailable;
+    if (!patterns.contains(Pattern::SelectionItem))
+        return AutomationStatus::NotSupported;
+    // One selected item among the siblings that can be selected.
+    if (auto parent = m_parent.lock())
+        for (const auto& sibling : parent->m_children)
+            if (sibling->patterns.contains(Pattern::SelectionItem))
+                sibling->selected = false;
+    selected = true;
+    if (onSelect)
+        onSelect();
+    return AutomationStatus::Ok;
+}
+
+std::optional<bool> SimElement::isSelected() const {
+    if (!hasPattern(Pattern::SelectionItem))
+        return std::nullopt;
+    return selected;
+}
+
+std::optional<LegacyAccessibleInfo> SimElement::legacyInfo() const {
+    if (!hasPattern(Pattern::LegacyAccessible))
+        return std::nullopt;
+    LegacyAccessibleInfo info = legacy;
+    if (info.name.isEmpty())
+        info.name = props.name;
+    if (info.value.isEmpty() && patterns.contains(Pattern::Value))
+        info.value = currentValue();
+    return info;
+}
+
+AutomationStatus SimElement::doDefaultAction() {
+    if (!isAttached())
+        return AutomationStatus::ElementNotAvailable;
+    if (!patterns.contains(Pattern::LegacyAccessible))
+        return AutomationStatus::NotSupported;
+    // What a browser does for a button or a tab: press it, switch to it.
+    if (patterns.contains(Pattern::Invoke))
+        return invoke();
+    if (patterns.contains(Pattern::SelectionItem))
+        return select();
+    return AutomationStatus::Ok;
+}
+
+void SimElement::collect(const AutomationCondition& condition, TreeScope scope, QList<ElementPtr>& out,
+                         bool firstOnly) const {
+    for (const auto& child : m_children) {
+        if (firstOnly && !out.isEmpty())
+            return;
+        if (condition.matches(*child))
+            out.append(child);
+        if (scope == TreeScope::Descendants)
+            child->collect(condition, scope, out, firstOnly);
+    }
+}
+
+AutomationResult<QList<ElementPtr>> SimElement::findAll(const AutomationCondition& condition,
+                                                        TreeScope scope) const {
+    if (!isAttached())
+        return {AutomationStatus::ElementNotAvailable, {}};
+    QList<ElementPtr> found;
+    collect(condition, scope, found, false);
+    return {AutomationStatus::Ok, found};
+}
+
+AutomationResult<ElementPtr> SimElement::findFirst(const AutomationCondition& condition,
+                                                   TreeScope scope) const {
+    if (!isAttached())
+        return {AutomationStatus::ElementNotAvailable, nullptr};
+    QList<ElementPtr> found;
+    collect(condition, scope, found, true);
+    return {AutomationStatus::Ok, found.isEmpty() ? nullptr : found.first()};
+}
+
+AutomationResult<ElementPtr> SimAutomation::elementFromWindow(WindowId window) {
+    if (!m_available)
+        return {AutomationStatus::Failed, nullptr};
+    const SimWindow* w = m_desktop.window(window);
+    if (!w)
+        return {AutomationStatus::InvalidArgument, nullptr};
+    return {AutomationStatus::Ok, w->automationRoot};
+}
+
+AutomationResult<ElementPtr> SimAutomation::focusedElement() {
+    if (!m_available)
+        return {AutomationStatus::Failed, nullptr};
+    const SimWindow* w = m_desktop.window(m_desktop.foreground());
+    if (!w)
+        return {AutomationStatus::Failed, nullptr};
+    if (auto focused = w->focusedElement.lock(); focused && focused->isAttached())
+        return {AutomationStatus::Ok, focused};
+    return {AutomationStatus::Ok, w->automationRoot};
+}
+
+bool SimAutomation::sameElement(const AutomationElement& a, const AutomationElement& b) const {
+    return &a == &b;
+}
+
+}  // namespace vexa::platform::sim

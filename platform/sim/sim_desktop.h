@@ -1,0 +1,152 @@
+#pragma once
+
+#include "platform/input.h"
+#include "platform/platform.h"
+
+#include <QList>
+#include <QMap>
+#include <QMargins>
+#include <QRect>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace vexa::platform::sim {
+
+class SimAutomation;
+class SimBrowser;
+struct SimBrowserSpec;
+class SimClipboard;
+class SimElement;
+class SimInput;
+class SimRegistry;
+class SimShell;
+class SimSpellChecker;
+class SimWindowSystem;
+
+struct SimMonitor {
+    QRect geometry;
+    QRect workArea;
+    int dpi = 96;
+};
+
+// One window on the simulated desktop. Tests fill in what matters to them.
+struct SimWindow {
+    WindowId id = 0;  // assigned by SimDesktop::addWindow
+    ProcessId processId = 0;
+    QString title;
+    QString className;
+    QRect rect{100, 100, 800, 600};  // the whole window, frame included
+    QMargins frameExtents{8, 31, 8, 8};
+    bool visible = true;
+    bool minimized = false;
+    bool topmost = false;
+    bool acceptsActivation = true;  // false: the desktop refuses to bring it forward
+    QMap<QString, qint64> properties;
+
+    // Root of the window's accessibility tree; every window has one (a Window element).
+    std::shared_ptr<SimElement> automationRoot;
+    std::weak_ptr<SimElement> focusedElement;
+};
+
+struct SimInstanceMessage {
+    WindowId target = 0;
+    InstanceMessage message = InstanceMessage::ShowToolBoxMenu;
+};
+
+// A deterministic desktop for tests: windows of several processes with a z-order
+// and a foreground window, monitors, browser windows with chat pages, a clipboard,
+// recorded keys and shell requests, and a manual clock. Not thread-safe: tests
+// drive it from one thread.
+class SimDesktop {
+public:
+    explicit SimDesktop(ManualClock& clock);
+    ~SimDesktop();
+    SimDesktop(const SimDesktop&) = delete;
+    SimDesktop& operator=(const SimDesktop&) = delete;
+
+    // The bundle the runner receives.
+    Platform platform();
+
+    ManualClock& clock() { return m_clock; }
+    SimWindowSystem& windowSystem() { return *m_windowSystem; }
+    SimAutomation& automation() { return *m_automation; }
+    SimInput& input() { return *m_input; }
+    SimClipboard& clipboard() { return *m_clipboard; }
+    SimShell& shell() { return *m_shell; }
+    SimSpellChecker& spelling() { return *m_spelling; }
+    SimRegistry& registry() { return *m_registry; }
+
+    // Processes. The desktop starts with one: our own (the VexaAI executable).
+    ProcessId addProcess(const QString& imagePath, const QStringList& arguments = {});
+    ProcessId ownProcess() const { return m_ownProcess; }
+    const QMap<ProcessId, ProcessEntry>& processes() const { return m_processes; }
+
+    // Windows. A new window goes to the top of the z-order (of its band) without
+    // being activated.
+    WindowId addWindow(SimWindow window);
+    void removeWindow(WindowId id);
+    SimWindow* window(WindowId id);
+    const SimWindow* window(WindowId id) const;
+    // Top first.
+    const QList<WindowId>& zOrder() const { return m_zOrder; }
+    WindowId foreground() const { return m_foreground; }
+
+    // A browser window of its own process, with a tab strip and one chat page per tab.
+    SimBrowser& addBrowser(const SimBrowserSpec& spec);
+
+    QList<SimMonitor>& monitors() { return m_monitors; }
+
+    // When set, the desktop brings a window forward only for a caller that forces
+    // it (ActivationSteps::forceInput), as a desktop with focus-stealing prevention does.
+    void setForegroundLocked(bool locked) { m_foregroundLocked = locked; }
+    bool foregroundLocked() const { return m_foregroundLocked; }
+
+    const QList<SimInstanceMessage>& instanceMessages() const { return m_instanceMessages; }
+
+    // Used by the simulated services.
+    bool activate(WindowId id, const ActivationSteps& steps);
+    void raise(WindowId id);
+    void placeBelow(WindowId id, WindowId sibling);
+    void show(WindowId id, ShowCommand command);
+    bool postInstanceMessage(WindowId target, InstanceMessage message);
+    const SimMonitor* monitorNearest(const QRect& area) const;
+    void addObserver(WindowObserver* observer);
+    void removeObserver(WindowObserver* observer);
+    // A key stroke (modifiers already held) or typed text reaches the focused
+    // element of the foreground window.
+    void deliverKey(Key key, Qt::KeyboardModifiers modifiers);
+    void deliverText(const QString& text);
+
+private:
+    void setForeground(WindowId id);
+    // The window that takes over when the foreground window is hidden or minimised.
+    void handOffForeground(WindowId leaving);
+    int topOfBand(bool topmost) const;
+
+    ManualClock& m_clock;
+    std::unique_ptr<SimWindowSystem> m_windowSystem;
+    std::unique_ptr<SimAutomation> m_automation;
+    std::unique_ptr<SimInput> m_input;
+    std::unique_ptr<SimClipboard> m_clipboard;
+    std::unique_ptr<SimShell> m_shell;
+    std::unique_ptr<SimSpellChecker> m_spelling;
+    std::unique_ptr<SimRegistry> m_registry;
+
+    QMap<ProcessId, ProcessEntry> m_processes;
+    ProcessId m_nextProcess = 4100;
+    ProcessId m_ownProcess = 0;
+    std::map<WindowId, SimWindow> m_windows;
+    WindowId m_nextWindow = 0x40010;
+    QList<WindowId> m_zOrder;
+    WindowId m_foreground = 0;
+    bool m_foregroundLocked = false;
+    QList<SimMonitor> m_monitors;
+    QList<WindowObserver*> m_observers;
+    QList<SimInstanceMessage> m_instanceMessages;
+    std::vector<std::unique_ptr<SimBrowser>> m_browsers;
+};
+
+}  // namespace vexa::platform::sim

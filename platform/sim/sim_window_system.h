@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/window_system.h"
+
+namespace vexa::platform::sim {
+
+class SimDesktop;
+
+// The window system of a SimDesktop.
+class SimWindowSystem final : public WindowSystem {
+public:
+    explicit SimWindowSystem(SimDesktop& desktop) : m_desktop(desktop) {}
+
+    bool isWindow(WindowId window) const override;
+    QList<WindowId> topLevelWindows() const override;
+    std::optional<WindowInfo> windowInfo(WindowId window) const override;
+    WindowId rootWindow(WindowId window) const override;
+    WindowId foregroundWindow() const override;
+    bool activate(WindowId window, ActivationSteps steps = {}) override;
+    bool raise(WindowId window) override;
+    bool placeBelow(WindowId window, WindowId sibling) override;
+    bool setGeometry(WindowId window, const QRect& rect) override;
+    bool show(WindowId window, ShowCommand command) override;
+    bool close(WindowId window) override;
+    std::optional<QRect> workArea(const QRect& area) const override;
+    int dpi(WindowId window) const override;
+    std::optional<qint64> windowProperty(WindowId window, const QString& name) const override;
+    bool setWindowProperty(WindowId window, const QString& name, qint64 value) override;
+    bool removeWindowProperty(WindowId window, const QString& name) override;
+    bool postInstanceMessage(WindowId target, InstanceMessage message) override;
+    QString processImagePath(ProcessId process) const override;
+    ProcessId currentProcessId() const override;
+    QString currentImagePath() const override;
+    void addObserver(WindowObserver* observer) override;
+    void removeObserver(WindowObserver* observer) override;
+
+private:
+    SimDesktop& m_desktop;
+};
+
+}  // namespace vexa::platform::sim

@@ -1,0 +1,93 @@
+#include "runner/runner_window.h"
+
+#include "runner/browser/browser_channel.h"
+#include "runner/runner_utils.h"
+#include "runner/window_channel.h"
+
+#include <QApplication>
+#include <QTextStream>
+#include <QTimer>
+
+namespace vexa::runner {
+
+using engine::MethodCall;
+using engine::MethodResult;
+
+RunnerWindow::RunnerWindow(engine::EngineProject project) : m_project(std::move(project)) {}
+
+RunnerWindow::~RunnerWindow() {
+    Destroy();
+    ReleaseChannels();
+}
+
+void RunnerWindow::setCompactMode(bool compact) {
+    m_compactMode = compact;
+    setMinimumSize(compact ? kCompactMinimumSize : QSize(0, 0));
+}
+
+void RunnerWindow::RequestToolBoxMenu() {
+    if (m_windowChannel)
+        m_windowChannel->invokeMethodNoReply(QStringLiteral("showToolBoxMenu"));
+}
+
+bool RunnerWindow::OnCreate() {
+    m_messenger = std::make_unique<engine::BinaryMessenger>();
+
+    m_browserChannel = std::make_unique<engine::MethodChannel>(*m_messenger, engine::kBrowserChannel,
+                                                               engine::Side::Runner);
+    m_browserChannel->setMethodCallHandler(
+        [this](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+            HandleBrowserMethodCall(*this, call, std::move(result));
+        },
+        BrowserMethodPlacement);
+    m_windowChannel = std::make_unique<engine::MethodChannel>(*m_messenger, engine::kWindowChannel,
+                                                              engine::Side::Runner);
+    m_windowChannel->setMethodCallHandler(
+        [this](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+            HandleWindowMethodCall(*this, call, std::move(result));
+        },
+        WindowMethodPlacement);
+
+    m_view = new QWidget();
+    m_view->setObjectName(QStringLiteral("vexa-view"));
+    EmbedContent(m_view);
+
+    m_host = std::make_unique<engine::ModuleHost>(m_project, *m_messenger);
+    if (!m_host->start(m_view, &m_lastError))
+        return false;
+
+    // Shown once the module's first layout has been processed, so the user never sees
+    // an empty frame.
+    QTimer::singleShot(0, this, [this] {
+        if (m_view)
+            Show();
+    });
+    return true;
+}
+
+void RunnerWindow::OnDestroy() { ReleaseChannels(); }
+
+void RunnerWindow::ReleaseChannels() {
+    m_windowChannel.reset();
+    m_browserChannel.reset();
+}
+
+int RunnerMain(const QStringList& arguments, const QString& dataFolder) {
+    engine::EngineProject project = engine::EngineProject::fromDataFolder(dataFolder);
+    project.entrypointArguments = arguments;
+    const QPoint origin = StartsOffScreen(arguments) ? kOffScreenOrigin : kOnScreenOrigin;
+
+    int exitCode = 0;
+    {
+        RunnerWindow window(project);
+        if (!window.Create(kRunnerTitle, origin, kRunnerSize)) {
+            QTextStream(stderr) << "VexaAI could not start: " << window.LastError() << Qt::endl;
+            return 1;
+        }
+        window.SetQuitWhenClosed(true);
+        exitCode = QApplication::exec();
+    }
+    return exitCode;
+}
+
+}  // namespace vexa::runner

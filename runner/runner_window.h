@@ -1,0 +1,61 @@
+#pragma once
+
+#include "engine/messenger.h"
+#include "engine/method_channel.h"
+#include "engine/module_host.h"
+#include "runner/win32_window.h"
+
+#include <memory>
+
+namespace vexa::runner {
+
+inline const QString kRunnerTitle = QStringLiteral("VexaAI: The AI-Powered Work Center");
+inline constexpr QPoint kOnScreenOrigin{10, 10};
+inline constexpr QPoint kOffScreenOrigin{-32000, -32000};
+inline constexpr QSize kRunnerSize{1280, 720};
+// Minimum size of the compact window, logical pixels.
+inline constexpr QSize kCompactMinimumSize{150, 160};
+
+// The main window: hosts the application module's view and owns the runner's ends of
+// the two method channels.
+class RunnerWindow : public Win32Window {
+    Q_OBJECT
+public:
+    explicit RunnerWindow(engine::EngineProject project);
+    ~RunnerWindow() override;
+
+    engine::BinaryMessenger& Messenger() { return *m_messenger; }
+    engine::MethodChannel* BrowserChannel() const { return m_browserChannel.get(); }
+    engine::MethodChannel* WindowChannel() const { return m_windowChannel.get(); }
+    engine::ModuleHost* Host() const { return m_host.get(); }
+    const QString& LastError() const { return m_lastError; }
+
+    bool compactMode() const { return m_compactMode; }
+    void setCompactMode(bool compact);
+
+    // Another instance asked this one to show its ToolBox menu: the application module
+    // shows it. Nothing is sent before the window channel exists or after it is gone.
+    void RequestToolBoxMenu();
+
+protected:
+    bool OnCreate() override;
+    void OnDestroy() override;
+
+private:
+    void ReleaseChannels();
+
+    engine::EngineProject m_project;
+    std::unique_ptr<engine::BinaryMessenger> m_messenger;
+    std::unique_ptr<engine::MethodChannel> m_browserChannel;
+    std::unique_ptr<engine::MethodChannel> m_windowChannel;
+    std::unique_ptr<engine::ModuleHost> m_host;
+    QWidget* m_view = nullptr;
+    bool m_compactMode = false;
+    QString m_lastError;
+};
+
+// The program's entry after the toolkit is up: creates the main window for `arguments`
+// on the engine project in `dataFolder`, runs the loop, and returns the exit code.
+int RunnerMain(const QStringList& arguments, const QString& dataFolder);
+
+}  // namespace vexa::runner

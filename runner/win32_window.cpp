@@ -1,0 +1,87 @@
+#include "runner/win32_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTimer>
+
+namespace vexa::runner {
+
+namespace {
+int g_liveWindows = 0;
+}
+
+Win32Window::Win32Window() { ++g_liveWindows; }
+
+Win32Window::~Win32Window() {
+    --g_liveWindows;
+    // Subclass parts are gone by now; only the base's share of the teardown is left.
+    m_created = false;
+}
+
+int Win32Window::LiveWindowCount() { return g_liveWindows; }
+
+bool Win32Window::Create(const QString& title, const QPoint& origin, const QSize& size) {
+    Destroy();
+    setWindowTitle(title);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    // Positions are logical pixels; the toolkit applies the monitor's scale.
+    move(origin);
+    resize(size);
+    setAttribute(Qt::WA_DontShowOnScreen, false);
+    winId();  // the native window exists from here on, still hidden
+    m_created = true;
+    if (!OnCreate()) {
+        Destroy();
+        return false;
+    }
+    return true;
+}
+
+bool Win32Window::Show() {
+    const bool wasVisible = isVisible();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    return wasVisible;
+}
+
+void Win32Window::Destroy() {
+    if (!m_created)
+        return;
+    m_created = false;
+    OnDestroy();
+    hide();
+}
+
+WId Win32Window::WindowHandle() { return m_created ? winId() : 0; }
+
+QRect Win32Window::ClientArea() const { return rect(); }
+
+void Win32Window::EmbedContent(QWidget* content) {
+    m_content = content;
+    content->setParent(this);
+    content->setGeometry(rect());
+    content->show();
+    content->setFocus();
+}
+
+void Win32Window::closeEvent(QCloseEvent* event) {
+    event->accept();
+    Destroy();
+    if (m_quitWhenClosed)
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+}
+
+void Win32Window::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (m_content)
+        m_content->setGeometry(rect());
+}
+
+void Win32Window::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_content)
+        m_content->setFocus();
+}
+
+}  // namespace vexa::runner

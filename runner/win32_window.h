@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+namespace vexa::runner {
+
+// The runner's base window: a top-level widget created hidden at a given place and
+// size (logical pixels; the toolkit scales them to the monitor's DPI), which hosts one
+// child content widget filling its client area.
+class Win32Window : public QWidget {
+    Q_OBJECT
+public:
+    Win32Window();
+    ~Win32Window() override;
+
+    // Creates (or re-creates) the window, hidden. False when it could not be created.
+    bool Create(const QString& title, const QPoint& origin, const QSize& size);
+    // Shows the window; true when it was already visible.
+    bool Show();
+    void Destroy();
+    WId WindowHandle();
+    QRect ClientArea() const;
+    void SetQuitWhenClosed(bool quitWhenClosed) { m_quitWhenClosed = quitWhenClosed; }
+    void EmbedContent(QWidget* content);
+    QWidget* Content() const { return m_content; }
+
+    static int LiveWindowCount();
+
+protected:
+    virtual bool OnCreate() { return true; }
+    virtual void OnDestroy() {}
+
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    bool m_created = false;
+    bool m_quitWhenClosed = false;
+    QWidget* m_content = nullptr;
+};
+
+}  // namespace vexa::runner

@@ -1,0 +1,81 @@
+// vexa_ai as a user starts it: a real process on a real (virtual) X display.
+#include "tests/support/xvfb_session.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QThread>
+
+using vexa::test::XvfbSession;
+
+namespace {
+
+const QString kTitle = QStringLiteral("VexaAI: The AI-Powered Work Center");
+
+// Waits (bounded) until a client window with the title is mapped; returns its xwininfo line.
+QString waitForWindow(const XvfbSession& x, const QString& title, int timeoutMs = 20000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        const QString tree = x.runClient(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+        for (const QString& line : tree.split(QLatin1Char('\n')))
+            if (line.contains(QLatin1Char('"') + title + QLatin1Char('"')))
+                return line.trimmed();
+        QThread::msleep(50);
+    }
+    return {};
+}
+
+void endProcess(QProcess& p) {
+    p.terminate();
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+}
+
+}  // namespace
+
+TEST(RunnerStart, OpensTheTitledWindowOnAnXDisplay) {
+    XvfbSession x;
+    if (!x.start())
+        GTEST_SKIP() << x.error().toStdString();
+    QProcess runner;
+    runner.setProcessEnvironment(x.environment());
+    runner.setProcessChannelMode(QProcess::MergedChannels);
+    runner.start(QStringLiteral(VEXA_AI_BINARY), {});
+    ASSERT_TRUE(runner.waitForStarted(5000));
+    const QString line = waitForWindow(x, kTitle);
+    EXPECT_FALSE(line.isEmpty()) << runner.readAll().toStdString();
+    EXPECT_TRUE(line.contains(QLatin1String("1280x720"))) << line.toStdString();
+    EXPECT_EQ(runner.state(), QProcess::Running);
+    endProcess(runner);
+    EXPECT_TRUE(x.running()) << "the display survived the program";
+}
+
+TEST(RunnerStart, PageWindowStartsOffScreen) {
+    XvfbSession x;
+    if (!x.start(false))
+        GTEST_SKIP() << x.error().toStdString();
+    QProcess runner;
+    runner.setProcessEnvironment(x.environment());
+    runner.start(QStringLiteral(VEXA_AI_BINARY), {QStringLiteral("--vexa-content-page=2")});
+    ASSERT_TRUE(runner.waitForStarted(5000));
+    // Without a window manager nothing moves it: it sits where the runner put it.
+    const QString line = waitForWindow(x, kTitle);
+    EXPECT_TRUE(line.contains(QLatin1String("+-32000+-32000"))) << line.toStdString();
+    endProcess(runner);
+}
+
+TEST(RunnerStart, WithoutADisplayItSaysSoAndFails) {
+    QProcess runner;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    runner.setProcessEnvironment(env);
+    runner.start(QStringLiteral(VEXA_AI_BINARY), {});
+    ASSERT_TRUE(runner.waitForFinished(20000));
+    EXPECT_NE(runner.exitCode(), 0);
+    EXPECT_TRUE(runner.readAllStandardError().contains("needs an X11 display"));
+}

@@ -1,0 +1,318 @@
+#include "platform/preference_store.h"
+#include "tests/support/test_home.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLockFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <bit>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <memory>
+
+namespace vexa::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string describe(const PreferenceValue& value) {
+    return PreferenceStore::serialize({{QStringLiteral("v"), value}}).simplified().toStdString();
+}
+
+// Doubles compared bit for bit, so NaN and -0.0 count as values that must survive.
+bool sameValue(const PreferenceValue& a, const PreferenceValue& b) {
+    if (a.index() != b.index())
+        return false;
+    if (const double* x = std::get_if<double>(&a))
+        return std::isnan(*x) ? std::isnan(std::get<double>(b))
+                              : std::bit_cast<quint64>(*x) == std::bit_cast<quint64>(std::get<double>(b));
+    return a == b;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+class PreferenceStoreTest : public testing::Test {
+protected:
+    QStringList backups() const {
+        return QDir(QFileInfo(m_path).absolutePath())
+            .entryList({QStringLiteral("preferences.json.corrupt-*")}, QDir::Files, QDir::Name);
+    }
+    PreferenceMap fileContent() const { return PreferenceStore::parse(readAll(m_path)); }
+
+    test::TestHome m_home;
+    const QString m_path = m_home.configHome() + QStringLiteral("/VexaAI/preferences.json");
+};
+
+TEST_F(PreferenceStoreTest, TypedValuesRoundTripThroughTheFile) {
+    const std::vector<std::pair<QString, PreferenceValue>> cases = {
+        {QStringLiteral("text"), QStringLiteral("plain")},
+        {QStringLiteral("empty text"), QString()},
+        {QStringLiteral("unicode text"), QStringLiteral("Grüße — 日本語 😀 \"quoted\" \\ \n")},
+        {QStringLiteral("on"), true},
+        {QStringLiteral("off"), false},
+        {QStringLiteral("int max"), std::numeric_limits<qint64>::max()},
+        {QStringLiteral("int min"), std::numeric_limits<qint64>::min()},
+        {QStringLiteral("int past 2^53"), qint64(9007199254740993)},
+        {QStringLiteral("whole double"), 20.0},
+        {QStringLiteral("tenth"), 0.1},
+        {QStringLiteral("double max"), std::numeric_limits<double>::max()},
+        {QStringLiteral("denormal"), std::numeric_limits<double>::denorm_min()},
+        {QStringLiteral("minus zero"), -0.0},
+        {QStringLiteral("nan"), std::numeric_limits<double>::quiet_NaN()},
+        {QStringLiteral("-inf"), -std::numeric_limits<double>::infinity()},
+        {QStringLiteral("list"), QStringList{QStringLiteral("a"), QString(), QStringLiteral("ü😀")}},
+        {QStringLiteral("empty list"), QStringList()},
+        {QStringLiteral("C:\\Users\\me/VexaAI:slot.1"), QStringLiteral("path-like key")},
+        {QStringLiteral("ключ\\日本語/😀:x.y"), qint64(-1)},
+        {QString(), QStringLiteral("empty key")},
+    };
+
+    PreferenceStore writer; // the default file: missing so far
+    EXPECT_EQ(writer.filePath(), m_path);
+    EXPECT_TRUE(writer.keys().isEmpty());
+    for (const auto& [key, value] : cases)
+        EXPECT_TRUE(writer.setValue(key, value)) << qPrintable(key);
+
+    const PreferenceStore reader(m_path);
+    EXPECT_EQ(reader.keys().size(), qsizetype(cases.size()));
+    for (const auto& [key, value] : cases) {
+        SCOPED_TRACE(qPrintable(key));
+        const auto stored = reader.value(key);
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_TRUE(sameValue(*stored, value)) << describe(*stored);
+    }
+    EXPECT_EQ(reader.getInt(QStringLiteral("int past 2^53")), 9007199254740993);
+    EXPECT_EQ(reader.getStringList(QStringLiteral("empty list")), QStringList());
+
+    // Integers are strings in the file, so readers with 53-bit numbers keep them exact.
+    const QJsonObject values = QJsonDocument::fromJson(readAll(m_path)).object().value("values").toObject();
+    EXPECT_EQ(values.value("int past 2^53").toObject().value("value"), QStringLiteral("9007199254740993"));
+    EXPECT_TRUE(backups().isEmpty());
+    EXPECT_FALSE(QFile::exists(m_path + QStringLiteral(".lock")));
+}
+
+TEST_F(PreferenceStoreTest, ValueOfAnotherTypeReadsAsNoValue) {
+    PreferenceStore store(m_path);
+    ASSERT_TRUE(store.setString(QStringLiteral("s"), QStringLiteral("20")));
+    ASSERT_TRUE(store.setBool(QStringLiteral("b"), true));
+    ASSERT_TRUE(store.setInt(QStringLiteral("i"), 20));
+    ASSERT_TRUE(store.setDouble(QStringLiteral("d"), 20.0));
+    ASSERT_TRUE(store.setStringList(QStringLiteral("l"), {QStringLiteral("20")}));
+
+    struct Row {
+        const char* key;
+        bool string, boolean, integer, dbl, list;
+    };
+    const Row rows[] = {
+        {"s", true, false, false, false, false},        {"b", false, true, false, false, false},
+        {"i", false, false, true, true, false}, // getDouble also reads an int
+        {"d", false, false, false, true, false},        {"l", false, false, false, false, true},
+        {"missing", false, false, false, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key);
+        const QString key = QString::fromLatin1(row.key);
+        EXPECT_EQ(store.getString(key).has_value(), row.string);
+        EXPECT_EQ(store.getBool(key).has_value(), row.boolean);
+        EXPECT_EQ(store.getInt(key).has_value(), row.integer);
+        EXPECT_EQ(store.getDouble(key).has_value(), row.dbl);
+        EXPECT_EQ(store.getStringList(key).has_value(), row.list);
+        EXPECT_EQ(store.containsKey(key), std::string_view(row.key) != "missing");
+    }
+    EXPECT_EQ(store.getDouble(QStringLiteral("i")), 20.0);
+}
+
+TEST_F(PreferenceStoreTest, ProcessesWritingAtOnceLoseNoKeys) {
+    const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/pref_writer");
+    ASSERT_TRUE(QFileInfo(tool).isExecutable()) << "build the pref_writer target: " << qPrintable(tool);
+    PreferenceStore store(m_path);
+    ASSERT_TRUE(store.setString(QStringLiteral("kept"), QStringLiteral("from before")));
+
+    constexpr int kProcesses = 6;
+    constexpr int kKeysEach = 100;
+    std::vector<std::unique_ptr<QProcess>> writers;
+    for (int n = 0; n < kProcesses; ++n) {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(tool, {m_path, QStringLiteral("w%1\\a/b:c.").arg(n), QString::number(kKeysEach)});
+        writers.push_back(std::move(process));
+    }
+    for (auto& process : writers) {
+        ASSERT_TRUE(process->waitForFinished(120000)) << "writer did not finish";
+        EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process->exitCode(), 0);
+    }
+
+    ASSERT_TRUE(store.reload());
+    EXPECT_EQ(store.keys().size(), kProcesses * kKeysEach + 1);
+    EXPECT_EQ(store.getString(QStringLiteral("kept")), QStringLiteral("from before"));
+    for (int n = 0; n < kProcesses; ++n) {
+        for (int i = 0; i < kKeysEach; ++i) {
+            const QString key = QStringLiteral("w%1\\a/b:c.%2").arg(n).arg(i);
+            ASSERT_EQ(store.getInt(key), (qint64(i) << 40) + 7) << qPrintable(key);
+        }
+    }
+    EXPECT_TRUE(backups().isEmpty());
+}
+
+TEST_F(PreferenceStoreTest, ViewChangesOnReloadOrOwnWriteOnly) {
+    PreferenceStore a(m_path);
+    PreferenceStore b(m_path);
+    ASSERT_TRUE(a.setString(QStringLiteral("a/1"), QStringLiteral("x")));
+    EXPECT_FALSE(b.containsKey(QStringLiteral("a/1")));
+    ASSERT_TRUE(b.reload());
+    EXPECT_EQ(b.getString(QStringLiteral("a/1")), QStringLiteral("x"));
+
+    ASSERT_TRUE(a.setString(QStringLiteral("a/1"), QStringLiteral("y")));
+    ASSERT_TRUE(a.setInt(QStringLiteral("a/2"), 2));
+    EXPECT_EQ(b.getString(QStringLiteral("a/1")), QStringLiteral("x"));
+    EXPECT_FALSE(b.containsKey(QStringLiteral("a/2")));
+
+    // b's write merges onto the file, and b's view becomes the merged file.
+    ASSERT_TRUE(b.setBool(QStringLiteral("b/1"), true));
+    EXPECT_EQ(b.keys(), (QStringList{QStringLiteral("a/1"), QStringLiteral("a/2"), QStringLiteral("b/1")}));
+    EXPECT_EQ(b.getString(QStringLiteral("a/1")), QStringLiteral("y"));
+    EXPECT_FALSE(a.containsKey(QStringLiteral("b/1")));
+}
+
+TEST_F(PreferenceStoreTest, RemoveTakesOnlyItsKeyAndStaleViewsDoNotResurrectIt) {
+    {
+        PreferenceStore seed(m_path);
+        for (const char* key : {"k1", "k2", "k3"})
+            ASSERT_TRUE(seed.setString(QString::fromLatin1(key), QStringLiteral("v")));
+    }
+    PreferenceStore a(m_path);
+    PreferenceStore b(m_path);
+    ASSERT_TRUE(b.remove(QStringLiteral("k1")));
+    ASSERT_TRUE(a.setString(QStringLiteral("k4"), QStringLiteral("v"))); // a still shows k1 until now
+    EXPECT_EQ(a.keys(), (QStringList{QStringLiteral("k2"), QStringLiteral("k3"), QStringLiteral("k4")}));
+
+    ASSERT_TRUE(a.remove(QStringLiteral("k2")));
+    ASSERT_TRUE(b.setString(QStringLiteral("k3"), QStringLiteral("new")));
+    EXPECT_EQ(b.keys(), (QStringList{QStringLiteral("k3"), QStringLiteral("k4")}));
+    EXPECT_TRUE(b.remove(QStringLiteral("never there")));
+    EXPECT_EQ(fileContent().size(), 2u);
+}
+
+TEST_F(PreferenceStoreTest, DamagedFileKeepsReadableEntriesAndIsBackedUpBeforeReplacing) {
+    const PreferenceMap three = {
+        {QStringLiteral("a"), QStringLiteral("one")},
+        {QStringLiteral("b"), qint64(2)},
+        {QStringLiteral("c"), QStringList{QStringLiteral("x"), QStringLiteral("y")}}};
+    const QByteArray whole = PreferenceStore::serialize(three);
+    const QByteArray good = R"("good": {"type": "string", "value": "ok"})";
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QStringList expectedKeys;
+    };
+    const Case cases[] = {
+        {"garbage", QByteArray("\0\xff not json {", 13), {}},
+        {"cut inside the last entry", whole.left(whole.indexOf("\"x\"")), {"a", "b"}},
+        {"garbage after the document", whole + "\n}}garbage", {"a", "b", "c"}},
+        {"array at the root", "[1, 2]", {}},
+        {"values not an object", R"({"version": 1, "values": [1]})", {}},
+        {"unknown version", R"({"version": 2, "values": {)" + good + "}}", {"good"}},
+        {"wrong shapes and types",
+         R"({"version": 1, "values": {)" + good + R"(,
+            "badInt": {"type": "int", "value": "12x"},
+            "overflow": {"type": "int", "value": "9223372036854775808"},
+            "fraction": {"type": "int", "value": 1.5},
+            "mixedList": {"type": "stringList", "value": ["a", 1]},
+            "boolAsText": {"type": "bool", "value": "true"},
+            "noType": {"value": "x"},
+            "unknownType": {"type": "color", "value": "red"},
+            "notAnObject": 5}})",
+         {"good"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(QFileInfo(m_path).absolutePath()).removeRecursively();
+        writeAll(m_path, c.bytes);
+
+        bool complete = true;
+        PreferenceStore::parse(c.bytes, &complete);
+        EXPECT_FALSE(complete);
+        ManualClock clock;
+        PreferenceStore store(m_path, clock);
+        EXPECT_EQ(store.keys(), c.expectedKeys);
+        if (store.containsKey("b")) {
+            EXPECT_EQ(store.getInt("b"), 2);
+        }
+
+        ASSERT_TRUE(store.setBool(QStringLiteral("new"), true));
+        EXPECT_EQ(backups(), QStringList{QStringLiteral("preferences.json.corrupt-20260105-090000-000")});
+        EXPECT_EQ(readAll(backups().value(0).prepend(QFileInfo(m_path).absolutePath() + '/')), c.bytes);
+        PreferenceStore::parse(readAll(m_path), &complete);
+        EXPECT_TRUE(complete);
+        EXPECT_EQ(store.keys(), QStringList(c.expectedKeys) << QStringLiteral("new"));
+
+        ASSERT_TRUE(store.setBool(QStringLiteral("new"), false)); // the file is sound now
+        EXPECT_EQ(backups().size(), 1);
+    }
+}
+
+TEST(PreferenceStoreParseTest, DamagedBytesNeverCrashAndNeverAlterAValue) {
+    const PreferenceMap original = {
+        {QStringLiteral("text"), QStringLiteral("a \"quoted\" {brace} \\ text")},
+        {QStringLiteral("flag"), true},
+        {QStringLiteral("big"), std::numeric_limits<qint64>::min()},
+        {QStringLiteral("ratio"), 20.0},
+        {QStringLiteral("inf"), std::numeric_limits<double>::infinity()},
+        {QStringLiteral("list"), QStringList{QStringLiteral("[x]"), QStringLiteral("y}")}},
+    };
+    const QByteArray bytes = PreferenceStore::serialize(original);
+    // A cut-short file yields a subset of the entries, each with its exact value.
+    for (qsizetype length = 0; length <= bytes.size(); ++length) {
+        for (const auto& [key, value] : PreferenceStore::parse(bytes.left(length))) {
+            ASSERT_TRUE(original.count(key)) << length;
+            ASSERT_TRUE(sameValue(value, original.at(key))) << "cut at " << length << ": " << qPrintable(key);
+        }
+    }
+    QRandomGenerator random(20260105);
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray damaged = bytes;
+        for (int edits = 1 + random.bounded(3); edits > 0; --edits)
+            damaged[random.bounded(damaged.size())] = char(random.bounded(256));
+        PreferenceStore::parse(damaged);
+    }
+}
+
+TEST_F(PreferenceStoreTest, FailedWriteKeepsTheValueAndRetriesWithTheNextWrite) {
+    ManualClock clock;
+    PreferenceStore store(m_path, clock);
+    ASSERT_TRUE(store.setString(QStringLiteral("before"), QStringLiteral("v")));
+
+    auto held = std::make_unique<QLockFile>(m_path + QStringLiteral(".lock"));
+    ASSERT_TRUE(held->tryLock(0));
+    EXPECT_FALSE(store.setString(QStringLiteral("k"), QStringLiteral("wanted")));
+    EXPECT_GE(clock.elapsedMs(), 5000); // it waited for the lock, in virtual time
+    EXPECT_EQ(store.getString(QStringLiteral("k")), QStringLiteral("wanted"));
+    EXPECT_FALSE(fileContent().count(QStringLiteral("k")));
+    ASSERT_TRUE(store.reload());
+    EXPECT_EQ(store.getString(QStringLiteral("k")), QStringLiteral("wanted"));
+
+    held.reset();
+    ASSERT_TRUE(store.setInt(QStringLiteral("other"), 1));
+    const PreferenceMap onDisk = fileContent();
+    EXPECT_EQ(onDisk.size(), 3u);
+    EXPECT_TRUE(sameValue(onDisk.at(QStringLiteral("k")), QStringLiteral("wanted")));
+}
+
+} // namespace
+} // namespace vexa::platform

@@ -1,0 +1,110 @@
+// The runner's window, channels and the real application module, wired as vexa_ai
+// wires them, driven in-process on the offscreen platform.
+#include "runner/runner_window.h"
+#include "runner/window_channel.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+
+using namespace vexa::runner;
+using namespace vexa::engine;
+
+namespace {
+
+EngineProject builtProject(QStringList args = {}) {
+    auto project = EngineProject::fromDataFolder(QStringLiteral(VEXA_DATA_DIR));
+    project.entrypointArguments = std::move(args);
+    return project;
+}
+
+MethodReply callFromModule(RunnerWindow& window, const QString& method, EncodableValue args = {}) {
+    return QCoro::waitFor(window.Host()->appWindowChannel().invokeMethod(method, std::move(args)));
+}
+
+void spin(int rounds = 5) {
+    for (int i = 0; i < rounds; ++i)
+        QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+TEST(RunnerWindow, LoadsTheModuleAndShowsAfterFirstLayout) {
+    RunnerWindow window(builtProject());
+    ASSERT_TRUE(window.Create(kRunnerTitle, kOffScreenOrigin, kRunnerSize)) << window.LastError().toStdString();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("VexaAI: The AI-Powered Work Center"));
+    EXPECT_EQ(window.size(), kRunnerSize);
+    EXPECT_EQ(window.pos(), kOffScreenOrigin);
+    EXPECT_FALSE(window.isVisible()) << "hidden until the module's first layout is done";
+    EXPECT_NE(window.findChild<QLabel*>(QStringLiteral("vexa-root-title")), nullptr)
+        << "the module filled the view";
+    spin();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.Content()->size(), window.ClientArea().size());
+}
+
+TEST(RunnerWindow, MissingModuleFailsCreationWithAPlainReason) {
+    RunnerWindow window(EngineProject::fromDataFolder(QStringLiteral("/nonexistent/data")));
+    EXPECT_FALSE(window.Create(kRunnerTitle, kOnScreenOrigin, kRunnerSize));
+    EXPECT_TRUE(window.LastError().contains(QStringLiteral("application module is missing")));
+}
+
+TEST(RunnerWindow, ModuleCallsWindowChannelThroughRunnerPlumbing) {
+    WindowMethods().add(QStringLiteral("testBounds"),
+                        {[](RunnerWindow& w, const MethodCall& call, std::unique_ptr<MethodResult> result) {
+                             const EncodableMap* args = RequireMapArguments(call, result);
+                             if (!args)
+                                 return;
+                             result->success(EncodableMap{{"success", true},
+                                                          {"width", std::int32_t(w.width())},
+                                                          {"echo", args->count(QStringLiteral("tag"))
+                                                                       ? args->at(QStringLiteral("tag"))
+                                                                       : EncodableValue()}});
+                         }});
+    RunnerWindow window(builtProject());
+    ASSERT_TRUE(window.Create(kRunnerTitle, kOnScreenOrigin, kRunnerSize));
+
+    MethodReply ok = callFromModule(window, QStringLiteral("testBounds"), EncodableMap{{"tag", "é"}});
+    ASSERT_TRUE(ok.isSuccess());
+    EXPECT_EQ(*ok.value().find(QStringLiteral("width")), EncodableValue(std::int32_t{1280}));
+    EXPECT_EQ(*ok.value().find(QStringLiteral("echo")), EncodableValue("é"));
+
+    MethodReply bad = callFromModule(window, QStringLiteral("testBounds"), EncodableValue("not a map"));
+    ASSERT_TRUE(bad.isError());
+    EXPECT_EQ(bad.error().code, QStringLiteral("bad_arguments"));
+
+    EXPECT_TRUE(callFromModule(window, QStringLiteral("getBoundsNotYetServed")).isNotImplemented());
+    EXPECT_TRUE(QCoro::waitFor(window.Host()->appBrowserChannel().invokeMethod(QStringLiteral("activateProvider")))
+                    .isNotImplemented());
+}
+
+TEST(RunnerWindow, ToolBoxMenuRequestReachesTheModuleOnlyWhileTheChannelExists) {
+    RunnerWindow window(builtProject());
+    ASSERT_TRUE(window.Create(kRunnerTitle, kOnScreenOrigin, kRunnerSize));
+    int shown = 0;
+    window.Host()->appWindowChannel().setMethodCallHandler(
+        [&shown](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+            if (call.method == QLatin1String("showToolBoxMenu"))
+                ++shown;
+            result->success();
+        });
+    window.RequestToolBoxMenu();
+    spin();
+    EXPECT_EQ(shown, 1);
+
+    window.close();  // channels released with the window
+    window.RequestToolBoxMenu();
+    spin();
+    EXPECT_EQ(shown, 1);
+}
+
+TEST(RunnerWindow, CompactModeSetsTheMinimumSize) {
+    RunnerWindow window(builtProject());
+    ASSERT_TRUE(window.Create(kRunnerTitle, kOnScreenOrigin, kRunnerSize));
+    EXPECT_FALSE(window.compactMode());
+    window.setCompactMode(true);
+    EXPECT_EQ(window.minimumSize(), QSize(150, 160));
+    window.setCompactMode(false);
+    EXPECT_EQ(window.minimumSize(), QSize(0, 0));
+}

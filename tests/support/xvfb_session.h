@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <memory>
+
+namespace vexa::test {
+
+// A private X display (Xvfb) with a window manager (openbox), for tests that need
+// real windows. Stops exactly the processes it started.
+class XvfbSession {
+public:
+    XvfbSession();
+    ~XvfbSession();
+    XvfbSession(const XvfbSession&) = delete;
+    XvfbSession& operator=(const XvfbSession&) = delete;
+
+    // Starts the display and the window manager; false with `error()` set when the
+    // tools are missing or do not come up in time.
+    bool start(bool withWindowManager = true);
+    void stop();
+
+    bool running() const;
+    QString display() const { return m_display; }
+    QString error() const { return m_error; }
+    // The environment for a child process on this display.
+    QProcessEnvironment environment() const;
+
+    // Runs a short X client (xprop, xwininfo…) on this display and returns its output.
+    QString runClient(const QString& program, const QStringList& args, int timeoutMs = 5000) const;
+
+private:
+    std::unique_ptr<QProcess> m_xvfb;
+    std::unique_ptr<QProcess> m_wm;
+    QString m_display;
+    QString m_error;
+};
+
+}  // namespace vexa::test
