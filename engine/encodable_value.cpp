@@ -13,8 +13,7 @@ const EncodableValue* EncodableValue::find(const QString& key) const {
 }
 
 namespace {
-template <typename List>
-QString numberListString(const List& list) {
+template <typename List> QString numberListString(const List& list) {
     QStringList parts;
     for (auto v : list)
         parts << QString::number(v);
@@ -30,9 +29,7 @@ QString EncodableValue::debugString() const {
         QString operator()(std::int64_t v) const { return QString::number(v) + QLatin1Char('L'); }
         QString operator()(double v) const { return QString::number(v, 'g', 17); }
         QString operator()(const QString& v) const { return QLatin1Char('"') + v + QLatin1Char('"'); }
-        QString operator()(const QByteArray& v) const {
-            return QStringLiteral("bytes(%1)").arg(v.size());
-        }
+        QString operator()(const QByteArray& v) const { return QStringLiteral("bytes(%1)").arg(v.size()); }
         QString operator()(const EncodableList& v) const {
             QStringList parts;
             for (const auto& item : v)

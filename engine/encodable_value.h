@@ -18,9 +18,9 @@ using Int32List = std::vector<std::int32_t>;
 using Int64List = std::vector<std::int64_t>;
 using Float64List = std::vector<double>;
 
-using EncodableVariant = std::variant<std::monostate, bool, std::int32_t, std::int64_t, double, QString,
-                                      QByteArray, EncodableList, EncodableMap, Int32List, Int64List,
-                                      Float64List>;
+using EncodableVariant =
+    std::variant<std::monostate, bool, std::int32_t, std::int64_t, double, QString, QByteArray, EncodableList,
+                 EncodableMap, Int32List, Int64List, Float64List>;
 
 // One value of the standard method codec. Every value crossing a method channel is
 // one of these, copied whole: neither side keeps a reference to the other's data.
@@ -35,14 +35,10 @@ public:
 
     bool isNull() const { return std::holds_alternative<std::monostate>(*this); }
 
-    template <typename T>
-    const T* getIf() const {
+    template <typename T> const T* getIf() const {
         return std::get_if<T>(static_cast<const EncodableVariant*>(this));
     }
-    template <typename T>
-    T* getIf() {
-        return std::get_if<T>(static_cast<EncodableVariant*>(this));
-    }
+    template <typename T> T* getIf() { return std::get_if<T>(static_cast<EncodableVariant*>(this)); }
 
     const EncodableMap* asMap() const { return getIf<EncodableMap>(); }
     const EncodableList* asList() const { return getIf<EncodableList>(); }

@@ -50,8 +50,7 @@ void BinaryMessenger::send(Side to, const QString& channel, const QByteArray& me
         Qt::QueuedConnection);
 }
 
-void BinaryMessenger::deliver(Side to, const QString& channel, const QByteArray& message,
-                              BinaryReply reply) {
+void BinaryMessenger::deliver(Side to, const QString& channel, const QByteArray& message, BinaryReply reply) {
     auto it = m_handlers.find(std::make_pair(to, channel));
     if (it == m_handlers.end()) {
         reply(QByteArray());

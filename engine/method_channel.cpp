@@ -42,7 +42,8 @@ MethodResult::MethodResult(BinaryReply reply) : m_reply(std::move(reply)) {}
 MethodResult::~MethodResult() {
     // During unwinding the channel answers with the exception's text instead.
     if (!m_answered && std::uncaught_exceptions() == 0)
-        send(MethodReply::error(QStringLiteral("no_reply"), QStringLiteral("The handler ended without a reply.")));
+        send(MethodReply::error(QStringLiteral("no_reply"),
+                                QStringLiteral("The handler ended without a reply.")));
 }
 
 void MethodResult::success(EncodableValue value) { send(MethodReply::success(std::move(value))); }
@@ -77,31 +78,32 @@ void MethodChannel::setMethodCallHandler(MethodCallHandler handler, MethodPlacem
     }
     auto shared = std::make_shared<MethodCallHandler>(std::move(handler));
     BinaryMessenger* messenger = m_messenger;
-    m_messenger->setHandler(m_side, m_name, [shared, placement, messenger](const QByteArray& message,
-                                                                          BinaryReply reply) {
-        QString why;
-        std::optional<MethodCall> call = codec::decodeMethodCall(message, &why);
-        if (!call) {
-            reply(codec::encodeReply(
-                MethodReply::error(QStringLiteral("bad_message"), QStringLiteral("Malformed call: ") + why)));
-            return;
-        }
-        auto run = [shared, call = std::move(*call), reply]() {
-            try {
-                (*shared)(call, std::make_unique<MethodResult>(reply));
-            } catch (const std::exception& e) {
-                // An answer already given stands; the reply function answers only once.
-                reply(codec::encodeReply(MethodReply::error(QStringLiteral("exception"), QString::fromUtf8(e.what()))));
-            } catch (...) {
-                reply(codec::encodeReply(MethodReply::error(QStringLiteral("exception"))));
+    m_messenger->setHandler(
+        m_side, m_name, [shared, placement, messenger](const QByteArray& message, BinaryReply reply) {
+            QString why;
+            std::optional<MethodCall> call = codec::decodeMethodCall(message, &why);
+            if (!call) {
+                reply(codec::encodeReply(MethodReply::error(QStringLiteral("bad_message"),
+                                                            QStringLiteral("Malformed call: ") + why)));
+                return;
             }
-        };
-        const ServeOn where = placement ? placement(call->method) : ServeOn::GuiThread;
-        if (where == ServeOn::Worker)
-            messenger->postToWorker(std::move(run));
-        else
-            run();
-    });
+            auto run = [shared, call = std::move(*call), reply]() {
+                try {
+                    (*shared)(call, std::make_unique<MethodResult>(reply));
+                } catch (const std::exception& e) {
+                    // An answer already given stands; the reply function answers only once.
+                    reply(codec::encodeReply(
+                        MethodReply::error(QStringLiteral("exception"), QString::fromUtf8(e.what()))));
+                } catch (...) {
+                    reply(codec::encodeReply(MethodReply::error(QStringLiteral("exception"))));
+                }
+            };
+            const ServeOn where = placement ? placement(call->method) : ServeOn::GuiThread;
+            if (where == ServeOn::Worker)
+                messenger->postToWorker(std::move(run));
+            else
+                run();
+        });
 }
 
 void MethodChannel::invokeMethod(const QString& method, const EncodableValue& arguments,

@@ -37,10 +37,12 @@ bool ModuleHost::start(QWidget* window, QString* error) {
         return fail(QStringLiteral("The application module is missing: %1").arg(m_project.appModulePath));
     QLibrary library(m_project.appModulePath);
     if (!library.load())
-        return fail(QStringLiteral("The application module could not be loaded: %1").arg(library.errorString()));
+        return fail(
+            QStringLiteral("The application module could not be loaded: %1").arg(library.errorString()));
     auto entry = reinterpret_cast<AppModuleEntry>(library.resolve(kAppModuleEntrySymbol));
     if (!entry)
-        return fail(QStringLiteral("The application module has no entry routine: %1").arg(m_project.appModulePath));
+        return fail(
+            QStringLiteral("The application module has no entry routine: %1").arg(m_project.appModulePath));
     AppModuleContext context;
     context.arguments = m_project.entrypointArguments;
     context.window = window;

@@ -49,8 +49,7 @@ public:
 
     void byte(quint8 b) { out.append(static_cast<char>(b)); }
 
-    template <typename T>
-    void raw(T v) {
+    template <typename T> void raw(T v) {
         static_assert(std::is_trivially_copyable_v<T>);
         // Little-endian on the wire; both sides run on the same machine, but keep it explicit.
         char buf[sizeof(T)];
@@ -78,8 +77,7 @@ public:
         out.append(utf8);
     }
 
-    template <typename List>
-    void numberList(quint8 tag, const List& list) {
+    template <typename List> void numberList(quint8 tag, const List& list) {
         byte(tag);
         size(static_cast<qsizetype>(list.size()));
         for (auto v : list)
@@ -157,8 +155,7 @@ public:
         return true;
     }
 
-    template <typename T>
-    bool raw(T& v) {
+    template <typename T> bool raw(T& v) {
         if (remaining() < static_cast<qsizetype>(sizeof(T)))
             return fail(QStringLiteral("Truncated message"));
         char buf[sizeof(T)];
@@ -203,8 +200,7 @@ public:
         return true;
     }
 
-    template <typename List>
-    bool numberList(List& list) {
+    template <typename List> bool numberList(List& list) {
         qsizetype n = 0;
         if (!size(n, sizeof(typename List::value_type)))
             return false;
@@ -337,8 +333,7 @@ private:
     QString m_error;
 };
 
-template <typename T>
-std::optional<T> finish(Reader& r, T&& result, QString* error) {
+template <typename T> std::optional<T> finish(Reader& r, T&& result, QString* error) {
     if (!r.failed() && !r.atEnd())
         r.fail(QStringLiteral("Trailing bytes"));
     if (r.failed()) {

@@ -19,8 +19,9 @@ struct XmlAttribute {
     qsizetype begin = 0;       // offset of the name in the document
     qsizetype valueBegin = 0;  // offset of the first value byte
     qsizetype end = 0;         // offset just past the closing quote
+    QByteArrayView local;      // name without its prefix
 
-    QByteArrayView localName() const;
+    QByteArrayView localName() const { return local; }
 };
 
 // Pull scanner over one XML document. Names are matched by local name: writers differ in the
@@ -38,7 +39,7 @@ public:
 
     // Current element (StartElement, EndElement).
     QByteArrayView name() const { return m_name; }
-    QByteArrayView localName() const;
+    QByteArrayView localName() const { return m_localName; }
     QByteArrayView prefix() const;  // "" or "x" for <x:c>
     bool isSelfClosing() const { return m_selfClosing; }
     const std::vector<XmlAttribute>& attributes() const { return m_attributes; }
@@ -73,11 +74,13 @@ private:
     qsizetype m_pos = 0;
     Token m_token = Invalid;
     QByteArrayView m_name;
+    QByteArrayView m_localName;
     QByteArrayView m_text;
     bool m_cdata = false;
     bool m_selfClosing = false;
     bool m_pendingEnd = false;
     bool m_sawRoot = false;
+    bool m_failed = false;
     qsizetype m_tokenBegin = 0;
     qsizetype m_tokenEnd = 0;
     std::vector<XmlAttribute> m_attributes;

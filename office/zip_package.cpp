@@ -4,8 +4,10 @@
 
 #include <zip.h>
 
-#include <cstring>
+#include <algorithm>
+#include <climits>
 #include <ctime>
+#include <limits>
 
 namespace vexa::office {
 
@@ -21,7 +23,8 @@ namespace {
 
 bool startsWithZipSignature(const QByteArray& bytes) {
     // Local file header, or the end record of an empty archive.
-    return bytes.startsWith(QByteArrayLiteral("PK\x03\x04")) || bytes.startsWith(QByteArrayLiteral("PK\x05\x06"));
+    return bytes.startsWith(QByteArrayLiteral("PK\x03\x04")) ||
+           bytes.startsWith(QByteArrayLiteral("PK\x05\x06"));
 }
 
 // Office writes its entries with the DOS epoch; a fixed time keeps our output reproducible.
@@ -53,7 +56,8 @@ ZipReader::ZipReader(const QByteArray& bytes, bool checkConsistency) : m_bytes(b
     }
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(m_bytes.constData(), zip_uint64_t(m_bytes.size()), 0, &error);
+    zip_source_t* source =
+        zip_source_buffer_create(m_bytes.constData(), zip_uint64_t(m_bytes.size()), 0, &error);
     if (!source) {
         zip_error_fini(&error);
         m_status = Status::Damaged;
@@ -65,7 +69,8 @@ ZipReader::ZipReader(const QByteArray& bytes, bool checkConsistency) : m_bytes(b
         zip_source_free(source);
         const int code = zip_error_code_zip(&error);
         zip_error_fini(&error);
-        m_status = (code == ZIP_ER_NOZIP && !startsWithZipSignature(m_bytes)) ? Status::NotZip : Status::Damaged;
+        m_status =
+            (code == ZIP_ER_NOZIP && !startsWithZipSignature(m_bytes)) ? Status::NotZip : Status::Damaged;
         return;
     }
     zip_error_fini(&error);
@@ -142,6 +147,10 @@ std::optional<QByteArray> ZipReader::read(int index, qint64 maxSize) const {
 }
 
 QByteArray writeZipPackage(const QList<QPair<QString, QByteArray>>& parts, int deflateLevel) {
+    if (parts.isEmpty()) {
+        // libzip writes nothing at all for an archive without entries; an empty ZIP is its end record.
+        return QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0');
+    }
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);
@@ -197,7 +206,8 @@ QByteArray writeZipPackage(const QList<QPair<QString, QByteArray>>& parts, int d
         result.resize(qsizetype(st.size));
         qsizetype done = 0;
         while (done < result.size()) {
-            const zip_int64_t n = zip_source_read(target, result.data() + done, zip_uint64_t(result.size() - done));
+            const zip_int64_t n =
+                zip_source_read(target, result.data() + done, zip_uint64_t(result.size() - done));
             if (n <= 0)
                 break;
             done += qsizetype(n);

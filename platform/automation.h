@@ -49,8 +49,7 @@ inline QString automationStatusText(AutomationStatus status) {
 }
 
 // A status together with the value it delivers when it is Ok.
-template <typename T>
-struct AutomationResult {
+template <typename T> struct AutomationResult {
     AutomationStatus status = AutomationStatus::Failed;
     T value{};
 

@@ -2,15 +2,15 @@
 
 #include <QElapsedTimer>
 #include <QThread>
-
-#include <qcoro/qcorotimer.h>
-
 #include <algorithm>
 #include <coroutine>
+#include <qcoro/qcorotimer.h>
 
 namespace vexa::platform {
 
-QDateTime SystemClock::now() const { return QDateTime::currentDateTime(); }
+QDateTime SystemClock::now() const {
+    return QDateTime::currentDateTime();
+}
 
 qint64 SystemClock::elapsedMs() const {
     static const QElapsedTimer timer = [] {
@@ -51,15 +51,19 @@ struct WaiterAwaitable {
     void await_suspend(std::coroutine_handle<> h) noexcept { *slot = h; }
     void await_resume() const noexcept {}
 };
-}  // namespace
+} // namespace
 
 ManualClock::ManualClock(QDateTime start) : m_start(std::move(start)) {}
 
 ManualClock::~ManualClock() = default;
 
-QDateTime ManualClock::now() const { return m_start.addMSecs(m_elapsed); }
+QDateTime ManualClock::now() const {
+    return m_start.addMSecs(m_elapsed);
+}
 
-qint64 ManualClock::elapsedMs() const { return m_elapsed; }
+qint64 ManualClock::elapsedMs() const {
+    return m_elapsed;
+}
 
 QCoro::Task<> ManualClock::delay(std::chrono::milliseconds duration) {
     auto waiter = std::make_shared<Waiter>();
@@ -104,10 +108,12 @@ bool ManualClock::advanceToNextDeadline() {
     return true;
 }
 
-int ManualClock::pendingDelays() const { return static_cast<int>(m_waiters.size()); }
+int ManualClock::pendingDelays() const {
+    return static_cast<int>(m_waiters.size());
+}
 
 void ManualClock::setNow(const QDateTime& now) {
     m_start = now.addMSecs(-m_elapsed);
 }
 
-}  // namespace vexa::platform
+} // namespace vexa::platform

@@ -132,7 +132,7 @@ QJsonObject encodeEntry(const PreferenceValue& value) {
 // that keeps every entry written before the damage; a partly written entry is dropped,
 // never shortened. Empty when there is no such prefix.
 QByteArray salvagePrefix(const QByteArray& bytes, qsizetype end) {
-    QByteArray open;  // the containers open at the current position
+    QByteArray open; // the containers open at the current position
     qsizetype cut = -1;
     bool inString = false;
     bool escaped = false;

@@ -12,19 +12,19 @@ namespace vexa::platform {
 // The Windows programs that VexaAI starts, by what they are for. Each backend
 // maps them to the nearest program of its own desktop.
 enum class Counterpart {
-    FileManager,      // explorer.exe with a folder or file
-    Terminal,         // cmd.exe /k in a folder
-    TerminalScript,   // cmd.exe /d /k call "<batch file>": run a script, keep the window open
-    TextEditor,       // notepad.exe "<file>"
-    TaskManager,      // taskmgr.exe
-    Paint,            // mspaint.exe
-    ScreenSnip,       // the screen snip (ms-screenclip:), leaving the snip on the clipboard
+    FileManager,     // explorer.exe with a folder or file
+    Terminal,        // cmd.exe /k in a folder
+    TerminalScript,  // cmd.exe /d /k call "<batch file>": run a script, keep the window open
+    TextEditor,      // notepad.exe "<file>"
+    TaskManager,     // taskmgr.exe
+    Paint,           // mspaint.exe
+    ScreenSnip,      // the screen snip (ms-screenclip:), leaving the snip on the clipboard
 };
 
 // One running process.
 struct ProcessEntry {
     ProcessId pid = 0;
-    QString imagePath;  // empty when it cannot be read
+    QString imagePath;      // empty when it cannot be read
     QStringList arguments;  // without the program itself
 };
 

@@ -20,9 +20,7 @@ std::string WideToUtf8(const QString& wide) {
     return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
-QString Utf8ToWideUntilNul(const std::string& utf8) {
-    return Utf8ToWide(std::string(utf8.c_str()));
-}
+QString Utf8ToWideUntilNul(const std::string& utf8) { return Utf8ToWide(std::string(utf8.c_str())); }
 
 std::string WideToUtf8UntilNul(const QString& wide) {
     const qsizetype nul = wide.indexOf(QChar(u'\0'));

@@ -38,8 +38,7 @@ QStringList StringListArg(const EncodableMap* args);
 
 // Owns one reference of a reference-counted object (the accessibility layer's objects,
 // spell checkers). `Traits` supplies `addRef(T*)` and `release(T*)`.
-template <typename T, typename Traits>
-class ComRef {
+template <typename T, typename Traits> class ComRef {
 public:
     ComRef() = default;
     // Takes over a reference the caller already owns.

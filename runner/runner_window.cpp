@@ -33,15 +33,15 @@ void RunnerWindow::RequestToolBoxMenu() {
 bool RunnerWindow::OnCreate() {
     m_messenger = std::make_unique<engine::BinaryMessenger>();
 
-    m_browserChannel = std::make_unique<engine::MethodChannel>(*m_messenger, engine::kBrowserChannel,
-                                                               engine::Side::Runner);
+    m_browserChannel =
+        std::make_unique<engine::MethodChannel>(*m_messenger, engine::kBrowserChannel, engine::Side::Runner);
     m_browserChannel->setMethodCallHandler(
         [this](const MethodCall& call, std::unique_ptr<MethodResult> result) {
             HandleBrowserMethodCall(*this, call, std::move(result));
         },
         BrowserMethodPlacement);
-    m_windowChannel = std::make_unique<engine::MethodChannel>(*m_messenger, engine::kWindowChannel,
-                                                              engine::Side::Runner);
+    m_windowChannel =
+        std::make_unique<engine::MethodChannel>(*m_messenger, engine::kWindowChannel, engine::Side::Runner);
     m_windowChannel->setMethodCallHandler(
         [this](const MethodCall& call, std::unique_ptr<MethodResult> result) {
             HandleWindowMethodCall(*this, call, std::move(result));

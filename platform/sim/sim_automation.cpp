@@ -43,13 +43,9 @@ bool SimElement::isAttached() const {
     return element->isWindowRoot();
 }
 
-bool SimElement::handleKey(Key, Qt::KeyboardModifiers) {
-    return false;
-}
+bool SimElement::handleKey(Key, Qt::KeyboardModifiers) { return false; }
 
-bool SimElement::handleText(const QString&) {
-    return false;
-}
+bool SimElement::handleText(const QString&) { return false; }
 
 std::optional<QString> SimElement::name() const {
     if (!isAttached())
@@ -134,9 +130,7 @@ AutomationStatus SimElement::setFocus() {
     return AutomationStatus::Ok;
 }
 
-bool SimElement::hasPattern(Pattern pattern) const {
-    return isAttached() && patterns.contains(pattern);
-}
+bool SimElement::hasPattern(Pattern pattern) const { return isAttached() && patterns.contains(pattern); }
 
 std::optional<QString> SimElement::value() const {
     if (!hasPattern(Pattern::Value))

@@ -16,12 +16,12 @@ class SimDesktop;
 // The static facts of a simulated element.
 struct SimElementProps {
     ControlType type = ControlType::Unknown;
-    QString name;
-    QString automationId;
-    QString className;
+    QString name{};
+    QString automationId{};
+    QString className{};
     QString frameworkId = QStringLiteral("Chrome");
-    QString helpText;
-    QRect rect;  // relative to the top-left corner of its window
+    QString helpText{};
+    QRect rect{};  // relative to the top-left corner of its window
     bool offscreen = false;
     bool enabled = true;
     bool focusable = false;

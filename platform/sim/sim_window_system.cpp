@@ -4,13 +4,9 @@
 
 namespace vexa::platform::sim {
 
-bool SimWindowSystem::isWindow(WindowId window) const {
-    return m_desktop.window(window) != nullptr;
-}
+bool SimWindowSystem::isWindow(WindowId window) const { return m_desktop.window(window) != nullptr; }
 
-QList<WindowId> SimWindowSystem::topLevelWindows() const {
-    return m_desktop.zOrder();
-}
+QList<WindowId> SimWindowSystem::topLevelWindows() const { return m_desktop.zOrder(); }
 
 std::optional<WindowInfo> SimWindowSystem::windowInfo(WindowId window) const {
     const SimWindow* w = m_desktop.window(window);
@@ -29,13 +25,9 @@ std::optional<WindowInfo> SimWindowSystem::windowInfo(WindowId window) const {
     return info;
 }
 
-WindowId SimWindowSystem::rootWindow(WindowId window) const {
-    return isWindow(window) ? window : 0;
-}
+WindowId SimWindowSystem::rootWindow(WindowId window) const { return isWindow(window) ? window : 0; }
 
-WindowId SimWindowSystem::foregroundWindow() const {
-    return m_desktop.foreground();
-}
+WindowId SimWindowSystem::foregroundWindow() const { return m_desktop.foreground(); }
 
 bool SimWindowSystem::activate(WindowId window, ActivationSteps steps) {
     return m_desktop.activate(window, steps);
@@ -121,20 +113,12 @@ QString SimWindowSystem::processImagePath(ProcessId process) const {
     return m_desktop.processes().value(process).imagePath;
 }
 
-ProcessId SimWindowSystem::currentProcessId() const {
-    return m_desktop.ownProcess();
-}
+ProcessId SimWindowSystem::currentProcessId() const { return m_desktop.ownProcess(); }
 
-QString SimWindowSystem::currentImagePath() const {
-    return processImagePath(m_desktop.ownProcess());
-}
+QString SimWindowSystem::currentImagePath() const { return processImagePath(m_desktop.ownProcess()); }
 
-void SimWindowSystem::addObserver(WindowObserver* observer) {
-    m_desktop.addObserver(observer);
-}
+void SimWindowSystem::addObserver(WindowObserver* observer) { m_desktop.addObserver(observer); }
 
-void SimWindowSystem::removeObserver(WindowObserver* observer) {
-    m_desktop.removeObserver(observer);
-}
+void SimWindowSystem::removeObserver(WindowObserver* observer) { m_desktop.removeObserver(observer); }
 
 }  // namespace vexa::platform::sim

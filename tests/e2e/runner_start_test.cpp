@@ -17,7 +17,8 @@ const QString kTitle = QStringLiteral("VexaAI: The AI-Powered Work Center");
 QString waitForWindow(const XvfbSession& x, const QString& title, int timeoutMs = 20000) {
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
-        const QString tree = x.runClient(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+        const QString tree =
+            x.runClient(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
         for (const QString& line : tree.split(QLatin1Char('\n')))
             if (line.contains(QLatin1Char('"') + title + QLatin1Char('"')))
                 return line.trimmed();

@@ -126,10 +126,11 @@ TEST(MethodChannel, MalformedCallBytesAreAnsweredNotCrashed) {
     runner.setMethodCallHandler([](const MethodCall&, std::unique_ptr<MethodResult> r) { r->success(); });
     QByteArray reply;
     bool done = false;
-    messenger.send(Side::Runner, QStringLiteral("c"), QByteArray("\x07\x50", 2), [&](const QByteArray& bytes) {
-        reply = bytes;
-        done = true;
-    });
+    messenger.send(Side::Runner, QStringLiteral("c"), QByteArray("\x07\x50", 2),
+                   [&](const QByteArray& bytes) {
+                       reply = bytes;
+                       done = true;
+                   });
     for (int i = 0; i < 1000 && !done; ++i)
         QCoreApplication::processEvents();
     ASSERT_TRUE(done);

@@ -79,7 +79,9 @@ TEST(Codec, MalformedInputGivesErrorNotCrash) {
         {"empty", QByteArray()},
         {"unknown tag", QByteArray("\x05", 1)},
         {"truncated int64", QByteArray("\x04\x01\x02", 3)},
-        {"string longer than message", QByteArray("\x07\x10" "abc", 5)},
+        {"string longer than message", QByteArray("\x07\x10"
+                                                  "abc",
+                                                  5)},
         {"huge 32-bit length", QByteArray("\x0c\xff\xff\xff\xff\x7f", 6)},
         {"map key not a string", QByteArray("\x0d\x01\x03\x01\x00\x00\x00\x00", 8)},
         {"trailing bytes", QByteArray("\x00\x00", 2)},

@@ -8,12 +8,9 @@ using vexa::engine::EncodableMap;
 using vexa::engine::EncodableValue;
 
 TEST(RunnerArgs, NumberArgReadsOnlyNumbers) {
-    const EncodableMap args{{"bool", true},
-                            {"int", std::int32_t{1}},
-                            {"big", std::int64_t{4294967296LL}},
-                            {"double", 2.5},
-                            {"text", "7"},
-                            {"null", EncodableValue()}};
+    const EncodableMap args{
+        {"bool", true}, {"int", std::int32_t{1}},  {"big", std::int64_t{4294967296LL}}, {"double", 2.5},
+        {"text", "7"},  {"null", EncodableValue()}};
     struct Case {
         const char* key;
         double expected;
@@ -68,9 +65,9 @@ TEST(RunnerCommandLine, ArgumentsAndOffScreenSwitches) {
     struct Case {
         const char* arg;
         bool offScreen;
-    } cases[] = {{"--vexa-content-page=", true},  {"--vexa-content-page=7", true},
-                 {"--vexa-content-page", false},  {"--vexa-open-toolbox", true},
-                 {"--VEXA-OPEN-TOOLBOX", false},  {"--vexa-open-toolbox=1", false},
+    } cases[] = {{"--vexa-content-page=", true},        {"--vexa-content-page=7", true},
+                 {"--vexa-content-page", false},        {"--vexa-open-toolbox", true},
+                 {"--VEXA-OPEN-TOOLBOX", false},        {"--vexa-open-toolbox=1", false},
                  {"--vexa-toolbox-child=vdraft", false}};
     for (const Case& c : cases)
         EXPECT_EQ(StartsOffScreen({QStringLiteral("x"), QString::fromLatin1(c.arg)}), c.offScreen) << c.arg;

@@ -32,7 +32,8 @@ void spin(int rounds = 5) {
 
 TEST(RunnerWindow, LoadsTheModuleAndShowsAfterFirstLayout) {
     RunnerWindow window(builtProject());
-    ASSERT_TRUE(window.Create(kRunnerTitle, kOffScreenOrigin, kRunnerSize)) << window.LastError().toStdString();
+    ASSERT_TRUE(window.Create(kRunnerTitle, kOffScreenOrigin, kRunnerSize))
+        << window.LastError().toStdString();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("VexaAI: The AI-Powered Work Center"));
     EXPECT_EQ(window.size(), kRunnerSize);
     EXPECT_EQ(window.pos(), kOffScreenOrigin);
@@ -53,15 +54,15 @@ TEST(RunnerWindow, MissingModuleFailsCreationWithAPlainReason) {
 TEST(RunnerWindow, ModuleCallsWindowChannelThroughRunnerPlumbing) {
     WindowMethods().add(QStringLiteral("testBounds"),
                         {[](RunnerWindow& w, const MethodCall& call, std::unique_ptr<MethodResult> result) {
-                             const EncodableMap* args = RequireMapArguments(call, result);
-                             if (!args)
-                                 return;
-                             result->success(EncodableMap{{"success", true},
-                                                          {"width", std::int32_t(w.width())},
-                                                          {"echo", args->count(QStringLiteral("tag"))
-                                                                       ? args->at(QStringLiteral("tag"))
-                                                                       : EncodableValue()}});
-                         }});
+                            const EncodableMap* args = RequireMapArguments(call, result);
+                            if (!args)
+                                return;
+                            result->success(EncodableMap{{"success", true},
+                                                         {"width", std::int32_t(w.width())},
+                                                         {"echo", args->count(QStringLiteral("tag"))
+                                                                      ? args->at(QStringLiteral("tag"))
+                                                                      : EncodableValue()}});
+                        }});
     RunnerWindow window(builtProject());
     ASSERT_TRUE(window.Create(kRunnerTitle, kOnScreenOrigin, kRunnerSize));
 
@@ -75,8 +76,9 @@ TEST(RunnerWindow, ModuleCallsWindowChannelThroughRunnerPlumbing) {
     EXPECT_EQ(bad.error().code, QStringLiteral("bad_arguments"));
 
     EXPECT_TRUE(callFromModule(window, QStringLiteral("getBoundsNotYetServed")).isNotImplemented());
-    EXPECT_TRUE(QCoro::waitFor(window.Host()->appBrowserChannel().invokeMethod(QStringLiteral("activateProvider")))
-                    .isNotImplemented());
+    EXPECT_TRUE(
+        QCoro::waitFor(window.Host()->appBrowserChannel().invokeMethod(QStringLiteral("activateProvider")))
+            .isNotImplemented());
 }
 
 TEST(RunnerWindow, ToolBoxMenuRequestReachesTheModuleOnlyWhileTheChannelExists) {

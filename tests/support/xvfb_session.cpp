@@ -28,10 +28,10 @@ bool XvfbSession::start(bool withWindowManager) {
     m_xvfb->setStandardOutputFile(QProcess::nullDevice());
     const int writeFd = fds[1];
     m_xvfb->setChildProcessModifier([writeFd] { ::dup2(writeFd, 3); });
-    m_xvfb->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("3"),
-                                           QStringLiteral("-screen"), QStringLiteral("0"),
-                                           QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                                           QStringLiteral("tcp")});
+    m_xvfb->start(QStringLiteral("Xvfb"),
+                  {QStringLiteral("-displayfd"), QStringLiteral("3"), QStringLiteral("-screen"),
+                   QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                   QStringLiteral("tcp")});
     ::close(fds[1]);
     QByteArray number;
     if (m_xvfb->waitForStarted(5000)) {
@@ -62,7 +62,8 @@ bool XvfbSession::start(bool withWindowManager) {
         // Ready once it announces itself on the root window.
         QDeadlineTimer deadline(10000);
         while (!deadline.hasExpired()) {
-            if (runClient(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+            if (runClient(QStringLiteral("xprop"),
+                          {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
                     .contains(QLatin1String("window id")))
                 return true;
             QThread::msleep(20);

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/preference_store.h"
+
+namespace vexa::app {
+
+// The per-user preference store as this process holds it. Every service of the
+// module reads and writes this one instance, so a value stays as the process last saw
+// it until something calls `reload()` (another window process may have written).
+class AppPreferences {
+public:
+    static platform::PreferenceStore& instance();
+    // Re-reads the file; returns false when it could not be read.
+    static bool reload();
+    // Forgets the instance so the next use opens the store in the current per-user
+    // folders again (tests that point those folders somewhere new).
+    static void resetForTesting();
+};
+
+}  // namespace vexa::app

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace vexa::app {
+
+// A failure the user must see. `message()` is the user-facing text exactly as the
+// screens show it.
+class ServiceError : public std::runtime_error {
+public:
+    explicit ServiceError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    const QString& message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// The program is not in a state to do this (for example: no project selected).
+class StateError : public ServiceError {
+public:
+    using ServiceError::ServiceError;
+};
+
+// A file or folder could not be read, written, created or moved.
+class FileSystemError : public ServiceError {
+public:
+    using ServiceError::ServiceError;
+};
+
+}  // namespace vexa::app

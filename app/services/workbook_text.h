@@ -1,0 +1,41 @@
+#pragma once
+
+#include "office/xlsx_workbook.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+namespace vexa::app {
+
+using office::CellValue;
+using WorkbookRow = QList<CellValue>;
+
+// "yes", "true", "1" and "y", trimmed, in any case.
+bool isYesValue(const QString& text);
+
+// A cell of a row as text: empty when the row is too short or the cell is empty.
+QString cellText(const WorkbookRow& row, int column);
+
+// Finds columns by their heading text.
+class HeadingMap {
+public:
+    enum class Match { Exact, Trimmed };
+    enum class Duplicates { FirstWins, LastWins };
+
+    HeadingMap() = default;
+    // Empty headings are ignored.
+    static HeadingMap fromRow(const WorkbookRow& headings, Match match, Duplicates duplicates);
+
+    // -1 when the heading is absent.
+    int column(const QString& heading) const;
+    bool contains(const QString& heading) const { return column(heading) >= 0; }
+    // The cell under `heading`; empty when the heading is missing or the row too short.
+    QString text(const WorkbookRow& row, const QString& heading) const;
+
+private:
+    Match m_match = Match::Exact;
+    QHash<QString, int> m_columns;
+};
+
+}  // namespace vexa::app

@@ -1,0 +1,121 @@
+#pragma once
+
+// Internal to office/: the package side of a workbook. What was read from the file is kept
+// here, unchanged, so that encoding can write back every part it has no reason to touch.
+
+#include "office/opc_package.h"
+#include "office/xlsx_workbook.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace vexa::office::detail {
+
+struct PackagePart {
+    QString name;  // as in the archive, without a leading slash
+    QByteArray data;
+};
+
+// One <sheet> of workbook.xml as read.
+struct SheetEntry {
+    QString name;
+    QString relId;
+    qint64 sheetId = 0;
+    QByteArray element;  // the element as written, re-emitted while the sheet stays
+    QString partName;
+    bool worksheet = false;
+};
+
+// A place in workbook.xml that holds a sheet position (0-based, in <sheets> order).
+struct SheetIndexRef {
+    qsizetype valueBegin = 0;
+    qsizetype valueEnd = 0;
+    int index = 0;
+    // For <definedName localSheetId>: the element, dropped with its sheet.
+    qsizetype elementBegin = -1;
+    qsizetype elementEnd = -1;
+};
+
+// Where a worksheet came from; shared, never changed, by every copy of the sheet.
+struct SheetSource {
+    int entryIndex = -1;  // into Package::sheets
+    QString partName;
+    QByteArray xml;
+    bool worksheet = true;
+    QByteArray prefix;  // element prefix with its colon ("x:"), or empty
+    qsizetype sheetDataBegin = -1;
+    qsizetype sheetDataEnd = -1;
+    qsizetype dimensionValueBegin = -1;
+    qsizetype dimensionValueEnd = -1;
+};
+
+struct Package {
+    QList<PackagePart> parts;       // archive order
+    QHash<QString, int> partIndex;  // lower-cased name -> index in parts
+    bool hasContentTypes = false;
+    QList<ContentType> contentTypes;
+
+    QString workbookPart;
+    QString workbookRelsPart;
+    QList<Relationship> workbookRels;
+    QList<SheetEntry> sheets;
+
+    // Layout of workbook.xml, for rewriting its sheet list in place.
+    QByteArray workbookXml;
+    QByteArray sheetsElementName;  // qualified name of <sheets>
+    bool sheetsSelfClosing = false;
+    qsizetype sheetsBegin = -1;  // content range, or the whole tag when self-closing
+    qsizetype sheetsEnd = -1;
+    QByteArray elementPrefix;  // with its colon, or empty
+    QByteArray relPrefix;      // prefix bound to the relationships namespace, or empty
+    QString mainNamespace;
+    QString relNamespace;
+    QList<SheetIndexRef> sheetIndexRefs;
+
+    QString calcChainPart;
+    QString calcChainRelId;
+    QString worksheetRelType;
+
+    int indexOf(const QString& partName) const { return partIndex.value(partName.toLower(), -1); }
+};
+
+// Reading and writing whole packages; a friend of Workbook and Sheet.
+class PackageCodec {
+public:
+    static Workbook load(const QByteArray& bytes, const QString& source);
+    static QByteArray encode(const Workbook& workbook);
+    static std::shared_ptr<const Package> emptyPackage();
+};
+
+// Worksheet and shared-string XML; a friend of Sheet.
+class SheetCodec {
+public:
+    enum class Result { Ok, Malformed, TooLarge };
+
+    // Text of each shared string; nullopt for malformed XML.
+    static std::optional<QList<QString>> readSharedStrings(QByteArrayView xml);
+    // Fills the sheet's rows from its part and records the layout in `source`. `cellBudget`
+    // bounds the cells (and rows) stored, counted down.
+    static Result readWorksheet(Sheet& sheet, SheetSource& source, const QList<QString>& sharedStrings,
+                                qint64& cellBudget);
+    // The sheet's part: its source with new cell data, or a new worksheet document.
+    static QByteArray writeWorksheet(const Sheet& sheet, const QString& mainNamespace,
+                                     const QString& relNamespace);
+    static const QString& textOf(const CellValue& value) { return value.m_text; }
+};
+
+// Package-wide names.
+namespace ns {
+inline constexpr char kMain[] = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+inline constexpr char kRelationships[] =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+inline constexpr char kStrictMain[] = "http://purl.oclc.org/ooxml/spreadsheetml/main";
+inline constexpr char kStrictRelationships[] = "http://purl.oclc.org/ooxml/officeDocument/relationships";
+}  // namespace ns
+
+}  // namespace vexa::office::detail

@@ -1,0 +1,626 @@
+// Worksheet and shared-string parts: reading cell values, writing cell data.
+
+#include "office/xlsx_package.h"
+#include "office/xml_text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace vexa::office::detail {
+
+namespace {
+
+using Token = XmlScanner::Token;
+
+// Decimal number >= minimum, or -1.
+qint64 parseNumber(QByteArrayView digits, qint64 minimum) {
+    qint64 value = 0;
+    if (digits.isEmpty())
+        return -1;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec != std::errc() || end != digits.data() + digits.size() || value < minimum)
+        return -1;
+    return value;
+}
+
+// "BC12" -> column 54 (0-based); -1 when the reference has no valid column.
+int columnOfReference(QByteArrayView ref) {
+    int column = 0;
+    qsizetype i = 0;
+    for (; i < ref.size() && i < 4; ++i) {
+        char c = ref[i];
+        if (c == '$' && i == 0)
+            continue;
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+        if (c < 'A' || c > 'Z')
+            break;
+        column = column * 26 + (c - 'A' + 1);
+    }
+    if (column == 0 || column > Sheet::kMaxColumns)
+        return -1;
+    return column - 1;
+}
+
+QByteArrayView trimmed(QByteArrayView v) {
+    qsizetype b = 0, e = v.size();
+    while (b < e && (v[b] == ' ' || v[b] == '\t' || v[b] == '\n' || v[b] == '\r'))
+        ++b;
+    while (e > b && (v[e - 1] == ' ' || v[e - 1] == '\t' || v[e - 1] == '\n' || v[e - 1] == '\r'))
+        --e;
+    return v.sliced(b, e - b);
+}
+
+CellValue numberValue(QByteArrayView raw) {
+    const QByteArrayView v = trimmed(raw);
+    if (v.isEmpty())
+        return {};
+    const char* begin = v.data();
+    const char* end = begin + v.size();
+    qint64 whole = 0;
+    if (const auto r = std::from_chars(begin, end, whole); r.ec == std::errc() && r.ptr == end)
+        return CellValue::integer(whole);
+    double value = 0;
+    if (const auto r = std::from_chars(begin, end, value);
+        r.ec == std::errc() && r.ptr == end && std::isfinite(value))
+        return CellValue::number(value);
+    return CellValue::text(QString::fromUtf8(v));
+}
+
+QString cellText(const QByteArray& utf8) {
+    QString text = QString::fromUtf8(utf8);
+    // Most text has no underscore at all; memchr finds that out fastest.
+    return memchr(utf8.constData(), '_', size_t(utf8.size())) ? decodeOoxmlEscapes(text) : text;
+}
+
+// At the start of <si> or <is>: the text of its runs, phonetic runs left out.
+bool readRichText(XmlScanner& x, QByteArray& out) {
+    if (x.isSelfClosing())
+        return x.next() == Token::EndElement;
+    const int outer = x.depth() - 1;
+    for (;;) {
+        switch (x.next()) {
+        case Token::StartElement:
+            if (x.localName() == "t") {
+                if (!x.readElementText(out))
+                    return false;
+            } else if (x.localName() == "rPh" || x.localName() == "rPr") {
+                if (!x.skipElement())
+                    return false;
+            }
+            break;
+        case Token::EndElement:
+            if (x.depth() == outer)
+                return true;
+            break;
+        case Token::Text:
+            break;
+        default:
+            return false;
+        }
+    }
+}
+
+// The attributes of the current start tag as written, without the named ones.
+QByteArray attributesExcept(const XmlScanner& x, QByteArrayView document,
+                            std::initializer_list<QByteArrayView> skipped) {
+    QByteArray out;
+    for (const XmlAttribute& a : x.attributes()) {
+        const QByteArrayView local = a.localName();
+        if (a.name.size() == local.size() &&
+            std::find(skipped.begin(), skipped.end(), local) != skipped.end())
+            continue;
+        out.append(' ');
+        out.append(document.sliced(a.begin, a.end - a.begin));
+    }
+    return out;
+}
+
+class WorksheetReader {
+public:
+    WorksheetReader(SheetSource& source, const QList<QString>& sharedStrings, qint64& budget,
+                    QList<SheetRow>& rows, QList<QByteArray>& kept)
+        : m_source(source), m_x(source.xml), m_strings(sharedStrings), m_budget(budget), m_rows(rows),
+          m_kept(kept) {}
+
+    SheetCodec::Result run() {
+        if (m_x.next() != Token::StartElement || m_x.localName() != "worksheet")
+            return SheetCodec::Result::Malformed;
+        for (;;) {
+            switch (m_x.next()) {
+            case Token::StartElement:
+                if (m_x.depth() != 2) {
+                    if (!m_x.skipElement())
+                        return SheetCodec::Result::Malformed;
+                } else if (m_x.localName() == "dimension") {
+                    if (const XmlAttribute* ref = m_x.attribute("ref")) {
+                        m_source.dimensionValueBegin = ref->valueBegin;
+                        m_source.dimensionValueEnd = ref->valueBegin + ref->value.size();
+                    }
+                    if (!m_x.skipElement())
+                        return SheetCodec::Result::Malformed;
+                } else if (m_x.localName() == "sheetData" && m_source.sheetDataBegin < 0) {
+                    m_source.sheetDataBegin = m_x.tokenBegin();
+                    m_source.prefix =
+                        m_x.prefix().isEmpty() ? QByteArray() : m_x.prefix().toByteArray() + ':';
+                    if (const auto result = readSheetData(); result != SheetCodec::Result::Ok)
+                        return result;
+                    m_source.sheetDataEnd = m_x.tokenEnd();
+                } else if (!m_x.skipElement()) {
+                    return SheetCodec::Result::Malformed;
+                }
+                break;
+            case Token::EndElement:
+            case Token::Text:
+                break;
+            case Token::EndOfDocument:
+                return SheetCodec::Result::Ok;
+            case Token::Invalid:
+                return SheetCodec::Result::Malformed;
+            }
+        }
+    }
+
+private:
+    SheetCodec::Result readSheetData() {
+        if (m_x.isSelfClosing())
+            return m_x.next() == Token::EndElement ? SheetCodec::Result::Ok : SheetCodec::Result::Malformed;
+        int rowIndex = -1;
+        for (;;) {
+            switch (m_x.next()) {
+            case Token::StartElement:
+                if (m_x.localName() == "row" && m_x.depth() == 3) {
+                    const qint64 r = parseNumber(m_x.attributeValue("r"), 1);
+                    rowIndex = r > 0 ? int(std::min<qint64>(r, Sheet::kMaxRows + 1)) - 1 : rowIndex + 1;
+                    if (rowIndex >= Sheet::kMaxRows) {
+                        if (!m_x.skipElement())
+                            return SheetCodec::Result::Malformed;
+                        break;
+                    }
+                    if (const auto result = readRow(rowIndex); result != SheetCodec::Result::Ok)
+                        return result;
+                } else if (!m_x.skipElement()) {
+                    return SheetCodec::Result::Malformed;
+                }
+                break;
+            case Token::EndElement:
+                if (m_x.depth() == 1)
+                    return SheetCodec::Result::Ok;
+                break;
+            case Token::Text:
+                break;
+            default:
+                return SheetCodec::Result::Malformed;
+            }
+        }
+    }
+
+    SheetRow* rowAt(int rowIndex) {
+        if (rowIndex >= m_rows.size()) {
+            m_budget -= rowIndex + 1 - m_rows.size();
+            if (m_budget < 0)
+                return nullptr;
+            m_rows.resize(rowIndex + 1);
+        }
+        return &m_rows[rowIndex];
+    }
+
+    SheetCodec::Result readRow(int rowIndex) {
+        SheetRow* row = rowAt(rowIndex);
+        if (!row)
+            return SheetCodec::Result::TooLarge;
+        for (const XmlAttribute& a : m_x.attributes()) {
+            if (a.name != "r" && a.name != "spans") {
+                row->attributes = attributesExcept(m_x, m_source.xml, {"r", "spans"});
+                break;
+            }
+        }
+        if (m_x.isSelfClosing())
+            return m_x.next() == Token::EndElement ? SheetCodec::Result::Ok : SheetCodec::Result::Malformed;
+        // Rows of a sheet tend to be alike; this spares the list its growth steps.
+        if (row->values.isEmpty())
+            row->values.reserve(m_lastRowWidth);
+        int column = -1;
+        for (;;) {
+            switch (m_x.next()) {
+            case Token::StartElement:
+                if (m_x.localName() == "c" && m_x.depth() == 4) {
+                    const int ref = columnOfReference(m_x.attributeValue("r"));
+                    column = ref >= 0 ? ref : column + 1;
+                    if (column >= Sheet::kMaxColumns) {
+                        if (!m_x.skipElement())
+                            return SheetCodec::Result::Malformed;
+                        break;
+                    }
+                    if (const auto result = readCell(*row, column); result != SheetCodec::Result::Ok)
+                        return result;
+                } else if (!m_x.skipElement()) {
+                    return SheetCodec::Result::Malformed;
+                }
+                break;
+            case Token::EndElement:
+                if (m_x.depth() == 2) {
+                    m_lastRowWidth = std::min<qsizetype>(row->values.size(), 1024);
+                    return SheetCodec::Result::Ok;
+                }
+                break;
+            case Token::Text:
+                break;
+            default:
+                return SheetCodec::Result::Malformed;
+            }
+        }
+    }
+
+    SheetCodec::Result readCell(SheetRow& row, int column) {
+        const QByteArrayView typeAttribute = m_x.attributeValue("t");
+        char typeBuffer[16] = {};  // the attribute is gone once the scanner moves on
+        const qsizetype typeSize = std::min<qsizetype>(typeAttribute.size(), sizeof typeBuffer);
+        if (typeSize > 0)
+            memcpy(typeBuffer, typeAttribute.data(), size_t(typeSize));
+        // A type too long to be one of ours still counts as a type we do not know.
+        const QByteArrayView type =
+            typeSize == typeAttribute.size() ? QByteArrayView(typeBuffer, typeSize) : QByteArrayView("?");
+        const bool knownType = type.isEmpty() || type == "n" || type == "s" || type == "inlineStr" ||
+                               type == "str" || type == "b" || type == "e" || type == "d";
+        const qint64 style = parseNumber(m_x.attributeValue("s"), 0);
+        bool unusual = false;  // attributes we do not model (cm, vm, ph ...)
+        for (const XmlAttribute& a : m_x.attributes()) {
+            if (a.name != "r" && a.name != "s" && a.name != "t")
+                unusual = true;
+        }
+        const qsizetype tagBegin = m_x.tokenBegin();
+        const qsizetype innerBegin = m_x.tokenEnd();
+        qsizetype innerEnd = innerBegin;
+        bool hasValue = false;
+        bool hasInline = false;
+        bool keptFormula = false;
+        m_value.truncate(0);
+        m_inline.truncate(0);
+        if (m_x.isSelfClosing()) {
+            if (m_x.next() != Token::EndElement)
+                return SheetCodec::Result::Malformed;
+        } else {
+            for (bool done = false; !done;) {
+                switch (m_x.next()) {
+                case Token::StartElement: {
+                    const QByteArrayView local = m_x.localName();
+                    bool ok = true;
+                    if (local == "v") {
+                        hasValue = true;
+                        ok = m_x.readElementText(m_value);
+                    } else if (local == "is") {
+                        hasInline = true;
+                        ok = readRichText(m_x, m_inline);
+                    } else {
+                        if (local == "f") {
+                            // Shared and array formulas span other cells; their cached values are
+                            // kept but the formula is not, so that a rewritten sheet stays consistent.
+                            const QByteArrayView kind = m_x.attributeValue("t");
+                            keptFormula = kind.isEmpty() || kind == "normal";
+                        }
+                        ok = m_x.skipElement();
+                    }
+                    if (!ok)
+                        return SheetCodec::Result::Malformed;
+                    break;
+                }
+                case Token::EndElement:
+                    if (m_x.depth() == 3) {
+                        innerEnd = m_x.tokenBegin();
+                        done = true;
+                    }
+                    break;
+                case Token::Text:
+                    break;
+                default:
+                    return SheetCodec::Result::Malformed;
+                }
+            }
+        }
+
+        CellValue value;
+        if (type == "s") {
+            const qint64 index = hasValue ? parseNumber(trimmed(m_value), 0) : -1;
+            if (index >= 0 && index < m_strings.size())
+                value = CellValue::text(m_strings[index]);
+        } else if (type == "inlineStr") {
+            value = CellValue::text(cellText(hasInline ? m_inline : m_value));
+        } else if (type == "str" || type == "e" || type == "d") {
+            value = CellValue::text(type == "str" ? cellText(m_value) : QString::fromUtf8(m_value));
+        } else if (type == "b") {
+            const QByteArrayView v = trimmed(m_value);
+            if (v == "1" || v == "true")
+                value = CellValue::boolean(true);
+            else if (v == "0" || v == "false")
+                value = CellValue::boolean(false);
+            else if (!v.isEmpty())
+                value = CellValue::text(QString::fromUtf8(v));
+        } else if (type.isEmpty() || type == "n") {
+            if (hasValue)
+                value = numberValue(m_value);
+        } else if (hasValue) {
+            value = CellValue::text(QString::fromUtf8(m_value));
+        }
+
+        // Cells we cannot write back from their value alone are re-emitted as read.
+        const bool keep = keptFormula || unusual || !knownType || type == "e" || type == "d";
+        const qsizetype grow = column + 1 - row.values.size();
+        if (grow > 0) {
+            if (value.isEmpty() && style <= 0 && !keep)
+                return SheetCodec::Result::Ok;  // nothing to remember
+            m_budget -= grow;
+            if (m_budget < 0)
+                return SheetCodec::Result::TooLarge;
+            if (grow > 1)
+                row.values.resize(column);
+            row.values.append(value);
+        } else {
+            row.values[column] = value;
+        }
+        if (style > 0 || !row.styles.isEmpty()) {
+            row.styles.resize(row.values.size());
+            row.styles[column] = style > 0 ? qint32(std::min<qint64>(style, INT32_MAX)) : 0;
+        }
+        if (keep || !row.kept.isEmpty()) {
+            row.kept.resize(row.values.size());
+            if (keep) {
+                const QByteArrayView tag =
+                    QByteArrayView(m_source.xml).sliced(tagBegin, innerBegin - tagBegin);
+                XmlScanner tagScanner(tag);
+                tagScanner.next();
+                QByteArray markup = attributesExcept(tagScanner, tag, {"r"});
+                markup.append('>');
+                markup.append(m_source.xml.constData() + innerBegin, innerEnd - innerBegin);
+                m_kept.append(markup);
+                row.kept[column] = qint32(m_kept.size());
+            } else {
+                row.kept[column] = 0;
+            }
+        }
+        return SheetCodec::Result::Ok;
+    }
+
+    SheetSource& m_source;
+    XmlScanner m_x;
+    const QList<QString>& m_strings;
+    qint64& m_budget;
+    QList<SheetRow>& m_rows;
+    QList<QByteArray>& m_kept;
+    QByteArray m_value;
+    QByteArray m_inline;
+    qsizetype m_lastRowWidth = 0;
+};
+
+void appendColumnName(ByteWriter& out, int column) {
+    char buf[4];
+    int n = 0;
+    for (int c = column + 1; c > 0; c = (c - 1) / 26)
+        buf[n++] = char('A' + (c - 1) % 26);
+    char name[4];
+    for (int i = 0; i < n; ++i)
+        name[i] = buf[n - 1 - i];
+    out.append(QByteArrayView(name, n));
+}
+
+bool hasOuterWhitespace(const QString& text) {
+    const auto isWs = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; };
+    return !text.isEmpty() && (isWs(text.front()) || isWs(text.back()));
+}
+
+// Element names with the sheet's prefix, built once per sheet.
+struct Tags {
+    explicit Tags(const QByteArray& p)
+        : rowOpen("<" + p + "row r=\""), rowClose("</" + p + "row>"), cellOpen("<" + p + "c r=\""),
+          cellClose("</" + p + "c>"), inlineOpen(" t=\"inlineStr\"><" + p + "is><" + p + "t"),
+          inlineClose("</" + p + "t></" + p + "is></" + p + "c>"), valueOpen("<" + p + "v>"),
+          valueClose("</" + p + "v></" + p + "c>"), sheetDataOpen("<" + p + "sheetData>"),
+          sheetDataClose("</" + p + "sheetData>") {}
+    QByteArray rowOpen, rowClose, cellOpen, cellClose, inlineOpen, inlineClose, valueOpen, valueClose,
+        sheetDataOpen, sheetDataClose;
+};
+
+struct Extent {
+    int firstRow = -1, lastRow = -1, firstColumn = Sheet::kMaxColumns, lastColumn = -1;
+};
+
+bool cellIsWritten(const SheetRow& row, qsizetype i) {
+    return !row.values[i].isEmpty() || (!row.styles.isEmpty() && row.styles[i] > 0) ||
+           (!row.kept.isEmpty() && row.kept[i] > 0);
+}
+
+Extent extentOf(const QList<SheetRow>& rows) {
+    Extent extent;
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const SheetRow& row = rows[r];
+        qsizetype first = 0, last = row.values.size() - 1;
+        while (first <= last && !cellIsWritten(row, first))
+            ++first;
+        while (last >= first && !cellIsWritten(row, last))
+            --last;
+        if (first > last)
+            continue;
+        if (extent.firstRow < 0)
+            extent.firstRow = int(r);
+        extent.lastRow = int(r);
+        extent.firstColumn = std::min(extent.firstColumn, int(first));
+        extent.lastColumn = std::max(extent.lastColumn, int(last));
+    }
+    return extent;
+}
+
+void writeSheetData(ByteWriter& out, const QList<SheetRow>& rows, const QList<QByteArray>& kept,
+                    const Tags& tags) {
+    out.append(tags.sheetDataOpen);
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const SheetRow& row = rows[r];
+        qsizetype first = 0;
+        while (first < row.values.size() && !cellIsWritten(row, first))
+            ++first;
+        if (first == row.values.size() && row.attributes.isEmpty())
+            continue;
+        out.append(tags.rowOpen);
+        out.appendNumber(r + 1);
+        out.append('"');
+        out.append(row.attributes);
+        out.append('>');
+        char rowDigits[16];
+        const int rowDigitCount = int(std::to_chars(rowDigits, rowDigits + 16, r + 1).ptr - rowDigits);
+        for (qsizetype c = first; c < row.values.size(); ++c) {
+            if (!cellIsWritten(row, c))
+                continue;
+            out.append(tags.cellOpen);
+            appendColumnName(out, int(c));
+            out.append(QByteArrayView(rowDigits, rowDigitCount));
+            out.append('"');
+            const qint32 keptIndex = row.kept.isEmpty() ? 0 : row.kept[c];
+            if (keptIndex > 0 && keptIndex <= kept.size()) {
+                out.append(kept[keptIndex - 1]);
+                out.append(tags.cellClose);
+                continue;
+            }
+            const qint32 style = row.styles.isEmpty() ? 0 : row.styles[c];
+            if (style > 0) {
+                out.append(" s=\"");
+                out.appendNumber(style);
+                out.append('"');
+            }
+            const CellValue& value = row.values[c];
+            switch (value.kind()) {
+            case CellValue::Kind::Empty:
+                out.append("/>");
+                break;
+            case CellValue::Kind::Text: {
+                const QString& text = SheetCodec::textOf(value);
+                out.append(tags.inlineOpen);
+                out.append(hasOuterWhitespace(text) ? QByteArrayView(" xml:space=\"preserve\">")
+                                                    : QByteArrayView(">"));
+                out.appendCellText(text);
+                out.append(tags.inlineClose);
+                break;
+            }
+            case CellValue::Kind::Number:
+                if (value.isInteger()) {
+                    out.append('>');
+                    out.append(tags.valueOpen);
+                    out.appendNumber(value.toInteger());
+                } else if (std::isfinite(value.toNumber())) {
+                    out.append('>');
+                    out.append(tags.valueOpen);
+                    out.appendDouble(value.toNumber());
+                } else {
+                    // XML numbers have no infinity or NaN; Excel shows such a result as #NUM!.
+                    out.append(" t=\"e\">");
+                    out.append(tags.valueOpen);
+                    out.append("#NUM!");
+                }
+                out.append(tags.valueClose);
+                break;
+            case CellValue::Kind::Bool:
+                out.append(" t=\"b\">");
+                out.append(tags.valueOpen);
+                out.append(value.toBool() ? '1' : '0');
+                out.append(tags.valueClose);
+                break;
+            }
+        }
+        out.append(tags.rowClose);
+    }
+    out.append(tags.sheetDataClose);
+}
+
+QByteArray rangeText(const Extent& e) {
+    ByteWriter out(32);
+    if (e.firstRow < 0) {
+        out.append("A1");
+        return out.take();
+    }
+    appendColumnName(out, e.firstColumn);
+    out.appendNumber(e.firstRow + 1);
+    if (e.firstRow != e.lastRow || e.firstColumn != e.lastColumn) {
+        out.append(':');
+        appendColumnName(out, e.lastColumn);
+        out.appendNumber(e.lastRow + 1);
+    }
+    return out.take();
+}
+
+}  // namespace
+
+std::optional<QList<QString>> SheetCodec::readSharedStrings(QByteArrayView xml) {
+    XmlScanner x(xml);
+    QList<QString> strings;
+    QByteArray text;
+    if (x.next() != Token::StartElement || x.localName() != "sst")
+        return std::nullopt;
+    for (;;) {
+        switch (x.next()) {
+        case Token::StartElement:
+            if (x.localName() == "si" && x.depth() == 2) {
+                text.truncate(0);
+                if (!readRichText(x, text))
+                    return std::nullopt;
+                strings.append(cellText(text));
+            } else if (!x.skipElement()) {
+                return std::nullopt;
+            }
+            break;
+        case Token::EndElement:
+        case Token::Text:
+            break;
+        case Token::EndOfDocument:
+            return strings;
+        case Token::Invalid:
+            return std::nullopt;
+        }
+    }
+}
+
+SheetCodec::Result SheetCodec::readWorksheet(Sheet& sheet, SheetSource& source,
+                                             const QList<QString>& sharedStrings, qint64& cellBudget) {
+    WorksheetReader reader(source, sharedStrings, cellBudget, sheet.m_rows, sheet.m_keptCells);
+    const Result result = reader.run();
+    sheet.m_modified = false;
+    return result;
+}
+
+QByteArray SheetCodec::writeWorksheet(const Sheet& sheet, const QString& mainNamespace,
+                                      const QString& relNamespace) {
+    const SheetSource* source = sheet.m_source.get();
+    const bool splice =
+        source && source->sheetDataBegin >= 0 && source->sheetDataEnd >= source->sheetDataBegin;
+    const Tags tags(splice ? source->prefix : QByteArray());
+    const QByteArray range = rangeText(extentOf(sheet.m_rows));
+    // One buffer for the whole part: sheets run to megabytes, so no copies of the cell data.
+    ByteWriter out(256 * 1024 + (splice ? source->xml.size() : 0));
+
+    if (splice) {
+        const QByteArrayView xml(source->xml);
+        qsizetype at = 0;
+        if (source->dimensionValueBegin >= 0 && source->dimensionValueEnd <= source->sheetDataBegin) {
+            out.append(xml.first(source->dimensionValueBegin));
+            out.append(range);
+            at = source->dimensionValueEnd;
+        }
+        out.append(xml.sliced(at, source->sheetDataBegin - at));
+        writeSheetData(out, sheet.m_rows, sheet.m_keptCells, tags);
+        out.append(xml.sliced(source->sheetDataEnd));
+        return out.take();
+    }
+
+    out.append("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet xmlns=\"");
+    out.append(mainNamespace.toUtf8());
+    out.append("\" xmlns:r=\"");
+    out.append(relNamespace.toUtf8());
+    out.append("\"><dimension ref=\"");
+    out.append(range);
+    out.append("\"/>");
+    writeSheetData(out, sheet.m_rows, sheet.m_keptCells, tags);
+    out.append("<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+               "footer=\"0.3\"/></worksheet>");
+    return out.take();
+}
+
+}  // namespace vexa::office::detail

@@ -1,0 +1,180 @@
+#pragma once
+
+// Excel workbooks (.xlsx): read, change and write the cell values of worksheets.
+//
+// Opening a workbook reads every worksheet's values; encoding it writes back the parts it was
+// given. Worksheets that were never changed keep their XML byte for byte; a changed worksheet
+// gets new cell data but keeps its other settings and the style of each cell; styles, theme,
+// document properties and every other part stay as they were.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace vexa::office {
+
+// A workbook that cannot be read or written. what() and message() are the text for the user.
+class WorkbookError : public std::runtime_error {
+public:
+    explicit WorkbookError(const QString& message);
+    const QString& message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+namespace detail {
+struct SheetSource;
+class SheetCodec;
+class PackageCodec;
+struct Package;
+}  // namespace detail
+
+class CellValue {
+public:
+    enum class Kind { Empty, Text, Number, Bool };
+
+    CellValue() = default;
+    // Empty text gives an empty cell.
+    static CellValue text(const QString& text);
+    static CellValue integer(qint64 value);
+    static CellValue number(double value);
+    static CellValue boolean(bool value);
+    static CellValue empty() { return {}; }
+
+    Kind kind() const { return m_kind; }
+    bool isEmpty() const { return m_kind == Kind::Empty; }
+    // A number with no fractional part that fits in 64 bits.
+    bool isInteger() const;
+
+    // Text as is; a whole number as its digits ("12", "1000000000000000"); another number as the
+    // shortest text that reads back to the same double; "TRUE"/"FALSE"; "" when empty.
+    QString toText() const;
+    // The number (a whole one exactly); text that holds an integer is parsed; true gives 1.
+    // *ok tells whether the value was an integer.
+    qint64 toInteger(bool* ok = nullptr) const;
+    double toNumber() const;
+    bool toBool() const { return m_kind == Kind::Bool ? m_int != 0 : false; }
+
+    friend bool operator==(const CellValue& a, const CellValue& b);
+
+private:
+    friend class detail::SheetCodec;
+
+    QString m_text;
+    union {
+        double m_double = 0;
+        qint64 m_int;
+    };
+    Kind m_kind = Kind::Empty;
+    bool m_exactInteger = false;  // a Number held in m_int rather than m_double
+};
+
+namespace detail {
+
+// One row as stored: values, and where the sheet was read from a file, each cell's style index
+// and the markup of cells kept as read (formulas, errors). Internal to office/.
+struct SheetRow {
+    QList<CellValue> values;
+    QList<qint32> styles;   // empty, or one per value
+    QList<qint32> kept;     // empty, or one per value: 1-based index into keptCells
+    QByteArray attributes;  // the row element's attributes other than r and spans
+};
+}  // namespace detail
+
+class Sheet {
+public:
+    static constexpr int kMaxRows = 1048576;
+    static constexpr int kMaxColumns = 16384;
+
+    const QString& name() const { return m_name; }
+    // Index of the last row holding a value, plus one.
+    int rowCount() const;
+    // Rows 0 .. rowCount()-1, each from column 0 to its last value, gaps filled with empty cells.
+    QList<QList<CellValue>> rows() const;
+    // Empty outside the sheet's data.
+    CellValue cell(int column, int row) const;
+
+    // Positions are 0-based. A position beyond Excel's sheet size throws WorkbookError.
+    void setCell(int column, int row, const CellValue& value);
+    // Writes the cells into the row after the last one (an appended empty row still takes its place).
+    void appendRow(const QList<CellValue>& cells);
+    // Puts the cells in row `row`, moving that row and the rows below it down by one.
+    void insertRow(int row, const QList<CellValue>& cells);
+
+    Sheet(const Sheet&) = default;
+    Sheet& operator=(const Sheet&) = default;
+
+private:
+    friend class Workbook;
+    friend class detail::SheetCodec;
+    friend class detail::PackageCodec;
+
+    explicit Sheet(const QString& name) : m_name(name) {}
+    bool isWorksheet() const;
+    void touch() { m_modified = true; }
+    void storeCell(int column, int row, const CellValue& value);
+
+    QString m_name;
+    QList<detail::SheetRow> m_rows;
+    QList<QByteArray> m_keptCells;
+    int m_appendFloor = 0;
+    bool m_modified = true;
+    std::shared_ptr<const detail::SheetSource> m_source;  // null for a sheet made here
+};
+
+class Workbook {
+public:
+    // A workbook with no sheets (encode() yields nothing until one is added).
+    Workbook();
+    ~Workbook();
+    Workbook(const Workbook& other);
+    Workbook& operator=(const Workbook& other);
+    Workbook(Workbook&&) noexcept;
+    Workbook& operator=(Workbook&&) noexcept;
+
+    // A new workbook with one sheet, "Sheet1".
+    static Workbook create();
+    // Throw WorkbookError when the bytes or the file are not a readable workbook.
+    static Workbook fromBytes(const QByteArray& bytes);
+    static Workbook openFile(const QString& path);
+
+    // Worksheets in workbook order. Chart sheets and other kinds are kept but not listed.
+    QStringList sheetNames() const;
+    int sheetCount() const;
+    // Sheet names compare without regard to case, as in Excel. nullptr when absent.
+    Sheet* sheet(const QString& name);
+    const Sheet* sheet(const QString& name) const;
+    Sheet* sheetAt(int index);
+    const Sheet* sheetAt(int index) const;
+    // Appends a new empty sheet, or returns the one of that name. Throws WorkbookError for a
+    // name Excel does not accept (see sheetNameProblem).
+    Sheet& createSheet(const QString& name);
+    Sheet& sheetOrCreate(const QString& name) { return createSheet(name); }
+    bool deleteSheet(const QString& name);
+
+    // The complete .xlsx file; empty when the workbook has no worksheet.
+    QByteArray encode() const;
+    // Writes encode() over the file and flushes it; throws WorkbookError when that fails.
+    void saveFile(const QString& path) const;
+
+    // Why Excel would refuse the sheet name, or an empty string when it is acceptable: not
+    // empty, at most 31 characters, none of [ ] : * ? / \, not starting or ending with an
+    // apostrophe, and not the reserved name "History".
+    static QString sheetNameProblem(const QString& name);
+
+private:
+    friend class detail::PackageCodec;
+
+    Sheet* findSheet(const QString& name) const;
+
+    std::shared_ptr<const detail::Package> m_package;
+    std::vector<std::unique_ptr<Sheet>> m_sheets;  // workbook order, other kinds of sheet included
+};
+
+}  // namespace vexa::office

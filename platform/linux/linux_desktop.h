@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/linux/atspi_automation.h"
+#include "platform/linux/enchant_spell_checker.h"
+#include "platform/linux/linux_registry.h"
+#include "platform/linux/linux_shell.h"
+#include "platform/linux/qt_clipboard.h"
+#include "platform/linux/x11_window_system.h"
+#include "platform/linux/xtest_input.h"
+#include "platform/platform.h"
+
+namespace vexa::platform::linux_backend {
+
+// The real Linux desktop: owns one of each backend and hands them out as the
+// runner's Platform, with the system clock.
+class LinuxDesktop {
+public:
+    explicit LinuxDesktop(const QString& display = {}) : m_windows(display) {}
+
+    X11WindowSystem& windowSystem() { return m_windows; }
+
+    Platform platform() {
+        return {m_windows, m_automation, m_input,    m_clipboard,
+                m_shell,   m_spelling,   m_registry, SystemClock::instance()};
+    }
+
+private:
+    X11WindowSystem m_windows;
+    AtspiAutomation m_automation;
+    XTestInput m_input;
+    QtClipboard m_clipboard;
+    LinuxShell m_shell;
+    EnchantSpellChecker m_spelling;
+    LinuxRegistry m_registry;
+};
+
+}  // namespace vexa::platform::linux_backend

@@ -1,0 +1,144 @@
+#include "platform/linux/linux_shell.h"
+
+#include "platform/linux/procfs.h"
+
+#include <QStandardPaths>
+
+namespace vexa::platform::linux_backend {
+
+namespace {
+
+const QString kFile = QStringLiteral("{file}");
+
+// Runs the script given as $1 with /bin/sh, then keeps the terminal open with an
+// interactive shell. The script's path travels as an argument, never inside this text.
+const QString kRunScriptThenStay = QStringLiteral("/bin/sh \"$1\"; exec \"${SHELL:-/bin/sh}\"");
+
+Outcome notAvailableYet() {
+    return Outcome::failure(QStringLiteral("Starting programs is not available on Linux yet"));
+}
+
+}  // namespace
+
+const QList<CounterpartEntry>& counterpartTable() {
+    static const QList<CounterpartEntry> table = [] {
+        const QString sh = QStringLiteral("/bin/sh");
+        const QString c = QStringLiteral("-c");
+        const QStringList runScript{sh, c, kRunScriptThenStay, QStringLiteral("sh"), kFile};
+        return QList<CounterpartEntry>{
+            {Counterpart::FileManager,
+             QStringLiteral("explorer.exe"),
+             {{QStringLiteral("xdg-open"), {kFile}}}},
+            {Counterpart::Terminal,
+             QStringLiteral("cmd.exe"),
+             {{QStringLiteral("x-terminal-emulator"), {}},
+              {QStringLiteral("gnome-terminal"), {}},
+              {QStringLiteral("konsole"), {}},
+              {QStringLiteral("xfce4-terminal"), {}},
+              {QStringLiteral("xterm"), {}}}},
+            {Counterpart::TerminalScript,
+             QStringLiteral("cmd.exe"),
+             {{QStringLiteral("x-terminal-emulator"), QStringList{QStringLiteral("-e")} + runScript},
+              {QStringLiteral("gnome-terminal"), QStringList{QStringLiteral("--")} + runScript},
+              {QStringLiteral("konsole"), QStringList{QStringLiteral("-e")} + runScript},
+              {QStringLiteral("xfce4-terminal"), QStringList{QStringLiteral("-x")} + runScript},
+              {QStringLiteral("xterm"), QStringList{QStringLiteral("-e")} + runScript}}},
+            {Counterpart::TextEditor, QStringLiteral("notepad.exe"), {{QStringLiteral("xdg-open"), {kFile}}}},
+            {Counterpart::TaskManager,
+             QStringLiteral("taskmgr.exe"),
+             {{QStringLiteral("gnome-system-monitor"), {}},
+              {QStringLiteral("xfce4-taskmanager"), {}},
+              {QStringLiteral("x-terminal-emulator"), {QStringLiteral("-e"), QStringLiteral("top")}}}},
+            {Counterpart::Paint,
+             QStringLiteral("mspaint.exe"),
+             {{QStringLiteral("kolourpaint"), {}},
+              {QStringLiteral("pinta"), {}},
+              {QStringLiteral("drawing"), {}}}},
+            {Counterpart::ScreenSnip,
+             QStringLiteral("ms-screenclip:"),
+             {{QStringLiteral("gnome-screenshot"), {QStringLiteral("-a"), QStringLiteral("-c")}},
+              {QStringLiteral("spectacle"), {QStringLiteral("-brc")}},
+              {QStringLiteral("flameshot"), {QStringLiteral("gui"), QStringLiteral("-c")}}}},
+        };
+    }();
+    return table;
+}
+
+namespace {
+
+const CounterpartEntry* entryFor(Counterpart counterpart) {
+    for (const CounterpartEntry& entry : counterpartTable())
+        if (entry.counterpart == counterpart)
+            return &entry;
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<CounterpartCommand> resolveCounterpart(Counterpart counterpart, const QString& file,
+                                                     const std::function<bool(const QString&)>& isInstalled) {
+    const CounterpartEntry* entry = entryFor(counterpart);
+    if (!entry)
+        return std::nullopt;
+    for (CounterpartCommand command : entry->commands) {
+        if (!isInstalled(command.program))
+            continue;
+        for (QString& argument : command.arguments)
+            if (argument == kFile)
+                argument = file;
+        return command;
+    }
+    return std::nullopt;
+}
+
+bool counterpartNeedsFile(Counterpart counterpart) {
+    const CounterpartEntry* entry = entryFor(counterpart);
+    return entry && !entry->commands.isEmpty() && entry->commands.first().arguments.contains(kFile);
+}
+
+LinuxShell::LinuxShell()
+    : LinuxShell([](const QString& program) { return !QStandardPaths::findExecutable(program).isEmpty(); }) {}
+
+LinuxShell::LinuxShell(std::function<bool(const QString&)> isInstalled)
+    : m_isInstalled(std::move(isInstalled)) {}
+
+Outcome LinuxShell::openAddress(const QString& address) {
+    if (!isOpenableAddress(address))
+        return Outcome::failure(QStringLiteral("Only http, https and mailto addresses are opened"));
+    return notAvailableYet();
+}
+
+Outcome LinuxShell::openPath(const QString&) { return notAvailableYet(); }
+
+Outcome LinuxShell::showInFileManager(const QString&) { return notAvailableYet(); }
+
+Outcome LinuxShell::startProgram(const QString&, const QStringList&, const QString&) {
+    return notAvailableYet();
+}
+
+Outcome LinuxShell::startCounterpart(Counterpart counterpart, const QString& file, const QString&) {
+    const CounterpartEntry* entry = entryFor(counterpart);
+    if (!entry)
+        return Outcome::failure(QStringLiteral("No Linux counterpart is known for this program"));
+    if (counterpartNeedsFile(counterpart) && file.isEmpty())
+        return Outcome::failure(QStringLiteral("No file was given for %1").arg(entry->windowsProgram));
+    if (!resolveCounterpart(counterpart, file, m_isInstalled)) {
+        QStringList tried;
+        for (const CounterpartCommand& command : entry->commands)
+            if (!tried.contains(command.program))
+                tried.append(command.program);
+        return Outcome::failure(
+            QStringLiteral("No program that stands in for %1 is installed (looked for %2)")
+                .arg(entry->windowsProgram, tried.join(QStringLiteral(", "))));
+    }
+    return notAvailableYet();
+}
+
+QList<ProcessEntry> LinuxShell::processes() const {
+    QList<ProcessEntry> entries;
+    for (ProcessId pid : processIds())
+        entries.append({pid, processImagePath(pid), processArguments(pid)});
+    return entries;
+}
+
+}  // namespace vexa::platform::linux_backend

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/window_system.h"
+
+#include <memory>
+
+namespace vexa::platform::linux_backend {
+
+// The window system of an X11 desktop (a Wayland desktop through XWayland), read
+// through the window manager's EWMH hints. Without a window manager there is no
+// foreground window and no stacking list.
+//
+// Reading works now: the stacking order, titles, classes, processes, geometry,
+// frame extents, minimised and above states, work area, DPI, the active window
+// and window properties; activation is requested as a pager would. Placing,
+// showing, closing, writing properties, instance messages and the foreground
+// observer answer "not supported" (false) for now.
+//
+// The xcb connection may be used from the GUI thread and the browser worker alike.
+class X11WindowSystem final : public WindowSystem {
+public:
+    // Connects to `display` (":1"), or to $DISPLAY when empty. A failed connection
+    // leaves an object whose calls all fail; connectionError() says why.
+    explicit X11WindowSystem(const QString& display = {});
+    ~X11WindowSystem() override;
+    X11WindowSystem(const X11WindowSystem&) = delete;
+    X11WindowSystem& operator=(const X11WindowSystem&) = delete;
+
+    bool isConnected() const { return m_x != nullptr; }
+    QString connectionError() const { return m_error; }
+
+    bool isWindow(WindowId window) const override;
+    QList<WindowId> topLevelWindows() const override;
+    std::optional<WindowInfo> windowInfo(WindowId window) const override;
+    WindowId rootWindow(WindowId window) const override;
+    WindowId foregroundWindow() const override;
+    bool activate(WindowId window, ActivationSteps steps = {}) override;
+    bool raise(WindowId window) override;
+    bool placeBelow(WindowId window, WindowId sibling) override;
+    bool setGeometry(WindowId window, const QRect& rect) override;
+    bool show(WindowId window, ShowCommand command) override;
+    bool close(WindowId window) override;
+    std::optional<QRect> workArea(const QRect& area) const override;
+    int dpi(WindowId window) const override;
+    std::optional<qint64> windowProperty(WindowId window, const QString& name) const override;
+    bool setWindowProperty(WindowId window, const QString& name, qint64 value) override;
+    bool removeWindowProperty(WindowId window, const QString& name) override;
+    bool postInstanceMessage(WindowId target, InstanceMessage message) override;
+    QString processImagePath(ProcessId process) const override;
+    ProcessId currentProcessId() const override;
+    QString currentImagePath() const override;
+    void addObserver(WindowObserver* observer) override;
+    void removeObserver(WindowObserver* observer) override;
+
+private:
+    struct Connection;
+    std::unique_ptr<Connection> m_x;
+    QString m_error;
+    QList<WindowObserver*> m_observers;
+};
+
+}  // namespace vexa::platform::linux_backend

@@ -1,0 +1,128 @@
+// Files that are not readable workbooks: a clear message, and never a crash.
+
+#include "tests/office/office_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+using namespace vexa::office;
+
+namespace {
+
+QByteArray sampleWorkbook() {
+    Workbook wb = Workbook::create();
+    Sheet& sheet = *wb.sheetAt(0);
+    for (int r = 0; r < 40; ++r)
+        sheet.appendRow({CellValue::integer(r), CellValue::text(QStringLiteral("text %1 _x0041_ ✓").arg(r)),
+                         CellValue(), CellValue::number(r / 7.0), CellValue::boolean(r % 2)});
+    wb.createSheet(QStringLiteral("Second")).setCell(3, 3, CellValue::text(QStringLiteral("x")));
+    return wb.encode();
+}
+
+QString openError(const QString& path) {
+    try {
+        Workbook::openFile(path);
+    } catch (const WorkbookError& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), e.message());
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+}  // namespace
+
+TEST(XlsxErrors, EachKindOfBadFileHasAPlainMessage) {
+    QTemporaryDir dir;
+    const QByteArray good = sampleWorkbook();
+    const QByteArray docx = writeZipPackage(
+        {{QStringLiteral("[Content_Types].xml"), "<Types/>"},
+         {QStringLiteral("_rels/.rels"),
+          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+          "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+          "relationships/officeDocument\" Target=\"word/document.xml\"/></Relationships>"},
+         {QStringLiteral("word/document.xml"), "<w:document xmlns:w=\"urn:w\"/>"}});
+    const QByteArray brokenSheet =
+        test::handMadeWorkbook({{QStringLiteral("S"), "<worksheet><sheetData><row>"}});
+    const QByteArray missingPart = writeZipPackage(
+        {{QStringLiteral("xl/workbook.xml"), "<workbook xmlns:r=\"r\"><sheets><sheet name=\"Gone\" "
+                                             "sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"}});
+    struct Case {
+        const char* file;
+        QByteArray bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"text.xlsx", "This is plain text, not a workbook.",
+         "The file is not a valid Excel workbook (.xlsx): "},
+        {"empty.xlsx", {}, "The file is empty, so it is not a valid Excel workbook (.xlsx): "},
+        {"truncated.xlsx", good.left(good.size() / 2),
+         "The workbook is damaged: its ZIP container is truncated or corrupt: "},
+        {"document.docx", docx,
+         "The file is a ZIP package but not an Excel workbook (it has no workbook part): "},
+        {"empty-zip.xlsx", writeZipPackage({}),
+         "The file is a ZIP package but not an Excel workbook (it has no workbook part): "},
+        {"broken.xlsx", brokenSheet,
+         "The workbook is damaged: the part xl/worksheets/sheet1.xml is not well-formed XML: "},
+        {"missing.xlsx", missingPart, "The workbook is damaged: the sheet \"Gone\" has no part: "},
+    };
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(c.file));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        EXPECT_EQ(openError(path), QString::fromUtf8(c.message) + QDir::toNativeSeparators(path)) << c.file;
+    }
+
+    const QString absent = dir.filePath(QStringLiteral("absent.xlsx"));
+    EXPECT_EQ(openError(absent),
+              QStringLiteral("The workbook does not exist: ") + QDir::toNativeSeparators(absent));
+    EXPECT_TRUE(openError(dir.path()).startsWith(QStringLiteral("The workbook could not be read: ")));
+    try {
+        Workbook::fromBytes("not a zip");
+        ADD_FAILURE();
+    } catch (const WorkbookError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("The file is not a valid Excel workbook (.xlsx)."));
+    }
+}
+
+TEST(XlsxErrors, DamagedInputNeverCrashes) {
+    const QByteArray good = sampleWorkbook();
+    const QByteArray sheetXml = readZipPart(good, QStringLiteral("xl/worksheets/sheet1.xml")).value();
+    const QByteArray workbookXml = readZipPart(good, QStringLiteral("xl/workbook.xml")).value();
+    QRandomGenerator random(20240115);
+    const auto attempt = [](const QByteArray& bytes) {
+        try {
+            const Workbook wb = Workbook::fromBytes(bytes);
+            for (const QString& name : wb.sheetNames())
+                wb.sheet(name)->rows();
+            wb.encode();
+        } catch (const WorkbookError&) {
+        }
+    };
+    const auto mutate = [&random](QByteArray bytes, int flips) {
+        for (int i = 0; i < flips && !bytes.isEmpty(); ++i)
+            bytes[random.bounded(int(bytes.size()))] = char(random.bounded(256));
+        return bytes;
+    };
+    for (int i = 0; i < 150; ++i) {
+        attempt(good.left(random.bounded(int(good.size()))));  // truncated
+        attempt(mutate(good, 1 + random.bounded(8)));          // damaged bytes
+        // Damaged XML inside an intact container reaches the parsers rather than the CRC check.
+        const QByteArray cut = sheetXml.left(random.bounded(int(sheetXml.size())));
+        for (const QByteArray& xml : {mutate(sheetXml, 1 + random.bounded(6)), cut}) {
+            attempt(test::handMadeWorkbook({{QStringLiteral("S"), xml.mid(xml.indexOf("<worksheet"))}}));
+        }
+        attempt(writeZipPackage({{QStringLiteral("xl/workbook.xml"), mutate(workbookXml, 3)}}));
+    }
+    QByteArray noise(4096, Qt::Uninitialized);
+    for (int i = 0; i < 50; ++i) {
+        for (char& c : noise)
+            c = char(random.bounded(256));
+        attempt(noise);
+        attempt(QByteArray("PK\x03\x04", 4) + noise);
+    }
+}

@@ -1,0 +1,195 @@
+// Reading workbooks that other programs wrote: the cell encodings they use, where they put
+// their parts, and LibreOffice's own files.
+
+#include "tests/office/office_test_util.h"
+#include "tests/support/test_home.h"
+
+#include <gtest/gtest.h>
+
+using namespace vexa::office;
+using vexa::office::test::cellText;
+
+namespace {
+
+QString fixture(const char* name) {
+    return vexa::test::sourceDir() + QStringLiteral("/tests/office/fixtures/") + QString::fromLatin1(name);
+}
+
+}  // namespace
+
+TEST(XlsxReader, ReadsEveryCellEncoding) {
+    const QByteArray strings =
+        "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"3\" "
+        "uniqueCount=\"3\">"
+        "<si><t>plain</t></si>"
+        "<si><r><rPr><b/></rPr><t xml:space=\"preserve\">Rich </t></r><r><t>run</t></r>"
+        "<rPh sb=\"0\" eb=\"1\"><t>PHONETIC</t></rPh><phoneticPr fontId=\"1\"/></si>"
+        "<si><t>line_x000D__x000A_two _x005F_x0041_ &amp; &#x263A; <![CDATA[<raw>]]></t></si>"
+        "</sst>";
+    const QByteArray sheet = test::worksheet(
+        "<row r=\"1\">"
+        "<c r=\"A1\" t=\"s\"><v>0</v></c>"
+        "<c r=\"B1\" t=\"s\"><v>1</v></c>"
+        "<c r=\"C1\" t=\"s\"><v>2</v></c>"
+        "<c r=\"D1\" t=\"s\"><v>99</v></c>"  // index out of range
+        "</row>"
+        "<row r=\"2\">"
+        "<c r=\"A2\" t=\"inlineStr\"><is><t xml:space=\"preserve\">  inline  </t></is></c>"
+        "<c r=\"B2\" t=\"inlineStr\"><is><r><t>in</t></r><r><t>line</t></r></is></c>"
+        "<c r=\"C2\" t=\"str\"><f>\"a\"&amp;\"b\"</f><v>ab</v></c>"
+        "<c r=\"D2\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c>"
+        "<c r=\"E2\" t=\"b\"><v>1</v></c>"
+        "<c r=\"F2\" t=\"b\"><v>0</v></c>"
+        "</row>"
+        "<row r=\"3\">"
+        "<c r=\"A3\"><v>42</v></c>"
+        "<c r=\"B3\" t=\"n\"><v>-3.25</v></c>"
+        "<c r=\"C3\" s=\"1\"><v>45306</v></c>"  // a date is a plain number
+        "<c r=\"D3\"><v>1.5E-3</v></c>"
+        "<c r=\"E3\"><f>SUM(A3:B3)</f><v>38.75</v></c>"
+        "<c r=\"F3\" s=\"1\"/>"
+        "</row>"
+        // No r on rows or cells: positions continue from the previous one.
+        "<row><c t=\"inlineStr\"><is><t>A4</t></is></c><c r=\"C4\"><v>3</v></c><c><v>4</v></c></row>"
+        "<row r=\"7\"><c r=\"B7\"><v>7</v></c></row>"
+        "<row><c><v>8</v></c></row>");
+    const Workbook wb =
+        Workbook::fromBytes(test::handMadeWorkbook({{QStringLiteral("Data"), sheet}}, strings));
+    const Sheet* s = wb.sheet(QStringLiteral("Data"));
+    ASSERT_NE(s, nullptr);
+
+    EXPECT_EQ(s->cell(0, 0), CellValue::text(QStringLiteral("plain")));
+    EXPECT_EQ(cellText(*s, 1, 0), QStringLiteral("Rich run")) << "runs joined, phonetic text left out";
+    EXPECT_EQ(cellText(*s, 2, 0), QStringLiteral("line\r\ntwo _x0041_ & \u263A <raw>"));
+    EXPECT_TRUE(s->cell(3, 0).isEmpty());
+
+    EXPECT_EQ(cellText(*s, 0, 1), QStringLiteral("  inline  "));
+    EXPECT_EQ(cellText(*s, 1, 1), QStringLiteral("inline"));
+    EXPECT_EQ(s->cell(2, 1), CellValue::text(QStringLiteral("ab"))) << "a formula reads as its cached result";
+    EXPECT_EQ(s->cell(3, 1), CellValue::text(QStringLiteral("#DIV/0!")));
+    EXPECT_EQ(s->cell(4, 1), CellValue::boolean(true));
+    EXPECT_EQ(s->cell(5, 1), CellValue::boolean(false));
+
+    EXPECT_EQ(s->cell(0, 2), CellValue::integer(42));
+    EXPECT_EQ(s->cell(1, 2), CellValue::number(-3.25));
+    EXPECT_EQ(s->cell(2, 2), CellValue::integer(45306));
+    EXPECT_EQ(s->cell(3, 2), CellValue::number(0.0015));
+    EXPECT_EQ(s->cell(4, 2), CellValue::number(38.75));
+    EXPECT_TRUE(s->cell(5, 2).isEmpty());
+
+    EXPECT_EQ(cellText(*s, 0, 3), QStringLiteral("A4"));
+    EXPECT_EQ(s->cell(2, 3), CellValue::integer(3));
+    EXPECT_EQ(s->cell(3, 3), CellValue::integer(4));
+    EXPECT_EQ(s->cell(1, 6), CellValue::integer(7));
+    EXPECT_EQ(s->cell(0, 7), CellValue::integer(8));
+
+    EXPECT_EQ(s->rowCount(), 8);
+    const QList<QList<CellValue>> rows = s->rows();
+    ASSERT_EQ(rows.size(), 8);
+    EXPECT_EQ(rows[0].size(), 3) << "a row ends at its last value";
+    EXPECT_EQ(rows[2].size(), 5) << "a styled empty cell is not a value";
+    EXPECT_TRUE(rows[4].isEmpty());
+    EXPECT_EQ(rows[6], (QList<CellValue>{CellValue(), CellValue::integer(7)}));
+}
+
+TEST(XlsxReader, FindsSheetsThroughRelationshipsWhateverTheNamesAndPrefixes) {
+    // Prefixed SpreadsheetML, sheets listed in another order than their part names, one target
+    // absolute and one relative with "..", a percent-encoded name, no [Content_Types] overrides
+    // for the odd names.
+    const QByteArray workbook = test::xmlPart(
+        "<x:workbook xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:rel=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+        "<x:sheets><x:sheet name=\"First\" sheetId=\"5\" rel:id=\"b\"/><x:sheet name=\"Second\" "
+        "sheetId=\"2\" "
+        "rel:id=\"a\"/><x:sheet name=\"Chart\" sheetId=\"9\" rel:id=\"d\"/><x:sheet name=\"Third\" "
+        "sheetId=\"3\" rel:id=\"c\"/></x:sheets></x:workbook>");
+    const QByteArray rels = test::xmlPart(
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"a\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+        "Target=\"/book/data/one.xml\"/>"
+        "<Relationship Id=\"b\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+        "Target=\"../book/data/../data/two.xml\"/>"
+        "<Relationship Id=\"c\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+        "Target=\"data/my%20sheet.xml\"/>"
+        "<Relationship Id=\"d\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/chartsheet\" "
+        "Target=\"data/chart1.xml\"/>"
+        "</Relationships>");
+    const auto prefixed = [](const char* text) {
+        return test::xmlPart(
+            QByteArray("<x:worksheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/"
+                       "2006/main\"><x:sheetData><x:row r=\"1\"><x:c r=\"A1\" t=\"inlineStr\">"
+                       "<x:is><x:t>") +
+            text + "</x:t></x:is></x:c></x:row></x:sheetData></x:worksheet>");
+    };
+    const QByteArray bytes = writeZipPackage({
+        {QStringLiteral("[Content_Types].xml"),
+         test::xmlPart("<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                       "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>")},
+        {QStringLiteral("_rels/.rels"),
+         test::xmlPart(
+             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+             "<Relationship Id=\"r\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+             "relationships/officeDocument\" Target=\"/book/main.xml\"/></Relationships>")},
+        {QStringLiteral("book/main.xml"), workbook},
+        {QStringLiteral("book/_rels/main.xml.rels"), rels},
+        {QStringLiteral("book/data/one.xml"), prefixed("one")},
+        {QStringLiteral("book/data/two.xml"), prefixed("two")},
+        {QStringLiteral("book/data/my sheet.xml"), prefixed("three")},
+        {QStringLiteral("book/data/chart1.xml"), test::xmlPart("<chartsheet/>")},
+    });
+
+    Workbook wb = Workbook::fromBytes(bytes);
+    EXPECT_EQ(wb.sheetNames(),
+              (QStringList{QStringLiteral("First"), QStringLiteral("Second"), QStringLiteral("Third")}));
+    EXPECT_EQ(cellText(*wb.sheetAt(0), 0, 0), QStringLiteral("two"));
+    EXPECT_EQ(cellText(*wb.sheetAt(1), 0, 0), QStringLiteral("one"));
+    EXPECT_EQ(cellText(*wb.sheetAt(2), 0, 0), QStringLiteral("three"));
+    EXPECT_EQ(wb.sheet(QStringLiteral("second")), wb.sheetAt(1)) << "sheet names ignore case";
+    EXPECT_EQ(wb.sheet(QStringLiteral("Chart")), nullptr) << "a chart sheet is kept but not listed";
+    EXPECT_THROW(wb.createSheet(QStringLiteral("chart")), WorkbookError);
+
+    // Changing a prefixed sheet and adding one keeps the document in its own prefix.
+    wb.sheetAt(0)->setCell(1, 0, CellValue::text(QStringLiteral("more")));
+    wb.createSheet(QStringLiteral("Fourth")).appendRow({CellValue::integer(4)});
+    const QByteArray again = wb.encode();
+    const Workbook reread = Workbook::fromBytes(again);
+    EXPECT_EQ(reread.sheetNames().last(), QStringLiteral("Fourth"));
+    EXPECT_EQ(cellText(*reread.sheetAt(0), 1, 0), QStringLiteral("more"));
+    EXPECT_EQ(reread.sheetAt(3)->cell(0, 0), CellValue::integer(4));
+    const QByteArray mainXml = readZipPart(again, QStringLiteral("book/main.xml")).value();
+    EXPECT_TRUE(
+        mainXml.contains("<x:sheet name=\"Chart\" sheetId=\"9\" rel:id=\"d\"/><x:sheet name=\"Third\""));
+    EXPECT_TRUE(mainXml.contains("<x:sheet name=\"Fourth\" sheetId=\"10\" rel:id=")) << mainXml.constData();
+    EXPECT_EQ(readZipPart(again, QStringLiteral("book/data/chart1.xml")), test::xmlPart("<chartsheet/>"));
+    EXPECT_TRUE(
+        readZipPart(again, QStringLiteral("book/data/two.xml"))->contains("<x:c r=\"B1\" t=\"inlineStr\">"));
+}
+
+TEST(XlsxReader, ReadsLibreOfficeWorkbook) {
+    const Workbook wb = Workbook::openFile(fixture("libreoffice_workbook.xlsx"));
+    EXPECT_EQ(wb.sheetNames(), (QStringList{QStringLiteral("Notes"), QStringLiteral("Second")}));
+
+    const Sheet& notes = *wb.sheet(QStringLiteral("Notes"));
+    EXPECT_EQ(cellText(notes, 0, 0), QStringLiteral("Title"));
+    EXPECT_EQ(cellText(notes, 1, 0), QStringLiteral("Plain bold and italic")) << "rich-text runs joined";
+    EXPECT_EQ(cellText(notes, 2, 0), QStringLiteral("Title")) << "a shared string used twice";
+    EXPECT_EQ(notes.cell(0, 1), CellValue::integer(42));
+    EXPECT_EQ(notes.cell(1, 1), CellValue::number(3.5));
+    EXPECT_EQ(notes.cell(2, 1), CellValue::integer(1)) << "LibreOffice stores TRUE as a formatted 1";
+    EXPECT_EQ(notes.cell(3, 1), CellValue::integer(45306)) << "2024-01-15 as its serial number";
+    EXPECT_EQ(cellText(notes, 4, 1), QStringLiteral("ab"));
+    EXPECT_EQ(cellText(notes, 0, 2), QStringLiteral("  padded  "));
+    EXPECT_EQ(cellText(notes, 2, 4), QStringLiteral("sparse C5"));
+    EXPECT_EQ(cellText(notes, 25, 199), QStringLiteral("far Z200"));
+    EXPECT_EQ(notes.rowCount(), 200);
+    const auto rows = notes.rows();
+    EXPECT_TRUE(rows[3].isEmpty());
+    EXPECT_EQ(rows[4].size(), 3);
+    EXPECT_EQ(rows[199].size(), 26);
+
+    EXPECT_EQ(cellText(*wb.sheet(QStringLiteral("Second")), 1, 0), QStringLiteral("only here"));
+}

@@ -1,0 +1,179 @@
+// Our writer read back by our reader, and the editing operations of the model.
+
+#include "tests/office/office_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+using namespace vexa::office;
+using vexa::office::test::cellText;
+
+namespace {
+
+Workbook reread(const Workbook& wb) { return Workbook::fromBytes(wb.encode()); }
+
+QString withUnit(const char16_t* prefix, char16_t unit, const char16_t* suffix) {
+    return QString::fromUtf16(prefix) + QChar(unit) + QString::fromUtf16(suffix);
+}
+
+}  // namespace
+
+TEST(XlsxRoundTrip, NewWorkbookIsACompletePackageWithSheet1) {
+    const Workbook wb = Workbook::create();
+    EXPECT_EQ(wb.sheetNames(), QStringList{QStringLiteral("Sheet1")});
+    const QByteArray bytes = wb.encode();
+    EXPECT_TRUE(isReadablePackage(
+        bytes, {QStringLiteral("[Content_Types].xml"), QStringLiteral("_rels/.rels"),
+                QStringLiteral("xl/workbook.xml"), QStringLiteral("xl/_rels/workbook.xml.rels"),
+                QStringLiteral("xl/styles.xml"), QStringLiteral("xl/sharedStrings.xml"),
+                QStringLiteral("xl/worksheets/sheet1.xml")}));
+    EXPECT_EQ(bytes, wb.encode()) << "encoding is deterministic";
+    EXPECT_EQ(Workbook::fromBytes(bytes).sheetNames(), QStringList{QStringLiteral("Sheet1")});
+}
+
+TEST(XlsxRoundTrip, TextSurvivesWhateverItHolds) {
+    const QStringList texts = {
+        QStringLiteral("plain"),
+        QStringLiteral("汉字とかな 한국어"),
+        QStringLiteral("مرحبا بالعالم"),
+        QStringLiteral("emoji 😀👍🏽 family 👨‍👩‍👧"),
+        QStringLiteral("  leading and trailing  "),
+        QStringLiteral("\ttab first"),
+        QStringLiteral("last newline\n"),
+        QStringLiteral("crlf\r\nlone cr\rend"),
+        QStringLiteral("markup <b>&amp;</b> \"quotes\" 'apos' >"),
+        QStringLiteral("_x0041_ looks escaped"),
+        QStringLiteral("_x005F_ and _x00_ and _xZZZZ_ and __x0041__"),
+        QStringLiteral("control \x01\x08\x0B\x0C\x1F\x7F chars"),
+        withUnit(u"lone high ", 0xD800, u" surrogate"),
+        withUnit(u"lone low ", 0xDC00, u""),
+        withUnit(u"non-characters ", 0xFFFE, u"\uFFFF"),
+        QString(QChar(0)) + QStringLiteral("nul"),
+        QString(32767, QLatin1Char('x')),
+    };
+    Workbook wb = Workbook::create();
+    Sheet& sheet = *wb.sheet(QStringLiteral("Sheet1"));
+    for (int i = 0; i < texts.size(); ++i)
+        sheet.setCell(i % 3, i, CellValue::text(texts[i]));
+
+    const Workbook back = reread(wb);
+    for (int i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(cellText(*back.sheetAt(0), i % 3, i), texts[i]) << "text " << i;
+
+    // What other readers rely on: Excel trims unmarked outer spaces and unescapes _xHHHH_.
+    const QByteArray xml = readZipPart(wb.encode(), QStringLiteral("xl/worksheets/sheet1.xml")).value();
+    EXPECT_TRUE(xml.contains("<t xml:space=\"preserve\">  leading and trailing  </t>"));
+    EXPECT_TRUE(xml.contains("<t>plain</t>"));
+    EXPECT_TRUE(xml.contains("<t>_x005F_x0041_ looks escaped</t>"));
+    EXPECT_TRUE(xml.contains("control _x0001__x0008__x000B__x000C__x001F_\x7F chars"));
+}
+
+TEST(XlsxRoundTrip, SheetsValuesAndGapsComeBackInPlace) {
+    Workbook wb = Workbook::create();
+    Sheet& bridge = wb.createSheet(QStringLiteral("Bridge"));
+    wb.createSheet(QStringLiteral("Zeta")).appendRow({CellValue::text(QStringLiteral("z"))});
+    wb.createSheet(QStringLiteral("Alpha"));
+    EXPECT_TRUE(wb.deleteSheet(QStringLiteral("Sheet1")));
+
+    const QList<CellValue> first = {CellValue::text(QStringLiteral("Chat#")),
+                                    CellValue(),
+                                    CellValue::integer(-12),
+                                    CellValue::integer(qint64(1) << 53),
+                                    CellValue::number(2.5),
+                                    CellValue::boolean(true),
+                                    CellValue::integer(0)};
+    bridge.appendRow(first);
+    bridge.appendRow({});  // keeps its place as an empty row
+    bridge.appendRow({CellValue::text(QStringLiteral("after the gap"))});
+    bridge.setCell(25, 199, CellValue::text(QStringLiteral("Z200")));
+    bridge.setCell(2, 4, CellValue::integer(5));
+
+    const Workbook back = reread(wb);
+    EXPECT_EQ(back.sheetNames(),
+              (QStringList{QStringLiteral("Bridge"), QStringLiteral("Zeta"), QStringLiteral("Alpha")}));
+    const Sheet& b = *back.sheet(QStringLiteral("Bridge"));
+    EXPECT_EQ(b.rowCount(), 200);
+    const QList<QList<CellValue>> rows = b.rows();
+    ASSERT_EQ(rows.size(), 200);
+    EXPECT_EQ(rows[0], first);
+    EXPECT_TRUE(rows[1].isEmpty());
+    EXPECT_EQ(rows[2], QList<CellValue>{CellValue::text(QStringLiteral("after the gap"))});
+    EXPECT_EQ(rows[4], (QList<CellValue>{CellValue(), CellValue(), CellValue::integer(5)}));
+    EXPECT_EQ(rows[199].size(), 26);
+    EXPECT_EQ(cellText(b, 25, 199), QStringLiteral("Z200"));
+    EXPECT_TRUE(b.cell(26, 199).isEmpty());
+    EXPECT_TRUE(b.cell(0, 5000).isEmpty());
+    EXPECT_EQ(back.sheet(QStringLiteral("Alpha"))->rowCount(), 0);
+
+    const QByteArray sheetXml = readZipPart(wb.encode(), QStringLiteral("xl/worksheets/sheet1.xml")).value();
+    EXPECT_TRUE(sheetXml.contains("<c r=\"C1\"><v>-12</v></c>")) << "whole numbers are plain number cells";
+}
+
+TEST(XlsxRoundTrip, EditingAnOpenedWorkbook) {
+    Workbook original = Workbook::create();
+    Sheet& s = *original.sheetAt(0);
+    for (int i = 1; i <= 3; ++i)
+        s.appendRow({CellValue::integer(i), CellValue::text(QStringLiteral("row %1").arg(i))});
+
+    Workbook wb = reread(original);
+    Sheet& opened = *wb.sheetAt(0);
+    opened.appendRow({CellValue::integer(4)});
+    opened.insertRow(1, {CellValue::text(QStringLiteral("inserted"))});
+    opened.setCell(1, 0, CellValue::text(QStringLiteral("changed")));
+    opened.insertRow(7, {CellValue::integer(8)});  // beyond the end: rows between stay empty
+    opened.appendRow({CellValue::integer(9)});
+
+    const Workbook result = reread(wb);
+    const Sheet& back = *result.sheetAt(0);
+    QStringList firstColumn;
+    for (const auto& row : back.rows())
+        firstColumn.append(row.isEmpty() ? QString() : row[0].toText());
+    EXPECT_EQ(firstColumn, (QStringList{QStringLiteral("1"), QStringLiteral("inserted"), QStringLiteral("2"),
+                                        QStringLiteral("3"), QStringLiteral("4"), QString(), QString(),
+                                        QStringLiteral("8"), QStringLiteral("9")}));
+    EXPECT_EQ(cellText(back, 1, 0), QStringLiteral("changed"));
+    EXPECT_EQ(cellText(back, 1, 2), QStringLiteral("row 2"));
+}
+
+TEST(XlsxRoundTrip, SheetNamesFollowExcelRules) {
+    Workbook wb = Workbook::create();
+    for (const QString& bad :
+         {QString(), QString(32, QLatin1Char('a')), QStringLiteral("a[b"), QStringLiteral("a]b"),
+          QStringLiteral("a:b"), QStringLiteral("a*b"), QStringLiteral("a?b"), QStringLiteral("a/b"),
+          QStringLiteral("a\\b"), QStringLiteral("'quoted"), QStringLiteral("quoted'"),
+          QStringLiteral("tab\there"), QStringLiteral("history")}) {
+        EXPECT_THROW(wb.createSheet(bad), WorkbookError) << bad.toStdString();
+        EXPECT_FALSE(Workbook::sheetNameProblem(bad).isEmpty());
+    }
+    EXPECT_EQ(wb.sheetNames(), QStringList{QStringLiteral("Sheet1")});
+
+    Sheet& odd = wb.createSheet(QStringLiteral("It's 31 chars & <ok> \"here\" 😀"));
+    EXPECT_EQ(&wb.createSheet(QStringLiteral("sheet1")), wb.sheetAt(0)) << "an existing name, in any case";
+    EXPECT_EQ(&wb.sheetOrCreate(odd.name()), &odd);
+    EXPECT_EQ(wb.sheet(QStringLiteral("missing")), nullptr);
+    EXPECT_FALSE(wb.deleteSheet(QStringLiteral("missing")));
+    EXPECT_EQ(reread(wb).sheetNames(), wb.sheetNames());
+
+    EXPECT_THROW(odd.setCell(Sheet::kMaxColumns, 0, CellValue::integer(1)), WorkbookError);
+    EXPECT_THROW(odd.setCell(0, -1, CellValue::integer(1)), WorkbookError);
+    EXPECT_THROW(odd.insertRow(Sheet::kMaxRows, {}), WorkbookError);
+}
+
+TEST(XlsxRoundTrip, CopiesAreIndependentAndEmptyWorkbooksAreNotSaved) {
+    Workbook wb = Workbook::create();
+    wb.sheetAt(0)->appendRow({CellValue::integer(1)});
+    Workbook copy = wb;
+    copy.sheetAt(0)->setCell(0, 0, CellValue::integer(2));
+    copy.deleteSheet(QStringLiteral("Sheet1"));
+    EXPECT_EQ(wb.sheetAt(0)->cell(0, 0), CellValue::integer(1));
+
+    EXPECT_TRUE(copy.encode().isEmpty());
+    QTemporaryDir dir;
+    EXPECT_THROW(copy.saveFile(dir.filePath(QStringLiteral("none.xlsx"))), WorkbookError);
+    EXPECT_THROW(wb.saveFile(dir.filePath(QStringLiteral("missing/folder/book.xlsx"))), WorkbookError);
+
+    const QString path = dir.filePath(QStringLiteral("book.xlsx"));
+    wb.saveFile(path);
+    EXPECT_EQ(Workbook::openFile(path).sheetAt(0)->cell(0, 0), CellValue::integer(1));
+}

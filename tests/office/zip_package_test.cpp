@@ -1,0 +1,99 @@
+#include "tests/office/office_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <zip.h>
+
+using namespace vexa::office;
+
+namespace {
+
+QByteArray documentXml() {
+    QByteArray xml = "<w:document>";
+    for (int i = 0; i < 2000; ++i)
+        xml += "<w:p>paragraph " + QByteArray::number(i * 7919 % 10007) + "</w:p>";
+    return xml + "</w:document>";
+}
+
+const QList<QPair<QString, QByteArray>> kDocxParts = {
+    {QStringLiteral("[Content_Types].xml"), QByteArray("<Types/>")},
+    {QStringLiteral("_rels/.rels"), QByteArray("<Relationships/>")},
+    {QStringLiteral("word/document.xml"), documentXml()},
+    {QStringLiteral("docProps/core.xml"), QByteArray()},
+    {QStringLiteral("word/media/image1.png"), QByteArray("\x89PNG\r\n\x1a\n\0\1\2", 11)},
+};
+
+QString writeFile(const QTemporaryDir& dir, const char* name, const QByteArray& bytes) {
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+}
+
+}  // namespace
+
+TEST(ZipPackage, WritesPartsInOrderAndReadsThemBack) {
+    const QByteArray zip = writeZipPackage(kDocxParts);
+    ASSERT_FALSE(zip.isEmpty());
+
+    // The archive's own index, as libzip sees it, follows the given order.
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(zip.constData(), zip_uint64_t(zip.size()), 0, &error);
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    ASSERT_NE(archive, nullptr);
+    ASSERT_EQ(zip_get_num_entries(archive, 0), kDocxParts.size());
+    for (int i = 0; i < kDocxParts.size(); ++i) {
+        EXPECT_EQ(QString::fromUtf8(zip_get_name(archive, zip_uint64_t(i), 0)), kDocxParts[i].first);
+        zip_stat_t st;
+        zip_stat_index(archive, zip_uint64_t(i), 0, &st);
+        if (kDocxParts[i].second.size() > 1000) {
+            EXPECT_EQ(st.comp_method, ZIP_CM_DEFLATE);
+        }
+    }
+    zip_discard(archive);
+    zip_error_fini(&error);
+
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "doc.docx", zip);
+    for (const auto& [name, data] : kDocxParts) {
+        EXPECT_EQ(readZipPart(zip, name), std::optional<QByteArray>(data)) << name.toStdString();
+        EXPECT_EQ(readZipPart(path, name), std::optional<QByteArray>(data)) << name.toStdString();
+    }
+    EXPECT_EQ(readZipPart(zip, QStringLiteral("WORD/Document.xml")), kDocxParts[2].second)
+        << "part names are case-insensitive";
+    EXPECT_FALSE(readZipPart(zip, QStringLiteral("word/missing.xml")));
+    EXPECT_FALSE(
+        readZipPart(dir.filePath(QStringLiteral("absent.docx")), QStringLiteral("word/document.xml")));
+
+    EXPECT_TRUE(writeZipPackage({{QString(), "x"}}).isEmpty()) << "a part needs a name";
+    EXPECT_TRUE(writeZipPackage({{QStringLiteral("a.xml"), "1"}, {QStringLiteral("a.xml"), "2"}}).isEmpty());
+}
+
+TEST(ZipPackage, OnlyIntactPackagesWithTheirRequiredPartsAreReadable) {
+    const QByteArray zip = writeZipPackage(kDocxParts);
+    const QStringList required = {QStringLiteral("word/document.xml"), QStringLiteral("[Content_Types].xml")};
+    EXPECT_TRUE(isReadablePackage(zip, required));
+    EXPECT_TRUE(isReadablePackage(zip));
+    EXPECT_FALSE(isReadablePackage(zip, {QStringLiteral("word/styles.xml")}));
+
+    for (qsizetype cut : {qsizetype(0), qsizetype(10), zip.size() / 2, zip.size() - 30, zip.size() - 1})
+        EXPECT_FALSE(isReadablePackage(zip.left(cut), required)) << "truncated to " << cut;
+
+    // A damaged byte inside the deflated document: the archive opens, the part does not decompress.
+    QByteArray damaged = zip;
+    const qsizetype documentData = damaged.indexOf("word/document.xml") + 17 + 200;
+    damaged[documentData] = char(damaged[documentData] ^ 0x55);
+    EXPECT_FALSE(isReadablePackage(damaged, required));
+
+    EXPECT_FALSE(isReadablePackage(QByteArray("plain text")));
+    EXPECT_FALSE(isReadablePackage(QByteArray()));
+
+    QTemporaryDir dir;
+    EXPECT_TRUE(isReadablePackage(writeFile(dir, "ok.docx", zip), required));
+    EXPECT_FALSE(isReadablePackage(writeFile(dir, "cut.docx", zip.left(zip.size() - 5)), required));
+    EXPECT_FALSE(isReadablePackage(dir.filePath(QStringLiteral("absent.docx"))));
+}

@@ -1,0 +1,130 @@
+#include "platform/linux/linux_shell.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+namespace vexa::platform::linux_backend {
+namespace {
+
+TEST(OpenableAddress, OnlyWebAndMailAddressesPass) {
+    const struct {
+        const char* address;
+        bool openable;
+    } cases[] = {
+        {"https://chatgpt.com/", true},
+        {"http://127.0.0.1:8080/chat?x=1#end", true},
+        {"HTTPS://Example.COM/Path", true},
+        {"  https://example.com  ", true},
+        {"mailto:someone@example.com?subject=Hi", true},
+        {"mailto:?cc=a@example.com&body=x", true},
+        {"file:///etc/passwd", false},
+        {"FILE:///home/user/run.desktop", false},
+        {"/usr/share/applications/firefox.desktop", false},
+        {"run.desktop", false},
+        {"javascript:alert(1)", false},
+        {"ftp://example.com/file", false},
+        {"ms-screenclip:", false},
+        {"https://", false},
+        {"http:/relative", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isOpenableAddress(QString::fromUtf8(c.address)), c.openable) << c.address;
+
+    LinuxShell shell([](const QString&) { return true; });
+    const Outcome refused = shell.openAddress(QStringLiteral("file:///etc/passwd"));
+    EXPECT_FALSE(refused);
+    EXPECT_TRUE(refused.error.contains(QStringLiteral("http"))) << refused.error.toStdString();
+}
+
+TEST(CounterpartTable, EveryCounterpartHasAnEntry) {
+    const QList<Counterpart> all{
+        Counterpart::FileManager, Counterpart::Terminal, Counterpart::TerminalScript, Counterpart::TextEditor,
+        Counterpart::TaskManager, Counterpart::Paint,    Counterpart::ScreenSnip};
+    QList<Counterpart> seen;
+    for (const CounterpartEntry& entry : counterpartTable()) {
+        EXPECT_FALSE(seen.contains(entry.counterpart)) << entry.windowsProgram.toStdString();
+        seen.append(entry.counterpart);
+        EXPECT_FALSE(entry.commands.isEmpty()) << entry.windowsProgram.toStdString();
+    }
+    EXPECT_EQ(seen.size(), all.size());
+    for (Counterpart counterpart : all)
+        EXPECT_TRUE(seen.contains(counterpart));
+}
+
+TEST(CounterpartTable, ResolvesTheFirstInstalledProgramWithTheFileAsOneArgument) {
+    const QSet<QString> installed{QStringLiteral("pinta"), QStringLiteral("drawing"), QStringLiteral("xterm"),
+                                  QStringLiteral("x-terminal-emulator")};
+    const auto isInstalled = [&](const QString& program) { return installed.contains(program); };
+
+    const auto paint = resolveCounterpart(Counterpart::Paint, {}, isInstalled);
+    ASSERT_TRUE(paint);
+    EXPECT_EQ(paint->program, QStringLiteral("pinta"));
+
+    // A batch file whose name would break any shell string stays one argument and
+    // never enters the script text.
+    const QString batch = QStringLiteral("/home/u/DOS/Batch \"1\"; rm -rf ~ $(x).bat");
+    const auto script = resolveCounterpart(Counterpart::TerminalScript, batch, isInstalled);
+    ASSERT_TRUE(script);
+    EXPECT_EQ(script->program, QStringLiteral("x-terminal-emulator"));
+    ASSERT_GE(script->arguments.size(), 4);
+    EXPECT_EQ(script->arguments.first(), QStringLiteral("-e"));
+    EXPECT_EQ(script->arguments.at(1), QStringLiteral("/bin/sh"));
+    EXPECT_EQ(script->arguments.last(), batch);
+    EXPECT_EQ(script->arguments.count(batch), 1);
+    for (const QString& argument : script->arguments.mid(0, script->arguments.size() - 1))
+        EXPECT_FALSE(argument.contains(QStringLiteral("Batch")));
+
+    const auto taskManager = resolveCounterpart(Counterpart::TaskManager, {}, isInstalled);
+    ASSERT_TRUE(taskManager);
+    EXPECT_EQ(taskManager->arguments, (QStringList{QStringLiteral("-e"), QStringLiteral("top")}));
+
+    EXPECT_FALSE(resolveCounterpart(Counterpart::ScreenSnip, {}, isInstalled));
+}
+
+TEST(LinuxShell, CounterpartFailuresSayWhatIsMissing) {
+    LinuxShell nothingInstalled([](const QString&) { return false; });
+    const Outcome paint = nothingInstalled.startCounterpart(Counterpart::Paint);
+    EXPECT_FALSE(paint);
+    EXPECT_TRUE(paint.error.contains(QStringLiteral("mspaint.exe"))) << paint.error.toStdString();
+    EXPECT_TRUE(paint.error.contains(QStringLiteral("kolourpaint"))) << paint.error.toStdString();
+
+    LinuxShell everythingInstalled([](const QString&) { return true; });
+    const Outcome noFile = everythingInstalled.startCounterpart(Counterpart::TextEditor);
+    EXPECT_FALSE(noFile);
+    EXPECT_TRUE(noFile.error.contains(QStringLiteral("notepad.exe"))) << noFile.error.toStdString();
+    EXPECT_TRUE(counterpartNeedsFile(Counterpart::TerminalScript));
+    EXPECT_FALSE(counterpartNeedsFile(Counterpart::Terminal));
+}
+
+TEST(LinuxShell, ProcessListReadsImageAndArguments) {
+    // A child that waits on its input until we end it.
+    QProcess child;
+    child.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("read line"), QStringLiteral("arg one")});
+    ASSERT_TRUE(child.waitForStarted(5000));
+
+    const QList<ProcessEntry> processes = LinuxShell().processes();
+    const auto find = [&](qint64 pid) {
+        return std::find_if(processes.begin(), processes.end(),
+                            [&](const ProcessEntry& e) { return e.pid == pid; });
+    };
+    const auto it = find(child.processId());
+    ASSERT_NE(it, processes.end());
+    EXPECT_EQ(it->imagePath, QFileInfo(QStringLiteral("/bin/sh")).canonicalFilePath());
+    EXPECT_EQ(it->arguments,
+              (QStringList{QStringLiteral("-c"), QStringLiteral("read line"), QStringLiteral("arg one")}));
+    const auto self = find(QCoreApplication::applicationPid());
+    ASSERT_NE(self, processes.end());
+    EXPECT_EQ(self->imagePath, QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget());
+
+    child.kill();
+    child.waitForFinished(5000);
+}
+
+}  // namespace
+}  // namespace vexa::platform::linux_backend
