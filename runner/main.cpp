@@ -1,6 +1,7 @@
 // vexa_ai: one window process of VexaAI.
 #include "runner/runner_utils.h"
 #include "runner/runner_window.h"
+#include "platform/linux/linux_desktop.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,5 +36,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     const QString dataFolder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data"));
-    return vexa::runner::RunnerMain(arguments, dataFolder);
+    vexa::platform::linux_backend::LinuxDesktop desktop;
+    return vexa::runner::RunnerMain(arguments, dataFolder, desktop.platform());
 }

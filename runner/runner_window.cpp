@@ -13,7 +13,8 @@ namespace vexa::runner {
 using engine::MethodCall;
 using engine::MethodResult;
 
-RunnerWindow::RunnerWindow(engine::EngineProject project) : m_project(std::move(project)) {}
+RunnerWindow::RunnerWindow(engine::EngineProject project, platform::Platform desktop)
+    : m_project(std::move(project)), m_desktop(desktop) {}
 
 RunnerWindow::~RunnerWindow() {
     Destroy();
@@ -72,14 +73,14 @@ void RunnerWindow::ReleaseChannels() {
     m_browserChannel.reset();
 }
 
-int RunnerMain(const QStringList& arguments, const QString& dataFolder) {
+int RunnerMain(const QStringList& arguments, const QString& dataFolder, platform::Platform desktop) {
     engine::EngineProject project = engine::EngineProject::fromDataFolder(dataFolder);
     project.entrypointArguments = arguments;
     const QPoint origin = StartsOffScreen(arguments) ? kOffScreenOrigin : kOnScreenOrigin;
 
     int exitCode = 0;
     {
-        RunnerWindow window(project);
+        RunnerWindow window(project, desktop);
         if (!window.Create(kRunnerTitle, origin, kRunnerSize)) {
             QTextStream(stderr) << "VexaAI could not start: " << window.LastError() << Qt::endl;
             return 1;

@@ -3,6 +3,7 @@
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
 #include "engine/module_host.h"
+#include "platform/platform.h"
 #include "runner/win32_window.h"
 
 #include <memory>
@@ -21,7 +22,9 @@ inline constexpr QSize kCompactMinimumSize{150, 160};
 class RunnerWindow : public Win32Window {
     Q_OBJECT
 public:
-    explicit RunnerWindow(engine::EngineProject project);
+    // `desktop` is what the window channel and browser automation drive: the real
+    // desktop in the program, a simulated one in tests.
+    RunnerWindow(engine::EngineProject project, platform::Platform desktop);
     ~RunnerWindow() override;
 
     engine::BinaryMessenger& Messenger() { return *m_messenger; }
@@ -29,6 +32,7 @@ public:
     engine::MethodChannel* WindowChannel() const { return m_windowChannel.get(); }
     engine::ModuleHost* Host() const { return m_host.get(); }
     const QString& LastError() const { return m_lastError; }
+    const platform::Platform& Desktop() const { return m_desktop; }
 
     bool compactMode() const { return m_compactMode; }
     void setCompactMode(bool compact);
@@ -45,6 +49,7 @@ private:
     void ReleaseChannels();
 
     engine::EngineProject m_project;
+    platform::Platform m_desktop;
     std::unique_ptr<engine::BinaryMessenger> m_messenger;
     std::unique_ptr<engine::MethodChannel> m_browserChannel;
     std::unique_ptr<engine::MethodChannel> m_windowChannel;
@@ -56,6 +61,6 @@ private:
 
 // The program's entry after the toolkit is up: creates the main window for `arguments`
 // on the engine project in `dataFolder`, runs the loop, and returns the exit code.
-int RunnerMain(const QStringList& arguments, const QString& dataFolder);
+int RunnerMain(const QStringList& arguments, const QString& dataFolder, platform::Platform desktop);
 
 }  // namespace vexa::runner

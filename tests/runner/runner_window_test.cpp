@@ -2,6 +2,7 @@
 // wires them, driven in-process on the offscreen platform.
 #include "runner/runner_window.h"
 #include "runner/window_channel.h"
+#include "platform/sim/sim_desktop.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,13 @@ MethodReply callFromModule(RunnerWindow& window, const QString& method, Encodabl
     return QCoro::waitFor(window.Host()->appWindowChannel().invokeMethod(method, std::move(args)));
 }
 
+// The simulated desktop every window of these tests drives.
+vexa::platform::Platform simDesktop() {
+    static vexa::platform::ManualClock clock;
+    static vexa::platform::sim::SimDesktop desktop(clock);
+    return desktop.platform();
+}
+
 void spin(int rounds = 5) {
     for (int i = 0; i < rounds; ++i)
         QCoreApplication::processEvents();
@@ -31,7 +39,7 @@ void spin(int rounds = 5) {
 }  // namespace
 
 TEST(RunnerWindow, LoadsTheModuleAndShowsAfterFirstLayout) {
-    RunnerWindow window(builtProject());
+    RunnerWindow window(builtProject(), simDesktop());
     ASSERT_TRUE(window.Create(kRunnerTitle, kOffScreenOrigin, kRunnerSize))
         << window.LastError().toStdString();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("VexaAI: The AI-Powered Work Center"));
@@ -46,7 +54,7 @@ TEST(RunnerWindow, LoadsTheModuleAndShowsAfterFirstLayout) {
 }
 
 TEST(RunnerWindow, MissingModuleFailsCreationWithAPlainReason) {
-    RunnerWindow window(EngineProject::fromDataFolder(QStringLiteral("/nonexistent/data")));
+    RunnerWindow window(EngineProject::fromDataFolder(QStringLiteral("/nonexistent/data")), simDesktop());
     EXPECT_FALSE(window.Create(kRunnerTitle, kOnScreenOrigin, kRunnerSize));
     EXPECT_TRUE(window.LastError().contains(QStringLiteral("application module is missing")));
 }
@@ -63,7 +71,7 @@ TEST(RunnerWindow, ModuleCallsWindowChannelThroughRunnerPlumbing) {
                                                                       ? args->at(QStringLiteral("tag"))
                                                                       : EncodableValue()}});
                         }});
-    RunnerWindow window(builtProject());
+    RunnerWindow window(builtProject(), simDesktop());
     ASSERT_TRUE(window.Create(kRunnerTitle, kOnScreenOrigin, kRunnerSize));
 
     MethodReply ok = callFromModule(window, QStringLiteral("testBounds"), EncodableMap{{"tag", "é"}});
@@ -82,7 +90,7 @@ TEST(RunnerWindow, ModuleCallsWindowChannelThroughRunnerPlumbing) {
 }
 
 TEST(RunnerWindow, ToolBoxMenuRequestReachesTheModuleOnlyWhileTheChannelExists) {
-    RunnerWindow window(builtProject());
+    RunnerWindow window(builtProject(), simDesktop());
     ASSERT_TRUE(window.Create(kRunnerTitle, kOnScreenOrigin, kRunnerSize));
     int shown = 0;
     window.Host()->appWindowChannel().setMethodCallHandler(
@@ -102,7 +110,7 @@ TEST(RunnerWindow, ToolBoxMenuRequestReachesTheModuleOnlyWhileTheChannelExists) 
 }
 
 TEST(RunnerWindow, CompactModeSetsTheMinimumSize) {
-    RunnerWindow window(builtProject());
+    RunnerWindow window(builtProject(), simDesktop());
     ASSERT_TRUE(window.Create(kRunnerTitle, kOnScreenOrigin, kRunnerSize));
     EXPECT_FALSE(window.compactMode());
     window.setCompactMode(true);
