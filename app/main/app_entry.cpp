@@ -1,4 +1,5 @@
 // The application module's entry routine, called by the runner's module host.
+#include "app/main/app_channels.h"
 #include "engine/module_host.h"
 
 #include <QLabel>
@@ -30,6 +31,7 @@ extern "C" Q_DECL_EXPORT bool vexa_app_main(const vexa::engine::AppModuleContext
         return false;
     // Nothing thrown here may reach the runner's event loop.
     try {
+        vexa::app::AppChannels::install(context->browserChannel, context->windowChannel);
         buildRootView(context->window);
         return true;
     } catch (const std::exception&) {

@@ -1,0 +1,18 @@
+#include "app/main/app_channels.h"
+
+namespace vexa::app {
+
+namespace {
+engine::MethodChannel* g_browser = nullptr;
+engine::MethodChannel* g_window = nullptr;
+}  // namespace
+
+void AppChannels::install(engine::MethodChannel* browser, engine::MethodChannel* window) {
+    g_browser = browser;
+    g_window = window;
+}
+
+engine::MethodChannel* AppChannels::browser() { return g_browser; }
+engine::MethodChannel* AppChannels::window() { return g_window; }
+
+}  // namespace vexa::app

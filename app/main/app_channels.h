@@ -1,0 +1,17 @@
+#pragma once
+
+#include "engine/method_channel.h"
+
+namespace vexa::app {
+
+// The module's ends of the two runner channels, installed once by the entry routine.
+// Clients take a channel in their constructor and default to these.
+class AppChannels {
+public:
+    static void install(engine::MethodChannel* browser, engine::MethodChannel* window);
+    // Null until installed (tests pass their own channels instead).
+    static engine::MethodChannel* browser();
+    static engine::MethodChannel* window();
+};
+
+}  // namespace vexa::app
