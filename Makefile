@@ -1,9 +1,10 @@
 # `make run`  — set up, build and start VexaAI.
 # `make test` — set up, build (with sanitizers) and run every test.
+# `make fuzz` — set up clang and libFuzzer, build the fuzz targets; `fuzz/run [seconds]` runs them.
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: all bootstrap build run test bench clean
+.PHONY: all bootstrap build run test bench fuzz clean
 
 all: build
 
@@ -29,5 +30,13 @@ bench: bootstrap
 	@cmake --build build-bench -j $(JOBS)
 	@bench/run build-bench
 
+fuzz: bootstrap
+	@scripts/bootstrap-fuzz
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz $(CMAKE_GEN) -DCMAKE_CXX_COMPILER=clang++ \
+		-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DVEXA_BUILD_TESTS=OFF \
+		-DVEXA_BUILD_FUZZ=ON >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target fuzzers
+	@echo "fuzz targets in build-fuzz/fuzz/bin; run them with fuzz/run [seconds]"
+
 clean:
-	rm -rf build build-test build-bench
+	rm -rf build build-test build-bench build-fuzz

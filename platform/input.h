@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/platform_types.h"
+
 #include <QChar>
 #include <QList>
 #include <QString>
@@ -67,6 +69,19 @@ inline QList<KeyEvent> chordEvents(const QList<Key>& keys) {
     return events;
 }
 
+// What the Windows key's shortcuts of the Hot Keys menu are for. Each desktop carries
+// out the purpose its own way, where it has one.
+enum class DesktopShortcut {
+    ScreenRecording,         // Win+Shift+R: record an area of the screen
+    RecordActiveApp,         // Win+Alt+R: start or stop recording the current app
+    ActiveWindowScreenshot,  // Alt+PrtSc: the active window, onto the clipboard
+    ScreenshotToFile,        // Win+PrtSc: the whole screen, saved as a file
+    ShowDesktop,             // Win+D: show the desktop, or restore the windows
+    FileManager,             // Win+E: the file manager
+    VoiceTyping,             // Win+H: dictation into the focused field
+    ClipboardHistory,        // Win+V: the clipboard history
+};
+
 // Synthetic keyboard input into whatever window has the keyboard focus; choosing
 // and checking that window is the caller's business.
 class Input {
@@ -80,6 +95,9 @@ public:
     virtual bool typeText(const QString& text) = 0;
     // Modifier keys held down right now (ours or the user's).
     virtual Qt::KeyboardModifiers modifiers() const = 0;
+    // Does what the shortcut is for; fails with a plain reason where this desktop has
+    // no such thing or nothing installed that does it.
+    virtual Outcome runDesktopShortcut(DesktopShortcut shortcut) = 0;
 };
 
 }  // namespace vexa::platform

@@ -16,7 +16,8 @@ namespace vexa::platform {
 struct WindowInfo {
     WindowId id = 0;
     QString title;
-    QString className;  // the window's class as its toolkit registered it (WM_CLASS on X11)
+    QString className;     // the window's class as its toolkit registered it (WM_CLASS on X11)
+    QString resourceName;  // the instance part of WM_CLASS on X11 (the program's name); may be empty
     ProcessId processId = 0;
     bool visible = false;    // shown on the desktop; a minimised window still counts as visible
     bool minimized = false;  // iconic: in the task bar only
@@ -47,6 +48,12 @@ struct ActivationSteps {
     bool raise = false;       // put the window at the top of the z-order as well
     bool setActive = false;   // make it the active window of its program
     bool setFocus = false;    // give it the keyboard focus (its focused child, when it has one)
+};
+
+// The frame a window manager draws around one of our own windows.
+enum class FrameStyle {
+    Full,     // frame with title bar, window menu, minimise, maximise and close
+    Compact,  // a resizable border without a title bar
 };
 
 // The two messages one running VexaAI window process sends another.
@@ -95,6 +102,10 @@ public:
     // changing its z-order or activating it.
     virtual bool setGeometry(WindowId window, const QRect& rect) = 0;
     virtual bool show(WindowId window, ShowCommand command) = 0;
+    // Changes the frame of one of our own windows. Returns once the new frame is in
+    // place (WindowInfo::frameExtents reads it), or after a short bounded wait when the
+    // window manager is slow; false when the window is gone.
+    virtual bool setFrameStyle(WindowId window, FrameStyle style) = 0;
     // Asks the window to close, as its close button would.
     virtual bool close(WindowId window) = 0;
 
@@ -110,7 +121,8 @@ public:
     virtual bool setWindowProperty(WindowId window, const QString& name, qint64 value) = 0;
     virtual bool removeWindowProperty(WindowId window, const QString& name) = 0;
 
-    // Posts `message` to a window of another instance (or our own); true when it was queued.
+    // Posts `message` to a window of another instance (or our own); true when it was
+    // queued. The target's process hears of it through its observers.
     virtual bool postInstanceMessage(WindowId target, InstanceMessage message) = 0;
 
     // Full path of a process's executable; empty when it cannot be read (another

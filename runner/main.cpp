@@ -31,6 +31,9 @@ int main(int argc, char** argv) {
     if (!ChooseDisplay())
         return 2;
     const QStringList arguments = vexa::runner::ReadCommandLineUtf8(argc, argv);
+    // Other instances recognise our main windows by WM_CLASS, whose instance part
+    // would otherwise follow the executable's file name.
+    qputenv("RESOURCE_NAME", "vexa_ai");
     QApplication::setApplicationName(QStringLiteral("VexaAI"));
     QApplication::setDesktopFileName(QStringLiteral("vexa_ai"));
     QApplication app(argc, argv);

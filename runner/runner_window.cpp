@@ -1,6 +1,8 @@
 #include "runner/runner_window.h"
 
 #include "runner/browser/browser_channel.h"
+#include "runner/clean_background.h"
+#include "runner/instances.h"
 #include "runner/runner_utils.h"
 #include "runner/window_channel.h"
 
@@ -32,6 +34,7 @@ void RunnerWindow::RequestToolBoxMenu() {
 }
 
 bool RunnerWindow::OnCreate() {
+    InstallWindowMethods();
     m_messenger = std::make_unique<engine::BinaryMessenger>();
 
     m_browserChannel =
@@ -48,6 +51,7 @@ bool RunnerWindow::OnCreate() {
             HandleWindowMethodCall(*this, call, std::move(result));
         },
         WindowMethodPlacement);
+    m_instanceEvents = std::make_unique<InstanceEvents>(*this);
 
     m_view = new QWidget();
     m_view->setObjectName(QStringLiteral("vexa-view"));
@@ -66,9 +70,14 @@ bool RunnerWindow::OnCreate() {
     return true;
 }
 
-void RunnerWindow::OnDestroy() { ReleaseChannels(); }
+void RunnerWindow::OnDestroy() {
+    // The Clean Background window lives only as long as the main window that owns it.
+    DestroyOwnedCleanBackground(*this);
+    ReleaseChannels();
+}
 
 void RunnerWindow::ReleaseChannels() {
+    m_instanceEvents.reset();
     m_windowChannel.reset();
     m_browserChannel.reset();
 }

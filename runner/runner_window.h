@@ -17,6 +17,8 @@ inline constexpr QSize kRunnerSize{1280, 720};
 // Minimum size of the compact window, logical pixels.
 inline constexpr QSize kCompactMinimumSize{150, 160};
 
+class InstanceEvents;
+
 // The main window: hosts the application module's view and owns the runner's ends of
 // the two method channels.
 class RunnerWindow : public Win32Window {
@@ -54,6 +56,8 @@ private:
     std::unique_ptr<engine::MethodChannel> m_browserChannel;
     std::unique_ptr<engine::MethodChannel> m_windowChannel;
     std::unique_ptr<engine::ModuleHost> m_host;
+    // Foreground tracking and the messages of other instances, while the window lives.
+    std::unique_ptr<InstanceEvents> m_instanceEvents;
     QWidget* m_view = nullptr;
     bool m_compactMode = false;
     QString m_lastError;

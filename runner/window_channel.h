@@ -1,9 +1,15 @@
 #pragma once
 
 #include "engine/method_channel.h"
+#include "platform/platform_types.h"
+
+#include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <optional>
+
+class QObject;
 
 namespace vexa::runner {
 
@@ -36,9 +42,43 @@ private:
 // The methods of `vexa_ai/window`; desktop services add theirs at start-up.
 ChannelMethodTable& WindowMethods();
 
+// Every method name of `vexa_ai/window`, in the order the dispatch knows them.
+const QStringList& WindowMethodNames();
+
+// Fills WindowMethods() once per process: this file's methods (placement, instances,
+// program launching, the immediate window actions), stand-ins for the desktop services'
+// methods, and then each desktop service's own methods, which replace the stand-ins.
+void InstallWindowMethods();
+// The methods served here, and a stand-in for every other method of the channel that
+// answers with that method's failure reply until its service registers the real one.
+void RegisterWindowChannelMethods(ChannelMethodTable& table);
+
+// Answers every call exactly once with a map (or "not implemented" for an unknown
+// method). While there is no main window, every call, unknown ones included, answers
+// {success: false}.
 void HandleWindowMethodCall(RunnerWindow& window, const engine::MethodCall& call,
                             std::unique_ptr<engine::MethodResult> result);
 engine::ServeOn WindowMethodPlacement(const QString& method);
+
+// The main window as the window system names it, and the scale of the call: physical
+// pixels per logical pixel (the window's DPI over 96, 1.0 when the DPI reads as 0).
+struct MainWindowContext {
+    platform::WindowId window = 0;
+    double scale = 1.0;
+};
+// Nullopt when the main window is not created or no longer a window.
+std::optional<MainWindowContext> ReadMainWindow(RunnerWindow& window);
+
+// {success: <success>}; methods add their keys to it.
+engine::EncodableMap SuccessReply(bool success);
+// A flag travels as a number: set when it is not 0 (NaN counts as set). A boolean, like
+// any value that is not a number, reads as absent and gives `fallback`.
+bool FlagArg(const engine::EncodableMap* args, const QString& key, bool fallback);
+
+// Runs `work` on `context`'s thread (the GUI thread) and returns when it has run:
+// directly when already there, else through the event loop. Worker methods use it for
+// widget work; the GUI thread never waits for the worker, so this cannot deadlock.
+void RunOnGuiThread(QObject* context, const std::function<void()>& work);
 
 // The arguments of a call as a map. A non-map argument is answered with
 // "bad_arguments" and gives null; the caller then returns.

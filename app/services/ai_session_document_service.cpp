@@ -4,6 +4,7 @@
 #include "app/services/file_io.h"
 #include "app/services/service_error.h"
 #include "office/xlsx_workbook.h"
+#include "platform/lock_file.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -196,7 +197,8 @@ void AiSessionDocumentService::updateIndex(const QString& chatName, std::optiona
     // Two windows saving sessions of the same AI at once must both keep their rows: the
     // workbook is read, changed and replaced under a lock, always from a fresh read.
     QLockFile lock(indexPath + QStringLiteral(".lock"));
-    if (!lock.tryLock(kIndexLockTimeoutMs)) {
+    // Also takes over the empty lock file of a window killed while it took the lock.
+    if (!platform::tryLockFile(lock, indexPath + QStringLiteral(".lock"), kIndexLockTimeoutMs)) {
         if (lock.error() == QLockFile::LockFailedError)
             throw FileSystemError(
                 QStringLiteral("The session was saved, but its index %1 is in use by another "

@@ -4,6 +4,7 @@
 #include "app/services/service_error.h"
 #include "app/services/workbook_text.h"
 #include "office/xlsx_workbook.h"
+#include "platform/lock_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -395,7 +396,8 @@ class ChangeLock {
 public:
     explicit ChangeLock(const QString& workbookPath) : m_lock(workbookPath + QStringLiteral(".lock")) {
         m_lock.setStaleLockTime(kStaleLockMs);
-        if (m_lock.tryLock(kLockWaitMs))
+        // Also takes over the empty lock file of a window killed while it took the lock.
+        if (platform::tryLockFile(m_lock, workbookPath + QStringLiteral(".lock"), kLockWaitMs))
             return;
         switch (m_lock.error()) {
         case QLockFile::LockFailedError:

@@ -15,7 +15,7 @@ namespace vexa::platform::linux_backend {
 // runner's Platform, with the system clock.
 class LinuxDesktop {
 public:
-    explicit LinuxDesktop(const QString& display = {}) : m_windows(display) {}
+    explicit LinuxDesktop(const QString& display = {}) : m_windows(display), m_input(display) {}
 
     X11WindowSystem& windowSystem() { return m_windows; }
 

@@ -2,6 +2,9 @@
 
 #include "platform/linux/procfs.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 
 namespace vexa::platform::linux_backend {
@@ -112,26 +115,39 @@ Outcome LinuxShell::openPath(const QString&) { return notAvailableYet(); }
 
 Outcome LinuxShell::showInFileManager(const QString&) { return notAvailableYet(); }
 
-Outcome LinuxShell::startProgram(const QString&, const QStringList&, const QString&) {
-    return notAvailableYet();
+Outcome LinuxShell::startProgram(const QString& program, const QStringList& arguments,
+                                 const QString& workingDirectory) {
+    if (program.isEmpty())
+        return Outcome::failure(QStringLiteral("No program was given"));
+    if (!m_isInstalled(program))
+        return Outcome::failure(QStringLiteral("%1 is not installed").arg(program));
+    if (!workingDirectory.isEmpty() && !QFileInfo(workingDirectory).isDir())
+        return Outcome::failure(QStringLiteral("The folder %1 does not exist").arg(workingDirectory));
+    // Detached: the program outlives us and is never waited for; its arguments go to it
+    // as they are, without a shell in between.
+    if (!QProcess::startDetached(program, arguments, workingDirectory))
+        return Outcome::failure(QStringLiteral("%1 could not be started").arg(program));
+    return Outcome::success();
 }
 
-Outcome LinuxShell::startCounterpart(Counterpart counterpart, const QString& file, const QString&) {
+Outcome LinuxShell::startCounterpart(Counterpart counterpart, const QString& file,
+                                     const QString& workingDirectory) {
     const CounterpartEntry* entry = entryFor(counterpart);
     if (!entry)
         return Outcome::failure(QStringLiteral("No Linux counterpart is known for this program"));
     if (counterpartNeedsFile(counterpart) && file.isEmpty())
         return Outcome::failure(QStringLiteral("No file was given for %1").arg(entry->windowsProgram));
-    if (!resolveCounterpart(counterpart, file, m_isInstalled)) {
+    const std::optional<CounterpartCommand> command = resolveCounterpart(counterpart, file, m_isInstalled);
+    if (!command) {
         QStringList tried;
-        for (const CounterpartCommand& command : entry->commands)
-            if (!tried.contains(command.program))
-                tried.append(command.program);
+        for (const CounterpartCommand& candidate : entry->commands)
+            if (!tried.contains(candidate.program))
+                tried.append(candidate.program);
         return Outcome::failure(
             QStringLiteral("No program that stands in for %1 is installed (looked for %2)")
                 .arg(entry->windowsProgram, tried.join(QStringLiteral(", "))));
     }
-    return notAvailableYet();
+    return startProgram(command->program, command->arguments, workingDirectory);
 }
 
 QList<ProcessEntry> LinuxShell::processes() const {

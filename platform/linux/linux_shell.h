@@ -33,9 +33,10 @@ std::optional<CounterpartCommand> resolveCounterpart(Counterpart counterpart, co
 bool counterpartNeedsFile(Counterpart counterpart);
 
 // Opening and starting through xdg-open and the programs of the counterpart table.
-// Addresses are checked now (see isOpenableAddress) and the table is resolved, but
-// programs are not started yet: a call that passes its checks answers that
-// starting programs is not available. The process list is read from /proc.
+// Programs and counterparts start detached, with argument lists; a counterpart with
+// nothing installed fails with a message naming what was looked for. Opening
+// addresses and paths is checked (see isOpenableAddress) but not available yet.
+// The process list is read from /proc.
 class LinuxShell final : public Shell {
 public:
     LinuxShell();

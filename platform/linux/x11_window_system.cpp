@@ -2,13 +2,19 @@
 
 #include "platform/linux/procfs.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QThread>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 namespace vexa::platform::linux_backend {
 
@@ -48,6 +54,32 @@ QByteArray bytes8(const PropertyReply& r) {
     return bytes;
 }
 
+// The Motif window-manager hints: which functions and decorations a window wants. A
+// compact window asks for the border alone (no title bar, no handle) and keeps the
+// resize function; window managers that know only "decorated or not" drop the whole
+// frame for it.
+constexpr quint32 kMwmHintsFunctions = 1u << 0;
+constexpr quint32 kMwmHintsDecorations = 1u << 1;
+constexpr quint32 kMwmFunctionResize = 1u << 1;
+constexpr quint32 kMwmFunctionMove = 1u << 2;
+constexpr quint32 kMwmFunctionMinimize = 1u << 3;
+constexpr quint32 kMwmFunctionMaximize = 1u << 4;
+constexpr quint32 kMwmFunctionClose = 1u << 5;
+constexpr quint32 kMwmDecorBorder = 1u << 1;
+constexpr quint32 kMwmDecorResize = 1u << 2;
+constexpr quint32 kMwmDecorTitle = 1u << 3;
+constexpr quint32 kMwmDecorMenu = 1u << 4;
+constexpr quint32 kMwmDecorMinimize = 1u << 5;
+constexpr quint32 kMwmDecorMaximize = 1u << 6;
+
+// The client message type of the messages between our instances, and the codes of
+// the two messages in its first data item.
+constexpr char kInstanceMessageAtom[] = "_VEXA_AI_INSTANCE_MESSAGE";
+constexpr quint32 kShowToolBoxMenuCode = 1;
+constexpr quint32 kRestoreCleanBackgroundCode = 2;
+
+constexpr uint32_t kIconicState = 3;  // ICCCM WM_STATE
+
 }  // namespace
 
 struct X11WindowSystem::Connection {
@@ -55,6 +87,7 @@ struct X11WindowSystem::Connection {
     xcb_ewmh_connection_t ewmh{};
     int screenNumber = 0;
     xcb_screen_t* screen = nullptr;
+    xcb_atom_t instanceMessage = XCB_ATOM_NONE;
 
     ~Connection() {
         xcb_ewmh_connection_wipe(&ewmh);
@@ -82,14 +115,46 @@ struct X11WindowSystem::Connection {
         return values32(r, XCB_ATOM_WINDOW);
     }
 
-    xcb_atom_t existingAtom(const QString& name) const {
+    xcb_atom_t existingAtom(const QString& name) const { return atom(name, true); }
+
+    xcb_atom_t atom(const QString& name, bool onlyIfExists = false) const {
         const QByteArray bytes = name.toUtf8();
         xcb_generic_error_t* error = nullptr;
-        const auto r = own(xcb_intern_atom_reply(
-                               c, xcb_intern_atom(c, 1, uint16_t(bytes.size()), bytes.constData()), &error),
-                           error);
+        const auto r =
+            own(xcb_intern_atom_reply(
+                    c, xcb_intern_atom(c, onlyIfExists ? 1 : 0, uint16_t(bytes.size()), bytes.constData()),
+                    &error),
+                error);
         return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
     }
+
+    // A client message to the window manager about `window` (the root receives it).
+    void sendToWindowManager(xcb_window_t window, xcb_atom_t type,
+                             std::initializer_list<uint32_t> data) const {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = type;
+        int i = 0;
+        for (uint32_t value : data)
+            event.data.data32[i++] = value;
+        xcb_send_event(c, 0, root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+    }
+};
+
+// Passes the toolkit's X events to the window system. Installed while anyone observes.
+class X11WindowSystem::EventFilter final : public QAbstractNativeEventFilter {
+public:
+    explicit EventFilter(X11WindowSystem& owner) : m_owner(owner) {}
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        return eventType == "xcb_generic_event_t" && m_owner.handleToolkitEvent(message);
+    }
+
+private:
+    X11WindowSystem& m_owner;
 };
 
 X11WindowSystem::X11WindowSystem(const QString& display) {
@@ -122,10 +187,16 @@ X11WindowSystem::X11WindowSystem(const QString& display) {
             x->ewmh = {};  // nothing to wipe
         return;
     }
+    x->instanceMessage = x->atom(QLatin1String(kInstanceMessageAtom));
     m_x = std::move(x);
 }
 
-X11WindowSystem::~X11WindowSystem() = default;
+X11WindowSystem::~X11WindowSystem() {
+    if (m_filter && QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(m_filter.get());
+}
+
+bool X11WindowSystem::managed() const { return m_x && m_x->clientsBottomFirst().has_value(); }
 
 bool X11WindowSystem::isWindow(WindowId window) const {
     if (!m_x || window <= 0 || window > 0xFFFFFFFF)
@@ -200,6 +271,7 @@ std::optional<WindowInfo> X11WindowSystem::windowInfo(WindowId window) const {
     // WM_CLASS holds the instance name and then the class name.
     const QList<QByteArray> classParts = bytes8(wmClass).split('\0');
     info.className = QString::fromLocal8Bit(classParts.size() > 1 ? classParts.at(1) : classParts.value(0));
+    info.resourceName = classParts.size() > 1 ? QString::fromLocal8Bit(classParts.at(0)) : QString();
 
     const QList<quint32> pids = values32(pid, XCB_ATOM_CARDINAL);
     info.processId = pids.isEmpty() ? 0 : pids.first();
@@ -255,15 +327,220 @@ bool X11WindowSystem::activate(WindowId window, ActivationSteps) {
     return xcb_flush(m_x->c) > 0;
 }
 
-bool X11WindowSystem::raise(WindowId) { return false; }
+bool X11WindowSystem::raise(WindowId window) {
+    if (!isWindow(window))
+        return false;
+    if (managed()) {
+        xcb_ewmh_request_restack_window(&m_x->ewmh, m_x->screenNumber, xcb_window_t(window), XCB_WINDOW_NONE,
+                                        XCB_STACK_MODE_ABOVE);
+    } else {
+        const uint32_t mode = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(m_x->c, xcb_window_t(window), XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+    }
+    return xcb_flush(m_x->c) > 0;
+}
 
-bool X11WindowSystem::placeBelow(WindowId, WindowId) { return false; }
+bool X11WindowSystem::placeBelow(WindowId window, WindowId sibling) {
+    if (window == sibling || !isWindow(window) || !isWindow(sibling))
+        return false;
+    if (!managed()) {
+        const uint32_t values[] = {uint32_t(sibling), XCB_STACK_MODE_BELOW};
+        xcb_configure_window(m_x->c, xcb_window_t(window),
+                             XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+        return xcb_flush(m_x->c) > 0;
+    }
+    const auto directlyBelow = [&](const QList<WindowId>& order) {
+        const qsizetype at = order.indexOf(sibling);
+        return at >= 0 && order.value(at + 1) == window;
+    };
+    const QList<WindowId> before = topLevelWindows();
+    if (directlyBelow(before))
+        return true;
+    xcb_ewmh_request_restack_window(&m_x->ewmh, m_x->screenNumber, xcb_window_t(window),
+                                    xcb_window_t(sibling), XCB_STACK_MODE_BELOW);
+    xcb_flush(m_x->c);
+    QDeadlineTimer deadline(200);
+    QList<WindowId> order = before;
+    while (order == before && !deadline.hasExpired()) {
+        QThread::msleep(5);
+        order = topLevelWindows();
+    }
+    if (directlyBelow(order))
+        return true;
+    // Some window managers (openbox) ignore the sibling and lower the window to the
+    // bottom. Raising the window, the sibling and then everything that was above the
+    // sibling, bottom up and each once the one before has gone up, gives the same order.
+    order.removeAll(window);
+    const qsizetype at = order.indexOf(sibling);
+    if (at < 0)
+        return false;
+    QList<WindowId> raises{window, sibling};
+    for (qsizetype i = at - 1; i >= 0; --i)
+        raises.append(order.at(i));
+    for (qsizetype i = 0; i < raises.size(); ++i) {
+        if (!raise(raises.at(i)))
+            continue;  // gone in the meantime
+        if (i == 0)
+            continue;
+        QDeadlineTimer raised(200);
+        while (!raised.hasExpired()) {
+            const QList<WindowId> now = topLevelWindows();
+            if (now.indexOf(raises.at(i)) < now.indexOf(raises.at(i - 1)))
+                break;
+            QThread::msleep(5);
+        }
+    }
+    return directlyBelow(topLevelWindows());
+}
 
-bool X11WindowSystem::setGeometry(WindowId, const QRect&) { return false; }
+bool X11WindowSystem::setGeometry(WindowId window, const QRect& rect) {
+    auto info = windowInfo(window);
+    if (!info)
+        return false;
+    // A window that has just been shown may not be managed and framed yet (its map
+    // request is still with the window manager); its size must not be measured without
+    // the frame.
+    if (managed() && !info->minimized) {
+        QDeadlineTimer deadline(1000);
+        while (!deadline.hasExpired()) {
+            const bool framed = values32(m_x->property(xcb_window_t(window), m_x->ewmh._NET_FRAME_EXTENTS, 4),
+                                         XCB_ATOM_CARDINAL)
+                                    .size() == 4;
+            if (framed && topLevelWindows().contains(window))
+                break;
+            QThread::msleep(10);
+        }
+        info = windowInfo(window);
+        if (!info)
+            return false;
+    }
+    // The request names the client size; the frame the window manager draws now is
+    // around it, and the north-west gravity puts the frame's corner at the position.
+    const QMargins& frame = info->frameExtents;
+    const int width = std::max(1, rect.width() - frame.left() - frame.right());
+    const int height = std::max(1, rect.height() - frame.top() - frame.bottom());
+    if (managed()) {
+        const auto flags = xcb_ewmh_moveresize_window_opt_flags_t(
+            XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y | XCB_EWMH_MOVERESIZE_WINDOW_WIDTH |
+            XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT);
+        xcb_ewmh_request_moveresize_window(&m_x->ewmh, m_x->screenNumber, xcb_window_t(window),
+                                           XCB_GRAVITY_NORTH_WEST, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, flags,
+                                           uint32_t(rect.x()), uint32_t(rect.y()), uint32_t(width),
+                                           uint32_t(height));
+    } else {
+        const uint32_t values[] = {uint32_t(rect.x()), uint32_t(rect.y()), uint32_t(width), uint32_t(height)};
+        xcb_configure_window(m_x->c, xcb_window_t(window),
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                 XCB_CONFIG_WINDOW_HEIGHT,
+                             values);
+    }
+    return xcb_flush(m_x->c) > 0;
+}
 
-bool X11WindowSystem::show(WindowId, ShowCommand) { return false; }
+bool X11WindowSystem::show(WindowId window, ShowCommand command) {
+    const auto info = windowInfo(window);
+    if (!info)
+        return false;
+    const auto w = xcb_window_t(window);
+    switch (command) {
+    case ShowCommand::Show:
+        xcb_map_window(m_x->c, w);
+        if (!info->visible)
+            activate(window);
+        break;
+    case ShowCommand::ShowNoActivate:
+        xcb_map_window(m_x->c, w);
+        break;
+    case ShowCommand::Hide: {
+        xcb_unmap_window(m_x->c, w);
+        // ICCCM: a synthetic UnmapNotify tells the window manager to withdraw it.
+        xcb_unmap_notify_event_t event{};
+        event.response_type = XCB_UNMAP_NOTIFY;
+        event.event = m_x->root();
+        event.window = w;
+        xcb_send_event(m_x->c, 0, m_x->root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+        break;
+    }
+    case ShowCommand::Minimize:
+        m_x->sendToWindowManager(w, m_x->atom(QStringLiteral("WM_CHANGE_STATE")), {kIconicState});
+        break;
+    case ShowCommand::Restore:
+        // Back from the task bar or from maximised to the normal size, and in front.
+        xcb_ewmh_request_change_wm_state(&m_x->ewmh, m_x->screenNumber, w, XCB_EWMH_WM_STATE_REMOVE,
+                                         m_x->ewmh._NET_WM_STATE_MAXIMIZED_VERT,
+                                         m_x->ewmh._NET_WM_STATE_MAXIMIZED_HORZ,
+                                         XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+        xcb_map_window(m_x->c, w);
+        activate(window);
+        break;
+    }
+    return xcb_flush(m_x->c) > 0;
+}
 
-bool X11WindowSystem::close(WindowId) { return false; }
+bool X11WindowSystem::setFrameStyle(WindowId window, FrameStyle style) {
+    const auto before = windowInfo(window);
+    if (!before)
+        return false;
+    const xcb_atom_t hintsAtom = m_x->atom(QStringLiteral("_MOTIF_WM_HINTS"));
+    const quint32 decorations = style == FrameStyle::Full
+                                    ? kMwmDecorBorder | kMwmDecorResize | kMwmDecorTitle | kMwmDecorMenu |
+                                          kMwmDecorMinimize | kMwmDecorMaximize
+                                    : kMwmDecorBorder;
+    const quint32 hints[5] = {kMwmHintsFunctions | kMwmHintsDecorations,
+                              kMwmFunctionResize | kMwmFunctionMove | kMwmFunctionMinimize |
+                                  kMwmFunctionMaximize | kMwmFunctionClose,
+                              decorations, 0, 0};
+    const QList<quint32> current = values32(m_x->property(xcb_window_t(window), hintsAtom, 5), hintsAtom);
+    if (current == QList<quint32>(hints, hints + 5))
+        return true;
+    xcb_change_property(m_x->c, XCB_PROP_MODE_REPLACE, xcb_window_t(window), hintsAtom, hintsAtom, 32, 5,
+                        hints);
+    xcb_flush(m_x->c);
+    // The window manager redraws the frame in its own time; callers place the window
+    // next and need the new frame's size for that. Only a managed window gets one (also
+    // one whose frame is still being mapped).
+    if (!managed() || before->minimized || !topLevelWindows().contains(window))
+        return true;
+    // A window being taken on has no frame extents until the frame is drawn.
+    const auto frameChanged = [&] {
+        const QList<quint32> extents =
+            values32(m_x->property(xcb_window_t(window), m_x->ewmh._NET_FRAME_EXTENTS, 4), XCB_ATOM_CARDINAL);
+        if (!isWindow(window))
+            return true;
+        return extents.size() == 4 && QMargins(int(extents.at(0)), int(extents.at(2)), int(extents.at(1)),
+                                               int(extents.at(3))) != before->frameExtents;
+    };
+    const auto waitFor = [](const std::function<bool()>& condition, int ms) {
+        QDeadlineTimer deadline(ms);
+        while (!condition()) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(10);
+        }
+        return true;
+    };
+    if (waitFor(frameChanged, 1000))
+        return isWindow(window);
+    // Some window managers read the hints only when they take a window on: hand it back
+    // and let it be taken on again, as a toolkit does when its window flags change.
+    xcb_unmap_window(m_x->c, xcb_window_t(window));
+    xcb_flush(m_x->c);
+    waitFor([&] { return !topLevelWindows().contains(window); }, 2000);
+    xcb_map_window(m_x->c, xcb_window_t(window));
+    xcb_flush(m_x->c);
+    waitFor([&] { return topLevelWindows().contains(window) && frameChanged(); }, 3000);
+    return isWindow(window);
+}
+
+bool X11WindowSystem::close(WindowId window) {
+    if (!isWindow(window))
+        return false;
+    xcb_ewmh_request_close_window(&m_x->ewmh, m_x->screenNumber, xcb_window_t(window), XCB_CURRENT_TIME,
+                                  XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+    return xcb_flush(m_x->c) > 0;
+}
 
 std::optional<QRect> X11WindowSystem::workArea(const QRect&) const {
     if (!m_x)
@@ -314,11 +591,43 @@ std::optional<qint64> X11WindowSystem::windowProperty(WindowId window, const QSt
     return std::nullopt;
 }
 
-bool X11WindowSystem::setWindowProperty(WindowId, const QString&, qint64) { return false; }
+bool X11WindowSystem::setWindowProperty(WindowId window, const QString& name, qint64 value) {
+    if (!isWindow(window))
+        return false;
+    const xcb_atom_t atom = m_x->atom(name);
+    if (atom == XCB_ATOM_NONE)
+        return false;
+    const auto item = quint32(value);
+    xcb_change_property(m_x->c, XCB_PROP_MODE_REPLACE, xcb_window_t(window), atom, XCB_ATOM_CARDINAL, 32, 1,
+                        &item);
+    return xcb_flush(m_x->c) > 0;
+}
 
-bool X11WindowSystem::removeWindowProperty(WindowId, const QString&) { return false; }
+bool X11WindowSystem::removeWindowProperty(WindowId window, const QString& name) {
+    if (!isWindow(window))
+        return false;
+    const xcb_atom_t atom = m_x->existingAtom(name);
+    if (atom != XCB_ATOM_NONE)
+        xcb_delete_property(m_x->c, xcb_window_t(window), atom);
+    return xcb_flush(m_x->c) > 0;
+}
 
-bool X11WindowSystem::postInstanceMessage(WindowId, InstanceMessage) { return false; }
+bool X11WindowSystem::postInstanceMessage(WindowId target, InstanceMessage message) {
+    if (!isWindow(target))
+        return false;
+    // Sent with no event mask, the message goes to the program that created the
+    // window: the other instance's toolkit, whose event filter hands it on.
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = xcb_window_t(target);
+    event.type = m_x->instanceMessage;
+    event.data.data32[0] =
+        message == InstanceMessage::ShowToolBoxMenu ? kShowToolBoxMenuCode : kRestoreCleanBackgroundCode;
+    xcb_send_event(m_x->c, 0, xcb_window_t(target), XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&event));
+    return xcb_flush(m_x->c) > 0;
+}
 
 QString X11WindowSystem::processImagePath(ProcessId process) const {
     return linux_backend::processImagePath(process);
@@ -333,6 +642,70 @@ QString X11WindowSystem::currentImagePath() const {
 void X11WindowSystem::addObserver(WindowObserver* observer) {
     if (!m_observers.contains(observer))
         m_observers.append(observer);
+    startListening();
+}
+
+void X11WindowSystem::startListening() {
+    if (m_filter || !m_x)
+        return;
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return;  // the toolkit is not on X11 (offscreen tests): nothing arrives
+    // The toolkit's connection must hear the root's property changes to see the
+    // active window change; add that to what it already listens to.
+    xcb_connection_t* qt = x11->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(qt)).data->root;
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(qt, xcb_get_window_attributes(qt, root), nullptr);
+    const uint32_t mask = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    std::free(attributes);
+    xcb_change_window_attributes(qt, root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(qt);
+    m_lastForeground = foregroundWindow();
+    m_filter = std::make_unique<EventFilter>(*this);
+    app->installNativeEventFilter(m_filter.get());
+}
+
+void X11WindowSystem::notifyForeground() {
+    const WindowId active = foregroundWindow();
+    if (active == m_lastForeground)
+        return;
+    m_lastForeground = active;
+    const auto observers = m_observers;
+    for (WindowObserver* observer : observers)
+        observer->foregroundChanged(active);
+}
+
+bool X11WindowSystem::handleToolkitEvent(const void* xcbEvent) {
+    if (!m_x || !xcbEvent)
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(xcbEvent);
+    // The high bit marks events that a client sent.
+    switch (event->response_type & 0x7f) {
+    case XCB_PROPERTY_NOTIFY: {
+        const auto* notify = static_cast<const xcb_property_notify_event_t*>(xcbEvent);
+        if (notify->window == m_x->root() && notify->atom == m_x->ewmh._NET_ACTIVE_WINDOW)
+            notifyForeground();
+        return false;  // the toolkit follows root properties too
+    }
+    case XCB_CLIENT_MESSAGE: {
+        const auto* message = static_cast<const xcb_client_message_event_t*>(xcbEvent);
+        if (message->format != 32 || message->type != m_x->instanceMessage)
+            return false;
+        const quint32 code = message->data.data32[0];
+        if (code != kShowToolBoxMenuCode && code != kRestoreCleanBackgroundCode)
+            return true;  // ours, but from a newer or broken sender: ignored
+        const InstanceMessage kind = code == kShowToolBoxMenuCode ? InstanceMessage::ShowToolBoxMenu
+                                                                  : InstanceMessage::RestoreCleanBackground;
+        const auto observers = m_observers;
+        for (WindowObserver* observer : observers)
+            observer->instanceMessageReceived(message->window, kind);
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 void X11WindowSystem::removeObserver(WindowObserver* observer) { m_observers.removeAll(observer); }

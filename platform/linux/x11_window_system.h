@@ -10,11 +10,14 @@ namespace vexa::platform::linux_backend {
 // through the window manager's EWMH hints. Without a window manager there is no
 // foreground window and no stacking list.
 //
-// Reading works now: the stacking order, titles, classes, processes, geometry,
-// frame extents, minimised and above states, work area, DPI, the active window
-// and window properties; activation is requested as a pager would. Placing,
-// showing, closing, writing properties, instance messages and the foreground
-// observer answer "not supported" (false) for now.
+// Requests that change other windows (activation, stacking, geometry, showing,
+// closing) go to the window manager as a pager sends them, so that it honours them
+// as the user's own choice. Without a window manager they go to the X server directly.
+//
+// Observers hear of foreground changes and instance messages only when the program's
+// toolkit runs on this X display: the events reach the toolkit's own connection (our
+// windows are the toolkit's windows), so a native event filter on it passes them on,
+// on the GUI thread.
 //
 // The xcb connection may be used from the GUI thread and the browser worker alike.
 class X11WindowSystem final : public WindowSystem {
@@ -39,6 +42,7 @@ public:
     bool placeBelow(WindowId window, WindowId sibling) override;
     bool setGeometry(WindowId window, const QRect& rect) override;
     bool show(WindowId window, ShowCommand command) override;
+    bool setFrameStyle(WindowId window, FrameStyle style) override;
     bool close(WindowId window) override;
     std::optional<QRect> workArea(const QRect& area) const override;
     int dpi(WindowId window) const override;
@@ -52,11 +56,22 @@ public:
     void addObserver(WindowObserver* observer) override;
     void removeObserver(WindowObserver* observer) override;
 
+    // Hands one event of the toolkit's X connection to the observers; true when it was
+    // ours to take (an instance message). Called by the native event filter.
+    bool handleToolkitEvent(const void* xcbEvent);
+
 private:
     struct Connection;
+    class EventFilter;
+    bool managed() const;
+    void startListening();
+    void notifyForeground();
+
     std::unique_ptr<Connection> m_x;
     QString m_error;
     QList<WindowObserver*> m_observers;
+    std::unique_ptr<EventFilter> m_filter;
+    WindowId m_lastForeground = 0;
 };
 
 }  // namespace vexa::platform::linux_backend

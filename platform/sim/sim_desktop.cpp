@@ -39,8 +39,10 @@ ProcessId SimDesktop::addProcess(const QString& imagePath, const QStringList& ar
 }
 
 WindowId SimDesktop::addWindow(SimWindow window) {
-    window.id = m_nextWindow;
-    m_nextWindow += 0x10;
+    if (window.id <= 0 || m_windows.count(window.id)) {
+        window.id = m_nextWindow;
+        m_nextWindow += 0x10;
+    }
     window.automationRoot =
         std::make_shared<SimElement>(*this, window.id,
                                      SimElementProps{.type = ControlType::Window,

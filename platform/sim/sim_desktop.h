@@ -34,12 +34,16 @@ struct SimMonitor {
 
 // One window on the simulated desktop. Tests fill in what matters to them.
 struct SimWindow {
-    WindowId id = 0;  // assigned by SimDesktop::addWindow
+    // Assigned by SimDesktop::addWindow; a test may preset one that is not taken (to
+    // stand for a window the toolkit created, such as the runner's main window).
+    WindowId id = 0;
     ProcessId processId = 0;
     QString title;
     QString className;
+    QString resourceName;
     QRect rect{100, 100, 800, 600};  // the whole window, frame included
     QMargins frameExtents{8, 31, 8, 8};
+    FrameStyle frameStyle = FrameStyle::Full;
     bool visible = true;
     bool minimized = false;
     bool topmost = false;
@@ -50,6 +54,12 @@ struct SimWindow {
     std::shared_ptr<SimElement> automationRoot;
     std::weak_ptr<SimElement> focusedElement;
 };
+
+// The frames the simulated window manager draws: a title bar 23 pixels tall above an
+// 8-pixel border, or the border alone.
+inline QMargins simFrameExtents(FrameStyle style) {
+    return style == FrameStyle::Full ? QMargins(8, 31, 8, 8) : QMargins(8, 8, 8, 8);
+}
 
 struct SimInstanceMessage {
     WindowId target = 0;

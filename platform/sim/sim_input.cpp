@@ -15,12 +15,15 @@ bool isModifier(Key key) {
 void SimInput::clearRecords() {
     m_records.clear();
     m_typed.clear();
+    m_shortcuts.clear();
 }
 
 int SimInput::sendKeys(const QList<KeyEvent>& events) {
     if (m_refusing)
         return 0;
-    for (const KeyEvent& event : events) {
+    const qsizetype inserted = qMin(events.size(), qsizetype(m_nextBatchLimit.value_or(int(events.size()))));
+    m_nextBatchLimit.reset();
+    for (const KeyEvent& event : events.first(inserted)) {
         m_records.append({event, m_desktop.foreground(), m_desktop.clock().elapsedMs()});
         if (event.release) {
             m_held.removeAll(event.key);
@@ -31,7 +34,7 @@ int SimInput::sendKeys(const QList<KeyEvent>& events) {
         if (!isModifier(event.key))
             m_desktop.deliverKey(event.key, modifiers());
     }
-    return int(events.size());
+    return int(inserted);
 }
 
 bool SimInput::typeText(const QString& text) {
@@ -53,6 +56,19 @@ Qt::KeyboardModifiers SimInput::modifiers() const {
     if (m_held.contains(Key::Meta))
         result |= Qt::MetaModifier;
     return result;
+}
+
+void SimInput::setShortcutAvailable(DesktopShortcut shortcut, bool available) {
+    m_unavailable.removeAll(shortcut);
+    if (!available)
+        m_unavailable.append(shortcut);
+}
+
+Outcome SimInput::runDesktopShortcut(DesktopShortcut shortcut) {
+    if (m_unavailable.contains(shortcut))
+        return Outcome::failure(QStringLiteral("The simulated desktop has no such shortcut"));
+    m_shortcuts.append(shortcut);
+    return Outcome::success();
 }
 
 }  // namespace vexa::platform::sim

@@ -5,6 +5,8 @@
 
 #include <QList>
 
+#include <optional>
+
 namespace vexa::platform::sim {
 
 class SimDesktop;
@@ -24,6 +26,12 @@ public:
 
     // When refused, the desktop inserts no events (input blocked by another window).
     void setRefusingInput(bool refusing) { m_refusing = refusing; }
+    // The next batch stops after `count` events, as when the desktop blocks input
+    // part-way; later batches go through whole again.
+    void limitNextBatch(int count) { m_nextBatchLimit = count; }
+    // Desktop shortcuts the simulated desktop has no meaning for fail.
+    void setShortcutAvailable(DesktopShortcut shortcut, bool available);
+    const QList<DesktopShortcut>& shortcutsRun() const { return m_shortcuts; }
     const QList<SimKeyRecord>& records() const { return m_records; }
     const QStringList& typedTexts() const { return m_typed; }
     void clearRecords();
@@ -31,6 +39,7 @@ public:
     int sendKeys(const QList<KeyEvent>& events) override;
     bool typeText(const QString& text) override;
     Qt::KeyboardModifiers modifiers() const override;
+    Outcome runDesktopShortcut(DesktopShortcut shortcut) override;
 
 private:
     SimDesktop& m_desktop;
@@ -38,6 +47,9 @@ private:
     QStringList m_typed;
     QList<Key> m_held;
     bool m_refusing = false;
+    std::optional<int> m_nextBatchLimit;
+    QList<DesktopShortcut> m_shortcuts;
+    QList<DesktopShortcut> m_unavailable;
 };
 
 }  // namespace vexa::platform::sim

@@ -47,6 +47,7 @@ std::optional<SpellCheck> SimSpellChecker::check(const QString& language, const 
     const auto it = m_words.constFind(language);
     if (it == m_words.constEnd())
         return std::nullopt;
+    m_checked.append(word);
     const QStringList& words = *it;
     const QString lower = word.toLower();
     const bool capitalised = !word.isEmpty() && word.at(0).isUpper() && word.mid(1) == lower.mid(1);

@@ -17,11 +17,15 @@ public:
     // Adds a language (or words to one).
     void addWords(const QString& language, const QStringList& words);
 
+    // Every word handed to check(), in order.
+    const QStringList& checkedWords() const { return m_checked; }
+
     bool supports(const QString& language) override;
     std::optional<SpellCheck> check(const QString& language, const QString& word) override;
 
 private:
     QHash<QString, QStringList> m_words;
+    QStringList m_checked;
 };
 
 }  // namespace vexa::platform::sim

@@ -16,6 +16,7 @@ std::optional<WindowInfo> SimWindowSystem::windowInfo(WindowId window) const {
     info.id = w->id;
     info.title = w->title;
     info.className = w->className;
+    info.resourceName = w->resourceName;
     info.processId = w->processId;
     info.visible = w->visible;
     info.minimized = w->minimized;
@@ -59,6 +60,19 @@ bool SimWindowSystem::show(WindowId window, ShowCommand command) {
     if (!isWindow(window))
         return false;
     m_desktop.show(window, command);
+    return true;
+}
+
+bool SimWindowSystem::setFrameStyle(WindowId window, FrameStyle style) {
+    SimWindow* w = m_desktop.window(window);
+    if (!w)
+        return false;
+    // The window manager keeps the client area where it was and grows or shrinks the
+    // frame around it.
+    const QRect client = w->rect.marginsRemoved(w->frameExtents);
+    w->frameStyle = style;
+    w->frameExtents = simFrameExtents(style);
+    w->rect = client.marginsAdded(w->frameExtents);
     return true;
 }
 

@@ -21,6 +21,7 @@ public:
     bool placeBelow(WindowId window, WindowId sibling) override;
     bool setGeometry(WindowId window, const QRect& rect) override;
     bool show(WindowId window, ShowCommand command) override;
+    bool setFrameStyle(WindowId window, FrameStyle style) override;
     bool close(WindowId window) override;
     std::optional<QRect> workArea(const QRect& area) const override;
     int dpi(WindowId window) const override;

@@ -1,8 +1,8 @@
 // The runner's window, channels and the real application module, wired as vexa_ai
 // wires them, driven in-process on the offscreen platform.
+#include "platform/sim/sim_desktop.h"
 #include "runner/runner_window.h"
 #include "runner/window_channel.h"
-#include "platform/sim/sim_desktop.h"
 
 #include <gtest/gtest.h>
 
@@ -25,10 +25,19 @@ MethodReply callFromModule(RunnerWindow& window, const QString& method, Encodabl
 }
 
 // The simulated desktop every window of these tests drives.
-vexa::platform::Platform simDesktop() {
+vexa::platform::sim::SimDesktop& desktop() {
     static vexa::platform::ManualClock clock;
     static vexa::platform::sim::SimDesktop desktop(clock);
-    return desktop.platform();
+    return desktop;
+}
+vexa::platform::Platform simDesktop() { return desktop().platform(); }
+
+// The window channel serves only while the desktop knows the main window.
+void showOnDesktop(RunnerWindow& window) {
+    vexa::platform::sim::SimWindow w;
+    w.id = vexa::platform::WindowId(window.WindowHandle());
+    w.processId = desktop().ownProcess();
+    desktop().addWindow(w);
 }
 
 void spin(int rounds = 5) {
@@ -73,6 +82,7 @@ TEST(RunnerWindow, ModuleCallsWindowChannelThroughRunnerPlumbing) {
                         }});
     RunnerWindow window(builtProject(), simDesktop());
     ASSERT_TRUE(window.Create(kRunnerTitle, kOnScreenOrigin, kRunnerSize));
+    showOnDesktop(window);
 
     MethodReply ok = callFromModule(window, QStringLiteral("testBounds"), EncodableMap{{"tag", "é"}});
     ASSERT_TRUE(ok.isSuccess());

@@ -1,6 +1,7 @@
 #include "tests/support/xvfb_session.h"
 
 #include <QDeadlineTimer>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -60,19 +61,79 @@ bool XvfbSession::start(bool withWindowManager) {
         m_wm->setStandardErrorFile(QProcess::nullDevice());
         m_wm->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
         // Ready once it announces itself on the root window.
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(20000);
+        int restarts = 0;
         while (!deadline.hasExpired()) {
             if (runClient(QStringLiteral("xprop"),
                           {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                    .contains(QLatin1String("window id")))
-                return true;
+                    .contains(QLatin1String("window id"))) {
+                if (waitUntilNewWindowsAreManaged())
+                    return true;
+                m_error = QStringLiteral("openbox does not manage new windows");
+                stop();
+                return false;
+            }
+            // openbox may give up when it starts while the new display is still busy;
+            // it is started again then, a few times.
+            if (m_wm->waitForFinished(0) && restarts++ < 3)
+                m_wm->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
             QThread::msleep(20);
         }
-        m_error = QStringLiteral("openbox did not come up");
+        m_error = m_wm->state() == QProcess::NotRunning
+                      ? QStringLiteral("openbox ended at start (exit code %1)").arg(m_wm->exitCode())
+                      : QStringLiteral("openbox did not come up");
         stop();
         return false;
     }
     return true;
+}
+
+bool XvfbSession::waitUntilNewWindowsAreManaged() {
+    const QString title = QStringLiteral("vexa-wm-probe");
+    const auto managedWindows = [this] {
+        QList<qulonglong> ids;
+        const QString list = runClient(
+            QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+        static const QRegularExpression hex(QStringLiteral("0x[0-9a-fA-F]+"));
+        for (const QRegularExpressionMatch& m : hex.globalMatch(list))
+            ids.append(m.captured().toULongLong(nullptr, 16));
+        return ids;
+    };
+    const auto probeId = [this, &title] {
+        static const QRegularExpression id(QStringLiteral("Window id: (0x[0-9a-fA-F]+)"));
+        const QString info = runClient(QStringLiteral("xwininfo"), {QStringLiteral("-name"), title});
+        const QRegularExpressionMatch m = id.match(info);
+        return m.hasMatch() ? m.captured(1).toULongLong(nullptr, 16) : 0;
+    };
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        QProcess probe;
+        probe.setProcessEnvironment(environment());
+        probe.setStandardOutputFile(QProcess::nullDevice());
+        probe.setStandardErrorFile(QProcess::nullDevice());
+        probe.start(QStringLiteral("xmessage"), {QStringLiteral("-title"), title, QStringLiteral("probe")});
+        if (!probe.waitForStarted(5000))
+            return false;
+        // First the window (a loaded machine may take a while to start the probe), then
+        // the window manager's hold on it.
+        qulonglong id = 0;
+        QDeadlineTimer created(10000);
+        while (!(id = probeId()) && !created.hasExpired())
+            QThread::msleep(20);
+        bool managed = false;
+        QDeadlineTimer deadline(1500);
+        while (id && !(managed = managedWindows().contains(id)) && !deadline.hasExpired())
+            QThread::msleep(20);
+        probe.kill();
+        probe.waitForFinished(3000);
+        if (managed) {
+            // The next client may be given the same window id; openbox must be done with this one.
+            QDeadlineTimer gone(3000);
+            while (managedWindows().contains(id) && !gone.hasExpired())
+                QThread::msleep(20);
+            return true;
+        }
+    }
+    return false;
 }
 
 void XvfbSession::stop() {

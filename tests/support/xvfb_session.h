@@ -17,8 +17,9 @@ public:
     XvfbSession(const XvfbSession&) = delete;
     XvfbSession& operator=(const XvfbSession&) = delete;
 
-    // Starts the display and the window manager; false with `error()` set when the
-    // tools are missing or do not come up in time.
+    // Starts the display and the window manager, and returns once the window manager
+    // manages new windows; false with `error()` set when the tools are missing or do
+    // not come up in time.
     bool start(bool withWindowManager = true);
     void stop();
 
@@ -32,6 +33,10 @@ public:
     QString runClient(const QString& program, const QStringList& args, int timeoutMs = 5000) const;
 
 private:
+    // openbox announces itself before it manages new windows, and a window mapped in
+    // between stays unmanaged; true once a probe window shows in the stacking list.
+    bool waitUntilNewWindowsAreManaged();
+
     std::unique_ptr<QProcess> m_xvfb;
     std::unique_ptr<QProcess> m_wm;
     QString m_display;

@@ -1,9 +1,14 @@
 #include "platform/linux/linux_shell.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSet>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +104,40 @@ TEST(LinuxShell, CounterpartFailuresSayWhatIsMissing) {
     EXPECT_TRUE(noFile.error.contains(QStringLiteral("notepad.exe"))) << noFile.error.toStdString();
     EXPECT_TRUE(counterpartNeedsFile(Counterpart::TerminalScript));
     EXPECT_FALSE(counterpartNeedsFile(Counterpart::Terminal));
+}
+
+TEST(LinuxShell, StartsProgramsDetachedWithArgumentsAsTheyAre) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString marker = QDir(folder.path()).filePath(QStringLiteral("started"));
+    // The argument would break any shell command line; it must arrive whole.
+    const QString argument = QStringLiteral("a \"b\"; $(c) 'd'");
+    LinuxShell shell;
+    const Outcome started = shell.startProgram(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"),
+         QStringLiteral("pwd > \"$1.tmp\"; printf '%s' \"$2\" >> \"$1.tmp\"; mv \"$1.tmp\" \"$1\""),
+         QStringLiteral("sh"), marker, argument},
+        folder.path());
+    ASSERT_TRUE(started) << started.error.toStdString();
+    // The program runs on its own; wait (bounded) for what it leaves behind.
+    QElapsedTimer timer;
+    timer.start();
+    while (!QFileInfo::exists(marker) && timer.elapsed() < 10000)
+        QThread::msleep(10);
+    QFile file(marker);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()),
+              QDir(folder.path()).canonicalPath() + QLatin1Char('\n') + argument);
+
+    EXPECT_FALSE(
+        shell.startProgram(QStringLiteral("/bin/sh"), {}, folder.filePath(QStringLiteral("missing"))));
+    const Outcome missing = shell.startProgram(QStringLiteral("no-such-program-vexa"), {});
+    EXPECT_FALSE(missing);
+    EXPECT_TRUE(missing.error.contains(QStringLiteral("no-such-program-vexa")))
+        << missing.error.toStdString();
+    LinuxShell nothingInstalled([](const QString&) { return false; });
+    EXPECT_FALSE(nothingInstalled.startCounterpart(Counterpart::Terminal, {}, folder.path()));
 }
 
 TEST(LinuxShell, ProcessListReadsImageAndArguments) {

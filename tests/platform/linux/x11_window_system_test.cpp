@@ -97,40 +97,6 @@ public:
     xcb_screen_t* screen = nullptr;
 };
 
-// openbox announces itself before it manages new windows, and a window mapped in
-// between stays unmanaged; so map a probe window until it shows in the stacking list.
-bool windowManagerManagesNewWindows(const QString& display) {
-    Client probe(display);
-    if (xcb_connection_has_error(probe.c))
-        return false;
-    const xcb_atom_t stacking = probe.atom("_NET_CLIENT_LIST_STACKING");
-    const xcb_window_t window = probe.createWindow("probe", QRect(0, 0, 10, 10));
-    const auto listed = [&] {
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            probe.c, xcb_get_property(probe.c, 0, probe.screen->root, stacking, XCB_ATOM_WINDOW, 0, 1024),
-            nullptr);
-        bool found = false;
-        if (reply && reply->type == XCB_ATOM_WINDOW) {
-            const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
-            found = std::count(windows, windows + xcb_get_property_value_length(reply) / 4, window) > 0;
-        }
-        std::free(reply);
-        return found;
-    };
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        if (waitUntil(listed, 500))
-            break;
-        xcb_unmap_window(probe.c, window);
-        xcb_map_window(probe.c, window);
-        xcb_flush(probe.c);
-    }
-    const bool managed = listed();
-    xcb_destroy_window(probe.c, window);
-    xcb_flush(probe.c);
-    // The next client may get the same window id; openbox must be done with this one.
-    return managed && waitUntil([&] { return !listed(); });
-}
-
 class X11WindowSystemTest : public ::testing::Test {
 protected:
     // One server and one client connection for the suite: a new connection could be
@@ -139,8 +105,6 @@ protected:
         server = new test::XvfbSession;
         if (!server->start())
             startError = server->error();
-        else if (!windowManagerManagesNewWindows(server->display()))
-            startError = QStringLiteral("openbox does not manage new windows");
         else
             client = new Client(server->display());
     }
@@ -161,9 +125,12 @@ protected:
         ASSERT_TRUE(windows->isConnected()) << windows->connectionError().toStdString();
     }
 
-    // Waits until the window manager manages the window.
+    // Waits until the window manager manages the window and has shown it.
     bool managed(WindowId window) {
-        return waitUntil([&] { return windows->topLevelWindows().contains(window); });
+        return waitUntil([&] {
+            const auto info = windows->windowInfo(window);
+            return info && info->visible && windows->topLevelWindows().contains(window);
+        });
     }
 
     static inline test::XvfbSession* server = nullptr;
@@ -255,6 +222,201 @@ TEST_F(X11WindowSystemTest, WorkAreaDpiAndProperties) {
                         1, &one);
     EXPECT_TRUE(waitUntil([&] { return windows->windowProperty(window, name) == 1; }));
     EXPECT_FALSE(windows->windowProperty(window, QStringLiteral("VexaAI.NoSuchProperty")));
+}
+
+std::string describe(const std::optional<WindowInfo>& info) {
+    if (!info)
+        return "gone";
+    const QRect& r = info->rect;
+    return QStringLiteral("(%1, %2, %3 x %4)")
+        .arg(r.x())
+        .arg(r.y())
+        .arg(r.width())
+        .arg(r.height())
+        .toStdString();
+}
+
+// Waits for a client message to `window` on a test client's connection.
+std::optional<xcb_client_message_event_t> receiveClientMessage(Client& receiver, xcb_window_t window) {
+    std::optional<xcb_client_message_event_t> received;
+    waitUntil([&] {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(receiver.c)) {
+            const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE && message->window == window)
+                received = *message;
+            std::free(event);
+        }
+        return received.has_value();
+    });
+    return received;
+}
+
+class RecordingObserver final : public WindowObserver {
+public:
+    void foregroundChanged(WindowId window) override { foreground.append(window); }
+    void instanceMessageReceived(WindowId target, InstanceMessage message) override {
+        messages.append({target, message});
+    }
+    QList<WindowId> foreground;
+    QList<std::pair<WindowId, InstanceMessage>> messages;
+};
+
+// The stacking order of `named` windows, top first, as letters.
+std::string orderOf(const WindowSystem& windows, const QList<WindowId>& named) {
+    std::string text;
+    for (const WindowId w : windows.topLevelWindows())
+        if (named.contains(w))
+            text += char('a' + named.indexOf(w));
+    return text;
+}
+
+TEST_F(X11WindowSystemTest, RaiseAndPlaceBelowRestack) {
+    const WindowId a = client->createWindow("A", QRect(100, 100, 200, 150));
+    const WindowId b = client->createWindow("B", QRect(150, 150, 200, 150));
+    const WindowId c = client->createWindow("C", QRect(200, 200, 200, 150));
+    for (const WindowId w : {a, b, c})
+        ASSERT_TRUE(managed(w));
+
+    EXPECT_TRUE(windows->raise(a));
+    EXPECT_TRUE(waitUntil([&] { return windows->topLevelWindows().value(0) == a; }));
+    EXPECT_TRUE(windows->placeBelow(c, a));
+    EXPECT_TRUE(waitUntil([&] {
+        const QList<WindowId> order = windows->topLevelWindows();
+        return order.indexOf(c) == order.indexOf(a) + 1;
+    })) << orderOf(*windows, {a, b, c});
+    EXPECT_TRUE(windows->placeBelow(a, b));
+    EXPECT_TRUE(waitUntil([&] {
+        const QList<WindowId> order = windows->topLevelWindows();
+        return order.indexOf(a) == order.indexOf(b) + 1;
+    })) << orderOf(*windows, {a, b, c});
+    EXPECT_FALSE(windows->placeBelow(a, a));
+    EXPECT_FALSE(windows->raise(0));
+}
+
+TEST_F(X11WindowSystemTest, SetGeometryPlacesTheWholeFrame) {
+    const WindowId window = client->createWindow("Placed", QRect(100, 100, 300, 200));
+    ASSERT_TRUE(managed(window));
+    ASSERT_TRUE(waitUntil([&] { return !windows->windowInfo(window)->frameExtents.isNull(); }));
+    for (const QRect& target : {QRect(250, 180, 640, 480), QRect(-100, 700, 500, 400)}) {
+        EXPECT_TRUE(windows->setGeometry(window, target));
+        EXPECT_TRUE(waitUntil([&] { return windows->windowInfo(window)->rect == target; }))
+            << describe(windows->windowInfo(window));
+    }
+    EXPECT_FALSE(windows->setGeometry(0, QRect(0, 0, 10, 10)));
+}
+
+TEST_F(X11WindowSystemTest, CompactFrameDropsTheTitleBarAndFullBringsItBack) {
+    const WindowId window = client->createWindow("Framed", QRect(100, 100, 300, 200));
+    ASSERT_TRUE(managed(window));
+    ASSERT_TRUE(waitUntil([&] { return !windows->windowInfo(window)->frameExtents.isNull(); }));
+    const QMargins full = windows->windowInfo(window)->frameExtents;
+
+    // Each call returns once the window manager has drawn the new frame.
+    ASSERT_TRUE(windows->setFrameStyle(window, FrameStyle::Compact));
+    const QMargins compact = windows->windowInfo(window)->frameExtents;
+    EXPECT_LT(compact.top(), full.top());
+    EXPECT_EQ(compact.top(), compact.bottom()) << "a border all round, no title bar";
+    ASSERT_TRUE(windows->setFrameStyle(window, FrameStyle::Full));
+    EXPECT_EQ(windows->windowInfo(window)->frameExtents, full);
+    EXPECT_TRUE(windows->setFrameStyle(window, FrameStyle::Full)) << "unchanged: at once";
+    EXPECT_FALSE(windows->setFrameStyle(0, FrameStyle::Full));
+}
+
+TEST_F(X11WindowSystemTest, ShowCommandsMinimiseRestoreHideAndShow) {
+    const WindowId window = client->createWindow("Shown", QRect(100, 100, 300, 200));
+    ASSERT_TRUE(managed(window));
+    const auto info = [&] { return windows->windowInfo(window).value_or(WindowInfo{}); };
+
+    EXPECT_TRUE(windows->show(window, ShowCommand::Minimize));
+    EXPECT_TRUE(waitUntil([&] { return info().minimized; }));
+    EXPECT_TRUE(windows->show(window, ShowCommand::Restore));
+    EXPECT_TRUE(waitUntil([&] { return !info().minimized && windows->foregroundWindow() == window; }));
+    EXPECT_TRUE(windows->show(window, ShowCommand::Hide));
+    EXPECT_TRUE(waitUntil([&] { return !info().visible && !windows->topLevelWindows().contains(window); }));
+    EXPECT_TRUE(windows->show(window, ShowCommand::Show));
+    EXPECT_TRUE(waitUntil([&] { return info().visible && windows->topLevelWindows().contains(window); }));
+    EXPECT_FALSE(windows->show(0, ShowCommand::Show));
+}
+
+TEST_F(X11WindowSystemTest, CloseAsksTheWindowToClose) {
+    const WindowId window = client->createWindow("Closable", QRect(100, 100, 300, 200));
+    const xcb_atom_t deleteWindow = client->atom("WM_DELETE_WINDOW");
+    client->setProperty(xcb_window_t(window), client->atom("WM_PROTOCOLS"), XCB_ATOM_ATOM, 32, 1,
+                        &deleteWindow);
+    ASSERT_TRUE(managed(window));
+    ASSERT_TRUE(windows->close(window));
+    const auto request = receiveClientMessage(*client, xcb_window_t(window));
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->type, client->atom("WM_PROTOCOLS"));
+    EXPECT_EQ(request->data.data32[0], deleteWindow);
+    EXPECT_TRUE(windows->isWindow(window)) << "the window decides";
+}
+
+TEST_F(X11WindowSystemTest, PropertiesOfOurWindows) {
+    const WindowId window = client->createWindow("Marked", QRect(100, 100, 300, 200));
+    ASSERT_TRUE(managed(window));
+    const QString name = QStringLiteral("VexaAI.TestMarker");
+    EXPECT_TRUE(windows->setWindowProperty(window, name, 1));
+    EXPECT_EQ(windows->windowProperty(window, name), 1);
+    EXPECT_TRUE(windows->removeWindowProperty(window, name));
+    EXPECT_FALSE(windows->windowProperty(window, name));
+    EXPECT_FALSE(windows->setWindowProperty(0, name, 1));
+}
+
+TEST_F(X11WindowSystemTest, InstanceMessagesTravelAsOurClientMessage) {
+    const WindowId window = client->createWindow("Other instance", QRect(100, 100, 300, 200));
+    ASSERT_TRUE(managed(window));
+    RecordingObserver observer;
+    windows->addObserver(&observer);
+
+    const struct {
+        InstanceMessage message;
+        quint32 code;
+    } cases[] = {{InstanceMessage::ShowToolBoxMenu, 1}, {InstanceMessage::RestoreCleanBackground, 2}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(windows->postInstanceMessage(window, c.message));
+        const auto received = receiveClientMessage(*client, xcb_window_t(window));
+        ASSERT_TRUE(received);
+        EXPECT_EQ(received->type, client->atom("_VEXA_AI_INSTANCE_MESSAGE"));
+        EXPECT_EQ(received->data.data32[0], c.code);
+        // What the receiving program's event filter does with it.
+        EXPECT_TRUE(windows->handleToolkitEvent(&*received));
+    }
+    ASSERT_EQ(observer.messages.size(), 2);
+    EXPECT_EQ(observer.messages.at(0), std::make_pair(window, InstanceMessage::ShowToolBoxMenu));
+    EXPECT_EQ(observer.messages.at(1), std::make_pair(window, InstanceMessage::RestoreCleanBackground));
+
+    xcb_client_message_event_t foreign{};
+    foreign.response_type = XCB_CLIENT_MESSAGE;
+    foreign.format = 32;
+    foreign.window = xcb_window_t(window);
+    foreign.type = client->atom("WM_PROTOCOLS");
+    EXPECT_FALSE(windows->handleToolkitEvent(&foreign)) << "other client messages are the toolkit's";
+    EXPECT_FALSE(windows->postInstanceMessage(0, InstanceMessage::ShowToolBoxMenu));
+    windows->removeObserver(&observer);
+}
+
+TEST_F(X11WindowSystemTest, ActiveWindowChangesReachObservers) {
+    const WindowId first = client->createWindow("First", QRect(100, 100, 300, 200));
+    const WindowId second = client->createWindow("Second", QRect(500, 100, 300, 200));
+    ASSERT_TRUE(managed(first));
+    ASSERT_TRUE(managed(second));
+    // openbox hands the focus to a new window a moment after showing it; let that pass.
+    waitUntil([&] { return windows->foregroundWindow() == second; }, 1000);
+    RecordingObserver observer;
+    windows->addObserver(&observer);
+    xcb_property_notify_event_t changed{};
+    changed.response_type = XCB_PROPERTY_NOTIFY;
+    changed.window = client->screen->root;
+    changed.atom = client->atom("_NET_ACTIVE_WINDOW");
+    for (const WindowId target : {first, second}) {
+        ASSERT_TRUE(windows->activate(target));
+        ASSERT_TRUE(waitUntil([&] { return windows->foregroundWindow() == target; }));
+        EXPECT_FALSE(windows->handleToolkitEvent(&changed)) << "the toolkit sees it as well";
+        EXPECT_FALSE(windows->handleToolkitEvent(&changed));
+    }
+    EXPECT_EQ(observer.foreground, (QList<WindowId>{first, second})) << "each change once";
+    windows->removeObserver(&observer);
 }
 
 // Restores an environment variable when it goes out of scope.

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace vexa::app {
+
+// Whether the provider's page is producing an answer, as the runner saw it.
+struct AiResponseState {
+    bool observed = false;    // the expected provider window is in the foreground
+    bool responding = false;  // the page shows that the AI is answering
+    QString detail{};         // the runner's explanation
+
+    bool operator==(const AiResponseState&) const = default;
+};
+
+}  // namespace vexa::app

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace vexa::app {
+
+// What one browser-channel operation ended with. Never carries an exception: whatever
+// went wrong is in `success` and the trace lines.
+struct AiWindowResult {
+    bool success = false;
+    // Activity-trace lines; at least one in every result.
+    QStringList logs{};
+    // The provider's browser window (activation), or the handle passed in (focus).
+    std::optional<qint64> windowHandle{};
+    // The trimmed title of the tab an activation selected; none when empty.
+    std::optional<QString> selectedTitle{};
+
+    bool operator==(const AiWindowResult&) const = default;
+};
+
+}  // namespace vexa::app

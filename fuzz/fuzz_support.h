@@ -1,0 +1,35 @@
+#pragma once
+
+// Shared by the fuzz targets that read files from the per-user folders.
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
+
+namespace vexa::fuzz {
+
+// Points HOME and the XDG folders into a private temporary folder (in memory where the
+// system has /dev/shm) for the rest of the process, and removes it at exit. Returns its
+// path; the first call does the work.
+QString prepareHome();
+
+// The input as it reaches a fuzz target.
+inline QByteArray bytes(const std::uint8_t* data, std::size_t size) {
+    return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+}
+
+// Replaces the file's content with the input (aborts when it cannot, since every later
+// run would then test nothing).
+void writeInput(const QString& path, const QByteArray& content);
+
+// A mutator for inputs that are ZIP packages (XLSX, DOCX). Plain byte mutations almost
+// never get past the archive's checksums, so most of the time this unpacks the input,
+// lets libFuzzer mutate one part and packs it again; now and then it mutates the raw bytes,
+// so that the archive layer itself is fuzzed too. Same contract as LLVMFuzzerCustomMutator.
+std::size_t mutatePackage(std::uint8_t* data, std::size_t size, std::size_t maxSize, unsigned int seed);
+
+}  // namespace vexa::fuzz
