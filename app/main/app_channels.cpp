@@ -5,6 +5,7 @@ namespace vexa::app {
 namespace {
 engine::MethodChannel* g_browser = nullptr;
 engine::MethodChannel* g_window = nullptr;
+platform::Shell* g_shell = nullptr;
 }  // namespace
 
 void AppChannels::install(engine::MethodChannel* browser, engine::MethodChannel* window) {
@@ -14,5 +15,9 @@ void AppChannels::install(engine::MethodChannel* browser, engine::MethodChannel*
 
 engine::MethodChannel* AppChannels::browser() { return g_browser; }
 engine::MethodChannel* AppChannels::window() { return g_window; }
+
+void AppChannels::installShell(platform::Shell* shell) { g_shell = shell; }
+
+platform::Shell* AppChannels::shell() { return g_shell; }
 
 }  // namespace vexa::app

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/method_channel.h"
+#include "platform/shell.h"
 
 namespace vexa::app {
 
@@ -12,6 +13,11 @@ public:
     // Null until installed (tests pass their own channels instead).
     static engine::MethodChannel* browser();
     static engine::MethodChannel* window();
+
+    // The shell through which the module starts programs and opens folders and
+    // addresses itself. Null until installed (tests pass their own).
+    static void installShell(platform::Shell* shell);
+    static platform::Shell* shell();
 };
 
 }  // namespace vexa::app

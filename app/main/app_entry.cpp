@@ -1,6 +1,7 @@
 // The application module's entry routine, called by the runner's module host.
 #include "app/main/app_channels.h"
 #include "engine/module_host.h"
+#include "platform/linux/linux_shell.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -32,6 +33,8 @@ extern "C" Q_DECL_EXPORT bool vexa_app_main(const vexa::engine::AppModuleContext
     // Nothing thrown here may reach the runner's event loop.
     try {
         vexa::app::AppChannels::install(context->browserChannel, context->windowChannel);
+        static vexa::platform::linux_backend::LinuxShell shell;
+        vexa::app::AppChannels::installShell(&shell);
         buildRootView(context->window);
         return true;
     } catch (const std::exception&) {

@@ -29,7 +29,7 @@ public:
     // A null channel behaves as a runner without a handler. The shell starts the file
     // manager for openExplorer; without one that answers false.
     explicit DosBatchService(engine::MethodChannel* channel = AppChannels::window(),
-                             platform::Shell* shell = nullptr);
+                             platform::Shell* shell = AppChannels::shell());
 
     // The status message of the last run; empty before the first.
     const QString& statusMessage() const { return *m_statusMessage; }

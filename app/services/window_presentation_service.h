@@ -39,7 +39,7 @@ public:
     // that the module starts itself (a command window, Paint, the Drawings page); without
     // one those starts answer false.
     explicit WindowPresentationService(engine::MethodChannel* channel = AppChannels::window(),
-                                       platform::Shell* shell = nullptr);
+                                       platform::Shell* shell = AppChannels::shell());
 
     // The window's outer rectangle, or no value.
     QCoro::Task<std::optional<VexaWindowBounds>> bounds();
