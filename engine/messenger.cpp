@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <climits>
 
 namespace vexa::engine {
 
@@ -13,9 +14,15 @@ BinaryMessenger::BinaryMessenger(QObject* parent) : QObject(parent) {}
 
 BinaryMessenger::~BinaryMessenger() {
     if (m_worker) {
-        // Work still queued is dropped; a running step finishes first.
+        // Work still queued is dropped; a running step finishes first. A running step may
+        // be blocked on a call it queued to this (GUI) thread, so keep delivering queued
+        // calls while waiting instead of deadlocking.
         m_worker->quit();
-        m_worker->wait();
+        const bool onGuiThread = QThread::currentThread() == thread();
+        while (!m_worker->wait(onGuiThread ? 10 : ULONG_MAX)) {
+            if (onGuiThread)
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        }
         delete m_workerContext;
         delete m_worker;
     }

@@ -138,3 +138,37 @@ TEST(MethodChannel, MalformedCallBytesAreAnsweredNotCrashed) {
     ASSERT_TRUE(decoded && decoded->isError());
     EXPECT_EQ(decoded->error().code, QStringLiteral("bad_message"));
 }
+
+TEST(MethodChannel, DestroyingTheMessengerWhileAWorkerStepWaitsOnTheGuiThreadDoesNotDeadlock) {
+    QObject guiContext;
+    std::atomic<bool> blocked{false};
+    std::atomic<bool> ranOnGui{false};
+    bool delivered = false;
+    auto messenger = std::make_unique<BinaryMessenger>();
+    MethodChannel runner(*messenger, QStringLiteral("c"), Side::Runner);
+    MethodChannel app(*messenger, QStringLiteral("c"), Side::App);
+    runner.setMethodCallHandler(
+        [&](const MethodCall&, std::unique_ptr<MethodResult> result) {
+            blocked = true;
+            // A step that needs a widget touched on the GUI thread.
+            QMetaObject::invokeMethod(
+                &guiContext, [&] { ranOnGui = true; }, Qt::BlockingQueuedConnection);
+            result->success();
+        },
+        [&](const QString&) {
+            delivered = true;
+            return ServeOn::Worker;
+        });
+    app.invokeMethodNoReply(QStringLiteral("step"));
+    // Deliver the call, then stop processing events: the step's queued call must stay
+    // pending on this thread when the messenger goes away.
+    for (int i = 0; i < 100000 && !delivered; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    ASSERT_TRUE(delivered);
+    while (!blocked)
+        QThread::yieldCurrentThread();
+    runner.setMethodCallHandler({});
+    app.setMethodCallHandler({});
+    messenger.reset();  // must return although the worker waits on this thread
+    EXPECT_TRUE(ranOnGui);
+}
