@@ -5,6 +5,7 @@
 #include "app/services/service_error.h"
 #include "app/services/workbook_text.h"
 #include "office/xlsx_workbook.h"
+#include "platform/lock_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -366,7 +367,8 @@ class ChangeLock {
 public:
     explicit ChangeLock(const QString& path) : m_lock(path + QStringLiteral(".lock")) {
         m_lock.setStaleLockTime(kStaleLockMs);
-        if (QDir().mkpath(QFileInfo(path).absolutePath()) && m_lock.tryLock(kLockWaitMs))
+        if (QDir().mkpath(QFileInfo(path).absolutePath()) &&
+            platform::tryLockFile(m_lock, path + QStringLiteral(".lock"), kLockWaitMs))
             return;
         qWarning().noquote() << "AI providers: writing" << QDir::toNativeSeparators(path)
                              << "without the lock (error" << int(m_lock.error()) << ")";
