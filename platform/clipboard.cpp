@@ -1,6 +1,5 @@
 #include "platform/clipboard.h"
 
-#include <cstdio>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -15,14 +14,13 @@ constexpr QByteArrayView kClosing = "</body></html>";
 constexpr qint64 kOffsetCeiling = qint64(1) << 40;
 
 QByteArray header(qint64 startHtml, qint64 endHtml, qint64 startFragment, qint64 endFragment) {
-    char buffer[kHeaderSize + 1];
-    std::snprintf(buffer, sizeof buffer,
-                  "Version:1.0\r\nStartHTML:%010llu\r\nEndHTML:%010llu\r\nStartFragment:%010llu\r\n"
-                  "EndFragment:%010llu\r\n",
-                  static_cast<unsigned long long>(startHtml), static_cast<unsigned long long>(endHtml),
-                  static_cast<unsigned long long>(startFragment),
-                  static_cast<unsigned long long>(endFragment));
-    return QByteArray(buffer, kHeaderSize);
+    // Offsets are ten digits, zero-padded; callers keep documents far below that size.
+    const auto field = [](qint64 v) { return QByteArray::number(v).rightJustified(10, '0'); };
+    QByteArray out = "Version:1.0\r\nStartHTML:" + field(startHtml) + "\r\nEndHTML:" + field(endHtml) +
+                     "\r\nStartFragment:" + field(startFragment) + "\r\nEndFragment:" + field(endFragment) +
+                     "\r\n";
+    out.truncate(kHeaderSize);
+    return out;
 }
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
