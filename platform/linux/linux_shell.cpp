@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QUrl>
 
 namespace vexa::platform::linux_backend {
 
@@ -17,9 +18,6 @@ const QString kFile = QStringLiteral("{file}");
 // interactive shell. The script's path travels as an argument, never inside this text.
 const QString kRunScriptThenStay = QStringLiteral("/bin/sh \"$1\"; exec \"${SHELL:-/bin/sh}\"");
 
-Outcome notAvailableYet() {
-    return Outcome::failure(QStringLiteral("Starting programs is not available on Linux yet"));
-}
 
 }  // namespace
 
@@ -108,12 +106,41 @@ LinuxShell::LinuxShell(std::function<bool(const QString&)> isInstalled)
 Outcome LinuxShell::openAddress(const QString& address) {
     if (!isOpenableAddress(address))
         return Outcome::failure(QStringLiteral("Only http, https and mailto addresses are opened"));
-    return notAvailableYet();
+    return startProgram(QStringLiteral("xdg-open"), {address});
 }
 
-Outcome LinuxShell::openPath(const QString&) { return notAvailableYet(); }
+Outcome LinuxShell::openPath(const QString& path) {
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        return Outcome::failure(QStringLiteral("%1 does not exist").arg(path));
+    return startProgram(QStringLiteral("xdg-open"), {info.absoluteFilePath()});
+}
 
-Outcome LinuxShell::showInFileManager(const QString&) { return notAvailableYet(); }
+Outcome LinuxShell::showInFileManager(const QString& file) {
+    const QFileInfo info(file);
+    if (file.isEmpty() || !info.exists())
+        return Outcome::failure(QStringLiteral("%1 does not exist").arg(file));
+    // File managers that implement the freedesktop FileManager1 interface select the
+    // file in its folder; any other opens the folder.
+    const QString dbusSend = QStringLiteral("dbus-send");
+    if (m_isInstalled(dbusSend)) {
+        QProcess ask;
+        ask.start(dbusSend, {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                             QStringLiteral("--dest=org.freedesktop.FileManager1"),
+                             QStringLiteral("--type=method_call"), QStringLiteral("/org/freedesktop/FileManager1"),
+                             QStringLiteral("org.freedesktop.FileManager1.ShowItems"),
+                             QStringLiteral("array:string:") +
+                                 QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded),
+                             QStringLiteral("string:")});
+        if (ask.waitForFinished(2000) && ask.exitStatus() == QProcess::NormalExit && ask.exitCode() == 0)
+            return Outcome::success();
+        if (ask.state() != QProcess::NotRunning) {
+            ask.kill();
+            ask.waitForFinished(1000);
+        }
+    }
+    return openPath(info.absolutePath());
+}
 
 Outcome LinuxShell::startProgram(const QString& program, const QStringList& arguments,
                                  const QString& workingDirectory) {

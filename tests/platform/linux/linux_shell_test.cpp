@@ -167,3 +167,17 @@ TEST(LinuxShell, ProcessListReadsImageAndArguments) {
 
 }  // namespace
 }  // namespace vexa::platform::linux_backend
+
+TEST(LinuxShellOpen, OpensOnlyWhatItMayAndSaysWhy) {
+    // Nothing counts as installed, so no test ever starts a real program.
+    vexa::platform::linux_backend::LinuxShell shell([](const QString&) { return false; });
+    EXPECT_FALSE(shell.openAddress(QStringLiteral("file:///etc/passwd")).ok);
+    EXPECT_FALSE(shell.openAddress(QStringLiteral("javascript:alert(1)")).ok);
+    const auto web = shell.openAddress(QStringLiteral("https://example.com/"));
+    EXPECT_FALSE(web.ok);
+    EXPECT_TRUE(web.error.contains(QStringLiteral("xdg-open is not installed"))) << web.error.toStdString();
+    EXPECT_TRUE(shell.openPath(QStringLiteral("/nonexistent/file.docx")).error.contains(QStringLiteral("does not exist")));
+    EXPECT_TRUE(shell.showInFileManager(QStringLiteral("/nonexistent/x")).error.contains(QStringLiteral("does not exist")));
+    EXPECT_TRUE(shell.showInFileManager(QStringLiteral("/etc/hostname")).error.contains(QStringLiteral("xdg-open")))
+        << "without a file manager service it falls back to opening the folder";
+}
