@@ -194,6 +194,10 @@ public:
     virtual AutomationResult<ElementPtr> focusedElement() = 0;
     // Whether two handles name the same element.
     virtual bool sameElement(const AutomationElement& a, const AutomationElement& b) const = 0;
+    // Plain words on why the last failed entry-point call of this thread failed (a
+    // browser without an accessibility tree, no accessibility bus), for the step log;
+    // empty when there is nothing to add to the status.
+    virtual QString lastErrorText() const { return {}; }
 };
 
 bool AutomationCondition::matches(const AutomationElement& element) const {

@@ -1,31 +1,15 @@
 // The application module's entry routine, called by the runner's module host.
 #include "app/main/app_channels.h"
+#include "app/main/vexa_app.h"
+#include "app/main/window_switches.h"
 #include "engine/module_host.h"
 #include "platform/linux/linux_shell.h"
 
-#include <QLabel>
+#include <QLocale>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <exception>
-
-namespace {
-
-void buildRootView(QWidget* window) {
-    auto* layout = new QVBoxLayout(window);
-    auto* title = new QLabel(QStringLiteral("VexaAI"), window);
-    title->setObjectName(QStringLiteral("vexa-root-title"));
-    title->setAlignment(Qt::AlignCenter);
-    QFont font = title->font();
-    font.setPointSizeF(font.pointSizeF() * 2.0);
-    font.setBold(true);
-    title->setFont(font);
-    layout->addStretch();
-    layout->addWidget(title);
-    layout->addStretch();
-}
-
-}  // namespace
 
 extern "C" Q_DECL_EXPORT bool vexa_app_main(const vexa::engine::AppModuleContext* context) {
     if (!context || !context->window)
@@ -35,7 +19,16 @@ extern "C" Q_DECL_EXPORT bool vexa_app_main(const vexa::engine::AppModuleContext
         vexa::app::AppChannels::install(context->browserChannel, context->windowChannel);
         static vexa::platform::linux_backend::LinuxShell shell;
         vexa::app::AppChannels::installShell(&shell);
-        buildRootView(context->window);
+
+        // Dates and numbers are formatted by the program itself; the toolkit's own locale
+        // stays English (United States) whatever the UI language.
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
+        const vexa::app::WindowSwitches switches = vexa::app::parseWindowSwitches(context->arguments);
+        auto* layout = new QVBoxLayout(context->window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(
+            new vexa::app::VexaApp(switches, vexa::platform::SystemClock::instance(), context->window));
         return true;
     } catch (const std::exception&) {
         return false;

@@ -1,9 +1,219 @@
 #include "runner/browser/browser_channel.h"
 
+#include "runner/browser/step_log.h"
+#include "runner/runner_utils.h"
+#include "runner/runner_window.h"
+
+#include <limits>
+
 namespace vexa::runner {
 
+using engine::MethodCall;
+using engine::MethodResult;
+using engine::ServeOn;
+using platform::WindowId;
+
+namespace {
+
+const QString kSuccess = QStringLiteral("success");
+const QString kMessage = QStringLiteral("message");
+const QString kLogs = QStringLiteral("logs");
+const QString kNotAvailable = QStringLiteral("FAIL: not available yet");
+
+// How a window comes forward here: restored, raised and made active, without
+// borrowing another program's input.
+const platform::ActivationSteps kBringForward{.raise = true, .setActive = true};
+
+bool RestoreAndActivate(const platform::Platform& desktop, WindowId window) {
+    desktop.windows.show(window, platform::ShowCommand::Restore);
+    return desktop.windows.activate(window, kBringForward);
+}
+
+EncodableMap UnavailableLongReply(bool withMessage) {
+    StepLog logs;
+    AppendLogEntry(logs, QStringLiteral("Result"), kNotAvailable);
+    EncodableMap reply{{kSuccess, false}, {kLogs, logs}};
+    if (withMessage)
+        reply[kMessage] = kNotAvailable;
+    return reply;
+}
+
+// The view of the application is a child of the main window; the window system
+// brings forward the top-level window that holds it.
+WindowId ViewWindow(RunnerWindow& window) {
+    if (!window.Content())
+        return 0;
+    const std::optional<MainWindowContext> main = ReadMainWindow(window);
+    return main ? main->window : 0;
+}
+
+using PlatformMethod = std::function<EncodableMap(const platform::Platform&, const EncodableMap& args)>;
+
+// A method that reads a non-map argument as an empty map.
+ChannelMethodEntry Method(PlatformMethod run) {
+    return {[run = std::move(run)](RunnerWindow& window, const MethodCall& call,
+                                   std::unique_ptr<MethodResult> result) {
+                result->success(run(window.Desktop(), MapArgumentsOrEmpty(call)));
+            },
+            ServeOn::Worker};
+}
+
+}  // namespace
+
+qint64 DecimalTextValue(const QString& text) {
+    qsizetype i = 0;
+    const auto isBlank = [](QChar c) {
+        return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
+    };
+    while (i < text.size() && isBlank(text.at(i)))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-')) {
+        negative = text.at(i) == u'-';
+        ++i;
+    }
+    // Accumulated as a negative number, whose range reaches the minimum.
+    qint64 value = 0;
+    bool clamped = false;
+    for (; i < text.size() && text.at(i) >= u'0' && text.at(i) <= u'9'; ++i) {
+        const int digit = text.at(i).unicode() - u'0';
+        if (clamped || value < (std::numeric_limits<qint64>::min() + digit) / 10) {
+            clamped = true;
+            continue;
+        }
+        value = value * 10 - digit;
+    }
+    if (clamped)
+        return negative ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+    if (negative)
+        return value;
+    return value == std::numeric_limits<qint64>::min() ? std::numeric_limits<qint64>::max() : -value;
+}
+
+int RememberedTabIndex(const QString& text) {
+    if (text.isEmpty())
+        return -1;
+    const qint64 lowest = std::numeric_limits<int>::min();
+    const qint64 highest = std::numeric_limits<int>::max();
+    return int(qBound(lowest, DecimalTextValue(text), highest));
+}
+
+BrowserSteps UnavailableBrowserSteps() {
+    BrowserSteps steps;
+    steps.focusProviderPromptBox = [](const platform::Platform&, WindowId, const QString&, QString& detail) {
+        detail = QStringLiteral("not available yet");
+        return false;
+    };
+    steps.verifyForegroundTarget = [](const platform::Platform&, WindowId, const EncodableMap&,
+                                      QString& detail) {
+        detail = kNotAvailable;
+        return false;
+    };
+    steps.findRespondingControl = [](const platform::Platform&, WindowId, QString& detail) {
+        detail = kNotAvailable;
+        return false;
+    };
+    steps.runPasteAndSubmit = [](const platform::Platform&, const EncodableMap&) {
+        return UnavailableLongReply(true);
+    };
+    steps.activateProviderTab = [](const platform::Platform&, const EncodableMap&) {
+        return UnavailableLongReply(false);
+    };
+    return steps;
+}
+
+EncodableMap OpenExternalUrl(const platform::Platform& desktop, const EncodableMap& args) {
+    const QString url = StringArg(&args, QStringLiteral("url"));
+    // Only web and mail addresses reach the opener: on this desktop it would also run
+    // programs for file: addresses and .desktop files.
+    if (url.isEmpty() || !platform::isOpenableAddress(url))
+        return SuccessReply(false);
+    return SuccessReply(desktop.shell.openAddress(url).ok);
+}
+
+EncodableMap ForegroundWindowHandle(const platform::Platform& desktop, const EncodableMap& args) {
+    const std::optional<std::int64_t> handle = HandleArg(&args, QStringLiteral("windowHandle"));
+    if (!handle || *handle == 0 || !desktop.windows.isWindow(WindowId(*handle)))
+        return SuccessReply(false);
+    return SuccessReply(RestoreAndActivate(desktop, WindowId(*handle)));
+}
+
+EncodableMap ActivateVexaAiWindow(const platform::Platform& desktop, WindowId viewWindow) {
+    const bool success =
+        viewWindow != 0 && desktop.windows.isWindow(viewWindow) && RestoreAndActivate(desktop, viewWindow);
+    EncodableMap reply = SuccessReply(success);
+    reply[kMessage] = success ? QStringLiteral("PASS: VexaAI restored after quiet multi-AI send")
+                              : QStringLiteral("FAIL: VexaAI could not be restored");
+    return reply;
+}
+
+EncodableMap FocusProviderInput(const platform::Platform& desktop, const EncodableMap& args,
+                                const BrowserSteps& steps) {
+    const WindowId foreground = desktop.windows.foregroundWindow();
+    const QString name = StringArg(&args, QStringLiteral("name"));
+    QString detail;
+    const bool success = foreground != 0 && steps.focusProviderPromptBox(desktop, foreground, name, detail);
+    EncodableMap reply = SuccessReply(success);
+    reply[kMessage] = success ? QStringLiteral("PASS: cursor placed in final AI chat input")
+                              : QStringLiteral("FAIL: ") + detail;
+    return reply;
+}
+
+EncodableMap GetProviderResponseState(const platform::Platform& desktop, const EncodableMap& args,
+                                      const BrowserSteps& steps) {
+    const WindowId foreground = desktop.windows.foregroundWindow();
+    QString foregroundDetail;
+    const bool observed = steps.verifyForegroundTarget(desktop, foreground, args, foregroundDetail);
+    QString respondingDetail;
+    const bool responding = observed && steps.findRespondingControl(desktop, foreground, respondingDetail);
+    return EncodableMap{{QStringLiteral("observed"), observed},
+                        {QStringLiteral("responding"), responding},
+                        {QStringLiteral("detail"), observed ? respondingDetail : foregroundDetail}};
+}
+
+void RegisterBrowserChannelMethods(ChannelMethodTable& table, BrowserSteps steps) {
+    const auto shared = std::make_shared<const BrowserSteps>(std::move(steps));
+
+    table.add(QStringLiteral("openExternalUrl"), Method(OpenExternalUrl));
+    // The argument is never read.
+    table.add(QStringLiteral("activateVexaAiWindow"),
+              {[](RunnerWindow& window, const MethodCall&, std::unique_ptr<MethodResult> result) {
+                   result->success(ActivateVexaAiWindow(window.Desktop(), ViewWindow(window)));
+               },
+               ServeOn::Worker});
+    table.add(QStringLiteral("foregroundWindowHandle"), Method(ForegroundWindowHandle));
+    table.add(QStringLiteral("focusProviderInput"),
+              Method([shared](const platform::Platform& desktop, const EncodableMap& args) {
+                  return FocusProviderInput(desktop, args, *shared);
+              }));
+    table.add(QStringLiteral("getProviderResponseState"),
+              Method([shared](const platform::Platform& desktop, const EncodableMap& args) {
+                  return GetProviderResponseState(desktop, args, *shared);
+              }));
+    table.add(QStringLiteral("pasteAndSubmit"),
+              Method([shared](const platform::Platform& desktop, const EncodableMap& args) {
+                  return shared->runPasteAndSubmit(desktop, args);
+              }));
+    // The one method that refuses an argument that is not a map.
+    table.add(QStringLiteral("activateProvider"),
+              {[shared](RunnerWindow& window, const MethodCall& call, std::unique_ptr<MethodResult> result) {
+                   const EncodableMap* args = call.arguments.asMap();
+                   if (!args) {
+                       result->error(QStringLiteral("bad_arguments"),
+                                     QStringLiteral("Expected a provider argument map."));
+                       return;
+                   }
+                   result->success(shared->activateProviderTab(window.Desktop(), *args));
+               },
+               ServeOn::Worker});
+}
+
 ChannelMethodTable& BrowserMethods() {
-    static ChannelMethodTable table;
+    static ChannelMethodTable table = [] {
+        ChannelMethodTable methods;
+        RegisterBrowserChannelMethods(methods, UnavailableBrowserSteps());
+        return methods;
+    }();
     return table;
 }
 

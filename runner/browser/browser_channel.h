@@ -1,15 +1,77 @@
 #pragma once
 
+#include "engine/encodable_value.h"
+#include "platform/platform.h"
 #include "runner/window_channel.h"
+
+#include <QString>
+
+#include <functional>
 
 namespace vexa::runner {
 
-// The methods of `vexa_ai/browser`. Every browser step runs on the worker, one call
-// at a time in arrival order, so the GUI thread keeps answering the clipboard.
+using engine::EncodableMap;
+
+// The methods of `vexa_ai/browser`, filled on first use. Every browser step runs on
+// the worker, one call at a time in arrival order, so the GUI thread keeps answering
+// the clipboard.
 ChannelMethodTable& BrowserMethods();
 
 void HandleBrowserMethodCall(RunnerWindow& window, const engine::MethodCall& call,
                              std::unique_ptr<engine::MethodResult> result);
 engine::ServeOn BrowserMethodPlacement(const QString& method);
+
+// The probes and pipelines behind four of the methods. The channel asks them and
+// turns their answers into replies; each fills `detail` with one line for the reply.
+struct BrowserSteps {
+    // Finds and focuses the provider's prompt box in the foreground window.
+    std::function<bool(const platform::Platform&, platform::WindowId foreground, const QString& name,
+                       QString& detail)>
+        focusProviderPromptBox;
+    // Whether the foreground window is the expected one (by `expectedWindowHandle`, else
+    // by `patterns` and `name` in its title).
+    std::function<bool(const platform::Platform&, platform::WindowId foreground, const EncodableMap& args,
+                       QString& detail)>
+        verifyForegroundTarget;
+    // Whether a visible stop or cancel control shows that the AI is answering.
+    std::function<bool(const platform::Platform&, platform::WindowId foreground, QString& detail)>
+        findRespondingControl;
+    // The whole replies of the two long methods: {success, message, logs} and
+    // {success, logs, ...selection keys}.
+    std::function<EncodableMap(const platform::Platform&, const EncodableMap& args)> runPasteAndSubmit;
+    std::function<EncodableMap(const platform::Platform&, const EncodableMap& args)> activateProviderTab;
+};
+
+// Steps that answer honestly that the work behind them is not available in this
+// build: every probe fails with "FAIL: not available yet" (the prompt box is not
+// touched, nothing is pasted), and the long methods reply success false with one
+// "Result" entry saying so.
+BrowserSteps UnavailableBrowserSteps();
+
+// Registers the seven methods on `table`, all served on the worker.
+void RegisterBrowserChannelMethods(ChannelMethodTable& table, BrowserSteps steps);
+
+// `rememberedWindowHandle` and `rememberedTabIndex` of `activateProvider` travel as
+// decimal text and are read as the C library reads numbers: leading blanks and a sign
+// accepted, reading stops at the first non-digit, no digits read as 0. Values beyond
+// the type's range clamp to it.
+qint64 DecimalTextValue(const QString& text);
+// The remembered tab index; -1 (none remembered) when the text is empty.
+int RememberedTabIndex(const QString& text);
+
+// The small methods, callable without a channel.
+// {success}: an http, https or mailto `url` handed to the desktop's opener.
+EncodableMap OpenExternalUrl(const platform::Platform& desktop, const EncodableMap& args);
+// {success}: restores and brings forward the window `windowHandle`.
+EncodableMap ForegroundWindowHandle(const platform::Platform& desktop, const EncodableMap& args);
+// {success, message}: restores and brings forward `viewWindow`, the window that shows
+// the application (0 when there is none).
+EncodableMap ActivateVexaAiWindow(const platform::Platform& desktop, platform::WindowId viewWindow);
+// {success, message}: the cursor back into the prompt box of the foreground window.
+EncodableMap FocusProviderInput(const platform::Platform& desktop, const EncodableMap& args,
+                                const BrowserSteps& steps);
+// {observed, responding, detail}: read-only.
+EncodableMap GetProviderResponseState(const platform::Platform& desktop, const EncodableMap& args,
+                                      const BrowserSteps& steps);
 
 }  // namespace vexa::runner

@@ -1,6 +1,7 @@
 // The runner's window, channels and the real application module, wired as vexa_ai
 // wires them, driven in-process on the offscreen platform.
 #include "platform/sim/sim_desktop.h"
+#include "tests/support/test_home.h"
 #include "runner/runner_window.h"
 #include "runner/window_channel.h"
 
@@ -13,6 +14,17 @@ using namespace vexa::runner;
 using namespace vexa::engine;
 
 namespace {
+
+// The real module reads and writes per-user files: keep them in a temporary home.
+class TemporaryHome : public ::testing::Environment {
+public:
+    void SetUp() override { m_home = std::make_unique<vexa::test::TestHome>(); }
+    void TearDown() override { m_home.reset(); }
+
+private:
+    std::unique_ptr<vexa::test::TestHome> m_home;
+};
+const auto* const kTemporaryHome = ::testing::AddGlobalTestEnvironment(new TemporaryHome);
 
 EngineProject builtProject(QStringList args = {}) {
     auto project = EngineProject::fromDataFolder(QStringLiteral(VEXA_DATA_DIR));
@@ -55,7 +67,7 @@ TEST(RunnerWindow, LoadsTheModuleAndShowsAfterFirstLayout) {
     EXPECT_EQ(window.size(), kRunnerSize);
     EXPECT_EQ(window.pos(), kOffScreenOrigin);
     EXPECT_FALSE(window.isVisible()) << "hidden until the module's first layout is done";
-    EXPECT_NE(window.findChild<QLabel*>(QStringLiteral("vexa-root-title")), nullptr)
+    EXPECT_NE(window.findChild<QWidget*>(QStringLiteral("vexa-app")), nullptr)
         << "the module filled the view";
     spin();
     EXPECT_TRUE(window.isVisible());
@@ -94,8 +106,14 @@ TEST(RunnerWindow, ModuleCallsWindowChannelThroughRunnerPlumbing) {
     EXPECT_EQ(bad.error().code, QStringLiteral("bad_arguments"));
 
     EXPECT_TRUE(callFromModule(window, QStringLiteral("getBoundsNotYetServed")).isNotImplemented());
+    // The browser channel reaches the runner's handler too: its one map-only method
+    // refuses a call without arguments, and an unknown method is not implemented.
+    const MethodReply refused =
+        QCoro::waitFor(window.Host()->appBrowserChannel().invokeMethod(QStringLiteral("activateProvider")));
+    ASSERT_TRUE(refused.isError());
+    EXPECT_EQ(refused.error().code, QStringLiteral("bad_arguments"));
     EXPECT_TRUE(
-        QCoro::waitFor(window.Host()->appBrowserChannel().invokeMethod(QStringLiteral("activateProvider")))
+        QCoro::waitFor(window.Host()->appBrowserChannel().invokeMethod(QStringLiteral("ActivateProvider")))
             .isNotImplemented());
 }
 

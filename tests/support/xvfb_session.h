@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -26,13 +27,15 @@ public:
     bool running() const;
     QString display() const { return m_display; }
     QString error() const { return m_error; }
-    // The environment for a child process on this display.
+    // The environment for a child process on this display, with its own empty home
+    // folder so programs under test never read or write the real user's files.
     QProcessEnvironment environment() const;
 
     // Runs a short X client (xprop, xwininfo…) on this display and returns its output.
     QString runClient(const QString& program, const QStringList& args, int timeoutMs = 5000) const;
 
 private:
+    QTemporaryDir m_home;
     // openbox announces itself before it manages new windows, and a window mapped in
     // between stays unmanaged; true once a probe window shows in the stacking list.
     bool waitUntilNewWindowsAreManaged();

@@ -1,0 +1,330 @@
+#include "app/main/vexa_app.h"
+
+#include "app/main/vexa_theme.h"
+#include "app/screens/project_setup_page.h"
+#include "app/services/app_language.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace vexa::app {
+
+namespace {
+
+QLabel* plainLabel(const QString& text, QWidget* parent, const QString& objectName = {}) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    if (!objectName.isEmpty())
+        label->setObjectName(objectName);
+    return label;
+}
+
+// A heading sized relative to the window's text, so it follows the text scale.
+class HeadingLabel : public QLabel {
+public:
+    HeadingLabel(const QString& text, double factor, QWidget* parent) : QLabel(text, parent) {
+        setTextFormat(Qt::PlainText);
+        setAlignment(Qt::AlignCenter);
+        setProperty("vexaHeadingFactor", factor);
+    }
+    static void follow(QLabel* label, const QFont& base) {
+        const double factor = label->property("vexaHeadingFactor").toDouble();
+        QFont f = base;
+        if (factor > 0 && f.pointSizeF() > 0)
+            f.setPointSizeF(f.pointSizeF() * factor);
+        label->setFont(f);
+    }
+};
+
+// Centred without an alignment flag, so a card with wrapped text gets the height it needs.
+void centreCard(QVBoxLayout* outer, QWidget* card) {
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(card, 100);
+    row->addStretch(1);
+    outer->addStretch(1);
+    outer->addLayout(row);
+    outer->addStretch(1);
+}
+
+}  // namespace
+
+VexaApp::VexaApp(WindowSwitches switches, platform::Clock& clock, QWidget* parent, bool autoLoad,
+                 PeriodicTimerFactory timerFactory)
+    : QWidget(parent), m_switches(std::move(switches)),
+      m_state(new VexaAppState(clock, std::move(timerFactory), this)) {
+    setObjectName(kObjectName);
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("vexa-notice"));
+    m_notice->setTextFormat(Qt::PlainText);
+    m_notice->setWordWrap(true);
+    m_notice->setMargin(12);
+    m_notice->hide();
+    m_noticeTimer.setSingleShot(true);
+    connect(&m_noticeTimer, &QTimer::timeout, m_notice, &QWidget::hide);
+
+    m_chooseFolder = [](QWidget* owner) {
+        return QFileDialog::getExistingDirectory(owner, QStringLiteral("Choose a VexaAI project folder"));
+    };
+
+    connect(m_state, &VexaAppState::changed, this, &VexaApp::rebuild);
+    connect(m_state, &VexaAppState::noticeRequested, this, &VexaApp::showNotice);
+    rebuild();
+    if (autoLoad)
+        m_state->initState();
+}
+
+VexaApp::~VexaApp() { m_state->dispose(); }
+
+void VexaApp::rebuild() {
+    const VexaAppState& s = *m_state;
+    // The theme follows at once, without a transition.
+    const VexaTheme theme = vexaThemeFor(s.appearance());
+    if (property("vexaAppearance").toString() != s.appearance() || styleSheet().isEmpty())
+        applyVexaTheme(this, theme);
+    setFont(theme.font(QApplication::font(), s.fontScale()));
+    setLayoutDirection(AppLanguage::textDirection(s.language()));
+    setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    if (QWidget* top = window())
+        top->setWindowTitle(kApplicationTitle);
+
+    m_notice->setStyleSheet(
+        QStringLiteral("QLabel#vexa-notice { background: %1; color: %2; border: 1px solid %3;"
+                       " border-radius: 6px; }")
+            .arg(theme.scheme.surfaceContainerHighest.name(QColor::HexArgb),
+                 theme.textColor.name(QColor::HexArgb), theme.divider.name(QColor::HexArgb)));
+
+    View next = View::home;
+    if (s.loading())
+        next = View::loading;
+    else if (s.loadError())
+        next = View::loadError;
+    else if (!s.homePath())
+        next = View::projectSetup;
+
+    if (next != m_view || !m_current) {
+        switch (next) {
+        case View::loading:
+            showView(next, buildLoadingView());
+            break;
+        case View::loadError:
+            showView(next, buildLoadErrorView());
+            break;
+        case View::projectSetup:
+            showView(next, buildProjectSetupView());
+            break;
+        case View::home:
+            showView(next, buildHomeView());
+            break;
+        }
+    }
+    refreshHomeView();
+    refreshLoadErrorView();
+    for (QLabel* heading : findChildren<QLabel*>())
+        if (heading->property("vexaHeadingFactor").isValid())
+            HeadingLabel::follow(heading, font());
+}
+
+void VexaApp::showView(View view, QWidget* widget) {
+    QWidget* old = m_current;
+    m_stack->addWidget(widget);
+    m_stack->setCurrentWidget(widget);
+    m_current = widget;
+    m_view = view;
+    if (old) {
+        m_stack->removeWidget(old);
+        // The old view may be the one whose callback brought us here.
+        old->hide();
+        old->deleteLater();
+    }
+    m_notice->raise();
+}
+
+QWidget* VexaApp::buildLoadingView() {
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("vexa-loading"));
+    auto* layout = new QVBoxLayout(page);
+    auto* indicator = new QProgressBar(page);
+    indicator->setObjectName(QStringLiteral("vexa-loading-indicator"));
+    indicator->setRange(0, 0);
+    indicator->setTextVisible(false);
+    indicator->setFixedWidth(160);
+    layout->addStretch();
+    layout->addWidget(indicator, 0, Qt::AlignCenter);
+    layout->addStretch();
+    return page;
+}
+
+QWidget* VexaApp::buildLoadErrorView() {
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("vexa-load-error"));
+    auto* outer = new QVBoxLayout(page);
+    auto* card = new QFrame(page);
+    card->setProperty("vexaCard", true);
+    card->setMinimumWidth(520);
+    card->setMaximumWidth(720);
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(14);
+    layout->addWidget(
+        new HeadingLabel(QStringLiteral("VexaAI could not open the current project."), 1.4, card));
+    m_errorReason = plainLabel(QString(), card, QStringLiteral("vexa-load-error-reason"));
+    m_errorReason->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(m_errorReason);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* choose = new QPushButton(QStringLiteral("Choose Another Project…"), card);
+    choose->setObjectName(QStringLiteral("vexa-load-error-choose"));
+    auto* retry = new QPushButton(QStringLiteral("Retry"), card);
+    retry->setObjectName(QStringLiteral("vexa-load-error-retry"));
+    markFilledButton(retry);
+    buttons->addWidget(choose);
+    buttons->addWidget(retry);
+    layout->addLayout(buttons);
+
+    connect(retry, &QPushButton::clicked, this, [this] { m_state->retryLoad(); });
+    connect(choose, &QPushButton::clicked, this, [this] {
+        const QString folder = m_chooseFolder ? m_chooseFolder(this) : QString();
+        if (!folder.trimmed().isEmpty())
+            m_state->chooseProject(folder);
+    });
+
+    centreCard(outer, card);
+    return page;
+}
+
+void VexaApp::refreshLoadErrorView() {
+    if (m_view != View::loadError || !m_errorReason)
+        return;
+    QString text = m_state->loadError().value_or(QString());
+    if (const auto& home = m_state->homePath())
+        text += QStringLiteral("\n\nProject folder: ") + *home;
+    text += QStringLiteral("\n\nFix the problem and choose Retry, or choose another project folder.");
+    m_errorReason->setText(text);
+}
+
+QWidget* VexaApp::buildProjectSetupView() {
+    QPointer<VexaAppState> state(m_state);
+    auto* page = new ProjectSetupPage(
+        [state](const QString& path, const QString& name, const QString& assistant) {
+            if (state)
+                state->createFirstProject(path, name, assistant);
+        },
+        m_state->clock(), this);
+    return page;
+}
+
+QWidget* VexaApp::buildHomeView() {
+    // Stands in for the home shell until it is built: the title, the state it will be
+    // handed, and the appearance and assistant-name setters.
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("vexa-home-placeholder"));
+    auto* outer = new QVBoxLayout(page);
+    auto* card = new QFrame(page);
+    card->setProperty("vexaCard", true);
+    card->setMinimumWidth(460);
+    card->setMaximumWidth(720);
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(12);
+    auto* title = new HeadingLabel(QStringLiteral("VexaAI"), 2.0, card);
+    title->setObjectName(QStringLiteral("vexa-home-title"));
+    layout->addWidget(title);
+    auto* status = plainLabel(QStringLiteral("The home shell is being built."), card,
+                              QStringLiteral("vexa-home-status"));
+    status->setAlignment(Qt::AlignCenter);
+    layout->addWidget(status);
+    m_homeDetails = plainLabel(QString(), card, QStringLiteral("vexa-home-details"));
+    layout->addWidget(m_homeDetails);
+
+    auto* appearanceRow = new QHBoxLayout;
+    appearanceRow->addWidget(plainLabel(QStringLiteral("Appearance:"), card));
+    auto* appearance = new QComboBox(card);
+    appearance->setObjectName(QStringLiteral("vexa-home-appearance"));
+    appearance->addItems(vexaAppearanceNames());
+    appearance->setCurrentText(m_state->appearance());
+    appearanceRow->addWidget(appearance, 1);
+    layout->addLayout(appearanceRow);
+
+    auto* nameRow = new QHBoxLayout;
+    auto* name = new QLineEdit(m_state->assistantName(), card);
+    name->setObjectName(QStringLiteral("vexa-home-assistant-name"));
+    name->setPlaceholderText(QStringLiteral("Assistant's name"));
+    auto* useName = new QPushButton(QStringLiteral("Use Name"), card);
+    useName->setObjectName(QStringLiteral("vexa-home-use-name"));
+    markFilledButton(useName);
+    nameRow->addWidget(name, 1);
+    nameRow->addWidget(useName);
+    layout->addLayout(nameRow);
+
+    QPointer<VexaAppState> state(m_state);
+    connect(appearance, &QComboBox::textActivated, this, [state](const QString& text) {
+        if (state)
+            state->setAppearance(text);
+    });
+    const auto apply = [state, name] {
+        if (state)
+            state->setAssistantName(name->text());
+    };
+    connect(useName, &QPushButton::clicked, this, apply);
+    connect(name, &QLineEdit::returnPressed, this, apply);
+
+    centreCard(outer, card);
+    return page;
+}
+
+void VexaApp::refreshHomeView() {
+    if (m_view != View::home || !m_homeDetails)
+        return;
+    const VexaAppState& s = *m_state;
+    QStringList lines;
+    lines << QStringLiteral("Project: ") + s.homePath().value_or(QString());
+    lines << QStringLiteral("Assistant: ") + s.assistantName();
+    lines << QStringLiteral("Language: ") + s.language();
+    lines << QStringLiteral("Text scale: ") + QString::number(s.fontScale(), 'g', 4);
+    m_homeDetails->setText(lines.join(u'\n'));
+    if (auto* appearance = m_current->findChild<QComboBox*>(QStringLiteral("vexa-home-appearance")))
+        appearance->setCurrentText(s.appearance());
+    if (auto* name = m_current->findChild<QLineEdit*>(QStringLiteral("vexa-home-assistant-name"));
+        name && !name->hasFocus())
+        name->setText(s.assistantName());
+}
+
+void VexaApp::showNotice(const QString& text) {
+    m_notice->setText(text);
+    m_notice->show();
+    m_notice->raise();
+    placeNotice();
+    m_noticeTimer.start(kNoticeMs);
+}
+
+void VexaApp::placeNotice() {
+    const int margin = 16;
+    const int width = std::min(640, std::max(120, this->width() - 2 * margin));
+    m_notice->setFixedWidth(width);
+    m_notice->adjustSize();
+    m_notice->move((this->width() - width) / 2, std::max(0, height() - m_notice->height() - margin));
+}
+
+void VexaApp::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (m_notice->isVisible())
+        placeNotice();
+}
+
+}  // namespace vexa::app

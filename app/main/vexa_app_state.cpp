@@ -1,0 +1,284 @@
+#include "app/main/vexa_app_state.h"
+
+#include "app/screens/project_setup_page.h"
+#include "app/services/ai_provider_store.h"
+#include "app/services/app_language.h"
+#include "app/services/app_preferences.h"
+#include "app/services/excel_repository.h"
+#include "app/services/service_error.h"
+#include "app/services/session_profile_service.h"
+#include "app/services/ui_font_settings.h"
+#include "app/services/ui_language_settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+
+#include <chrono>
+#include <cmath>
+#include <exception>
+
+namespace vexa::app {
+
+namespace {
+
+const QString kManagedFolder = QStringLiteral("VexaAI");
+
+QString describe(const std::exception& error) {
+    if (const auto* service = dynamic_cast<const ServiceError*>(&error))
+        return service->message();
+    return QString::fromLocal8Bit(error.what());
+}
+
+}  // namespace
+
+VexaAppState::VexaAppState(platform::Clock& clock, PeriodicTimerFactory timerFactory, QObject* parent)
+    : QObject(parent), m_clock(&clock), m_homeService(clock), m_guideService(clock),
+      m_timerFactory(std::move(timerFactory)) {
+    if (!m_timerFactory)
+        m_timerFactory = [] { return std::make_unique<QtPeriodicTimer>(); };
+}
+
+VexaAppState::~VexaAppState() { dispose(); }
+
+void VexaAppState::initState() {
+    QPointer<VexaAppState> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->loadSettings();
+    });
+}
+
+void VexaAppState::loadSettings() {
+    platform::PreferenceStore& prefs = AppPreferences::instance();
+    // A retry must see what the user fixed in the meantime.
+    AppPreferences::reload();
+    const std::optional<double> sharedScale = UiFontSettings::read();
+    const std::optional<QString> sharedLanguage = UiLanguageSettings::read();
+    const std::optional<QString> home = m_homeService.loadHomePath();
+
+    std::optional<QString> failure;
+    bool moved = false;
+    bool created = false;
+    ProjectGuideEnsureResult guide;
+    try {
+        m_homeService.ensureSavedHomeExists();
+        if (home) {
+            // Looked at before anything is written, to tell the user what happened.
+            const bool managedExists = QFileInfo::exists(VexaHomeService::join(
+                VexaHomeService::join(*home, kManagedFolder), ExcelRepository::kFileName));
+            const bool rootExists =
+                QFileInfo::exists(VexaHomeService::join(*home, ExcelRepository::kFileName));
+            AiProviderStore(VexaHomeService(*m_clock), *m_clock).ensureWorkbook();
+            ExcelRepository(*m_clock).ensureWorkbook();
+            guide = m_guideService.ensure(*home);
+            moved = !managedExists && rootExists;
+            created = !managedExists && !rootExists;
+        }
+    } catch (const std::exception& error) {
+        failure = describe(error);
+    }
+
+    if (!m_mounted)
+        return;
+
+    m_loading = false;
+    m_loadError = failure;
+    m_homePath = home;
+    m_appearance = prefs.getString(kAppearanceKey).value_or(kDefaultAppearance);
+    m_fontScale = sharedScale ? *sharedScale : prefs.getDouble(kFontScaleKey).value_or(kDefaultFontScale);
+    m_language = sharedLanguage ? *sharedLanguage : prefs.getString(kLanguageKey).value_or(kDefaultLanguage);
+    // "VexaAI" was the program's own name stored by early versions, not a name the user chose.
+    const QString storedName = prefs.getString(kAssistantNameKey).value_or(kDefaultAssistantName);
+    m_assistantName = storedName == QLatin1String("VexaAI") ? kDefaultAssistantName : storedName;
+    emit changed();
+
+    if (!failure) {
+        QStringList parts;
+        if (moved)
+            parts << kBridgeMovedNotice;
+        else if (created)
+            parts << kBridgeCreatedNotice;
+        if (guide.action != ProjectGuideAction::unchanged)
+            parts << projectGuideNotice(guide);
+        if (!parts.isEmpty())
+            postNotice(parts.join(u' '));
+    }
+    startSync();
+}
+
+void VexaAppState::startSync() {
+    if (m_syncTimer)
+        return;
+    m_syncTimer = m_timerFactory();
+    // How a font scale or language chosen in one window reaches every other window process.
+    m_syncTimer->start(std::chrono::milliseconds(kSyncIntervalMs), [this] { syncSharedUiSettings(); });
+}
+
+void VexaAppState::syncSharedUiSettings() {
+    if (m_syncBusy)
+        return;
+    m_syncBusy = true;
+    try {
+        const std::optional<double> scale = UiFontSettings::read();
+        const std::optional<QString> language = UiLanguageSettings::read();
+        if (m_mounted) {
+            const bool scaleChanged = scale && std::abs(*scale - m_fontScale) > 0.001;
+            const bool languageChanged = language && *language != m_language;
+            if (scaleChanged)
+                m_fontScale = *scale;
+            if (languageChanged)
+                m_language = *language;
+            // Adopted only: the preference store and Settings.xlsx stay as this window has them.
+            if (scaleChanged || languageChanged)
+                emit changed();
+        }
+    } catch (const std::exception&) {
+        // A failed read leaves the state as it was; the next tick tries again.
+    }
+    m_syncBusy = false;
+}
+
+void VexaAppState::dispose() {
+    m_mounted = false;
+    if (m_syncTimer)
+        m_syncTimer->stop();
+}
+
+void VexaAppState::postNotice(const QString& text) {
+    if (text.isEmpty())
+        return;
+    QPointer<VexaAppState> self(this);
+    QTimer::singleShot(0, this, [self, text] {
+        if (self && self->m_mounted)
+            emit self->noticeRequested(text);
+    });
+}
+
+void VexaAppState::setAppearance(const QString& appearance) {
+    AppPreferences::instance().setString(kAppearanceKey, appearance);
+    if (m_mounted) {
+        m_appearance = appearance;
+        emit changed();
+    }
+    saveHomeSettings();
+}
+
+void VexaAppState::setAssistantName(const QString& name) {
+    // One cleaning for the preference, the profile file and Settings.xlsx, so they agree.
+    const QString cleaned = SessionProfileService::cleanName(name);
+    try {
+        SessionProfileService().save(cleaned);
+    } catch (const std::exception& error) {
+        postNotice(describe(error));
+    }
+    AppPreferences::instance().setString(kAssistantNameKey, cleaned);
+    if (m_mounted) {
+        m_assistantName = cleaned;
+        emit changed();
+    }
+    saveHomeSettings();
+}
+
+void VexaAppState::setFontScale(double scale) {
+    AppPreferences::instance().setDouble(kFontScaleKey, scale);
+    UiFontSettings::write(scale);
+    if (m_mounted) {
+        m_fontScale = scale;
+        emit changed();
+    }
+    saveHomeSettings();
+}
+
+void VexaAppState::setLanguage(const QString& language) {
+    if (!AppLanguage::isLanguageName(language))
+        return;
+    AppPreferences::instance().setString(kLanguageKey, language);
+    UiLanguageSettings::write(language);
+    if (m_mounted) {
+        m_language = language;
+        emit changed();
+    }
+}
+
+void VexaAppState::setVexaHomePath(const QString& folder) {
+    const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    try {
+        m_homeService.setHomePath(absolute, VexaHomeService::lastNonEmptySegment(absolute), false);
+    } catch (const std::exception& error) {
+        postNotice(describe(error));
+        return;
+    }
+    if (m_mounted) {
+        m_homePath = absolute;
+        m_loadError.reset();
+        emit changed();
+    }
+    // The home shell already works on the new project while its files are prepared.
+    QPointer<VexaAppState> self(this);
+    QTimer::singleShot(0, this, [self, absolute] {
+        if (self && self->m_mounted)
+            self->finishProjectActivation(absolute);
+    });
+}
+
+bool VexaAppState::saveHomeSettings() {
+    try {
+        m_homeService.writeSettings(m_appearance, m_assistantName, m_fontScale);
+        return true;
+    } catch (const std::exception& error) {
+        postNotice(describe(error));
+        return false;
+    }
+}
+
+void VexaAppState::createFirstProject(const QString& projectPath, const QString& projectName,
+                                      const QString& assistantName) {
+    ProjectLook look;
+    look.appearance = m_appearance;
+    look.assistantName = SessionProfileService::cleanName(assistantName);
+    look.fontScale = m_fontScale;
+    const QString notice = prepareFirstProject(projectPath, projectName, look, *m_clock);
+    if (!m_mounted)
+        return;
+    m_homePath = m_homeService.loadHomePath().value_or(projectPath);
+    m_assistantName = look.assistantName;
+    m_loadError.reset();
+    emit changed();
+    postNotice(notice);
+}
+
+void VexaAppState::finishProjectActivation(const QString& projectPath) {
+    ProjectLook look;
+    look.appearance = m_appearance;
+    look.assistantName = m_assistantName;
+    look.fontScale = m_fontScale;
+    const QString notice = prepareProjectActivation(projectPath, look, *m_clock);
+    if (m_mounted)
+        postNotice(notice);
+}
+
+void VexaAppState::retryLoad() {
+    if (!m_mounted)
+        return;
+    m_loading = true;
+    m_loadError.reset();
+    emit changed();
+    initState();
+}
+
+void VexaAppState::chooseProject(const QString& folder) {
+    if (folder.trimmed().isEmpty())
+        return;
+    const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    try {
+        m_homeService.setHomePath(absolute, VexaHomeService::lastNonEmptySegment(absolute), false);
+    } catch (const std::exception& error) {
+        postNotice(describe(error));
+        return;
+    }
+    retryLoad();
+}
+
+}  // namespace vexa::app

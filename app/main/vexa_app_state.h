@@ -1,0 +1,122 @@
+#pragma once
+
+#include "app/main/periodic_timer.h"
+#include "app/services/project_guide_document_service.h"
+#include "app/services/vexa_home_service.h"
+#include "platform/clock.h"
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace vexa::app {
+
+// The app state of one window process: the look, the UI language, the font scale, the
+// assistant's name and the current project. It loads them once, prepares the project's
+// files, keeps the font scale and the language in step with the other window processes
+// through the two shared settings files, and offers the setters through which the
+// settings page and the home shell change them. Every change that the window must show
+// is announced by `changed()` (the root rebuilds from the state).
+class VexaAppState : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString kAppearanceKey = QStringLiteral("appearance");
+    static inline const QString kAssistantNameKey = QStringLiteral("assistantName");
+    static inline const QString kFontScaleKey = QStringLiteral("fontScale");
+    static inline const QString kLanguageKey = QStringLiteral("language");
+
+    static inline const QString kDefaultAppearance = QStringLiteral("Black");
+    static inline const QString kDefaultAssistantName = QStringLiteral("Vexa");
+    static inline const QString kDefaultLanguage = QStringLiteral("English");
+    static constexpr double kDefaultFontScale = 1.0;
+    static constexpr int kSyncIntervalMs = 600;
+
+    static inline const QString kBridgeMovedNotice =
+        QStringLiteral("Existing Bridge.xlsx was moved into the project VexaAI folder.");
+    static inline const QString kBridgeCreatedNotice =
+        QStringLiteral("Bridge.xlsx was created for this project.");
+
+    // The clock stamps the project's files; the timer factory makes the shared-settings sync
+    // timer (a QTimer when none is given).
+    explicit VexaAppState(platform::Clock& clock = platform::SystemClock::instance(),
+                          PeriodicTimerFactory timerFactory = {}, QObject* parent = nullptr);
+    ~VexaAppState() override;
+
+    const QString& appearance() const { return m_appearance; }
+    const QString& assistantName() const { return m_assistantName; }
+    double fontScale() const { return m_fontScale; }
+    const QString& language() const { return m_language; }
+    const std::optional<QString>& homePath() const { return m_homePath; }
+    bool loading() const { return m_loading; }
+    // Why the settings or the project could not be loaded; the window shows it with a
+    // way on (retry, choose another project) instead of loading for ever.
+    const std::optional<QString>& loadError() const { return m_loadError; }
+    bool syncRunning() const { return m_syncTimer && m_syncTimer->isActive(); }
+    bool syncBusy() const { return m_syncBusy; }
+    bool mounted() const { return m_mounted; }
+    VexaHomeService& homeService() { return m_homeService; }
+    ProjectGuideDocumentService& guideService() { return m_guideService; }
+    platform::Clock& clock() { return *m_clock; }
+
+    // Queues loadSettings, so the loading indicator is drawn first.
+    void initState();
+    // Reads the preferences, the shared files and the current project, prepares the
+    // project's workbooks and guide, fills the state in one rebuild, announces what was
+    // created or moved, and starts the shared-settings sync. Never throws.
+    void loadSettings();
+    // Adopts a font scale or language that another window process wrote to the shared files.
+    void syncSharedUiSettings();
+    // The window is going away: stops the sync; later completions change nothing.
+    void dispose();
+
+    // The setters that the home shell hands on to the settings page and the profile chooser.
+    void setAppearance(const QString& appearance);
+    void setAssistantName(const QString& name);
+    void setFontScale(double scale);
+    void setLanguage(const QString& language);
+    // Switches to another project at once; its files are prepared right after.
+    void setVexaHomePath(const QString& folder);
+
+    // Rewrites the project's Settings.xlsx with the current look; nothing without a project.
+    // A failure is announced as a notice; returns false then.
+    bool saveHomeSettings();
+
+    // The set-up page's onCreate: prepares the new project's files, then shows the home
+    // shell. Throws what the services throw, so the page can show it.
+    void createFirstProject(const QString& projectPath, const QString& projectName,
+                            const QString& assistantName);
+    // The file work after a project switch. Never throws: a failure becomes a notice.
+    void finishProjectActivation(const QString& projectPath);
+
+    // The way on after a failed load: try again, or make another folder the project first.
+    void retryLoad();
+    void chooseProject(const QString& folder);
+
+signals:
+    // The state changed; the root rebuilds what it shows.
+    void changed();
+    // A transient notice for the user, posted after the next frame.
+    void noticeRequested(const QString& text);
+
+private:
+    void postNotice(const QString& text);
+    void startSync();
+
+    platform::Clock* m_clock;
+    QString m_appearance = kDefaultAppearance;
+    QString m_assistantName = kDefaultAssistantName;
+    double m_fontScale = kDefaultFontScale;
+    QString m_language = kDefaultLanguage;
+    std::optional<QString> m_homePath;
+    bool m_loading = true;
+    std::optional<QString> m_loadError;
+    VexaHomeService m_homeService;
+    ProjectGuideDocumentService m_guideService;
+    PeriodicTimerFactory m_timerFactory;
+    std::unique_ptr<PeriodicTimer> m_syncTimer;
+    bool m_syncBusy = false;
+    bool m_mounted = true;
+};
+
+}  // namespace vexa::app

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+#include <QString>
+
+class QWidget;
+
+namespace vexa::app {
+
+// The colour roles generated from a seed colour, with the appearance's overrides applied.
+struct VexaColorScheme {
+    QColor primary, onPrimary, primaryContainer, onPrimaryContainer;
+    QColor secondary, onSecondary, secondaryContainer, onSecondaryContainer;
+    QColor tertiary, onTertiary, tertiaryContainer, onTertiaryContainer;
+    QColor error, onError, errorContainer, onErrorContainer;
+    QColor surface, onSurface, onSurfaceVariant, surfaceContainerHighest;
+    QColor outline, outlineVariant;
+};
+
+// Everything a screen or dialog needs to follow the user's appearance. Screens read
+// their colours from here instead of choosing their own.
+struct VexaTheme {
+    QString appearance;  // the name the theme was made for
+    bool dark = true;
+    QColor seed;
+    QColor background;  // page background
+    VexaColorScheme scheme;
+
+    QColor divider;        // app-bar bottom line, card outline, dark chip outline
+    QColor textColor;      // every text style
+    QColor disabledColor;  // general disabled colour
+    QString fontFamily;    // empty: the platform's default
+    int fontWeight = 400;  // every text style is drawn at normal weight
+
+    // App bar.
+    QColor appBarBackground;
+    QColor appBarBorder;
+    // Input fields.
+    QColor inputFill;
+    int inputPadding = 14;
+    int inputRadius = 6;
+    QColor inputBorder;
+    QColor focusedBorder;
+    int focusedBorderWidth = 2;
+    // Cards.
+    QColor cardColor;
+    QColor cardOutline;
+    int cardRadius = 6;
+    // Outlined and text buttons.
+    QColor buttonForeground;
+    QColor buttonDisabledForeground;
+    // Filled buttons.
+    QColor filledButtonBackground;
+    QColor filledButtonForeground;
+    QColor filledButtonDisabledBackground;
+    QColor filledButtonDisabledForeground;
+    // Chips (outline only in the dark appearances).
+    QColor chipLabel;
+    QColor chipDisabled;
+    QColor chipOutline;
+
+    // The widget palette of this theme.
+    QPalette palette() const;
+    // The style sheet for what the palette cannot say (borders, radii, padding, filled buttons).
+    QString styleSheet() const;
+    // `base` with this theme's family, weight and a point size scaled by `fontScale`.
+    QFont font(const QFont& base, double fontScale) const;
+};
+
+// The appearances offered by the settings page, in menu order.
+inline const QStringList& vexaAppearanceNames() {
+    static const QStringList names = {QStringLiteral("White"), QStringLiteral("Black"),
+                                      QStringLiteral("Deep Green"), QStringLiteral("Deep Blue")};
+    return names;
+}
+
+// The theme of an appearance ("White" light; "Black", "Deep Green", "Deep Blue" dark).
+// Names compare exactly; any other name gets the "Black" theme, the default appearance.
+// Pure: the same name always gives the same theme.
+VexaTheme vexaThemeFor(const QString& appearance);
+
+// The filled-button look of a QPushButton: screens mark their main actions with this.
+void markFilledButton(QWidget* button);
+
+// Applies the theme to a widget and everything below it (palette, style sheet) and
+// records its appearance there, so vexaThemeOf() finds it from any descendant.
+void applyVexaTheme(QWidget* root, const VexaTheme& theme);
+
+// The theme in force for `widget`: the nearest ancestor (or the widget itself) to which
+// a theme was applied; the default theme when there is none.
+VexaTheme vexaThemeOf(const QWidget* widget);
+
+}  // namespace vexa::app

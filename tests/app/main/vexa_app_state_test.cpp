@@ -1,0 +1,374 @@
+#include "app/main/vexa_app.h"
+#include "app/main/vexa_app_state.h"
+#include "app/main/vexa_theme.h"
+#include "app/services/app_preferences.h"
+#include "app/services/excel_repository.h"
+#include "app/services/session_profile_service.h"
+#include "app/services/ui_font_settings.h"
+#include "app/services/ui_language_settings.h"
+#include "app/services/vexa_home_service.h"
+#include "office/xlsx_workbook.h"
+#include "platform/clock.h"
+#include "tests/support/test_home.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <chrono>
+#include <memory>
+
+using namespace vexa::app;
+using namespace std::chrono_literals;
+
+static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+void spin(int rounds = 5) {
+    for (int i = 0; i < rounds; ++i)
+        QCoreApplication::processEvents();
+}
+
+// The sync timer, ticked by the test.
+class ManualTimers {
+public:
+    struct Slot {
+        std::function<void()> tick;
+        std::chrono::milliseconds interval{0};
+        bool active = false;
+    };
+    class Timer final : public PeriodicTimer {
+    public:
+        explicit Timer(std::shared_ptr<Slot> slot) : m_slot(std::move(slot)) {}
+        ~Timer() override { stop(); }
+        void start(std::chrono::milliseconds interval, std::function<void()> tick) override {
+            m_slot->interval = interval;
+            m_slot->tick = std::move(tick);
+            m_slot->active = true;
+        }
+        void stop() override {
+            m_slot->active = false;
+            m_slot->tick = {};
+        }
+        bool isActive() const override { return m_slot->active; }
+
+    private:
+        std::shared_ptr<Slot> m_slot;
+    };
+
+    PeriodicTimerFactory factory() {
+        return [this] {
+            m_slots.push_back(std::make_shared<Slot>());
+            return std::make_unique<Timer>(m_slots.back());
+        };
+    }
+    // One period passes: every running timer ticks.
+    void elapse() {
+        for (const auto& slot : m_slots)
+            if (slot->active && slot->tick)
+                slot->tick();
+    }
+    std::chrono::milliseconds lastInterval() const {
+        return m_slots.empty() ? std::chrono::milliseconds(0) : m_slots.back()->interval;
+    }
+
+private:
+    std::vector<std::shared_ptr<Slot>> m_slots;
+};
+
+class AppState : public ::testing::Test {
+protected:
+    AppState() { AppPreferences::resetForTesting(); }
+    ~AppState() override { AppPreferences::resetForTesting(); }
+
+    vexa::platform::PreferenceStore& prefs() { return AppPreferences::instance(); }
+
+    // A project folder made current, as a previous run of the program left it.
+    QString givenProject(const QString& name = QStringLiteral("Alpha")) {
+        const QString path = QDir(home.path()).filePath(QStringLiteral("Projects/") + name);
+        QDir().mkpath(path);
+        VexaHomeService().setHomePath(path, name, false);
+        return path;
+    }
+
+    QString settingOf(const QString& project, const QString& setting) {
+        const auto book =
+            vexa::office::Workbook::openFile(QDir(project).filePath(QStringLiteral("VexaAI/Settings.xlsx")));
+        const vexa::office::Sheet* sheet = book.sheet(QStringLiteral("Settings"));
+        if (!sheet)
+            return QStringLiteral("<no sheet>");
+        for (const auto& row : sheet->rows())
+            if (row.value(0).toText() == setting)
+                return row.value(1).toText();
+        return QStringLiteral("<absent>");
+    }
+
+    vexa::test::TestHome home;
+    vexa::platform::ManualClock clock;
+    ManualTimers timers;
+};
+
+}  // namespace
+
+TEST_F(AppState, StartsLoadingWithDefaultsAndFillsThemWithoutAProject) {
+    VexaAppState state(clock, timers.factory());
+    EXPECT_TRUE(state.loading());
+    EXPECT_EQ(state.appearance(), QStringLiteral("Black"));
+    EXPECT_EQ(state.assistantName(), QStringLiteral("Vexa"));
+    EXPECT_DOUBLE_EQ(state.fontScale(), 1.0);
+    EXPECT_EQ(state.language(), QStringLiteral("English"));
+    EXPECT_FALSE(state.syncRunning());
+
+    QSignalSpy changed(&state, &VexaAppState::changed);
+    state.loadSettings();
+    EXPECT_EQ(changed.count(), 1) << "one rebuild";
+    EXPECT_FALSE(state.loading());
+    EXPECT_FALSE(state.homePath());
+    EXPECT_FALSE(state.loadError());
+    EXPECT_EQ(state.appearance(), QStringLiteral("Black"));
+    EXPECT_EQ(state.assistantName(), QStringLiteral("Vexa"));
+    EXPECT_TRUE(state.syncRunning()) << "the sync also runs while the set-up page shows";
+}
+
+TEST_F(AppState, StoredValuesAndTheSharedFilesWin) {
+    struct NameCase {
+        const char* stored;
+        const char* loaded;
+    };
+    for (const NameCase& c :
+         {NameCase{"VexaAI", "Vexa"}, NameCase{"vexaai", "vexaai"}, NameCase{"Mia", "Mia"}}) {
+        SCOPED_TRACE(c.stored);
+        prefs().setString(QStringLiteral("assistantName"), QString::fromUtf8(c.stored));
+        VexaAppState state(clock, timers.factory());
+        state.loadSettings();
+        EXPECT_EQ(state.assistantName(), QString::fromUtf8(c.loaded));
+    }
+
+    prefs().setString(QStringLiteral("appearance"), QStringLiteral("Deep Blue"));
+    prefs().setDouble(QStringLiteral("fontScale"), 1.0);
+    prefs().setString(QStringLiteral("language"), QStringLiteral("Español"));
+    {
+        VexaAppState state(clock, timers.factory());
+        state.loadSettings();
+        EXPECT_EQ(state.appearance(), QStringLiteral("Deep Blue"));
+        EXPECT_DOUBLE_EQ(state.fontScale(), 1.0);
+        EXPECT_EQ(state.language(), QStringLiteral("Español")) << "the preference when the file has none";
+    }
+    UiFontSettings::write(1.1);
+    UiLanguageSettings::write(QStringLiteral("العربية"));
+    {
+        VexaAppState state(clock, timers.factory());
+        state.loadSettings();
+        EXPECT_DOUBLE_EQ(state.fontScale(), 1.1) << "the shared file beats the preference";
+        EXPECT_EQ(state.language(), QStringLiteral("العربية"));
+    }
+    UiFontSettings::write(1.5);  // out of range: no value
+    {
+        VexaAppState state(clock, timers.factory());
+        state.loadSettings();
+        EXPECT_DOUBLE_EQ(state.fontScale(), 1.0);
+    }
+}
+
+TEST_F(AppState, SyncAdoptsOnlyRealChangesFromOtherWindows) {
+    UiFontSettings::write(1.0);
+    VexaAppState state(clock, timers.factory());
+    state.loadSettings();
+    QSignalSpy changed(&state, &VexaAppState::changed);
+
+    EXPECT_EQ(timers.lastInterval(), 600ms);
+    UiFontSettings::write(1.0005);
+    timers.elapse();
+    EXPECT_EQ(changed.count(), 0) << "differences of 0.001 or less are ignored";
+
+    UiFontSettings::write(1.1);
+    timers.elapse();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_DOUBLE_EQ(state.fontScale(), 1.1);
+
+    UiLanguageSettings::write(QStringLiteral("简体中文"));
+    timers.elapse();
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(state.language(), QStringLiteral("简体中文"));
+    EXPECT_FALSE(prefs().getString(QStringLiteral("language"))) << "nothing is written back";
+
+    state.dispose();
+    EXPECT_FALSE(state.syncRunning());
+    UiFontSettings::write(0.9);
+    timers.elapse();
+    EXPECT_EQ(changed.count(), 2) << "no sync after dispose";
+    EXPECT_DOUBLE_EQ(state.fontScale(), 1.1);
+}
+
+TEST_F(AppState, SettersStoreAndOnlyLanguageLeavesSettingsWorkbookAlone) {
+    const QString project = givenProject();
+    VexaAppState state(clock, timers.factory());
+    state.loadSettings();
+    ASSERT_EQ(state.homePath(), project);
+
+    state.setAppearance(QStringLiteral("Deep Green"));
+    EXPECT_EQ(state.appearance(), QStringLiteral("Deep Green"));
+    EXPECT_EQ(prefs().getString(QStringLiteral("appearance")), QStringLiteral("Deep Green"));
+    EXPECT_EQ(settingOf(project, QStringLiteral("Appearance")), QStringLiteral("Deep Green"));
+
+    state.setFontScale(1.15);
+    EXPECT_DOUBLE_EQ(state.fontScale(), 1.15);
+    EXPECT_EQ(prefs().getDouble(QStringLiteral("fontScale")), 1.15);
+    EXPECT_EQ(UiFontSettings::read(), 1.15);
+    EXPECT_EQ(settingOf(project, QStringLiteral("Font Scale")), QStringLiteral("1.15"));
+
+    // Cleaned once, so preference, profile file and workbook agree.
+    state.setAssistantName(QStringLiteral("  Ada:Lovelace  "));
+    EXPECT_EQ(state.assistantName(), QStringLiteral("Ada-Lovelace"));
+    EXPECT_EQ(prefs().getString(QStringLiteral("assistantName")), QStringLiteral("Ada-Lovelace"));
+    EXPECT_TRUE(SessionProfileService().names().contains(QStringLiteral("Ada-Lovelace")));
+    EXPECT_EQ(settingOf(project, QStringLiteral("VexaAI Name")), QStringLiteral("Ada-Lovelace"));
+    state.setAssistantName(QString());
+    EXPECT_EQ(state.assistantName(), QStringLiteral("Vexa"));
+
+    const QString settingsFile = QDir(project).filePath(QStringLiteral("VexaAI/Settings.xlsx"));
+    QFile::remove(settingsFile);
+    QSignalSpy changed(&state, &VexaAppState::changed);
+    state.setLanguage(QStringLiteral("Klingon"));
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(state.language(), QStringLiteral("English"));
+    EXPECT_FALSE(prefs().getString(QStringLiteral("language")));
+    state.setLanguage(QStringLiteral("اردو"));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(state.language(), QStringLiteral("اردو"));
+    EXPECT_EQ(prefs().getString(QStringLiteral("language")), QStringLiteral("اردو"));
+    EXPECT_EQ(UiLanguageSettings::read(), QStringLiteral("اردو"));
+    EXPECT_FALSE(QFileInfo::exists(settingsFile)) << "the language is not a project setting";
+}
+
+TEST_F(AppState, LoadPreparesTheProjectAndTellsWhatItDidOnce) {
+    const QString project = givenProject();
+    vexa::office::Workbook::create().saveFile(QDir(project).filePath(QStringLiteral("Bridge.xlsx")));
+    {
+        VexaAppState state(clock, timers.factory());
+        QSignalSpy notices(&state, &VexaAppState::noticeRequested);
+        state.loadSettings();
+        EXPECT_EQ(notices.count(), 0) << "shown after the next frame";
+        spin();
+        ASSERT_EQ(notices.count(), 1);
+        EXPECT_EQ(notices.at(0).at(0).toString(),
+                  QStringLiteral("Existing Bridge.xlsx was moved into the project VexaAI folder. "
+                                 "VexaAI Project Guide.docx was created in the project directory."));
+    }
+    EXPECT_TRUE(QFileInfo::exists(QDir(project).filePath(QStringLiteral("VexaAI/Bridge.xlsx"))));
+    EXPECT_TRUE(QFileInfo::exists(QDir(project).filePath(QStringLiteral("VexaAI/AI_Providers.xlsx"))));
+    {
+        VexaAppState state(clock, timers.factory());
+        QSignalSpy notices(&state, &VexaAppState::noticeRequested);
+        state.loadSettings();
+        spin();
+        EXPECT_EQ(notices.count(), 0) << "the next start shows nothing";
+    }
+    const QString fresh = givenProject(QStringLiteral("Beta"));
+    VexaAppState state(clock, timers.factory());
+    QSignalSpy notices(&state, &VexaAppState::noticeRequested);
+    state.loadSettings();
+    state.dispose();
+    spin();
+    EXPECT_EQ(notices.count(), 0) << "no notice once the window is gone";
+    EXPECT_TRUE(QFileInfo::exists(QDir(fresh).filePath(QStringLiteral("VexaAI/Bridge.xlsx"))));
+}
+
+TEST_F(AppState, AProjectThatCannotBePreparedShowsWhyAndAWayOn) {
+    QFile blocker(QDir(home.path()).filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    VexaHomeService().setHomePath(QDir(home.path()).filePath(QStringLiteral("blocker/Project")), QString(),
+                                  false);
+
+    VexaApp app(WindowSwitches{}, clock, nullptr, true, timers.factory());
+    spin();
+    EXPECT_EQ(app.view(), VexaApp::View::loadError);
+    ASSERT_TRUE(app.state().loadError());
+    EXPECT_FALSE(app.state().loadError()->isEmpty());
+    auto* reason = app.findChild<QLabel*>(QStringLiteral("vexa-load-error-reason"));
+    ASSERT_NE(reason, nullptr);
+    EXPECT_TRUE(reason->text().contains(*app.state().loadError()));
+
+    // Retry fails the same way while the problem stays.
+    app.findChild<QPushButton*>(QStringLiteral("vexa-load-error-retry"))->click();
+    EXPECT_EQ(app.view(), VexaApp::View::loading);
+    spin();
+    EXPECT_EQ(app.view(), VexaApp::View::loadError);
+
+    const QString other = QDir(home.path()).filePath(QStringLiteral("Projects/Gamma"));
+    QDir().mkpath(other);
+    app.setFolderChooser([other](QWidget*) { return other; });
+    app.findChild<QPushButton*>(QStringLiteral("vexa-load-error-choose"))->click();
+    spin();
+    EXPECT_EQ(app.view(), VexaApp::View::home);
+    EXPECT_EQ(app.state().homePath(), other);
+    EXPECT_TRUE(QFileInfo::exists(QDir(other).filePath(QStringLiteral("VexaAI/Bridge.xlsx"))));
+}
+
+TEST_F(AppState, ProjectSwitchAndFirstProjectReachTheHomeView) {
+    VexaApp app(WindowSwitches{}, clock, nullptr, true, timers.factory());
+    EXPECT_EQ(app.view(), VexaApp::View::loading);
+    spin();
+    EXPECT_EQ(app.view(), VexaApp::View::projectSetup);
+
+    const QString first = QDir(home.path()).filePath(QStringLiteral("Projects/First"));
+    QDir().mkpath(first);
+    app.state().createFirstProject(first, QStringLiteral("First"), QStringLiteral("Bob/Smith"));
+    EXPECT_EQ(app.view(), VexaApp::View::home);
+    EXPECT_EQ(app.state().assistantName(), QStringLiteral("Bob-Smith"));
+    EXPECT_EQ(prefs().getString(QStringLiteral("assistantName")), QStringLiteral("Bob-Smith"));
+    spin();
+    EXPECT_EQ(app.noticeLabel()->text(),
+              QStringLiteral("VexaAI Project Guide.docx was created in the project directory."));
+
+    const QString second = QDir(home.path()).filePath(QStringLiteral("Projects/Second"));
+    QDir().mkpath(second);
+    vexa::office::Workbook::create().saveFile(QDir(second).filePath(QStringLiteral("Bridge.xlsx")));
+    app.state().setVexaHomePath(second + QStringLiteral("/"));
+    EXPECT_EQ(app.state().homePath(), second) << "switched at once";
+    EXPECT_EQ(VexaHomeService().loadProjectName(), QStringLiteral("Second"));
+    spin();
+    EXPECT_TRUE(app.noticeLabel()->text().startsWith(
+        QStringLiteral("Existing Bridge.xlsx was moved into the project VexaAI folder.")));
+    EXPECT_EQ(settingOf(second, QStringLiteral("VexaAI Name")), QStringLiteral("Bob-Smith"));
+}
+
+TEST_F(AppState, RootFollowsAppearanceScaleAndDirection) {
+    givenProject();
+    VexaApp app(WindowSwitches{}, clock, nullptr, true, timers.factory());
+    spin();
+    ASSERT_EQ(app.view(), VexaApp::View::home);
+    EXPECT_NE(app.findChild<QLabel*>(QStringLiteral("vexa-home-title")), nullptr);
+    EXPECT_EQ(app.palette().color(QPalette::Window), QColor::fromRgba(0xFF0F1113));
+    app.show();
+    spin();
+    auto* details = app.findChild<QLabel*>(QStringLiteral("vexa-home-details"));
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(details->palette().color(QPalette::WindowText), QColor(Qt::white)) << "labels inside cards";
+    EXPECT_EQ(details->palette().color(QPalette::Highlight),
+              vexaThemeFor(QStringLiteral("Black")).scheme.primary);
+    EXPECT_EQ(details->palette().color(QPalette::Base), QColor::fromRgba(0xFF191C1F));
+
+    app.state().setAppearance(QStringLiteral("White"));
+    EXPECT_EQ(app.palette().color(QPalette::Window), QColor::fromRgba(0xFFF8FAF8));
+    EXPECT_EQ(vexaThemeOf(app.findChild<QLabel*>(QStringLiteral("vexa-home-title"))).appearance,
+              QStringLiteral("White"));
+    app.state().setAppearance(QStringLiteral("Deep Blue"));
+    EXPECT_EQ(app.palette().color(QPalette::Window), QColor::fromRgba(0xFF020B18)) << "and back to dark";
+
+    const double base = app.font().pointSizeF();
+    app.state().setFontScale(1.2);
+    EXPECT_NEAR(app.font().pointSizeF(), base * 1.2, 0.01);
+    EXPECT_EQ(app.layoutDirection(), Qt::LeftToRight);
+    app.state().setLanguage(QStringLiteral("العربية"));
+    EXPECT_EQ(app.layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(app.window()->windowTitle(), QStringLiteral("VexaAI: The AI-Powered Work Center"));
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "tests/support/xvfb_session.h"
+
+#include <QList>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+class QProcess;
+
+namespace vexa::test {
+
+// An accessibility desktop on top of an XvfbSession: a private session bus, the AT-SPI
+// bus launcher with accessibility switched on, and the registry. Programs started
+// through it (browsers) run on that display and bus.
+//
+// It records every process it caused, also those that leave their parent (Chromium's
+// crashpad handler, services the bus activates): the test process becomes a child
+// subreaper, so such orphans turn into its children and can be found. stop() ends
+// exactly those processes.
+class A11ySession {
+public:
+    explicit A11ySession(const XvfbSession& display);
+    ~A11ySession();
+    A11ySession(const A11ySession&) = delete;
+    A11ySession& operator=(const A11ySession&) = delete;
+
+    // Starts the bus, the launcher and the registry and switches accessibility on;
+    // false with error() set when a tool is missing or does not come up in time.
+    bool start();
+    void stop();
+
+    QString error() const { return m_error; }
+    QString busAddress() const { return m_busAddress; }
+    // The environment for a child process on this display and bus.
+    QProcessEnvironment environment() const;
+    // Points this process at the display and the bus, for in-process clients
+    // (libatspi reads them when it connects).
+    void exportToThisProcess() const;
+
+    // Starts a program on this desktop; its process id, or 0 with error() set.
+    qint64 startProgram(const QString& program, const QStringList& args);
+    // Every process started or caused so far that still runs (refreshed on each call).
+    QList<qint64> processes();
+
+private:
+    QProcess* launch(const QString& program, const QStringList& args);
+    void collectDescendants();
+
+    const XvfbSession& m_display;
+    QString m_error;
+    QString m_busAddress;
+    QTemporaryDir m_runtimeDir;
+    std::vector<std::unique_ptr<QProcess>> m_started;
+    QList<qint64> m_caused;
+};
+
+// The first of `candidates` found on PATH (or given as an absolute path that exists).
+QString findProgram(const QStringList& candidates);
+
+// Chromium's command line for a test: a fresh profile in `profileDir`, no first-run
+// pages or background traffic, and the renderer's accessibility tree forced on (a
+// Chromium-family browser shows only a stub of its pages without it). Each of `urls`
+// opens in a tab of one window.
+QStringList chromiumArguments(const QString& profileDir, const QStringList& urls);
+
+}  // namespace vexa::test
