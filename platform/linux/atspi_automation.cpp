@@ -721,6 +721,28 @@ private:
 
 }  // namespace
 
+// True when not one element can be reached below the frame (one Collection call).
+bool AtspiAutomation::frameIsEmpty(void* frameObject) const {
+    auto* frame = static_cast<AtspiAccessible*>(frameObject);
+    GRef<AtspiCollection> collection(atspi_accessible_get_collection_iface(frame));
+    ErrorHolder error;
+    m_context->count();
+    if (!collection)
+        return atspi_accessible_get_child_count(frame, error.out()) == 0 && !error.error;
+    GRef<AtspiMatchRule> rule(atspi_match_rule_new(
+        nullptr, ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, nullptr,
+        ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, FALSE));
+    GArray* matches = atspi_collection_get_matches(
+        collection.get(), rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, error.out());
+    if (!matches)
+        return false;  // unknown: let the caller's own search fail
+    bool empty = matches->len == 0;
+    for (guint i = 0; i < matches->len; ++i)
+        g_object_unref(g_array_index(matches, AtspiAccessible*, i));
+    g_array_free(matches, TRUE);
+    return empty;
+}
+
 AtspiAutomation::AtspiAutomation(const WindowSystem* windows, int callTimeoutMs)
     : m_windows(windows), m_context(std::make_shared<Context>()) {
     m_context->timeoutMs = callTimeoutMs;
@@ -883,6 +905,14 @@ AutomationResult<ElementPtr> AtspiAutomation::elementFromWindow(WindowId window)
                      .arg(info->processId)
                      .arg(info->title, seenNames.join(QStringLiteral("\", \""))));
         return {AutomationStatus::ElementNotAvailable, nullptr};
+    }
+    // A Chromium-family browser started without --force-renderer-accessibility shows
+    // its frame and nothing that can be reached inside it.
+    if (frameIsEmpty(bestFrame.get())) {
+        setError(QStringLiteral("the browser window \"%1\" has no accessibility tree: start the browser with "
+                                "--force-renderer-accessibility while accessibility is on")
+                     .arg(info->title));
+        return {AutomationStatus::NotSupported, nullptr};
     }
     return {AutomationStatus::Ok, std::make_shared<AtspiElement>(m_context, std::move(bestFrame), window)};
 }

@@ -49,6 +49,7 @@ public:
 
 private:
     bool connect() const;
+    bool frameIsEmpty(void* frame) const;  // an AtspiAccessible; kept out of this header
     void setError(QString text) const;
 
     const WindowSystem* m_windows;

@@ -26,7 +26,7 @@ public:
 
 private:
     X11WindowSystem m_windows;
-    AtspiAutomation m_automation;
+    AtspiAutomation m_automation{&m_windows};
     XTestInput m_input;
     QtClipboard m_clipboard;
     LinuxShell m_shell;
