@@ -107,16 +107,16 @@ bool SimPromptBox::handleText(const QString& text) {
     return true;
 }
 
-SimBrowser::SimBrowser(SimDesktop& desktop, const SimBrowserSpec& spec) : m_desktop(desktop), m_spec(spec) {
-    m_process = desktop.addProcess(spec.imagePath);
+SimBrowser::SimBrowser(SimDesktop& desktop, const SimBrowserLayout& layout) : m_desktop(desktop), m_layout(layout) {
+    m_process = desktop.addProcess(layout.imagePath);
     SimWindow window;
     window.processId = m_process;
-    window.className = spec.className;
-    window.rect = spec.rect;
+    window.className = layout.className;
+    window.rect = layout.rect;
     m_window = desktop.addWindow(window);
     m_root = desktop.window(m_window)->automationRoot;
 
-    const int width = spec.rect.width();
+    const int width = layout.rect.width();
     m_tabStrip = m_root->addChild({.type = ControlType::Tab, .rect = QRect(0, 0, width, 44)});
     m_addressBar = m_root->addChild({.type = ControlType::Edit,
                                      .name = QStringLiteral("Address and search bar"),
@@ -125,19 +125,19 @@ SimBrowser::SimBrowser(SimDesktop& desktop, const SimBrowserSpec& spec) : m_desk
                                      .focusable = true});
     m_addressBar->patterns = {Pattern::Value, Pattern::LegacyAccessible};
 
-    for (int i = 0; i < spec.tabs.size(); ++i)
-        buildTab(spec.tabs.at(i), i);
+    for (int i = 0; i < layout.tabs.size(); ++i)
+        buildTab(layout.tabs.at(i), i);
     if (!m_tabs.empty())
-        selectTab(qBound(0, spec.selectedTab, tabCount() - 1));
+        selectTab(qBound(0, layout.selectedTab, tabCount() - 1));
 }
 
-void SimBrowser::buildTab(const SimTabSpec& spec, int index) {
-    const int width = m_spec.rect.width();
-    const int height = m_spec.rect.height();
+void SimBrowser::buildTab(const SimTabSpec& layout, int index) {
+    const int width = m_layout.rect.width();
+    const int height = m_layout.rect.height();
     Tab tab;
-    tab.spec = spec;
+    tab.layout = layout;
     tab.item = m_tabStrip->addChild({.type = ControlType::TabItem,
-                                     .name = spec.title,
+                                     .name = layout.title,
                                      .className = QStringLiteral("Tab"),
                                      .rect = QRect(12 + index * 230, 8, 220, 32)});
     tab.item->patterns = {Pattern::SelectionItem, Pattern::LegacyAccessible};
@@ -146,17 +146,17 @@ void SimBrowser::buildTab(const SimTabSpec& spec, int index) {
     // The page is built detached; selectTab hangs it into the window's tree.
     tab.document = std::make_shared<SimElement>(m_desktop, m_window,
                                                 SimElementProps{.type = ControlType::Document,
-                                                                .name = spec.title,
+                                                                .name = layout.title,
                                                                 .rect = QRect(0, 88, width, height - 88),
                                                                 .focusable = true});
     tab.prompt =
         std::make_shared<SimPromptBox>(m_desktop, m_window,
                                        SimElementProps{.type = ControlType::Edit,
-                                                       .name = spec.promptName,
+                                                       .name = layout.promptName,
                                                        .automationId = QStringLiteral("prompt-textarea"),
                                                        .rect = QRect(width / 4, height - 190, width / 2, 64),
                                                        .focusable = true},
-                                       spec.behaviour);
+                                       layout.behaviour);
     tab.document->appendChild(tab.prompt);
 
     const QRect buttonRect(width / 4 + width / 2 + 12, height - 178, 40, 40);
@@ -203,8 +203,8 @@ void SimBrowser::selectTab(int index) {
     m_root->appendChild(tab.document);
     for (const Tab& other : m_tabs)
         other.item->selected = other.item == tab.item;
-    window->title = tab.spec.title + m_spec.titleSuffix;
-    m_addressBar->storedValue = tab.spec.address;
+    window->title = tab.layout.title + m_layout.titleSuffix;
+    m_addressBar->storedValue = tab.layout.address;
     window->focusedElement = tab.document;
 }
 

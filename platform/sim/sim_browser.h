@@ -29,7 +29,7 @@ struct SimTabSpec {
     SimPromptBehaviour behaviour;
 };
 
-struct SimBrowserSpec {
+struct SimBrowserLayout {
     QString imagePath = QStringLiteral("/usr/lib/chromium/chromium");
     QString titleSuffix = QStringLiteral(" - Chromium");
     QString className = QStringLiteral("Chromium-browser");
@@ -83,7 +83,7 @@ private:
 // the tree, as in Chromium.
 class SimBrowser {
 public:
-    SimBrowser(SimDesktop& desktop, const SimBrowserSpec& spec);
+    SimBrowser(SimDesktop& desktop, const SimBrowserLayout& layout);
 
     WindowId window() const { return m_window; }
     ProcessId processId() const { return m_process; }
@@ -101,17 +101,17 @@ public:
 
 private:
     struct Tab {
-        SimTabSpec spec;
+        SimTabSpec layout;
         std::shared_ptr<SimElement> item;
         std::shared_ptr<SimElement> document;
         std::shared_ptr<SimPromptBox> prompt;
         std::shared_ptr<SimElement> send;
         std::shared_ptr<SimElement> stop;
     };
-    void buildTab(const SimTabSpec& spec, int index);
+    void buildTab(const SimTabSpec& layout, int index);
 
     SimDesktop& m_desktop;
-    SimBrowserSpec m_spec;
+    SimBrowserLayout m_layout;
     ProcessId m_process = 0;
     WindowId m_window = 0;
     std::shared_ptr<SimElement> m_root;

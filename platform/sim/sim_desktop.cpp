@@ -74,8 +74,8 @@ const SimWindow* SimDesktop::window(WindowId id) const {
     return it == m_windows.end() ? nullptr : &it->second;
 }
 
-SimBrowser& SimDesktop::addBrowser(const SimBrowserSpec& spec) {
-    m_browsers.push_back(std::make_unique<SimBrowser>(*this, spec));
+SimBrowser& SimDesktop::addBrowser(const SimBrowserLayout& layout) {
+    m_browsers.push_back(std::make_unique<SimBrowser>(*this, layout));
     return *m_browsers.back();
 }
 

@@ -17,7 +17,7 @@ namespace vexa::platform::sim {
 
 class SimAutomation;
 class SimBrowser;
-struct SimBrowserSpec;
+struct SimBrowserLayout;
 class SimClipboard;
 class SimElement;
 class SimInput;
@@ -105,7 +105,7 @@ public:
     WindowId foreground() const { return m_foreground; }
 
     // A browser window of its own process, with a tab strip and one chat page per tab.
-    SimBrowser& addBrowser(const SimBrowserSpec& spec);
+    SimBrowser& addBrowser(const SimBrowserLayout& layout);
 
     QList<SimMonitor>& monitors() { return m_monitors; }
 

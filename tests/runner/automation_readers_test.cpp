@@ -13,7 +13,7 @@ using vexa::platform::Pattern;
 using vexa::platform::ProcessId;
 using vexa::platform::WindowId;
 using vexa::platform::sim::SimBrowser;
-using vexa::platform::sim::SimBrowserSpec;
+using vexa::platform::sim::SimBrowserLayout;
 using vexa::platform::sim::SimDesktop;
 using vexa::platform::sim::SimElement;
 using vexa::platform::sim::SimElementProps;
@@ -43,9 +43,9 @@ protected:
     }
 
     SimBrowser& browserAt(const QString& address) {
-        SimBrowserSpec spec;
-        spec.tabs = {SimTabSpec{QStringLiteral("Chat"), address, QStringLiteral("Message"), {}}};
-        return desktop.addBrowser(spec);
+        SimBrowserLayout layout;
+        layout.tabs = {SimTabSpec{QStringLiteral("Chat"), address, QStringLiteral("Message"), {}}};
+        return desktop.addBrowser(layout);
     }
 };
 

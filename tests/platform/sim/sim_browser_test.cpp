@@ -16,12 +16,12 @@ protected:
     // A Chromium window with two chat tabs, ChatGPT selected, in front, its prompt
     // box focused and holding a draft.
     SimBrowser& givenBrowser(SimPromptBehaviour behaviour = {}) {
-        SimBrowserSpec spec;
-        spec.tabs = {{QStringLiteral("ChatGPT"), QStringLiteral("chatgpt.com"),
+        SimBrowserLayout layout;
+        layout.tabs = {{QStringLiteral("ChatGPT"), QStringLiteral("chatgpt.com"),
                       QStringLiteral("Message ChatGPT"), behaviour},
                      {QStringLiteral("Claude"), QStringLiteral("claude.ai/new"),
                       QStringLiteral("Write your prompt"), behaviour}};
-        SimBrowser& browser = desktop.addBrowser(spec);
+        SimBrowser& browser = desktop.addBrowser(layout);
         desktop.windowSystem().activate(browser.window());
         EXPECT_EQ(browser.promptBox(0)->setFocus(), AutomationStatus::Ok);
         browser.promptBox(0)->setValue(QStringLiteral("old draft"));
