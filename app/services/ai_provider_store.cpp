@@ -233,17 +233,6 @@ const ProviderWindowMemory* findMemory(const ProviderMemoryList& memory, const Q
     return nullptr;
 }
 
-// The first AI_Providers_Backup<n>.xlsx beside the workbook that is not taken.
-QString freeBackupPath(const QString& path) {
-    const QFileInfo info(path);
-    for (int n = 1;; ++n) {
-        const QString candidate = info.dir().filePath(
-            QStringLiteral("%1_Backup%2.%3").arg(info.completeBaseName()).arg(n).arg(info.suffix()));
-        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink())
-            return candidate;
-    }
-}
-
 // A rewrite replaces the file with what this program could read of it. When it could read
 // nothing (a damaged file, or a workbook without a Providers sheet), the user's file is kept
 // beside the new one, so a hand edit that went wrong can still be recovered.
@@ -255,12 +244,7 @@ void keepUnrecognisedFile(const QString& path) {
             return;
     } catch (const std::exception&) {
     }
-    const QString backup = freeBackupPath(path);
-    QFile file(path);
-    if (!file.copy(backup))
-        throw FileSystemError(
-            QStringLiteral("Could not keep a copy of %1 as %2 before replacing it: %3")
-                .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(backup), file.errorString()));
+    const QString backup = keepBackupCopy(path);
     qInfo().noquote() << "AI providers: kept the unreadable workbook as" << QDir::toNativeSeparators(backup);
 }
 

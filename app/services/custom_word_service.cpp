@@ -65,17 +65,6 @@ std::optional<QDateTime> parseTimestamp(const QString& text) {
 
 QDateTime modificationTime(const QString& file) { return QFileInfo(file).lastModified(); }
 
-// The first VexaAI_Custom_Words_Backup<n>.xlsx beside the workbook that is not taken.
-QString freeBackupPath(const QString& path) {
-    const QFileInfo info(path);
-    for (int n = 1;; ++n) {
-        const QString candidate = info.dir().filePath(
-            QStringLiteral("%1_Backup%2.%3").arg(info.completeBaseName()).arg(n).arg(info.suffix()));
-        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink())
-            return candidate;
-    }
-}
-
 // A workbook this program cannot read may still be the user's only copy of their words (a
 // damaged download, a file saved by another program): it is kept beside the new one.
 void keepUnreadableWorkbook(const QString& path) {
@@ -87,12 +76,7 @@ void keepUnreadableWorkbook(const QString& path) {
         return;
     } catch (const std::exception&) {
     }
-    const QString backup = freeBackupPath(path);
-    QFile file(path);
-    if (!file.copy(backup))
-        throw FileSystemError(
-            QStringLiteral("Could not keep a copy of %1 as %2 before replacing it: %3")
-                .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(backup), file.errorString()));
+    const QString backup = keepBackupCopy(path);
     qInfo().noquote() << "Personal vocabulary: kept the unreadable workbook as"
                       << QDir::toNativeSeparators(backup);
 }

@@ -376,20 +376,6 @@ QByteArray encode(const QString& projectName, const Contents& contents, const QL
     return workbook.encode();
 }
 
-// The first Bridge_Backup<n>.xlsx beside the workbook that is not taken.
-QString firstFreeBackupPath(const QString& workbookPath) {
-    const QFileInfo info(workbookPath);
-    QString base = info.fileName();
-    if (base.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
-        base.chop(5);
-    for (int n = 1;; ++n) {
-        const QString candidate = info.dir().filePath(QStringLiteral("%1_Backup%2.xlsx").arg(base).arg(n));
-        const QFileInfo candidateInfo(candidate);
-        if (!candidateInfo.exists() && !candidateInfo.isSymLink())
-            return candidate;
-    }
-}
-
 // Held for the whole of a change: read, change, write. Window processes of one project use
 // the same lock file, so their changes run one after the other.
 class ChangeLock {

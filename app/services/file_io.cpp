@@ -2,7 +2,9 @@
 
 #include "app/services/service_error.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <unistd.h>
@@ -23,7 +25,8 @@ void writeFileFlushed(const QString& path, const QByteArray& bytes) {
         fail(QStringLiteral("Could not write"), path, file.errorString());
     // Durable before the caller reports success.
     if (::fsync(file.handle()) != 0)
-        fail(QStringLiteral("Could not write"), path, QStringLiteral("the data could not be flushed to disk"));
+        fail(QStringLiteral("Could not write"), path,
+             QStringLiteral("the data could not be flushed to disk"));
     file.close();
 }
 
@@ -33,6 +36,26 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes) {
         fail(QStringLiteral("Could not write"), path, file.errorString());
     if (file.write(bytes) != bytes.size() || !file.commit())
         fail(QStringLiteral("Could not write"), path, file.errorString());
+}
+
+QString firstFreeBackupPath(const QString& path) {
+    const QFileInfo info(path);
+    for (int n = 1;; ++n) {
+        const QString candidate = info.dir().filePath(
+            QStringLiteral("%1_Backup%2.%3").arg(info.completeBaseName()).arg(n).arg(info.suffix()));
+        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink())
+            return candidate;
+    }
+}
+
+QString keepBackupCopy(const QString& path) {
+    const QString backup = firstFreeBackupPath(path);
+    QFile file(path);
+    if (!file.copy(backup))
+        throw FileSystemError(
+            QStringLiteral("Could not keep a copy of %1 as %2 before replacing it: %3")
+                .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(backup), file.errorString()));
+    return backup;
 }
 
 QByteArray readFileBytes(const QString& path) {

@@ -55,16 +55,6 @@ MyAiProfile profileFromRow(const HeadingMap& headings, const WorkbookRow& row, i
     return profile;
 }
 
-QString freeBackupPath(const QString& path) {
-    const QFileInfo info(path);
-    for (int n = 1;; ++n) {
-        const QString candidate = info.dir().filePath(
-            QStringLiteral("%1_Backup%2.%3").arg(info.completeBaseName()).arg(n).arg(info.suffix()));
-        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink())
-            return candidate;
-    }
-}
-
 // A file that does not read as this workbook reads as four empty slots, and a save
 // would replace it with them: the user's file is kept beside the new one first.
 void keepUnrecognisedFile(const QString& path) {
@@ -75,12 +65,7 @@ void keepUnrecognisedFile(const QString& path) {
             return;
     } catch (const std::exception&) {
     }
-    const QString backup = freeBackupPath(path);
-    QFile file(path);
-    if (!file.copy(backup))
-        throw FileSystemError(
-            QStringLiteral("Could not keep a copy of %1 as %2 before replacing it: %3")
-                .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(backup), file.errorString()));
+    const QString backup = keepBackupCopy(path);
     qInfo().noquote() << "My AI: kept the unreadable workbook as" << QDir::toNativeSeparators(backup);
 }
 

@@ -101,16 +101,6 @@ QString problemSentence(const QString& path, const QString& reason) {
         .arg(QDir::toNativeSeparators(path), reason);
 }
 
-QString freeBackupPath(const QString& file) {
-    const QFileInfo info(file);
-    for (int n = 1;; ++n) {
-        const QString candidate = info.dir().filePath(
-            QStringLiteral("%1_Backup%2.%3").arg(info.completeBaseName()).arg(n).arg(info.suffix()));
-        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink())
-            return candidate;
-    }
-}
-
 }  // namespace
 
 QString SymbolicVariableStore::file() const {
@@ -164,7 +154,7 @@ QString SymbolicVariableStore::writeAll(const QList<SymbolicVariable>& variables
     const QString path = file();
     QString backup;
     if (!inspect().problem.isEmpty()) {
-        backup = freeBackupPath(path);
+        backup = firstFreeBackupPath(path);
         QFile damaged(path);
         if (!damaged.copy(backup))
             throw FileSystemError(

@@ -353,22 +353,8 @@ QStringList VSmartInputService::phraseWindows(const QString& prompt) {
 }
 
 void VSmartInputService::keepUnreadableWorkbook(const QString& path) const {
-    const QFileInfo info(path);
-    for (int n = 1;; ++n) {
-        const QString backup = info.dir().filePath(
-            QStringLiteral("%1_Backup%2.%3").arg(info.completeBaseName()).arg(n).arg(info.suffix()));
-        if (QFileInfo::exists(backup))
-            continue;
-        QFile file(path);
-        if (!file.copy(backup)) {
-            throw FileSystemError(QStringLiteral("The phrase workbook %1 could not be kept as %2: %3")
-                                      .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(backup),
-                                           file.errorString()));
-        }
-        qInfo().noquote() << "Smart Input: kept the unreadable phrase workbook as"
-                          << QDir::toNativeSeparators(backup);
-        return;
-    }
+    const QString backup = keepBackupCopy(path);
+    qInfo().noquote() << "Smart Input: kept the unreadable phrase workbook as" << QDir::toNativeSeparators(backup);
 }
 
 void VSmartInputService::learnPrompt(const QString& prompt, const QString& uiLanguage) {
