@@ -136,7 +136,7 @@ TEST(QtClipboardInProcess, CallsFromAnotherThreadAreCarriedOutOnTheGuiThread) {
 // private display with the xcb platform.
 const char kChildSwitch[] = "VEXA_CLIPBOARD_CHILD";
 
-class QtClipboardOnX11 : public ::testing::Test {
+class QtClipboardChildRun : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!qEnvironmentVariableIsSet(kChildSwitch))
@@ -169,7 +169,7 @@ protected:
     QtClipboard clipboard;
 };
 
-TEST_F(QtClipboardOnX11, ChildWritesForOtherPrograms) {
+TEST_F(QtClipboardChildRun, ChildWritesForOtherPrograms) {
     const qint64 before = clipboard.sequenceNumber();
     ASSERT_TRUE(clipboard.writeHtmlAndText(html_format::build("<b>bold</b> and <i>é</i>"),
                                            QStringLiteral("bold and é")));
@@ -182,7 +182,7 @@ TEST_F(QtClipboardOnX11, ChildWritesForOtherPrograms) {
     EXPECT_GT(clipboard.sequenceNumber(), before);
 }
 
-TEST_F(QtClipboardOnX11, ChildReadsWhatOtherProgramsPut) {
+TEST_F(QtClipboardChildRun, ChildReadsWhatOtherProgramsPut) {
     // Each owner is waited for by what it offers and by the change notice it causes
     // (the previous owner's exit may move the sequence number first).
     qint64 before = clipboard.sequenceNumber();
@@ -234,7 +234,7 @@ TEST(QtClipboardX11, RoundTripsWithAnotherClient) {
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=QtClipboardOnX11.Child*")});
+                {QStringLiteral("--gtest_filter=QtClipboardChildRun.Child*")});
     ASSERT_TRUE(child.waitForFinished(60000));
     const QByteArray output = child.readAll();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
