@@ -29,7 +29,7 @@ bool Win32Window::Create(const QString& title, const QPoint& origin, const QSize
     move(origin);
     resize(size);
     setAttribute(Qt::WA_DontShowOnScreen, false);
-    winId();  // the native window exists from here on, still hidden
+    m_handle = winId();  // the native window exists from here on, still hidden
     m_created = true;
     if (!OnCreate()) {
         Destroy();
@@ -49,11 +49,10 @@ void Win32Window::Destroy() {
     if (!m_created)
         return;
     m_created = false;
+    m_handle = 0;
     OnDestroy();
     hide();
 }
-
-WId Win32Window::WindowHandle() { return m_created ? winId() : 0; }
 
 QRect Win32Window::ClientArea() const { return rect(); }
 

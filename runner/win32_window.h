@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
+
 namespace vexa::runner {
 
 // The runner's base window: a top-level widget created hidden at a given place and
@@ -22,7 +24,8 @@ public:
     // Shows the window; true when it was already visible.
     bool Show();
     void Destroy();
-    WId WindowHandle();
+    // Safe to read from the worker thread: the handle is cached when the window is made.
+    WId WindowHandle() const { return m_handle.load(); }
     QRect ClientArea() const;
     void SetQuitWhenClosed(bool quitWhenClosed) { m_quitWhenClosed = quitWhenClosed; }
     void EmbedContent(QWidget* content);
@@ -40,6 +43,7 @@ protected:
 
 private:
     bool m_created = false;
+    std::atomic<WId> m_handle{0};
     bool m_quitWhenClosed = false;
     QWidget* m_content = nullptr;
 };
