@@ -1,5 +1,7 @@
 #include "runner/browser/browser_channel.h"
 
+#include "runner/browser/foreground_probes.h"
+#include "runner/browser/send_probes.h"
 #include "runner/browser/step_log.h"
 #include "runner/runner_utils.h"
 #include "runner/runner_window.h"
@@ -211,7 +213,11 @@ void RegisterBrowserChannelMethods(ChannelMethodTable& table, BrowserSteps steps
 ChannelMethodTable& BrowserMethods() {
     static ChannelMethodTable table = [] {
         ChannelMethodTable methods;
-        RegisterBrowserChannelMethods(methods, UnavailableBrowserSteps());
+        BrowserSteps steps = UnavailableBrowserSteps();
+        steps.focusProviderPromptBox = FocusProviderPromptBox;
+        steps.verifyForegroundTarget = VerifyForegroundTarget;
+        steps.findRespondingControl = FindRespondingControl;
+        RegisterBrowserChannelMethods(methods, std::move(steps));
         return methods;
     }();
     return table;

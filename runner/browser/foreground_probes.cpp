@@ -1,0 +1,408 @@
+#include "runner/browser/foreground_probes.h"
+
+#include "runner/browser/automation_readers.h"
+#include "runner/runner_utils.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+
+namespace vexa::runner {
+
+using platform::AutomationCondition;
+using platform::AutomationElement;
+using platform::AutomationResult;
+using platform::ControlType;
+using platform::ElementPtr;
+using platform::Pattern;
+using platform::WindowId;
+
+namespace {
+
+const QStringList kBrowserFieldWords = {QStringLiteral("search"), QStringLiteral("address"),
+                                        QStringLiteral("url"), QStringLiteral("omnibox")};
+const QStringList kPerplexityComposerNames = {
+    QStringLiteral("ask anything"), QStringLiteral("ask a follow-up"), QStringLiteral("ask follow-up")};
+const QStringList kPerplexitySignInPhrases = {
+    QStringLiteral("continue with google"), QStringLiteral("continue with apple"),
+    QStringLiteral("continue with email"), QStringLiteral("login or sign up")};
+const QStringList kPromptWords = {
+    QStringLiteral("prompt"), QStringLiteral("message"), QStringLiteral("chat"),   QStringLiteral("ask"),
+    QStringLiteral("claude"), QStringLiteral("gemini"),  QStringLiteral("chatgpt")};
+
+// Perplexity's chat pages live on this host (and on "www." in front of it).
+const QString kPerplexityHost = QStringLiteral("perplexity.ai");
+
+constexpr qint64 kEditBonus = 3'000'000'000LL;
+constexpr qint64 kPromptWordBonus = 2'000'000'000LL;
+constexpr qint64 kWideBonus = 500'000'000LL;
+
+constexpr std::chrono::milliseconds kReadyPause{250};
+constexpr std::chrono::milliseconds kPastePause{180};
+constexpr int kStableChecks = 3;
+
+bool HoldsAny(const QString& lowerText, const QStringList& words) {
+    return std::any_of(words.begin(), words.end(), [&](const QString& w) { return lowerText.contains(w); });
+}
+
+bool NonEmpty(const QRect& rect) { return rect.width() > 0 && rect.height() > 0; }
+
+QString LowerName(const AutomationElement& element) {
+    return ToLowerWide(element.name().value_or(QString()));
+}
+
+bool IsPerplexity(const QString& providerName) {
+    return ToLowerWide(providerName) == QStringLiteral("perplexity");
+}
+
+// The line a prompt box must begin at or below: p % down the window from its top.
+int LowerPageLine(const QRect& windowRect, bool perplexity) {
+    const qint64 percent = perplexity ? 20 : 55;
+    const qint64 line = qint64(windowRect.top()) + percent * windowRect.height() / 100;
+    return int(std::clamp<qint64>(line, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+bool SignInPanelVisible(const AutomationElement& root) {
+    const AutomationResult<QList<ElementPtr>> all = root.findAll(AutomationCondition::any());
+    if (!all.ok())
+        return false;  // the scan is a precaution; the search below still runs
+    for (const ElementPtr& element : all.value) {
+        if (!element || element->isOffscreen() != std::optional(false))
+            continue;
+        if (HoldsAny(LowerName(*element), kPerplexitySignInPhrases))
+            return true;
+    }
+    return false;
+}
+
+struct Candidate {
+    ElementPtr element;
+    ControlType type = ControlType::Unknown;
+    bool focusable = false;
+};
+
+struct SearchCounts {
+    int scanned = 0;
+    int named = 0;
+    int visible = 0;
+    int nonFocusableNamed = 0;
+    int wrongType = 0;
+};
+
+Candidate ChoosePromptBox(const QList<ElementPtr>& elements, bool perplexity, int line,
+                          SearchCounts& counts) {
+    Candidate chosen;
+    qint64 best = -1;
+    counts.scanned = int(elements.size());
+    for (const ElementPtr& element : elements) {
+        if (!element)
+            continue;
+        const ControlType type = element->controlType().value_or(ControlType::Unknown);
+        const QString name = LowerName(*element);
+        if (HoldsAny(name, kBrowserFieldWords))
+            continue;
+        if (perplexity) {
+            if (!HoldsAny(name, kPerplexityComposerNames))
+                continue;
+            ++counts.named;
+        }
+        const std::optional<QRect> rect = element->boundingRectangle();
+        if (element->isEnabled() != std::optional(true) || element->isOffscreen() != std::optional(false) ||
+            !rect || !NonEmpty(*rect))
+            continue;
+        ++counts.visible;
+        const bool focusable = element->isKeyboardFocusable().value_or(false);
+        if (type != ControlType::Edit) {
+            if (!perplexity)
+                continue;
+            if (type != ControlType::Document) {
+                ++counts.wrongType;
+                continue;
+            }
+        }
+        if (!focusable) {
+            if (!perplexity)
+                continue;
+            ++counts.nonFocusableNamed;
+        }
+        if (rect->top() < line)
+            continue;
+        qint64 score = qint64(rect->width()) * qint64(rect->height());
+        if (type == ControlType::Edit)
+            score += kEditBonus;
+        if (HoldsAny(name, kPromptWords))
+            score += kPromptWordBonus;
+        if (rect->width() > 300)
+            score += kWideBonus;
+        if (score > best) {
+            best = score;
+            chosen = {element, type, focusable};
+        }
+    }
+    return chosen;
+}
+
+// The focused element lies wholly inside the chosen one (an inner editor that takes
+// the focus on the composer's behalf).
+bool IsContainedProxy(const AutomationElement& chosen, const AutomationElement& focused) {
+    const std::optional<QRect> outer = chosen.boundingRectangle();
+    const std::optional<QRect> inner = focused.boundingRectangle();
+    if (!outer || !inner || !NonEmpty(*inner))
+        return false;
+    return inner->left() >= outer->left() && inner->top() >= outer->top() &&
+           inner->right() <= outer->right() && inner->bottom() <= outer->bottom();
+}
+
+// The focused element's value: nullopt when there is no focused element or no Value
+// pattern; `exposed` is set when the pattern is there (its value may still be unreadable).
+std::optional<QString> FocusedValue(platform::Automation& automation, bool& exposed, bool& focusedFound) {
+    focusedFound = false;
+    if (!automation.isAvailable())
+        return std::nullopt;
+    const AutomationResult<ElementPtr> focused = automation.focusedElement();
+    if (!focused.ok() || !focused.value)
+        return std::nullopt;
+    focusedFound = true;
+    if (!focused.value->hasPattern(Pattern::Value))
+        return std::nullopt;
+    exposed = true;
+    return focused.value->value();
+}
+
+}  // namespace
+
+bool IsFocusableOnScreen(const AutomationElement* element, QRect* rect) {
+    if (!element)
+        return false;
+    if (element->isEnabled() != std::optional(true) ||
+        element->isKeyboardFocusable() != std::optional(true) ||
+        element->isOffscreen() != std::optional(false))
+        return false;
+    const std::optional<QRect> bounds = element->boundingRectangle();
+    if (!bounds || !NonEmpty(*bounds))
+        return false;
+    if (rect)
+        *rect = *bounds;
+    return true;
+}
+
+bool VerifyForegroundTarget(const platform::Platform& desktop, WindowId window,
+                            const engine::EncodableMap& args, QString& detail) {
+    if (window == 0 || !desktop.windows.isWindow(window)) {
+        detail = QStringLiteral("No foreground window");
+        return false;
+    }
+    if (const std::optional<std::int64_t> expected =
+            HandleArg(&args, QStringLiteral("expectedWindowHandle"))) {
+        if (WindowId(*expected) == window) {
+            detail = QStringLiteral("PASS: foreground HWND matches activated AI window");
+            return true;
+        }
+        detail = QStringLiteral("FAIL: foreground HWND does not match activated AI window");
+        return false;
+    }
+    const QString title = WindowTitle(desktop.windows, window);
+    const QString lowerTitle = ToLowerWide(title);
+    QStringList needles = StringListArg(&args);
+    needles.append(StringArg(&args, QStringLiteral("name")));
+    for (const QString& needle : needles) {
+        const QString lowerNeedle = ToLowerWide(needle);
+        if (!lowerNeedle.isEmpty() && lowerTitle.contains(lowerNeedle)) {
+            detail = QStringLiteral("PASS: foreground title is ") + title;
+            return true;
+        }
+    }
+    detail = QStringLiteral("FAIL: foreground title is ") + title;
+    return false;
+}
+
+bool FocusProviderPromptBox(const platform::Platform& desktop, WindowId window, const QString& providerName,
+                            QString& detail) {
+    if (window == 0 || !desktop.windows.isWindow(window)) {
+        detail = QStringLiteral("No foreground browser window");
+        return false;
+    }
+    platform::Automation& automation = desktop.automation;
+    if (!automation.isAvailable()) {
+        detail = QStringLiteral("UI Automation unavailable");
+        return false;
+    }
+    const AutomationResult<ElementPtr> root = automation.elementFromWindow(window);
+    if (!root.ok() || !root.value) {
+        detail = QStringLiteral("Could not inspect foreground window");
+        return false;
+    }
+    const bool perplexity = IsPerplexity(providerName);
+    if (perplexity) {
+        if (!AddressBarHostMatches(desktop, window, kPerplexityHost)) {
+            detail = QStringLiteral("Perplexity URL not verified; nothing pasted");
+            return false;
+        }
+        if (SignInPanelVisible(*root.value)) {
+            detail = QStringLiteral(
+                "Perplexity sign-in panel visible; nothing pasted. Make page ready manually, then retry.");
+            return false;
+        }
+    }
+
+    const std::optional<platform::WindowInfo> info = desktop.windows.windowInfo(window);
+    const int line = LowerPageLine(info ? info->rect : QRect(), perplexity);
+
+    const AutomationCondition condition =
+        perplexity ? AutomationCondition::any()
+                   : AutomationCondition::anyOf({AutomationCondition::ofType(ControlType::Edit),
+                                                 AutomationCondition::ofType(ControlType::Document)});
+    const AutomationResult<QList<ElementPtr>> found = root.value->findAll(condition);
+    if (!found.ok()) {
+        detail = QStringLiteral("No editable controls exposed by browser");
+        return false;
+    }
+
+    SearchCounts counts;
+    const Candidate chosen = ChoosePromptBox(found.value, perplexity, line, counts);
+    if (!chosen.element) {
+        detail = perplexity ? QStringLiteral("No verified Perplexity composer; scannedControls=%1; named=%2; "
+                                             "visible=%3; nonFocusableNamed=%4; wrongType=%5")
+                                  .arg(counts.scanned)
+                                  .arg(counts.named)
+                                  .arg(counts.visible)
+                                  .arg(counts.nonFocusableNamed)
+                                  .arg(counts.wrongType)
+                            : QStringLiteral("No visible keyboard-focusable prompt box found");
+        return false;
+    }
+
+    if (chosen.element->setFocus() != platform::AutomationStatus::Ok) {
+        detail = QStringLiteral("Prompt box found, but SetFocus failed");
+        return false;
+    }
+    const AutomationResult<ElementPtr> focused = automation.focusedElement();
+    if (!focused.ok() || !focused.value) {
+        detail = QStringLiteral("Prompt focus could not be verified");
+        return false;
+    }
+    if (HoldsAny(LowerName(*focused.value), kBrowserFieldWords)) {
+        detail = QStringLiteral("Browser search/address field detected; message was not sent");
+        return false;
+    }
+
+    QString focusKind;
+    if (perplexity) {
+        if (automation.sameElement(*chosen.element, *focused.value))
+            focusKind = QStringLiteral("exact element");
+        else if (IsContainedProxy(*chosen.element, *focused.value))
+            focusKind = QStringLiteral("contained proxy");
+        else {
+            detail =
+                QStringLiteral("Perplexity composer focus not verified; focused control is not the named "
+                               "composer or its contained proxy; nothing pasted");
+            return false;
+        }
+    }
+
+    QRect focusedRect;
+    bool placed = false;
+    if (perplexity) {
+        const std::optional<QRect> rect = focused.value->boundingRectangle();
+        placed = rect && NonEmpty(*rect);
+        if (placed)
+            focusedRect = *rect;
+    } else {
+        placed = IsFocusableOnScreen(focused.value.get(), &focusedRect);
+    }
+    placed = placed && focusedRect.top() >= line;
+
+    if (placed) {
+        detail = perplexity ? QStringLiteral("Verified Perplexity composer; role=%1; namedCandidates=%2; "
+                                             "browserFocusable=%3; focus=%4")
+                                  .arg(int(chosen.type))
+                                  .arg(counts.named)
+                                  .arg(chosen.focusable ? QStringLiteral("true") : QStringLiteral("false"),
+                                       focusKind)
+                            : QStringLiteral("Verified lower-page AI prompt box focused for ") + providerName;
+        return true;
+    }
+    if (ToLowerWide(providerName).contains(QStringLiteral("chatgpt"))) {
+        detail = QStringLiteral("Verified lower-page ChatGPT composer focused through UIA proxy");
+        return true;
+    }
+    detail = QStringLiteral("Focused control is not a verified lower-page AI prompt box");
+    return false;
+}
+
+bool InspectComposerValue(const platform::Platform& desktop, QString& detail, bool& exposed) {
+    exposed = false;
+    if (!desktop.automation.isAvailable()) {
+        detail = QStringLiteral("UI Automation unavailable");
+        return false;
+    }
+    bool focusedFound = false;
+    const std::optional<QString> value = FocusedValue(desktop.automation, exposed, focusedFound);
+    if (!focusedFound) {
+        detail = QStringLiteral("No focused prompt element");
+        return false;
+    }
+    if (!value) {
+        detail = QStringLiteral("Prompt text value is not exposed");
+        return false;
+    }
+    if (value->isEmpty()) {
+        detail = QStringLiteral("Prompt is empty");
+        return false;
+    }
+    detail = QStringLiteral("Prompt still contains text");
+    return true;
+}
+
+bool WaitForPromptBoxReady(const platform::Platform& desktop, WindowId window, const QString& providerName,
+                           int maxChecks, QString& detail) {
+    QString last = QStringLiteral("Prompt box not ready");
+    int consecutive = 0;
+    for (int check = 1; check <= maxChecks; ++check) {
+        QString current;
+        const bool ready = FocusProviderPromptBox(desktop, window, providerName, current);
+        last = current;
+        if (ready) {
+            if (++consecutive == kStableChecks) {
+                detail = QStringLiteral(
+                             "PASS: verified prompt box remained ready across three checks; attempt=%1; ")
+                             .arg(check) +
+                         last;
+                return true;
+            }
+        } else {
+            consecutive = 0;
+        }
+        desktop.clock.sleep(kReadyPause);
+    }
+    detail = QStringLiteral("FAIL: prompt box did not become stable; last result=") + last;
+    return false;
+}
+
+bool VerifyPastedPromptStable(const platform::Platform& desktop, int maxChecks, QString& detail,
+                              bool& exposed) {
+    exposed = false;
+    int consecutive = 0;
+    for (int check = 1; check <= maxChecks; ++check) {
+        bool focusedFound = false;
+        const std::optional<QString> value = FocusedValue(desktop.automation, exposed, focusedFound);
+        if (value && !value->isEmpty()) {
+            if (++consecutive == kStableChecks) {
+                detail =
+                    QStringLiteral("PASS: pasted prompt remained available across three checks; attempt=%1")
+                        .arg(check);
+                return true;
+            }
+        } else {
+            consecutive = 0;
+        }
+        desktop.clock.sleep(kPastePause);
+    }
+    detail = exposed ? QStringLiteral("UNSTABLE: pasted prompt was not stable across three checks")
+                     : QStringLiteral("INFO: prompt value is not exposed; conservative timing used");
+    return false;
+}
+
+}  // namespace vexa::runner

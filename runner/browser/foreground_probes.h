@@ -1,0 +1,48 @@
+#pragma once
+
+#include "engine/encodable_value.h"
+#include "platform/automation.h"
+#include "platform/platform.h"
+
+#include <QRect>
+#include <QString>
+
+namespace vexa::runner {
+
+// Probes of the foreground browser window. Each answers one question and writes one
+// line for the caller's step log into `detail`. They only read the page, except that
+// FocusProviderPromptBox moves the keyboard focus to the prompt box it chose; nothing
+// is kept between calls, so every call sees the page as it is now.
+
+// Enabled, keyboard-focusable, on screen and with a non-empty rectangle; any property
+// that cannot be read fails the test. The rectangle goes to `rect` when given.
+bool IsFocusableOnScreen(const platform::AutomationElement* element, QRect* rect = nullptr);
+
+// Whether `window` is the window the application expects in front: the handle
+// `expectedWindowHandle` when the arguments hold one, else a `patterns` entry or `name`
+// found in its title (without regard to case).
+bool VerifyForegroundTarget(const platform::Platform& desktop, platform::WindowId window,
+                            const engine::EncodableMap& args, QString& detail);
+
+// Finds the provider's prompt box in the lower part of `window`, gives it the keyboard
+// focus and checks where the focus went. Perplexity pages get a stricter search (named
+// composer only, its address and no sign-in panel).
+bool FocusProviderPromptBox(const platform::Platform& desktop, platform::WindowId window,
+                            const QString& providerName, QString& detail);
+
+// Whether the focused element still holds text; `exposed` tells whether it offers a
+// value at all.
+bool InspectComposerValue(const platform::Platform& desktop, QString& detail, bool& exposed);
+
+// Repeats FocusProviderPromptBox up to `maxChecks` times, 250 ms apart on the desktop's
+// clock, until three checks in a row succeed.
+bool WaitForPromptBoxReady(const platform::Platform& desktop, platform::WindowId window,
+                           const QString& providerName, int maxChecks, QString& detail);
+
+// Reads the focused element's value up to `maxChecks` times, 180 ms apart, until it
+// holds text three checks in a row. `exposed` ends true once any check found a Value
+// pattern, so the caller can tell an unstable paste from a page that hides its value.
+bool VerifyPastedPromptStable(const platform::Platform& desktop, int maxChecks, QString& detail,
+                              bool& exposed);
+
+}  // namespace vexa::runner

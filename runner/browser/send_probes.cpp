@@ -1,0 +1,248 @@
+#include "runner/browser/send_probes.h"
+
+#include "runner/runner_utils.h"
+
+#include <chrono>
+#include <initializer_list>
+
+namespace vexa::runner {
+
+namespace {
+
+using platform::AutomationCondition;
+using platform::ControlType;
+using platform::ElementPtr;
+using platform::Pattern;
+using platform::WindowId;
+
+constexpr std::chrono::milliseconds kStableCheckInterval{250};
+constexpr std::chrono::milliseconds kRemovalPause{80};
+constexpr int kMaxRemovals = 10;
+
+bool EqualsAny(const QString& name, std::initializer_list<const char*> words) {
+    for (const char* word : words)
+        if (name == QLatin1String(word))
+            return true;
+    return false;
+}
+
+bool ContainsAny(const QString& name, std::initializer_list<const char*> words) {
+    for (const char* word : words)
+        if (name.contains(QLatin1String(word)))
+            return true;
+    return false;
+}
+
+// The names pressed as Send for every provider.
+bool IsExactSendName(const QString& lowerName) {
+    return EqualsAny(lowerName, {"send", "send message", "send prompt", "submit"}) ||
+           lowerName.contains(QLatin1String("send message"));
+}
+
+bool IsRespondingName(const QString& lowerName) {
+    return EqualsAny(lowerName, {"stop response", "stop generating", "stop generation", "cancel response"});
+}
+
+bool IsAttachmentRemovalName(const QString& lowerName) {
+    return ContainsAny(lowerName, {"remove", "delete", "clear"}) &&
+           ContainsAny(lowerName, {"attachment", "file", "upload"});
+}
+
+// A read that fails counts as disabled or off-screen.
+bool IsVisibleAndEnabled(const platform::AutomationElement& element) {
+    return element.isEnabled() == std::optional(true) && element.isOffscreen() == std::optional(false);
+}
+
+enum class SearchOutcome { Ok, NoWindow, NoAutomation, NoWindowElement, NoButtons };
+
+struct ButtonSearch {
+    SearchOutcome outcome = SearchOutcome::NoWindow;
+    QList<ElementPtr> buttons;  // in tree order
+};
+
+// All buttons of the window, one snapshot. The window element is dropped on return;
+// the buttons live only as long as the caller keeps the result.
+ButtonSearch FindWindowButtons(const platform::Platform& desktop, WindowId window) {
+    ButtonSearch search;
+    if (window == 0 || !desktop.windows.isWindow(window))
+        return search;
+    if (!desktop.automation.isAvailable()) {
+        search.outcome = SearchOutcome::NoAutomation;
+        return search;
+    }
+    const auto root = desktop.automation.elementFromWindow(window);
+    if (!root.ok() || !root.value) {
+        search.outcome = SearchOutcome::NoWindowElement;
+        return search;
+    }
+    auto found = root.value->findAll(AutomationCondition::ofType(ControlType::Button),
+                                     platform::TreeScope::Descendants);
+    if (!found.ok()) {
+        search.outcome = SearchOutcome::NoButtons;
+        return search;
+    }
+    search.outcome = SearchOutcome::Ok;
+    search.buttons = std::move(found.value);
+    return search;
+}
+
+}  // namespace
+
+bool IsSendButtonName(const QString& lowerName) {
+    return EqualsAny(lowerName, {"send", "send message", "send prompt", "submit", "submit query",
+                                 "send query", "submit search"});
+}
+
+bool HasEnabledSendButton(const platform::Platform& desktop, WindowId window, QString* buttonName) {
+    const ButtonSearch search = FindWindowButtons(desktop, window);
+    if (search.outcome != SearchOutcome::Ok)
+        return false;
+    for (qsizetype index = search.buttons.size() - 1; index >= 0; --index) {
+        const ElementPtr& button = search.buttons.at(index);
+        if (!button)
+            continue;
+        const std::optional<QString> name = button->name();
+        if (!name)
+            continue;
+        const QString lower = ToLowerWide(*name);
+        if (!IsExactSendName(lower) && !IsSendButtonName(lower))
+            continue;
+        if (!IsVisibleAndEnabled(*button))
+            continue;
+        if (buttonName)
+            *buttonName = *name;
+        return true;
+    }
+    return false;
+}
+
+bool WaitForStableSendButton(const platform::Platform& desktop, WindowId window, int maxChecks,
+                             QString& detail, int requiredSightings) {
+    // A stable button needs at least one sighting: with a required count of 0 a page
+    // without any Send button would otherwise pass.
+    const int required = std::max(requiredSightings, 1);
+    QString lastName;
+    int count = 0;
+    for (int attempt = 1; attempt <= maxChecks; ++attempt) {
+        QString name;
+        if (!HasEnabledSendButton(desktop, window, &name)) {
+            count = 0;
+            lastName.clear();
+        } else if (count > 0 && name == lastName) {
+            ++count;
+        } else {
+            count = 1;
+            lastName = name;
+        }
+        if (count >= required) {
+            detail =
+                QStringLiteral("PASS: stable enabled Send button confirmed %1 times; attempt=%2; name=%3")
+                    .arg(required)
+                    .arg(attempt)
+                    .arg(lastName);
+            return true;
+        }
+        desktop.clock.sleep(kStableCheckInterval);
+    }
+    detail =
+        QStringLiteral("FAIL: enabled Send button did not become stable within %1 checks").arg(maxChecks);
+    return false;
+}
+
+bool InvokeExactSendButton(const platform::Platform& desktop, WindowId window, const QString& providerName,
+                           QString& detail) {
+    const ButtonSearch search = FindWindowButtons(desktop, window);
+    switch (search.outcome) {
+    case SearchOutcome::Ok:
+        break;
+    case SearchOutcome::NoWindow:
+        detail = QStringLiteral("No browser window");
+        return false;
+    case SearchOutcome::NoAutomation:
+        detail = QStringLiteral("UI Automation unavailable");
+        return false;
+    case SearchOutcome::NoWindowElement:
+        detail = QStringLiteral("Could not inspect browser window");
+        return false;
+    case SearchOutcome::NoButtons:
+        detail = QStringLiteral("No buttons exposed by browser");
+        return false;
+    }
+
+    const bool perplexity = ToLowerWide(providerName) == QLatin1String("perplexity");
+    int exactNamed = 0;
+    int visibleEnabled = 0;
+    int invokable = 0;
+    for (qsizetype index = search.buttons.size() - 1; index >= 0; --index) {
+        const ElementPtr& button = search.buttons.at(index);
+        if (!button)
+            continue;
+        const std::optional<QString> name = button->name();
+        if (!name)
+            continue;
+        const QString lower = ToLowerWide(*name);
+        if (!IsExactSendName(lower) && !(perplexity && IsSendButtonName(lower)))
+            continue;
+        ++exactNamed;
+        if (!IsVisibleAndEnabled(*button))
+            continue;
+        ++visibleEnabled;
+        if (!button->hasPattern(Pattern::Invoke))
+            continue;
+        if (button->invoke() == platform::AutomationStatus::Ok) {
+            detail = QStringLiteral("PASS: invoked exact send button %1 for %2").arg(*name, providerName);
+            return true;
+        }
+        ++invokable;
+    }
+    detail =
+        QStringLiteral("No invokable Send button; buttons=%1; exactNamed=%2; visibleEnabled=%3; invokable=%4")
+            .arg(search.buttons.size())
+            .arg(exactNamed)
+            .arg(visibleEnabled)
+            .arg(invokable);
+    return false;
+}
+
+bool FindRespondingControl(const platform::Platform& desktop, WindowId window, QString& detail) {
+    const ButtonSearch search = FindWindowButtons(desktop, window);
+    if (search.outcome != SearchOutcome::Ok)
+        return false;
+    for (qsizetype index = search.buttons.size() - 1; index >= 0; --index) {
+        const ElementPtr& button = search.buttons.at(index);
+        if (!button)
+            continue;
+        const std::optional<QString> name = button->name();
+        if (!name || !IsRespondingName(ToLowerWide(*name)) || !IsVisibleAndEnabled(*button))
+            continue;
+        detail = QStringLiteral("PASS: AI responding control is visible: ") + *name;
+        return true;
+    }
+    detail = QStringLiteral("No visible AI responding control found");
+    return false;
+}
+
+int RemovePendingAttachments(const platform::Platform& desktop, WindowId window, QStringList* removedNames) {
+    const ButtonSearch search = FindWindowButtons(desktop, window);
+    if (search.outcome != SearchOutcome::Ok)
+        return 0;
+    int removed = 0;
+    for (qsizetype index = search.buttons.size() - 1; index >= 0 && removed < kMaxRemovals; --index) {
+        const ElementPtr& button = search.buttons.at(index);
+        if (!button)
+            continue;
+        const std::optional<QString> name = button->name();
+        if (!name || !IsAttachmentRemovalName(ToLowerWide(*name)) || !IsVisibleAndEnabled(*button))
+            continue;
+        // A chip removed by an earlier press has left the page: its invoke fails.
+        if (!button->hasPattern(Pattern::Invoke) || button->invoke() != platform::AutomationStatus::Ok)
+            continue;
+        ++removed;
+        if (removedNames)
+            removedNames->append(*name);
+        desktop.clock.sleep(kRemovalPause);
+    }
+    return removed;
+}
+
+}  // namespace vexa::runner

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/platform.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace vexa::runner {
+
+// Button probes on the chat page of a browser window: the Send button (is one there,
+// does it stay, press it), the control that stops a running answer, and the remove
+// buttons of attachments waiting in the composer. Each call searches the window's
+// buttons afresh, walks them from the last in the page's tree to the first, and keeps
+// no element after it returns. Button names in details are the names as read.
+// None throws; waits go through the desktop's clock and block the calling thread.
+
+// Whether a lower-cased name is one of the Send and submit names, by equality
+// ("send", "send message", "send prompt", "submit", "submit query", "send query",
+// "submit search").
+bool IsSendButtonName(const QString& lowerName);
+
+// Whether the window shows a visible, enabled Send button (any accepted Send name,
+// whatever the provider). Its name goes to `buttonName` when one is given; no detail.
+bool HasEnabledSendButton(const platform::Platform& desktop, platform::WindowId window,
+                          QString* buttonName = nullptr);
+
+// Checks up to `maxChecks` times, 250 ms apart, until the same Send button has been
+// seen in `requiredSightings` checks in a row (a check without one, or with another
+// name, starts the count again). `detail` gets the PASS or FAIL line.
+bool WaitForStableSendButton(const platform::Platform& desktop, platform::WindowId window, int maxChecks,
+                             QString& detail, int requiredSightings);
+
+// Presses the last visible, enabled Send button whose Invoke succeeds. The wider
+// submit names count only for Perplexity. `detail` says what was pressed, or why
+// nothing was, with the counts of the walk.
+bool InvokeExactSendButton(const platform::Platform& desktop, platform::WindowId window,
+                           const QString& providerName, QString& detail);
+
+// Whether a visible, enabled stop or cancel control shows that the AI is answering.
+// `detail` is written only when the window's buttons could be searched.
+bool FindRespondingControl(const platform::Platform& desktop, platform::WindowId window, QString& detail);
+
+// Presses the remove buttons of pending attachments ("Remove file", "Delete attachment"
+// ...), at most ten in one call, 80 ms apart, on one snapshot of the page's buttons.
+// Returns how many were pressed; their names are appended to `removedNames`.
+int RemovePendingAttachments(const platform::Platform& desktop, platform::WindowId window,
+                             QStringList* removedNames = nullptr);
+
+}  // namespace vexa::runner
