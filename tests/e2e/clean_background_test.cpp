@@ -1,6 +1,7 @@
 // The Clean Background window on a real X display with a real window manager: it stays
 // directly below the program's lowest window, across instances, and another instance
 // can ask for it back after the user minimised it.
+#include "tests/support/wait_until.h"
 #include "tests/support/xvfb_session.h"
 
 #include <gtest/gtest.h>
@@ -16,16 +17,7 @@ using vexa::test::XvfbSession;
 
 namespace {
 
-// Polls the X server or a process: the one kind of waiting these tests do.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
+using vexa::test::waitUntil;
 
 // One window process of the runner, driven over its stdin (see tools/clean_background_probe.cpp).
 class Probe {

@@ -3,6 +3,7 @@
 // receiving another instance's message, and the previous window they remember.
 #include "platform/linux/x11_window_system.h"
 #include "runner/instances.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/xvfb_session.h"
 
 #include <gtest/gtest.h>
@@ -25,16 +26,7 @@ namespace {
 
 const QString kTitle = QStringLiteral("VexaAI: The AI-Powered Work Center");
 
-// Another process answers in its own time: the one kind of wait these tests have.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
+using vexa::test::waitUntil;
 
 void endProcess(QProcess& p) {
     p.closeWriteChannel();

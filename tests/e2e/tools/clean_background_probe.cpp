@@ -14,23 +14,15 @@
 #include "runner/clean_background.h"
 #include "runner/runner_window.h"
 #include "runner/window_channel.h"
+#include "tests/e2e/tools/probe_support.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
-#include <QTextStream>
-#include <QTimer>
-
-#include <unistd.h>
 
 using namespace vexa;
 using namespace vexa::runner;
+using vexa::test_probe::Answer;
 
 namespace {
-
-void Answer(const QString& line) {
-    QTextStream out(stdout);
-    out << line << Qt::endl;
-}
 
 QString Flag(const engine::EncodableMap& map, const char* key) {
     const auto it = map.find(QString::fromUtf8(key));
@@ -61,95 +53,67 @@ int main(int argc, char** argv) {
         Answer(QStringLiteral("failed ") + window.LastError());
         return 1;
     }
-    // The Clean Background methods, in case the window channel does not install them yet.
-    RegisterCleanBackgroundWindowMethods(WindowMethods());
     engine::MethodChannel& channel = window.Host()->appWindowChannel();
     QWidget second;
     second.setWindowTitle(QStringLiteral("Probe second window"));
 
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QByteArray pending;
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char buffer[256];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
-            app.quit();
-            return;
-        }
-        pending.append(buffer, n);
-        while (pending.contains('\n')) {
-            const qsizetype end = pending.indexOf('\n');
-            const QString line = QString::fromUtf8(pending.left(end)).simplified();
-            pending.remove(0, end + 1);
-            if (line.isEmpty())
-                continue;
-            const QStringList words = line.split(QLatin1Char(' '));
-            const QString& command = words.first();
-            if (command == QLatin1String("sync") && words.size() == 5) {
-                const engine::EncodableMap args{
-                    {QStringLiteral("enabled"), std::int32_t(words[1].toInt())},
-                    {QStringLiteral("reopen"), std::int32_t(words[2].toInt())},
-                    {QStringLiteral("resetHeight"), std::int32_t(words[3].toInt())},
-                    {QStringLiteral("height"), words[4].toDouble()},
-                    {QStringLiteral("appearance"), "Deep Green"},
-                };
-                channel.invokeMethod(
-                    QStringLiteral("syncCleanBackground"), args, [](const engine::MethodReply& r) {
-                        const engine::EncodableMap* map = r.value().asMap();
-                        const engine::EncodableMap empty;
-                        const engine::EncodableMap& m = map ? *map : empty;
-                        CleanBackgroundWindow* cb = CleanBackgroundState::Process().window;
-                        Answer(
-                            QStringLiteral("reply success=%1 visible=%2 cb=%3 x=%4 y=%5 width=%6 height=%7")
-                                .arg(Flag(m, "success"), Flag(m, "visible"))
-                                .arg(cb ? qint64(cb->DesktopId()) : 0)
-                                .arg(Number(m, "x"), Number(m, "y"), Number(m, "width"),
-                                     Number(m, "height")));
-                    });
-            } else if (command == QLatin1String("restore")) {
-                channel.invokeMethod(QStringLiteral("restoreCleanBackground"), {},
-                                     [](const engine::MethodReply& r) {
-                                         const engine::EncodableMap* map = r.value().asMap();
-                                         Answer(QStringLiteral("reply success=") +
-                                                (map ? Flag(*map, "success") : QStringLiteral("0")));
-                                     });
-            } else if (command == QLatin1String("second")) {
-                second.setGeometry(700, 120, 320, 200);
-                second.show();
-                Answer(QStringLiteral("second=%1").arg(qint64(second.winId())));
-            } else if (command == QLatin1String("minimize-main")) {
-                window.showMinimized();
-                Answer(QStringLiteral("ok"));
-            } else if (command == QLatin1String("close-cb")) {
-                if (CleanBackgroundWindow* cb = CleanBackgroundState::Process().window)
-                    cb->close();
-                Answer(QStringLiteral("ok"));
-            } else if (command == QLatin1String("minimize-cb")) {
-                if (CleanBackgroundWindow* cb = CleanBackgroundState::Process().window)
-                    cb->showMinimized();
-                Answer(QStringLiteral("ok"));
-            } else if (command == QLatin1String("state")) {
-                const CleanBackgroundState& state = CleanBackgroundState::Process();
-                Answer(QStringLiteral("state temporarilyClosed=%1 visible=%2 minimized=%3")
-                           .arg(int(state.temporarilyClosed))
-                           .arg(int(state.window && state.window->isVisible()))
-                           .arg(int(state.window && state.window->isMinimized())));
-            } else {
-                Answer(QStringLiteral("unknown ") + line);
-            }
+    const auto input = test_probe::ReadCommands([&](const QStringList& words) {
+        const QString line = words.join(QLatin1Char(' '));
+        const QString& command = words.first();
+        if (command == QLatin1String("sync") && words.size() == 5) {
+            const engine::EncodableMap args{
+                {QStringLiteral("enabled"), std::int32_t(words[1].toInt())},
+                {QStringLiteral("reopen"), std::int32_t(words[2].toInt())},
+                {QStringLiteral("resetHeight"), std::int32_t(words[3].toInt())},
+                {QStringLiteral("height"), words[4].toDouble()},
+                {QStringLiteral("appearance"), "Deep Green"},
+            };
+            channel.invokeMethod(
+                QStringLiteral("syncCleanBackground"), args, [](const engine::MethodReply& r) {
+                    const engine::EncodableMap* map = r.value().asMap();
+                    const engine::EncodableMap empty;
+                    const engine::EncodableMap& m = map ? *map : empty;
+                    CleanBackgroundWindow* cb = CleanBackgroundState::Process().window;
+                    Answer(QStringLiteral("reply success=%1 visible=%2 cb=%3 x=%4 y=%5 width=%6 height=%7")
+                               .arg(Flag(m, "success"), Flag(m, "visible"))
+                               .arg(cb ? qint64(cb->DesktopId()) : 0)
+                               .arg(Number(m, "x"), Number(m, "y"), Number(m, "width"), Number(m, "height")));
+                });
+        } else if (command == QLatin1String("restore")) {
+            channel.invokeMethod(QStringLiteral("restoreCleanBackground"), {},
+                                 [](const engine::MethodReply& r) {
+                                     const engine::EncodableMap* map = r.value().asMap();
+                                     Answer(QStringLiteral("reply success=") +
+                                            (map ? Flag(*map, "success") : QStringLiteral("0")));
+                                 });
+        } else if (command == QLatin1String("second")) {
+            second.setGeometry(700, 120, 320, 200);
+            second.show();
+            Answer(QStringLiteral("second=%1").arg(qint64(second.winId())));
+        } else if (command == QLatin1String("minimize-main")) {
+            window.showMinimized();
+            Answer(QStringLiteral("ok"));
+        } else if (command == QLatin1String("close-cb")) {
+            if (CleanBackgroundWindow* cb = CleanBackgroundState::Process().window)
+                cb->close();
+            Answer(QStringLiteral("ok"));
+        } else if (command == QLatin1String("minimize-cb")) {
+            if (CleanBackgroundWindow* cb = CleanBackgroundState::Process().window)
+                cb->showMinimized();
+            Answer(QStringLiteral("ok"));
+        } else if (command == QLatin1String("state")) {
+            const CleanBackgroundState& state = CleanBackgroundState::Process();
+            Answer(QStringLiteral("state temporarilyClosed=%1 visible=%2 minimized=%3")
+                       .arg(int(state.temporarilyClosed))
+                       .arg(int(state.window && state.window->isVisible()))
+                       .arg(int(state.window && state.window->isMinimized())));
+        } else {
+            Answer(QStringLiteral("unknown ") + line);
         }
     });
 
-    // Ready once the main window is on screen.
-    QTimer ready;
-    ready.setInterval(20);
-    QObject::connect(&ready, &QTimer::timeout, [&] {
-        if (!window.isVisible())
-            return;
-        ready.stop();
-        Answer(QStringLiteral("ready main=%1").arg(qint64(window.WindowHandle())));
-    });
-    ready.start();
+    const auto ready = test_probe::AnswerWhenShown(
+        window, [&] { return QStringLiteral("ready main=%1").arg(qint64(window.WindowHandle())); });
     const int code = app.exec();
     DestroyOwnedCleanBackground(window);
     return code;

@@ -11,23 +11,15 @@
 #include "runner/instances.h"
 #include "runner/runner_window.h"
 #include "runner/window_channel.h"
+#include "tests/e2e/tools/probe_support.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
-#include <QTextStream>
-#include <QTimer>
-
-#include <unistd.h>
 
 using namespace vexa;
 using namespace vexa::runner;
+using vexa::test_probe::Answer;
 
 namespace {
-
-void Answer(const QString& line) {
-    QTextStream out(stdout);
-    out << line << Qt::endl;
-}
 
 QString Text(const engine::EncodableValue& value) {
     if (const bool* b = value.getIf<bool>())
@@ -72,51 +64,29 @@ int main(int argc, char** argv) {
             result->success();
         });
 
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QByteArray pending;
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char buffer[256];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
-            app.quit();
-            return;
-        }
-        pending.append(buffer, n);
-        while (pending.contains('\n')) {
-            const qsizetype end = pending.indexOf('\n');
-            const QStringList words =
-                QString::fromUtf8(pending.left(end)).simplified().split(QLatin1Char(' '));
-            pending.remove(0, end + 1);
-            if (words.first() == QLatin1String("call") && words.size() >= 2) {
-                engine::EncodableMap args;
-                for (const QString& pair : words.mid(2))
-                    args[pair.section(QLatin1Char('='), 0, 0)] = pair.section(QLatin1Char('='), 1).toDouble();
-                channel.invokeMethod(words.at(1), args, [](const engine::MethodReply& reply) {
-                    QStringList parts{QStringLiteral("reply")};
-                    if (const engine::EncodableMap* map = reply.value().asMap())
-                        for (const auto& [key, value] : *map)
-                            parts.append(key + QLatin1Char('=') + Text(value));
-                    Answer(parts.join(QLatin1Char(' ')));
-                });
-            } else if (words.first() == QLatin1String("previous")) {
-                Answer(QStringLiteral("previous %1").arg(PreviousWindow()));
-            } else {
-                Answer(QStringLiteral("unknown ") + words.join(QLatin1Char(' ')));
-            }
+    const auto input = test_probe::ReadCommands([&](const QStringList& words) {
+        if (words.first() == QLatin1String("call") && words.size() >= 2) {
+            engine::EncodableMap args;
+            for (const QString& pair : words.mid(2))
+                args[pair.section(QLatin1Char('='), 0, 0)] = pair.section(QLatin1Char('='), 1).toDouble();
+            channel.invokeMethod(words.at(1), args, [](const engine::MethodReply& reply) {
+                QStringList parts{QStringLiteral("reply")};
+                if (const engine::EncodableMap* map = reply.value().asMap())
+                    for (const auto& [key, value] : *map)
+                        parts.append(key + QLatin1Char('=') + Text(value));
+                Answer(parts.join(QLatin1Char(' ')));
+            });
+        } else if (words.first() == QLatin1String("previous")) {
+            Answer(QStringLiteral("previous %1").arg(PreviousWindow()));
+        } else {
+            Answer(QStringLiteral("unknown ") + words.join(QLatin1Char(' ')));
         }
     });
 
-    // Ready once the main window is on screen.
-    QTimer ready;
-    ready.setInterval(20);
-    QObject::connect(&ready, &QTimer::timeout, [&] {
-        if (!window.isVisible())
-            return;
-        ready.stop();
-        Answer(QStringLiteral("ready main=%1 pid=%2")
-                   .arg(qint64(window.WindowHandle()))
-                   .arg(QCoreApplication::applicationPid()));
+    const auto ready = test_probe::AnswerWhenShown(window, [&] {
+        return QStringLiteral("ready main=%1 pid=%2")
+            .arg(qint64(window.WindowHandle()))
+            .arg(QCoreApplication::applicationPid());
     });
-    ready.start();
     return app.exec();
 }

@@ -5,6 +5,7 @@
 #include "platform/linux/xtest_input.h"
 #include "tests/support/a11y_session.h"
 #include "tests/support/chat_page_server.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/xvfb_session.h"
 
 #include <QElapsedTimer>
@@ -33,17 +34,7 @@ using test::A11ySession;
 using test::ChatPageServer;
 using test::XvfbSession;
 
-// Polls the browser: the one place where these tests wait on another process.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
+using vexa::test::waitUntil;
 
 const QString kPromptId = QStringLiteral("prompt-textarea");
 

@@ -1,4 +1,5 @@
 #include "platform/linux/xtest_input.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/xvfb_session.h"
 
 #include <QDir>
@@ -17,17 +18,7 @@
 namespace vexa::platform::linux_backend {
 namespace {
 
-// Polls a real X server: the one place where a test waits on another process.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QThread::msleep(10);
-    }
-    return true;
-}
+using vexa::test::waitUntil;
 
 struct SeenKey {
     bool press;
