@@ -1,6 +1,7 @@
 #include "app/main/vexa_app.h"
 
 #include "app/main/vexa_theme.h"
+#include "app/screens/home_page.h"
 #include "app/screens/project_setup_page.h"
 #include "app/services/app_language.h"
 
@@ -62,8 +63,8 @@ void centreCard(QVBoxLayout* outer, QWidget* card) {
 
 VexaApp::VexaApp(WindowSwitches switches, platform::Clock& clock, QWidget* parent, bool autoLoad,
                  PeriodicTimerFactory timerFactory)
-    : QWidget(parent), m_switches(std::move(switches)),
-      m_state(new VexaAppState(clock, std::move(timerFactory), this)) {
+    : QWidget(parent), m_switches(std::move(switches)), m_state(new VexaAppState(clock, timerFactory, this)),
+      m_timerFactory(std::move(timerFactory)) {
     setObjectName(kObjectName);
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
@@ -229,80 +230,54 @@ QWidget* VexaApp::buildProjectSetupView() {
     return page;
 }
 
-QWidget* VexaApp::buildHomeView() {
-    // Stands in for the home shell until it is built: the title, the state it will be
-    // handed, and the appearance and assistant-name setters.
-    auto* page = new QWidget(this);
-    page->setObjectName(QStringLiteral("vexa-home-placeholder"));
-    auto* outer = new QVBoxLayout(page);
-    auto* card = new QFrame(page);
-    card->setProperty("vexaCard", true);
-    card->setMinimumWidth(460);
-    card->setMaximumWidth(720);
-    auto* layout = new QVBoxLayout(card);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->setSpacing(12);
-    auto* title = new HeadingLabel(QStringLiteral("VexaAI"), 2.0, card);
-    title->setObjectName(QStringLiteral("vexa-home-title"));
-    layout->addWidget(title);
-    auto* status = plainLabel(QStringLiteral("The home shell is being built."), card,
-                              QStringLiteral("vexa-home-status"));
-    status->setAlignment(Qt::AlignCenter);
-    layout->addWidget(status);
-    m_homeDetails = plainLabel(QString(), card, QStringLiteral("vexa-home-details"));
-    layout->addWidget(m_homeDetails);
-
-    auto* appearanceRow = new QHBoxLayout;
-    appearanceRow->addWidget(plainLabel(QStringLiteral("Appearance:"), card));
-    auto* appearance = new QComboBox(card);
-    appearance->setObjectName(QStringLiteral("vexa-home-appearance"));
-    appearance->addItems(vexaAppearanceNames());
-    appearance->setCurrentText(m_state->appearance());
-    appearanceRow->addWidget(appearance, 1);
-    layout->addLayout(appearanceRow);
-
-    auto* nameRow = new QHBoxLayout;
-    auto* name = new QLineEdit(m_state->assistantName(), card);
-    name->setObjectName(QStringLiteral("vexa-home-assistant-name"));
-    name->setPlaceholderText(QStringLiteral("Assistant's name"));
-    auto* useName = new QPushButton(QStringLiteral("Use Name"), card);
-    useName->setObjectName(QStringLiteral("vexa-home-use-name"));
-    markFilledButton(useName);
-    nameRow->addWidget(name, 1);
-    nameRow->addWidget(useName);
-    layout->addLayout(nameRow);
-
+HomePageArgs VexaApp::homePageArgs() {
+    const VexaAppState& s = *m_state;
     QPointer<VexaAppState> state(m_state);
-    connect(appearance, &QComboBox::textActivated, this, [state](const QString& text) {
+    HomePageArgs args;
+    args.appearance = s.appearance();
+    args.assistantName = s.assistantName();
+    args.fontScale = s.fontScale();
+    args.language = s.language();
+    args.homePath = s.homePath().value_or(QString());
+    args.onAppearanceChanged = [state](const QString& value) {
         if (state)
-            state->setAppearance(text);
-    });
-    const auto apply = [state, name] {
-        if (state)
-            state->setAssistantName(name->text());
+            state->setAppearance(value);
     };
-    connect(useName, &QPushButton::clicked, this, apply);
-    connect(name, &QLineEdit::returnPressed, this, apply);
-
-    centreCard(outer, card);
-    return page;
+    args.onAssistantNameChanged = [state](const QString& value) {
+        if (state)
+            state->setAssistantName(value);
+    };
+    args.onFontScaleChanged = [state](double value) {
+        if (state)
+            state->setFontScale(value);
+    };
+    args.onLanguageChanged = [state](const QString& value) {
+        if (state)
+            state->setLanguage(value);
+    };
+    args.onHomePathChanged = [state](const QString& value) {
+        if (state)
+            state->setVexaHomePath(value);
+    };
+    args.contentPage = m_switches.contentPage;
+    args.isChildWindow = m_switches.isChildWindow;
+    args.openToolbox = m_switches.openToolbox;
+    args.toolboxChild = m_switches.toolboxChild;
+    return args;
 }
 
+QWidget* VexaApp::buildHomeView() {
+    m_home = new HomePage(homePageArgs(), m_state->clock(), m_timerFactory, this);
+    return m_home;
+}
+
+HomePage* VexaApp::homePage() const { return m_view == View::home ? m_home.data() : nullptr; }
+
 void VexaApp::refreshHomeView() {
-    if (m_view != View::home || !m_homeDetails)
+    // The shell stays and keeps its history; it takes the state's new values.
+    if (m_view != View::home || !m_home)
         return;
-    const VexaAppState& s = *m_state;
-    QStringList lines;
-    lines << QStringLiteral("Project: ") + s.homePath().value_or(QString());
-    lines << QStringLiteral("Assistant: ") + s.assistantName();
-    lines << QStringLiteral("Language: ") + s.language();
-    lines << QStringLiteral("Text scale: ") + QString::number(s.fontScale(), 'g', 4);
-    m_homeDetails->setText(lines.join(u'\n'));
-    if (auto* appearance = m_current->findChild<QComboBox*>(QStringLiteral("vexa-home-appearance")))
-        appearance->setCurrentText(s.appearance());
-    if (auto* name = m_current->findChild<QLineEdit*>(QStringLiteral("vexa-home-assistant-name"));
-        name && !name->hasFocus())
-        name->setText(s.assistantName());
+    m_home->setArgs(homePageArgs());
 }
 
 void VexaApp::showNotice(const QString& text) {

@@ -2,6 +2,7 @@
 
 #include "app/main/vexa_app_state.h"
 #include "app/main/window_switches.h"
+#include "app/screens/home_page_state.h"
 #include "platform/clock.h"
 
 #include <QPointer>
@@ -16,6 +17,8 @@ class QLabel;
 class QStackedLayout;
 
 namespace vexa::app {
+
+class HomePage;
 
 // The root control of a window process: the window switches it was started with, and the
 // app state it renders. What it shows follows the state: a loading indicator, the reason
@@ -44,6 +47,8 @@ public:
     VexaAppState& state() { return *m_state; }
     View view() const { return m_view; }
     QWidget* currentView() const { return m_current; }
+    // The home shell while the home view shows; null otherwise.
+    HomePage* homePage() const;
     // The transient notice line (hidden when there is none).
     QLabel* noticeLabel() const { return m_notice; }
 
@@ -63,6 +68,7 @@ private:
     QWidget* buildLoadErrorView();
     QWidget* buildProjectSetupView();
     QWidget* buildHomeView();
+    HomePageArgs homePageArgs();
     void showView(View view, QWidget* widget);
     void refreshHomeView();
     void refreshLoadErrorView();
@@ -75,9 +81,10 @@ private:
     QLabel* m_notice = nullptr;
     QTimer m_noticeTimer;
     FolderChooser m_chooseFolder;
-    // Labels of the views that follow the state without being rebuilt.
+    PeriodicTimerFactory m_timerFactory;
+    // Parts of the views that follow the state without being rebuilt.
     QPointer<QLabel> m_errorReason;
-    QPointer<QLabel> m_homeDetails;
+    QPointer<HomePage> m_home;
 };
 
 }  // namespace vexa::app

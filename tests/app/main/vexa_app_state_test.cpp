@@ -343,14 +343,16 @@ TEST_F(AppState, ProjectSwitchAndFirstProjectReachTheHomeView) {
 
 TEST_F(AppState, RootFollowsAppearanceScaleAndDirection) {
     givenProject();
-    VexaApp app(WindowSwitches{}, clock, nullptr, true, timers.factory());
+    // A page window, so the home shell shows its pages.
+    VexaApp app(WindowSwitches{0, true, false, std::nullopt}, clock, nullptr, true, timers.factory());
     spin();
     ASSERT_EQ(app.view(), VexaApp::View::home);
-    EXPECT_NE(app.findChild<QLabel*>(QStringLiteral("vexa-home-title")), nullptr);
+    ASSERT_NE(app.homePage(), nullptr);
+    EXPECT_NE(app.findChild<QLabel*>(QStringLiteral("chat-center-title")), nullptr);
     EXPECT_EQ(app.palette().color(QPalette::Window), QColor::fromRgba(0xFF0F1113));
     app.show();
     spin();
-    auto* details = app.findChild<QLabel*>(QStringLiteral("vexa-home-details"));
+    auto* details = app.findChild<QLabel*>(QStringLiteral("chat-center-status"));
     ASSERT_NE(details, nullptr);
     EXPECT_EQ(details->palette().color(QPalette::WindowText), QColor(Qt::white)) << "labels inside cards";
     EXPECT_EQ(details->palette().color(QPalette::Highlight),
@@ -359,7 +361,7 @@ TEST_F(AppState, RootFollowsAppearanceScaleAndDirection) {
 
     app.state().setAppearance(QStringLiteral("White"));
     EXPECT_EQ(app.palette().color(QPalette::Window), QColor::fromRgba(0xFFF8FAF8));
-    EXPECT_EQ(vexaThemeOf(app.findChild<QLabel*>(QStringLiteral("vexa-home-title"))).appearance,
+    EXPECT_EQ(vexaThemeOf(app.findChild<QLabel*>(QStringLiteral("chat-center-title"))).appearance,
               QStringLiteral("White"));
     app.state().setAppearance(QStringLiteral("Deep Blue"));
     EXPECT_EQ(app.palette().color(QPalette::Window), QColor::fromRgba(0xFF020B18)) << "and back to dark";

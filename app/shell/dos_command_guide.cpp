@@ -1,0 +1,263 @@
+#include "app/shell/dos_command_guide.h"
+
+#include "app/main/vexa_theme.h"
+
+#include <QFont>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <initializer_list>
+#include <utility>
+
+namespace vexa::app {
+
+namespace {
+
+QString u8(const char* text) { return QString::fromUtf8(text); }
+
+DosGuideEntry row(const char* command, const char* function, std::initializer_list<const char*> examples,
+                  bool dangerous = false) {
+    DosGuideEntry entry{u8(command), u8(function), {}, dangerous};
+    for (const char* example : examples)
+        entry.examples.append(u8(example));
+    return entry;
+}
+
+constexpr bool kDangerous = true;
+
+// Column widths of the 1180-wide table, the cell lines included.
+constexpr int kCommandColumn = 230;
+constexpr int kFunctionColumn = 420;
+constexpr int kLineWidth = 1;
+constexpr int kExamplesColumn = DosGuide::kTableWidth - kCommandColumn - kFunctionColumn - 4 * kLineWidth;
+
+QString css(const QColor& color) { return color.name(QColor::HexArgb); }
+
+}  // namespace
+
+const QList<DosGuideEntry>& dosGuideShortCommands() {
+    static const QList<DosGuideEntry> rows{
+        row("CALL", "Run another BAT file or call a labeled section.", {"CALL Cleanup.bat", "CALL :Backup"}),
+        row("CD / CHDIR", "Change the current directory.", {R"(CD \MyProject)", "CD .."}),
+        row("CLS", "Clear the Command Prompt screen.", {"CLS"}),
+        row("CMD", "Open another Command Prompt or run a command.", {"CMD", "CMD /C Backup.bat"}),
+        row("COMP", "Compare two files.", {"COMP File1.dat File2.dat"}),
+        row("COPY", "Copy one or more files.",
+            {R"(COPY Report.docx \Backup\*.*)", R"(COPY *.xlsx D:\Backup\*.*)"}),
+        row("DATE", "Display the system date.", {"DATE /T"}),
+        row("DEL / ERASE", "Delete one or more files.", {"DEL Temp.txt", "DEL *.tmp"}, kDangerous),
+        row("DIR", "Display files and subdirectories.", {"DIR", "DIR *.xlsx"}),
+        row("ECHO", "Display text or control the display of BAT commands.",
+            {"ECHO Backup completed", "@ECHO OFF"}),
+        row("EXIT", "Close Command Prompt or end a BAT file.", {"EXIT", "EXIT /B 1"}),
+        row("FC", "Compare two files and display their differences.", {"FC File1.txt File2.txt"}),
+        row("FIND", "Find text in a file or command output.",
+            {R"(FIND "Error" Log.txt)", R"(DIR | FIND ".xlsx")"}),
+        row("FOR", "Repeat a command for several files or values.",
+            {"FOR %F IN (*.txt) DO ECHO %F", "FOR %%F IN (*.txt) DO ECHO %%F"}),
+        row("GOTO", "Jump to a labeled section of a BAT file.", {"GOTO Backup"}),
+        row("IF / ELSE", "Run commands according to a condition.",
+            {R"(IF EXIST Report.docx COPY Report.docx D:\Backup\)",
+             "IF EXIST File.txt (ECHO Found) ELSE (ECHO Missing)"}),
+        row("MD / MKDIR", "Create a directory.", {"MD Backup", R"(MKDIR D:\Project\Reports)"}),
+        row("MORE", "Display long output one screen at a time.", {"TYPE LongFile.txt | MORE", "DIR | MORE"}),
+        row("MOVE", "Move files or directories.", {R"(MOVE Report.docx D:\Reports\)"}),
+        row("PATH", "Display or change the executable search path.", {"PATH", R"(PATH C:\Tools;%PATH%)"}),
+        row("PING", "Test communication with a computer or website.",
+            {"PING www.google.com", "PING 8.8.8.8"}),
+        row("RD / RMDIR", "Remove a directory.", {"RD EmptyFolder", "RD /S /Q Temp"}, kDangerous),
+        row("REM", "Add a comment or information to a BAT file.",
+            {"REM Name: DailyBackup", "REM Function: Back up important files"}),
+        row("REN / RENAME", "Rename a file or directory.", {"REN Report.docx ReportOld.docx"}),
+        row("SET", "Create, display, or request a variable.",
+            {R"(SET Project=D:\MyProject)", "SET /P Name=Enter your name:"}),
+        row("SORT", "Sort text into alphabetical or numerical order.",
+            {"SORT Names.txt", "TYPE Names.txt | SORT"}),
+        row("TIME", "Display the system time.", {"TIME /T"}),
+        row("TREE", "Display the directory structure.", {"TREE", R"(TREE D:\MyProject /F)"}),
+        row("TYPE", "Display the contents of a text file.", {"TYPE Notes.txt"}),
+        row("VER", "Display the Windows version.", {"VER"}),
+        row("VOL", "Display a drive volume label and serial number.", {"VOL D:"}),
+    };
+    return rows;
+}
+
+const QList<DosGuideEntry>& dosGuideLongCommands() {
+    static const QList<DosGuideEntry> rows{
+        row("ATTRIB", "Display or change file attributes.", {"ATTRIB Report.docx", "ATTRIB +R Report.docx"}),
+        row("CHKDSK", "Check a disk for file-system problems.", {"CHKDSK D:"}, kDangerous),
+        row("COLOR", "Change Command Prompt colors.", {"COLOR 0A", "COLOR 07"}),
+        row("DRIVERQUERY", "Display installed device drivers.", {"DRIVERQUERY"}),
+        row("FINDSTR", "Search text using multiple strings or patterns.",
+            {R"(FINDSTR "error warning" Log.txt)", R"(FINDSTR /I "vexaai" *.txt)"}),
+        row("GETMAC", "Display network-adapter addresses.", {"GETMAC"}),
+        row("HELP / command /?", "Display information about DOS commands.", {"HELP COPY", "ROBOCOPY /?"}),
+        row("HOSTNAME", "Display the computer name.", {"HOSTNAME"}),
+        row("IPCONFIG", "Display network configuration.", {"IPCONFIG", "IPCONFIG /ALL"}),
+        row("NETSTAT", "Display network connections and ports.", {"NETSTAT", "NETSTAT -ANO"}),
+        row("NSLOOKUP", "Look up domain-name and DNS information.", {"NSLOOKUP google.com"}),
+        row("PAUSE", "Stop the BAT file until the user presses a key.", {"PAUSE"}),
+        row("ROBOCOPY", "Reliably copy or synchronize directory trees.",
+            {R"(ROBOCOPY D:\Project D:\Backup /E)", R"(ROBOCOPY D:\Source D:\Target *.xlsx)"}),
+        row("START", "Open a program, file, directory, or website.",
+            {"START notepad.exe", R"(START "" Report.docx)"}),
+        row("SYSTEMINFO", "Display detailed Windows and computer information.", {"SYSTEMINFO"}),
+        row("TASKKILL", "End a running program or process.",
+            {"TASKKILL /IM notepad.exe", "TASKKILL /PID 1234"}, kDangerous),
+        row("TASKLIST", "Display running programs and processes.",
+            {"TASKLIST", R"(TASKLIST | FIND "notepad")"}),
+        row("TITLE", "Change the Command Prompt window title.", {"TITLE VexaAI Backup"}),
+        row("TRACERT", "Display the network route to a destination.", {"TRACERT www.google.com"}),
+        row("WHERE", "Locate a command, program, or file.", {"WHERE notepad", R"(WHERE /R C:\ python.exe)"}),
+        row("WHOAMI", "Display the current Windows user.", {"WHOAMI"}),
+        row("XCOPY", "Copy files and directory trees.", {R"(XCOPY D:\Project D:\Backup /E /I)"}),
+    };
+    return rows;
+}
+
+const QStringList& dosGuideNotes() {
+    static const QStringList notes{
+        u8("\u2022 Each example is displayed on a separate line."),
+        u8("\u2022 Commands marked \u26a0 can delete data, terminate programs, or modify a disk."),
+        u8("\u2022 BAT files use %%F; commands typed directly in Command Prompt use %F."),
+        u8("\u2022 Put paths containing spaces inside quotation marks."),
+        u8("\u2022 ROBOCOPY is generally preferable to XCOPY for directory backups."),
+    };
+    return notes;
+}
+
+QList<QList<DosGuideCell>> dosGuideTable(const QList<DosGuideEntry>& rows) {
+    QList<QList<DosGuideCell>> table;
+    table.append({{QStringLiteral("Command"), true},
+                  {QStringLiteral("Function"), true},
+                  {QStringLiteral("Examples"), true}});
+    for (const DosGuideEntry& entry : rows) {
+        const QString command = entry.dangerous ? DosGuide::kDangerMark + entry.command : entry.command;
+        table.append(
+            {{command, false}, {entry.function, false}, {entry.examples.join(QLatin1Char('\n')), false}});
+    }
+    return table;
+}
+
+QWidget* dosGuideSection(const QString& title, const QList<DosGuideEntry>& rows, QWidget* parent) {
+    const VexaTheme theme = vexaThemeOf(parent);
+    auto* section = new QWidget(parent);
+    auto* column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    auto* heading = new QLabel(title, section);
+    QFont titleFont = heading->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+    heading->setFont(titleFont);
+    heading->setWordWrap(true);
+    column->addWidget(heading);
+
+    // The divider colour shows through the one-pixel gaps between the cells and around them.
+    auto* table = new QFrame;
+    table->setObjectName(QStringLiteral("dos-guide-table"));
+    table->setAttribute(Qt::WA_StyledBackground);
+    table->setStyleSheet(QStringLiteral("#dos-guide-table { background: %1; }").arg(css(theme.divider)));
+    auto* grid = new QGridLayout(table);
+    grid->setContentsMargins(kLineWidth, kLineWidth, kLineWidth, kLineWidth);
+    grid->setSpacing(kLineWidth);
+    const int widths[] = {kCommandColumn, kFunctionColumn, kExamplesColumn};
+    const QList<QList<DosGuideCell>> cells = dosGuideTable(rows);
+    for (int r = 0; r < cells.size(); ++r) {
+        for (int c = 0; c < cells[r].size(); ++c) {
+            const DosGuideCell& cell = cells[r][c];
+            auto* label = new QLabel(cell.text, table);
+            label->setTextFormat(Qt::PlainText);
+            label->setWordWrap(true);
+            label->setFixedWidth(widths[c]);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            label->setMargin(8);
+            label->setAutoFillBackground(true);
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::Window,
+                             cell.heading ? theme.scheme.surfaceContainerHighest : theme.background);
+            label->setPalette(palette);
+            label->setProperty("vexaHeadingCell", cell.heading);
+            if (cell.heading) {
+                QFont bold = label->font();
+                bold.setWeight(QFont::Bold);
+                label->setFont(bold);
+            }
+            grid->addWidget(label, r, c);
+        }
+    }
+    table->setFixedWidth(DosGuide::kTableWidth);
+    table->setFixedHeight(grid->totalHeightForWidth(DosGuide::kTableWidth));
+
+    auto* sideways = new QScrollArea(section);
+    sideways->setObjectName(QStringLiteral("dos-guide-table-scroll"));
+    sideways->setFrameShape(QFrame::NoFrame);
+    sideways->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sideways->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    sideways->setWidgetResizable(false);
+    sideways->setWidget(table);
+    sideways->setFixedHeight(table->height() + sideways->horizontalScrollBar()->sizeHint().height());
+    column->addWidget(sideways);
+    return section;
+}
+
+QWidget* buildDosCommandGuidePage(QWidget* parent, std::function<void()> onBack) {
+    const VexaTheme theme = vexaThemeOf(parent);
+    auto* page = new QScrollArea(parent);
+    page->setObjectName(QStringLiteral("dos-command-guide-page"));
+    page->setFrameShape(QFrame::NoFrame);
+    page->setWidgetResizable(true);
+    auto* body = new QWidget;
+    body->setAutoFillBackground(true);
+    QPalette palette = body->palette();
+    palette.setColor(QPalette::Window, theme.background);
+    body->setPalette(palette);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(24, 20, 24, 24);
+    column->setSpacing(16);
+
+    auto* header = new QHBoxLayout;
+    auto* book = new QLabel(u8("\U0001F4D6"), body);
+    book->setStyleSheet(QStringLiteral("color: #FFC107;"));
+    header->addWidget(book);
+    auto* title = new QLabel(DosGuide::kTitle, body);
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.6);
+    title->setFont(titleFont);
+    header->addWidget(title);
+    header->addStretch(1);
+    auto* back = new QPushButton(u8("\u2190 ") + DosGuide::kBackButton, body);
+    back->setObjectName(QStringLiteral("dos-guide-back-button"));
+    QObject::connect(back, &QPushButton::clicked, back, [onBack = std::move(onBack)] {
+        if (onBack)
+            onBack();
+    });
+    header->addWidget(back);
+    column->addLayout(header);
+
+    column->addWidget(dosGuideSection(DosGuide::kShortSectionTitle, dosGuideShortCommands(), body));
+    column->addWidget(dosGuideSection(DosGuide::kLongSectionTitle, dosGuideLongCommands(), body));
+
+    auto* notesHeading = new QLabel(DosGuide::kNotesHeading, body);
+    QFont notesFont = notesHeading->font();
+    notesFont.setWeight(QFont::Bold);
+    notesHeading->setFont(notesFont);
+    column->addWidget(notesHeading);
+    for (const QString& line : dosGuideNotes()) {
+        auto* note = new QLabel(line, body);
+        note->setTextFormat(Qt::PlainText);
+        note->setWordWrap(true);
+        column->addWidget(note);
+    }
+    column->addStretch(1);
+    page->setWidget(body);
+    return page;
+}
+
+}  // namespace vexa::app

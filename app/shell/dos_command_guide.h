@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+
+namespace vexa::app {
+
+// One row of the DOS Command Guide. The guide is a fixed English reference, the same in
+// every UI language.
+struct DosGuideEntry {
+    QString command;
+    QString function;
+    QStringList examples;  // shown one per line
+    bool dangerous = false;
+
+    bool operator==(const DosGuideEntry&) const = default;
+};
+
+// One table cell of the guide.
+struct DosGuideCell {
+    QString text;
+    bool heading = false;
+
+    bool operator==(const DosGuideCell&) const = default;
+};
+
+namespace DosGuide {
+inline const QString kTitle = QStringLiteral("DOS Command Guide");
+inline const QString kBackButton = QStringLiteral("Back to DOS Mode");
+inline const QString kShortSectionTitle =
+    QStringLiteral("1. Common Short Commands\u20142 to 4 Characters (Used More Often)");
+inline const QString kLongSectionTitle =
+    QStringLiteral("2. Longer Commands\u20145 or More Characters (Used Less)");
+inline const QString kNotesHeading = QStringLiteral("Notes:");
+inline const QString kDangerMark = QStringLiteral("\u26a0 ");
+inline constexpr int kTableWidth = 1180;
+}  // namespace DosGuide
+
+// The rows of the two sections, in order.
+const QList<DosGuideEntry>& dosGuideShortCommands();
+const QList<DosGuideEntry>& dosGuideLongCommands();
+// The lines under "Notes:".
+const QStringList& dosGuideNotes();
+
+// The cells of one section's table: the heading row ("Command", "Function", "Examples"),
+// then per entry the command (with the danger mark when dangerous), the function and the
+// examples joined by line breaks.
+QList<QList<DosGuideCell>> dosGuideTable(const QList<DosGuideEntry>& rows);
+
+// One titled table of the guide: the title, then the table 1180 wide, scrolling sideways
+// when the window is narrower.
+QWidget* dosGuideSection(const QString& title, const QList<DosGuideEntry>& rows, QWidget* parent);
+
+// The whole guide page; `onBack` runs when "Back to DOS Mode" is pressed.
+QWidget* buildDosCommandGuidePage(QWidget* parent, std::function<void()> onBack);
+
+}  // namespace vexa::app

@@ -1,0 +1,511 @@
+#include "app/shell/hot_keys_menu.h"
+
+#include "app/services/app_language.h"
+#include "app/shell/hot_keys_reference_dialog.h"
+
+#include <QDebug>
+#include <QPainter>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <utility>
+
+namespace vexa::app {
+
+namespace {
+
+struct ActionName {
+    HotKeyAction action;
+    const char* name;
+};
+
+constexpr ActionName kActionNames[] = {
+    {HotKeyAction::commandPrompt, "commandPrompt"},
+    {HotKeyAction::commandWindow, "commandWindow"},
+    {HotKeyAction::newLine, "newLine"},
+    {HotKeyAction::screenCapture, "screenCapture"},
+    {HotKeyAction::screenRecording, "screenRecording"},
+    {HotKeyAction::currentAppRecording, "currentAppRecording"},
+    {HotKeyAction::activeScreenshot, "activeScreenshot"},
+    {HotKeyAction::fullScreenshot, "fullScreenshot"},
+    {HotKeyAction::showDesktop, "showDesktop"},
+    {HotKeyAction::fileExplorer, "fileExplorer"},
+    {HotKeyAction::voiceTyping, "voiceTyping"},
+    {HotKeyAction::clipboardHistory, "clipboardHistory"},
+    {HotKeyAction::find, "find"},
+    {HotKeyAction::selectAll, "selectAll"},
+    {HotKeyAction::copy, "copy"},
+    {HotKeyAction::paste, "paste"},
+    {HotKeyAction::taskManager, "taskManager"},
+    {HotKeyAction::more, "more"},
+};
+
+struct KeyName {
+    HotKeyAction action;
+    const char* keys;
+};
+
+// The named Windows shortcuts; the runner does what each is for on this desktop.
+constexpr KeyName kWindowsHotKeys[] = {
+    {HotKeyAction::screenRecording, "Win+Shift+R"}, {HotKeyAction::currentAppRecording, "Win+Alt+R"},
+    {HotKeyAction::activeScreenshot, "Alt+PrtSc"},  {HotKeyAction::fullScreenshot, "Win+PrtSc"},
+    {HotKeyAction::showDesktop, "Win+D"},           {HotKeyAction::fileExplorer, "Win+E"},
+    {HotKeyAction::voiceTyping, "Win+H"},           {HotKeyAction::clipboardHistory, "Win+V"},
+};
+
+// The reference rows that run something; every other row is for reading only.
+constexpr KeyName kReferenceActions[] = {
+    {HotKeyAction::newLine, "Shift+Enter"},
+    {HotKeyAction::screenCapture, "Alt+Windows+S"},
+    {HotKeyAction::screenRecording, "Win+Shift+R"},
+    {HotKeyAction::currentAppRecording, "Win+Alt+R"},
+    {HotKeyAction::activeScreenshot, "Alt+PrtSc"},
+    {HotKeyAction::fullScreenshot, "Win+PrtSc"},
+    {HotKeyAction::showDesktop, "Win+D"},
+    {HotKeyAction::fileExplorer, "Win+E"},
+    {HotKeyAction::voiceTyping, "Win+H"},
+    {HotKeyAction::clipboardHistory, "Win+V"},
+    {HotKeyAction::find, "Ctrl+F"},
+    {HotKeyAction::selectAll, "Ctrl+A"},
+    {HotKeyAction::copy, "Ctrl+C"},
+    {HotKeyAction::paste, "Ctrl+V"},
+    {HotKeyAction::taskManager, "Ctrl+Shift+Esc"},
+};
+
+// The actions the runner's menu offers.
+constexpr HotKeyAction kMenuActions[] = {
+    HotKeyAction::screenCapture, HotKeyAction::commandPrompt, HotKeyAction::commandWindow,
+    HotKeyAction::newLine,       HotKeyAction::find,          HotKeyAction::selectAll,
+    HotKeyAction::copy,          HotKeyAction::paste,         HotKeyAction::taskManager,
+    HotKeyAction::more,
+};
+
+const QColor kAmber(0xFF, 0xB3, 0x00);
+constexpr double kVerticalLabelSize = 11.5;
+constexpr int kIconSize = 14;
+
+// One text in all seven UI languages: English, Traditional Chinese, Simplified Chinese,
+// Spanish, Hindi, Arabic, Urdu.
+struct Text7 {
+    const char16_t* en;
+    const char16_t* zhHant;
+    const char16_t* zhHans;
+    const char16_t* es;
+    const char16_t* hi;
+    const char16_t* ar;
+    const char16_t* ur;
+
+    QString in(const QString& language) const {
+        return AppLanguage::t(language, QString::fromUtf16(en), QString::fromUtf16(zhHant),
+                              QString::fromUtf16(zhHans), QString::fromUtf16(es), QString::fromUtf16(hi),
+                              QString::fromUtf16(ar), QString::fromUtf16(ur));
+    }
+};
+
+struct MenuItemText {
+    const char* action;
+    Text7 label;
+    // The shortcut: a fixed text, or a key with the "Active app" / "VexaAI Editor" note.
+    std::optional<Text7> shortcut;
+    const char16_t* keys = nullptr;
+    enum class Note { none, activeApp, editor } note = Note::none;
+};
+
+constexpr Text7 kActiveApp{u"Active app", u"使用中的應用程式", u"活动应用", u"Aplicación activa",
+                           u"सक्रिय ऐप",   u"التطبيق النشط",    u"فعال ایپ"};
+constexpr Text7 kEditor{u"VexaAI Editor", u"VexaAI 編輯器", u"VexaAI 编辑器", u"Editor de VexaAI",
+                        u"VexaAI संपादक",  u"محرر VexaAI",   u"VexaAI ایڈیٹر"};
+
+const MenuItemText kMenuItems[] = {
+    {"newLine",
+     {u"New Line", u"新行", u"新行", u"Nueva línea", u"नई पंक्ति", u"سطر جديد", u"نئی سطر"},
+     std::nullopt,
+     u"Shift+Enter",
+     MenuItemText::Note::activeApp},
+    {"screenCapture",
+     {u"Screen Capture", u"螢幕擷取", u"屏幕截图", u"Captura de pantalla", u"स्क्रीन कैप्चर", u"التقاط الشاشة",
+      u"اسکرین کیپچر"},
+     std::nullopt,
+     u"Alt+Windows+S"},
+    {"commandPrompt",
+     {u"Command Prompt", u"命令提示字元", u"命令提示符", u"Símbolo del sistema", u"कमांड प्रॉम्प्ट",
+      u"موجه الأوامر", u"کمانڈ پرامپٹ"},
+     Text7{u"DOS window", u"DOS 視窗", u"DOS 窗口", u"Ventana DOS", u"DOS विंडो", u"نافذة DOS", u"DOS ونڈو"}},
+    {"commandWindow",
+     {u"Command Window", u"命令視窗", u"命令窗口", u"Ventana de comandos", u"कमांड विंडो", u"نافذة الأوامر",
+      u"کمانڈ ونڈو"},
+     std::nullopt,
+     u"Command Prompt + Explorer ."},
+    {"find",
+     {u"Find", u"尋找", u"查找", u"Buscar", u"खोजें", u"بحث", u"تلاش"},
+     std::nullopt,
+     u"Ctrl+F",
+     MenuItemText::Note::editor},
+    {"selectAll",
+     {u"Select All", u"全選", u"全选", u"Seleccionar todo", u"सभी चुनें", u"تحديد الكل", u"سب منتخب کریں"},
+     std::nullopt,
+     u"Ctrl+A",
+     MenuItemText::Note::editor},
+    {"copy",
+     {u"Copy", u"複製", u"复制", u"Copiar", u"कॉपी", u"نسخ", u"کاپی"},
+     std::nullopt,
+     u"Ctrl+C",
+     MenuItemText::Note::editor},
+    {"paste",
+     {u"Paste", u"貼上", u"粘贴", u"Pegar", u"पेस्ट", u"لصق", u"پیسٹ"},
+     std::nullopt,
+     u"Ctrl+V",
+     MenuItemText::Note::editor},
+    {"taskManager",
+     {u"Task Manager", u"工作管理員", u"任务管理器", u"Administrador de tareas", u"कार्य प्रबंधक",
+      u"إدارة المهام", u"ٹاسک مینیجر"},
+     std::nullopt,
+     u"Ctrl+Shift+Esc"},
+    {"more",
+     {u"More...", u"更多...", u"更多...", u"Más...", u"अधिक...", u"المزيد...", u"مزید..."},
+     Text7{u"ToolBox Hot Key Tools", u"工具箱快速鍵工具", u"工具箱快捷键工具",
+           u"Herramientas de teclas rápidas", u"टूलबॉक्स हॉट की टूल्स", u"أدوات مفاتيح الاختصار في صندوق الأدوات",
+           u"ٹول باکس ہاٹ کی ٹولز"}},
+};
+
+QIcon keyboardIcon(const QColor& colour) {
+    QPixmap pixmap(28, 28);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colour, 2));
+    painter.drawRoundedRect(QRectF(2, 6, 24, 16), 3, 3);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    for (int rowIndex = 0; rowIndex < 2; ++rowIndex)
+        for (int column = 0; column < 5; ++column)
+            painter.drawRect(QRectF(5.5 + column * 3.8, 9.5 + rowIndex * 3.6, 2.2, 2.2));
+    painter.drawRect(QRectF(8.5, 17, 11, 2));
+    painter.end();
+    return QIcon(pixmap);
+}
+
+QCoro::Task<> nothing() { co_return; }
+
+}  // namespace
+
+QString hotKeyActionName(HotKeyAction action) {
+    for (const ActionName& entry : kActionNames)
+        if (entry.action == action)
+            return QString::fromLatin1(entry.name);
+    return {};
+}
+
+HotKeysMenu::HotKeysMenu(HotKeysMenuHooks hooks, WindowPresentationService& windows, platform::Clock& clock,
+                         platform::PreferenceStore& preferences, QObject* parent)
+    : QObject(parent), m_hooks(std::move(hooks)), m_windows(windows), m_clock(clock),
+      m_preferences(preferences) {}
+
+HotKeysMenu::~HotKeysMenu() {
+    // The dialog belongs to the window, but its tap handler and its waiting caller belong here.
+    delete m_referenceDialog.data();
+}
+
+bool HotKeysMenu::isMounted() const { return !m_hooks.mounted || m_hooks.mounted(); }
+
+void HotKeysMenu::notify(const QString& text) {
+    if (isMounted() && m_hooks.showNotice)
+        m_hooks.showNotice(text, kNoticeDuration);
+}
+
+// ---- The button ----
+
+QString HotKeysMenu::hotKeysButtonLabel(const QString& language, bool verticalFirstRow) {
+    if (!verticalFirstRow)
+        return AppLanguage::t(language, QStringLiteral("Hot Keys"), QStringLiteral("快速鍵"),
+                              QStringLiteral("快捷键"), QStringLiteral("Teclas rápidas"));
+    QString label = AppLanguage::t(language, QStringLiteral("Hot Key"), QStringLiteral("快速鍵"),
+                                   QStringLiteral("快捷键"), QStringLiteral("Tecla rápida"));
+    // Two short lines fit the narrow header.
+    const qsizetype space = label.indexOf(QLatin1Char(' '));
+    if (space >= 0)
+        label[space] = QLatin1Char('\n');
+    return label;
+}
+
+QString HotKeysMenu::hotKeysButtonTooltip(const QString& language) {
+    return AppLanguage::t(language, QStringLiteral("Hot Keys — click once, then choose an action"),
+                          QStringLiteral("快速鍵—按一下，然後選擇動作"),
+                          QStringLiteral("快捷键—单击一次，然后选择操作"),
+                          QStringLiteral("Teclas rápidas: haga clic y elija una acción"));
+}
+
+QWidget* HotKeysMenu::hotKeysButton(QWidget* parent, bool verticalFirstRow) {
+    const QString language = m_hooks.language ? m_hooks.language() : QString();
+    auto* button = new QPushButton(hotKeysButtonLabel(language, verticalFirstRow), parent);
+    button->setObjectName(QStringLiteral("hot-keys-button"));
+    const QString tooltip = hotKeysButtonTooltip(language);
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    button->setFocusPolicy(Qt::StrongFocus);
+    if (verticalFirstRow) {
+        QFont font = button->font();
+        font.setPointSizeF(kVerticalLabelSize * 72.0 / 96.0);
+        button->setFont(font);
+    } else {
+        button->setIcon(keyboardIcon(kAmber));
+        button->setIconSize(QSize(kIconSize, kIconSize));
+    }
+    button->setStyleSheet(
+        QStringLiteral("QPushButton#hot-keys-button { border: 1px solid %1; border-radius: 13px;"
+                       " padding: 4px 12px; text-align: center; }")
+            .arg(kAmber.name()));
+    // Opens on the press itself; the accessibility press and the space key emit it too.
+    connect(button, &QAbstractButton::pressed, this, [this] { showNativeHotKeysMenu(); });
+    m_button = button;
+    return button;
+}
+
+// ---- The menu ----
+
+QList<NativeMenuItem> HotKeysMenu::nativeHotKeysMenuItems(const QString& language) {
+    QList<NativeMenuItem> items;
+    for (const MenuItemText& item : kMenuItems) {
+        QString shortcut;
+        if (item.shortcut) {
+            shortcut = item.shortcut->in(language);
+        } else {
+            shortcut = QString::fromUtf16(item.keys);
+            if (item.note == MenuItemText::Note::activeApp)
+                shortcut += QStringLiteral("  (") + kActiveApp.in(language) + QLatin1Char(')');
+            else if (item.note == MenuItemText::Note::editor)
+                shortcut += QStringLiteral("  (") + kEditor.in(language) + QLatin1Char(')');
+        }
+        items.append(NativeMenuItem{QString::fromLatin1(item.action), item.label.in(language), shortcut});
+    }
+    return items;
+}
+
+std::optional<HotKeyAction> HotKeysMenu::menuHotKeyAction(const QString& action) {
+    for (HotKeyAction candidate : kMenuActions)
+        if (hotKeyActionName(candidate) == action)
+            return candidate;
+    return std::nullopt;
+}
+
+QPointF HotKeysMenu::hotKeysMenuAnchor() const {
+    const QWidget* button = m_button;
+    if (!button || !button->isVisible())
+        return {};
+    const QPoint topLeft = button->mapTo(button->window(), QPoint(0, 0));
+    return QPointF(topLeft.x(), topLeft.y() + button->height());
+}
+
+QCoro::Task<> HotKeysMenu::showNativeHotKeysMenu() {
+    if (m_menuOpen)
+        co_return;
+    m_menuOpen = true;
+    const QPointer<HotKeysMenu> self(this);
+    try {
+        QCoro::Task<> menu = runMenu();
+        co_await menu;
+    } catch (const std::exception& e) {
+        qWarning() << "Hot Keys menu failed:" << e.what();
+    } catch (...) {
+        qWarning() << "Hot Keys menu failed";
+    }
+    if (self)
+        m_menuOpen = false;
+}
+
+QCoro::Task<> HotKeysMenu::runMenu() {
+    const QPointer<HotKeysMenu> self(this);
+    // Another window may have changed the look or the language meanwhile.
+    m_preferences.reload();
+    const QString appearance = m_preferences.getString(QStringLiteral("appearance"))
+                                   .value_or(m_hooks.appearance ? m_hooks.appearance() : QString());
+    const QString language = m_preferences.getString(QStringLiteral("language"))
+                                 .value_or(m_hooks.language ? m_hooks.language() : QString());
+    double fontScale = m_preferences.getDouble(QStringLiteral("fontScale"))
+                           .value_or(m_hooks.fontScale ? m_hooks.fontScale() : 1.0);
+    if (!std::isfinite(fontScale))
+        fontScale = 1.0;
+    fontScale = std::clamp(fontScale, kMinimumFontScale, kMaximumFontScale);
+    const QPointF anchor = hotKeysMenuAnchor();
+
+    QCoro::Task<std::optional<QString>> menu =
+        m_windows.showNativeHotKeysMenu(appearance, nativeHotKeysMenuItems(language),
+                                        AppLanguage::isRtl(language), anchor.x(), anchor.y(), fontScale);
+    const std::optional<QString> chosen = co_await menu;
+    if (!self || !chosen)
+        co_return;
+    const std::optional<HotKeyAction> action = menuHotKeyAction(*chosen);
+    if (!action || !isMounted())
+        co_return;
+
+    if (m_hooks.preserveVerticalMenuPosition) {
+        QCoro::Task<> run = m_hooks.preserveVerticalMenuPosition(hotKeyRunner(*action));
+        co_await run;
+    } else {
+        QCoro::Task<> run = runHotKey(*action);
+        co_await run;
+    }
+}
+
+std::function<QCoro::Task<>()> HotKeysMenu::hotKeyRunner(HotKeyAction action) {
+    const QPointer<HotKeysMenu> self(this);
+    return [self, action]() { return self ? self->runHotKey(action) : nothing(); };
+}
+
+// ---- The actions ----
+
+std::optional<QString> HotKeysMenu::windowsHotKeyFor(HotKeyAction action) {
+    for (const KeyName& entry : kWindowsHotKeys)
+        if (entry.action == action)
+            return QString::fromLatin1(entry.keys);
+    return std::nullopt;
+}
+
+std::optional<HotKeyAction> HotKeysMenu::referenceAction(const QString& hotKey) {
+    for (const KeyName& entry : kReferenceActions)
+        if (hotKey == QLatin1String(entry.keys))
+            return entry.action;
+    return std::nullopt;
+}
+
+QCoro::Task<> HotKeysMenu::runHotKey(HotKeyAction action) {
+    const QPointer<HotKeysMenu> self(this);
+    try {
+        if (action == HotKeyAction::newLine) {
+            QCoro::Task<bool> call = m_windows.sendNewLineToPreviousWindow();
+            const bool sent = co_await call;
+            if (self && !sent)
+                notify(kNewLineFailed);
+        } else if (action == HotKeyAction::commandPrompt) {
+            if (!m_windows.openCommandPrompt())
+                notify(kCommandPromptFailed);
+        } else if (action == HotKeyAction::commandWindow) {
+            const QString folder = m_hooks.homePath ? m_hooks.homePath().trimmed() : QString();
+            QCoro::Task<bool> call = m_windows.openCommandWindow(folder);
+            const bool opened = co_await call;
+            if (self && !opened)
+                notify(kCommandWindowFailed);
+        } else if (action == HotKeyAction::screenCapture) {
+            QCoro::Task<bool> call = m_windows.openScreenCapture();
+            co_await call;
+        } else if (action == HotKeyAction::taskManager) {
+            QCoro::Task<bool> call = m_windows.openTaskManager();
+            co_await call;
+        } else if (windowsHotKeyFor(action)) {
+            QCoro::Task<> call = runWindowsHotKey(action);
+            co_await call;
+        } else if (action == HotKeyAction::more) {
+            QCoro::Task<> call = runMore();
+            co_await call;
+        } else {
+            QCoro::Task<> call = runChatCenterHotKey(action);
+            co_await call;
+        }
+    } catch (const std::exception& e) {
+        qWarning() << "Hot key" << hotKeyActionName(action) << "failed:" << e.what();
+    } catch (...) {
+        qWarning() << "Hot key" << hotKeyActionName(action) << "failed";
+    }
+}
+
+QCoro::Task<> HotKeysMenu::runWindowsHotKey(HotKeyAction action) {
+    const QPointer<HotKeysMenu> self(this);
+    const QString keys = windowsHotKeyFor(action).value_or(QString());
+    QCoro::Task<bool> call = m_windows.sendWindowsHotKey(keys);
+    const bool sent = co_await call;
+    // Also where the desktop has no counterpart of the shortcut: the user can still press it.
+    if (self && !sent)
+        notify(QStringLiteral("Windows could not run ") + keys +
+               QStringLiteral(". Press the keys manually."));
+}
+
+QCoro::Task<> HotKeysMenu::runMore() {
+    if (m_hooks.kind == HomeWindowKind::launcher) {
+        // The launcher has no room for the reference: the ToolBox window shows it.
+        if (m_hooks.openFirstLevelWindow) {
+            QCoro::Task<bool> open = m_hooks.openFirstLevelWindow(HomePages::toolBoxWindow);
+            co_await open;
+        }
+        co_return;
+    }
+    QCoro::Task<> reference = showHotKeysReference();
+    co_await reference;
+}
+
+QCoro::Task<> HotKeysMenu::runChatCenterHotKey(HotKeyAction action) {
+    const QPointer<HotKeysMenu> self(this);
+    const int page = m_hooks.currentPage ? m_hooks.currentPage() : HomePages::chatCenter;
+    if (page != HomePages::chatCenter && m_hooks.navigateTo)
+        m_hooks.navigateTo(HomePages::chatCenter);
+    // Let the page switch take effect before the Chat Center is looked for.
+    QCoro::Task<> yield = m_clock.delay(std::chrono::milliseconds(0));
+    co_await yield;
+    if (!self || !isMounted())
+        co_return;
+
+    if (action == HotKeyAction::selectAll) {
+        if (m_hooks.selectAllFromHotKeys)
+            m_hooks.selectAllFromHotKeys();
+        co_return;
+    }
+    const std::function<QCoro::Task<>()>* operation = nullptr;
+    if (action == HotKeyAction::find)
+        operation = &m_hooks.findFromHotKeys;
+    else if (action == HotKeyAction::copy)
+        operation = &m_hooks.copyFromHotKeys;
+    else if (action == HotKeyAction::paste)
+        operation = &m_hooks.pasteFromHotKeys;
+    if (!operation || !*operation)
+        co_return;
+    QCoro::Task<> call = (*operation)();
+    co_await call;
+}
+
+// ---- The reference ----
+
+HotKeysReferenceDialog* HotKeysMenu::referenceDialog() const { return m_referenceDialog; }
+
+HotKeysReferenceDialog* HotKeysMenu::createReferenceDialog() {
+    QWidget* host = m_hooks.dialogHost ? m_hooks.dialogHost() : nullptr;
+    if (!host)
+        host = m_button;
+    const QPointer<HotKeysMenu> self(this);
+    auto* dialog = new HotKeysReferenceDialog(host, [self](HotKeyAction action) {
+        if (self)
+            self->runFromReference(action);
+    });
+    m_referenceDialog = dialog;
+    return dialog;
+}
+
+QCoro::Task<> HotKeysMenu::showHotKeysReference() {
+    const QPointer<HotKeysMenu> self(this);
+    HotKeysReferenceDialog* dialog = createReferenceDialog();
+    const QPointer<HotKeysReferenceDialog> watched(dialog);
+    dialog->open();
+
+    QCoro::Task<int> closed = waitForDialogClose(dialog);
+    co_await closed;
+    if (!self) {
+        delete watched.data();
+        co_return;
+    }
+    QCoro::Task<> settle = m_clock.delay(kReferenceReleaseDelay);
+    co_await settle;
+    // The dialog and its search text go only now, after the tapped action had its start.
+    delete watched.data();
+}
+
+QCoro::Task<> HotKeysMenu::runFromReference(HotKeyAction action) {
+    const QPointer<HotKeysMenu> self(this);
+    QCoro::Task<> wait = m_clock.delay(kReferenceRunDelay);
+    co_await wait;
+    if (!self)
+        co_return;
+    QCoro::Task<> run = runHotKey(action);
+    co_await run;
+}
+
+}  // namespace vexa::app

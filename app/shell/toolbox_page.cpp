@@ -1,0 +1,191 @@
+#include "app/shell/toolbox_page.h"
+
+#include "app/main/vexa_theme.h"
+#include "app/shell/home_kinds.h"
+
+#include <QFont>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace vexa::app {
+
+namespace {
+
+QString u8(const char* text) { return QString::fromUtf8(text); }
+
+QLabel* passiveLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+}  // namespace
+
+ToolBoxCard::ToolBoxCard(const QString& leadingGlyph, const QString& title, const QString& subtitle,
+                         Trailing trailing, QWidget* parent)
+    : QPushButton(parent), m_title(title), m_subtitle(subtitle), m_trailing(trailing) {
+    setAccessibleName(title);
+    setAccessibleDescription(subtitle);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 10, 16, 10);
+    row->setSpacing(16);
+    auto* leading = passiveLabel(leadingGlyph, this);
+    QFont iconFont = leading->font();
+    iconFont.setPointSizeF(iconFont.pointSizeF() * 1.5);
+    leading->setFont(iconFont);
+    leading->setFixedWidth(32);
+    leading->setAlignment(Qt::AlignCenter);
+    row->addWidget(leading);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* titleLabel = passiveLabel(title, this);
+    QFont titleFont = titleLabel->font();
+    titleFont.setWeight(QFont::DemiBold);
+    titleLabel->setFont(titleFont);
+    texts->addWidget(titleLabel);
+    auto* subtitleLabel = passiveLabel(subtitle, this);
+    subtitleLabel->setWordWrap(true);
+    texts->addWidget(subtitleLabel);
+    row->addLayout(texts, 1);
+
+    auto* end = passiveLabel(trailing == Trailing::chevron ? u8("\u203A") : u8("\u2197"), this);
+    row->addWidget(end);
+    setMinimumHeight(row->sizeHint().height());
+}
+
+ToolBoxPage::ToolBoxPage(ToolBoxPageHooks hooks, WindowPresentationService& windowService, QObject* parent)
+    : QObject(parent), m_hooks(std::move(hooks)), m_windowService(windowService) {}
+
+void ToolBoxPage::showDosMode() {
+    if (m_hooks.openToolBoxChildWindow)
+        m_hooks.openToolBoxChildWindow(ToolBoxApps::dos);
+}
+
+void ToolBoxPage::openCleanBackground() {
+    if (m_hooks.openCleanBackground)
+        m_hooks.openCleanBackground();
+}
+
+void ToolBoxPage::showToolboxReadingView() {
+    if (m_hooks.openToolBoxChildWindow)
+        m_hooks.openToolBoxChildWindow(ToolBoxApps::draft);
+}
+
+void ToolBoxPage::showToolboxMarkup() {
+    if (m_hooks.openToolBoxChildWindow)
+        m_hooks.openToolBoxChildWindow(ToolBoxApps::markup);
+}
+
+// The outside tools report nothing when they cannot start.
+void ToolBoxPage::openSnippingTool() { m_windowService.openScreenCapture(); }
+
+void ToolBoxPage::openPaint() { m_windowService.openPaint(); }
+
+void ToolBoxPage::openGoogleDrawings() { m_windowService.openGoogleDrawings(); }
+
+void ToolBoxPage::showHotKeysReference() {
+    if (m_hooks.showHotKeysReference)
+        m_hooks.showHotKeysReference();
+}
+
+QWidget* ToolBoxPage::toolBoxPage(QWidget* parent) {
+    const VexaTheme theme = vexaThemeOf(parent);
+    auto* page = new QScrollArea(parent);
+    page->setObjectName(QStringLiteral("toolbox-page"));
+    page->setFrameShape(QFrame::NoFrame);
+    page->setWidgetResizable(true);
+    page->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    auto* body = new QWidget;
+    body->setAutoFillBackground(true);
+    QPalette palette = body->palette();
+    palette.setColor(QPalette::Window, theme.background);
+    body->setPalette(palette);
+    auto* outer = new QHBoxLayout(body);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* columnHost = new QWidget(body);
+    columnHost->setObjectName(QStringLiteral("toolbox-column"));
+    columnHost->setMaximumWidth(kMaxWidth);
+    outer->addWidget(columnHost, 1, Qt::AlignTop | Qt::AlignLeft);
+    outer->addStretch(0);
+    auto* column = new QVBoxLayout(columnHost);
+    column->setContentsMargins(24, 20, 24, 24);
+    column->setSpacing(12);
+
+    auto* header = new QHBoxLayout;
+    auto* icon = new QLabel(u8("\U0001F6E0"), columnHost);
+    QFont iconFont = icon->font();
+    iconFont.setPixelSize(30);
+    icon->setFont(iconFont);
+    header->addWidget(icon);
+    auto* title = new QLabel(QStringLiteral("ToolBox"), columnHost);
+    title->setObjectName(QStringLiteral("toolbox-title"));
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 2.0);
+    title->setFont(titleFont);
+    title->setStyleSheet(
+        QStringLiteral("color: %1;").arg(theme.dark ? QStringLiteral("#FFFFFF") : QStringLiteral("#000000")));
+    header->addWidget(title);
+    header->addStretch(1);
+    column->addLayout(header);
+    column->addWidget(new QLabel(QStringLiteral("Useful V tools in one place."), columnHost));
+
+    auto card = [this, columnHost, column](const char* glyph, const QString& cardTitle,
+                                           const QString& subtitle, ToolBoxCard::Trailing trailing,
+                                           const QString& identity, void (ToolBoxPage::*action)()) {
+        auto* tile = new ToolBoxCard(u8(glyph), cardTitle, subtitle, trailing, columnHost);
+        if (!identity.isEmpty())
+            tile->setObjectName(identity);
+        connect(tile, &QPushButton::clicked, this, action);
+        column->addWidget(tile);
+    };
+    using T = ToolBoxCard::Trailing;
+    card(">_", QStringLiteral("DOS Mode"),
+         QStringLiteral("Native DOS, Explorer, Notepad, and sixteen Excel-defined batch commands."),
+         T::chevron, QStringLiteral("toolbox-dos-mode"), &ToolBoxPage::showDosMode);
+    card("\U0001F5B5", QStringLiteral("Clean Background"),
+         QStringLiteral(
+             "Open or restore the clean workspace background. Move or close it using its title bar."),
+         T::chevron, QStringLiteral("toolbox-clean-background"), &ToolBoxPage::openCleanBackground);
+    card("\U0001F441", QStringLiteral("Quick Draft (Vdraft)"),
+         QStringLiteral(
+             "Paste or edit text in a large reading area, or load readable text from a webpage URL."),
+         T::chevron, {}, &ToolBoxPage::showToolboxReadingView);
+    card("\u270E", QStringLiteral("Quick Markup (Vmarkup)"),
+         QStringLiteral(
+             "Open an image or blank canvas, add arrows, shapes, text, and numbered/(a)/[A] markers, "
+             "then save as PNG."),
+         T::chevron, {}, &ToolBoxPage::showToolboxMarkup);
+
+    auto* more = new QLabel(QStringLiteral("More Tools"), columnHost);
+    QFont moreFont = more->font();
+    moreFont.setPixelSize(18);
+    more->setFont(moreFont);
+    column->addWidget(more);
+
+    card("\u2702", QStringLiteral("Snipping Tool"),
+         u8("Microsoft \u2022 Capture and quickly mark up part of the screen."), T::openInNewWindow, {},
+         &ToolBoxPage::openSnippingTool);
+    card("\U0001F3A8", QStringLiteral("Paint"),
+         u8("Microsoft \u2022 Draw, add text and shapes, and edit images."), T::openInNewWindow, {},
+         &ToolBoxPage::openPaint);
+    card("\U0001F4A1", QStringLiteral("Google Drawings"),
+         u8("Google \u2022 Simple shapes, arrows, text, images, and diagrams."), T::openInNewWindow, {},
+         &ToolBoxPage::openGoogleDrawings);
+    card("\u2328", QStringLiteral("Hot Key Tools"),
+         QStringLiteral("Open the existing Hot Keys reference and utilities."), T::chevron, {},
+         &ToolBoxPage::showHotKeysReference);
+    column->addStretch(1);
+    page->setWidget(body);
+    return page;
+}
+
+}  // namespace vexa::app

@@ -1,0 +1,671 @@
+#include "app/shell/window_cascade.h"
+#include "app/shell/window_process_launcher.h"
+#include "app/shell/window_process_table.h"
+#include "app/shell/window_processes.h"
+
+#include "tests/app/services/scripted_runner.h"
+#include "tests/support/wait_until.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <QHash>
+
+#include <map>
+#include <set>
+#include <vector>
+
+using namespace vexa::app;
+using namespace std::chrono_literals;
+using vexa::engine::EncodableMap;
+using vexa::engine::EncodableValue;
+using vexa::platform::ManualClock;
+using vexa::test::ScriptedRunner;
+
+static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+QString k(const char* key) { return QString::fromLatin1(key); }
+
+int intOf(const EncodableValue& value) {
+    if (const auto* small = value.getIf<std::int32_t>())
+        return *small;
+    if (const auto* large = value.getIf<std::int64_t>())
+        return int(*large);
+    return -1;
+}
+
+void spin(int rounds = 10) {
+    for (int i = 0; i < rounds; ++i)
+        QCoreApplication::processEvents();
+}
+
+// ---------------------------------------------------------------- cascade geometry
+
+TEST(CascadeGeometry, PlacesBelowTheStarterSteppingRightAndKeepsInsideTheWorkArea) {
+    const QRect work(0, 0, 1920, 1040);
+    const QRect bar(100, 10, 1500, 82);  // bottom edge 92
+    const QRect child(-32000, -32000, 1280, 720);
+    struct Case {
+        const char* what;
+        QRect starter, child, work;
+        int ordinal;
+        QRect expected;
+    };
+    const std::vector<Case> cases{
+        {"first window: right below the bar, 12 apart", bar, child, work, 0, {100, 104, 1280, 720}},
+        {"third window: two steps (76) to the right", bar, child, work, 2, {176, 104, 1280, 720}},
+        {"eighth window: slot 0 again", bar, child, work, 7, {100, 104, 1280, 720}},
+        {"a small window grows to 320 x 240", bar, {0, 0, 100, 100}, work, 0, {100, 104, 320, 240}},
+        {"taller than the room below: cut to that room",
+         {0, 0, 800, 500},
+         {0, 0, 800, 900},
+         work,
+         1,
+         {38, 512, 800, 528}},
+        {"pulled back at the right edge", {1500, 10, 400, 82}, child, work, 3, {640, 104, 1280, 720}},
+        {"little room below: starter's top + 72 + slot x 28, height kept",
+         {0, 600, 800, 420},
+         {0, 0, 800, 240},
+         work,
+         2,
+         {76, 728, 800, 240}},
+        {"little room below: not pushed under the work area",
+         {0, 800, 1200, 200},
+         child,
+         work,
+         1,
+         {38, 320, 1280, 720}},
+        {"work area offset by a panel",
+         {200, 40, 1000, 82},
+         child,
+         QRect(200, 30, 1720, 1010),
+         0,
+         {200, 134, 1280, 720}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cascadeGeometry(c.starter, c.child, c.work, c.ordinal), c.expected) << c.what;
+}
+
+TEST(CascadeGeometry, AWorkAreaSmallerThanTheMinimumEndsAtItsTopLeft) {
+    // The ranges of the edge clamps are empty here; the window lands on the work area's corner.
+    EXPECT_EQ(cascadeGeometry({0, 0, 300, 50}, {0, 0, 800, 600}, {10, 20, 300, 200}, 3),
+              QRect(10, 20, 300, 200));
+    // A degenerate work area of no size still gives a defined, 1 x 1 answer at its corner.
+    EXPECT_EQ(cascadeGeometry({0, 0, 300, 50}, {0, 0, 800, 600}, {5, 6, 0, 0}, 4), QRect(5, 6, 1, 1));
+}
+
+// ---------------------------------------------------------------- placement loop
+
+class FakeCascadeDesktop final : public CascadeDesktop {
+public:
+    bool processExists(qint64 pid) const override { return alive.count(pid) > 0; }
+    std::optional<QRect> mainWindowRect(qint64 pid) const override {
+        const auto it = windows.find(pid);
+        return it == windows.end() ? std::nullopt : std::optional<QRect>(it->second);
+    }
+    std::optional<QRect> workAreaNear(const QRect&) const override { return work; }
+    bool moveMainWindow(qint64 pid, const QRect& rect) override {
+        moves.push_back({pid, rect});
+        return true;
+    }
+
+    std::set<qint64> alive;
+    std::map<qint64, QRect> windows;
+    std::optional<QRect> work = QRect(0, 0, 1920, 1040);
+    std::vector<std::pair<qint64, QRect>> moves;
+};
+
+TEST(CascadePlacement, WaitsForTheWindowAndASteadyRectangleThenMovesIt) {
+    ManualClock clock;
+    FakeCascadeDesktop desktop;
+    desktop.alive = {10, 20};
+    desktop.windows[10] = QRect(0, 10, 1500, 82);
+    bool seen = false;
+    QCoro::Task<bool> placing = placeBelowStarter(desktop, clock, 20, 10, 1, {}, [&seen] { seen = true; });
+    clock.advance(300ms);
+    EXPECT_FALSE(seen);
+    desktop.windows[20] = QRect(-32000, -32000, 1280, 720);
+    clock.advance(100ms);
+    EXPECT_TRUE(seen);
+    // The window manager moves it once more before it settles.
+    clock.advance(120ms);
+    desktop.windows[20] = QRect(-31990, -31970, 1280, 720);
+    clock.advance(240ms);
+    EXPECT_TRUE(desktop.moves.empty()) << "two equal samples are not yet three";
+    clock.advance(1000ms);
+    ASSERT_TRUE(placing.isReady());
+    EXPECT_TRUE(QCoro::waitFor(std::move(placing)));
+    ASSERT_EQ(desktop.moves.size(), 1u);
+    EXPECT_EQ(desktop.moves[0], std::make_pair(qint64(20), QRect(38, 104, 1280, 720)));
+}
+
+TEST(CascadePlacement, GivesUpQuietly) {
+    ManualClock clock;
+    FakeCascadeDesktop desktop;
+    desktop.alive = {10, 20};
+    desktop.windows[10] = QRect(0, 10, 1500, 82);
+
+    // No window within 60 x 100 ms.
+    QCoro::Task<bool> noWindow = placeBelowStarter(desktop, clock, 20, 10, 0, {});
+    clock.advance(5900ms);
+    EXPECT_FALSE(noWindow.isReady());
+    clock.advance(200ms);
+    ASSERT_TRUE(noWindow.isReady());
+    EXPECT_FALSE(QCoro::waitFor(std::move(noWindow)));
+
+    // The starter went away (its window closed): nothing is asked of the desktop.
+    desktop.alive.erase(10);
+    EXPECT_FALSE(QCoro::waitFor(placeBelowStarter(desktop, clock, 20, 10, 0, {})));
+
+    // No longer wanted (the shell is gone): stops at the next wait.
+    desktop.alive.insert(10);
+    bool wanted = true;
+    QCoro::Task<bool> dropped = placeBelowStarter(desktop, clock, 20, 10, 0, [&wanted] { return wanted; });
+    wanted = false;
+    clock.advance(100ms);
+    ASSERT_TRUE(dropped.isReady());
+    EXPECT_FALSE(QCoro::waitFor(std::move(dropped)));
+    EXPECT_TRUE(desktop.moves.empty());
+}
+
+// A desktop of a few windows, for the window-system side of the placement.
+class FewWindows final : public vexa::platform::WindowSystem {
+public:
+    using WindowId = vexa::platform::WindowId;
+    using WindowInfo = vexa::platform::WindowInfo;
+
+    bool isWindow(WindowId window) const override { return infos.count(window) > 0; }
+    QList<WindowId> topLevelWindows() const override { return order; }
+    std::optional<WindowInfo> windowInfo(WindowId window) const override {
+        const auto it = infos.find(window);
+        return it == infos.end() ? std::nullopt : std::optional<WindowInfo>(it->second);
+    }
+    WindowId rootWindow(WindowId window) const override { return window; }
+    WindowId foregroundWindow() const override { return 0; }
+    bool activate(WindowId, vexa::platform::ActivationSteps) override { return false; }
+    bool raise(WindowId) override { return false; }
+    bool placeBelow(WindowId, WindowId) override { return false; }
+    bool setGeometry(WindowId window, const QRect& rect) override {
+        placed.push_back({window, rect});
+        return true;
+    }
+    bool show(WindowId, vexa::platform::ShowCommand) override { return false; }
+    bool setFrameStyle(WindowId, vexa::platform::FrameStyle) override { return false; }
+    bool close(WindowId) override { return false; }
+    std::optional<QRect> workArea(const QRect& area) const override {
+        return area.left() < 1920 ? QRect(0, 0, 1920, 1040) : QRect(1920, 0, 1280, 1000);
+    }
+    int dpi(WindowId) const override { return 96; }
+    std::optional<qint64> windowProperty(WindowId window, const QString& name) const override {
+        return window == cleanBackground && name == QLatin1String("VexaAI.CleanBackground")
+                   ? std::optional<qint64>(1)
+                   : std::nullopt;
+    }
+    bool setWindowProperty(WindowId, const QString&, qint64) override { return false; }
+    bool removeWindowProperty(WindowId, const QString&) override { return false; }
+    bool postInstanceMessage(WindowId, vexa::platform::InstanceMessage) override { return false; }
+    QString processImagePath(vexa::platform::ProcessId process) const override {
+        return process == 10 || process == 20 ? QStringLiteral("/opt/vexa/bin/vexa_ai") : QString();
+    }
+    vexa::platform::ProcessId currentProcessId() const override { return 10; }
+    QString currentImagePath() const override { return QStringLiteral("/opt/vexa/bin/vexa_ai"); }
+    void addObserver(vexa::platform::WindowObserver*) override {}
+    void removeObserver(vexa::platform::WindowObserver*) override {}
+
+    void add(WindowId id, qint64 pid, const QString& className, bool visible, QRect rect) {
+        WindowInfo info;
+        info.id = id;
+        info.processId = pid;
+        info.className = className;
+        info.resourceName = QStringLiteral("vexa_ai");
+        info.visible = visible;
+        info.rect = rect;
+        infos[id] = info;
+        order.append(id);
+    }
+
+    std::map<WindowId, WindowInfo> infos;
+    QList<WindowId> order;
+    WindowId cleanBackground = 0;
+    std::vector<std::pair<WindowId, QRect>> placed;
+};
+
+TEST(CascadePlacement, OnTheWindowSystemFindsTheMainWindowOfAProcess) {
+    FewWindows windows;
+    // The child's Clean Background window, a hidden window and a dialog of another class come first.
+    windows.add(1, 20, QStringLiteral("VexaAI"), true, {0, 100, 1300, 200});
+    windows.cleanBackground = 1;
+    windows.add(2, 20, QStringLiteral("VexaAI"), false, {0, 0, 10, 10});
+    windows.add(3, 20, QStringLiteral("QFileDialog"), true, {0, 0, 10, 10});
+    windows.add(4, 20, QStringLiteral("VexaAI"), true, {-32000, -32000, 1280, 720});
+    windows.add(5, 10, QStringLiteral("VexaAI"), true, {2000, 10, 1000, 82});
+    WindowSystemCascadeDesktop desktop(windows);
+
+    EXPECT_TRUE(desktop.processExists(20));
+    EXPECT_FALSE(desktop.processExists(30));
+    EXPECT_EQ(desktop.mainWindowRect(20), QRect(-32000, -32000, 1280, 720));
+    EXPECT_EQ(desktop.mainWindowRect(30), std::nullopt);
+    EXPECT_EQ(desktop.workAreaNear(QRect(2000, 10, 1000, 82)), QRect(1920, 0, 1280, 1000));
+    EXPECT_TRUE(desktop.moveMainWindow(20, QRect(2000, 104, 1280, 720)));
+    EXPECT_FALSE(desktop.moveMainWindow(30, QRect(0, 0, 1, 1)));
+    ASSERT_EQ(windows.placed.size(), 1u);
+    EXPECT_EQ(windows.placed[0].first, 4);
+
+    // The whole placement, on the starter's monitor (pulled back to its right edge).
+    ManualClock clock;
+    QCoro::Task<bool> placing = placeBelowStarter(desktop, clock, 20, 10, 0, {});
+    clock.advance(1s);
+    ASSERT_TRUE(placing.isReady());
+    EXPECT_TRUE(QCoro::waitFor(std::move(placing)));
+    EXPECT_EQ(windows.placed.back(), std::make_pair(qint64(4), QRect(1920, 104, 1280, 720)));
+}
+
+// ---------------------------------------------------------------- the /proc query
+
+class FakeProcFs {
+public:
+    FakeProcFs() { QDir(dir.path()).mkpath(QStringLiteral("proc")); }
+
+    QString root() const { return QDir(dir.path()).filePath(QStringLiteral("proc")); }
+    // An executable of its own under bin/ (the link target need not run).
+    QString program(const QString& name) const {
+        return QDir(dir.path()).filePath(QStringLiteral("bin/") + name);
+    }
+
+    void add(const QString& pid, const QString& exe, const QByteArray& commandLine) const {
+        const QString folder = QDir(root()).filePath(pid);
+        QDir().mkpath(folder);
+        QFile::link(exe, QDir(folder).filePath(QStringLiteral("exe")));
+        QFile file(QDir(folder).filePath(QStringLiteral("cmdline")));
+        file.open(QIODevice::WriteOnly);
+        file.write(commandLine);
+    }
+
+    QTemporaryDir dir;
+};
+
+QByteArray cmdline(std::initializer_list<const char*> arguments) {
+    QByteArray raw;
+    for (const char* argument : arguments)
+        raw += QByteArray(argument) + '\0';
+    return raw;
+}
+
+TEST(ProcessQuery, FindsAnotherProcessOfTheSameExecutableWithTheSwitch) {
+    FakeProcFs proc;
+    const QString vexa = proc.program(QStringLiteral("vexa_ai"));
+    const QString copy = QDir(proc.dir.path()).filePath(QStringLiteral("elsewhere/vexa_ai"));
+    proc.add(QStringLiteral("100"), vexa, cmdline({"vexa_ai", "--vexa-content-page=3"}));  // ourselves
+    proc.add(QStringLiteral("150"), copy, cmdline({"vexa_ai", "--vexa-content-page=3"}));  // another install
+    proc.add(QStringLiteral("200"), vexa, cmdline({"vexa_ai", "--VEXA-content-page=3"}));  // case differs
+    proc.add(QStringLiteral("250"), vexa, QByteArray());                                   // no command line
+    proc.add(QStringLiteral("4120"), vexa, cmdline({"vexa_ai", "--vexa-content-page=3"}));
+    proc.add(QStringLiteral("5000"), vexa, cmdline({"vexa_ai", "--vexa-open-toolbox"}));
+    QDir(proc.root()).mkpath(QStringLiteral("self"));  // not a process id
+    const ProcFsProcessTable table(proc.root());
+    const ProcessIdentity self{100, vexa};
+
+    EXPECT_EQ(table.processIds(), (QList<qint64>{100, 150, 200, 250, 4120, 5000}));
+    EXPECT_EQ(findWindowProcess(table, self, QStringLiteral("--vexa-content-page=3")), 4120);
+    EXPECT_EQ(findWindowProcess(table, self, QStringLiteral("--vexa-open-toolbox")), 5000);
+    EXPECT_EQ(findWindowProcess(table, self, QStringLiteral("--vexa-content-page=4")), std::nullopt);
+    // Seen from the process 4120, the first match is ourselves (100).
+    EXPECT_EQ(findWindowProcess(table, {4120, vexa}, QStringLiteral("--vexa-content-page=3")), 100);
+    // Not readable as our own program: nothing is ever matched.
+    EXPECT_EQ(findWindowProcess(table, {100, QString()}, QStringLiteral("--vexa-content-page=3")),
+              std::nullopt);
+}
+
+TEST(ProcessQuery, ReadsExecutablesWithQuotesAndReplacedFilesAndEmptyArguments) {
+    FakeProcFs proc;
+    const QString quoted = proc.program(QStringLiteral("vexa'ai"));
+    proc.add(QStringLiteral("7"), quoted, cmdline({"vexa'ai", "", "--vexa-open-toolbox"}));
+    // Updated on disk while running: the link reads "<path> (deleted)".
+    const QString replaced = proc.program(QStringLiteral("vexa_ai"));
+    proc.add(QStringLiteral("8"), replaced + QStringLiteral(" (deleted)"),
+             cmdline({"vexa_ai", "--vexa-content-page=1"}));
+    const ProcFsProcessTable table(proc.root());
+
+    EXPECT_EQ(table.executablePath(7), quoted);
+    EXPECT_EQ(splitCommandLine(table.commandLine(7)), (QStringList{"vexa'ai", "", "--vexa-open-toolbox"}));
+    EXPECT_EQ(findWindowProcess(table, {1, quoted}, QStringLiteral("--vexa-open-toolbox")), 7);
+    EXPECT_EQ(findWindowProcess(table, {1, replaced}, QStringLiteral("--vexa-content-page=1")), 8);
+    EXPECT_EQ(table.executablePath(9), QString());
+    EXPECT_EQ(table.commandLine(9), QByteArray());
+}
+
+// ---------------------------------------------------------------- the window processes
+
+class FakeProcessTable final : public ProcessTable {
+public:
+    QList<qint64> processIds() const override { return QList<qint64>(ids.begin(), ids.end()); }
+    QString executablePath(qint64 pid) const override { return exes.value(pid); }
+    QByteArray commandLine(qint64 pid) const override { return lines.value(pid); }
+
+    void add(qint64 pid, const QString& exe, const QByteArray& line) {
+        ids.insert(pid);
+        exes[pid] = exe;
+        lines[pid] = line;
+    }
+
+    std::set<qint64> ids;
+    QHash<qint64, QString> exes;
+    QHash<qint64, QByteArray> lines;
+};
+
+class FakeLauncher final : public WindowProcessLauncher {
+public:
+    explicit FakeLauncher(ManualClock& clock) : m_clock(clock) {}
+
+    struct Start {
+        QString program;
+        QStringList arguments;
+        QString workingDirectory;
+        qint64 pid;
+    };
+
+    QCoro::Task<LaunchResult> start(QString program, QStringList arguments, QString workingDirectory,
+                                    std::function<void(qint64)> exited) override {
+        if (startDelay > 0ms)
+            co_await m_clock.delay(startDelay);
+        if (!failWith.isEmpty())
+            co_return LaunchResult{0, failWith};
+        const qint64 pid = nextPid++;
+        starts.push_back({program, arguments, workingDirectory, pid});
+        running[pid] = std::move(exited);
+        co_return LaunchResult{pid, {}};
+    }
+    void terminate(qint64 pid) override { terminated.push_back(pid); }
+
+    // The process ends: the launcher tells whoever started it.
+    void exit(qint64 pid) {
+        auto callback = std::move(running.at(pid));
+        running.erase(pid);
+        callback(pid);
+    }
+
+    std::chrono::milliseconds startDelay{0};
+    QString failWith;
+    qint64 nextPid = 5001;
+    std::vector<Start> starts;
+    std::map<qint64, std::function<void(qint64)>> running;
+    std::vector<qint64> terminated;
+
+private:
+    ManualClock& m_clock;
+};
+
+const QString kExe = QStringLiteral("/opt/vexa/bin/vexa_ai");
+constexpr qint64 kOwnPid = 777;
+
+class WindowProcessesTest : public ::testing::Test {
+protected:
+    WindowProcessesTest() {
+        runner.answer = [this](const vexa::engine::MethodCall&, vexa::engine::MethodResult& r) {
+            r.success(EncodableMap{{k("success"), activationSucceeds}});
+        };
+    }
+
+    std::unique_ptr<WindowProcesses> make(WindowSwitches switches, CascadeDesktop* desktop = nullptr) {
+        WindowProcessesHooks hooks;
+        hooks.mounted = [this] { return mounted; };
+        hooks.showNotice = [this](const QString& text, std::chrono::milliseconds duration) {
+            notices.push_back(text);
+            EXPECT_EQ(duration, 4000ms);
+        };
+        hooks.navigateTo = [this](int page) { log.push_back(QStringLiteral("navigateTo %1").arg(page)); };
+        hooks.openHelp = [this](const QString& section) {
+            log.push_back(QStringLiteral("openHelp ") + section);
+        };
+        hooks.cancelDosRefresh = [this] { log.push_back(QStringLiteral("cancelDosRefresh")); };
+        hooks.showStartPage = [this] { log.push_back(QStringLiteral("showStartPage")); };
+        return std::make_unique<WindowProcesses>(switches, hooks, presentation, launcher, table, desktop,
+                                                 clock, ProcessIdentity{kOwnPid, kExe});
+    }
+
+    static WindowSwitches launcherSwitches() { return {}; }
+    static WindowSwitches pageSwitches(int page) { return {page, true, false, std::nullopt}; }
+    static WindowSwitches toolBoxSwitches() { return {0, true, true, std::nullopt}; }
+
+    template <typename T> T await(QCoro::Task<T>&& task) {
+        spin();
+        return QCoro::waitFor(std::move(task));
+    }
+    void await(QCoro::Task<>&& task) { QCoro::waitFor(std::move(task)); }
+
+    // The activations asked of the runner, as (process id, showToolBoxMenu).
+    std::vector<std::pair<int, int>> activations() const {
+        std::vector<std::pair<int, int>> result;
+        for (std::size_t i = 0; i < runner.calls.size(); ++i) {
+            if (runner.calls[i].method != QLatin1String("activateContentProcess"))
+                continue;
+            const EncodableMap& args = runner.argumentsOf(i);
+            result.push_back({intOf(args.at(k("processId"))), intOf(args.at(k("showToolBoxMenu")))});
+        }
+        return result;
+    }
+
+    ManualClock clock;
+    ScriptedRunner runner{QStringLiteral("vexa_ai/window")};
+    WindowPresentationService presentation{&runner.app};
+    FakeLauncher launcher{clock};
+    FakeProcessTable table;
+    bool mounted = true;
+    bool activationSucceeds = true;
+    std::vector<QString> notices;
+    std::vector<QString> log;
+};
+
+TEST_F(WindowProcessesTest, OwnDestinationBringsThisWindowForwardAndStartsNothing) {
+    auto settingsWindow = make(pageSwitches(2));
+    EXPECT_TRUE(await(settingsWindow->openFirstLevelWindow(2)));
+    EXPECT_EQ(activations(), (std::vector<std::pair<int, int>>{{kOwnPid, 0}}));
+    EXPECT_TRUE(log.empty()) << "the page shown stays as it is";
+
+    runner.calls.clear();
+    auto toolBox = make(toolBoxSwitches());
+    EXPECT_TRUE(await(toolBox->openFirstLevelWindow(0, true)));
+    EXPECT_EQ(log, (std::vector<QString>{"cancelDosRefresh", "showStartPage"}));
+    EXPECT_EQ(activations(), (std::vector<std::pair<int, int>>{{kOwnPid, 0}}));
+    EXPECT_TRUE(launcher.starts.empty());
+}
+
+TEST_F(WindowProcessesTest, ARunningWindowFoundInTheProcessListIsBroughtForward) {
+    table.add(4120, kExe, cmdline({"vexa_ai", "--vexa-content-page=3"}));
+    table.add(4200, kExe, cmdline({"vexa_ai", "--vexa-open-toolbox"}));
+    auto launcherWindow = make(launcherSwitches());
+    EXPECT_TRUE(await(launcherWindow->openFirstLevelWindow(3)));
+    // ToolBox from another window: that window also returns to its ToolBox menu.
+    EXPECT_TRUE(await(launcherWindow->openFirstLevelWindow(0, true)));
+    EXPECT_EQ(activations(), (std::vector<std::pair<int, int>>{{4120, 0}, {4200, 1}}));
+    EXPECT_TRUE(launcher.starts.empty());
+
+    activationSucceeds = false;
+    EXPECT_TRUE(await(launcherWindow->openFirstLevelWindow(3)));
+    EXPECT_EQ(notices, (std::vector<QString>{"Could not bring the requested window forward."}));
+}
+
+TEST_F(WindowProcessesTest, StartsAMissingWindowAndForgetsItWhenItExits) {
+    auto launcherWindow = make(launcherSwitches());
+    EXPECT_TRUE(await(launcherWindow->openFirstLevelWindow(3)));
+    EXPECT_TRUE(await(launcherWindow->openFirstLevelWindow(0, true)));
+    ASSERT_EQ(launcher.starts.size(), 2u);
+    EXPECT_EQ(launcher.starts[0].program, kExe);
+    EXPECT_EQ(launcher.starts[0].arguments, QStringList{"--vexa-content-page=3"});
+    EXPECT_EQ(launcher.starts[0].workingDirectory, QStringLiteral("/opt/vexa/bin"));
+    EXPECT_EQ(launcher.starts[1].arguments, QStringList{"--vexa-open-toolbox"});
+    EXPECT_EQ(launcherWindow->firstLevelProcesses(), (std::map<int, qint64>{{-1, 5002}, {3, 5001}}));
+    EXPECT_TRUE(activations().empty()) << "a new window is not brought forward";
+
+    // Not in the process list (yet): the tracked process is used.
+    EXPECT_TRUE(await(launcherWindow->openFirstLevelWindow(3)));
+    EXPECT_EQ(activations(), (std::vector<std::pair<int, int>>{{5001, 0}}));
+
+    launcher.exit(5001);
+    EXPECT_EQ(launcherWindow->firstLevelProcesses(), (std::map<int, qint64>{{-1, 5002}}));
+    EXPECT_TRUE(await(launcherWindow->openFirstLevelWindow(3)));
+    EXPECT_EQ(launcher.starts.size(), 3u);
+
+    // Disposing the launcher's shell leaves its windows running.
+    launcherWindow->dispose();
+    EXPECT_TRUE(launcher.terminated.empty());
+}
+
+TEST_F(WindowProcessesTest, AFailedStartShowsTheErrorAndThePageInPlace) {
+    launcher.failWith = QStringLiteral("No such file or directory");
+    auto pageWindow = make(pageSwitches(0));
+    EXPECT_FALSE(await(pageWindow->openFirstLevelWindow(4)));
+    EXPECT_EQ(notices, (std::vector<QString>{"Could not open VexaAI window: No such file or directory"}));
+    EXPECT_TRUE(pageWindow->firstLevelProcesses().empty());
+
+    await(pageWindow->showHorizontalDestination(5));
+    await(pageWindow->showHorizontalDestination(3));
+    EXPECT_EQ(log, (std::vector<QString>{"openHelp top", "navigateTo 3"}));
+
+    // Once the window is gone nothing is shown.
+    mounted = false;
+    notices.clear();
+    log.clear();
+    await(pageWindow->showHorizontalDestination(3));
+    EXPECT_TRUE(notices.empty());
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(WindowProcessesTest, TwoQuickRequestsForOneDestinationOpenOneWindow) {
+    FakeCascadeDesktop desktop;  // the new window takes a while to appear
+    desktop.alive = {kOwnPid, 5001};
+    desktop.windows[kOwnPid] = QRect(0, 0, 1500, 82);
+    auto launcherWindow = make(launcherSwitches(), &desktop);
+
+    // Both arrive while the first start is still under way.
+    launcher.startDelay = 50ms;
+    QCoro::Task<bool> first = launcherWindow->openFirstLevelWindow(1);
+    QCoro::Task<bool> second = launcherWindow->openFirstLevelWindow(1);
+    clock.advance(50ms);
+    EXPECT_TRUE(QCoro::waitFor(std::move(first)));
+    EXPECT_TRUE(QCoro::waitFor(std::move(second)));
+    EXPECT_EQ(launcher.starts.size(), 1u);
+
+    // A third while its window has not appeared yet (the process list now shows it):
+    // nothing to bring forward, and no failure notice.
+    table.add(5001, kExe, cmdline({"vexa_ai", "--vexa-content-page=1"}));
+    EXPECT_TRUE(await(launcherWindow->openFirstLevelWindow(1)));
+    EXPECT_EQ(launcher.starts.size(), 1u);
+    EXPECT_TRUE(activations().empty());
+    EXPECT_TRUE(notices.empty());
+
+    // Once it is there, the next request brings it forward.
+    desktop.windows[5001] = QRect(-32000, -32000, 1280, 720);
+    clock.advance(100ms);
+    EXPECT_TRUE(await(launcherWindow->openFirstLevelWindow(1)));
+    EXPECT_EQ(activations(), (std::vector<std::pair<int, int>>{{5001, 0}}));
+    clock.advance(1s);
+    ASSERT_EQ(desktop.moves.size(), 1u);
+    EXPECT_EQ(desktop.moves[0].second, QRect(0, 94, 1280, 720));
+}
+
+TEST_F(WindowProcessesTest, ToolBoxAppsRunOneProcessEachAndEndWithTheToolBoxWindow) {
+    auto toolBox = make(toolBoxSwitches());
+    await(toolBox->openToolBoxChildWindow(QStringLiteral("vdraft")));
+    ASSERT_EQ(launcher.starts.size(), 1u);
+    EXPECT_EQ(
+        launcher.starts[0].arguments,
+        (QStringList{"--vexa-toolbox-child=vdraft", QStringLiteral("--vexa-parent-pid=%1").arg(kOwnPid)}));
+
+    // Open already: brought forward, and said so also when that fails.
+    activationSucceeds = false;
+    await(toolBox->openToolBoxChildWindow(QStringLiteral("vdraft")));
+    EXPECT_EQ(activations(), (std::vector<std::pair<int, int>>{{5001, 0}}));
+    EXPECT_EQ(notices,
+              (std::vector<QString>{
+                  "Could not bring the requested window forward.",
+                  "This app is already open. Its existing window has been brought to the foreground."}));
+
+    // A second press while its start is under way.
+    notices.clear();
+    launcher.startDelay = 50ms;
+    QCoro::Task<> opening = toolBox->openToolBoxChildWindow(QStringLiteral("dos"));
+    EXPECT_TRUE(toolBox->startingToolBoxChildren().contains(QStringLiteral("dos")));
+    await(toolBox->openToolBoxChildWindow(QStringLiteral("dos")));
+    EXPECT_EQ(notices, (std::vector<QString>{"This app is already opening."}));
+    clock.advance(50ms);
+    QCoro::waitFor(std::move(opening));
+    EXPECT_EQ(launcher.starts.size(), 2u);
+    EXPECT_TRUE(toolBox->startingToolBoxChildren().isEmpty());
+
+    // Unknown ids are ignored; so is every id outside the ToolBox window.
+    await(toolBox->openToolBoxChildWindow(QStringLiteral("paint")));
+    await(make(pageSwitches(0))->openToolBoxChildWindow(QStringLiteral("vmarkup")));
+    EXPECT_EQ(launcher.starts.size(), 2u);
+
+    // The draft editor was closed by the user; the DOS window still runs.
+    launcher.exit(5001);
+    EXPECT_EQ(toolBox->toolBoxChildProcesses(), (std::map<QString, qint64>{{"dos", 5002}}));
+    toolBox->dispose();
+    EXPECT_EQ(launcher.terminated, std::vector<qint64>{5002});
+    EXPECT_TRUE(toolBox->toolBoxChildProcesses().empty());
+}
+
+TEST_F(WindowProcessesTest, AToolBoxAppStillStartingWhenTheWindowCloses) {
+    auto toolBox = make(toolBoxSwitches());
+    launcher.startDelay = 50ms;
+    QCoro::Task<> opening = toolBox->openToolBoxChildWindow(QStringLiteral("vmarkup"));
+    toolBox->dispose();
+    clock.advance(50ms);
+    QCoro::waitFor(std::move(opening));
+    EXPECT_EQ(launcher.terminated, std::vector<qint64>{5001}) << "it must not outlive its ToolBox window";
+    EXPECT_TRUE(toolBox->toolBoxChildProcesses().empty());
+}
+
+TEST_F(WindowProcessesTest, TheRunnersToolBoxMenuRequestReturnsTheToolBoxWindowToItsMenu) {
+    auto toolBox = make(toolBoxSwitches());
+    toolBox->installToolBoxMenuHandler();
+    QCoro::waitFor(runner.runner.invokeMethod(QStringLiteral("showToolBoxMenu")));
+    EXPECT_EQ(log, (std::vector<QString>{"cancelDosRefresh", "showStartPage"}));
+
+    toolBox->dispose();
+    log.clear();
+    QCoro::waitFor(runner.runner.invokeMethod(QStringLiteral("showToolBoxMenu")));
+    EXPECT_TRUE(log.empty());
+}
+
+// ---------------------------------------------------------------- real processes
+
+TEST(DetachedProcessLauncherReal, StartsFindsAndEndsAMarkedProcess) {
+    // A helper of our own: a shell that waits, marked by a switch in its command line.
+    const QString shell = QFileInfo(QStringLiteral("/bin/sh")).canonicalFilePath();
+    ASSERT_FALSE(shell.isEmpty());
+    const QString marker = QStringLiteral("--vexa-content-page=%1").arg(QCoreApplication::applicationPid());
+    DetachedProcessLauncher real;
+    qint64 ended = 0;
+    const LaunchResult result =
+        QCoro::waitFor(real.start(shell, {QStringLiteral("-c"), QStringLiteral("sleep 30; :"), marker},
+                                  QDir::tempPath(), [&ended](qint64 pid) { ended = pid; }));
+    ASSERT_TRUE(result.started()) << result.error.toStdString();
+
+    const ProcFsProcessTable proc;
+    EXPECT_EQ(findWindowProcess(proc, {QCoreApplication::applicationPid(), shell}, marker), result.pid);
+
+    real.terminate(result.pid);
+    EXPECT_TRUE(vexa::test::waitUntil([&ended] {
+        QCoreApplication::processEvents();
+        return ended != 0;
+    }));
+    EXPECT_EQ(ended, result.pid);
+    EXPECT_EQ(findWindowProcess(proc, {QCoreApplication::applicationPid(), shell}, marker), std::nullopt);
+
+    const LaunchResult missing =
+        QCoro::waitFor(real.start(QStringLiteral("/nonexistent/vexa_ai"), {}, QDir::tempPath(), {}));
+    EXPECT_FALSE(missing.started());
+    EXPECT_FALSE(missing.error.isEmpty());
+}
+
+}  // namespace
