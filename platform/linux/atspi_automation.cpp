@@ -4,7 +4,9 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 // glib's headers use `signals` as a member name; Qt defines it as a keyword.
 #pragma push_macro("signals")
@@ -184,6 +186,14 @@ quint32 legacyRoleOf(ControlType type) {
     return 0;
 }
 
+// How long setFocus waits for the browser to report the focus it was asked to move.
+constexpr std::chrono::milliseconds kFocusSettleTime{500};
+
+// How often, and how far apart, a rectangle that the browser has not worked out yet is
+// asked for again.
+constexpr int kExtentsAttempts = 6;
+constexpr std::chrono::milliseconds kExtentsRetryPause{20};
+
 // Walks without Collection stop after this many elements, so a huge page cannot hold
 // the worker for long.
 constexpr int kWalkLimit = 20000;
@@ -309,18 +319,29 @@ public:
         GRef<AtspiComponent> component(atspi_accessible_get_component_iface(ptr()));
         if (!component)
             return std::nullopt;
-        m_context->count();
-        ErrorHolder error;
-        AtspiRect* extents =
-            atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, error.out());
-        // On failure the library still hands back a rectangle, of -1s.
-        if (!extents || error.error) {
+        // Firefox answers the first question about an element with a rectangle of -1s
+        // while it fetches the bounds from the page's process, and the true one a moment
+        // later.
+        for (int attempt = 0; attempt < kExtentsAttempts; ++attempt) {
+            if (attempt > 0)
+                std::this_thread::sleep_for(kExtentsRetryPause);
+            m_context->count();
+            ErrorHolder error;
+            AtspiRect* extents =
+                atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, error.out());
+            // On failure the library still hands back a rectangle, of -1s.
+            if (!extents || error.error) {
+                g_free(extents);
+                return std::nullopt;
+            }
+            const QRect rect(extents->x, extents->y, extents->width, extents->height);
+            const bool unknown =
+                extents->x == -1 && extents->y == -1 && extents->width == -1 && extents->height == -1;
             g_free(extents);
-            return std::nullopt;
+            if (!unknown)
+                return rect;
         }
-        const QRect rect(extents->x, extents->y, extents->width, extents->height);
-        g_free(extents);
-        return rect;
+        return std::nullopt;
     }
 
     std::optional<bool> isOffscreen() const override {
@@ -364,6 +385,12 @@ public:
         ErrorHolder error;
         if (!atspi_component_grab_focus(component.get(), error.out()))
             return error.error ? statusOf(error.error) : AutomationStatus::Failed;
+        // The browser moves its focus after it has answered: wait (briefly) until the
+        // element says it has it, so that a focus query right after this call sees it,
+        // as it would on a desktop whose focus call returns once the focus has moved.
+        const auto deadline = std::chrono::steady_clock::now() + kFocusSettleTime;
+        while (!state(ATSPI_STATE_FOCUSED).value_or(true) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return AutomationStatus::Ok;
     }
 
@@ -555,6 +582,10 @@ private:
 
     std::optional<States> stateSet() const {
         Guard guard(*this);
+        // Asked of the browser every time: the library's cached states go stale when the
+        // browser announces a change on an ancestor only (Firefox hiding a tab's page) or
+        // before this process has listened (a control the page has just shown).
+        atspi_accessible_clear_cache(ptr());
         GRef<AtspiStateSet> set(atspi_accessible_get_state_set(raw()));
         if (!set || atspi_state_set_contains(set.get(), ATSPI_STATE_DEFUNCT))
             return std::nullopt;
@@ -830,6 +861,7 @@ AutomationResult<ElementPtr> AtspiAutomation::elementFromWindow(WindowId window)
     }
 
     GRef<AtspiAccessible> bestFrame;
+    std::vector<GRef<AtspiAccessible>> untitled;  // named frames whose name matches no title
     int bestRank = 0;  // 3 exact title, 2 frame name starts with the title, 1 title starts with the name
     bool applicationFound = false;
     QStringList seenNames;
@@ -884,6 +916,35 @@ AutomationResult<ElementPtr> AtspiAutomation::elementFromWindow(WindowId window)
                 rank = 1;
             if (rank > bestRank) {
                 bestRank = rank;
+                bestFrame = std::move(frame);
+            } else if (rank == 0) {
+                untitled.push_back(std::move(frame));
+            }
+        }
+    }
+
+    // A page that has just changed its title: the window shows the new one before the
+    // browser's frame is renamed. The frame that covers the window stands for it.
+    if (!bestFrame && !untitled.empty()) {
+        qint64 bestOverlap = 0;
+        for (GRef<AtspiAccessible>& frame : untitled) {
+            GRef<AtspiComponent> component(atspi_accessible_get_component_iface(frame.get()));
+            if (!component)
+                continue;
+            m_context->count();
+            ErrorHolder extentsError;
+            AtspiRect* extents =
+                atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, extentsError.out());
+            if (!extents)
+                continue;
+            const QRect overlap =
+                QRect(extents->x, extents->y, extents->width, extents->height).intersected(info->rect);
+            g_free(extents);
+            const qint64 area = qint64(overlap.width()) * overlap.height();
+            // Most of the window, and more than any other frame.
+            if (!extentsError.error && area * 2 > qint64(info->rect.width()) * info->rect.height() &&
+                area > bestOverlap) {
+                bestOverlap = area;
                 bestFrame = std::move(frame);
             }
         }

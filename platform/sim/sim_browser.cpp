@@ -3,12 +3,16 @@
 #include "platform/sim/sim_clipboard.h"
 #include "platform/sim/sim_desktop.h"
 
+#include <algorithm>
+
 namespace vexa::platform::sim {
 
 SimPromptBox::SimPromptBox(SimDesktop& desktop, WindowId window, SimElementProps props,
                            SimPromptBehaviour behaviour)
     : SimElement(desktop, window, std::move(props)), behaviour(behaviour) {
     patterns = {Pattern::Value, Pattern::LegacyAccessible};
+    if (behaviour.valueHidden)
+        patterns = {Pattern::LegacyAccessible};
 }
 
 void SimPromptBox::settle() const {
@@ -23,16 +27,24 @@ QString SimPromptBox::text() const {
     return m_text;
 }
 
+QString SimPromptBox::currentValue() const {
+    if (m_staleValue && (m_staleUntilMs < 0 || m_desktop.clock().elapsedMs() < m_staleUntilMs))
+        return *m_staleValue;
+    return text();
+}
+
 bool SimPromptBox::responding() const { return m_desktop.clock().elapsedMs() < m_respondingUntilMs; }
 
 void SimPromptBox::changeValue(const QString& value) {
     m_pending.reset();
+    m_staleValue.reset();
     m_text = value;
     m_allSelected = false;
 }
 
 void SimPromptBox::insert(const QString& text) {
     settle();
+    m_staleValue.reset();
     m_text = m_allSelected ? text : m_text + text;
     m_allSelected = false;
 }
@@ -42,6 +54,11 @@ void SimPromptBox::submit() {
     if (m_text.trimmed().isEmpty())
         return;
     m_messages.append(m_text);
+    if (behaviour.staleValueMs != 0) {
+        m_staleValue = m_text;
+        m_staleUntilMs =
+            behaviour.staleValueMs < 0 ? -1 : m_desktop.clock().elapsedMs() + behaviour.staleValueMs;
+    }
     m_text.clear();
     m_allSelected = false;
     if (behaviour.respondingMs > 0)
@@ -60,9 +77,14 @@ bool SimPromptBox::handleKey(Key key, Qt::KeyboardModifiers modifiers) {
         if (key == Key::V) {
             if (behaviour.ignorePaste)
                 return true;
-            const QString pasted = m_desktop.clipboard().pasteText();
+            QString pasted = m_desktop.clipboard().pasteText();
             if (pasted.isEmpty())
                 return true;
+            if (behaviour.pasteAsLineFeeds)
+                pasted.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            if (behaviour.pasteAddsSpace)
+                pasted += u' ';
+            m_staleValue.reset();
             const QString result = m_allSelected ? pasted : m_text + pasted;
             m_allSelected = false;
             if (behaviour.pasteDelayMs > 0)
@@ -75,7 +97,7 @@ bool SimPromptBox::handleKey(Key key, Qt::KeyboardModifiers modifiers) {
     }
     switch (key) {
     case Key::Return:
-        if (modifiers & Qt::ShiftModifier)
+        if ((modifiers & Qt::ShiftModifier) || behaviour.enterInsertsNewline)
             insert(QStringLiteral("\n"));
         else
             submit();
@@ -107,6 +129,15 @@ bool SimPromptBox::handleText(const QString& text) {
     return true;
 }
 
+AutomationStatus SimTabItem::select() {
+    selectRequests.append(m_desktop.clock().elapsedMs());
+    if (failingSelects > 0 && isAttached()) {
+        --failingSelects;
+        return failStatus;
+    }
+    return SimElement::select();
+}
+
 SimBrowser::SimBrowser(SimDesktop& desktop, const SimBrowserLayout& layout) : m_desktop(desktop), m_layout(layout) {
     m_process = desktop.addProcess(layout.imagePath);
     SimWindow window;
@@ -136,19 +167,33 @@ void SimBrowser::buildTab(const SimTabSpec& layout, int index) {
     const int height = m_layout.rect.height();
     Tab tab;
     tab.layout = layout;
-    tab.item = m_tabStrip->addChild({.type = ControlType::TabItem,
-                                     .name = layout.title,
-                                     .className = QStringLiteral("Tab"),
-                                     .rect = QRect(12 + index * 230, 8, 220, 32)});
+    tab.item = std::make_shared<SimTabItem>(m_desktop, m_window,
+                                            SimElementProps{.type = ControlType::TabItem,
+                                                            .name = layout.title,
+                                                            .className = QStringLiteral("Tab"),
+                                                            .rect = QRect(12 + index * 230, 8, 220, 32)});
+    m_tabStrip->appendChild(tab.item);
     tab.item->patterns = {Pattern::SelectionItem, Pattern::LegacyAccessible};
     tab.item->onSelect = [this, index] { selectTab(index); };
 
     // The page is built detached; selectTab hangs it into the window's tree.
-    tab.document = std::make_shared<SimElement>(m_desktop, m_window,
-                                                SimElementProps{.type = ControlType::Document,
-                                                                .name = layout.title,
-                                                                .rect = QRect(0, 88, width, height - 88),
-                                                                .focusable = true});
+    tab.document = std::make_shared<SimPageDocument>(m_desktop, m_window,
+                                                     SimElementProps{.type = ControlType::Document,
+                                                                     .name = layout.title,
+                                                                     .rect = QRect(0, 88, width, height - 88),
+                                                                     .focusable = true});
+    if (!layout.signInButton.isEmpty()) {
+        // A sign-in page: a heading and the button, nothing to type into.
+        tab.document->addChild(
+            {.type = ControlType::Text, .name = layout.title, .rect = QRect(width / 4, 200, width / 2, 40)});
+        tab.signIn = tab.document->addChild({.type = ControlType::Button,
+                                             .name = layout.signInButton,
+                                             .rect = QRect(width / 2 - 120, 300, 240, 44),
+                                             .focusable = true});
+        tab.signIn->patterns = {Pattern::Invoke, Pattern::LegacyAccessible};
+        m_tabs.push_back(std::move(tab));
+        return;
+    }
     tab.prompt =
         std::make_shared<SimPromptBox>(m_desktop, m_window,
                                        SimElementProps{.type = ControlType::Edit,
@@ -172,8 +217,12 @@ void SimBrowser::buildTab(const SimTabSpec& layout, int index) {
         return box && !box->text().trimmed().isEmpty();
     };
     tab.send->onInvoke = [prompt] {
-        if (const auto box = prompt.lock())
-            box->submit();
+        if (const auto box = prompt.lock()) {
+            if (box->behaviour.ignoredSendClicks > 0)
+                --box->behaviour.ignoredSendClicks;
+            else
+                box->submit();
+        }
         return AutomationStatus::Ok;
     };
 
@@ -206,6 +255,221 @@ void SimBrowser::selectTab(int index) {
     window->title = tab.layout.title + m_layout.titleSuffix;
     m_addressBar->storedValue = tab.layout.address;
     window->focusedElement = tab.document;
+}
+
+std::shared_ptr<SimElement> SimBrowser::addAttachment(int index, const QString& fileName,
+                                                      const QString& removeName, int appearAfterMs) {
+    Tab& tab = m_tabs.at(index);
+    if (!tab.prompt)
+        return nullptr;
+    const auto container = tab.prompt->parent() ? tab.prompt->parent() : tab.document;
+    const int slot = int(tab.attachments.size());
+    const QRect promptRect = tab.prompt->props.rect;
+    auto chip =
+        container->addChild({.type = ControlType::Group,
+                             .name = fileName,
+                             .rect = QRect(promptRect.left() + slot * 180, promptRect.top() - 44, 170, 36)});
+    auto remove =
+        chip->addChild({.type = ControlType::Button,
+                        .name = removeName,
+                        .rect = QRect(promptRect.left() + slot * 180 + 136, promptRect.top() - 40, 28, 28),
+                        .focusable = true});
+    remove->patterns = {Pattern::Invoke, Pattern::LegacyAccessible};
+    if (appearAfterMs > 0) {
+        const qint64 shownFrom = m_desktop.clock().elapsedMs() + appearAfterMs;
+        SimDesktop* desktop = &m_desktop;
+        const auto shown = [desktop, shownFrom] { return desktop->clock().elapsedMs() >= shownFrom; };
+        chip->shownWhen = shown;
+        remove->shownWhen = shown;
+    }
+    std::weak_ptr<SimElement> weakChip = chip;
+    std::weak_ptr<SimElement> weakContainer = container;
+    remove->onInvoke = [this, index, weakChip, weakContainer] {
+        const auto gone = weakChip.lock();
+        if (const auto parent = weakContainer.lock(); parent && gone)
+            parent->removeChild(gone);
+        auto& list = m_tabs.at(index).attachments;
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [&](const Tab::Attachment& a) { return a.chip == gone; }),
+                   list.end());
+        return AutomationStatus::Ok;
+    };
+    tab.attachments.push_back({fileName, chip});
+    return chip;
+}
+
+QStringList SimBrowser::pendingAttachments(int index) const {
+    QStringList names;
+    for (const Tab::Attachment& attachment : m_tabs.at(index).attachments)
+        names.append(attachment.fileName);
+    return names;
+}
+
+std::shared_ptr<SimElement> SimBrowser::addDecoyButton(int index, const QString& name) {
+    Tab& tab = m_tabs.at(index);
+    const int width = m_layout.rect.width();
+    if (!tab.sidePanel)
+        tab.sidePanel =
+            tab.document->addChild({.type = ControlType::Group,
+                                    .name = QStringLiteral("Project files"),
+                                    .rect = QRect(0, 100, width / 5, m_layout.rect.height() - 300)});
+    const int row = int(tab.sidePanel->children().size());
+    auto button = tab.sidePanel->addChild({.type = ControlType::Button,
+                                           .name = name,
+                                           .rect = QRect(12, 120 + row * 40, width / 5 - 24, 32),
+                                           .focusable = true});
+    button->patterns = {Pattern::Invoke, Pattern::LegacyAccessible};
+    button->onInvoke = [this, index] {
+        ++m_tabs.at(index).decoyPresses;
+        return AutomationStatus::Ok;
+    };
+    return button;
+}
+
+namespace {
+
+// The tab search field: it takes typed text, Enter and Escape, and reads as not there
+// yet (no name, no edit role) until its pop-up has finished showing.
+class SimTabSearchField final : public SimElement {
+public:
+    SimTabSearchField(SimDesktop& desktop, WindowId window, SimElementProps props, SimBrowser& browser)
+        : SimElement(desktop, window, std::move(props)), m_browser(browser) {}
+
+    bool acceptsValue = true;
+    qint64 shownFromMs = 0;
+
+    std::optional<QString> name() const override {
+        return shown() ? SimElement::name() : (isAttached() ? std::optional(QString()) : std::nullopt);
+    }
+    std::optional<ControlType> controlType() const override {
+        return shown() ? SimElement::controlType()
+                       : (isAttached() ? std::optional(ControlType::Pane) : std::nullopt);
+    }
+    AutomationStatus setValue(const QString& value) override {
+        return acceptsValue ? SimElement::setValue(value) : AutomationStatus::NotSupported;
+    }
+    bool handleText(const QString& text) override {
+        storedValue += text;
+        return true;
+    }
+    bool handleKey(Key key, Qt::KeyboardModifiers modifiers) override {
+        if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            return false;
+        switch (key) {
+        case Key::Return:
+            m_browser.commitTabSearch();
+            return true;
+        case Key::Escape:
+            m_browser.closeTabSearch();
+            return true;
+        case Key::Backspace:
+            storedValue.chop(1);
+            return true;
+        default:
+            break;
+        }
+        const char16_t code = char16_t(key);
+        if ((code >= u'A' && code <= u'Z') || (code >= u'0' && code <= u'9')) {
+            const QChar c(code);
+            storedValue += modifiers & Qt::ShiftModifier ? c : c.toLower();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    bool shown() const { return m_desktop.clock().elapsedMs() >= shownFromMs; }
+
+    SimBrowser& m_browser;
+};
+
+}  // namespace
+
+void SimBrowser::setTabSearch(const SimTabSearchSpec& spec) {
+    m_tabSearch = spec;
+    if (!m_tabSearchPopup) {
+        const int width = m_layout.rect.width();
+        m_tabSearchPopup =
+            std::make_shared<SimElement>(m_desktop, m_window,
+                                         SimElementProps{.type = ControlType::Group,
+                                                         .name = QStringLiteral("Tab search"),
+                                                         .rect = QRect(width - 420, 44, 400, 360)});
+        m_tabSearchField =
+            std::make_shared<SimTabSearchField>(m_desktop, m_window,
+                                                SimElementProps{.type = spec.fieldType,
+                                                                .name = spec.fieldName,
+                                                                .rect = QRect(width - 408, 56, 376, 32),
+                                                                .focusable = true},
+                                                *this);
+        m_tabSearchField->patterns = {Pattern::Value, Pattern::LegacyAccessible};
+        m_tabSearchPopup->appendChild(m_tabSearchField);
+    }
+    m_tabSearchField->props.type = spec.fieldType;
+    m_tabSearchField->props.name = spec.fieldName;
+    static_cast<SimTabSearchField&>(*m_tabSearchField).acceptsValue = spec.acceptsValue;
+    for (const Tab& tab : m_tabs) {
+        if (const auto page = std::dynamic_pointer_cast<SimPageDocument>(tab.document)) {
+            page->onKey = [this](Key key, Qt::KeyboardModifiers modifiers) {
+                if (key != Key::A || modifiers != (Qt::ControlModifier | Qt::ShiftModifier))
+                    return false;
+                openTabSearch();
+                return true;
+            };
+        }
+    }
+}
+
+void SimBrowser::linkTabSearch(SimBrowser* other) {
+    if (other && other != this && !m_tabSearchLinks.contains(other))
+        m_tabSearchLinks.append(other);
+}
+
+void SimBrowser::openTabSearch() {
+    if (!m_tabSearch.enabled || !m_tabSearchPopup || m_tabSearchOpen)
+        return;
+    SimWindow* window = m_desktop.window(m_window);
+    if (!window)
+        return;
+    auto& field = static_cast<SimTabSearchField&>(*m_tabSearchField);
+    field.storedValue.clear();
+    field.shownFromMs = m_desktop.clock().elapsedMs() + m_tabSearch.showAfterMs;
+    m_root->appendChild(m_tabSearchPopup);
+    m_tabSearchOpen = true;
+    if (m_tabSearch.focusField)
+        window->focusedElement = m_tabSearchField;
+}
+
+void SimBrowser::closeTabSearch() {
+    if (!m_tabSearchOpen)
+        return;
+    m_root->removeChild(m_tabSearchPopup);
+    m_tabSearchOpen = false;
+    SimWindow* window = m_desktop.window(m_window);
+    if (window && m_selected >= 0)
+        window->focusedElement = m_tabs.at(m_selected).document;
+}
+
+bool SimBrowser::commitTabSearch() {
+    const QString wanted = m_tabSearchField ? m_tabSearchField->storedValue.trimmed().toLower() : QString();
+    if (wanted.isEmpty())
+        return false;
+    QList<SimBrowser*> browsers{this};
+    browsers.append(m_tabSearchLinks);
+    for (SimBrowser* browser : browsers) {
+        if (!m_desktop.window(browser->window()))
+            continue;
+        for (int i = 0; i < browser->tabCount(); ++i) {
+            const SimTabSpec& tab = browser->m_tabs.at(i).layout;
+            if (!tab.address.toLower().contains(wanted) && !tab.title.toLower().contains(wanted))
+                continue;
+            closeTabSearch();
+            browser->selectTab(i);
+            if (browser != this)
+                m_desktop.activate(browser->window(), {.forceInput = true, .raise = true, .setFocus = true});
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace vexa::platform::sim

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -20,13 +21,27 @@ struct SimPromptBehaviour {
     int pasteDelayMs = 0;      // a slow page: a paste shows in the box only after this long
     bool ignorePaste = false;  // the page swallows Ctrl+V
     int respondingMs = 0;      // after a submit the page shows "Stop generating" this long
+
+    int ignoredSendClicks = 0;         // the Send button's first presses do nothing (page not ready)
+    bool enterInsertsNewline = false;  // Enter adds a line break instead of sending
+    bool valueHidden = false;          // the box offers no Value pattern
+    // After a submit the box keeps reporting the sent text to accessibility this long
+    // (-1: for good) while the page itself is empty again, so its Send button is disabled.
+    int staleValueMs = 0;
+    // What the page makes of a paste: CR LF stored as LF, a space added at the end.
+    bool pasteAsLineFeeds = false;
+    bool pasteAddsSpace = false;
 };
 
 struct SimTabSpec {
     QString title;
     QString address;  // as the address bar shows it (Chromium drops the scheme)
     QString promptName = QStringLiteral("Message");
-    SimPromptBehaviour behaviour;
+    SimPromptBehaviour behaviour{};
+    // When set, the tab shows a sign-in page instead of the chat page: its title, a
+    // heading and one button of this name ("Log in", "Continue with Google"), and no
+    // prompt box, Send or Stop.
+    QString signInButton{};
 };
 
 struct SimBrowserLayout {
@@ -59,7 +74,7 @@ public:
     bool handleText(const QString& text) override;
 
 protected:
-    QString currentValue() const override { return text(); }
+    QString currentValue() const override;
     void changeValue(const QString& value) override;
 
 private:
@@ -75,6 +90,48 @@ private:
     mutable std::optional<PendingPaste> m_pending;
     QStringList m_messages;
     qint64 m_respondingUntilMs = -1;
+    std::optional<QString> m_staleValue;  // see SimPromptBehaviour::staleValueMs
+    qint64 m_staleUntilMs = -1;
+};
+
+// A tab item of a SimBrowser. Its Select can be told to fail a number of times (a tab
+// the browser is still re-creating) or to answer success without switching; every
+// Select request is recorded.
+class SimTabItem final : public SimElement {
+public:
+    using SimElement::SimElement;
+
+    int failingSelects = 0;
+    AutomationStatus failStatus = AutomationStatus::ElementNotAvailable;  // Ok: success, no switch
+    QList<qint64> selectRequests;  // the desktop clock's time of each Select request
+
+    AutomationStatus select() override;
+};
+
+// A tab's page document. Keys that reach it while it has the focus go to `onKey` first
+// (the browser's own shortcuts, such as the tab search).
+class SimPageDocument final : public SimElement {
+public:
+    using SimElement::SimElement;
+
+    std::function<bool(Key, Qt::KeyboardModifiers)> onKey;
+
+    bool handleKey(Key key, Qt::KeyboardModifiers modifiers) override {
+        return onKey ? onKey(key, modifiers) : SimElement::handleKey(key, modifiers);
+    }
+};
+
+// Chrome's tab search, opened with Ctrl+Shift+A on the page: a pop-up in the browser
+// window whose field filters the tabs of the browser and of its linked browsers by
+// address and title; Enter switches to the first match (bringing its window forward),
+// Escape closes the pop-up. Off unless a test turns it on.
+struct SimTabSearchSpec {
+    bool enabled = true;
+    QString fieldName = QStringLiteral("Search tabs");
+    ControlType fieldType = ControlType::Edit;
+    bool acceptsValue = true;  // false: the field takes text only as keys (Chromium on AT-SPI)
+    int showAfterMs = 0;       // the field reads as not there yet until the clock has run this long
+    bool focusField = true;    // false: the pop-up opens but the focus stays on the page
 };
 
 // A browser window: an address bar, a tab strip with one tab item per tab, and the
@@ -94,10 +151,42 @@ public:
 
     std::shared_ptr<SimElement> addressBar() const { return m_addressBar; }
     std::shared_ptr<SimElement> tabItem(int index) const { return m_tabs.at(index).item; }
+    // The same tab item with its selection knobs.
+    std::shared_ptr<SimTabItem> tabItemControl(int index) const {
+        return std::static_pointer_cast<SimTabItem>(m_tabs.at(index).item);
+    }
     std::shared_ptr<SimElement> document(int index) const { return m_tabs.at(index).document; }
     std::shared_ptr<SimPromptBox> promptBox(int index) const { return m_tabs.at(index).prompt; }
     std::shared_ptr<SimElement> sendButton(int index) const { return m_tabs.at(index).send; }
     std::shared_ptr<SimElement> stopButton(int index) const { return m_tabs.at(index).stop; }
+
+    // A file waiting in the composer of tab `index`: a chip named by the file beside the
+    // prompt box (in the prompt box's container) with a remove button named `removeName`;
+    // pressing it takes the chip off the page. With `appearAfterMs` the chip shows only
+    // once the desktop's clock has run that long (an upload on its way). Returns the chip.
+    std::shared_ptr<SimElement> addAttachment(int index, const QString& fileName,
+                                              const QString& removeName = QStringLiteral("Remove file"),
+                                              int appearAfterMs = 0);
+    // The files still waiting in the composer, oldest first.
+    QStringList pendingAttachments(int index) const;
+    // A button elsewhere on the page (the tab's side panel) that the runner must never
+    // press; its presses are counted. Returns the button.
+    std::shared_ptr<SimElement> addDecoyButton(int index, const QString& name);
+    int decoyPresses(int index) const { return m_tabs.at(index).decoyPresses; }
+    // The sign-in page's button; null on a chat page.
+    std::shared_ptr<SimElement> signInButton(int index) const { return m_tabs.at(index).signIn; }
+
+    // The tab search pop-up (see SimTabSearchSpec). Linked browsers are listed by this
+    // browser's tab search after its own tabs; neither owns the other.
+    void setTabSearch(const SimTabSearchSpec& spec);
+    void linkTabSearch(SimBrowser* other);
+    bool tabSearchOpen() const { return m_tabSearchOpen; }
+    // The field; null before setTabSearch.
+    std::shared_ptr<SimElement> tabSearchField() const { return m_tabSearchField; }
+    void openTabSearch();
+    void closeTabSearch();
+    // Switches to the first tab the field's text matches; false when none matches.
+    bool commitTabSearch();
 
 private:
     struct Tab {
@@ -107,6 +196,14 @@ private:
         std::shared_ptr<SimPromptBox> prompt;
         std::shared_ptr<SimElement> send;
         std::shared_ptr<SimElement> stop;
+        std::shared_ptr<SimElement> signIn;
+        std::shared_ptr<SimElement> sidePanel;
+        struct Attachment {
+            QString fileName;
+            std::shared_ptr<SimElement> chip;
+        };
+        std::vector<Attachment> attachments;
+        int decoyPresses = 0;
     };
     void buildTab(const SimTabSpec& layout, int index);
 
@@ -119,6 +216,11 @@ private:
     std::shared_ptr<SimElement> m_tabStrip;
     std::vector<Tab> m_tabs;
     int m_selected = -1;
+    SimTabSearchSpec m_tabSearch{.enabled = false};
+    std::shared_ptr<SimElement> m_tabSearchPopup;
+    std::shared_ptr<SimElement> m_tabSearchField;
+    QList<SimBrowser*> m_tabSearchLinks;
+    bool m_tabSearchOpen = false;
 };
 
 }  // namespace vexa::platform::sim

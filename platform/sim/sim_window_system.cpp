@@ -31,7 +31,13 @@ WindowId SimWindowSystem::rootWindow(WindowId window) const { return isWindow(wi
 WindowId SimWindowSystem::foregroundWindow() const { return m_desktop.foreground(); }
 
 bool SimWindowSystem::activate(WindowId window, ActivationSteps steps) {
-    return m_desktop.activate(window, steps);
+    bool granted = false;
+    if (m_refusals.value(window) > 0 && isWindow(window))
+        --m_refusals[window];
+    else
+        granted = m_desktop.activate(window, steps);
+    m_activationRequests.append({window, steps, granted});
+    return granted;
 }
 
 bool SimWindowSystem::raise(WindowId window) {

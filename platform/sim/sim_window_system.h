@@ -2,6 +2,9 @@
 
 #include "platform/window_system.h"
 
+#include <QList>
+#include <QMap>
+
 namespace vexa::platform::sim {
 
 class SimDesktop;
@@ -35,8 +38,21 @@ public:
     void addObserver(WindowObserver* observer) override;
     void removeObserver(WindowObserver* observer) override;
 
+    // A window that comes forward only after the desktop refused it `times` requests of
+    // activate() (focus-stealing prevention that gives in late).
+    void refuseActivations(WindowId window, int times) { m_refusals[window] = times; }
+    // Every activate() request, oldest first, granted or not.
+    struct ActivationRequest {
+        WindowId window = 0;
+        ActivationSteps steps;
+        bool granted = false;
+    };
+    const QList<ActivationRequest>& activationRequests() const { return m_activationRequests; }
+
 private:
     SimDesktop& m_desktop;
+    QMap<WindowId, int> m_refusals;
+    QList<ActivationRequest> m_activationRequests;
 };
 
 }  // namespace vexa::platform::sim

@@ -1,8 +1,11 @@
 #include "runner/browser/browser_channel.h"
 
 #include "runner/browser/foreground_probes.h"
+#include "runner/browser/paste_submit.h"
+#include "runner/browser/provider_activation.h"
 #include "runner/browser/send_probes.h"
 #include "runner/browser/step_log.h"
+#include "runner/browser/tab_selection.h"
 #include "runner/runner_utils.h"
 #include "runner/runner_window.h"
 
@@ -217,6 +220,8 @@ ChannelMethodTable& BrowserMethods() {
         steps.focusProviderPromptBox = FocusProviderPromptBox;
         steps.verifyForegroundTarget = VerifyForegroundTarget;
         steps.findRespondingControl = FindRespondingControl;
+        steps.activateProviderTab = ActivateProviderTab;
+        steps.runPasteAndSubmit = PasteAndSubmitReply;
         RegisterBrowserChannelMethods(methods, std::move(steps));
         return methods;
     }();
@@ -225,6 +230,8 @@ ChannelMethodTable& BrowserMethods() {
 
 void HandleBrowserMethodCall(RunnerWindow& window, const engine::MethodCall& call,
                              std::unique_ptr<engine::MethodResult> result) {
+    // A refocus still pending from an earlier activation must not act during this call.
+    BeginBrowserCall();
     BrowserMethods().dispatch(window, call, std::move(result));
 }
 

@@ -110,6 +110,68 @@ QString findProgram(const QStringList& candidates) {
     return {};
 }
 
+QString browserProgram(TestBrowser browser) {
+    switch (browser) {
+    case TestBrowser::Chromium:
+        return findProgram({QStringLiteral("chromium")});
+    case TestBrowser::FirefoxEsr:
+        return findProgram({QStringLiteral("firefox-esr")});
+    }
+    return {};
+}
+
+QString browserTitleSuffix(TestBrowser browser) {
+    return browser == TestBrowser::Chromium ? QStringLiteral(" - Chromium")
+                                            : QStringLiteral(" \u2014 Mozilla Firefox");
+}
+
+QString browserLabel(TestBrowser browser) {
+    return browser == TestBrowser::Chromium ? QStringLiteral("Chromium") : QStringLiteral("Firefox ESR");
+}
+
+QStringList browserArguments(TestBrowser browser, const QString& profileDir, const QStringList& urls) {
+    return browser == TestBrowser::Chromium ? chromiumArguments(profileDir, urls)
+                                            : firefoxArguments(profileDir, urls);
+}
+
+QStringList firefoxArguments(const QString& profileDir, const QStringList& urls) {
+    QFile prefs(QDir(profileDir).filePath(QStringLiteral("user.js")));
+    if (prefs.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        const char* const lines[] = {
+            // On even when the desktop does not say that an assistive technology runs.
+            "user_pref(\"accessibility.force_disabled\", -1);",
+            "user_pref(\"browser.shell.checkDefaultBrowser\", false);",
+            "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");",
+            "user_pref(\"browser.aboutwelcome.enabled\", false);",
+            "user_pref(\"startup.homepage_welcome_url\", \"\");",
+            "user_pref(\"startup.homepage_welcome_url.additional\", \"\");",
+            "user_pref(\"browser.tabs.warnOnClose\", false);",
+            "user_pref(\"browser.sessionstore.resume_from_crash\", false);",
+            "user_pref(\"toolkit.startup.max_resumed_crashes\", -1);",
+            "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);",
+            "user_pref(\"datareporting.healthreport.uploadEnabled\", false);",
+            "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);",
+            "user_pref(\"app.update.auto\", false);",
+            "user_pref(\"app.update.disabledForTesting\", true);",
+            "user_pref(\"network.captive-portal-service.enabled\", false);",
+            "user_pref(\"network.connectivity-service.enabled\", false);",
+            "user_pref(\"browser.safebrowsing.malware.enabled\", false);",
+            "user_pref(\"browser.safebrowsing.phishing.enabled\", false);",
+            "user_pref(\"extensions.update.enabled\", false);",
+            "user_pref(\"browser.newtabpage.enabled\", false);",
+            "user_pref(\"network.proxy.type\", 0);",
+        };
+        for (const char* line : lines) {
+            prefs.write(line);
+            prefs.write("\n");
+        }
+    }
+    QStringList args = {QStringLiteral("--no-remote"), QStringLiteral("--profile"), profileDir,
+                        QStringLiteral("--new-instance")};
+    args += urls;
+    return args;
+}
+
 QStringList chromiumArguments(const QString& profileDir, const QStringList& urls) {
     QStringList args = {QStringLiteral("--no-sandbox"),
                         QStringLiteral("--disable-gpu"),
@@ -145,6 +207,9 @@ QProcessEnvironment A11ySession::environment() const {
     env.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
     env.remove(QStringLiteral("NO_AT_BRIDGE"));
     env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    // GTK programs (Firefox) put their tree on the bus; Firefox stays on X11.
+    env.insert(QStringLiteral("GNOME_ACCESSIBILITY"), QStringLiteral("1"));
+    env.insert(QStringLiteral("MOZ_ENABLE_WAYLAND"), QStringLiteral("0"));
     return env;
 }
 
@@ -263,6 +328,15 @@ bool A11ySession::start() {
 qint64 A11ySession::startProgram(const QString& program, const QStringList& args) {
     QProcess* process = launch(program, args);
     return process ? process->processId() : 0;
+}
+
+qint64 A11ySession::startBrowser(TestBrowser browser, const QString& profileDir, const QStringList& urls) {
+    const QString program = browserProgram(browser);
+    if (program.isEmpty()) {
+        m_error = browserLabel(browser) + QStringLiteral(" is not installed");
+        return 0;
+    }
+    return startProgram(program, browserArguments(browser, profileDir, urls));
 }
 
 void A11ySession::collectDescendants() {

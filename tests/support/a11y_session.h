@@ -15,6 +15,9 @@ class QProcess;
 
 namespace vexa::test {
 
+// The browsers the real-display tests drive.
+enum class TestBrowser { Chromium, FirefoxEsr };
+
 // An accessibility desktop on top of an XvfbSession: a private session bus, the AT-SPI
 // bus launcher with accessibility switched on, and the registry. Programs started
 // through it (browsers) run on that display and bus.
@@ -45,6 +48,9 @@ public:
 
     // Starts a program on this desktop; its process id, or 0 with error() set.
     qint64 startProgram(const QString& program, const QStringList& args);
+    // Starts `browser` with a fresh profile in `profileDir`, `urls` in tabs of one window;
+    // its process id (the one its windows name), or 0 with error() set.
+    qint64 startBrowser(TestBrowser browser, const QString& profileDir, const QStringList& urls);
     // Every process started or caused so far that still runs (refreshed on each call).
     QList<qint64> processes();
 
@@ -62,6 +68,22 @@ private:
 
 // The first of `candidates` found on PATH (or given as an absolute path that exists).
 QString findProgram(const QStringList& candidates);
+
+// The browser's program, or empty when it is not installed.
+QString browserProgram(TestBrowser browser);
+// What its windows' titles end with: " - Chromium", " — Mozilla Firefox".
+QString browserTitleSuffix(TestBrowser browser);
+// "Chromium", "Firefox ESR", for messages and test names.
+QString browserLabel(TestBrowser browser);
+// The command line for a test with a fresh profile in `profileDir` (for Firefox also
+// the profile's user.js), each of `urls` in a tab of one window.
+QStringList browserArguments(TestBrowser browser, const QString& profileDir, const QStringList& urls);
+
+// Firefox's command line for a test: its own instance (--no-remote) on the profile
+// `profileDir`, into which it writes a user.js that forces accessibility on (the
+// pref accessibility.force_disabled = -1) and keeps first-run pages, update checks
+// and background traffic away. Each of `urls` opens in a tab of one window.
+QStringList firefoxArguments(const QString& profileDir, const QStringList& urls);
 
 // Chromium's command line for a test: a fresh profile in `profileDir`, no first-run
 // pages or background traffic, and the renderer's accessibility tree forced on (a

@@ -1,17 +1,39 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 class QProcess;
 
 namespace vexa::test {
 
-// Serves a folder of our own chat pages over HTTP on 127.0.0.1 (python3's http.server
-// on a free port), for tests that drive a real browser. Stops the server it started.
+// One thing a served chat page reported: a submission, an attachment removed, a press
+// of a button that nobody may press.
+struct PageReport {
+    QString kind;   // "submission", "removed", "decoy"
+    QString page;   // the page's label (the provider's name unless the address set one)
+    QString text;   // the submitted text, the removed file, the pressed button's name
+    QString title;  // for a submission: the page's title right after it
+};
+
+// Serves chat pages of our own over HTTP on 127.0.0.1 (tests/support/chat_page_server.py
+// on a free port), for tests that drive a real browser, and keeps a record of what the
+// pages report, which the test reads back. Stops the server it started.
+//
+// Pages: the files of a fixture folder, and provider-shaped pages at
+// chatUrl("chatgpt" | "claude" | "gemini" | "perplexity" | "deepseek" | "sim", query):
+// a title shaped like the provider's, a contenteditable prompt box, a Send button
+// enabled by input, a Stop control for a while after each submit, and a title that
+// changes after the first message. The query keys are listed in the script.
 class ChatPageServer {
 public:
+    using Query = QList<std::pair<QString, QString>>;
+
     // `folder` defaults to tests/fixtures/chat_pages of the source tree.
     explicit ChatPageServer(QString folder = {});
     ~ChatPageServer();
@@ -24,10 +46,26 @@ public:
 
     QString error() const { return m_error; }
     qint64 processId() const;
+    int port() const { return m_port; }
     // "http://127.0.0.1:<port>/<path>".
     QString url(const QString& path) const;
+    // A provider-shaped page, e.g. chatUrl("claude", {{"files", "a.pdf,b.png"}}).
+    QString chatUrl(const QString& provider, const Query& query = {}) const;
+
+    // Everything the pages reported, oldest first; empty with error() set when the
+    // server does not answer.
+    QList<PageReport> reports();
+    // The texts submitted on the page labelled `page` (every page when empty).
+    QStringList submissions(const QString& page = {});
+    // How many reports of `kind` came from `page` (every page when empty).
+    int count(const QString& kind, const QString& page = {});
+    // Forgets every report.
+    bool resetReports();
 
 private:
+    // One HTTP/1.0 request to the server; the body of a 200 answer, or nullopt.
+    std::optional<QByteArray> request(const QByteArray& method, const QByteArray& path);
+
     QString m_folder;
     QString m_error;
     int m_port = 0;

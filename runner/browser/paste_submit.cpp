@@ -1,0 +1,564 @@
+#include "runner/browser/paste_submit.h"
+
+#include "runner/browser/foreground_probes.h"
+#include "runner/browser/send_probes.h"
+#include "runner/browser/strict_path.h"
+#include "runner/hot_keys.h"
+#include "runner/runner_utils.h"
+
+#include <QStringList>
+
+#include <chrono>
+#include <utility>
+
+namespace vexa::runner {
+
+using platform::WindowId;
+
+namespace {
+
+const QString kSuccess = QStringLiteral("success");
+const QString kMessage = QStringLiteral("message");
+const QString kLogs = QStringLiteral("logs");
+
+// The prompt-box probe's detail for a box whose value reads as empty text. A value
+// that cannot be read is not an empty box: it proves nothing about delivery.
+const QString kPromptEmptyDetail = QStringLiteral("Prompt is empty");
+
+constexpr int kPromptReadyChecks = 14;
+constexpr int kClaudeComposerRounds = 10;
+
+enum class ComposerState { Unavailable, Hidden, Empty, HoldsText };
+
+struct ComposerReading {
+    ComposerState state = ComposerState::Unavailable;
+    QString detail;  // the focus probe's detail when the box was not focused, else the inspection's
+};
+
+class PasteSubmitRun {
+public:
+    PasteSubmitRun(const platform::Platform& desktop, const engine::EncodableMap& args)
+        : m_desktop(desktop), m_args(args) {}
+
+    PasteSubmitResult run() {
+        m_startMs = now();
+        wait(260);
+        m_foreground = m_desktop.windows.foregroundWindow();
+
+        QString detail;
+        const bool expected = VerifyForegroundTarget(m_desktop, m_foreground, m_args, detail);
+        log(QStringLiteral("Foreground Verification"), detail);
+        if (!expected)
+            return stop(QStringLiteral("Wrong AI is in the foreground; send blocked"));
+
+        m_name = StringArg(&m_args, QStringLiteral("name"));
+        const qint64 expectedHandle = HandleArg(&m_args, QStringLiteral("expectedWindowHandle")).value_or(0);
+        log(QStringLiteral("Dispatch Context"),
+            QStringLiteral("Provider=%1; foreground HWND=%2; expected HWND=%3")
+                .arg(m_name)
+                .arg(m_foreground)
+                .arg(expectedHandle));
+
+        m_lowerName = ToLowerWide(m_name);
+        const ExperimentalProfile profile = LookupExperimentalProfile(m_lowerName);
+        if (!profile.displayName.isEmpty()) {
+            m_result.success = RunExperimentalPasteAndSubmit(m_desktop, m_foreground, profile, m_result.logs);
+            m_result.message =
+                m_result.success
+                    ? QStringLiteral("Experimental: composer cleared after submit; verify response on page")
+                    : QStringLiteral("Experimental: stopped or delivery unverified; inspect trace and page "
+                                     "before retry");
+            return m_result;
+        }
+
+        m_rules = ChoosePasteSubmitRules(m_lowerName);
+        if (!SettledProviders().contains(m_lowerName)) {
+            wait(1800);
+            log(QStringLiteral("First-Use Page Settle"),
+                QStringLiteral("PASS: waited 1800 ms after initial provider activation"));
+        }
+        if (m_rules == PasteSubmitRules::Claude) {
+            const int removed = RemovePendingAttachments(m_desktop, m_foreground);
+            log(QStringLiteral("Claude Attachment Cleanup"),
+                removed < 1 ? QStringLiteral("PASS: no pending attachment control was exposed")
+                            : QStringLiteral("PASS: removed %1 pending attachment control(s)").arg(removed));
+        }
+
+        const qint64 readyStart = now();
+        const bool ready = WaitForPromptBoxReady(m_desktop, m_foreground, m_name, kPromptReadyChecks, detail);
+        log(QStringLiteral("Timing Prompt Readiness"), TimingText(since(readyStart)));
+        log(QStringLiteral("Prompt Box Readiness"), detail);
+        log(QStringLiteral("Focus Input"),
+            ready ? QStringLiteral("PASS: stable verified lower-page AI prompt box focused")
+                  : QStringLiteral("FAIL: ") + detail);
+        if (!ready)
+            return stop(detail);
+
+        wait(120);
+        if (!SendSelectAll(m_desktop.input)) {
+            log(QStringLiteral("Clear Existing Draft"),
+                QStringLiteral("FAIL: Windows could not send Ctrl+A"));
+            return stop(QStringLiteral("Could not select existing draft text"));
+        }
+        log(QStringLiteral("Clear Existing Draft"), QStringLiteral("PASS: Ctrl+A sent before paste"));
+
+        wait(70);
+        if (!SendPaste(m_desktop.input)) {
+            log(QStringLiteral("Paste"), QStringLiteral("FAIL: Windows could not send Ctrl+V"));
+            return stop(QStringLiteral("Paste failed"));
+        }
+        log(QStringLiteral("Paste"), QStringLiteral("PASS: existing draft replaced with current prompt"));
+        m_pasteMs = now();
+
+        const bool submitted = submit();
+        log(QStringLiteral("Timing Send Action"), TimingText(since(m_pasteMs)));
+        const bool delivered = submitted && verifyDelivery();
+        return finish(delivered);
+    }
+
+private:
+    // --- Small helpers -------------------------------------------------------------
+
+    qint64 now() const { return m_desktop.clock.elapsedMs(); }
+    // Tick counts only move forward; durations are never negative.
+    qint64 since(qint64 startMs) const { return qMax<qint64>(0, now() - startMs); }
+    void wait(int ms) { m_desktop.clock.sleep(std::chrono::milliseconds(ms)); }
+    void log(const QString& step, const QString& result) { AppendLogEntry(m_result.logs, step, result); }
+
+    PasteSubmitResult stop(const QString& message) {
+        m_result.success = false;
+        m_result.message = message;
+        return m_result;
+    }
+
+    PasteSubmitResult finish(bool success) {
+        if (success)
+            SettledProviders().insert(m_lowerName);
+        log(QStringLiteral("Result"),
+            success ? QStringLiteral("PASS: activation, foreground, paste, and submit completed")
+                    : QStringLiteral("FAIL/UNVERIFIED: submit did not pass verification; page "
+                                     "left untouched"));
+        log(QStringLiteral("Timing Submit Total"), TimingText(since(m_startMs)));
+        m_result.success = success;
+        m_result.message = success ? QStringLiteral("Prompt pasted and submitted")
+                                   : QStringLiteral("Prompt pasted, but submit could not be verified");
+        return m_result;
+    }
+
+    QString label() const {
+        switch (m_rules) {
+        case PasteSubmitRules::Gemini:
+            return QStringLiteral("Gemini");
+        case PasteSubmitRules::ChatGPT:
+            return QStringLiteral("ChatGPT");
+        default:
+            return {};
+        }
+    }
+
+    // The prompt box focused again and its value read.
+    ComposerReading readComposer() {
+        ComposerReading reading;
+        if (!FocusProviderPromptBox(m_desktop, m_foreground, m_name, reading.detail))
+            return reading;
+        bool exposed = false;
+        if (InspectComposerValue(m_desktop, reading.detail, exposed))
+            reading.state = ComposerState::HoldsText;
+        else if (exposed && reading.detail == kPromptEmptyDetail)
+            reading.state = ComposerState::Empty;
+        else
+            reading.state = ComposerState::Hidden;
+        return reading;
+    }
+
+    bool sendEnter(const QString& step, const QString& passText) {
+        const bool sent = SendEnter(m_desktop.input);
+        log(step, sent ? passText : QStringLiteral("FAIL: Windows could not send Enter"));
+        return sent;
+    }
+
+    // Send readiness, then the exact Send button when it is stable. The button step is
+    // logged with the invoke detail when it was pressed, the detail between
+    // `notInvoked.first` and `.second` when it was not, or `notStableText`.
+    bool invokeStableSend(const QString& readinessStep, int maxChecks, int run, const QString& buttonStep,
+                          const std::pair<QString, QString>& notInvoked, const QString& notStableText) {
+        QString detail;
+        const bool stable = WaitForStableSendButton(m_desktop, m_foreground, maxChecks, detail, run);
+        log(readinessStep, detail);
+        if (!stable) {
+            log(buttonStep, notStableText);
+            return false;
+        }
+        const bool invoked = InvokeExactSendButton(m_desktop, m_foreground, m_name, detail);
+        log(buttonStep, invoked ? detail : notInvoked.first + detail + notInvoked.second);
+        return invoked;
+    }
+
+    // --- Submit ----------------------------------------------------------------------
+
+    // True when the prompt went out: Send invoked or Enter accepted.
+    bool submit() {
+        switch (m_rules) {
+        case PasteSubmitRules::Claude:
+            return submitClaude();
+        case PasteSubmitRules::Gemini:
+        case PasteSubmitRules::ChatGPT:
+            return submitGeminiOrChatGpt();
+        case PasteSubmitRules::Perplexity:
+            return submitPerplexity();
+        case PasteSubmitRules::Experimental:
+        case PasteSubmitRules::Generic:
+            break;
+        }
+        return submitGeneric();
+    }
+
+    bool submitGeneric() {
+        wait(220);
+        const bool sent =
+            sendEnter(QStringLiteral("Send"), QStringLiteral("PASS: Enter sent to verified AI input"));
+        wait(350);
+        return sent;
+    }
+
+    bool submitClaude() {
+        // Every Claude send, not only the first: the composer needs it after a paste.
+        wait(1100);
+        log(QStringLiteral("Claude First-Use Paste Settle"),
+            QStringLiteral("PASS: waited 1100 ms for Claude composer readiness"));
+        m_claudeSendInvoked = invokeStableSend(
+            QStringLiteral("Claude Send Readiness"), 20, 2, QStringLiteral("Claude Send Button"),
+            {QStringLiteral("INFO: "), {}}, QStringLiteral("INFO: Send invocation skipped until stable"));
+        bool submitted = m_claudeSendInvoked;
+        if (!submitted)
+            submitted = sendEnter(QStringLiteral("Claude Enter Fallback"),
+                                  QStringLiteral("PASS: Enter sent to verified Claude input"));
+        wait(900);
+        return submitted;
+    }
+
+    bool submitGeminiOrChatGpt() {
+        const bool gemini = m_rules == PasteSubmitRules::Gemini;
+        const QString name = label();
+        const int settleMs = gemini ? 650 : 500;
+        wait(settleMs);
+        log(name + QStringLiteral(" Paste Settle"),
+            QStringLiteral("PASS: waited %1 ms before Enter").arg(settleMs));
+
+        // Informative only: some pages hide their value, and an unstable reading is no
+        // reason to keep a pasted prompt from going out.
+        QString detail;
+        bool exposed = false;
+        const bool stable = VerifyPastedPromptStable(m_desktop, gemini ? 8 : 7, detail, exposed);
+        log(name + QStringLiteral(" Prompt Readiness"),
+            stable || !exposed ? detail
+                               : QStringLiteral("INFO: ") + detail +
+                                     QStringLiteral("; Enter retained without automatic retry"));
+
+        bool submitted = false;
+        if (gemini) {
+            submitted =
+                sendEnter(QStringLiteral("Send"), QStringLiteral("PASS: Enter sent to verified AI input"));
+        } else {
+            submitted = invokeStableSend(
+                QStringLiteral("ChatGPT Send Readiness"), 10, 3, QStringLiteral("ChatGPT Send Button"),
+                {QStringLiteral("INFO: "), {}}, QStringLiteral("INFO: exact Send button unavailable"));
+            if (!submitted)
+                submitted = sendEnter(QStringLiteral("ChatGPT Enter Fallback"),
+                                      QStringLiteral("PASS: Enter sent because exact Send was unavailable"));
+        }
+        wait(350);
+        return submitted;
+    }
+
+    bool submitPerplexity() {
+        wait(220);
+        wait(500);
+        QString detail;
+        bool exposed = false;
+        const bool stable = VerifyPastedPromptStable(m_desktop, 8, detail, exposed);
+        if (!stable && exposed) {
+            // The page shows its value and it is not the paste: leave the draft alone.
+            log(QStringLiteral("Perplexity Paste Verification"),
+                QStringLiteral("FAIL/UNVERIFIED: ") + detail +
+                    QStringLiteral("; draft preserved; no submit"));
+            return false;
+        }
+        log(QStringLiteral("Perplexity Paste Verification"),
+            stable
+                ? detail
+                : QStringLiteral("INFO: ") + detail + QStringLiteral("; continuing to exact Send readiness"));
+
+        // Enter is never pressed here: only the page's own Send is a submit we can
+        // check on Perplexity, and a second way in risks a second send.
+        const bool invoked = invokeStableSend(
+            QStringLiteral("Perplexity Send Readiness"), 12, 3, QStringLiteral("Perplexity Send Button"),
+            {QStringLiteral("FAIL/UNVERIFIED: "), QStringLiteral("; draft preserved; no Enter fallback")},
+            QStringLiteral(
+                "FAIL/UNVERIFIED: exact enabled Send button not stable; draft preserved; no Enter fallback"));
+        wait(350);
+        return invoked;
+    }
+
+    // --- Delivery --------------------------------------------------------------------
+
+    bool verifyDelivery() {
+        bool success = false;
+        switch (m_rules) {
+        case PasteSubmitRules::Claude:
+            return verifyClaude();
+        case PasteSubmitRules::Perplexity:
+            success = verifyPerplexity();
+            break;
+        default:
+            success = verifyObserved();
+            break;
+        }
+        if (success) {
+            // Leave the cursor in the prompt box for the next message.
+            QString detail;
+            const bool focused = FocusProviderPromptBox(m_desktop, m_foreground, m_name, detail);
+            log(QStringLiteral("AI Input Focus"),
+                focused ? QStringLiteral("PASS: cursor placed in ongoing AI chat input")
+                        : QStringLiteral("INFO: ongoing AI input was not available yet"));
+        }
+        return success;
+    }
+
+    // Gemini, ChatGPT and the generic rules.
+    bool verifyObserved() {
+        wait(800);
+        log(QStringLiteral("Post-Submit Observation"),
+            QStringLiteral("PASS/OBSERVED: Enter was delivered; no automatic retry performed"));
+        if (m_rules == PasteSubmitRules::Generic) {
+            log(QStringLiteral("Submit Verification"),
+                QStringLiteral("INFO: prompt-value verification is not configured for this provider"));
+            return true;
+        }
+        const ComposerReading reading = readComposer();
+        switch (reading.state) {
+        case ComposerState::Unavailable:
+            log(QStringLiteral("Submit Verification"), QStringLiteral("INFO: ") + reading.detail);
+            return true;
+        case ComposerState::Hidden:
+            log(QStringLiteral("Submit Verification"),
+                QStringLiteral("INFO: prompt value is not exposed after Enter"));
+            return true;
+        case ComposerState::Empty:
+            log(QStringLiteral("Submit Verification"),
+                QStringLiteral("PASS: prompt composer is empty after Enter"));
+            return true;
+        case ComposerState::HoldsText:
+            break;
+        }
+
+        // The box still shows the prompt: a page that answers has taken it anyway.
+        const QString name = label();
+        const int checks = m_rules == PasteSubmitRules::ChatGPT ? 10 : 8;
+        QString detail;
+        for (int check = 1; check <= checks; ++check) {
+            if (FindRespondingControl(m_desktop, m_foreground, detail)) {
+                log(name + QStringLiteral(" Responding State"), detail);
+                log(name + QStringLiteral(" Delivery Evidence"),
+                    QStringLiteral(
+                        "PASS: %1 entered a responding state; stale composer value ignored; duplicate retry "
+                        "blocked")
+                        .arg(name));
+                return true;
+            }
+            wait(250);
+        }
+        log(name + QStringLiteral(" Responding State"), QStringLiteral("INFO: ") + detail);
+        const bool sendReady = WaitForStableSendButton(m_desktop, m_foreground, 8, detail, 3);
+        log(name + QStringLiteral(" Post-Send Readiness"), detail);
+        QString outcome;
+        if (sendReady)
+            outcome = QStringLiteral(
+                "UNVERIFIED: composer still exposes the prompt and no post-send state transition "
+                "was confirmed; draft preserved; no retry");
+        else if (m_rules == PasteSubmitRules::ChatGPT)
+            outcome = QStringLiteral(
+                "PASS/PROBABLE: Submit was invoked and the enabled Send control did not return to "
+                "a stable ready state; stale composer value ignored; duplicate retry blocked");
+        else
+            outcome = QStringLiteral(
+                "PASS/PROBABLE: Enter was delivered and the enabled Send control did not return "
+                "to a stable ready state; stale composer value ignored; duplicate retry blocked");
+        log(name + QStringLiteral(" Delivery Evidence"), outcome);
+        return !sendReady;
+    }
+
+    bool verifyPerplexity() {
+        QString last = QStringLiteral("Perplexity composer was not available after Send");
+        QString outcome;
+        for (int round = 1; round <= 24 && outcome.isEmpty(); ++round) {
+            QString detail;
+            if (FindRespondingControl(m_desktop, m_foreground, detail)) {
+                outcome = QStringLiteral(
+                    "PASS/OBSERVED: responding state appeared after exact Send; duplicate retry "
+                    "blocked");
+                break;
+            }
+            const ComposerReading reading = readComposer();
+            last = reading.detail;
+            if (reading.state == ComposerState::Empty) {
+                outcome = QStringLiteral(
+                    "PASS/OBSERVED: composer cleared after exact Send; duplicate retry blocked");
+                break;
+            }
+            wait(250);
+        }
+        bool success = !outcome.isEmpty();
+        if (!success) {
+            QString detail;
+            const bool sendReady = WaitForStableSendButton(m_desktop, m_foreground, 8, detail, 3);
+            log(QStringLiteral("Perplexity Post-Send Readiness"), detail);
+            success = !sendReady;
+            outcome =
+                sendReady
+                    ? QStringLiteral("FAIL/UNVERIFIED: exact Send was invoked but no responding state, "
+                                     "empty composer, or Send-state transition was observed; no retry; ") +
+                          last
+                    : QStringLiteral("PASS/PROBABLE: exact Submit was invoked and its enabled Send control "
+                                     "did not return to a stable ready state; stale composer value "
+                                     "ignored; duplicate retry blocked");
+        }
+        log(QStringLiteral("Perplexity Delivery Evidence"), outcome);
+        return success;
+    }
+
+    enum class Rounds { Empty, HoldsText, NeverExposed };
+
+    // Up to ten looks at the prompt box, 450 ms apart, until one shows its value.
+    Rounds watchClaudeComposer(QString& last, int& round) {
+        for (round = 1; round <= kClaudeComposerRounds; ++round) {
+            wait(450);
+            const ComposerReading reading = readComposer();
+            last = reading.detail;
+            if (reading.state == ComposerState::Empty)
+                return Rounds::Empty;
+            if (reading.state == ComposerState::HoldsText)
+                return Rounds::HoldsText;
+        }
+        return Rounds::NeverExposed;
+    }
+
+    bool verifyClaude() {
+        const qint64 startMs = now();
+        const bool success = claudeOutcome();
+        log(QStringLiteral("Timing Claude Verification"), TimingText(since(startMs)));
+        return success;
+    }
+
+    bool claudeOutcome() {
+        QString last = QStringLiteral("Claude prompt box was not available");
+        int round = 0;
+        switch (watchClaudeComposer(last, round)) {
+        case Rounds::Empty:
+            log(QStringLiteral("Claude Delivery Verification"),
+                QStringLiteral("PASS: composer is empty after Send; attempt=%1").arg(round));
+            return true;
+        case Rounds::NeverExposed:
+            log(QStringLiteral("Claude Delivery Verification"),
+                QStringLiteral("UNVERIFIED: ") + last + QStringLiteral("; prompt was not deleted"));
+            return false;
+        case Rounds::HoldsText:
+            log(QStringLiteral("Claude Delivery Verification"),
+                QStringLiteral("RETRY: prompt remains in composer after first Send"));
+            break;
+        }
+
+        QString detail;
+        if (FindRespondingControl(m_desktop, m_foreground, detail)) {
+            log(QStringLiteral("Claude Responding State"), detail);
+            return true;
+        }
+        log(QStringLiteral("Claude Responding State"), QStringLiteral("INFO: ") + detail);
+
+        // One retry at most, and only by the Send button: Enter could add a line to a
+        // prompt the page has already taken.
+        const bool sendStable = WaitForStableSendButton(m_desktop, m_foreground, 20, detail, 3);
+        log(QStringLiteral("Claude Retry Readiness"), detail);
+        bool retried = false;
+        if (sendStable) {
+            retried = InvokeExactSendButton(m_desktop, m_foreground, m_name, detail);
+            log(QStringLiteral("Claude Send Retry"), retried ? detail : QStringLiteral("FAIL: ") + detail);
+        } else {
+            log(QStringLiteral("Claude Send Retry"),
+                QStringLiteral("INFO: retry skipped; Send never became stable"));
+        }
+
+        if (retried) {
+            last = QStringLiteral("Claude prompt box was not available after retry");
+            switch (watchClaudeComposer(last, round)) {
+            case Rounds::Empty:
+                log(QStringLiteral("Claude Retry Verification"),
+                    QStringLiteral("PASS: composer is empty after retry; attempt=%1").arg(round));
+                return true;
+            case Rounds::HoldsText:
+                log(QStringLiteral("Claude Retry Verification"),
+                    QStringLiteral("FAIL: prompt still present after retry; draft preserved"));
+                return false;
+            case Rounds::NeverExposed:
+                log(QStringLiteral("Claude Retry Verification"),
+                    QStringLiteral("UNVERIFIED: ") + last + QStringLiteral("; draft preserved"));
+                return false;
+            }
+        }
+
+        if (m_claudeSendInvoked && !sendStable) {
+            log(QStringLiteral("Claude Delivery Evidence"),
+                QStringLiteral(
+                    "PASS/PROBABLE: exact Send was invoked and the enabled Send control left its ready "
+                    "state; stale composer value ignored; duplicate retry blocked"));
+            return true;
+        }
+        return false;
+    }
+
+    const platform::Platform& m_desktop;
+    const engine::EncodableMap& m_args;
+    PasteSubmitResult m_result;
+    WindowId m_foreground = 0;
+    QString m_name;
+    QString m_lowerName;
+    PasteSubmitRules m_rules = PasteSubmitRules::Generic;
+    qint64 m_startMs = 0;
+    qint64 m_pasteMs = 0;
+    bool m_claudeSendInvoked = false;
+};
+
+}  // namespace
+
+PasteSubmitRules ChoosePasteSubmitRules(const QString& lowerName) {
+    if (!LookupExperimentalProfile(lowerName).displayName.isEmpty())
+        return PasteSubmitRules::Experimental;
+    if (lowerName.contains(QStringLiteral("claude")))
+        return PasteSubmitRules::Claude;
+    if (lowerName.contains(QStringLiteral("gemini")))
+        return PasteSubmitRules::Gemini;
+    if (lowerName.contains(QStringLiteral("chatgpt")))
+        return PasteSubmitRules::ChatGPT;
+    // Only the exact name: "Perplexity Pro" and the like are other pages.
+    if (lowerName == QStringLiteral("perplexity"))
+        return PasteSubmitRules::Perplexity;
+    return PasteSubmitRules::Generic;
+}
+
+PasteSubmitResult RunPasteAndSubmit(const platform::Platform& desktop, const engine::EncodableMap& args) {
+    return PasteSubmitRun(desktop, args).run();
+}
+
+engine::EncodableMap PasteAndSubmitReply(const platform::Platform& desktop,
+                                         const engine::EncodableMap& args) {
+    PasteSubmitResult result = RunPasteAndSubmit(desktop, args);
+    return engine::EncodableMap{
+        {kSuccess, result.success}, {kMessage, result.message}, {kLogs, std::move(result.logs)}};
+}
+
+QSet<QString>& SettledProviders() {
+    static QSet<QString> settled;
+    return settled;
+}
+
+}  // namespace vexa::runner

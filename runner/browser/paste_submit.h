@@ -1,0 +1,39 @@
+#pragma once
+
+#include "engine/encodable_value.h"
+#include "platform/platform.h"
+#include "runner/browser/step_log.h"
+
+#include <QSet>
+#include <QString>
+
+namespace vexa::runner {
+
+// The work behind `pasteAndSubmit`: the prompt is already on the clipboard and the
+// provider's chat tab in front. Checks the foreground window, focuses the prompt box,
+// selects any draft, pastes over it, submits by the provider's rules and looks for
+// signs of delivery, logging every step. Waits go through the desktop's clock and
+// block the calling thread (the browser worker). A prompt is never sent twice, except
+// for Claude's one Send retry when the prompt is seen to stay in the box.
+
+// Which rules a provider's send follows, by its lower-cased name.
+enum class PasteSubmitRules { Experimental, Claude, Gemini, ChatGPT, Perplexity, Generic };
+PasteSubmitRules ChoosePasteSubmitRules(const QString& lowerName);
+
+struct PasteSubmitResult {
+    bool success = false;
+    QString message;
+    StepLog logs;
+};
+
+// Arguments: `name`, `patterns`, optional `expectedWindowHandle` (the window the
+// activation brought forward).
+PasteSubmitResult RunPasteAndSubmit(const platform::Platform& desktop, const engine::EncodableMap& args);
+// The same as the channel's reply: {success, message, logs}.
+engine::EncodableMap PasteAndSubmitReply(const platform::Platform& desktop, const engine::EncodableMap& args);
+
+// Lower-cased names of the providers that have had one successful send in this
+// process and no longer get the first-use wait. Only the browser worker touches it.
+QSet<QString>& SettledProviders();
+
+}  // namespace vexa::runner

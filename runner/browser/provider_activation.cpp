@@ -1,0 +1,358 @@
+#include "runner/browser/provider_activation.h"
+
+#include "runner/browser/automation_readers.h"
+#include "runner/browser/browser_channel.h"
+#include "runner/browser/provider_matching.h"
+#include "runner/browser/remembered_target.h"
+#include "runner/browser/step_log.h"
+#include "runner/browser/tab_composer_checks.h"
+#include "runner/browser/tab_discovery.h"
+#include "runner/browser/tab_search_assist.h"
+#include "runner/browser/tab_selection.h"
+#include "runner/runner_utils.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <iterator>
+
+namespace vexa::runner {
+
+using platform::AutomationStatus;
+using platform::WindowId;
+using std::chrono::milliseconds;
+
+namespace {
+
+std::atomic<quint64> g_activationSearchCounter{0};
+
+const milliseconds kSecondPassWait{150};
+const milliseconds kThirdPassWait{300};
+const int kMaxPasses = 3;
+// Waits before the three selection attempts.
+const milliseconds kSelectionWaits[] = {milliseconds(0), milliseconds(120), milliseconds(280)};
+const milliseconds kIdentityWait{120};
+const milliseconds kChatGptIdentityWait{180};
+const milliseconds kForegroundWait{100};
+
+const QString kSuccess = QStringLiteral("success");
+const QString kLogs = QStringLiteral("logs");
+const QString kResult = QStringLiteral("Result");
+const QString kRoute = QStringLiteral("Activation route");
+const QString kMethod1 = QStringLiteral("ChatGPT Method 1");
+const QString kMethod2 = QStringLiteral("ChatGPT Method 2");
+const QString kSummary = QStringLiteral("ChatGPT Diagnostic Summary");
+const QString kReady = QStringLiteral("Ready");
+
+QString Quoted(const QString& text) { return u'"' + QuoteForLog(text) + u'"'; }
+
+// The state of one call; nothing of it outlives the call.
+struct Activation {
+    explicit Activation(const platform::Platform& on) : desktop(on), start(on.clock.elapsedMs()) {}
+
+    const platform::Platform& desktop;
+    qint64 start = 0;
+    StepLog logs;
+    QString name;
+    QString domain;
+    bool chatGpt = false;
+    bool claude = false;
+
+    void log(const QString& step, const QString& result) { AppendLogEntry(logs, step, result); }
+    void logTotal() {
+        log(QStringLiteral("Timing activation total"), TimingText(ElapsedMs(desktop.clock, start)));
+    }
+    EncodableMap reply(bool success) const { return EncodableMap{{kSuccess, success}, {kLogs, logs}}; }
+};
+
+void AddSelection(EncodableMap& reply, const QString& browser, WindowId window, const QString& title,
+                  int tabIndex, const QString& automationId) {
+    reply[QStringLiteral("browser")] = browser;
+    reply[QStringLiteral("windowHandle")] = std::int64_t(window);
+    reply[QStringLiteral("selectedTitle")] = title;
+    reply[QStringLiteral("selectedTabIndex")] = std::int32_t(tabIndex);
+    reply[QStringLiteral("selectedAutomationId")] = automationId;
+}
+
+QString OrElse(const QString& preferred, const QString& fallback) {
+    return preferred.isEmpty() ? fallback : preferred;
+}
+
+// The address of the window's selected tab; empty when the window's element or its
+// address bar cannot be read.
+QString ReadWindowAddress(const platform::Platform& desktop, WindowId window) {
+    const auto root = desktop.automation.elementFromWindow(window);
+    return root.ok() && root.value ? ReadAddressBarUrl(root.value.get()) : QString();
+}
+
+// Puts back the tab that was selected in the candidate's window before it, when the
+// inventory knows one.
+void RestoreOriginalTab(Activation& call, const QList<ProviderCandidate>& inventory,
+                        const ProviderCandidate& candidate, const QString& step) {
+    for (const ProviderCandidate& record : inventory) {
+        if (record.windowHandle != candidate.windowHandle || !record.selected ||
+            record.tabIndex == candidate.tabIndex)
+            continue;
+        const AutomationStatus status =
+            SelectActivationTab(call.desktop, record, nullptr, nullptr, &call.logs);
+        call.log(step, status == AutomationStatus::Ok
+                           ? QStringLiteral("PASS: original tab restored")
+                           : QStringLiteral("FAIL: original tab could not be restored"));
+        return;
+    }
+}
+
+// Company page, ChatGPT and Claude identity of a selected tab; false (with the original
+// tab put back) when the page must not be used.
+bool CheckIdentity(Activation& call, const QList<ProviderCandidate>& inventory,
+                   const ProviderCandidate& candidate) {
+    const platform::Platform& desktop = call.desktop;
+    const WindowId window = candidate.windowHandle;
+
+    desktop.clock.sleep(kIdentityWait);
+    if (CompanyHomepageHosts(ReadWindowAddress(desktop, window))) {
+        call.log(QStringLiteral("Company homepage safeguard"),
+                 QStringLiteral("BLOCKED: selected page is provider information, not an AI session"));
+        RestoreOriginalTab(call, inventory, candidate, QStringLiteral("Company homepage restoration"));
+        return false;
+    }
+
+    if (call.chatGpt) {
+        desktop.clock.sleep(kChatGptIdentityWait);
+        QString address;
+        bool composer = false;
+        const auto root = desktop.automation.elementFromWindow(window);
+        if (root.ok() && root.value) {
+            address = ReadAddressBarUrl(root.value.get());
+            composer = VerifyChatGptComposer(&desktop.automation, root.value.get(),
+                                             WindowTitle(desktop.windows, window), &call.logs);
+        }
+        // The composer stands in only for an address that cannot be read.
+        const bool verified = MatchProviderHost(address) == u"chatgpt" || (address.isEmpty() && composer);
+        call.log(QStringLiteral("ChatGPT final identity"),
+                 verified ? QStringLiteral("PASS: selected tab verified before foreground")
+                          : QStringLiteral("FAIL: selected tab is not verified ChatGPT"));
+        if (!verified) {
+            RestoreOriginalTab(call, inventory, candidate, QStringLiteral("ChatGPT final restoration"));
+            return false;
+        }
+    }
+
+    if (call.claude) {
+        const bool usable = ClassifyClaudeUrl(ReadWindowAddress(desktop, window));
+        call.log(QStringLiteral("Claude final identity"),
+                 usable ? QStringLiteral("PASS: selected URL is a usable Claude chat/composer page")
+                        : QStringLiteral("FAIL: selected Claude page is not a usable chat/composer URL"));
+        if (!usable) {
+            RestoreOriginalTab(call, inventory, candidate, QStringLiteral("Claude final restoration"));
+            return false;
+        }
+    }
+    return true;
+}
+
+// Selects the candidate's tab: up to three attempts, retried only while the tab item
+// is reported gone or disconnected (the browser re-creates its tab strip at times).
+AutomationStatus SelectCandidateTab(Activation& call, const ProviderCandidate& candidate, QString& freshTitle,
+                                    QString& freshAutomationId) {
+    AutomationStatus status = AutomationStatus::Ok;
+    for (int attempt = 0; attempt < int(std::size(kSelectionWaits)); ++attempt) {
+        call.desktop.clock.sleep(kSelectionWaits[attempt]);
+        freshTitle.clear();
+        freshAutomationId.clear();
+        status = SelectActivationTab(call.desktop, candidate, &freshTitle, &freshAutomationId, &call.logs);
+        call.log(QStringLiteral("Fresh tab resolution"),
+                 QStringLiteral("attempt=") + QString::number(attempt + 1) + QStringLiteral("; hr=") +
+                     FormatHwnd(quint32(status)) + QStringLiteral("; title=") + Quoted(freshTitle) +
+                     QStringLiteral("; automationId=") + Quoted(freshAutomationId));
+        if (status == AutomationStatus::Ok)
+            break;
+        if (status != AutomationStatus::ElementNotAvailable && status != AutomationStatus::Disconnected)
+            break;
+    }
+    return status;
+}
+
+EncodableMap ActivateCandidate(Activation& call, QList<ProviderCandidate>& candidates,
+                               const QList<ProviderCandidate>& inventory) {
+    const platform::Platform& desktop = call.desktop;
+    RankCandidates(candidates);
+    const ProviderCandidate candidate = candidates.first();
+    call.log(QStringLiteral("Selected"), QuoteForLog(candidate.title) + QStringLiteral(" [score ") +
+                                             QString::number(candidate.score) + QStringLiteral("]"));
+    if (!candidate.url.isEmpty())
+        call.log(QStringLiteral("URL"), QuoteForLog(candidate.url));
+
+    QString freshTitle = candidate.title;
+    QString freshAutomationId = candidate.automationId;
+    bool selected = false;
+    if (candidate.selected) {
+        call.log(QStringLiteral("Fresh tab resolution"),
+                 QStringLiteral("Skipped because target tab is already selected"));
+        selected = true;
+        call.log(QStringLiteral("Tab selection"), QStringLiteral("PASS"));
+    } else {
+        const AutomationStatus status = SelectCandidateTab(call, candidate, freshTitle, freshAutomationId);
+        selected = status == AutomationStatus::Ok;
+        call.log(QStringLiteral("Tab selection"),
+                 selected ? QStringLiteral("PASS")
+                          : QStringLiteral("FAILED (") + FormatHwnd(quint32(status)) + QStringLiteral(")"));
+    }
+
+    const bool counts = selected && CheckIdentity(call, inventory, candidate);
+
+    desktop.clock.sleep(kForegroundWait);
+    bool inFront = false;
+    if (counts)
+        inFront = call.chatGpt ? ForceForegroundWindow(desktop, candidate.windowHandle)
+                               : RefocusWindow(desktop, candidate.windowHandle);
+    QString foreground;
+    if (!counts)
+        foreground = QStringLiteral("BLOCKED: provider identity was not verified");
+    else if (inFront)
+        foreground = QStringLiteral("PASS");
+    else
+        foreground =
+            call.chatGpt ? QStringLiteral("FAIL: foreground not confirmed") : QStringLiteral("REQUESTED");
+    call.log(QStringLiteral("Foreground"), foreground);
+    call.log(QStringLiteral("Cleanup"),
+             QStringLiteral("By design, no UIA element is cached after activation"));
+
+    const bool success = counts && (!call.chatGpt || inFront);
+    if (call.chatGpt) {
+        if (success) {
+            call.log(kMethod1, QStringLiteral("PASS: UIA candidate activated successfully"));
+            call.log(kMethod2, QStringLiteral("DISABLED: standard activation succeeded"));
+            call.log(kSummary, QStringLiteral("Method 1=PASS; Method 2=DISABLED; overall=PASS"));
+        } else {
+            call.log(kMethod1, QStringLiteral("FAIL: UIA candidate activation failed"));
+            call.log(kMethod2, QStringLiteral("DISABLED: no visible browser fallback is allowed"));
+            call.log(kSummary, QStringLiteral("Method 1=FAIL; Method 2=DISABLED; overall=FAIL"));
+        }
+    }
+    call.log(kResult, success ? kReady : QStringLiteral("Activation failed"));
+    call.logTotal();
+
+    EncodableMap reply = call.reply(success);
+    AddSelection(reply, candidate.browser, candidate.windowHandle, OrElse(freshTitle, candidate.title),
+                 candidate.tabIndex,
+                 candidate.explicitMatch ? OrElse(freshAutomationId, candidate.automationId) : QString());
+    if (success)
+        StartRefocusThread(desktop, candidate.windowHandle);
+    return reply;
+}
+
+}  // namespace
+
+quint64 ActivationSearchCount() { return g_activationSearchCounter.load(); }
+
+EncodableMap ActivateProviderTab(const platform::Platform& desktop, const EncodableMap& args) {
+    Activation call(desktop);
+    call.log(QStringLiteral("Search ID"), QString::number(++g_activationSearchCounter));
+    call.log(QStringLiteral("Safety"),
+             QStringLiteral(
+                 "Discovery never types, pastes, sends, or changes the clipboard; ambiguous ChatGPT tabs "
+                 "may be selected briefly and are restored on failure"));
+
+    call.name = StringArg(&args, QStringLiteral("name"));
+    call.domain = StringArg(&args, QStringLiteral("domain"));
+    const QString lowered = ToLowerWide(call.name);
+    call.chatGpt = lowered == u"chatgpt";
+    call.claude = lowered == u"claude";
+    if (call.chatGpt)
+        call.log(kMethod1, QStringLiteral("Standard UIA discovery started"));
+
+    const QString rememberedTitle = StringArg(&args, QStringLiteral("rememberedTitle"));
+    const QString rememberedAutomationId = StringArg(&args, QStringLiteral("rememberedAutomationId"));
+    const QString rememberedBrowser = StringArg(&args, QStringLiteral("rememberedBrowser"));
+    // A handle is never negative; text that does not read as one names no window.
+    const qint64 handleValue = DecimalTextValue(StringArg(&args, QStringLiteral("rememberedWindowHandle")));
+    const WindowId rememberedWindow = handleValue > 0 ? WindowId(handleValue) : 0;
+    const int rememberedTabIndex = RememberedTabIndex(StringArg(&args, QStringLiteral("rememberedTabIndex")));
+
+    if (!desktop.automation.isAvailable()) {
+        call.log(QStringLiteral("Native UIA"), QStringLiteral("Initialization failed"));
+        call.logTotal();
+        return call.reply(false);
+    }
+
+    ProviderCandidate target;
+    QString freshTitle;
+    QString freshAutomationId;
+    const bool destination =
+        call.chatGpt && ChooseChatGptDestination(desktop, call.logs, rememberedTitle, rememberedWindow,
+                                                 rememberedTabIndex, target);
+    const bool warm =
+        !destination &&
+        ActivateRememberedTarget(desktop, call.name, rememberedTitle, rememberedBrowser, rememberedWindow,
+                                 rememberedTabIndex, call.logs, target, freshTitle, freshAutomationId);
+    if (destination || warm) {
+        call.log(kRoute, destination ? QStringLiteral("SELECTED CHATGPT: PASS")
+                                     : QStringLiteral("WARM TARGETED: PASS"));
+        call.logTotal();
+        call.log(kResult, kReady);
+        EncodableMap reply = call.reply(true);
+        AddSelection(reply, target.browser, target.windowHandle, OrElse(freshTitle, target.title),
+                     target.tabIndex, OrElse(freshAutomationId, target.automationId));
+        StartRefocusThread(desktop, target.windowHandle);
+        return reply;
+    }
+
+    call.log(kRoute, QStringLiteral("FULL DISCOVERY: warm path unavailable"));
+    int pass = 0;
+    QList<ProviderCandidate> inventory;
+    QList<ProviderCandidate> candidates;
+    DiscoveryContext context;
+    for (int run = 0; run < kMaxPasses; ++run) {
+        if (run == 1)
+            desktop.clock.sleep(kSecondPassWait);
+        else if (run == 2)
+            desktop.clock.sleep(kThirdPassWait);
+        context = DiscoverProviderTabs(desktop, pass, inventory, candidates, call.name, call.domain,
+                                       rememberedTitle, args, call.logs, rememberedAutomationId,
+                                       rememberedBrowser, rememberedWindow, rememberedTabIndex);
+        if (!candidates.isEmpty())
+            break;
+    }
+    call.log(QStringLiteral("Top-level windows"), QString::number(context.topLevelWindows));
+    call.log(QStringLiteral("Browser HWNDs"), QString::number(context.browserWindows));
+    call.log(QStringLiteral("UIA roots"), QString::number(context.uiaRoots));
+    call.log(QStringLiteral("Tab items"), QString::number(context.tabItems));
+    call.log(QStringLiteral("Silent retries"), QString::number(pass - 1));
+    call.log(QStringLiteral("Visible probes"), QStringLiteral("0"));
+    call.log(QStringLiteral("Provider candidates"), QString::number(candidates.size()));
+    if (call.chatGpt)
+        call.log(kMethod1, candidates.isEmpty()
+                               ? QStringLiteral("FAIL: standard UIA found no explicit or verified candidate")
+                               : QStringLiteral("CANDIDATE FOUND: UIA activation and verification pending"));
+
+    if (!candidates.isEmpty())
+        return ActivateCandidate(call, candidates, inventory);
+
+    if (call.chatGpt) {
+        TabSearchAssistOptions options = TabSearchAssistOptionsFor(desktop);
+        options.refocusWindow = [&desktop](WindowId window) { return RefocusWindow(desktop, window); };
+        WindowId assistWindow = 0;
+        QString assistTitle;
+        if (RunTabSearchAssist(desktop, inventory, call.logs, &assistWindow, &assistTitle, options) &&
+            assistWindow != 0) {
+            call.log(kMethod2, QStringLiteral("PASS: bounded Tab Search selected a verified ChatGPT page"));
+            call.log(kSummary, QStringLiteral("Method 1=FAIL; Method 2=PASS; overall=PASS"));
+            call.log(kResult, kReady);
+            call.logTotal();
+            EncodableMap reply = call.reply(true);
+            AddSelection(reply, QStringLiteral("Chrome"), assistWindow, assistTitle, -1, QString());
+            StartRefocusThread(desktop, assistWindow);
+            return reply;
+        }
+        call.log(kMethod2, QStringLiteral("FAIL: bounded Tab Search did not verify ChatGPT"));
+        call.log(kSummary, QStringLiteral("Method 1=FAIL; Method 2=FAIL; overall=FAIL"));
+    }
+
+    call.log(kResult, QStringLiteral("No ongoing ") + OrElse(call.name, QStringLiteral("AI")) +
+                          QStringLiteral(" session found."));
+    call.logTotal();
+    return call.reply(false);
+}
+
+}  // namespace vexa::runner

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "engine/encodable_value.h"
+#include "platform/platform.h"
+
+namespace vexa::runner {
+
+using engine::EncodableMap;
+
+// The work behind `activateProvider`: finds the provider's open chat tab in one of the
+// user's browser windows, makes it its window's selected tab, checks that the page
+// really is that provider's chat and brings the window to the front. Routes, in order:
+// for ChatGPT a window that already shows a ChatGPT page, the remembered window and tab,
+// then up to three discovery passes and the best candidate, and for ChatGPT the Chrome
+// tab-search assist when discovery finds nothing. Finding and checking never types,
+// pastes or touches the clipboard.
+//
+// Reads `name`, `domain`, `patterns` and the five `remembered...` keys. The reply always
+// carries `success` and `logs`; when a tab was reached (or a chosen candidate failed)
+// also `browser`, `windowHandle` (64-bit), `selectedTitle`, `selectedTabIndex` (32-bit)
+// and `selectedAutomationId`. Never fails: every outcome is a reply. After a success the
+// window is brought forward once more a moment later (StartRefocusThread).
+EncodableMap ActivateProviderTab(const platform::Platform& desktop, const EncodableMap& args);
+
+// The number of activations of this process so far; each call logs the next one as its
+// "Search ID".
+quint64 ActivationSearchCount();
+
+}  // namespace vexa::runner

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/automation.h"
+#include "platform/platform.h"
+#include "runner/browser/step_log.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace vexa::runner {
+
+// The providers whose pages we trust least (Doubao, Qwen, DeepSeek) take a stricter
+// paste-and-submit: their own chat host in front, exactly one composer named as
+// theirs, an empty draft, a paste verified against the clipboard, Enter once and
+// never again. Nothing the user wrote or the page shows goes into the log.
+
+struct ExperimentalProfile {
+    QString displayName;  // empty: the provider has no profile
+    QStringList chatHosts;
+    QStringList composerNames;  // lower-case words; a composer's name contains one
+};
+
+// The profile for a lower-cased provider name, compared for equality ("deepseek",
+// "qwen", "通义千问", "doubao", "豆包"); an empty profile for any other name.
+ExperimentalProfile LookupExperimentalProfile(const QString& lowerName);
+
+// The name (lower-cased) holds one of the profile's composer names and no word of a
+// search or sign-in field.
+bool IsExperimentalComposerName(const ExperimentalProfile& profile, const QString& lowerName);
+
+// `window` is in front and its address bar shows one of the profile's chat hosts.
+bool IsExpectedChatWindow(const platform::Platform& desktop, platform::WindowId window,
+                          const ExperimentalProfile& profile);
+
+// IsExpectedChatWindow, and the keyboard focus is on `composer` itself.
+bool VerifyExperimentalIdentity(const platform::Platform& desktop, platform::WindowId window,
+                                const ExperimentalProfile& profile,
+                                const platform::AutomationElement& composer);
+
+// Every CR LF becomes LF, left to right; a lone CR or LF stays.
+QString NormalizePastedText(const QString& text);
+
+// The element's value, normalised, into `text`; false (and `text` untouched) when the
+// element offers no readable value.
+bool ReadElementValue(const platform::AutomationElement& element, QString& text);
+
+// The strict path on the foreground `window`; its entries go to `logs`. True only when
+// the composer was seen cleared after the one Enter.
+bool RunExperimentalPasteAndSubmit(const platform::Platform& desktop, platform::WindowId window,
+                                   const ExperimentalProfile& profile, StepLog& logs);
+
+}  // namespace vexa::runner

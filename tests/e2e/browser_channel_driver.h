@@ -1,0 +1,107 @@
+#pragma once
+
+// Drives a runner process (tests/e2e/tools/browser_channel_probe) over its browser
+// channel, as the application module would: one call, one reply.
+#include "platform/platform_types.h"
+
+#include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+namespace vexa::test {
+
+class BrowserChannelDriver {
+public:
+    // Starts the runner on the display and accessibility bus of `environment`; false
+    // with error() set when it does not show its window in time.
+    bool start(const QProcessEnvironment& environment) {
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.start(QStringLiteral(VEXA_TEST_TOOLS_DIR "/browser_channel_probe"),
+                        {QStringLiteral(VEXA_DATA_DIR)});
+        if (!m_process.waitForStarted(5000)) {
+            m_error = QStringLiteral("browser_channel_probe did not start");
+            return false;
+        }
+        const QString ready = waitForLine(QStringLiteral("ready"), 30000);
+        if (ready.isEmpty()) {
+            m_error = QStringLiteral("the runner did not show its window: ") + m_lines.join(u'|');
+            return false;
+        }
+        for (const QString& word : ready.split(u' ')) {
+            if (word.startsWith(QStringLiteral("main=")))
+                mainWindow = platform::WindowId(word.mid(5).toULongLong());
+            if (word.startsWith(QStringLiteral("pid=")))
+                pid = word.mid(4).toLongLong();
+        }
+        return true;
+    }
+
+    ~BrowserChannelDriver() {
+        m_process.closeWriteChannel();
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    // The reply map of one browser-channel call; an empty object with error() set when
+    // the call failed or got no answer in `timeoutMs` (the long methods take seconds).
+    QJsonObject call(const QString& method, const QJsonObject& args = {}, int timeoutMs = 30000) {
+        const QByteArray json = QJsonDocument(args).toJson(QJsonDocument::Compact);
+        m_process.write("call " + method.toUtf8() + ' ' + json + '\n');
+        const QString line =
+            waitForAny({QStringLiteral("reply "), QStringLiteral("error "), QStringLiteral("notimplemented")},
+                       timeoutMs);
+        if (!line.startsWith(QStringLiteral("reply "))) {
+            m_error = line.isEmpty() ? QStringLiteral("no reply to ") + method : line;
+            return {};
+        }
+        return QJsonDocument::fromJson(line.mid(6).toUtf8()).object();
+    }
+
+    // Puts `text` on the clipboard from the runner's process, as the application does
+    // before pasteAndSubmit.
+    bool setClipboard(const QString& text) {
+        const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+        m_process.write("clipboard " + json.mid(1, json.size() - 2) + '\n');
+        return waitForLine(QStringLiteral("clipboard"), 5000) == QStringLiteral("clipboard 1");
+    }
+
+    QString error() const { return m_error; }
+
+    platform::WindowId mainWindow = 0;
+    qint64 pid = 0;
+
+private:
+    QString waitForLine(const QString& prefix, int timeoutMs) { return waitForAny({prefix}, timeoutMs); }
+
+    QString waitForAny(const QStringList& prefixes, int timeoutMs) {
+        QDeadlineTimer deadline(timeoutMs);
+        for (;;) {
+            while (m_process.canReadLine()) {
+                const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+                m_lines.append(line);
+                for (const QString& prefix : prefixes)
+                    if (line.startsWith(prefix))
+                        return line;
+            }
+            if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
+                return {};
+            m_process.waitForReadyRead(50);
+        }
+    }
+
+    QProcess m_process;
+    QStringList m_lines;
+    QString m_error;
+};
+
+}  // namespace vexa::test

@@ -1,0 +1,100 @@
+// The simulated chat pages' attachment chips and sign-in pages, as the runner's probes
+// meet them.
+#include "platform/sim/sim_browser.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_window_system.h"
+#include "runner/browser/foreground_probes.h"
+#include "runner/browser/send_probes.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace vexa::runner {
+namespace {
+
+using platform::ManualClock;
+using platform::WindowId;
+using platform::sim::SimBrowser;
+using platform::sim::SimBrowserLayout;
+using platform::sim::SimDesktop;
+
+class SimChatPageTest : public ::testing::Test {
+protected:
+    // Claude's chat page in front, and Perplexity's sign-in page in a second tab.
+    SimBrowser& givenBrowser() {
+        SimBrowserLayout layout;
+        layout.tabs = {{QStringLiteral("Claude"),
+                        QStringLiteral("claude.ai/new"),
+                        QStringLiteral("Write your prompt to Claude"),
+                        {}},
+                       {QStringLiteral("Perplexity"),
+                        QStringLiteral("www.perplexity.ai/"),
+                        QStringLiteral("Ask"),
+                        {},
+                        QStringLiteral("Continue with Google")}};
+        SimBrowser& browser = desktop.addBrowser(layout);
+        desktop.windowSystem().activate(browser.window());
+        return browser;
+    }
+
+    ManualClock clock;
+    SimDesktop desktop{clock};
+};
+
+TEST_F(SimChatPageTest, ChipsLeaveWhenRemovedAndOtherButtonsAreNeverPressed) {
+    SimBrowser& browser = givenBrowser();
+    const WindowId window = browser.window();
+    browser.addAttachment(0, QStringLiteral("report.pdf"));
+    browser.addAttachment(0, QStringLiteral("draft.docx"), QStringLiteral("Delete attachment"));
+    // Still uploading: shown only after a second.
+    browser.addAttachment(0, QStringLiteral("photo.png"), QStringLiteral("Remove file"), 1000);
+    const auto upload = browser.addDecoyButton(0, QStringLiteral("Upload file"));
+    browser.addDecoyButton(0, QStringLiteral("Clear chat"));
+    browser.addDecoyButton(0, QStringLiteral("Remove from project"));
+    // The chips sit with the prompt box.
+    ASSERT_EQ(browser.promptBox(0)->parent(), browser.document(0));
+
+    QStringList names;
+    EXPECT_EQ(RemovePendingAttachments(desktop.platform(), window, &names), 2);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Delete attachment"), QStringLiteral("Remove file")}));
+    EXPECT_EQ(browser.pendingAttachments(0), QStringList{QStringLiteral("photo.png")});
+
+    clock.advance(std::chrono::milliseconds(1000));
+    EXPECT_EQ(RemovePendingAttachments(desktop.platform(), window), 1);
+    EXPECT_TRUE(browser.pendingAttachments(0).isEmpty());
+    EXPECT_EQ(RemovePendingAttachments(desktop.platform(), window), 0);
+    EXPECT_EQ(browser.decoyPresses(0), 0);
+
+    // A press by anyone else is counted.
+    EXPECT_EQ(upload->invoke(), platform::AutomationStatus::Ok);
+    EXPECT_EQ(browser.decoyPresses(0), 1);
+}
+
+TEST_F(SimChatPageTest, SignInPageHasNoPromptBox) {
+    SimBrowser& browser = givenBrowser();
+    browser.selectTab(1);
+    const WindowId window = browser.window();
+    EXPECT_FALSE(browser.promptBox(1));
+    EXPECT_FALSE(browser.sendButton(1));
+    ASSERT_TRUE(browser.signInButton(1));
+    EXPECT_EQ(browser.signInButton(1)->name(), QStringLiteral("Continue with Google"));
+    EXPECT_FALSE(browser.signInButton(0));
+    EXPECT_FALSE(browser.addAttachment(1, QStringLiteral("report.pdf")));
+
+    QString detail;
+    EXPECT_FALSE(FocusProviderPromptBox(desktop.platform(), window, QStringLiteral("Perplexity"), detail));
+    EXPECT_EQ(detail, QStringLiteral("Perplexity sign-in panel visible; nothing pasted. Make page ready "
+                                     "manually, then retry."));
+    EXPECT_FALSE(FocusProviderPromptBox(desktop.platform(), window, QStringLiteral("Claude"), detail));
+    EXPECT_EQ(detail, QStringLiteral("No visible keyboard-focusable prompt box found"));
+    EXPECT_FALSE(HasEnabledSendButton(desktop.platform(), window));
+
+    // Back on the chat page the prompt box is found again.
+    browser.selectTab(0);
+    EXPECT_TRUE(FocusProviderPromptBox(desktop.platform(), window, QStringLiteral("Claude"), detail));
+    EXPECT_EQ(detail, QStringLiteral("Verified lower-page AI prompt box focused for Claude"));
+}
+
+}  // namespace
+}  // namespace vexa::runner

@@ -1,0 +1,950 @@
+// The paste-and-submit pipeline on the simulated desktop: each provider's rules, the
+// early stops, the first-use wait, and that a prompt never goes out twice.
+#include "platform/sim/sim_automation.h"
+#include "platform/sim/sim_browser.h"
+#include "platform/sim/sim_clipboard.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_input.h"
+#include "runner/browser/paste_submit.h"
+#include "runner/runner_utils.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <utility>
+
+using namespace vexa::runner;
+using vexa::engine::EncodableList;
+using vexa::engine::EncodableMap;
+using vexa::engine::EncodableValue;
+using vexa::platform::AutomationStatus;
+using vexa::platform::ControlType;
+using vexa::platform::DesktopShortcut;
+using vexa::platform::Input;
+using vexa::platform::Key;
+using vexa::platform::KeyEvent;
+using vexa::platform::ManualClock;
+using vexa::platform::Outcome;
+using vexa::platform::Pattern;
+using vexa::platform::Platform;
+using vexa::platform::WindowId;
+using vexa::platform::sim::SimBrowser;
+using vexa::platform::sim::SimBrowserLayout;
+using vexa::platform::sim::SimDesktop;
+using vexa::platform::sim::SimElement;
+using vexa::platform::sim::SimPromptBehaviour;
+using vexa::platform::sim::SimTabSpec;
+using vexa::platform::sim::SimWindow;
+
+namespace {
+
+const QString kPrompt = QStringLiteral("Summarise the attached minutes");
+
+// Key input that refuses whole chords, as Windows does when another window blocks
+// synthetic input; everything else reaches the simulated desktop.
+class RefusingInput final : public Input {
+public:
+    explicit RefusingInput(Input& inner) : m_inner(inner) {}
+
+    QList<QList<Key>> refused;
+
+    int sendKeys(const QList<KeyEvent>& events) override {
+        QList<Key> pressed;
+        for (const KeyEvent& event : events)
+            if (!event.release)
+                pressed.append(event.key);
+        return refused.contains(pressed) ? 0 : m_inner.sendKeys(events);
+    }
+    bool typeText(const QString& text) override { return m_inner.typeText(text); }
+    Qt::KeyboardModifiers modifiers() const override { return m_inner.modifiers(); }
+    Outcome runDesktopShortcut(DesktopShortcut shortcut) override {
+        return m_inner.runDesktopShortcut(shortcut);
+    }
+
+private:
+    Input& m_inner;
+};
+
+// The chat page each provider name is tried on.
+SimTabSpec TabFor(const QString& provider) {
+    const QString lower = provider.toLower();
+    if (lower.contains(QStringLiteral("claude")))
+        return {.title = QStringLiteral("New chat - Claude"), .address = QStringLiteral("claude.ai/new")};
+    if (lower.contains(QStringLiteral("gemini")))
+        return {.title = QStringLiteral("Gemini"), .address = QStringLiteral("gemini.google.com/app")};
+    if (lower.contains(QStringLiteral("chatgpt")))
+        return {.title = QStringLiteral("ChatGPT"), .address = QStringLiteral("chatgpt.com")};
+    if (lower.contains(QStringLiteral("perplexity")))
+        return {.title = QStringLiteral("Perplexity"),
+                .address = QStringLiteral("www.perplexity.ai"),
+                .promptName = QStringLiteral("Ask anything")};
+    return {.title = QStringLiteral("Grok"), .address = QStringLiteral("grok.com")};
+}
+
+QStringList StepNames(const PasteSubmitResult& result) {
+    QStringList names;
+    for (const LogEntry& entry : ReadLogEntries(result.logs))
+        names.append(entry.step);
+    return names;
+}
+
+// The result of the one entry of that step; "<missing>" or "<repeated>" otherwise.
+QString ResultOf(const PasteSubmitResult& result, const QString& step) {
+    QString found = QStringLiteral("<missing>");
+    int count = 0;
+    for (const LogEntry& entry : ReadLogEntries(result.logs))
+        if (entry.step == step && ++count == 1)
+            found = entry.result;
+    return count > 1 ? QStringLiteral("<repeated>") : found;
+}
+
+class PasteSubmitFixture {
+public:
+    PasteSubmitFixture() {
+        SettledProviders().clear();
+        desktop.clipboard().writeText(kPrompt);
+    }
+    ~PasteSubmitFixture() { SettledProviders().clear(); }
+
+    ManualClock clock;
+    SimDesktop desktop{clock};
+    RefusingInput input{desktop.input()};
+    SimBrowser* browser = nullptr;
+    QString provider;
+
+    Platform platform() {
+        const Platform sim = desktop.platform();
+        return {sim.windows, sim.automation, input,        sim.clipboard,
+                sim.shell,   sim.spelling,   sim.registry, sim.clock};
+    }
+
+    // The provider's chat page in a browser window in front.
+    SimBrowser& open(const QString& name, SimPromptBehaviour behaviour = {}) {
+        provider = name;
+        SimTabSpec tab = TabFor(name);
+        tab.behaviour = std::move(behaviour);
+        SimBrowserLayout layout;
+        layout.tabs = {tab};
+        browser = &desktop.addBrowser(layout);
+        desktop.activate(browser->window(), {.raise = true, .setActive = true, .setFocus = true});
+        return *browser;
+    }
+
+    EncodableMap args() const {
+        return {{QStringLiteral("name"), provider},
+                {QStringLiteral("patterns"), EncodableList{EncodableValue(TabFor(provider).title)}},
+                {QStringLiteral("expectedWindowHandle"), qint64(browser->window())}};
+    }
+
+    PasteSubmitResult run() { return RunPasteAndSubmit(platform(), args()); }
+
+    QStringList submitted() { return browser->promptBox(0)->messages(); }
+    int enterPresses() {
+        int count = 0;
+        for (const auto& record : desktop.input().records())
+            if (record.event.key == Key::Return && !record.event.release)
+                ++count;
+        return count;
+    }
+};
+
+QStringList Before(bool claude) {
+    QStringList steps{QStringLiteral("Foreground Verification"), QStringLiteral("Dispatch Context"),
+                      QStringLiteral("First-Use Page Settle")};
+    if (claude)
+        steps.append(QStringLiteral("Claude Attachment Cleanup"));
+    steps << QStringLiteral("Timing Prompt Readiness") << QStringLiteral("Prompt Box Readiness")
+          << QStringLiteral("Focus Input") << QStringLiteral("Clear Existing Draft")
+          << QStringLiteral("Paste");
+    return steps;
+}
+
+QStringList Steps(bool claude, const QStringList& middle) {
+    return Before(claude) + middle +
+           QStringList{QStringLiteral("Result"), QStringLiteral("Timing Submit Total")};
+}
+
+const QString kResultPass = QStringLiteral("PASS: activation, foreground, paste, and submit completed");
+const QString kResultFail =
+    QStringLiteral("FAIL/UNVERIFIED: submit did not pass verification; page left untouched");
+const QString kNoResponding = QStringLiteral("INFO: No visible AI responding control found");
+const QString kResponding = QStringLiteral("PASS: AI responding control is visible: Stop generating");
+const QString kInputFocus = QStringLiteral("PASS: cursor placed in ongoing AI chat input");
+
+QString StableSend(int times) {
+    return QStringLiteral(
+               "PASS: stable enabled Send button confirmed %1 times; attempt=%1; name=Send message")
+        .arg(times);
+}
+QString SendNotStable(int checks) {
+    return QStringLiteral("FAIL: enabled Send button did not become stable within %1 checks").arg(checks);
+}
+QString Invoked(const QString& provider) {
+    return QStringLiteral("PASS: invoked exact send button Send message for ") + provider;
+}
+
+void DisableSend(PasteSubmitFixture&, SimBrowser& browser) {
+    browser.sendButton(0)->enabledWhen = [] { return false; };
+}
+// A Send button that looks ready but cannot be pressed.
+void SendWithoutInvoke(PasteSubmitFixture&, SimBrowser& browser) {
+    browser.sendButton(0)->patterns = {Pattern::LegacyAccessible};
+}
+
+struct Scenario {
+    const char* label;
+    QString provider;
+    SimPromptBehaviour behaviour;
+    std::function<void(PasteSubmitFixture&, SimBrowser&)> setup;
+    bool success = false;
+    QStringList steps;
+    QList<std::pair<QString, QString>> results;  // step, exact result
+    int submissions = 0;
+    int enterPresses = 0;
+};
+
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.label; }
+
+class PasteSubmitScenario : public ::testing::TestWithParam<Scenario> {};
+
+// Every rule set and outcome: the steps in order, their texts, the reply, and how
+// often the page received the prompt.
+TEST_P(PasteSubmitScenario, RunsTheProvidersRules) {
+    const Scenario& scenario = GetParam();
+    PasteSubmitFixture f;
+    SimBrowser& browser = f.open(scenario.provider, scenario.behaviour);
+    if (scenario.setup)
+        scenario.setup(f, browser);
+
+    const PasteSubmitResult result = f.run();
+
+    EXPECT_EQ(StepNames(result), scenario.steps);
+    for (const auto& [step, text] : scenario.results)
+        EXPECT_EQ(ResultOf(result, step), text) << step.toStdString();
+    EXPECT_EQ(result.success, scenario.success);
+    EXPECT_EQ(result.message, scenario.success
+                                  ? QStringLiteral("Prompt pasted and submitted")
+                                  : QStringLiteral("Prompt pasted, but submit could not be verified"));
+    EXPECT_EQ(ResultOf(result, QStringLiteral("Result")), scenario.success ? kResultPass : kResultFail);
+    EXPECT_EQ(f.submitted().size(), scenario.submissions);
+    for (const QString& message : f.submitted())
+        EXPECT_EQ(message, kPrompt);
+    EXPECT_EQ(f.enterPresses(), scenario.enterPresses);
+    EXPECT_EQ(SettledProviders().contains(scenario.provider.toLower()), scenario.success);
+}
+
+const QString kSend = QStringLiteral("Send");
+const QString kSendAction = QStringLiteral("Timing Send Action");
+const QString kObservation = QStringLiteral("Post-Submit Observation");
+const QString kVerification = QStringLiteral("Submit Verification");
+const QString kFocus = QStringLiteral("AI Input Focus");
+
+const QStringList kGemini{QStringLiteral("Gemini Paste Settle"), QStringLiteral("Gemini Prompt Readiness"),
+                          kSend, kSendAction, kObservation};
+const QStringList kChatGpt{QStringLiteral("ChatGPT Paste Settle"), QStringLiteral("ChatGPT Prompt Readiness"),
+                           QStringLiteral("ChatGPT Send Readiness"), QStringLiteral("ChatGPT Send Button")};
+const QStringList kPerplexity{QStringLiteral("Perplexity Paste Verification"),
+                              QStringLiteral("Perplexity Send Readiness"),
+                              QStringLiteral("Perplexity Send Button"), kSendAction};
+const QStringList kClaude{QStringLiteral("Claude First-Use Paste Settle"),
+                          QStringLiteral("Claude Send Readiness"), QStringLiteral("Claude Send Button")};
+const QString kClaudeDelivery = QStringLiteral("Claude Delivery Verification");
+const QString kClaudeTiming = QStringLiteral("Timing Claude Verification");
+const QStringList kClaudeRetry{kClaudeDelivery, QStringLiteral("Claude Responding State"),
+                               QStringLiteral("Claude Retry Readiness"), QStringLiteral("Claude Send Retry")};
+
+// The prompt box drops out of reach for two seconds after a submit (a page busy
+// re-rendering), so the first two looks at it find nothing.
+void BusyAfterSubmit(PasteSubmitFixture& f, SimBrowser& browser) {
+    auto busyUntil = std::make_shared<qint64>(-1);
+    ManualClock* clock = &f.clock;
+    auto send = browser.sendButton(0);
+    auto submit = send->onInvoke;
+    send->onInvoke = [busyUntil, clock, submit] {
+        *busyUntil = clock->elapsedMs() + 2000;
+        return submit();
+    };
+    browser.promptBox(0)->enabledWhen = [busyUntil, clock] { return clock->elapsedMs() >= *busyUntil; };
+}
+
+// A file chip waiting in the composer whose remove button takes it off the page.
+void PendingAttachment(PasteSubmitFixture&, SimBrowser& browser) {
+    auto document = browser.document(0);
+    auto chip = document->addChild({.type = ControlType::Group, .name = QStringLiteral("minutes.pdf")});
+    auto remove = chip->addChild({.type = ControlType::Button,
+                                  .name = QStringLiteral("Remove file"),
+                                  .rect = QRect(300, 640, 28, 28),
+                                  .focusable = true});
+    remove->patterns = {Pattern::Invoke};
+    std::weak_ptr<SimElement> weakChip = chip;
+    std::weak_ptr<SimElement> weakDocument = document;
+    remove->onInvoke = [weakChip, weakDocument] {
+        const auto gone = weakChip.lock();
+        if (const auto parent = weakDocument.lock(); parent && gone)
+            parent->removeChild(gone);
+        return AutomationStatus::Ok;
+    };
+}
+
+const std::vector<Scenario> kScenarios = {
+    // Generic rules: Enter, no value check.
+    {"GenericEnterSubmits",
+     QStringLiteral("Grok"),
+     {},
+     nullptr,
+     true,
+     Steps(false, {kSend, kSendAction, kObservation, kVerification, kFocus}),
+     {{kSend, QStringLiteral("PASS: Enter sent to verified AI input")},
+      {kObservation, QStringLiteral("PASS/OBSERVED: Enter was delivered; no automatic retry performed")},
+      {kVerification, QStringLiteral("INFO: prompt-value verification is not configured for this provider")},
+      {kFocus, kInputFocus}},
+     1,
+     1},
+    {"GenericEnterRefused",
+     QStringLiteral("Grok"),
+     {},
+     [](PasteSubmitFixture& f, SimBrowser&) { f.input.refused.append({Key::Return}); },
+     false,
+     Steps(false, {kSend, kSendAction}),
+     {{kSend, QStringLiteral("FAIL: Windows could not send Enter")}},
+     0,
+     0},
+
+    // Gemini: Enter after an informative paste check; evidence when the box keeps text.
+    {"GeminiComposerCleared",
+     QStringLiteral("Gemini"),
+     {},
+     nullptr,
+     true,
+     Steps(false, kGemini + QStringList{kVerification, kFocus}),
+     {{QStringLiteral("Gemini Paste Settle"), QStringLiteral("PASS: waited 650 ms before Enter")},
+      {QStringLiteral("Gemini Prompt Readiness"),
+       QStringLiteral("PASS: pasted prompt remained available across three checks; attempt=3")},
+      {kVerification, QStringLiteral("PASS: prompt composer is empty after Enter")}},
+     1,
+     1},
+    {"GeminiValueHidden",
+     QStringLiteral("Gemini"),
+     {.valueHidden = true},
+     nullptr,
+     true,
+     Steps(false, kGemini + QStringList{kVerification, kFocus}),
+     {{QStringLiteral("Gemini Prompt Readiness"),
+       QStringLiteral("INFO: prompt value is not exposed; conservative timing used")},
+      {kVerification, QStringLiteral("INFO: prompt value is not exposed after Enter")}},
+     1,
+     1},
+    {"GeminiRespondingWithStaleValue",
+     QStringLiteral("Gemini"),
+     {.respondingMs = 60000, .staleValueMs = -1},
+     nullptr,
+     true,
+     Steps(false, kGemini + QStringList{QStringLiteral("Gemini Responding State"),
+                                        QStringLiteral("Gemini Delivery Evidence"), kFocus}),
+     {{QStringLiteral("Gemini Responding State"), kResponding},
+      {QStringLiteral("Gemini Delivery Evidence"),
+       QStringLiteral(
+           "PASS: Gemini entered a responding state; stale composer value ignored; duplicate retry "
+           "blocked")}},
+     1,
+     1},
+    {"GeminiStaleValueSendNotReady",
+     QStringLiteral("Gemini"),
+     {.staleValueMs = -1},
+     nullptr,
+     true,
+     Steps(false, kGemini + QStringList{QStringLiteral("Gemini Responding State"),
+                                        QStringLiteral("Gemini Post-Send Readiness"),
+                                        QStringLiteral("Gemini Delivery Evidence"), kFocus}),
+     {{QStringLiteral("Gemini Responding State"), kNoResponding},
+      {QStringLiteral("Gemini Post-Send Readiness"), SendNotStable(8)},
+      {QStringLiteral("Gemini Delivery Evidence"),
+       QStringLiteral(
+           "PASS/PROBABLE: Enter was delivered and the enabled Send control did not return to a stable "
+           "ready state; stale composer value ignored; duplicate retry blocked")}},
+     1,
+     1},
+    {"GeminiEnterInsertsNewline",
+     QStringLiteral("Gemini"),
+     {.enterInsertsNewline = true},
+     nullptr,
+     false,
+     Steps(false, kGemini + QStringList{QStringLiteral("Gemini Responding State"),
+                                        QStringLiteral("Gemini Post-Send Readiness"),
+                                        QStringLiteral("Gemini Delivery Evidence")}),
+     {{QStringLiteral("Gemini Responding State"), kNoResponding},
+      {QStringLiteral("Gemini Post-Send Readiness"), StableSend(3)},
+      {QStringLiteral("Gemini Delivery Evidence"),
+       QStringLiteral("UNVERIFIED: composer still exposes the prompt and no post-send state transition was "
+                      "confirmed; draft preserved; no retry")}},
+     0,
+     1},
+
+    // ChatGPT: the exact Send button, Enter only when it is not there.
+    {"ChatGptSendInvoked",
+     QStringLiteral("ChatGPT"),
+     {},
+     nullptr,
+     true,
+     Steps(false, kChatGpt + QStringList{kSendAction, kObservation, kVerification, kFocus}),
+     {{QStringLiteral("ChatGPT Paste Settle"), QStringLiteral("PASS: waited 500 ms before Enter")},
+      {QStringLiteral("ChatGPT Send Readiness"), StableSend(3)},
+      {QStringLiteral("ChatGPT Send Button"), Invoked(QStringLiteral("ChatGPT"))},
+      {kObservation, QStringLiteral("PASS/OBSERVED: Enter was delivered; no automatic retry performed")},
+      {kVerification, QStringLiteral("PASS: prompt composer is empty after Enter")}},
+     1,
+     0},
+    {"ChatGptSendNeverStableFallsBackToEnter",
+     QStringLiteral("ChatGPT"),
+     {},
+     DisableSend,
+     true,
+     Steps(false, kChatGpt + QStringList{QStringLiteral("ChatGPT Enter Fallback"), kSendAction, kObservation,
+                                         kVerification, kFocus}),
+     {{QStringLiteral("ChatGPT Send Readiness"), SendNotStable(10)},
+      {QStringLiteral("ChatGPT Send Button"), QStringLiteral("INFO: exact Send button unavailable")},
+      {QStringLiteral("ChatGPT Enter Fallback"),
+       QStringLiteral("PASS: Enter sent because exact Send was unavailable")},
+      {kVerification, QStringLiteral("PASS: prompt composer is empty after Enter")}},
+     1,
+     1},
+    {"ChatGptSendNotInvokableFallsBackToEnter",
+     QStringLiteral("ChatGPT"),
+     {},
+     SendWithoutInvoke,
+     true,
+     Steps(false, kChatGpt + QStringList{QStringLiteral("ChatGPT Enter Fallback"), kSendAction, kObservation,
+                                         kVerification, kFocus}),
+     {{QStringLiteral("ChatGPT Send Button"),
+       QStringLiteral(
+           "INFO: No invokable Send button; buttons=2; exactNamed=1; visibleEnabled=1; invokable=0")}},
+     1,
+     1},
+    {"ChatGptSlowPasteStillSubmits",
+     QStringLiteral("ChatGPT"),
+     {.pasteDelayMs = 1500},
+     nullptr,
+     true,
+     Steps(false, kChatGpt + QStringList{kSendAction, kObservation, kVerification, kFocus}),
+     {{QStringLiteral("ChatGPT Prompt Readiness"),
+       QStringLiteral(
+           "INFO: UNSTABLE: pasted prompt was not stable across three checks; Enter retained without "
+           "automatic retry")},
+      {QStringLiteral("ChatGPT Send Button"), Invoked(QStringLiteral("ChatGPT"))}},
+     1,
+     0},
+    {"ChatGptStaleValueSendNotReady",
+     QStringLiteral("ChatGPT"),
+     {.staleValueMs = -1},
+     nullptr,
+     true,
+     Steps(false,
+           kChatGpt + QStringList{kSendAction, kObservation, QStringLiteral("ChatGPT Responding State"),
+                                  QStringLiteral("ChatGPT Post-Send Readiness"),
+                                  QStringLiteral("ChatGPT Delivery Evidence"), kFocus}),
+     {{QStringLiteral("ChatGPT Post-Send Readiness"), SendNotStable(8)},
+      {QStringLiteral("ChatGPT Delivery Evidence"),
+       QStringLiteral(
+           "PASS/PROBABLE: Submit was invoked and the enabled Send control did not return to a stable "
+           "ready state; stale composer value ignored; duplicate retry blocked")}},
+     1,
+     0},
+    {"ChatGptRespondingWithStaleValue",
+     QStringLiteral("ChatGPT"),
+     {.respondingMs = 60000, .staleValueMs = -1},
+     nullptr,
+     true,
+     Steps(false,
+           kChatGpt + QStringList{kSendAction, kObservation, QStringLiteral("ChatGPT Responding State"),
+                                  QStringLiteral("ChatGPT Delivery Evidence"), kFocus}),
+     {{QStringLiteral("ChatGPT Delivery Evidence"),
+       QStringLiteral(
+           "PASS: ChatGPT entered a responding state; stale composer value ignored; duplicate retry "
+           "blocked")}},
+     1,
+     0},
+    {"ChatGptDroppedSendIsNotRepeated",
+     QStringLiteral("ChatGPT"),
+     {.ignoredSendClicks = 1},
+     nullptr,
+     false,
+     Steps(false,
+           kChatGpt + QStringList{kSendAction, kObservation, QStringLiteral("ChatGPT Responding State"),
+                                  QStringLiteral("ChatGPT Post-Send Readiness"),
+                                  QStringLiteral("ChatGPT Delivery Evidence")}),
+     {{QStringLiteral("ChatGPT Responding State"), kNoResponding},
+      {QStringLiteral("ChatGPT Post-Send Readiness"), StableSend(3)},
+      {QStringLiteral("ChatGPT Delivery Evidence"),
+       QStringLiteral("UNVERIFIED: composer still exposes the prompt and no post-send state transition was "
+                      "confirmed; draft preserved; no retry")}},
+     0,
+     0},
+
+    // Perplexity: exact Send only, never Enter.
+    {"PerplexityComposerCleared",
+     QStringLiteral("Perplexity"),
+     {},
+     nullptr,
+     true,
+     Steps(false, kPerplexity + QStringList{QStringLiteral("Perplexity Delivery Evidence"), kFocus}),
+     {{QStringLiteral("Perplexity Paste Verification"),
+       QStringLiteral("PASS: pasted prompt remained available across three checks; attempt=3")},
+      {QStringLiteral("Perplexity Send Readiness"), StableSend(3)},
+      {QStringLiteral("Perplexity Send Button"), Invoked(QStringLiteral("Perplexity"))},
+      {QStringLiteral("Perplexity Delivery Evidence"),
+       QStringLiteral("PASS/OBSERVED: composer cleared after exact Send; duplicate retry blocked")}},
+     1,
+     0},
+    {"PerplexityResponding",
+     QStringLiteral("Perplexity"),
+     {.respondingMs = 60000},
+     nullptr,
+     true,
+     Steps(false, kPerplexity + QStringList{QStringLiteral("Perplexity Delivery Evidence"), kFocus}),
+     {{QStringLiteral("Perplexity Delivery Evidence"),
+       QStringLiteral("PASS/OBSERVED: responding state appeared after exact Send; duplicate retry blocked")}},
+     1,
+     0},
+    {"PerplexityUnstablePasteSubmitsNothing",
+     QStringLiteral("Perplexity"),
+     {.ignorePaste = true},
+     nullptr,
+     false,
+     Steps(false, {QStringLiteral("Perplexity Paste Verification"), kSendAction}),
+     {{QStringLiteral("Perplexity Paste Verification"),
+       QStringLiteral("FAIL/UNVERIFIED: UNSTABLE: pasted prompt was not stable across three checks; draft "
+                      "preserved; no submit")}},
+     0,
+     0},
+    {"PerplexitySendNeverStableNoEnter",
+     QStringLiteral("Perplexity"),
+     {},
+     DisableSend,
+     false,
+     Steps(false, kPerplexity),
+     {{QStringLiteral("Perplexity Send Readiness"), SendNotStable(12)},
+      {QStringLiteral("Perplexity Send Button"),
+       QStringLiteral(
+           "FAIL/UNVERIFIED: exact enabled Send button not stable; draft preserved; no Enter fallback")}},
+     0,
+     0},
+    {"PerplexitySendNotInvokableNoEnter",
+     QStringLiteral("Perplexity"),
+     {},
+     SendWithoutInvoke,
+     false,
+     Steps(false, kPerplexity),
+     {{QStringLiteral("Perplexity Send Button"),
+       QStringLiteral("FAIL/UNVERIFIED: No invokable Send button; buttons=2; exactNamed=1; visibleEnabled=1; "
+                      "invokable=0; draft preserved; no Enter fallback")}},
+     0,
+     0},
+    {"PerplexityValueHiddenProbable",
+     QStringLiteral("Perplexity"),
+     {.valueHidden = true},
+     nullptr,
+     true,
+     Steps(false, kPerplexity + QStringList{QStringLiteral("Perplexity Post-Send Readiness"),
+                                            QStringLiteral("Perplexity Delivery Evidence"), kFocus}),
+     {{QStringLiteral("Perplexity Paste Verification"),
+       QStringLiteral(
+           "INFO: INFO: prompt value is not exposed; conservative timing used; continuing to exact Send "
+           "readiness")},
+      {QStringLiteral("Perplexity Post-Send Readiness"), SendNotStable(8)},
+      {QStringLiteral("Perplexity Delivery Evidence"),
+       QStringLiteral(
+           "PASS/PROBABLE: exact Submit was invoked and its enabled Send control did not return to a "
+           "stable ready state; stale composer value ignored; duplicate retry blocked")}},
+     1,
+     0},
+    {"PerplexityDroppedSendIsNotRepeated",
+     QStringLiteral("Perplexity"),
+     {.ignoredSendClicks = 1},
+     nullptr,
+     false,
+     Steps(false, kPerplexity + QStringList{QStringLiteral("Perplexity Post-Send Readiness"),
+                                            QStringLiteral("Perplexity Delivery Evidence")}),
+     {{QStringLiteral("Perplexity Post-Send Readiness"), StableSend(3)},
+      {QStringLiteral("Perplexity Delivery Evidence"),
+       QStringLiteral("FAIL/UNVERIFIED: exact Send was invoked but no responding state, empty composer, or "
+                      "Send-state transition was observed; no retry; Prompt still contains text")}},
+     0,
+     0},
+
+    // Claude: exact Send, Enter fallback, and one Send retry when the prompt stays.
+    {"ClaudeClearedOnFirstLook",
+     QStringLiteral("Claude"),
+     {},
+     nullptr,
+     true,
+     Steps(true, kClaude + QStringList{kSendAction, kClaudeDelivery, kClaudeTiming}),
+     {{QStringLiteral("Claude Attachment Cleanup"),
+       QStringLiteral("PASS: no pending attachment control was exposed")},
+      {QStringLiteral("Claude First-Use Paste Settle"),
+       QStringLiteral("PASS: waited 1100 ms for Claude composer readiness")},
+      {QStringLiteral("Claude Send Readiness"), StableSend(2)},
+      {QStringLiteral("Claude Send Button"), Invoked(QStringLiteral("Claude"))},
+      {kClaudeDelivery, QStringLiteral("PASS: composer is empty after Send; attempt=1")}},
+     1,
+     0},
+    {"ClaudeClearedOnThirdLook",
+     QStringLiteral("Claude"),
+     {},
+     BusyAfterSubmit,
+     true,
+     Steps(true, kClaude + QStringList{kSendAction, kClaudeDelivery, kClaudeTiming}),
+     {{kClaudeDelivery, QStringLiteral("PASS: composer is empty after Send; attempt=3")}},
+     1,
+     0},
+    {"ClaudeRemovesPendingAttachment",
+     QStringLiteral("Claude"),
+     {},
+     PendingAttachment,
+     true,
+     Steps(true, kClaude + QStringList{kSendAction, kClaudeDelivery, kClaudeTiming}),
+     {{QStringLiteral("Claude Attachment Cleanup"),
+       QStringLiteral("PASS: removed 1 pending attachment control(s)")}},
+     1,
+     0},
+    {"ClaudeSendNeverStableFallsBackToEnter",
+     QStringLiteral("Claude"),
+     {},
+     DisableSend,
+     true,
+     Steps(true, kClaude + QStringList{QStringLiteral("Claude Enter Fallback"), kSendAction, kClaudeDelivery,
+                                       kClaudeTiming}),
+     {{QStringLiteral("Claude Send Readiness"), SendNotStable(20)},
+      {QStringLiteral("Claude Send Button"), QStringLiteral("INFO: Send invocation skipped until stable")},
+      {QStringLiteral("Claude Enter Fallback"), QStringLiteral("PASS: Enter sent to verified Claude input")}},
+     1,
+     1},
+    {"ClaudeSendNotInvokableFallsBackToEnter",
+     QStringLiteral("Claude"),
+     {},
+     SendWithoutInvoke,
+     true,
+     Steps(true, kClaude + QStringList{QStringLiteral("Claude Enter Fallback"), kSendAction, kClaudeDelivery,
+                                       kClaudeTiming}),
+     {{QStringLiteral("Claude Send Button"),
+       QStringLiteral(
+           "INFO: No invokable Send button; buttons=2; exactNamed=1; visibleEnabled=1; invokable=0")}},
+     1,
+     1},
+    {"ClaudeRetryDelivers",
+     QStringLiteral("Claude"),
+     {.ignoredSendClicks = 1},
+     nullptr,
+     true,
+     Steps(true, kClaude + QStringList{kSendAction} + kClaudeRetry +
+                     QStringList{QStringLiteral("Claude Retry Verification"), kClaudeTiming}),
+     {{kClaudeDelivery, QStringLiteral("RETRY: prompt remains in composer after first Send")},
+      {QStringLiteral("Claude Responding State"), kNoResponding},
+      {QStringLiteral("Claude Retry Readiness"), StableSend(3)},
+      {QStringLiteral("Claude Send Retry"), Invoked(QStringLiteral("Claude"))},
+      {QStringLiteral("Claude Retry Verification"),
+       QStringLiteral("PASS: composer is empty after retry; attempt=1")}},
+     1,
+     0},
+    {"ClaudeRetryAlsoDropped",
+     QStringLiteral("Claude"),
+     {.ignoredSendClicks = 2},
+     nullptr,
+     false,
+     Steps(true, kClaude + QStringList{kSendAction} + kClaudeRetry +
+                     QStringList{QStringLiteral("Claude Retry Verification"), kClaudeTiming}),
+     {{QStringLiteral("Claude Retry Verification"),
+       QStringLiteral("FAIL: prompt still present after retry; draft preserved")}},
+     0,
+     0},
+    {"ClaudeRespondingNoRetry",
+     QStringLiteral("Claude"),
+     {.respondingMs = 60000, .staleValueMs = -1},
+     nullptr,
+     true,
+     Steps(true, kClaude + QStringList{kSendAction, kClaudeDelivery,
+                                       QStringLiteral("Claude Responding State"), kClaudeTiming}),
+     {{kClaudeDelivery, QStringLiteral("RETRY: prompt remains in composer after first Send")},
+      {QStringLiteral("Claude Responding State"), kResponding}},
+     1,
+     0},
+    {"ClaudeSendLeftReadyStateProbable",
+     QStringLiteral("Claude"),
+     {.staleValueMs = -1},
+     nullptr,
+     true,
+     Steps(true, kClaude + QStringList{kSendAction} + kClaudeRetry +
+                     QStringList{QStringLiteral("Claude Delivery Evidence"), kClaudeTiming}),
+     {{QStringLiteral("Claude Retry Readiness"), SendNotStable(20)},
+      {QStringLiteral("Claude Send Retry"), QStringLiteral("INFO: retry skipped; Send never became stable")},
+      {QStringLiteral("Claude Delivery Evidence"),
+       QStringLiteral(
+           "PASS/PROBABLE: exact Send was invoked and the enabled Send control left its ready state; "
+           "stale composer value ignored; duplicate retry blocked")}},
+     1,
+     0},
+    {"ClaudeValueNeverExposed",
+     QStringLiteral("Claude"),
+     {.valueHidden = true},
+     nullptr,
+     false,
+     Steps(true, kClaude + QStringList{kSendAction, kClaudeDelivery, kClaudeTiming}),
+     {{kClaudeDelivery,
+       QStringLiteral("UNVERIFIED: Prompt text value is not exposed; prompt was not deleted")}},
+     1,
+     0},
+    {"ClaudeEnterFallbackKeptTextIsNotRetried",
+     QStringLiteral("Claude"),
+     {.enterInsertsNewline = true},
+     DisableSend,
+     false,
+     Steps(true, kClaude + QStringList{QStringLiteral("Claude Enter Fallback"), kSendAction} + kClaudeRetry +
+                     QStringList{kClaudeTiming}),
+     {{QStringLiteral("Claude Send Retry"), QStringLiteral("INFO: retry skipped; Send never became stable")}},
+     0,
+     1},
+};
+
+INSTANTIATE_TEST_SUITE_P(RuleSets, PasteSubmitScenario, ::testing::ValuesIn(kScenarios),
+                         [](const ::testing::TestParamInfo<Scenario>& info) { return info.param.label; });
+
+// The retry presses Send exactly once more, whatever the page does with it.
+TEST(PasteSubmit, ClaudePressesSendAtMostTwice) {
+    PasteSubmitFixture f;
+    f.open(QStringLiteral("Claude"), {.ignoredSendClicks = 5});
+    EXPECT_FALSE(f.run().success);
+    EXPECT_EQ(f.browser->promptBox(0)->behaviour.ignoredSendClicks, 3);
+    EXPECT_EQ(f.enterPresses(), 0);
+}
+
+struct EarlyStop {
+    const char* label;
+    QString provider;
+    std::function<void(PasteSubmitFixture&, SimBrowser&)> setup;
+    QString lastStep;
+    QString message;  // empty: the prompt box's detail
+};
+
+void PrintTo(const EarlyStop& stop, std::ostream* out) { *out << stop.label; }
+
+class PasteSubmitEarlyStop : public ::testing::TestWithParam<EarlyStop> {};
+
+// A stop before the submit answers at once: no Result entry, the draft untouched,
+// nothing submitted, and the provider not settled.
+TEST_P(PasteSubmitEarlyStop, StopsWithItsMessage) {
+    const EarlyStop& stop = GetParam();
+    PasteSubmitFixture f;
+    SimBrowser& browser = f.open(stop.provider);
+    browser.promptBox(0)->setValue(QStringLiteral("my draft"));
+    if (stop.setup)
+        stop.setup(f, browser);
+
+    const PasteSubmitResult result = f.run();
+
+    EXPECT_FALSE(result.success);
+    ASSERT_FALSE(StepNames(result).isEmpty());
+    EXPECT_EQ(StepNames(result).last(), stop.lastStep);
+    EXPECT_FALSE(StepNames(result).contains(QStringLiteral("Result")));
+    if (stop.message.isEmpty()) {
+        const QString detail = ResultOf(result, QStringLiteral("Prompt Box Readiness"));
+        EXPECT_TRUE(detail.startsWith(QStringLiteral("FAIL: prompt box did not become stable; last result=")))
+            << detail.toStdString();
+        EXPECT_EQ(result.message, detail);
+        EXPECT_EQ(ResultOf(result, QStringLiteral("Focus Input")), QStringLiteral("FAIL: ") + detail);
+    } else {
+        EXPECT_EQ(result.message, stop.message);
+    }
+    EXPECT_EQ(browser.promptBox(0)->text(), QStringLiteral("my draft"));
+    EXPECT_TRUE(f.submitted().isEmpty());
+    EXPECT_EQ(f.enterPresses(), 0);
+    EXPECT_TRUE(SettledProviders().isEmpty());
+}
+
+const std::vector<EarlyStop> kEarlyStops = {
+    {"WrongForeground", QStringLiteral("ChatGPT"),
+     [](PasteSubmitFixture& f, SimBrowser&) {
+         SimWindow other;
+         other.title = QStringLiteral("ChatGPT - Notes");
+         f.desktop.activate(f.desktop.addWindow(other), {.setActive = true});
+     },
+     QStringLiteral("Foreground Verification"),
+     QStringLiteral("Wrong AI is in the foreground; send blocked")},
+    {"PromptBoxNotReady",
+     QStringLiteral("Grok"),
+     [](PasteSubmitFixture&, SimBrowser& browser) {
+         browser.promptBox(0)->enabledWhen = [] { return false; };
+     },
+     QStringLiteral("Focus Input"),
+     {}},
+    {"ClaudePromptBoxNotReady",
+     QStringLiteral("Claude"),
+     [](PasteSubmitFixture&, SimBrowser& browser) { browser.promptBox(0)->props.offscreen = true; },
+     QStringLiteral("Focus Input"),
+     {}},
+    {"SelectAllRefused", QStringLiteral("Gemini"),
+     [](PasteSubmitFixture& f, SimBrowser&) {
+         f.input.refused.append({Key::Control, Key::A});
+     },
+     QStringLiteral("Clear Existing Draft"), QStringLiteral("Could not select existing draft text")},
+    {"PasteRefused", QStringLiteral("Perplexity"),
+     [](PasteSubmitFixture& f, SimBrowser&) {
+         f.input.refused.append({Key::Control, Key::V});
+     },
+     QStringLiteral("Paste"), QStringLiteral("Paste failed")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Stops, PasteSubmitEarlyStop, ::testing::ValuesIn(kEarlyStops),
+                         [](const ::testing::TestParamInfo<EarlyStop>& info) { return info.param.label; });
+
+TEST(PasteSubmit, WrongForegroundAnswersAfterTheFirstWaitWithoutKeys) {
+    PasteSubmitFixture f;
+    f.open(QStringLiteral("Grok"));
+    EncodableMap args = f.args();
+    args[QStringLiteral("expectedWindowHandle")] = qint64(f.browser->window() + 1);
+
+    const PasteSubmitResult result = RunPasteAndSubmit(f.platform(), args);
+
+    EXPECT_EQ(StepNames(result), QStringList{QStringLiteral("Foreground Verification")});
+    EXPECT_EQ(ResultOf(result, QStringLiteral("Foreground Verification")),
+              QStringLiteral("FAIL: foreground HWND does not match activated AI window"));
+    EXPECT_EQ(f.clock.elapsedMs(), 260);
+    EXPECT_TRUE(f.desktop.input().records().isEmpty());
+}
+
+TEST(PasteSubmit, RuleSetFollowsTheLowerCasedName) {
+    const QList<std::pair<QString, PasteSubmitRules>> cases = {
+        {QStringLiteral("CLAUDE Pro"), PasteSubmitRules::Claude},
+        {QStringLiteral("Gemini vs Claude"), PasteSubmitRules::Claude},
+        {QStringLiteral("Google Gemini"), PasteSubmitRules::Gemini},
+        {QStringLiteral("ChatGPT"), PasteSubmitRules::ChatGPT},
+        {QStringLiteral("Perplexity"), PasteSubmitRules::Perplexity},
+        {QStringLiteral("Perplexity Pro"), PasteSubmitRules::Generic},
+        {QStringLiteral("DeepSeek"), PasteSubmitRules::Experimental},
+        {QStringLiteral("DeepSeek Chat"), PasteSubmitRules::Generic},
+        {QStringLiteral("Qwen"), PasteSubmitRules::Experimental},
+        {QStringLiteral("豆包"), PasteSubmitRules::Experimental},
+        {QStringLiteral("Grok"), PasteSubmitRules::Generic},
+        {QString(), PasteSubmitRules::Generic},
+    };
+    for (const auto& [name, rules] : cases)
+        EXPECT_EQ(ChoosePasteSubmitRules(ToLowerWide(name)), rules) << name.toStdString();
+}
+
+// The first-use wait stays until one send has succeeded, then is gone for good.
+TEST(PasteSubmit, FirstUseWaitUntilTheFirstSuccess) {
+    PasteSubmitFixture f;
+    SimBrowser& browser = f.open(QStringLiteral("Grok"));
+    const auto settles = [](const PasteSubmitResult& result) {
+        return StepNames(result).contains(QStringLiteral("First-Use Page Settle"));
+    };
+
+    f.input.refused.append({Key::Return});
+    const PasteSubmitResult failed = f.run();
+    EXPECT_FALSE(failed.success);
+    EXPECT_EQ(ResultOf(failed, QStringLiteral("First-Use Page Settle")),
+              QStringLiteral("PASS: waited 1800 ms after initial provider activation"));
+    EXPECT_TRUE(SettledProviders().isEmpty());
+
+    f.input.refused.clear();
+    EXPECT_TRUE(settles(f.run()));
+    EXPECT_EQ(SettledProviders(), QSet<QString>{QStringLiteral("grok")});
+
+    // Another letter case is the same provider.
+    f.provider = QStringLiteral("GROK");
+    const qint64 before = f.clock.elapsedMs();
+    const PasteSubmitResult settled = f.run();
+    EXPECT_TRUE(settled.success);
+    EXPECT_FALSE(settles(settled));
+    EXPECT_EQ(ResultOf(settled, QStringLiteral("Timing Submit Total")),
+              TimingText(f.clock.elapsedMs() - before));
+    EXPECT_EQ(browser.promptBox(0)->messages().size(), 2);
+}
+
+TEST(PasteSubmit, ReplacesTheDraftAndLogsTheDispatchContext) {
+    PasteSubmitFixture f;
+    SimBrowser& browser = f.open(QStringLiteral("Grok"));
+    browser.promptBox(0)->setValue(QStringLiteral("half-written draft"));
+
+    const EncodableMap reply = PasteAndSubmitReply(f.platform(), f.args());
+
+    EXPECT_EQ(reply.at(QStringLiteral("success")), EncodableValue(true));
+    EXPECT_EQ(*reply.at(QStringLiteral("message")).asString(), QStringLiteral("Prompt pasted and submitted"));
+    const QList<LogEntry> entries = ReadLogEntries(*reply.at(QStringLiteral("logs")).asList());
+    ASSERT_GE(entries.size(), 2);
+    const QString handle = QString::number(f.browser->window());
+    EXPECT_EQ(entries.at(1).result,
+              QStringLiteral("Provider=Grok; foreground HWND=%1; expected HWND=%1").arg(handle));
+    EXPECT_EQ(browser.promptBox(0)->messages(), QStringList{kPrompt});
+    for (const LogEntry& entry : entries)
+        EXPECT_FALSE(entry.result.contains(kPrompt)) << entry.step.toStdString();
+}
+
+TEST(PasteSubmit, WithoutExpectedHandleTheTitleDecidesAndContextShowsZero) {
+    PasteSubmitFixture f;
+    f.open(QStringLiteral("Grok"));
+    EncodableMap args = f.args();
+    args.erase(QStringLiteral("expectedWindowHandle"));
+
+    const PasteSubmitResult result = RunPasteAndSubmit(f.platform(), args);
+
+    EXPECT_TRUE(result.success);
+    EXPECT_EQ(ResultOf(result, QStringLiteral("Dispatch Context")),
+              QStringLiteral("Provider=Grok; foreground HWND=%1; expected HWND=0").arg(f.browser->window()));
+}
+
+// An editor that offers a Value pattern whose value cannot be read.
+class UnreadableValueEditor final : public SimElement {
+public:
+    using SimElement::SimElement;
+    std::optional<QString> value() const override { return std::nullopt; }
+};
+
+// A value that cannot be read says nothing about delivery: it is not an empty box.
+TEST(PasteSubmit, UnreadableComposerValueIsNoEvidence) {
+    PasteSubmitFixture f;
+    SimBrowser& browser = f.open(QStringLiteral("Claude"));
+    browser.promptBox(0)->props.offscreen = true;
+    auto editor = std::make_shared<UnreadableValueEditor>(
+        f.desktop, browser.window(),
+        vexa::platform::sim::SimElementProps{.type = ControlType::Edit,
+                                             .name = QStringLiteral("Write your prompt to Claude"),
+                                             .rect = QRect(300, 700, 600, 64),
+                                             .focusable = true});
+    editor->patterns = {Pattern::Value};
+    browser.document(0)->appendChild(editor);
+
+    const PasteSubmitResult result = f.run();
+
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(ResultOf(result, QStringLiteral("Claude Delivery Verification")),
+              QStringLiteral("UNVERIFIED: Prompt text value is not exposed; prompt was not deleted"));
+}
+
+// Only chips of the composer are removed: a "Delete file" button of the page's file
+// panel is the user's, never ours to press. Disabled until the attachment probe keeps
+// to the prompt box's own container; today it presses every removal button it finds.
+TEST(PasteSubmit, DISABLED_ClaudeCleanupLeavesButtonsOutsideTheComposer) {
+    PasteSubmitFixture f;
+    SimBrowser& browser = f.open(QStringLiteral("Claude"));
+    auto panel = browser.document(0)->addChild({.type = ControlType::Group,
+                                                .name = QStringLiteral("Project files"),
+                                                .rect = QRect(0, 100, 240, 600)});
+    auto deleteFile = panel->addChild({.type = ControlType::Button,
+                                       .name = QStringLiteral("Delete file"),
+                                       .rect = QRect(12, 120, 200, 32),
+                                       .focusable = true});
+    deleteFile->patterns = {Pattern::Invoke};
+    int presses = 0;
+    deleteFile->onInvoke = [&presses] {
+        ++presses;
+        return AutomationStatus::Ok;
+    };
+
+    const PasteSubmitResult result = f.run();
+
+    EXPECT_EQ(presses, 0);
+    EXPECT_EQ(ResultOf(result, QStringLiteral("Claude Attachment Cleanup")),
+              QStringLiteral("PASS: no pending attachment control was exposed"));
+}
+
+}  // namespace

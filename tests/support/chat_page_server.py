@@ -1,0 +1,230 @@
+#!/usr/bin/env python3
+"""Chat pages of our own for tests that drive a real browser, on 127.0.0.1 only.
+
+  GET  /<file>                   a file of the fixture folder (--directory)
+  GET  /chat/<provider>?...      a provider-shaped chat page (see PROVIDERS and page())
+  POST /record                   what a page reports (a submission, a press)
+  GET  /record                   everything reported so far, as JSON
+  POST /reset                    forgets it
+
+Query of /chat/<provider> (all optional):
+  title=    the page's title before the first message (default: the provider's)
+  respond=  how long, in ms, the Stop control stays after a submit (default 600000)
+  files=    comma-separated names of files waiting in the composer, each a chip with a
+            remove button
+  remove=   the name of the chips' remove buttons (default "Remove file")
+  decoy=    comma-separated names of buttons in a side panel that nobody may press
+  signin=   a sign-in page instead: no prompt box, one button of this name
+  prompt=, send=, stop=   accessible names of the prompt box, Send and Stop
+  page=     a label for this page in the record (default: the provider)
+
+The server prints "port <n>" once it listens.
+"""
+import argparse
+import html
+import json
+import threading
+import urllib.parse
+from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
+
+# title, prompt name, Send name, Stop name, title after the first message ({first} is
+# its first words).
+PROVIDERS = {
+    "chatgpt": ("ChatGPT", "Message ChatGPT", "Send prompt", "Stop generating", "{first}"),
+    "claude": ("Claude", "Write your prompt to Claude", "Send message", "Stop response",
+               "{first} - Claude"),
+    "gemini": ("Gemini", "Enter a prompt here", "Send message", "Stop response", "Gemini - {first}"),
+    "perplexity": ("Perplexity", "Ask anything...", "Submit", "Stop generating",
+                   "{first} - Perplexity"),
+    "deepseek": ("DeepSeek - Into the Unknown", "Message DeepSeek", "Send message", "Stop generating",
+                 "{first} - DeepSeek"),
+    # The page the simulated browser builds, for comparisons with it (its title stays).
+    "sim": ("VexaChat", "Message", "Send message", "Stop generating", ""),
+}
+
+STYLE = """
+html, body { margin: 0; height: 100%; font: 16px sans-serif; }
+body { display: flex; flex-direction: row; }
+#side { width: 200px; border-right: 1px solid #ccc; padding: 8px; }
+#side button { display: block; margin: 4px 0; }
+#main { flex: 1; display: flex; flex-direction: column; justify-content: flex-end; }
+#log { flex: 1; overflow: auto; padding: 16px; }
+#composer { display: flex; flex-wrap: wrap; gap: 8px; padding: 16px; border-top: 1px solid #ccc; }
+#chips { flex-basis: 100%; display: flex; gap: 8px; }
+.chip { border: 1px solid #888; padding: 2px 6px; }
+#prompt-textarea { flex: 1; min-height: 48px; padding: 8px; border: 1px solid #888; }
+#signin-panel { margin: auto; text-align: center; }
+"""
+
+SCRIPT = """
+const page = %(page)s, respondMs = %(respond)d, renamed = %(renamed)s;
+const prompt = document.getElementById('prompt-textarea');
+const send = document.getElementById('send');
+const stop = document.getElementById('stop');
+const log = document.getElementById('log');
+let timer = 0, turns = 0;
+function report(entry) {
+  entry.page = page;
+  return fetch('/record', {method: 'POST', headers: {'Content-Type': 'application/json'},
+                           body: JSON.stringify(entry)});
+}
+function update() { send.disabled = prompt.innerText.trim() === ''; }
+function finish() { clearTimeout(timer); stop.hidden = true; }
+function submit() {
+  if (send.disabled) return;
+  const text = prompt.innerText.replace(/\\n$/, '');
+  const turn = document.createElement('p');
+  turn.textContent = text;
+  log.append(turn);
+  prompt.textContent = '';
+  update();
+  stop.hidden = false;
+  timer = setTimeout(finish, respondMs);
+  if (++turns === 1 && renamed)
+    document.title = renamed.replace('{first}', text.trim().split(/\\s+/).slice(0, 4).join(' '));
+  report({kind: 'submission', text: text, title: document.title});
+}
+prompt.addEventListener('input', update);
+prompt.addEventListener('keydown', (e) => {
+  if (e.key === 'Enter' && !e.shiftKey) { e.preventDefault(); submit(); }
+});
+send.addEventListener('click', submit);
+stop.addEventListener('click', finish);
+for (const b of document.querySelectorAll('.remove'))
+  b.addEventListener('click', () => {
+    report({kind: 'removed', text: b.closest('.chip').dataset.file});
+    b.closest('.chip').remove();
+  });
+"""
+
+SIDE_SCRIPT = """
+for (const b of document.querySelectorAll('.decoy'))
+  b.addEventListener('click', () => fetch('/record', {method: 'POST',
+      headers: {'Content-Type': 'application/json'},
+      body: JSON.stringify({kind: 'decoy', text: b.getAttribute('aria-label'), page: %(page)s})}));
+"""
+
+
+def attr(text):
+    return html.escape(text, quote=True)
+
+
+def listed(value):
+    return [item for item in value.split(",") if item] if value else []
+
+
+def page(provider, query):
+    title, prompt_name, send_name, stop_name, renamed = PROVIDERS[provider]
+    q = {key: values[-1] for key, values in query.items()}
+    title = q.get("title", title)
+    label = q.get("page", provider)
+    decoys = "".join('<button type="button" class="decoy" aria-label="%s">%s</button>' % (attr(name), attr(name))
+                     for name in listed(q.get("decoy")))
+    side = '<aside id="side" aria-label="Project files">%s</aside>' % decoys if decoys else ""
+    side_script = SIDE_SCRIPT % {"page": json.dumps(label)} if decoys else ""
+    head = '<!doctype html><html lang="en"><head><meta charset="utf-8"><title>%s</title><style>%s</style></head>' % (
+        html.escape(title), STYLE)
+    if "signin" in q:
+        return head + ('<body>%s<div id="main"><div id="signin-panel"><h1>%s</h1>'
+                       '<button type="button" id="signin">%s</button></div></div><script>%s</script></body></html>'
+                       ) % (side, html.escape(title), html.escape(q["signin"]), side_script)
+    remove_name = q.get("remove", "Remove file")
+    chips = "".join(
+        '<span class="chip" role="group" aria-label="%s" data-file="%s">%s '
+        '<button type="button" class="remove" aria-label="%s">x</button></span>'
+        % (attr(name), attr(name), html.escape(name), attr(remove_name)) for name in listed(q.get("files")))
+    body = (
+        '<body>%(side)s<div id="main"><main id="log" aria-label="Conversation"></main>'
+        '<form id="composer" onsubmit="return false"><div id="chips">%(chips)s</div>'
+        '<div id="prompt-textarea" contenteditable="true" role="textbox" aria-multiline="true" '
+        'aria-label="%(prompt)s"></div>'
+        '<button id="send" type="button" aria-label="%(send)s" disabled>Send</button>'
+        '<button id="stop" type="button" aria-label="%(stop)s" hidden>Stop</button></form></div>'
+        '<script>%(script)s%(side_script)s</script></body></html>') % {
+            "side": side, "chips": chips,
+            "prompt": attr(q.get("prompt", prompt_name)),
+            "send": attr(q.get("send", send_name)),
+            "stop": attr(q.get("stop", stop_name)),
+            "script": SCRIPT % {"page": json.dumps(label), "respond": int(q.get("respond", "600000")),
+                                "renamed": json.dumps(renamed)},
+            "side_script": side_script}
+    return head + body
+
+
+class Record:
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.entries = []
+
+    def add(self, entry):
+        with self.lock:
+            self.entries.append(entry)
+
+    def reset(self):
+        with self.lock:
+            self.entries = []
+
+    def json(self):
+        with self.lock:
+            return json.dumps({"entries": self.entries})
+
+
+RECORD = Record()
+
+
+class Handler(SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def reply(self, code, body, kind="text/html; charset=utf-8"):
+        data = body.encode("utf-8")
+        self.send_response(code)
+        self.send_header("Content-Type", kind)
+        self.send_header("Content-Length", str(len(data)))
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        self.wfile.write(data)
+
+    def do_GET(self):
+        url = urllib.parse.urlsplit(self.path)
+        if url.path == "/record":
+            return self.reply(200, RECORD.json(), "application/json")
+        if url.path.startswith("/chat/"):
+            provider = url.path[len("/chat/"):].lower()
+            if provider not in PROVIDERS:
+                return self.reply(404, "unknown provider")
+            return self.reply(200, page(provider, urllib.parse.parse_qs(url.query)))
+        return super().do_GET()
+
+    def do_POST(self):
+        url = urllib.parse.urlsplit(self.path)
+        length = int(self.headers.get("Content-Length", "0"))
+        data = self.rfile.read(length) if length > 0 else b""
+        if url.path == "/record":
+            try:
+                entry = json.loads(data.decode("utf-8"))
+            except ValueError:
+                return self.reply(400, "bad entry")
+            RECORD.add(entry)
+            return self.reply(200, "{}", "application/json")
+        if url.path == "/reset":
+            RECORD.reset()
+            return self.reply(200, "{}", "application/json")
+        return self.reply(404, "")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--directory", default=".")
+    args = parser.parse_args()
+
+    def handler(*a, **k):
+        return Handler(*a, directory=args.directory, **k)
+
+    server = ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    print("port %d" % server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
