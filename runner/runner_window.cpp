@@ -73,6 +73,10 @@ bool RunnerWindow::OnCreate() {
 void RunnerWindow::OnDestroy() {
     // The Clean Background window lives only as long as the main window that owns it.
     DestroyOwnedCleanBackground(*this);
+    // The module's widgets may still talk to the runner while they are torn down (ending
+    // the processes they started, a last window call): they go before the channels.
+    delete m_view;
+    m_view = nullptr;
     ReleaseChannels();
 }
 

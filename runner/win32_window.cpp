@@ -79,8 +79,15 @@ void Win32Window::resizeEvent(QResizeEvent* event) {
 
 void Win32Window::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_content)
-        m_content->setFocus();
+    // On activation the keyboard goes back to where the content last had it, so its
+    // shortcuts keep working; only a content without a focused child takes it itself.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_content) {
+        QWidget* last = m_content->focusWidget();
+        if (last && last != m_content && last->isVisible())
+            last->setFocus(Qt::ActiveWindowFocusReason);
+        else
+            m_content->setFocus(Qt::ActiveWindowFocusReason);
+    }
 }
 
 }  // namespace vexa::runner

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -45,7 +46,7 @@ private:
     bool m_created = false;
     std::atomic<WId> m_handle{0};
     bool m_quitWhenClosed = false;
-    QWidget* m_content = nullptr;
+    QPointer<QWidget> m_content;  // the embedded view, which the runner deletes before its channels
 };
 
 }  // namespace vexa::runner

@@ -2,6 +2,7 @@
 
 #include "engine/method_channel.h"
 #include "platform/shell.h"
+#include "platform/window_system.h"
 
 namespace vexa::app {
 
@@ -18,6 +19,11 @@ public:
     // addresses itself. Null until installed (tests pass their own).
     static void installShell(platform::Shell* shell);
     static platform::Shell* shell();
+
+    // The module's own view of the desktop's windows (where new windows are placed). Null
+    // until installed; tests install none.
+    static void installWindowSystem(platform::WindowSystem* windows);
+    static platform::WindowSystem* windowSystem();
 };
 
 }  // namespace vexa::app

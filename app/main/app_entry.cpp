@@ -4,6 +4,7 @@
 #include "app/main/window_switches.h"
 #include "engine/module_host.h"
 #include "platform/linux/linux_shell.h"
+#include "platform/linux/x11_window_system.h"
 
 #include <QLocale>
 #include <QVBoxLayout>
@@ -19,6 +20,11 @@ extern "C" Q_DECL_EXPORT bool vexa_app_main(const vexa::engine::AppModuleContext
         vexa::app::AppChannels::install(context->browserChannel, context->windowChannel);
         static vexa::platform::linux_backend::LinuxShell shell;
         vexa::app::AppChannels::installShell(&shell);
+        // A connection of its own, used only to place new windows: it observes nothing, so
+        // it installs no event filter on the toolkit's connection.
+        static vexa::platform::linux_backend::X11WindowSystem windows;
+        if (windows.isConnected())
+            vexa::app::AppChannels::installWindowSystem(&windows);
 
         // Dates and numbers are formatted by the program itself; the toolkit's own locale
         // stays English (United States) whatever the UI language.
@@ -27,8 +33,9 @@ extern "C" Q_DECL_EXPORT bool vexa_app_main(const vexa::engine::AppModuleContext
         const vexa::app::WindowSwitches switches = vexa::app::parseWindowSwitches(context->arguments);
         auto* layout = new QVBoxLayout(context->window);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(
-            new vexa::app::VexaApp(switches, vexa::platform::SystemClock::instance(), context->window));
+        auto* app =
+            new vexa::app::VexaApp(switches, vexa::platform::SystemClock::instance(), context->window);
+        layout->addWidget(app);
         return true;
     } catch (const std::exception&) {
         return false;

@@ -83,7 +83,7 @@ VexaApp::VexaApp(WindowSwitches switches, platform::Clock& clock, QWidget* paren
     };
 
     connect(m_state, &VexaAppState::changed, this, &VexaApp::rebuild);
-    connect(m_state, &VexaAppState::noticeRequested, this, &VexaApp::showNotice);
+    connect(m_state, &VexaAppState::noticeRequested, this, [this](const QString& text) { showNotice(text); });
     rebuild();
     if (autoLoad)
         m_state->initState();
@@ -268,6 +268,8 @@ HomePageArgs VexaApp::homePageArgs() {
 
 QWidget* VexaApp::buildHomeView() {
     m_home = new HomePage(homePageArgs(), m_state->clock(), m_timerFactory, this);
+    connect(&m_home->state(), &HomePageState::noticeRequested, this,
+            [this](const QString& text, std::chrono::milliseconds duration) { showNotice(text, duration); });
     return m_home;
 }
 
@@ -280,12 +282,12 @@ void VexaApp::refreshHomeView() {
     m_home->setArgs(homePageArgs());
 }
 
-void VexaApp::showNotice(const QString& text) {
+void VexaApp::showNotice(const QString& text, std::chrono::milliseconds duration) {
     m_notice->setText(text);
     m_notice->show();
     m_notice->raise();
     placeNotice();
-    m_noticeTimer.start(kNoticeMs);
+    m_noticeTimer.start(duration);
 }
 
 void VexaApp::placeNotice() {

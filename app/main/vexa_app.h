@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -62,7 +63,8 @@ protected:
 
 private:
     void rebuild();
-    void showNotice(const QString& text);
+    void showNotice(const QString& text,
+                    std::chrono::milliseconds duration = std::chrono::milliseconds(kNoticeMs));
     void placeNotice();
     QWidget* buildLoadingView();
     QWidget* buildLoadErrorView();

@@ -11,6 +11,7 @@
 #include "app/screens/settings_page.h"
 #include "app/screens/vexa_ai_extended_page.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -22,6 +23,7 @@
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -49,6 +51,8 @@ public:
         parent->installEventFilter(this);
         setGeometry(parent->rect());
         raise();
+        // Made after its parent may have been shown, so it shows itself.
+        show();
     }
 
 protected:
@@ -95,8 +99,9 @@ QString HomePage::logoAssetPath() {
 }
 
 HomePage::HomePage(HomePageArgs args, platform::Clock& clock, PeriodicTimerFactory timerFactory,
-                   QWidget* parent)
-    : QWidget(parent), m_state(new HomePageState(std::move(args), clock, std::move(timerFactory), this)) {
+                   QWidget* parent, HomeShellEnvironment environment)
+    : QWidget(parent), m_state(new HomePageState(std::move(args), clock, std::move(timerFactory), this,
+                                                 std::move(environment))) {
     setObjectName(QStringLiteral("home-page"));
     m_state->setHost(this);
     m_layout = new QVBoxLayout(this);
@@ -135,6 +140,26 @@ HomePage::HomePage(HomePageArgs args, platform::Clock& clock, PeriodicTimerFacto
 }
 
 HomePage::~HomePage() { m_state->dispose(); }
+
+void HomePage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_state->kind() == HomeWindowKind::toolBoxApp)
+        return;
+    // The shortcuts need the focus inside the shell. The view this shell replaced, or the
+    // window that holds it, may have kept the focus; it is taken once the show has settled.
+    QPointer<HomePage> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->isVisible())
+            return;
+        // While the window is inactive, the widget it will give the focus back to counts; a
+        // dialog of its own window keeps its focus.
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus)
+            focus = self->window()->focusWidget();
+        if (!focus || (focus->window() == self->window() && focus != self && !self->isAncestorOf(focus)))
+            self->setFocus();
+    });
+}
 
 void HomePage::setArgs(HomePageArgs args) { m_state->setArgs(std::move(args)); }
 
@@ -227,14 +252,18 @@ void HomePage::refreshApp() {
 
 void HomePage::ensureBar() {
     const bool vertical = m_state->verticalForm();
-    if (m_bar && vertical == m_barVertical)
+    if (m_bar && vertical == m_barVertical && m_barLanguage == m_state->args().language)
         return;
     if (m_bar) {
+        // Out of the shell at once, so nothing finds its tiles by name; deleted later, as
+        // one of its buttons may be what brought us here.
         m_layout->removeWidget(m_bar);
         m_bar->hide();
+        m_bar->setParent(nullptr);
         m_bar->deleteLater();
     }
     m_barVertical = vertical;
+    m_barLanguage = m_state->args().language;
     QWidget* bar = vertical ? m_state->compactVerticalHeader(this) : nullptr;
     if (!bar)
         bar = buildHorizontalBar();
@@ -292,8 +321,8 @@ QWidget* HomePage::buildHorizontalBar() {
         if (page == HomePages::toolBoxWindow)
             tileRow->addWidget(m_state->topActionDestination(
                 [state] {
-                    if (state)
-                        state->showHorizontalToolBoxWindow();
+                    if (state) [[maybe_unused]]
+                        QCoro::Task<> opening = state->showHorizontalToolBoxWindow();
                 },
                 tiles));
         else
@@ -338,10 +367,20 @@ void HomePage::showBody(Body body) {
             m_bodyStack->addWidget(m_fill);
         }
         if (m_state->verticalForm() && !m_verticalPanel) {
+            // The panel's host covers the fill and centres the panel in it.
             m_verticalPanel = m_state->verticalNavigationPanel(m_fill, m_body->size());
+            if (m_verticalPanel) {
+                auto* cover = m_fill->layout() ? m_fill->layout() : new QVBoxLayout(m_fill);
+                cover->setContentsMargins(0, 0, 0, 0);
+                cover->addWidget(m_verticalPanel);
+            }
             m_verticalBorder = new EdgeBorder(m_body);
         } else if (!m_state->verticalForm()) {
-            discard(m_verticalPanel);
+            if (m_verticalPanel) {
+                m_verticalPanel->hide();
+                m_verticalPanel->deleteLater();
+                m_verticalPanel = nullptr;
+            }
             if (m_verticalBorder) {
                 m_verticalBorder->deleteLater();
                 m_verticalBorder = nullptr;

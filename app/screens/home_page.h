@@ -35,7 +35,8 @@ public:
     static constexpr int kLogoHeight = 44;
 
     explicit HomePage(HomePageArgs args, platform::Clock& clock = platform::SystemClock::instance(),
-                      PeriodicTimerFactory timerFactory = {}, QWidget* parent = nullptr);
+                      PeriodicTimerFactory timerFactory = {}, QWidget* parent = nullptr,
+                      HomeShellEnvironment environment = {});
     ~HomePage() override;
 
     HomePageState& state() { return *m_state; }
@@ -51,6 +52,9 @@ public:
     // The eight pages, or null while the window shows none.
     QStackedWidget* pageStack() const { return m_pageStack; }
     QWidget* page(int index) const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     enum class Body { none, fill, dos, toolBox, pages };
@@ -71,6 +75,8 @@ private:
     QVBoxLayout* m_layout;
     QPointer<QWidget> m_bar;
     bool m_barVertical = false;
+    // The Hot Keys button reads its label when built, so the bar follows the language.
+    QString m_barLanguage;
     QWidget* m_body = nullptr;
     QStackedLayout* m_bodyStack = nullptr;
     Body m_shownBody = Body::none;

@@ -1,9 +1,18 @@
 #include "app/screens/home_page_state.h"
 
 #include "app/controls/draggable_dialog.h"
+#include "app/main/app_channels.h"
 #include "app/screens/chat_center_page.h"
 #include "app/screens/placeholder_page.h"
 #include "app/services/app_language.h"
+#include "app/services/app_preferences.h"
+#include "app/shell/clean_background_sync.h"
+#include "app/shell/dos_mode.h"
+#include "app/shell/hot_keys_menu.h"
+#include "app/shell/reading_view_route.h"
+#include "app/shell/toolbox_page.h"
+#include "app/shell/window_modes.h"
+#include "app/shell/window_processes.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -23,20 +32,23 @@ namespace vexa::app {
 
 namespace {
 
-std::unique_ptr<PeriodicTimer> makeTimer(const PeriodicTimerFactory& factory) {
+PeriodicTimerFactory timersOrReal(PeriodicTimerFactory factory) {
     if (factory)
-        return factory();
-    return std::make_unique<QtPeriodicTimer>();
+        return factory;
+    return [] { return std::make_unique<QtPeriodicTimer>(); };
 }
 
-// A page without a window of its own: the ToolBox page, DOS mode and its guide stand here
-// until their components are wired in.
-QWidget* placeholderScreen(QWidget* parent, const QString& title, const QString& prefix) {
-    auto* page = new QWidget(parent);
-    page->setObjectName(prefix + QStringLiteral("-page"));
-    placeholderCard(page, title, prefix);
-    return page;
+// A hot key's action as the window modes run it: started, and left to finish on its own.
+std::function<void()> startingAction(std::function<QCoro::Task<>()> action) {
+    return [action = std::move(action)] {
+        if (action) [[maybe_unused]]
+            QCoro::Task<> running = action();
+    };
 }
+
+QCoro::Task<> finished() { co_return; }
+
+QCoro::Task<bool> notHandled() { co_return false; }
 
 // Icon buttons of the page bar: no outline, a light tint under the pointer.
 const QString kCompactButtonStyle =
@@ -47,16 +59,234 @@ const QString kCompactButtonStyle =
 }  // namespace
 
 HomePageState::HomePageState(HomePageArgs args, platform::Clock& clock, PeriodicTimerFactory timerFactory,
-                             QObject* parent)
+                             QObject* parent, HomeShellEnvironment environment)
     : QObject(parent), m_args(std::move(args)),
       m_kind(homeWindowKindFor(m_args.isChildWindow, m_args.openToolbox, m_args.toolboxChild)),
-      m_clock(&clock), m_timerFactory(std::move(timerFactory)), m_windowPresentation(), m_dosBatch() {
+      m_clock(&clock), m_timerFactory(timersOrReal(std::move(timerFactory))), m_windowPresentation(),
+      m_dosBatch() {
     m_currentPage = startPage();
-    for (int slot = 1; slot <= DosBatchService::kSlotCount; ++slot)
-        m_dosEntries.append(DosBatchEntry{slot, DosBatchService::defaultBatchName(slot)});
+    createParts(std::move(environment));
 }
 
 HomePageState::~HomePageState() { dispose(); }
+
+void HomePageState::createParts(HomeShellEnvironment env) {
+    QPointer<HomePageState> self(this);
+    const auto mounted = [self] { return self && self->m_mounted; };
+    const auto notice = [self](const QString& text, std::chrono::milliseconds duration) {
+        if (self)
+            self->notice(text, duration);
+    };
+    platform::PreferenceStore& preferences = env.preferences ? *env.preferences : AppPreferences::instance();
+
+    WindowProcessLauncher* launcher = env.launcher;
+    if (!launcher) {
+        m_ownLauncher = std::make_unique<DetachedProcessLauncher>();
+        launcher = m_ownLauncher.get();
+    }
+    const ProcessTable* processes = env.processes;
+    if (!processes) {
+        m_ownProcesses = std::make_unique<ProcFsProcessTable>();
+        processes = m_ownProcesses.get();
+    }
+    CascadeDesktop* desktop = env.desktop;
+    if (!desktop && AppChannels::windowSystem()) {
+        m_ownDesktop = std::make_unique<WindowSystemCascadeDesktop>(*AppChannels::windowSystem());
+        desktop = m_ownDesktop.get();
+    }
+
+    WindowProcessesHooks processHooks;
+    processHooks.mounted = mounted;
+    processHooks.showNotice = notice;
+    processHooks.navigateTo = [self](int page) {
+        if (self)
+            self->navigateTo(page);
+    };
+    processHooks.openHelp = [self](const QString& section) {
+        if (self)
+            self->openHelp(section);
+    };
+    processHooks.cancelDosRefresh = [self] {
+        if (self && self->m_dos)
+            self->m_dos->cancelRefreshTimer();
+    };
+    processHooks.showStartPage = [self] {
+        if (self)
+            self->showStartPage();
+    };
+    const WindowSwitches switches{m_args.contentPage, m_args.isChildWindow, m_args.openToolbox,
+                                  m_args.toolboxChild};
+    m_processes = std::make_unique<WindowProcesses>(switches, std::move(processHooks), m_windowPresentation,
+                                                    *launcher, *processes, desktop, *m_clock,
+                                                    env.self.value_or(ProcessIdentity::current()));
+
+    WindowModesHooks modeHooks;
+    modeHooks.mounted = mounted;
+    modeHooks.fontScale = [self] { return self ? self->m_args.fontScale : 1.0; };
+    modeHooks.language = [self] { return self ? self->m_args.language : QString(); };
+    modeHooks.destinationLabel = [self](int page) {
+        return self ? destinationLabel(page, self->m_args.language) : QString();
+    };
+    WindowProcesses* windowProcesses = m_processes.get();
+    modeHooks.openFirstLevelWindow = [windowProcesses](int page, bool toolBox) {
+        return windowProcesses->openFirstLevelWindow(page, toolBox);
+    };
+    modeHooks.rebuild = [self] {
+        if (self)
+            self->rebuild();
+    };
+    modeHooks.verticalDestination = [self](int page, QWidget* parent) -> QWidget* {
+        return self ? self->verticalDestination(page, parent) : nullptr;
+    };
+    modeHooks.hotKeysButton = [self](QWidget* parent) -> QWidget* {
+        return self ? self->hotKeysButton(parent, true) : nullptr;
+    };
+    m_modes = std::make_unique<WindowModes>(m_kind, std::move(modeHooks), m_windowPresentation, preferences,
+                                            *m_clock, m_timerFactory);
+
+    Level3AppsHooks appHooks;
+    appHooks.mounted = mounted;
+    appHooks.destinationAt = [self](QPoint position) -> std::function<void()> {
+        return self ? self->destinationAt(position) : std::function<void()>();
+    };
+    appHooks.toolBoxTileRect = [self]() -> std::optional<QRect> {
+        return self ? self->toolBoxTileRect() : std::nullopt;
+    };
+    m_level3Apps = std::make_unique<Level3Apps>(std::move(appHooks));
+
+    if (m_kind == HomeWindowKind::toolBoxApp && m_args.toolboxChild == ToolBoxApps::dos) {
+        DosModeHooks dosHooks;
+        dosHooks.homePath = [self] { return self ? self->m_args.homePath : QString(); };
+        dosHooks.mounted = mounted;
+        dosHooks.rebuild = [self] {
+            if (self)
+                self->rebuild();
+        };
+        dosHooks.showNotice = [self](const QString& text) {
+            if (self)
+                self->notice(text, WindowProcesses::kNoticeDuration);
+        };
+        dosHooks.showHorizontalToolBoxWindow = [self] {
+            if (self)
+                self->showHorizontalToolBoxWindow();
+        };
+        dosHooks.loadEntries = std::move(env.loadDosEntries);
+        m_dos =
+            std::make_unique<DosMode>(std::move(dosHooks), m_dosBatch, m_windowPresentation, m_timerFactory);
+    }
+
+    if (m_kind == HomeWindowKind::launcher || m_kind == HomeWindowKind::toolBoxWindow) {
+        CleanBackgroundSyncHooks cleanHooks;
+        cleanHooks.kind = m_kind;
+        cleanHooks.mounted = mounted;
+        cleanHooks.appearance = [self] { return self ? self->m_args.appearance : QString(); };
+        cleanHooks.showNotice = notice;
+        m_cleanBackground = std::make_unique<CleanBackgroundSync>(std::move(cleanHooks), m_windowPresentation,
+                                                                  *m_clock, m_timerFactory, preferences);
+    }
+
+    if (m_kind != HomeWindowKind::toolBoxApp) {
+        HotKeysMenuHooks keyHooks;
+        keyHooks.kind = m_kind;
+        keyHooks.mounted = mounted;
+        keyHooks.appearance = [self] { return self ? self->m_args.appearance : QString(); };
+        keyHooks.language = [self] { return self ? self->m_args.language : QString(); };
+        keyHooks.fontScale = [self] { return self ? self->m_args.fontScale : 1.0; };
+        keyHooks.homePath = [self] { return self ? self->m_args.homePath : QString(); };
+        keyHooks.currentPage = [self] { return self ? self->m_currentPage : 0; };
+        keyHooks.navigateTo = [self](int page) {
+            if (self)
+                self->navigateTo(page);
+        };
+        keyHooks.openFirstLevelWindow = [self](int page) {
+            return self ? self->openFirstLevelWindow(page) : notHandled();
+        };
+        WindowModes* modes = m_modes.get();
+        keyHooks.preserveVerticalMenuPosition = [modes](std::function<QCoro::Task<>()> action) {
+            return modes->preserveVerticalMenuPosition(startingAction(std::move(action)));
+        };
+        keyHooks.findFromHotKeys = [self] {
+            return self && self->m_chatCenter ? self->m_chatCenter->findFromHotKeys() : finished();
+        };
+        keyHooks.selectAllFromHotKeys = [self] {
+            if (self && self->m_chatCenter)
+                self->m_chatCenter->selectAllFromHotKeys();
+        };
+        keyHooks.copyFromHotKeys = [self] {
+            return self && self->m_chatCenter ? self->m_chatCenter->copyFromHotKeys() : finished();
+        };
+        keyHooks.pasteFromHotKeys = [self] {
+            return self && self->m_chatCenter ? self->m_chatCenter->pasteFromHotKeys() : finished();
+        };
+        keyHooks.showNotice = notice;
+        keyHooks.dialogHost = [self]() -> QWidget* { return self ? self->m_host.data() : nullptr; };
+        m_hotKeys =
+            std::make_unique<HotKeysMenu>(std::move(keyHooks), m_windowPresentation, *m_clock, preferences);
+    }
+
+    if (m_kind == HomeWindowKind::toolBoxWindow) {
+        ToolBoxPageHooks toolHooks;
+        toolHooks.openToolBoxChildWindow = [windowProcesses](const QString& appId) {
+            [[maybe_unused]] QCoro::Task<> opening = windowProcesses->openToolBoxChildWindow(appId);
+        };
+        CleanBackgroundSync* clean = m_cleanBackground.get();
+        toolHooks.openCleanBackground = [clean] {
+            [[maybe_unused]] QCoro::Task<> opening = clean->openCleanBackground();
+        };
+        HotKeysMenu* keys = m_hotKeys.get();
+        toolHooks.showHotKeysReference = [keys] {
+            [[maybe_unused]] QCoro::Task<> showing = keys->showHotKeysReference();
+        };
+        m_toolBox = std::make_unique<ToolBoxPage>(std::move(toolHooks), m_windowPresentation);
+    }
+}
+
+void HomePageState::setHost(QWidget* host) {
+    m_host = host;
+    if (host)
+        m_level3Apps->attachTo(host);
+}
+
+void HomePageState::notice(const QString& text, std::chrono::milliseconds duration) {
+    if (m_mounted)
+        emit noticeRequested(text, duration);
+}
+
+// ---- DOS mode and the window modes.
+
+bool HomePageState::dosMode() const { return m_dos && m_dos->dosMode(); }
+
+bool HomePageState::dosGuide() const { return m_dos && m_dos->dosGuideOpen(); }
+
+const QList<DosBatchEntry>& HomePageState::dosEntries() const {
+    static const QList<DosBatchEntry> none;
+    return m_dos ? m_dos->dosEntries() : none;
+}
+
+bool HomePageState::dosRefreshRunning() const { return m_dos && m_dos->refreshTimerRunning(); }
+
+bool HomePageState::verticalForm() const { return m_modes->verticalNavigation(); }
+
+QPointF HomePageState::verticalPanelPosition() const { return m_modes->verticalNavigationOffset(); }
+
+void HomePageState::leaveDosMode() {
+    if (m_dos)
+        m_dos->leaveDosMode();
+}
+
+void HomePageState::showStartPage() {
+    leaveDosMode();
+    m_currentPage = startPage();
+    m_aboutReturnPage.reset();
+    rebuild();
+}
+
+std::optional<QRect> HomePageState::toolBoxTileRect() const {
+    const QToolButton* tile = m_tiles.value(HomePages::toolBoxWindow);
+    if (!tile || !tile->isVisible() || tile->size().isEmpty())
+        return std::nullopt;
+    return QRect(tile->mapTo(tile->window(), QPoint(0, 0)), tile->size());
+}
 
 // ---- Labels and identities.
 
@@ -152,18 +382,11 @@ void HomePageState::clearChatCenterMessage() {
         m_chatCenter->clearUserMessage();
 }
 
-void HomePageState::stopDosRefresh() {
-    if (m_dosRefreshTimer)
-        m_dosRefreshTimer->stop();
-}
-
 void HomePageState::navigateTo(int page) {
-    if (page == m_currentPage && !m_dosMode)
+    if (page == m_currentPage && !dosMode())
         return;
     clearChatCenterMessage();
-    stopDosRefresh();
-    m_dosMode = false;
-    m_dosGuide = false;
+    leaveDosMode();
     m_backPages.append(m_currentPage);
     m_forwardPages.clear();
     m_currentPage = page;
@@ -172,13 +395,11 @@ void HomePageState::navigateTo(int page) {
 
 void HomePageState::openHelp(const QString& section, std::optional<int> returnPage) {
     clearChatCenterMessage();
-    stopDosRefresh();
     if (m_currentPage != HomePages::help) {
         m_backPages.append(m_currentPage);
         m_forwardPages.clear();
     }
-    m_dosMode = false;
-    m_dosGuide = false;
+    leaveDosMode();
     m_helpSection = section;
     m_helpReturnPage = returnPage;
     ++m_helpVisitCount;
@@ -253,30 +474,16 @@ std::function<void()> HomePageState::destinationAt(QPoint windowPosition) const 
 }
 
 QCoro::Task<> HomePageState::showHorizontalDestination(int page) {
-    QPointer<HomePageState> self(this);
-    bool handled = false;
-    if (m_openFirstLevelWindow)
-        handled = co_await m_openFirstLevelWindow(page);
-    else
-        handled = co_await openFirstLevelWindow(page);
-    if (handled || !self || !self->m_mounted)
-        co_return;
-    if (page == HomePages::help)
-        self->openHelp(kTopSection);
-    else
-        self->navigateTo(page);
+    // The window processes fall back to the page in place when its window could not start.
+    return m_processes->showHorizontalDestination(page);
 }
 
-void HomePageState::showHorizontalToolBoxWindow() {
-    // The result does not matter: the ToolBox has no page of its own to fall back to.
-    if (m_openFirstLevelWindow)
-        m_openFirstLevelWindow(HomePages::toolBoxWindow);
-    else
-        openFirstLevelWindow(HomePages::toolBoxWindow);
+QCoro::Task<> HomePageState::showHorizontalToolBoxWindow() {
+    return m_processes->showHorizontalToolBoxWindow();
 }
 
 void HomePageState::activateLogo() {
-    if (m_verticalForm)
+    if (verticalForm())
         showVerticalLogoDestination();
     else if (m_kind != HomeWindowKind::launcher)
         openAboutFromLogo();
@@ -510,7 +717,7 @@ void HomePageState::initState() {
     m_currentPage = startPage();
     m_lifecycle = connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
                           &HomePageState::didChangeAppLifecycleState);
-    loadExperimentalNavigation();
+    m_modes->loadExperimentalNavigation();
     QPointer<HomePageState> self(this);
     if (m_kind == HomeWindowKind::launcher) {
         QTimer::singleShot(0, this, [self] {
@@ -518,44 +725,24 @@ void HomePageState::initState() {
                 self->launcherAfterFirstFrame();
         });
     }
-    if (m_kind == HomeWindowKind::toolBoxWindow) {
-        m_windowPresentation.setToolBoxMenuHandler([self] {
-            if (self && self->m_mounted)
-                self->restoreToolBoxMenu();
-        });
-    }
-    if (m_kind == HomeWindowKind::toolBoxApp && m_args.toolboxChild == ToolBoxApps::dos) {
+    if (m_kind == HomeWindowKind::toolBoxWindow)
+        m_processes->installToolBoxMenuHandler();
+    if (m_dos) {
         QTimer::singleShot(0, this, [self] {
-            if (self && self->m_mounted)
-                self->dosAppAfterFirstFrame();
+            if (self && self->m_mounted && self->m_dos) [[maybe_unused]]
+                QCoro::Task<> starting = self->m_dos->startDosApp();
         });
     }
 }
 
 QCoro::Task<> HomePageState::launcherAfterFirstFrame() {
     QPointer<HomePageState> self(this);
-    co_await showHorizontalLauncherWindow();
+    co_await m_modes->showHorizontalLauncherWindow();
     if (!self || !self->m_mounted)
         co_return;
-    self->startWindowPositionTracking();
-    co_await self->initializeCleanBackground();
-}
-
-QCoro::Task<> HomePageState::dosAppAfterFirstFrame() {
-    QPointer<HomePageState> self(this);
-    m_dosMode = true;
-    rebuild();
-    co_await loadDosList();
-    if (!self || !self->m_mounted)
-        co_return;
-    self->startDosRefresh();
-}
-
-void HomePageState::startDosRefresh() {
-    if (!m_dosRefreshTimer)
-        m_dosRefreshTimer = makeTimer(m_timerFactory);
-    // The timer belongs to the state, so its tick never outlives it.
-    m_dosRefreshTimer->start(kDosRefreshInterval, [this] { refreshDosList(); });
+    self->m_modes->startWindowPositionTracking();
+    // Not awaited: its first pass talks to the runner while the launcher goes on.
+    [[maybe_unused]] QCoro::Task<> starting = self->m_cleanBackground->initializeCleanBackground();
 }
 
 void HomePageState::setArgs(HomePageArgs args) {
@@ -575,10 +762,10 @@ void HomePageState::didUpdateWidget(const HomePageArgs& oldArgs) {
         ++m_chatCenterKey;
         m_chatCenter = nullptr;
     }
-    if (m_args.fontScale != oldArgs.fontScale && m_verticalForm) {
+    if (m_args.fontScale != oldArgs.fontScale && verticalForm()) {
         QPointer<HomePageState> self(this);
         QTimer::singleShot(0, this, [self] {
-            if (self && self->m_mounted && self->m_verticalForm)
+            if (self && self->m_mounted && self->verticalForm())
                 self->showCompactWindow();
         });
     }
@@ -598,101 +785,80 @@ void HomePageState::dispose() {
     if (!m_mounted)
         return;
     m_mounted = false;
-    if (m_kind == HomeWindowKind::toolBoxWindow && m_initialised)
-        m_windowPresentation.setToolBoxMenuHandler({});
-    if (m_dosRefreshTimer)
-        m_dosRefreshTimer->stop();
-    stopWindowPositionTracking();
-    stopCleanBackground();
-    // Page windows and the ToolBox window started from here live on.
-    endStartedToolBoxApps();
+    // Removes the ToolBox-menu handler and ends the ToolBox apps started here; page windows
+    // and the ToolBox window started from here live on.
+    m_processes->dispose();
+    m_modes->stopWindowPositionTracking();
+    if (m_dos)
+        m_dos->dispose();
+    if (m_cleanBackground)
+        m_cleanBackground->dispose();
     disconnect(m_lifecycle);
 }
 
-// ==== Calls out to the other shell components. Each does the least until wired in.
+// ==== Calls into the other shell components.
 
 QCoro::Task<bool> HomePageState::openFirstLevelWindow(int page) {
-    // No window process is started yet: the destination navigates in place.
-    Q_UNUSED(page);
-    co_return false;
+    if (page == HomePages::toolBoxWindow)
+        return m_processes->openFirstLevelWindow(HomePages::chatCenter, true);
+    return m_processes->openFirstLevelWindow(page);
 }
 
-void HomePageState::restoreToolBoxMenu() {}
+QCoro::Task<> HomePageState::emergencyRestoreWindow() { return m_modes->emergencyRestoreWindow(); }
 
-void HomePageState::loadExperimentalNavigation() {}
+QCoro::Task<> HomePageState::rememberCurrentWindowModeState() {
+    return m_modes->rememberCurrentWindowModeState();
+}
 
-QCoro::Task<bool> HomePageState::showHorizontalLauncherWindow() { co_return false; }
-
-void HomePageState::startWindowPositionTracking() {}
-
-QCoro::Task<> HomePageState::emergencyRestoreWindow() { co_return; }
-
-QCoro::Task<> HomePageState::rememberCurrentWindowModeState() { co_return; }
-
-QCoro::Task<bool> HomePageState::showCompactWindow() { co_return false; }
+QCoro::Task<bool> HomePageState::showCompactWindow() { return m_modes->showCompactWindow(); }
 
 QCoro::Task<> HomePageState::showVerticalDestination(int page) {
-    // Without the vertical panel a vertical tile behaves as a horizontal one.
-    co_await showHorizontalDestination(page);
+    return m_modes->showVerticalDestination(page);
 }
 
-QCoro::Task<> HomePageState::showVerticalLogoDestination() { co_return; }
+QCoro::Task<> HomePageState::showVerticalLogoDestination() { return m_modes->showVerticalLogoDestination(); }
 
 QCoro::Task<> HomePageState::preserveVerticalMenuPosition(std::function<void()> action) {
-    if (action)
-        action();
-    co_return;
+    return m_modes->preserveVerticalMenuPosition(std::move(action));
 }
 
-QWidget* HomePageState::layoutToggle(QWidget* parent) {
-    Q_UNUSED(parent);
-    return nullptr;
-}
+QWidget* HomePageState::layoutToggle(QWidget* parent) { return m_modes->layoutToggle(parent); }
 
 QWidget* HomePageState::compactVerticalHeader(QWidget* parent) {
-    Q_UNUSED(parent);
-    return nullptr;
+    return m_modes->compactVerticalHeader(parent);
 }
 
 QWidget* HomePageState::verticalNavigationPanel(QWidget* parent, QSize constraints) {
-    Q_UNUSED(parent);
-    Q_UNUSED(constraints);
-    return nullptr;
+    return m_modes->verticalNavigationPanel(parent, constraints);
+}
+
+QWidget* HomePageState::verticalDestination(int page, QWidget* parent) {
+    if (page != HomePages::toolBoxWindow)
+        return topDestination(page, parent, true);
+    WindowModes* modes = m_modes.get();
+    QPointer<HomePageState> self(this);
+    return topActionDestination(
+        [self, modes] {
+            if (self) [[maybe_unused]]
+                QCoro::Task<> opening = modes->showVerticalToolBoxWindow();
+        },
+        parent);
 }
 
 QWidget* HomePageState::toolBoxPage(QWidget* parent) {
-    return placeholderScreen(parent, QStringLiteral("ToolBox"), QStringLiteral("toolbox"));
+    return m_toolBox ? m_toolBox->toolBoxPage(parent) : nullptr;
 }
 
-QCoro::Task<> HomePageState::loadDosList(bool silent) {
-    Q_UNUSED(silent);
-    co_return;
-}
-
-QWidget* HomePageState::dosModePage(QWidget* parent) {
-    return placeholderScreen(parent, QStringLiteral("DOS Mode"), QStringLiteral("dos-mode"));
-}
+QWidget* HomePageState::dosModePage(QWidget* parent) { return m_dos ? m_dos->dosModePage(parent) : nullptr; }
 
 QWidget* HomePageState::dosCommandGuidePage(QWidget* parent) {
-    return placeholderScreen(parent, QStringLiteral("DOS Command Guide"),
-                             QStringLiteral("dos-command-guide"));
+    return m_dos ? m_dos->dosCommandGuidePage(parent) : nullptr;
 }
 
-void HomePageState::refreshDosList() {}
-
-QCoro::Task<> HomePageState::initializeCleanBackground() { co_return; }
-
-QWidget* HomePageState::hotKeysButton(QWidget* parent) {
-    Q_UNUSED(parent);
-    return nullptr;
+QWidget* HomePageState::hotKeysButton(QWidget* parent, bool verticalFirstRow) {
+    return m_hotKeys ? m_hotKeys->hotKeysButton(parent, verticalFirstRow) : nullptr;
 }
 
-void HomePageState::stopWindowPositionTracking() {}
-
-void HomePageState::stopCleanBackground() {}
-
-void HomePageState::endStartedToolBoxApps() {}
-
-// ==== End of the calls out.
+// ==== End of the calls.
 
 }  // namespace vexa::app

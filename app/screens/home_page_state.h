@@ -7,7 +7,11 @@
 #include "app/services/session_profile_service.h"
 #include "app/services/window_presentation_service.h"
 #include "app/shell/home_kinds.h"
+#include "app/shell/window_cascade.h"
+#include "app/shell/window_process_launcher.h"
+#include "app/shell/window_process_table.h"
 #include "platform/clock.h"
+#include "platform/preference_store.h"
 
 #include <QColor>
 #include <QHash>
@@ -18,12 +22,14 @@
 #include <QPoint>
 #include <QPointF>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,7 +42,14 @@ class QWidget;
 namespace vexa::app {
 
 class ChatCenterPageState;
+class CleanBackgroundSync;
+class DosMode;
 class HomePage;
+class HotKeysMenu;
+class Level3Apps;
+class ToolBoxPage;
+class WindowModes;
+class WindowProcesses;
 
 // What the app state hands the home shell, in its order: its values, its five setters and
 // the four window-switch values of the process.
@@ -57,6 +70,19 @@ struct HomePageArgs {
     std::optional<QString> toolboxChild;
 };
 
+// What the shell's window management uses of the process and the desktop. Every empty
+// field takes the real one: a detached launcher, /proc, the desktop of the installed window
+// system (none without one), this process, the shared preference store, a background load.
+// Tests hand in fakes so that no window process is started.
+struct HomeShellEnvironment {
+    WindowProcessLauncher* launcher = nullptr;
+    const ProcessTable* processes = nullptr;
+    CascadeDesktop* desktop = nullptr;
+    std::optional<ProcessIdentity> self;
+    platform::PreferenceStore* preferences = nullptr;
+    std::function<QCoro::Task<QList<DosBatchEntry>>(QString projectFolder)> loadDosEntries;
+};
+
 // The home shell's data and operations: the page history, the return from Help and About,
 // the page-bar destinations, the profile chooser and the lifecycle. One per window process.
 // Every change that the window must show is announced by `changed()`; the HomePage then
@@ -68,16 +94,12 @@ public:
     static inline const QString kProfileDialogTitle = QStringLiteral("Choose a Session Profile");
     static constexpr int kProfileDialogWidth = 420;
     static constexpr std::chrono::milliseconds kProfileReleaseDelay{350};
-    static constexpr std::chrono::milliseconds kDosRefreshInterval{1000};
 
     // Runs a modal dialog and answers its result code (QDialog::exec by default).
     using DialogRunner = std::function<int(QDialog& dialog)>;
-    // Brings forward or starts the window process of a page (-1: the ToolBox window);
-    // answers whether that handled the request.
-    using FirstLevelWindowOpener = std::function<QCoro::Task<bool>(int page)>;
 
     HomePageState(HomePageArgs args, platform::Clock& clock, PeriodicTimerFactory timerFactory,
-                  QObject* parent = nullptr);
+                  QObject* parent = nullptr, HomeShellEnvironment environment = {});
     ~HomePageState() override;
 
     // ---- Fields.
@@ -101,13 +123,24 @@ public:
     // Renewed on every project change: the Chat Center of the old key is discarded.
     int chatCenterKey() const { return m_chatCenterKey; }
     bool communicationSchedulingEnabled() const { return m_communicationSchedulingEnabled; }
-    bool dosMode() const { return m_dosMode; }
-    bool dosGuide() const { return m_dosGuide; }
-    const QList<DosBatchEntry>& dosEntries() const { return m_dosEntries; }
-    bool dosRefreshRunning() const { return m_dosRefreshTimer && m_dosRefreshTimer->isActive(); }
-    bool verticalForm() const { return m_verticalForm; }
-    QPointF verticalPanelPosition() const { return m_verticalPanelPosition; }
+    // DOS mode and its guide (the "dos" ToolBox app window only; off elsewhere).
+    bool dosMode() const;
+    bool dosGuide() const;
+    const QList<DosBatchEntry>& dosEntries() const;
+    bool dosRefreshRunning() const;
+    // The launcher's vertical form and where its panel sits.
+    bool verticalForm() const;
+    QPointF verticalPanelPosition() const;
     bool mounted() const { return m_mounted; }
+
+    // The window-management parts of this window; null where the kind has none.
+    WindowProcesses& windowProcesses() const { return *m_processes; }
+    WindowModes& windowModes() const { return *m_modes; }
+    ToolBoxPage* toolBox() const { return m_toolBox.get(); }
+    Level3Apps& level3Apps() const { return *m_level3Apps; }
+    DosMode* dos() const { return m_dos.get(); }
+    CleanBackgroundSync* cleanBackground() const { return m_cleanBackground.get(); }
+    HotKeysMenu* hotKeys() const { return m_hotKeys.get(); }
 
     // The Help page's identity: it changes with every openHelp, so each call makes a new page.
     QString helpPageIdentity() const;
@@ -136,8 +169,10 @@ public:
     QCoro::Task<> chooseProfile();
     void openShareNowFromCommunicationCenter();
     void openSchedulesFromCommunicationCenter();
+    // A page tile: its window, or the page in place when that could not be started.
     QCoro::Task<> showHorizontalDestination(int page);
-    void showHorizontalToolBoxWindow();
+    // The ToolBox tile: the ToolBox window (nothing in place when it could not be started).
+    QCoro::Task<> showHorizontalToolBoxWindow();
     // The logo: About in place in a child window, the About window from the launcher.
     void activateLogo();
     void setCommunicationSchedulingEnabled(bool enabled);
@@ -161,15 +196,13 @@ public:
 
     // ---- Seams.
     void setDialogRunner(DialogRunner runner) { m_runDialog = std::move(runner); }
-    // Replaces the window-process start of the destinations (tests); empty restores it.
-    void setFirstLevelWindowOpener(FirstLevelWindowOpener opener) {
-        m_openFirstLevelWindow = std::move(opener);
-    }
-    // Any widget of the window, for dialogs.
-    void setHost(QWidget* host) { m_host = host; }
+    // The shell's widget: dialogs open over it and the app routes find their record from it.
+    void setHost(QWidget* host);
 
 signals:
     void changed();
+    // A transient notice for the user, shown for `duration`.
+    void noticeRequested(const QString& text, std::chrono::milliseconds duration);
 
 private:
     friend class HomePage;
@@ -178,21 +211,19 @@ private:
     void didUpdateWidget(const HomePageArgs& oldArgs);
     void clearChatCenterMessage();
     void attachChatCenter(ChatCenterPageState* state) { m_chatCenter = state; }
-    void stopDosRefresh();
-    void startDosRefresh();
+    void leaveDosMode();
+    void showStartPage();
+    void notice(const QString& text, std::chrono::milliseconds duration);
+    std::optional<QRect> toolBoxTileRect() const;
+    void createParts(HomeShellEnvironment environment);
     QCoro::Task<> launcherAfterFirstFrame();
-    QCoro::Task<> dosAppAfterFirstFrame();
     void styleTile(QToolButton* tile, int page) const;
     std::optional<QString> runProfileDialog(const QStringList& names);
 
-    // ==== Calls out to the window processes, the window modes, the ToolBox page, DOS mode,
-    // the Clean Background sync and the Hot Keys. Until those components are wired in they do
-    // the least: nothing is started, builders give a plain placeholder or nothing.
-    QCoro::Task<bool> openFirstLevelWindow(int page);  // answers "not handled"
-    void restoreToolBoxMenu();
-    void loadExperimentalNavigation();
-    QCoro::Task<bool> showHorizontalLauncherWindow();
-    void startWindowPositionTracking();
+    // ==== Calls into the window processes, the window modes, the ToolBox page, DOS mode,
+    // the Clean Background sync and the Hot Keys.
+    // Brings forward or starts the window of a page; -1: the ToolBox window.
+    QCoro::Task<bool> openFirstLevelWindow(int page);
     QCoro::Task<> emergencyRestoreWindow();
     QCoro::Task<> rememberCurrentWindowModeState();
     QCoro::Task<bool> showCompactWindow();
@@ -202,24 +233,18 @@ private:
     QWidget* layoutToggle(QWidget* parent);
     QWidget* compactVerticalHeader(QWidget* parent);
     QWidget* verticalNavigationPanel(QWidget* parent, QSize constraints);
+    QWidget* verticalDestination(int page, QWidget* parent);
     QWidget* toolBoxPage(QWidget* parent);
-    QCoro::Task<> loadDosList(bool silent = false);
     QWidget* dosModePage(QWidget* parent);
     QWidget* dosCommandGuidePage(QWidget* parent);
-    void refreshDosList();  // the DOS refresh timer's tick
-    QCoro::Task<> initializeCleanBackground();
-    QWidget* hotKeysButton(QWidget* parent);
-    void stopWindowPositionTracking();
-    void stopCleanBackground();
-    void endStartedToolBoxApps();
-    // ==== End of the calls out.
+    QWidget* hotKeysButton(QWidget* parent, bool verticalFirstRow = false);
+    // ==== End of the calls.
 
     HomePageArgs m_args;
     HomeWindowKind m_kind;
     platform::Clock* m_clock;
     PeriodicTimerFactory m_timerFactory;
     DialogRunner m_runDialog;
-    FirstLevelWindowOpener m_openFirstLevelWindow;
     QPointer<QWidget> m_host;
 
     int m_currentPage = 0;
@@ -243,13 +268,18 @@ private:
     WindowPresentationService m_windowPresentation;
     DosBatchService m_dosBatch;
 
-    // Kept for DOS mode and the window modes.
-    bool m_dosMode = false;
-    bool m_dosGuide = false;
-    QList<DosBatchEntry> m_dosEntries;
-    std::unique_ptr<PeriodicTimer> m_dosRefreshTimer;
-    bool m_verticalForm = false;
-    QPointF m_verticalPanelPosition{18, 18};
+    // What the environment left empty; declared before the parts, which borrow them.
+    std::unique_ptr<WindowProcessLauncher> m_ownLauncher;
+    std::unique_ptr<ProcessTable> m_ownProcesses;
+    std::unique_ptr<CascadeDesktop> m_ownDesktop;
+    // The parts, ended before what they borrow.
+    std::unique_ptr<WindowProcesses> m_processes;
+    std::unique_ptr<WindowModes> m_modes;
+    std::unique_ptr<Level3Apps> m_level3Apps;
+    std::unique_ptr<DosMode> m_dos;
+    std::unique_ptr<CleanBackgroundSync> m_cleanBackground;
+    std::unique_ptr<HotKeysMenu> m_hotKeys;
+    std::unique_ptr<ToolBoxPage> m_toolBox;
 
     bool m_mounted = true;
     bool m_initialised = false;

@@ -207,20 +207,29 @@ QWidget* dosGuideSection(const QString& title, const QList<DosGuideEntry>& rows,
     return section;
 }
 
-QWidget* buildDosCommandGuidePage(QWidget* parent, std::function<void()> onBack) {
+DosScrollPage dosScrollPage(QWidget* parent, const QString& objectName, int spacing) {
     const VexaTheme theme = vexaThemeOf(parent);
-    auto* page = new QScrollArea(parent);
-    page->setObjectName(QStringLiteral("dos-command-guide-page"));
-    page->setFrameShape(QFrame::NoFrame);
-    page->setWidgetResizable(true);
-    auto* body = new QWidget;
-    body->setAutoFillBackground(true);
-    QPalette palette = body->palette();
+    DosScrollPage frame;
+    frame.page = new QScrollArea(parent);
+    frame.page->setObjectName(objectName);
+    frame.page->setFrameShape(QFrame::NoFrame);
+    frame.page->setWidgetResizable(true);
+    frame.body = new QWidget;
+    frame.body->setAutoFillBackground(true);
+    QPalette palette = frame.body->palette();
     palette.setColor(QPalette::Window, theme.background);
-    body->setPalette(palette);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(24, 20, 24, 24);
-    column->setSpacing(16);
+    frame.body->setPalette(palette);
+    frame.column = new QVBoxLayout(frame.body);
+    frame.column->setContentsMargins(24, 20, 24, 24);
+    frame.column->setSpacing(spacing);
+    return frame;
+}
+
+QWidget* buildDosCommandGuidePage(QWidget* parent, std::function<void()> onBack) {
+    const DosScrollPage frame = dosScrollPage(parent, QStringLiteral("dos-command-guide-page"), 16);
+    QScrollArea* page = frame.page;
+    QWidget* body = frame.body;
+    QVBoxLayout* column = frame.column;
 
     auto* header = new QHBoxLayout;
     auto* book = new QLabel(u8("\U0001F4D6"), body);

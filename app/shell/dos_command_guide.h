@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QScrollArea;
+class QVBoxLayout;
 class QWidget;
 
 namespace vexa::app {
@@ -55,6 +57,16 @@ QList<QList<DosGuideCell>> dosGuideTable(const QList<DosGuideEntry>& rows);
 // One titled table of the guide: the title, then the table 1180 wide, scrolling sideways
 // when the window is narrower.
 QWidget* dosGuideSection(const QString& title, const QList<DosGuideEntry>& rows, QWidget* parent);
+
+// The frame of the DOS pages: a borderless scroll area named `objectName` whose body has
+// the theme's background and one column (24/20/24/24 margins, `spacing` apart). The caller
+// fills the column, then hands the body to the scroll area with setWidget.
+struct DosScrollPage {
+    QScrollArea* page = nullptr;
+    QWidget* body = nullptr;
+    QVBoxLayout* column = nullptr;
+};
+DosScrollPage dosScrollPage(QWidget* parent, const QString& objectName, int spacing);
 
 // The whole guide page; `onBack` runs when "Back to DOS Mode" is pressed.
 QWidget* buildDosCommandGuidePage(QWidget* parent, std::function<void()> onBack);

@@ -477,18 +477,10 @@ void DosMode::showToolBox() {
 
 QWidget* DosMode::dosModePage(QWidget* parent) {
     const VexaTheme theme = vexaThemeOf(parent);
-    auto* page = new QScrollArea(parent);
-    page->setObjectName(QStringLiteral("dos-mode-page"));
-    page->setFrameShape(QFrame::NoFrame);
-    page->setWidgetResizable(true);
-    auto* body = new QWidget;
-    body->setAutoFillBackground(true);
-    QPalette palette = body->palette();
-    palette.setColor(QPalette::Window, theme.background);
-    body->setPalette(palette);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(24, 20, 24, 24);
-    column->setSpacing(14);
+    const DosScrollPage frame = dosScrollPage(parent, QStringLiteral("dos-mode-page"), 14);
+    QScrollArea* page = frame.page;
+    QWidget* body = frame.body;
+    QVBoxLayout* column = frame.column;
 
     // 1. Header.
     auto* header = new QHBoxLayout;

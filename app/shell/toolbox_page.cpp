@@ -114,7 +114,9 @@ QWidget* ToolBoxPage::toolBoxPage(QWidget* parent) {
     auto* columnHost = new QWidget(body);
     columnHost->setObjectName(QStringLiteral("toolbox-column"));
     columnHost->setMaximumWidth(kMaxWidth);
-    outer->addWidget(columnHost, 1, Qt::AlignTop | Qt::AlignLeft);
+    // Only aligned to the top: a horizontal alignment would hold the column to its smallest
+    // width instead of letting it grow to the maximum.
+    outer->addWidget(columnHost, 1, Qt::AlignTop);
     outer->addStretch(0);
     auto* column = new QVBoxLayout(columnHost);
     column->setContentsMargins(24, 20, 24, 24);

@@ -219,16 +219,17 @@ void WindowProcesses::installToolBoxMenuHandler() {
 
 void WindowProcesses::dispose() {
     m_disposed = true;
-    if (m_handlerInstalled) {
-        m_presentation.setToolBoxMenuHandler({});
-        m_handlerInstalled = false;
-    }
-    // Ended, not asked: a ToolBox app lives only as long as its ToolBox window.
+    // Ended, not asked: a ToolBox app lives only as long as its ToolBox window. First of all,
+    // so that nothing later in a window's teardown can keep them alive.
     const std::map<QString, qint64> children = std::move(m_toolBoxChildProcesses);
     m_toolBoxChildProcesses.clear();
     m_startingToolBoxChildren.clear();
     for (const auto& [appId, pid] : children)
         m_launcher.terminate(pid);
+    if (m_handlerInstalled) {
+        m_presentation.setToolBoxMenuHandler({});
+        m_handlerInstalled = false;
+    }
 }
 
 }  // namespace vexa::app

@@ -50,8 +50,9 @@ while [ ! -s "$WORK/display" ]; do
 done
 DISPLAY=:$(head -n 1 "$WORK/display")
 export DISPLAY
-# Page windows start off-screen until the window placement moves them; the window manager
-# places every window at the top left instead.
+# A page window is placed below the launcher that opens it; started on its own, as here, it
+# stays off-screen where the runner creates it. The window manager puts every new window at
+# the top left instead (the launcher then places itself).
 cat >"$WORK/rc.xml" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">

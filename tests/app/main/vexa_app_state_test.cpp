@@ -9,6 +9,7 @@
 #include "app/services/vexa_home_service.h"
 #include "office/xlsx_workbook.h"
 #include "platform/clock.h"
+#include "tests/support/manual_timers.h"
 #include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 
 using namespace vexa::app;
 using namespace std::chrono_literals;
+using vexa::test::ManualTimers;
 
 static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -35,53 +37,6 @@ void spin(int rounds = 5) {
     for (int i = 0; i < rounds; ++i)
         QCoreApplication::processEvents();
 }
-
-// The sync timer, ticked by the test.
-class ManualTimers {
-public:
-    struct Slot {
-        std::function<void()> tick;
-        std::chrono::milliseconds interval{0};
-        bool active = false;
-    };
-    class Timer final : public PeriodicTimer {
-    public:
-        explicit Timer(std::shared_ptr<Slot> slot) : m_slot(std::move(slot)) {}
-        ~Timer() override { stop(); }
-        void start(std::chrono::milliseconds interval, std::function<void()> tick) override {
-            m_slot->interval = interval;
-            m_slot->tick = std::move(tick);
-            m_slot->active = true;
-        }
-        void stop() override {
-            m_slot->active = false;
-            m_slot->tick = {};
-        }
-        bool isActive() const override { return m_slot->active; }
-
-    private:
-        std::shared_ptr<Slot> m_slot;
-    };
-
-    PeriodicTimerFactory factory() {
-        return [this] {
-            m_slots.push_back(std::make_shared<Slot>());
-            return std::make_unique<Timer>(m_slots.back());
-        };
-    }
-    // One period passes: every running timer ticks.
-    void elapse() {
-        for (const auto& slot : m_slots)
-            if (slot->active && slot->tick)
-                slot->tick();
-    }
-    std::chrono::milliseconds lastInterval() const {
-        return m_slots.empty() ? std::chrono::milliseconds(0) : m_slots.back()->interval;
-    }
-
-private:
-    std::vector<std::shared_ptr<Slot>> m_slots;
-};
 
 class AppState : public ::testing::Test {
 protected:

@@ -9,6 +9,8 @@
 #include "app/services/app_preferences.h"
 #include "app/services/vexa_home_service.h"
 #include "platform/clock.h"
+#include "tests/app/screens/home_shell_fakes.h"
+#include "tests/support/manual_timers.h"
 #include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +36,7 @@
 
 using namespace vexa::app;
 using namespace std::chrono_literals;
+using vexa::test::ManualTimers;
 
 static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -45,39 +48,6 @@ void spin(int rounds = 5) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
-
-// Timers ticked by the test.
-class ManualTimers {
-public:
-    struct Slot {
-        std::function<void()> tick;
-        std::chrono::milliseconds interval{0};
-        bool active = false;
-    };
-    class Timer final : public PeriodicTimer {
-    public:
-        explicit Timer(std::shared_ptr<Slot> slot) : m_slot(std::move(slot)) {}
-        void start(std::chrono::milliseconds interval, std::function<void()> tick) override {
-            m_slot->interval = interval;
-            m_slot->tick = std::move(tick);
-            m_slot->active = true;
-        }
-        void stop() override { m_slot->active = false; }
-        bool isActive() const override { return m_slot->active; }
-
-    private:
-        std::shared_ptr<Slot> m_slot;
-    };
-    PeriodicTimerFactory factory() {
-        return [this] {
-            made.push_back(std::make_shared<Slot>());
-            return std::make_unique<Timer>(made.back());
-        };
-    }
-    std::vector<std::shared_ptr<Slot>> made;
-};
-
-QCoro::Task<bool> answered(bool handled) { co_return handled; }
 
 struct Setters {
     QStringList assistantNames;
@@ -111,7 +81,8 @@ protected:
         return a;
     }
     std::unique_ptr<HomePage> make(HomePageArgs a) {
-        auto page = std::make_unique<HomePage>(std::move(a), clock, timers.factory());
+        auto page =
+            std::make_unique<HomePage>(std::move(a), clock, timers.factory(), nullptr, desktop.environment());
         spin();
         return page;
     }
@@ -130,6 +101,8 @@ protected:
     vexa::test::TestHome home;
     vexa::platform::ManualClock clock;
     ManualTimers timers;
+    // Window starts fail unless a test lets them succeed: destinations then navigate in place.
+    vexa::test::FakeShellDesktop desktop;
     Setters setters;
 };
 
@@ -181,8 +154,8 @@ TEST_F(HomePageTest, ToolBoxAppWindowsShowOnlyTheirApp) {
 }
 
 TEST_F(HomePageTest, DosAppTurnsDosModeOnAfterTheFirstFrameAndRefreshesEverySecond) {
-    auto page =
-        std::make_unique<HomePage>(args(0, true, false, QStringLiteral("dos")), clock, timers.factory());
+    auto page = std::make_unique<HomePage>(args(0, true, false, QStringLiteral("dos")), clock,
+                                           timers.factory(), nullptr, desktop.environment());
     EXPECT_FALSE(page->state().dosMode());
     spin();
     EXPECT_TRUE(page->state().dosMode());
@@ -195,8 +168,8 @@ TEST_F(HomePageTest, DosAppTurnsDosModeOnAfterTheFirstFrameAndRefreshesEverySeco
     EXPECT_FALSE(timers.made[0]->active) << "disposing cancels the DOS refresh";
 
     // Navigating leaves DOS mode, even to the page already shown, and that page is pushed.
-    auto again =
-        std::make_unique<HomePage>(args(0, true, false, QStringLiteral("dos")), clock, timers.factory());
+    auto again = std::make_unique<HomePage>(args(0, true, false, QStringLiteral("dos")), clock,
+                                            timers.factory(), nullptr, desktop.environment());
     spin();
     ASSERT_TRUE(again->state().dosMode());
     again->state().navigateTo(0);
@@ -417,23 +390,18 @@ TEST_F(HomePageTest, AboutExploreAndAiSelectionCloseNavigate) {
 
 TEST_F(HomePageTest, DestinationsNavigateInPlaceOnlyWhenTheirWindowIsNotHandled) {
     auto page = pageWindow(2);
-    QList<int> opened;
-    bool handled = true;
-    page->state().setFirstLevelWindowOpener([&opened, &handled](int p) {
-        opened << p;
-        return answered(handled);
-    });
+    desktop.launcher.failWith.clear();
     // Pressing the Settings tile in a Settings window brings that window forward.
     click(*page, QStringLiteral("home-destination-2"));
-    EXPECT_EQ(opened, QList<int>{2});
+    EXPECT_TRUE(desktop.launcher.starts.empty());
     EXPECT_EQ(page->state().currentPage(), 2);
     EXPECT_TRUE(page->state().backPages().isEmpty());
 
     click(*page, QStringLiteral("home-destination-toolbox"));
-    EXPECT_EQ(opened, (QList<int>{2, -1}));
+    EXPECT_EQ(desktop.launcher.startedSwitches(), QStringList{"--vexa-open-toolbox"});
     EXPECT_EQ(page->state().currentPage(), 2) << "the ToolBox tile ignores the result";
 
-    handled = false;
+    desktop.launcher.failWith = QStringLiteral("no such program");
     click(*page, QStringLiteral("home-destination-3"));
     EXPECT_EQ(page->state().currentPage(), 3);
     EXPECT_EQ(page->state().backPages(), QList<int>{2});
@@ -666,6 +634,17 @@ TEST_F(HomeInAppTest, ChangingTheProjectRenewsTheChatCenterAndKeepsTheHistory) {
     EXPECT_EQ(home->state().chatCenter(), newChat);
     EXPECT_EQ(app->findChild<QToolButton*>(QStringLiteral("home-destination-2"))->text(),
               QStringLiteral("Configuración"));
+}
+
+TEST_F(HomeInAppTest, ShellNoticesShowInTheAppsNoticeLine) {
+    auto app = pageWindowApp();
+    app->resize(900, 600);
+    app->show();
+    spin();
+    emit app->homePage()->state().noticeRequested(QStringLiteral("Could not open VexaAI window: gone"),
+                                                  10000ms);
+    EXPECT_EQ(app->noticeLabel()->text(), QStringLiteral("Could not open VexaAI window: gone"));
+    EXPECT_TRUE(app->noticeLabel()->isVisible());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/shell/clean_background_sync.h"
 
 #include "tests/app/services/scripted_runner.h"
+#include "tests/support/manual_timers.h"
 #include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
@@ -26,29 +27,6 @@ namespace {
 
 QString k(const char* key) { return QString::fromLatin1(key); }
 EncodableValue i32(int value) { return std::int32_t{value}; }
-
-// A timer that ticks only when the test says so.
-class FakeTimer final : public PeriodicTimer {
-public:
-    void start(std::chrono::milliseconds interval, std::function<void()> tick) override {
-        m_interval = interval;
-        m_tick = std::move(tick);
-        m_active = true;
-    }
-    void stop() override { m_active = false; }
-    bool isActive() const override { return m_active; }
-
-    void fire() {
-        if (m_active)
-            m_tick();
-    }
-    std::chrono::milliseconds interval() const { return m_interval; }
-
-private:
-    std::function<void()> m_tick;
-    std::chrono::milliseconds m_interval{0};
-    bool m_active = false;
-};
 
 TEST(CleanBackgroundRect, ProposedRectangleFollowsTheLauncherAndTheStoredValues) {
     const VexaWindowBounds workArea{0, 0, 1920, 1040};
@@ -164,20 +142,14 @@ protected:
         return std::make_unique<Sync>(std::move(hooks), service, clock, timerFactory(), store);
     }
 
-    PeriodicTimerFactory timerFactory() {
-        return [this] {
-            auto timer = std::make_unique<FakeTimer>();
-            timers.push_back(timer.get());
-            return timer;
-        };
-    }
+    PeriodicTimerFactory timerFactory() { return timers.factory(); }
 
     template <typename T> T await(QCoro::Task<T>&& task) { return QCoro::waitFor(std::move(task)); }
     void await(QCoro::Task<>&& task) { QCoro::waitFor(std::move(task)); }
 
     // A tick starts a pass without waiting; let it finish.
     void tick(Sync& sync) {
-        timers.back()->fire();
+        timers.last().fire();
         for (int i = 0; i < 500 && sync.cleanBackgroundSyncBusy(); ++i)
             QCoreApplication::processEvents();
         ASSERT_FALSE(sync.cleanBackgroundSyncBusy());
@@ -212,7 +184,7 @@ protected:
     PreferenceStore otherProcess{storePath, clock};
     ScriptedRunner runner{QStringLiteral("vexa_ai/window")};
     WindowPresentationService service{&runner.app, nullptr};
-    std::vector<FakeTimer*> timers;
+    vexa::test::ManualTimers timers;
     bool mounted = true;
     bool restored = true;
     QStringList notices;
@@ -250,9 +222,9 @@ TEST_F(CleanBackgroundSyncTest, LauncherStartTurnsItOffSendsOneReopeningPassAndS
     EXPECT_NEAR(*args.at(k("height")).getIf<double>(), 250.128, 1e-9);
     EXPECT_EQ(sync->lastReopenRequest(), 0);
 
-    ASSERT_EQ(timers.size(), 1u);
+    ASSERT_EQ(timers.made.size(), 1u);
     EXPECT_TRUE(sync->timerRunning());
-    EXPECT_EQ(timers.back()->interval(), std::chrono::milliseconds(1000));
+    EXPECT_EQ(timers.last().interval, std::chrono::milliseconds(1000));
     tick(*sync);
     EXPECT_EQ(flags(lastSync()), flagValues(0, 0, 1)) << "the same request is not a reopen";
     EXPECT_TRUE(notices.isEmpty());
@@ -375,7 +347,7 @@ TEST_F(CleanBackgroundSyncTest, OnlyAMountedLauncherSyncsAndPassesNeverOverlap) 
     }
     QCoreApplication::processEvents();
     EXPECT_TRUE(runner.calls.empty());
-    EXPECT_TRUE(timers.empty());
+    EXPECT_TRUE(timers.made.empty());
 
     auto sync = makeSync();
     mounted = false;

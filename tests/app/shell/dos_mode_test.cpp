@@ -3,6 +3,7 @@
 #include "app/services/service_error.h"
 #include "tests/app/services/recording_shell.h"
 #include "tests/app/services/scripted_runner.h"
+#include "tests/support/manual_timers.h"
 #include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
@@ -33,37 +34,6 @@ static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 namespace {
 
 QString k(const char* key) { return QString::fromLatin1(key); }
-
-// Timers that tick only when the test says so.
-class FakeTimer final : public PeriodicTimer {
-public:
-    void start(std::chrono::milliseconds interval, std::function<void()> tick) override {
-        this->interval = interval;
-        this->tick = std::move(tick);
-        active = true;
-    }
-    void stop() override { active = false; }
-    bool isActive() const override { return active; }
-
-    std::chrono::milliseconds interval{0};
-    std::function<void()> tick;
-    bool active = false;
-};
-
-struct FakeTimers {
-    // The timers created so far; a cancelled timer is destroyed by its owner, so only the
-    // last one may be ticked.
-    std::vector<FakeTimer*> created;
-
-    PeriodicTimerFactory factory() {
-        return [this] {
-            auto timer = std::make_unique<FakeTimer>();
-            created.push_back(timer.get());
-            return std::unique_ptr<PeriodicTimer>(std::move(timer));
-        };
-    }
-    FakeTimer& last() { return *created.back(); }
-};
 
 // A slot load that the test finishes by hand.
 struct GatedLoads {
@@ -151,7 +121,7 @@ protected:
     RecordingShell shell;
     DosBatchService dosService{&runner.app, &shell};
     WindowPresentationService windowService{&runner.app, &shell};
-    FakeTimers timers;
+    vexa::test::ManualTimers timers;
     GatedLoads loads;
     QStringList notices;
     int shellRebuilds = 0;
@@ -421,7 +391,7 @@ TEST_F(DosModeTest, GuideStopsTheReloadAndBackStartsANewOne) {
     guide->findChild<QPushButton*>(k("dos-guide-back-button"))->click();
     EXPECT_FALSE(dos->dosGuideOpen());
     ASSERT_TRUE(dos->refreshTimerRunning());
-    EXPECT_EQ(timers.created.size(), 2u);
+    EXPECT_EQ(timers.made.size(), 2u);
     timers.last().tick();
     EXPECT_EQ(loads.folders.size(), 2);
     loads.succeed(1, DosMode::initialDosEntries());

@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <memory>
@@ -135,3 +137,25 @@ TEST_F(ToolBoxPageTest, TitleIsBlackInTheLightAppearanceAndWhiteInTheDarkOnes) {
 }
 
 }  // namespace
+
+TEST_F(ToolBoxPageTest, TheColumnFillsTheWidthUpToItsMaximumAtTheTopLeft) {
+    const struct {
+        int windowWidth;
+        int columnWidth;
+    } cases[] = {{1100, ToolBoxPage::kMaxWidth}, {500, 500}};
+    for (const auto& c : cases) {
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* page = qobject_cast<QScrollArea*>(toolBox->toolBoxPage(&host));
+        ASSERT_NE(page, nullptr);
+        page->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        layout->addWidget(page);
+        host.resize(c.windowWidth, 2000);
+        host.show();
+        QCoreApplication::processEvents();
+        QWidget* column = page->findChild<QWidget*>(k("toolbox-column"));
+        EXPECT_EQ(column->width(), c.columnWidth) << c.windowWidth;
+        EXPECT_EQ(column->mapTo(page->widget(), QPoint(0, 0)), QPoint(0, 0)) << c.windowWidth;
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "app/services/app_preferences.h"
 #include "tests/app/services/scripted_runner.h"
+#include "tests/support/manual_timers.h"
 #include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ using vexa::engine::MethodCall;
 using vexa::engine::MethodResult;
 using vexa::platform::ManualClock;
 using vexa::platform::PreferenceStore;
+using vexa::test::ManualTimers;
 using vexa::test::ScriptedRunner;
 
 static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -104,48 +106,6 @@ public:
     int emergencyRestores = 0;
     std::vector<SetBoundsCall> setBoundsCalls;
     std::vector<QString> others;
-};
-
-// Timers that tick when the test says so.
-class ManualTimers {
-public:
-    struct Slot {
-        std::function<void()> tick;
-        std::chrono::milliseconds interval{0};
-        bool active = false;
-    };
-    class Timer final : public PeriodicTimer {
-    public:
-        explicit Timer(std::shared_ptr<Slot> slot) : m_slot(std::move(slot)) {}
-        ~Timer() override { stop(); }
-        void start(std::chrono::milliseconds interval, std::function<void()> tick) override {
-            m_slot->interval = interval;
-            m_slot->tick = std::move(tick);
-            m_slot->active = true;
-        }
-        void stop() override {
-            m_slot->active = false;
-            m_slot->tick = {};
-        }
-        bool isActive() const override { return m_slot->active; }
-
-    private:
-        std::shared_ptr<Slot> m_slot;
-    };
-
-    PeriodicTimerFactory factory() {
-        return [this] {
-            timerSlots.push_back(std::make_shared<Slot>());
-            return std::make_unique<Timer>(timerSlots.back());
-        };
-    }
-    void elapse() {
-        for (const auto& slot : timerSlots)
-            if (slot->active && slot->tick)
-                slot->tick();
-    }
-
-    std::vector<std::shared_ptr<Slot>> timerSlots;
 };
 
 QCoro::Task<bool> recordOpen(std::vector<std::pair<int, bool>>* opened, int page, bool toolBox) {
@@ -481,8 +441,8 @@ TEST_F(WindowModesTest, EmergencyRestoreRecordsTheRestoredWindowAsTheFullWindow)
 TEST_F(WindowModesTest, TrackingSavesTheLauncherEverySecondWithoutErasingOtherProcessesKeys) {
     auto launcher = make(HomeWindowKind::launcher);
     launcher->startWindowPositionTracking();
-    ASSERT_EQ(timers.timerSlots.size(), 1u);
-    EXPECT_EQ(timers.timerSlots[0]->interval, 1000ms);
+    ASSERT_EQ(timers.made.size(), 1u);
+    EXPECT_EQ(timers.made[0]->interval, 1000ms);
 
     // Another window process writes the same store meanwhile.
     PreferenceStore other(prefs().filePath());

@@ -1,0 +1,494 @@
+// The program's window processes as a user meets them, on a real (virtual) X display with
+// openbox: the launcher opens a page window below itself and brings it forward when asked
+// again, the ToolBox window runs the DOS app as its own process, the launcher keeps its place
+// across a restart, and Ctrl+Shift+R brings a misplaced window back.
+#include "platform/input.h"
+#include "platform/linux/x11_window_system.h"
+#include "platform/linux/xtest_input.h"
+#include "platform/preference_store.h"
+#include "tests/support/wait_until.h"
+#include "tests/support/xvfb_session.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtEndian>
+#include <qalgorithms.h>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <signal.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+
+using vexa::platform::Key;
+using vexa::platform::WindowId;
+using vexa::platform::WindowInfo;
+using vexa::platform::linux_backend::X11WindowSystem;
+using vexa::platform::linux_backend::XTestInput;
+using vexa::test::waitUntil;
+using vexa::test::XvfbSession;
+
+namespace {
+
+const QString kTitle = QStringLiteral("VexaAI: The AI-Powered Work Center");
+const QString kBinary = QStringLiteral(VEXA_AI_BINARY);
+// The accents of two page-bar tiles; each colour is used by that tile's outline only.
+const QColor kSettingsAccent(0xD9, 0xA5, 0x14);
+const QColor kToolBoxAccent(0xD5, 0x9A, 0x24);
+const QColor kHelpAccent(0x00, 0xD8, 0x44);
+
+bool toolsPresent() {
+    for (const char* tool : {"Xvfb", "openbox", "xwd"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return false;
+    return true;
+}
+
+QString procText(qint64 pid, const char* file) {
+    QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file)));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray raw = f.readAll();
+    raw.replace('\0', ' ');
+    return QString::fromUtf8(raw);
+}
+
+// Running (not ended, not a zombie).
+bool alive(qint64 pid) {
+    const QString stat = procText(pid, "stat");
+    if (stat.isEmpty())
+        return false;
+    const qsizetype close = stat.lastIndexOf(QLatin1Char(')'));
+    return close > 0 && stat.mid(close + 2, 1) != QLatin1String("Z");
+}
+
+// The screen as xwd gives it (a 24- or 32-bit TrueColor ZPixmap); null when unreadable.
+QImage grabScreen(const XvfbSession& x) {
+    QProcess xwd;
+    xwd.setProcessEnvironment(x.environment());
+    xwd.start(QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-silent")});
+    if (!xwd.waitForFinished(10000))
+        return {};
+    const QByteArray raw = xwd.readAllStandardOutput();
+    if (raw.size() < 100)
+        return {};
+    const auto field = [&raw](int index) {
+        return qFromBigEndian<quint32>(reinterpret_cast<const uchar*>(raw.constData()) + 4 * index);
+    };
+    const quint32 headerSize = field(0), format = field(2), width = field(4), height = field(5);
+    const quint32 byteOrder = field(7), bitsPerPixel = field(11), bytesPerLine = field(12);
+    const quint32 redMask = field(14), greenMask = field(15), blueMask = field(16), colours = field(19);
+    const qsizetype start = qsizetype(headerSize) + qsizetype(colours) * 12;
+    // Packed pixels of three or four bytes; the lines may be padded beyond them.
+    const quint32 bytes = bitsPerPixel / 8;
+    if (format != 2 || (bytes != 3 && bytes != 4) || bytesPerLine < bytes * width ||
+        raw.size() < start + qsizetype(bytesPerLine) * height)
+        return {};
+    const auto shiftOf = [](quint32 mask) { return mask ? qCountTrailingZeroBits(mask) : 0; };
+    QImage image(int(width), int(height), QImage::Format_RGB32);
+    for (quint32 y = 0; y < height; ++y) {
+        const auto* line = reinterpret_cast<const uchar*>(raw.constData()) + start + y * bytesPerLine;
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
+        for (quint32 px = 0; px < width; ++px) {
+            const uchar* p = line + bytes * px;
+            quint32 v = 0;
+            for (quint32 b = 0; b < bytes; ++b)
+                v |= quint32(p[b]) << (8 * (byteOrder == 0 ? b : bytes - 1 - b));
+            out[px] = qRgb(int((v & redMask) >> shiftOf(redMask)), int((v & greenMask) >> shiftOf(greenMask)),
+                           int((v & blueMask) >> shiftOf(blueMask)));
+        }
+    }
+    return image;
+}
+
+// The box around every pixel of exactly `colour` inside `area`; empty when there is none.
+QRect boxOf(const QImage& image, const QColor& colour, const QRect& area) {
+    QRect box;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int px = inside.left(); px <= inside.right(); ++px)
+            if (image.pixel(px, y) == colour.rgb())
+                box = box.united(QRect(px, y, 1, 1));
+    return box;
+}
+
+// A click of the first button at a screen position, as a user's.
+class Pointer {
+public:
+    explicit Pointer(const QString& display) {
+        const QByteArray name = display.toLocal8Bit();
+        m_c = xcb_connect(name.constData(), nullptr);
+        if (xcb_connection_has_error(m_c))
+            return;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+    }
+    ~Pointer() { xcb_disconnect(m_c); }
+    Pointer(const Pointer&) = delete;
+    Pointer& operator=(const Pointer&) = delete;
+
+    bool click(QPoint at) {
+        if (!m_root)
+            return false;
+        xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, qint16(at.x()),
+                            qint16(at.y()), 0);
+        xcb_test_fake_input(m_c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(m_c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        sync();
+        return true;
+    }
+
+private:
+    // A round trip: the server has taken the events.
+    void sync() { free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
+    xcb_connection_t* m_c = nullptr;
+    xcb_window_t m_root = 0;
+};
+
+// Clicks at `at` until `done` holds (at most `timeoutMs`). A notice of the project set-up
+// covers the middle of the launcher's bar for a few seconds and takes the clicks there; a
+// click that did reach its tile and comes again only brings the same window forward.
+bool clickUntil(Pointer& pointer, QPoint at, const std::function<bool()>& done, int timeoutMs = 20000) {
+    return waitUntil(
+        [&] {
+            pointer.click(at);
+            return waitUntil(done, 3000);
+        },
+        timeoutMs);
+}
+
+std::string describe(const std::optional<WindowInfo>& info) {
+    if (!info)
+        return "no window";
+    const QRect& r = info->rect;
+    return QStringLiteral("(%1, %2, %3 x %4)")
+        .arg(r.x())
+        .arg(r.y())
+        .arg(r.width())
+        .arg(r.height())
+        .toStdString();
+}
+
+// One desktop with a user whose HOME holds a project, and the program's processes on it.
+class HomeShellDesktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!toolsPresent())
+            GTEST_SKIP() << "Xvfb, openbox and xwd are needed for real windows";
+        ASSERT_TRUE(x.start()) << x.error().toStdString();
+        env = x.environment();
+        home = env.value(QStringLiteral("HOME"));
+        // What the project set-up leaves behind: the chosen project in the preferences.
+        const QString project = QDir(home).filePath(QStringLiteral("Projects/Alpha"));
+        ASSERT_TRUE(QDir().mkpath(project));
+        vexa::platform::PreferenceStore prefs(preferencesPath());
+        ASSERT_TRUE(prefs.setString(QStringLiteral("vexaHomePath"), project));
+        ASSERT_TRUE(prefs.setString(QStringLiteral("currentProjectName"), QStringLiteral("Alpha")));
+        ASSERT_TRUE(prefs.setString(QStringLiteral("assistantName"), QStringLiteral("Vexa")));
+        windows = std::make_unique<X11WindowSystem>(x.display());
+        ASSERT_TRUE(windows->isConnected());
+    }
+
+    void TearDown() override {
+        // Every process of the program on this desktop: the ones started here and the
+        // windows they started in turn.
+        for (auto& p : started) {
+            p->terminate();
+            if (!p->waitForFinished(5000)) {
+                p->kill();
+                p->waitForFinished(3000);
+            }
+        }
+        for (qint64 pid : programProcesses())
+            ::kill(pid_t(pid), SIGKILL);
+        waitUntil([this] { return programProcesses().empty(); }, 5000);
+    }
+
+    QString preferencesPath() const {
+        return QDir(home).filePath(QStringLiteral(".config/VexaAI/preferences.json"));
+    }
+    std::optional<double> storedNumber(const QString& key) const {
+        vexa::platform::PreferenceStore prefs(preferencesPath());
+        return prefs.getDouble(key);
+    }
+
+    QProcess& start(const QStringList& arguments = {}) {
+        started.push_back(std::make_unique<QProcess>());
+        QProcess& p = *started.back();
+        p.setProcessEnvironment(env);
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.setStandardErrorFile(QDir(home).filePath(QStringLiteral("vexa-%1.log").arg(started.size())));
+        p.start(kBinary, arguments);
+        p.waitForStarted(5000);
+        return p;
+    }
+
+    // Running processes of the program with this desktop's HOME.
+    std::set<qint64> programProcesses() const {
+        std::set<qint64> found;
+        const QString marker = QStringLiteral(" HOME=") + home + QLatin1Char(' ');
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool number = false;
+            const qint64 pid = entry.toLongLong(&number);
+            if (!number || !alive(pid))
+                continue;
+            if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() !=
+                QFileInfo(kBinary).canonicalFilePath())
+                continue;
+            if ((QLatin1Char(' ') + procText(pid, "environ") + QLatin1Char(' ')).contains(marker))
+                found.insert(pid);
+        }
+        return found;
+    }
+    QString commandLine(qint64 pid) const { return procText(pid, "cmdline").trimmed(); }
+    // What ran, for a failure's message.
+    std::string processReport() const {
+        QString text;
+        for (qint64 pid : programProcesses())
+            text += QStringLiteral("\n  %1: %2 %3")
+                        .arg(pid)
+                        .arg(commandLine(pid), QString::fromStdString(describe(mainWindow(pid))));
+        for (size_t i = 1; i <= started.size(); ++i) {
+            QFile log(QDir(home).filePath(QStringLiteral("vexa-%1.log").arg(i)));
+            if (log.open(QIODevice::ReadOnly))
+                text += QStringLiteral("\n  log %1: ").arg(i) + QString::fromUtf8(log.readAll().right(2000));
+        }
+        return text.toStdString();
+    }
+
+    // The program's main window of a process, shown on the desktop.
+    std::optional<WindowInfo> mainWindow(qint64 pid) const {
+        for (const WindowId w : windows->topLevelWindows()) {
+            const auto info = windows->windowInfo(w);
+            if (info && info->processId == pid && info->visible && info->title == kTitle)
+                return info;
+        }
+        return std::nullopt;
+    }
+    // Main windows by process, for processes other than `except`.
+    std::map<qint64, WindowInfo> otherMainWindows(qint64 except) const {
+        std::map<qint64, WindowInfo> all;
+        for (const WindowId w : windows->topLevelWindows()) {
+            const auto info = windows->windowInfo(w);
+            if (info && info->processId != except && info->visible && info->title == kTitle)
+                all[info->processId] = *info;
+        }
+        return all;
+    }
+
+    // The launcher's bar once it is placed and drawn: the box of a tile's outline in it. The
+    // notices of the project set-up cover the middle of the bar for a few seconds; the bar is
+    // clear once the last tile (Help) shows.
+    QRect tileOnScreen(const WindowInfo& window, const QColor& accent) {
+        QRect box;
+        waitUntil(
+            [&] {
+                const QImage screen = grabScreen(x);
+                box = boxOf(screen, accent, window.clientRect());
+                const QRect help = boxOf(screen, kHelpAccent, window.clientRect());
+                return box.width() > 20 && box.height() > 10 && help.width() > 20 && help.height() > 10;
+            },
+            12000);
+        return box;
+    }
+
+    // A launcher placed at the top of the work area.
+    std::optional<WindowInfo> startLauncher(QProcess*& process) {
+        process = &start();
+        const qint64 pid = process->processId();
+        std::optional<WindowInfo> info;
+        // Placed once it is the short bar across the top.
+        waitUntil(
+            [&] {
+                info = mainWindow(pid);
+                return info && info->rect.height() < 120 && info->rect.width() >= 900 && info->rect.y() < 40;
+            },
+            15000);
+        return info;
+    }
+
+    XvfbSession x;
+    QProcessEnvironment env;
+    QString home;
+    std::unique_ptr<X11WindowSystem> windows;
+    std::vector<std::unique_ptr<QProcess>> started;
+};
+
+TEST_F(HomeShellDesktop, ASettingsWindowOpensBelowTheLauncherAndComesForwardWhenAskedAgain) {
+    QProcess* launcher = nullptr;
+    const std::optional<WindowInfo> bar = startLauncher(launcher);
+    ASSERT_TRUE(bar) << describe(mainWindow(launcher->processId()));
+    const QRect settingsTile = tileOnScreen(*bar, kSettingsAccent);
+    ASSERT_FALSE(settingsTile.isEmpty());
+
+    Pointer pointer(x.display());
+    std::map<qint64, WindowInfo> others;
+    ASSERT_TRUE(clickUntil(pointer, settingsTile.center(), [&] {
+        others = otherMainWindows(launcher->processId());
+        return others.size() == 1 && others.begin()->second.rect.y() >= bar->rect.bottom();
+    })) << processReport();
+    const qint64 settingsPid = others.begin()->first;
+    EXPECT_TRUE(commandLine(settingsPid).endsWith(QLatin1String("--vexa-content-page=2")))
+        << commandLine(settingsPid).toStdString();
+    const WindowInfo page = others.begin()->second;
+    // Below the bar, at its left edge, inside the work area.
+    EXPECT_GT(page.rect.y(), bar->rect.bottom()) << describe(page);
+    EXPECT_LE(page.rect.y(), bar->rect.bottom() + 40) << describe(page);
+    EXPECT_EQ(page.rect.x(), bar->rect.x()) << describe(page);
+    const std::optional<QRect> work = windows->workArea(bar->rect);
+    ASSERT_TRUE(work);
+    EXPECT_TRUE(work->contains(page.rect)) << describe(page);
+
+    // The launcher comes forward; the second press brings the same window forward.
+    windows->activate(bar->id);
+    ASSERT_TRUE(waitUntil([&] { return windows->foregroundWindow() == bar->id; }));
+    EXPECT_TRUE(
+        clickUntil(pointer, settingsTile.center(), [&] { return windows->foregroundWindow() == page.id; }));
+    EXPECT_EQ(programProcesses().size(), 2u) << "no second Settings process";
+    EXPECT_EQ(otherMainWindows(launcher->processId()).size(), 1u);
+}
+
+TEST_F(HomeShellDesktop, TheToolBoxWindowRunsTheDosAppAsItsOwnProcessAndEndsItWhenClosed) {
+    QProcess* launcher = nullptr;
+    const std::optional<WindowInfo> bar = startLauncher(launcher);
+    ASSERT_TRUE(bar);
+    const QRect toolBoxTile = tileOnScreen(*bar, kToolBoxAccent);
+    ASSERT_FALSE(toolBoxTile.isEmpty());
+    Pointer pointer(x.display());
+    std::map<qint64, WindowInfo> others;
+    ASSERT_TRUE(clickUntil(pointer, toolBoxTile.center(), [&] {
+        others = otherMainWindows(launcher->processId());
+        return others.size() == 1 && others.begin()->second.rect.y() >= bar->rect.bottom();
+    })) << processReport();
+    const qint64 toolBoxPid = others.begin()->first;
+    const WindowInfo toolBox = others.begin()->second;
+    EXPECT_TRUE(commandLine(toolBoxPid).endsWith(QLatin1String("--vexa-open-toolbox")));
+
+    // The DOS Mode card is the first card of the ToolBox page, which fills the page's column
+    // from its left. Its top edge is the first one-pixel line under the page bar that runs
+    // 300 pixels across the column (text and the bar's tiles do not).
+    const QRect client = toolBox.clientRect();
+    std::optional<QPoint> card;
+    waitUntil(
+        [&] {
+            const QImage screen = grabScreen(x);
+            const int left = client.x() + 40;
+            const auto lineOf = [&](int y) -> std::optional<QRgb> {
+                const QRgb colour = screen.pixel(left, y);
+                for (int px = left; px < left + 300; ++px)
+                    if (screen.pixel(px, y) != colour)
+                        return std::nullopt;
+                return colour;
+            };
+            for (int y = client.y() + 60; y < client.bottom() - 40; ++y) {
+                const std::optional<QRgb> line = lineOf(y);
+                if (line && lineOf(y - 1) != line && lineOf(y + 1) != line) {
+                    card = QPoint(left + 150, y + 20);
+                    return true;
+                }
+            }
+            return false;
+        },
+        10000);
+    ASSERT_TRUE(card);
+    qint64 dosPid = 0;
+    ASSERT_TRUE(clickUntil(pointer, *card, [&] {
+        for (qint64 pid : programProcesses())
+            if (commandLine(pid).contains(QLatin1String("--vexa-toolbox-child=dos")))
+                dosPid = pid;
+        return dosPid != 0 && mainWindow(dosPid).has_value();
+    })) << "no DOS app process";
+    EXPECT_EQ(programProcesses().size(), 3u) << "one DOS app";
+    EXPECT_TRUE(commandLine(dosPid).contains(QStringLiteral("--vexa-parent-pid=%1").arg(toolBoxPid)));
+
+    // Closing the ToolBox window ends it and the app it started; the launcher goes on.
+    windows->close(toolBox.id);
+    EXPECT_TRUE(waitUntil([&] { return !alive(toolBoxPid); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return !alive(dosPid); }, 10000))
+        << "the DOS app outlived its ToolBox window";
+    EXPECT_TRUE(alive(launcher->processId()));
+}
+
+TEST_F(HomeShellDesktop, TheLauncherKeepsItsBoundsAcrossARestart) {
+    QProcess* launcher = nullptr;
+    std::optional<WindowInfo> bar = startLauncher(launcher);
+    ASSERT_TRUE(bar);
+    const QRect moved(150, 300, 1000, bar->rect.height());
+    windows->setGeometry(bar->id, moved);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto now = mainWindow(launcher->processId());
+        return now && now->rect == moved;
+    })) << describe(mainWindow(launcher->processId()));
+    // The launcher notes where it is once a second, after its first placement is done.
+    const auto stored = [this](const char* key, double value) {
+        return std::abs(storedNumber(QString::fromLatin1(key)).value_or(-1e9) - value) < 1;
+    };
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            vexa::platform::PreferenceStore prefs(preferencesPath());
+            return prefs.getBool(QStringLiteral("launcherUpperLeftRC335")) == true &&
+                   prefs.getBool(QStringLiteral("launcherLeftRC343")) == true &&
+                   stored("developerHorizontalLauncherX", moved.x()) &&
+                   stored("developerHorizontalLauncherY", moved.y()) &&
+                   stored("developerHorizontalLauncherWidth", moved.width());
+        },
+        10000));
+
+    launcher->terminate();
+    ASSERT_TRUE(launcher->waitForFinished(10000));
+    QProcess& again = start();
+    std::optional<WindowInfo> restarted;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            restarted = mainWindow(again.processId());
+            // The bar's height is its own; where it is and how wide are remembered.
+            return restarted && restarted->rect.topLeft() == moved.topLeft() &&
+                   restarted->rect.width() == moved.width() && restarted->rect.height() < 120;
+        },
+        15000))
+        << describe(restarted);
+}
+
+TEST_F(HomeShellDesktop, CtrlShiftRBringsAMisplacedWindowBack) {
+    // A page window as the launcher starts it; started alone, nothing places it, so it stays
+    // where the runner creates it, off the screen.
+    // (Files, so that no other test's search for its Settings window finds this one: window
+    // processes of one program are found across displays.)
+    QProcess& files = start({QStringLiteral("--vexa-content-page=3")});
+    std::optional<WindowInfo> page;
+    ASSERT_TRUE(waitUntil([&] { return (page = mainWindow(files.processId())).has_value(); }, 15000));
+    const std::optional<QRect> work = windows->workArea(QRect(0, 0, 10, 10));
+    ASSERT_TRUE(work);
+    // The window manager keeps a corner of it on the screen at most.
+    EXPECT_FALSE(work->contains(page->rect)) << describe(page);
+
+    windows->activate(page->id);
+    ASSERT_TRUE(waitUntil([&] { return windows->foregroundWindow() == page->id; }));
+    XTestInput keys(x.display());
+    // The shell may still be building its pages: the chord goes again until it is heard.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            keys.sendKeys(vexa::platform::chordEvents({Key::Control, Key::Shift, Key::R}));
+            return waitUntil(
+                [&] {
+                    const auto now = mainWindow(files.processId());
+                    return now && work->contains(now->rect);
+                },
+                1000);
+        },
+        15000))
+        << describe(mainWindow(files.processId())) << processReport();
+}
+
+}  // namespace
