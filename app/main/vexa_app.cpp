@@ -74,6 +74,8 @@ VexaApp::VexaApp(WindowSwitches switches, platform::Clock& clock, QWidget* paren
     m_notice->setTextFormat(Qt::PlainText);
     m_notice->setWordWrap(true);
     m_notice->setMargin(12);
+    // A short window such as the launcher bar is covered by the notice: clicks go through it.
+    m_notice->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_notice->hide();
     m_noticeTimer.setSingleShot(true);
     connect(&m_noticeTimer, &QTimer::timeout, m_notice, &QWidget::hide);

@@ -156,9 +156,9 @@ private:
     xcb_window_t m_root = 0;
 };
 
-// Clicks at `at` until `done` holds (at most `timeoutMs`). A notice of the project set-up
-// covers the middle of the launcher's bar for a few seconds and takes the clicks there; a
-// click that did reach its tile and comes again only brings the same window forward.
+// Clicks at `at` until `done` holds (at most `timeoutMs`): a click that lands while the
+// launcher is still placing itself is lost; one that did reach its tile and comes again only
+// brings the same window forward.
 bool clickUntil(Pointer& pointer, QPoint at, const std::function<bool()>& done, int timeoutMs = 20000) {
     return waitUntil(
         [&] {

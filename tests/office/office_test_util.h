@@ -5,6 +5,7 @@
 
 #include "office/xlsx_workbook.h"
 #include "office/zip_package.h"
+#include "tests/support/qt_test_helpers.h"
 
 #include <QByteArray>
 #include <QProcess>
@@ -14,7 +15,6 @@
 #include <optional>
 #include <ostream>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QByteArray& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace vexa::office {

@@ -1,6 +1,7 @@
 #include "app/main/vexa_app.h"
 #include "app/main/vexa_app_state.h"
 #include "app/main/vexa_theme.h"
+#include "app/screens/home_page.h"
 #include "app/services/app_preferences.h"
 #include "app/services/excel_repository.h"
 #include "app/services/session_profile_service.h"
@@ -10,10 +11,12 @@
 #include "office/xlsx_workbook.h"
 #include "platform/clock.h"
 #include "tests/support/manual_timers.h"
+#include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -21,6 +24,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
+#include <QWindow>
 
 #include <chrono>
 #include <memory>
@@ -28,15 +33,9 @@
 using namespace vexa::app;
 using namespace std::chrono_literals;
 using vexa::test::ManualTimers;
-
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+using vexa::test::spin;
 
 namespace {
-
-void spin(int rounds = 5) {
-    for (int i = 0; i < rounds; ++i)
-        QCoreApplication::processEvents();
-}
 
 class AppState : public ::testing::Test {
 protected:
@@ -328,4 +327,33 @@ TEST_F(AppState, RootFollowsAppearanceScaleAndDirection) {
     app.state().setLanguage(QStringLiteral("العربية"));
     EXPECT_EQ(app.layoutDirection(), Qt::RightToLeft);
     EXPECT_EQ(app.window()->windowTitle(), QStringLiteral("VexaAI: The AI-Powered Work Center"));
+}
+
+TEST_F(AppState, AClickOnTheNoticeReachesTheLauncherBarButtonItCovers) {
+    givenProject();  // a fresh project: the notice tells what its preparation made
+    VexaApp app(WindowSwitches{}, clock, nullptr, true, timers.factory());
+    app.resize(1500, HomePage::kBarHeight);  // the launcher: its bar is all of the window
+    app.show();
+    spin();
+    ASSERT_EQ(app.view(), VexaApp::View::home);
+    const QLabel* notice = app.noticeLabel();
+    ASSERT_TRUE(notice->isVisible());
+
+    // The button the notice covers most.
+    QAbstractButton* covered = nullptr;
+    QRect overlap;
+    for (QAbstractButton* button : app.homePage()->findChildren<QAbstractButton*>()) {
+        const QRect part = QRect(button->mapTo(&app, QPoint(0, 0)), button->size()) & notice->geometry();
+        if (button->isVisible() && button->isEnabled() &&
+            part.width() * part.height() > overlap.width() * overlap.height()) {
+            covered = button;
+            overlap = part;
+        }
+    }
+    ASSERT_NE(covered, nullptr) << "the notice lies over no button of the bar";
+    // The button's own action would start a window process: only the click is looked at.
+    QObject::disconnect(covered, &QAbstractButton::clicked, nullptr, nullptr);
+    QSignalSpy clicked(covered, &QAbstractButton::clicked);
+    QTest::mouseClick(app.windowHandle(), Qt::LeftButton, {}, overlap.center());
+    EXPECT_EQ(clicked.count(), 1) << covered->objectName().toStdString();
 }

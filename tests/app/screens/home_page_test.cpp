@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "tests/app/screens/home_shell_fakes.h"
 #include "tests/support/manual_timers.h"
+#include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
@@ -36,18 +37,9 @@
 
 using namespace vexa::app;
 using namespace std::chrono_literals;
-using vexa::test::ManualTimers;
-
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+using vexa::test::spin;
 
 namespace {
-
-void spin(int rounds = 5) {
-    for (int i = 0; i < rounds; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
 
 struct Setters {
     QStringList assistantNames;
@@ -57,34 +49,21 @@ struct Setters {
     QList<double> fontScales;
 };
 
-class HomePageTest : public ::testing::Test {
+class HomePageTest : public vexa::test::HomeShellTest {
 protected:
     HomePageTest() { AppPreferences::resetForTesting(); }
     ~HomePageTest() override { AppPreferences::resetForTesting(); }
 
+    // The shell's arguments, with setters that record what the shell hands back.
     HomePageArgs args(int contentPage, bool child, bool toolbox = false,
                       std::optional<QString> app = std::nullopt) {
-        HomePageArgs a;
-        a.appearance = QStringLiteral("Black");
-        a.assistantName = QStringLiteral("Vexa");
-        a.language = QStringLiteral("English");
-        a.homePath = home.path() + QStringLiteral("/Projects/Alpha");
+        HomePageArgs a = HomeShellTest::args(contentPage, child, toolbox, std::move(app));
         a.onAssistantNameChanged = [this](const QString& v) { setters.assistantNames << v; };
         a.onHomePathChanged = [this](const QString& v) { setters.homePaths << v; };
         a.onAppearanceChanged = [this](const QString& v) { setters.appearances << v; };
         a.onLanguageChanged = [this](const QString& v) { setters.languages << v; };
         a.onFontScaleChanged = [this](double v) { setters.fontScales << v; };
-        a.contentPage = contentPage;
-        a.isChildWindow = child;
-        a.openToolbox = toolbox;
-        a.toolboxChild = std::move(app);
         return a;
-    }
-    std::unique_ptr<HomePage> make(HomePageArgs a) {
-        auto page =
-            std::make_unique<HomePage>(std::move(a), clock, timers.factory(), nullptr, desktop.environment());
-        spin();
-        return page;
     }
     std::unique_ptr<HomePage> pageWindow(int start = 0) { return make(args(start, true)); }
 
@@ -98,11 +77,6 @@ protected:
         button->click();
     }
 
-    vexa::test::TestHome home;
-    vexa::platform::ManualClock clock;
-    ManualTimers timers;
-    // Window starts fail unless a test lets them succeed: destinations then navigate in place.
-    vexa::test::FakeShellDesktop desktop;
     Setters setters;
 };
 

@@ -1,19 +1,25 @@
 #pragma once
 
+#include "app/screens/home_page.h"
 #include "app/screens/home_page_state.h"
 #include "app/services/dos_batch_service.h"
 #include "app/shell/window_cascade.h"
 #include "app/shell/window_process_launcher.h"
-#include "app/shell/window_process_table.h"
+#include "platform/clock.h"
+#include "tests/app/shell/fake_process_table.h"
+#include "tests/support/manual_timers.h"
+#include "tests/support/qt_test_helpers.h"
+#include "tests/support/test_home.h"
 
-#include <QByteArray>
-#include <QHash>
+#include <gtest/gtest.h>
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <map>
-#include <set>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace vexa::test {
@@ -55,28 +61,6 @@ public:
     std::vector<qint64> terminated;
 };
 
-// A process table of the test's own making.
-class FakeProcessTable final : public app::ProcessTable {
-public:
-    QList<qint64> processIds() const override { return QList<qint64>(ids.begin(), ids.end()); }
-    QString executablePath(qint64 pid) const override { return exes.value(pid); }
-    QByteArray commandLine(qint64 pid) const override { return lines.value(pid); }
-
-    // A window process of the same program started with `switches`.
-    void addWindow(qint64 pid, const QString& exe, const QStringList& switches) {
-        QByteArray line = exe.toUtf8() + '\0';
-        for (const QString& s : switches)
-            line += s.toUtf8() + '\0';
-        ids.insert(pid);
-        exes[pid] = exe;
-        lines[pid] = line;
-    }
-
-    std::set<qint64> ids;
-    QHash<qint64, QString> exes;
-    QHash<qint64, QByteArray> lines;
-};
-
 // The slots read on the calling thread, so a test needs no worker.
 inline QCoro::Task<QList<app::DosBatchEntry>> loadDosEntriesNow(QString projectFolder) {
     co_return app::DosBatchService::loadEntries(projectFolder);
@@ -98,6 +82,37 @@ struct FakeShellDesktop {
         env.loadDosEntries = loadDosEntriesNow;
         return env;
     }
+};
+
+// A home shell of the project Projects/Alpha over the fakes, on the injected clock and timers.
+class HomeShellTest : public ::testing::Test {
+protected:
+    app::HomePageArgs args(int contentPage, bool child, bool toolbox = false,
+                           std::optional<QString> toolboxApp = std::nullopt) const {
+        app::HomePageArgs a;
+        a.appearance = QStringLiteral("Black");
+        a.assistantName = QStringLiteral("Vexa");
+        a.language = QStringLiteral("English");
+        a.homePath = home.path() + QStringLiteral("/Projects/Alpha");
+        a.contentPage = contentPage;
+        a.isChildWindow = child;
+        a.openToolbox = toolbox;
+        a.toolboxChild = std::move(toolboxApp);
+        return a;
+    }
+    // The page, once its first posted work has run.
+    std::unique_ptr<app::HomePage> make(app::HomePageArgs a) {
+        auto page = std::make_unique<app::HomePage>(std::move(a), clock, timers.factory(), nullptr,
+                                                    desktop.environment());
+        spin();
+        return page;
+    }
+
+    TestHome home;
+    platform::ManualClock clock;
+    ManualTimers timers;
+    // Window starts fail unless a test lets them succeed: destinations then navigate in place.
+    FakeShellDesktop desktop;
 };
 
 }  // namespace vexa::test

@@ -14,6 +14,7 @@
 #include "tests/app/screens/home_shell_fakes.h"
 #include "tests/app/services/scripted_runner.h"
 #include "tests/support/manual_timers.h"
+#include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
@@ -34,23 +35,13 @@ using vexa::engine::EncodableMap;
 using vexa::engine::MethodCall;
 using vexa::engine::MethodResult;
 using vexa::test::FakeShellDesktop;
-using vexa::test::ManualTimers;
+using vexa::test::k;
 using vexa::test::ScriptedRunner;
-
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+using vexa::test::spin;
 
 namespace {
 
-QString k(const char* key) { return QString::fromLatin1(key); }
-
-void spin(int rounds = 20) {
-    for (int i = 0; i < rounds; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
-class HomeShellWiringTest : public ::testing::Test {
+class HomeShellWiringTest : public vexa::test::HomeShellTest {
 protected:
     HomeShellWiringTest() {
         AppPreferences::resetForTesting();
@@ -78,25 +69,6 @@ protected:
         AppPreferences::resetForTesting();
     }
 
-    HomePageArgs args(int contentPage, bool child, bool toolbox = false,
-                      std::optional<QString> app = std::nullopt) {
-        HomePageArgs a;
-        a.appearance = QStringLiteral("Black");
-        a.assistantName = QStringLiteral("Vexa");
-        a.language = QStringLiteral("English");
-        a.homePath = home.path() + QStringLiteral("/Projects/Alpha");
-        a.contentPage = contentPage;
-        a.isChildWindow = child;
-        a.openToolbox = toolbox;
-        a.toolboxChild = std::move(app);
-        return a;
-    }
-    std::unique_ptr<HomePage> make(HomePageArgs a) {
-        auto page =
-            std::make_unique<HomePage>(std::move(a), clock, timers.factory(), nullptr, desktop.environment());
-        spin();
-        return page;
-    }
     std::unique_ptr<HomePage> launcher() { return make(args(0, false)); }
     std::unique_ptr<HomePage> toolBoxWindow() { return make(args(0, true, true)); }
 
@@ -107,10 +79,6 @@ protected:
         return methods;
     }
 
-    vexa::test::TestHome home;
-    vexa::platform::ManualClock clock;
-    ManualTimers timers;
-    FakeShellDesktop desktop;
     ScriptedRunner runner{QStringLiteral("vexa_ai/window")};
 };
 

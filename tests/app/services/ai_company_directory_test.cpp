@@ -1,12 +1,12 @@
 #include "app/services/ai_company_directory.h"
 
+#include "tests/support/qt_test_helpers.h"
+
 #include <gtest/gtest.h>
 
 #include <QUrl>
 
 using namespace vexa::app;
-
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

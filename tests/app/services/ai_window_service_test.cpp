@@ -4,6 +4,7 @@
 #include "app/services/app_preferences.h"
 #include "app/services/vexa_home_service.h"
 #include "tests/app/services/scripted_runner.h"
+#include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +16,8 @@ using namespace vexa::app;
 using vexa::engine::EncodableList;
 using vexa::engine::EncodableMap;
 using vexa::engine::EncodableValue;
+using vexa::test::k;
 using vexa::test::ScriptedRunner;
-
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace vexa::app {
 static void PrintTo(const AiWindowResult& r, std::ostream* os) {
@@ -34,7 +34,6 @@ static void PrintTo(const AiResponseState& s, std::ostream* os) {
 
 namespace {
 
-QString k(const char* key) { return QString::fromLatin1(key); }
 EncodableValue i32(int value) { return std::int32_t{value}; }
 
 const QDateTime kNow(QDate(2026, 1, 5), QTime(9, 3, 7, 450));

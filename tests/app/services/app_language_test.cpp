@@ -1,5 +1,7 @@
 #include "app/services/app_language.h"
 
+#include "tests/support/qt_test_helpers.h"
+
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -7,8 +9,6 @@
 #include <optional>
 
 using namespace vexa::app;
-
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

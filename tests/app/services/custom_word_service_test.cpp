@@ -4,6 +4,7 @@
 #include "app/services/vexa_home_service.h"
 #include "office/xlsx_workbook.h"
 #include "platform/clock.h"
+#include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +23,6 @@ using namespace vexa::app;
 using vexa::office::CellValue;
 using vexa::office::Workbook;
 using namespace std::chrono_literals;
-
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

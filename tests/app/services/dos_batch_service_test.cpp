@@ -3,6 +3,7 @@
 #include "app/services/service_error.h"
 #include "tests/app/services/recording_shell.h"
 #include "tests/app/services/scripted_runner.h"
+#include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
@@ -15,14 +16,11 @@ using namespace vexa::app;
 using vexa::engine::EncodableMap;
 using vexa::engine::EncodableValue;
 using vexa::platform::Counterpart;
+using vexa::test::k;
 using vexa::test::RecordingShell;
 using vexa::test::ScriptedRunner;
 
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
-
-QString k(const char* key) { return QString::fromLatin1(key); }
 
 QByteArray fileBytes(const QString& path) {
     QFile file(path);

@@ -5,6 +5,7 @@
 #include "app/services/vexa_home_service.h"
 #include "office/xlsx_workbook.h"
 #include "platform/clock.h"
+#include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +26,6 @@
 using namespace vexa::app;
 using vexa::office::CellValue;
 using vexa::office::Workbook;
-
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace vexa::app {
 static void PrintTo(const SavedTurn& t, std::ostream* os) {

@@ -1,6 +1,7 @@
 #include "app/services/general_vocabulary_service.h"
 
 #include "app/services/service_error.h"
+#include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,6 @@
 #include <QTemporaryDir>
 
 using namespace vexa::app;
-
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

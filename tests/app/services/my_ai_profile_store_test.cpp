@@ -3,6 +3,7 @@
 #include "app/services/app_preferences.h"
 #include "app/services/vexa_home_service.h"
 #include "office/xlsx_workbook.h"
+#include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +18,6 @@
 #include <stdexcept>
 
 using namespace vexa::app;
-
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace vexa::app {
 static void PrintTo(const MyAiProfile& p, std::ostream* os) {

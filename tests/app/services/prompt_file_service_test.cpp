@@ -4,6 +4,7 @@
 #include "app/services/service_error.h"
 #include "app/services/vexa_home_service.h"
 #include "office/xlsx_workbook.h"
+#include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +20,6 @@
 
 using namespace vexa::app;
 using vexa::office::CellValue;
-
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace vexa::app {
 static void PrintTo(const PromptTemplate& p, std::ostream* os) {

@@ -2,6 +2,7 @@
 
 #include "app/services/app_preferences.h"
 #include "app/services/service_error.h"
+#include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,6 @@
 #include <QTimeZone>
 
 using namespace vexa::app;
-
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace vexa::app {
 static void PrintTo(const ScheduledShare& e, std::ostream* os) {

@@ -1,6 +1,7 @@
 #include "app/services/smart_writing_engine.h"
 
 #include "app/services/general_vocabulary_service.h"
+#include "tests/support/qt_test_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 
 using namespace vexa::app;
 
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 QT_BEGIN_NAMESPACE
 static void PrintTo(const QStringList& list, std::ostream* os) {
     *os << '[' << list.join(QStringLiteral(" | ")).toStdString() << ']';

@@ -1,6 +1,7 @@
 #include "app/services/symbolic_variable_store.h"
 
 #include "app/services/service_error.h"
+#include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,6 @@
 #include <QFile>
 
 using namespace vexa::app;
-
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace vexa::app {
 static void PrintTo(const SymbolicVariable& v, std::ostream* os) {

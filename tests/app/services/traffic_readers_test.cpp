@@ -2,6 +2,7 @@
 
 #include "app/services/service_error.h"
 #include "tests/app/services/traffic_test_support.h"
+#include "tests/support/qt_test_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,6 @@ using namespace vexa::app;
 using vexa::office::CellValue;
 using vexa::office::Workbook;
 using vexa::test::TrafficFixture;
-
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

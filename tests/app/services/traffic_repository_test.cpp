@@ -3,6 +3,7 @@
 #include "app/services/app_preferences.h"
 #include "app/services/service_error.h"
 #include "tests/app/services/traffic_test_support.h"
+#include "tests/support/qt_test_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,6 @@ using namespace vexa::app;
 using vexa::office::CellValue;
 using vexa::office::Workbook;
 using vexa::test::TrafficFixture;
-
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

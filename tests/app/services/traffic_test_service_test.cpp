@@ -6,6 +6,7 @@
 #include "app/services/vexa_home_service.h"
 #include "engine/method_channel.h"
 #include "office/xlsx_workbook.h"
+#include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
@@ -28,12 +29,9 @@ using vexa::engine::MethodCall;
 using vexa::engine::MethodChannel;
 using vexa::engine::MethodResult;
 using vexa::office::Workbook;
-
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+using vexa::test::k;
 
 namespace {
-
-QString k(const char* key) { return QString::fromLatin1(key); }
 
 const QString kUserText = QStringLiteral("what the user had copied");
 

@@ -1,6 +1,7 @@
 #include "app/services/ui_font_settings.h"
 #include "app/services/ui_language_settings.h"
 #include "platform/standard_folders.h"
+#include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 
 #include <QDir>
@@ -15,8 +16,6 @@
 #include <optional>
 
 using namespace vexa::app;
-
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

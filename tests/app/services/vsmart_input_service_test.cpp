@@ -4,6 +4,7 @@
 #include "app/services/service_error.h"
 #include "office/xlsx_workbook.h"
 #include "platform/clock.h"
+#include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,6 @@ using namespace vexa::app;
 using vexa::office::CellValue;
 using vexa::office::Workbook;
 
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 QT_BEGIN_NAMESPACE
 static void PrintTo(const QStringList& list, std::ostream* os) {
     *os << '[' << list.join(QStringLiteral(" | ")).toStdString() << ']';

@@ -2,6 +2,7 @@
 
 #include "tests/app/services/recording_shell.h"
 #include "tests/app/services/scripted_runner.h"
+#include "tests/support/qt_test_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,11 @@ using vexa::engine::EncodableValue;
 using vexa::engine::MethodCall;
 using vexa::engine::MethodResult;
 using vexa::platform::Counterpart;
+using vexa::test::k;
 using vexa::test::RecordingShell;
 using vexa::test::ScriptedRunner;
 
 namespace {
-
-QString k(const char* key) { return QString::fromLatin1(key); }
 
 EncodableValue i32(int value) { return std::int32_t{value}; }
 

@@ -2,6 +2,7 @@
 
 #include "tests/app/services/scripted_runner.h"
 #include "tests/support/manual_timers.h"
+#include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
@@ -19,13 +20,13 @@ using vexa::engine::MethodCall;
 using vexa::engine::MethodResult;
 using vexa::platform::ManualClock;
 using vexa::platform::PreferenceStore;
+using vexa::test::k;
 using vexa::test::ScriptedRunner;
 using vexa::test::TestHome;
 using Sync = CleanBackgroundSync;
 
 namespace {
 
-QString k(const char* key) { return QString::fromLatin1(key); }
 EncodableValue i32(int value) { return std::int32_t{value}; }
 
 TEST(CleanBackgroundRect, ProposedRectangleFollowsTheLauncherAndTheStoredValues) {

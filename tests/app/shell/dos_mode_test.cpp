@@ -4,6 +4,7 @@
 #include "tests/app/services/recording_shell.h"
 #include "tests/app/services/scripted_runner.h"
 #include "tests/support/manual_timers.h"
+#include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
@@ -26,14 +27,11 @@
 
 using namespace vexa::app;
 using vexa::engine::EncodableMap;
+using vexa::test::k;
 using vexa::test::RecordingShell;
 using vexa::test::ScriptedRunner;
 
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
-
-QString k(const char* key) { return QString::fromLatin1(key); }
 
 // A slot load that the test finishes by hand.
 struct GatedLoads {

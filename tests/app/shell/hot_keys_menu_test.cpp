@@ -3,6 +3,7 @@
 
 #include "tests/app/services/recording_shell.h"
 #include "tests/app/services/scripted_runner.h"
+#include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ using vexa::engine::MethodResult;
 using vexa::platform::Counterpart;
 using vexa::platform::ManualClock;
 using vexa::platform::PreferenceStore;
+using vexa::test::k;
 using vexa::test::RecordingShell;
 using vexa::test::ScriptedRunner;
 using vexa::test::TestHome;
@@ -30,7 +32,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString k(const char* key) { return QString::fromLatin1(key); }
 EncodableValue i32(int value) { return std::int32_t{value}; }
 
 QCoro::Task<> finished() { co_return; }

@@ -1,5 +1,7 @@
 #include "app/shell/reading_view_route.h"
 
+#include "tests/support/qt_test_helpers.h"
+
 #include <gtest/gtest.h>
 
 #include <QAnimationDriver>
@@ -15,12 +17,9 @@
 #include <vector>
 
 using namespace vexa::app;
-
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+using vexa::test::k;
 
 namespace {
-
-QString k(const char* text) { return QString::fromUtf8(text); }
 
 // Animations advance only when the test moves this clock.
 class ManualAnimationDriver final : public QAnimationDriver {

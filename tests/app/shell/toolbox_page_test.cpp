@@ -3,6 +3,7 @@
 #include "app/main/vexa_theme.h"
 #include "tests/app/services/recording_shell.h"
 #include "tests/app/services/scripted_runner.h"
+#include "tests/support/qt_test_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +17,11 @@
 #include <vector>
 
 using namespace vexa::app;
+using vexa::test::k;
 using vexa::test::RecordingShell;
 using vexa::test::ScriptedRunner;
 
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
-
-QString k(const char* key) { return QString::fromUtf8(key); }
 
 class ToolBoxPageTest : public ::testing::Test {
 protected:

@@ -3,6 +3,7 @@
 #include "app/services/app_preferences.h"
 #include "tests/app/services/scripted_runner.h"
 #include "tests/support/manual_timers.h"
+#include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
@@ -24,19 +25,12 @@ using vexa::engine::MethodCall;
 using vexa::engine::MethodResult;
 using vexa::platform::ManualClock;
 using vexa::platform::PreferenceStore;
+using vexa::test::k;
 using vexa::test::ManualTimers;
 using vexa::test::ScriptedRunner;
-
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+using vexa::test::spin;
 
 namespace {
-
-QString k(const char* key) { return QString::fromLatin1(key); }
-
-void spin(int rounds = 20) {
-    for (int i = 0; i < rounds; ++i)
-        QCoreApplication::processEvents();
-}
 
 double numberOf(const EncodableMap& map, const char* key) {
     const auto it = map.find(k(key));

@@ -4,6 +4,8 @@
 #include "app/shell/window_processes.h"
 
 #include "tests/app/services/scripted_runner.h"
+#include "tests/app/shell/fake_process_table.h"
+#include "tests/support/qt_test_helpers.h"
 #include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +17,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <QHash>
-
 #include <map>
 #include <set>
 #include <vector>
@@ -26,13 +26,12 @@ using namespace std::chrono_literals;
 using vexa::engine::EncodableMap;
 using vexa::engine::EncodableValue;
 using vexa::platform::ManualClock;
+using vexa::test::FakeProcessTable;
+using vexa::test::k;
 using vexa::test::ScriptedRunner;
-
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+using vexa::test::spin;
 
 namespace {
-
-QString k(const char* key) { return QString::fromLatin1(key); }
 
 int intOf(const EncodableValue& value) {
     if (const auto* small = value.getIf<std::int32_t>())
@@ -40,11 +39,6 @@ int intOf(const EncodableValue& value) {
     if (const auto* large = value.getIf<std::int64_t>())
         return int(*large);
     return -1;
-}
-
-void spin(int rounds = 10) {
-    for (int i = 0; i < rounds; ++i)
-        QCoreApplication::processEvents();
 }
 
 // ---------------------------------------------------------------- cascade geometry
@@ -343,23 +337,6 @@ TEST(ProcessQuery, ReadsExecutablesWithQuotesAndReplacedFilesAndEmptyArguments) 
 }
 
 // ---------------------------------------------------------------- the window processes
-
-class FakeProcessTable final : public ProcessTable {
-public:
-    QList<qint64> processIds() const override { return QList<qint64>(ids.begin(), ids.end()); }
-    QString executablePath(qint64 pid) const override { return exes.value(pid); }
-    QByteArray commandLine(qint64 pid) const override { return lines.value(pid); }
-
-    void add(qint64 pid, const QString& exe, const QByteArray& line) {
-        ids.insert(pid);
-        exes[pid] = exe;
-        lines[pid] = line;
-    }
-
-    std::set<qint64> ids;
-    QHash<qint64, QString> exes;
-    QHash<qint64, QByteArray> lines;
-};
 
 class FakeLauncher final : public WindowProcessLauncher {
 public:
