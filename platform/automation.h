@@ -173,6 +173,10 @@ public:
     virtual std::optional<LegacyAccessibleInfo> legacyInfo() const = 0;
     virtual AutomationStatus doDefaultAction() = 0;
 
+    // The element's parent in its window's tree; Ok with a null value at the window's
+    // root element, which has no parent there.
+    virtual AutomationResult<ElementPtr> parentElement() const = 0;
+
     // Matching elements in tree order (depth first, parents before children).
     virtual AutomationResult<QList<ElementPtr>> findAll(const AutomationCondition& condition,
                                                         TreeScope scope = TreeScope::Descendants) const = 0;

@@ -536,6 +536,25 @@ public:
         return doAction(0);
     }
 
+    AutomationResult<ElementPtr> parentElement() const override {
+        Guard guard(*this);
+        ErrorHolder error;
+        GRef<AtspiAccessible> parent(atspi_accessible_get_parent(raw(), error.out()));
+        if (error.error)
+            return {statusOf(error.error), nullptr};
+        if (!parent)
+            return {AutomationStatus::Ok, nullptr};
+        // Above the window's frame lies the application, which belongs to no window.
+        m_context->count();
+        ErrorHolder roleError;
+        const AtspiRole role = atspi_accessible_get_role(parent.get(), roleError.out());
+        if (roleError.error)
+            return {statusOf(roleError.error), nullptr};
+        if (role == ATSPI_ROLE_APPLICATION || role == ATSPI_ROLE_DESKTOP_FRAME)
+            return {AutomationStatus::Ok, nullptr};
+        return {AutomationStatus::Ok, std::make_shared<AtspiElement>(m_context, std::move(parent), m_window)};
+    }
+
     AutomationResult<QList<ElementPtr>> findAll(const AutomationCondition& condition,
                                                 TreeScope scope) const override {
         return search(condition, scope, 0);

@@ -215,6 +215,12 @@ void SimElement::collect(const AutomationCondition& condition, TreeScope scope, 
     }
 }
 
+AutomationResult<ElementPtr> SimElement::parentElement() const {
+    if (!isAttached())
+        return {AutomationStatus::ElementNotAvailable, nullptr};
+    return {AutomationStatus::Ok, isWindowRoot() ? nullptr : m_parent.lock()};
+}
+
 AutomationResult<QList<ElementPtr>> SimElement::findAll(const AutomationCondition& condition,
                                                         TreeScope scope) const {
     if (!isAttached())

@@ -84,6 +84,7 @@ public:
     std::optional<bool> isSelected() const override;
     std::optional<LegacyAccessibleInfo> legacyInfo() const override;
     AutomationStatus doDefaultAction() override;
+    AutomationResult<ElementPtr> parentElement() const override;
     AutomationResult<QList<ElementPtr>> findAll(const AutomationCondition& condition,
                                                 TreeScope scope = TreeScope::Descendants) const override;
     AutomationResult<ElementPtr> findFirst(const AutomationCondition& condition,

@@ -138,7 +138,8 @@ AutomationStatus SimTabItem::select() {
     return SimElement::select();
 }
 
-SimBrowser::SimBrowser(SimDesktop& desktop, const SimBrowserLayout& layout) : m_desktop(desktop), m_layout(layout) {
+SimBrowser::SimBrowser(SimDesktop& desktop, const SimBrowserLayout& layout)
+    : m_desktop(desktop), m_layout(layout) {
     m_process = desktop.addProcess(layout.imagePath);
     SimWindow window;
     window.processId = m_process;
@@ -202,15 +203,21 @@ void SimBrowser::buildTab(const SimTabSpec& layout, int index) {
                                                        .rect = QRect(width / 4, height - 190, width / 2, 64),
                                                        .focusable = true},
                                        layout.behaviour);
-    tab.document->appendChild(tab.prompt);
+    // The composer: the prompt box, its attachment chips, Send and Stop in one group,
+    // as chat pages lay them out in one form.
+    const auto composer =
+        tab.document->addChild({.type = ControlType::Group,
+                                .className = QStringLiteral("composer"),
+                                .rect = QRect(width / 4 - 16, height - 250, width / 2 + 88, 140)});
+    composer->appendChild(tab.prompt);
 
     const QRect buttonRect(width / 4 + width / 2 + 12, height - 178, 40, 40);
     std::weak_ptr<SimPromptBox> prompt = tab.prompt;
-    tab.send = tab.document->addChild({.type = ControlType::Button,
-                                       .name = QStringLiteral("Send message"),
-                                       .automationId = QStringLiteral("send-button"),
-                                       .rect = buttonRect,
-                                       .focusable = true});
+    tab.send = composer->addChild({.type = ControlType::Button,
+                                   .name = QStringLiteral("Send message"),
+                                   .automationId = QStringLiteral("send-button"),
+                                   .rect = buttonRect,
+                                   .focusable = true});
     tab.send->patterns = {Pattern::Invoke, Pattern::LegacyAccessible};
     tab.send->enabledWhen = [prompt] {
         const auto box = prompt.lock();
@@ -226,11 +233,11 @@ void SimBrowser::buildTab(const SimTabSpec& layout, int index) {
         return AutomationStatus::Ok;
     };
 
-    tab.stop = tab.document->addChild({.type = ControlType::Button,
-                                       .name = QStringLiteral("Stop generating"),
-                                       .automationId = QStringLiteral("stop-button"),
-                                       .rect = buttonRect,
-                                       .focusable = true});
+    tab.stop = composer->addChild({.type = ControlType::Button,
+                                   .name = QStringLiteral("Stop generating"),
+                                   .automationId = QStringLiteral("stop-button"),
+                                   .rect = buttonRect,
+                                   .focusable = true});
     tab.stop->patterns = {Pattern::Invoke, Pattern::LegacyAccessible};
     tab.stop->shownWhen = [prompt] {
         const auto box = prompt.lock();

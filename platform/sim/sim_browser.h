@@ -135,8 +135,8 @@ struct SimTabSearchSpec {
 };
 
 // A browser window: an address bar, a tab strip with one tab item per tab, and the
-// selected tab's page (a document with the prompt box, a Send button and a Stop
-// button that shows while the page answers). Only the selected tab's page hangs in
+// selected tab's page (a document with a composer group that holds the prompt box, a
+// Send button and a Stop button that shows while the page answers). Only the selected tab's page hangs in
 // the tree, as in Chromium.
 class SimBrowser {
 public:
@@ -169,8 +169,8 @@ public:
                                               int appearAfterMs = 0);
     // The files still waiting in the composer, oldest first.
     QStringList pendingAttachments(int index) const;
-    // A button elsewhere on the page (the tab's side panel) that the runner must never
-    // press; its presses are counted. Returns the button.
+    // A button elsewhere on the page (the tab's side panel, outside the composer) that
+    // the runner must never press; its presses are counted. Returns the button.
     std::shared_ptr<SimElement> addDecoyButton(int index, const QString& name);
     int decoyPresses(int index) const { return m_tabs.at(index).decoyPresses; }
     // The sign-in page's button; null on a chat page.

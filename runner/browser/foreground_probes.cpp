@@ -218,61 +218,93 @@ bool VerifyForegroundTarget(const platform::Platform& desktop, WindowId window,
     return false;
 }
 
-bool FocusProviderPromptBox(const platform::Platform& desktop, WindowId window, const QString& providerName,
-                            QString& detail) {
+namespace {
+
+struct PromptSearch {
+    Candidate chosen;
+    SearchCounts counts;
+    QString failure;  // the probe's detail when nothing was chosen
+    int line = 0;
+    bool perplexity = false;
+};
+
+PromptSearch SearchPromptBox(const platform::Platform& desktop, WindowId window,
+                             const QString& providerName) {
+    PromptSearch search;
     if (window == 0 || !desktop.windows.isWindow(window)) {
-        detail = QStringLiteral("No foreground browser window");
-        return false;
+        search.failure = QStringLiteral("No foreground browser window");
+        return search;
     }
-    platform::Automation& automation = desktop.automation;
-    if (!automation.isAvailable()) {
-        detail = QStringLiteral("UI Automation unavailable");
-        return false;
+    if (!desktop.automation.isAvailable()) {
+        search.failure = QStringLiteral("UI Automation unavailable");
+        return search;
     }
-    const AutomationResult<ElementPtr> root = automation.elementFromWindow(window);
+    const AutomationResult<ElementPtr> root = desktop.automation.elementFromWindow(window);
     if (!root.ok() || !root.value) {
-        detail = QStringLiteral("Could not inspect foreground window");
-        return false;
+        search.failure = QStringLiteral("Could not inspect foreground window");
+        return search;
     }
-    const bool perplexity = IsPerplexity(providerName);
-    if (perplexity) {
+    search.perplexity = IsPerplexity(providerName);
+    if (search.perplexity) {
         if (!AddressBarHostMatches(desktop, window, kPerplexityHost)) {
-            detail = QStringLiteral("Perplexity URL not verified; nothing pasted");
-            return false;
+            search.failure = QStringLiteral("Perplexity URL not verified; nothing pasted");
+            return search;
         }
         if (SignInPanelVisible(*root.value)) {
-            detail = QStringLiteral(
+            search.failure = QStringLiteral(
                 "Perplexity sign-in panel visible; nothing pasted. Make page ready manually, then retry.");
-            return false;
+            return search;
         }
     }
 
     const std::optional<platform::WindowInfo> info = desktop.windows.windowInfo(window);
-    const int line = LowerPageLine(info ? info->rect : QRect(), perplexity);
+    search.line = LowerPageLine(info ? info->rect : QRect(), search.perplexity);
 
     const AutomationCondition condition =
-        perplexity ? AutomationCondition::any()
-                   : AutomationCondition::anyOf({AutomationCondition::ofType(ControlType::Edit),
-                                                 AutomationCondition::ofType(ControlType::Document)});
+        search.perplexity ? AutomationCondition::any()
+                          : AutomationCondition::anyOf({AutomationCondition::ofType(ControlType::Edit),
+                                                        AutomationCondition::ofType(ControlType::Document)});
     const AutomationResult<QList<ElementPtr>> found = root.value->findAll(condition);
     if (!found.ok()) {
-        detail = QStringLiteral("No editable controls exposed by browser");
+        search.failure = QStringLiteral("No editable controls exposed by browser");
+        return search;
+    }
+    const SearchCounts& counts = search.counts;
+    search.chosen = ChoosePromptBox(found.value, search.perplexity, search.line, search.counts);
+    if (!search.chosen.element)
+        search.failure =
+            search.perplexity
+                ? QStringLiteral("No verified Perplexity composer; scannedControls=%1; named=%2; "
+                                 "visible=%3; nonFocusableNamed=%4; wrongType=%5")
+                      .arg(counts.scanned)
+                      .arg(counts.named)
+                      .arg(counts.visible)
+                      .arg(counts.nonFocusableNamed)
+                      .arg(counts.wrongType)
+                : QStringLiteral("No visible keyboard-focusable prompt box found");
+    return search;
+}
+
+}  // namespace
+
+ElementPtr FindProviderPromptBox(const platform::Platform& desktop, WindowId window,
+                                 const QString& providerName) {
+    return SearchPromptBox(desktop, window, providerName).chosen.element;
+}
+
+bool FocusProviderPromptBox(const platform::Platform& desktop, WindowId window, const QString& providerName,
+                            QString& detail) {
+    const PromptSearch search = SearchPromptBox(desktop, window, providerName);
+    if (!search.chosen.element) {
+        detail = search.failure;
         return false;
     }
 
-    SearchCounts counts;
-    const Candidate chosen = ChoosePromptBox(found.value, perplexity, line, counts);
-    if (!chosen.element) {
-        detail = perplexity ? QStringLiteral("No verified Perplexity composer; scannedControls=%1; named=%2; "
-                                             "visible=%3; nonFocusableNamed=%4; wrongType=%5")
-                                  .arg(counts.scanned)
-                                  .arg(counts.named)
-                                  .arg(counts.visible)
-                                  .arg(counts.nonFocusableNamed)
-                                  .arg(counts.wrongType)
-                            : QStringLiteral("No visible keyboard-focusable prompt box found");
-        return false;
-    }
+    platform::Automation& automation = desktop.automation;
+    const bool perplexity = search.perplexity;
+    const int line = search.line;
+    const Candidate& chosen = search.chosen;
+    const SearchCounts& counts = search.counts;
 
     if (chosen.element->setFocus() != platform::AutomationStatus::Ok) {
         detail = QStringLiteral("Prompt box found, but SetFocus failed");

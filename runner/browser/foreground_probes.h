@@ -24,6 +24,11 @@ bool IsFocusableOnScreen(const platform::AutomationElement* element, QRect* rect
 bool VerifyForegroundTarget(const platform::Platform& desktop, platform::WindowId window,
                             const engine::EncodableMap& args, QString& detail);
 
+// The prompt box FocusProviderPromptBox would choose in `window` (same rules, Perplexity
+// checks included), without touching the focus; null when there is none.
+platform::ElementPtr FindProviderPromptBox(const platform::Platform& desktop, platform::WindowId window,
+                                           const QString& providerName);
+
 // Finds the provider's prompt box in the lower part of `window`, gives it the keyboard
 // focus and checks where the focus went. Perplexity pages get a stricter search (named
 // composer only, its address and no sign-in panel).

@@ -1,5 +1,6 @@
 #include "runner/browser/send_probes.h"
 
+#include "runner/browser/foreground_probes.h"
 #include "runner/runner_utils.h"
 
 #include <chrono>
@@ -18,6 +19,7 @@ using platform::WindowId;
 constexpr std::chrono::milliseconds kStableCheckInterval{250};
 constexpr std::chrono::milliseconds kRemovalPause{80};
 constexpr int kMaxRemovals = 10;
+constexpr int kComposerLevels = 6;
 
 bool EqualsAny(const QString& name, std::initializer_list<const char*> words) {
     for (const char* word : words)
@@ -84,6 +86,41 @@ ButtonSearch FindWindowButtons(const platform::Platform& desktop, WindowId windo
     search.outcome = SearchOutcome::Ok;
     search.buttons = std::move(found.value);
     return search;
+}
+
+bool HoldsSendName(const QList<ElementPtr>& buttons) {
+    for (const ElementPtr& button : buttons) {
+        const std::optional<QString> name = button ? button->name() : std::nullopt;
+        if (!name)
+            continue;
+        const QString lower = ToLowerWide(*name);
+        if (IsExactSendName(lower) || IsSendButtonName(lower))
+            return true;
+    }
+    return false;
+}
+
+// The buttons of the prompt box's composer, one snapshot. The composer is the nearest
+// ancestor of the prompt box, at most six levels up, whose buttons include one with a
+// Send name in any state (Send is disabled while the box is empty): chat pages keep the
+// box, its attachment chips and Send in one form, while remove buttons elsewhere (a
+// project's file list) belong to the user's other work. No prompt box, or no such
+// ancestor: no buttons at all.
+QList<ElementPtr> FindComposerButtons(const platform::Platform& desktop, WindowId window) {
+    ElementPtr current = FindProviderPromptBox(desktop, window, QString());
+    for (int level = 0; current && level < kComposerLevels; ++level) {
+        const platform::AutomationResult<ElementPtr> parent = current->parentElement();
+        if (!parent.ok() || !parent.value)
+            return {};
+        current = parent.value;
+        auto found = current->findAll(AutomationCondition::ofType(ControlType::Button),
+                                      platform::TreeScope::Descendants);
+        if (!found.ok())
+            return {};
+        if (HoldsSendName(found.value))
+            return std::move(found.value);
+    }
+    return {};
 }
 
 }  // namespace
@@ -223,12 +260,10 @@ bool FindRespondingControl(const platform::Platform& desktop, WindowId window, Q
 }
 
 int RemovePendingAttachments(const platform::Platform& desktop, WindowId window, QStringList* removedNames) {
-    const ButtonSearch search = FindWindowButtons(desktop, window);
-    if (search.outcome != SearchOutcome::Ok)
-        return 0;
+    const QList<ElementPtr> buttons = FindComposerButtons(desktop, window);
     int removed = 0;
-    for (qsizetype index = search.buttons.size() - 1; index >= 0 && removed < kMaxRemovals; --index) {
-        const ElementPtr& button = search.buttons.at(index);
+    for (qsizetype index = buttons.size() - 1; index >= 0 && removed < kMaxRemovals; --index) {
+        const ElementPtr& button = buttons.at(index);
         if (!button)
             continue;
         const std::optional<QString> name = button->name();

@@ -9,9 +9,9 @@ namespace vexa::runner {
 
 // Button probes on the chat page of a browser window: the Send button (is one there,
 // does it stay, press it), the control that stops a running answer, and the remove
-// buttons of attachments waiting in the composer. Each call searches the window's
-// buttons afresh, walks them from the last in the page's tree to the first, and keeps
-// no element after it returns. Button names in details are the names as read.
+// buttons of attachments waiting in the composer. Each call searches the buttons afresh,
+// walks them from the last in the page's tree to the first, and keeps no element after
+// it returns. Button names in details are the names as read.
 // None throws; waits go through the desktop's clock and block the calling thread.
 
 // Whether a lower-cased name is one of the Send and submit names, by equality
@@ -41,8 +41,10 @@ bool InvokeExactSendButton(const platform::Platform& desktop, platform::WindowId
 bool FindRespondingControl(const platform::Platform& desktop, platform::WindowId window, QString& detail);
 
 // Presses the remove buttons of pending attachments ("Remove file", "Delete attachment"
-// ...), at most ten in one call, 80 ms apart, on one snapshot of the page's buttons.
-// Returns how many were pressed; their names are appended to `removedNames`.
+// ...), at most ten in one call, 80 ms apart, on one snapshot of the buttons in the
+// prompt box's composer (the nearest ancestor of the box that also holds a Send button);
+// such buttons elsewhere on the page are never pressed. Returns how many were pressed;
+// their names are appended to `removedNames`.
 int RemovePendingAttachments(const platform::Platform& desktop, platform::WindowId window,
                              QStringList* removedNames = nullptr);
 

@@ -31,12 +31,15 @@ struct TabSearchAssistOptions {
     // own process, it accepts no value from the accessibility layer (the host is typed
     // with keys), and it shows well after the fixed wait. There the field is waited
     // for up to `fieldWaitMs` (checked every `fieldPollMs`) and, when it does not show,
-    // the assist is logged as unavailable and ends as a failed assist.
+    // the assist is logged as unavailable and ends as a failed assist. The bounds allow
+    // for a busy machine, where Chromium may take several seconds to build its tab
+    // search page and to echo typed keys; the waits end as soon as the field or the
+    // text shows.
     bool linuxChromium = false;
-    int fieldWaitMs = 3000;
+    int fieldWaitMs = 8000;
     int fieldPollMs = 150;
     // How long typed text may take to show in the field before typing counts as failed.
-    int typedEchoWaitMs = 1500;
+    int typedEchoWaitMs = 3000;
     // Brings a window to the front; true when it is then the foreground window. Empty:
     // the assist's own one-attempt refocus.
     std::function<bool(platform::WindowId)> refocusWindow;

@@ -33,8 +33,10 @@ const QString kChatTitle = QStringLiteral("VexaChat");
 const QString kSignInTitle = QStringLiteral("Sign in - VexaChat");
 const QString kSignInButton = QStringLiteral("Log in");
 const QStringList kFiles = {QStringLiteral("report.pdf"), QStringLiteral("notes.txt")};
-// Each holds only one of the two kinds of word that make a remove button.
-const QStringList kDecoys = {QStringLiteral("Upload file"), QStringLiteral("Clear chat")};
+// Outside the composer. The first two hold only one of the two kinds of word that make
+// a remove button; the last is named like a chip's own.
+const QString kLookalike = QStringLiteral("Remove file");
+const QStringList kDecoys = {QStringLiteral("Upload file"), QStringLiteral("Clear chat"), kLookalike};
 const QString kTyped = QStringLiteral("hello there");
 
 // Waits until the page shows what `condition` tests; `what` names it in a failure.
@@ -175,10 +177,11 @@ QStringList RunScript(const platform::Platform& desktop, WindowId window, const 
                const auto frame = desktop.automation.elementFromWindow(window);
                if (!frame.ok())
                    return false;
-               const auto left = frame.value->findFirst(AutomationCondition::allOf(
-                   {AutomationCondition::ofType(ControlType::Button),
-                    AutomationCondition::nameEquals(QStringLiteral("Remove file"))}));
-               return left.ok() && !left.value;
+               // Only the side panel's lookalike is left.
+               const auto left = frame.value->findAll(
+                   AutomationCondition::allOf({AutomationCondition::ofType(ControlType::Button),
+                                               AutomationCondition::nameEquals(kLookalike)}));
+               return left.ok() && left.value.size() == 1;
            }));
     note(QStringLiteral("RemovePendingAttachments again"), RemovePendingAttachments(desktop, window) == 0,
          QString());

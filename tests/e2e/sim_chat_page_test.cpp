@@ -45,15 +45,21 @@ protected:
 TEST_F(SimChatPageTest, ChipsLeaveWhenRemovedAndOtherButtonsAreNeverPressed) {
     SimBrowser& browser = givenBrowser();
     const WindowId window = browser.window();
-    browser.addAttachment(0, QStringLiteral("report.pdf"));
+    const auto chip = browser.addAttachment(0, QStringLiteral("report.pdf"));
     browser.addAttachment(0, QStringLiteral("draft.docx"), QStringLiteral("Delete attachment"));
     // Still uploading: shown only after a second.
     browser.addAttachment(0, QStringLiteral("photo.png"), QStringLiteral("Remove file"), 1000);
     const auto upload = browser.addDecoyButton(0, QStringLiteral("Upload file"));
     browser.addDecoyButton(0, QStringLiteral("Clear chat"));
     browser.addDecoyButton(0, QStringLiteral("Remove from project"));
-    // The chips sit with the prompt box.
-    ASSERT_EQ(browser.promptBox(0)->parent(), browser.document(0));
+    // Named like a chip's button, but in the side panel, outside the composer.
+    const auto lookalike = browser.addDecoyButton(0, QStringLiteral("Remove file"));
+    // The chips sit with the prompt box and Send in the composer; the side panel does not.
+    const auto composer = browser.promptBox(0)->parent();
+    ASSERT_NE(composer, browser.document(0));
+    ASSERT_EQ(chip->parent(), composer);
+    ASSERT_EQ(browser.sendButton(0)->parent(), composer);
+    ASSERT_NE(lookalike->parent(), composer);
 
     QStringList names;
     EXPECT_EQ(RemovePendingAttachments(desktop.platform(), window, &names), 2);
@@ -69,6 +75,21 @@ TEST_F(SimChatPageTest, ChipsLeaveWhenRemovedAndOtherButtonsAreNeverPressed) {
     // A press by anyone else is counted.
     EXPECT_EQ(upload->invoke(), platform::AutomationStatus::Ok);
     EXPECT_EQ(browser.decoyPresses(0), 1);
+}
+
+// Without a composer that holds Send, nothing is removed: a lone prompt box gives no
+// bounds to the search.
+TEST_F(SimChatPageTest, NoRemovalWithoutAComposerThatHoldsSend) {
+    SimBrowser& browser = givenBrowser();
+    const WindowId window = browser.window();
+    browser.addAttachment(0, QStringLiteral("report.pdf"));
+    browser.addDecoyButton(0, QStringLiteral("Remove file"));
+    // The page renames its Send button to something no Send rule accepts.
+    browser.sendButton(0)->props.name = QStringLiteral("Go");
+
+    EXPECT_EQ(RemovePendingAttachments(desktop.platform(), window), 0);
+    EXPECT_EQ(browser.pendingAttachments(0), QStringList{QStringLiteral("report.pdf")});
+    EXPECT_EQ(browser.decoyPresses(0), 0);
 }
 
 TEST_F(SimChatPageTest, SignInPageHasNoPromptBox) {

@@ -270,21 +270,7 @@ void BusyAfterSubmit(PasteSubmitFixture& f, SimBrowser& browser) {
 
 // A file chip waiting in the composer whose remove button takes it off the page.
 void PendingAttachment(PasteSubmitFixture&, SimBrowser& browser) {
-    auto document = browser.document(0);
-    auto chip = document->addChild({.type = ControlType::Group, .name = QStringLiteral("minutes.pdf")});
-    auto remove = chip->addChild({.type = ControlType::Button,
-                                  .name = QStringLiteral("Remove file"),
-                                  .rect = QRect(300, 640, 28, 28),
-                                  .focusable = true});
-    remove->patterns = {Pattern::Invoke};
-    std::weak_ptr<SimElement> weakChip = chip;
-    std::weak_ptr<SimElement> weakDocument = document;
-    remove->onInvoke = [weakChip, weakDocument] {
-        const auto gone = weakChip.lock();
-        if (const auto parent = weakDocument.lock(); parent && gone)
-            parent->removeChild(gone);
-        return AutomationStatus::Ok;
-    };
+    browser.addAttachment(0, QStringLiteral("minutes.pdf"));
 }
 
 const std::vector<Scenario> kScenarios = {
@@ -923,7 +909,7 @@ TEST(PasteSubmit, UnreadableComposerValueIsNoEvidence) {
 // Only chips of the composer are removed: a "Delete file" button of the page's file
 // panel is the user's, never ours to press. Disabled until the attachment probe keeps
 // to the prompt box's own container; today it presses every removal button it finds.
-TEST(PasteSubmit, DISABLED_ClaudeCleanupLeavesButtonsOutsideTheComposer) {
+TEST(PasteSubmit, ClaudeCleanupLeavesButtonsOutsideTheComposer) {
     PasteSubmitFixture f;
     SimBrowser& browser = f.open(QStringLiteral("Claude"));
     auto panel = browser.document(0)->addChild({.type = ControlType::Group,

@@ -8,25 +8,16 @@
 #include "runner/browser/provider_activation.h"
 #include "runner/browser/step_log.h"
 #include "runner/browser/tab_selection.h"
+#include "tests/runner/browser_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 
 using namespace vexa::runner;
+using namespace vexa::test::sim_browser_names;
 using std::chrono::milliseconds;
-using vexa::engine::EncodableList;
-using vexa::engine::EncodableValue;
 using vexa::platform::AutomationStatus;
-using vexa::platform::ManualClock;
-using vexa::platform::Platform;
-using vexa::platform::WindowId;
-using vexa::platform::sim::SimBrowser;
-using vexa::platform::sim::SimBrowserLayout;
-using vexa::platform::sim::SimDesktop;
-using vexa::platform::sim::SimTabSpec;
-
-static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -34,13 +25,6 @@ const QString kSafety =
     QStringLiteral("Discovery never types, pastes, sends, or changes the clipboard; ambiguous "
                    "ChatGPT tabs may be selected briefly and are restored on failure");
 const QString kCleanup = QStringLiteral("By design, no UIA element is cached after activation");
-
-SimTabSpec tab(const char* title, const char* address) {
-    SimTabSpec spec;
-    spec.title = QString::fromUtf8(title);
-    spec.address = QString::fromUtf8(address);
-    return spec;
-}
 
 // A page whose prompt box is not ChatGPT's composer (every simulated chat page has one
 // with ChatGPT's automation id).
@@ -156,11 +140,7 @@ protected:
 
     SimBrowser& browser(QList<SimTabSpec> tabs, int selected,
                         const QString& image = QStringLiteral("/usr/lib/chromium/chromium")) {
-        SimBrowserLayout layout;
-        layout.imagePath = image;
-        layout.tabs = std::move(tabs);
-        layout.selectedTab = selected;
-        return desktop.addBrowser(layout);
+        return vexa::test::addBrowser(desktop, std::move(tabs), selected, image);
     }
 
     static EncodableMap args(const QString& name, const QString& domain) {

@@ -6,29 +6,14 @@
 #include "platform/sim/sim_window_system.h"
 #include "runner/browser/remembered_target.h"
 #include "runner/browser/step_log.h"
+#include "tests/runner/browser_test_support.h"
 
 #include <gtest/gtest.h>
 
 using namespace vexa::runner;
-using vexa::platform::ManualClock;
-using vexa::platform::Platform;
-using vexa::platform::WindowId;
-using vexa::platform::sim::SimBrowser;
-using vexa::platform::sim::SimBrowserLayout;
-using vexa::platform::sim::SimDesktop;
-using vexa::platform::sim::SimTabSpec;
-using vexa::platform::sim::SimWindow;
-
-static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+using namespace vexa::test::sim_browser_names;
 
 namespace {
-
-SimTabSpec tab(const char* title, const char* address) {
-    SimTabSpec spec;
-    spec.title = QString::fromUtf8(title);
-    spec.address = QString::fromUtf8(address);
-    return spec;
-}
 
 QString entryResult(const StepLog& log, const QString& step) {
     for (const LogEntry& entry : ReadLogEntries(log))
@@ -44,11 +29,7 @@ struct World {
 
     SimBrowser& browser(QList<SimTabSpec> tabs, int selected,
                         const QString& image = QStringLiteral("/usr/lib/chromium/chromium")) {
-        SimBrowserLayout layout;
-        layout.imagePath = image;
-        layout.tabs = std::move(tabs);
-        layout.selectedTab = selected;
-        return desktop.addBrowser(layout);
+        return vexa::test::addBrowser(desktop, std::move(tabs), selected, image);
     }
 };
 

@@ -346,11 +346,26 @@ TEST_F(SendProbesTest, FindRespondingControlNeedsAVisibleEnabledRespondingName) 
     EXPECT_EQ(detail, QStringLiteral("untouched"));
 }
 
-// Attachment chips whose remove button takes the chip off the page.
+// Attachment chips in the chat page's composer whose remove button takes the chip off
+// the page.
 class AttachmentTest : public SendProbesTest {
 protected:
+    // The chat page; its composer holds the prompt box, Send and Stop before any chip.
+    WindowId page() {
+        SimBrowser& chat = browser();
+        composer = chat.promptBox(0)->parent();
+        fixedChildren = composer->children().size();
+        return chat.window();
+    }
+
+    // The chips in tree order.
+    std::vector<std::shared_ptr<SimElement>> chips() const {
+        const auto& all = composer->children();
+        return {all.begin() + qsizetype(fixedChildren), all.end()};
+    }
+
     std::shared_ptr<SimElement> addChip(const QString& buttonName, SimElementProps props = {}) {
-        auto chip = document->addChild({.type = ControlType::Group, .name = QStringLiteral("report.pdf")});
+        auto chip = composer->addChild({.type = ControlType::Group, .name = QStringLiteral("report.pdf")});
         props.type = ControlType::Button;
         props.name = buttonName;
         auto button = chip->addChild(props);
@@ -358,20 +373,23 @@ protected:
         std::weak_ptr<SimElement> weakChip = chip;
         button->onInvoke = [this, weakChip, buttonName] {
             if (const auto gone = weakChip.lock())
-                document->removeChild(gone);
+                composer->removeChild(gone);
             pressed.append(buttonName);
             return AutomationStatus::Ok;
         };
         return chip;
     }
+
+    std::shared_ptr<SimElement> composer;
+    std::size_t fixedChildren = 0;
 };
 
 TEST_F(AttachmentTest, RemovesAtMostTenTheLastInTheTree) {
     const WindowId window = page();
     for (int i = 0; i < 12; ++i)
         addChip(QStringLiteral("Remove file"));
-    const auto first = document->children().at(0);
-    const auto second = document->children().at(1);
+    const auto first = chips().at(0);
+    const auto second = chips().at(1);
 
     QStringList names{QStringLiteral("earlier")};
     const qint64 start = clock.elapsedMs();
@@ -379,12 +397,12 @@ TEST_F(AttachmentTest, RemovesAtMostTenTheLastInTheTree) {
     EXPECT_EQ(names.size(), 11);
     EXPECT_EQ(names.front(), QStringLiteral("earlier"));
     EXPECT_EQ(clock.elapsedMs() - start, 800);
-    ASSERT_EQ(document->children().size(), 2u);
-    EXPECT_EQ(document->children().at(0), first);
-    EXPECT_EQ(document->children().at(1), second);
+    ASSERT_EQ(chips().size(), 2u);
+    EXPECT_EQ(chips().at(0), first);
+    EXPECT_EQ(chips().at(1), second);
 
     EXPECT_EQ(RemovePendingAttachments(desktop.platform(), window), 2);
-    EXPECT_TRUE(document->children().empty());
+    EXPECT_TRUE(chips().empty());
 }
 
 TEST_F(AttachmentTest, NeedsARemovalWordAndAnAttachmentWord) {
@@ -404,6 +422,36 @@ TEST_F(AttachmentTest, NeedsARemovalWordAndAnAttachmentWord) {
     EXPECT_EQ(names, pressed);
 }
 
+// Only the prompt box's composer is searched: a remove button elsewhere on the page
+// stays, and the composer must lie within six levels above the box.
+TEST_F(AttachmentTest, PressesOnlyInsideTheComposer) {
+    const WindowId window = page();
+    addChip(QStringLiteral("Remove file"));
+    addButton(QStringLiteral("Delete file"));  // in the page, after the composer
+
+    EXPECT_EQ(RemovePendingAttachments(desktop.platform(), window), 1);
+    EXPECT_EQ(pressed, QStringList{QStringLiteral("Remove file")});
+
+    // The box wrapped in `depth` more groups inside the composer.
+    for (const int depth : {5, 6}) {
+        SCOPED_TRACE(depth);
+        pressed.clear();
+        const auto prompt = desktop.window(window)->automationRoot->findFirst(
+            vexa::platform::AutomationCondition::ofType(ControlType::Edit));
+        ASSERT_TRUE(prompt.ok() && prompt.value);
+        auto box = std::static_pointer_cast<SimElement>(prompt.value);
+        box->parent()->removeChild(box);
+        auto holder = composer->addChild({.type = ControlType::Group});
+        for (int level = 1; level < depth; ++level)
+            holder = holder->addChild({.type = ControlType::Group});
+        holder->appendChild(box);
+        addChip(QStringLiteral("Remove file"));
+
+        EXPECT_EQ(RemovePendingAttachments(desktop.platform(), window), depth == 5 ? 1 : 0);
+        EXPECT_EQ(pressed.size(), depth == 5 ? 1 : 0);
+    }
+}
+
 // One snapshot per call: a button that left the page with an earlier removal fails to
 // press and is passed over; a failing press does not end the walk.
 TEST_F(AttachmentTest, PassesOverButtonsThatCannotBePressed) {
@@ -412,7 +460,7 @@ TEST_F(AttachmentTest, PassesOverButtonsThatCannotBePressed) {
     auto twin = addChip(QStringLiteral("Remove file"));  // goes with the next one
     auto next = addChip(QStringLiteral("Remove file"));
     next->children().front()->onInvoke = [this, twin] {
-        document->removeChild(twin);
+        composer->removeChild(twin);
         pressed.append(QStringLiteral("pair"));
         return AutomationStatus::Ok;
     };

@@ -5,37 +5,16 @@
 #include "platform/sim/sim_desktop.h"
 #include "runner/browser/provider_matching.h"
 #include "runner/browser/tab_discovery.h"
-#include "tests/e2e/real_browser_desktop.h"
+#include "tests/runner/browser_test_support.h"
 
 #include <gtest/gtest.h>
 
 using namespace vexa::runner;
+using namespace vexa::test::sim_browser_names;
 using vexa::engine::EncodableList;
 using vexa::engine::EncodableMap;
-using vexa::platform::ManualClock;
-using vexa::platform::WindowId;
-using vexa::platform::sim::SimBrowser;
-using vexa::platform::sim::SimBrowserLayout;
-using vexa::platform::sim::SimDesktop;
-using vexa::platform::sim::SimTabSpec;
-using vexa::platform::sim::SimWindow;
-
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-static void PrintTo(const QStringList& list, std::ostream* os) {
-    *os << '{';
-    for (const QString& s : list)
-        *os << "\n  \"" << s.toStdString() << '"';
-    *os << " }";
-}
 
 namespace {
-
-SimTabSpec tab(const QString& title, const QString& address = {}) {
-    SimTabSpec spec;
-    spec.title = title;
-    spec.address = address;
-    return spec;
-}
 
 // The page of tab `index` keeps its prompt box but loses the ChatGPT composer's marks,
 // as any other site's text box.
@@ -481,21 +460,11 @@ TEST(XRayEnumWindowsProcTest, WithoutContextOrInventoryNothingIsCounted) {
 // them.
 TEST(TabDiscoveryChromiumTest, InventoriesTheTabsOfARealWindow) {
     vexa::test::RealBrowserDesktop real(vexa::test::TestBrowser::Chromium);
-    bool skip = false;
-    const QString why = real.start(skip);
-    if (!why.isEmpty()) {
-        if (skip)
-            GTEST_SKIP() << why.toStdString();
-        FAIL() << why.toStdString();
-    }
-    QString problem;
-    const auto ready = vexa::platform::AutomationCondition::allOf(
-        {vexa::platform::AutomationCondition::ofType(vexa::platform::ControlType::Edit),
-         vexa::platform::AutomationCondition::automationIdEquals(QStringLiteral("prompt-textarea"))});
-    const WindowId window = real.openWindow({real.server.url(QStringLiteral("chat.html?title=Alpha%20Chat")),
-                                             real.server.url(QStringLiteral("chat.html?title=Beta%20notes"))},
-                                            QStringLiteral("Alpha Chat"), ready, problem);
-    ASSERT_NE(window, 0) << problem.toStdString();
+    const auto opened =
+        vexa::test::OpenRealChatWindow(real, {QStringLiteral("Alpha Chat"), QStringLiteral("Beta notes")});
+    if (opened.skip)
+        GTEST_SKIP() << opened.problem.toStdString();
+    ASSERT_NE(opened.window, 0) << opened.problem.toStdString();
 
     int pass = 0;
     QList<ProviderCandidate> inventory;

@@ -5,8 +5,9 @@
 #include "platform/sim/sim_browser.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_input.h"
+#include "runner/browser/provider_matching.h"
 #include "runner/browser/tab_search_assist.h"
-#include "tests/e2e/real_browser_desktop.h"
+#include "tests/runner/browser_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -15,35 +16,14 @@
 #include <chrono>
 
 using namespace vexa::runner;
+using namespace vexa::test::sim_browser_names;
 using namespace std::chrono_literals;
 using vexa::platform::ControlType;
 using vexa::platform::Key;
 using vexa::platform::KeyEvent;
-using vexa::platform::ManualClock;
-using vexa::platform::WindowId;
-using vexa::platform::sim::SimBrowser;
-using vexa::platform::sim::SimBrowserLayout;
-using vexa::platform::sim::SimDesktop;
 using vexa::platform::sim::SimTabSearchSpec;
-using vexa::platform::sim::SimTabSpec;
-using vexa::platform::sim::SimWindow;
-
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-static void PrintTo(const QStringList& list, std::ostream* os) {
-    *os << '{';
-    for (const QString& s : list)
-        *os << "\n  \"" << s.toStdString() << '"';
-    *os << " }";
-}
 
 namespace {
-
-SimTabSpec tab(const QString& title, const QString& address) {
-    SimTabSpec spec;
-    spec.title = title;
-    spec.address = address;
-    return spec;
-}
 
 ProviderCandidate candidate(WindowId window, const QString& browser = QStringLiteral("Chrome")) {
     ProviderCandidate record;
@@ -342,11 +322,11 @@ TEST_F(TabSearchAssistTest, ChromiumOnAtSpiWithoutTheFieldLogsTheAssistUnavailab
     EXPECT_FALSE(run({candidate(browser.window())}, nullptr, nullptr, options));
     EXPECT_EQ(result(QStringLiteral("Browser Assist search field")),
               QStringLiteral(
-                  "UNAVAILABLE: Search tabs input did not appear within 3000 ms; no text or Enter sent"));
+                  "UNAVAILABLE: Search tabs input did not appear within 8000 ms; no text or Enter sent"));
     EXPECT_TRUE(desktop.input().typedTexts().isEmpty());
     EXPECT_EQ(keys(), shortcut() + press(Key::Escape));
-    EXPECT_GE(clock.elapsedMs(), 120 + 120 + 220 + 3000);
-    EXPECT_LT(clock.elapsedMs(), 120 + 120 + 220 + 3000 + 200);
+    EXPECT_GE(clock.elapsedMs(), 120 + 120 + 220 + 8000);
+    EXPECT_LT(clock.elapsedMs(), 120 + 120 + 220 + 8000 + 200);
 }
 
 TEST_F(TabSearchAssistTest, OptionsFollowTheDesktopsAccessibilityLayer) {
@@ -465,22 +445,12 @@ TEST(TabSearchAssistHostTest, AddressHosts) {
 // fails the ChatGPT check, which is what a real run can show without the real site.
 TEST(TabSearchAssistChromiumTest, FindsTheComboBoxTypesTheHostAndSwitchesTabs) {
     vexa::test::RealBrowserDesktop real(vexa::test::TestBrowser::Chromium);
-    bool skip = false;
-    const QString why = real.start(skip);
-    if (!why.isEmpty()) {
-        if (skip)
-            GTEST_SKIP() << why.toStdString();
-        FAIL() << why.toStdString();
-    }
-    QString problem;
-    const auto ready = vexa::platform::AutomationCondition::allOf(
-        {vexa::platform::AutomationCondition::ofType(ControlType::Edit),
-         vexa::platform::AutomationCondition::automationIdEquals(QStringLiteral("prompt-textarea"))});
-    const WindowId window =
-        real.openWindow({real.server.url(QStringLiteral("chat.html?title=Alpha%20Chat")),
-                         real.server.url(QStringLiteral("chat.html?title=chatgpt.com%20notes"))},
-                        QStringLiteral("Alpha Chat"), ready, problem);
-    ASSERT_NE(window, 0) << problem.toStdString();
+    const auto opened = vexa::test::OpenRealChatWindow(
+        real, {QStringLiteral("Alpha Chat"), QStringLiteral("chatgpt.com notes")});
+    if (opened.skip)
+        GTEST_SKIP() << opened.problem.toStdString();
+    ASSERT_NE(opened.window, 0) << opened.problem.toStdString();
+    const WindowId window = opened.window;
     const vexa::platform::Platform desktop = real.platform();
     const TabSearchAssistOptions options = TabSearchAssistOptionsFor(desktop);
     ASSERT_TRUE(options.linuxChromium);
@@ -505,8 +475,17 @@ TEST(TabSearchAssistChromiumTest, FindsTheComboBoxTypesTheHostAndSwitchesTabs) {
     const QString verification = results.value(QStringLiteral("Browser Assist verification"));
     EXPECT_TRUE(verification.startsWith(QStringLiteral("address=\"127.0.0.1:")))
         << verification.toStdString();
-    EXPECT_TRUE(verification.endsWith(QStringLiteral("; selectedTitle=\"chatgpt.com notes\"; verified=N")))
+    // The tab's name as read: a busy Chromium may add its tab-state notes to it
+    // (" - Memory usage - 22.4 MB").
+    const QString selectedTitle = verification.section(QStringLiteral("; selectedTitle=\""), 1)
+                                      .section(QStringLiteral("\"; verified="), 0, 0);
+    EXPECT_EQ(StripTabStateSuffixes(selectedTitle), QStringLiteral("chatgpt.com notes"))
         << verification.toStdString();
+    EXPECT_TRUE(verification.endsWith(QStringLiteral("\"; verified=N"))) << verification.toStdString();
     EXPECT_TRUE(vexa::test::waitUntil(
-        [&] { return ReadSelectedTabTitle(desktop, window) == QStringLiteral("chatgpt.com notes"); }, 5000));
+        [&] {
+            return StripTabStateSuffixes(ReadSelectedTabTitle(desktop, window)) ==
+                   QStringLiteral("chatgpt.com notes");
+        },
+        30000));
 }

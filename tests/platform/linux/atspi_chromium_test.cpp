@@ -120,13 +120,30 @@ struct BrowserDesktop {
                 if (!frame.ok())
                     return false;
                 const auto prompt = frame.value->findFirst(editWithId(kPromptId), TreeScope::Descendants);
-                return prompt.ok() && prompt.value;
+                return prompt.ok() && prompt.value && bothTabsTitled(*frame.value);
             },
-            30000);
+            60000);
         if (!ready)
             return QStringLiteral("the chat page's prompt box never showed in the accessibility tree: ") +
                    automation->lastErrorText();
         return {};
+    }
+
+    // The page in the background tab loads on its own time: until it has, its tab is
+    // named by its address.
+    static bool bothTabsTitled(const AutomationElement& frame) {
+        const auto tabs =
+            frame.findAll(AutomationCondition::ofType(ControlType::TabItem), TreeScope::Descendants);
+        if (!tabs.ok())
+            return false;
+        bool alpha = false;
+        bool vexa = false;
+        for (const auto& tab : tabs.value) {
+            const QString name = tab->name().value_or(QString());
+            alpha = alpha || name.startsWith(QStringLiteral("Alpha Chat"));
+            vexa = vexa || name.startsWith(QStringLiteral("VexaChat Test"));
+        }
+        return alpha && vexa;
     }
 
     ElementPtr frame() {
@@ -264,6 +281,22 @@ TEST_F(AtspiChromiumTest, PromptBoxSendAndStopFollowThePage) {
     EXPECT_TRUE(send->hasPattern(Pattern::Invoke));
     EXPECT_FALSE(d.find(stopButton()));
 
+    // Parents lead from the prompt box to the composer form that also holds Send, and
+    // end at the frame: the application above it belongs to no window.
+    ElementPtr holder = prompt;
+    bool holdsSend = false;
+    for (int level = 0; level < 6 && holder && !holdsSend; ++level) {
+        const auto parent = holder->parentElement();
+        ASSERT_TRUE(parent.ok()) << automationStatusText(parent.status).toStdString();
+        holder = parent.value;
+        holdsSend = holder && holder->findFirst(buttonWithId(QStringLiteral("send"))).value != nullptr;
+    }
+    ASSERT_TRUE(holdsSend);
+    EXPECT_NE(holder->controlType(), ControlType::Document);
+    const auto above = frame->parentElement();
+    EXPECT_TRUE(above.ok());
+    EXPECT_EQ(above.value, nullptr);
+
     ASSERT_EQ(prompt->setFocus(), AutomationStatus::Ok);
     ASSERT_TRUE(waitUntil([&] { return prompt->hasKeyboardFocus() == true; }));
     const auto focused = d.automation->focusedElement();
@@ -314,19 +347,23 @@ TEST_F(AtspiChromiumTest, TabsAreListedAndTheDefaultActionSwitchesThem) {
     const QString otherTitle =
         other == alpha ? QStringLiteral("Alpha Chat") : QStringLiteral("VexaChat Test");
     const ElementPtr first = other == alpha ? vexa : alpha;
+    // Generous bounds: a loaded machine may take seconds to switch.
     ASSERT_EQ(other->select(), AutomationStatus::Ok);
-    EXPECT_TRUE(waitUntil([&] { return other->isSelected() == true && first->isSelected() == false; }));
+    EXPECT_TRUE(
+        waitUntil([&] { return other->isSelected() == true && first->isSelected() == false; }, 30000));
     // The window follows, and its frame is found under the new title.
-    EXPECT_TRUE(waitUntil([&] {
-        const auto info = d.windows->windowInfo(d.window);
-        return info && info->title.startsWith(otherTitle);
-    }));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto info = d.windows->windowInfo(d.window);
+            return info && info->title.startsWith(otherTitle);
+        },
+        30000));
     const auto reframed = d.automation->elementFromWindow(d.window);
     ASSERT_TRUE(reframed.ok()) << d.automation->lastErrorText().toStdString();
     EXPECT_TRUE(reframed.value->name().value_or(QString()).startsWith(otherTitle));
 
     ASSERT_EQ(first->select(), AutomationStatus::Ok);
-    EXPECT_TRUE(waitUntil([&] { return first->isSelected() == true; }));
+    EXPECT_TRUE(waitUntil([&] { return first->isSelected() == true; }, 30000));
 }
 
 TEST_F(AtspiChromiumTest, FrozenBrowserFailsCallsWithinTheTimeout) {

@@ -18,9 +18,9 @@ protected:
     SimBrowser& givenBrowser(SimPromptBehaviour behaviour = {}) {
         SimBrowserLayout layout;
         layout.tabs = {{QStringLiteral("ChatGPT"), QStringLiteral("chatgpt.com"),
-                      QStringLiteral("Message ChatGPT"), behaviour},
-                     {QStringLiteral("Claude"), QStringLiteral("claude.ai/new"),
-                      QStringLiteral("Write your prompt"), behaviour}};
+                        QStringLiteral("Message ChatGPT"), behaviour},
+                       {QStringLiteral("Claude"), QStringLiteral("claude.ai/new"),
+                        QStringLiteral("Write your prompt"), behaviour}};
         SimBrowser& browser = desktop.addBrowser(layout);
         desktop.windowSystem().activate(browser.window());
         EXPECT_EQ(browser.promptBox(0)->setFocus(), AutomationStatus::Ok);
@@ -157,6 +157,20 @@ TEST_F(SimBrowserTest, SearchesByTypeNameAndIdInTreeOrder) {
     ASSERT_TRUE(focused.ok());
     EXPECT_TRUE(automation.sameElement(*focused.value, *browser.promptBox(0)));
     EXPECT_EQ(browser.promptBox(0)->hasKeyboardFocus(), true);
+
+    // Parents lead from the prompt box through its composer (which also holds Send and
+    // Stop) and the page up to the window's root, which has none.
+    const auto composer = browser.promptBox(0)->parentElement();
+    ASSERT_TRUE(composer.ok() && composer.value);
+    EXPECT_EQ(composer.value->controlType(), ControlType::Group);
+    EXPECT_EQ(composer.value->findFirst(Condition::ofType(ControlType::Button)).value.get(),
+              browser.sendButton(0).get());
+    EXPECT_EQ(browser.stopButton(0)->parentElement().value, composer.value);
+    const auto page = composer.value->parentElement();
+    EXPECT_EQ(page.value.get(), browser.document(0).get());
+    const auto rootParent = root.value->parentElement();
+    EXPECT_TRUE(rootParent.ok());
+    EXPECT_EQ(rootParent.value, nullptr);
 }
 
 TEST_F(SimBrowserTest, SelectingATabSwapsThePageAndRetiresOldHandles) {
@@ -173,6 +187,7 @@ TEST_F(SimBrowserTest, SelectingATabSwapsThePageAndRetiresOldHandles) {
     EXPECT_FALSE(oldPage->name());
     EXPECT_EQ(oldPage->findAll(Condition::any()).status, AutomationStatus::ElementNotAvailable);
     EXPECT_EQ(browser.promptBox(0)->setFocus(), AutomationStatus::ElementNotAvailable);
+    EXPECT_EQ(browser.promptBox(0)->parentElement().status, AutomationStatus::ElementNotAvailable);
 
     const auto root = automation.elementFromWindow(browser.window());
     EXPECT_EQ(root.value->findFirst(Condition::nameEquals(QStringLiteral("Write your prompt"))).value.get(),

@@ -1,0 +1,110 @@
+#pragma once
+// Small helpers shared by the runner's browser tests: readable failure output for Qt
+// strings, a tab of the simulated browser, and a real Chromium window of served chat
+// pages.
+#include "platform/automation.h"
+#include "platform/sim/sim_browser.h"
+#include "platform/sim/sim_desktop.h"
+#include "tests/e2e/real_browser_desktop.h"
+#include "tests/support/wait_until.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <algorithm>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& list, std::ostream* out) {
+    *out << '{';
+    for (const QString& text : list)
+        *out << "\n  \"" << text.toStdString() << '"';
+    *out << " }";
+}
+
+namespace vexa::test {
+
+inline platform::sim::SimTabSpec tab(const QString& title, const QString& address = {}) {
+    platform::sim::SimTabSpec spec;
+    spec.title = title;
+    spec.address = address;
+    return spec;
+}
+
+// A browser on the simulated desktop with `tabs`, tab `selected` shown.
+inline platform::sim::SimBrowser&
+addBrowser(platform::sim::SimDesktop& desktop, QList<platform::sim::SimTabSpec> tabs, int selected,
+           const QString& image = QStringLiteral("/usr/lib/chromium/chromium")) {
+    platform::sim::SimBrowserLayout layout;
+    layout.imagePath = image;
+    layout.tabs = std::move(tabs);
+    layout.selectedTab = selected;
+    return desktop.addBrowser(layout);
+}
+
+struct RealChatWindow {
+    platform::WindowId window = 0;
+    bool skip = false;  // no real browser can run here; `problem` says why
+    QString problem;
+};
+
+// Starts `real` and opens one window with a served chat page for each title, the first
+// selected, once that page's prompt box is in the accessibility tree.
+inline RealChatWindow OpenRealChatWindow(RealBrowserDesktop& real, const QStringList& titles) {
+    RealChatWindow result;
+    result.problem = real.start(result.skip);
+    if (!result.problem.isEmpty())
+        return result;
+    QStringList urls;
+    for (const QString& title : titles)
+        urls.append(real.server.url(QStringLiteral("chat.html?title=") +
+                                    QString::fromUtf8(QUrl::toPercentEncoding(title))));
+    const auto ready = platform::AutomationCondition::allOf(
+        {platform::AutomationCondition::ofType(platform::ControlType::Edit),
+         platform::AutomationCondition::automationIdEquals(QStringLiteral("prompt-textarea"))});
+    result.window = real.openWindow(urls, titles.value(0), ready, result.problem);
+    if (result.window == 0)
+        return result;
+    // The window is there once the first page has loaded; a page in a background tab may
+    // still show its address as its tab's name for a while on a busy machine.
+    const platform::Platform desktop = real.platform();
+    const auto allTitled = [&] {
+        const auto frame = desktop.automation.elementFromWindow(result.window);
+        if (!frame.ok() || !frame.value)
+            return false;
+        const auto tabs =
+            frame.value->findAll(platform::AutomationCondition::ofType(platform::ControlType::TabItem));
+        if (!tabs.ok())
+            return false;
+        QStringList names;
+        for (const auto& tab : tabs.value)
+            names.append(tab->name().value_or(QString()));
+        for (const QString& title : titles)
+            if (!std::any_of(names.begin(), names.end(),
+                             [&](const QString& name) { return name.startsWith(title); }))
+                return false;
+        return true;
+    };
+    if (!waitUntil(allTitled, 60000, 50)) {
+        result.problem = QStringLiteral("the tabs did not all show their page titles");
+        result.window = 0;
+    }
+    return result;
+}
+
+}  // namespace vexa::test
+
+// The names the simulated-browser tests use; a test file takes them with one
+// using-directive.
+namespace vexa::test::sim_browser_names {
+using platform::ManualClock;
+using platform::Platform;
+using platform::WindowId;
+using platform::sim::SimBrowser;
+using platform::sim::SimBrowserLayout;
+using platform::sim::SimDesktop;
+using platform::sim::SimTabSpec;
+using platform::sim::SimWindow;
+using test::tab;
+}  // namespace vexa::test::sim_browser_names
