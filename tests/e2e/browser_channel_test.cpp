@@ -83,7 +83,13 @@ TEST_P(BrowserChannelTest, FocusesThePromptBoxAndReadsTheResponseState) {
     const QJsonObject claude{{QStringLiteral("name"), QStringLiteral("Claude")},
                              {QStringLiteral("domain"), QStringLiteral("claude.ai")},
                              {QStringLiteral("patterns"), QJsonArray{QStringLiteral("Claude")}}};
-    reply = runner.call(QStringLiteral("getProviderResponseState"), claude);
+    // A search that outlasted the call timeout answers without a detail: ask again.
+    test::waitUntil(
+        [&] {
+            reply = runner.call(QStringLiteral("getProviderResponseState"), claude);
+            return !reply.value(QStringLiteral("detail")).toString().isEmpty();
+        },
+        10000, 200);
     EXPECT_EQ(Json(reply), Json(QJsonObject{{QStringLiteral("observed"), true},
                                             {QStringLiteral("responding"), false},
                                             {QStringLiteral("detail"),
