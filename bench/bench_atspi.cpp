@@ -6,6 +6,7 @@
 #include "platform/linux/x11_window_system.h"
 #include "tests/support/a11y_session.h"
 #include "tests/support/chat_page_server.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/xvfb_session.h"
 
 #include <QCoreApplication>
@@ -22,17 +23,6 @@ using namespace vexa::platform;
 using namespace vexa::platform::linux_backend;
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
 
 int fail(const QString& why) {
     std::fprintf(stderr, "bench_atspi: %s\n", qPrintable(why));
@@ -125,7 +115,7 @@ int main(int argc, char** argv) {
     if (!pid)
         return fail(a11y.error());
     WindowId window = 0;
-    const bool ready = waitUntil(
+    const bool ready = vexa::test::waitUntil(
         [&] {
             for (WindowId id : windows.topLevelWindows()) {
                 const auto info = windows.windowInfo(id);

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include <unistd.h>
+
 // glib's headers use `signals` as a member name; Qt defines it as a keyword.
 #pragma push_macro("signals")
 #undef signals
@@ -852,6 +854,12 @@ AutomationResult<ElementPtr> AtspiAutomation::elementFromWindow(WindowId window)
     if (!info) {
         setError(QStringLiteral("the window is gone"));
         return {AutomationStatus::ElementNotAvailable, nullptr};
+    }
+    // Our own windows are never a browser, and asking our own toolkit's accessibility
+    // bridge from here can wait for the very thread that is asking.
+    if (info->processId == ProcessId(getpid())) {
+        setError(QStringLiteral("the window is one of VexaAI's own; its tree is not read"));
+        return {AutomationStatus::Failed, nullptr};
     }
     if (!connect()) {
         setError(m_context->unavailableReason);

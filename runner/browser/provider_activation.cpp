@@ -34,6 +34,9 @@ const milliseconds kSelectionWaits[] = {milliseconds(0), milliseconds(120), mill
 const milliseconds kIdentityWait{120};
 const milliseconds kChatGptIdentityWait{180};
 const milliseconds kForegroundWait{100};
+// Readings of an address bar that still shows the previously selected tab.
+const int kSwitchedAddressReadings = 25;
+const milliseconds kSwitchedAddressInterval{20};
 
 const QString kSuccess = QStringLiteral("success");
 const QString kLogs = QStringLiteral("logs");
@@ -102,6 +105,30 @@ void RestoreOriginalTab(Activation& call, const QList<ProviderCandidate>& invent
     }
 }
 
+// The address bar of the candidate's window after its tab was switched to it. The browser
+// updates its address bar a moment after the tab strip: while it reads empty or still
+// shows the address of the tab that was selected before, read again (up to 25 times,
+// 20 ms apart), so the new page is not judged by the old one's address.
+QString ReadSwitchedAddress(const platform::Platform& desktop, const QList<ProviderCandidate>& inventory,
+                            const ProviderCandidate& candidate) {
+    if (candidate.selected)
+        return ReadWindowAddress(desktop, candidate.windowHandle);
+    QString previous;
+    for (const ProviderCandidate& record : inventory)
+        if (record.windowHandle == candidate.windowHandle && record.selected &&
+            record.tabIndex != candidate.tabIndex && !record.url.isEmpty()) {
+            previous = record.url;
+            break;
+        }
+    QString address = ReadWindowAddress(desktop, candidate.windowHandle);
+    for (int reading = 1; (address.isEmpty() || address == previous) && reading < kSwitchedAddressReadings;
+         ++reading) {
+        desktop.clock.sleep(kSwitchedAddressInterval);
+        address = ReadWindowAddress(desktop, candidate.windowHandle);
+    }
+    return address;
+}
+
 // Company page, ChatGPT and Claude identity of a selected tab; false (with the original
 // tab put back) when the page must not be used.
 bool CheckIdentity(Activation& call, const QList<ProviderCandidate>& inventory,
@@ -110,7 +137,8 @@ bool CheckIdentity(Activation& call, const QList<ProviderCandidate>& inventory,
     const WindowId window = candidate.windowHandle;
 
     desktop.clock.sleep(kIdentityWait);
-    if (CompanyHomepageHosts(ReadWindowAddress(desktop, window))) {
+    const QString switched = ReadSwitchedAddress(desktop, inventory, candidate);
+    if (CompanyHomepageHosts(switched)) {
         call.log(QStringLiteral("Company homepage safeguard"),
                  QStringLiteral("BLOCKED: selected page is provider information, not an AI session"));
         RestoreOriginalTab(call, inventory, candidate, QStringLiteral("Company homepage restoration"));
@@ -139,7 +167,7 @@ bool CheckIdentity(Activation& call, const QList<ProviderCandidate>& inventory,
     }
 
     if (call.claude) {
-        const bool usable = ClassifyClaudeUrl(ReadWindowAddress(desktop, window));
+        const bool usable = ClassifyClaudeUrl(ReadSwitchedAddress(desktop, inventory, candidate));
         call.log(QStringLiteral("Claude final identity"),
                  usable ? QStringLiteral("PASS: selected URL is a usable Claude chat/composer page")
                         : QStringLiteral("FAIL: selected Claude page is not a usable chat/composer URL"));

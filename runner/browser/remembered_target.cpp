@@ -246,16 +246,16 @@ bool ActivateRememberedTarget(const platform::Platform& desktop, const QString& 
         }
     }
 
-    std::optional<ProviderCandidate> chosen;
+    ProviderCandidate chosen;
     QString decision;
     if (atIndex && TitleAnchorsMatch(atIndex->title, rememberedTitle)) {
-        chosen = atIndex;
+        chosen = *atIndex;
         decision = QStringLiteral("REMEMBERED_INDEX_AND_TITLE");
     } else if (titleMatches == 1) {
-        chosen = lastTitleMatch;
+        chosen = *lastTitleMatch;
         decision = QStringLiteral("UNIQUE_REMEMBERED_TITLE");
     } else if (atIndex && !NonChatTitles(atIndex->title)) {
-        chosen = atIndex;
+        chosen = *atIndex;
         decision = QStringLiteral("REMEMBERED_INDEX_PENDING_PROVIDER_VERIFICATION");
     } else {
         AppendLogEntry(log, kWarmTarget, QStringLiteral("MISS: remembered tab cannot be resolved safely"));
@@ -263,25 +263,25 @@ bool ActivateRememberedTarget(const platform::Platform& desktop, const QString& 
     }
 
     // Selecting a tab blind could not be undone: the tab to put back would be unknown.
-    if (!chosen->selected && !current) {
+    if (!chosen.selected && !current) {
         AppendLogEntry(log, kWarmTarget,
                        QStringLiteral("MISS: current tab is unknown, so warm selection was not attempted"));
         return false;
     }
 
     AppendLogEntry(log, QStringLiteral("Warm target choice"),
-                   decision + QStringLiteral("; title=") + Quoted(chosen->title));
+                   decision + QStringLiteral("; title=") + Quoted(chosen.title));
 
     const bool chatGpt = ToLowerWide(name) == kChatGpt;
-    QString workingTitle = chosen->title;
-    QString workingAutomationId = chosen->automationId;
-    bool selected = chosen->selected;
+    QString workingTitle = chosen.title;
+    QString workingAutomationId = chosen.automationId;
+    bool selected = chosen.selected;
     if (selected) {
         AppendLogEntry(log, QStringLiteral("Warm tab selection"),
                        QStringLiteral("PASS: target was already selected"));
     } else {
         const AutomationStatus status =
-            SelectActivationTab(desktop, *chosen, &workingTitle, &workingAutomationId, &log);
+            SelectActivationTab(desktop, chosen, &workingTitle, &workingAutomationId, &log);
         selected = status == AutomationStatus::Ok;
         AppendLogEntry(log, QStringLiteral("Warm tab selection"),
                        selected ? QStringLiteral("PASS")
@@ -295,13 +295,13 @@ bool ActivateRememberedTarget(const platform::Platform& desktop, const QString& 
         const bool inFront = BringWarmWindowForward(desktop, window, chatGpt, log);
         AppendLogEntry(log, kWarmTiming,
                        TimingText(ElapsedMs(desktop.clock, start)) + QStringLiteral("; fallback=NO"));
-        target = *chosen;
+        target = chosen;
         freshTitle = workingTitle;
         freshAutomationId = workingAutomationId;
         return chatGpt ? inFront : true;
     }
 
-    if (current && current->tabIndex != chosen->tabIndex) {
+    if (current && current->tabIndex != chosen.tabIndex) {
         QString restoredTitle;
         QString restoredAutomationId;
         const AutomationStatus restored =

@@ -79,15 +79,15 @@ ScanCounts ScanInputs(const platform::Platform& desktop, WindowId window, const 
     counts.edits = int(edits.value.size());
     // The composer sits below the top fifth of the window (below the address bar and
     // the site's own search fields).
-    const std::optional<qint64> scanLine =
-        info ? std::optional(qint64(info->rect.top()) + info->rect.height() / 5) : std::nullopt;
+    const bool haveScanLine = info.has_value();
+    const qint64 scanLine = info ? qint64(info->rect.top()) + info->rect.height() / 5 : 0;
     for (const ElementPtr& element : edits.value) {
         QRect rect;
         if (!element || !IsFocusableOnScreen(element.get(), &rect) ||
             element->isPassword() != std::optional(false))
             continue;
         ++counts.usable;
-        if (!scanLine || rect.top() < *scanLine || rect.width() < kMinComposerWidth)
+        if (!haveScanLine || rect.top() < scanLine || rect.width() < kMinComposerWidth)
             continue;
         const std::optional<QString> name = element->name();
         if (!name || !IsExperimentalComposerName(profile, ToLowerWide(*name)))

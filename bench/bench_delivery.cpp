@@ -1,0 +1,248 @@
+// One delivery per rule set on a real Chromium window: activateProvider (the provider's
+// tab not selected, another window in front) followed by pasteAndSubmit, run in this
+// process on the Linux desktop backends. The clock given to the pipeline adds up every
+// wait it makes on purpose, so the rest of the time is our own work. Each rule set runs
+// twice: cold (discovery, first use of the provider) and warm (the remembered window and
+// tab of the first run, provider settled). Prints "key value" lines for bench/run.
+#include "platform/linux/linux_desktop.h"
+#include "runner/browser/paste_submit.h"
+#include "runner/browser/provider_activation.h"
+#include "tests/support/a11y_session.h"
+#include "tests/support/chat_page_server.h"
+#include "tests/support/wait_until.h"
+#include "tests/support/xvfb_session.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+
+#include <atomic>
+#include <cstdio>
+#include <functional>
+
+using namespace vexa;
+using namespace vexa::platform;
+
+namespace {
+
+// The real clock, adding up the time the pipeline sleeps on purpose.
+class WaitCountingClock final : public Clock {
+public:
+    QDateTime now() const override { return SystemClock::instance().now(); }
+    qint64 elapsedMs() const override { return SystemClock::instance().elapsedMs(); }
+    QCoro::Task<> delay(std::chrono::milliseconds duration) override {
+        return SystemClock::instance().delay(duration);
+    }
+    void sleep(std::chrono::milliseconds duration) override {
+        slept += duration.count();
+        SystemClock::instance().sleep(duration);
+    }
+    std::atomic<qint64> slept{0};
+};
+
+int fail(const QString& why) {
+    std::fprintf(stderr, "bench_delivery: %s\n", qPrintable(why));
+    return 1;
+}
+
+struct RuleSet {
+    const char* key;
+    QString page, name, domain, host, title;
+};
+
+QString text(const engine::EncodableMap& map, const char* key) {
+    const auto it = map.find(QString::fromLatin1(key));
+    if (it == map.end())
+        return {};
+    if (const QString* s = it->second.asString())
+        return *s;
+    if (const auto* i = it->second.getIf<std::int64_t>())
+        return QString::number(*i);
+    if (const auto* i = it->second.getIf<std::int32_t>())
+        return QString::number(*i);
+    return {};
+}
+
+bool success(const engine::EncodableMap& map) {
+    const auto it = map.find(QStringLiteral("success"));
+    return it != map.end() && it->second.getIf<bool>() && *it->second.getIf<bool>();
+}
+
+QString stepLog(const engine::EncodableMap& reply) {
+    QStringList lines;
+    const auto it = reply.find(QStringLiteral("logs"));
+    if (it != reply.end() && it->second.asList())
+        for (const auto& entry : *it->second.asList())
+            if (entry.asMap())
+                lines << text(*entry.asMap(), "step") + QStringLiteral(": ") + text(*entry.asMap(), "result");
+    return lines.join(u'\n');
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The display comes first: the application object connects to it.
+    vexa::test::XvfbSession xvfb;
+    if (!xvfb.start())
+        return fail(xvfb.error());
+    qputenv("DISPLAY", xvfb.display().toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    const QString chromium = vexa::test::findProgram({QStringLiteral("chromium")});
+    if (chromium.isEmpty())
+        return fail(QStringLiteral("chromium is not installed"));
+    vexa::test::ChatPageServer server;
+    if (!server.start())
+        return fail(server.error());
+    vexa::test::A11ySession a11y(xvfb);
+    if (!a11y.start())
+        return fail(a11y.error());
+    a11y.exportToThisProcess();
+    linux_backend::LinuxDesktop desktop(xvfb.display());
+    WaitCountingClock clock;
+    const Platform real = desktop.platform();
+    const Platform platform{real.windows, real.automation, real.input,    real.clipboard,
+                            real.shell,   real.spelling,   real.registry, clock};
+    const bool verbose = qEnvironmentVariableIsSet("BENCH_VERBOSE");
+
+    const RuleSet ruleSets[] = {
+        {"claude", QStringLiteral("claude"), QStringLiteral("Claude"), QStringLiteral("claude.ai"),
+         QStringLiteral("claude.ai"), QStringLiteral("Claude")},
+        {"chatgpt",
+         QStringLiteral("chatgpt"),
+         QStringLiteral("ChatGPT Plus"),
+         QStringLiteral("chatgpt.com"),
+         {},
+         QStringLiteral("ChatGPT")},
+        {"gemini",
+         QStringLiteral("gemini"),
+         QStringLiteral("Gemini"),
+         QStringLiteral("gemini.google.com"),
+         {},
+         QStringLiteral("Gemini")},
+        {"perplexity", QStringLiteral("perplexity"), QStringLiteral("Perplexity"),
+         QStringLiteral("perplexity.ai"), QStringLiteral("perplexity.ai"), QStringLiteral("Perplexity")},
+        {"generic", QStringLiteral("sim"), QStringLiteral("VexaChat"), {}, {}, QStringLiteral("VexaChat")},
+    };
+    QTemporaryDir profiles;
+    int profile = 0;
+    // A window of its own, in front before every activation.
+    const auto openWindow = [&](const QStringList& urls, const QString& title) -> WindowId {
+        QStringList args = vexa::test::chromiumArguments(profiles.filePath(QString::number(++profile)), urls);
+        args.prepend(QStringLiteral("--host-resolver-rules=MAP claude.ai 127.0.0.1, MAP chatgpt.com "
+                                    "127.0.0.1, MAP perplexity.ai 127.0.0.1"));
+        const qint64 pid = a11y.startProgram(chromium, args);
+        WindowId window = 0;
+        vexa::test::waitUntil(
+            [&] {
+                for (WindowId id : desktop.windowSystem().topLevelWindows()) {
+                    const auto info = desktop.windowSystem().windowInfo(id);
+                    if (info && info->processId == pid &&
+                        info->title == title + QStringLiteral(" - Chromium"))
+                        window = id;
+                }
+                if (!window)
+                    return false;
+                const auto frame = real.automation.elementFromWindow(window);
+                if (!frame.ok())
+                    return false;
+                const auto edit = frame.value->findFirst(AutomationCondition::ofType(ControlType::Edit));
+                return edit.ok() && edit.value;
+            },
+            60000);
+        return window;
+    };
+    const auto pageUrl = [&](const RuleSet& set, const QString& label) {
+        QUrl url(server.chatUrl(
+            set.page, {{QStringLiteral("page"), label}, {QStringLiteral("respond"), QStringLiteral("300")}}));
+        if (!set.host.isEmpty())
+            url.setHost(set.host);
+        return url.toString(QUrl::FullyEncoded);
+    };
+    const WindowId elsewhere = openWindow({server.chatUrl(QStringLiteral("deepseek"))},
+                                          QStringLiteral("DeepSeek - Into the Unknown"));
+    if (!elsewhere)
+        return fail(QStringLiteral("the first window never became ready"));
+
+    std::printf("rulesets");
+    for (const RuleSet& set : ruleSets)
+        std::printf(" %s", set.key);
+    std::printf("\n");
+    const QString only = qEnvironmentVariable("BENCH_ONLY");
+    for (const RuleSet& set : ruleSets) {
+        if (!only.isEmpty() && only != QLatin1String(set.key))
+            continue;
+        const QString label = QStringLiteral("bench-") + QString::fromLatin1(set.key);
+        const WindowId window =
+            openWindow({server.chatUrl(QStringLiteral("deepseek"),
+                                       {{QStringLiteral("page"), label + QStringLiteral("-0")}}),
+                        pageUrl(set, label)},
+                       QStringLiteral("DeepSeek - Into the Unknown"));
+        if (!window)
+            return fail(QStringLiteral("no window for ") + set.name);
+        engine::EncodableMap remembered{{QStringLiteral("rememberedTitle"), QString()},
+                                        {QStringLiteral("rememberedBrowser"), QString()},
+                                        {QStringLiteral("rememberedAutomationId"), QString()},
+                                        {QStringLiteral("rememberedWindowHandle"), QString()},
+                                        {QStringLiteral("rememberedTabIndex"), QString()}};
+        for (const char* run : {"cold", "warm"}) {
+            desktop.windowSystem().activate(elsewhere, {true, true, true, true});
+            vexa::test::waitUntil([&] { return desktop.windowSystem().foregroundWindow() == elsewhere; },
+                                  5000);
+            // The page's answer from the previous run ends before this one.
+            QThread::msleep(400);
+            app.processEvents();
+            if (!platform.clipboard.writeText(QStringLiteral("Benchmark prompt for ") + set.name +
+                                              QStringLiteral("\nsecond line")))
+                return fail(QStringLiteral("the clipboard refused the prompt"));
+            engine::EncodableMap args{
+                {QStringLiteral("name"), set.name},
+                {QStringLiteral("domain"), set.domain},
+                {QStringLiteral("patterns"), engine::EncodableList{engine::EncodableValue(set.title)}}};
+            engine::EncodableMap activation = args;
+            for (const auto& [key, value] : remembered)
+                activation[key] = value;
+
+            clock.slept = 0;
+            QElapsedTimer timer;
+            timer.start();
+            const engine::EncodableMap activated = runner::ActivateProviderTab(platform, activation);
+            const qint64 activationMs = timer.elapsed();
+            const qint64 activationWaits = clock.slept;
+            args[QStringLiteral("expectedWindowHandle")] = std::int64_t(window);
+            const runner::PasteSubmitResult delivered = runner::RunPasteAndSubmit(platform, args);
+            const qint64 totalMs = timer.elapsed();
+            const qint64 waits = clock.slept;
+            if (verbose)
+                std::fprintf(
+                    stderr, "== %s %s\n%s\n%s\n", set.key, run, qPrintable(stepLog(activated)),
+                    qPrintable(stepLog(engine::EncodableMap{{QStringLiteral("logs"), delivered.logs}})));
+            // A rule set that fails on these pages is reported, and the others still run.
+            if (!success(activated) || !delivered.success) {
+                std::fprintf(
+                    stderr, "bench_delivery: %s %s failed: %s\n%s\n%s\n", set.key, run,
+                    qPrintable(delivered.message), qPrintable(stepLog(activated)),
+                    qPrintable(stepLog(engine::EncodableMap{{QStringLiteral("logs"), delivered.logs}})));
+                std::printf("%s_%s_failed 1\n", set.key, run);
+                std::fflush(stdout);
+                break;
+            }
+            std::printf("%s_%s_activation_ms %lld\n", set.key, run, qlonglong(activationMs));
+            std::printf("%s_%s_activation_waits_ms %lld\n", set.key, run, qlonglong(activationWaits));
+            std::printf("%s_%s_total_ms %lld\n", set.key, run, qlonglong(totalMs));
+            std::printf("%s_%s_waits_ms %lld\n", set.key, run, qlonglong(waits));
+            std::fflush(stdout);
+            remembered = {{QStringLiteral("rememberedTitle"), text(activated, "selectedTitle")},
+                          {QStringLiteral("rememberedBrowser"), text(activated, "browser")},
+                          {QStringLiteral("rememberedAutomationId"), text(activated, "selectedAutomationId")},
+                          {QStringLiteral("rememberedWindowHandle"), text(activated, "windowHandle")},
+                          {QStringLiteral("rememberedTabIndex"), text(activated, "selectedTabIndex")}};
+        }
+    }
+    a11y.stop();
+    server.stop();
+    xvfb.stop();
+    return 0;
+}
