@@ -336,7 +336,11 @@ bool CustomWordService::add(const QString& project, const QString& word) {
         existing && !existing->description.isEmpty() ? existing->description : kAddedDescription;
     entries.put(key, entry);
     m_entries = entries;
+    return saveNow(project);
+}
 
+// Writes the entries at once (a change the user made deliberately is not deferred).
+bool CustomWordService::saveNow(const QString& project) {
     const std::optional<QString> file = ensureFile(project);
     if (!file)
         return false;
@@ -365,19 +369,7 @@ bool CustomWordService::remove(const QString& project, const QString& word) {
     else
         entries.erase(key);
     m_entries = entries;
-
-    const std::optional<QString> file = ensureFile(project);
-    if (!file)
-        return false;
-    try {
-        writeEntries(*file, m_entries);
-    } catch (const std::exception& error) {
-        qWarning().noquote() << "Personal vocabulary: could not save -" << error.what();
-        return false;
-    }
-    m_dirty = false;
-    rememberFile(*file);
-    return true;
+    return saveNow(project);
 }
 
 void CustomWordService::recordUsage(const QString& project, const QString& word, bool acceptedCorrection) {

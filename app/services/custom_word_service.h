@@ -97,6 +97,7 @@ private:
 
     Entries loadEntries(const QString& project);
     void writeEntries(const QString& file, const Entries& entries);
+    bool saveNow(const QString& project);
     void scheduleSave(const QString& project);
     void startSaveTimer(std::chrono::milliseconds delay);
     void flush(const QString& project);

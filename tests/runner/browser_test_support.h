@@ -6,6 +6,7 @@
 #include "platform/sim/sim_browser.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/e2e/real_browser_desktop.h"
+#include "tests/support/qt_test_helpers.h"
 #include "tests/support/wait_until.h"
 
 #include <QString>
@@ -14,14 +15,6 @@
 
 #include <algorithm>
 #include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QStringList& list, std::ostream* out) {
-    *out << '{';
-    for (const QString& text : list)
-        *out << "\n  \"" << text.toStdString() << '"';
-    *out << " }";
-}
 
 namespace vexa::test {
 

@@ -7,6 +7,7 @@
 #include "runner/browser/browser_channel.h"
 #include "runner/browser/step_log.h"
 #include "runner/browser/tab_selection.h"
+#include "tests/support/qt_test_helpers.h"
 #include "window_method_harness.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +24,6 @@ using vexa::platform::sim::SimBrowserLayout;
 using vexa::platform::sim::SimDesktop;
 using vexa::platform::sim::SimTabSpec;
 using vexa::platform::sim::SimWindow;
-
-static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 

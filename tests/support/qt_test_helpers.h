@@ -1,15 +1,20 @@
 #pragma once
-// Small helpers for tests of Qt code: readable failure output for QString, map keys from
+// Small helpers for tests of Qt code: readable failure output for QString and QStringList,
+// map keys from
 // literals, and a few turns of the event loop.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QString>
+#include <QStringList>
 
 #include <ostream>
 
 // GoogleTest finds the printer by argument-dependent lookup, so it sits in QString's own
 // (the global) namespace.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& list, std::ostream* os) {
+    *os << '[' << list.join(QStringLiteral(" | ")).toStdString() << ']';
+}
 
 namespace vexa::test {
 

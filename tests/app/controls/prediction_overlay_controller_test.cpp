@@ -1,4 +1,5 @@
 #include "app/controls/prediction_overlay_controller.h"
+#include "tests/support/qt_test_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,6 @@ using namespace vexa::app;
 
 QT_BEGIN_NAMESPACE
 static void PrintTo(const QPoint& p, std::ostream* os) { *os << '(' << p.x() << ", " << p.y() << ')'; }
-static void PrintTo(const QStringList& list, std::ostream* os) {
-    *os << '[' << list.join(QStringLiteral(" | ")).toStdString() << ']';
-}
 QT_END_NAMESPACE
 
 namespace {

@@ -11,9 +11,6 @@
 using namespace vexa::app;
 
 QT_BEGIN_NAMESPACE
-static void PrintTo(const QStringList& list, std::ostream* os) {
-    *os << '[' << list.join(QStringLiteral(" | ")).toStdString() << ']';
-}
 QT_END_NAMESPACE
 
 namespace vexa::app {

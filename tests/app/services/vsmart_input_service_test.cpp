@@ -24,9 +24,6 @@ using vexa::office::CellValue;
 using vexa::office::Workbook;
 
 QT_BEGIN_NAMESPACE
-static void PrintTo(const QStringList& list, std::ostream* os) {
-    *os << '[' << list.join(QStringLiteral(" | ")).toStdString() << ']';
-}
 QT_END_NAMESPACE
 
 namespace vexa::app {

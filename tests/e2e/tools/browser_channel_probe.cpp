@@ -9,7 +9,6 @@
 //                                      "notimplemented"
 //   clipboard <JSON string>         -> clipboard 1|0, the text put on the clipboard as the
 //                                      application does before pasteAndSubmit
-#include "platform/linux/linux_desktop.h"
 #include "runner/runner_window.h"
 #include "tests/e2e/tools/probe_support.h"
 
@@ -93,22 +92,17 @@ QString Compact(const QJsonValue& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("RESOURCE_NAME", "vexa_ai");
-    QApplication::setApplicationName(QStringLiteral("VexaAI"));
+    test_probe::PrepareProbeProcess(true);
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     if (argc < 2) {
         Answer(QStringLiteral("usage: browser_channel_probe <data folder>"));
         return 2;
     }
-    platform::linux_backend::LinuxDesktop desktop;
-    RunnerWindow window(engine::EngineProject::fromDataFolder(QString::fromLocal8Bit(argv[1])),
-                        desktop.platform());
-    if (!window.Create(kRunnerTitle, QPoint(40, 40), QSize(480, 240))) {
-        Answer(QStringLiteral("failed ") + window.LastError());
+    test_probe::ProbeRunner probe;
+    if (!probe.create(argv[1], QSize(480, 240)))
         return 1;
-    }
+    RunnerWindow& window = *probe.window;
     engine::MethodChannel& channel = window.Host()->appBrowserChannel();
 
     const auto input = test_probe::ReadCommands([&](const QStringList& words) {
@@ -128,7 +122,7 @@ int main(int argc, char** argv) {
             });
         } else if (words.first() == QLatin1String("clipboard")) {
             const QJsonDocument json = QJsonDocument::fromJson(("[" + rest + "]").toUtf8());
-            const bool ok = desktop.platform().clipboard.writeText(json.array().at(0).toString());
+            const bool ok = probe.desktop.platform().clipboard.writeText(json.array().at(0).toString());
             Answer(QStringLiteral("clipboard %1").arg(ok ? 1 : 0));
         } else {
             Answer(QStringLiteral("unknown ") + words.join(QLatin1Char(' ')));

@@ -10,7 +10,6 @@
 //   close-cb                                          -> ok: the user closes the Clean Background window
 //   minimize-cb                                       -> ok: the user minimises it
 //   state                                             -> state temporarilyClosed=<0|1> visible=<0|1>
-#include "platform/linux/linux_desktop.h"
 #include "runner/clean_background.h"
 #include "runner/runner_window.h"
 #include "runner/window_channel.h"
@@ -39,20 +38,17 @@ QString Number(const engine::EncodableMap& map, const char* key) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    test_probe::PrepareProbeProcess(false);
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     if (argc < 2) {
         Answer(QStringLiteral("usage: clean_background_probe <data folder>"));
         return 2;
     }
-    platform::linux_backend::LinuxDesktop desktop;
-    RunnerWindow window(engine::EngineProject::fromDataFolder(QString::fromLocal8Bit(argv[1])),
-                        desktop.platform());
-    if (!window.Create(kRunnerTitle, QPoint(40, 40), QSize(640, 360))) {
-        Answer(QStringLiteral("failed ") + window.LastError());
+    test_probe::ProbeRunner probe;
+    if (!probe.create(argv[1], QSize(640, 360)))
         return 1;
-    }
+    RunnerWindow& window = *probe.window;
     engine::MethodChannel& channel = window.Host()->appWindowChannel();
     QWidget second;
     second.setWindowTitle(QStringLiteral("Probe second window"));

@@ -3,6 +3,8 @@
 // What the runner probe programs share: one answer line per command on stdout, command
 // lines read from stdin while the event loop runs, and a "ready" line once the main
 // window is on screen.
+#include "platform/linux/linux_desktop.h"
+#include "runner/runner_utils.h"
 #include "runner/runner_window.h"
 
 #include <QCoreApplication>
@@ -22,6 +24,32 @@ inline void Answer(const QString& line) {
     QTextStream out(stdout);
     out << line << Qt::endl;
 }
+
+// Before the QApplication exists: the probe runs on X11 and, when `asVexaAi`, is named as the
+// program names its windows (WM_CLASS "vexa_ai", "VexaAI") so that other instances recognise it.
+inline void PrepareProbeProcess(bool asVexaAi) {
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    if (!asVexaAi)
+        return;
+    qputenv("RESOURCE_NAME", "vexa_ai");
+    QCoreApplication::setApplicationName(QStringLiteral("VexaAI"));
+}
+
+// The runner window of a probe on the real desktop, over the data folder it was given.
+struct ProbeRunner {
+    platform::linux_backend::LinuxDesktop desktop;
+    std::unique_ptr<runner::RunnerWindow> window;
+
+    // Answers "failed <reason>" when the window cannot be created.
+    bool create(const char* dataFolder, QSize size) {
+        window = std::make_unique<runner::RunnerWindow>(
+            engine::EngineProject::fromDataFolder(QString::fromLocal8Bit(dataFolder)), desktop.platform());
+        if (window->Create(runner::kRunnerTitle, QPoint(40, 40), size))
+            return true;
+        Answer(QStringLiteral("failed ") + window->LastError());
+        return false;
+    }
+};
 
 // Calls `onCommand` with the words of each non-empty stdin line; quits at end of input.
 inline std::unique_ptr<QSocketNotifier>

@@ -7,7 +7,6 @@
 //   previous                            -> previous <window id> (PreviousWindow, 0 when none)
 //
 // When another instance asks this one for its ToolBox menu, the line "menu" appears.
-#include "platform/linux/linux_desktop.h"
 #include "runner/instances.h"
 #include "runner/runner_window.h"
 #include "runner/window_channel.h"
@@ -38,24 +37,17 @@ QString Text(const engine::EncodableValue& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    // Named as the program names its windows (WM_CLASS "vexa_ai", "VexaAI"), so that
-    // other instances recognise this one.
-    qputenv("RESOURCE_NAME", "vexa_ai");
-    QApplication::setApplicationName(QStringLiteral("VexaAI"));
+    test_probe::PrepareProbeProcess(true);
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     if (argc < 2) {
         Answer(QStringLiteral("usage: window_channel_probe <data folder>"));
         return 2;
     }
-    platform::linux_backend::LinuxDesktop desktop;
-    RunnerWindow window(engine::EngineProject::fromDataFolder(QString::fromLocal8Bit(argv[1])),
-                        desktop.platform());
-    if (!window.Create(kRunnerTitle, QPoint(40, 40), QSize(640, 360))) {
-        Answer(QStringLiteral("failed ") + window.LastError());
+    test_probe::ProbeRunner probe;
+    if (!probe.create(argv[1], QSize(640, 360)))
         return 1;
-    }
+    RunnerWindow& window = *probe.window;
     engine::MethodChannel& channel = window.Host()->appWindowChannel();
     channel.setMethodCallHandler(
         [](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
