@@ -1,6 +1,7 @@
 #include "app/screens/home_page_state.h"
 
 #include "app/controls/draggable_dialog.h"
+#include "app/controls/material_icons.h"
 #include "app/main/app_channels.h"
 #include "app/screens/chat_center_page.h"
 #include "app/screens/placeholder_page.h"
@@ -55,6 +56,31 @@ const QString kCompactButtonStyle =
     QStringLiteral("QToolButton { border: none; background: transparent; padding: 4px; border-radius: 6px; }"
                    " QToolButton:hover { background: rgba(128, 128, 128, 48); }"
                    " QToolButton:disabled { background: transparent; }");
+
+// Icon size of the page-bar tiles.
+constexpr int kTileIconSize = 18;
+
+// The Material icon of a page-bar destination.
+QString destinationIconName(int page) {
+    switch (page) {
+    case HomePages::chatCenter:
+        return QStringLiteral("chat_bubble");
+    case HomePages::settings:
+        return QStringLiteral("settings");
+    case HomePages::communicationCenter:
+        return QStringLiteral("forum");
+    case HomePages::files:
+        return QStringLiteral("folder");
+    case HomePages::exploreAi:
+        return QStringLiteral("explore");
+    case HomePages::toolBoxWindow:
+        return QStringLiteral("handyman");
+    case HomePages::help:
+        return QStringLiteral("help");
+    default:
+        return {};
+    }
+}
 
 }  // namespace
 
@@ -545,6 +571,7 @@ QToolButton* HomePageState::topActionDestination(std::function<void()> action, Q
     tile->setToolButtonStyle(Qt::ToolButtonTextOnly);
     tile->setCursor(Qt::PointingHandCursor);
     m_tiles.insert(page, tile);
+    m_verticalTiles.insert(page, false);  // the vertical panel marks its own
     connect(tile, &QToolButton::clicked, this, [action = std::move(action)] {
         if (action)
             action();
@@ -571,6 +598,17 @@ void HomePageState::styleTile(QToolButton* tile, int page) const {
     tile->setProperty("vexaSelected", selected);
     tile->setText(destinationLabel(page, m_args.language));
     tile->setToolTip(tile->text());
+    // White icon, the outline form unless selected. The 52-high bar leaves a tile room for one
+    // line, so the icon goes beside the label. The vertical panel is only 40 wider than its
+    // widest label, no room for an icon, and without the icon font a tile keeps its label alone.
+    const QIcon icon = m_verticalTiles.value(page)
+                           ? QIcon()
+                           : MaterialIcons::shared().icon(destinationIconName(page), kTileIconSize, Qt::white,
+                                                          selected ? MaterialIcons::Form::filled
+                                                                   : MaterialIcons::Form::outline);
+    tile->setIcon(icon);
+    tile->setIconSize(QSize(kTileIconSize, kTileIconSize));
+    tile->setToolButtonStyle(icon.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextBesideIcon);
 }
 
 QWidget* HomePageState::pageNavigationControls(QWidget* parent) {
@@ -837,12 +875,15 @@ QWidget* HomePageState::verticalDestination(int page, QWidget* parent) {
         return topDestination(page, parent, true);
     WindowModes* modes = m_modes.get();
     QPointer<HomePageState> self(this);
-    return topActionDestination(
+    QToolButton* tile = topActionDestination(
         [self, modes] {
             if (self) [[maybe_unused]]
                 QCoro::Task<> opening = modes->showVerticalToolBoxWindow();
         },
         parent);
+    m_verticalTiles.insert(HomePages::toolBoxWindow, true);
+    styleTile(tile, HomePages::toolBoxWindow);
+    return tile;
 }
 
 QWidget* HomePageState::toolBoxPage(QWidget* parent) {

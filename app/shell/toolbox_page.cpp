@@ -1,10 +1,13 @@
 #include "app/shell/toolbox_page.h"
 
+#include "app/controls/material_icons.h"
 #include "app/main/vexa_theme.h"
 #include "app/shell/home_kinds.h"
 
 #include <QFont>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -24,9 +27,47 @@ QLabel* passiveLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
+constexpr int kCardIconSize = 24;
+constexpr int kHeaderIconSize = 30;
+
+// Text stand-ins for the icon glyphs, shown where the icon font is missing.
+QString fallbackGlyph(const QString& iconName) {
+    static const QHash<QString, QString> glyphs = {
+        {QStringLiteral("terminal"), QStringLiteral(">_")},
+        {QStringLiteral("desktop_windows"), u8("\U0001F5B5")},
+        {QStringLiteral("visibility"), u8("\U0001F441")},
+        {QStringLiteral("edit"), u8("\u270E")},
+        {QStringLiteral("content_cut"), u8("\u2702")},
+        {QStringLiteral("palette"), u8("\U0001F3A8")},
+        {QStringLiteral("lightbulb"), u8("\U0001F4A1")},
+        {QStringLiteral("keyboard_alt"), u8("\u2328")},
+        {QStringLiteral("chevron_right"), u8("\u203A")},
+        {QStringLiteral("open_in_new"), u8("\u2197")},
+        {QStringLiteral("handyman"), u8("\U0001F6E0")},
+    };
+    return glyphs.value(iconName, iconName);
+}
+
+// Puts the icon `iconName` on `label` in place of its text stand-in; leaves the text when the
+// icon font is missing.
+void showIcon(QLabel* label, const QString& iconName, int size, const QColor& color,
+              MaterialIcons::Form form = MaterialIcons::Form::filled) {
+    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    const QPixmap pixmap = MaterialIcons::shared().pixmap(iconName, size, color, form, ratio);
+    if (pixmap.isNull())
+        return;
+    label->setPixmap(pixmap);
+    label->setMinimumHeight(size);
+}
+
+QString trailingIconName(ToolBoxCard::Trailing trailing) {
+    return trailing == ToolBoxCard::Trailing::chevron ? QStringLiteral("chevron_right")
+                                                      : QStringLiteral("open_in_new");
+}
+
 }  // namespace
 
-ToolBoxCard::ToolBoxCard(const QString& leadingGlyph, const QString& title, const QString& subtitle,
+ToolBoxCard::ToolBoxCard(const QString& leadingIcon, const QString& title, const QString& subtitle,
                          Trailing trailing, QWidget* parent)
     : QPushButton(parent), m_title(title), m_subtitle(subtitle), m_trailing(trailing) {
     setAccessibleName(title);
@@ -37,7 +78,9 @@ ToolBoxCard::ToolBoxCard(const QString& leadingGlyph, const QString& title, cons
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 10, 16, 10);
     row->setSpacing(16);
-    auto* leading = passiveLabel(leadingGlyph, this);
+    // The page draws the icon once the theme is known.
+    auto* leading = passiveLabel(fallbackGlyph(leadingIcon), this);
+    leading->setObjectName(QStringLiteral("toolbox-card-leading"));
     QFont iconFont = leading->font();
     iconFont.setPointSizeF(iconFont.pointSizeF() * 1.5);
     leading->setFont(iconFont);
@@ -57,7 +100,8 @@ ToolBoxCard::ToolBoxCard(const QString& leadingGlyph, const QString& title, cons
     texts->addWidget(subtitleLabel);
     row->addLayout(texts, 1);
 
-    auto* end = passiveLabel(trailing == Trailing::chevron ? u8("\u203A") : u8("\u2197"), this);
+    auto* end = passiveLabel(fallbackGlyph(trailingIconName(trailing)), this);
+    end->setObjectName(QStringLiteral("toolbox-card-trailing"));
     row->addWidget(end);
     setMinimumHeight(row->sizeHint().height());
 }
@@ -123,10 +167,12 @@ QWidget* ToolBoxPage::toolBoxPage(QWidget* parent) {
     column->setSpacing(12);
 
     auto* header = new QHBoxLayout;
-    auto* icon = new QLabel(u8("\U0001F6E0"), columnHost);
+    auto* icon = new QLabel(fallbackGlyph(QStringLiteral("handyman")), columnHost);
+    icon->setObjectName(QStringLiteral("toolbox-header-icon"));
     QFont iconFont = icon->font();
-    iconFont.setPixelSize(30);
+    iconFont.setPixelSize(kHeaderIconSize);
     icon->setFont(iconFont);
+    showIcon(icon, QStringLiteral("handyman"), kHeaderIconSize, theme.textColor);
     header->addWidget(icon);
     auto* title = new QLabel(QStringLiteral("ToolBox"), columnHost);
     title->setObjectName(QStringLiteral("toolbox-title"));
@@ -140,28 +186,35 @@ QWidget* ToolBoxPage::toolBoxPage(QWidget* parent) {
     column->addLayout(header);
     column->addWidget(new QLabel(QStringLiteral("Useful V tools in one place."), columnHost));
 
-    auto card = [this, columnHost, column](const char* glyph, const QString& cardTitle,
-                                           const QString& subtitle, ToolBoxCard::Trailing trailing,
-                                           const QString& identity, void (ToolBoxPage::*action)()) {
-        auto* tile = new ToolBoxCard(u8(glyph), cardTitle, subtitle, trailing, columnHost);
+    using Form = MaterialIcons::Form;
+    const QColor iconColor = theme.textColor;
+    auto card = [this, columnHost, column, iconColor](
+                    const char* iconName, Form form, const QString& cardTitle, const QString& subtitle,
+                    ToolBoxCard::Trailing trailing, const QString& identity, void (ToolBoxPage::*action)()) {
+        auto* tile =
+            new ToolBoxCard(QString::fromLatin1(iconName), cardTitle, subtitle, trailing, columnHost);
+        showIcon(tile->findChild<QLabel*>(QStringLiteral("toolbox-card-leading")),
+                 QString::fromLatin1(iconName), kCardIconSize, iconColor, form);
+        showIcon(tile->findChild<QLabel*>(QStringLiteral("toolbox-card-trailing")),
+                 trailingIconName(trailing), kCardIconSize, iconColor);
         if (!identity.isEmpty())
             tile->setObjectName(identity);
         connect(tile, &QPushButton::clicked, this, action);
         column->addWidget(tile);
     };
     using T = ToolBoxCard::Trailing;
-    card(">_", QStringLiteral("DOS Mode"),
+    card("terminal", Form::filled, QStringLiteral("DOS Mode"),
          QStringLiteral("Native DOS, Explorer, Notepad, and sixteen Excel-defined batch commands."),
          T::chevron, QStringLiteral("toolbox-dos-mode"), &ToolBoxPage::showDosMode);
-    card("\U0001F5B5", QStringLiteral("Clean Background"),
+    card("desktop_windows", Form::outline, QStringLiteral("Clean Background"),
          QStringLiteral(
              "Open or restore the clean workspace background. Move or close it using its title bar."),
          T::chevron, QStringLiteral("toolbox-clean-background"), &ToolBoxPage::openCleanBackground);
-    card("\U0001F441", QStringLiteral("Quick Draft (Vdraft)"),
+    card("visibility", Form::outline, QStringLiteral("Quick Draft (Vdraft)"),
          QStringLiteral(
              "Paste or edit text in a large reading area, or load readable text from a webpage URL."),
          T::chevron, {}, &ToolBoxPage::showToolboxReadingView);
-    card("\u270E", QStringLiteral("Quick Markup (Vmarkup)"),
+    card("edit", Form::outline, QStringLiteral("Quick Markup (Vmarkup)"),
          QStringLiteral(
              "Open an image or blank canvas, add arrows, shapes, text, and numbered/(a)/[A] markers, "
              "then save as PNG."),
@@ -173,16 +226,16 @@ QWidget* ToolBoxPage::toolBoxPage(QWidget* parent) {
     more->setFont(moreFont);
     column->addWidget(more);
 
-    card("\u2702", QStringLiteral("Snipping Tool"),
+    card("content_cut", Form::filled, QStringLiteral("Snipping Tool"),
          u8("Microsoft \u2022 Capture and quickly mark up part of the screen."), T::openInNewWindow, {},
          &ToolBoxPage::openSnippingTool);
-    card("\U0001F3A8", QStringLiteral("Paint"),
+    card("palette", Form::outline, QStringLiteral("Paint"),
          u8("Microsoft \u2022 Draw, add text and shapes, and edit images."), T::openInNewWindow, {},
          &ToolBoxPage::openPaint);
-    card("\U0001F4A1", QStringLiteral("Google Drawings"),
+    card("lightbulb", Form::outline, QStringLiteral("Google Drawings"),
          u8("Google \u2022 Simple shapes, arrows, text, images, and diagrams."), T::openInNewWindow, {},
          &ToolBoxPage::openGoogleDrawings);
-    card("\u2328", QStringLiteral("Hot Key Tools"),
+    card("keyboard_alt", Form::outline, QStringLiteral("Hot Key Tools"),
          QStringLiteral("Open the existing Hot Keys reference and utilities."), T::chevron, {},
          &ToolBoxPage::showHotKeysReference);
     column->addStretch(1);

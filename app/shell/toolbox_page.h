@@ -24,14 +24,14 @@ struct ToolBoxPageHooks {
     std::function<void()> showHotKeysReference;
 };
 
-// One card of the ToolBox page: a list tile with a leading icon, the title, the subtitle
-// and a trailing chevron (or an open-in-new-window arrow for outside tools).
+// One card of the ToolBox page: a list tile with a leading icon (a Material icon name), the
+// title, the subtitle and a trailing chevron (or an open-in-new-window arrow for outside tools).
 class ToolBoxCard : public QPushButton {
     Q_OBJECT
 public:
     enum class Trailing { chevron, openInNewWindow };
 
-    ToolBoxCard(const QString& leadingGlyph, const QString& title, const QString& subtitle, Trailing trailing,
+    ToolBoxCard(const QString& leadingIcon, const QString& title, const QString& subtitle, Trailing trailing,
                 QWidget* parent = nullptr);
 
     const QString& title() const { return m_title; }
