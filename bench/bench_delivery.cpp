@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
         return fail(xvfb.error());
     qputenv("DISPLAY", xvfb.display().toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "xcb");
+    vexa::platform::linux_backend::LinuxDesktop::prepareProcess();
     QApplication app(argc, argv);
     const QString chromium = vexa::test::findProgram({QStringLiteral("chromium")});
     if (chromium.isEmpty())

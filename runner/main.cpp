@@ -1,7 +1,7 @@
 // vexa_ai: one window process of VexaAI.
+#include "platform/linux/linux_desktop.h"
 #include "runner/runner_utils.h"
 #include "runner/runner_window.h"
-#include "platform/linux/linux_desktop.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
     qputenv("RESOURCE_NAME", "vexa_ai");
     QApplication::setApplicationName(QStringLiteral("VexaAI"));
     QApplication::setDesktopFileName(QStringLiteral("vexa_ai"));
+    vexa::platform::linux_backend::LinuxDesktop::prepareProcess();
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     const QString dataFolder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data"));

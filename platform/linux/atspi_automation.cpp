@@ -1,7 +1,10 @@
 #include "platform/linux/atspi_automation.h"
 
+#include <QAbstractEventDispatcher>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QStringList>
+#include <QThread>
 
 #include <atomic>
 #include <chrono>
@@ -829,6 +832,16 @@ bool AtspiAutomation::connect() const {
         return false;
     }
     atspi_set_timeout(m_context->timeoutMs, m_context->timeoutMs);
+    // Calls from a worker lose their replies to a GUI thread that runs GLib's default
+    // context (see LinuxDesktop::prepareProcess): say so rather than time out silently.
+    if (const QCoreApplication* app = QCoreApplication::instance();
+        app && QThread::currentThread() != app->thread()) {
+        const QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(app->thread());
+        if (dispatcher && dispatcher->inherits("QEventDispatcherGlib"))
+            qWarning("accessibility calls from a worker thread while the GUI thread runs the GLib "
+                     "event dispatcher: replies can be lost (set QT_NO_GLIB=1 before the application "
+                     "is created)");
+    }
     m_context->state = 1;
     return true;
 }

@@ -17,6 +17,13 @@ class LinuxDesktop {
 public:
     explicit LinuxDesktop(const QString& display = {}) : m_windows(display), m_input(display) {}
 
+    // Call before the QApplication is created. libatspi attaches its direct connections to
+    // each browser to GLib's default main context; under Qt's GLib event dispatcher the GUI
+    // thread iterates that context and takes the replies the automation worker's blocking
+    // calls wait for, and such a call then sits out its whole timeout. Qt's own dispatcher
+    // leaves the context to libatspi.
+    static void prepareProcess() { qputenv("QT_NO_GLIB", "1"); }
+
     X11WindowSystem& windowSystem() { return m_windows; }
 
     Platform platform() {

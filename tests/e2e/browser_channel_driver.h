@@ -22,7 +22,10 @@ public:
     bool start(const QProcessEnvironment& environment) {
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.setStandardErrorFile(QProcess::nullDevice());
+        // Debugging aid: VEXA_TEST_RUNNER_STDERR=<file> keeps what the runner prints.
+        const QString stderrFile = qEnvironmentVariable("VEXA_TEST_RUNNER_STDERR");
+        m_process.setStandardErrorFile(stderrFile.isEmpty() ? QProcess::nullDevice() : stderrFile,
+                                       QIODevice::Append);
         m_process.start(QStringLiteral(VEXA_TEST_TOOLS_DIR "/browser_channel_probe"),
                         {QStringLiteral(VEXA_DATA_DIR)});
         if (!m_process.waitForStarted(5000)) {

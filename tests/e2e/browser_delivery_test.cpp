@@ -280,39 +280,19 @@ const QString kStop = QStringLiteral("PASS: AI responding control is visible: ")
 
 INSTANTIATE_TEST_SUITE_P(
     RuleSets, BrowserDeliveryTest,
-    ::testing::Values(DeliveryCase{"GeminiFirefoxEsr", TestBrowser::FirefoxEsr, QStringLiteral("gemini"),
-                                   QStringLiteral("Gemini"), QStringLiteral("gemini.google.com"), QString(),
-                                   QStringLiteral("Gemini"), QStringLiteral("Enter a prompt here"),
-                                   QStringLiteral("Gemini - Grüße aus Köln —"),
-                                   kStop + QStringLiteral("Stop response")}),
-    [](const ::testing::TestParamInfo<DeliveryCase>& info) { return std::string(info.param.label); });
-
-// Not yet passing reliably (run with --gtest_also_run_disabled_tests):
-// - Gemini and the generic rule set in Chromium: the prompt-box readiness wait often ends
-//   "FAIL: prompt box did not become stable" although each reading verifies the box.
-// - Claude: passes most runs; the first tab selection of a new runner now and then answers
-//   "not supported" (the backend sees no action on the tab item), which ends the attempts.
-// - ChatGPT: chatgpt.com is served over HTTPS only, so the page cannot be mapped to ours
-//   and its address bar never names ChatGPT.
-// - Perplexity: after the paste the focused prompt box reads empty through AT-SPI, so the
-//   blocking paste check stops before Send.
-// - Generic: the prompt box check is not stable across three readings on these pages.
-INSTANTIATE_TEST_SUITE_P(
-    DISABLED_RuleSets, BrowserDeliveryTest,
     ::testing::Values(
+        DeliveryCase{"GeminiFirefoxEsr", TestBrowser::FirefoxEsr, QStringLiteral("gemini"),
+                     QStringLiteral("Gemini"), QStringLiteral("gemini.google.com"), QString(),
+                     QStringLiteral("Gemini"), QStringLiteral("Enter a prompt here"),
+                     QStringLiteral("Gemini - Grüße aus Köln —"), kStop + QStringLiteral("Stop response")},
         DeliveryCase{"GeminiChromium", TestBrowser::Chromium, QStringLiteral("gemini"),
                      QStringLiteral("Gemini"), QStringLiteral("gemini.google.com"), QString(),
                      QStringLiteral("Gemini"), QStringLiteral("Enter a prompt here"),
                      QStringLiteral("Gemini - Grüße aus Köln —"), kStop + QStringLiteral("Stop response")},
-
         DeliveryCase{"ClaudeChromium", TestBrowser::Chromium, QStringLiteral("claude"),
                      QStringLiteral("Claude"), QStringLiteral("claude.ai"), QStringLiteral("claude.ai"),
                      QStringLiteral("Claude"), QStringLiteral("Write your prompt to Claude"),
                      QStringLiteral("Grüße aus Köln — - Claude"), kStop + QStringLiteral("Stop response")},
-        DeliveryCase{"ChatGptChromium", TestBrowser::Chromium, QStringLiteral("chatgpt"),
-                     QStringLiteral("ChatGPT"), QStringLiteral("chatgpt.com"), QStringLiteral("chatgpt.com"),
-                     QStringLiteral("ChatGPT"), QStringLiteral("Message ChatGPT"),
-                     QStringLiteral("Grüße aus Köln —"), kStop + QStringLiteral("Stop generating")},
         DeliveryCase{"PerplexityChromium", TestBrowser::Chromium, QStringLiteral("perplexity"),
                      QStringLiteral("Perplexity"), QStringLiteral("perplexity.ai"),
                      QStringLiteral("perplexity.ai"), QStringLiteral("Perplexity"),
@@ -321,12 +301,27 @@ INSTANTIATE_TEST_SUITE_P(
         DeliveryCase{"GenericChromium", TestBrowser::Chromium, QStringLiteral("sim"),
                      QStringLiteral("VexaChat"), QString(), QString(), QStringLiteral("VexaChat"),
                      QStringLiteral("Message"), QStringLiteral("VexaChat"),
-                     kStop + QStringLiteral("Stop generating")},
-        DeliveryCase{"PerplexityFirefoxEsr", TestBrowser::FirefoxEsr, QStringLiteral("perplexity"),
-                     QStringLiteral("Perplexity"), QStringLiteral("perplexity.ai"), QString(),
-                     QStringLiteral("Perplexity"), QStringLiteral("Ask anything..."),
-                     QStringLiteral("Grüße aus Köln — - Perplexity"),
                      kStop + QStringLiteral("Stop generating")}),
+    [](const ::testing::TestParamInfo<DeliveryCase>& info) { return std::string(info.param.label); });
+
+// Not yet passing (run with --gtest_also_run_disabled_tests):
+// - ChatGPT: chatgpt.com is served over HTTPS only, so the page cannot be mapped to ours
+//   and its address bar never names ChatGPT.
+// - Perplexity in Firefox: the page is not served under perplexity.ai, so its address
+//   check stops before the paste.
+INSTANTIATE_TEST_SUITE_P(
+    DISABLED_RuleSets, BrowserDeliveryTest,
+    ::testing::Values(DeliveryCase{"ChatGptChromium", TestBrowser::Chromium, QStringLiteral("chatgpt"),
+                                   QStringLiteral("ChatGPT"), QStringLiteral("chatgpt.com"),
+                                   QStringLiteral("chatgpt.com"), QStringLiteral("ChatGPT"),
+                                   QStringLiteral("Message ChatGPT"), QStringLiteral("Grüße aus Köln —"),
+                                   kStop + QStringLiteral("Stop generating")},
+                      DeliveryCase{"PerplexityFirefoxEsr", TestBrowser::FirefoxEsr,
+                                   QStringLiteral("perplexity"), QStringLiteral("Perplexity"),
+                                   QStringLiteral("perplexity.ai"), QString(), QStringLiteral("Perplexity"),
+                                   QStringLiteral("Ask anything..."),
+                                   QStringLiteral("Grüße aus Köln — - Perplexity"),
+                                   kStop + QStringLiteral("Stop generating")}),
     [](const ::testing::TestParamInfo<DeliveryCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -304,6 +304,13 @@ bool A11ySession::start() {
         return false;
     }
 
+    // Debugging aid: VEXA_TEST_A11Y_MONITOR=<file> records the accessibility bus.
+    if (const QString monitor = qEnvironmentVariable("VEXA_TEST_A11Y_MONITOR"); !monitor.isEmpty()) {
+        launch(QStringLiteral("sh"),
+               {QStringLiteral("-c"), QStringLiteral("exec dbus-monitor --address \"$1\" --profile > \"$2\""),
+                QStringLiteral("sh"), a11yAddress, monitor});
+    }
+
     if (!launch(kRegistry, {QStringLiteral("--use-gnome-session=false")}))
         return false;
     const bool registered = pollUntil(5000, [&] {

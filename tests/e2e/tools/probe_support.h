@@ -29,6 +29,7 @@ inline void Answer(const QString& line) {
 // program names its windows (WM_CLASS "vexa_ai", "VexaAI") so that other instances recognise it.
 inline void PrepareProbeProcess(bool asVexaAi) {
     qputenv("QT_QPA_PLATFORM", "xcb");
+    platform::linux_backend::LinuxDesktop::prepareProcess();
     if (!asVexaAi)
         return;
     qputenv("RESOURCE_NAME", "vexa_ai");
