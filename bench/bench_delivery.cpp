@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 using namespace vexa;
 using namespace vexa::platform;
@@ -41,6 +43,17 @@ public:
     }
     std::atomic<qint64> slept{0};
 };
+
+// Runs `work` on a thread of its own while this one answers its events.
+void OffTheGuiThread(const std::function<void()>& work) {
+    QEventLoop loop;
+    std::thread worker([&] {
+        work();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+}
 
 int fail(const QString& why) {
     std::fprintf(stderr, "bench_delivery: %s\n", qPrintable(why));
@@ -209,11 +222,19 @@ int main(int argc, char** argv) {
             clock.slept = 0;
             QElapsedTimer timer;
             timer.start();
-            const engine::EncodableMap activated = runner::ActivateProviderTab(platform, activation);
-            const qint64 activationMs = timer.elapsed();
-            const qint64 activationWaits = clock.slept;
+            engine::EncodableMap activated;
+            runner::PasteSubmitResult delivered;
+            qint64 activationMs = 0;
+            qint64 activationWaits = 0;
             args[QStringLiteral("expectedWindowHandle")] = std::int64_t(window);
-            const runner::PasteSubmitResult delivered = runner::RunPasteAndSubmit(platform, args);
+            // On a worker, as the runner does: this thread owns the clipboard and must answer
+            // the browser's request for the pasted text.
+            OffTheGuiThread([&] {
+                activated = runner::ActivateProviderTab(platform, activation);
+                activationMs = timer.elapsed();
+                activationWaits = clock.slept;
+                delivered = runner::RunPasteAndSubmit(platform, args);
+            });
             const qint64 totalMs = timer.elapsed();
             const qint64 waits = clock.slept;
             if (verbose)
