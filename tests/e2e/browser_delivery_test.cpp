@@ -41,6 +41,7 @@ struct DeliveryCase {
     QString prompt;         // accessible name of its prompt box
     QString renamedPrefix;  // what its title starts with after the first message
     QString respondingDetail;
+    bool https = false;  // served over HTTPS (a host the browser reaches over HTTPS only)
 };
 
 // Parameters print as their label.
@@ -62,6 +63,14 @@ bool HasStep(const QJsonObject& reply, const QString& step, const QString& resul
             entry.toObject().value(QStringLiteral("result")).toString() == result)
             return true;
     return false;
+}
+
+// The result of the first entry of `step` in the step log ("" when there is none).
+QString StepResult(const QJsonObject& reply, const QString& step) {
+    for (const QJsonValue& entry : reply.value(QStringLiteral("logs")).toArray())
+        if (entry.toObject().value(QStringLiteral("step")).toString() == step)
+            return entry.toObject().value(QStringLiteral("result")).toString();
+    return {};
 }
 
 QString StepLog(const QJsonObject& reply) {
@@ -96,12 +105,13 @@ protected:
     }
     QList<qint64> m_browsers;
 
-    // A provider page's address, served under `host` where the browser can map it to
-    // our server (Chromium), so that the address bar shows the provider's own host.
+    // A provider page's address, served under `host` (which the browsers resolve to our
+    // server) so that the address bar shows the provider's own host.
     QString pageUrl(test::RealBrowserDesktop& real, const QString& page, const QString& host,
-                    const QString& label) {
-        QUrl url(real.server.chatUrl(page, {{QStringLiteral("page"), label}}));
-        if (!host.isEmpty() && real.browser == TestBrowser::Chromium)
+                    const QString& label, bool https = false) {
+        const test::ChatPageServer::Query query{{QStringLiteral("page"), label}};
+        QUrl url(https ? real.server.secureChatUrl(page, query) : real.server.chatUrl(page, query));
+        if (!host.isEmpty())
             url.setHost(host);
         return url.toString(QUrl::FullyEncoded);
     }
@@ -112,9 +122,14 @@ protected:
                         const QString& readyPrompt, QString& problem) {
         QStringList args =
             test::browserArguments(real.browser, test::SharedBrowserDesktop::instance().newProfile(), urls);
-        if (real.browser == TestBrowser::Chromium)
+        if (real.browser == TestBrowser::Chromium) {
             args.prepend(QStringLiteral("--host-resolver-rules=MAP claude.ai 127.0.0.1, MAP chatgpt.com "
                                         "127.0.0.1, MAP perplexity.ai 127.0.0.1"));
+            // Our server's certificate is self-signed.
+            if (std::any_of(urls.begin(), urls.end(),
+                            [](const QString& url) { return url.startsWith(QLatin1String("https:")); }))
+                args.prepend(QStringLiteral("--ignore-certificate-errors"));
+        }
         const qint64 pid = real.a11y.startProgram(test::browserProgram(real.browser), args);
         if (!pid) {
             problem = real.a11y.error();
@@ -164,6 +179,8 @@ TEST_P(BrowserDeliveryTest, FindsTheTabPastesSubmitsAndComesBackToTheRememberedT
             GTEST_SKIP() << problem.toStdString();
         FAIL() << problem.toStdString();
     }
+    if (c.https && real.server.securePort() == 0)
+        GTEST_SKIP() << "openssl is not installed: the page server has no HTTPS";
     const QString label = QStringLiteral("delivery-%1").arg(QString::fromLatin1(c.label));
     const QString other =
         c.page == QStringLiteral("perplexity") ? QStringLiteral("gemini") : QStringLiteral("perplexity");
@@ -175,7 +192,8 @@ TEST_P(BrowserDeliveryTest, FindsTheTabPastesSubmitsAndComesBackToTheRememberedT
     QString problem;
     const WindowId target = openWindow(
         real,
-        {pageUrl(real, other, {}, label + QStringLiteral("-a0")), pageUrl(real, c.page, c.host, label),
+        {pageUrl(real, other, {}, label + QStringLiteral("-a0")),
+         pageUrl(real, c.page, c.host, label, c.https),
          pageUrl(real, another, {}, label + QStringLiteral("-a2"))},
         other == QStringLiteral("gemini") ? QStringLiteral("Gemini") : QStringLiteral("Perplexity"),
         other == QStringLiteral("gemini") ? QStringLiteral("Enter a prompt here")
@@ -252,7 +270,7 @@ TEST_P(BrowserDeliveryTest, FindsTheTabPastesSubmitsAndComesBackToTheRememberedT
 
     // The remembered tab is checked by the host in its address bar: only a page served
     // under the provider's own host can pass.
-    if (c.host.isEmpty() || c.browser != TestBrowser::Chromium)
+    if (c.host.isEmpty())
         return;
 
     // The application remembers the window and tab of the first activation and passes
@@ -270,8 +288,19 @@ TEST_P(BrowserDeliveryTest, FindsTheTabPastesSubmitsAndComesBackToTheRememberedT
                 QString::number(activated.value(QStringLiteral("selectedTabIndex")).toInteger()));
     reply = runner.call(QStringLiteral("activateProvider"), warm);
     EXPECT_TRUE(reply.value(QStringLiteral("success")).toBool()) << StepLog(reply).toStdString();
-    EXPECT_TRUE(HasStep(reply, QStringLiteral("Activation route"), QStringLiteral("WARM TARGETED: PASS")))
-        << StepLog(reply).toStdString();
+    if (c.name == QStringLiteral("ChatGPT")) {
+        // ChatGPT first looks for a window whose selected tab already shows ChatGPT: the
+        // remembered one does, so it comes forward without the warm path.
+        EXPECT_TRUE(StepResult(reply, QStringLiteral("ChatGPT destination priority"))
+                        .startsWith(QStringLiteral("REMEMBERED_VALID_CHATGPT_WINDOW; selectedCandidates=1;")))
+            << StepLog(reply).toStdString();
+        EXPECT_TRUE(
+            HasStep(reply, QStringLiteral("Activation route"), QStringLiteral("SELECTED CHATGPT: PASS")))
+            << StepLog(reply).toStdString();
+    } else {
+        EXPECT_TRUE(HasStep(reply, QStringLiteral("Activation route"), QStringLiteral("WARM TARGETED: PASS")))
+            << StepLog(reply).toStdString();
+    }
     EXPECT_EQ(reply.value(QStringLiteral("windowHandle")).toInteger(), qint64(target));
     EXPECT_TRUE(test::waitUntil([&] { return real.windows().foregroundWindow() == target; }));
 }
@@ -301,27 +330,24 @@ INSTANTIATE_TEST_SUITE_P(
         DeliveryCase{"GenericChromium", TestBrowser::Chromium, QStringLiteral("sim"),
                      QStringLiteral("VexaChat"), QString(), QString(), QStringLiteral("VexaChat"),
                      QStringLiteral("Message"), QStringLiteral("VexaChat"),
-                     kStop + QStringLiteral("Stop generating")}),
+                     kStop + QStringLiteral("Stop generating")},
+        DeliveryCase{"ChatGptChromium", TestBrowser::Chromium, QStringLiteral("chatgpt"),
+                     QStringLiteral("ChatGPT"), QStringLiteral("chatgpt.com"), QStringLiteral("chatgpt.com"),
+                     QStringLiteral("ChatGPT"), QStringLiteral("Message ChatGPT"),
+                     QStringLiteral("Grüße aus Köln —"), kStop + QStringLiteral("Stop generating"),
+                     /*https=*/true}),
     [](const ::testing::TestParamInfo<DeliveryCase>& info) { return std::string(info.param.label); });
 
-// Not yet passing (run with --gtest_also_run_disabled_tests):
-// - ChatGPT: chatgpt.com is served over HTTPS only, so the page cannot be mapped to ours
-//   and its address bar never names ChatGPT.
-// - Perplexity in Firefox: the page is not served under perplexity.ai, so its address
-//   check stops before the paste.
+// Not yet passing (run with --gtest_also_run_disabled_tests): Firefox shows its address
+// bar as an editable combo box, which the address-bar reader does not take for an
+// address field, so the Perplexity page's host is never confirmed and nothing is pasted.
 INSTANTIATE_TEST_SUITE_P(
     DISABLED_RuleSets, BrowserDeliveryTest,
-    ::testing::Values(DeliveryCase{"ChatGptChromium", TestBrowser::Chromium, QStringLiteral("chatgpt"),
-                                   QStringLiteral("ChatGPT"), QStringLiteral("chatgpt.com"),
-                                   QStringLiteral("chatgpt.com"), QStringLiteral("ChatGPT"),
-                                   QStringLiteral("Message ChatGPT"), QStringLiteral("Grüße aus Köln —"),
-                                   kStop + QStringLiteral("Stop generating")},
-                      DeliveryCase{"PerplexityFirefoxEsr", TestBrowser::FirefoxEsr,
-                                   QStringLiteral("perplexity"), QStringLiteral("Perplexity"),
-                                   QStringLiteral("perplexity.ai"), QString(), QStringLiteral("Perplexity"),
-                                   QStringLiteral("Ask anything..."),
-                                   QStringLiteral("Grüße aus Köln — - Perplexity"),
-                                   kStop + QStringLiteral("Stop generating")}),
+    ::testing::Values(DeliveryCase{
+        "PerplexityFirefoxEsr", TestBrowser::FirefoxEsr, QStringLiteral("perplexity"),
+        QStringLiteral("Perplexity"), QStringLiteral("perplexity.ai"), QStringLiteral("perplexity.ai"),
+        QStringLiteral("Perplexity"), QStringLiteral("Ask anything..."),
+        QStringLiteral("Grüße aus Köln — - Perplexity"), kStop + QStringLiteral("Stop generating")}),
     [](const ::testing::TestParamInfo<DeliveryCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

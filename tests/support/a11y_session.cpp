@@ -160,6 +160,18 @@ QStringList firefoxArguments(const QString& profileDir, const QStringList& urls)
             "user_pref(\"extensions.update.enabled\", false);",
             "user_pref(\"browser.newtabpage.enabled\", false);",
             "user_pref(\"network.proxy.type\", 0);",
+            // The provider hosts resolve to the loopback address, where the chat page
+            // server listens, and their pages stay on plain HTTP: no HTTPS-First or
+            // HTTPS-Only upgrade, no preloaded HSTS, no upgrade from a DNS HTTPS record.
+            "user_pref(\"network.dns.localDomains\", \"chatgpt.com,claude.ai,perplexity.ai\");",
+            "user_pref(\"dom.security.https_first\", false);",
+            "user_pref(\"dom.security.https_first_pbm\", false);",
+            "user_pref(\"dom.security.https_first_schemeless\", false);",
+            "user_pref(\"dom.security.https_only_mode\", false);",
+            "user_pref(\"dom.security.https_only_mode_pbm\", false);",
+            "user_pref(\"network.stricttransportsecurity.preloadlist\", false);",
+            "user_pref(\"network.dns.upgrade_with_https_rr\", false);",
+            "user_pref(\"network.dns.use_https_rr_as_altsvc\", false);",
         };
         for (const char* line : lines) {
             prefs.write(line);

@@ -81,8 +81,10 @@ QStringList browserArguments(TestBrowser browser, const QString& profileDir, con
 
 // Firefox's command line for a test: its own instance (--no-remote) on the profile
 // `profileDir`, into which it writes a user.js that forces accessibility on (the
-// pref accessibility.force_disabled = -1) and keeps first-run pages, update checks
-// and background traffic away. Each of `urls` opens in a tab of one window.
+// pref accessibility.force_disabled = -1), keeps first-run pages, update checks and
+// background traffic away, and resolves chatgpt.com, claude.ai and perplexity.ai to the
+// loopback address without upgrading them to HTTPS. Each of `urls` opens in a tab of
+// one window.
 QStringList firefoxArguments(const QString& profileDir, const QStringList& urls);
 
 // Chromium's command line for a test: a fresh profile in `profileDir`, no first-run

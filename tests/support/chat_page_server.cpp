@@ -42,8 +42,8 @@ bool ChatPageServer::start() {
         m_error = QStringLiteral("the page server did not start");
         return false;
     }
-    // The system picks a free port, and the server prints it.
-    static const QRegularExpression announce(QStringLiteral("port (\\d+)"));
+    // The system picks free ports, and the server prints them.
+    static const QRegularExpression announce(QStringLiteral("port (\\d+) secure (\\d+)"));
     QByteArray output;
     QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired() && m_server->state() == QProcess::Running) {
@@ -52,6 +52,7 @@ bool ChatPageServer::start() {
         const auto match = announce.match(QString::fromUtf8(output));
         if (match.hasMatch()) {
             m_port = match.captured(1).toInt();
+            m_securePort = match.captured(2).toInt();
             return true;
         }
     }
@@ -69,6 +70,8 @@ void ChatPageServer::stop() {
         m_server->waitForFinished(3000);
     }
     m_server.reset();
+    m_port = 0;
+    m_securePort = 0;
 }
 
 qint64 ChatPageServer::processId() const { return m_server ? m_server->processId() : 0; }
@@ -77,13 +80,29 @@ QString ChatPageServer::url(const QString& path) const {
     return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_port).arg(path);
 }
 
-QString ChatPageServer::chatUrl(const QString& provider, const Query& query) const {
-    QUrl address(url(QStringLiteral("chat/") + provider.toLower()));
+QString ChatPageServer::secureUrl(const QString& path) const {
+    return QStringLiteral("https://127.0.0.1:%1/%2").arg(m_securePort).arg(path);
+}
+
+namespace {
+
+QString withQuery(const QString& base, const ChatPageServer::Query& query) {
+    QUrl address(base);
     QUrlQuery items;
     for (const auto& [key, value] : query)
         items.addQueryItem(key, QString::fromUtf8(QUrl::toPercentEncoding(value)));
     address.setQuery(items);
     return address.toString(QUrl::FullyEncoded);
+}
+
+}  // namespace
+
+QString ChatPageServer::chatUrl(const QString& provider, const Query& query) const {
+    return withQuery(url(QStringLiteral("chat/") + provider.toLower()), query);
+}
+
+QString ChatPageServer::secureChatUrl(const QString& provider, const Query& query) const {
+    return withQuery(secureUrl(QStringLiteral("chat/") + provider.toLower()), query);
 }
 
 std::optional<QByteArray> ChatPageServer::request(const QByteArray& method, const QByteArray& path) {

@@ -25,6 +25,11 @@ struct PageReport {
 // on a free port), for tests that drive a real browser, and keeps a record of what the
 // pages report, which the test reads back. Stops the server it started.
 //
+// The same pages are served over HTTPS on a second port, with a self-signed certificate
+// for chatgpt.com, claude.ai and perplexity.ai (made with the openssl program): for a
+// browser that maps such a host to 127.0.0.1 and accepts the certificate, where the
+// host is reached over HTTPS only. Both share one record.
+//
 // Pages: the files of a fixture folder, and provider-shaped pages at
 // chatUrl("chatgpt" | "claude" | "gemini" | "perplexity" | "deepseek" | "sim", query):
 // a title shaped like the provider's, a contenteditable prompt box, a Send button
@@ -47,10 +52,16 @@ public:
     QString error() const { return m_error; }
     qint64 processId() const;
     int port() const { return m_port; }
+    // The HTTPS port; 0 when the openssl program is missing.
+    int securePort() const { return m_securePort; }
     // "http://127.0.0.1:<port>/<path>".
     QString url(const QString& path) const;
+    // "https://127.0.0.1:<securePort>/<path>".
+    QString secureUrl(const QString& path) const;
     // A provider-shaped page, e.g. chatUrl("claude", {{"files", "a.pdf,b.png"}}).
     QString chatUrl(const QString& provider, const Query& query = {}) const;
+    // The same page over HTTPS.
+    QString secureChatUrl(const QString& provider, const Query& query = {}) const;
 
     // Everything the pages reported, oldest first; empty with error() set when the
     // server does not answer.
@@ -69,6 +80,7 @@ private:
     QString m_folder;
     QString m_error;
     int m_port = 0;
+    int m_securePort = 0;
     std::unique_ptr<QProcess> m_server;
 };
 

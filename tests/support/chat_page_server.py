@@ -18,11 +18,25 @@ Query of /chat/<provider> (all optional):
   prompt=, send=, stop=   accessible names of the prompt box, Send and Stop
   page=     a label for this page in the record (default: the provider)
 
-The server prints "port <n>" once it listens.
+Everything is served twice, over HTTP and over HTTPS, and both share one record. The
+HTTPS certificate is self-signed for the provider hosts that a browser maps to this
+server (HOSTS), made with the openssl program into a temporary folder at start: a
+browser that trusts it (Chromium with --ignore-certificate-errors) can show a page
+under a host it only reaches over HTTPS (chatgpt.com is preloaded HSTS).
+
+Once both listen, the server prints one line "port <n> secure <m>"; <m> is 0 when the
+openssl program is missing (then nothing is served over HTTPS).
 """
 import argparse
 import html
 import json
+import os
+import shutil
+import signal
+import ssl
+import subprocess
+import sys
+import tempfile
 import threading
 import urllib.parse
 from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
@@ -41,6 +55,9 @@ PROVIDERS = {
     # The page the simulated browser builds, for comparisons with it (its title stays).
     "sim": ("VexaChat", "Message", "Send message", "Stop generating", ""),
 }
+
+# The hosts the certificate names: those the tests map to 127.0.0.1 in the browsers.
+HOSTS = ("chatgpt.com", "claude.ai", "perplexity.ai")
 
 STYLE = """
 html, body { margin: 0; height: 100%; font: 16px sans-serif; }
@@ -213,17 +230,66 @@ class Handler(SimpleHTTPRequestHandler):
         return self.reply(404, "")
 
 
+class SecureServer(ThreadingHTTPServer):
+    """HTTPS: the TLS handshake runs in the request's own thread, so a client that stalls
+    it (a browser that drops a speculative connection) holds up no one else."""
+
+    daemon_threads = True
+
+    def __init__(self, address, handler, context):
+        super().__init__(address, handler)
+        self.context = context
+
+    def finish_request(self, request, client_address):
+        try:
+            request = self.context.wrap_socket(request, server_side=True)
+        except (ssl.SSLError, OSError):
+            return  # a client that gave up, or one that does not trust the certificate
+        super().finish_request(request, client_address)
+
+    def handle_error(self, request, client_address):
+        if not isinstance(sys.exc_info()[1], (ssl.SSLError, ConnectionError)):
+            super().handle_error(request, client_address)
+
+
+def make_certificate(folder):
+    """A self-signed certificate for HOSTS and 127.0.0.1 in `folder`: (certificate, key)."""
+    certificate = os.path.join(folder, "certificate.pem")
+    key = os.path.join(folder, "key.pem")
+    names = ",".join(["DNS:%s" % host for host in HOSTS] + ["IP:127.0.0.1"])
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                    "-nodes", "-days", "2", "-subj", "/CN=%s" % HOSTS[0], "-addext", "subjectAltName=" + names,
+                    "-keyout", key, "-out", certificate],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    return certificate, key
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--directory", default=".")
     args = parser.parse_args()
+    # Ended with SIGTERM: unwind, so that the temporary folder goes too.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
 
     def handler(*a, **k):
         return Handler(*a, directory=args.directory, **k)
 
     server = ThreadingHTTPServer(("127.0.0.1", 0), handler)
-    print("port %d" % server.server_address[1], flush=True)
-    server.serve_forever()
+    server.daemon_threads = True
+    with tempfile.TemporaryDirectory(prefix="chat_page_server-") as folder:
+        secure_port = 0
+        if shutil.which("openssl"):
+            try:
+                certificate, key = make_certificate(folder)
+            except subprocess.CalledProcessError as error:
+                sys.exit("openssl could not make a certificate: %s" % error.stderr.decode(errors="replace"))
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(certificate, key)
+            secure = SecureServer(("127.0.0.1", 0), handler, context)
+            secure_port = secure.server_address[1]
+            threading.Thread(target=secure.serve_forever, daemon=True).start()
+        print("port %d secure %d" % (server.server_address[1], secure_port), flush=True)
+        server.serve_forever()
 
 
 if __name__ == "__main__":
