@@ -197,6 +197,9 @@ constexpr std::chrono::milliseconds kFocusSettleTime{500};
 // How often, and how far apart, a rectangle that the browser has not worked out yet is
 // asked for again.
 constexpr int kExtentsAttempts = 6;
+// How long an enabled button may take to announce its press action.
+constexpr std::chrono::milliseconds kActionSettleTime{1000};
+constexpr std::chrono::milliseconds kActionRetryPause{25};
 constexpr std::chrono::milliseconds kExtentsRetryPause{20};
 
 // Walks without Collection stop after this many elements, so a huge page cannot hold
@@ -228,17 +231,23 @@ struct NativeRule {
     bool exact = true;
 };
 
-bool rolesOnly(const AutomationCondition& condition, std::vector<AtspiRole>& roles) {
+// `exact` turns false when a role matched may still not be of the type (an edit field
+// that is a combo box, told apart by its state).
+bool rolesOnly(const AutomationCondition& condition, std::vector<AtspiRole>& roles, bool& exact) {
     if (condition.kind == AutomationCondition::Kind::ControlTypeIs) {
         const auto* mapped = rolesOf(condition.controlType);
         if (!mapped)
             return false;
         roles.insert(roles.end(), mapped->begin(), mapped->end());
+        if (condition.controlType == ControlType::Edit) {
+            roles.push_back(ATSPI_ROLE_COMBO_BOX);
+            exact = false;
+        }
         return true;
     }
     if (condition.kind == AutomationCondition::Kind::Or) {
         for (const auto& operand : condition.operands)
-            if (!rolesOnly(operand, roles))
+            if (!rolesOnly(operand, roles, exact))
                 return false;
         return !condition.operands.empty();
     }
@@ -254,8 +263,10 @@ NativeRule nativeRuleOf(const AutomationCondition& condition) {
         bool haveRoles = false;
         for (const auto& operand : condition.operands) {
             std::vector<AtspiRole> roles;
-            if (!haveRoles && rolesOnly(operand, roles)) {
+            bool exact = true;
+            if (!haveRoles && rolesOnly(operand, roles, exact)) {
                 rule.roles = std::move(roles);
+                rule.exact = rule.exact && exact;
                 haveRoles = true;
             } else {
                 rule.exact = false;
@@ -267,8 +278,10 @@ NativeRule nativeRuleOf(const AutomationCondition& condition) {
         break;
     }
     std::vector<AtspiRole> roles;
-    if (rolesOnly(condition, roles)) {
+    bool exact = true;
+    if (rolesOnly(condition, roles, exact)) {
         rule.roles = std::move(roles);
+        rule.exact = exact;
         return rule;
     }
     rule.exact = false;
@@ -295,6 +308,10 @@ public:
         const auto role = atspiRole();
         if (!role)
             return std::nullopt;
+        // A text field with a suggestion list, as Firefox shows its address bar, is an
+        // edit field to the callers; a drop-down list is not.
+        if (*role == ATSPI_ROLE_COMBO_BOX)
+            return state(ATSPI_STATE_EDITABLE).value_or(false) ? ControlType::Edit : ControlType::Unknown;
         return controlTypeOfRole(*role);
     }
 
@@ -635,6 +652,17 @@ private:
         return result;
     }
 
+    // An enabled button or link: something that has a press action once the browser has
+    // caught up.
+    bool isPressable() const {
+        const auto role = atspiRole();
+        if (!role || (*role != ATSPI_ROLE_PUSH_BUTTON && *role != ATSPI_ROLE_TOGGLE_BUTTON &&
+                      *role != ATSPI_ROLE_LINK))
+            return false;
+        const auto states = stateSet();
+        return states && (has(*states, ATSPI_STATE_ENABLED) || has(*states, ATSPI_STATE_SENSITIVE));
+    }
+
     // The action that presses the element: by name, else the only one there is.
     std::optional<int> invokeAction() const {
         GRef<AtspiAction> action(atspi_accessible_get_action_iface(ptr()));
@@ -642,7 +670,15 @@ private:
             return std::nullopt;
         m_context->count();
         ErrorHolder error;
-        const gint count = atspi_action_get_n_actions(action.get(), error.out());
+        gint count = atspi_action_get_n_actions(action.get(), error.out());
+        // Firefox announces a button's action a moment after the button turned enabled: a
+        // busy machine can read no action yet for a button that shows as enabled.
+        const auto deadline = std::chrono::steady_clock::now() + kActionSettleTime;
+        while (count == 0 && !error.error && std::chrono::steady_clock::now() < deadline && isPressable()) {
+            std::this_thread::sleep_for(kActionRetryPause);
+            m_context->count();
+            count = atspi_action_get_n_actions(action.get(), error.out());
+        }
         for (gint i = 0; i < count; ++i) {
             m_context->count();
             ErrorHolder nameError;

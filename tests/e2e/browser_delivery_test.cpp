@@ -335,19 +335,12 @@ INSTANTIATE_TEST_SUITE_P(
                      QStringLiteral("ChatGPT"), QStringLiteral("chatgpt.com"), QStringLiteral("chatgpt.com"),
                      QStringLiteral("ChatGPT"), QStringLiteral("Message ChatGPT"),
                      QStringLiteral("Grüße aus Köln —"), kStop + QStringLiteral("Stop generating"),
-                     /*https=*/true}),
-    [](const ::testing::TestParamInfo<DeliveryCase>& info) { return std::string(info.param.label); });
-
-// Not yet passing (run with --gtest_also_run_disabled_tests): Firefox shows its address
-// bar as an editable combo box, which the address-bar reader does not take for an
-// address field, so the Perplexity page's host is never confirmed and nothing is pasted.
-INSTANTIATE_TEST_SUITE_P(
-    DISABLED_RuleSets, BrowserDeliveryTest,
-    ::testing::Values(DeliveryCase{
-        "PerplexityFirefoxEsr", TestBrowser::FirefoxEsr, QStringLiteral("perplexity"),
-        QStringLiteral("Perplexity"), QStringLiteral("perplexity.ai"), QStringLiteral("perplexity.ai"),
-        QStringLiteral("Perplexity"), QStringLiteral("Ask anything..."),
-        QStringLiteral("Grüße aus Köln — - Perplexity"), kStop + QStringLiteral("Stop generating")}),
+                     /*https=*/true},
+        DeliveryCase{"PerplexityFirefoxEsr", TestBrowser::FirefoxEsr, QStringLiteral("perplexity"),
+                     QStringLiteral("Perplexity"), QStringLiteral("perplexity.ai"),
+                     QStringLiteral("perplexity.ai"), QStringLiteral("Perplexity"),
+                     QStringLiteral("Ask anything..."), QStringLiteral("Grüße aus Köln — - Perplexity"),
+                     kStop + QStringLiteral("Stop generating")}),
     [](const ::testing::TestParamInfo<DeliveryCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -14,6 +14,7 @@ Query of /chat/<provider> (all optional):
             remove button
   remove=   the name of the chips' remove buttons (default "Remove file")
   decoy=    comma-separated names of buttons in a side panel that nobody may press
+  lists     adds a drop-down list "Model" and a combo box "Find a prompt" to the side panel
   signin=   a sign-in page instead: no prompt box, one button of this name
   prompt=, send=, stop=   accessible names of the prompt box, Send and Stop
   page=     a label for this page in the record (default: the provider)
@@ -137,6 +138,11 @@ def page(provider, query):
     label = q.get("page", provider)
     decoys = "".join('<button type="button" class="decoy" aria-label="%s">%s</button>' % (attr(name), attr(name))
                      for name in listed(q.get("decoy")))
+    if "lists" in q:
+        # A drop-down list and a text field with a suggestion list (a combo box).
+        decoys += ('<select aria-label="Model"><option>Fast</option><option>Careful</option></select>'
+                   '<input type="text" role="combobox" aria-expanded="false" aria-autocomplete="list" '
+                   'aria-label="Find a prompt">')
     side = '<aside id="side" aria-label="Project files">%s</aside>' % decoys if decoys else ""
     side_script = SIDE_SCRIPT % {"page": json.dumps(label)} if decoys else ""
     head = '<!doctype html><html lang="en"><head><meta charset="utf-8"><title>%s</title><style>%s</style></head>' % (

@@ -366,6 +366,61 @@ TEST_F(AtspiChromiumTest, TabsAreListedAndTheDefaultActionSwitchesThem) {
     EXPECT_TRUE(waitUntil([&] { return first->isSelected() == true; }, 30000));
 }
 
+// Firefox shows its address bar as an editable combo box: such a field is an edit field
+// to the callers, and a drop-down list is not.
+TEST_F(AtspiChromiumTest, AnEditableComboBoxIsAnEditFieldAndADropDownListIsNot) {
+    auto& d = desktop();
+    QTemporaryDir profile;
+    const qint64 pid = d.a11y.startProgram(
+        test::findProgram({QStringLiteral("chromium")}),
+        test::chromiumArguments(
+            profile.path(),
+            {d.server.chatUrl(QStringLiteral("sim"), {{QStringLiteral("title"), QStringLiteral("Lists")},
+                                                      {QStringLiteral("lists"), QStringLiteral("1")}})}));
+    ASSERT_NE(pid, 0) << d.a11y.error().toStdString();
+    WindowId window = 0;
+    ElementPtr combo;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (WindowId id : d.windows->topLevelWindows()) {
+                const auto info = d.windows->windowInfo(id);
+                if (info && info->processId == pid && info->title == QStringLiteral("Lists - Chromium"))
+                    window = id;
+            }
+            if (!window)
+                return false;
+            const auto frame = d.automation->elementFromWindow(window);
+            if (!frame.ok())
+                return false;
+            const auto found = frame.value->findFirst(
+                AutomationCondition::allOf(
+                    {AutomationCondition::ofType(ControlType::Edit),
+                     AutomationCondition::nameEquals(QStringLiteral("Find a prompt"))}),
+                TreeScope::Descendants);
+            combo = found.ok() ? found.value : nullptr;
+            return bool(combo);
+        },
+        30000))
+        << "the combo box was not found as an edit field";
+    EXPECT_EQ(combo->controlType(), ControlType::Edit);
+
+    const auto frame = d.automation->elementFromWindow(window);
+    ASSERT_TRUE(frame.ok());
+    const auto list = frame.value->findFirst(AutomationCondition::nameEquals(QStringLiteral("Model")),
+                                             TreeScope::Descendants);
+    ASSERT_TRUE(list.ok() && list.value);
+    EXPECT_NE(list.value->controlType(), ControlType::Edit);
+    const auto edits =
+        frame.value->findAll(AutomationCondition::ofType(ControlType::Edit), TreeScope::Descendants);
+    ASSERT_TRUE(edits.ok());
+    QStringList names;
+    for (const auto& edit : edits.value)
+        names << edit->name().value_or(QString());
+    EXPECT_TRUE(names.contains(QStringLiteral("Find a prompt"))) << names.join(u'|').toStdString();
+    EXPECT_FALSE(names.contains(QStringLiteral("Model"))) << names.join(u'|').toStdString();
+    ::kill(pid_t(pid), SIGTERM);
+}
+
 TEST_F(AtspiChromiumTest, FrozenBrowserFailsCallsWithinTheTimeout) {
     auto& d = desktop();
     const auto prompt = d.find(editWithId(kPromptId));
