@@ -430,7 +430,8 @@ TEST_F(HomeShellDesktop, TheLauncherKeepsItsBoundsAcrossARestart) {
         const auto now = mainWindow(launcher->processId());
         return now && now->rect == moved;
     })) << describe(mainWindow(launcher->processId()));
-    // The launcher notes where it is once a second, after its first placement is done.
+    // The launcher notes where it is once a second, after its first placement is done (the
+    // last of its three marks written: a launcher ended before it places itself anew).
     const auto stored = [this](const char* key, double value) {
         return std::abs(storedNumber(QString::fromLatin1(key)).value_or(-1e9) - value) < 1;
     };
@@ -439,6 +440,7 @@ TEST_F(HomeShellDesktop, TheLauncherKeepsItsBoundsAcrossARestart) {
             vexa::platform::PreferenceStore prefs(preferencesPath());
             return prefs.getBool(QStringLiteral("launcherUpperLeftRC335")) == true &&
                    prefs.getBool(QStringLiteral("launcherLeftRC343")) == true &&
+                   prefs.getBool(QStringLiteral("horizontalTopLeftDefaultRc326Applied")) == true &&
                    stored("developerHorizontalLauncherX", moved.x()) &&
                    stored("developerHorizontalLauncherY", moved.y()) &&
                    stored("developerHorizontalLauncherWidth", moved.width());
