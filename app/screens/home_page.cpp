@@ -488,21 +488,22 @@ void HomePage::ensurePages() {
 QWidget* HomePage::buildChatCenter() {
     const HomePageArgs& a = m_state->args();
     QPointer<HomePageState> s(m_state);
-    auto* page = new ChatCenterPage({a.assistantName, a.language, a.homePath,
-                                     [s] {
-                                         if (s)
-                                             s->chooseProfile();
-                                     },
-                                     [s](const QString& section) {
-                                         if (s)
-                                             s->openHelp(section, HomePages::chatCenter);
-                                     },
-                                     m_state->communicationSchedulingEnabled(),
-                                     [s](bool enabled) {
-                                         if (s)
-                                             s->setCommunicationSchedulingEnabled(enabled);
-                                     }},
-                                    m_pageStack);
+    auto* page =
+        new ChatCenterPage({a.assistantName, a.language, a.homePath,
+                            [s] {
+                                if (s)
+                                    s->chooseProfile();
+                            },
+                            [s](const QString& section) {
+                                if (s)
+                                    s->openHelp(section, HomePages::chatCenter);
+                            },
+                            m_state->communicationSchedulingEnabled(),
+                            [s](bool enabled) {
+                                if (s)
+                                    s->setCommunicationSchedulingEnabled(enabled);
+                            }},
+                           m_pageStack, ChatCenterEnvironment{m_state->m_clock, m_state->m_timerFactory});
     m_state->attachChatCenter(page->state());
     m_builtChatCenterKey = m_state->chatCenterKey();
     return page;

@@ -306,7 +306,7 @@ TEST_F(AppState, RootFollowsAppearanceScaleAndDirection) {
     EXPECT_EQ(app.palette().color(QPalette::Window), QColor::fromRgba(0xFF0F1113));
     app.show();
     spin();
-    auto* details = app.findChild<QLabel*>(QStringLiteral("chat-center-status"));
+    auto* details = app.findChild<QLabel*>(QStringLiteral("chat-center-project"));
     ASSERT_NE(details, nullptr);
     EXPECT_EQ(details->palette().color(QPalette::WindowText), QColor(Qt::white)) << "labels inside cards";
     EXPECT_EQ(details->palette().color(QPalette::Highlight),

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
@@ -243,7 +244,7 @@ TEST_F(HomePageTest, HelpRoundTripThenBackAndForward) {
     EXPECT_FALSE(back->isEnabled());
     EXPECT_FALSE(forward->isEnabled());
 
-    click(*page, QStringLiteral("chat-center-help"));
+    click(*page, QStringLiteral("save-more-info"));
     EXPECT_EQ(page->state().currentPage(), 5);
     EXPECT_EQ(page->state().helpSection(), QStringLiteral("commands"));
     auto* help = qobject_cast<HelpPage*>(page->page(5));
@@ -352,6 +353,10 @@ TEST_F(HomePageTest, AboutExploreAndAiSelectionCloseNavigate) {
     EXPECT_EQ(page->state().currentPage(), 4);
     page->state().navigateTo(6);
     QSignalSpy requested(page->state().chatCenter(), &ChatCenterPageState::operationRequested);
+    // Save needs a change: untick one of the three default AIs.
+    auto* claude = page->findChild<QWidget*>(QStringLiteral("select-ai-Claude"));
+    ASSERT_NE(claude, nullptr);
+    claude->findChild<QCheckBox*>()->click();
     click(*page, QStringLiteral("ai-selection-save"));
     EXPECT_EQ(page->state().currentPage(), 0);
     ASSERT_EQ(requested.count(), 1);
