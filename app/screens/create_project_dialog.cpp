@@ -423,9 +423,15 @@ std::optional<NewProjectRequest> CreateProjectDialog::ask(QWidget* parent, Creat
     dialog->exec();
     if (!dialog)
         return std::nullopt;
-    std::optional<NewProjectRequest> request = dialog->projectRequest();
+    // Copied out field by field: GCC 12 warns about copying a whole optional of strings.
+    const bool accepted = dialog->projectRequest().has_value();
+    NewProjectRequest chosen;
+    if (accepted)
+        chosen = *dialog->projectRequest();
     delete dialog.data();
-    return request;
+    if (!accepted)
+        return std::nullopt;
+    return chosen;
 }
 
 void CreateProjectDialog::submit() {
