@@ -59,8 +59,10 @@ public:
     }
 
     void stop() {
-        // The browsers go before their profile folders are removed.
+        // The browsers go before their profile folders are removed (the desktop itself is
+        // never destroyed, so its folder would stay behind).
         a11y.stop();
+        m_profiles.remove();
         desktop.reset();
         server.stop();
         xvfb.stop();
