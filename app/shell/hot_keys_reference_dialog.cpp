@@ -1,5 +1,6 @@
 #include "app/shell/hot_keys_reference_dialog.h"
 
+#include "app/controls/dialog_finish.h"
 #include "app/main/vexa_theme.h"
 
 #include <QAbstractButton>
@@ -186,40 +187,6 @@ void fillRow(QWidget* rowWidget, const HotKeyReferenceRow& row, RowUse use, cons
     rowWidget->setAccessibleName(row.hotKey + QStringLiteral(" — ") + row.action);
 }
 
-// A dialog's end as the coroutine sees it.
-struct CloseWatch {
-    std::optional<int> result;
-    std::coroutine_handle<> waiting;
-};
-
-struct CloseAwaitable {
-    std::shared_ptr<CloseWatch> watch;
-    bool await_ready() const noexcept { return watch->result.has_value(); }
-    void await_suspend(std::coroutine_handle<> handle) noexcept { watch->waiting = handle; }
-    int await_resume() const noexcept { return watch->result.value_or(QDialog::Rejected); }
-};
-
-std::shared_ptr<CloseWatch> watchClose(QDialog* dialog) {
-    auto watch = std::make_shared<CloseWatch>();
-    if (!dialog) {
-        watch->result = QDialog::Rejected;
-        return watch;
-    }
-    const auto end = [watch](int result) {
-        if (watch->result)
-            return;
-        watch->result = result;
-        // Resume from the event loop: the waiting coroutine may delete the dialog.
-        QTimer::singleShot(0, qApp, [watch] {
-            if (std::coroutine_handle<> handle = std::exchange(watch->waiting, {}))
-                handle.resume();
-        });
-    };
-    QObject::connect(dialog, &QDialog::finished, dialog, end);
-    QObject::connect(dialog, &QObject::destroyed, [end] { end(QDialog::Rejected); });
-    return watch;
-}
-
 }  // namespace
 
 const QList<HotKeyReferenceSection>& hotKeyReferenceSections() {
@@ -284,8 +251,8 @@ QList<HotKeyReferenceSection> filteredHotKeyReference(const QString& search) {
 }
 
 QCoro::Task<int> waitForDialogClose(QDialog* dialog) {
-    const std::shared_ptr<CloseWatch> watch = watchClose(dialog);
-    CloseAwaitable awaitable{watch};
+    const std::shared_ptr<DialogFinishWatch> watch = watchDialogFinish(dialog);
+    DialogFinishAwaitable awaitable{watch};
     const int result = co_await awaitable;
     co_return result;
 }

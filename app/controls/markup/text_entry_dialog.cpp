@@ -1,5 +1,7 @@
 #include "app/controls/markup/text_entry_dialog.h"
 
+#include "app/controls/dialog_finish.h"
+
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -16,39 +18,6 @@
 namespace vexa::app {
 
 namespace {
-
-struct FinishWatch {
-    std::optional<int> result;
-    std::coroutine_handle<> waiting;
-};
-
-struct FinishAwaitable {
-    std::shared_ptr<FinishWatch> watch;
-    bool await_ready() const noexcept { return watch->result.has_value(); }
-    void await_suspend(std::coroutine_handle<> handle) noexcept { watch->waiting = handle; }
-    int await_resume() const noexcept { return watch->result.value_or(QDialog::Rejected); }
-};
-
-std::shared_ptr<FinishWatch> watchFinish(QDialog* dialog) {
-    auto watch = std::make_shared<FinishWatch>();
-    if (!dialog) {
-        watch->result = QDialog::Rejected;
-        return watch;
-    }
-    const auto end = [watch](int result) {
-        if (watch->result)
-            return;
-        watch->result = result;
-        // Resume from the event loop: the waiting coroutine may delete the dialog.
-        QTimer::singleShot(0, qApp, [watch] {
-            if (std::coroutine_handle<> handle = std::exchange(watch->waiting, {}))
-                handle.resume();
-        });
-    };
-    QObject::connect(dialog, &QDialog::finished, dialog, end);
-    QObject::connect(dialog, &QObject::destroyed, [end] { end(QDialog::Rejected); });
-    return watch;
-}
 
 QLabel* link(const QString& text, const QString& objectName, QWidget* parent) {
     auto* label = new QLabel(
@@ -71,8 +40,8 @@ QLabel* plain(const QString& text, QWidget* parent) {
 
 QCoro::Task<int> dialogFinished(QDialog* dialog) {
     // A named awaiter: awaiting a temporary aggregate with a shared_ptr miscompiles on g++ 12.
-    FinishAwaitable awaiter;
-    awaiter.watch = watchFinish(dialog);
+    DialogFinishAwaitable awaiter;
+    awaiter.watch = watchDialogFinish(dialog);
     const int result = co_await awaiter;
     co_return result;
 }
