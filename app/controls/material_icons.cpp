@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
+#include <QWidget>
 #include <QtMath>
 
 #include <utility>
@@ -192,6 +193,16 @@ QIcon MaterialIcons::icon(const QString& name, int size, const QColor& color, Fo
     }
     m_icons.insert(key, result);
     return result;
+}
+
+QIcon materialIconOr(const QWidget* widget, const QString& names, int size, const QColor& color,
+                     std::optional<QStyle::StandardPixmap> fallback) {
+    for (const QString& candidate : names.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
+        const QIcon icon = MaterialIcons::shared().icon(candidate, size, color);
+        if (!icon.isNull())
+            return icon;
+    }
+    return fallback && widget ? widget->style()->standardIcon(*fallback) : QIcon();
 }
 
 }  // namespace vexa::app

@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QRawFont>
 #include <QString>
+#include <QStyle>
 
 #include <optional>
 
@@ -61,5 +62,10 @@ private:
     mutable QRawFont m_font;
     mutable QHash<QString, QIcon> m_icons;
 };
+
+// The first of `names` ("|"-separated, best first) that the shared set can draw, else the
+// widget style's `fallback` (or a null icon).
+QIcon materialIconOr(const QWidget* widget, const QString& names, int size, const QColor& color,
+                     std::optional<QStyle::StandardPixmap> fallback = std::nullopt);
 
 }  // namespace vexa::app

@@ -33,19 +33,6 @@ QEasingCurve easeInOut() {
     return curve;
 }
 
-// A Material glyph when the font has it, else the style's stand-in (or nothing). `name` may list
-// several glyphs, best first, joined by "|".
-QIcon glyphIcon(const QWidget* widget, const QString& name, int size, const QColor& colour,
-                std::optional<QStyle::StandardPixmap> fallback = std::nullopt) {
-    // The first glyph the font can draw.
-    for (const QString& candidate : name.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
-        const QIcon icon = MaterialIcons::shared().icon(candidate, size, colour);
-        if (!icon.isNull())
-            return icon;
-    }
-    return fallback ? widget->style()->standardIcon(*fallback) : QIcon();
-}
-
 // Body text: plain, wrapped, and selectable so it can be copied.
 QLabel* bodyLabel(const QString& text, QWidget* parent, const QString& objectName = {}) {
     auto* label = new QLabel(text, parent);
@@ -358,17 +345,18 @@ void HelpPage::applyLook() {
     }
     const int iconSize = std::max(18, int(std::lround(QFontMetricsF(font()).height() * 1.4)));
     for (QLabel* icon : m_sectionIcons) {
-        const QIcon glyph = glyphIcon(this, icon->property("vexaGlyph").toString(), iconSize, accent);
+        const QIcon glyph = materialIconOr(this, icon->property("vexaGlyph").toString(), iconSize, accent);
         icon->setPixmap(glyph.isNull() ? QPixmap() : glyph.pixmap(iconSize, iconSize));
         icon->setVisible(!glyph.isNull());
     }
     m_return->setIcon(
-        glyphIcon(this, QStringLiteral("arrow_back"), 18, theme.buttonForeground, QStyle::SP_ArrowBack));
+        materialIconOr(this, QStringLiteral("arrow_back"), 18, theme.buttonForeground, QStyle::SP_ArrowBack));
     for (QPushButton* back : findChildren<QPushButton*>())
         if (back->property("vexaHelpBack").toBool())
-            back->setIcon(glyphIcon(this, QStringLiteral("arrow_upward"), 16, accent, QStyle::SP_ArrowUp));
-    m_floatingTop->setIcon(glyphIcon(this, QStringLiteral("vertical_align_top"), 22,
-                                     theme.filledButtonForeground, QStyle::SP_ArrowUp));
+            back->setIcon(
+                materialIconOr(this, QStringLiteral("arrow_upward"), 16, accent, QStyle::SP_ArrowUp));
+    m_floatingTop->setIcon(materialIconOr(this, QStringLiteral("vertical_align_top"), 22,
+                                          theme.filledButtonForeground, QStyle::SP_ArrowUp));
     m_floatingTop->setStyleSheet(
         QStringLiteral("QToolButton { background: %1; border: none; border-radius: 20px; }")
             .arg(theme.filledButtonBackground.name(QColor::HexArgb)));

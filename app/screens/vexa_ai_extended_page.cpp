@@ -177,19 +177,6 @@ void VexaAiExtendedPageState::hideTransientNotice() {
 
 namespace {
 
-// A Material glyph when the font has it, else the style's stand-in (or nothing). `name` may list
-// several glyphs, best first, joined by "|".
-QIcon glyphIcon(const QWidget* widget, const QString& name, int size, const QColor& colour,
-                std::optional<QStyle::StandardPixmap> fallback = std::nullopt) {
-    // The first glyph the font can draw.
-    for (const QString& candidate : name.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
-        const QIcon icon = MaterialIcons::shared().icon(candidate, size, colour);
-        if (!icon.isNull())
-            return icon;
-    }
-    return fallback ? widget->style()->standardIcon(*fallback) : QIcon();
-}
-
 QLabel* textLabel(const QString& objectName, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setObjectName(objectName);
@@ -349,7 +336,7 @@ public:
         p.setColor(QPalette::WindowText, text);
         m_name->setPalette(p);
         m_company->setPalette(p);
-        m_home->setIcon(glyphIcon(this, QStringLiteral("public|language|explore"), kIconSize, accent));
+        m_home->setIcon(materialIconOr(this, QStringLiteral("public|language|explore"), kIconSize, accent));
         refreshOpenIcon();
         update();
     }
@@ -390,7 +377,8 @@ private:
         if (m_busy)
             m_open->setIcon(QIcon(spinnerPixmap(kIconSize, Qt::white, m_spin->currentValue().toInt())));
         else
-            m_open->setIcon(glyphIcon(this, QStringLiteral("smart_toy|open_in_new"), kIconSize, Qt::white));
+            m_open->setIcon(
+                materialIconOr(this, QStringLiteral("smart_toy|open_in_new"), kIconSize, Qt::white));
     }
 
     AiCompanyEntry m_entry;
@@ -623,9 +611,10 @@ void VexaAiExtendedPage::refresh() {
                        "QLabel { color: %2; }")
             .arg(barColour.name(QColor::HexArgb), onBar.name(QColor::HexArgb)));
     m_noticeIcon->setPixmap(
-        glyphIcon(this, QStringLiteral("error"), 20, onBar, QStyle::SP_MessageBoxCritical).pixmap(20, 20));
+        materialIconOr(this, QStringLiteral("error"), 20, onBar, QStyle::SP_MessageBoxCritical)
+            .pixmap(20, 20));
     m_noticeDismiss->setIcon(
-        glyphIcon(this, QStringLiteral("close"), 18, onBar, QStyle::SP_TitleBarCloseButton));
+        materialIconOr(this, QStringLiteral("close"), 18, onBar, QStyle::SP_TitleBarCloseButton));
     m_noticeDismiss->setToolTip(t(QStringLiteral("Dismiss message"), QStringLiteral("關閉訊息"),
                                   QStringLiteral("关闭消息"), QStringLiteral("Descartar mensaje")));
 

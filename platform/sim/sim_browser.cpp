@@ -4,8 +4,22 @@
 #include "platform/sim/sim_desktop.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace vexa::platform::sim {
+
+namespace {
+
+// The character a letter or digit key types (lower case without Shift); none for other keys.
+std::optional<QChar> typedCharacter(Key key, Qt::KeyboardModifiers modifiers) {
+    const char16_t code = char16_t(key);
+    if (!((code >= u'A' && code <= u'Z') || (code >= u'0' && code <= u'9')))
+        return std::nullopt;
+    const QChar c(code);
+    return modifiers & Qt::ShiftModifier ? c : c.toLower();
+}
+
+}  // namespace
 
 SimPromptBox::SimPromptBox(SimDesktop& desktop, WindowId window, SimElementProps props,
                            SimPromptBehaviour behaviour)
@@ -115,10 +129,8 @@ bool SimPromptBox::handleKey(Key key, Qt::KeyboardModifiers modifiers) {
     default:
         break;
     }
-    const char16_t code = char16_t(key);
-    if ((code >= u'A' && code <= u'Z') || (code >= u'0' && code <= u'9')) {
-        const QChar c(code);
-        insert(modifiers & Qt::ShiftModifier ? QString(c) : QString(c.toLower()));
+    if (const auto c = typedCharacter(key, modifiers)) {
+        insert(QString(*c));
         return true;
     }
     return false;
@@ -375,10 +387,8 @@ public:
         default:
             break;
         }
-        const char16_t code = char16_t(key);
-        if ((code >= u'A' && code <= u'Z') || (code >= u'0' && code <= u'9')) {
-            const QChar c(code);
-            storedValue += modifiers & Qt::ShiftModifier ? c : c.toLower();
+        if (const auto c = typedCharacter(key, modifiers)) {
+            storedValue += *c;
             return true;
         }
         return false;

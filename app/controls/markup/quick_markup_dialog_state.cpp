@@ -483,19 +483,25 @@ QCoro::Task<> QuickMarkupDialogState::chooseCanvasBackground(CanvasBackgroundCho
     self->applyCanvasColor(*color);
 }
 
-void QuickMarkupDialogState::chooseLineArrow(const QString& value) {
+bool QuickMarkupDialogState::beginDrawingToolChoice(const QString& value) {
     if (trimMode)
-        return;
+        return false;
     if (value == kPlaceValue) {
         acceptMarkupAdjustment();
-        return;
+        return false;
     }
     if (value == kReeditValue) {
         reeditSelectedMarkup();
-        return;
+        return false;
     }
     deactivateTextMode();
     acceptMarkupAdjustment();
+    return true;
+}
+
+void QuickMarkupDialogState::chooseLineArrow(const QString& value) {
+    if (!beginDrawingToolChoice(value))
+        return;
     update([this, &value] {
         imageAdjustMode = false;
         const ConnectorMode mode =
@@ -511,18 +517,8 @@ void QuickMarkupDialogState::chooseLineArrow(const QString& value) {
 }
 
 void QuickMarkupDialogState::chooseShape(const QString& value) {
-    if (trimMode)
+    if (!beginDrawingToolChoice(value))
         return;
-    if (value == kPlaceValue) {
-        acceptMarkupAdjustment();
-        return;
-    }
-    if (value == kReeditValue) {
-        reeditSelectedMarkup();
-        return;
-    }
-    deactivateTextMode();
-    acceptMarkupAdjustment();
     update([this, &value] {
         imageAdjustMode = false;
         currentTool = QuickMarkupTool::box;

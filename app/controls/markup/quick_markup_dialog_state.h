@@ -268,6 +268,10 @@ signals:
     void noticeRequested(const QString& text, std::chrono::milliseconds duration);
 
 private:
+    // The start shared by the line/arrow and shape chips: nothing in trim mode, "place" and
+    // "re-edit" are handled here; otherwise text mode ends, any adjustment is accepted, and
+    // true tells the caller to switch the tool.
+    bool beginDrawingToolChoice(const QString& value);
     // The cell a background choice goes to; none: the whole canvas.
     std::optional<int> backgroundTargetCell() const;
     void applyCanvasColor(QRgb color);
