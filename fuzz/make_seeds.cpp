@@ -2,10 +2,10 @@
 // fuzzers start from files VexaAI itself produces. Run by hand after a format change:
 //   build-fuzz/fuzz/bin/fuzz_make_seeds fuzz/corpus
 
-#include "app/services/docx_document.h"
-#include "app/services/project_guide_document_service.h"
-#include "app/services/symbolic_variable_store.h"
-#include "app/services/ui_font_settings.h"
+#include "app/workspace/docx_document.h"
+#include "app/workspace/project_guide_document_service.h"
+#include "app/workspace/symbolic_variable_store.h"
+#include "app/kit/ui_font_settings.h"
 #include "engine/standard_codec.h"
 #include "office/xlsx_workbook.h"
 #include "platform/preference_store.h"

@@ -1,7 +1,7 @@
 // The readers of a draft's recovery files: the caret file and the text beside it, whatever
 // a crash or a user left in them.
 
-#include "app/services/recovery_store.h"
+#include "app/workspace/recovery_store.h"
 #include "fuzz/fuzz_support.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The reader of SymbolicVariables.json, which users edit by hand: any content gives a list
 // or a problem sentence, and the list expands prompts.
 
-#include "app/services/symbolic_variable_store.h"
+#include "app/workspace/symbolic_variable_store.h"
 #include "fuzz/fuzz_support.h"
 
 #include <QDir>

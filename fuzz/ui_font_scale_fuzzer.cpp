@@ -1,7 +1,7 @@
 // The reader of ui_font_scale.dat, which every window polls: any content gives a scale
 // in range or none.
 
-#include "app/services/ui_font_settings.h"
+#include "app/kit/ui_font_settings.h"
 #include "fuzz/fuzz_support.h"
 
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // The reader of ui_language.dat, which every window polls: any content gives one of the
 // seven language names or none.
 
-#include "app/services/app_language.h"
-#include "app/services/ui_language_settings.h"
+#include "app/kit/app_language.h"
+#include "app/kit/ui_language_settings.h"
 #include "fuzz/fuzz_support.h"
 
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // every entry of any archive is read (checked or refused), and a body that is found is
 // turned into text.
 
-#include "app/services/docx_document.h"
+#include "app/workspace/docx_document.h"
 #include "fuzz/fuzz_support.h"
 #include "office/zip_package.h"
 

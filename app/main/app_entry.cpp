@@ -1,7 +1,7 @@
 // The application module's entry routine, called by the runner's module host.
-#include "app/main/app_channels.h"
+#include "app/kit/app_desktop.h"
 #include "app/main/vexa_app.h"
-#include "app/main/window_switches.h"
+#include "app/kit/window_switches.h"
 #include "engine/module_host.h"
 #include "platform/linux/linux_shell.h"
 #include "platform/linux/x11_window_system.h"
@@ -17,14 +17,14 @@ extern "C" Q_DECL_EXPORT bool vexa_app_main(const vexa::engine::AppModuleContext
         return false;
     // Nothing thrown here may reach the runner's event loop.
     try {
-        vexa::app::AppChannels::install(context->browserChannel, context->windowChannel);
+        vexa::app::AppDesktop::install(context->browserChannel, context->windowChannel);
         static vexa::platform::linux_backend::LinuxShell shell;
-        vexa::app::AppChannels::installShell(&shell);
+        vexa::app::AppDesktop::installShell(&shell);
         // A connection of its own, used only to place new windows: it observes nothing, so
         // it installs no event filter on the toolkit's connection.
         static vexa::platform::linux_backend::X11WindowSystem windows;
         if (windows.isConnected())
-            vexa::app::AppChannels::installWindowSystem(&windows);
+            vexa::app::AppDesktop::installWindowSystem(&windows);
 
         // Dates and numbers are formatted by the program itself; the toolkit's own locale
         // stays English (United States) whatever the UI language.

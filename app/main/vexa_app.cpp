@@ -1,9 +1,9 @@
 #include "app/main/vexa_app.h"
 
-#include "app/main/vexa_theme.h"
-#include "app/screens/home_page.h"
-#include "app/screens/project_setup_page.h"
-#include "app/services/app_language.h"
+#include "app/ui/vexa_theme.h"
+#include "app/shell/home_page.h"
+#include "app/main/project_setup_page.h"
+#include "app/kit/app_language.h"
 
 #include <QApplication>
 #include <QComboBox>

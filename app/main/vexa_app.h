@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/main/vexa_app_state.h"
-#include "app/main/window_switches.h"
-#include "app/screens/home_page_state.h"
+#include "app/kit/window_switches.h"
+#include "app/shell/home_page_state.h"
 #include "platform/clock.h"
 
 #include <QPointer>

@@ -1,14 +1,14 @@
 #include "app/main/vexa_app_state.h"
 
-#include "app/screens/project_setup_page.h"
-#include "app/services/ai_provider_store.h"
-#include "app/services/app_language.h"
-#include "app/services/app_preferences.h"
-#include "app/services/excel_repository.h"
-#include "app/services/service_error.h"
-#include "app/services/session_profile_service.h"
-#include "app/services/ui_font_settings.h"
-#include "app/services/ui_language_settings.h"
+#include "app/main/project_setup_page.h"
+#include "app/providers/ai_provider_store.h"
+#include "app/kit/app_language.h"
+#include "app/kit/app_preferences.h"
+#include "app/workspace/excel_repository.h"
+#include "app/kit/service_error.h"
+#include "app/workspace/session_profile_service.h"
+#include "app/kit/ui_font_settings.h"
+#include "app/kit/ui_language_settings.h"
 
 #include <QDir>
 #include <QFileInfo>

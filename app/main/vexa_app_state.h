@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/main/periodic_timer.h"
-#include "app/services/project_guide_document_service.h"
-#include "app/services/vexa_home_service.h"
+#include "app/kit/periodic_timer.h"
+#include "app/workspace/project_guide_document_service.h"
+#include "app/workspace/vexa_home_service.h"
 #include "platform/clock.h"
 
 #include <QObject>

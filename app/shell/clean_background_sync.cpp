@@ -1,6 +1,6 @@
 #include "app/shell/clean_background_sync.h"
 
-#include "app/services/channel_reply.h"
+#include "app/kit/channel_reply.h"
 
 #include <QDebug>
 #include <QPointer>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/main/periodic_timer.h"
-#include "app/models/vexa_window_bounds.h"
-#include "app/services/app_preferences.h"
-#include "app/services/window_presentation_service.h"
+#include "app/kit/periodic_timer.h"
+#include "app/kit/vexa_window_bounds.h"
+#include "app/kit/app_preferences.h"
+#include "app/kit/window_presentation_service.h"
 #include "app/shell/home_kinds.h"
 #include "platform/clock.h"
 #include "platform/preference_store.h"

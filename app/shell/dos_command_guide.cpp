@@ -1,6 +1,6 @@
 #include "app/shell/dos_command_guide.h"
 
-#include "app/main/vexa_theme.h"
+#include "app/ui/vexa_theme.h"
 
 #include <QFont>
 #include <QFrame>

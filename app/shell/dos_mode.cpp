@@ -1,7 +1,7 @@
 #include "app/shell/dos_mode.h"
 
-#include "app/main/vexa_theme.h"
-#include "app/services/service_error.h"
+#include "app/ui/vexa_theme.h"
+#include "app/kit/service_error.h"
 #include "app/shell/dos_command_guide.h"
 
 #include <QAction>

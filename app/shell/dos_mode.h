@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/main/periodic_timer.h"
-#include "app/models/dos_batch_entry.h"
-#include "app/services/dos_batch_service.h"
-#include "app/services/window_presentation_service.h"
+#include "app/kit/periodic_timer.h"
+#include "app/shell/dos_batch_entry.h"
+#include "app/shell/dos_batch_service.h"
+#include "app/kit/window_presentation_service.h"
 
 #include <QList>
 #include <QObject>

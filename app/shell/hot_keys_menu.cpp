@@ -1,6 +1,6 @@
 #include "app/shell/hot_keys_menu.h"
 
-#include "app/services/app_language.h"
+#include "app/kit/app_language.h"
 #include "app/shell/hot_keys_reference_dialog.h"
 
 #include <QDebug>

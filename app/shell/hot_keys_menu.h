@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/services/app_preferences.h"
-#include "app/services/window_presentation_service.h"
+#include "app/kit/app_preferences.h"
+#include "app/kit/window_presentation_service.h"
 #include "app/shell/home_kinds.h"
 #include "platform/clock.h"
 #include "platform/preference_store.h"

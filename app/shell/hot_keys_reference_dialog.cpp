@@ -1,7 +1,7 @@
 #include "app/shell/hot_keys_reference_dialog.h"
 
-#include "app/controls/dialog_finish.h"
-#include "app/main/vexa_theme.h"
+#include "app/ui/dialog_finish.h"
+#include "app/ui/vexa_theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/controls/draggable_dialog.h"
+#include "app/ui/draggable_dialog.h"
 #include "app/shell/hot_keys_menu.h"
 
 #include <QList>

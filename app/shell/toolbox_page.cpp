@@ -1,7 +1,7 @@
 #include "app/shell/toolbox_page.h"
 
-#include "app/controls/material_icons.h"
-#include "app/main/vexa_theme.h"
+#include "app/ui/material_icons.h"
+#include "app/ui/vexa_theme.h"
 #include "app/shell/home_kinds.h"
 
 #include <QFont>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/services/window_presentation_service.h"
+#include "app/kit/window_presentation_service.h"
 
 #include <QList>
 #include <QObject>

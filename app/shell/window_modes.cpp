@@ -1,6 +1,6 @@
 #include "app/shell/window_modes.h"
 
-#include "app/services/app_language.h"
+#include "app/kit/app_language.h"
 
 #include <QFont>
 #include <QFontMetricsF>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/main/window_switches.h"
-#include "app/services/window_presentation_service.h"
+#include "app/kit/window_switches.h"
+#include "app/kit/window_presentation_service.h"
 #include "app/shell/home_kinds.h"
 #include "app/shell/window_cascade.h"
 #include "app/shell/window_process_launcher.h"

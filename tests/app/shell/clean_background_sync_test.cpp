@@ -1,6 +1,6 @@
 #include "app/shell/clean_background_sync.h"
 
-#include "tests/app/services/scripted_runner.h"
+#include "tests/app/support/scripted_runner.h"
 #include "tests/support/manual_timers.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"

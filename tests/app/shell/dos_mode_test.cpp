@@ -1,8 +1,8 @@
 #include "app/shell/dos_mode.h"
 
-#include "app/services/service_error.h"
-#include "tests/app/services/recording_shell.h"
-#include "tests/app/services/scripted_runner.h"
+#include "app/kit/service_error.h"
+#include "tests/app/support/recording_shell.h"
+#include "tests/app/support/scripted_runner.h"
 #include "tests/support/manual_timers.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"

@@ -1,8 +1,8 @@
 #include "app/shell/hot_keys_menu.h"
 #include "app/shell/hot_keys_reference_dialog.h"
 
-#include "tests/app/services/recording_shell.h"
-#include "tests/app/services/scripted_runner.h"
+#include "tests/app/support/recording_shell.h"
+#include "tests/app/support/scripted_runner.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 

@@ -1,8 +1,8 @@
 #include "app/shell/toolbox_page.h"
 
-#include "app/main/vexa_theme.h"
-#include "tests/app/services/recording_shell.h"
-#include "tests/app/services/scripted_runner.h"
+#include "app/ui/vexa_theme.h"
+#include "tests/app/support/recording_shell.h"
+#include "tests/app/support/scripted_runner.h"
 #include "tests/support/qt_test_helpers.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "app/shell/window_modes.h"
 
-#include "app/services/app_preferences.h"
-#include "tests/app/services/scripted_runner.h"
+#include "app/kit/app_preferences.h"
+#include "tests/app/support/scripted_runner.h"
 #include "tests/support/manual_timers.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"

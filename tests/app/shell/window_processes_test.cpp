@@ -3,7 +3,7 @@
 #include "app/shell/window_process_table.h"
 #include "app/shell/window_processes.h"
 
-#include "tests/app/services/scripted_runner.h"
+#include "tests/app/support/scripted_runner.h"
 #include "tests/app/shell/fake_process_table.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/wait_until.h"

@@ -9,12 +9,12 @@
 // preference keys) and ExcelRepositoryTest.TwoProcessesSavingAtOnceKeepEveryRow (two processes
 // saving turns into one Bridge workbook).
 
-#include "app/services/ai_session_document_service.h"
-#include "app/services/app_preferences.h"
-#include "app/services/excel_repository.h"
-#include "app/services/project_guide_document_service.h"
-#include "app/services/recovery_store.h"
-#include "app/services/vexa_home_service.h"
+#include "app/workspace/ai_session_document_service.h"
+#include "app/kit/app_preferences.h"
+#include "app/workspace/excel_repository.h"
+#include "app/workspace/project_guide_document_service.h"
+#include "app/workspace/recovery_store.h"
+#include "app/workspace/vexa_home_service.h"
 #include "office/xlsx_workbook.h"
 #include "tests/app/tools/crash_writer_content.h"
 #include "tests/support/test_home.h"

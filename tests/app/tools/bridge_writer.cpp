@@ -5,7 +5,7 @@
 //   bridge_writer notes <count> <label>
 //   bridge_writer turns <count> <first number> <step> <label>
 
-#include "app/services/excel_repository.h"
+#include "app/workspace/excel_repository.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

@@ -10,10 +10,10 @@
 // The contents of each generation are given by the functions in crash_writer_content.h, which
 // the tests use to recognise them.
 
-#include "app/services/ai_session_document_service.h"
-#include "app/services/file_io.h"
-#include "app/services/project_guide_document_service.h"
-#include "app/services/recovery_store.h"
+#include "app/workspace/ai_session_document_service.h"
+#include "app/kit/file_io.h"
+#include "app/workspace/project_guide_document_service.h"
+#include "app/workspace/recovery_store.h"
 #include "tests/app/tools/crash_writer_content.h"
 
 #include <QCoreApplication>

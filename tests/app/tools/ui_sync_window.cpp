@@ -10,7 +10,7 @@
 // Both print "ready" once the home view shows, and quit when standard input closes.
 
 #include "app/main/vexa_app.h"
-#include "app/screens/settings_page.h"
+#include "app/settings/settings_page.h"
 
 #include <QApplication>
 #include <QComboBox>

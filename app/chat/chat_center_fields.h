@@ -1,0 +1,103 @@
+#pragma once
+
+#include "app/providers/ai_provider.h"
+#include "app/workspace/conversation_turn.h"
+#include "app/providers/my_ai_profile.h"
+#include "app/kit/text_range.h"
+#include "app/writing/spelling_service.h"
+#include "app/writing/vsmart_input_service.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+namespace vexa::app {
+
+// One entry of the "Session Q&A:" list: what it shows and the value that opens it.
+struct SavedSessionChoice {
+    QString label;
+    QString value;
+
+    bool operator==(const SavedSessionChoice&) const = default;
+};
+
+// The plain values of a live Chat Center, each with the value it has when the screen is
+// constructed. Every operation of the screen reads and writes them directly; the screen shows
+// them after each rebuild. Services, text controls and timers live beside these in the state.
+struct ChatCenterFields {
+    static inline const QString kInitialTag = QStringLiteral("Use VexaAI");
+    static constexpr int kPromptFileSlots = 4;
+
+    // The open turns, and which of them the controls show.
+    QList<ConversationTurn> turns{
+        ConversationTurn(QString(), QString(), QString(), {.threadNumber = 1, .chatTag = kInitialTag})};
+    int currentTurnIndex = 0;
+
+    // Recipients and the AI left in front.
+    QString currentProviderName{};
+    std::optional<QString> foregroundAiName{};
+    QString myWebUrl{};
+    QString specialAiUrl{};
+    bool specialAiActive = false;
+    bool myWebActive = false;
+    QSet<QString> selectedProviderNames{};
+    QList<AiProvider> primaryProviders = AiProvider::builtInProviders();
+    QList<AiProvider> customProviders{};
+    QList<MyAiProfile> myAiProfiles = MyAiProfile::emptySlots();
+    // Last verified browser window per AI.
+    QHash<QString, qint64> lastWindowHandles{};
+
+    // Activity trace and the per-recipient outcome lines.
+    QStringList statusLines{};
+    QStringList compactSendResults{};
+
+    // Developer toggles TT1 and TT2 (TT3 belongs to the home shell).
+    bool readingViewWritingAssist = false;
+    bool chatQaSavingEnabled = false;
+
+    // The inline message bar; none hides it.
+    std::optional<QString> userMessage{};
+    bool checkingSchedules = false;
+    bool showWelcomeHint = true;
+    bool isSending = false;
+    std::array<std::optional<QString>, kPromptFileSlots> promptFilePaths{};
+
+    // Writing assistance of the chat input.
+    VSmartInputMode smartInputMode = VSmartInputMode::generalPersonal;
+    bool windowsSpellerAvailable = true;
+    // Ranked suggestions per lower-case word of the last scan.
+    QHash<QString, QStringList> spellingSuggestions{};
+    // Replacement per grammar finding, keyed "start:end".
+    QHash<QString, QString> grammarReplacements{};
+    // Spell-check results keyed "locale:word".
+    QHash<QString, SpellingResult> spellingCache{};
+    std::optional<TextRange> focusedWordRange{};
+    // Ignore All words, lower case.
+    QSet<QString> ignoredWords{};
+    int spellingGeneration = 0;
+    int predictionGeneration = 0;
+    QStringList smartSuggestions{};
+    std::optional<TextRange> suggestionRange{};
+    QString suggestionWord{};
+    bool phraseMode = false;
+    int selectedSuggestionIndex = -1;  // -1: no chip chosen by Tab
+    bool enterHandled = false;
+    bool skipInlineOnce = false;
+    QString lastVocabularyBoundary{};
+    QString inlineCompletion{};
+    std::optional<TextRange> inlineCompletionRange{};
+
+    // Drafts and complete-session saving.
+    bool draftRestored = false;
+    std::optional<QString> sessionSaveMessage{};
+    bool sessionSaveFailed = false;
+    QList<SavedSessionChoice> savedSessionChoices{};
+    std::optional<QString> selectedSavedSession{};
+};
+
+}  // namespace vexa::app

@@ -1,0 +1,815 @@
+#include "app/chat/chat_center_view.h"
+
+#include "app/ui/material_icons.h"
+#include "app/writing/smart_text_editing_controller.h"
+#include "app/ui/vexa_theme.h"
+#include "app/ui/placeholder_page.h"
+#include "app/kit/app_language.h"
+
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextOption>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace vexa::app {
+
+namespace {
+
+constexpr QRgb kOrange = 0xFFFFB347;
+constexpr QRgb kGreyRadio = 0xFFB8B8B8;
+constexpr QRgb kRed = 0xFFD65353;
+constexpr QRgb kDullRed = 0xFFB85A5A;
+constexpr QRgb kBlue = 0xFF38BDF8;
+constexpr QRgb kLightAccent = 0xFFD32F2F;
+constexpr QRgb kDarkAccent = 0xFFFFC928;
+
+// Starts an operation without waiting for it; it finishes on the event loop.
+template <class Task> void startTask(Task task) { Q_UNUSED(task); }
+
+// One line cut with an ellipsis to the room it gets; text() keeps the whole line.
+class ElidedLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QRect room = contentsRect();
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
+    }
+};
+
+QHBoxLayout* rowLayout(QWidget* row) {
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    return layout;
+}
+
+QString colourName(const QColor& colour) { return colour.name(QColor::HexRgb); }
+
+}  // namespace
+
+// ==== RadioChip.
+
+RadioChip::RadioChip(const QString& key, QWidget* parent) : QFrame(parent) {
+    setObjectName(key + QStringLiteral("-chip"));
+    auto* layout = rowLayout(this);
+    layout->setContentsMargins(6, 2, 8, 2);
+    layout->setSpacing(4);
+    m_radio = new QRadioButton(this);
+    m_radio->setObjectName(key + QStringLiteral("-radio"));
+    // The mark shows the state; pressing it asks the state to change.
+    m_radio->setAutoExclusive(false);
+    m_name = new QPushButton(this);
+    m_name->setObjectName(key);
+    m_name->setFlat(true);
+    layout->addWidget(m_radio);
+    layout->addWidget(m_name);
+    connect(m_name, &QPushButton::clicked, this, &RadioChip::namePressed);
+    connect(m_radio, &QRadioButton::clicked, this, [this] {
+        m_radio->setChecked(!m_radio->isChecked());
+        emit radioPressed();
+    });
+}
+
+void RadioChip::setMarked(bool marked, const QColor& markColour, const QColor& offColour,
+                          const QColor& border, double borderWidth) {
+    m_radio->setChecked(marked);
+    const QColor radio = marked ? markColour : offColour;
+    const QString look =
+        QStringLiteral("%1 %2 %3").arg(colourName(radio), colourName(border)).arg(borderWidth);
+    // Style sheets are costly to apply: only a new look is applied.
+    if (look == m_look)
+        return;
+    m_look = look;
+    setStyleSheet(
+        QStringLiteral("QFrame#%1 { border: %2px solid %3; border-radius: 6px; }"
+                       "QRadioButton::indicator:checked { background: %4; border: 2px solid %4;"
+                       " border-radius: 7px; }"
+                       "QRadioButton::indicator:unchecked { border: 2px solid %4; border-radius: 7px; }")
+            .arg(objectName())
+            .arg(borderWidth)
+            .arg(colourName(border), colourName(radio)));
+}
+
+// ==== The view.
+
+ChatCenterView::ChatCenterView(ChatCenterPageState& state, QWidget* parent)
+    : QWidget(parent), m_state(state) {
+    setObjectName(QStringLiteral("chat-center-view"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("chat-center-scroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+
+    auto* column = new QWidget(scroll);
+    column->setObjectName(QStringLiteral("chat-center-column"));
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setSpacing(8);
+    layout->addWidget(sideways(buildRecordRow()));
+    layout->addWidget(sideways(buildSessionRow()));
+    layout->addWidget(buildMessageBar());
+    layout->addWidget(buildTitleRow());
+    layout->addWidget(buildVwriteBar());
+
+    SmartTextEditingController* input = m_state.chatInputController();
+    input->setParent(column);
+    input->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    input->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    input->setTabChangesFocus(false);
+    layout->addWidget(input);
+
+    layout->addWidget(buildSmartInputRow());
+    layout->addWidget(sideways(buildCommandRow()));
+    layout->addWidget(buildSavingRow());
+    layout->addWidget(buildStatusPanel());
+    layout->addWidget(buildToggleRow());
+    layout->addStretch(1);
+    scroll->setWidget(column);
+}
+
+QPushButton* ChatCenterView::button(const QString& key, QWidget* parent, QHBoxLayout* row) {
+    auto* b = new QPushButton(parent);
+    b->setObjectName(key);
+    if (row)
+        row->addWidget(b);
+    return b;
+}
+
+QLabel* ChatCenterView::label(const QString& key, QWidget* parent, QHBoxLayout* row) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(key);
+    l->setTextFormat(Qt::PlainText);
+    if (row)
+        row->addWidget(l);
+    return l;
+}
+
+QToolButton* ChatCenterView::toggle(const QString& key, const QString& text, QWidget* parent,
+                                    QHBoxLayout* row) {
+    auto* t = new QToolButton(parent);
+    t->setObjectName(key);
+    t->setText(text);
+    t->setCheckable(true);
+    row->addWidget(t);
+    return t;
+}
+
+QScrollArea* ChatCenterView::sideways(QWidget* content) {
+    auto* area = new QScrollArea(this);
+    area->setObjectName(content->objectName() + QStringLiteral("-scroll"));
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    area->setWidget(content);
+    m_sidewaysRows << area;
+    return area;
+}
+
+void ChatCenterView::fitSideways() {
+    // A sideways row is as high as its content plus room for its scroll bar.
+    for (const auto& area : std::as_const(m_sidewaysRows))
+        if (area && area->widget())
+            area->setFixedHeight(area->widget()->sizeHint().height() +
+                                 area->horizontalScrollBar()->sizeHint().height());
+}
+
+QWidget* ChatCenterView::buildRecordRow() {
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("chat-center-record-row"));
+    QHBoxLayout* layout = rowLayout(row);
+    m_numberLabel = label(QStringLiteral("chat-center-number-label"), row, layout);
+    QLineEdit* number = m_state.chatNumberController();
+    number->setParent(row);
+    number->setInputMethodHints(Qt::ImhDigitsOnly);
+    number->setFixedWidth(80);
+    layout->addWidget(number);
+    m_tagLabel = label(QStringLiteral("chat-center-tag-label"), row, layout);
+    QLineEdit* tag = m_state.chatTagController();
+    tag->setParent(row);
+    tag->setMinimumWidth(160);
+    layout->addWidget(tag);
+    m_saveTags = button(QStringLiteral("chat-center-save-tags"), row, layout);
+    m_selectAi = button(QStringLiteral("aligned-select-ai"), row, layout);
+    m_aiChips = new QWidget(row);
+    m_aiChips->setObjectName(QStringLiteral("chat-center-ai-chips"));
+    rowLayout(m_aiChips);
+    layout->addWidget(m_aiChips);
+    m_specialAi = new RadioChip(QStringLiteral("special-ai-button"), row);
+    layout->addWidget(m_specialAi);
+    m_myWeb = new RadioChip(QStringLiteral("my-web-button"), row);
+    layout->addWidget(m_myWeb);
+    m_aiMore = button(QStringLiteral("ai-row-more"), row, layout);
+    layout->addStretch(1);
+
+    ChatCenterPageState* s = &m_state;
+    connect(number, &QLineEdit::returnPressed, this,
+            [s, number] { startTask(s->findThread(number->text())); });
+    connect(tag, &QLineEdit::returnPressed, this, [s, tag] { startTask(s->findTag(tag->text())); });
+    connect(m_saveTags, &QPushButton::clicked, this, [s] { startTask(s->saveDisplayedTag()); });
+    connect(m_selectAi, &QPushButton::clicked, this, [s] { startTask(s->openAiSelection()); });
+    connect(m_specialAi, &RadioChip::namePressed, this, [s] { startTask(s->activateSpecialAi()); });
+    connect(m_specialAi, &RadioChip::radioPressed, this, [s] { startTask(s->activateSpecialAi()); });
+    connect(m_myWeb, &RadioChip::namePressed, this, [s] { startTask(s->activateMyWeb()); });
+    connect(m_myWeb, &RadioChip::radioPressed, this, [s] { startTask(s->activateMyWeb()); });
+    connect(m_aiMore, &QPushButton::clicked, this, [s] { startTask(s->showPrimarySecondaryAiInfo()); });
+    return row;
+}
+
+QWidget* ChatCenterView::buildSessionRow() {
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("chat-center-session-row"));
+    QHBoxLayout* layout = rowLayout(row);
+    m_sessionLabel = label(QStringLiteral("chat-center-session-label"), row, layout);
+    m_sessions = new QComboBox(row);
+    m_sessions->setObjectName(QStringLiteral("session-qa-selector"));
+    m_sessions->setMinimumWidth(220);
+    layout->addWidget(m_sessions);
+    m_otherApplications = label(QStringLiteral("chat-center-other-applications"), row, layout);
+    ChatCenterPageState* s = &m_state;
+    for (int slot = 1; slot <= MyAiProfile::kSlotCount; ++slot) {
+        const QString key = QStringLiteral("my-ai-profile-%1").arg(slot);
+        m_myAi << button(key, row, layout);
+        auto* gear = new QToolButton(row);
+        gear->setObjectName(key + QStringLiteral("-configure"));
+        const QIcon icon =
+            MaterialIcons::shared().icon(QStringLiteral("settings"), 16, palette().buttonText().color());
+        if (icon.isNull())
+            gear->setText(QStringLiteral("\u2699"));
+        else
+            gear->setIcon(icon);
+        layout->addWidget(gear);
+        m_myAiGear << gear;
+        connect(m_myAi.last(), &QPushButton::clicked, this,
+                [s, slot] { startTask(s->openMyAiWorkspace(slot)); });
+        connect(gear, &QToolButton::clicked, this, [s, slot] { startTask(s->configureMyAiWorkspace(slot)); });
+    }
+    m_otherMore = button(QStringLiteral("other-applications-more"), row, layout);
+    layout->addStretch(1);
+    connect(m_sessions, &QComboBox::activated, this, [this, s](int index) {
+        const QString value = m_sessions->itemData(index).toString();
+        m_state.fields().selectedSavedSession = value;
+        startTask(s->openSavedSessionChoice(value));
+    });
+    connect(m_otherMore, &QPushButton::clicked, this, [s] { startTask(s->showOtherApplicationsInfo()); });
+    return row;
+}
+
+QWidget* ChatCenterView::buildMessageBar() {
+    m_messageBar = new QFrame(this);
+    m_messageBar->setObjectName(QStringLiteral("chat-center-message-bar"));
+    m_messageBar->setFrameShape(QFrame::StyledPanel);
+    QHBoxLayout* layout = rowLayout(m_messageBar);
+    layout->setContentsMargins(8, 4, 4, 4);
+    m_messageIcon = label(QStringLiteral("chat-center-message-icon"), m_messageBar, layout);
+    m_message = label(QStringLiteral("chat-center-message"), m_messageBar, layout);
+    m_message->setWordWrap(true);
+    layout->setStretch(1, 1);
+    auto* close = new QToolButton(m_messageBar);
+    close->setObjectName(QStringLiteral("chat-center-message-close"));
+    close->setToolTip(QStringLiteral("Dismiss message"));
+    close->setText(QStringLiteral("\u2715"));
+    layout->addWidget(close);
+    ChatCenterPageState* s = &m_state;
+    connect(close, &QToolButton::clicked, this, [s] { s->clearUserMessage(); });
+    m_messageBar->hide();
+    return m_messageBar;
+}
+
+QWidget* ChatCenterView::buildTitleRow() {
+    auto* row = new QWidget(this);
+    row->setObjectName(QStringLiteral("chat-center-title-row"));
+    QHBoxLayout* layout = rowLayout(row);
+    m_title = label(QStringLiteral("chat-center-title"), row, layout);
+    QFont titleFont = m_title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+    titleFont.setBold(true);
+    m_title->setFont(titleFont);
+    m_name = button(QStringLiteral("chat-center-name"), row, layout);
+    m_name->setFlat(true);
+    QFont nameFont = m_name->font();
+    nameFont.setUnderline(true);
+    m_name->setFont(nameFont);
+    m_project = new ElidedLabel(row);
+    m_project->setObjectName(QStringLiteral("chat-center-project"));
+    m_project->setTextFormat(Qt::PlainText);
+    m_project->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    layout->addWidget(m_project, 1);
+
+    auto* actions = new QWidget;
+    actions->setObjectName(QStringLiteral("chat-center-title-actions"));
+    QHBoxLayout* actionLayout = rowLayout(actions);
+    m_vdraft = button(QStringLiteral("chat-center-vdraft"), actions, actionLayout);
+    m_promptFile1 = button(QStringLiteral("chat-center-prompt-file-1"), actions, actionLayout);
+    m_promptFile2 = button(QStringLiteral("chat-center-prompt-file-2"), actions, actionLayout);
+    m_copy = button(QStringLiteral("chat-center-copy"), actions, actionLayout);
+    m_clear = button(QStringLiteral("chat-center-clear"), actions, actionLayout);
+    m_share = button(QStringLiteral("share-now-button"), actions, actionLayout);
+    m_noteEditor = label(QStringLiteral("chat-center-note-editor"), actions, actionLayout);
+    actionLayout->addStretch(1);
+    layout->addWidget(sideways(actions), 2);
+
+    ChatCenterPageState* s = &m_state;
+    connect(m_name, &QPushButton::clicked, this, [s] { runCallback(s->args().onChooseProfile); });
+    connect(m_vdraft, &QPushButton::clicked, this, [s] { startTask(s->showReadingView()); });
+    connect(m_promptFile1, &QPushButton::clicked, this, [s] { startTask(s->openPromptFile(1)); });
+    connect(m_promptFile2, &QPushButton::clicked, this, [s] { startTask(s->openPromptFile(2)); });
+    connect(m_copy, &QPushButton::clicked, this, [s] { startTask(s->copyFromHotKeys()); });
+    connect(m_clear, &QPushButton::clicked, this, [s] { s->clearChatInput(); });
+    connect(m_share, &QPushButton::clicked, this, [s] { startTask(s->showShare()); });
+    return row;
+}
+
+QWidget* ChatCenterView::buildVwriteBar() {
+    auto* row = new QWidget(this);
+    row->setObjectName(QStringLiteral("chat-center-vwrite-bar"));
+    QHBoxLayout* layout = rowLayout(row);
+    auto* vwrite = label(QStringLiteral("chat-center-vwrite"), row, layout);
+    vwrite->setText(QStringLiteral("Vwrite"));
+    label(QStringLiteral("chat-center-spell-label"), row, layout)->setText(QStringLiteral("Spell:"));
+    m_spellChips = new QWidget(row);
+    m_spellChips->setObjectName(QStringLiteral("vwrite-spell-chips"));
+    rowLayout(m_spellChips);
+    layout->addWidget(m_spellChips);
+    auto* divider = new QFrame(row);
+    divider->setObjectName(QStringLiteral("chat-center-vwrite-divider"));
+    divider->setFrameShape(QFrame::VLine);
+    layout->addWidget(divider);
+    label(QStringLiteral("chat-center-phrase-label"), row, layout)->setText(QStringLiteral("Phrase:"));
+    m_phraseChips = new QWidget(row);
+    m_phraseChips->setObjectName(QStringLiteral("vwrite-phrase-chips"));
+    rowLayout(m_phraseChips);
+    layout->addWidget(m_phraseChips);
+    layout->addStretch(1);
+    m_newLine = button(QStringLiteral("chat-center-new-line"), row, layout);
+    m_newLine->setText(QStringLiteral("New Line"));
+    m_review = button(QStringLiteral("chat-center-review"), row, layout);
+    m_review->setText(QStringLiteral("Review"));
+    m_review->setToolTip(kReviewTooltip);
+    m_send = button(QStringLiteral("send-to-ai-button"), row, layout);
+    markFilledButton(m_send);
+
+    ChatCenterPageState* s = &m_state;
+    connect(m_newLine, &QPushButton::clicked, this, [s] { s->insertNewLineFromHotKeys(); });
+    connect(m_review, &QPushButton::clicked, this, [s] { startTask(s->reviewChatInput()); });
+    connect(m_send, &QPushButton::clicked, this,
+            [s] { startTask(s->sendChatToAi(ChatCenterPageState::kNormalChat)); });
+    return row;
+}
+
+QWidget* ChatCenterView::buildSmartInputRow() {
+    auto* row = new QWidget(this);
+    row->setObjectName(QStringLiteral("chat-center-smart-input-row"));
+    QHBoxLayout* layout = rowLayout(row);
+    m_smartInputLabel = label(QStringLiteral("chat-center-smart-input"), row, layout);
+    auto* modes = new QWidget(row);
+    modes->setObjectName(QStringLiteral("smart-input-mode"));
+    QHBoxLayout* modeLayout = rowLayout(modes);
+    modeLayout->setSpacing(0);
+    const struct {
+        const char* key;
+        VSmartInputMode mode;
+    } modeKeys[] = {{"smart-input-off", VSmartInputMode::off},
+                    {"smart-input-general", VSmartInputMode::general},
+                    {"smart-input-general-personal", VSmartInputMode::generalPersonal}};
+    ChatCenterPageState* s = &m_state;
+    for (const auto& m : modeKeys) {
+        QToolButton* mode = toggle(QString::fromLatin1(m.key), QString(), modes, modeLayout);
+        const VSmartInputMode value = m.mode;
+        // The rebuild that follows shows the state's mode, whatever the click did to the button.
+        connect(mode, &QToolButton::clicked, this, [s, value] { s->setSmartInputMode(value); });
+        m_modes << mode;
+    }
+    layout->addWidget(modes);
+    m_guidance = new QLabel(row);
+    m_guidance->setObjectName(QStringLiteral("chat-center-smart-input-guidance"));
+    m_guidance->setTextFormat(Qt::RichText);
+    layout->addWidget(m_guidance);
+    m_spellerWarning = label(QStringLiteral("chat-center-speller-warning"), row, layout);
+    m_spellerWarning->setText(kSpellerUnavailable);
+    layout->addStretch(1);
+    m_newBridgeFile = button(QStringLiteral("chat-center-new-bridge-file"), row, layout);
+    connect(m_newBridgeFile, &QPushButton::clicked, this, [s] { startTask(s->startNewBridgeFile()); });
+    return row;
+}
+
+QWidget* ChatCenterView::buildCommandRow() {
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("chat-center-command-row"));
+    QHBoxLayout* layout = rowLayout(row);
+    m_previousChat = button(QStringLiteral("chat-center-previous-chat"), row, layout);
+    m_nextChat = button(QStringLiteral("chat-center-next-chat"), row, layout);
+    const char* keys[] = {"chat-center-note-command", "chat-center-show-command", "chat-center-tags-command",
+                          "view-saved-ai-session"};
+    for (const char* key : keys) {
+        QPushButton* command = button(QString::fromLatin1(key), row, layout);
+        m_commands << command;
+    }
+    m_commandMore = button(QStringLiteral("save-more-info"), row, layout);
+    layout->addStretch(1);
+
+    ChatCenterPageState* s = &m_state;
+    connect(m_previousChat, &QPushButton::clicked, this, [s] { startTask(s->previousChat()); });
+    connect(m_nextChat, &QPushButton::clicked, this, [s] { startTask(s->nextChat()); });
+    connect(m_commands[0], &QPushButton::clicked, this, [s] { s->startNote(); });
+    connect(m_commands[1], &QPushButton::clicked, this,
+            [s] { startTask(s->showSavedNotes(QStringLiteral("\\Show"))); });
+    connect(m_commands[2], &QPushButton::clicked, this,
+            [s] { startTask(s->showSavedTags(QStringLiteral("\\Tags"))); });
+    connect(m_commands[3], &QPushButton::clicked, this, [s] { startTask(s->viewSavedAiSession()); });
+    connect(m_commandMore, &QPushButton::clicked, this, [s] { s->openCommandsHelp(); });
+    return row;
+}
+
+QWidget* ChatCenterView::buildSavingRow() {
+    m_savingRow = new QWidget(this);
+    m_savingRow->setObjectName(QStringLiteral("chat-center-saving-row"));
+    auto* column = new QVBoxLayout(m_savingRow);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* buttons = new QWidget(m_savingRow);
+    QHBoxLayout* layout = rowLayout(buttons);
+    m_saveNote = button(QStringLiteral("save-note-to-excel"), buttons, layout);
+    m_saveNote->setText(QStringLiteral("Save Note to Excel"));
+    m_saveSession = button(QStringLiteral("save-complete-ai-session"), buttons, layout);
+    m_saveSession->setText(QStringLiteral("Save"));
+    markFilledButton(m_saveSession);
+    m_saveSessionAs = button(QStringLiteral("save-complete-ai-session-as"), buttons, layout);
+    m_saveExplanation = label(QStringLiteral("chat-center-save-explanation"), buttons, layout);
+    m_saveExplanation->setText(kSaveExplanation);
+    m_saveExplanation->setWordWrap(true);
+    layout->addStretch(1);
+    column->addWidget(buttons);
+    m_sessionSaveMessage = label(QStringLiteral("chat-center-session-save-message"), m_savingRow, nullptr);
+    m_sessionSaveMessage->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_sessionSaveMessage->setWordWrap(true);
+    m_sessionSaveMessage->setMargin(8);
+    column->addWidget(m_sessionSaveMessage);
+
+    ChatCenterPageState* s = &m_state;
+    connect(m_saveNote, &QPushButton::clicked, this, [s] { startTask(s->save()); });
+    connect(m_saveSession, &QPushButton::clicked, this, [s] { startTask(s->saveCompleteAiSession(false)); });
+    connect(m_saveSessionAs, &QPushButton::clicked, this, [s] { startTask(s->saveCompleteAiSession(true)); });
+    return m_savingRow;
+}
+
+QWidget* ChatCenterView::buildStatusPanel() {
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("chat-center-status-panel"));
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* header = new QWidget(panel);
+    QHBoxLayout* layout = rowLayout(header);
+    m_statusTitle = label(QStringLiteral("chat-center-status-title"), header, layout);
+    m_probe = button(QStringLiteral("chat-center-probe"), header, layout);
+    m_probe->setText(QStringLiteral("Probe"));
+    m_traffic = button(QStringLiteral("traffic-button"), header, layout);
+    m_traffic->setText(QStringLiteral("Traffic"));
+    m_clearStatus = button(QStringLiteral("chat-center-status-clear"), header, layout);
+    m_copyReport = button(QStringLiteral("chat-center-copy-support-report"), header, layout);
+    layout->addStretch(1);
+    column->addWidget(header);
+    m_trace = new QPlainTextEdit(panel);
+    m_trace->setObjectName(QStringLiteral("chat-center-trace"));
+    m_trace->setReadOnly(true);
+    m_trace->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_trace->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_trace->setMaximumHeight(kTraceMaxHeight);
+    m_trace->setLineWrapMode(QPlainTextEdit::NoWrap);
+    column->addWidget(m_trace);
+
+    ChatCenterPageState* s = &m_state;
+    connect(m_probe, &QPushButton::clicked, this,
+            [s] { startTask(s->sendChatToAi(ChatCenterPageState::kProbe)); });
+    connect(m_traffic, &QPushButton::clicked, this, [s] { startTask(s->showTraffic()); });
+    connect(m_clearStatus, &QPushButton::clicked, this, [s] { s->clearStatusLines(); });
+    connect(m_copyReport, &QPushButton::clicked, this, [s] { startTask(s->copyStatus()); });
+    return panel;
+}
+
+QWidget* ChatCenterView::buildToggleRow() {
+    auto* row = new QWidget(this);
+    row->setObjectName(QStringLiteral("chat-center-toggle-row"));
+    QHBoxLayout* layout = rowLayout(row);
+    m_tt1 = toggle(QStringLiteral("chat-center-tt1"), QStringLiteral("TT1"), row, layout);
+    m_tt2 = toggle(QStringLiteral("chat-center-tt2"), QStringLiteral("TT2"), row, layout);
+    m_tt3 = toggle(QStringLiteral("chat-center-scheduling"), QStringLiteral("TT3"), row, layout);
+    for (QToolButton* t : {m_tt1, m_tt2, m_tt3}) {
+        QFont small = t->font();
+        small.setPointSizeF(small.pointSizeF() * 0.8);
+        t->setFont(small);
+    }
+    layout->addStretch(1);
+    ChatCenterPageState* s = &m_state;
+    // Each toggle shows the value it stands for, whatever the click did to the button: TT1 and
+    // TT2 through the state's rebuild, TT3 through the shell's.
+    connect(m_tt1, &QToolButton::clicked, this, [s] { s->toggleReadingViewWritingAssist(); });
+    connect(m_tt2, &QToolButton::clicked, this, [s] { s->toggleChatQaSaving(); });
+    connect(m_tt3, &QToolButton::clicked, this, [this, s] {
+        m_tt3->setChecked(s->args().communicationSchedulingEnabled);
+        s->toggleCommunicationScheduling();
+    });
+    return row;
+}
+
+// ==== Refresh.
+
+void ChatCenterView::refresh(const ChatCenterPageArgs& args) {
+    const ChatCenterFields& f = m_state.fields();
+    const bool note = m_state.isNoteMode();
+    m_sessionSaveMessage->setProperty("failed", f.sessionSaveFailed);
+    refreshTexts(args.language);
+    refreshColours();
+
+    // Record and AI row.
+    m_selectAi->setVisible(!note);
+    refreshAiChips();
+    m_specialAi->setEnabled(!note);
+    m_myWeb->setEnabled(!note);
+
+    // Session row.
+    refreshSessionChoices();
+    m_sessions->setEnabled(!note);
+    refreshMyAiChips();
+
+    // Message bar.
+    m_messageBar->setVisible(f.userMessage.has_value());
+    m_message->setText(f.userMessage.value_or(QString()));
+
+    // Title row.
+    m_name->setText(QStringLiteral("Name: ") + args.userName);
+    const QString project = args.projectDirectory.trimmed().isEmpty() ? kNotSelected : args.projectDirectory;
+    m_project->setText(QStringLiteral("Proj Dir: ") + project);
+    m_project->setToolTip(project);
+    m_clear->setEnabled(!m_state.chatInput()->toPlainText().isEmpty());
+    m_share->setVisible(!note);
+    m_noteEditor->setVisible(note);
+
+    // Vwrite bar.
+    m_newLine->setVisible(!note);
+    m_review->setVisible(!note);
+    m_send->setVisible(!note);
+    m_send->setEnabled(!f.myWebActive);
+    m_send->setToolTip(f.myWebActive ? kSendDisabledTooltip : kSendTooltip);
+
+    // The chat input.
+    SmartTextEditingController* input = m_state.chatInputController();
+    if (note)
+        input->setPlaceholderText(kNoteHint);
+    else
+        input->setPlaceholderText(f.showWelcomeHint ? kWelcomeText : QString());
+    QTextOption option = input->document()->defaultTextOption();
+    option.setTextDirection(AppLanguage::textDirection(args.language));
+    input->document()->setDefaultTextOption(option);
+    const int line = input->fontMetrics().lineSpacing();
+    const int frame = 2 * input->frameWidth() + static_cast<int>(2 * input->document()->documentMargin());
+    // The field grows with its text from 10 to 20 lines, then scrolls.
+    const int lines = std::clamp(input->document()->lineCount(), kInputMinLines, kInputMaxLines);
+    input->setFixedHeight(lines * line + frame);
+
+    // Smart Input row.
+    const int modeIndex = static_cast<int>(f.smartInputMode);
+    for (int i = 0; i < m_modes.size(); ++i)
+        m_modes[i]->setChecked(i == modeIndex);
+    m_guidance->setVisible(m_state.smartInputEnabled());
+    m_spellerWarning->setVisible(m_state.smartInputEnabled() && !f.windowsSpellerAvailable);
+
+    // Saving row.
+    m_savingRow->setVisible(note || f.chatQaSavingEnabled);
+    m_saveNote->setVisible(note);
+    m_saveSession->setVisible(!note);
+    m_saveSessionAs->setVisible(!note);
+    m_saveExplanation->setVisible(!note);
+    m_sessionSaveMessage->setVisible(!note && f.sessionSaveMessage.has_value());
+    m_sessionSaveMessage->setText(f.sessionSaveMessage.value_or(QString()));
+
+    refreshTrace();
+
+    // Developer toggles.
+    m_tt1->setChecked(f.readingViewWritingAssist);
+    m_tt2->setChecked(f.chatQaSavingEnabled);
+    m_tt3->setChecked(args.communicationSchedulingEnabled);
+
+    fitSideways();
+}
+
+void ChatCenterView::refreshTexts(const QString& language) {
+    if (m_textLanguage == language)
+        return;
+    m_textLanguage = language;
+    const auto t = [&language](const char* en, const char* tw, const char* cn, const char* es) {
+        return AppLanguage::t(language, QString::fromUtf8(en), QString::fromUtf8(tw), QString::fromUtf8(cn),
+                              QString::fromUtf8(es));
+    };
+    const auto t7 = [&language](const char* en, const char* tw, const char* cn, const char* es,
+                                const char* hi, const char* ar, const char* ur) {
+        return AppLanguage::t(language, QString::fromUtf8(en), QString::fromUtf8(tw), QString::fromUtf8(cn),
+                              QString::fromUtf8(es), QString::fromUtf8(hi), QString::fromUtf8(ar),
+                              QString::fromUtf8(ur));
+    };
+    const QString more = t7("More…", "更多…", "更多…", "Más…", "और…", "المزيد…", "مزید…");
+
+    m_numberLabel->setText(QStringLiteral("Chat/Note#"));
+    m_tagLabel->setText(QStringLiteral("Chat/Note Tag"));
+    m_saveTags->setText(QStringLiteral("Save Tags"));
+    m_selectAi->setText(
+        t7("Select AI", "選擇 AI", "选择 AI", "Seleccionar IA", "AI चुनें", "اختيار AI", "AI منتخب کریں"));
+    m_specialAi->nameButton()->setText(QStringLiteral("Special AI"));
+    m_myWeb->nameButton()->setText(
+        t7("My Web", "我的網頁", "我的网页", "Mi web", "मेरा वेब", "صفحة الويب الخاصة بي", "میرا ویب"));
+    m_aiMore->setText(more);
+
+    m_sessionLabel->setText(QStringLiteral("Session Q&A:"));
+    m_sessions->setToolTip(QStringLiteral("Select a saved session to open it"));
+    m_otherApplications->setText(QStringLiteral("Other Applications:"));
+    m_otherMore->setText(t("More…", "更多…", "更多…", "Más…"));
+
+    m_title->setText(t("Chat Center", "對話中心", "对话中心", "Chat Center"));
+    m_vdraft->setText(QStringLiteral("Vdraft"));
+    m_promptFile1->setText(QStringLiteral("Prompt File 1"));
+    m_promptFile2->setText(QStringLiteral("Prompt File 2"));
+    m_copy->setText(QStringLiteral("Copy"));
+    m_clear->setText(QStringLiteral("Clear"));
+    m_share->setText(QStringLiteral("Send Email\nSocial Share"));
+    m_noteEditor->setText(QStringLiteral("Note Editor"));
+
+    m_send->setText(t("Send to AI", "傳送到 AI", "发送到 AI", "Enviar a IA"));
+
+    m_smartInputLabel->setText(t7("Smart Input", "智慧輸入", "智能输入", "Entrada inteligente", "स्मार्ट इनपुट",
+                                  "الإدخال الذكي", "اسمارٹ ان پٹ"));
+    m_modes[0]->setText(t7("Off", "關閉", "关闭", "Desactivado", "बंद", "إيقاف", "بند"));
+    m_modes[1]->setText(t7("General", "一般", "通用", "General", "सामान्य", "عام", "عام"));
+    // The slash of the third mode marks its line break.
+    m_modes[2]->setText(t7("General +\nPersonal", "一般 +\n個人", "通用 +\n个人", "General +\nPersonal",
+                           "सामान्य +\nव्यक्तिगत", "عام +\nشخصي", "عام +\nذاتی"));
+    m_newBridgeFile->setText(t("Start New Bridge File", "開始新的 Bridge 檔案", "开始新的 Bridge 文件",
+                               "Iniciar nuevo archivo Bridge"));
+
+    m_previousChat->setText(t("Previous Chat", "上一個對話", "上一个对话", "Chat anterior"));
+    m_nextChat->setText(t("Next Chat", "下一個對話", "下一个对话", "Chat siguiente"));
+    m_commandMore->setText(more);
+
+    m_saveSessionAs->setText(t("Save As…", "另存新檔…", "另存为…", "Guardar como…"));
+
+    m_statusTitle->setText(t("Status", "狀態", "状态", "Estado"));
+    m_clearStatus->setText(t("Clear", "清除", "清除", "Borrar"));
+    m_copyReport->setText(
+        t("Copy Support Report", "複製支援報告", "复制支持报告", "Copiar informe de soporte"));
+    m_trace->setPlaceholderText(t("No activity yet.", "尚無活動。", "暂无活动。", "Aún no hay actividad."));
+}
+
+void ChatCenterView::refreshColours() {
+    const VexaTheme theme = vexaThemeOf(this);
+    const bool failed = m_sessionSaveMessage->property("failed").toBool();
+    const QString look = theme.appearance + (failed ? QStringLiteral(":failed") : QStringLiteral(":saved"));
+    // Style sheets are costly to apply: only a new appearance is applied.
+    if (look == m_colourLook)
+        return;
+    m_colourLook = look;
+    const QColor accent = QColor::fromRgba(theme.dark ? kDarkAccent : kLightAccent);
+    const QString text = colourName(theme.dark ? QColor(Qt::white) : QColor(Qt::black));
+    const QString a = colourName(accent);
+    const auto key = [&a](const char* name) {
+        return QStringLiteral("<span style=\"color:%1\">%2</span>").arg(a, QString::fromLatin1(name));
+    };
+    m_guidance->setText(QStringLiteral("<span style=\"color:%1\">").arg(text) + key("Tab") +
+                        QStringLiteral(" selects;&nbsp; ") + key("Enter") +
+                        QStringLiteral(" accepts;&nbsp; ") + key("Esc") +
+                        QStringLiteral(" dismisses.</span>"));
+    // Backslash commands show their word in the accent colour.
+    const char* words[] = {"Note", "Show", "Tags", "View"};
+    for (int i = 0; i < m_commands.size(); ++i) {
+        m_commands[i]->setText(QStringLiteral("\\") + QString::fromLatin1(words[i]));
+        m_commands[i]->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(a));
+    }
+    // The Smart Input modes and the developer toggles show which of them is on.
+    const QString checked = QStringLiteral("QToolButton:checked { background-color: %1; color: %2; }")
+                                .arg(colourName(theme.scheme.primary), colourName(theme.scheme.onPrimary));
+    for (QToolButton* t : {m_tt1, m_tt2, m_tt3})
+        t->setStyleSheet(checked);
+    for (QToolButton* t : std::as_const(m_modes))
+        t->setStyleSheet(checked);
+    m_spellerWarning->setStyleSheet(QStringLiteral("color: %1;").arg(colourName(theme.scheme.error)));
+    m_sessionSaveMessage->setStyleSheet(
+        QStringLiteral("QLabel { border: 1px solid %1; border-radius: 6px; color: %2; }")
+            .arg(colourName(failed ? theme.scheme.error : QColor(0x2E, 0x7D, 0x32)), text));
+    m_messageIcon->setPixmap(MaterialIcons::shared().pixmap(QStringLiteral("info"), 18, accent));
+    if (m_messageIcon->pixmap().isNull())
+        m_messageIcon->setText(QStringLiteral("\u24D8"));
+}
+
+void ChatCenterView::refreshAiChips() {
+    const ChatCenterFields& f = m_state.fields();
+    const bool note = m_state.isNoteMode();
+    // One chip per selected Primary AI, in provider order.
+    QStringList shown;
+    for (const AiProvider& provider : f.primaryProviders)
+        if (f.selectedProviderNames.contains(provider.name))
+            shown << provider.name;
+    auto* layout = static_cast<QHBoxLayout*>(m_aiChips->layout());
+    for (auto it = m_aiChipByName.begin(); it != m_aiChipByName.end();) {
+        if (!shown.contains(it.key()) || !it.value()) {
+            if (it.value())
+                it.value()->deleteLater();
+            it = m_aiChipByName.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    ChatCenterPageState* s = &m_state;
+    const VexaTheme theme = vexaThemeOf(this);
+    const bool otherHoldsMark = f.myWebActive || f.specialAiActive;
+    for (int i = 0; i < shown.size(); ++i) {
+        const QString name = shown[i];
+        QPointer<RadioChip>& chip = m_aiChipByName[name];
+        if (!chip) {
+            chip = new RadioChip(QStringLiteral("primary-ai-") + name, m_aiChips);
+            chip->nameButton()->setText(name);
+            chip->nameButton()->setToolTip(QStringLiteral("Bring %1 to the foreground").arg(name));
+            connect(chip, &RadioChip::namePressed, this,
+                    [s, name] { startTask(s->bringProviderToForeground(name)); });
+            connect(chip, &RadioChip::radioPressed, this, [s, name] { startTask(s->selectProvider(name)); });
+        }
+        layout->insertWidget(i, chip);
+        const bool marked = !otherHoldsMark && f.foregroundAiName == name;
+        chip->setMarked(marked, QColor::fromRgba(kOrange), QColor::fromRgba(kGreyRadio),
+                        marked ? QColor::fromRgba(kBlue) : theme.divider, marked ? 1.6 : 1.0);
+        chip->setEnabled(!note);
+    }
+    m_specialAi->setMarked(f.specialAiActive, QColor::fromRgba(kOrange), QColor::fromRgba(kGreyRadio),
+                           f.specialAiActive ? QColor::fromRgba(kOrange) : theme.divider,
+                           f.specialAiActive ? 1.5 : 1.0);
+    m_myWeb->setMarked(f.myWebActive, QColor::fromRgba(kRed), QColor::fromRgba(kDullRed),
+                       f.myWebActive ? QColor::fromRgba(kRed) : theme.divider, f.myWebActive ? 1.5 : 1.0);
+}
+
+void ChatCenterView::refreshMyAiChips() {
+    const QList<MyAiProfile>& profiles = m_state.fields().myAiProfiles;
+    for (int i = 0; i < m_myAi.size(); ++i) {
+        const int slot = i + 1;
+        const MyAiProfile profile = i < profiles.size() ? profiles[i] : MyAiProfile::emptySlot(slot);
+        const bool named = profile.isConfigured() && profile.selected;
+        const QString label = named ? profile.displayName() : QStringLiteral("My AI %1").arg(slot);
+        m_myAi[i]->setText(label);
+        m_myAi[i]->setToolTip(named ? QStringLiteral("Open ") + profile.displayName()
+                                    : QStringLiteral("Configure ") + label);
+        m_myAiGear[i]->setToolTip(QStringLiteral("Revise/Reconfigure ") + label);
+    }
+}
+
+void ChatCenterView::refreshSessionChoices() {
+    const ChatCenterFields& f = m_state.fields();
+    QSignalBlocker quiet(m_sessions);
+    bool same = m_sessions->count() == f.savedSessionChoices.size();
+    for (int i = 0; same && i < m_sessions->count(); ++i)
+        same = m_sessions->itemText(i) == f.savedSessionChoices[i].label &&
+               m_sessions->itemData(i).toString() == f.savedSessionChoices[i].value;
+    if (!same) {
+        m_sessions->clear();
+        for (const SavedSessionChoice& choice : f.savedSessionChoices)
+            m_sessions->addItem(choice.label, choice.value);
+    }
+    m_sessions->setCurrentIndex(f.selectedSavedSession ? m_sessions->findData(*f.selectedSavedSession) : -1);
+}
+
+void ChatCenterView::refreshTrace() {
+    const QStringList& lines = m_state.fields().statusLines;
+    if (lines == m_traceLines)
+        return;
+    // New lines at the end are appended; anything else (the oldest dropped, a clear) redraws.
+    const bool appended = lines.size() > m_traceLines.size() && !m_traceLines.isEmpty() &&
+                          lines.mid(0, m_traceLines.size()) == m_traceLines;
+    if (appended) {
+        for (qsizetype i = m_traceLines.size(); i < lines.size(); ++i)
+            m_trace->appendPlainText(lines[i]);
+    } else {
+        m_trace->setPlainText(lines.join(u'\n'));
+    }
+    m_traceLines = lines;
+    // The newest line stays in view.
+    m_trace->verticalScrollBar()->setValue(m_trace->verticalScrollBar()->maximum());
+}
+
+}  // namespace vexa::app

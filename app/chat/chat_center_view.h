@@ -1,0 +1,191 @@
+#pragma once
+
+#include "app/chat/chat_center_page.h"
+
+#include <QFrame>
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QAbstractButton;
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QScrollArea;
+class QToolButton;
+
+namespace vexa::app {
+
+// A highlighted control with a radio mark in front of its name (Special AI, My Web, and the
+// orange circle of each Primary AI chip). Pressing the name or the mark runs the control.
+class RadioChip : public QFrame {
+    Q_OBJECT
+public:
+    RadioChip(const QString& key, QWidget* parent);
+
+    QPushButton* nameButton() const { return m_name; }
+    QRadioButton* radio() const { return m_radio; }
+    // Shows the mark on (with `colour` for the border and the fill) or off.
+    void setMarked(bool marked, const QColor& markColour, const QColor& offColour, const QColor& border,
+                   double borderWidth);
+
+signals:
+    void namePressed();
+    void radioPressed();
+
+private:
+    QPushButton* m_name;
+    QRadioButton* m_radio;
+    QString m_look;
+};
+
+// The widgets of the Chat Center, top to bottom in a vertically scrolling column. It shows
+// the state's values on every refresh and forwards input to the state; it keeps no values of
+// its own. Object names are the keys tests and tools find the controls by.
+class ChatCenterView : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString kWelcomeText =
+        QStringLiteral("Welcome to VexaAI, your AI Collaboration Center.\n"
+                       "\n"
+                       "Getting Started\n"
+                       "\n"
+                       "1. Select an AI.\n"
+                       "2. Type or paste your prompt.\n"
+                       "3. Click \"Send to AI\".\n"
+                       "4. Continue the conversation or compare answers with another AI.\n"
+                       "\n"
+                       "Bridge.xlsx automatically records your prompts for easy access.\n");
+    static inline const QString kNoteHint =
+        QStringLiteral("Everything after \\Note is stored as your private note.");
+    static inline const QString kNotSelected = QStringLiteral("Not selected");
+    static inline const QString kSendTooltip =
+        QStringLiteral("Send the Vwrite text to the selected AI applications.");
+    static inline const QString kSendDisabledTooltip =
+        QStringLiteral("Select an AI application to enable \u201CSend to AI\u201D.");
+    static inline const QString kReviewTooltip =
+        QStringLiteral("Review the full Vwrite text locally for deeper grammar findings.");
+    static inline const QString kSaveExplanation = QStringLiteral(
+        "\u201CSave\u201D opens \u201CSave As\u201D the first time. Later, choose \u201CSave As\u201D "
+        "to save to a different file.");
+    static inline const QString kSpellerUnavailable =
+        QStringLiteral("Windows spelling dictionary is unavailable.");
+    static constexpr int kTraceMaxHeight = 190;
+    static constexpr int kInputMinLines = 10;
+    static constexpr int kInputMaxLines = 20;
+
+    ChatCenterView(ChatCenterPageState& state, QWidget* parent);
+
+    // Shows the state's values and the shell's arguments.
+    void refresh(const ChatCenterPageArgs& args);
+
+    // The activity trace as shown.
+    QPlainTextEdit* trace() const { return m_trace; }
+
+private:
+    QWidget* buildRecordRow();
+    QWidget* buildSessionRow();
+    QWidget* buildMessageBar();
+    QWidget* buildTitleRow();
+    QWidget* buildVwriteBar();
+    QWidget* buildSmartInputRow();
+    QWidget* buildCommandRow();
+    QWidget* buildSavingRow();
+    QWidget* buildStatusPanel();
+    QWidget* buildToggleRow();
+    QPushButton* button(const QString& key, QWidget* parent, QHBoxLayout* row);
+    QLabel* label(const QString& key, QWidget* parent, QHBoxLayout* row);
+    QToolButton* toggle(const QString& key, const QString& text, QWidget* parent, QHBoxLayout* row);
+    // Wraps a row that scrolls sideways when the window is narrow.
+    QScrollArea* sideways(QWidget* content);
+    void fitSideways();
+    void refreshTexts(const QString& language);
+    void refreshAiChips();
+    void refreshMyAiChips();
+    void refreshSessionChoices();
+    void refreshTrace();
+    void refreshColours();
+
+    ChatCenterPageState& m_state;
+    QList<QPointer<QScrollArea>> m_sidewaysRows;
+    // What was last shown, so a refresh only redoes what changed.
+    std::optional<QString> m_textLanguage;
+    QString m_colourLook;
+    QStringList m_traceLines;
+
+    // Record and AI row.
+    QLabel* m_numberLabel;
+    QLabel* m_tagLabel;
+    QPushButton* m_saveTags;
+    QPushButton* m_selectAi;
+    QWidget* m_aiChips;
+    QHash<QString, QPointer<RadioChip>> m_aiChipByName;
+    RadioChip* m_specialAi;
+    RadioChip* m_myWeb;
+    QPushButton* m_aiMore;
+    // Session row.
+    QLabel* m_sessionLabel;
+    QComboBox* m_sessions;
+    QLabel* m_otherApplications;
+    QList<QPushButton*> m_myAi;
+    QList<QToolButton*> m_myAiGear;
+    QPushButton* m_otherMore;
+    // Message bar.
+    QFrame* m_messageBar;
+    QLabel* m_messageIcon;
+    QLabel* m_message;
+    // Title row.
+    QLabel* m_title;
+    QPushButton* m_name;
+    QLabel* m_project;
+    QPushButton* m_vdraft;
+    QPushButton* m_promptFile1;
+    QPushButton* m_promptFile2;
+    QPushButton* m_copy;
+    QPushButton* m_clear;
+    QPushButton* m_share;
+    QLabel* m_noteEditor;
+    // Vwrite bar.
+    QWidget* m_spellChips;
+    QWidget* m_phraseChips;
+    QPushButton* m_newLine;
+    QPushButton* m_review;
+    QPushButton* m_send;
+    // Smart Input row.
+    QLabel* m_smartInputLabel;
+    QList<QToolButton*> m_modes;
+    QLabel* m_guidance;
+    QLabel* m_spellerWarning;
+    QPushButton* m_newBridgeFile;
+    // Command row.
+    QPushButton* m_previousChat;
+    QPushButton* m_nextChat;
+    QList<QPushButton*> m_commands;
+    QPushButton* m_commandMore;
+    // Saving row.
+    QWidget* m_savingRow;
+    QPushButton* m_saveNote;
+    QPushButton* m_saveSession;
+    QPushButton* m_saveSessionAs;
+    QLabel* m_saveExplanation;
+    QLabel* m_sessionSaveMessage;
+    // Status panel.
+    QLabel* m_statusTitle;
+    QPushButton* m_probe;
+    QPushButton* m_traffic;
+    QPushButton* m_clearStatus;
+    QPushButton* m_copyReport;
+    QPlainTextEdit* m_trace;
+    // Developer toggles.
+    QToolButton* m_tt1;
+    QToolButton* m_tt2;
+    QToolButton* m_tt3;
+};
+
+}  // namespace vexa::app

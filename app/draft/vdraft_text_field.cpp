@@ -1,0 +1,201 @@
+#include "app/draft/vdraft_text_field.h"
+
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMetaMethod>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QSyntaxHighlighter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace vexa::app {
+
+// Paints the runs and the misspelling marks of the controller onto the document's blocks;
+// the document's text itself stays plain.
+class VDraftRunHighlighter : public QSyntaxHighlighter {
+public:
+    explicit VDraftRunHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {}
+
+    void setSpan(VviewTextSpan span) {
+        m_span = std::move(span);
+        rehighlight();
+    }
+
+protected:
+    void highlightBlock(const QString& text) override {
+        const int from = currentBlock().position();
+        for (const QTextLayout::FormatRange& range : m_span.formatRanges(from, int(text.size())))
+            setFormat(range.start, range.length, range.format);
+    }
+
+private:
+    VviewTextSpan m_span;
+};
+
+VDraftTextField::VDraftTextField(VviewRichTextController* controller, QWidget* parent)
+    : QTextEdit(parent), m_controller(controller), m_highlighter(new VDraftRunHighlighter(document())) {
+    setAcceptRichText(false);
+    setUndoRedoEnabled(false);  // the editor keeps its own history
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setCursorWidth(2);
+    setTabChangesFocus(false);
+
+    connect(document(), &QTextDocument::contentsChanged, this, [this] {
+        if (m_syncing)
+            return;
+        applyLineHeight();
+        pushToController();
+    });
+    connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
+        if (!m_syncing)
+            pushToController();
+    });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &VDraftTextField::scrolled);
+    connect(controller, &VviewRichTextController::changed, this, &VDraftTextField::pullFromController);
+    pullFromController();
+}
+
+VDraftTextField::~VDraftTextField() = default;
+
+QString VDraftTextField::fieldText() const {
+    // The raw text keeps no-break spaces; blocks are joined by line feeds, one unit each, so
+    // positions stay the document's.
+    QString text = document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return text;
+}
+
+void VDraftTextField::pushToController() {
+    if (!m_controller)
+        return;
+    const QTextCursor cursor = textCursor();
+    VviewTextValue value = m_controller->value();
+    const QString text = fieldText();
+    // The field always has a caret, the controller may have none: a caret that nobody moved
+    // (no focus, no edit) is no change of the value.
+    if (text == value.text && !hasFocus() && !value.selection.isValid())
+        return;
+    value.text = text;
+    value.selection = {cursor.anchor(), cursor.position()};
+    value.composing = {-1, -1};
+    m_controller->setValue(value);
+}
+
+void VDraftTextField::pullFromController() {
+    if (!m_controller || m_syncing)
+        return;
+    m_syncing = true;
+    const VviewTextValue& value = m_controller->value();
+    if (fieldText() != value.text) {
+        setPlainText(value.text);
+        applyLineHeight();
+    }
+    const int length = int(value.text.size());
+    if (value.selection.isValid()) {
+        QTextCursor cursor = textCursor();
+        cursor.setPosition(std::clamp(value.selection.baseOffset, 0, length));
+        cursor.setPosition(std::clamp(value.selection.extentOffset, 0, length), QTextCursor::KeepAnchor);
+        if (cursor.anchor() != textCursor().anchor() || cursor.position() != textCursor().position())
+            setTextCursor(cursor);
+    }
+    m_highlighter->setSpan(m_controller->buildTextSpan(m_baseStyle));
+    m_syncing = false;
+}
+
+void VDraftTextField::setBaseStyle(const VviewBaseTextStyle& style) {
+    m_baseStyle = style;
+    const bool wasSyncing = m_syncing;
+    m_syncing = true;
+    document()->setDefaultFont(style.font());
+    if (style.color) {
+        QPalette p = palette();
+        p.setColor(QPalette::Text, QColor::fromRgba(*style.color));
+        setPalette(p);
+    }
+    applyLineHeight();
+    // Restyling leaves the text and the caret as they are.
+    if (m_controller)
+        m_highlighter->setSpan(m_controller->buildTextSpan(m_baseStyle));
+    m_syncing = wasSyncing;
+}
+
+void VDraftTextField::applyLineHeight() {
+    // Fixed line heights keep the block background bars, laid out in the base style, under
+    // the lines they belong to.
+    const double height = m_baseStyle.fontSize * m_baseStyle.lineHeight;
+    const bool wasSyncing = m_syncing;
+    m_syncing = true;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat current = block.blockFormat();
+        if (current.lineHeightType() == QTextBlockFormat::FixedHeight &&
+            qFuzzyCompare(current.lineHeight(), height))
+            continue;
+        QTextBlockFormat format;
+        format.setLineHeight(height, QTextBlockFormat::FixedHeight);
+        QTextCursor cursor(block);
+        cursor.mergeBlockFormat(format);
+    }
+    m_syncing = wasSyncing;
+}
+
+double VDraftTextField::scrollOffset() const { return verticalScrollBar()->value(); }
+
+void VDraftTextField::keyPressEvent(QKeyEvent* event) {
+    if (keyHandler && keyHandler(event))
+        return;
+    if (event->matches(QKeySequence::Paste)) {
+        emit pasteRequested();
+        return;
+    }
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    // Tab serves the word prediction when the writing assistance listens; else it is a tab.
+    if (tab && isSignalConnected(QMetaMethod::fromSignal(&VDraftTextField::predictionTabRequested)) &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        emit predictionTabRequested(event->key() == Qt::Key_Backtab ||
+                                    (event->modifiers() & Qt::ShiftModifier));
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+bool VDraftTextField::canInsertFromMimeData(const QMimeData* source) const {
+    return QTextEdit::canInsertFromMimeData(source);
+}
+
+void VDraftTextField::insertFromMimeData(const QMimeData* source) {
+    // Dragged text lands as plain text where it is dropped; every other insertion of data is
+    // a paste, and pastes are the editor's.
+    if (m_dropping) {
+        if (source->hasText())
+            textCursor().insertText(source->text());
+        return;
+    }
+    emit pasteRequested();
+}
+
+void VDraftTextField::dropEvent(QDropEvent* event) {
+    m_dropping = true;
+    QTextEdit::dropEvent(event);
+    m_dropping = false;
+}
+
+void VDraftTextField::contextMenuEvent(QContextMenuEvent* event) {
+    if (contextMenuHandler) {
+        contextMenuHandler(event->globalPos());
+        return;
+    }
+    QTextEdit::contextMenuEvent(event);
+}
+
+void VDraftTextField::mousePressEvent(QMouseEvent* event) {
+    emit pointerDown(event->position().toPoint());
+    QTextEdit::mousePressEvent(event);
+}
+
+}  // namespace vexa::app

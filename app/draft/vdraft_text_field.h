@@ -1,0 +1,69 @@
+#pragma once
+
+#include "app/draft/vview_rich_text.h"
+
+#include <QPointer>
+#include <QTextEdit>
+
+#include <functional>
+
+namespace vexa::app {
+
+class VDraftRunHighlighter;
+
+// The draft editor's multi-line text field over a VviewRichTextController: the controller
+// holds the text, the selection and the formatting; the field shows the text in the base
+// style with every run's look, and reports every edit and caret move back to it. The field
+// never pastes by itself: Ctrl+V, drops of text and the input method's paste all ask for
+// the editor's own paste.
+class VDraftTextField : public QTextEdit {
+    Q_OBJECT
+public:
+    VDraftTextField(VviewRichTextController* controller, QWidget* parent = nullptr);
+    ~VDraftTextField() override;
+
+    VviewRichTextController* controller() const { return m_controller; }
+
+    // The look of text without a run of its own; every line is `lineHeight` × the size tall.
+    void setBaseStyle(const VviewBaseTextStyle& style);
+    const VviewBaseTextStyle& baseStyle() const { return m_baseStyle; }
+
+    // The vertical scroll position in pixels.
+    double scrollOffset() const;
+
+    // A key the field sees first; true when it was consumed.
+    std::function<bool(QKeyEvent*)> keyHandler;
+    // The context menu at a position in the field; absent: the field's own menu.
+    std::function<void(QPoint globalPosition)> contextMenuHandler;
+
+signals:
+    // Ctrl+V or another paste the field was asked for.
+    void pasteRequested();
+    // Tab (false) or Shift+Tab (true), only while something listens.
+    void predictionTabRequested(bool reverse);
+    // A press of a mouse button in the field, before the field handles it.
+    void pointerDown(QPoint position);
+    void scrolled();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void pullFromController();
+    void pushToController();
+    void applyLineHeight();
+    QString fieldText() const;
+
+    QPointer<VviewRichTextController> m_controller;
+    VDraftRunHighlighter* m_highlighter;
+    VviewBaseTextStyle m_baseStyle;
+    bool m_syncing = false;
+    bool m_dropping = false;
+};
+
+}  // namespace vexa::app

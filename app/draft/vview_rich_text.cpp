@@ -1,0 +1,307 @@
+#include "app/draft/vview_rich_text.h"
+
+#include <QColor>
+#include <QHashFunctions>
+
+namespace vexa::app {
+
+namespace {
+
+template <typename T> size_t hashOptional(const std::optional<T>& value, size_t seed) {
+    QtPrivate::QHashCombine combine;
+    seed = combine(seed, value.has_value());
+    return value ? combine(seed, *value) : seed;
+}
+
+// Sorted offsets without duplicates.
+QList<int> sortedBoundaries(QList<int> offsets) {
+    std::sort(offsets.begin(), offsets.end());
+    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+    return offsets;
+}
+
+}  // namespace
+
+const VviewTextFormat& VviewTextFormat::empty() {
+    static const VviewTextFormat none;
+    return none;
+}
+
+VviewTextFormat VviewTextFormat::copyWith(const VviewTextFormat& changes) const {
+    VviewTextFormat copy = *this;
+    if (changes.fontSize)
+        copy.fontSize = changes.fontSize;
+    if (changes.fontFamily)
+        copy.fontFamily = changes.fontFamily;
+    if (changes.textColor)
+        copy.textColor = changes.textColor;
+    if (changes.fontWeight)
+        copy.fontWeight = changes.fontWeight;
+    if (changes.fontStyle)
+        copy.fontStyle = changes.fontStyle;
+    if (changes.backgroundColor)
+        copy.backgroundColor = changes.backgroundColor;
+    if (changes.blockBackgroundColor)
+        copy.blockBackgroundColor = changes.blockBackgroundColor;
+    return copy;
+}
+
+VviewTextFormat VviewTextFormat::withoutBackground() const {
+    VviewTextFormat copy = *this;
+    copy.backgroundColor.reset();
+    copy.blockBackgroundColor.reset();
+    return copy;
+}
+
+size_t qHash(const VviewTextFormat& format, size_t seed) noexcept {
+    seed = hashOptional(format.fontSize, seed);
+    seed = hashOptional(format.fontFamily, seed);
+    seed = hashOptional(format.textColor, seed);
+    seed = hashOptional(format.fontWeight ? std::optional<int>(*format.fontWeight) : std::nullopt, seed);
+    seed = hashOptional(format.fontStyle ? std::optional<int>(int(*format.fontStyle)) : std::nullopt, seed);
+    seed = hashOptional(format.backgroundColor, seed);
+    return hashOptional(format.blockBackgroundColor, seed);
+}
+
+double vviewPointSize(double pixels) { return pixels * 72.0 / 96.0; }
+
+QFont VviewBaseTextStyle::font(double textScale) const {
+    QFont font;
+    if (!fontFamily.isEmpty())
+        font.setFamilies({fontFamily});
+    font.setPointSizeF(vviewPointSize(fontSize * textScale));
+    font.setWeight(fontWeight);
+    font.setItalic(fontStyle == VviewFontStyle::Italic);
+    return font;
+}
+
+QTextCharFormat VviewBaseTextStyle::charFormat() const {
+    QTextCharFormat format;
+    if (!fontFamily.isEmpty())
+        format.setFontFamilies(QStringList{fontFamily});
+    format.setFontPointSize(vviewPointSize(fontSize));
+    format.setFontWeight(fontWeight);
+    format.setFontItalic(fontStyle == VviewFontStyle::Italic);
+    if (color)
+        format.setForeground(QColor::fromRgba(*color));
+    return format;
+}
+
+QList<QTextLayout::FormatRange> VviewTextSpan::formatRanges(int from, int length) const {
+    QList<QTextLayout::FormatRange> ranges;
+    for (const VviewTextSegment& segment : children) {
+        const int start = std::max(segment.start, from);
+        const int end = std::min(segment.end, from + length);
+        if (start < end)
+            ranges.append({start - from, end - start, segment.format});
+    }
+    return ranges;
+}
+
+VviewRichTextController::VviewRichTextController(const QString& text, QObject* parent)
+    : QObject(parent), m_lastText(text) {
+    m_value.text = text;
+}
+
+void VviewRichTextController::setValue(const VviewTextValue& value) {
+    if (value == m_value)
+        return;
+    m_value = value;
+    // Before anyone hears of the change, so that every receiver sees runs that fit the text.
+    rebaseRunsAfterEdit();
+    emit changed();
+}
+
+void VviewRichTextController::setText(const QString& text) { setValue({text, {}, {-1, -1}}); }
+
+void VviewRichTextController::setSelection(const VviewTextSelection& selection) {
+    VviewTextValue value = m_value;
+    value.selection = selection;
+    setValue(value);
+}
+
+VviewTextFormat VviewRichTextController::formatAt(int offset) const {
+    for (const VviewFormatRun& run : m_runs) {
+        if (run.start > offset)
+            break;
+        if (offset < run.end)
+            return run.format;
+    }
+    return VviewTextFormat::empty();
+}
+
+void VviewRichTextController::appendMerged(QList<VviewFormatRun>& list, const VviewFormatRun& run) {
+    if (run.start >= run.end || run.format.isEmpty())
+        return;
+    if (!list.isEmpty() && list.back().end == run.start && list.back().format == run.format) {
+        list.back().end = run.end;
+        return;
+    }
+    list.append(run);
+}
+
+void VviewRichTextController::rebaseRunsAfterEdit() {
+    const QString& oldText = m_lastText;
+    const QString& newText = m_value.text;
+    if (oldText == newText)
+        return;
+
+    const int a = int(oldText.size());
+    const int b = int(newText.size());
+    int p = 0;
+    while (p < std::min(a, b) && oldText[p] == newText[p])
+        ++p;
+    // An edit that changes only the low half of a surrogate pair still replaces the whole
+    // character; a run must never end or begin between the two halves.
+    if (p > 0 && newText[p - 1].isHighSurrogate())
+        --p;
+    int q = 0;
+    while (q < a - p && q < b - p && oldText[a - 1 - q] == newText[b - 1 - q])
+        ++q;
+    if (q > 0 && newText[b - q].isLowSurrogate())
+        --q;
+
+    // The edit replaced old [p, a - q) by new [p, b - q).
+    const int shift = b - a;
+    QList<VviewFormatRun> rebased;
+    for (const VviewFormatRun& run : m_runs) {
+        if (run.end <= p) {
+            appendMerged(rebased, run);
+        } else if (run.start >= a - q) {
+            appendMerged(rebased, {run.start + shift, run.end + shift, run.format});
+        } else {
+            if (run.start < p)
+                appendMerged(rebased, {run.start, p, run.format});
+            if (run.end > a - q)
+                appendMerged(rebased, {b - q, run.end + shift, run.format});
+        }
+    }
+    // Typed text takes the typing format as a run of its own, even beside an equal run; the
+    // next format command joins them. An empty typing format would only add a run that
+    // formats nothing.
+    if (m_typingFormat && !m_typingFormat->isEmpty() && p < b - q) {
+        rebased.append({p, b - q, *m_typingFormat});
+        std::stable_sort(rebased.begin(), rebased.end(),
+                         [](const VviewFormatRun& x, const VviewFormatRun& y) { return x.start < y.start; });
+    }
+    rebased.removeIf([b](const VviewFormatRun& run) { return run.start < 0 || run.end > b; });
+    m_runs = std::move(rebased);
+    m_lastText = newText;
+}
+
+bool VviewRichTextController::applyToSelection(const Transform& transform) {
+    const VviewTextSelection& selection = m_value.selection;
+    const int length = int(m_value.text.size());
+    if (selection.start() < 0 || selection.isCollapsed() || length == 0)
+        return false;
+    const int s = std::clamp(selection.start(), 0, length);
+    const int e = std::clamp(selection.end(), 0, length);
+    if (s >= e)
+        return false;
+
+    QList<int> offsets{0, length, s, e};
+    for (const VviewFormatRun& run : m_runs)
+        offsets << run.start << run.end;
+    const QList<int> boundaries = sortedBoundaries(std::move(offsets));
+
+    QList<VviewFormatRun> next;
+    for (qsizetype i = 0; i + 1 < boundaries.size(); ++i) {
+        const int c = boundaries[i];
+        const int d = boundaries[i + 1];
+        VviewTextFormat format = formatAt(c);
+        if (s <= c && d <= e)
+            format = transform(format);
+        appendMerged(next, {c, d, format});
+    }
+    m_runs = std::move(next);
+    emit changed();
+    return true;
+}
+
+void VviewRichTextController::materializeDefaults(const VviewTextFormat& defaults) {
+    QList<int> offsets{0, int(m_value.text.size())};
+    for (const VviewFormatRun& run : m_runs)
+        offsets << run.start << run.end;
+    const QList<int> boundaries = sortedBoundaries(std::move(offsets));
+
+    QList<VviewFormatRun> next;
+    for (qsizetype i = 0; i + 1 < boundaries.size(); ++i) {
+        const VviewTextFormat own = formatAt(boundaries[i]);
+        VviewTextFormat frozen;
+        frozen.fontSize = own.fontSize ? own.fontSize : defaults.fontSize;
+        frozen.fontFamily = own.fontFamily ? own.fontFamily : defaults.fontFamily;
+        frozen.textColor = own.textColor ? own.textColor : defaults.textColor;
+        frozen.fontWeight = own.fontWeight ? own.fontWeight : defaults.fontWeight;
+        frozen.fontStyle = own.fontStyle ? own.fontStyle : defaults.fontStyle;
+        frozen.backgroundColor = own.backgroundColor;
+        frozen.blockBackgroundColor = own.blockBackgroundColor;
+        appendMerged(next, {boundaries[i], boundaries[i + 1], frozen});
+    }
+    m_runs = std::move(next);
+}
+
+QList<VviewFormatRun> VviewRichTextController::blockBackgroundRuns() const {
+    QList<VviewFormatRun> result;
+    for (const VviewFormatRun& run : m_runs) {
+        if (run.format.blockBackgroundColor)
+            result.append(run);
+    }
+    return result;
+}
+
+bool VviewRichTextController::isMisspelled(const TextRange& range) const {
+    return std::any_of(m_misspelledRanges.cbegin(), m_misspelledRanges.cend(), [&](const TextRange& marked) {
+        return marked.start < range.end && range.start < marked.end;
+    });
+}
+
+void VviewRichTextController::markMisspelledRanges(const QList<TextRange>& ranges) {
+    QList<TextRange> kept;
+    for (const TextRange& range : ranges) {
+        if (range.fitsText(m_value.text.size()))
+            kept.append(range);
+    }
+    m_misspelledRanges = std::move(kept);
+    emit changed();
+}
+
+VviewTextSpan VviewRichTextController::buildTextSpan(const VviewBaseTextStyle& base) const {
+    const QString& text = m_value.text;
+    const int length = int(text.size());
+    VviewTextSpan span{base.charFormat(), {}};
+
+    QList<int> offsets{0, length};
+    for (const VviewFormatRun& run : m_runs)
+        offsets << run.start << run.end;
+    for (const TextRange& marked : m_misspelledRanges)
+        offsets << marked.start << marked.end;
+    offsets.removeIf([length](int offset) { return offset < 0 || offset > length; });
+    const QList<int> boundaries = sortedBoundaries(std::move(offsets));
+
+    for (qsizetype i = 0; i + 1 < boundaries.size(); ++i) {
+        const int c = boundaries[i];
+        const int d = boundaries[i + 1];
+        const VviewTextFormat f = formatAt(c);
+        QTextCharFormat format = span.style;
+        if (f.fontSize)
+            format.setFontPointSize(vviewPointSize(*f.fontSize));
+        if (f.fontFamily)
+            format.setFontFamilies(QStringList{*f.fontFamily});
+        if (f.textColor)
+            format.setForeground(QColor::fromRgba(*f.textColor));
+        if (f.fontWeight)
+            format.setFontWeight(*f.fontWeight);
+        if (f.fontStyle)
+            format.setFontItalic(*f.fontStyle == VviewFontStyle::Italic);
+        if (f.backgroundColor)
+            format.setBackground(QColor::fromRgba(*f.backgroundColor));
+        if (isMisspelled({c, d})) {
+            format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+            format.setUnderlineColor(QColor::fromRgba(kMisspellingUnderlineColour));
+        }
+        span.children.append({c, d, text.mid(c, d - c), format});
+    }
+    return span;
+}
+
+}  // namespace vexa::app

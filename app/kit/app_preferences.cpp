@@ -1,0 +1,25 @@
+#include "app/kit/app_preferences.h"
+
+#include <memory>
+
+namespace vexa::app {
+
+namespace {
+std::unique_ptr<platform::PreferenceStore>& holder() {
+    static std::unique_ptr<platform::PreferenceStore> store;
+    return store;
+}
+}  // namespace
+
+platform::PreferenceStore& AppPreferences::instance() {
+    auto& store = holder();
+    if (!store)
+        store = std::make_unique<platform::PreferenceStore>();
+    return *store;
+}
+
+bool AppPreferences::reload() { return instance().reload(); }
+
+void AppPreferences::resetForTesting() { holder().reset(); }
+
+}  // namespace vexa::app

@@ -1,0 +1,68 @@
+#include "app/kit/file_io.h"
+
+#include "app/kit/service_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <unistd.h>
+
+namespace vexa::app {
+
+namespace {
+[[noreturn]] void fail(const QString& what, const QString& path, const QString& reason) {
+    throw FileSystemError(QStringLiteral("%1 %2: %3").arg(what, path, reason));
+}
+}  // namespace
+
+void writeFileFlushed(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        fail(QStringLiteral("Could not write"), path, file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        fail(QStringLiteral("Could not write"), path, file.errorString());
+    // Durable before the caller reports success.
+    if (::fsync(file.handle()) != 0)
+        fail(QStringLiteral("Could not write"), path,
+             QStringLiteral("the data could not be flushed to disk"));
+    file.close();
+}
+
+void writeFileAtomically(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        fail(QStringLiteral("Could not write"), path, file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        fail(QStringLiteral("Could not write"), path, file.errorString());
+}
+
+QString firstFreeBackupPath(const QString& path) {
+    const QFileInfo info(path);
+    for (int n = 1;; ++n) {
+        const QString candidate = info.dir().filePath(
+            QStringLiteral("%1_Backup%2.%3").arg(info.completeBaseName()).arg(n).arg(info.suffix()));
+        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink())
+            return candidate;
+    }
+}
+
+QString keepBackupCopy(const QString& path) {
+    const QString backup = firstFreeBackupPath(path);
+    QFile file(path);
+    if (!file.copy(backup))
+        throw FileSystemError(
+            QStringLiteral("Could not keep a copy of %1 as %2 before replacing it: %3")
+                .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(backup), file.errorString()));
+    return backup;
+}
+
+QByteArray readFileBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("Could not read"), path, file.errorString());
+    return file.readAll();
+}
+
+}  // namespace vexa::app

@@ -1,0 +1,41 @@
+#include "app/kit/workbook_text.h"
+
+namespace vexa::app {
+
+bool isYesValue(const QString& text) {
+    const QString v = text.trimmed().toLower();
+    return v == QLatin1String("yes") || v == QLatin1String("true") || v == QLatin1String("1") ||
+           v == QLatin1String("y");
+}
+
+QString cellText(const WorkbookRow& row, int column) {
+    if (column < 0 || column >= row.size())
+        return {};
+    return row.at(column).toText();
+}
+
+HeadingMap HeadingMap::fromRow(const WorkbookRow& headings, Match match, Duplicates duplicates) {
+    HeadingMap map;
+    map.m_match = match;
+    for (int c = 0; c < headings.size(); ++c) {
+        QString heading = headings.at(c).toText();
+        if (match == Match::Trimmed)
+            heading = heading.trimmed();
+        if (heading.isEmpty())
+            continue;
+        if (duplicates == Duplicates::FirstWins && map.m_columns.contains(heading))
+            continue;
+        map.m_columns.insert(heading, c);
+    }
+    return map;
+}
+
+int HeadingMap::column(const QString& heading) const {
+    return m_columns.value(m_match == Match::Trimmed ? heading.trimmed() : heading, -1);
+}
+
+QString HeadingMap::text(const WorkbookRow& row, const QString& heading) const {
+    return cellText(row, column(heading));
+}
+
+}  // namespace vexa::app

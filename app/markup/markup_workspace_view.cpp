@@ -1,0 +1,405 @@
+#include "app/markup/markup_workspace_view.h"
+
+#include "app/markup/markup_painter.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vexa::app {
+
+namespace {
+
+constexpr double kMargin = 20;
+constexpr QRgb kBorderColor = 0xFFB0B5BD;
+constexpr QRgb kAmber = 0xFFFFB000;
+constexpr QRgb kAccent = 0xFF368CFF;
+constexpr QRgb kAdjustBlue = 0xFF1E6FFF;
+constexpr QRgb kMutedText = 0xFF6B6F76;
+
+// The colour a cell shows; none for a transparent cell (the checkerboard).
+std::optional<QColor> cellColor(const QuickMarkupDialogState& state, int index) {
+    const CanvasBackground background =
+        index < state.cellBackgrounds.size() ? state.cellBackgrounds[index] : state.canvasBackground;
+    switch (background) {
+    case CanvasBackground::transparent:
+        return std::nullopt;
+    case CanvasBackground::white:
+        return QColor(Qt::white);
+    case CanvasBackground::black:
+        return QColor(Qt::black);
+    case CanvasBackground::custom:
+        return QColor::fromRgba(index < state.cellColors.size() ? state.cellColors[index]
+                                                                : state.customCanvasColor);
+    }
+    return std::nullopt;
+}
+
+void paintBackground(QPainter& painter, const QRectF& rect, std::optional<QColor> color) {
+    painter.save();
+    painter.setClipRect(rect);
+    if (color) {
+        painter.fillRect(rect, *color);
+    } else {
+        painter.translate(rect.topLeft());
+        CheckerboardPainter().paint(painter, rect.size());
+    }
+    painter.restore();
+}
+
+// The cell nearest to a canvas point: the one holding it, else the one whose centre is closest.
+std::optional<int> nearestCell(const QList<QRectF>& cells, QPointF point) {
+    std::optional<int> best;
+    double bestDistance = 0;
+    for (int i = 0; i < cells.size(); ++i) {
+        if (cells[i].contains(point))
+            return i;
+        const QPointF d = cells[i].center() - point;
+        const double distance = std::hypot(d.x(), d.y());
+        if (!best || distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+bool editingEnabled(const QuickMarkupDialogState& state) {
+    return state.adjusting || state.currentTool == QuickMarkupTool::text ||
+           state.currentTool == QuickMarkupTool::line || state.currentTool == QuickMarkupTool::arrow ||
+           state.currentTool == QuickMarkupTool::box;
+}
+
+}  // namespace
+
+QRectF WorkspaceFit::displayRect(const QRectF& canvasRect) const {
+    return QRectF(origin.x() + canvasRect.left() * zoom, origin.y() + canvasRect.top() * zoom,
+                  canvasRect.width() * zoom, canvasRect.height() * zoom);
+}
+
+QPointF WorkspaceFit::toCanvas(QPointF viewPoint) const { return (viewPoint - origin) / zoom; }
+
+WorkspaceFit fitWorkspace(QSizeF available, QSizeF canvasSize) {
+    const double width = std::max(available.width(), 1.0);
+    const double height = std::max(available.height(), 1.0);
+    const double canvasWidth = std::max(canvasSize.width(), 1.0);
+    const double canvasHeight = std::max(canvasSize.height(), 1.0);
+    WorkspaceFit fit;
+    fit.zoom = std::max(std::min(std::max(width - 2 * kMargin, 1.0) / canvasWidth,
+                                 std::max(height - 2 * kMargin, 1.0) / canvasHeight),
+                        0.01);
+    fit.origin =
+        QPointF((width - canvasSize.width() * fit.zoom) / 2, (height - canvasSize.height() * fit.zoom) / 2);
+    return fit;
+}
+
+QString workspaceCaption(QSizeF canvasSize) {
+    return QStringLiteral("%1 × %2 PNG canvas · outside border is not exported")
+        .arg(std::llround(canvasSize.width()))
+        .arg(std::llround(canvasSize.height()));
+}
+
+QPointF doneButtonPosition(const QRectF& viewBounds, QSizeF available) {
+    const double left = std::clamp(viewBounds.left(), 4.0, std::max(available.width() - 72, 4.0));
+    double top = viewBounds.top() >= 42 ? viewBounds.top() - 38 : viewBounds.bottom() + 6;
+    top = std::min(top, available.height() - 36);
+    return {left, top};
+}
+
+WorkspaceGestureSink WorkspaceGestureSink::forState(QuickMarkupDialogState& state) {
+    QPointer<QuickMarkupDialogState> s(&state);
+    WorkspaceGestureSink sink;
+    sink.tapDown = [s](QPointF p) {
+        if (s)
+            s->workspaceTapDown(p);
+    };
+    sink.tap = [s](QPointF p) {
+        if (s) [[maybe_unused]]
+            QCoro::Task<> tapping = s->workspaceTap(p);
+    };
+    sink.doubleTap = [s](QPointF p) {
+        if (s)
+            s->workspaceDoubleTap(p);
+    };
+    sink.panDown = [s](QPointF p) {
+        if (s)
+            s->workspacePanDown(p);
+    };
+    sink.panStart = [s](QPointF p) {
+        if (s)
+            s->workspacePanStart(p);
+    };
+    sink.panUpdate = [s](QPointF p) {
+        if (s)
+            s->workspacePanUpdate(p);
+    };
+    sink.panEnd = [s] {
+        if (s)
+            s->workspacePanEnd();
+    };
+    return sink;
+}
+
+MarkupWorkspaceView::MarkupWorkspaceView(QuickMarkupDialogState& state, QWidget* parent,
+                                         PeriodicTimerFactory timers)
+    : QWidget(parent), m_state(state), m_sink(WorkspaceGestureSink::forState(state)),
+      m_tapTimer(timers ? timers() : std::make_unique<QtPeriodicTimer>()) {
+    setObjectName(QStringLiteral("vmarkup-workspace"));
+    setMinimumSize(1, 1);
+    setMouseTracking(false);
+    connect(&m_state, &QuickMarkupDialogState::changed, this, [this] {
+        layoutCanvas();
+        update();
+    });
+}
+
+MarkupWorkspaceView::~MarkupWorkspaceView() = default;
+
+QPointF MarkupWorkspaceView::toCanvas(QPointF widgetPosition) const {
+    const QPointF content = m_state.viewTransform.inverted().map(widgetPosition);
+    return (content - m_state.canvasOrigin) / m_state.zoom;
+}
+
+void MarkupWorkspaceView::zoomView(QPointF widgetPosition, double wheelDeltaY) {
+    const QTransform& t = m_state.viewTransform;
+    const double scale = std::clamp(t.m11() * std::exp(-wheelDeltaY / 200.0), kMinViewScale, kMaxViewScale);
+    // The content point under the pointer stays under it.
+    const QPointF content = t.inverted().map(widgetPosition);
+    const QPointF shift = widgetPosition - content * scale;
+    m_state.update([this, scale, shift] {
+        m_state.viewTransform = QTransform(scale, 0, 0, scale, shift.x(), shift.y());
+    });
+}
+
+void MarkupWorkspaceView::firePendingTap() {
+    m_tapTimer->stop();
+    if (const std::optional<QPointF> point = std::exchange(m_pendingTap, std::nullopt); point && m_sink.tap)
+        m_sink.tap(*point);
+}
+
+void MarkupWorkspaceView::mousePressEvent(QMouseEvent* event) {
+    if (m_state.busy)
+        return;
+    if (event->button() == Qt::MiddleButton) {
+        if (!m_state.trimMode)
+            m_panFrom = event->position();
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    // A new click that is not the second of a double click: the held-back click counts now.
+    firePendingTap();
+    m_pressPosition = event->position();
+    m_dragging = false;
+    const QPointF point = toCanvas(event->position());
+    if (m_sink.tapDown)
+        m_sink.tapDown(point);
+    if (m_sink.panDown)
+        m_sink.panDown(point);
+}
+
+void MarkupWorkspaceView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (m_state.busy || event->button() != Qt::LeftButton)
+        return;
+    // The first click is not reported as a click.
+    m_tapTimer->stop();
+    m_pendingTap.reset();
+    m_pressPosition.reset();
+    if (m_sink.doubleTap)
+        m_sink.doubleTap(toCanvas(event->position()));
+}
+
+void MarkupWorkspaceView::mouseMoveEvent(QMouseEvent* event) {
+    if (m_panFrom) {
+        const QPointF delta = event->position() - *m_panFrom;
+        m_panFrom = event->position();
+        m_state.update(
+            [this, delta] { m_state.viewTransform *= QTransform::fromTranslate(delta.x(), delta.y()); });
+        return;
+    }
+    if (!m_pressPosition || !(event->buttons() & Qt::LeftButton))
+        return;
+    const QPointF point = toCanvas(event->position());
+    if (!m_dragging) {
+        if ((event->position() - *m_pressPosition).manhattanLength() < QApplication::startDragDistance())
+            return;
+        m_dragging = true;
+        if (m_sink.panStart)
+            m_sink.panStart(point);
+    }
+    if (m_sink.panUpdate)
+        m_sink.panUpdate(point);
+}
+
+void MarkupWorkspaceView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::MiddleButton) {
+        m_panFrom.reset();
+        return;
+    }
+    if (event->button() != Qt::LeftButton || !m_pressPosition)
+        return;
+    m_pressPosition.reset();
+    if (m_dragging) {
+        m_dragging = false;
+        if (m_sink.panEnd)
+            m_sink.panEnd();
+        return;
+    }
+    // Held back until no second click can follow.
+    m_pendingTap = toCanvas(event->position());
+    m_tapTimer->start(std::chrono::milliseconds(QApplication::doubleClickInterval()),
+                      [this] { firePendingTap(); });
+}
+
+void MarkupWorkspaceView::wheelEvent(QWheelEvent* event) {
+    if (m_state.busy)
+        return;
+    // Scroll distance downwards: a wheel notch (120 eighths of a degree) counts as 100 pixels.
+    const double down =
+        event->pixelDelta().isNull() ? -event->angleDelta().y() / 1.2 : -double(event->pixelDelta().y());
+    zoomView(event->position(), down);
+    event->accept();
+}
+
+void MarkupWorkspaceView::layoutCanvas() {
+    const WorkspaceFit fit = fitWorkspace(size(), m_state.canvasSize);
+    m_state.zoom = fit.zoom;
+    m_state.canvasOrigin = fit.origin;
+}
+
+void MarkupWorkspaceView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutCanvas();
+}
+
+void MarkupWorkspaceView::paintImageLayer(QPainter& painter, const ImageLayer& layer, const QRectF& target) {
+    auto it = m_pictures.find(layer.id);
+    if (it == m_pictures.end() || it->first != layer.bytes) {
+        const QImage decoded = QImage::fromData(layer.bytes);
+        // A picture that cannot be decoded leaves the previous one in place.
+        if (!decoded.isNull())
+            it = m_pictures.insert(layer.id, {layer.bytes, decoded});
+    }
+    if (it == m_pictures.end() || it->second.isNull())
+        return;
+    const QImage& image = it->second;
+    const QPointF centre = layer.canvasRect.center();
+    const bool fill =
+        m_state.fillCells && std::any_of(m_state.arrangementCells.cbegin(), m_state.arrangementCells.cend(),
+                                         [&](const QRectF& cell) { return cell.contains(centre); });
+    QSizeF shown = QSizeF(image.size())
+                       .scaled(target.size(), fill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+    QRectF placed(QPointF(), shown);
+    placed.moveCenter(target.center());
+    painter.save();
+    painter.setClipRect(target);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(placed, image);
+    painter.restore();
+}
+
+void MarkupWorkspaceView::paintEvent(QPaintEvent*) {
+    const QuickMarkupDialogState& s = m_state;
+    WorkspaceFit fit;
+    fit.zoom = s.zoom;
+    fit.origin = s.canvasOrigin;
+    const QRectF canvasRect = fit.displayRect(QRectF(QPointF(), s.canvasSize));
+
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setTransform(s.viewTransform);
+
+    // Canvas and cell backgrounds.
+    std::optional<QColor> canvasColor;
+    switch (s.canvasBackground) {
+    case CanvasBackground::transparent:
+        break;
+    case CanvasBackground::white:
+        canvasColor = QColor(Qt::white);
+        break;
+    case CanvasBackground::black:
+        canvasColor = QColor(Qt::black);
+        break;
+    case CanvasBackground::custom:
+        canvasColor = QColor::fromRgba(s.customCanvasColor);
+        break;
+    }
+    paintBackground(painter, canvasRect, canvasColor);
+    if (s.arrangementCells.size() >= 2)
+        for (int i = 0; i < s.arrangementCells.size(); ++i)
+            paintBackground(painter, fit.displayRect(s.arrangementCells[i]), cellColor(s, i));
+
+    // Cell frames: every cell of an empty grid; with images only the active cell, or the cell
+    // under files being dragged.
+    if (!s.trimMode && !s.arrangementCells.isEmpty()) {
+        std::optional<int> dropCell;
+        if (s.dropPoint)
+            dropCell = nearestCell(s.arrangementCells, *s.dropPoint);
+        for (int i = 0; i < s.arrangementCells.size(); ++i) {
+            const bool isDropCell = dropCell == i;
+            if (!s.imageLayers.isEmpty() && !(dropCell ? isDropCell : s.activeCell == i))
+                continue;
+            painter.setPen(isDropCell ? QPen(QColor::fromRgba(kAmber), 4)
+                                      : QPen(QColor::fromRgba(kBorderColor), 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(fit.displayRect(s.arrangementCells[i]));
+        }
+    }
+
+    for (const ImageLayer& layer : s.imageLayers)
+        paintImageLayer(painter, layer, fit.displayRect(layer.canvasRect));
+
+    // Markup and the selection, cut off at the canvas border.
+    painter.save();
+    painter.setClipRect(canvasRect);
+    painter.translate(canvasRect.topLeft());
+    CanvasMarkupPainter(s.markupItems, s.activeItem, s.canvasSize, s.zoom).paint(painter, canvasRect.size());
+    const bool hasSelection =
+        s.selectedIndex && *s.selectedIndex >= 0 && *s.selectedIndex < s.markupItems.size();
+    if (hasSelection && editingEnabled(s))
+        MarkupSelectionPainter(s.markupItems[*s.selectedIndex], s.zoom).paint(painter, canvasRect.size());
+    painter.restore();
+
+    painter.setPen(QPen(QColor::fromRgba(kAccent), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(canvasRect);
+
+    if (s.imageAdjustMode && s.selectedLayerId) {
+        for (const ImageLayer& layer : s.imageLayers) {
+            if (layer.id != *s.selectedLayerId)
+                continue;
+            const QRectF rect = fit.displayRect(layer.canvasRect);
+            painter.setPen(QPen(QColor::fromRgba(kAdjustBlue), 2));
+            painter.drawRect(rect);
+            const QRectF handle(rect.right() - 9, rect.bottom() - 9, 18, 18);
+            painter.fillRect(handle, QColor::fromRgba(kAdjustBlue));
+            painter.setPen(QPen(Qt::white, 1.5));
+            painter.drawLine(handle.topLeft() + QPointF(5, 5), handle.bottomRight() - QPointF(5, 5));
+            break;
+        }
+    }
+
+    painter.setPen(QColor::fromRgba(kMutedText));
+    const QFontMetricsF metrics(painter.font());
+    painter.drawText(QPointF(canvasRect.left(), std::max(s.canvasOrigin.y() - 18, 0.0) + metrics.ascent()),
+                     workspaceCaption(s.canvasSize));
+
+    if (s.arrangementCells.isEmpty() && s.imageLayers.isEmpty() && s.markupItems.isEmpty())
+        painter.drawText(rect(), Qt::AlignCenter, kEmptyHint);
+
+    if (s.dropHovering) {
+        painter.resetTransform();
+        painter.fillRect(rect(), QColor::fromRgba(kDropTint));
+        painter.setPen(Qt::black);
+        painter.drawText(rect(), Qt::AlignCenter, kDropHint);
+    }
+}
+
+}  // namespace vexa::app

@@ -1,0 +1,103 @@
+#pragma once
+
+// The markup editor's workspace: the canvas fitted into the area under the toolbar, with its
+// background, grid cells, images, markup and the overlays of the current mode. Each layout
+// stores the fitted zoom and canvas position in the editor state.
+
+#include "app/markup/quick_markup_dialog_state.h"
+
+#include "app/kit/periodic_timer.h"
+
+#include <QHash>
+#include <QImage>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QSizeF>
+#include <QWidget>
+
+#include <optional>
+
+namespace vexa::app {
+
+// The canvas fitted into an area with a 20-pixel margin on every side, centred.
+struct WorkspaceFit {
+    double zoom = 1;
+    QPointF origin;
+
+    // A canvas rectangle in view pixels, and a view point in canvas pixels.
+    QRectF displayRect(const QRectF& canvasRect) const;
+    QPointF toCanvas(QPointF viewPoint) const;
+};
+
+WorkspaceFit fitWorkspace(QSizeF available, QSizeF canvasSize);
+
+// The caption above the canvas: "1920 × 1080 PNG canvas · outside border is not exported".
+QString workspaceCaption(QSizeF canvasSize);
+// Where the "Done" button of a text adjustment goes, for item bounds in view pixels.
+QPointF doneButtonPosition(const QRectF& viewBounds, QSizeF available);
+
+// Where the workspace's pointer gestures go, every point already in canvas pixels. By default
+// the editor state's gesture operations.
+struct WorkspaceGestureSink {
+    std::function<void(QPointF)> tapDown;
+    std::function<void(QPointF)> tap;
+    std::function<void(QPointF)> doubleTap;
+    std::function<void(QPointF)> panDown;
+    std::function<void(QPointF)> panStart;
+    std::function<void(QPointF)> panUpdate;
+    std::function<void()> panEnd;
+
+    static WorkspaceGestureSink forState(QuickMarkupDialogState& state);
+};
+
+class MarkupWorkspaceView : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString kEmptyHint =
+        QStringLiteral("Open or drop PNG images, or choose a markup tool.");
+    static inline const QString kDropHint = QStringLiteral("Drop images to add");
+    static constexpr QRgb kDropTint = 0x3320C997;
+
+    static constexpr double kMinViewScale = 0.5;
+    static constexpr double kMaxViewScale = 4;
+
+    // `timers` makes the timer that holds a click back until no second click can follow;
+    // absent: a real timer.
+    explicit MarkupWorkspaceView(QuickMarkupDialogState& state, QWidget* parent = nullptr,
+                                 PeriodicTimerFactory timers = {});
+    ~MarkupWorkspaceView() override;
+
+    void setGestureSink(WorkspaceGestureSink sink) { m_sink = std::move(sink); }
+    // Fits the canvas into the current size and stores zoom and origin in the state.
+    void layoutCanvas();
+    // A widget position mapped back through the user's pan and zoom, then into canvas pixels.
+    QPointF toCanvas(QPointF widgetPosition) const;
+    // Scales the user's view by e^(−Δy / 200) about `widgetPosition`, within 0.5 … 4.
+    void zoomView(QPointF widgetPosition, double wheelDeltaY);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void paintImageLayer(QPainter& painter, const ImageLayer& layer, const QRectF& target);
+    void firePendingTap();
+
+    QuickMarkupDialogState& m_state;
+    WorkspaceGestureSink m_sink;
+    std::unique_ptr<PeriodicTimer> m_tapTimer;
+    std::optional<QPointF> m_pendingTap;     // canvas point of a click that may become a double click
+    std::optional<QPointF> m_pressPosition;  // widget position of the primary press
+    bool m_dragging = false;
+    std::optional<QPointF> m_panFrom;  // middle-button pan of the view
+    // Decoded pictures by layer id; a picture stays until its new bytes have been decoded.
+    QHash<int, std::pair<QByteArray, QImage>> m_pictures;
+};
+
+}  // namespace vexa::app

@@ -1,0 +1,613 @@
+#include "app/markup/quick_markup_dialog.h"
+
+#include "app/markup/markup_painter.h"
+#include "app/markup/markup_workspace_view.h"
+#include "app/markup/one_click_popup_menu_button.h"
+#include "app/markup/text_entry_dialog.h"
+#include "app/ui/material_icons.h"
+#include "app/kit/app_language.h"
+#include "app/ui/reading_view_route.h"
+
+#include <QDialog>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace vexa::app {
+
+namespace {
+
+constexpr int kButtonHeight = 44;
+constexpr QRgb kChipSelected = 0xFFFFE3A3;
+constexpr QRgb kInk = 0xFF22252A;
+
+QIcon markupIcon(const QString& name) {
+    return MaterialIcons::shared().icon(name, 18, QColor::fromRgba(kInk), MaterialIcons::Form::outline);
+}
+
+QPixmap dotPixmap(QRgb color) {
+    QPixmap pixmap(12, 12);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0xFF9E9E9E), 1));
+    if (qAlpha(color) == 0) {
+        painter.drawRect(QRectF(0.5, 0.5, 11, 11));
+        painter.drawLine(QPointF(6, 0.5), QPointF(6, 11.5));
+        painter.drawLine(QPointF(0.5, 6), QPointF(11.5, 6));
+    } else {
+        painter.setBrush(QColor::fromRgba(color));
+        painter.drawEllipse(QRectF(0.5, 0.5, 11, 11));
+    }
+    return pixmap;
+}
+
+QPushButton* headerButton(const QString& objectName, const QString& text, const QString& icon, QSize size,
+                          QWidget* parent) {
+    auto* button = new QPushButton(markupIcon(icon), text, parent);
+    button->setObjectName(objectName);
+    button->setFixedSize(size);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+QScrollArea* sidewaysScroller(QWidget* content, const QString& objectName, QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setObjectName(objectName);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setWidget(content);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    return scroll;
+}
+
+// A plain modal dialog with a title, a column of choices and a row of actions, answered with
+// the index of the button pressed (-1 when dismissed).
+QDialog* choiceDialog(QWidget* parent, const QString& objectName, const QString& title, const QString& text,
+                      const QList<QPushButton*>& choices, const QList<QPushButton*>& actions) {
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(objectName);
+    dialog->setWindowTitle(title);
+    dialog->setModal(true);
+    auto* column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 20, 24, 20);
+    auto* heading = new QLabel(title, dialog);
+    heading->setTextFormat(Qt::PlainText);
+    QFont font = heading->font();
+    font.setPointSizeF(font.pointSizeF() * 1.3);
+    heading->setFont(font);
+    column->addWidget(heading);
+    if (!text.isEmpty()) {
+        auto* body = new QLabel(text, dialog);
+        body->setTextFormat(Qt::PlainText);
+        body->setWordWrap(true);
+        column->addWidget(body);
+    }
+    int index = 0;
+    for (QPushButton* choice : choices) {
+        choice->setParent(dialog);
+        column->addWidget(choice);
+        QObject::connect(choice, &QPushButton::clicked, dialog, [dialog, index] { dialog->done(index + 2); });
+        ++index;
+    }
+    auto* row = new QHBoxLayout();
+    row->addStretch(1);
+    for (QPushButton* action : actions) {
+        action->setParent(dialog);
+        row->addWidget(action);
+        QObject::connect(action, &QPushButton::clicked, dialog, [dialog, index] { dialog->done(index + 2); });
+        ++index;
+    }
+    column->addLayout(row);
+    return dialog;
+}
+
+QString iconFor(MarkupChip chip) {
+    switch (chip) {
+    case MarkupChip::clearErase:
+        return QStringLiteral("cleaning_services");
+    case MarkupChip::undoRedo:
+        return QStringLiteral("history");
+    case MarkupChip::trim:
+        return QStringLiteral("content_cut");
+    case MarkupChip::crop:
+        return QStringLiteral("crop");
+    case MarkupChip::lineArrow:
+        return QStringLiteral("north_east");
+    case MarkupChip::shape:
+        return QStringLiteral("category");
+    case MarkupChip::textFont:
+        return QStringLiteral("text_fields");
+    case MarkupChip::style:
+        return QStringLiteral("font_download");
+    case MarkupChip::penBrush:
+        return QStringLiteral("brush");
+    default:
+        return {};
+    }
+}
+
+QString chipObjectName(MarkupChip chip) {
+    switch (chip) {
+    case MarkupChip::clearErase:
+        return QStringLiteral("vmarkup-clear-erase");
+    case MarkupChip::undoRedo:
+        return QStringLiteral("vmarkup-undo-redo");
+    case MarkupChip::canvasBackground:
+        return QStringLiteral("vmarkup-canvas-bg");
+    case MarkupChip::trim:
+        return QStringLiteral("vmarkup-trim");
+    case MarkupChip::crop:
+        return QStringLiteral("vmarkup-crop");
+    case MarkupChip::lineArrow:
+        return QStringLiteral("vmarkup-line-arrow");
+    case MarkupChip::shape:
+        return QStringLiteral("vmarkup-shape");
+    case MarkupChip::marker:
+        return QStringLiteral("vmarkup-marker");
+    case MarkupChip::thickness:
+        return QStringLiteral("vmarkup-thickness");
+    case MarkupChip::textFont:
+        return QStringLiteral("vmarkup-text-font");
+    case MarkupChip::style:
+        return QStringLiteral("vmarkup-style");
+    case MarkupChip::color:
+        return QStringLiteral("vmarkup-color");
+    case MarkupChip::size:
+        return QStringLiteral("vmarkup-size");
+    case MarkupChip::penBrush:
+        return QStringLiteral("vmarkup-pen-brush");
+    }
+    return {};
+}
+
+constexpr MarkupChip kChipOrder[] = {
+    MarkupChip::clearErase, MarkupChip::undoRedo, MarkupChip::canvasBackground,
+    MarkupChip::trim,       MarkupChip::crop,     MarkupChip::lineArrow,
+    MarkupChip::shape,      MarkupChip::marker,   MarkupChip::thickness,
+    MarkupChip::textFont,   MarkupChip::style,    MarkupChip::color,
+    MarkupChip::size,       MarkupChip::penBrush};
+
+}  // namespace
+
+QString QuickMarkupDialog::closeLabel(const QString& language) {
+    return AppLanguage::t(language, QStringLiteral("Close"), QStringLiteral("關閉"), QStringLiteral("关闭"),
+                          QStringLiteral("Cerrar"), QStringLiteral("बंद करें"), QStringLiteral("إغلاق"),
+                          QStringLiteral("بند کریں"));
+}
+
+QuickMarkupDialog::QuickMarkupDialog(QuickMarkupDialogArgs args, QWidget* parent)
+    : QWidget(parent), m_args(std::move(args)), m_state(new QuickMarkupDialogState({}, this)) {
+    setObjectName(QStringLiteral("quick-markup-dialog"));
+    setFocusPolicy(Qt::StrongFocus);
+
+    QPointer<QuickMarkupDialog> self(this);
+    QuickMarkupDialogHooks hooks;
+    hooks.chooseCustomCanvasColor = [self]() -> QCoro::Task<std::optional<QRgb>> {
+        if (!self)
+            return []() -> QCoro::Task<std::optional<QRgb>> { co_return std::nullopt; }();
+        return self->askCustomCanvasColor();
+    };
+    hooks.enterText = [self](QString initialText) {
+        return TextEntryDialog::ask(self, std::move(initialText));
+    };
+    hooks.askClose = [self]() -> QCoro::Task<MarkupCloseChoice> {
+        if (!self)
+            return []() -> QCoro::Task<MarkupCloseChoice> { co_return MarkupCloseChoice::cancel; }();
+        return self->askClose();
+    };
+    hooks.pop = [self] {
+        if (self)
+            self->pop();
+    };
+    m_state->setHooks(std::move(hooks));
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 8, 12, 12);
+    column->setSpacing(8);
+    column->addWidget(buildHeader());
+    column->addWidget(buildToolbar());
+
+    m_trimBanner = new QFrame(this);
+    m_trimBanner->setObjectName(QStringLiteral("vmarkup-trim-active-guidance"));
+    auto* bannerRow = new QHBoxLayout(m_trimBanner);
+    bannerRow->setContentsMargins(10, 6, 10, 6);
+    auto* info = new QLabel(m_trimBanner);
+    info->setPixmap(MaterialIcons::shared().pixmap(QStringLiteral("info"), 18, QColor::fromRgba(kInk)));
+    bannerRow->addWidget(info);
+    m_trimText = new QLabel(m_trimBanner);
+    m_trimText->setTextFormat(Qt::PlainText);
+    m_trimText->setWordWrap(true);
+    bannerRow->addWidget(m_trimText, 1);
+    m_trimBanner->setStyleSheet(QStringLiteral("#vmarkup-trim-active-guidance { background: #fff4d6; "
+                                               "border-radius: 8px; }"));
+    column->addWidget(m_trimBanner);
+
+    column->addWidget(buildWorkspaceFrame(), 1);
+
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("vmarkup-notice"));
+    m_notice->setTextFormat(Qt::PlainText);
+    m_notice->setWordWrap(true);
+    m_notice->setStyleSheet(QStringLiteral("QLabel { background: #323232; color: white; padding: 10px 16px; "
+                                           "border-radius: 6px; }"));
+    m_notice->hide();
+    m_noticeTimer.setSingleShot(true);
+    connect(&m_noticeTimer, &QTimer::timeout, m_notice, &QWidget::hide);
+
+    connect(m_state, &QuickMarkupDialogState::changed, this, &QuickMarkupDialog::refresh);
+    connect(m_state, &QuickMarkupDialogState::noticeRequested, this, &QuickMarkupDialog::showNotice);
+    refresh();
+}
+
+QuickMarkupDialog::~QuickMarkupDialog() {
+    // Answers that arrive after this are dropped.
+    m_state->markClosed();
+}
+
+void QuickMarkupDialog::setArgs(QuickMarkupDialogArgs args) {
+    m_args = std::move(args);
+    if (m_close)
+        m_close->setText(closeLabel(m_args.language));
+}
+
+QWidget* QuickMarkupDialog::buildHeader() {
+    auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("vmarkup-header"));
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+
+    auto* buttons = new QWidget(header);
+    auto* buttonRow = new QHBoxLayout(buttons);
+    buttonRow->setContentsMargins(0, 0, 0, 0);
+    buttonRow->setSpacing(8);
+    auto* titleIcon = new QLabel(buttons);
+    titleIcon->setPixmap(MaterialIcons::shared().pixmap(QStringLiteral("edit"), 22, QColor::fromRgba(kInk)));
+    buttonRow->addWidget(titleIcon);
+    auto* title = new QLabel(QuickMarkupDialogState::kTitle, buttons);
+    title->setObjectName(QStringLiteral("vmarkup-title"));
+    title->setTextFormat(Qt::PlainText);
+    QFont titleFont = title->font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.15);
+    title->setFont(titleFont);
+    buttonRow->addWidget(title);
+    buttonRow->addSpacing(8);
+
+    const QSize regular(144, kButtonHeight);
+    QPushButton* arrange =
+        headerButton(QStringLiteral("vmarkup-arrange-images"), QStringLiteral("Arrange Images"),
+                     QStringLiteral("grid_view"), QSize(166, kButtonHeight), buttons);
+    QPushButton* open = headerButton(QStringLiteral("vmarkup-open-images"), QStringLiteral("Open Image"),
+                                     QStringLiteral("image"), regular, buttons);
+    QPushButton* snip = headerButton(QStringLiteral("vmarkup-snip-image"), QStringLiteral("Snip Image"),
+                                     QStringLiteral("content_cut"), regular, buttons);
+    m_divider = headerButton(QStringLiteral("vmarkup-divider-thickness"), QString(),
+                             QStringLiteral("line_weight"), regular, buttons);
+    m_fitFill = headerButton(QuickMarkupDialogState::fitFillButtonKey, QString(),
+                             QStringLiteral("fit_screen"), QSize(88, kButtonHeight), buttons);
+    QPushButton* save = headerButton(QStringLiteral("vmarkup-save-png"), QStringLiteral("Save PNG"),
+                                     QStringLiteral("save"), regular, buttons);
+    save->setDefault(true);
+    save->setStyleSheet(
+        QStringLiteral("QPushButton { background: #ffb000; color: #22252a; border-radius: 6px; "
+                       "font-weight: bold; } QPushButton:disabled { background: #e0e0e0; "
+                       "color: #9e9e9e; }"));
+    for (QPushButton* button : {arrange, open, snip, m_divider, m_fitFill, save}) {
+        buttonRow->addWidget(button);
+        m_headerButtons.append(button);
+    }
+    buttonRow->addStretch(1);
+
+    QuickMarkupDialogState* state = m_state;
+    connect(arrange, &QPushButton::clicked, state, [state] {
+        if (!state->busy)
+            state->startEmptyArrangement();
+    });
+    connect(open, &QPushButton::clicked, state, [state] {
+        if (!state->busy) [[maybe_unused]]
+            QCoro::Task<> opening = state->openImage();
+    });
+    connect(snip, &QPushButton::clicked, state, [state] {
+        if (!state->busy) [[maybe_unused]]
+            QCoro::Task<> snipping = state->snipImage();
+    });
+    connect(m_divider, &QPushButton::clicked, state, [state] { state->pressDivider(); });
+    connect(m_fitFill, &QPushButton::clicked, state, [state] { state->pressFitFill(); });
+    connect(save, &QPushButton::clicked, state, [state] {
+        if (!state->busy) [[maybe_unused]]
+            QCoro::Task<> saving = state->savePng();
+    });
+
+    row->addWidget(sidewaysScroller(buttons, QStringLiteral("vmarkup-header-scroll"), header), 1);
+
+    // Close stays at the right end whatever the width.
+    m_close = new QPushButton(markupIcon(QStringLiteral("close")), closeLabel(m_args.language), header);
+    m_close->setObjectName(QStringLiteral("vmarkup-close"));
+    m_close->setFixedHeight(kButtonHeight);
+    m_close->setFocusPolicy(Qt::NoFocus);
+    m_close->setLayoutDirection(Qt::RightToLeft);  // the label, then the icon
+    connect(m_close, &QPushButton::clicked, state,
+            [state] { [[maybe_unused]] QCoro::Task<> closing = state->requestClose(); });
+    row->addWidget(m_close);
+    m_headerButtons.append(m_close);
+    header->setFixedHeight(kButtonHeight + 16);
+    return header;
+}
+
+QWidget* QuickMarkupDialog::buildToolbar() {
+    auto* chips = new QWidget(this);
+    chips->setObjectName(QStringLiteral("vmarkup-toolbar"));
+    auto* row = new QHBoxLayout(chips);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    const int height = int(QuickMarkupDialogState::compactToolHeight(1.0));
+    QuickMarkupDialogState* state = m_state;
+    for (MarkupChip chip : kChipOrder) {
+        auto* face = new QFrame();
+        face->setObjectName(QStringLiteral("vmarkup-chip-face"));
+        auto* faceRow = new QHBoxLayout(face);
+        faceRow->setContentsMargins(8, 0, 10, 0);
+        faceRow->setSpacing(4);
+        const QString iconName = iconFor(chip);
+        if (!iconName.isEmpty()) {
+            auto* icon = new QLabel(face);
+            icon->setPixmap(MaterialIcons::shared().pixmap(iconName, 16, QColor::fromRgba(kInk)));
+            faceRow->addWidget(icon);
+        }
+        auto* text = new QLabel(face);
+        text->setObjectName(QStringLiteral("vmarkup-chip-text"));
+        text->setTextFormat(Qt::PlainText);
+        faceRow->addWidget(text);
+        m_chipTexts.insert(chip, text);
+        face->setFixedHeight(height);
+
+        const bool padded = chip == MarkupChip::thickness || chip == MarkupChip::size;
+        auto* button = new OneClickPopupMenuButton(
+            [state, chip] { return state->menuEntries(chip); }, face,
+            [state, chip](const QVariant& value) { state->chipSelected(chip, value); }, chips,
+            [state, chip] { state->chipMenuOpened(chip); }, padded ? std::optional<int>(6) : std::nullopt);
+        button->setObjectName(chipObjectName(chip));
+        m_chips.insert(chip, button);
+        row->addWidget(button);
+    }
+    row->addStretch(1);
+    auto* scroll = sidewaysScroller(chips, QStringLiteral("vmarkup-toolbar-scroll"), this);
+    scroll->setFixedHeight(height + 16);
+    return scroll;
+}
+
+QWidget* QuickMarkupDialog::buildWorkspaceFrame() {
+    m_workspaceFrame = new QFrame(this);
+    m_workspaceFrame->setObjectName(QStringLiteral("vmarkup-workspace-frame"));
+    m_workspaceFrame->setStyleSheet(QStringLiteral("#vmarkup-workspace-frame { border: 1px solid #c4c8ce; "
+                                                   "border-radius: 12px; background: #f3f4f6; }"));
+    m_workspaceFrame->setAcceptDrops(true);
+    m_workspaceFrame->installEventFilter(this);
+    auto* layout = new QVBoxLayout(m_workspaceFrame);
+    layout->setContentsMargins(1, 1, 1, 1);
+    m_workspace = new MarkupWorkspaceView(*m_state, m_workspaceFrame);
+    layout->addWidget(m_workspace);
+
+    m_done = new QPushButton(QStringLiteral("Done"), m_workspace);
+    m_done->setObjectName(QStringLiteral("vmarkup-text-done"));
+    m_done->setFocusPolicy(Qt::NoFocus);
+    m_done->setFixedSize(64, 30);
+    m_done->hide();
+    QuickMarkupDialogState* state = m_state;
+    connect(m_done, &QPushButton::clicked, state, [state] { state->acceptMarkupAdjustment(); });
+    return m_workspaceFrame;
+}
+
+void QuickMarkupDialog::refresh() {
+    const QuickMarkupDialogState& s = *m_state;
+    for (QPushButton* button : m_headerButtons)
+        button->setEnabled(!s.busy);
+    m_divider->setText(QStringLiteral("Divider: ") + QString::number(s.dividerThickness));
+    m_fitFill->setText(s.fillCells ? QStringLiteral("Fill") : QStringLiteral("Fit"));
+    m_fitFill->setIcon(markupIcon(s.fillCells ? QStringLiteral("crop") : QStringLiteral("fit_screen")));
+
+    for (MarkupChip chip : kChipOrder) {
+        OneClickPopupMenuButton* button = m_chips.value(chip);
+        QString text = s.chipLabel(chip);
+        const QString preview = s.chipPreview(chip);
+        if (chip == MarkupChip::marker)
+            text = preview + QStringLiteral(" ") + text;
+        else if (!preview.isEmpty())
+            text += QStringLiteral(" ") + preview;
+        QLabel* label = m_chipTexts.value(chip);
+        label->setText(text);
+        if (chip == MarkupChip::color) {
+            // The colour dot follows the label.
+            label->setText(text + QStringLiteral(" "));
+            QLabel* dot = button->face()->findChild<QLabel*>(QStringLiteral("vmarkup-color-dot"));
+            if (!dot) {
+                dot = new QLabel(button->face());
+                dot->setObjectName(QStringLiteral("vmarkup-color-dot"));
+                button->face()->layout()->addWidget(dot);
+                dot->installEventFilter(button);
+            }
+            dot->setPixmap(dotPixmap(s.currentColor));
+        }
+        button->setEnabled(s.chipEnabled(chip));
+        const bool highlighted = s.chipHighlighted(chip);
+        button->setProperty("selected", highlighted);
+        button->face()->setStyleSheet(
+            QStringLiteral(
+                "#vmarkup-chip-face { border: 1px solid #c4c8ce; border-radius: 8px; background: %1; }")
+                .arg(highlighted ? QColor::fromRgba(kChipSelected).name() : QStringLiteral("white")));
+    }
+
+    m_trimBanner->setVisible(s.trimMode);
+    m_trimText->setText(s.trimGuidance());
+    m_workspaceFrame->setAcceptDrops(!s.busy);
+    m_workspace->setAttribute(Qt::WA_TransparentForMouseEvents, s.busy);
+
+    // The "Done" button over a text item that is being adjusted.
+    bool showDone = false;
+    if (s.adjusting && s.selectedIndex && *s.selectedIndex >= 0 && *s.selectedIndex < s.markupItems.size() &&
+        s.markupItems[*s.selectedIndex].kind == MarkupType::text) {
+        m_workspace->layoutCanvas();
+        WorkspaceFit fit;
+        fit.zoom = s.zoom;
+        fit.origin = s.canvasOrigin;
+        const QRectF bounds =
+            fit.displayRect(MarkupSelectionPainter::itemBounds(s.markupItems[*s.selectedIndex]));
+        m_done->move(doneButtonPosition(bounds, m_workspace->size()).toPoint());
+        showDone = true;
+    }
+    m_done->setVisible(showDone);
+}
+
+void QuickMarkupDialog::showNotice(const QString& text, std::chrono::milliseconds duration) {
+    m_notice->setText(text);
+    m_notice->show();
+    m_notice->raise();
+    placeNotice();
+    m_noticeTimer.start(duration);
+}
+
+void QuickMarkupDialog::placeNotice() {
+    if (!m_notice->isVisible())
+        return;
+    const int noticeWidth = std::min(560, std::max(width() - 48, 120));
+    m_notice->setFixedWidth(noticeWidth);
+    m_notice->adjustSize();
+    m_notice->move((width() - noticeWidth) / 2, height() - m_notice->height() - 24);
+}
+
+void QuickMarkupDialog::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeNotice();
+    if (m_done->isVisible())
+        refresh();
+}
+
+void QuickMarkupDialog::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Over the home shell the page bar stays visible above the editor.
+    if (ReadingViewRoute::of(this) && window()) {
+        const int top = mapTo(window(), QPoint(0, 0)).y();
+        QMargins margins = layout()->contentsMargins();
+        margins.setTop(std::max(8, kPageBarBand - top + 8));
+        layout()->setContentsMargins(margins);
+    }
+    setFocus();
+}
+
+void QuickMarkupDialog::keyPressEvent(QKeyEvent* event) {
+    m_state->handleKeyPress(event->key(), event->isAutoRepeat());
+    // Escape must not reach the route around the editor: a back request never closes it.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool QuickMarkupDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_workspaceFrame) {
+        switch (event->type()) {
+        case QEvent::DragEnter: {
+            auto* drag = static_cast<QDragEnterEvent*>(event);
+            if (m_state->busy || !drag->mimeData()->hasUrls())
+                return false;
+            drag->acceptProposedAction();
+            m_state->dropEntered();
+            m_state->dropMoved(drag->position());
+            return true;
+        }
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            drag->acceptProposedAction();
+            m_state->dropMoved(m_workspace->mapFrom(m_workspaceFrame, drag->position().toPoint()));
+            return true;
+        }
+        case QEvent::DragLeave:
+            m_state->dropLeft();
+            return true;
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            QStringList paths;
+            for (const QUrl& url : drop->mimeData()->urls())
+                if (url.isLocalFile())
+                    paths.append(url.toLocalFile());
+            drop->acceptProposedAction();
+            m_state->dropFiles(paths);
+            return true;
+        }
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void QuickMarkupDialog::pop() {
+    m_state->markClosed();
+    emit closeRequested();
+    if (ReadingViewRoute* route = ReadingViewRoute::of(this))
+        route->pop();
+}
+
+QCoro::Task<std::optional<QRgb>> QuickMarkupDialog::askCustomCanvasColor() {
+    QList<QPushButton*> choices;
+    for (const NamedColor& color : QuickMarkupDialogState::canvasColors()) {
+        auto* button = new QPushButton(QIcon(dotPixmap(color.color)), color.name);
+        button->setObjectName(QStringLiteral("vmarkup-custom-color-") + color.name);
+        choices.append(button);
+    }
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    QPointer<QDialog> dialog =
+        choiceDialog(this, QStringLiteral("vmarkup-custom-canvas-color"),
+                     QStringLiteral("Custom Canvas Color"), QString(), choices, {cancel});
+    dialog->open();
+    const int result = co_await dialogFinished(dialog);
+    if (dialog)
+        dialog->deleteLater();
+    const int index = result - 2;
+    if (index < 0 || index >= QuickMarkupDialogState::canvasColors().size())
+        co_return std::nullopt;
+    co_return QuickMarkupDialogState::canvasColors()[index].color;
+}
+
+QCoro::Task<MarkupCloseChoice> QuickMarkupDialog::askClose() {
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    auto* dontSave = new QPushButton(QStringLiteral("Don't Save"));
+    auto* save = new QPushButton(QStringLiteral("Save"));
+    save->setDefault(true);
+    QPointer<QDialog> dialog = choiceDialog(
+        this, QStringLiteral("vmarkup-close-prompt"), QStringLiteral("Close Quick Markup (Vmarkup)?"),
+        QStringLiteral("There may be unsaved image or markup changes. Save "
+                       "before closing?"),
+        {}, {cancel, dontSave, save});
+    dialog->open();
+    const int result = co_await dialogFinished(dialog);
+    if (dialog)
+        dialog->deleteLater();
+    switch (result - 2) {
+    case 1:
+        co_return MarkupCloseChoice::dontSave;
+    case 2:
+        co_return MarkupCloseChoice::save;
+    default:
+        co_return MarkupCloseChoice::cancel;
+    }
+}
+
+}  // namespace vexa::app

@@ -1,0 +1,285 @@
+#pragma once
+
+// The live state of one open quick markup editor: the document and its history (from
+// MarkupDocumentState), the grid, trim, selection and tool settings, the view fit and the
+// activity flags, with the toolbar's and the keyboard's operations. Testable without painting:
+// the dialogs it opens come in through QuickMarkupDialogHooks.
+
+#include "app/markup/markup_model.h"
+#include "app/markup/one_click_popup_menu_button.h"
+
+#include <QObject>
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <QTransform>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <optional>
+
+namespace vexa::app {
+
+// The toolbar chips, left to right.
+enum class MarkupChip {
+    clearErase,
+    undoRedo,
+    canvasBackground,
+    trim,
+    crop,
+    lineArrow,
+    shape,
+    marker,
+    thickness,
+    textFont,
+    style,
+    color,
+    size,
+    penBrush
+};
+
+// The answer of the close prompt.
+enum class MarkupCloseChoice { cancel, dontSave, save };
+
+// What the state needs of the screen around it. Each dialog completes with its answer; an
+// absent hook answers as a dismissed dialog would.
+struct QuickMarkupDialogHooks {
+    // "Custom Canvas Color": a colour of the list, or none on Cancel.
+    std::function<QCoro::Task<std::optional<QRgb>>()> chooseCustomCanvasColor;
+    // The Add Text dialog with its initial text: the text as typed, or none when cancelled.
+    std::function<QCoro::Task<std::optional<QString>>(QString initialText)> enterText;
+    // "Close Quick Markup (Vmarkup)?"
+    std::function<QCoro::Task<MarkupCloseChoice>()> askClose;
+    // Pops the navigation entry that shows the editor (no result).
+    std::function<void()> pop;
+};
+
+// A canvas background menu value: one of the three backgrounds, a palette colour, or the
+// custom colour dialog.
+struct CanvasBackgroundChoice {
+    enum class Kind { background, color, custom };
+    Kind kind = Kind::background;
+    CanvasBackground background = CanvasBackground::white;
+    QRgb color = 0;
+};
+
+struct NamedColor {
+    QString name;
+    QRgb color;
+};
+
+class QuickMarkupDialogState : public QObject, public MarkupDocumentState {
+    Q_OBJECT
+public:
+    static inline const QString kTitle = QStringLiteral("Quick Markup (Vmarkup)");
+    static inline const QString kArrangeFirst = QStringLiteral("Choose Arrange Images first.");
+    static inline const QString kImageErrorPrefix = QStringLiteral("VMarkup image operation failed: ");
+    static inline const QString kTrimSharedGuidance =
+        QStringLiteral("Trim Shared — adjustments apply to all grid images. Click another image to inspect. "
+                       "Select Apply or Cancel to leave Trim and use other tools.");
+    static inline const QString kTrimNotSharedGuidance =
+        QStringLiteral("Trim Not Shared — adjust the selected image. Click another image to adjust it. "
+                       "Select Apply or Cancel to leave Trim and use other tools.");
+    static constexpr QRgb kOrangeGold = 0xFFFFB000;
+    static constexpr std::chrono::milliseconds kNoticeDuration{4000};
+
+    // The colour chip's palette and the canvas background colours, in menu order.
+    static const QList<NamedColor>& markupColors();
+    static const QList<NamedColor>& canvasColors();
+    static const QList<double>& thicknessValues();
+    static const QList<double>& fontSizeValues();
+    // The Text Font menu's families; the first (no family) is the platform default.
+    static const QList<std::pair<QString, std::optional<QString>>>& fontFamilies();
+
+    explicit QuickMarkupDialogState(QuickMarkupDialogHooks hooks = {}, QObject* parent = nullptr);
+    ~QuickMarkupDialogState() override;
+
+    void setHooks(QuickMarkupDialogHooks hooks) { m_hooks = std::move(hooks); }
+    // The editor is no longer shown: late dialog answers and notices are dropped.
+    void markClosed() { m_open = false; }
+    bool isOpen() const { return m_open; }
+
+    // ---- Fields beyond the document (see MarkupDocumentState for the document itself).
+
+    // Arrangement grid choices (not part of a snapshot).
+    ArrangementAspect arrangementAspect = ArrangementAspect::landscape16x9;
+    ArrangementChoice arrangementChoice = ArrangementChoice::oneByOne;
+    int dividerThickness = 0;
+    bool fillCells = false;
+    // Identity of the header's Fit/Fill button, below which its menu opens.
+    static inline const QString fitFillButtonKey = QStringLiteral("vmarkup-fit-fill");
+
+    bool trimShared = false;
+
+    // Adjustment of one item after placing or re-editing it.
+    bool adjusting = false;
+    std::optional<MarkupItem> adjustOriginal;
+    std::optional<QuickMarkupTool> adjustReturnTool;
+    int adjustUndoDepth = 0;
+
+    // Moving and resizing an image after a crop.
+    bool imageAdjustMode = false;
+    std::optional<int> layerDragId;
+    std::optional<QPointF> layerDragStart;
+    std::optional<QRectF> layerDragOriginalRect;
+    bool layerResizing = false;
+
+    // The Add Text dialog is open; canvas clicks do not open a second one.
+    bool textEntryOpen = false;
+
+    // Tool settings. Stroke width and font size are in view pixels.
+    QuickMarkupTool currentTool = QuickMarkupTool::arrow;
+    ConnectorMode lineConnectorMode = ConnectorMode::numbered;
+    ConnectorMode arrowConnectorMode = ConnectorMode::numbered;
+    ConnectorMode shapeConnectorMode = ConnectorMode::numbered;
+    ShapeKind currentShapeKind = ShapeKind::roundedRectangle;
+    MarkerStyle currentMarkerStyle = MarkerStyle::number;
+    QRgb currentColor = kOrangeGold;
+    double currentStrokeWidth = 2;
+    double currentFontSize = 18;
+    TextStyleChoice currentTextStyle = TextStyleChoice::regular;
+    std::optional<QString> currentFontFamily;  // none: the platform default
+
+    // View: placeholders until the workspace's first layout.
+    double zoom = 1;
+    QPointF canvasOrigin{48, 48};
+    QTransform viewTransform;
+
+    // Files dragged over the workspace.
+    bool dropHovering = false;
+    std::optional<QPointF> dropPoint;
+
+    // ---- One state update: runs `change` and announces one change.
+    void update(const std::function<void()>& change);
+
+    // ---- Header bar.
+    // Divider and Fit/Fill need a grid cell; without one they show "Choose Arrange Images first.".
+    void pressDivider();
+    void pressFitFill();
+
+    // ---- Toolbar chips. Each takes the value of the menu entry chosen.
+    QList<OneClickMenuEntry> menuEntries(MarkupChip chip) const;
+    // Runs when a chip's menu opens (Text Font and Style enter text mode then).
+    void chipMenuOpened(MarkupChip chip);
+    void chipSelected(MarkupChip chip, const QVariant& value);
+    bool chipEnabled(MarkupChip chip) const;
+    bool chipHighlighted(MarkupChip chip) const;
+    // The chip's face: its label and the preview after it ("2" for Thickness, "①" for Marker).
+    QString chipLabel(MarkupChip chip) const;
+    QString chipPreview(MarkupChip chip) const;
+
+    void chooseClearErase(const QString& value);
+    void chooseUndoRedo(const QString& value);
+    // Applies a background to the whole canvas, or to the active cell of a grid of two or more.
+    QCoro::Task<> chooseCanvasBackground(CanvasBackgroundChoice choice);
+    void chooseLineArrow(const QString& value);
+    void chooseShape(const QString& value);
+    void chooseMarker(const QVariant& value);  // a MarkerStyle (as int) or "renumber"
+    void chooseThickness(double value);
+    void chooseTextFont(const QVariant& value);  // a family, an empty family (default) or a reminder value
+    void chooseStyle(const QVariant& value);     // a TextStyleChoice (as int) or a reminder value
+    void chooseColor(QRgb color);
+    void chooseSize(double value);
+    void choosePenBrush(const QString& value);
+
+    // Enabled entries of the menus.
+    bool canClearAll() const;
+    bool canRenumber() const;
+
+    // "①", "(a)" or "[A]".
+    static QString markerSymbol(MarkerStyle style);
+    // "Line" → "Line + ① Marker" with the current marker style.
+    QString withMarkerLabel(const QString& first) const;
+    // The trim banner's text.
+    QString trimGuidance() const { return trimShared ? kTrimSharedGuidance : kTrimNotSharedGuidance; }
+
+    // ---- Keyboard: a key press (not a repeat); the key is never consumed.
+    void handleKeyPress(int key, bool autoRepeat);
+    // The host's back or dismiss request: the editor stays open and takes back one step.
+    void handleBackRequest();
+
+    // ---- File drops on the workspace frame.
+    void dropEntered();
+    void dropMoved(QPointF framePosition);
+    void dropLeft();
+    void dropFiles(const QStringList& paths);
+
+    // ---- Services of the other operations.
+    // The chip height for the window's text scale.
+    static double compactToolHeight(double textScale);
+    // The image notice; nothing once the editor has closed.
+    void showImageError(const QString& text);
+    void showImageError(const std::exception& error);
+    static QString errorText(const std::exception& error);
+
+    // Close: asks first when there is work to lose, then pops the editor.
+    QCoro::Task<> requestClose();
+    QCoro::Task<bool> confirmClose();
+    bool hasWorkToLose() const;
+
+    // ---- Text mode and the adjustment of one item.
+    void activateTextMode();
+    void deactivateTextMode();
+    void acceptMarkupAdjustment();
+    void cancelMarkupAdjustment();
+    // Undo and redo as state updates.
+    void undo();
+    void redo();
+
+    // ---- Operations of the editor that are not here yet. Each is a named no-op hook (see
+    // quick_markup_pending_operations.cpp) until its behaviour lands.
+    void reeditSelectedMarkup();
+    QCoro::Task<> confirmClearAll();
+    void renumber();
+    void setMarkerStyle(MarkerStyle style);
+    void setMarkupColor(QRgb color);
+    void setTextStyle(TextStyleChoice choice);
+    void setFontFamily(std::optional<QString> family);
+    void setFontSize(double size);
+    void startEmptyArrangement();
+    QCoro::Task<> chooseDividerThickness();
+    QCoro::Task<> chooseFitFill();
+    QCoro::Task<> openImage();
+    QCoro::Task<> snipImage();
+    QCoro::Task<> handleDroppedFiles(QStringList paths);
+    QCoro::Task<> savePng();
+    void cancelTrimMode();
+    // Workspace gestures, each with a point in canvas pixels.
+    void workspaceTapDown(QPointF point);
+    QCoro::Task<> workspaceTap(QPointF point);
+    void workspaceDoubleTap(QPointF point);
+    void workspacePanDown(QPointF point);
+    void workspacePanStart(QPointF point);
+    void workspacePanUpdate(QPointF point);
+    void workspacePanEnd();
+    QList<OneClickMenuEntry> trimMenuEntries() const;
+    void chooseTrim(const QVariant& value);
+    QList<OneClickMenuEntry> cropMenuEntries() const;
+    void chooseCrop(const QVariant& value);
+
+signals:
+    // One state update has happened; the screen redraws.
+    void changed();
+    // A transient notice for the user.
+    void noticeRequested(const QString& text, std::chrono::milliseconds duration);
+
+private:
+    // The start shared by the line/arrow and shape chips: nothing in trim mode, "place" and
+    // "re-edit" are handled here; otherwise text mode ends, any adjustment is accepted, and
+    // true tells the caller to switch the tool.
+    bool beginDrawingToolChoice(const QString& value);
+    // The cell a background choice goes to; none: the whole canvas.
+    std::optional<int> backgroundTargetCell() const;
+    void applyCanvasColor(QRgb color);
+    void applyCanvasBackground(CanvasBackground background);
+    void resetAdjustment();
+
+    QuickMarkupDialogHooks m_hooks;
+    bool m_open = true;
+};
+
+}  // namespace vexa::app

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "app/providers/ai_provider.h"
+#include "app/workspace/vexa_home_service.h"
+#include "platform/clock.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+
+namespace vexa::app {
+
+// The window memory of one provider: where its chat was last found. Keys are the
+// AiProviderStore::kMemory* constants; a value that was never stored is empty text.
+using ProviderWindowMemory = QMap<QString, QString>;
+// The memory of every provider, in the order the Memory sheet holds it.
+using ProviderMemoryList = QList<std::pair<QString, ProviderWindowMemory>>;
+
+// The project's provider workbook VexaAI/AI_Providers.xlsx: the providers, who receives
+// Send to AI, the last used provider and each provider's remembered browser window.
+// Nothing is kept in memory: every call reads the workbook again and every change
+// rewrites it whole. Without a project the readers give the defaults and the writers
+// do nothing.
+class AiProviderStore {
+public:
+    static inline const QString kFileName = QStringLiteral("AI_Providers.xlsx");
+    static inline const QString kProvidersSheet = QStringLiteral("Providers");
+    static inline const QString kMemorySheet = QStringLiteral("Memory");
+    static inline const QString kSpecialAiName = QStringLiteral("Special AI");
+    static inline const QString kEncodeFailedMessage =
+        QStringLiteral("Excel could not create AI_Providers.xlsx.");
+
+    // Preference keys.
+    static inline const QString kSpecialAiSelectedKey = QStringLiteral("vexaAiSpecialAiSelected");
+    static inline const QString kDefaultAppliedKey =
+        QStringLiteral("aiSelectionAllBuiltInsDefaultApplied02021");
+    static inline const QString kLegacyCustomKey = QStringLiteral("customAiProviders");
+
+    // Keys of ProviderWindowMemory.
+    static inline const QString kMemoryBrowser = QStringLiteral("browser");
+    static inline const QString kMemoryTitle = QStringLiteral("title");
+    static inline const QString kMemoryUpdated = QStringLiteral("updated");
+    static inline const QString kMemorySuccessCount = QStringLiteral("successCount");
+    static inline const QString kMemoryAutomationId = QStringLiteral("automationId");
+    static inline const QString kMemoryWindowHandle = QStringLiteral("windowHandle");
+    static inline const QString kMemoryTabIndex = QStringLiteral("tabIndex");
+
+    // The clock gives the "updated" time of the window memory.
+    explicit AiProviderStore(platform::Clock& clock = platform::SystemClock::instance());
+    AiProviderStore(VexaHomeService home, platform::Clock& clock);
+
+    // The providers of the workbook in row order (creating the workbook first when the
+    // project has none). Without a project or when the file cannot be read: the built-in
+    // providers followed by the legacy custom providers. Throws what creating the workbook
+    // throws (ServiceError kEncodeFailedMessage, FileSystemError).
+    QList<AiProvider> readAll();
+    // Creates the workbook when missing; else runs the one-time repair of a ChatGPT-only
+    // selection. Nothing without a project.
+    void ensureWorkbook();
+
+    // The selection in workbook order, then "Special AI" when that is selected too.
+    QStringList readSelectedProviderNames();
+    // Keeps the names of listed providers (in the given order) as the selection and
+    // stores whether "Special AI" is among the names.
+    void setSelectedProviderNames(const QStringList& names);
+
+    std::optional<QString> readLastProviderName();
+    // Only a listed provider (exact name) can become the last used one.
+    void setLastProviderName(const QString& name);
+
+    // The memory stored under exactly `name`.
+    std::optional<ProviderWindowMemory> readMemory(const QString& name);
+    // Records a successful activation: counts it and remembers where the chat was found.
+    void writeMemory(const QString& name, const QString& automationId, const QString& browser,
+                     const QString& tabIndex, const QString& title, const QString& windowHandle);
+
+    // Every provider's memory in sheet order; empty without a readable Memory sheet.
+    ProviderMemoryList readAllMemory();
+    // The legacy custom providers of the preference store (read only).
+    static QList<AiProvider> readLegacyCustom();
+    // ChatGPT, Gemini and Claude.
+    static QStringList defaultBuiltInSelection();
+    // The workbook file, or none without a project. A copy left in the project folder is
+    // moved into the managed folder first.
+    std::optional<QString> file();
+
+private:
+    VexaHomeService m_home;
+    platform::Clock* m_clock;
+};
+
+}  // namespace vexa::app

@@ -1,0 +1,356 @@
+#include "app/providers/ai_window_service.h"
+
+#include "app/providers/ai_provider_store.h"
+#include "app/kit/channel_reply.h"
+#include "app/kit/service_error.h"
+#include "platform/shell.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <exception>
+
+namespace vexa::app {
+
+using engine::EncodableList;
+using engine::EncodableMap;
+using engine::EncodableValue;
+using engine::MethodChannel;
+using engine::MethodReply;
+
+// Lives as long as the service or any call still out, whichever is longer.
+struct AiWindowServiceState {
+    explicit AiWindowServiceState(platform::Clock& c) : clock(&c), providerStore(c) {}
+
+    platform::Clock* clock;
+    // Used only for the window memory.
+    AiProviderStore providerStore;
+    // Trimmed, lower-cased names of the providers whose activation is running.
+    QSet<QString> activatingProviders;
+
+    QString line(const QString& subject, const QString& step, const QString& result) const {
+        return AiWindowService::line(clock->now(), subject, step, result);
+    }
+};
+
+namespace {
+
+using State = std::shared_ptr<AiWindowServiceState>;
+
+const QString kVexaAi = QStringLiteral("VexaAI");
+const QString kSuccess = QStringLiteral("success");
+const QString kMessage = QStringLiteral("message");
+
+QString key(const char* name) { return QString::fromLatin1(name); }
+
+AiWindowResult failure(QString line) {
+    return AiWindowResult{false, {std::move(line)}, std::nullopt, std::nullopt};
+}
+
+QString exceptionText(const std::exception& e) {
+    if (const auto* service = dynamic_cast<const ServiceError*>(&e))
+        return service->message();
+    return QString::fromUtf8(e.what());
+}
+
+EncodableList patternList(const AiProvider& provider) {
+    EncodableList patterns;
+    for (const QString& pattern : provider.titlePatterns)
+        patterns.emplace_back(pattern);
+    return patterns;
+}
+
+QString domainOf(const AiProvider& provider) { return provider.host().toLower(); }
+
+// name, patterns and domain, plus the expected window when one is given.
+EncodableMap providerArguments(const AiProvider& provider, std::optional<qint64> expectedWindowHandle) {
+    EncodableMap arguments{{key("name"), provider.name},
+                           {key("patterns"), patternList(provider)},
+                           {key("domain"), domainOf(provider)}};
+    if (expectedWindowHandle)
+        arguments[key("expectedWindowHandle")] = std::int64_t{*expectedWindowHandle};
+    return arguments;
+}
+
+EncodableMap activationArguments(const AiProvider& provider,
+                                 const std::optional<ProviderWindowMemory>& memory) {
+    const auto remembered = [&memory](const QString& name) {
+        return memory ? memory->value(name) : QString();
+    };
+    return EncodableMap{
+        {key("name"), provider.name},
+        {key("domain"), domainOf(provider)},
+        {key("patterns"), patternList(provider)},
+        {key("rememberedTitle"), remembered(AiProviderStore::kMemoryTitle)},
+        {key("rememberedBrowser"), remembered(AiProviderStore::kMemoryBrowser)},
+        {key("rememberedAutomationId"), remembered(AiProviderStore::kMemoryAutomationId)},
+        {key("rememberedWindowHandle"), remembered(AiProviderStore::kMemoryWindowHandle)},
+        {key("rememberedTabIndex"), remembered(AiProviderStore::kMemoryTabIndex)},
+    };
+}
+
+// One line per map of the reply's step log, in order; other elements are skipped.
+QStringList stepLogLines(const AiWindowServiceState& state, const RunnerReply& reply, const QString& subject,
+                         const QString& defaultStep) {
+    QStringList lines;
+    const EncodableValue* logs = reply.value(key("logs"));
+    const EncodableList* entries = logs ? logs->asList() : nullptr;
+    if (!entries)
+        return lines;
+    for (const EncodableValue& entry : *entries) {
+        if (!entry.asMap())
+            continue;
+        const EncodableValue* step = entry.find(key("step"));
+        const QString stepText = step && !step->isNull() ? valueText(step) : defaultStep;
+        lines.append(state.line(subject, stepText, valueText(entry.find(key("result")))));
+    }
+    return lines;
+}
+
+std::optional<qint64> handleOf(const EncodableValue* value) {
+    if (!value)
+        return std::nullopt;
+    if (const std::int64_t* l = value->getIf<std::int64_t>())
+        return *l;
+    if (const std::int32_t* i = value->getIf<std::int32_t>())
+        return *i;
+    bool ok = false;
+    const qint64 parsed = valueText(value).trimmed().toLongLong(&ok, 10);
+    return ok ? std::optional<qint64>(parsed) : std::nullopt;
+}
+
+// Steps 5 to 9 of an activation, once a map came back. May throw from the memory write.
+AiWindowResult activationResult(AiWindowServiceState& state, const AiProvider& provider,
+                                const RunnerReply& reply) {
+    QStringList lines = stepLogLines(state, reply, provider.name, QStringLiteral("Native"));
+    const bool success = reply.isTrue(kSuccess);
+    const QString title = reply.text(key("selectedTitle")).trimmed();
+    const QString browser = reply.text(key("browser")).trimmed();
+    const QString automationId = reply.text(key("selectedAutomationId")).trimmed();
+    const QString tabIndex = reply.text(key("selectedTabIndex"));
+    const QString handleText = reply.text(key("windowHandle"));
+
+    // Only a window whose tab title is known is worth going back to.
+    if (success && !title.isEmpty())
+        state.providerStore.writeMemory(provider.name, automationId, browser, tabIndex, title, handleText);
+
+    if (lines.isEmpty())
+        lines.append(state.line(provider.name, QStringLiteral("Result"),
+                                success ? QStringLiteral("Ready") : QStringLiteral("Activation failed")));
+    return AiWindowResult{success, lines, handleOf(reply.value(key("windowHandle"))),
+                          title.isEmpty() ? std::nullopt : std::optional<QString>(title)};
+}
+
+AiWindowResult activationOutcome(AiWindowServiceState& state, const AiProvider& provider,
+                                 const MethodReply& reply) {
+    const RunnerReply read(reply, QStringLiteral("activateProvider"), engine::kBrowserChannel);
+    switch (read.kind()) {
+    case RunnerReply::Kind::MissingHandler:
+        return failure(
+            state.line(provider.name, QStringLiteral("Native UIA"), AiWindowService::kNotUpdatedActivation));
+    case RunnerReply::Kind::Failure:
+        return failure(state.line(provider.name, QStringLiteral("Result"),
+                                  QStringLiteral("Activation failed: ") +
+                                      AiWindowService::compactError(read.failureText())));
+    case RunnerReply::Kind::NoValue:
+        return failure(
+            state.line(provider.name, QStringLiteral("Result"), QStringLiteral("No native response")));
+    case RunnerReply::Kind::Map:
+        break;
+    }
+    return activationResult(state, provider, read);
+}
+
+// Removes the provider's key however the activation ends.
+struct ActivationGuard {
+    State state;
+    QString key;
+    ~ActivationGuard() { state->activatingProviders.remove(key); }
+};
+
+QCoro::Task<AiWindowResult> activate(MethodChannel* channel, State state, AiProvider provider) {
+    const QString guardKey = provider.name.trimmed().toLower();
+    if (state->activatingProviders.contains(guardKey))
+        co_return failure(
+            state->line(provider.name, QStringLiteral("Decision"), AiWindowService::kDuplicateActivation));
+    state->activatingProviders.insert(guardKey);
+    const ActivationGuard guard{state, guardKey};
+
+    QString error;
+    try {
+        const EncodableMap arguments =
+            activationArguments(provider, state->providerStore.readMemory(provider.name));
+        QCoro::Task<MethodReply> pending = callRunner(channel, QStringLiteral("activateProvider"), arguments);
+        const MethodReply reply = co_await pending;
+        AiWindowResult result = activationOutcome(*state, provider, reply);
+        co_return result;
+    } catch (const std::exception& e) {
+        error = exceptionText(e);
+    } catch (...) {
+        error = QString();
+    }
+    co_return failure(
+        state->line(provider.name, QStringLiteral("Result"),
+                    QStringLiteral("Activation failed: ") + AiWindowService::compactError(error)));
+}
+
+QCoro::Task<AiWindowResult> paste(MethodChannel* channel, State state, AiProvider provider,
+                                  std::optional<qint64> expectedWindowHandle) {
+    const QString method = QStringLiteral("pasteAndSubmit");
+    QCoro::Task<MethodReply> pending =
+        callRunner(channel, method, providerArguments(provider, expectedWindowHandle));
+    const MethodReply reply = co_await pending;
+    const RunnerReply read(reply, method, engine::kBrowserChannel);
+    const QString step = QStringLiteral("Submit");
+    if (read.kind() == RunnerReply::Kind::MissingHandler)
+        co_return failure(state->line(provider.name, step, AiWindowService::kNotUpdated));
+    if (read.kind() == RunnerReply::Kind::Failure)
+        co_return failure(
+            state->line(provider.name, step, AiWindowService::compactError(read.failureText())));
+
+    const bool success = read.isTrue(kSuccess);
+    QStringList lines = stepLogLines(*state, read, provider.name, step);
+    if (lines.isEmpty()) {
+        const EncodableValue* message = read.value(kMessage);
+        const QString text = message && !message->isNull() ? valueText(message)
+                             : success                     ? QStringLiteral("Prompt pasted and submitted")
+                                                           : QStringLiteral("Submit failed");
+        lines.append(state->line(provider.name, step, text));
+    }
+    co_return AiWindowResult{success, lines, std::nullopt, std::nullopt};
+}
+
+QCoro::Task<AiWindowResult> focusInput(MethodChannel* channel, State state, AiProvider provider,
+                                       std::optional<qint64> expectedWindowHandle) {
+    const QString method = QStringLiteral("focusProviderInput");
+    EncodableMap arguments{{key("name"), provider.name}};
+    if (expectedWindowHandle)
+        arguments[key("expectedWindowHandle")] = std::int64_t{*expectedWindowHandle};
+    QCoro::Task<MethodReply> pending = callRunner(channel, method, std::move(arguments));
+    const MethodReply reply = co_await pending;
+    const RunnerReply read(reply, method, engine::kBrowserChannel);
+    const QString step = QStringLiteral("Final Focus");
+    if (read.kind() == RunnerReply::Kind::MissingHandler)
+        co_return failure(state->line(provider.name, step, AiWindowService::kNotUpdated));
+    if (read.kind() == RunnerReply::Kind::Failure)
+        co_return failure(
+            state->line(provider.name, step, AiWindowService::compactError(read.failureText())));
+
+    const bool success = read.isTrue(kSuccess);
+    const EncodableValue* message = read.value(kMessage);
+    const QString text = message && !message->isNull() ? valueText(message)
+                         : success                     ? QStringLiteral("AI input focused")
+                                                       : QStringLiteral("AI input focus failed");
+    co_return AiWindowResult{
+        success, {state->line(provider.name, step, text)}, expectedWindowHandle, std::nullopt};
+}
+
+QCoro::Task<AiResponseState> responseState(MethodChannel* channel, AiProvider provider,
+                                           std::optional<qint64> expectedWindowHandle) {
+    const QString method = QStringLiteral("getProviderResponseState");
+    QCoro::Task<MethodReply> pending =
+        callRunner(channel, method, providerArguments(provider, expectedWindowHandle));
+    const MethodReply reply = co_await pending;
+    const RunnerReply read(reply, method, engine::kBrowserChannel);
+    if (read.kind() == RunnerReply::Kind::MissingHandler)
+        co_return AiResponseState{false, false, AiWindowService::kNotUpdated};
+    if (read.kind() == RunnerReply::Kind::Failure)
+        co_return AiResponseState{false, false,
+                                  QStringLiteral("Response-state check failed: ") +
+                                      AiWindowService::compactError(read.failureText())};
+    const EncodableValue* detail = read.value(key("detail"));
+    co_return AiResponseState{read.isTrue(key("observed")), read.isTrue(key("responding")),
+                              detail && !detail->isNull() ? valueText(detail)
+                                                          : QStringLiteral("No response-state detail")};
+}
+
+QCoro::Task<AiWindowResult> restoreOwnWindow(MethodChannel* channel, State state) {
+    const QString method = QStringLiteral("activateVexaAiWindow");
+    QCoro::Task<MethodReply> pending = callRunner(channel, method);
+    const MethodReply reply = co_await pending;
+    const RunnerReply read(reply, method, engine::kBrowserChannel);
+    const QString step = QStringLiteral("Quiet Mode");
+    if (read.kind() == RunnerReply::Kind::MissingHandler)
+        co_return failure(state->line(kVexaAi, step, AiWindowService::kNotUpdated));
+    if (read.kind() == RunnerReply::Kind::Failure)
+        co_return failure(state->line(kVexaAi, step, AiWindowService::compactError(read.failureText())));
+
+    const bool success = read.isTrue(kSuccess);
+    const EncodableValue* message = read.value(kMessage);
+    const QString text = message && !message->isNull() ? valueText(message)
+                         : success                     ? QStringLiteral("VexaAI restored to foreground")
+                                                       : QStringLiteral("Restore failed");
+    co_return AiWindowResult{success, {state->line(kVexaAi, step, text)}, std::nullopt, std::nullopt};
+}
+
+QCoro::Task<bool> succeeded(MethodChannel* channel, QString method, EncodableValue arguments) {
+    QCoro::Task<MethodReply> pending = callRunner(channel, method, arguments);
+    const MethodReply reply = co_await pending;
+    co_return RunnerReply(reply, method, engine::kBrowserChannel).isTrue(kSuccess);
+}
+
+}  // namespace
+
+AiWindowService::AiWindowService(MethodChannel* channel, platform::Clock& clock)
+    : m_channel(channel), m_state(std::make_shared<AiWindowServiceState>(clock)) {}
+
+QCoro::Task<AiWindowResult> AiWindowService::activateExistingWindow(AiProvider provider) {
+    return activate(m_channel, m_state, std::move(provider));
+}
+
+QCoro::Task<AiWindowResult> AiWindowService::pasteAndSubmit(AiProvider provider,
+                                                            std::optional<qint64> expectedWindowHandle) {
+    return paste(m_channel, m_state, std::move(provider), expectedWindowHandle);
+}
+
+QCoro::Task<AiWindowResult> AiWindowService::focusProviderInput(AiProvider provider,
+                                                                std::optional<qint64> expectedWindowHandle) {
+    return focusInput(m_channel, m_state, std::move(provider), expectedWindowHandle);
+}
+
+QCoro::Task<AiResponseState> AiWindowService::readResponseState(AiProvider provider,
+                                                                std::optional<qint64> expectedWindowHandle) {
+    return responseState(m_channel, std::move(provider), expectedWindowHandle);
+}
+
+QCoro::Task<AiWindowResult> AiWindowService::activateVexaAiWindow() {
+    return restoreOwnWindow(m_channel, m_state);
+}
+
+QCoro::Task<bool> AiWindowService::foregroundWindowHandle(qint64 windowHandle) {
+    // No window to bring forward: the runner is not asked.
+    MethodChannel* channel = windowHandle == 0 ? nullptr : m_channel;
+    return succeeded(channel, QStringLiteral("foregroundWindowHandle"),
+                     EncodableMap{{key("windowHandle"), std::int64_t{windowHandle}}});
+}
+
+QCoro::Task<bool> AiWindowService::openExternalUrl(QString address) {
+    // Other schemes could start programs through the desktop's opener; they never leave here.
+    MethodChannel* channel = platform::isOpenableAddress(address) ? m_channel : nullptr;
+    return succeeded(channel, QStringLiteral("openExternalUrl"), EncodableMap{{key("url"), address}});
+}
+
+QString AiWindowService::line(const QDateTime& time, const QString& subject, const QString& step,
+                              const QString& result) {
+    const QDateTime local = time.toLocalTime();
+    const QDate d = local.date();
+    const QTime t = local.time();
+    const QString stamp = QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(),
+                                            t.hour(), t.minute(), t.second());
+    return QStringList{stamp, subject, step, result}.join(QStringLiteral(" | "));
+}
+
+QString AiWindowService::compactError(const QString& error) {
+    static const QRegularExpression breaks(QStringLiteral("\r?\n"));
+    for (const QString& raw : error.split(breaks)) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty())
+            continue;
+        if (line.size() <= 160)
+            return line;
+        return line.left(157) + QStringLiteral("...");
+    }
+    return QStringLiteral("Error returned");
+}
+
+}  // namespace vexa::app

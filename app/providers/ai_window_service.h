@@ -1,0 +1,74 @@
+#pragma once
+
+#include "app/kit/app_desktop.h"
+#include "app/providers/ai_provider.h"
+#include "app/providers/ai_response_state.h"
+#include "app/providers/ai_window_result.h"
+#include "engine/method_channel.h"
+#include "platform/clock.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+namespace vexa::app {
+
+struct AiWindowServiceState;
+
+// The module's side of the runner's browser channel: finds and activates a provider's
+// chat tab, pastes and submits the prompt (already on the clipboard), and a few window
+// chores. Every operation answers with a plain result and never throws; failures become
+// trace lines.
+//
+// The service passes each provider's remembered browser window to the runner and stores
+// the window the runner selected. It refuses a second activation of a provider while one
+// runs through the same instance.
+class AiWindowService {
+public:
+    static inline const QString kNotUpdated = QStringLiteral("Windows runner is not updated");
+    static inline const QString kNotUpdatedActivation =
+        QStringLiteral("Windows runner is not updated; rebuild the Windows application");
+    static inline const QString kDuplicateActivation =
+        QStringLiteral("Activation already running; duplicate click ignored");
+
+    // A null channel behaves as a runner without a handler. The clock stamps the trace
+    // lines and the window memory; it must outlive the service's calls.
+    explicit AiWindowService(engine::MethodChannel* channel = AppDesktop::browser(),
+                             platform::Clock& clock = platform::SystemClock::instance());
+
+    QCoro::Task<AiWindowResult> activateExistingWindow(AiProvider provider);
+    // No handle and no title in the result.
+    QCoro::Task<AiWindowResult> pasteAndSubmit(AiProvider provider,
+                                               std::optional<qint64> expectedWindowHandle = std::nullopt);
+    // Exactly one line; the handle passed in unless the call failed.
+    QCoro::Task<AiWindowResult> focusProviderInput(AiProvider provider,
+                                                   std::optional<qint64> expectedWindowHandle = std::nullopt);
+    QCoro::Task<AiResponseState> readResponseState(AiProvider provider,
+                                                   std::optional<qint64> expectedWindowHandle = std::nullopt);
+    // Brings the program's own window back; exactly one line.
+    QCoro::Task<AiWindowResult> activateVexaAiWindow();
+    // A handle of 0 answers false without a call.
+    QCoro::Task<bool> foregroundWindowHandle(qint64 windowHandle);
+    // Only http, https and mailto addresses are handed on; anything else answers false
+    // without a call.
+    QCoro::Task<bool> openExternalUrl(QString address);
+
+    // One activity-trace line: "yyyy-MM-dd HH:mm:ss | subject | step | result", the time
+    // taken as local time.
+    static QString line(const QDateTime& time, const QString& subject, const QString& step,
+                        const QString& result);
+    // An error's first non-empty line, trimmed ("Error returned" when there is none); a
+    // line longer than 160 characters becomes its first 157 and "...".
+    static QString compactError(const QString& error);
+
+private:
+    engine::MethodChannel* m_channel;
+    // The activation guard and the provider store, kept alive by calls still out.
+    std::shared_ptr<AiWindowServiceState> m_state;
+};
+
+}  // namespace vexa::app

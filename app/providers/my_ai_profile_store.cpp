@@ -1,0 +1,151 @@
+#include "app/providers/my_ai_profile_store.h"
+
+#include "app/kit/file_io.h"
+#include "app/kit/service_error.h"
+#include "app/kit/workbook_text.h"
+#include "office/xlsx_workbook.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QtDebug>
+
+#include <exception>
+#include <stdexcept>
+
+namespace vexa::app {
+
+namespace {
+
+using office::CellValue;
+using office::Workbook;
+
+const QString kSlot = QStringLiteral("Slot");
+const QString kAiName = QStringLiteral("AI Name");
+const QString kCompany = QStringLiteral("Company");
+const QString kRecommendedUrl = QStringLiteral("Recommended URL");
+const QString kUserUrl = QStringLiteral("User URL");
+const QString kCompanyHomepage = QStringLiteral("Company Homepage");
+const QString kAssociatedPrimaryAi = QStringLiteral("Associated Primary AI");
+const QString kSelected = QStringLiteral("Selected");
+
+const QStringList kHeadings{
+    kSlot, kAiName, kCompany, kRecommendedUrl, kUserUrl, kCompanyHomepage, kAssociatedPrimaryAi, kSelected};
+
+// The slot number of a row, or 0 when the row is not a slot.
+int slotOf(const QString& text) {
+    bool ok = false;
+    const int slot = text.toInt(&ok, 10);
+    return ok && slot >= 1 && slot <= MyAiProfile::kSlotCount ? slot : 0;
+}
+
+MyAiProfile profileFromRow(const HeadingMap& headings, const WorkbookRow& row, int slot) {
+    const auto text = [&](const QString& heading) { return headings.text(row, heading).trimmed(); };
+    MyAiProfile profile = MyAiProfile::emptySlot(slot);
+    profile.aiName = text(kAiName);
+    profile.company = text(kCompany);
+    profile.recommendedUrl = text(kRecommendedUrl);
+    profile.userUrl = text(kUserUrl);
+    profile.companyHomepage = text(kCompanyHomepage);
+    const QString primary = text(kAssociatedPrimaryAi);
+    profile.associatedPrimaryAi = primary.isEmpty() ? MyAiProfile::kDefaultPrimaryAi : primary;
+    const QString selected = text(kSelected);
+    profile.selected = selected.isEmpty() || selected.toLower() == QLatin1String("true");
+    return profile;
+}
+
+// A file that does not read as this workbook reads as four empty slots, and a save
+// would replace it with them: the user's file is kept beside the new one first.
+void keepUnrecognisedFile(const QString& path) {
+    if (!QFileInfo::exists(path))
+        return;
+    try {
+        if (Workbook::openFile(path).sheet(MyAiProfileStore::kSheetName))
+            return;
+    } catch (const std::exception&) {
+    }
+    const QString backup = keepBackupCopy(path);
+    qInfo().noquote() << "My AI: kept the unreadable workbook as" << QDir::toNativeSeparators(backup);
+}
+
+}  // namespace
+
+std::optional<QString> MyAiProfileStore::file() {
+    const auto home = m_home.loadHomePath();
+    if (!home)
+        return std::nullopt;
+    if (!QDir().mkpath(*home))
+        throw FileSystemError(
+            QStringLiteral("Could not create the project folder %1.").arg(QDir::toNativeSeparators(*home)));
+    return VexaHomeService::join(*home, kFileName);
+}
+
+QList<MyAiProfile> MyAiProfileStore::readAll() {
+    QMap<int, MyAiProfile> bySlot;
+    try {
+        const auto path = file();
+        if (!path || !QFileInfo::exists(*path))
+            return MyAiProfile::emptySlots();
+        const Workbook workbook = Workbook::openFile(*path);
+        const office::Sheet* sheet = workbook.sheet(kSheetName);
+        if (!sheet || sheet->rowCount() < 2)
+            return MyAiProfile::emptySlots();
+        const QList<WorkbookRow> rows = sheet->rows();
+        const HeadingMap headings =
+            HeadingMap::fromRow(rows.first(), HeadingMap::Match::Trimmed, HeadingMap::Duplicates::LastWins);
+        for (qsizetype i = 1; i < rows.size(); ++i) {
+            const int slot = slotOf(headings.text(rows.at(i), kSlot).trimmed());
+            if (slot != 0)
+                bySlot.insert(slot, profileFromRow(headings, rows.at(i), slot));
+        }
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "My AI: the workbook could not be read -" << error.what();
+        return MyAiProfile::emptySlots();
+    }
+    QList<MyAiProfile> profiles;
+    for (int slot = 1; slot <= MyAiProfile::kSlotCount; ++slot)
+        profiles.append(bySlot.value(slot, MyAiProfile::emptySlot(slot)));
+    return profiles;
+}
+
+void MyAiProfileStore::save(const MyAiProfile& profile) {
+    if (profile.slot < 1 || profile.slot > MyAiProfile::kSlotCount)
+        throw std::out_of_range("My AI slot must be between 1 and 4");
+    QList<MyAiProfile> profiles = readAll();
+    profiles[profile.slot - 1] = profile;
+    writeAll(profiles);
+}
+
+void MyAiProfileStore::writeAll(const QList<MyAiProfile>& profiles) {
+    const auto path = file();
+    if (!path)
+        return;
+
+    Workbook workbook = Workbook::create();
+    const QString defaultSheet = workbook.sheetAt(0)->name();
+    office::Sheet& sheet = workbook.createSheet(kSheetName);
+    workbook.deleteSheet(defaultSheet);
+    QList<CellValue> headings;
+    for (const QString& heading : kHeadings)
+        headings.append(CellValue::text(heading));
+    sheet.appendRow(headings);
+    for (int slot = 1; slot <= MyAiProfile::kSlotCount; ++slot) {
+        const auto found = std::find_if(profiles.begin(), profiles.end(),
+                                        [slot](const MyAiProfile& p) { return p.slot == slot; });
+        const MyAiProfile p = found != profiles.end() ? *found : MyAiProfile::emptySlot(slot);
+        sheet.appendRow({CellValue::integer(slot), CellValue::text(p.aiName), CellValue::text(p.company),
+                         CellValue::text(p.recommendedUrl), CellValue::text(p.userUrl),
+                         CellValue::text(p.companyHomepage), CellValue::text(p.associatedPrimaryAi),
+                         CellValue::text(p.selected ? QStringLiteral("true") : QStringLiteral("false"))});
+    }
+
+    const QByteArray bytes = workbook.encode();
+    if (bytes.isEmpty())
+        throw ServiceError(kEncodeFailedMessage);
+    keepUnrecognisedFile(*path);
+    // Replaced in one rename: a crash mid-write leaves the previous workbook intact.
+    writeFileAtomically(*path, bytes);
+}
+
+}  // namespace vexa::app

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/providers/my_ai_profile.h"
+#include "app/workspace/vexa_home_service.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+namespace vexa::app {
+
+// The four My AI workspaces of the project, kept in <project>/My_AI.xlsx (sheet
+// "My AI Workspaces", one row per slot). Nothing is kept in memory. Without a project
+// the slots read empty and writes do nothing.
+class MyAiProfileStore {
+public:
+    static inline const QString kFileName = QStringLiteral("My_AI.xlsx");
+    static inline const QString kSheetName = QStringLiteral("My AI Workspaces");
+    static inline const QString kEncodeFailedMessage = QStringLiteral("Excel could not create My_AI.xlsx.");
+
+    MyAiProfileStore() = default;
+    explicit MyAiProfileStore(VexaHomeService home) : m_home(std::move(home)) {}
+
+    // Slots 1 to 4 in order. A missing, damaged or foreign file reads as four empty slots.
+    QList<MyAiProfile> readAll();
+    // Replaces the profile's slot and rewrites the workbook. Throws std::out_of_range for a
+    // slot outside 1 to 4, ServiceError kEncodeFailedMessage and FileSystemError.
+    void save(const MyAiProfile& profile);
+    // Writes slots 1 to 4: for each the first profile of the list with that slot, else
+    // an empty one. A file that cannot be read as this workbook is kept as My_AI_Backup<n>.xlsx
+    // before it is replaced.
+    void writeAll(const QList<MyAiProfile>& profiles);
+
+    // <project>/My_AI.xlsx (the project folder is created when missing), or none without a
+    // project.
+    std::optional<QString> file();
+
+private:
+    VexaHomeService m_home;
+};
+
+}  // namespace vexa::app

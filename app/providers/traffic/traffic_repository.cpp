@@ -1,0 +1,563 @@
+#include "app/providers/traffic/traffic_repository.h"
+
+#include "app/kit/app_preferences.h"
+#include "app/kit/file_io.h"
+#include "app/kit/service_error.h"
+#include "app/kit/workbook_text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+
+#include <algorithm>
+
+namespace vexa::app {
+
+using office::CellValue;
+using office::Sheet;
+using office::Workbook;
+
+const QString TrafficRepository::calculationTestPrompt = QStringLiteral(
+    "Calculate the following five multiplications and return only the five numbered answers with no "
+    "explanation: (1) 137 \u00D7 29; (2) 248 \u00D7 37; (3) 563 \u00D7 48; (4) 729 \u00D7 64; "
+    "(5) 1,847 \u00D7 23.");
+
+const QString TrafficRepository::languageTestPrompt = QStringLiteral(
+    "In the following sentence, treat punctuation as irrelevant: \u201CStrategy converts evidence into "
+    "action while careful measurement reduces avoidable risk.\u201D Identify the 2nd, 5th, 8th, and 11th "
+    "words, then return the four selected words in reverse order, separated by commas. Include no "
+    "explanation.");
+
+namespace {
+
+constexpr qint64 kPeriodEndSeconds = 518'400;     // 6 x 24 h
+constexpr qint64 kPeriodLengthSeconds = 604'800;  // 7 x 24 h
+
+const QString kWorkbookPrefix = QStringLiteral("VexaAI_Traffic_");
+const QString kFreeTier = QStringLiteral("Free");
+const QString kVersion = QStringLiteral("1.0 RC478");
+const QString kNotClassified = QStringLiteral("Not classified");
+const QString kNativeWeb = QStringLiteral("Native web");
+const QString kMonitoringLocation = QStringLiteral("Corvanta PC \u2014 U.S. Central");
+
+const QString kChats = QStringLiteral("Chats");
+const QString kTraffic = QStringLiteral("Traffic");
+const QString kEvents = QStringLiteral("Events");
+const QString kRunInfo = QStringLiteral("Run Info");
+const QString kDispatchTraffic = QStringLiteral("Dispatch Traffic");
+const QString kSummary = QStringLiteral("Summary");
+const QString kMethodology = QStringLiteral("Methodology");
+
+const QString kJournalHeading = QStringLiteral("DateTime,Run ID,Cycle ID,Provider,Stage,Result,Detail");
+
+QStringList trafficHeadings() {
+    return {QStringLiteral("Run ID"),
+            QStringLiteral("Cycle ID"),
+            QStringLiteral("Scheduled Time"),
+            QStringLiteral("Cycle Start"),
+            QStringLiteral("Provider"),
+            QStringLiteral("Company"),
+            QStringLiteral("Account Tier"),
+            QStringLiteral("Wake Requested"),
+            QStringLiteral("AI Found"),
+            QStringLiteral("Foreground Confirmed"),
+            QStringLiteral("Composer Ready"),
+            QStringLiteral("Wake MS"),
+            QStringLiteral("Wake Condition"),
+            QStringLiteral("Test 1 Dispatch"),
+            QStringLiteral("Test 1 Response Start"),
+            QStringLiteral("Test 1 Response Complete"),
+            QStringLiteral("Test 1 First Response MS"),
+            QStringLiteral("Test 1 Complete MS"),
+            QStringLiteral("Test 1 Result"),
+            QStringLiteral("Test 2 Dispatch"),
+            QStringLiteral("Test 2 Response Start"),
+            QStringLiteral("Test 2 Response Complete"),
+            QStringLiteral("Test 2 First Response MS"),
+            QStringLiteral("Test 2 Complete MS"),
+            QStringLiteral("Test 2 Result"),
+            QStringLiteral("Outcome"),
+            QStringLiteral("Error / Missing Reason"),
+            QStringLiteral("VexaAI Version"),
+            QStringLiteral("Computer ID")};
+}
+
+QStringList dispatchHeadings() {
+    return {QStringLiteral("DateTime"),
+            QStringLiteral("Local Date"),
+            QStringLiteral("Local Time"),
+            QStringLiteral("Weekday"),
+            QStringLiteral("Hour"),
+            QStringLiteral("Provider"),
+            QStringLiteral("Company"),
+            QStringLiteral("Account Tier"),
+            QStringLiteral("Mode"),
+            QStringLiteral("Primary AI"),
+            QStringLiteral("Prompt Characters"),
+            QStringLiteral("Activation MS"),
+            QStringLiteral("Submission MS"),
+            QStringLiteral("Total Dispatch MS"),
+            QStringLiteral("Result"),
+            QStringLiteral("Failure Stage"),
+            QStringLiteral("Monitoring Location"),
+            QStringLiteral("Source"),
+            QStringLiteral("VexaAI Version")};
+}
+
+QStringList eventHeadings() {
+    return {QStringLiteral("DateTime"), QStringLiteral("Run ID"), QStringLiteral("Cycle ID"),
+            QStringLiteral("Provider"), QStringLiteral("Stage"),  QStringLiteral("Result"),
+            QStringLiteral("Detail")};
+}
+
+QStringList runInfoHeadings() {
+    return {QStringLiteral("Run ID"), QStringLiteral("Status"), QStringLiteral("DateTime"),
+            QStringLiteral("Detail")};
+}
+
+QStringList summaryHeadings() {
+    return {QStringLiteral("Provider"),       QStringLiteral("Observations"),
+            QStringLiteral("Completed"),      QStringLiteral("Incomplete / Missing"),
+            QStringLiteral("Median Wake MS"), QStringLiteral("Notes")};
+}
+
+QList<CellValue> textRow(const QStringList& texts) {
+    QList<CellValue> row;
+    row.reserve(texts.size());
+    for (const QString& text : texts)
+        row.append(CellValue::text(text));
+    return row;
+}
+
+QString pad(int value, int width) { return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0')); }
+
+CellValue stampCell(const std::optional<QDateTime>& time) {
+    return time && time->isValid() ? CellValue::text(TrafficRepository::stamp(*time)) : CellValue::empty();
+}
+
+// The later time minus the earlier one in whole milliseconds; empty when either is absent.
+CellValue msCell(const std::optional<QDateTime>& earlier, const std::optional<QDateTime>& later) {
+    if (!earlier || !later || !earlier->isValid() || !later->isValid())
+        return CellValue::empty();
+    return CellValue::integer(earlier->msecsTo(*later));
+}
+
+QString weekdayName(const QDate& date) {
+    static const QStringList names{QStringLiteral("Monday"),    QStringLiteral("Tuesday"),
+                                   QStringLiteral("Wednesday"), QStringLiteral("Thursday"),
+                                   QStringLiteral("Friday"),    QStringLiteral("Saturday"),
+                                   QStringLiteral("Sunday")};
+    return names.value(date.dayOfWeek() - 1);
+}
+
+QList<CellValue> observationRow(const TrafficTestObservation& o) {
+    return {CellValue::text(o.runId),
+            CellValue::text(o.cycleId),
+            stampCell(o.scheduledTime),
+            stampCell(o.cycleStart),
+            CellValue::text(o.provider),
+            CellValue::text(o.company),
+            CellValue::text(kFreeTier),
+            stampCell(o.wakeRequested),
+            stampCell(o.aiFound),
+            stampCell(o.foregroundConfirmed),
+            stampCell(o.composerReady),
+            msCell(o.wakeRequested, o.composerReady),
+            CellValue::text(o.wakeCondition),
+            stampCell(o.test1Dispatch),
+            stampCell(o.test1ResponseStart),
+            stampCell(o.test1ResponseComplete),
+            msCell(o.test1Dispatch, o.test1ResponseStart),
+            msCell(o.test1Dispatch, o.test1ResponseComplete),
+            CellValue::text(o.test1Result),
+            stampCell(o.test2Dispatch),
+            stampCell(o.test2ResponseStart),
+            stampCell(o.test2ResponseComplete),
+            msCell(o.test2Dispatch, o.test2ResponseStart),
+            msCell(o.test2Dispatch, o.test2ResponseComplete),
+            CellValue::text(o.test2Result),
+            CellValue::text(o.outcome),
+            CellValue::text(o.errorOrMissingReason),
+            CellValue::text(kVersion),
+            CellValue::text(o.computerId)};
+}
+
+QList<CellValue> recordRow(const TrafficRecord& r) {
+    const QDateTime local = r.dispatchedAt.toLocalTime();
+    return {CellValue::text(TrafficRepository::stamp(local)),
+            CellValue::text(TrafficRepository::dateText(local)),
+            CellValue::text(TrafficRepository::timeText(local)),
+            CellValue::text(weekdayName(local.date())),
+            local.isValid() ? CellValue::integer(local.time().hour()) : CellValue::empty(),
+            CellValue::text(r.provider),
+            CellValue::text(r.company),
+            CellValue::text(kNotClassified),
+            CellValue::text(kNativeWeb),
+            CellValue::text(r.isPrimaryAi ? QStringLiteral("Yes") : QStringLiteral("No")),
+            CellValue::integer(r.promptCharacters),
+            CellValue::integer(r.activationMs),
+            CellValue::integer(r.submissionMs),
+            CellValue::integer(r.totalDispatchMs),
+            CellValue::text(r.result),
+            CellValue::text(r.failureStage),
+            CellValue::text(kMonitoringLocation),
+            CellValue::text(r.trafficSource),
+            CellValue::text(kVersion)};
+}
+
+QList<CellValue> eventRow(const TrafficEvent& e) {
+    return {CellValue::text(TrafficRepository::stamp(e.at)),
+            CellValue::text(e.runId),
+            CellValue::text(e.cycleId),
+            CellValue::text(e.provider),
+            CellValue::text(e.stage),
+            CellValue::text(e.result),
+            CellValue::text(e.detail)};
+}
+
+// "2026-01-05T00:00:00.000": the form trafficPeriodStart is stored in.
+QString isoLocal(const QDateTime& time) {
+    return TrafficRepository::dateText(time) + QLatin1Char('T') + TrafficRepository::timeText(time);
+}
+
+std::optional<QDateTime> parseStoredStart(const std::optional<QString>& text) {
+    if (!text)
+        return std::nullopt;
+    const QString trimmed = text->trimmed();
+    for (const Qt::DateFormat format : {Qt::ISODateWithMs, Qt::ISODate}) {
+        const QDateTime parsed = QDateTime::fromString(trimmed, format);
+        if (parsed.isValid())
+            return parsed.toLocalTime();
+    }
+    return std::nullopt;
+}
+
+QDateTime localMidnight(const QDate& date) { return QDateTime(date, QTime(0, 0), Qt::LocalTime); }
+
+bool isTrafficFileName(const QString& name) {
+    if (!name.startsWith(kWorkbookPrefix))
+        return false;
+    const QString lower = name.toLower();
+    return lower.endsWith(QStringLiteral(".xlsx")) || lower.endsWith(QStringLiteral(".csv"));
+}
+
+// The path with its final ".xlsx" replaced by `replacement`.
+QString replaceXlsxSuffix(const QString& path, const QString& replacement) {
+    static const QString suffix = QStringLiteral(".xlsx");
+    if (path.endsWith(suffix, Qt::CaseInsensitive))
+        return path.left(path.size() - suffix.size()) + replacement;
+    return path + replacement;
+}
+
+QString quoteField(QString text) {
+    text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+}  // namespace
+
+TrafficRepository::TrafficRepository(platform::Clock& clock, platform::Shell* shell)
+    : m_clock(&clock), m_shell(shell), m_home(clock) {}
+
+// -------------------------------------------------------------------------------------------
+// Text forms
+
+QString TrafficRepository::dateText(const QDateTime& time) {
+    if (!time.isValid())
+        return {};
+    const QDate date = time.toLocalTime().date();
+    return pad(date.year(), 4) + QLatin1Char('-') + pad(date.month(), 2) + QLatin1Char('-') +
+           pad(date.day(), 2);
+}
+
+QString TrafficRepository::timeText(const QDateTime& time) {
+    if (!time.isValid())
+        return {};
+    const QTime t = time.toLocalTime().time();
+    return pad(t.hour(), 2) + QLatin1Char(':') + pad(t.minute(), 2) + QLatin1Char(':') + pad(t.second(), 2) +
+           QLatin1Char('.') + pad(t.msec(), 3);
+}
+
+QString TrafficRepository::stamp(const QDateTime& time) {
+    return time.isValid() ? dateText(time) + QLatin1Char(' ') + timeText(time) : QString();
+}
+
+QString TrafficRepository::compactDate(const QDateTime& time) {
+    const QDate date = time.toLocalTime().date();
+    return pad(date.year(), 4) + pad(date.month(), 2) + pad(date.day(), 2);
+}
+
+QString TrafficRepository::workbookFileName(const Period& period) {
+    return kWorkbookPrefix + compactDate(period.start) + QStringLiteral("_to_") + compactDate(period.end) +
+           QStringLiteral(".xlsx");
+}
+
+QString TrafficRepository::journalPathFor(const QString& workbookPath) {
+    return replaceXlsxSuffix(workbookPath, QStringLiteral("_Events.csv"));
+}
+
+QString TrafficRepository::exportPathFor(const QString& workbookPath) {
+    // Only the file name changes: a folder whose name holds the prefix stays as it is.
+    const QFileInfo info(workbookPath);
+    QString name = info.fileName();
+    name.replace(kWorkbookPrefix, QStringLiteral("VexaAI_Response_CPU_Time_"));
+    return info.dir().filePath(name);
+}
+
+QString TrafficRepository::journalLine(const TrafficEvent& event) {
+    const QStringList fields{stamp(event.at), event.runId,  event.cycleId, event.provider,
+                             event.stage,     event.result, event.detail};
+    QStringList quoted;
+    for (const QString& field : fields)
+        quoted.append(quoteField(field));
+    return quoted.join(QLatin1Char(','));
+}
+
+std::optional<qint64> TrafficRepository::median(QList<qint64> values) {
+    if (values.isEmpty())
+        return std::nullopt;
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    if (n % 2 == 1)
+        return values[n / 2];
+    // The average of the middle pair, halves rounded away from zero; wide enough not to overflow.
+    const __int128 sum = static_cast<__int128>(values[n / 2 - 1]) + values[n / 2];
+    const __int128 half = sum / 2;
+    if (sum % 2 == 0)
+        return static_cast<qint64>(half);
+    return static_cast<qint64>(sum > 0 ? half + 1 : half - 1);
+}
+
+// -------------------------------------------------------------------------------------------
+// Period and file
+
+TrafficRepository::Period TrafficRepository::period() {
+    const QDateTime now = m_clock->now().toLocalTime();
+    platform::PreferenceStore& store = AppPreferences::instance();
+    const std::optional<QDateTime> stored = parseStoredStart(store.getString(kPeriodStartKey));
+
+    QDateTime start = localMidnight(stored ? stored->date() : now.date());
+    if (now < start || now >= start.addSecs(kPeriodLengthSeconds)) {
+        start = localMidnight(now.date());
+        store.setString(kPeriodStartKey, isoLocal(start));
+    } else if (!stored) {
+        store.setString(kPeriodStartKey, isoLocal(start));
+    }
+    return {start, start.addSecs(kPeriodEndSeconds)};
+}
+
+QString TrafficRepository::file() {
+    if (!m_home.loadHomePath())
+        throw StateError(VexaHomeService::kNoProjectMessage);
+    const QString folder = m_home.migrateRootFilesToDirectory(isTrafficFileName);
+    return QDir(folder).filePath(workbookFileName(period()));
+}
+
+QString TrafficRepository::eventJournal() { return journalPathFor(file()); }
+
+// -------------------------------------------------------------------------------------------
+// Workbook
+
+Workbook TrafficRepository::newWorkbook() {
+    Workbook workbook = Workbook::create();
+    const QString defaultSheet = workbook.sheetNames().value(0);
+    Sheet& chats = workbook.createSheet(kChats);
+    if (!defaultSheet.isEmpty() && defaultSheet.compare(kChats, Qt::CaseInsensitive) != 0)
+        workbook.deleteSheet(defaultSheet);
+    chats.appendRow(textRow({QStringLiteral("Chat ID"), QStringLiteral("Purpose"),
+                             QStringLiteral("Exact Prompt"), QStringLiteral("Expected Response")}));
+    chats.appendRow(textRow({QStringLiteral("Test 1"), QStringLiteral("Fixed calculation workload"),
+                             calculationTestPrompt,
+                             QStringLiteral("(1) 3,973; (2) 9,176; (3) 27,024; (4) 46,656; (5) 42,481")}));
+    chats.appendRow(textRow({QStringLiteral("Test 2"), QStringLiteral("Fixed language workload"),
+                             languageTestPrompt, QStringLiteral("risk, measurement, action, converts")}));
+
+    workbook.createSheet(kTraffic).appendRow(textRow(trafficHeadings()));
+    workbook.createSheet(kEvents).appendRow(textRow(eventHeadings()));
+    workbook.createSheet(kRunInfo).appendRow(textRow(runInfoHeadings()));
+    workbook.createSheet(kDispatchTraffic).appendRow(textRow(dispatchHeadings()));
+    workbook.createSheet(kSummary).appendRow(textRow(summaryHeadings()));
+
+    Sheet& methodology = workbook.createSheet(kMethodology);
+    methodology.appendRow(textRow({QStringLiteral("Rule"), QStringLiteral("Definition")}));
+    const QList<QStringList> rules{
+        {QStringLiteral("Schedule"), QStringLiteral("One cycle every quarter hour while Traffic is active.")},
+        {QStringLiteral("Cycle limit"),
+         QStringLiteral("Five minutes; unfinished observations remain missing or TIMEOUT.")},
+        {QStringLiteral("Missing data"),
+         QStringLiteral("Never replaced by zero, an estimate, or a delayed catch-up test.")},
+        {QStringLiteral("Retention"),
+         QStringLiteral("One immutable seven-day workbook; interrupted and damaged files are retained.")},
+        {QStringLiteral("Response timing"),
+         QStringLiteral("Recorded only when a provider exposes a trustworthy responding state.")}};
+    for (const QStringList& rule : rules)
+        methodology.appendRow(textRow(rule));
+    return workbook;
+}
+
+Workbook TrafficRepository::loadOrCreate(const QString& path) {
+    if (!QFileInfo::exists(path))
+        return newWorkbook();
+    try {
+        return Workbook::fromBytes(readFileBytes(path));
+    } catch (const std::exception&) {
+        // Keep the damaged content under its own name; the caller's save then puts a new
+        // workbook in its place.
+        const QDateTime now = m_clock->now().toLocalTime();
+        const QTime t = now.time();
+        const QString copy = replaceXlsxSuffix(
+            path, QStringLiteral("_Unreadable_") + compactDate(now) + QLatin1Char('_') + pad(t.hour(), 2) +
+                      pad(t.minute(), 2) + pad(t.second(), 2) + QStringLiteral(".xlsx"));
+        QFile source(path);
+        if (!source.copy(copy))
+            throw FileSystemError(QStringLiteral("Could not keep the unreadable traffic workbook as %1: %2")
+                                      .arg(copy, source.errorString()));
+        return newWorkbook();
+    }
+}
+
+void TrafficRepository::save(const Workbook& workbook, const QString& path) {
+    const QByteArray bytes = workbook.encode();
+    if (bytes.isEmpty())
+        throw StateError(kEncodeFailedMessage);
+    writeFileAtomically(path, bytes);
+}
+
+void TrafficRepository::ensureWorkbook() {
+    const QString path = file();
+    if (!QFileInfo::exists(path))
+        save(newWorkbook(), path);
+}
+
+void TrafficRepository::refreshSummary(Workbook& workbook) {
+    const Sheet* traffic = workbook.sheet(kTraffic);
+    if (!traffic)
+        return;
+    struct Entry {
+        QList<qint64> wakes;
+        qint64 completed = 0;
+        qint64 incomplete = 0;
+    };
+    QMap<QString, Entry> entries;  // QString order: UTF-16 code units, case-sensitive
+    const QList<QList<CellValue>> rows = traffic->rows();
+    qsizetype width = 0;
+    for (const auto& row : rows)
+        width = std::max(width, row.size());
+    if (width >= 28) {
+        for (qsizetype i = 1; i < rows.size(); ++i) {
+            const QList<CellValue>& row = rows[i];
+            const QString provider = cellText(row, 4).trimmed();
+            if (provider.isEmpty())
+                continue;
+            Entry& entry = entries[provider];
+            bool ok = false;
+            const qint64 wake = cellText(row, 11).trimmed().toLongLong(&ok);
+            if (ok)
+                entry.wakes.append(wake);
+            if (cellText(row, 25) == QLatin1String("Completed"))
+                ++entry.completed;
+            else
+                ++entry.incomplete;
+        }
+    }
+
+    workbook.deleteSheet(kSummary);
+    Sheet& summary = workbook.createSheet(kSummary);
+    summary.appendRow(textRow(summaryHeadings()));
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+        const std::optional<qint64> middle = median(it->wakes);
+        summary.appendRow({CellValue::text(it.key()), CellValue::integer(it->wakes.size()),
+                           CellValue::integer(it->completed), CellValue::integer(it->incomplete),
+                           middle ? CellValue::integer(*middle) : CellValue::empty(),
+                           CellValue::text(QStringLiteral("Automated traffic-cycle observation."))});
+    }
+}
+
+QString TrafficRepository::append(const TrafficRecord& record) {
+    const QString path = file();
+    Workbook workbook = loadOrCreate(path);
+    Sheet& sheet = workbook.createSheet(kDispatchTraffic);
+    if (sheet.rowCount() == 0)
+        sheet.appendRow(textRow(dispatchHeadings()));
+    sheet.appendRow(recordRow(record));
+    refreshSummary(workbook);
+    save(workbook, path);
+    return path;
+}
+
+QString TrafficRepository::appendObservations(const QList<TrafficTestObservation>& observations) {
+    const QString path = file();
+    Workbook workbook = loadOrCreate(path);
+    Sheet& sheet = workbook.createSheet(kTraffic);
+    if (sheet.rowCount() == 0)
+        sheet.appendRow(textRow(trafficHeadings()));
+    for (const TrafficTestObservation& observation : observations)
+        sheet.appendRow(observationRow(observation));
+    refreshSummary(workbook);
+    save(workbook, path);
+    return path;
+}
+
+QString TrafficRepository::appendObservation(const TrafficTestObservation& observation) {
+    return appendObservations({observation});
+}
+
+void TrafficRepository::appendEventsToWorkbook(const QList<TrafficEvent>& events) {
+    if (events.isEmpty())
+        return;
+    const QString path = file();
+    Workbook workbook = loadOrCreate(path);
+    Sheet& sheet = workbook.createSheet(kEvents);
+    for (const TrafficEvent& event : events)
+        sheet.appendRow(eventRow(event));
+    save(workbook, path);
+}
+
+void TrafficRepository::recordRun(const QString& runId, const QString& status, const QDateTime& at,
+                                  const QString& detail) {
+    const QString path = file();
+    Workbook workbook = loadOrCreate(path);
+    workbook.createSheet(kRunInfo).appendRow({CellValue::text(runId), CellValue::text(status),
+                                              CellValue::text(stamp(at)), CellValue::text(detail)});
+    save(workbook, path);
+}
+
+void TrafficRepository::appendEvent(const TrafficEvent& event) {
+    const QString path = eventJournal();
+    QFile journal(path);
+    const auto fail = [&journal, &path]() {
+        throw FileSystemError(QStringLiteral("Could not write %1: %2").arg(path, journal.errorString()));
+    };
+    const QByteArray crlf("\r\n");
+    // A journal left empty by an interrupted first write still gets its heading line.
+    if (!journal.exists() || journal.size() == 0) {
+        if (!journal.open(QIODevice::WriteOnly | QIODevice::Append))
+            fail();
+        if (journal.write(kJournalHeading.toUtf8() + crlf) < 0 || !journal.flush())
+            fail();
+        journal.close();
+    }
+    if (!journal.open(QIODevice::WriteOnly | QIODevice::Append))
+        fail();
+    const QByteArray line = journalLine(event).toUtf8() + crlf;
+    if (journal.write(line) != line.size() || !journal.flush())
+        fail();
+}
+
+bool TrafficRepository::openWithShell(const QString& path) {
+    if (!m_shell || !QFileInfo::exists(path))
+        return false;
+    return m_shell->startCounterpart(platform::Counterpart::FileManager, path).ok;
+}
+
+bool TrafficRepository::openWorkbook() {
+    ensureWorkbook();
+    try {
+        return openWithShell(file());
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace vexa::app

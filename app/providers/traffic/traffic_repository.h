@@ -1,0 +1,132 @@
+#pragma once
+
+#include "app/kit/app_desktop.h"
+#include "app/providers/traffic/traffic_record.h"
+#include "app/workspace/vexa_home_service.h"
+#include "office/xlsx_workbook.h"
+#include "platform/clock.h"
+#include "platform/shell.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+namespace vexa::app {
+
+// The traffic measurements of the current project: one workbook per seven-day period in
+// <project>/VexaAI/Traffic, named VexaAI_Traffic_<start>_to_<end>.xlsx, and beside it the
+// event journal <same name>_Events.csv.
+//
+// Keeps no state between calls: every operation finds the period's file again (moving
+// stray traffic files of the project folder in and settling the period), reads the whole
+// workbook, changes it and writes it back whole. Writes replace the workbook through a
+// temporary file, so a crash never leaves a torn workbook.
+//
+// All operations are synchronous. Failures:
+// - no project: StateError "No VexaAI project has been selected.";
+// - a workbook or journal write that fails: FileSystemError (the workbook keeps its
+//   previous content);
+// - an unreadable workbook met by a write: copied to <name>_Unreadable_<date>_<time>.xlsx
+//   and replaced by a new workbook, without a report.
+// Not thread-safe and unlocked: callers do not overlap writes of the same workbook.
+class TrafficRepository {
+public:
+    // The two prompts of the traffic test, also written to sheet "Chats".
+    static const QString calculationTestPrompt;
+    static const QString languageTestPrompt;
+
+    static inline const QString kPeriodStartKey = QStringLiteral("trafficPeriodStart");
+    static inline const QString kEncodeFailedMessage =
+        QStringLiteral("Excel could not create the traffic workbook.");
+
+    // The clock gives every "now" (period, unreadable-copy names, reading times); the shell
+    // opens the workbook and the export.
+    explicit TrafficRepository(platform::Clock& clock = platform::SystemClock::instance(),
+                               platform::Shell* shell = AppDesktop::shell());
+
+    // --- The workbook -------------------------------------------------------------------
+
+    // The current period's workbook path. Moves traffic files of the project folder's top
+    // level into the Traffic folder and settles the period; creates no workbook.
+    QString file();
+    // Writes a new workbook when the period's file does not exist.
+    void ensureWorkbook();
+    // One "Dispatch Traffic" row; rebuilds "Summary"; answers the workbook's path.
+    QString append(const TrafficRecord& record);
+    // One "Traffic" row per observation in order; rebuilds "Summary"; saves once.
+    QString appendObservations(const QList<TrafficTestObservation>& observations);
+    QString appendObservation(const TrafficTestObservation& observation);
+    // One "Events" row per event; does nothing at all (not even `file`) for an empty list.
+    void appendEventsToWorkbook(const QList<TrafficEvent>& events);
+    // The journal's path beside the workbook.
+    QString eventJournal();
+    // Appends the event's line to the journal, creating it with its heading line first.
+    // Does not touch the workbook.
+    void appendEvent(const TrafficEvent& event);
+    // One "Run Info" row: run id, status ("Started"/"Stopped"), stamp of `at`, detail.
+    void recordRun(const QString& runId, const QString& status, const QDateTime& at, const QString& detail);
+    // ensureWorkbook (its failure reaches the caller), then opens the workbook with the
+    // shell; false when the file cannot be found or nothing could be started.
+    bool openWorkbook();
+
+    // --- Readers and the response-time export --------------------------------------------
+
+    // The newest automated observations of sheet "Traffic", at most 30, newest first.
+    // Empty when the period has no workbook (nothing is created). An unreadable workbook
+    // throws FileSystemError and is left as it is (no copy, no replacement).
+    QList<RecentTrafficObservation> readRecentObservations();
+    // Writes VexaAI_Response_CPU_Time_<start>_to_<end>.xlsx beside the workbook (anew each
+    // time, through a temporary file) and answers its path. ensureWorkbook first; an
+    // unreadable traffic workbook throws FileSystemError.
+    QString exportResponseCpuWorkbook();
+    // exportResponseCpuWorkbook, then opens it with the shell; false on any failure.
+    bool openResponseCpuExport();
+
+    // Heading text (exact) to column index from row 1; a later duplicate replaces an
+    // earlier one. Empty for a sheet without rows.
+    static QHash<QString, int> headings(const office::Sheet& sheet);
+    // The cell's text under `heading`; empty when absent, empty or out of the row.
+    static QString value(const QList<office::CellValue>& row, const QHash<QString, int>& headings,
+                         const QString& heading);
+
+    // --- Pieces exposed for tests and the export -----------------------------------------
+
+    struct Period {
+        QDateTime start;  // local midnight
+        QDateTime end;    // start + 518,400 s; its local date names the file
+    };
+    // Settles the period in the preference store (see file()).
+    Period period();
+    // "2026-01-05 09:30:00.250", "2026-01-05", "09:30:00.250", "20260105" of the local time.
+    static QString stamp(const QDateTime& time);
+    static QString dateText(const QDateTime& time);
+    static QString timeText(const QDateTime& time);
+    static QString compactDate(const QDateTime& time);
+    // Workbook name for a period: VexaAI_Traffic_<start>_to_<end>.xlsx.
+    static QString workbookFileName(const Period& period);
+    // The export's path for a traffic workbook path: only the file name changes.
+    static QString exportPathFor(const QString& workbookPath);
+    // The journal's path for a workbook path (".xlsx" → "_Events.csv").
+    static QString journalPathFor(const QString& workbookPath);
+    // One journal line without its line end.
+    static QString journalLine(const TrafficEvent& event);
+    // The median as the Summary shows it (sorted copy; even counts round halves away from 0).
+    static std::optional<qint64> median(QList<qint64> values);
+
+    // A new workbook with its seven sheets, headings and fixed rows.
+    static office::Workbook newWorkbook();
+    // Rebuilds sheet "Summary" (last) from sheet "Traffic"; no change without "Traffic".
+    static void refreshSummary(office::Workbook& workbook);
+
+private:
+    office::Workbook loadOrCreate(const QString& path);
+    void save(const office::Workbook& workbook, const QString& path);
+    bool openWithShell(const QString& path);
+
+    platform::Clock* m_clock;
+    platform::Shell* m_shell;
+    VexaHomeService m_home;
+};
+
+}  // namespace vexa::app

@@ -1,7 +1,0 @@
-#include "app/services/selected_files_store.h"
-
-namespace vexa::app {
-
-QStringList SelectedFilesStore::paths;
-
-}  // namespace vexa::app

@@ -1,0 +1,359 @@
+#include "app/shell/dos_batch_service.h"
+
+#include "app/kit/channel_reply.h"
+#include "app/kit/file_io.h"
+#include "app/kit/service_error.h"
+#include "app/workspace/vexa_home_service.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QPromise>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QThreadPool>
+
+#include <qcoro/qcorofuture.h>
+
+#include <exception>
+#include <optional>
+
+namespace vexa::app {
+
+using engine::EncodableMap;
+using engine::MethodChannel;
+using engine::MethodReply;
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// The runner starts batch files with the desktop's terminal, not the Windows shell, so
+// the failure texts name what is really at work.
+QString couldNotStartWithCode(const QString& name, const QString& code, const QString& path) {
+    return QStringLiteral("Linux could not start %1 (start error %2). BAT: %3").arg(name, code, path);
+}
+QString couldNotStartBecause(const QString& name, const QString& why, const QString& path) {
+    return QStringLiteral("Linux could not start %1: %2. BAT: %3").arg(name, why, path);
+}
+
+void checkSlot(int slot) {
+    if (slot < 1 || slot > DosBatchService::kSlotCount)
+        throw ServiceError(QStringLiteral("DOS batch slots are numbered 1 to 16, not %1.").arg(slot));
+}
+
+// CR LF, CR and LF each end a line; a terminator at the very end starts no further line.
+QStringList splitLines(const QString& text) {
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
+    QStringList lines = text.split(breaks);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// Compares only the prefix's own length: upper-casing may change the length of the rest.
+bool startsWithUpper(const QString& trimmed, const QString& upperPrefix) {
+    return trimmed.left(upperPrefix.size()).toUpper() == upperPrefix;
+}
+
+// The value of the first "REM <key>:" line, trimmed; none when no line carries the key.
+std::optional<QString> headerValue(const QStringList& lines, const QString& key) {
+    const QString prefix = QStringLiteral("REM ") + key.toUpper() + QLatin1Char(':');
+    for (const QString& line : lines) {
+        const QString trimmed = line.trimmed();
+        if (startsWithUpper(trimmed, prefix))
+            return trimmed.mid(prefix.size()).trimmed();
+    }
+    return std::nullopt;
+}
+
+bool hasCommandLine(const QStringList& lines) {
+    for (const QString& line : lines) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.toLower() == QLatin1String("@echo off") ||
+            startsWithUpper(trimmed, QStringLiteral("REM ")))
+            continue;
+        return true;
+    }
+    return false;
+}
+
+QString readUtf8File(const QString& path) {
+    const QByteArray bytes = readFileBytes(path);
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        throw FileSystemError(QStringLiteral("Could not read %1: the file is not valid UTF-8").arg(path));
+    return text;
+}
+
+void makeFolder(const QString& folder) {
+    if (!QDir().mkpath(folder))
+        throw FileSystemError(QStringLiteral("Could not create the folder %1").arg(folder));
+}
+
+// Writes a file that does not exist yet; a file that appears meanwhile is left as it is,
+// and a failed write leaves no half-written file behind.
+void writeNewFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (QFileInfo(path).isFile())
+            return;
+        throw FileSystemError(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
+    }
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString why = file.errorString();
+        file.close();
+        file.remove();
+        throw FileSystemError(QStringLiteral("Could not write %1: %2").arg(path, why));
+    }
+}
+
+QByteArray crLfLines(const QStringList& lines) { return (lines.join(kCrLf) + kCrLf).toUtf8(); }
+
+// Slot 3 once shipped as "BackupFiles" with nothing in it; such an untouched file is shown
+// and saved under the slot's default name.
+bool isUntouchedBackupFiles(int slot, const QString& name, const QStringList& lines) {
+    if (slot != 3 || name.toLower() != QLatin1String("backupfiles"))
+        return false;
+    return headerValue(lines, QStringLiteral("Function")).value_or(QString()).isEmpty() &&
+           !hasCommandLine(lines);
+}
+
+DosBatchEntry readSlot(const QString& projectFolder, int slot) {
+    const QString path = DosBatchService::batchFile(projectFolder, slot);
+    if (!QFileInfo(path).isFile())
+        return DosBatchEntry{slot, DosBatchService::defaultBatchName(slot), QString(), projectFolder,
+                             QString()};
+    QStringList lines = splitLines(readUtf8File(path));
+    QString name = headerValue(lines, QStringLiteral("Name")).value_or(QString());
+    if (isUntouchedBackupFiles(slot, name, lines)) {
+        name = DosBatchService::defaultBatchName(slot);
+        for (QString& line : lines)
+            if (startsWithUpper(line.trimmed(), QStringLiteral("REM NAME:")))
+                line = QStringLiteral("REM Name: ") + name;
+        writeFileFlushed(path, crLfLines(lines));
+    }
+    const QString workingDirectory =
+        headerValue(lines, QStringLiteral("WorkingDirectory")).value_or(QString());
+    return DosBatchEntry{slot, name.isEmpty() ? DosBatchService::defaultBatchName(slot) : name, path,
+                         workingDirectory.isEmpty() ? projectFolder : workingDirectory,
+                         headerValue(lines, QStringLiteral("Function")).value_or(QString())};
+}
+
+// What the worker hands back; a failure travels as a value and is rethrown on the
+// caller's thread.
+struct BackgroundLoad {
+    QList<DosBatchEntry> entries;
+    std::exception_ptr error;
+};
+
+// A plain function, so the worker's lambda is never a temporary inside a coroutine body.
+QFuture<BackgroundLoad> startBackgroundLoad(const QString& projectFolder) {
+    auto promise = std::make_shared<QPromise<BackgroundLoad>>();
+    QFuture<BackgroundLoad> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, projectFolder] {
+        BackgroundLoad load;
+        try {
+            // The worker only reads the files (and may repair slot 3); it shares nothing.
+            load.entries = DosBatchService::loadEntries(projectFolder);
+        } catch (...) {
+            load.error = std::current_exception();
+        }
+        promise->addResult(std::move(load));
+        promise->finish();
+    });
+    return future;
+}
+
+QCoro::Task<bool> runEntry(MethodChannel* channel, std::shared_ptr<QString> status, DosBatchEntry entry,
+                           QString projectFolder) {
+    const QString name = entry.displayName();
+    if (entry.batchPath.trimmed().isEmpty()) {
+        *status = name + QStringLiteral(" is not configured.");
+        co_return false;
+    }
+    const QString path = QFileInfo(entry.batchPath).absoluteFilePath();
+    if (!QFileInfo(path).isFile()) {
+        *status = QStringLiteral("BAT file not found: ") + path;
+        co_return false;
+    }
+    QString workingDirectory;
+    try {
+        workingDirectory = DosBatchService::resolveWorkingDirectory(entry, projectFolder);
+    } catch (const ServiceError& e) {
+        *status = couldNotStartBecause(name, e.message(), path);
+        co_return false;
+    } catch (const std::exception& e) {
+        *status = couldNotStartBecause(name, QString::fromUtf8(e.what()), path);
+        co_return false;
+    }
+
+    const QString method = QStringLiteral("runBatchFile");
+    EncodableMap arguments{{QStringLiteral("batchPath"), path},
+                           {QStringLiteral("workingDirectory"), workingDirectory}};
+    QCoro::Task<MethodReply> pending = callRunner(channel, method, std::move(arguments));
+    const MethodReply reply = co_await pending;
+    const RunnerReply read(reply, method, engine::kWindowChannel);
+    if (read.kind() == RunnerReply::Kind::MissingHandler || read.kind() == RunnerReply::Kind::Failure) {
+        *status = couldNotStartBecause(name, read.failureText(), path);
+        co_return false;
+    }
+    if (read.isTrue(QStringLiteral("success"))) {
+        *status =
+            QStringLiteral("Started %1. BAT: %2 | Working directory: %3").arg(name, path, workingDirectory);
+        co_return true;
+    }
+    const engine::EncodableValue* code = read.value(QStringLiteral("errorCode"));
+    *status =
+        couldNotStartWithCode(name, code && !code->isNull() ? valueText(code) : QStringLiteral("null"), path);
+    co_return false;
+}
+
+QCoro::Task<bool> openFileInEditor(MethodChannel* channel, QString file) {
+    const QString method = QStringLiteral("openTextFile");
+    const QString absolute = QFileInfo(file).absoluteFilePath();
+    QCoro::Task<MethodReply> pending =
+        callRunner(channel, method, EncodableMap{{QStringLiteral("filePath"), absolute}});
+    const MethodReply reply = co_await pending;
+    const RunnerReply read(reply, method, engine::kWindowChannel);
+    if (read.kind() == RunnerReply::Kind::MissingHandler || read.kind() == RunnerReply::Kind::Failure)
+        throw ServiceError(read.failureText());
+    co_return read.isTrue(QStringLiteral("success"));
+}
+
+}  // namespace
+
+DosBatchService::DosBatchService(MethodChannel* channel, platform::Shell* shell)
+    : m_channel(channel), m_shell(shell) {}
+
+QString DosBatchService::dosDirectory(const QString& projectFolder) {
+    return VexaHomeService::join(VexaHomeService::join(projectFolder, QStringLiteral("VexaAI")),
+                                 QStringLiteral("DOS"));
+}
+
+QString DosBatchService::batchFile(const QString& projectFolder, int slot) {
+    return VexaHomeService::join(dosDirectory(projectFolder),
+                                 defaultBatchName(slot) + QStringLiteral(".bat"));
+}
+
+QString DosBatchService::exampleFile(const QString& projectFolder) {
+    return VexaHomeService::join(dosDirectory(projectFolder), QStringLiteral("Example.bat"));
+}
+
+QString DosBatchService::defaultBatchName(int slot) {
+    return QStringLiteral("BatchRun") + QString::number(slot);
+}
+
+QByteArray DosBatchService::templateBytes(const QString& projectFolder, int slot) {
+    return crLfLines({
+        QStringLiteral("@echo off"),
+        QStringLiteral("REM Name: ") + defaultBatchName(slot),
+        QStringLiteral("REM Function:"),
+        QStringLiteral("REM WorkingDirectory: ") + projectFolder,
+    });
+}
+
+QByteArray DosBatchService::exampleBytes() {
+    return crLfLines({
+        QStringLiteral("@echo off"),
+        QStringLiteral("REM File: Example.bat"),
+        QStringLiteral("REM Name: DailyBackup"),
+        QStringLiteral("REM Function: Back up two important files"),
+        QStringLiteral("REM WorkingDirectory: D:\\MyProject"),
+        QStringLiteral("REM Edit the drive, directory, filenames, and backup location as needed."),
+        QStringLiteral("REM The destination directory must already exist."),
+        QStringLiteral("REM Remove this example information after creating your own BAT file."),
+        QStringLiteral("D:"),
+        QStringLiteral("CD \\MyProject"),
+        QStringLiteral("COPY ImportantFile1.docx \\Backup\\*.*"),
+        QStringLiteral("COPY ImportantFile2.xlsx \\Backup\\*.*"),
+    });
+}
+
+QList<DosBatchEntry> DosBatchService::loadEntries(const QString& projectFolder) {
+    QList<DosBatchEntry> entries;
+    for (int slot = 1; slot <= kSlotCount; ++slot)
+        entries.append(readSlot(projectFolder, slot));
+    return entries;
+}
+
+QCoro::Task<QList<DosBatchEntry>> DosBatchService::loadEntriesInBackground(QString projectFolder) {
+    QFuture<BackgroundLoad> loading = startBackgroundLoad(projectFolder);
+    BackgroundLoad load = co_await loading;
+    if (load.error)
+        std::rethrow_exception(load.error);
+    co_return std::move(load.entries);
+}
+
+QString DosBatchService::resolveWorkingDirectory(const DosBatchEntry& entry, const QString& projectFolder) {
+    const QString wanted = entry.workingDirectory.trimmed();
+    if (!wanted.isEmpty() && QFileInfo(wanted).isDir())
+        return wanted;
+    if (!projectFolder.isEmpty() && QFileInfo(projectFolder).isDir())
+        return projectFolder;
+    const QString dos = dosDirectory(projectFolder);
+    makeFolder(dos);
+    return dos;
+}
+
+QString DosBatchService::ensureBatchTemplate(const QString& projectFolder, int slot) {
+    checkSlot(slot);
+    const QString path = batchFile(projectFolder, slot);
+    if (!QFileInfo(path).isFile()) {
+        makeFolder(dosDirectory(projectFolder));
+        writeNewFile(path, templateBytes(projectFolder, slot));
+    }
+    return path;
+}
+
+QString DosBatchService::ensureExample(const QString& projectFolder) {
+    const QString path = exampleFile(projectFolder);
+    if (!QFileInfo(path).isFile()) {
+        makeFolder(dosDirectory(projectFolder));
+        writeNewFile(path, exampleBytes());
+    }
+    return path;
+}
+
+QCoro::Task<bool> DosBatchService::openInNotepad(QString file) {
+    return openFileInEditor(m_channel, std::move(file));
+}
+
+QCoro::Task<bool> DosBatchService::run(DosBatchEntry entry, QString projectFolder) {
+    return runEntry(m_channel, m_statusMessage, std::move(entry), std::move(projectFolder));
+}
+
+QCoro::Task<bool> DosBatchService::editBatch(int slot, QString projectFolder) {
+    try {
+        const QString file = ensureBatchTemplate(projectFolder, slot);
+        QCoro::Task<bool> opening = openInNotepad(file);
+        const bool opened = co_await opening;
+        co_return opened;
+    } catch (const std::exception&) {
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> DosBatchService::openExample(QString projectFolder) {
+    try {
+        const QString file = ensureExample(projectFolder);
+        QCoro::Task<bool> opening = openInNotepad(file);
+        const bool opened = co_await opening;
+        co_return opened;
+    } catch (const std::exception&) {
+        co_return false;
+    }
+}
+
+bool DosBatchService::openExplorer(const QString& folder) {
+    try {
+        return m_shell && m_shell->startCounterpart(platform::Counterpart::FileManager, folder).ok;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace vexa::app

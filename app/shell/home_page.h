@@ -1,0 +1,96 @@
+#pragma once
+
+#include "app/kit/periodic_timer.h"
+#include "app/shell/home_page_state.h"
+#include "platform/clock.h"
+
+#include <QPointer>
+#include <QStackedWidget>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+
+class QStackedLayout;
+class QVBoxLayout;
+
+namespace vexa::app {
+
+// The home shell of a window process: what it shows depends on the kind of window. A
+// ToolBox app window shows only its app; every other window shows the page bar over a body:
+// the launcher's plain fill, DOS mode, the ToolBox page, or the eight pages. The widget
+// renders HomePageState and refreshes from it on every change; pages stay alive while
+// hidden, so their own state and timers go on.
+class HomePage : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString kLogoAsset = QStringLiteral("assets/vexaai_handshake_logo.png");
+    static inline const QString kLogoLabel = QStringLiteral("About VexaAI");
+    static inline const QString kUnknownToolBoxApp = QStringLiteral("Unknown ToolBox app.");
+    static constexpr QRgb kLauncherFill = 0xFF0D1113;
+    static constexpr QRgb kVerticalBorder = 0xFF789A92;
+    static constexpr int kBarHeight = 52;
+    static constexpr int kTitleSpacing = 10;
+    static constexpr int kLogoWidth = 62;
+    static constexpr int kLogoHeight = 44;
+
+    explicit HomePage(HomePageArgs args, platform::Clock& clock = platform::SystemClock::instance(),
+                      PeriodicTimerFactory timerFactory = {}, QWidget* parent = nullptr,
+                      HomeShellEnvironment environment = {});
+    ~HomePage() override;
+
+    HomePageState& state() { return *m_state; }
+    // The app state rebuilt: new values and setters, the same shell and history.
+    void setArgs(HomePageArgs args);
+
+    // Where the logo picture is looked for: beside the program's data, then beside the module.
+    static QString logoAssetPath();
+
+    // What is shown, for tests and the window-mode code.
+    QWidget* pageBar() const { return m_bar; }
+    QWidget* bodyWidget() const;
+    // The eight pages, or null while the window shows none.
+    QStackedWidget* pageStack() const { return m_pageStack; }
+    QWidget* page(int index) const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    enum class Body { none, fill, dos, toolBox, pages };
+
+    void refresh();
+    void refreshApp();
+    void ensureBar();
+    QWidget* buildHorizontalBar();
+    void showBody(Body body);
+    void discard(QPointer<QWidget>& widget);
+    void ensurePages();
+    void refreshPages();
+    void replacePage(int index, QWidget* page);
+    QWidget* buildChatCenter();
+    QWidget* buildHelp();
+
+    HomePageState* m_state;
+    QVBoxLayout* m_layout;
+    QPointer<QWidget> m_bar;
+    bool m_barVertical = false;
+    // The Hot Keys button reads its label when built, so the bar follows the language.
+    QString m_barLanguage;
+    QWidget* m_body = nullptr;
+    QStackedLayout* m_bodyStack = nullptr;
+    Body m_shownBody = Body::none;
+    QPointer<QWidget> m_fill;
+    QPointer<QWidget> m_verticalPanel;
+    QPointer<QWidget> m_verticalBorder;
+    QPointer<QWidget> m_dos;
+    bool m_dosShowsGuide = false;
+    QPointer<QWidget> m_toolBox;
+    QPointer<QWidget> m_app;
+    QPointer<QStackedWidget> m_pageStack;
+    std::array<QPointer<QWidget>, HomePages::count> m_pages{};
+    int m_builtChatCenterKey = -1;
+    QString m_builtHelpIdentity;
+};
+
+}  // namespace vexa::app

@@ -1,0 +1,168 @@
+#include "app/ui/draggable_dialog.h"
+
+#include "app/ui/vexa_theme.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace vexa::app {
+
+void DraggableDialogState::moveBy(QPointF delta, QSizeF windowSize) {
+    const double maxX = kMaxHorizontalShare * windowSize.width();
+    const double maxY = kMaxVerticalShare * windowSize.height();
+    m_offset.setX(std::clamp(m_offset.x() + delta.x(), -maxX, maxX));
+    m_offset.setY(std::clamp(m_offset.y() + delta.y(), -maxY, maxY));
+}
+
+namespace {
+
+// The title wrapped into the strip that moves the dialog. It takes every press inside its
+// rectangle (the title itself is transparent to the mouse), and Qt's implicit grab keeps
+// delivering the moves of that press here until the button is released, wherever the
+// pointer goes.
+class DragStrip : public QWidget {
+public:
+    DragStrip(QWidget* title, DraggableDialog* dialog) : QWidget(dialog), m_dialog(dialog) {
+        setObjectName(QStringLiteral("draggable-dialog-title-strip"));
+        setCursor(Qt::SizeAllCursor);
+        setAttribute(Qt::WA_NoMousePropagation);
+        title->setParent(this);
+        title->setAttribute(Qt::WA_TransparentForMouseEvents);
+        for (QWidget* child : title->findChildren<QWidget*>())
+            child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, DraggableDialog::kStripVerticalSpace, 0,
+                                   DraggableDialog::kStripVerticalSpace);
+        layout->addWidget(title);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        m_last = event->globalPosition();
+        event->accept();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        const QPointF now = event->globalPosition();
+        const QPointF delta = now - m_last;
+        m_last = now;
+        event->accept();
+        // Only the primary button alone drags; a chord or another button is ignored.
+        if (event->buttons() == Qt::LeftButton)
+            m_dialog->moveBy(delta);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
+
+private:
+    DraggableDialog* m_dialog;
+    QPointF m_last;
+};
+
+QWidget* paddedBox(QWidget* parent, QWidget* inner, const QMargins& padding) {
+    auto* box = new QWidget(parent);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(padding);
+    layout->addWidget(inner);
+    return box;
+}
+
+}  // namespace
+
+DraggableDialog::DraggableDialog(QWidget* parent, const DraggableDialogOptions& options)
+    : QDialog(parent ? parent->window() : nullptr, Qt::Dialog | Qt::FramelessWindowHint) {
+    setObjectName(QStringLiteral("draggable-dialog"));
+    setModal(true);
+    // A window of its own, yet drawn in the appearance of the window it belongs to.
+    setAttribute(Qt::WA_WindowPropagation);
+    m_insetPadding = options.insetPadding.value_or(kDefaultInsetPadding);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    if (options.title) {
+        m_strip = new DragStrip(options.title, this);
+        layout->addWidget(paddedBox(this, m_strip, options.titlePadding.value_or(kDefaultTitlePadding)));
+    }
+    if (options.content)
+        layout->addWidget(
+            paddedBox(this, options.content, options.contentPadding.value_or(kDefaultContentPadding)), 1);
+    if (!options.actions.isEmpty()) {
+        auto* row = new QWidget(this);
+        row->setObjectName(QStringLiteral("draggable-dialog-actions"));
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(options.actionsPadding.value_or(kDefaultActionsPadding));
+        rowLayout->setSpacing(8);
+        rowLayout->addStretch(1);
+        for (QAbstractButton* action : options.actions)
+            rowLayout->addWidget(action);
+        layout->addWidget(row);
+    }
+    setMinimumWidth(280);
+}
+
+QLabel* DraggableDialog::titleLabel(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 1.35);
+    label->setFont(font);
+    return label;
+}
+
+QLabel* DraggableDialog::textContent(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setMinimumWidth(360);
+    return label;
+}
+
+QWidget* DraggableDialog::hostWindow() const { return parentWidget() ? parentWidget()->window() : nullptr; }
+
+void DraggableDialog::moveBy(QPointF delta) {
+    const QWidget* host = hostWindow();
+    if (!host)
+        return;
+    m_state.moveBy(delta, host->size());
+    place();
+}
+
+void DraggableDialog::place() {
+    const QWidget* host = hostWindow();
+    if (!host)
+        return;
+    // Never larger than the window minus the inset.
+    const QSize room = host->size().shrunkBy(m_insetPadding).expandedTo(QSize(1, 1));
+    setMaximumSize(room);
+    const QSize size = sizeHint().expandedTo(minimumSizeHint()).boundedTo(room);
+    resize(size);
+    const QPoint hostTopLeft = host->mapToGlobal(QPoint(0, 0));
+    const QPoint centred =
+        hostTopLeft + QPoint((host->width() - width()) / 2, (host->height() - height()) / 2);
+    move(centred + m_state.offset().toPoint());
+}
+
+void DraggableDialog::showEvent(QShowEvent* event) {
+    // Every opening starts centred, whatever an earlier opening was dragged to.
+    m_state.reset();
+    place();
+    QDialog::showEvent(event);
+}
+
+void DraggableDialog::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    // Frameless: draw the card outline so the dialog stands off the page under it.
+    QPainter painter(this);
+    painter.setPen(vexaThemeOf(this).cardOutline);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+}  // namespace vexa::app

@@ -1,0 +1,260 @@
+#include "app/workspace/ai_session_document_service.h"
+
+#include "app/workspace/docx_document.h"
+#include "app/kit/file_io.h"
+#include "app/kit/service_error.h"
+#include "office/xlsx_workbook.h"
+#include "platform/lock_file.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace vexa::app {
+
+namespace {
+
+// Paragraph styles of a saved session.
+const QString kSessionStyles = QStringLiteral(
+    R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/>)"
+    R"(<w:rPr><w:rFonts w:ascii="Aptos" w:hAnsi="Aptos"/><w:sz w:val="22"/></w:rPr></w:style>)"
+    R"(<w:style w:type="paragraph" w:styleId="Title"><w:name w:val="Title"/><w:basedOn w:val="Normal"/>)"
+    R"(<w:pPr><w:spacing w:after="240"/></w:pPr>)"
+    R"(<w:rPr><w:b/><w:color w:val="123B34"/><w:sz w:val="36"/></w:rPr></w:style>)"
+    R"(<w:style w:type="paragraph" w:styleId="Subtitle"><w:name w:val="Subtitle"/><w:basedOn w:val="Normal"/>)"
+    R"(<w:rPr><w:i/><w:color w:val="456B63"/><w:sz w:val="24"/></w:rPr></w:style>)"
+    R"(<w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/><w:basedOn w:val="Normal"/>)"
+    R"(<w:pPr><w:keepNext/><w:spacing w:before="240" w:after="100"/></w:pPr>)"
+    R"(<w:rPr><w:b/><w:color w:val="006B5A"/><w:sz w:val="28"/></w:rPr></w:style>)");
+
+const QString kHeading1 = QStringLiteral("Heading1");
+const QString kDefaultChatName = QStringLiteral("Saved Conversation");
+const QStringList kIndexHeadings{
+    QStringLiteral("Chat #"),   QStringLiteral("Chat Name"),     QStringLiteral("AI"),
+    QStringLiteral("Saved At"), QStringLiteral("DOCX Filename"), QStringLiteral("DOCX Path")};
+constexpr int kPathColumn = 5;
+constexpr int kMaxFilePartLength = 70;
+
+// Another window saving to the same index waits this long for it.
+constexpr int kIndexLockTimeoutMs = 15000;
+
+QString displayChatName(const QString& chatName) {
+    const QString trimmed = chatName.trimmed();
+    return trimmed.isEmpty() ? kDefaultChatName : trimmed;
+}
+
+// A prompt or response as lines: no leading or trailing blank lines; a blank line inside
+// stays as a paragraph holding one space so the gap survives.
+void addTextParagraphs(DocxDocument& doc, const QString& text) {
+    static const QRegularExpression lineEnd(QStringLiteral("\r?\n"));
+    for (const QString& line : text.trimmed().split(lineEnd))
+        doc.addParagraph(line.isEmpty() ? QStringLiteral(" ") : line);
+}
+
+// Both separators: paths typed on Windows may reach us, and the rule must agree with the
+// Chat Center's own splitting.
+qsizetype lastSeparator(const QString& path) {
+    return std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
+}
+
+void makeFolder(const QString& folder) {
+    if (!QDir().mkpath(folder))
+        throw FileSystemError(QStringLiteral("Could not create the folder %1.").arg(folder));
+}
+
+}  // namespace
+
+AiSessionDocumentService::AiSessionDocumentService(const platform::Clock& clock) : m_clock(&clock) {}
+
+std::optional<QString> AiSessionDocumentService::canonicalProvider(const QString& name) {
+    const QString wanted = name.trimmed().toLower();
+    for (const QString& primary : primaryAiNames) {
+        if (primary.toLower() == wanted)
+            return primary;
+    }
+    return std::nullopt;
+}
+
+QString AiSessionDocumentService::normalizedTargetPath(const QString& path, const QString& provider) {
+    QString result = path.trimmed();
+    if (!result.toLower().endsWith(QLatin1String(".docx")))
+        result += QLatin1String(".docx");
+    const qsizetype split = lastSeparator(result) + 1;
+    const QString folder = result.left(split);
+    QString fileName = result.mid(split);
+    const QString prefix = provider + QLatin1Char('_');
+    if (!fileName.toLower().startsWith(prefix.toLower()))
+        fileName.prepend(prefix);
+    return folder + fileName;
+}
+
+QString AiSessionDocumentService::safeFilePart(const QString& chatName) {
+    static const QRegularExpression forbidden(QStringLiteral(R"([<>:"/\\|?*])"));
+    static const QRegularExpression whiteSpace(
+        QStringLiteral("[\\t\\n\\x{000B}\\f\\r \\x{00A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}"
+                       "\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}]+"));
+    QString part = chatName;
+    part.replace(forbidden, QStringLiteral("_"));
+    part.replace(whiteSpace, QStringLiteral("_"));
+    part = part.trimmed();
+    if (part.isEmpty())
+        return QStringLiteral("Saved_Conversation");
+    if (part.size() > kMaxFilePartLength) {
+        // Never cut a surrogate pair in half: the name would hold half a character.
+        const bool splitsPair = part.at(kMaxFilePartLength - 1).isHighSurrogate();
+        part.truncate(splitsPair ? kMaxFilePartLength - 1 : kMaxFilePartLength);
+    }
+    return part;
+}
+
+QString AiSessionDocumentService::proposedFileName(const QString& provider, const QString& chatName) const {
+    const QString name = chatName.trimmed().isEmpty() ? QStringLiteral("Saved_Conversation") : chatName;
+    return provider + QLatin1Char('_') + m_clock->now().date().toString(QStringLiteral("yyyy-MM-dd")) +
+           QLatin1Char('_') + safeFilePart(name) + QStringLiteral(".docx");
+}
+
+QString AiSessionDocumentService::backupPath(const QString& docxPath) {
+    return docxPath.chopped(5) + QStringLiteral("_Backup.docx");
+}
+
+QByteArray AiSessionDocumentService::buildDocx(const QString& chatName, std::optional<qint64> chatNumber,
+                                               const QString& provider, const QDateTime& savedAt,
+                                               const QList<ConversationTurn>& turns,
+                                               const QStringList& attachments) const {
+    DocxDocument doc(kSessionStyles);
+    doc.addParagraph(displayChatName(chatName), QStringLiteral("Title"));
+    doc.addParagraph(QStringLiteral("AI: ") + provider, QStringLiteral("Subtitle"));
+    doc.addParagraph(QStringLiteral("Chat #: ") + (chatNumber ? QString::number(*chatNumber) : QString()));
+    doc.addParagraph(QStringLiteral("Saved: ") + savedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+
+    int chat = 0;
+    for (const ConversationTurn& turn : turns) {
+        if (!turn.prompt.trimmed().isEmpty()) {
+            ++chat;
+            doc.addParagraph(QStringLiteral("Chat %1 - User").arg(chat), kHeading1);
+            addTextParagraphs(doc, turn.prompt);
+        }
+        if (!turn.response.trimmed().isEmpty()) {
+            const QString responder = canonicalProvider(turn.provider).value_or(provider);
+            doc.addParagraph(QStringLiteral("Response %1 - %2").arg(chat).arg(responder), kHeading1);
+            addTextParagraphs(doc, turn.response);
+        }
+    }
+
+    if (!attachments.isEmpty()) {
+        doc.addParagraph(QStringLiteral("Attachments"), kHeading1);
+        for (const QString& path : attachments)
+            doc.addParagraph(path);
+    }
+    return doc.package(QStringLiteral("VexaAI Saved Conversation"), savedAt);
+}
+
+AiSessionSaveResult AiSessionDocumentService::save(const QStringList& attachments,
+                                                   const QString& indexDirectory, const QString& chatName,
+                                                   std::optional<qint64> chatNumber, const QString& provider,
+                                                   const QString& targetPath,
+                                                   const QList<ConversationTurn>& turns) const {
+    const std::optional<QString> canonical = canonicalProvider(provider);
+    if (!canonical)
+        throw StateError(kNotPrimaryMessage);
+
+    QList<ConversationTurn> kept;
+    for (const ConversationTurn& turn : turns) {
+        if (!turn.isEmpty() && turn.recordType != ConversationTurn::kNote)
+            kept.append(turn);
+    }
+    if (kept.isEmpty())
+        throw StateError(kNothingToSaveMessage);
+
+    const QDateTime savedAt = m_clock->now();
+    const QString docxPath = normalizedTargetPath(targetPath, *canonical);
+    const QString docxFolder = QFileInfo(docxPath).absolutePath();
+    makeFolder(docxFolder);
+    const QByteArray package = buildDocx(chatName, chatNumber, *canonical, savedAt, kept, attachments);
+
+    // The backup is taken first and the new version then replaces the document in one rename:
+    // at every moment the document and its previous version both exist somewhere whole.
+    if (QFileInfo::exists(docxPath))
+        writeFileAtomically(backupPath(docxPath), readFileBytes(docxPath));
+    writeFileAtomically(docxPath, package);
+
+    const QString indexFolder =
+        indexDirectory.trimmed().isEmpty() ? docxFolder : QFileInfo(indexDirectory).absoluteFilePath();
+    makeFolder(indexFolder);
+    const QString indexPath = QDir(indexFolder).filePath(*canonical + QStringLiteral("_Bridge.xlsx"));
+    updateIndex(chatName, chatNumber, docxPath, *canonical, savedAt, indexPath);
+
+    return {docxPath, indexPath, savedAt};
+}
+
+void AiSessionDocumentService::updateIndex(const QString& chatName, std::optional<qint64> chatNumber,
+                                           const QString& docxPath, const QString& provider,
+                                           const QDateTime& savedAt, const QString& indexPath) const {
+    const QString shownIndex = QDir::toNativeSeparators(indexPath);
+    // Two windows saving sessions of the same AI at once must both keep their rows: the
+    // workbook is read, changed and replaced under a lock, always from a fresh read.
+    QLockFile lock(indexPath + QStringLiteral(".lock"));
+    // Also takes over the empty lock file of a window killed while it took the lock.
+    if (!platform::tryLockFile(lock, indexPath + QStringLiteral(".lock"), kIndexLockTimeoutMs)) {
+        if (lock.error() == QLockFile::LockFailedError)
+            throw FileSystemError(
+                QStringLiteral("The session was saved, but its index %1 is in use by another "
+                               "VexaAI window. Save again to list it.")
+                    .arg(shownIndex));
+        throw FileSystemError(
+            QStringLiteral("The session was saved, but its index %1 could not be written.").arg(shownIndex));
+    }
+
+    office::Workbook workbook;
+    QByteArray bytes;
+    try {
+        // A damaged index is left exactly as it is; the document is already saved.
+        if (QFileInfo::exists(indexPath))
+            workbook = office::Workbook::openFile(indexPath);
+        office::Sheet& sheet = workbook.createSheet(kIndexSheetName);
+        if (sheet.rowCount() == 0) {
+            QList<office::CellValue> headings;
+            for (const QString& heading : kIndexHeadings)
+                headings.append(office::CellValue::text(heading));
+            sheet.appendRow(headings);
+        }
+
+        const QList<office::CellValue> cells{
+            office::CellValue::integer(chatNumber.value_or(0)),
+            office::CellValue::text(displayChatName(chatName)),
+            office::CellValue::text(provider),
+            office::CellValue::text(DocxDocument::isoTimestamp(savedAt)),
+            office::CellValue::text(docxPath.mid(lastSeparator(docxPath) + 1)),
+            office::CellValue::text(docxPath),
+        };
+        int match = -1;
+        for (int row = 1; row < sheet.rowCount() && match < 0; ++row) {
+            const office::CellValue path = sheet.cell(kPathColumn, row);
+            if (!path.isEmpty() && path.toText().compare(docxPath, Qt::CaseInsensitive) == 0)
+                match = row;
+        }
+        if (match < 0) {
+            sheet.appendRow(cells);
+        } else {
+            for (int column = 0; column < cells.size(); ++column)
+                sheet.setCell(column, match, cells[column]);
+        }
+        bytes = workbook.encode();
+    } catch (const office::WorkbookError& e) {
+        throw ServiceError(QStringLiteral("The session was saved, but its index could not be updated. ") +
+                           e.message());
+    }
+    if (bytes.isEmpty())
+        throw StateError(QStringLiteral("The SessionQ&A ") + provider +
+                         QStringLiteral("_Bridge.xlsx file could not be created."));
+    writeFileAtomically(indexPath, bytes);
+}
+
+QString AiSessionDocumentService::readDocumentText(const QString& docxPath) const {
+    return DocxDocument::readText(docxPath);
+}
+
+}  // namespace vexa::app

@@ -1,0 +1,636 @@
+#include "app/workspace/excel_repository.h"
+
+#include "app/kit/file_io.h"
+#include "app/kit/service_error.h"
+#include "app/kit/workbook_text.h"
+#include "office/xlsx_workbook.h"
+#include "platform/lock_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLockFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTimeZone>
+#include <QtDebug>
+
+#include <algorithm>
+#include <limits>
+
+namespace vexa::app {
+
+namespace {
+
+using office::CellValue;
+using office::Sheet;
+using office::Workbook;
+using office::WorkbookError;
+
+const QString kProjectNameLabel = QStringLiteral("Project Name");
+const QString kImportedChatTag = QStringLiteral("Imported Chat");
+const QString kResponseHeading = QStringLiteral("Response");
+const QString kNoteHeading = QStringLiteral("Note");
+const QString kChatNumberHeading = QStringLiteral("Chat#");
+const QString kThreadNumberHeading = QStringLiteral("Thread#");
+
+// How long a change waits for another window process to finish its change, and the age at
+// which a lock left behind (by a process that hung or died on another host) is taken over.
+// A lock of a process that died on this machine is taken over at once by QLockFile.
+constexpr int kLockWaitMs = 15000;
+constexpr int kStaleLockMs = 30000;
+
+// The headings tried for each field of a row, in order; the first non-empty cell wins. The
+// ones after the first are the names older files use.
+const QStringList kThreadNumberHeadings{kChatNumberHeading, kThreadNumberHeading};
+const QStringList kSavedAtHeadings{QStringLiteral("DateTime"), QStringLiteral("Saved At")};
+const QStringList kChatTagHeadings{QStringLiteral("ChatTag"), QStringLiteral("Tag"),
+                                   QStringLiteral("Chat Thread Name")};
+const QStringList kProviderHeadings{QStringLiteral("AI"), QStringLiteral("AI Provider")};
+const QStringList kPromptHeadings{QStringLiteral("Prompt"), QStringLiteral("Chat")};
+const QStringList kResponseHeadings{kResponseHeading};
+const QStringList kSourceHeadings{QStringLiteral("Future03"), QStringLiteral("Source")};
+const QStringList kAttachmentHeadings{QStringLiteral("Attachment"), QStringLiteral("Attachment Paths")};
+const QStringList kRecordTypeHeadings{QStringLiteral("Future02"), QStringLiteral("Record Type")};
+const QStringList kSessionIdHeadings{QStringLiteral("Future01"), QStringLiteral("Session ID")};
+const QStringList kSessionFileNameHeadings{QStringLiteral("Future04"), QStringLiteral("Session File Name")};
+const QStringList kSessionFilePathHeadings{QStringLiteral("Future05"), QStringLiteral("Session File Path")};
+
+// Columns of the standard layout (0-based).
+enum Column {
+    kChatNumberColumn = 0,
+    kDateTimeColumn,
+    kChatTagColumn,
+    kAiColumn,
+    kPromptColumn,
+    kAttachmentColumn,
+    kUrlColumn,
+    kNoteColumn,
+    kFuture01Column,
+    kStandardColumnCount = 28,
+};
+constexpr int futureColumn(int n) { return kFuture01Column + n - 1; }
+
+const QStringList kStandardHeadings = [] {
+    QStringList headings{kChatNumberHeading,        QStringLiteral("DateTime"),
+                         QStringLiteral("ChatTag"), QStringLiteral("AI"),
+                         QStringLiteral("Prompt"),  QStringLiteral("Attachment"),
+                         QStringLiteral("URL"),     kNoteHeading};
+    for (int n = 1; n <= 20; ++n)
+        headings.append(QStringLiteral("Future%1").arg(n, 2, 10, QLatin1Char('0')));
+    return headings;
+}();
+
+// Headings whose cells become fields of a record; every other column is carried through a
+// rewrite as it is.
+const QSet<QString> kFieldHeadings = [] {
+    QSet<QString> set{kNoteHeading};
+    for (const QStringList* list :
+         {&kThreadNumberHeadings, &kSavedAtHeadings, &kChatTagHeadings, &kProviderHeadings, &kPromptHeadings,
+          &kResponseHeadings, &kSourceHeadings, &kAttachmentHeadings, &kRecordTypeHeadings,
+          &kSessionIdHeadings, &kSessionFileNameHeadings, &kSessionFilePathHeadings}) {
+        for (const QString& heading : *list)
+            set.insert(heading);
+    }
+    return set;
+}();
+
+// The writer's own DateTime form; such a text is written back as read, which keeps the
+// microseconds an earlier version wrote and local times that a clock change makes ambiguous.
+const QRegularExpression kWriterDateTimePattern(
+    QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}([0-9]{3})?$"));
+
+// One data row as a rewrite keeps it.
+struct StoredRow {
+    SavedTurn turn;
+    // Cells of columns that feed no field (URL, Future06 to Future20, columns the user added),
+    // by heading.
+    QHash<QString, QString> carried;
+    // The DateTime text as read, when it is in the writer's form.
+    QString savedAtText;
+};
+
+// The whole workbook as a change sees it.
+struct Contents {
+    bool exists = false;
+    QList<StoredRow> rows;      // every data row, in file order
+    QStringList extraHeadings;  // headings the standard layout lacks, carried in file order
+    bool hasResponseColumn = false;
+    QStringList losses;  // what a rewrite cannot carry over; non-empty: keep a backup first
+};
+
+bool isVisible(const SavedTurn& turn) {
+    return !turn.prompt.trimmed().isEmpty() || !turn.response.trimmed().isEmpty();
+}
+
+QList<SavedTurn> visibleTurns(const Contents& contents) {
+    QList<SavedTurn> turns;
+    for (const StoredRow& row : contents.rows) {
+        if (isVisible(row.turn))
+            turns.append(row.turn);
+    }
+    return turns;
+}
+
+// One above the highest number of every row (those readAll leaves out too); 1 for none.
+qint64 numberAfterAll(const Contents& contents) {
+    if (contents.rows.isEmpty())
+        return 1;
+    qint64 highest = std::numeric_limits<qint64>::min();
+    for (const StoredRow& row : contents.rows)
+        highest = std::max(highest, row.turn.threadNumber);
+    if (highest == std::numeric_limits<qint64>::max())
+        throw StateError(
+            QStringLiteral("The Bridge workbook has no thread number left after Chat# %1.").arg(highest));
+    return highest + 1;
+}
+
+void sortByThreadNumber(QList<StoredRow>& rows) {
+    std::stable_sort(rows.begin(), rows.end(), [](const StoredRow& a, const StoredRow& b) {
+        return a.turn.threadNumber < b.turn.threadNumber;
+    });
+}
+
+// The 28 cells the writer puts in a record's row, before carried cells are added.
+QList<CellValue> standardCells(const StoredRow& row) {
+    const SavedTurn& t = row.turn;
+    QList<CellValue> cells(kStandardColumnCount);
+    cells[kChatNumberColumn] = CellValue::integer(t.threadNumber);
+    cells[kDateTimeColumn] = CellValue::text(
+        row.savedAtText.isEmpty() ? ExcelRepository::formatDateTime(t.savedAt) : row.savedAtText);
+    cells[kChatTagColumn] = CellValue::text(t.chatTag);
+    cells[kAiColumn] = CellValue::text(t.provider);
+    cells[kPromptColumn] = CellValue::text(t.prompt);
+    cells[kAttachmentColumn] = CellValue::text(t.attachment);
+    cells[kNoteColumn] = CellValue::text(t.recordType == ConversationTurn::kNote ? t.prompt : QString());
+    cells[futureColumn(1)] = CellValue::text(t.sessionId);
+    cells[futureColumn(2)] = CellValue::text(t.recordType);
+    cells[futureColumn(3)] = CellValue::text(t.source);
+    cells[futureColumn(4)] = CellValue::text(t.sessionFileName);
+    cells[futureColumn(5)] = CellValue::text(t.sessionFilePath);
+    return cells;
+}
+
+bool rowIsEmpty(const WorkbookRow& row) {
+    return std::all_of(row.begin(), row.end(), [](const CellValue& v) { return v.toText().isEmpty(); });
+}
+
+QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
+
+// Reads the workbook for a change or a look-up. Throws FileSystemError when it cannot be read.
+Contents load(const QString& path, const QDateTime& now) {
+    Contents contents;
+    if (!QFileInfo::exists(path))
+        return contents;
+    contents.exists = true;
+
+    Workbook workbook;
+    try {
+        workbook = Workbook::openFile(path);
+    } catch (const WorkbookError& error) {
+        throw FileSystemError(error.message());
+    }
+    const Sheet* sheet = workbook.sheet(ExcelRepository::kSheetName);
+    if (!sheet)
+        sheet = workbook.sheetAt(0);
+
+    for (const QString& name : workbook.sheetNames()) {
+        const Sheet* other = workbook.sheet(name);
+        if (other != sheet && other->rowCount() > 0)
+            contents.losses.append(QStringLiteral("the sheet \"%1\"").arg(name));
+    }
+    if (!sheet) {
+        contents.losses.append(QStringLiteral("a file without a worksheet"));
+        return contents;
+    }
+    const QList<WorkbookRow> rows = sheet->rows();
+
+    const auto findHeadingRow = [&](const QString& marker) {
+        for (int r = 0; r < std::min<int>(8, rows.size()); ++r) {
+            for (const CellValue& cell : rows[r]) {
+                if (cell.toText() == marker)
+                    return r;
+            }
+        }
+        return -1;
+    };
+    int headingRow = findHeadingRow(kChatNumberHeading);
+    if (headingRow < 0)
+        headingRow = findHeadingRow(kThreadNumberHeading);
+    if (headingRow < 0) {
+        if (std::any_of(rows.begin(), rows.end(), [](const WorkbookRow& row) { return !rowIsEmpty(row); }))
+            contents.losses.append(QStringLiteral("a sheet without a recognisable heading row"));
+        return contents;
+    }
+
+    // Row 1 of the standard layout names the project; the writer fills it in again.
+    for (int r = 0; r < headingRow; ++r) {
+        const WorkbookRow& row = rows[r];
+        for (int c = 0; c < row.size(); ++c) {
+            const bool projectNameRow = r == 0 && cellText(row, 0) == kProjectNameLabel;
+            if (row[c].toText().isEmpty() || (projectNameRow && c <= 1))
+                continue;
+            contents.losses.append(QStringLiteral("rows above the headings"));
+            r = headingRow;
+            break;
+        }
+    }
+
+    // Headings by column, compared exactly; a repeated heading counts at its first column.
+    const WorkbookRow& headingCells = rows[headingRow];
+    QStringList columnHeadings;
+    QHash<QString, int> firstColumn;
+    for (int c = 0; c < headingCells.size(); ++c) {
+        const QString heading = headingCells[c].toText();
+        columnHeadings.append(heading);
+        if (heading.isEmpty())
+            continue;
+        if (firstColumn.contains(heading)) {
+            contents.losses.append(QStringLiteral("the repeated heading \"%1\"").arg(heading));
+            continue;
+        }
+        firstColumn.insert(heading, c);
+        if (!kFieldHeadings.contains(heading) && !kStandardHeadings.contains(heading))
+            contents.extraHeadings.append(heading);
+    }
+    contents.hasResponseColumn = firstColumn.contains(kResponseHeading);
+
+    int position = 0;
+    for (int r = headingRow + 1; r < rows.size(); ++r) {
+        const WorkbookRow& row = rows[r];
+        if (rowIsEmpty(row))
+            continue;
+        ++position;
+
+        QSet<QString> consumed;  // headings whose cell a field took as it is
+        const auto field = [&](const QStringList& headings) {
+            for (const QString& heading : headings) {
+                const QString text = cellText(row, firstColumn.value(heading, -1));
+                if (!text.isEmpty()) {
+                    consumed.insert(heading);
+                    return text;
+                }
+            }
+            return QString();
+        };
+
+        StoredRow stored;
+        SavedTurn& turn = stored.turn;
+
+        const QString number = field(kThreadNumberHeadings);
+        bool isNumber = false;
+        turn.threadNumber = number.toLongLong(&isNumber);
+        if (!isNumber) {
+            turn.threadNumber = position;
+            consumed -= QSet<QString>(kThreadNumberHeadings.begin(), kThreadNumberHeadings.end());
+        }
+
+        const QString savedAtText = field(kSavedAtHeadings);
+        if (const auto savedAt = ExcelRepository::parseDateTime(savedAtText)) {
+            turn.savedAt = *savedAt;
+            if (kWriterDateTimePattern.match(savedAtText).hasMatch())
+                stored.savedAtText = savedAtText;
+        } else {
+            turn.savedAt = now;
+            consumed -= QSet<QString>(kSavedAtHeadings.begin(), kSavedAtHeadings.end());
+        }
+
+        turn.chatTag = field(kChatTagHeadings);
+        if (turn.chatTag.isEmpty())
+            turn.chatTag = kImportedChatTag;
+        turn.provider = field(kProviderHeadings);
+        const QString note = field({kNoteHeading});
+        turn.prompt = note.isEmpty() ? field(kPromptHeadings) : note;
+        turn.response = field(kResponseHeadings);
+        turn.source = field(kSourceHeadings);
+        turn.attachment = field(kAttachmentHeadings);
+        turn.recordType = field(kRecordTypeHeadings);
+        if (turn.recordType.isEmpty())
+            turn.recordType = note.isEmpty() ? ConversationTurn::kAiChat : ConversationTurn::kNote;
+        turn.sessionId = field(kSessionIdHeadings);
+        turn.sessionFileName = field(kSessionFileNameHeadings);
+        turn.sessionFilePath = field(kSessionFilePathHeadings);
+
+        // Every other cell is either carried as it is, or already says what the rewrite will say;
+        // anything else would be lost by the rewrite.
+        const QList<CellValue> written = standardCells(stored);
+        for (int c = 0; c < row.size(); ++c) {
+            const QString text = row[c].toText();
+            if (text.isEmpty())
+                continue;
+            const QString heading = c < columnHeadings.size() ? columnHeadings[c] : QString();
+            if (heading.isEmpty() || firstColumn.value(heading) != c) {
+                contents.losses.append(
+                    QStringLiteral("a cell without a heading of its own in row %1").arg(r + 1));
+                continue;
+            }
+            if (!kFieldHeadings.contains(heading)) {
+                stored.carried.insert(heading, text);
+                continue;
+            }
+            const int standard = kStandardHeadings.indexOf(heading);
+            const QString rewritten = heading == kResponseHeading ? turn.response
+                                      : standard >= 0             ? written[standard].toText()
+                                                                  : QString();
+            if (!consumed.contains(heading) && rewritten != text)
+                contents.losses.append(QStringLiteral("the \"%1\" cell of row %2").arg(heading).arg(r + 1));
+        }
+        contents.rows.append(stored);
+    }
+    return contents;
+}
+
+QByteArray encode(const QString& projectName, const Contents& contents, const QList<StoredRow>& rows) {
+    const bool withResponses =
+        contents.hasResponseColumn ||
+        std::any_of(rows.begin(), rows.end(), [](const StoredRow& r) { return !r.turn.response.isEmpty(); });
+    QStringList headings = kStandardHeadings;
+    if (withResponses)
+        headings.append(kResponseHeading);
+    headings += contents.extraHeadings;
+
+    Workbook workbook = Workbook::create();
+    Sheet& sheet = workbook.createSheet(ExcelRepository::kSheetName);
+    workbook.deleteSheet(QStringLiteral("Sheet1"));
+
+    sheet.appendRow({CellValue::text(kProjectNameLabel), CellValue::text(projectName)});
+    QList<CellValue> headingCells;
+    for (const QString& heading : headings)
+        headingCells.append(CellValue::text(heading));
+    sheet.appendRow(headingCells);
+
+    for (const StoredRow& row : rows) {
+        QList<CellValue> cells = standardCells(row);
+        cells.resize(headings.size());
+        if (withResponses)
+            cells[kStandardColumnCount] = CellValue::text(row.turn.response);
+        for (auto it = row.carried.cbegin(); it != row.carried.cend(); ++it) {
+            const int column = headings.indexOf(it.key());
+            // A carried standard column (URL, Future06..) is one the writer itself leaves empty.
+            if (column >= 0 && cells[column].isEmpty())
+                cells[column] = CellValue::text(it.value());
+        }
+        sheet.appendRow(cells);
+    }
+    return workbook.encode();
+}
+
+// Held for the whole of a change: read, change, write. Window processes of one project use
+// the same lock file, so their changes run one after the other.
+class ChangeLock {
+public:
+    explicit ChangeLock(const QString& workbookPath) : m_lock(workbookPath + QStringLiteral(".lock")) {
+        m_lock.setStaleLockTime(kStaleLockMs);
+        // Also takes over the empty lock file of a window killed while it took the lock.
+        if (platform::tryLockFile(m_lock, workbookPath + QStringLiteral(".lock"), kLockWaitMs))
+            return;
+        switch (m_lock.error()) {
+        case QLockFile::LockFailedError:
+            throw FileSystemError(QStringLiteral(
+                "The Bridge workbook is busy: another VexaAI window is saving to it. Please try again."));
+        case QLockFile::PermissionError:
+            throw FileSystemError(QStringLiteral("Could not write %1: permission denied.")
+                                      .arg(shown(QFileInfo(workbookPath).path())));
+        default:
+            throw FileSystemError(QStringLiteral("Could not lock %1 for writing.").arg(shown(workbookPath)));
+        }
+    }
+
+private:
+    QLockFile m_lock;
+};
+
+void writeWorkbook(const QString& path, const QString& projectName, const Contents& contents,
+                   const QList<StoredRow>& rows) {
+    const QByteArray bytes = encode(projectName, contents, rows);
+    if (bytes.isEmpty())
+        throw StateError(ExcelRepository::kEncodeFailedMessage);
+    if (contents.exists && !contents.losses.isEmpty()) {
+        // The new layout cannot hold all of it: the file as it was stays beside the new one.
+        const QString backup = firstFreeBackupPath(path);
+        QFile file(path);
+        if (!file.copy(backup))
+            throw FileSystemError(QStringLiteral("Could not keep a copy of %1 as %2 before changing it: %3")
+                                      .arg(shown(path), shown(backup), file.errorString()));
+        qInfo().noquote() << "Bridge workbook: kept the previous file as" << shown(backup)
+                          << "since the new layout"
+                          << "cannot hold" << contents.losses.first();
+    }
+    writeFileAtomically(path, bytes);
+}
+
+}  // namespace
+
+ExcelRepository::ExcelRepository(platform::Clock& clock) : m_home(clock), m_clock(clock) {}
+
+const QStringList& ExcelRepository::headings() { return kStandardHeadings; }
+
+QString ExcelRepository::workbookPath() { return m_home.managedFile(kFileName); }
+
+void ExcelRepository::ensureWorkbook() {
+    const QString path = workbookPath();
+    if (QFileInfo::exists(path))
+        return;
+    ChangeLock lock(path);
+    // Another window may have written it while this one waited.
+    if (QFileInfo::exists(path))
+        return;
+    writeWorkbook(path, m_home.loadProjectName().value_or(QString()), Contents(), {});
+}
+
+QList<SavedTurn> ExcelRepository::readAll() { return visibleTurns(load(workbookPath(), m_clock.now())); }
+
+QString ExcelRepository::saveSession(const QString& attachment, const QString& sessionId,
+                                     const QString& source, const QList<ConversationTurn>& turns) {
+    const QString path = workbookPath();
+    ChangeLock lock(path);
+    const QDateTime now = m_clock.now();
+    Contents contents = load(path, now);
+    QList<StoredRow> rows = contents.rows;
+    for (const ConversationTurn& turn : turns) {
+        if (!turn.threadNumber)
+            continue;
+        const qint64 number = *turn.threadNumber;
+        StoredRow replacement;
+        int replaced = 0;
+        for (auto it = rows.begin(); it != rows.end();) {
+            if (it->turn.threadNumber != number) {
+                ++it;
+                continue;
+            }
+            // Cells the user keeps in columns of their own stay with the turn.
+            for (auto cell = it->carried.cbegin(); cell != it->carried.cend(); ++cell) {
+                if (!replacement.carried.contains(cell.key()))
+                    replacement.carried.insert(cell.key(), cell.value());
+            }
+            ++replaced;
+            it = rows.erase(it);
+        }
+        if (replaced > 1)
+            contents.losses.append(QStringLiteral("%1 rows numbered %2").arg(replaced).arg(number));
+        replacement.turn = SavedTurn{sessionId,
+                                     number,
+                                     now,
+                                     turn.provider,
+                                     turn.prompt.trimmed(),
+                                     turn.response.trimmed(),
+                                     source,
+                                     turn.chatTag.trimmed(),
+                                     attachment,
+                                     turn.recordType,
+                                     turn.sessionFileName,
+                                     turn.sessionFilePath};
+        rows.append(replacement);
+    }
+    sortByThreadNumber(rows);
+    writeWorkbook(path, m_home.loadProjectName().value_or(QString()), contents, rows);
+    return path;
+}
+
+QString ExcelRepository::appendNewNote(const QString& attachment, ConversationTurn& turn,
+                                       const QString& sessionId) {
+    const QString path = workbookPath();
+    ChangeLock lock(path);
+    const QDateTime now = m_clock.now();
+    Contents contents = load(path, now);
+    const qint64 number = numberAfterAll(contents);
+    turn.threadNumber = number;
+
+    QList<StoredRow> rows = contents.rows;
+    StoredRow note;
+    note.turn = SavedTurn{sessionId,
+                          number,
+                          now,
+                          QString(),
+                          turn.prompt.trimmed(),
+                          QString(),
+                          kNoteCommandSource,
+                          turn.chatTag.trimmed(),
+                          attachment,
+                          ConversationTurn::kNote,
+                          turn.sessionFileName,
+                          turn.sessionFilePath};
+    rows.append(note);
+    sortByThreadNumber(rows);
+    writeWorkbook(path, m_home.loadProjectName().value_or(QString()), contents, rows);
+    return path;
+}
+
+qint64 ExcelRepository::nextThreadNumber() { return numberAfterAll(load(workbookPath(), m_clock.now())); }
+
+std::optional<SavedTurn> ExcelRepository::findByThreadNumber(qint64 threadNumber) {
+    for (const SavedTurn& turn : readAll()) {
+        if (turn.threadNumber == threadNumber)
+            return turn;
+    }
+    return std::nullopt;
+}
+
+std::optional<SavedTurn> ExcelRepository::findByChatTag(const QString& tag) {
+    const QString wanted = tag.trimmed().toLower();
+    const QList<SavedTurn> turns = readAll();
+    for (auto it = turns.crbegin(); it != turns.crend(); ++it) {
+        if (it->chatTag.toLower() == wanted)
+            return *it;
+    }
+    return std::nullopt;
+}
+
+std::optional<SavedTurn> ExcelRepository::findAdjacent(qint64 threadNumber, int step) {
+    QList<SavedTurn> turns = readAll();
+    std::stable_sort(turns.begin(), turns.end(),
+                     [](const SavedTurn& a, const SavedTurn& b) { return a.threadNumber < b.threadNumber; });
+    const auto exact = std::find_if(turns.cbegin(), turns.cend(),
+                                    [&](const SavedTurn& t) { return t.threadNumber == threadNumber; });
+    if (exact != turns.cend()) {
+        const qint64 index = (exact - turns.cbegin()) + qint64(step);
+        if (index < 0 || index >= turns.size())
+            return std::nullopt;
+        return turns[index];
+    }
+    if (step < 0) {
+        for (auto it = turns.crbegin(); it != turns.crend(); ++it) {
+            if (it->threadNumber < threadNumber)
+                return *it;
+        }
+        return std::nullopt;
+    }
+    for (const SavedTurn& turn : turns) {
+        if (turn.threadNumber > threadNumber)
+            return turn;
+    }
+    return std::nullopt;
+}
+
+bool ExcelRepository::updateTag(qint64 threadNumber, const QString& tag) {
+    const QString path = workbookPath();
+    ChangeLock lock(path);
+    Contents contents = load(path, m_clock.now());
+    for (StoredRow& row : contents.rows) {
+        if (row.turn.threadNumber == threadNumber && isVisible(row.turn)) {
+            row.turn = row.turn.withChatTag(tag.trimmed());
+            writeWorkbook(path, m_home.loadProjectName().value_or(QString()), contents, contents.rows);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<QString> ExcelRepository::startNewBridgeFile() {
+    const QString path = workbookPath();
+    ChangeLock lock(path);
+    std::optional<QString> backup;
+    if (QFileInfo::exists(path)) {
+        const QString target = firstFreeBackupPath(path);
+        QFile file(path);
+        if (!file.rename(target)) {
+            if (!file.copy(target))
+                throw FileSystemError(QStringLiteral("Could not keep %1 as %2: %3")
+                                          .arg(shown(path), shown(target), file.errorString()));
+            // The new empty workbook replaces the file below even when it cannot be removed.
+            QFile::remove(path);
+        }
+        backup = target;
+    }
+    writeWorkbook(path, m_home.loadProjectName().value_or(QString()), Contents(), {});
+    return backup;
+}
+
+QString ExcelRepository::formatDateTime(const QDateTime& time) {
+    const QDateTime local = time.toLocalTime();
+    const QDate d = local.date();
+    const QTime t = local.time();
+    return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d.%03d", d.year(), d.month(), d.day(), t.hour(),
+                             t.minute(), t.second(), t.msec());
+}
+
+std::optional<QDateTime> ExcelRepository::parseDateTime(const QString& text) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^([+-]?[0-9]{4,6})-?([0-9]{2})-?([0-9]{2})"
+                       "(?:[Tt ]([0-9]{2})(?::?([0-9]{2})(?::?([0-9]{2})(?:[.,]([0-9]+))?)?)?"
+                       "( ?[zZ]| ?([-+])([0-9]{2})(?::?([0-9]{2}))?)?)?$"));
+    const QRegularExpressionMatch m = pattern.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QString fraction = m.captured(7);
+    const int msec = fraction.isEmpty() ? 0 : (fraction + QStringLiteral("00")).left(3).toInt();
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), msec);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    const QString zone = m.captured(8).trimmed();
+    if (zone.isEmpty())
+        return QDateTime(date, time);
+    int offsetSeconds = 0;
+    if (!m.captured(9).isEmpty()) {
+        const int hours = m.captured(10).toInt();
+        const int minutes = m.captured(11).toInt();
+        if (hours > 23 || minutes > 59)
+            return std::nullopt;
+        offsetSeconds = (hours * 3600 + minutes * 60) * (m.captured(9) == QLatin1String("-") ? -1 : 1);
+    }
+    return QDateTime(date, time, QTimeZone(offsetSeconds)).toLocalTime();
+}
+
+}  // namespace vexa::app

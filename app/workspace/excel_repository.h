@@ -1,0 +1,98 @@
+#pragma once
+
+#include "app/workspace/conversation_turn.h"
+#include "app/workspace/saved_turn.h"
+#include "app/workspace/vexa_home_service.h"
+#include "platform/clock.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace vexa::app {
+
+// The project's record of conversation turns and notes: `Bridge.xlsx` in the managed folder,
+// one sheet "Bridge" with the project name in row 1, 28 headings in row 2 and one row per
+// record. The only code that reads or writes that file.
+//
+// Every change takes the lock file beside the workbook, reads the file afresh, changes the
+// rows and replaces the file atomically, so window processes saving at the same moment keep
+// each other's rows and a reader never sees a half-written file. A rewrite keeps every row it
+// read (also those readAll leaves out), the cells of columns it does not know, and responses
+// (in a "Response" column after the 28 headings, written only when there is one to keep).
+// When a rewrite cannot carry something over (rows above the headings, further sheets, a
+// file without recognisable headings, a cell it would have to change), the file is first
+// kept whole under the next Bridge_Backup<n>.xlsx name.
+//
+// Every operation throws StateError "No VexaAI project has been selected." without a project,
+// FileSystemError with a plain message when the workbook cannot be read, locked or written
+// (a damaged workbook is then left exactly as it was), and StateError "Excel could not create
+// the workbook." when encoding fails.
+class ExcelRepository {
+public:
+    static inline const QString kFileName = QStringLiteral("Bridge.xlsx");
+    static inline const QString kSheetName = QStringLiteral("Bridge");
+    static inline const QString kSendToAiSource = QStringLiteral("VexaAI Send to AI");
+    static inline const QString kClipboardBridgeSource = QStringLiteral("VexaAI Clipboard Bridge");
+    static inline const QString kNoteCommandSource = QStringLiteral("VexaAI \\Note Command");
+    static inline const QString kEncodeFailedMessage = QStringLiteral("Excel could not create the workbook.");
+
+    explicit ExcelRepository(platform::Clock& clock = platform::SystemClock::instance());
+
+    // The 28 headings of row 2, in column order.
+    static const QStringList& headings();
+
+    // Writes an empty workbook (rows 1 and 2) when Bridge.xlsx does not exist.
+    void ensureWorkbook();
+
+    // The records in file order, leaving out rows whose prompt and response are both blank.
+    // Empty when the file does not exist or has no recognisable heading row.
+    QList<SavedTurn> readAll();
+
+    // Replaces (or adds) one row per turn that has a thread number, all stamped with one time,
+    // sorts the rows by number and rewrites the workbook. Returns the workbook's path.
+    QString saveSession(const QString& attachment, const QString& sessionId, const QString& source,
+                        const QList<ConversationTurn>& turns);
+
+    // Numbers the turn (sets its threadNumber) one above the highest number in the workbook and
+    // adds it as a note row. Returns the workbook's path.
+    QString appendNewNote(const QString& attachment, ConversationTurn& turn, const QString& sessionId);
+
+    // One above the highest thread number in the workbook (rows readAll leaves out count too, so
+    // a new turn never takes the number of a row that is kept); 1 when there are none.
+    qint64 nextThreadNumber();
+
+    // The first record in file order with that number.
+    std::optional<SavedTurn> findByThreadNumber(qint64 threadNumber);
+    // The last record in file order whose tag equals `tag` (trimmed) without regard to case.
+    std::optional<SavedTurn> findByChatTag(const QString& tag);
+    // The record `step` places from `threadNumber` in thread order; when no record has that
+    // number, the nearest one below (negative step) or above.
+    std::optional<SavedTurn> findAdjacent(qint64 threadNumber, int step);
+
+    // Gives the first record with that number the trimmed tag and rewrites the workbook; false
+    // (and nothing written) when no record has that number.
+    bool updateTag(qint64 threadNumber, const QString& tag);
+
+    // Retires Bridge.xlsx under the first free Bridge_Backup<n>.xlsx and writes an empty one.
+    // Returns the backup's path, or none when there was no workbook (an empty one is written
+    // all the same).
+    std::optional<QString> startNewBridgeFile();
+
+    // Local ISO-8601 text without a zone: date, "T", time with milliseconds.
+    static QString formatDateTime(const QDateTime& time);
+    // ISO-8601 date or date-time text ("2025-03-01", "2025-03-01 10:15", "2025-03-01T10:15:00.123456",
+    // "20250301T101500Z", "…+02:00"), as local time; none when the text is not one.
+    static std::optional<QDateTime> parseDateTime(const QString& text);
+
+private:
+    QString workbookPath();
+
+    VexaHomeService m_home;
+    platform::Clock& m_clock;
+};
+
+}  // namespace vexa::app

@@ -1,0 +1,7 @@
+#include "app/workspace/selected_files_store.h"
+
+namespace vexa::app {
+
+QStringList SelectedFilesStore::paths;
+
+}  // namespace vexa::app

@@ -1,0 +1,217 @@
+#include "app/workspace/symbolic_variable_store.h"
+
+#include "app/kit/file_io.h"
+#include "app/kit/service_error.h"
+#include "platform/standard_folders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+namespace vexa::app {
+
+namespace {
+
+bool isAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool isWordChar(QChar c) { return isAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'_'; }
+
+void appendHex4(QString& out, char16_t unit) {
+    out += QStringLiteral("\\u%1").arg(uint(unit), 4, 16, QLatin1Char('0'));
+}
+
+// JSON string literal: the escapes every JSON reader knows, other characters as they are
+// (the file is UTF-8). A lone surrogate has no UTF-8 form, so it is written as an escaped
+// code unit to survive the round trip.
+void appendJsonString(QString& out, const QString& text) {
+    out += u'"';
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        switch (c) {
+        case u'"':
+            out += QStringLiteral("\\\"");
+            continue;
+        case u'\\':
+            out += QStringLiteral("\\\\");
+            continue;
+        case u'\b':
+            out += QStringLiteral("\\b");
+            continue;
+        case u'\f':
+            out += QStringLiteral("\\f");
+            continue;
+        case u'\n':
+            out += QStringLiteral("\\n");
+            continue;
+        case u'\r':
+            out += QStringLiteral("\\r");
+            continue;
+        case u'\t':
+            out += QStringLiteral("\\t");
+            continue;
+        default:
+            break;
+        }
+        if (c < 0x20) {
+            appendHex4(out, c);
+        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out += text.at(i);
+            out += text.at(++i);
+        } else if (QChar::isSurrogate(c)) {
+            appendHex4(out, c);
+        } else {
+            out += QChar(c);
+        }
+    }
+    out += u'"';
+}
+
+// An absent or null member counts as absent.
+bool isAbsent(const QJsonValue& value) { return value.isUndefined() || value.isNull(); }
+
+// Why the decoded document is not a list of variables; empty when it is one.
+QString shapeProblem(const QJsonDocument& document) {
+    if (!document.isArray())
+        return QStringLiteral("it does not hold a list of variables");
+    const QJsonArray array = document.array();
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        const QString entry = QStringLiteral("entry %1").arg(i + 1);
+        if (!array.at(i).isObject())
+            return entry + QStringLiteral(" is not a variable");
+        const QJsonObject object = array.at(i).toObject();
+        for (const char* member : {"name", "path", "kind"}) {
+            const QJsonValue value = object.value(QLatin1String(member));
+            if (!isAbsent(value) && !value.isString())
+                return QStringLiteral("%1 has a \"%2\" that is not text").arg(entry, QLatin1String(member));
+        }
+        const QJsonValue isDirectory = object.value(QLatin1String("isDirectory"));
+        if (!isAbsent(isDirectory) && !isDirectory.isBool())
+            return entry + QStringLiteral(" has an \"isDirectory\" that is not true or false");
+    }
+    return {};
+}
+
+QString problemSentence(const QString& path, const QString& reason) {
+    return QStringLiteral(
+               "The symbolic variables file %1 could not be read: %2. It is left as it is; saving the "
+               "variables first keeps a copy of it.")
+        .arg(QDir::toNativeSeparators(path), reason);
+}
+
+}  // namespace
+
+QString SymbolicVariableStore::file() const {
+    const QString folder = QDir(platform::StandardFolders::documents()).filePath(QStringLiteral("VexaAI"));
+    QDir().mkpath(folder);
+    return QDir(folder).filePath(kFileName);
+}
+
+SymbolicVariableStore::Contents SymbolicVariableStore::inspect() const {
+    const QString path = file();
+    if (!QFileInfo::exists(path))
+        return {};
+    QFile input(path);
+    if (!input.open(QIODevice::ReadOnly))
+        return {
+            {},
+            problemSentence(path, QStringLiteral("the file cannot be opened (%1)").arg(input.errorString()))};
+    QByteArray bytes = input.readAll();
+    if (input.error() != QFileDevice::NoError)
+        return {
+            {},
+            problemSentence(path, QStringLiteral("the file cannot be read (%1)").arg(input.errorString()))};
+
+    // Editors on other systems like to add a byte-order mark; it is not part of the JSON.
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    // An empty file holds nothing that could be lost.
+    if (bytes.trimmed().isEmpty())
+        return {};
+
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        return {{},
+                problemSentence(path, QStringLiteral("it is not valid JSON (%1 at byte %2)")
+                                          .arg(error.errorString())
+                                          .arg(error.offset))};
+    if (const QString problem = shapeProblem(document); !problem.isEmpty())
+        return {{}, problemSentence(path, problem)};
+
+    Contents contents;
+    for (const QJsonValue& value : document.array()) {
+        SymbolicVariable variable = SymbolicVariable::fromJson(value.toObject());
+        if (!variable.name.isEmpty() && !variable.path.isEmpty())
+            contents.variables.append(variable);
+    }
+    return contents;
+}
+
+QString SymbolicVariableStore::writeAll(const QList<SymbolicVariable>& variables) const {
+    const QString path = file();
+    QString backup;
+    if (!inspect().problem.isEmpty()) {
+        backup = firstFreeBackupPath(path);
+        QFile damaged(path);
+        if (!damaged.copy(backup))
+            throw FileSystemError(
+                QStringLiteral(
+                    "Could not keep a copy of %1 as %2 (%3), so the symbolic variables were not saved.")
+                    .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(backup),
+                         damaged.errorString()));
+    }
+    // Through a temporary file: an interrupted write leaves the old list, not a torn file.
+    writeFileAtomically(path, encode(variables));
+    return backup;
+}
+
+QByteArray SymbolicVariableStore::encode(const QList<SymbolicVariable>& variables) {
+    if (variables.isEmpty())
+        return QByteArrayLiteral("[]");
+    QString out = QStringLiteral("[\n");
+    for (qsizetype i = 0; i < variables.size(); ++i) {
+        const SymbolicVariable& v = variables.at(i);
+        out += QStringLiteral("  {\n    \"name\": ");
+        appendJsonString(out, v.name);
+        out += QStringLiteral(",\n    \"path\": ");
+        appendJsonString(out, v.path);
+        out += QStringLiteral(",\n    \"kind\": ");
+        appendJsonString(out, v.kind);
+        out += i + 1 < variables.size() ? QStringLiteral("\n  },\n") : QStringLiteral("\n  }\n");
+    }
+    out += u']';
+    return out.toUtf8();
+}
+
+QString SymbolicVariableStore::expand(const QString& text) const { return expand(text, readAll()); }
+
+QString SymbolicVariableStore::expand(const QString& text, const QList<SymbolicVariable>& variables) {
+    QHash<QString, QString> paths;
+    for (const SymbolicVariable& variable : variables)
+        paths.insert(variable.name.toLower(), variable.path);
+    if (paths.isEmpty())
+        return text;
+
+    QString result;
+    result.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (text.at(i) != u'&' || i + 1 >= text.size() || !isAsciiLetter(text.at(i + 1))) {
+            result += text.at(i++);
+            continue;
+        }
+        qsizetype end = i + 2;
+        while (end < text.size() && isWordChar(text.at(end)))
+            ++end;
+        const QString word = text.mid(i + 1, end - i - 1);
+        const auto found = paths.constFind(word.toLower());
+        result += found != paths.constEnd() ? *found : text.mid(i, end - i);
+        i = end;
+    }
+    return result;
+}
+
+}  // namespace vexa::app

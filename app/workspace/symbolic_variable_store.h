@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/workspace/symbolic_variable.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace vexa::app {
+
+// The user's symbolic variables in <Documents>/VexaAI/SymbolicVariables.json, and their
+// expansion in prompts ("&name" becomes the variable's path).
+class SymbolicVariableStore {
+public:
+    static inline const QString kFileName = QStringLiteral("SymbolicVariables.json");
+
+    // What the file holds, and what is wrong with it.
+    struct Contents {
+        QList<SymbolicVariable> variables;
+        // Empty when the file is missing or fine. Otherwise a sentence for the user saying
+        // why the file could not be read; `variables` is then empty and the file is left
+        // as it is until the next writeAll, which keeps a copy of it first.
+        QString problem;
+    };
+
+    SymbolicVariableStore() = default;
+
+    // The variables in file order, leaving out those whose name or path is empty. Never
+    // fails: a missing, unreadable or damaged file gives an empty list.
+    QList<SymbolicVariable> readAll() const { return inspect().variables; }
+    // readAll, together with the reason when the file could not be read.
+    Contents inspect() const;
+
+    // Replaces the file with the list. When the file there could not be read, it is first
+    // copied to SymbolicVariables_Backup<n>.json (the first free n from 1) beside it, so
+    // the user's own text is never lost; returns that copy's path, else an empty string.
+    // Throws FileSystemError when the copy or the file cannot be written (then nothing
+    // was replaced).
+    QString writeAll(const QList<SymbolicVariable>& variables) const;
+
+    // The text with every "&" + word (an ASCII letter, then ASCII letters, digits and
+    // underscores, taken whole) replaced by the path of the variable of that name, compared
+    // without regard to case; a later variable wins over an earlier one of the same name.
+    // Words that name no variable stay as they are.
+    QString expand(const QString& text) const;
+    // The same over a list the caller already holds (taken as given, not filtered).
+    static QString expand(const QString& text, const QList<SymbolicVariable>& variables);
+
+    // The file's content for a list: a JSON array of objects with "name", "path" and "kind"
+    // in that order, two spaces per level, LF between lines, no final LF; "[]" when empty.
+    static QByteArray encode(const QList<SymbolicVariable>& variables);
+
+private:
+    // <Documents>/VexaAI/SymbolicVariables.json; the folder is created when missing.
+    QString file() const;
+};
+
+}  // namespace vexa::app

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "app/writing/vocabulary_entry.h"
+#include "app/workspace/vexa_home_service.h"
+#include "platform/clock.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace vexa::app {
+
+// The personal vocabulary of the current project, kept in VexaAI_Custom_Words.xlsx in the
+// project's managed folder: Special words (added to the dictionary by the user, plus five seed
+// words), which count as correctly spelled, and Personal words learned from typing, whose use
+// and accepted-correction counts rank suggestions and completions.
+//
+// Every operation takes the screen's project folder; it only decides whether a vocabulary is
+// available (a blank one means none). The workbook is always that of the current project.
+// Reads are served from a cache keyed by the file's path and modification time. Usage counts
+// are saved 1200 ms after the last one; pending counts are also saved when the service is
+// destroyed, and its save timer never runs after that. No operation throws: failures answer
+// false, none or an empty list.
+class CustomWordService {
+public:
+    static inline const QString kFileName = QStringLiteral("VexaAI_Custom_Words.xlsx");
+    static inline const QString kSheetName = QStringLiteral("Personal Vocabulary");
+    static inline const QString kOlderSheetName = QStringLiteral("Custom Words");
+    static inline const QStringList kHeadings = {
+        QStringLiteral("Word / Term"), QStringLiteral("Type"),
+        QStringLiteral("Use Count"),   QStringLiteral("Accepted Count"),
+        QStringLiteral("Last Used"),   QStringLiteral("Description (Optional)")};
+    static inline const QString kAddedDescription = QStringLiteral("Added from Vwrite");
+    static inline const QString kSeedDescription = QStringLiteral("British spelling");
+    static constexpr std::chrono::milliseconds kSaveDelay{1200};
+    static constexpr int kMaxSuggestions = 8;
+    static constexpr int kMaxCompletions = 5;
+
+    explicit CustomWordService(platform::Clock& clock = platform::SystemClock::instance(),
+                               VexaHomeService home = VexaHomeService());
+    // Saves counts still waiting for the save timer.
+    ~CustomWordService();
+    CustomWordService(const CustomWordService&) = delete;
+    CustomWordService& operator=(const CustomWordService&) = delete;
+
+    // The workbook, created with the seed words when missing; none without a vocabulary.
+    std::optional<QString> ensureFile(const QString& project);
+    // Whether the word (trimmed, any case) is a Special entry.
+    bool contains(const QString& project, const QString& word);
+    // The same on the entries already in memory, without touching the file.
+    bool containsCached(const QString& word) const;
+    // Stores the word as Special (keeping its counts) and writes the workbook.
+    bool add(const QString& project, const QString& word);
+    // Deletes a Special word, or demotes it to Personal when it has counts, and writes the
+    // workbook; false for a word that is not Special.
+    bool remove(const QString& project, const QString& word);
+    // Counts one use of a word of ASCII letters (at least two, with at most one inner
+    // apostrophe) and schedules a save.
+    void recordUsage(const QString& project, const QString& word, bool acceptedCorrection = false);
+    // The speller's suggestions and similar vocabulary words, best first, at most 8.
+    QStringList rankSuggestions(const QString& project, const QString& word,
+                                const QStringList& spellerSuggestions);
+    // Completions from the built-in words and the vocabulary, best first, at most 5.
+    QStringList prefixCompletions(const QString& project, const QString& prefix);
+    // Completions from the vocabulary only, best first, at most 5.
+    QStringList personalPrefixCompletions(const QString& project, const QString& prefix);
+
+    // Whether usage counts are waiting to be written.
+    bool hasUnsavedChanges() const { return m_dirty; }
+
+    // Edit distance over UTF-16 code units.
+    static int levenshtein(const QString& a, const QString& b);
+
+    // Entries keyed by the lower-cased word, in insertion order (a replaced entry keeps its place).
+    class Entries {
+    public:
+        const VocabularyEntry* find(const QString& key) const;
+        void put(const QString& key, const VocabularyEntry& entry);
+        void erase(const QString& key);
+        bool isEmpty() const { return m_keys.isEmpty(); }
+        int size() const { return int(m_keys.size()); }
+        const QStringList& keys() const { return m_keys; }
+        const VocabularyEntry& at(const QString& key) const { return m_byKey.find(key).value(); }
+
+    private:
+        QStringList m_keys;
+        QHash<QString, VocabularyEntry> m_byKey;
+    };
+
+private:
+    struct TimerOwner;
+
+    Entries loadEntries(const QString& project);
+    void writeEntries(const QString& file, const Entries& entries);
+    bool saveNow(const QString& project);
+    void scheduleSave(const QString& project);
+    void startSaveTimer(std::chrono::milliseconds delay);
+    void flush(const QString& project);
+    void rememberFile(const QString& file);
+
+    platform::Clock* m_clock;
+    VexaHomeService m_home;
+    std::optional<QString> m_cachedPath;
+    std::optional<QDateTime> m_cachedTime;
+    Entries m_entries;
+    bool m_dirty = false;
+    QString m_pendingProject;  // the project of the last scheduled save
+    // Shared with the running save timer, which holds it weakly: gone with the service.
+    std::shared_ptr<TimerOwner> m_timerOwner;
+};
+
+}  // namespace vexa::app

@@ -1,0 +1,91 @@
+#include "app/writing/smart_text_editing_controller.h"
+
+#include <QInputMethodEvent>
+#include <QTextCharFormat>
+#include <QTextCursor>
+
+#include <vector>
+
+namespace vexa::app {
+
+SmartTextEditingController::SmartTextEditingController(QWidget* parent) : QPlainTextEdit(parent) {
+    // Marks stay at their offsets while the text changes; the document would otherwise move
+    // the selections along with the edit.
+    connect(document(), &QTextDocument::contentsChanged, this, &SmartTextEditingController::refreshMarks);
+}
+
+void SmartTextEditingController::markMisspelledRanges(const QList<TextRange>& ranges) {
+    m_misspelledRanges = ranges;
+    refreshMarks();
+}
+
+void SmartTextEditingController::markMisspelled(std::optional<TextRange> range) {
+    m_currentRange = range;
+    refreshMarks();
+}
+
+QList<MarkedTextRun> SmartTextEditingController::textRuns() const {
+    return textRuns(toPlainText(), m_misspelledRanges, m_currentRange);
+}
+
+QList<MarkedTextRun> SmartTextEditingController::textRuns(const QString& text, const QList<TextRange>& ranges,
+                                                          const std::optional<TextRange>& current) {
+    const int length = int(text.size());
+    if (length == 0)
+        return {MarkedTextRun{0, 0, false}};
+    // Coverage as +1/-1 steps at the ends of every valid range, summed along the text.
+    std::vector<int> steps(size_t(length) + 1, 0);
+    const auto add = [&](const TextRange& range) {
+        if (!range.fitsText(length))
+            return;
+        ++steps[size_t(range.start)];
+        --steps[size_t(range.end)];
+    };
+    for (const TextRange& range : ranges)
+        add(range);
+    if (current)
+        add(*current);
+
+    QList<MarkedTextRun> runs;
+    int depth = 0;
+    for (int position = 0; position < length; ++position) {
+        depth += steps[size_t(position)];
+        const bool misspelled = depth > 0;
+        if (!runs.isEmpty() && runs.back().misspelled == misspelled)
+            runs.back().end = position + 1;
+        else
+            runs.append(MarkedTextRun{position, position + 1, misspelled});
+    }
+    return runs;
+}
+
+void SmartTextEditingController::inputMethodEvent(QInputMethodEvent* event) {
+    QList<QInputMethodEvent::Attribute> attributes;
+    for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
+        if (attribute.type != QInputMethodEvent::TextFormat)
+            attributes.append(attribute);
+    }
+    QInputMethodEvent plain(event->preeditString(), attributes);
+    plain.setCommitString(event->commitString(), event->replacementStart(), event->replacementLength());
+    QPlainTextEdit::inputMethodEvent(&plain);
+    event->setAccepted(plain.isAccepted());
+}
+
+void SmartTextEditingController::refreshMarks() {
+    QTextCharFormat wavy;
+    wavy.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+    wavy.setUnderlineColor(QColor::fromRgba(kUnderlineColour));
+
+    QList<QTextEdit::ExtraSelection> selections;
+    for (const MarkedTextRun& run : textRuns()) {
+        if (!run.misspelled)
+            continue;
+        QTextCursor cursor(document());
+        cursor.setPosition(run.start);
+        cursor.setPosition(run.end, QTextCursor::KeepAnchor);
+        selections.append(QTextEdit::ExtraSelection{cursor, wavy});
+    }
+    setExtraSelections(selections);
+}
+
+}  // namespace vexa::app

@@ -1,0 +1,563 @@
+#include "app/writing/vsmart_input_service.h"
+
+#include "app/kit/app_preferences.h"
+#include "app/kit/file_io.h"
+#include "app/writing/script_text.h"
+#include "app/kit/service_error.h"
+#include "office/xlsx_workbook.h"
+#include "platform/preference_store.h"
+#include "platform/standard_folders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QtDebug>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace vexa::app {
+
+namespace {
+
+using office::CellValue;
+using office::Workbook;
+namespace st = script_text;
+
+const QString kEnglish = QStringLiteral("English");
+
+const QRegularExpression& wordPattern() {
+    static const QRegularExpression pattern(QStringLiteral("[A-Za-z]+(?:['\u2019][A-Za-z]+)?"));
+    return pattern;
+}
+
+QStringList wordsOf(const QString& text) {
+    QStringList words;
+    for (auto it = wordPattern().globalMatch(text); it.hasNext();)
+        words.append(it.next().captured());
+    return words;
+}
+
+// Web addresses, e-mail addresses, paths and numbers make poor phrases to offer back.
+bool mustNotLearn(const QString& prompt) {
+    static const QRegularExpression unlearnable(
+        QStringLiteral("https?://|www\\.|%1@%1|[/\\\\0-9]").arg(st::nonWhiteSpaceClass()),
+        QRegularExpression::CaseInsensitiveOption);
+    return unlearnable.match(prompt).hasMatch();
+}
+
+QStringList splitAtWhiteSpace(const QString& text) {
+    static const QRegularExpression runs(st::whiteSpaceClass() + QLatin1Char('+'));
+    return text.split(runs);
+}
+
+// Most used first; of equal counts the most recently used. Stable, so the map order
+// settles the rest.
+template <typename T> void sortByUse(QList<T>& items) {
+    std::stable_sort(items.begin(), items.end(), [](const T& a, const T& b) {
+        if (a.count != b.count)
+            return a.count > b.count;
+        return a.lastUsed > b.lastUsed;
+    });
+}
+
+const QDateTime& epochLocal() {
+    static const QDateTime epoch(QDate(1970, 1, 1), QTime(0, 0));
+    return epoch;
+}
+
+QString formatLastUsed(const QDateTime& time) {
+    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
+
+// ISO-8601 text (an offset or "Z" is turned into local time); a date serial when a
+// spreadsheet program turned the cell into a date.
+QDateTime parseLastUsed(const CellValue& cell) {
+    if (cell.kind() == CellValue::Kind::Number) {
+        const double serial = cell.toNumber();
+        if (std::isfinite(serial) && serial >= 0 && serial < 2958466) {
+            const qint64 ms = std::llround(serial * 86400000.0);
+            return QDateTime(QDate(1899, 12, 30), QTime(0, 0)).addMSecs(ms);
+        }
+        return epochLocal();
+    }
+    const QString text = st::trimmed(cell.toText());
+    QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!time.isValid())
+        time = QDateTime::fromString(text, Qt::ISODate);
+    if (!time.isValid())
+        return epochLocal();
+    return time.timeSpec() == Qt::LocalTime ? time : time.toLocalTime();
+}
+
+int parseCount(const CellValue& cell) {
+    bool ok = false;
+    const int count = st::trimmed(cell.toText()).toInt(&ok, 10);
+    return ok ? count : 1;
+}
+
+QString cellAt(const QList<CellValue>& row, int column) {
+    return column < row.size() ? row.at(column).toText() : QString();
+}
+
+const QStringList kEnglishPhrases{
+    QStringLiteral("Please summarize the following information."),
+    QStringLiteral("Please explain this in plain language."),
+    QStringLiteral("Please compare the following options."),
+    QStringLiteral("Please improve the writing below."),
+    QStringLiteral("Please create a practical action plan."),
+    QStringLiteral("Please identify the main conclusions and supporting reasons."),
+    QStringLiteral("Attached is an image. Please explain the information shown in it."),
+    QStringLiteral("Please review this and suggest the most useful next step."),
+    QStringLiteral("Please compare the advantages and disadvantages."),
+    QStringLiteral("Please explain why this happened and what I should do next."),
+    QStringLiteral("This is another way to do it."),
+    QStringLiteral("This is another way of doing it."),
+    QStringLiteral("I would like to know more about this."),
+    QStringLiteral("I think this is a good idea."),
+    QStringLiteral("This is important because it helps the user."),
+    QStringLiteral("Please correct my sentence here."),
+    QStringLiteral("Please correct my spelling and grammar."),
+    QStringLiteral("Please let me know what you think."),
+    QStringLiteral("In the future, we can improve this further."),
+    QStringLiteral("The main reason is that it works better."),
+};
+
+const QStringList kSimplifiedChinesePhrases{
+    QStringLiteral("请总结以下信息。"),
+    QStringLiteral("请用简单易懂的语言解释。"),
+    QStringLiteral("请比较以下选项。"),
+    QStringLiteral("请改进下面的文字。"),
+    QStringLiteral("请制定一个实用的行动计划。"),
+    QStringLiteral("请指出主要结论及其支持理由。"),
+    QStringLiteral("附件是一张图片。请解释其中显示的信息。"),
+};
+
+const QStringList kTraditionalChinesePhrases{
+    QStringLiteral("請總結以下資訊。"),
+    QStringLiteral("請用簡單易懂的語言解釋。"),
+    QStringLiteral("請比較以下選項。"),
+    QStringLiteral("請改進下面的文字。"),
+    QStringLiteral("請制定一個實用的行動計畫。"),
+    QStringLiteral("請指出主要結論及其支持理由。"),
+    QStringLiteral("附件是一張圖片。請解釋其中顯示的資訊。"),
+};
+
+const QStringList kSpanishPhrases{
+    QStringLiteral("Por favor, resuma la siguiente información."),
+    QStringLiteral("Por favor, explique esto en lenguaje sencillo."),
+    QStringLiteral("Por favor, compare las siguientes opciones."),
+    QStringLiteral("Por favor, mejore el texto que aparece a continuación."),
+    QStringLiteral("Por favor, cree un plan de acción práctico."),
+    QStringLiteral("Por favor, identifique las conclusiones principales y sus razones."),
+    QStringLiteral("Adjunto hay una imagen. Por favor, explique la información que muestra."),
+};
+
+const QStringList kHindiPhrases{
+    QStringLiteral("कृपया निम्न जानकारी का सारांश दें।"),
+    QStringLiteral("कृपया इसे सरल भाषा में समझाएँ।"),
+    QStringLiteral("कृपया निम्न विकल्पों की तुलना करें।"),
+    QStringLiteral("कृपया नीचे दिए गए लेखन को बेहतर करें।"),
+    QStringLiteral("कृपया एक व्यावहारिक कार्य योजना बनाएँ।"),
+    QStringLiteral("कृपया मुख्य निष्कर्ष और उनके समर्थन के कारण बताएँ।"),
+    QStringLiteral("एक चित्र संलग्न है। कृपया उसमें दिखाई गई जानकारी समझाएँ।"),
+};
+
+const QStringList kArabicPhrases{
+    QStringLiteral("يرجى تلخيص المعلومات التالية."),
+    QStringLiteral("يرجى شرح هذا بلغة بسيطة."),
+    QStringLiteral("يرجى مقارنة الخيارات التالية."),
+    QStringLiteral("يرجى تحسين النص أدناه."),
+    QStringLiteral("يرجى إعداد خطة عمل عملية."),
+    QStringLiteral("يرجى تحديد الاستنتاجات الرئيسية والأسباب الداعمة لها."),
+    QStringLiteral("تم إرفاق صورة. يرجى شرح المعلومات الظاهرة فيها."),
+};
+
+const QStringList kUrduPhrases{
+    QStringLiteral("براہ کرم درج ذیل معلومات کا خلاصہ کریں۔"),
+    QStringLiteral("براہ کرم اسے سادہ زبان میں سمجھائیں۔"),
+    QStringLiteral("براہ کرم درج ذیل اختیارات کا موازنہ کریں۔"),
+    QStringLiteral("براہ کرم نیچے دی گئی تحریر کو بہتر کریں۔"),
+    QStringLiteral("براہ کرم ایک عملی منصوبۂ عمل بنائیں۔"),
+    QStringLiteral("براہ کرم اہم نتائج اور ان کی تائیدی وجوہات بتائیں۔"),
+    QStringLiteral("ایک تصویر منسلک ہے۔ براہ کرم اس میں دکھائی گئی معلومات سمجھائیں۔"),
+};
+
+struct ScoredWord {
+    double score = 0;
+    QString word;
+};
+
+struct Continuation {
+    QString completion;
+    int count = 0;
+    QDateTime lastUsed;
+};
+
+}  // namespace
+
+// ---- VSmartInputModeX ----
+
+QString VSmartInputModeX::storedName(VSmartInputMode mode) {
+    switch (mode) {
+    case VSmartInputMode::off:
+        return QStringLiteral("off");
+    case VSmartInputMode::general:
+        return QStringLiteral("general");
+    case VSmartInputMode::generalPersonal:
+        break;
+    }
+    return QStringLiteral("generalPersonal");
+}
+
+std::optional<VSmartInputMode> VSmartInputModeX::fromStoredName(const QString& name) {
+    for (VSmartInputMode mode :
+         {VSmartInputMode::off, VSmartInputMode::general, VSmartInputMode::generalPersonal}) {
+        if (storedName(mode) == name)
+            return mode;
+    }
+    return std::nullopt;
+}
+
+VSmartInputMode VSmartInputModeX::readStoredMode(platform::PreferenceStore& preferences) {
+    const std::optional<QString> stored = preferences.getString(kModeKey);
+    if (!stored) {
+        storeMode(preferences, VSmartInputMode::generalPersonal);
+        return VSmartInputMode::generalPersonal;
+    }
+    return fromStoredName(*stored).value_or(VSmartInputMode::generalPersonal);
+}
+
+bool VSmartInputModeX::storeMode(platform::PreferenceStore& preferences, VSmartInputMode mode) {
+    return preferences.setString(kModeKey, storedName(mode));
+}
+
+// ---- PhraseMap ----
+
+const PhraseFrequency* VSmartInputService::PhraseMap::find(const QString& key) const {
+    const auto it = m_index.constFind(key);
+    return it == m_index.constEnd() ? nullptr : &m_entries.at(*it);
+}
+
+void VSmartInputService::PhraseMap::put(const PhraseFrequency& entry) {
+    const QString key = entry.key();
+    const auto it = m_index.constFind(key);
+    if (it != m_index.constEnd()) {
+        m_entries[*it] = entry;
+        return;
+    }
+    m_index.insert(key, m_entries.size());
+    m_entries.append(entry);
+}
+
+// ---- VSmartInputService ----
+
+VSmartInputService::VSmartInputService(platform::Clock& clock) : m_clock(clock) {}
+
+VSmartInputService::VSmartInputService(std::optional<QString> workbookFile, platform::Clock& clock)
+    : m_clock(clock), m_useStandardFolder(false), m_workbookFile(std::move(workbookFile)) {}
+
+std::optional<QString> VSmartInputService::frequencyFile() const {
+    if (m_useStandardFolder) {
+        const QString folder =
+            platform::StandardFolders::localAppDataOrTempFallback(QStringLiteral("VexaAI"));
+        if (folder.isEmpty())
+            return std::nullopt;
+        return QDir(folder).filePath(kFileName);
+    }
+    if (!m_workbookFile || m_workbookFile->trimmed().isEmpty())
+        return std::nullopt;
+    const QString folder = QFileInfo(*m_workbookFile).absolutePath();
+    if (!QDir().mkpath(folder))
+        return std::nullopt;
+    return *m_workbookFile;
+}
+
+std::optional<VSmartInputService::FileStamp> VSmartInputService::stampOf(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return std::nullopt;
+    return FileStamp{info.lastModified(), info.size()};
+}
+
+VSmartInputService::PhraseMap VSmartInputService::loadFrequency() {
+    const std::optional<QString> file = frequencyFile();
+    if (!file)
+        return {};
+    const std::optional<FileStamp> stamp = stampOf(*file);
+    if (m_cache && m_cacheStamp == stamp)
+        return *m_cache;
+
+    PhraseMap map;
+    bool unreadable = false;
+    if (stamp) {
+        try {
+            const Workbook workbook = Workbook::openFile(*file);
+            const office::Sheet* sheet = workbook.sheet(kSheetName);
+            if (!sheet)
+                sheet = workbook.sheetAt(0);
+            if (!sheet) {
+                unreadable = true;
+            } else {
+                const QList<QList<CellValue>> rows = sheet->rows();
+                for (qsizetype r = 1; r < rows.size(); ++r) {
+                    const QList<CellValue>& row = rows.at(r);
+                    if (row.isEmpty())
+                        continue;
+                    PhraseFrequency entry;
+                    entry.phrase = st::trimmed(cellAt(row, 0));
+                    if (entry.phrase.isEmpty())
+                        continue;
+                    entry.count = row.size() >= 2 ? parseCount(row.at(1)) : 1;
+                    entry.lastUsed = row.size() >= 3 ? parseLastUsed(row.at(2)) : epochLocal();
+                    entry.language = row.size() >= 4 ? st::trimmed(cellAt(row, 3)) : kEnglish;
+                    map.put(entry);
+                }
+            }
+        } catch (const std::exception& error) {
+            // Read what could be read; the next learnPrompt keeps the file aside and rewrites it.
+            qWarning().noquote() << "Smart Input: the phrase workbook could not be read:" << error.what();
+            unreadable = true;
+        }
+    }
+    m_cache = map;
+    m_cacheStamp = stamp;
+    m_cacheUnreadable = unreadable;
+    return map;
+}
+
+QList<PhraseFrequency> VSmartInputService::learnedPhrases() { return loadFrequency().entries(); }
+
+QStringList VSmartInputService::phraseWindows(const QString& prompt) {
+    if (mustNotLearn(prompt))
+        return {};
+    static const QRegularExpression sentenceEnds(QStringLiteral("[.!?\\n]+"));
+    QStringList windows;
+    QSet<QString> seen;
+    for (const QString& sentence : prompt.split(sentenceEnds)) {
+        const QStringList words = wordsOf(sentence);
+        for (qsizetype j = 0; j < words.size(); ++j) {
+            for (qsizetype k = 2; k <= 6 && j + k <= words.size(); ++k) {
+                const QString window = words.mid(j, k).join(QLatin1Char(' '));
+                if (!seen.contains(window)) {
+                    seen.insert(window);
+                    windows.append(window);
+                }
+            }
+        }
+    }
+    return windows;
+}
+
+void VSmartInputService::keepUnreadableWorkbook(const QString& path) const {
+    const QString backup = keepBackupCopy(path);
+    qInfo().noquote() << "Smart Input: kept the unreadable phrase workbook as" << QDir::toNativeSeparators(backup);
+}
+
+void VSmartInputService::learnPrompt(const QString& prompt, const QString& uiLanguage) {
+    const QString text = st::trimmed(prompt);
+    if (text.size() < 6 || text.size() > 600)
+        return;
+    const QStringList windows = phraseWindows(text);
+    if (windows.isEmpty())
+        return;
+    const std::optional<QString> file = frequencyFile();
+    if (!file)
+        return;
+
+    PhraseMap map = loadFrequency();
+    const bool keepOldFile = m_cacheUnreadable && m_cacheStamp.has_value();
+    const QDateTime now = m_clock.now();
+    for (const QString& window : windows) {
+        const PhraseFrequency* existing = map.find(PhraseFrequency::keyOf(uiLanguage, window));
+        map.put(PhraseFrequency{existing ? existing->phrase : window, existing ? existing->count + 1 : 1, now,
+                                uiLanguage});
+    }
+    QList<PhraseFrequency> kept = map.entries();
+    sortByUse(kept);
+    if (kept.size() > kMaxPhrases)
+        kept.resize(kMaxPhrases);
+
+    Workbook workbook = Workbook::create();
+    office::Sheet& sheet = workbook.createSheet(kSheetName);
+    workbook.deleteSheet(QStringLiteral("Sheet1"));
+    QList<CellValue> header;
+    for (const QString& heading : kHeadings)
+        header.append(CellValue::text(heading));
+    sheet.appendRow(header);
+    for (const PhraseFrequency& entry : kept) {
+        sheet.appendRow({CellValue::text(entry.phrase), CellValue::text(QString::number(entry.count)),
+                         CellValue::text(formatLastUsed(entry.lastUsed)), CellValue::text(entry.language)});
+    }
+    const QByteArray bytes = workbook.encode();
+    if (bytes.isEmpty())
+        return;
+
+    if (keepOldFile)
+        keepUnreadableWorkbook(*file);
+    // Replaced in one rename, so a crash never leaves a torn workbook behind.
+    writeFileAtomically(*file, bytes);
+
+    PhraseMap fresh;
+    for (const PhraseFrequency& entry : kept)
+        fresh.put(entry);
+    m_cache = fresh;
+    m_cacheStamp = stampOf(*file);
+    m_cacheUnreadable = false;
+}
+
+QStringList VSmartInputService::personalSuggestions(const QString& textBeforeCaret,
+                                                    const QString& uiLanguage) {
+    const QString text = st::trimmedStart(textBeforeCaret);
+    if (text.size() < 3)
+        return {};
+    const QString language = uiLanguage.toLower();
+    const PhraseMap learned = loadFrequency();
+    QList<PhraseFrequency> phrases;
+    for (const PhraseFrequency& entry : learned.entries()) {
+        if (entry.language.toLower() == language)
+            phrases.append(entry);
+    }
+
+    const QStringList words = splitAtWhiteSpace(text);
+    QList<Continuation> taken;
+    QSet<QString> takenKeys;
+    for (qsizetype n = std::min<qsizetype>(words.size(), 3); n > 0 && taken.isEmpty(); --n) {
+        const QString tail = words.mid(words.size() - n).join(QLatin1Char(' ')).toLower();
+        const QString lead = tail + QLatin1Char(' ');
+        for (const PhraseFrequency& entry : phrases) {
+            const QString lower = entry.phrase.toLower();
+            if (!lower.startsWith(lead) || lower == tail)
+                continue;
+            const QString completion = st::trimmedStart(entry.phrase.mid(tail.size()));
+            if (completion.isEmpty() || takenKeys.contains(completion.toLower()))
+                continue;
+            takenKeys.insert(completion.toLower());
+            taken.append(Continuation{completion, entry.count, entry.lastUsed});
+        }
+    }
+    QStringList result;
+    if (!taken.isEmpty()) {
+        sortByUse(taken);
+        for (const Continuation& c : taken.mid(0, kMaxSuggestions))
+            result.append(c.completion);
+        return result;
+    }
+
+    const QString lowerText = text.toLower();
+    const QStringList stored = AppPreferences::instance()
+                                   .getStringList(VSmartInputModeX::kPersonalPhrasesKey)
+                                   .value_or(QStringList());
+    for (const QString& phrase : stored) {
+        const QString lower = phrase.toLower();
+        if (!lower.startsWith(lowerText) || lower == lowerText)
+            continue;
+        const QString completion = st::trimmedStart(phrase.mid(text.size()));
+        if (!completion.isEmpty())
+            result.append(completion);
+        if (result.size() == kMaxSuggestions)
+            break;
+    }
+    return result;
+}
+
+QStringList VSmartInputService::wordPrefixSuggestions(const QString& prefix, const QString& uiLanguage) {
+    const QString trimmedPrefix = st::trimmed(prefix);
+    if (trimmedPrefix.size() < 2)
+        return {};
+    const QString p = trimmedPrefix.toLower();
+    const qsizetype n = p.size();
+
+    QList<ScoredWord> candidates;
+    QHash<QString, qsizetype> byKey;
+    const auto offer = [&](const QString& offered, double score) {
+        const QString word = st::trimmed(offered);
+        const QString key = word.toLower();
+        if (word.size() <= n || !key.startsWith(p))
+            return;
+        const auto it = byKey.constFind(key);
+        if (it == byKey.constEnd()) {
+            byKey.insert(key, candidates.size());
+            candidates.append(ScoredWord{score, word});
+        } else if (score > candidates.at(*it).score) {
+            candidates[*it] = ScoredWord{score, word};
+        }
+    };
+
+    if (uiLanguage == kEnglish) {
+        for (const QString& word : builtInWords())
+            offer(word, 1 - 0.002 * double(word.size() - n));
+    }
+    for (const QString& phrase : generalPhrases(uiLanguage)) {
+        for (const QString& word : wordsOf(phrase))
+            offer(word, 1.02);
+    }
+    const QString language = uiLanguage.toLower();
+    const PhraseMap learned = loadFrequency();
+    for (const PhraseFrequency& entry : learned.entries()) {
+        if (entry.language.toLower() != language)
+            continue;
+        const double score = entry.count > 20 ? 1.16 : 1.06 + 0.005 * entry.count;
+        for (const QString& word : wordsOf(entry.phrase))
+            offer(word, score);
+    }
+
+    std::stable_sort(candidates.begin(), candidates.end(), [](const ScoredWord& a, const ScoredWord& b) {
+        if (a.score != b.score)
+            return a.score > b.score;
+        if (a.word.size() != b.word.size())
+            return a.word.size() < b.word.size();
+        return a.word < b.word;
+    });
+    QStringList result;
+    for (const ScoredWord& candidate : candidates.mid(0, kMaxSuggestions))
+        result.append(candidate.word);
+    return result;
+}
+
+QStringList VSmartInputService::generalPhrases(const QString& uiLanguage) {
+    if (uiLanguage == QStringLiteral("简体中文"))
+        return kSimplifiedChinesePhrases;
+    if (uiLanguage == QStringLiteral("繁體中文"))
+        return kTraditionalChinesePhrases;
+    if (uiLanguage == QStringLiteral("Español"))
+        return kSpanishPhrases;
+    if (uiLanguage == QStringLiteral("हिन्दी"))
+        return kHindiPhrases;
+    if (uiLanguage == QStringLiteral("العربية"))
+        return kArabicPhrases;
+    if (uiLanguage == QStringLiteral("اردو"))
+        return kUrduPhrases;
+    return kEnglishPhrases;
+}
+
+const QStringList& VSmartInputService::builtInWords() {
+    static const QStringList words =
+        QStringLiteral(
+            "about above accept according actually address after again almost already also although always "
+            "another answer anyone anything application approach around available because before better "
+            "between "
+            "both button change check choice clear complete consider continue correct correction could "
+            "current "
+            "different display document during easier example excellent feature first following future "
+            "general "
+            "grammar great help helpful however idea immediate important improve improved improvement "
+            "include "
+            "included including inconvenience information inline input instead intelligent language later "
+            "likely "
+            "manage message more most need next option other personal phrase possible prediction predictive "
+            "probably program provide really recommend review right same setting should similar simple "
+            "spelling "
+            "suggest suggestion suggestions testing than that their then there therefore these thing think "
+            "this "
+            "through typing understand useful version what when which while with word words work working "
+            "write "
+            "writing would")
+            .split(QLatin1Char(' '));
+    return words;
+}
+
+}  // namespace vexa::app

@@ -1,0 +1,503 @@
+#include "app/writing/smart_text_editing_controller.h"
+#include "app/chat/chat_center_page.h"
+#include "app/chat/chat_center_view.h"
+#include "platform/clock.h"
+#include "tests/support/manual_timers.h"
+#include "tests/support/qt_test_helpers.h"
+#include "tests/support/test_home.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QToolButton>
+
+#include <chrono>
+#include <memory>
+
+using namespace vexa::app;
+using namespace std::chrono_literals;
+using vexa::test::spin;
+
+namespace {
+
+class ChatCenterPageTest : public ::testing::Test {
+protected:
+    ChatCenterPageArgs args() {
+        ChatCenterPageArgs a;
+        a.userName = QStringLiteral("Ada");
+        a.language = QStringLiteral("English");
+        a.projectDirectory = home.path() + QStringLiteral("/Projects/Alpha");
+        a.onChooseProfile = [this] { ++profileChoices; };
+        a.onOpenHelp = [this](const QString& topic) { helpTopics << topic; };
+        a.communicationSchedulingEnabled = false;
+        a.onCommunicationSchedulingChanged = [this](bool v) { schedulingRequests << v; };
+        return a;
+    }
+    std::unique_ptr<ChatCenterPage> make(ChatCenterPageArgs a) {
+        ChatCenterEnvironment environment;
+        environment.clock = &clock;
+        environment.timerFactory = timers.factory();
+        environment.browserChannel = nullptr;
+        environment.windowChannel = nullptr;
+        environment.shell = nullptr;
+        auto page = std::make_unique<ChatCenterPage>(std::move(a), nullptr, environment);
+        page->resize(1100, 900);
+        spin();
+        return page;
+    }
+    std::unique_ptr<ChatCenterPage> make() { return make(args()); }
+
+    template <class T> static T* find(const ChatCenterPage& page, const char* name) {
+        T* found = page.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    // The timer that was started with this interval (the test asserts there is one).
+    vexa::test::ManualTimers::Slot& timer(std::chrono::milliseconds interval) {
+        for (const auto& slot : timers.made)
+            if (slot->interval == interval)
+                return *slot;
+        ADD_FAILURE() << "no timer of " << interval.count() << " ms";
+        static vexa::test::ManualTimers::Slot none;
+        return none;
+    }
+    static QString placeholder(const ChatCenterPage& page) {
+        return page.state()->chatInput()->placeholderText();
+    }
+
+    vexa::test::TestHome home;
+    vexa::platform::ManualClock clock;
+    vexa::test::ManualTimers timers;
+    int profileChoices = 0;
+    QStringList helpTopics;
+    QList<bool> schedulingRequests;
+};
+
+TEST_F(ChatCenterPageTest, StartsWithTheInitialValuesAndControls) {
+    auto page = make();
+    ChatCenterPageState* s = page->state();
+    const ChatCenterFields& f = s->fields();
+    ASSERT_EQ(f.turns.size(), 1);
+    EXPECT_EQ(f.turns[0].threadNumber, 1);
+    EXPECT_EQ(f.turns[0].chatTag, QStringLiteral("Use VexaAI"));
+    EXPECT_TRUE(f.turns[0].isEmpty());
+    EXPECT_EQ(f.currentTurnIndex, 0);
+    EXPECT_EQ(s->chatNumberController()->text(), QStringLiteral("1"));
+    EXPECT_EQ(s->chatTagController()->text(), QStringLiteral("Use VexaAI"));
+    EXPECT_TRUE(s->chatInput()->toPlainText().isEmpty());
+    EXPECT_EQ(f.primaryProviders, AiProvider::builtInProviders());
+    ASSERT_EQ(f.myAiProfiles.size(), 4);
+    EXPECT_EQ(f.myAiProfiles[3], MyAiProfile::emptySlot(4));
+    EXPECT_EQ(f.smartInputMode, VSmartInputMode::generalPersonal);
+    EXPECT_TRUE(s->smartInputEnabled());
+    EXPECT_TRUE(f.showWelcomeHint);
+    EXPECT_FALSE(f.userMessage);
+    EXPECT_FALSE(s->isNoteMode());
+    EXPECT_FALSE(s->services().hasTrafficTestService()) << "made at its first use only";
+
+    EXPECT_EQ(placeholder(*page), ChatCenterView::kWelcomeText);
+    EXPECT_TRUE(placeholder(*page).startsWith(
+        QStringLiteral("Welcome to VexaAI, your AI Collaboration Center.\n\n")));
+    EXPECT_EQ(s->chatInput()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(find<QPushButton>(*page, "chat-center-name")->text(), QStringLiteral("Name: Ada"));
+    EXPECT_TRUE(find<QWidget>(*page, "chat-center-message-bar")->isHidden());
+    EXPECT_TRUE(find<QWidget>(*page, "chat-center-saving-row")->isHidden());
+    auto* trace = find<QPlainTextEdit>(*page, "chat-center-trace");
+    EXPECT_TRUE(trace->toPlainText().isEmpty());
+    EXPECT_EQ(trace->placeholderText(), QStringLiteral("No activity yet."));
+    EXPECT_TRUE(find<QToolButton>(*page, "smart-input-general-personal")->isChecked());
+    EXPECT_FALSE(find<QLabel>(*page, "chat-center-smart-input-guidance")->isHidden());
+    EXPECT_TRUE(find<QLabel>(*page, "chat-center-speller-warning")->isHidden());
+}
+
+TEST_F(ChatCenterPageTest, TimersRunOnTheInjectedTimersAndStopWithTheScreen) {
+    auto page = make();
+    QSignalSpy requested(page->state(), &ChatCenterPageState::operationRequested);
+    const auto checks = [&] {
+        int n = 0;
+        for (const auto& call : requested)
+            n += call[0].toString() == QStringLiteral("checkScheduledShares") ? 1 : 0;
+        return n;
+    };
+
+    // The first check comes once after a second, then every 20 s.
+    auto& first = timer(1000ms);
+    auto& periodic = timer(20000ms);
+    first.fire();
+    first.fire();
+    EXPECT_EQ(checks(), 1);
+    EXPECT_FALSE(first.active);
+    periodic.fire();
+    periodic.fire();
+    EXPECT_EQ(checks(), 3);
+    EXPECT_TRUE(periodic.active);
+
+    // The welcome hint goes after five seconds and does not come back.
+    auto& welcome = timer(5000ms);
+    welcome.fire();
+    EXPECT_FALSE(page->state()->fields().showWelcomeHint);
+    EXPECT_TRUE(placeholder(*page).isEmpty());
+    EXPECT_FALSE(welcome.active);
+    page->state()->chatInput()->setPlainText(QStringLiteral("x"));
+    page->state()->chatInput()->clear();
+    EXPECT_TRUE(placeholder(*page).isEmpty());
+
+    // Debounce timers of the screen are cancelled with it too.
+    int debounced = 0;
+    page->state()->startOneShot(ChatCenterTimer::draft, 180ms, [&] { ++debounced; });
+    auto& draft = timer(180ms);
+    EXPECT_TRUE(draft.active);
+
+    page.reset();
+    for (const auto& slot : timers.made)
+        EXPECT_FALSE(slot->active) << slot->interval.count() << " ms";
+    timers.elapse();
+    EXPECT_EQ(debounced, 0);
+}
+
+TEST_F(ChatCenterPageTest, FirstChangeOfTheInputEndsTheWelcomeHint) {
+    auto page = make();
+    auto& welcome = timer(5000ms);
+    QTest::keyClicks(page->state()->chatInput(), QStringLiteral("hi"));
+    EXPECT_FALSE(page->state()->fields().showWelcomeHint);
+    EXPECT_FALSE(welcome.active) << "its timer is cancelled";
+    page->state()->chatInput()->clear();
+    EXPECT_TRUE(placeholder(*page).isEmpty());
+}
+
+TEST_F(ChatCenterPageTest, FirstCommandDecidesNoteMode) {
+    auto page = make();
+    const struct {
+        const char* text;
+        const char* first;
+        bool note;
+    } cases[] = {
+        {"", "", false},
+        {"   \n\t\n", "", false},
+        {"\\Note my idea", "\\Note my idea", true},
+        {"\n  \\note  \nmore", "\\note", true},
+        {"\r\n\\NOTE\tx", "\\NOTE\tx", true},
+        {"\\Notes", "\\Notes", false},
+        {"hello\n\\Note x", "hello", false},
+        {"\\Show", "\\Show", false},
+    };
+    for (const auto& c : cases) {
+        page->state()->chatInput()->setPlainText(QString::fromUtf8(c.text));
+        EXPECT_EQ(page->state()->firstCommand(), QString::fromUtf8(c.first)) << c.text;
+        EXPECT_EQ(page->state()->isNoteMode(), c.note) << c.text;
+    }
+}
+
+TEST_F(ChatCenterPageTest, NoteModeChangesWhatTheScreenShows) {
+    auto page = make();
+    page->show();
+    const struct {
+        const char* name;
+        bool visibleInNoteMode;
+    } shown[] = {
+        {"aligned-select-ai", false},  {"share-now-button", false},      {"chat-center-new-line", false},
+        {"chat-center-review", false}, {"send-to-ai-button", false},     {"chat-center-note-editor", true},
+        {"save-note-to-excel", true},  {"chat-center-saving-row", true},
+    };
+    const char* disabledInNoteMode[] = {"special-ai-button-chip", "my-web-button-chip",
+                                        "session-qa-selector"};
+
+    for (bool note : {false, true, false}) {
+        page->state()->chatInput()->setPlainText(note ? QStringLiteral("\\Note remember this")
+                                                      : QStringLiteral("Hi"));
+        for (const auto& c : shown)
+            EXPECT_EQ(find<QWidget>(*page, c.name)->isVisible(), note == c.visibleInNoteMode)
+                << c.name << note;
+        for (const char* name : disabledInNoteMode)
+            EXPECT_EQ(find<QWidget>(*page, name)->isEnabled(), !note) << name << note;
+    }
+    page->state()->chatInput()->setPlainText(QStringLiteral("\\Note"));
+    EXPECT_EQ(placeholder(*page), ChatCenterView::kNoteHint);
+    EXPECT_EQ(placeholder(*page), QStringLiteral("Everything after \\Note is stored as your private note."));
+}
+
+TEST_F(ChatCenterPageTest, SendToAiIsDisabledWhileMyWebIsActive) {
+    auto page = make();
+    auto* send = find<QPushButton>(*page, "send-to-ai-button");
+    for (bool myWeb : {true, false}) {
+        page->state()->fields().myWebActive = myWeb;
+        page->state()->rebuild();
+        EXPECT_EQ(send->isEnabled(), !myWeb);
+        EXPECT_EQ(send->toolTip(),
+                  myWeb ? QStringLiteral("Select an AI application to enable “Send to AI”.")
+                        : QStringLiteral("Send the Vwrite text to the selected AI applications."));
+        EXPECT_EQ(find<QRadioButton>(*page, "my-web-button-radio")->isChecked(), myWeb);
+    }
+}
+
+TEST_F(ChatCenterPageTest, TitleRowShowsTheProjectAndClearFollowsTheInput) {
+    const struct {
+        QString project;
+        QString shown;
+        QString tooltip;
+    } cases[] = {
+        {QString(), QStringLiteral("Proj Dir: Not selected"), QStringLiteral("Not selected")},
+        {QStringLiteral("/home/ada/Projects/Alpha"), QStringLiteral("Proj Dir: /home/ada/Projects/Alpha"),
+         QStringLiteral("/home/ada/Projects/Alpha")},
+    };
+    for (const auto& c : cases) {
+        ChatCenterPageArgs a = args();
+        a.projectDirectory = c.project;
+        auto page = make(a);
+        auto* project = find<QLabel>(*page, "chat-center-project");
+        EXPECT_EQ(project->text(), c.shown);
+        EXPECT_EQ(project->toolTip(), c.tooltip);
+    }
+
+    auto page = make();
+    auto* clear = find<QPushButton>(*page, "chat-center-clear");
+    EXPECT_FALSE(clear->isEnabled());
+    page->state()->chatInput()->setPlainText(QStringLiteral(" "));
+    EXPECT_TRUE(clear->isEnabled()) << "any text, blank included";
+    page->state()->chatInput()->clear();
+    EXPECT_FALSE(clear->isEnabled());
+}
+
+TEST_F(ChatCenterPageTest, InputGrowsFromTenToTwentyLines) {
+    auto page = make();
+    QPlainTextEdit* input = page->state()->chatInput();
+    const auto heightFor = [&](int lines) {
+        input->setPlainText(QStringLiteral("x\n").repeated(lines - 1) + QStringLiteral("x"));
+        return input->height();
+    };
+    const int ten = heightFor(1);
+    EXPECT_EQ(heightFor(10), ten);
+    EXPECT_GT(heightFor(15), ten);
+    EXPECT_GT(heightFor(20), heightFor(15));
+    EXPECT_EQ(heightFor(40), heightFor(20)) << "then it scrolls";
+    EXPECT_EQ(heightFor(3), ten);
+}
+
+TEST_F(ChatCenterPageTest, TraceKeepsTheNewestLinesAndClearEmptiesItAtOnce) {
+    auto page = make();
+    ChatCenterPageState* s = page->state();
+    for (int i = 1; i <= 502; ++i)
+        s->addStatusLine(QStringLiteral("line %1").arg(i));
+    ASSERT_EQ(s->fields().statusLines.size(), 500);
+    EXPECT_EQ(s->fields().statusLines.first(), QStringLiteral("line 3"));
+    auto* trace = find<QPlainTextEdit>(*page, "chat-center-trace");
+    EXPECT_TRUE(trace->toPlainText().endsWith(QStringLiteral("line 501\nline 502")));
+
+    s->fields().compactSendResults << QStringLiteral("ChatGPT: delivered");
+    find<QPushButton>(*page, "chat-center-status-clear")->click();
+    EXPECT_TRUE(s->fields().statusLines.isEmpty());
+    EXPECT_TRUE(trace->toPlainText().isEmpty());
+    EXPECT_EQ(s->fields().compactSendResults.size(), 1) << "the compact results stay";
+
+    page.reset();
+}
+
+TEST_F(ChatCenterPageTest, MessageBarRebuildsOnlyWhenAMessageGoes) {
+    auto page = make();
+    ChatCenterPageState* s = page->state();
+    QSignalSpy changed(s, &ChatCenterPageState::changed);
+    s->clearUserMessage();
+    EXPECT_EQ(changed.count(), 0) << "nothing shown: no rebuild";
+
+    s->showUserMessage(QStringLiteral("No ongoing ChatGPT session found."));
+    auto* bar = find<QWidget>(*page, "chat-center-message-bar");
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_EQ(find<QLabel>(*page, "chat-center-message")->text(),
+              QStringLiteral("No ongoing ChatGPT session found."));
+    auto* close = find<QToolButton>(*page, "chat-center-message-close");
+    EXPECT_EQ(close->toolTip(), QStringLiteral("Dismiss message"));
+    close->click();
+    EXPECT_FALSE(s->userMessage());
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_EQ(changed.count(), 2);
+}
+
+TEST_F(ChatCenterPageTest, DeveloperTogglesShowWhatTheyStandFor) {
+    auto page = make();
+    ChatCenterPageState* s = page->state();
+    auto* tt1 = find<QToolButton>(*page, "chat-center-tt1");
+    auto* tt2 = find<QToolButton>(*page, "chat-center-tt2");
+    auto* tt3 = find<QToolButton>(*page, "chat-center-scheduling");
+    tt1->click();
+    EXPECT_TRUE(s->fields().readingViewWritingAssist);
+    EXPECT_TRUE(tt1->isChecked());
+    tt2->click();
+    EXPECT_TRUE(s->fields().chatQaSavingEnabled);
+    EXPECT_FALSE(find<QWidget>(*page, "chat-center-saving-row")->isHidden()) << "TT2 shows session saving";
+    EXPECT_FALSE(find<QWidget>(*page, "save-complete-ai-session")->isHidden());
+    tt1->click();
+    EXPECT_FALSE(s->fields().readingViewWritingAssist);
+
+    // TT3 belongs to the shell: it asks for the inverse and shows the shell's value.
+    tt3->click();
+    EXPECT_EQ(schedulingRequests, QList<bool>{true});
+    EXPECT_FALSE(tt3->isChecked());
+    ChatCenterPageArgs a = page->args();
+    a.communicationSchedulingEnabled = true;
+    page->setArgs(a);
+    EXPECT_TRUE(tt3->isChecked());
+    tt3->click();
+    EXPECT_EQ(schedulingRequests, (QList<bool>{true, false}));
+}
+
+TEST_F(ChatCenterPageTest, ControlsReachTheirOperations) {
+    auto page = make();
+    ChatCenterPageState* s = page->state();
+    s->fields().selectedProviderNames = {QStringLiteral("Gemini")};
+    s->fields().chatQaSavingEnabled = true;
+    s->rebuild();
+    QSignalSpy requested(s, &ChatCenterPageState::operationRequested);
+    const struct {
+        const char* control;
+        const char* operation;
+    } cases[] = {
+        {"chat-center-save-tags", "saveDisplayedTag"},
+        {"aligned-select-ai", "openAiSelection"},
+        {"primary-ai-Gemini", "bringProviderToForeground"},
+        {"primary-ai-Gemini-radio", "selectProvider"},
+        {"special-ai-button", "activateSpecialAi"},
+        {"my-web-button-radio", "activateMyWeb"},
+        {"ai-row-more", "showPrimarySecondaryAiInfo"},
+        {"my-ai-profile-2", "openMyAiWorkspace"},
+        {"my-ai-profile-4-configure", "configureMyAiWorkspace"},
+        {"other-applications-more", "showOtherApplicationsInfo"},
+        {"chat-center-vdraft", "showReadingView"},
+        {"chat-center-prompt-file-2", "openPromptFile"},
+        {"share-now-button", "showShare"},
+        {"chat-center-review", "reviewChatInput"},
+        {"send-to-ai-button", "sendChatToAi"},
+        {"chat-center-new-bridge-file", "startNewBridgeFile"},
+        {"chat-center-previous-chat", "previousChat"},
+        {"chat-center-next-chat", "nextChat"},
+        {"chat-center-note-command", "startNote"},
+        {"chat-center-show-command", "showSavedNotes"},
+        {"chat-center-tags-command", "showSavedTags"},
+        {"view-saved-ai-session", "viewSavedAiSession"},
+        {"save-complete-ai-session", "saveCompleteAiSession"},
+        {"chat-center-probe", "sendChatToAi"},
+        {"traffic-button", "showTraffic"},
+        {"chat-center-copy-support-report", "copyStatus"},
+    };
+    for (const auto& c : cases) {
+        requested.clear();
+        auto* control = page->findChild<QAbstractButton*>(QString::fromLatin1(c.control));
+        ASSERT_NE(control, nullptr) << c.control;
+        control->click();
+        ASSERT_EQ(requested.count(), 1) << c.control;
+        EXPECT_EQ(requested[0][0].toString(), QString::fromLatin1(c.operation)) << c.control;
+    }
+    EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("primary-ai-ChatGPT")), nullptr)
+        << "only selected AIs";
+
+    find<QPushButton>(*page, "save-more-info")->click();
+    find<QPushButton>(*page, "chat-center-name")->click();
+    EXPECT_EQ(helpTopics, QStringList{QStringLiteral("commands")});
+    EXPECT_EQ(profileChoices, 1);
+}
+
+TEST_F(ChatCenterPageTest, SmartInputRowFollowsTheMode) {
+    auto page = make();
+    ChatCenterPageState* s = page->state();
+    const struct {
+        const char* control;
+        VSmartInputMode mode;
+        bool spellerAvailable;
+        bool guidance;
+        bool warning;
+    } cases[] = {
+        {"smart-input-off", VSmartInputMode::off, false, false, false},
+        {"smart-input-general", VSmartInputMode::general, false, true, true},
+        {"smart-input-general-personal", VSmartInputMode::generalPersonal, true, true, false},
+    };
+    for (const auto& c : cases) {
+        s->fields().windowsSpellerAvailable = c.spellerAvailable;
+        find<QToolButton>(*page, c.control)->click();
+        EXPECT_EQ(s->fields().smartInputMode, c.mode) << c.control;
+        for (const char* other : {"smart-input-off", "smart-input-general", "smart-input-general-personal"})
+            EXPECT_EQ(find<QToolButton>(*page, other)->isChecked(), QByteArray(other) == c.control)
+                << c.control;
+        EXPECT_EQ(!find<QLabel>(*page, "chat-center-smart-input-guidance")->isHidden(), c.guidance)
+            << c.control;
+        EXPECT_EQ(!find<QLabel>(*page, "chat-center-speller-warning")->isHidden(), c.warning) << c.control;
+    }
+    find<QToolButton>(*page, "smart-input-general")->click();
+    find<QToolButton>(*page, "smart-input-general")->click();
+    EXPECT_TRUE(find<QToolButton>(*page, "smart-input-general")->isChecked())
+        << "a second press keeps the mode";
+}
+
+TEST_F(ChatCenterPageTest, TagFieldChangesBecomeTheCurrentTurnsTag) {
+    auto page = make();
+    page->state()->chatTagController()->setText(QStringLiteral("  release notes "));
+    EXPECT_EQ(page->state()->fields().turns[0].chatTag, QStringLiteral("  release notes "));
+}
+
+TEST_F(ChatCenterPageTest, NewLineReplacesTheSelection) {
+    auto page = make();
+    QPlainTextEdit* input = page->state()->chatInput();
+    input->setPlainText(QStringLiteral("one two"));
+    QTextCursor cursor = input->textCursor();
+    cursor.setPosition(3);
+    cursor.setPosition(4, QTextCursor::KeepAnchor);
+    input->setTextCursor(cursor);
+    find<QPushButton>(*page, "chat-center-new-line")->click();
+    EXPECT_EQ(input->toPlainText(), QStringLiteral("one\ntwo"));
+    EXPECT_EQ(input->textCursor().position(), 4);
+    EXPECT_FALSE(input->textCursor().hasSelection());
+}
+
+TEST_F(ChatCenterPageTest, LabelsFollowTheLanguage) {
+    const struct {
+        const char* language;
+        const char* send;
+        const char* status;
+        const char* selectAi;
+        Qt::LayoutDirection direction;
+    } cases[] = {
+        {"English", "Send to AI", "Status", "Select AI", Qt::LeftToRight},
+        {"Español", "Enviar a IA", "Estado", "Seleccionar IA", Qt::LeftToRight},
+        {"العربية", "Send to AI", "Status", "اختيار AI", Qt::RightToLeft},
+    };
+    for (const auto& c : cases) {
+        ChatCenterPageArgs a = args();
+        a.language = QString::fromUtf8(c.language);
+        auto page = make(a);
+        EXPECT_EQ(find<QPushButton>(*page, "send-to-ai-button")->text(), QString::fromUtf8(c.send))
+            << c.language;
+        EXPECT_EQ(find<QLabel>(*page, "chat-center-status-title")->text(), QString::fromUtf8(c.status))
+            << c.language;
+        EXPECT_EQ(find<QPushButton>(*page, "aligned-select-ai")->text(), QString::fromUtf8(c.selectAi))
+            << c.language;
+        EXPECT_EQ(page->state()->chatInput()->document()->defaultTextOption().textDirection(), c.direction)
+            << c.language;
+    }
+}
+
+TEST_F(ChatCenterPageTest, DisposingSavesTheDraftOnce) {
+    auto page = make();
+    QStringList operations;
+    QObject::connect(page->state(), &ChatCenterPageState::operationRequested,
+                     [&](const QString& name) { operations << name; });
+    page->state()->dispose();
+    page->state()->dispose();
+    EXPECT_EQ(operations, QStringList{QStringLiteral("saveWorkingDraft")});
+    EXPECT_FALSE(page->state()->mounted());
+    page->state()->showUserMessage(QStringLiteral("late"));
+    page->state()->addStatusLine(QStringLiteral("late"));
+    EXPECT_FALSE(page->state()->userMessage()) << "nothing changes once the screen is gone";
+    EXPECT_TRUE(page->state()->fields().statusLines.isEmpty());
+    page.reset();
+    EXPECT_EQ(operations.size(), 1);
+}
+
+}  // namespace

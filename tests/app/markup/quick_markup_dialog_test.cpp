@@ -1,0 +1,177 @@
+#include "app/markup/quick_markup_dialog.h"
+
+#include "app/markup/markup_workspace_view.h"
+#include "app/markup/one_click_popup_menu_button.h"
+#include "tests/support/qt_test_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+
+using namespace vexa::app;
+using vexa::test::spin;
+
+namespace {
+
+QString chipText(const QuickMarkupDialog& dialog, MarkupChip chip) {
+    auto* label = dialog.chip(chip)->findChild<QLabel*>(QStringLiteral("vmarkup-chip-text"));
+    return label ? label->text().trimmed() : QString();
+}
+
+QPushButton* button(const QuickMarkupDialog& dialog, const QString& name) {
+    return dialog.findChild<QPushButton*>(name);
+}
+
+// Records the keys that reach it, as the route around the editor would see them.
+class KeyWatcher : public QWidget {
+public:
+    QList<int> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override { keys.append(event->key()); }
+};
+
+TEST(QuickMarkupDialog, OnlyTheCloseLabelFollowsTheLanguage) {
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("English"), QStringLiteral("Close")},
+        {QStringLiteral("繁體中文"), QStringLiteral("關閉")},
+        {QStringLiteral("简体中文"), QStringLiteral("关闭")},
+        {QStringLiteral("Español"), QStringLiteral("Cerrar")},
+        {QStringLiteral("हिन्दी"), QStringLiteral("बंद करें")},
+        {QStringLiteral("العربية"), QStringLiteral("إغلاق")},
+        {QStringLiteral("اردو"), QStringLiteral("بند کریں")},
+        {QStringLiteral("Deutsch"), QStringLiteral("Close")},
+    };
+    for (const auto& [language, label] : cases) {
+        QuickMarkupDialog dialog({language});
+        EXPECT_EQ(dialog.closeButton()->text(), label) << language.toStdString();
+        EXPECT_EQ(button(dialog, QStringLiteral("vmarkup-open-images"))->text(),
+                  QStringLiteral("Open Image"));
+    }
+    QuickMarkupDialog dialog({QStringLiteral("English")});
+    dialog.setArgs({QStringLiteral("Español")});
+    EXPECT_EQ(dialog.closeButton()->text(), QStringLiteral("Cerrar"));
+}
+
+TEST(QuickMarkupDialog, ANewEditorShowsItsDefaultsAndTheBannerFollowsTrim) {
+    QuickMarkupDialog dialog({QStringLiteral("English")});
+    dialog.resize(1280, 720);
+    dialog.show();
+    EXPECT_EQ(chipText(dialog, MarkupChip::thickness), QStringLiteral("Thickness 2"));
+    EXPECT_EQ(chipText(dialog, MarkupChip::size), QStringLiteral("Size 18"));
+    EXPECT_EQ(chipText(dialog, MarkupChip::marker), QStringLiteral("① Marker"));
+    EXPECT_EQ(button(dialog, QStringLiteral("vmarkup-divider-thickness"))->text(),
+              QStringLiteral("Divider: 0"));
+    EXPECT_EQ(button(dialog, QStringLiteral("vmarkup-fit-fill"))->text(), QStringLiteral("Fit"));
+    EXPECT_EQ(button(dialog, QStringLiteral("vmarkup-arrange-images"))->size(), QSize(166, 44));
+    EXPECT_EQ(button(dialog, QStringLiteral("vmarkup-fit-fill"))->size(), QSize(88, 44));
+    EXPECT_EQ(button(dialog, QStringLiteral("vmarkup-save-png"))->size(), QSize(144, 44));
+    EXPECT_TRUE(dialog.chip(MarkupChip::lineArrow)->property("selected").toBool());
+    EXPECT_FALSE(dialog.trimBanner()->isVisible());
+
+    QuickMarkupDialogState& s = dialog.state();
+    s.update([&s] {
+        s.trimMode = true;
+        s.trimShared = true;
+    });
+    EXPECT_TRUE(dialog.trimBanner()->isVisible());
+    EXPECT_TRUE(dialog.trimBanner()->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly) != nullptr);
+    bool sharedText = false;
+    for (QLabel* label : dialog.trimBanner()->findChildren<QLabel*>())
+        sharedText |=
+            label->text().startsWith(QStringLiteral("Trim Shared — adjustments apply to all grid images."));
+    EXPECT_TRUE(sharedText);
+
+    s.chipSelected(MarkupChip::penBrush, QStringLiteral("pen2"));
+    EXPECT_EQ(s.currentTool, QuickMarkupTool::arrow) << "no tool change in trim mode";
+    s.update([&s] { s.trimMode = false; });
+    s.chipSelected(MarkupChip::penBrush, QStringLiteral("pen2"));
+    EXPECT_EQ(chipText(dialog, MarkupChip::thickness), QStringLiteral("Thickness 3"));
+    EXPECT_TRUE(dialog.chip(MarkupChip::penBrush)->property("selected").toBool());
+    EXPECT_FALSE(dialog.chip(MarkupChip::lineArrow)->property("selected").toBool());
+}
+
+TEST(QuickMarkupDialog, WhileBusyTheHeaderAndTheWorkspaceRefuseInput) {
+    QuickMarkupDialog dialog({QStringLiteral("English")});
+    dialog.show();
+    QuickMarkupDialogState& s = dialog.state();
+    s.update([&s] { s.busy = true; });
+    for (const char* name :
+         {"vmarkup-arrange-images", "vmarkup-open-images", "vmarkup-snip-image", "vmarkup-divider-thickness",
+          "vmarkup-fit-fill", "vmarkup-save-png", "vmarkup-close"})
+        EXPECT_FALSE(button(dialog, QString::fromLatin1(name))->isEnabled()) << name;
+    EXPECT_TRUE(dialog.workspace()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_FALSE(dialog.chip(MarkupChip::trim)->isEnabled());
+    EXPECT_FALSE(dialog.chip(MarkupChip::crop)->isEnabled());
+    // The other chips still change tool settings.
+    EXPECT_TRUE(dialog.chip(MarkupChip::thickness)->isEnabled());
+    dialog.chip(MarkupChip::thickness)->choose(5.0);
+    EXPECT_EQ(chipText(dialog, MarkupChip::thickness), QStringLiteral("Thickness 5"));
+
+    s.update([&s] { s.busy = false; });
+    EXPECT_TRUE(dialog.closeButton()->isEnabled());
+    EXPECT_FALSE(dialog.workspace()->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST(QuickMarkupDialog, EscapeTakesBackAStepAndNeverReachesTheHost) {
+    KeyWatcher host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* dialog = new QuickMarkupDialog({QStringLiteral("English")}, &host);
+    layout->addWidget(dialog);
+    host.show();
+    QuickMarkupDialogState& s = dialog->state();
+    s.recordEdit();
+    s.markupItems.append(MarkupItem::number(0xFFFF334D, MarkerStyle::number, {50, 50}, 1, 24, 2, 1));
+
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(s.markupItems.isEmpty());
+    QTest::keyClick(dialog, Qt::Key_Escape);  // nothing left: no change, still open
+    EXPECT_TRUE(host.keys.isEmpty());
+    EXPECT_TRUE(dialog->isVisible());
+}
+
+TEST(QuickMarkupDialog, GridButtonsWithoutCellsShowTheImageNotice) {
+    QuickMarkupDialog dialog({QStringLiteral("English")});
+    dialog.resize(1280, 720);
+    dialog.show();
+    QTest::mouseClick(button(dialog, QStringLiteral("vmarkup-divider-thickness")), Qt::LeftButton);
+    EXPECT_TRUE(dialog.noticeLabel()->isVisible());
+    EXPECT_EQ(dialog.noticeLabel()->text(),
+              QStringLiteral("VMarkup image operation failed: Choose Arrange Images first."));
+}
+
+TEST(QuickMarkupDialog, CloseLeavesAtOnceWhenThereIsNothingToLoseAndAsksOtherwise) {
+    QuickMarkupDialog dialog({QStringLiteral("English")});
+    dialog.show();
+    QSignalSpy closing(&dialog, &QuickMarkupDialog::closeRequested);
+    QTest::mouseClick(dialog.closeButton(), Qt::LeftButton);
+    spin();
+    EXPECT_EQ(closing.size(), 1);
+
+    QuickMarkupDialog edited({QStringLiteral("English")});
+    edited.show();
+    QSignalSpy editedClosing(&edited, &QuickMarkupDialog::closeRequested);
+    edited.state().recordEdit();
+    QTest::mouseClick(edited.closeButton(), Qt::LeftButton);
+    spin();
+    auto* prompt = edited.findChild<QDialog*>(QStringLiteral("vmarkup-close-prompt"));
+    ASSERT_NE(prompt, nullptr);
+    QPushButton* dontSave = nullptr;
+    for (QPushButton* b : prompt->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Don't Save"))
+            dontSave = b;
+    ASSERT_NE(dontSave, nullptr);
+    dontSave->click();
+    spin();
+    EXPECT_EQ(editedClosing.size(), 1);
+}
+
+}  // namespace

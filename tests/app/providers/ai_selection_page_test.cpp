@@ -1,0 +1,416 @@
+#include "app/providers/ai_selection_page.h"
+
+#include "app/providers/ai_provider_store.h"
+#include "app/kit/app_language.h"
+#include "app/kit/app_preferences.h"
+#include "app/workspace/vexa_home_service.h"
+#include "platform/clock.h"
+#include "tests/support/qt_test_helpers.h"
+#include "tests/support/test_home.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+using namespace vexa::app;
+using vexa::test::spin;
+
+namespace {
+
+const QString kSpecial = QStringLiteral("Special AI");
+const QString kLegacyPerplexity = QStringLiteral(
+    R"([{"name":"Perplexity","url":"https://www.perplexity.ai/","titlePatterns":["Perplexity"]}])");
+
+class AiSelectionPageTest : public ::testing::Test {
+protected:
+    AiSelectionPageTest() {
+        AppPreferences::resetForTesting();
+        qRegisterMetaType<std::chrono::milliseconds>();
+    }
+    ~AiSelectionPageTest() override {
+        page.reset();
+        AppPreferences::resetForTesting();
+    }
+
+    // A current project whose workbook lists the built-ins and the custom provider Perplexity.
+    void givenProject() {
+        project = QDir(home.path()).filePath(QStringLiteral("Projects/Alpha"));
+        VexaHomeService(clock).setHomePath(project, QStringLiteral("Alpha"));
+        prefs().setString(AiProviderStore::kLegacyCustomKey, kLegacyPerplexity);
+        store().ensureWorkbook();
+    }
+    void givenStoredSelection(const QStringList& names) { store().setSelectedProviderNames(names); }
+    void givenSpecialAiUrl(const QString& url) {
+        prefs().setString(AiSelectionPageState::kSpecialAiUrlKey, url);
+    }
+
+    // The page with a scripted address dialog; `answer` is what the dialog returns.
+    void open() {
+        AiSelectionPageArgs args;
+        args.onSaved = [this](const QSet<QString>& names) { saved.append(names); };
+        args.onClose = [this] { ++closes; };
+        args.language = QStringLiteral("English");
+        page = std::make_unique<AiSelectionPage>(std::move(args), nullptr, clock);
+        page->state().setSpecialAiUrlPrompt([this](const QString& current) {
+            prompts << current;
+            return answer;
+        });
+        notices = std::make_unique<QSignalSpy>(&page->state(), &AiSelectionPageState::noticeRequested);
+        page->resize(720, 430);
+        page->show();
+        spin();
+    }
+
+    AiSelectionPageState& state() { return page->state(); }
+    const AiProvider& provider(const QString& name) {
+        for (const AiProvider& p : state().providers())
+            if (p.name == name)
+                return p;
+        throw std::runtime_error("not listed");
+    }
+    AiProviderCard* card(const QString& name) {
+        return page->findChild<AiProviderCard*>(QStringLiteral("select-ai-") + name);
+    }
+    QStringList noticeTexts() const {
+        QStringList texts;
+        for (const auto& call : *notices)
+            texts << call.at(0).toString();
+        return texts;
+    }
+    static vexa::platform::PreferenceStore& prefs() { return AppPreferences::instance(); }
+    AiProviderStore store() { return AiProviderStore(VexaHomeService(clock), clock); }
+    // The managed folder becomes a plain file, so every workbook write fails.
+    void blockWorkbook() {
+        const QString managed = QDir(project).filePath(QStringLiteral("VexaAI"));
+        ASSERT_TRUE(QDir(managed).removeRecursively());
+        QFile file(managed);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+
+    vexa::test::TestHome home;
+    vexa::platform::ManualClock clock;
+    QString project;
+    std::unique_ptr<AiSelectionPage> page;
+    std::unique_ptr<QSignalSpy> notices;
+    std::optional<QString> answer;
+    QStringList prompts;
+    QList<QSet<QString>> saved;
+    int closes = 0;
+};
+
+TEST_F(AiSelectionPageTest, LoadListsPrimaryAisAndSpecialAiAndRepairsTheStoredSelection) {
+    struct Case {
+        const char* name;
+        QStringList stored;
+        QStringList expected;
+    };
+    const QList<Case> cases = {
+        {"custom provider only", {QStringLiteral("Perplexity")}, {QStringLiteral("ChatGPT")}},
+        {"Special AI only", {kSpecial}, {kSpecial}},
+        {"custom dropped, rest kept",
+         {QStringLiteral("Perplexity"), QStringLiteral("Claude"), kSpecial},
+         {QStringLiteral("Claude"), kSpecial}},
+    };
+    for (const Case& c : cases) {
+        page.reset();
+        givenProject();
+        givenSpecialAiUrl(QStringLiteral("https://special.example/chat"));
+        givenStoredSelection(c.stored);
+        open();
+
+        EXPECT_FALSE(state().loading()) << c.name;
+        QStringList listed;
+        for (const AiProvider& p : state().providers())
+            listed << p.name;
+        EXPECT_EQ(listed, (QStringList{"ChatGPT", "Gemini", "Claude", kSpecial})) << c.name;
+        EXPECT_EQ(provider(kSpecial).url, QStringLiteral("https://special.example/chat")) << c.name;
+        EXPECT_EQ(provider(kSpecial).displayCompany(), QStringLiteral("Configured service")) << c.name;
+        EXPECT_EQ(state().selected(), c.expected) << c.name;
+        EXPECT_FALSE(state().hasChanges()) << c.name;
+        // Written back at once, custom providers losing their mark.
+        EXPECT_EQ(store().readSelectedProviderNames(), c.expected) << c.name;
+        for (const AiProvider& p : state().providers())
+            EXPECT_EQ(card(p.name)->checkBox()->isChecked(), c.expected.contains(p.name)) << c.name;
+        EXPECT_FALSE(page->saveButton()->isEnabled()) << c.name;
+    }
+}
+
+TEST_F(AiSelectionPageTest, WithoutAProjectTheDefaultsAreShownAndTheSpecialFlagIsStillWritten) {
+    prefs().setBool(AiProviderStore::kSpecialAiSelectedKey, true);
+    open();
+    EXPECT_EQ(state().selected(), (QStringList{"ChatGPT", "Gemini", "Claude", kSpecial}));
+    state().toggle(provider(kSpecial), false);
+    state().save();
+    EXPECT_EQ(prefs().getBool(AiProviderStore::kSpecialAiSelectedKey), false);
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(AiSelectionPageTest, TickingSpecialAiAsksForAnAddressOnlyWhenNoneIsStored) {
+    struct Case {
+        const char* name;
+        QString stored;
+        std::optional<QString> answer;
+        bool asks;
+        bool ticked;
+        QString storedAfter;
+    };
+    const QList<Case> cases = {
+        {"dialog cancelled", {}, std::nullopt, true, false, {}},
+        {"blank address counts as none", QStringLiteral("   "), std::nullopt, true, false,
+         QStringLiteral("   ")},
+        {"address given",
+         {},
+         QStringLiteral("https://x.example"),
+         true,
+         true,
+         QStringLiteral("https://x.example")},
+        {"address already stored", QStringLiteral("https://y.example"), std::nullopt, false, true,
+         QStringLiteral("https://y.example")},
+    };
+    for (const Case& c : cases) {
+        page.reset();
+        prompts.clear();
+        prefs().remove(AiSelectionPageState::kSpecialAiUrlKey);
+        if (!c.stored.isNull())
+            givenSpecialAiUrl(c.stored);
+        answer = c.answer;
+        open();
+        card(kSpecial)->checkBox()->click();
+        EXPECT_EQ(prompts.size(), c.asks ? 1 : 0) << c.name;
+        EXPECT_EQ(state().isSelected(kSpecial), c.ticked) << c.name;
+        EXPECT_EQ(card(kSpecial)->checkBox()->isChecked(), c.ticked) << c.name;
+        EXPECT_EQ(AiSelectionPageState::storedSpecialAiUrl(), c.storedAfter) << c.name;
+    }
+}
+
+TEST_F(AiSelectionPageTest, TheLastTickedAiCannotBeUntickedAndUndoingAChangeLeavesNothingToSave) {
+    givenProject();
+    givenStoredSelection({QStringLiteral("Gemini")});
+    open();
+
+    // Through the checkbox and through a tap on the card.
+    card(QStringLiteral("Gemini"))->checkBox()->click();
+    QTest::mouseClick(card(QStringLiteral("Gemini")), Qt::LeftButton);
+    EXPECT_EQ(state().selected(), QStringList{QStringLiteral("Gemini")});
+    EXPECT_TRUE(card(QStringLiteral("Gemini"))->checkBox()->isChecked());
+    EXPECT_EQ(noticeTexts(), QStringList(2, AiSelectionPageState::kLastSelectionNotice));
+    EXPECT_EQ(notices->at(0).at(1).value<std::chrono::milliseconds>(), std::chrono::milliseconds(4000));
+    EXPECT_TRUE(page->noticeLabel()->isVisible());
+    EXPECT_EQ(page->noticeLabel()->text(), AiSelectionPageState::kLastSelectionNotice);
+
+    QTest::mouseClick(card(QStringLiteral("Claude")), Qt::LeftButton);
+    EXPECT_TRUE(state().hasChanges());
+    EXPECT_TRUE(page->saveButton()->isEnabled());
+    card(QStringLiteral("Claude"))->checkBox()->click();
+    EXPECT_FALSE(state().hasChanges());
+    EXPECT_FALSE(page->saveButton()->isEnabled());
+    // Same names in another order is no change either.
+    state().toggle(provider(QStringLiteral("Claude")), true);
+    state().toggle(provider(QStringLiteral("Gemini")), false);
+    state().toggle(provider(QStringLiteral("Gemini")), true);
+    state().toggle(provider(QStringLiteral("Claude")), false);
+    EXPECT_FALSE(state().hasChanges());
+}
+
+TEST_F(AiSelectionPageTest, SaveStoresHandsOnACopyAndClosesThenStaysLocked) {
+    givenProject();
+    open();
+    QTest::mouseClick(card(QStringLiteral("ChatGPT")), Qt::LeftButton);
+    QTest::mouseClick(page->saveButton(), Qt::LeftButton);
+
+    const QSet<QString> expected{QStringLiteral("Gemini"), QStringLiteral("Claude")};
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.first(), expected);
+    EXPECT_EQ(closes, 1);
+    const QStringList stored = store().readSelectedProviderNames();
+    EXPECT_EQ(QSet<QString>(stored.begin(), stored.end()), expected);
+    EXPECT_FALSE(state().hasChanges());
+    // The host takes the page away; until then nothing else runs.
+    EXPECT_TRUE(state().saving());
+    EXPECT_FALSE(page->saveButton()->isEnabled());
+    EXPECT_FALSE(page->cancelButton()->isEnabled());
+    EXPECT_FALSE(page->configureButton()->isEnabled());
+    state().toggle(provider(QStringLiteral("ChatGPT")), true);
+    state().cancel();
+    state().save();
+    EXPECT_EQ(state().selected().size(), 2);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(saved.size(), 1);
+
+    // A host that keeps the page and shows it again (the home shell's Back) gets a usable page.
+    page->hide();
+    page->show();
+    spin();
+    EXPECT_FALSE(state().saving());
+    EXPECT_EQ(state().selected(), (QStringList{"Gemini", "Claude"}));
+    QTest::mouseClick(card(QStringLiteral("ChatGPT")), Qt::LeftButton);
+    EXPECT_TRUE(page->saveButton()->isEnabled());
+    EXPECT_TRUE(page->cancelButton()->isEnabled());
+}
+
+TEST_F(AiSelectionPageTest, AFailedSaveShowsTheErrorAndLeavesThePageUsable) {
+    givenProject();
+    open();
+    state().toggle(provider(QStringLiteral("Gemini")), false);
+    blockWorkbook();
+    page->saveButton()->click();
+
+    ASSERT_EQ(notices->size(), 1);
+    EXPECT_TRUE(noticeTexts().first().startsWith(AiSelectionPageState::kSaveFailedPrefix))
+        << noticeTexts().first().toStdString();
+    EXPECT_GT(noticeTexts().first().size(), AiSelectionPageState::kSaveFailedPrefix.size());
+    EXPECT_TRUE(saved.isEmpty());
+    EXPECT_EQ(closes, 0);
+    EXPECT_FALSE(state().saving());
+    EXPECT_EQ(state().selected(), (QStringList{"ChatGPT", "Claude"}));
+    EXPECT_TRUE(page->saveButton()->isEnabled());
+    EXPECT_TRUE(page->cancelButton()->isEnabled());
+}
+
+TEST_F(AiSelectionPageTest, ALoadThatCannotReachTheWorkbookStillEndsReadyWithANotice) {
+    givenProject();
+    blockWorkbook();
+    open();
+    EXPECT_FALSE(state().loading());
+    EXPECT_EQ(state().providers().size(), 4);
+    EXPECT_FALSE(state().selected().isEmpty());
+    // Raised while the page was being built: the page's own notice line shows it.
+    EXPECT_TRUE(page->noticeLabel()->isVisible());
+    EXPECT_TRUE(page->noticeLabel()->text().startsWith(AiSelectionPageState::kLoadFailedPrefix))
+        << page->noticeLabel()->text().toStdString();
+    page->cancelButton()->click();
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(AiSelectionPageTest, CancelRestoresTheTicksButKeepsAConfiguredAddress) {
+    givenProject();
+    open();
+    answer = QStringLiteral("https://z.example");
+    state().toggle(provider(kSpecial), true);
+    state().toggle(provider(QStringLiteral("Claude")), false);
+    ASSERT_TRUE(state().hasChanges());
+    page->cancelButton()->click();
+    EXPECT_EQ(state().selected(), (QStringList{"ChatGPT", "Gemini", "Claude"}));
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(saved.isEmpty());
+    EXPECT_EQ(AiSelectionPageState::storedSpecialAiUrl(), QStringLiteral("https://z.example"));
+    EXPECT_EQ(store().readSelectedProviderNames(), (QStringList{"ChatGPT", "Gemini", "Claude"}));
+}
+
+TEST_F(AiSelectionPageTest, ConfigureButtonStoresTheAddressWithoutTicking) {
+    open();
+    answer = QStringLiteral("https://w.example");
+    page->configureButton()->click();
+    EXPECT_EQ(prompts, QStringList{QString()});
+    EXPECT_EQ(AiSelectionPageState::storedSpecialAiUrl(), QStringLiteral("https://w.example"));
+    EXPECT_FALSE(state().isSelected(kSpecial));
+    EXPECT_FALSE(state().hasChanges());
+}
+
+TEST(AiSelectionSpecialAiUrlTest, AcceptsOnlyHttpAddressesWithAHostAndNoWhiteSpace) {
+    struct Case {
+        QString typed;
+        std::optional<QString> accepted;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("https://chat.example.com/x"), QStringLiteral("https://chat.example.com/x")},
+        {QStringLiteral("  http://chat.example.com  "), QStringLiteral("http://chat.example.com")},
+        {QStringLiteral("chat.example.com/app"), QStringLiteral("https://chat.example.com/app")},
+        {QStringLiteral("HTTPS://Chat.Example.com"), QStringLiteral("HTTPS://Chat.Example.com")},
+        {QStringLiteral("ftp://files.example.com"), std::nullopt},
+        {QStringLiteral("javascript://alert(1)"), std::nullopt},
+        {QStringLiteral("https://chat.example.com/a b"), std::nullopt},
+        {QStringLiteral("https://chat\u00A0example.com"), std::nullopt},
+        {QStringLiteral("chat example.com"), std::nullopt},
+        {QStringLiteral("https://"), std::nullopt},
+        {QStringLiteral("http:///path"), std::nullopt},
+        {QString(), std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AiSelectionPageState::acceptedSpecialAiUrl(c.typed), c.accepted) << c.typed.toStdString();
+}
+
+TEST(AiSelectionSpecialAiUrlTest, DialogShowsTheErrorForABadAddressAndClosesOnlyOnAGoodOneOrOutside) {
+    QWidget host;
+    host.resize(800, 600);
+    host.show();
+
+    SpecialAiUrlDialog dialog(&host, QStringLiteral("https://old.example"));
+    dialog.show();
+    spin();
+    EXPECT_EQ(dialog.field()->text(), QStringLiteral("https://old.example"));
+    EXPECT_EQ(dialog.field()->width(), SpecialAiUrlDialog::kFieldWidth);
+    dialog.field()->clear();
+    QTest::keyClicks(dialog.field(), QStringLiteral("bad address"));
+    dialog.saveButton()->click();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.errorLabel()->isVisible());
+    EXPECT_EQ(dialog.errorLabel()->text(), AiSelectionPageState::kInvalidUrlMessage);
+
+    dialog.field()->clear();
+    QTest::keyClicks(dialog.field(), QStringLiteral("new.example/chat"));
+    QTest::keyClick(dialog.field(), Qt::Key_Return);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.url(), QStringLiteral("https://new.example/chat"));
+
+    SpecialAiUrlDialog outside(&host, QString());
+    outside.show();
+    spin();
+    QTest::keyClicks(outside.field(), QStringLiteral("https://typed.example"));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(-10, -10), outside.mapToGlobal(QPointF(-10, -10)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&outside, &press);
+    spin();
+    EXPECT_FALSE(outside.isVisible());
+    EXPECT_EQ(outside.result(), QDialog::Rejected);
+    EXPECT_FALSE(outside.url());
+}
+
+TEST_F(AiSelectionPageTest, TextsFollowTheLanguage) {
+    open();
+    struct Case {
+        QString language;
+        QString title;
+        QString save;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("English"), QStringLiteral("Select AI"), QStringLiteral("Save")},
+        {QStringLiteral("繁體中文"), QStringLiteral("選擇 AI"), QStringLiteral("儲存")},
+        {QStringLiteral("简体中文"), QStringLiteral("选择 AI"), QStringLiteral("保存")},
+        {QStringLiteral("Español"), QStringLiteral("Selección de IA"), QStringLiteral("Guardar")},
+        {QStringLiteral("العربية"), QStringLiteral("اختيار الذكاء الاصطناعي"), QStringLiteral("حفظ")},
+    };
+    for (const Case& c : cases) {
+        AiSelectionPageArgs args = page->args();
+        args.language = c.language;
+        page->setArgs(std::move(args));
+        EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("ai-selection-title"))->text(), c.title);
+        EXPECT_EQ(page->saveButton()->text(), c.save);
+        EXPECT_EQ(page->layoutDirection(), AppLanguage::textDirection(c.language));
+        // The Special AI texts stay English.
+        EXPECT_EQ(page->configureButton()->text(), QStringLiteral("Configure Special AI"));
+    }
+    // Callbacks handed over later are the ones the page calls.
+    int laterCloses = 0;
+    AiSelectionPageArgs args = page->args();
+    args.onClose = [&laterCloses] { ++laterCloses; };
+    page->setArgs(std::move(args));
+    page->cancelButton()->click();
+    EXPECT_EQ(laterCloses, 1);
+    EXPECT_EQ(closes, 0);
+}
+
+}  // namespace

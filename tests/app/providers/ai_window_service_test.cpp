@@ -1,0 +1,486 @@
+#include "app/providers/ai_window_service.h"
+
+#include "app/providers/ai_provider_store.h"
+#include "app/kit/app_preferences.h"
+#include "app/workspace/vexa_home_service.h"
+#include "tests/app/support/scripted_runner.h"
+#include "tests/support/qt_test_helpers.h"
+#include "tests/support/test_home.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace vexa::app;
+using vexa::engine::EncodableList;
+using vexa::engine::EncodableMap;
+using vexa::engine::EncodableValue;
+using vexa::test::k;
+using vexa::test::ScriptedRunner;
+
+namespace vexa::app {
+static void PrintTo(const AiWindowResult& r, std::ostream* os) {
+    *os << "{success=" << r.success << " logs=[" << r.logs.join(QStringLiteral(" // ")).toStdString()
+        << "] handle=";
+    *os << (r.windowHandle ? std::to_string(*r.windowHandle) : "none");
+    *os << " title=" << (r.selectedTitle ? r.selectedTitle->toStdString() : "none") << "}";
+}
+static void PrintTo(const AiResponseState& s, std::ostream* os) {
+    *os << "{observed=" << s.observed << " responding=" << s.responding
+        << " detail=" << s.detail.toStdString() << "}";
+}
+}  // namespace vexa::app
+
+namespace {
+
+EncodableValue i32(int value) { return std::int32_t{value}; }
+
+const QDateTime kNow(QDate(2026, 1, 5), QTime(9, 3, 7, 450));
+
+// A trace line at the test clock's time.
+QString L(const QString& subject, const QString& step, const QString& result) {
+    return QStringLiteral("2026-01-05 09:03:07 | ") + subject + QStringLiteral(" | ") + step +
+           QStringLiteral(" | ") + result;
+}
+
+EncodableMap logEntry(const char* step, const char* result) {
+    EncodableMap entry{{k("result"), result}};
+    if (step)
+        entry[k("step")] = step;
+    return entry;
+}
+
+AiProvider chatGpt() { return AiProvider::builtInProviders().at(0); }
+
+AiProvider named(const QString& name) {
+    AiProvider provider = chatGpt();
+    provider.name = name;
+    return provider;
+}
+
+TEST(AiWindowServiceText, TraceLinesJoinFourFieldsAfterTheLocalTime) {
+    struct Case {
+        QDateTime time;
+        const char *subject, *step, *result, *expected;
+    };
+    const std::vector<Case> cases{
+        {kNow, "ChatGPT", "Paste", "PASS: pasted", "2026-01-05 09:03:07 | ChatGPT | Paste | PASS: pasted"},
+        {QDateTime(QDate(987, 11, 30), QTime(23, 59, 59, 999)), "VexaAI", "Quiet Mode", "",
+         "0987-11-30 23:59:59 | VexaAI | Quiet Mode | "},
+        {QDateTime(QDate(2026, 7, 1), QTime(0, 0)), " Claude ", "Result", "a | b",
+         "2026-07-01 00:00:00 |  Claude  | Result | a | b"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AiWindowService::line(c.time, c.subject, c.step, c.result), QString::fromUtf8(c.expected));
+
+    // A time given in another zone is written as local time.
+    const QDateTime utc = kNow.toUTC();
+    EXPECT_EQ(AiWindowService::line(utc, "A", "B", "C"), AiWindowService::line(kNow, "A", "B", "C"));
+}
+
+TEST(AiWindowServiceText, CompactErrorKeepsTheFirstNonEmptyLineUpTo160Characters) {
+    const QString x157(157, QLatin1Char('x'));
+    struct Case {
+        QString error, expected;
+    };
+    const std::vector<Case> cases{
+        {"first\nsecond", "first"},
+        {"\n   \r\n  second line  \r\nthird", "second line"},
+        {"only\r\n", "only"},
+        {"", "Error returned"},
+        {" \n\t\r\n ", "Error returned"},
+        {QString(200, QLatin1Char('y')), QString(157, QLatin1Char('y')) + "..."},
+        {QString(160, QLatin1Char('z')), QString(160, QLatin1Char('z'))},
+        {x157 + "abcd", x157 + "..."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AiWindowService::compactError(c.error), c.expected) << c.error.toStdString();
+}
+
+class AiWindowServiceTest : public ::testing::Test {
+protected:
+    AiWindowServiceTest() {
+        AppPreferences::resetForTesting();
+        VexaHomeService().setHomePath(project, QStringLiteral("Alpha"));
+    }
+    ~AiWindowServiceTest() override { AppPreferences::resetForTesting(); }
+
+    template <typename T> T await(QCoro::Task<T>&& task) { return QCoro::waitFor(std::move(task)); }
+
+    std::optional<ProviderWindowMemory> memory(const QString& name) {
+        return AiProviderStore(clock).readMemory(name);
+    }
+
+    vexa::test::TestHome home;
+    vexa::platform::ManualClock clock{kNow};
+    QString project = QDir(home.path()).filePath(QStringLiteral("Projects/Alpha"));
+    ScriptedRunner runner{QStringLiteral("vexa_ai/browser")};
+    AiWindowService service{&runner.app, clock};
+};
+
+TEST_F(AiWindowServiceTest, ActivationSendsTheRememberedWindowAndRemembersTheSelectedOne) {
+    runner.replyWith(EncodableMap{
+        {k("success"), true},
+        {k("logs"), EncodableList{logEntry("Foreground Verification", "PASS: in front"), "not a map",
+                                  logEntry(nullptr, "INFO: tab selected")}},
+        {k("browser"), " Chromium "},
+        {k("windowHandle"), std::int64_t{1} << 40},
+        {k("selectedTitle"), "  New chat - ChatGPT "},
+        {k("selectedTabIndex"), i32(2)},
+        {k("selectedAutomationId"), "tab-7"},
+    });
+    const AiWindowResult first = await(service.activateExistingWindow(chatGpt()));
+    EXPECT_EQ(first, (AiWindowResult{true,
+                                     {L("ChatGPT", "Foreground Verification", "PASS: in front"),
+                                      L("ChatGPT", "Native", "INFO: tab selected")},
+                                     std::int64_t{1} << 40,
+                                     QStringLiteral("New chat - ChatGPT")}));
+    ASSERT_EQ(runner.calls.size(), 1u);
+    EXPECT_EQ(runner.calls[0].method, QStringLiteral("activateProvider"));
+    EXPECT_EQ(runner.argumentsOf(0), (EncodableMap{{k("name"), "ChatGPT"},
+                                                   {k("domain"), "chatgpt.com"},
+                                                   {k("patterns"), EncodableList{"ChatGPT"}},
+                                                   {k("rememberedTitle"), ""},
+                                                   {k("rememberedBrowser"), ""},
+                                                   {k("rememberedAutomationId"), ""},
+                                                   {k("rememberedWindowHandle"), ""},
+                                                   {k("rememberedTabIndex"), ""}}));
+
+    const std::optional<ProviderWindowMemory> stored = memory(QStringLiteral("ChatGPT"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->value(AiProviderStore::kMemoryTitle), QStringLiteral("New chat - ChatGPT"));
+    EXPECT_EQ(stored->value(AiProviderStore::kMemoryBrowser), QStringLiteral("Chromium"));
+    EXPECT_EQ(stored->value(AiProviderStore::kMemoryWindowHandle), QStringLiteral("1099511627776"));
+    EXPECT_EQ(stored->value(AiProviderStore::kMemoryTabIndex), QStringLiteral("2"));
+    EXPECT_EQ(stored->value(AiProviderStore::kMemoryAutomationId), QStringLiteral("tab-7"));
+
+    // The next activation goes straight to the remembered window.
+    await(service.activateExistingWindow(chatGpt()));
+    ASSERT_EQ(runner.calls.size(), 2u);
+    const EncodableMap& again = runner.argumentsOf(1);
+    EXPECT_EQ(again.at(k("rememberedTitle")), EncodableValue("New chat - ChatGPT"));
+    EXPECT_EQ(again.at(k("rememberedBrowser")), EncodableValue("Chromium"));
+    EXPECT_EQ(again.at(k("rememberedAutomationId")), EncodableValue("tab-7"));
+    EXPECT_EQ(again.at(k("rememberedWindowHandle")), EncodableValue("1099511627776"));
+    EXPECT_EQ(again.at(k("rememberedTabIndex")), EncodableValue("2"));
+    EXPECT_EQ(memory(QStringLiteral("ChatGPT"))->value(AiProviderStore::kMemorySuccessCount),
+              QStringLiteral("2"));
+}
+
+TEST_F(AiWindowServiceTest, ActivationRepliesOfEveryKind) {
+    const QString failed = QStringLiteral("Activation failed: ");
+    runner.replyWith(EncodableValue(i32(5)));
+    const AiWindowResult notAMap = await(service.activateExistingWindow(chatGpt()));
+    EXPECT_FALSE(notAMap.success);
+    ASSERT_EQ(notAMap.logs.size(), 1);
+    EXPECT_TRUE(
+        notAMap.logs[0].startsWith(L("ChatGPT", "Result", failed + "Unexpected reply to activateProvider")));
+
+    struct Case {
+        const char* what;
+        std::function<void()> script;
+        AiWindowResult expected;
+    };
+    const std::vector<Case> cases{
+        {"integer 1 is not success",
+         [&] {
+             runner.replyWith(EncodableMap{
+                 {k("success"), i32(1)}, {k("selectedTitle"), "Chat"}, {k("logs"), EncodableList{}}});
+         },
+         {false, {L("ChatGPT", "Result", "Activation failed")}, std::nullopt, QStringLiteral("Chat")}},
+        {"success with a blank title",
+         [&] {
+             runner.replyWith(EncodableMap{
+                 {k("success"), true}, {k("selectedTitle"), "   "}, {k("windowHandle"), i32(77)}});
+         },
+         {true, {L("ChatGPT", "Result", "Ready")}, 77, std::nullopt}},
+        {"handle as decimal text",
+         [&] {
+             runner.replyWith(EncodableMap{{k("success"), true}, {k("windowHandle"), "12345"}});
+         },
+         {true, {L("ChatGPT", "Result", "Ready")}, 12345, std::nullopt}},
+        {"handle as other text",
+         [&] {
+             runner.replyWith(EncodableMap{{k("success"), true}, {k("windowHandle"), "abc"}});
+         },
+         {true, {L("ChatGPT", "Result", "Ready")}, std::nullopt, std::nullopt}},
+        {"logs that are not a list",
+         [&] {
+             runner.replyWith(EncodableMap{{k("success"), false}, {k("logs"), "FAIL: nothing"}});
+         },
+         {false, {L("ChatGPT", "Result", "Activation failed")}, std::nullopt, std::nullopt}},
+        {"no reply",
+         [&] { runner.replyWith(EncodableValue()); },
+         {false, {L("ChatGPT", "Result", "No native response")}, std::nullopt, std::nullopt}},
+        {"error reply, first line blank",
+         [&] { runner.replyError("uia", "\n  COM call failed  \nHRESULT 0x80004005"); },
+         {false, {L("ChatGPT", "Result", failed + "COM call failed")}, std::nullopt, std::nullopt}},
+        {"arguments refused",
+         [&] { runner.replyError("bad_arguments", "Expected a provider argument map."); },
+         {false,
+          {L("ChatGPT", "Result", failed + "Expected a provider argument map.")},
+          std::nullopt,
+          std::nullopt}},
+        {"runner without the method",
+         [&] { runner.replyNotImplemented(); },
+         {false,
+          {L("ChatGPT", "Native UIA", AiWindowService::kNotUpdatedActivation)},
+          std::nullopt,
+          std::nullopt}},
+        {"runner without a handler",
+         [&] { runner.removeHandler(); },
+         {false,
+          {L("ChatGPT", "Native UIA", AiWindowService::kNotUpdatedActivation)},
+          std::nullopt,
+          std::nullopt}},
+    };
+    for (const Case& c : cases) {
+        c.script();
+        EXPECT_EQ(await(service.activateExistingWindow(chatGpt())), c.expected) << c.what;
+    }
+    EXPECT_EQ(memory(QStringLiteral("ChatGPT")), std::nullopt)
+        << "no activation above left a title to remember";
+
+    EXPECT_EQ(await(AiWindowService(nullptr, clock).activateExistingWindow(chatGpt())),
+              (AiWindowResult{
+                  false, {L("ChatGPT", "Native UIA", AiWindowService::kNotUpdatedActivation)}, {}, {}}));
+}
+
+TEST_F(AiWindowServiceTest, ASecondActivationOfTheSameProviderIsRefusedWhileTheFirstRuns) {
+    runner.holdReplies = true;
+    QCoro::Task<AiWindowResult> first = service.activateExistingWindow(named(QStringLiteral("ChatGPT")));
+    QCoro::Task<AiWindowResult> second = service.activateExistingWindow(named(QStringLiteral("  chatgpt ")));
+    ASSERT_TRUE(second.isReady()) << "refused at once";
+    EXPECT_EQ(await(std::move(second)),
+              (AiWindowResult{
+                  false, {L("  chatgpt ", "Decision", AiWindowService::kDuplicateActivation)}, {}, {}}));
+
+    // Another provider, or another service instance, is not held back.
+    QCoro::Task<AiWindowResult> gemini = service.activateExistingWindow(named(QStringLiteral("Gemini")));
+    AiWindowService otherService(&runner.app, clock);
+    QCoro::Task<AiWindowResult> elsewhere =
+        otherService.activateExistingWindow(named(QStringLiteral("ChatGPT")));
+    runner.waitForCalls(3);
+    ASSERT_EQ(runner.calls.size(), 3u);
+    EXPECT_EQ(runner.argumentsOf(1).at(k("name")), EncodableValue("Gemini"));
+
+    for (auto& held : runner.held)
+        held->success(EncodableMap{{k("success"), true}});
+    runner.held.clear();
+    EXPECT_TRUE(await(std::move(first)).success);
+    EXPECT_TRUE(await(std::move(gemini)).success);
+    EXPECT_TRUE(await(std::move(elsewhere)).success);
+
+    runner.holdReplies = false;
+    runner.replyWith(EncodableMap{{k("success"), true}});
+    EXPECT_EQ(await(service.activateExistingWindow(named(QStringLiteral(" chatgpt")))).logs,
+              QStringList{L(" chatgpt", "Result", "Ready")});
+    EXPECT_EQ(runner.calls.size(), 4u);
+}
+
+TEST_F(AiWindowServiceTest, AFailedMemoryWriteFailsTheActivation) {
+    // A folder where the workbook should be: reading gives no memory, writing fails.
+    ASSERT_TRUE(QDir().mkpath(project + QStringLiteral("/VexaAI/AI_Providers.xlsx")));
+    runner.replyWith(
+        EncodableMap{{k("success"), true}, {k("selectedTitle"), "Chat"}, {k("windowHandle"), i32(9)}});
+    const AiWindowResult result = await(service.activateExistingWindow(chatGpt()));
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.windowHandle, std::nullopt);
+    ASSERT_EQ(result.logs.size(), 1);
+    EXPECT_TRUE(result.logs[0].startsWith(L("ChatGPT", "Result", "Activation failed: ")))
+        << result.logs[0].toStdString();
+    EXPECT_GT(result.logs[0].size(), L("ChatGPT", "Result", "Activation failed: ").size());
+
+    // The guard was released all the same.
+    runner.replyWith(EncodableMap{{k("success"), false}});
+    EXPECT_EQ(await(service.activateExistingWindow(chatGpt())).logs,
+              QStringList{L("ChatGPT", "Result", "Activation failed")});
+}
+
+TEST_F(AiWindowServiceTest, PasteAndSubmitRepliesOfEveryKind) {
+    struct Case {
+        const char* what;
+        std::function<void()> script;
+        bool success;
+        QStringList lines;
+    };
+    const std::vector<Case> cases{
+        {"success without message",
+         [&] {
+             runner.replyWith(EncodableMap{{k("success"), true}});
+         },
+         true,
+         {L("ChatGPT", "Submit", "Prompt pasted and submitted")}},
+        {"integer 1 is not success",
+         [&] {
+             runner.replyWith(EncodableMap{{k("success"), i32(1)}});
+         },
+         false,
+         {L("ChatGPT", "Submit", "Submit failed")}},
+        {"message only",
+         [&] {
+             runner.replyWith(EncodableMap{{k("success"), false},
+                                           {k("message"), "Wrong AI is in the foreground; send blocked"}});
+         },
+         false,
+         {L("ChatGPT", "Submit", "Wrong AI is in the foreground; send blocked")}},
+        {"step log wins over the message",
+         [&] {
+             runner.replyWith(
+                 EncodableMap{{k("success"), true},
+                              {k("message"), "Prompt pasted and submitted"},
+                              {k("logs"), EncodableList{logEntry("Paste", "PASS: pasted"),
+                                                        logEntry(nullptr, "PASS/OBSERVED: sent")}}});
+         },
+         true,
+         {L("ChatGPT", "Paste", "PASS: pasted"), L("ChatGPT", "Submit", "PASS/OBSERVED: sent")}},
+        {"no reply",
+         [&] { runner.replyWith(EncodableValue()); },
+         false,
+         {L("ChatGPT", "Submit", "Submit failed")}},
+        {"error reply",
+         [&] { runner.replyError("x", "Clipboard busy\nretry later"); },
+         false,
+         {L("ChatGPT", "Submit", "Clipboard busy")}},
+        {"runner without the method",
+         [&] { runner.replyNotImplemented(); },
+         false,
+         {L("ChatGPT", "Submit", "Windows runner is not updated")}},
+    };
+    for (const Case& c : cases) {
+        c.script();
+        EXPECT_EQ(await(service.pasteAndSubmit(chatGpt(), 55)), (AiWindowResult{c.success, c.lines, {}, {}}))
+            << c.what;
+    }
+    runner.replyWith(EncodableMap{{k("success"), true}});
+    await(service.pasteAndSubmit(AiProvider::builtInProviders().at(1)));
+    EXPECT_EQ(runner.calls[0].method, QStringLiteral("pasteAndSubmit"));
+    EXPECT_EQ(runner.argumentsOf(0), (EncodableMap{{k("name"), "ChatGPT"},
+                                                   {k("patterns"), EncodableList{"ChatGPT"}},
+                                                   {k("domain"), "chatgpt.com"},
+                                                   {k("expectedWindowHandle"), std::int64_t{55}}}));
+    EXPECT_EQ(runner.argumentsOf(runner.calls.size() - 1),
+              (EncodableMap{{k("name"), "Gemini"},
+                            {k("patterns"), EncodableList{"Gemini", "Google Gemini"}},
+                            {k("domain"), "gemini.google.com"}}));
+}
+
+TEST_F(AiWindowServiceTest, FocusProviderInputHasOneLineAndThePassedHandle) {
+    runner.replyWith(
+        EncodableMap{{k("success"), true}, {k("message"), "PASS: cursor placed in final AI chat input"}});
+    EXPECT_EQ(
+        await(service.focusProviderInput(chatGpt(), 31)),
+        (AiWindowResult{
+            true, {L("ChatGPT", "Final Focus", "PASS: cursor placed in final AI chat input")}, 31, {}}));
+    EXPECT_EQ(runner.argumentsOf(0),
+              (EncodableMap{{k("name"), "ChatGPT"}, {k("expectedWindowHandle"), std::int64_t{31}}}));
+
+    runner.replyWith(EncodableMap{{k("success"), true}});
+    EXPECT_EQ(await(service.focusProviderInput(chatGpt())),
+              (AiWindowResult{true, {L("ChatGPT", "Final Focus", "AI input focused")}, std::nullopt, {}}));
+    EXPECT_EQ(runner.argumentsOf(1), (EncodableMap{{k("name"), "ChatGPT"}}));
+
+    runner.replyWith(EncodableValue());
+    EXPECT_EQ(await(service.focusProviderInput(chatGpt(), 31)),
+              (AiWindowResult{false, {L("ChatGPT", "Final Focus", "AI input focus failed")}, 31, {}}));
+    runner.replyNotImplemented();
+    EXPECT_EQ(
+        await(service.focusProviderInput(chatGpt(), 31)),
+        (AiWindowResult{false, {L("ChatGPT", "Final Focus", "Windows runner is not updated")}, {}, {}}));
+    runner.replyError("x", "");
+    EXPECT_EQ(await(service.focusProviderInput(chatGpt(), 31)),
+              (AiWindowResult{false, {L("ChatGPT", "Final Focus", "x")}, {}, {}}));
+}
+
+TEST_F(AiWindowServiceTest, ResponseStateCountsOnlyBooleanTrue) {
+    struct Case {
+        const char* what;
+        std::function<void()> script;
+        AiResponseState expected;
+    };
+    const std::vector<Case> cases{
+        {"answering",
+         [&] {
+             runner.replyWith(
+                 EncodableMap{{k("observed"), true}, {k("responding"), true}, {k("detail"), "Stop visible"}});
+         },
+         {true, true, "Stop visible"}},
+        {"integers are not true",
+         [&] {
+             runner.replyWith(EncodableMap{{k("observed"), i32(1)}, {k("responding"), i32(1)}});
+         },
+         {false, false, "No response-state detail"}},
+        {"no reply", [&] { runner.replyWith(EncodableValue()); }, {false, false, "No response-state detail"}},
+        {"runner without the method",
+         [&] { runner.replyNotImplemented(); },
+         {false, false, "Windows runner is not updated"}},
+        {"error reply",
+         [&] { runner.replyError("x", "Tree walk failed\nat depth 3"); },
+         {false, false, "Response-state check failed: Tree walk failed"}},
+    };
+    for (const Case& c : cases) {
+        c.script();
+        EXPECT_EQ(await(service.readResponseState(chatGpt(), 8)), c.expected) << c.what;
+    }
+    EXPECT_EQ(runner.calls[0].method, QStringLiteral("getProviderResponseState"));
+    EXPECT_EQ(runner.argumentsOf(0).at(k("expectedWindowHandle")), EncodableValue(std::int64_t{8}));
+    EXPECT_EQ(runner.argumentsOf(0).size(), 4u);
+}
+
+TEST_F(AiWindowServiceTest, RestoringTheOwnWindowWritesOneQuietModeLine) {
+    struct Case {
+        std::function<void()> script;
+        AiWindowResult expected;
+    };
+    const std::vector<Case> cases{
+        {[&] {
+             runner.replyWith(EncodableMap{{k("success"), true}});
+         },
+         {true, {L("VexaAI", "Quiet Mode", "VexaAI restored to foreground")}, {}, {}}},
+        {[&] {
+             runner.replyWith(
+                 EncodableMap{{k("success"), false}, {k("message"), "FAIL: VexaAI could not be restored"}});
+         },
+         {false, {L("VexaAI", "Quiet Mode", "FAIL: VexaAI could not be restored")}, {}, {}}},
+        {[&] { runner.replyWith(EncodableValue()); },
+         {false, {L("VexaAI", "Quiet Mode", "Restore failed")}, {}, {}}},
+        {[&] { runner.replyNotImplemented(); },
+         {false, {L("VexaAI", "Quiet Mode", "Windows runner is not updated")}, {}, {}}},
+    };
+    for (const Case& c : cases) {
+        c.script();
+        EXPECT_EQ(await(service.activateVexaAiWindow()), c.expected);
+    }
+    EXPECT_EQ(runner.calls[0].method, QStringLiteral("activateVexaAiWindow"));
+    EXPECT_TRUE(runner.calls[0].arguments.isNull());
+}
+
+TEST_F(AiWindowServiceTest, ForegroundAndExternalAddressSkipWhatCannotBeHandedOn) {
+    runner.replyWith(EncodableMap{{k("success"), true}});
+    EXPECT_FALSE(await(service.foregroundWindowHandle(0)));
+    EXPECT_FALSE(await(service.openExternalUrl(QStringLiteral("chatgpt.com"))));
+    EXPECT_FALSE(await(service.openExternalUrl(QStringLiteral("not an address"))));
+    EXPECT_FALSE(await(service.openExternalUrl(QStringLiteral("file:///etc/passwd"))));
+    EXPECT_FALSE(await(service.openExternalUrl(QStringLiteral("vexa-app:open"))));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(runner.calls.empty());
+
+    EXPECT_TRUE(await(service.foregroundWindowHandle(4242)));
+    EXPECT_TRUE(await(service.openExternalUrl(QStringLiteral("https://chat.deepseek.com/a?b=c d"))));
+    EXPECT_TRUE(await(service.openExternalUrl(QStringLiteral("mailto:someone@example.com"))));
+    ASSERT_EQ(runner.calls.size(), 3u);
+    EXPECT_EQ(runner.calls[0].method, QStringLiteral("foregroundWindowHandle"));
+    EXPECT_EQ(runner.argumentsOf(0), (EncodableMap{{k("windowHandle"), std::int64_t{4242}}}));
+    EXPECT_EQ(runner.calls[1].method, QStringLiteral("openExternalUrl"));
+    EXPECT_EQ(runner.argumentsOf(1), (EncodableMap{{k("url"), "https://chat.deepseek.com/a?b=c d"}}));
+
+    runner.replyWith(EncodableMap{{k("success"), i32(1)}});
+    EXPECT_FALSE(await(service.foregroundWindowHandle(4242)));
+    EXPECT_FALSE(await(service.openExternalUrl(QStringLiteral("https://claude.ai/new"))));
+    runner.replyNotImplemented();
+    EXPECT_FALSE(await(service.foregroundWindowHandle(4242)));
+    EXPECT_FALSE(await(service.openExternalUrl(QStringLiteral("https://claude.ai/new"))));
+}
+
+}  // namespace

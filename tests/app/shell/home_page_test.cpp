@@ -1,0 +1,629 @@
+#include "app/main/vexa_app.h"
+#include "app/pages/about_vexa_ai_page.h"
+#include "app/chat/chat_center_page.h"
+#include "app/communication/communication_center_page.h"
+#include "app/pages/help_page.h"
+#include "app/shell/home_page.h"
+#include "app/markup/quick_markup_dialog.h"
+#include "app/draft/reading_view_dialog.h"
+#include "app/kit/app_preferences.h"
+#include "app/workspace/vexa_home_service.h"
+#include "platform/clock.h"
+#include "tests/app/shell/home_shell_fakes.h"
+#include "tests/support/manual_timers.h"
+#include "tests/support/qt_test_helpers.h"
+#include "tests/support/test_home.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <chrono>
+#include <memory>
+
+using namespace vexa::app;
+using namespace std::chrono_literals;
+using vexa::test::spin;
+
+namespace {
+
+struct Setters {
+    QStringList assistantNames;
+    QStringList homePaths;
+    QStringList appearances;
+    QStringList languages;
+    QList<double> fontScales;
+};
+
+class HomePageTest : public vexa::test::HomeShellTest {
+protected:
+    HomePageTest() { AppPreferences::resetForTesting(); }
+    ~HomePageTest() override { AppPreferences::resetForTesting(); }
+
+    // The shell's arguments, with setters that record what the shell hands back.
+    HomePageArgs args(int contentPage, bool child, bool toolbox = false,
+                      std::optional<QString> app = std::nullopt) {
+        HomePageArgs a = HomeShellTest::args(contentPage, child, toolbox, std::move(app));
+        a.onAssistantNameChanged = [this](const QString& v) { setters.assistantNames << v; };
+        a.onHomePathChanged = [this](const QString& v) { setters.homePaths << v; };
+        a.onAppearanceChanged = [this](const QString& v) { setters.appearances << v; };
+        a.onLanguageChanged = [this](const QString& v) { setters.languages << v; };
+        a.onFontScaleChanged = [this](double v) { setters.fontScales << v; };
+        return a;
+    }
+    std::unique_ptr<HomePage> pageWindow(int start = 0) { return make(args(start, true)); }
+
+    template <class T> static T* find(const HomePage& page, const QString& name) {
+        return page.findChild<T*>(name);
+    }
+    static void click(const HomePage& page, const QString& name) {
+        auto* button = page.findChild<QAbstractButton*>(name);
+        ASSERT_NE(button, nullptr) << name.toStdString();
+        ASSERT_TRUE(button->isEnabled()) << name.toStdString();
+        button->click();
+    }
+
+    Setters setters;
+};
+
+// ---- Start page and window kinds.
+
+TEST_F(HomePageTest, StartPageIsClampedToThePages) {
+    const struct {
+        int contentPage;
+        int expected;
+    } cases[] = {{9, 7}, {-1, 0}, {-40, 0}, {0, 0}, {3, 3}, {7, 7}};
+    for (const auto& c : cases) {
+        auto page = pageWindow(c.contentPage);
+        EXPECT_EQ(page->state().currentPage(), c.expected) << c.contentPage;
+        EXPECT_EQ(page->pageStack()->currentIndex(), c.expected) << c.contentPage;
+    }
+}
+
+TEST_F(HomePageTest, ToolBoxAppWindowsShowOnlyTheirApp) {
+    const struct {
+        QString id;
+        QString shown;  // object name of the app control
+    } cases[] = {
+        {QStringLiteral("paint"), QStringLiteral("home-unknown-toolbox-app")},
+        {QString(), QStringLiteral("home-unknown-toolbox-app")},
+        {QStringLiteral("vdraft"), QStringLiteral("reading-view-dialog")},
+        {QStringLiteral("vmarkup"), QStringLiteral("quick-markup-dialog")},
+        {QStringLiteral("dos"), QStringLiteral("dos-mode-page")},
+    };
+    for (const auto& c : cases) {
+        auto page = make(args(0, true, false, c.id));
+        ASSERT_NE(page->bodyWidget(), nullptr) << c.id.toStdString();
+        EXPECT_EQ(page->bodyWidget()->objectName(), c.shown) << c.id.toStdString();
+        EXPECT_EQ(page->pageBar(), nullptr) << "no page bar";
+        EXPECT_EQ(page->pageStack(), nullptr) << "no pages";
+        EXPECT_TRUE(page->findChildren<QShortcut*>().isEmpty()) << "no shortcuts";
+        EXPECT_EQ(page->state().chatCenter(), nullptr);
+    }
+    auto paint = make(args(0, true, false, QStringLiteral("paint")));
+    auto* label = qobject_cast<QLabel*>(paint->bodyWidget());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QStringLiteral("Unknown ToolBox app."));
+    EXPECT_EQ(paint->findChildren<QLabel*>().size(), 1) << "only the notice";
+
+    auto draft = make(args(0, true, false, QStringLiteral("vdraft")));
+    const auto& draftArgs = qobject_cast<ReadingViewDialog*>(draft->bodyWidget())->args();
+    EXPECT_EQ(draftArgs.text, QString());
+    EXPECT_FALSE(draftArgs.writingAssist);
+    EXPECT_EQ(draftArgs.homePath, home.path() + QStringLiteral("/Projects/Alpha"));
+}
+
+TEST_F(HomePageTest, DosAppTurnsDosModeOnAfterTheFirstFrameAndRefreshesEverySecond) {
+    auto page = std::make_unique<HomePage>(args(0, true, false, QStringLiteral("dos")), clock,
+                                           timers.factory(), nullptr, desktop.environment());
+    EXPECT_FALSE(page->state().dosMode());
+    spin();
+    EXPECT_TRUE(page->state().dosMode());
+    EXPECT_TRUE(page->state().dosRefreshRunning());
+    ASSERT_EQ(timers.made.size(), 1u);
+    EXPECT_EQ(timers.made[0]->interval, 1000ms);
+    EXPECT_EQ(page->state().dosEntries().size(), 16);
+    EXPECT_EQ(page->state().dosEntries().last().name, QStringLiteral("BatchRun16"));
+    page.reset();
+    EXPECT_FALSE(timers.made[0]->active) << "disposing cancels the DOS refresh";
+
+    // Navigating leaves DOS mode, even to the page already shown, and that page is pushed.
+    auto again = std::make_unique<HomePage>(args(0, true, false, QStringLiteral("dos")), clock,
+                                            timers.factory(), nullptr, desktop.environment());
+    spin();
+    ASSERT_TRUE(again->state().dosMode());
+    again->state().navigateTo(0);
+    EXPECT_FALSE(again->state().dosMode());
+    EXPECT_FALSE(again->state().dosRefreshRunning());
+    EXPECT_EQ(again->state().backPages(), QList<int>{0});
+}
+
+TEST_F(HomePageTest, LauncherShowsThePlainFillAndNoPages) {
+    auto page = make(args(3, false));
+    EXPECT_EQ(page->state().kind(), HomeWindowKind::launcher);
+    ASSERT_NE(page->bodyWidget(), nullptr);
+    EXPECT_EQ(page->bodyWidget()->objectName(), QStringLiteral("home-launcher-fill"));
+    EXPECT_EQ(page->pageStack(), nullptr);
+    EXPECT_EQ(page->state().chatCenter(), nullptr);
+    // Calls through the Chat Center's key are skipped without one.
+    page->state().openShareNowFromCommunicationCenter();
+    page->state().didChangeAppLifecycleState(Qt::ApplicationInactive);
+    // A tile whose window could not be started only changes the selected tile here.
+    click(*page, QStringLiteral("home-destination-4"));
+    EXPECT_EQ(page->state().currentPage(), 4);
+    EXPECT_EQ(page->bodyWidget()->objectName(), QStringLiteral("home-launcher-fill"));
+    EXPECT_TRUE(
+        find<QToolButton>(*page, QStringLiteral("home-destination-4"))->property("vexaSelected").toBool());
+}
+
+// ---- Page bar.
+
+TEST_F(HomePageTest, PageBarHasTheLogoTheTilesInOrderAndTheHistoryButtons) {
+    auto page = pageWindow();
+    auto* logo = find<QToolButton>(*page, QStringLiteral("vexaai-logo-home"));
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->toolTip(), QStringLiteral("About VexaAI"));
+    EXPECT_EQ(logo->accessibleName(), QStringLiteral("About VexaAI"));
+    EXPECT_EQ(logo->iconSize(), QSize(62, 44));
+    EXPECT_EQ(page->pageBar()->height(), 52);
+
+    auto* back = find<QToolButton>(*page, QStringLiteral("page-back-right"));
+    auto* forward = find<QToolButton>(*page, QStringLiteral("page-forward-right"));
+    ASSERT_TRUE(back && forward);
+    EXPECT_EQ(back->toolTip(), QStringLiteral("Page Back (Alt+Left)"));
+    EXPECT_EQ(forward->toolTip(), QStringLiteral("Page Forward (Alt+Right)"));
+
+    QList<int> keyed;
+    for (const auto& [p, key] : page->state().destinationKeys())
+        keyed << p;
+    EXPECT_EQ(keyed, (QList<int>{0, 2, 1, 3, 4, -1, 5}));
+
+    const struct {
+        QString language;
+        QStringList labels;  // in bar order
+    } cases[] = {
+        {QStringLiteral("English"),
+         {"Chat Center", "Settings", "Comm Center", "Files", "Explore AI", "ToolBox", "Help"}},
+        {QStringLiteral("繁體中文"), {"對話中心", "設定", "通訊中心", "檔案", "探索 AI", "工具箱", "說明"}},
+        {QStringLiteral("简体中文"), {"对话中心", "设置", "通讯中心", "文件", "探索 AI", "工具箱", "帮助"}},
+        {QStringLiteral("Español"),
+         {"Chat Center", "Configuración", "Centro Com.", "Archivos", "Explorar IA", "Herramientas", "Ayuda"}},
+    };
+    for (const auto& c : cases) {
+        HomePageArgs a = page->state().args();
+        a.language = c.language;
+        page->setArgs(a);
+        QStringList labels;
+        for (const auto& [p, key] : page->state().destinationKeys())
+            labels << find<QToolButton>(*page, key)->text();
+        EXPECT_EQ(labels, c.labels) << c.language.toStdString();
+    }
+    EXPECT_FALSE(page->state().hasDestinationAction(-1)) << "the ToolBox tile has no destination action";
+}
+
+TEST_F(HomePageTest, ReturnLabels) {
+    const struct {
+        std::optional<int> page;
+        std::optional<QString> label;
+    } cases[] = {
+        {std::nullopt, std::nullopt},
+        {0, QStringLiteral("Return to Chat Center")},
+        {1, QStringLiteral("Return to Communication Center")},
+        {2, QStringLiteral("Return to Settings")},
+        {3, QStringLiteral("Return to Files")},
+        {4, QStringLiteral("Return to Explore AI")},
+        {5, QStringLiteral("Return to VexaAI")},
+        {7, QStringLiteral("Return to VexaAI")},
+        {-1, QStringLiteral("Return to VexaAI")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HomePageState::returnLabelFor(c.page), c.label) << c.page.value_or(-99);
+}
+
+// ---- History.
+
+TEST_F(HomePageTest, HelpRoundTripThenBackAndForward) {
+    auto page = pageWindow();
+    auto* back = find<QToolButton>(*page, QStringLiteral("page-back-right"));
+    auto* forward = find<QToolButton>(*page, QStringLiteral("page-forward-right"));
+    EXPECT_FALSE(back->isEnabled());
+    EXPECT_FALSE(forward->isEnabled());
+
+    click(*page, QStringLiteral("save-more-info"));
+    EXPECT_EQ(page->state().currentPage(), 5);
+    EXPECT_EQ(page->state().helpSection(), QStringLiteral("commands"));
+    auto* help = qobject_cast<HelpPage*>(page->page(5));
+    ASSERT_NE(help, nullptr);
+    ASSERT_NE(help->returnButton(), nullptr);
+    EXPECT_EQ(help->returnButton()->text(), QStringLiteral("Return to Chat Center"));
+    EXPECT_TRUE(back->isEnabled());
+
+    help->returnButton()->click();
+    EXPECT_EQ(page->state().currentPage(), 0);
+    EXPECT_EQ(page->state().helpSection(), QStringLiteral("top"));
+    EXPECT_FALSE(page->state().helpReturnPage());
+    EXPECT_EQ(page->state().backPages(), (QList<int>{0, 5}));
+
+    click(*page, QStringLiteral("page-back-right"));
+    EXPECT_EQ(page->state().currentPage(), 5);
+    EXPECT_TRUE(forward->isEnabled());
+    click(*page, QStringLiteral("page-forward-right"));
+    EXPECT_EQ(page->state().currentPage(), 0);
+    EXPECT_EQ(page->pageStack()->currentIndex(), 0);
+    EXPECT_FALSE(forward->isEnabled());
+}
+
+TEST_F(HomePageTest, OpenHelpWhileHelpIsShownPushesNothingButMakesANewHelpPage) {
+    auto page = pageWindow(2);
+    click(*page, QStringLiteral("settings-help"));
+    EXPECT_EQ(page->state().backPages(), QList<int>{2});
+    QPointer<QWidget> first = page->page(5);
+    EXPECT_EQ(qobject_cast<HelpPage*>(first.data())->args().section, QStringLiteral("settings"));
+
+    page->state().openHelp(QStringLiteral("files"), 3);
+    EXPECT_EQ(page->state().backPages(), QList<int>{2}) << "nothing pushed";
+    EXPECT_EQ(page->state().helpVisitCount(), 2);
+    auto* second = qobject_cast<HelpPage*>(page->page(5));
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first.data()) << "recreated";
+    EXPECT_EQ(second->args().section, QStringLiteral("files"));
+    EXPECT_EQ(second->returnButton()->text(), QStringLiteral("Return to Files"));
+    EXPECT_EQ(page->pageStack()->currentWidget(), second);
+    spin();
+    EXPECT_TRUE(first.isNull()) << "the old Help page is gone";
+
+    // The Help tile's fallback opens the top without a return button.
+    click(*page, QStringLiteral("home-destination-5"));
+    auto* top = qobject_cast<HelpPage*>(page->page(5));
+    EXPECT_EQ(top->args().section, QStringLiteral("top"));
+    EXPECT_EQ(top->returnButton(), nullptr);
+    EXPECT_TRUE(top->findChild<QPushButton*>(QStringLiteral("help-return"))->isHidden());
+}
+
+TEST_F(HomePageTest, NavigateToTheShownPageDoesNothing) {
+    auto page = pageWindow();
+    page->state().navigateTo(3);
+    page->state().goPageBack();
+    ASSERT_EQ(page->state().forwardPages(), QList<int>{3});
+    QSignalSpy changed(&page->state(), &HomePageState::changed);
+    page->state().navigateTo(0);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(page->state().forwardPages(), QList<int>{3});
+    EXPECT_TRUE(page->state().backPages().isEmpty());
+    // Back and Forward on empty lists do nothing either.
+    page->state().goPageBack();
+    EXPECT_EQ(changed.count(), 0);
+}
+
+TEST_F(HomePageTest, LogoOpensAboutInPlaceAndReturnGoesBack) {
+    const struct {
+        const char* name;
+        bool toolbox;
+        int start;
+        QString mainButton;
+        int returnsTo;
+        QString bodyAfterReturn;
+    } cases[] = {
+        {"page window on Settings", false, 2, QStringLiteral("Continue to Chat Center"), 2,
+         QStringLiteral("home-pages")},
+        {"ToolBox window", true, 0, QStringLiteral("Return to ToolBox"), 0, QStringLiteral("toolbox-page")},
+    };
+    for (const auto& c : cases) {
+        auto page = make(args(c.start, true, c.toolbox));
+        if (c.toolbox) {
+            EXPECT_EQ(page->bodyWidget()->objectName(), QStringLiteral("toolbox-page")) << c.name;
+        }
+        click(*page, QStringLiteral("vexaai-logo-home"));
+        EXPECT_EQ(page->state().currentPage(), 7) << c.name;
+        EXPECT_EQ(page->bodyWidget()->objectName(), QStringLiteral("home-pages")) << c.name;
+        auto* about = qobject_cast<AboutVexaAiPage*>(page->page(7));
+        ASSERT_NE(about, nullptr) << c.name;
+        auto* main = about->findChild<QPushButton*>(QStringLiteral("about-return"));
+        EXPECT_EQ(main->text(), c.mainButton) << c.name;
+        main->click();
+        spin();
+        EXPECT_EQ(page->state().currentPage(), c.returnsTo) << c.name;
+        EXPECT_FALSE(page->state().aboutReturnPage()) << c.name;
+        EXPECT_EQ(page->bodyWidget()->objectName(), c.bodyAfterReturn) << c.name;
+        if (c.toolbox) {
+            EXPECT_EQ(page->pageStack(), nullptr) << "pages discarded on return to the ToolBox page";
+            EXPECT_EQ(page->state().chatCenter(), nullptr);
+        }
+    }
+}
+
+TEST_F(HomePageTest, AboutExploreAndAiSelectionCloseNavigate) {
+    auto page = pageWindow(7);
+    click(*page, QStringLiteral("about-explore"));
+    EXPECT_EQ(page->state().currentPage(), 4);
+    page->state().navigateTo(6);
+    QSignalSpy requested(page->state().chatCenter(), &ChatCenterPageState::operationRequested);
+    // Save needs a change: untick one of the three default AIs.
+    auto* claude = page->findChild<QWidget*>(QStringLiteral("select-ai-Claude"));
+    ASSERT_NE(claude, nullptr);
+    claude->findChild<QCheckBox*>()->click();
+    click(*page, QStringLiteral("ai-selection-save"));
+    EXPECT_EQ(page->state().currentPage(), 0);
+    ASSERT_EQ(requested.count(), 1);
+    EXPECT_EQ(requested[0][0].toString(), QStringLiteral("loadAiProviders"));
+    // Without a remembered page About returns to the start page.
+    page->state().navigateTo(7);
+    click(*page, QStringLiteral("about-return"));
+    EXPECT_EQ(page->state().currentPage(), 7);
+}
+
+TEST_F(HomePageTest, DestinationsNavigateInPlaceOnlyWhenTheirWindowIsNotHandled) {
+    auto page = pageWindow(2);
+    desktop.launcher.failWith.clear();
+    // Pressing the Settings tile in a Settings window brings that window forward.
+    click(*page, QStringLiteral("home-destination-2"));
+    EXPECT_TRUE(desktop.launcher.starts.empty());
+    EXPECT_EQ(page->state().currentPage(), 2);
+    EXPECT_TRUE(page->state().backPages().isEmpty());
+
+    click(*page, QStringLiteral("home-destination-toolbox"));
+    EXPECT_EQ(desktop.launcher.startedSwitches(), QStringList{"--vexa-open-toolbox"});
+    EXPECT_EQ(page->state().currentPage(), 2) << "the ToolBox tile ignores the result";
+
+    desktop.launcher.failWith = QStringLiteral("no such program");
+    click(*page, QStringLiteral("home-destination-3"));
+    EXPECT_EQ(page->state().currentPage(), 3);
+    EXPECT_EQ(page->state().backPages(), QList<int>{2});
+}
+
+TEST_F(HomePageTest, DestinationAtUsesHalfOpenTileRectangles) {
+    auto page = pageWindow();
+    page->resize(1400, 700);
+    page->show();
+    spin(10);
+    auto* tile = find<QToolButton>(*page, QStringLiteral("home-destination-2"));
+    ASSERT_TRUE(tile->isVisible());
+    const QRect r(tile->mapTo(page.get(), QPoint(0, 0)), tile->size());
+    auto* toolbox = find<QToolButton>(*page, QStringLiteral("home-destination-toolbox"));
+    const QPoint toolboxCentre = toolbox->mapTo(page.get(), toolbox->rect().center());
+
+    const struct {
+        const char* name;
+        QPoint at;
+        bool found;
+    } cases[] = {
+        {"top-left corner", r.topLeft(), true},
+        {"last pixel inside", QPoint(r.x() + r.width() - 1, r.y() + r.height() - 1), true},
+        {"right edge", QPoint(r.x() + r.width(), r.center().y()), false},
+        {"bottom edge", QPoint(r.center().x(), r.y() + r.height()), false},
+        {"left of it", QPoint(r.x() - 1, r.center().y()), false},
+        {"ToolBox tile", toolboxCentre, false},
+        {"body", QPoint(600, 500), false},
+    };
+    for (const auto& c : cases) {
+        const auto action = page->state().destinationAt(c.at);
+        EXPECT_EQ(static_cast<bool>(action), c.found) << c.name;
+    }
+    const auto action = page->state().destinationAt(r.center());
+    action();
+    EXPECT_EQ(page->state().currentPage(), 2) << "runs the Settings tile's activation";
+    page->state().dispose();
+    const auto late = page->state().destinationAt(r.center());
+    page->state().navigateTo(0);
+    if (late)
+        late();
+    EXPECT_EQ(page->state().currentPage(), 0) << "nothing once the shell is gone";
+}
+
+TEST_F(HomePageTest, AltLeftAndAltRightGoBackAndForward) {
+    auto page = pageWindow();
+    page->show();
+    QApplication::setActiveWindow(page.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    page->state().navigateTo(3);
+    auto* input = find<QPlainTextEdit>(*page, QStringLiteral("chat-center-input"));
+    page->setFocus();
+    QTest::keyClick(page.get(), Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(page->state().currentPage(), 0);
+    input->setFocus();
+    QTest::keyClick(input, Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(page->state().currentPage(), 3) << "also from a control inside the shell";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(page->state().currentPage(), 3) << "nothing ahead";
+}
+
+// ---- Callbacks of the pages.
+
+TEST_F(HomePageTest, CommunicationCenterReachesTheChatCenterAndSchedulingIsShared) {
+    auto page = pageWindow(1);
+    ChatCenterPageState* chat = page->state().chatCenter();
+    ASSERT_NE(chat, nullptr);
+    QSignalSpy requested(chat, &ChatCenterPageState::operationRequested);
+    auto* schedules = find<QPushButton>(*page, QStringLiteral("communication-center-open-schedules"));
+    EXPECT_TRUE(schedules->isHidden());
+    click(*page, QStringLiteral("communication-center-share-now"));
+
+    click(*page, QStringLiteral("chat-center-scheduling"));
+    EXPECT_TRUE(page->state().communicationSchedulingEnabled());
+    EXPECT_FALSE(schedules->isHidden());
+    schedules->click();
+    ASSERT_EQ(requested.count(), 2);
+    EXPECT_EQ(requested[0][0].toString(), QStringLiteral("showShare"));
+    EXPECT_EQ(requested[1][0].toString(), QStringLiteral("showSchedules"));
+    click(*page, QStringLiteral("chat-center-scheduling"));
+    EXPECT_FALSE(page->state().communicationSchedulingEnabled());
+}
+
+TEST_F(HomePageTest, SettingsHandsItsChoicesToTheAppState) {
+    auto page = pageWindow(2);
+    auto* appearance = find<QComboBox>(*page, QStringLiteral("settings-appearance"));
+    auto* language = find<QComboBox>(*page, QStringLiteral("settings-language"));
+    auto* scale = find<QComboBox>(*page, QStringLiteral("settings-font-scale"));
+    emit appearance->textActivated(QStringLiteral("Deep Blue"));
+    emit language->textActivated(QStringLiteral("العربية"));
+    emit scale->activated(scale->findData(1.2));
+    find<QLineEdit>(*page, QStringLiteral("settings-project"))->setText(QStringLiteral("/tmp/Beta"));
+    click(*page, QStringLiteral("settings-open-project"));
+    EXPECT_EQ(setters.appearances, QStringList{"Deep Blue"});
+    EXPECT_EQ(setters.languages, QStringList{"العربية"});
+    EXPECT_EQ(setters.fontScales, QList<double>{1.2});
+    EXPECT_EQ(setters.homePaths, QStringList{"/tmp/Beta"});
+}
+
+TEST_F(HomePageTest, NavigationClearsTheChatCenterMessageBar) {
+    auto page = pageWindow();
+    ChatCenterPageState* chat = page->state().chatCenter();
+    chat->showUserMessage(QStringLiteral("Schedules saved."));
+    page->state().navigateTo(3);
+    EXPECT_FALSE(chat->userMessage());
+}
+
+TEST_F(HomePageTest, GoingInactiveSavesTheDraftAndDisposeUnregisters) {
+    auto page = pageWindow();
+    QSignalSpy requested(page->state().chatCenter(), &ChatCenterPageState::operationRequested);
+    const struct {
+        Qt::ApplicationState state;
+        int saves;
+    } cases[] = {{Qt::ApplicationInactive, 1},
+                 {Qt::ApplicationSuspended, 2},
+                 {Qt::ApplicationHidden, 2},
+                 {Qt::ApplicationActive, 2}};
+    for (const auto& c : cases) {
+        emit qGuiApp->applicationStateChanged(c.state);
+        EXPECT_EQ(requested.count(), c.saves) << c.state;
+    }
+    EXPECT_EQ(requested[0][0].toString(), QStringLiteral("saveWorkingDraft"));
+    page->state().dispose();
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_EQ(requested.count(), 2);
+}
+
+TEST_F(HomePageTest, ChatCenterHotKeyEditing) {
+    auto page = pageWindow();
+    ChatCenterPageState* chat = page->state().chatCenter();
+    QPlainTextEdit* input = chat->chatInput();
+    input->setPlainText(QStringLiteral("hello world"));
+    chat->selectAllFromHotKeys();
+    EXPECT_EQ(input->textCursor().selectedText(), QStringLiteral("hello world"));
+    chat->copyFromHotKeys();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("hello world"));
+    QTextCursor cursor = input->textCursor();
+    cursor.clearSelection();
+    cursor.setPosition(0);
+    input->setTextCursor(cursor);
+    chat->pasteFromHotKeys();
+    EXPECT_EQ(input->toPlainText(), QStringLiteral("hello worldhello world")) << "no selection: appended";
+    EXPECT_EQ(input->textCursor().position(), input->toPlainText().size());
+}
+
+// ---- With the app state.
+
+class HomeInAppTest : public HomePageTest {
+protected:
+    QString givenProject(const QString& name) {
+        const QString path = QDir(home.path()).filePath(QStringLiteral("Projects/") + name);
+        QDir().mkpath(path);
+        VexaHomeService().setHomePath(path, name, false);
+        return path;
+    }
+    std::unique_ptr<VexaApp> pageWindowApp() {
+        givenProject(QStringLiteral("Alpha"));
+        auto app = std::make_unique<VexaApp>(WindowSwitches{0, true, false, std::nullopt}, clock, nullptr,
+                                             true, timers.factory());
+        spin();
+        return app;
+    }
+};
+
+TEST_F(HomeInAppTest, ProfileChooserUsesTheNameAfterTheReleaseDelay) {
+    auto app = pageWindowApp();
+    HomePage* home = app->homePage();
+    ASSERT_NE(home, nullptr);
+    const struct {
+        const char* name;
+        QString typed;
+        bool use;
+        QString expected;
+    } cases[] = {
+        {"empty name", QString(), true, QStringLiteral("Vexa")},
+        {"new name", QStringLiteral("  Ada  "), true, QStringLiteral("Ada")},
+        {"cancel", QStringLiteral("Bob"), false, QStringLiteral("Ada")},
+    };
+    app->state().setAssistantName(QStringLiteral("Zed"));
+    for (const auto& c : cases) {
+        QString title;
+        QString preset;
+        home->state().setDialogRunner([&](QDialog& dialog) {
+            for (auto* label : dialog.findChildren<QLabel*>())
+                if (label->text() == QStringLiteral("Choose a Session Profile"))
+                    title = label->text();
+            preset = dialog.findChild<QLineEdit*>(QStringLiteral("profile-name"))->text();
+            dialog.findChild<QLineEdit*>(QStringLiteral("profile-name"))->setText(c.typed);
+            dialog.findChild<QPushButton*>(QString::fromLatin1(c.use ? "profile-use" : "profile-cancel"))
+                ->click();
+            return dialog.result();
+        });
+        const QString before = app->state().assistantName();
+        app->findChild<QPushButton*>(QStringLiteral("chat-center-name"))->click();
+        EXPECT_EQ(title, QStringLiteral("Choose a Session Profile")) << c.name;
+        EXPECT_EQ(preset, before) << c.name;
+        clock.advance(349ms);
+        EXPECT_EQ(app->state().assistantName(), before) << c.name << ": released only after 350 ms";
+        clock.advance(1ms);
+        spin();
+        EXPECT_EQ(app->state().assistantName(), c.expected) << c.name;
+    }
+}
+
+TEST_F(HomeInAppTest, ChangingTheProjectRenewsTheChatCenterAndKeepsTheHistory) {
+    auto app = pageWindowApp();
+    HomePage* home = app->homePage();
+    QPointer<ChatCenterPageState> oldChat = home->state().chatCenter();
+    ASSERT_TRUE(oldChat);
+    oldChat->chatInput()->setPlainText(QStringLiteral("draft for Alpha"));
+    home->state().navigateTo(2);
+
+    const QString beta = QDir(this->home.path()).filePath(QStringLiteral("Projects/Beta"));
+    QDir().mkpath(beta);
+    app->findChild<QLineEdit*>(QStringLiteral("settings-project"))->setText(beta);
+    app->findChild<QPushButton*>(QStringLiteral("settings-open-project"))->click();
+    spin();
+    EXPECT_EQ(app->state().homePath(), beta);
+    EXPECT_EQ(app->homePage(), home) << "the same shell";
+    EXPECT_EQ(home->state().currentPage(), 2);
+    EXPECT_EQ(home->state().backPages(), QList<int>{0});
+    ChatCenterPageState* newChat = home->state().chatCenter();
+    ASSERT_NE(newChat, nullptr);
+    EXPECT_TRUE(oldChat.isNull()) << "the old Chat Center is discarded";
+    EXPECT_TRUE(newChat->chatInput()->toPlainText().isEmpty());
+    EXPECT_EQ(qobject_cast<ChatCenterPage*>(home->page(0))->args().projectDirectory, beta);
+
+    // Values that are not the project only refresh the same Chat Center.
+    app->state().setLanguage(QStringLiteral("Español"));
+    EXPECT_EQ(home->state().chatCenter(), newChat);
+    EXPECT_EQ(app->findChild<QToolButton*>(QStringLiteral("home-destination-2"))->text(),
+              QStringLiteral("Configuración"));
+}
+
+TEST_F(HomeInAppTest, ShellNoticesShowInTheAppsNoticeLine) {
+    auto app = pageWindowApp();
+    app->resize(900, 600);
+    app->show();
+    spin();
+    emit app->homePage()->state().noticeRequested(QStringLiteral("Could not open VexaAI window: gone"),
+                                                  10000ms);
+    EXPECT_EQ(app->noticeLabel()->text(), QStringLiteral("Could not open VexaAI window: gone"));
+    EXPECT_TRUE(app->noticeLabel()->isVisible());
+}
+
+}  // namespace

@@ -1,0 +1,397 @@
+// Saved AI sessions: the document, its one backup, the per-provider index, and the name rules.
+
+#include "app/workspace/ai_session_document_service.h"
+#include "app/workspace/docx_document.h"
+#include "app/kit/service_error.h"
+#include "office/xlsx_workbook.h"
+#include "platform/clock.h"
+#include "tests/office/office_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+using namespace vexa::app;
+using vexa::office::CellValue;
+using vexa::office::Workbook;
+
+namespace {
+
+// JSON as compact text, so that a failed comparison shows what differs.
+QString compact(const QJsonValue& value) {
+    return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact));
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+ConversationTurn turn(const QString& prompt, const QString& response,
+                      const QString& provider = QStringLiteral("ChatGPT"),
+                      const QString& recordType = ConversationTurn::kAiChat) {
+    ConversationTurn t(prompt, provider, response);
+    t.recordType = recordType;
+    return t;
+}
+
+// The headings and lines after the four header lines of a saved document.
+QStringList sessionLines(const QString& text) { return text.split(QLatin1Char('\n')).mid(4); }
+
+class AiSessionDocumentServiceTest : public testing::Test {
+protected:
+    QString path(const QString& relative) const { return m_dir.filePath(relative); }
+
+    AiSessionSaveResult save(const QList<ConversationTurn>& turns, const QString& target,
+                             const QString& provider = QStringLiteral("ChatGPT"),
+                             const QString& indexFolder = {}, const QStringList& attachments = {},
+                             std::optional<qint64> chatNumber = 7,
+                             const QString& chatName = QStringLiteral("Weekly review")) {
+        return m_service.save(attachments, indexFolder, chatName, chatNumber, provider, target, turns);
+    }
+
+    QStringList savedLines(const QList<ConversationTurn>& turns,
+                           const QString& provider = QStringLiteral("ChatGPT")) {
+        const AiSessionSaveResult result = save(turns, path(QStringLiteral("s.docx")), provider);
+        return sessionLines(m_service.readDocumentText(result.docxPath));
+    }
+
+    QTemporaryDir m_dir;
+    vexa::platform::ManualClock m_clock{QDateTime(QDate(2026, 3, 5), QTime(17, 4, 9, 250))};
+    AiSessionDocumentService m_service{m_clock};
+};
+
+}  // namespace
+
+TEST(AiSessionDocumentNames, CanonicalProvider) {
+    const struct {
+        const char* name;
+        std::optional<QString> canonical;
+    } cases[] = {
+        {"ChatGPT", QStringLiteral("ChatGPT")},
+        {" chatgpt ", QStringLiteral("ChatGPT")},
+        {"GEMINI", QStringLiteral("Gemini")},
+        {"claude\t", QStringLiteral("Claude")},
+        {"GPT", std::nullopt},
+        {"Claude 3", std::nullopt},
+        {"Special AI", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AiSessionDocumentService::canonicalProvider(QString::fromUtf8(c.name)), c.canonical)
+            << c.name;
+}
+
+TEST(AiSessionDocumentNames, NormalizedTargetPath) {
+    const struct {
+        const char* path;
+        const char* provider;
+        const char* normalized;
+    } cases[] = {
+        {"/home/u/Notes/weekly review", "Claude", "/home/u/Notes/Claude_weekly review.docx"},
+        {"D:\\Notes\\weekly review", "Claude", "D:\\Notes\\Claude_weekly review.docx"},
+        {"claude_x.DOCX", "Claude", "claude_x.DOCX"},
+        {"  /tmp/Gemini_plan.docx  ", "Gemini", "/tmp/Gemini_plan.docx"},
+        {"/tmp/GeminiPlan.docx", "Gemini", "/tmp/Gemini_GeminiPlan.docx"},
+        {"/tmp/a.b/notes.doc", "ChatGPT", "/tmp/a.b/ChatGPT_notes.doc.docx"},
+        {"/mixed\\sep/x", "ChatGPT", "/mixed\\sep/ChatGPT_x.docx"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AiSessionDocumentService::normalizedTargetPath(QString::fromUtf8(c.path),
+                                                                 QString::fromUtf8(c.provider)),
+                  QString::fromUtf8(c.normalized))
+            << c.path;
+}
+
+TEST(AiSessionDocumentNames, ProposedFileName) {
+    vexa::platform::ManualClock clock(QDateTime(QDate(2026, 3, 5), QTime(23, 59)));
+    const AiSessionDocumentService service(clock);
+    const QString hundred(100, QLatin1Char('x'));
+    // 69 letters and an emoji: the 70-unit cut would split the emoji's surrogate pair.
+    const QString emojiAtCut = QString(69, QLatin1Char('y')) + QStringLiteral("😀z");
+    const struct {
+        QString chatName;
+        QString fileName;
+    } cases[] = {
+        {QStringLiteral("Q3 plan: final?"), QStringLiteral("Gemini_2026-03-05_Q3_plan__final_.docx")},
+        {QStringLiteral("   "), QStringLiteral("Gemini_2026-03-05_Saved_Conversation.docx")},
+        {QStringLiteral("?*"), QStringLiteral("Gemini_2026-03-05___.docx")},
+        {QStringLiteral(" a \t\n b "), QStringLiteral("Gemini_2026-03-05__a_b_.docx")},
+        {QStringLiteral("a\u00A0\u3000b<>|\\/\""), QStringLiteral("Gemini_2026-03-05_a_b______.docx")},
+        {hundred, QStringLiteral("Gemini_2026-03-05_") + hundred.left(70) + QStringLiteral(".docx")},
+        {emojiAtCut,
+         QStringLiteral("Gemini_2026-03-05_") + QString(69, QLatin1Char('y')) + QStringLiteral(".docx")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(service.proposedFileName(QStringLiteral("Gemini"), c.chatName), c.fileName)
+            << c.chatName.toStdString();
+}
+
+TEST_F(AiSessionDocumentServiceTest, DocumentReadsBackAsHeaderAndSession) {
+    const AiSessionSaveResult result =
+        save({turn(QStringLiteral("What is <b> & \"c\"?"), QStringLiteral("It's a tag."))},
+             path(QStringLiteral("out/deeper/ChatGPT_one.docx")), QStringLiteral(" chatgpt"), {},
+             {QStringLiteral("/data/a file.pdf"), QStringLiteral("C:\\x\\b.png")});
+    EXPECT_EQ(result.docxPath, path(QStringLiteral("out/deeper/ChatGPT_one.docx")));
+    EXPECT_EQ(result.indexPath, path(QStringLiteral("out/deeper/ChatGPT_Bridge.xlsx")));
+    EXPECT_EQ(result.savedAt, m_clock.now());
+    EXPECT_EQ(m_service.readDocumentText(result.docxPath), QStringLiteral("Weekly review\n"
+                                                                          "AI: ChatGPT\n"
+                                                                          "Chat #: 7\n"
+                                                                          "Saved: 2026-03-05 17:04:09\n"
+                                                                          "Chat 1 - User\n"
+                                                                          "What is <b> & \"c\"?\n"
+                                                                          "Response 1 - ChatGPT\n"
+                                                                          "It's a tag.\n"
+                                                                          "Attachments\n"
+                                                                          "/data/a file.pdf\n"
+                                                                          "C:\\x\\b.png"));
+
+    // Without a number, a blank chat name and no attachments.
+    const AiSessionSaveResult bare =
+        save({turn(QStringLiteral("p"), {})}, path(QStringLiteral("bare")), QStringLiteral("Claude"), {}, {},
+             std::nullopt, QStringLiteral("  "));
+    EXPECT_EQ(m_service.readDocumentText(bare.docxPath),
+              QStringLiteral(
+                  "Saved Conversation\nAI: Claude\nChat #: \nSaved: 2026-03-05 17:04:09\nChat 1 - User\np"));
+}
+
+TEST_F(AiSessionDocumentServiceTest, HeadingsNumberPromptsAndNameTheResponder) {
+    const struct {
+        const char* what;
+        QList<ConversationTurn> turns;
+        QStringList lines;
+    } cases[] = {
+        {"response before any prompt",
+         {turn({}, QStringLiteral("r0")), turn(QStringLiteral("p1"), QStringLiteral("r1"))},
+         {QStringLiteral("Response 0 - ChatGPT"), QStringLiteral("r0"), QStringLiteral("Chat 1 - User"),
+          QStringLiteral("p1"), QStringLiteral("Response 1 - ChatGPT"), QStringLiteral("r1")}},
+        {"prompts without responses, then a response",
+         {turn(QStringLiteral("p1"), {}), turn(QStringLiteral("p2"), QStringLiteral("  ")),
+          turn({}, QStringLiteral("r"))},
+         {QStringLiteral("Chat 1 - User"), QStringLiteral("p1"), QStringLiteral("Chat 2 - User"),
+          QStringLiteral("p2"), QStringLiteral("Response 2 - ChatGPT"), QStringLiteral("r")}},
+        {"the responder is the turn's Primary AI, else the session's",
+         {turn(QStringLiteral("p"), QStringLiteral("g"), QStringLiteral("gemini ")),
+          turn({}, QStringLiteral("s"), QStringLiteral("Special AI"))},
+         {QStringLiteral("Chat 1 - User"), QStringLiteral("p"), QStringLiteral("Response 1 - Gemini"),
+          QStringLiteral("g"), QStringLiteral("Response 1 - ChatGPT"), QStringLiteral("s")}},
+        {"notes and empty turns are left out",
+         {turn(QStringLiteral("note"), QStringLiteral("n"), QStringLiteral("ChatGPT"),
+               ConversationTurn::kNote),
+          turn(QStringLiteral(" \n "), QStringLiteral("\t")), turn(QStringLiteral("p"), {})},
+         {QStringLiteral("Chat 1 - User"), QStringLiteral("p")}},
+        {"blank lines inside stay, blank lines around go",
+         {turn(QStringLiteral("\n\n  first\r\n\r\n\nlast  \n\n"), {})},
+         {QStringLiteral("Chat 1 - User"), QStringLiteral("first"), QStringLiteral(" "), QStringLiteral(" "),
+          QStringLiteral("last")}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(savedLines(c.turns), c.lines) << c.what;
+}
+
+TEST_F(AiSessionDocumentServiceTest, RefusalsWriteNothing) {
+    const QString target = path(QStringLiteral("new/ChatGPT_x.docx"));
+    const struct {
+        const char* what;
+        QString provider;
+        QList<ConversationTurn> turns;
+        QString message;
+    } cases[] = {
+        {"not a Primary AI",
+         QStringLiteral("Perplexity"),
+         {turn(QStringLiteral("p"), {})},
+         AiSessionDocumentService::kNotPrimaryMessage},
+        {"only notes and empty turns",
+         QStringLiteral("ChatGPT"),
+         {turn(QStringLiteral("n"), {}, QStringLiteral("ChatGPT"), ConversationTurn::kNote),
+          turn(QStringLiteral(" "), {})},
+         AiSessionDocumentService::kNothingToSaveMessage},
+        {"no turns", QStringLiteral("ChatGPT"), {}, AiSessionDocumentService::kNothingToSaveMessage},
+    };
+    for (const auto& c : cases) {
+        try {
+            save(c.turns, target, c.provider);
+            ADD_FAILURE() << c.what << ": saved";
+        } catch (const StateError& e) {
+            EXPECT_EQ(e.message(), c.message) << c.what;
+        }
+        EXPECT_TRUE(QDir(m_dir.path()).isEmpty()) << c.what;
+    }
+}
+
+TEST_F(AiSessionDocumentServiceTest, SavingAgainKeepsOneBackupAndUpdatesTheIndexRow) {
+    const QString target = path(QStringLiteral("Claude_talk.docx"));
+    const QString index = path(QStringLiteral("index/Claude_Bridge.xlsx"));
+    const AiSessionSaveResult first = save({turn(QStringLiteral("one"), {})}, target,
+                                           QStringLiteral("Claude"), path(QStringLiteral("index")));
+    EXPECT_EQ(first.indexPath, index);
+    const QByteArray firstBytes = fileBytes(target);
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("Claude_talk_Backup.docx"))))
+        << "a new document has no backup";
+
+    m_clock.advance(std::chrono::minutes(5));
+    save({turn(QStringLiteral("two"), {})}, target, QStringLiteral("Claude"), path(QStringLiteral("index")));
+    const QByteArray secondBytes = fileBytes(target);
+    EXPECT_EQ(fileBytes(path(QStringLiteral("Claude_talk_Backup.docx"))), firstBytes);
+
+    m_clock.advance(std::chrono::minutes(5));
+    save({turn(QStringLiteral("three"), {})}, target, QStringLiteral("Claude"), path(QStringLiteral("index")),
+         {}, 9, QStringLiteral(" Renamed "));
+    EXPECT_EQ(fileBytes(path(QStringLiteral("Claude_talk_Backup.docx"))), secondBytes);
+    EXPECT_TRUE(m_service.readDocumentText(target).endsWith(QStringLiteral("three")));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files),
+              (QStringList{QStringLiteral("Claude_talk.docx"), QStringLiteral("Claude_talk_Backup.docx")}));
+
+    EXPECT_EQ(
+        QDir(path(QStringLiteral("index"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList{QStringLiteral("Claude_Bridge.xlsx")})
+        << "no lock or temporary file is left behind";
+
+    const Workbook workbook = Workbook::openFile(index);
+    EXPECT_EQ(workbook.sheetNames(), QStringList{AiSessionDocumentService::kIndexSheetName});
+    const auto rows = workbook.sheet(AiSessionDocumentService::kIndexSheetName)->rows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[1], (QList<CellValue>{CellValue::integer(9), CellValue::text(QStringLiteral("Renamed")),
+                                         CellValue::text(QStringLiteral("Claude")),
+                                         CellValue::text(QStringLiteral("2026-03-05T17:14:09.250")),
+                                         CellValue::text(QStringLiteral("Claude_talk.docx")),
+                                         CellValue::text(target)}));
+}
+
+TEST_F(AiSessionDocumentServiceTest, IndexRowsAreMatchedByPathInAnyCaseAndOthersKept) {
+    const QString index = path(QStringLiteral("ChatGPT_Bridge.xlsx"));
+    const QString target = path(QStringLiteral("ChatGPT_a.docx"));
+    Workbook existing = Workbook::create();
+    existing.sheet(QStringLiteral("Sheet1"))
+        ->appendRow({CellValue::text(QStringLiteral("user's own sheet"))});
+    vexa::office::Sheet& sheet = existing.createSheet(AiSessionDocumentService::kIndexSheetName);
+    sheet.appendRow(
+        {CellValue::text(QStringLiteral("Chat #")), CellValue::text(QStringLiteral("Chat Name"))});
+    sheet.appendRow({CellValue::integer(1), CellValue::text(QStringLiteral("short row"))});
+    sheet.appendRow({CellValue::integer(2), CellValue::text(QStringLiteral("other")),
+                     CellValue::text(QStringLiteral("ChatGPT")), CellValue::text(QStringLiteral("x")),
+                     CellValue::text(QStringLiteral("ChatGPT_b.docx")),
+                     CellValue::text(path(QStringLiteral("ChatGPT_b.docx")))});
+    sheet.appendRow({CellValue::integer(3), CellValue::text(QStringLiteral("old name")), CellValue(),
+                     CellValue(), CellValue(), CellValue::text(target.toUpper())});
+    sheet.appendRow({CellValue::integer(4), CellValue::text(QStringLiteral("later duplicate")), CellValue(),
+                     CellValue(), CellValue(), CellValue::text(target)});
+    existing.saveFile(index);
+
+    save({turn(QStringLiteral("p"), {})}, target);
+
+    const Workbook workbook = Workbook::openFile(index);
+    EXPECT_EQ(workbook.sheetNames(),
+              (QStringList{QStringLiteral("Sheet1"), AiSessionDocumentService::kIndexSheetName}));
+    const auto rows = workbook.sheet(AiSessionDocumentService::kIndexSheetName)->rows();
+    ASSERT_EQ(rows.size(), 5) << "the match is updated in place, nothing appended";
+    EXPECT_EQ(rows[1][1].toText(), QStringLiteral("short row"));
+    EXPECT_EQ(rows[2][1].toText(), QStringLiteral("other"));
+    EXPECT_EQ(rows[3][0], CellValue::integer(7));
+    EXPECT_EQ(rows[3][1].toText(), QStringLiteral("Weekly review"));
+    EXPECT_EQ(rows[3][5].toText(), target);
+    EXPECT_EQ(rows[4][1].toText(), QStringLiteral("later duplicate"));
+}
+
+TEST_F(AiSessionDocumentServiceTest, DamagedIndexIsLeftAloneAndTheDocumentStaysSaved) {
+    const QString index = path(QStringLiteral("ChatGPT_Bridge.xlsx"));
+    QFile file(index);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("PK\x03\x04 not really a workbook");
+    file.close();
+    const QByteArray damaged = fileBytes(index);
+
+    try {
+        save({turn(QStringLiteral("p"), {})}, path(QStringLiteral("ChatGPT_a.docx")));
+        ADD_FAILURE() << "saved into a damaged index";
+    } catch (const ServiceError& e) {
+        EXPECT_TRUE(e.message().startsWith(
+            QStringLiteral("The session was saved, but its index could not be updated. ")))
+            << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("ChatGPT_Bridge.xlsx"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(fileBytes(index), damaged);
+    EXPECT_TRUE(
+        m_service.readDocumentText(path(QStringLiteral("ChatGPT_a.docx"))).endsWith(QStringLiteral("\np")));
+}
+
+TEST_F(AiSessionDocumentServiceTest, FolderThatCannotBeMadeIsReported) {
+    QFile blocker(path(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_THROW(save({turn(QStringLiteral("p"), {})}, path(QStringLiteral("file/sub/x"))), FileSystemError);
+    EXPECT_THROW(save({turn(QStringLiteral("p"), {})}, path(QStringLiteral("x")), QStringLiteral("ChatGPT"),
+                      path(QStringLiteral("file/index"))),
+                 FileSystemError);
+}
+
+TEST_F(AiSessionDocumentServiceTest, PythonDocxAndOpenpyxlReadWhatWeSave) {
+    if (!vexa::office::test::runPython(QStringLiteral("import docx, openpyxl")))
+        GTEST_SKIP() << "/usr/bin/python3 lacks python-docx or openpyxl (python3-docx, python3-openpyxl)";
+    const AiSessionSaveResult result =
+        save({turn(QStringLiteral("Line <1>\n\nLine & 2"), QStringLiteral("Answer \"quoted\""),
+                   QStringLiteral("Gemini"))},
+             path(QStringLiteral("Gemini session")), QStringLiteral("gemini"), {}, {QStringLiteral("/f.txt")},
+             12, QStringLiteral("Plan & <review>"));
+    const char* const script = R"py(
+import json, sys, docx, openpyxl
+d = docx.Document(sys.argv[1])
+cp = d.core_properties
+wb = openpyxl.load_workbook(sys.argv[2])
+ws = wb["Saved Conversations"]
+print(json.dumps({
+    "paragraphs": [[p.style.style_id, p.text] for p in d.paragraphs],
+    "core": [cp.title, cp.author, cp.created.isoformat()],
+    "styles": [[s.style_id, s.name, s.base_style.style_id if s.base_style else None] for s in d.styles],
+    "sheets": wb.sheetnames,
+    "rows": [[[type(v).__name__, v] for v in row] for row in ws.iter_rows(values_only=True)],
+}))
+)py";
+    const auto output =
+        vexa::office::test::runPython(QString::fromUtf8(script), {result.docxPath, result.indexPath});
+    ASSERT_TRUE(output);
+    const QJsonObject json = QJsonDocument::fromJson(*output).object();
+    const auto pair = [](const char* a, const QString& b) { return QJsonArray{QString::fromUtf8(a), b}; };
+    EXPECT_EQ(
+        compact(json[QStringLiteral("paragraphs")]),
+        compact(QJsonArray{
+            pair("Title", QStringLiteral("Plan & <review>")), pair("Subtitle", QStringLiteral("AI: Gemini")),
+            pair("Normal", QStringLiteral("Chat #: 12")),
+            pair("Normal", QStringLiteral("Saved: 2026-03-05 17:04:09")),
+            pair("Heading1", QStringLiteral("Chat 1 - User")), pair("Normal", QStringLiteral("Line <1>")),
+            pair("Normal", QStringLiteral(" ")), pair("Normal", QStringLiteral("Line & 2")),
+            pair("Heading1", QStringLiteral("Response 1 - Gemini")),
+            pair("Normal", QStringLiteral("Answer \"quoted\"")),
+            pair("Heading1", QStringLiteral("Attachments")), pair("Normal", QStringLiteral("/f.txt"))}));
+    // python-docx reads the time to the second, as UTC.
+    const QString createdUtc = m_clock.now().toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    EXPECT_EQ(compact(json[QStringLiteral("core")]),
+              compact(QJsonArray{QStringLiteral("VexaAI Saved Conversation"), QStringLiteral("VexaAI"),
+                                 createdUtc}));
+    EXPECT_EQ(
+        compact(json[QStringLiteral("styles")]),
+        compact(QJsonArray{
+            QJsonArray{QStringLiteral("Normal"), QStringLiteral("Normal"), QJsonValue()},
+            QJsonArray{QStringLiteral("Title"), QStringLiteral("Title"), QStringLiteral("Normal")},
+            QJsonArray{QStringLiteral("Subtitle"), QStringLiteral("Subtitle"), QStringLiteral("Normal")},
+            QJsonArray{QStringLiteral("Heading1"), QStringLiteral("Heading 1"), QStringLiteral("Normal")}}));
+
+    EXPECT_EQ(compact(json[QStringLiteral("sheets")]),
+              compact(QJsonArray{QStringLiteral("Saved Conversations")}));
+    const auto text = [](const QString& v) { return QJsonArray{QStringLiteral("str"), v}; };
+    EXPECT_EQ(compact(json[QStringLiteral("rows")]),
+              compact(QJsonArray{
+                  QJsonArray{text(QStringLiteral("Chat #")), text(QStringLiteral("Chat Name")),
+                             text(QStringLiteral("AI")), text(QStringLiteral("Saved At")),
+                             text(QStringLiteral("DOCX Filename")), text(QStringLiteral("DOCX Path"))},
+                  QJsonArray{QJsonArray{QStringLiteral("int"), 12}, text(QStringLiteral("Plan & <review>")),
+                             text(QStringLiteral("Gemini")), text(QStringLiteral("2026-03-05T17:04:09.250")),
+                             text(QStringLiteral("Gemini_Gemini session.docx")),
+                             text(path(QStringLiteral("Gemini_Gemini session.docx")))}}));
+}

@@ -1,0 +1,731 @@
+#include "app/workspace/excel_repository.h"
+
+#include "app/kit/app_preferences.h"
+#include "app/kit/service_error.h"
+#include "app/workspace/vexa_home_service.h"
+#include "office/xlsx_workbook.h"
+#include "platform/clock.h"
+#include "tests/support/qt_test_helpers.h"
+#include "tests/support/test_home.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSysInfo>
+#include <QTimeZone>
+
+#include <functional>
+
+using namespace vexa::app;
+using vexa::office::CellValue;
+using vexa::office::Workbook;
+
+namespace vexa::app {
+static void PrintTo(const SavedTurn& t, std::ostream* os) {
+    *os << "{#" << t.threadNumber << " " << t.savedAt.toString(Qt::ISODateWithMs).toStdString()
+        << " tag=" << t.chatTag.toStdString() << " ai=" << t.provider.toStdString()
+        << " prompt=" << t.prompt.toStdString() << " response=" << t.response.toStdString()
+        << " type=" << t.recordType.toStdString() << " source=" << t.source.toStdString() << "}";
+}
+}  // namespace vexa::app
+
+namespace {
+
+const QString kNoProject = QStringLiteral("No VexaAI project has been selected.");
+
+QString fixture(const QString& name) {
+    return vexa::test::sourceDir() + QStringLiteral("/tests/app/workspace/fixtures/bridge/") + name;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+// The Bridge sheet of a workbook as texts, row by row (trailing empty cells dropped).
+QList<QStringList> sheetTexts(const QString& path) {
+    const Workbook workbook = Workbook::openFile(path);
+    QList<QStringList> out;
+    for (const auto& row : workbook.sheet(QStringLiteral("Bridge"))->rows()) {
+        QStringList texts;
+        for (const CellValue& cell : row)
+            texts.append(cell.toText());
+        while (!texts.isEmpty() && texts.last().isEmpty())
+            texts.removeLast();
+        out.append(texts);
+    }
+    return out;
+}
+
+// A workbook with one sheet holding the given rows; "" is an empty cell.
+void writeSheet(const QString& path, const QList<QStringList>& rows, const QString& sheetName = "Bridge") {
+    Workbook workbook;
+    auto& sheet = workbook.createSheet(sheetName);
+    for (const QStringList& row : rows) {
+        QList<CellValue> cells;
+        for (const QString& text : row)
+            cells.append(CellValue::text(text));
+        sheet.appendRow(cells);
+    }
+    QDir().mkpath(QFileInfo(path).path());
+    workbook.saveFile(path);
+}
+
+// A data row of the standard layout: Chat#, DateTime, ChatTag, AI, Prompt, with the rest empty
+// except Note and Future02 when given.
+QStringList standardRow(const QString& number, const QString& tag, const QString& prompt,
+                        const QString& note = {}, const QString& recordType = {}) {
+    QStringList row{number,    QStringLiteral("2025-01-01T10:00:00.000"),
+                    tag,       QStringLiteral("ChatGPT"),
+                    prompt,    QString(),
+                    QString(), note,
+                    QString(), recordType};
+    return row;
+}
+
+QStringList projectRow() { return {QStringLiteral("Project Name"), QStringLiteral("Alpha")}; }
+
+ConversationTurn numbered(qint64 number, const QString& prompt, const QString& tag = {},
+                          const QString& response = {}) {
+    return ConversationTurn(prompt, QStringLiteral("ChatGPT"), response,
+                            {.threadNumber = number, .chatTag = tag});
+}
+
+QStringList backups(const QString& folder) {
+    return QDir(folder).entryList({QStringLiteral("Bridge_Backup*")}, QDir::Files, QDir::Name);
+}
+
+// The system python with openpyxl (Debian package python3-openpyxl), the independent reader.
+std::optional<QByteArray> runPython(const QString& script, const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + args);
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        ADD_FAILURE() << "python failed: " << p.readAllStandardError().toStdString();
+        return std::nullopt;
+    }
+    return p.readAllStandardOutput();
+}
+
+bool haveOpenpyxl() {
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import openpyxl")});
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+class ExcelRepositoryTest : public ::testing::Test {
+protected:
+    ExcelRepositoryTest() {
+        AppPreferences::resetForTesting();
+        VexaHomeService().setHomePath(project, QStringLiteral("Alpha"));
+    }
+    ~ExcelRepositoryTest() override { AppPreferences::resetForTesting(); }
+
+    QString managed() const { return project + QStringLiteral("/VexaAI"); }
+    QString bridge() const { return managed() + QStringLiteral("/Bridge.xlsx"); }
+    QString savedAtText() const { return ExcelRepository::formatDateTime(clock.now()); }
+
+    vexa::test::TestHome home;
+    vexa::platform::ManualClock clock{QDateTime(QDate(2026, 3, 4), QTime(15, 16, 17, 890))};
+    QString project = QDir(home.path()).filePath(QStringLiteral("Projects/Alpha"));
+    ExcelRepository repository{clock};
+};
+
+// --- Records ------------------------------------------------------------------------------------
+
+TEST(ConversationTurnRecord, DefaultsAndEmptiness) {
+    const ConversationTurn plain(QStringLiteral("p"), QStringLiteral("ChatGPT"), QStringLiteral("r"));
+    EXPECT_EQ(plain.threadNumber, std::nullopt);
+    EXPECT_EQ(plain.chatTag, QString());
+    EXPECT_EQ(plain.recordType, QStringLiteral("AI Chat"));
+    EXPECT_TRUE(plain.contentItems.isEmpty());
+    EXPECT_EQ(ConversationTurn("p", "", "", {.recordType = "Note"}).recordType, QStringLiteral("Note"));
+
+    EXPECT_TRUE(ConversationTurn(" \n\t", "ChatGPT", "  ").isEmpty());
+    EXPECT_FALSE(ConversationTurn(" ", "", "answer").isEmpty());
+    ConversationTurn withContent("", "", "");
+    withContent.contentItems.append(ChatContentItem());
+    EXPECT_FALSE(withContent.isEmpty());
+}
+
+// --- Project and layout -------------------------------------------------------------------------
+
+TEST(ExcelRepositoryNoProject, EveryOperationNeedsAProject) {
+    vexa::test::TestHome home;
+    AppPreferences::resetForTesting();
+    ExcelRepository repository;
+    ConversationTurn note(QStringLiteral("n"), QString(), QString());
+    const std::vector<std::pair<const char*, std::function<void()>>> operations{
+        {"ensureWorkbook", [&] { repository.ensureWorkbook(); }},
+        {"readAll", [&] { repository.readAll(); }},
+        {"saveSession", [&] { repository.saveSession({}, {}, {}, {numbered(1, QStringLiteral("p"))}); }},
+        {"appendNewNote", [&] { repository.appendNewNote({}, note, {}); }},
+        {"nextThreadNumber", [&] { repository.nextThreadNumber(); }},
+        {"findByThreadNumber", [&] { repository.findByThreadNumber(1); }},
+        {"findByChatTag", [&] { repository.findByChatTag(QStringLiteral("t")); }},
+        {"findAdjacent", [&] { repository.findAdjacent(1, 1); }},
+        {"updateTag", [&] { repository.updateTag(1, QStringLiteral("t")); }},
+        {"startNewBridgeFile", [&] { repository.startNewBridgeFile(); }},
+    };
+    for (const auto& [name, operation] : operations) {
+        try {
+            operation();
+            ADD_FAILURE() << name << " did not fail";
+        } catch (const StateError& error) {
+            EXPECT_EQ(error.message(), kNoProject) << name;
+        }
+    }
+    AppPreferences::resetForTesting();
+}
+
+TEST_F(ExcelRepositoryTest, EnsureWorkbookWritesProjectNameAndHeadingsOnce) {
+    repository.ensureWorkbook();
+    const Workbook workbook = Workbook::openFile(bridge());
+    EXPECT_EQ(workbook.sheetNames(), QStringList{QStringLiteral("Bridge")});
+    QStringList headings{"Chat#", "DateTime", "ChatTag", "AI", "Prompt", "Attachment", "URL", "Note"};
+    for (int n = 1; n <= 20; ++n)
+        headings.append(QStringLiteral("Future%1").arg(n, 2, 10, QLatin1Char('0')));
+    EXPECT_EQ(ExcelRepository::headings(), headings);
+    EXPECT_EQ(sheetTexts(bridge()), (QList<QStringList>{projectRow(), headings}));
+    EXPECT_TRUE(repository.readAll().isEmpty());
+    EXPECT_EQ(repository.nextThreadNumber(), 1);
+
+    // An existing workbook is left exactly as it is.
+    repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                           {numbered(1, QStringLiteral("kept"))});
+    const QByteArray before = fileBytes(bridge());
+    repository.ensureWorkbook();
+    EXPECT_EQ(fileBytes(bridge()), before);
+}
+
+TEST_F(ExcelRepositoryTest, WorkbookInTheProjectFolderIsMovedIn) {
+    QDir().mkpath(project);
+    ASSERT_TRUE(QFile::copy(fixture(QStringLiteral("user_edited_standard.xlsx")), project + "/Bridge.xlsx"));
+    EXPECT_EQ(repository.readAll().size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(project + "/Bridge.xlsx"));
+    EXPECT_TRUE(QFileInfo::exists(bridge()));
+}
+
+// --- Writing ------------------------------------------------------------------------------------
+
+TEST_F(ExcelRepositoryTest, SaveSessionWritesOneRowPerNumberedTurnWithOneTimeAndSession) {
+    ConversationTurn first(QStringLiteral("  What is 2+2?  "), QStringLiteral(" Claude "),
+                           QStringLiteral(" 4 "),
+                           {.threadNumber = 7,
+                            .chatTag = QStringLiteral("  sums "),
+                            .sessionFileName = QStringLiteral("s.docx"),
+                            .sessionFilePath = QStringLiteral("/p/s.docx")});
+    const ConversationTurn unnumbered(QStringLiteral("never written"), QStringLiteral("ChatGPT"), QString());
+    const ConversationTurn second = numbered(3, QStringLiteral("Earlier number"), QStringLiteral("early"));
+    const QString path =
+        repository.saveSession(QStringLiteral("/a.txt\n/b.png"), QStringLiteral("session-1"),
+                               ExcelRepository::kClipboardBridgeSource, {first, unnumbered, second});
+    EXPECT_EQ(path, bridge());
+
+    const QList<SavedTurn> turns = repository.readAll();
+    ASSERT_EQ(turns.size(), 2);
+    const QDateTime now = clock.now();
+    EXPECT_EQ(turns[0], (SavedTurn{"session-1", 3, now, "ChatGPT", "Earlier number", "",
+                                   ExcelRepository::kClipboardBridgeSource, "early", "/a.txt\n/b.png",
+                                   "AI Chat", "", ""}));
+    // Texts trimmed, the provider as given; the response comes back from its own column.
+    EXPECT_EQ(turns[1], (SavedTurn{"session-1", 7, now, " Claude ", "What is 2+2?", "4",
+                                   ExcelRepository::kClipboardBridgeSource, "sums", "/a.txt\n/b.png",
+                                   "AI Chat", "s.docx", "/p/s.docx"}));
+
+    // The cells themselves: Chat# a number, the rest text, in the 28 columns (and Response after them).
+    const Workbook workbook = Workbook::openFile(bridge());
+    const auto* sheet = workbook.sheet(QStringLiteral("Bridge"));
+    EXPECT_EQ(sheet->rowCount(), 4);
+    EXPECT_EQ(sheet->cell(0, 2), CellValue::integer(3));
+    EXPECT_EQ(sheet->cell(0, 3), CellValue::integer(7));
+    const QStringList row7 = sheetTexts(bridge())[3];
+    EXPECT_EQ(row7.mid(0, 13),
+              (QStringList{"7", savedAtText(), "sums", " Claude ", "What is 2+2?", "/a.txt\n/b.png", "", "",
+                           "session-1", "AI Chat", "VexaAI Clipboard Bridge", "s.docx", "/p/s.docx"}));
+    EXPECT_EQ(sheetTexts(bridge())[1].value(28), QStringLiteral("Response"));
+    EXPECT_EQ(row7.value(28), QStringLiteral("4"));
+    EXPECT_EQ(savedAtText(), QStringLiteral("2026-03-04T15:16:17.890"));
+}
+
+TEST_F(ExcelRepositoryTest, SavingANumberAgainReplacesItsRows) {
+    // An edited file holding two rows numbered 3.
+    writeSheet(bridge(), {projectRow(), ExcelRepository::headings(), standardRow("3", "a", "first three"),
+                          standardRow("5", "b", "five"), standardRow("3", "c", "second three")});
+    const QByteArray original = fileBytes(bridge());
+    repository.saveSession({}, QStringLiteral("s2"), ExcelRepository::kSendToAiSource,
+                           {numbered(3, QStringLiteral("new three"), QStringLiteral("n"))});
+    const QList<SavedTurn> turns = repository.readAll();
+    ASSERT_EQ(turns.size(), 2);
+    EXPECT_EQ(turns[0].threadNumber, 3);
+    EXPECT_EQ(turns[0].prompt, QStringLiteral("new three"));
+    EXPECT_EQ(turns[0].savedAt, clock.now());
+    EXPECT_EQ(turns[1].prompt, QStringLiteral("five"));
+    // The row that went with it is not lost: the file as it was is kept beside.
+    EXPECT_EQ(backups(managed()), QStringList{QStringLiteral("Bridge_Backup1.xlsx")});
+    EXPECT_EQ(fileBytes(managed() + "/Bridge_Backup1.xlsx"), original);
+}
+
+TEST_F(ExcelRepositoryTest, RowsTheReaderLeavesOutStayInTheFile) {
+    repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                           {numbered(1, QStringLiteral("   "), QStringLiteral("blank")),
+                            numbered(2, QStringLiteral("visible"))});
+    EXPECT_EQ(repository.readAll().size(), 1);
+    clock.advance(std::chrono::seconds(5));
+    repository.saveSession({}, QStringLiteral("s2"), ExcelRepository::kSendToAiSource,
+                           {numbered(3, QStringLiteral("third"))});
+    ConversationTurn note(QStringLiteral("a note"), QString(), QString());
+    repository.appendNewNote({}, note, QStringLiteral("s3"));
+    EXPECT_TRUE(repository.updateTag(2, QStringLiteral("renamed")));
+
+    const QList<QStringList> rows = sheetTexts(bridge());
+    ASSERT_EQ(rows.size(), 6);
+    EXPECT_EQ(rows[2].mid(0, 3), (QStringList{"1", "2026-03-04T15:16:17.890", "blank"}));
+    EXPECT_EQ(rows[3].value(2), QStringLiteral("renamed"));
+    EXPECT_EQ(note.threadNumber, 4);
+    // A new number never lands on a kept row.
+    repository.saveSession({}, QStringLiteral("s4"), ExcelRepository::kSendToAiSource,
+                           {numbered(9, QStringLiteral(" \n "))});
+    EXPECT_EQ(repository.nextThreadNumber(), 10);
+    EXPECT_TRUE(backups(managed()).isEmpty());
+}
+
+TEST_F(ExcelRepositoryTest, AppendNewNoteNumbersAndMarksTheNote) {
+    ConversationTurn turn(QStringLiteral("  remember the milk \n"), QStringLiteral("ChatGPT"),
+                          QStringLiteral("r"),
+                          {.chatTag = QStringLiteral(" groceries "),
+                           .sessionFileName = QStringLiteral("d.docx"),
+                           .sessionFilePath = QStringLiteral("/d.docx")});
+    EXPECT_EQ(repository.appendNewNote(QStringLiteral("/f.txt"), turn, QStringLiteral("n-1")), bridge());
+    EXPECT_EQ(turn.threadNumber, 1);
+    const QStringList row = sheetTexts(bridge())[2];
+    EXPECT_EQ(
+        row, (QStringList{"1", savedAtText(), "groceries", "", "remember the milk", "/f.txt", "",
+                          "remember the milk", "n-1", "Note", "VexaAI \\Note Command", "d.docx", "/d.docx"}));
+    ConversationTurn second(QStringLiteral("second"), QString(), QString());
+    repository.appendNewNote({}, second, QStringLiteral("n-2"));
+    EXPECT_EQ(second.threadNumber, 2);
+    EXPECT_EQ(repository.readAll().last().recordType, QStringLiteral("Note"));
+}
+
+// Characters XML cannot carry are escaped by the workbook writer; they read back unchanged.
+TEST_F(ExcelRepositoryTest, ControlCharactersReadBackTheSame) {
+    const QStringList texts{QStringLiteral("bell\x07 and escape\x1b[0m"),
+                            QStringLiteral("nul\x00inside"),
+                            QStringLiteral("CR\rLF\nCRLF\r\ntab\tend"),
+                            QStringLiteral("_x0041_ stays literal"),
+                            QStringLiteral("form\x0c"
+                                           "feed \uFFFE\uFFFF"),
+                            QStringLiteral("lone ") + QChar(0xD800) + QStringLiteral(" surrogate")};
+    QList<ConversationTurn> turns;
+    for (int i = 0; i < texts.size(); ++i)
+        turns.append(numbered(i + 1, texts[i], QStringLiteral("tag\x01%1").arg(i),
+                              QStringLiteral("re\x02") + texts[i]));
+    repository.saveSession(texts[0], QStringLiteral("s"), ExcelRepository::kSendToAiSource, turns);
+    const QList<SavedTurn> read = repository.readAll();
+    ASSERT_EQ(read.size(), texts.size());
+    for (int i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(read[i].prompt, texts[i]) << i;
+        EXPECT_EQ(read[i].response, QStringLiteral("re\x02") + texts[i]) << i;
+        EXPECT_EQ(read[i].chatTag, QStringLiteral("tag\x01%1").arg(i)) << i;
+        EXPECT_EQ(read[i].attachment, texts[0]);
+    }
+}
+
+// --- Reading ------------------------------------------------------------------------------------
+
+struct ReadCase {
+    const char* name;
+    QList<QStringList> rows;
+    // "number|prompt|tag|recordType|response" per record returned
+    QStringList expected;
+};
+
+TEST_F(ExcelRepositoryTest, ReadsRowsByHeading) {
+    const QStringList oldHeadings{"Thread#", "Saved At", "Tag", "AI Provider", "Chat", "Response"};
+    const QList<ReadCase> cases{
+        {"missing file reads as nothing", {}, {}},
+        {"Chat# in the first eight rows wins over an earlier Thread#",
+         {{"Thread#", "x"}, {"9", "ignored"}, {"Chat#", "Prompt"}, {"4", "four"}},
+         {"4|four|Imported Chat|AI Chat|"}},
+        {"Thread# when there is no Chat#",
+         {{"title"}, oldHeadings, {"2", "2024-01-01 10:00", "t", "Claude", "hello", "hi"}},
+         {"2|hello|t|AI Chat|hi"}},
+        {"headings compare exactly", {{" Chat#", "Prompt"}, {"1", "p"}}, {}},
+        {"a heading row below the eighth is not found",
+         {{}, {}, {}, {}, {}, {}, {}, {"x"}, {"Chat#", "Prompt"}, {"1", "p"}},
+         {}},
+        {"a non-number gets its place among the data rows; empty rows do not count",
+         {{"Chat#", "Prompt"}, {"5", "a"}, {}, {"five?", "b"}, {"3.5", "c"}, {"12", "d"}},
+         {"5|a|Imported Chat|AI Chat|", "2|b|Imported Chat|AI Chat|", "3|c|Imported Chat|AI Chat|",
+          "12|d|Imported Chat|AI Chat|"}},
+        {"the Note cell is the prompt and makes a note",
+         {{"Chat#", "Prompt", "Note", "Future02"},
+          {"1", "prompt", "note text"},
+          {"2", "p2", "n2", "AI Chat"}},
+         {"1|note text|Imported Chat|Note|", "2|n2|Imported Chat|AI Chat|"}},
+        {"blank prompt and response are left out; texts are not trimmed",
+         {{"Chat#", "Prompt", "Response", "ChatTag"},
+          {"1", "  ", " "},
+          {"2", "", "answer "},
+          {"3", " p ", "", " T "}},
+         {"2||Imported Chat|AI Chat|answer ", "3| p | T |AI Chat|"}},
+        {"a repeated heading counts at its first column",
+         {{"Chat#", "Prompt", "Prompt"}, {"1", "", "second"}, {"2", "first", "second"}},
+         {"2|first|Imported Chat|AI Chat|"}},
+    };
+    for (const ReadCase& c : cases) {
+        QFile::remove(bridge());
+        if (!c.rows.isEmpty())
+            writeSheet(bridge(), c.rows, QStringLiteral("Anything"));
+        QStringList got;
+        for (const SavedTurn& t : repository.readAll())
+            got.append(QStringLiteral("%1|%2|%3|%4|%5")
+                           .arg(t.threadNumber)
+                           .arg(t.prompt, t.chatTag, t.recordType, t.response));
+        EXPECT_EQ(got, c.expected) << c.name;
+    }
+}
+
+TEST_F(ExcelRepositoryTest, DateTimeTextsAndTheTimeOfReading) {
+    struct Case {
+        QString text;
+        QDateTime expected;  // invalid: not a date-time, so the time of reading
+    };
+    const QDateTime utcNoon(QDate(2024, 6, 1), QTime(12, 0), QTimeZone::utc());
+    const QList<Case> cases{
+        {"2024-06-01T10:11:12.345", QDateTime(QDate(2024, 6, 1), QTime(10, 11, 12, 345))},
+        {"2024-06-01T10:11:12.345678", QDateTime(QDate(2024, 6, 1), QTime(10, 11, 12, 345))},
+        {"2024-06-01 10:11", QDateTime(QDate(2024, 6, 1), QTime(10, 11))},
+        {"2024-06-01", QDateTime(QDate(2024, 6, 1), QTime(0, 0))},
+        {"20240601T101112", QDateTime(QDate(2024, 6, 1), QTime(10, 11, 12))},
+        {"2024-06-01T12:00:00Z", utcNoon.toLocalTime()},
+        {"2024-06-01T14:00:00+02:00", utcNoon.toLocalTime()},
+        {"2024-02-30T10:00:00", {}},
+        {"yesterday", {}},
+        {"45000.5", {}},
+        {" 2024-06-01", {}},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = ExcelRepository::parseDateTime(c.text);
+        EXPECT_EQ(parsed.has_value(), c.expected.isValid()) << c.text.toStdString();
+        if (parsed && c.expected.isValid()) {
+            EXPECT_EQ(*parsed, c.expected) << c.text.toStdString();
+        }
+        writeSheet(bridge(), {{"Chat#", "DateTime", "Prompt"}, {"1", c.text, "p"}});
+        EXPECT_EQ(repository.readAll().value(0).savedAt, c.expected.isValid() ? c.expected : clock.now())
+            << c.text.toStdString();
+    }
+}
+
+TEST_F(ExcelRepositoryTest, OlderLayoutIsReadAndConvertedWithoutLosingAnything) {
+    const QString fixturePath = fixture(QStringLiteral("older_layout_row5.xlsx"));
+    writeBytes(bridge(), fileBytes(fixturePath));
+    const QList<SavedTurn> turns = repository.readAll();
+    ASSERT_EQ(turns.size(), 3);
+    EXPECT_EQ(turns[0], (SavedTurn{"", 1, QDateTime(QDate(2024, 5, 1), QTime(9, 15)), "ChatGPT",
+                                   "What is the capital of France?", "Paris.", "", "Capital-France", "",
+                                   "AI Chat", "", ""}));
+    EXPECT_EQ(turns[1], (SavedTurn{"", 2, QDateTime(QDate(2024, 5, 1), QTime(9, 20, 30, 250)), "Claude",
+                                   "  And of Spain?  ", "Madrid.", "", "Follow-Up", "", "AI Chat", "", ""}));
+    EXPECT_EQ(turns[2], (SavedTurn{"", 3, clock.now(), "Gemini", "A row without a number", "", "",
+                                   "Imported Chat", "", "AI Chat", "", ""}));
+
+    repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                           {numbered(5, QStringLiteral("new turn"))});
+    const QList<QStringList> rows = sheetTexts(bridge());
+    QStringList headings = ExcelRepository::headings();
+    headings.append(QStringLiteral("Response"));
+    EXPECT_EQ(rows.value(0), projectRow());
+    EXPECT_EQ(rows.value(1), headings);
+    ASSERT_EQ(rows.size(), 7);
+    EXPECT_EQ(rows[2].mid(0, 5), (QStringList{"1", "2024-05-01T09:15:00.000", "Capital-France", "ChatGPT",
+                                              "What is the capital of France?"}));
+    EXPECT_EQ(rows[2].value(28), QStringLiteral("Paris."));
+    EXPECT_EQ(rows[5].mid(0, 5), (QStringList{"4", "2024-05-02T10:00:00.000", "Blank", "ChatGPT", ""}))
+        << "the row the reader leaves out is still there";
+    EXPECT_EQ(rows[5].value(28), QStringLiteral("   "));
+    EXPECT_EQ(repository.readAll().size(), 4);
+    // The title rows and the text "later" have no place in the layout: the file as it was is kept.
+    EXPECT_EQ(backups(managed()), QStringList{QStringLiteral("Bridge_Backup1.xlsx")});
+    EXPECT_EQ(fileBytes(managed() + "/Bridge_Backup1.xlsx"), fileBytes(fixturePath));
+
+    // Converted once; the next change needs no further copy.
+    repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                           {numbered(6, QStringLiteral("another"))});
+    EXPECT_EQ(backups(managed()).size(), 1);
+}
+
+TEST_F(ExcelRepositoryTest, ColumnsAndCellsTheUserAddedAreKept) {
+    writeBytes(bridge(), fileBytes(fixture(QStringLiteral("user_edited_standard.xlsx"))));
+    const QList<SavedTurn> before = repository.readAll();
+    ASSERT_EQ(before.size(), 2);
+    EXPECT_EQ(before[0].savedAt, QDateTime(QDate(2025, 2, 3), QTime(4, 5, 6, 123)));
+    EXPECT_EQ(before[1].recordType, QStringLiteral("Note"));
+
+    // Replace turn 1 and add turn 4: the user's Comments column, URL and spare value stay.
+    repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                           {numbered(1, QStringLiteral("Hello again")), numbered(4, QStringLiteral("four"))});
+    EXPECT_TRUE(repository.updateTag(2, QStringLiteral("remember-2")));
+    const QList<QStringList> rows = sheetTexts(bridge());
+    QStringList headings = ExcelRepository::headings();
+    headings.append(QStringLiteral("Comments"));
+    EXPECT_EQ(rows.value(1), headings);
+    ASSERT_EQ(rows.size(), 6);
+    EXPECT_EQ(rows[2].value(4), QStringLiteral("Hello again"));
+    EXPECT_EQ(rows[2].value(6), QStringLiteral("https://example.com/a"));
+    EXPECT_EQ(rows[2].value(13), QStringLiteral("spare value"));
+    EXPECT_EQ(rows[2].value(28), QStringLiteral("my remark"));
+    EXPECT_EQ(rows[3].mid(0, 3), (QStringList{"2", "2025-02-03T04:06:00.000", "remember-2"}));
+    EXPECT_EQ(rows[3].value(7), QStringLiteral("Buy milk"));
+    EXPECT_EQ(rows[4].value(2), QStringLiteral("empty-one"));
+    EXPECT_EQ(rows[4].value(28), QStringLiteral("checked"));
+    EXPECT_EQ(rows[5].value(4), QStringLiteral("four"));
+    EXPECT_TRUE(backups(managed()).isEmpty());
+
+    // An earlier version's microseconds survive a rewrite that does not touch the row.
+    writeBytes(bridge(), fileBytes(fixture(QStringLiteral("user_edited_standard.xlsx"))));
+    repository.updateTag(2, QStringLiteral("x"));
+    EXPECT_EQ(sheetTexts(bridge())[2].value(1), QStringLiteral("2025-02-03T04:05:06.123456"));
+}
+
+// --- Finding ------------------------------------------------------------------------------------
+
+TEST_F(ExcelRepositoryTest, FindsByNumberTagAndNeighbour) {
+    writeSheet(bridge(), {projectRow(), ExcelRepository::headings(), standardRow("2", "Alpha", "two"),
+                          standardRow("7", "alpha", "seven"), standardRow("4", "Beta", "four"),
+                          standardRow("4", "Beta", "second four"), standardRow("5", "Blank", " ")});
+    EXPECT_EQ(repository.findByThreadNumber(4)->prompt, QStringLiteral("four"));
+    EXPECT_FALSE(repository.findByThreadNumber(5)) << "a blank row is not a record";
+    EXPECT_FALSE(repository.findByThreadNumber(3));
+
+    EXPECT_EQ(repository.findByChatTag(QStringLiteral("  ALPHA ")).value().threadNumber, 7);
+    EXPECT_EQ(repository.findByChatTag(QStringLiteral("beta"))->prompt, QStringLiteral("second four"));
+    EXPECT_FALSE(repository.findByChatTag(QStringLiteral("Alph")));
+
+    struct Case {
+        qint64 number;
+        int step;
+        std::optional<QString> prompt;
+    };
+    const QList<Case> cases{
+        {5, -1, "second four"}, {5, +1, "seven"},      {7, +1, std::nullopt},  {4, -1, "two"},
+        {4, +1, "second four"}, {2, -1, std::nullopt}, {1, +1, "two"},         {9, -1, "seven"},
+        {1, -1, std::nullopt},  {8, +1, std::nullopt}, {2, +2, "second four"},
+    };
+    for (const Case& c : cases) {
+        const auto found = repository.findAdjacent(c.number, c.step);
+        EXPECT_EQ(found ? std::optional<QString>(found->prompt) : std::nullopt, c.prompt)
+            << c.number << " step " << c.step;
+    }
+    QFile::remove(bridge());
+    EXPECT_FALSE(repository.findAdjacent(1, 1));
+}
+
+TEST_F(ExcelRepositoryTest, UpdateTagRenamesTheFirstRecordOrChangesNothing) {
+    repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                           {numbered(1, QStringLiteral("one"), QStringLiteral("old")),
+                            numbered(2, QStringLiteral("two"), QStringLiteral("other"))});
+    EXPECT_TRUE(repository.updateTag(1, QStringLiteral("  New Name ")));
+    EXPECT_EQ(repository.findByThreadNumber(1)->chatTag, QStringLiteral("New Name"));
+    EXPECT_EQ(repository.findByThreadNumber(1)->savedAt, clock.now());
+
+    const QByteArray before = fileBytes(bridge());
+    const QDateTime modified = QFileInfo(bridge()).lastModified();
+    EXPECT_FALSE(repository.updateTag(3, QStringLiteral("x")));
+    EXPECT_EQ(fileBytes(bridge()), before);
+    EXPECT_EQ(QFileInfo(bridge()).lastModified(), modified);
+}
+
+// --- New file, damage, locking --------------------------------------------------------------------
+
+TEST_F(ExcelRepositoryTest, StartNewBridgeFileRetiresUnderTheFirstFreeNumber) {
+    EXPECT_EQ(repository.startNewBridgeFile(), std::nullopt);
+    EXPECT_EQ(sheetTexts(bridge()).size(), 2) << "an empty workbook is written all the same";
+
+    repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                           {numbered(4, QStringLiteral("four"))});
+    writeBytes(managed() + "/Bridge_Backup1.xlsx", "older backup");
+    const QByteArray current = fileBytes(bridge());
+    const auto backup = repository.startNewBridgeFile();
+    EXPECT_EQ(backup, managed() + "/Bridge_Backup2.xlsx");
+    EXPECT_EQ(fileBytes(*backup), current);
+    EXPECT_EQ(fileBytes(managed() + "/Bridge_Backup1.xlsx"), QByteArray("older backup"));
+    EXPECT_EQ(sheetTexts(bridge()), (QList<QStringList>{projectRow(), ExcelRepository::headings()}));
+    EXPECT_EQ(repository.nextThreadNumber(), 1);
+}
+
+TEST_F(ExcelRepositoryTest, DamagedWorkbookIsNeverOverwritten) {
+    repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                           {numbered(1, QStringLiteral("one"))});
+    const QByteArray whole = fileBytes(bridge());
+    const QList<QByteArray> damaged{QByteArray("this is not a workbook"), whole.left(whole.size() / 2)};
+    for (const QByteArray& bytes : damaged) {
+        writeBytes(bridge(), bytes);
+        ConversationTurn note(QStringLiteral("n"), QString(), QString());
+        const std::vector<std::pair<const char*, std::function<void()>>> operations{
+            {"readAll", [&] { repository.readAll(); }},
+            {"saveSession", [&] { repository.saveSession({}, {}, {}, {numbered(2, QStringLiteral("p"))}); }},
+            {"appendNewNote", [&] { repository.appendNewNote({}, note, {}); }},
+            {"nextThreadNumber", [&] { repository.nextThreadNumber(); }},
+            {"findByChatTag", [&] { repository.findByChatTag(QStringLiteral("t")); }},
+            {"updateTag", [&] { repository.updateTag(1, QStringLiteral("t")); }},
+        };
+        for (const auto& [name, operation] : operations) {
+            try {
+                operation();
+                ADD_FAILURE() << name << " did not fail";
+            } catch (const FileSystemError& error) {
+                EXPECT_TRUE(error.message().contains(QDir::toNativeSeparators(bridge()))) << error.what();
+                EXPECT_TRUE(error.message().contains(QStringLiteral("workbook"))) << error.what();
+            }
+        }
+        repository.ensureWorkbook();
+        EXPECT_EQ(fileBytes(bridge()), bytes);
+        EXPECT_TRUE(backups(managed()).isEmpty());
+    }
+    // The way out: retire it whole and start again.
+    EXPECT_EQ(fileBytes(repository.startNewBridgeFile().value()), damaged.last());
+    EXPECT_TRUE(repository.readAll().isEmpty());
+}
+
+TEST_F(ExcelRepositoryTest, FileWithoutHeadingsIsKeptBeforeItIsReplaced) {
+    writeSheet(bridge(), {{"Shopping"}, {"milk", "2"}}, QStringLiteral("List"));
+    const QByteArray original = fileBytes(bridge());
+    EXPECT_TRUE(repository.readAll().isEmpty());
+    EXPECT_EQ(repository.nextThreadNumber(), 1);
+    repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                           {numbered(1, QStringLiteral("first"))});
+    EXPECT_EQ(fileBytes(managed() + "/Bridge_Backup1.xlsx"), original);
+    EXPECT_EQ(sheetTexts(bridge()).size(), 3);
+    EXPECT_EQ(repository.readAll().value(0).prompt, QStringLiteral("first"));
+}
+
+TEST_F(ExcelRepositoryTest, LockLeftByADeadProcessDoesNotBlock) {
+    repository.ensureWorkbook();
+    writeBytes(bridge() + ".lock",
+               "2147480000\nbridge_writer\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                           {numbered(1, QStringLiteral("after a crash"))});
+    EXPECT_EQ(repository.readAll().size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(bridge() + ".lock"));
+}
+
+// Two window processes saving at the same moment keep each other's rows.
+TEST_F(ExcelRepositoryTest, TwoProcessesSavingAtOnceKeepEveryRow) {
+    repository.ensureWorkbook();
+    const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/bridge_writer");
+    ASSERT_TRUE(QFileInfo(tool).isExecutable()) << tool.toStdString();
+    constexpr int kCount = 15;
+
+    const auto runPair = [&](const QStringList& a, const QStringList& b) {
+        QProcess first, second;
+        first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        first.start(tool, a);
+        second.start(tool, b);
+        for (QProcess* process : {&first, &second}) {
+            ASSERT_TRUE(process->waitForReadyRead(60000));
+            ASSERT_EQ(process->readLine().trimmed(), QByteArray("ready"));
+        }
+        // Each process's pipe is only serviced while waiting on that process: flush both first.
+        first.write("go\n");
+        second.write("go\n");
+        ASSERT_TRUE(first.waitForBytesWritten(60000));
+        ASSERT_TRUE(second.waitForBytesWritten(60000));
+        for (QProcess* process : {&first, &second}) {
+            ASSERT_TRUE(process->waitForFinished(120000));
+            EXPECT_EQ(process->exitCode(), 0);
+        }
+    };
+
+    // Numbers given by the caller: odd ones by one process, even ones by the other.
+    runPair({"turns", QString::number(kCount), "1", "2", "odd"},
+            {"turns", QString::number(kCount), "2", "2", "even"});
+    QList<SavedTurn> turns = repository.readAll();
+    ASSERT_EQ(turns.size(), 2 * kCount);
+    for (int i = 0; i < turns.size(); ++i)
+        EXPECT_EQ(turns[i].threadNumber, i + 1);
+
+    // Numbers taken inside the lock: every note gets a number of its own.
+    runPair({"notes", QString::number(kCount), "left"}, {"notes", QString::number(kCount), "right"});
+    turns = repository.readAll();
+    ASSERT_EQ(turns.size(), 4 * kCount);
+    QSet<qint64> numbers;
+    int left = 0;
+    for (const SavedTurn& t : turns) {
+        numbers.insert(t.threadNumber);
+        left += t.prompt.startsWith(QStringLiteral("left")) ? 1 : 0;
+    }
+    EXPECT_EQ(numbers.size(), 4 * kCount);
+    EXPECT_EQ(left, kCount);
+    EXPECT_FALSE(QFileInfo::exists(bridge() + ".lock"));
+}
+
+// --- Interoperability ---------------------------------------------------------------------------
+
+TEST_F(ExcelRepositoryTest, OpenpyxlReadsOurBridgeWorkbook) {
+    if (!haveOpenpyxl())
+        GTEST_SKIP() << "/usr/bin/python3 has no openpyxl (Debian package python3-openpyxl)";
+    repository.saveSession(QStringLiteral("/a.txt"), QStringLiteral("s-1"), ExcelRepository::kSendToAiSource,
+                           {numbered(1, QStringLiteral("Héllo 世界 ✓"), QStringLiteral("greet")),
+                            numbered(2,
+                                     QStringLiteral("with\x01"
+                                                    "control"),
+                                     QStringLiteral("ctl"))});
+    ConversationTurn note(QStringLiteral("note text"), QString(), QString());
+    repository.appendNewNote({}, note, QStringLiteral("s-2"));
+
+    const char* const dump = R"py(
+import json, sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+print(json.dumps({"sheets": wb.sheetnames,
+                  "rows": [[[type(v).__name__, v] for v in row] for row in wb["Bridge"].iter_rows(values_only=True)]}))
+)py";
+    const auto output = runPython(QString::fromUtf8(dump), {bridge()});
+    ASSERT_TRUE(output);
+    const QJsonObject json = QJsonDocument::fromJson(*output).object();
+    EXPECT_EQ(json["sheets"].toVariant().toStringList(), QStringList{QStringLiteral("Bridge")});
+    const QJsonArray rows = json["rows"].toArray();
+    ASSERT_EQ(rows.size(), 5);
+    const auto cell = [&](int r, int c) { return rows[r].toArray()[c].toArray(); };
+    const auto text = [](const QString& s) { return QJsonArray{QStringLiteral("str"), s}; };
+    EXPECT_EQ(cell(0, 0), text("Project Name"));
+    EXPECT_EQ(cell(0, 1), text("Alpha"));
+    ASSERT_EQ(rows[1].toArray().size(), 28);
+    for (int c = 0; c < 28; ++c)
+        EXPECT_EQ(cell(1, c), text(ExcelRepository::headings()[c])) << c;
+    EXPECT_EQ(cell(2, 0), (QJsonArray{QStringLiteral("int"), 1}));
+    EXPECT_EQ(cell(2, 1), text(savedAtText()));
+    EXPECT_EQ(cell(2, 2), text("greet"));
+    EXPECT_EQ(cell(2, 3), text("ChatGPT"));
+    EXPECT_EQ(cell(2, 4), text("Héllo 世界 ✓"));
+    EXPECT_EQ(cell(2, 5), text("/a.txt"));
+    EXPECT_EQ(cell(2, 6), (QJsonArray{QStringLiteral("NoneType"), QJsonValue()}));
+    EXPECT_EQ(cell(2, 8), text("s-1"));
+    EXPECT_EQ(cell(2, 9), text("AI Chat"));
+    EXPECT_EQ(cell(2, 10), text("VexaAI Send to AI"));
+    EXPECT_EQ(cell(4, 0), (QJsonArray{QStringLiteral("int"), 3}));
+    EXPECT_EQ(cell(4, 4), text("note text"));
+    EXPECT_EQ(cell(4, 7), text("note text"));
+    EXPECT_EQ(cell(4, 9), text("Note"));
+    // openpyxl 3.0 shows the escaped control character as written (Excel decodes it); the point
+    // here is that the file stays well-formed for another reader.
+    EXPECT_TRUE(cell(3, 4)[1].toString().startsWith(QStringLiteral("with")))
+        << cell(3, 4)[1].toString().toStdString();
+}
+
+}  // namespace

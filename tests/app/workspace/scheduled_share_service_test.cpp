@@ -1,0 +1,149 @@
+#include "app/workspace/scheduled_share_service.h"
+
+#include "app/kit/app_preferences.h"
+#include "app/kit/service_error.h"
+#include "tests/support/qt_test_helpers.h"
+#include "tests/support/test_home.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QTimeZone>
+
+using namespace vexa::app;
+
+namespace vexa::app {
+static void PrintTo(const ScheduledShare& e, std::ostream* os) {
+    *os << "{" << e.id.toStdString() << " | " << e.message.toStdString() << " | "
+        << e.scheduledAt.toString(Qt::ISODateWithMs).toStdString() << " | " << e.repeat.toStdString() << " | "
+        << e.isActive << "}";
+}
+}  // namespace vexa::app
+
+namespace {
+
+const QChar kUs(0x1F);
+
+QDateTime at(int hour, int minute = 0) { return QDateTime(QDate(2026, 1, 5), QTime(hour, minute)); }
+
+QString record(const QStringList& fields) { return fields.join(kUs); }
+
+class ScheduledShareServiceTest : public ::testing::Test {
+protected:
+    ScheduledShareServiceTest() { AppPreferences::resetForTesting(); }
+    ~ScheduledShareServiceTest() override { AppPreferences::resetForTesting(); }
+
+    QStringList storedRecords() const {
+        return AppPreferences::instance()
+            .getStringList(QStringLiteral("scheduled_share_records_v1"))
+            .value_or(QStringList());
+    }
+
+    vexa::test::TestHome home;
+    ScheduledShareService service;
+};
+
+TEST_F(ScheduledShareServiceTest, RecordLayout) {
+    const ScheduledShare entry{
+        QStringLiteral("id-1"), QStringLiteral("a b\n%") + kUs + QStringLiteral("中-_.!~*'()+/"),
+        QDateTime(QDate(2026, 1, 5), QTime(9, 30), QTimeZone::utc()), QStringLiteral("Daily"), true};
+    EXPECT_EQ(ScheduledShareService::encodeRecord(entry),
+              record({"id-1", "1767605400000", "Daily", "1", "a%20b%0A%25%1F%E4%B8%AD-_.!~*'()%2B%2F"}));
+
+    const ScheduledShare before1970{QStringLiteral("x"), QString(),
+                                    QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 999), QTimeZone::utc()),
+                                    QStringLiteral("Once"), false};
+    EXPECT_EQ(ScheduledShareService::encodeRecord(before1970), record({"x", "-1", "Once", "0", ""}));
+
+    const QString id = ScheduledShare::newId();
+    EXPECT_TRUE(QRegularExpression(
+                    QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
+                    .match(id)
+                    .hasMatch())
+        << id.toStdString();
+}
+
+TEST_F(ScheduledShareServiceTest, EntriesSurviveSaveAndLoad) {
+    const QList<ScheduledShare> saved{
+        {ScheduledShare::newId(),
+         QStringLiteral("Line 1\nLine 2\r\n100% done ") + kUs + QStringLiteral(" 中文消息 😀"), at(9),
+         QStringLiteral("Every 15 Minutes"), true},
+        {ScheduledShare::newId(), QStringLiteral("Buy milk"), at(8), QStringLiteral("Note only"), false},
+        {ScheduledShare::newId(), QString(), at(10), QStringLiteral("any text ") + QChar(0xE9), true},
+    };
+    service.saveAll(saved);
+    // Stored in the order given; only the loaded list is sorted.
+    ASSERT_EQ(storedRecords().size(), 3);
+    EXPECT_TRUE(storedRecords()[0].startsWith(saved[0].id));
+
+    AppPreferences::resetForTesting();  // read back from the file, not the process's view
+    EXPECT_EQ(service.load(), (QList<ScheduledShare>{saved[1], saved[0], saved[2]}));
+    EXPECT_EQ(service.load()[0].scheduledAt.timeSpec(), Qt::LocalTime);
+
+    // An id or repeat text that the record cannot carry is refused; the stored list stays.
+    const QStringList before = storedRecords();
+    const QString bad = QStringLiteral("a") + kUs + QStringLiteral("b");
+    EXPECT_THROW(service.saveAll({ScheduledShare{.id = bad, .scheduledAt = at(1)}}), ServiceError);
+    EXPECT_THROW(
+        service.saveAll({ScheduledShare{.id = QStringLiteral("id"), .scheduledAt = at(1), .repeat = bad}}),
+        ServiceError);
+    EXPECT_EQ(storedRecords(), before);
+
+    service.saveAll({});
+    EXPECT_EQ(storedRecords(), QStringList());
+    EXPECT_EQ(service.load(), QList<ScheduledShare>());
+}
+
+TEST_F(ScheduledShareServiceTest, LoadSortsAndSkipsRecordsItCannotRead) {
+    const auto ms = [](int hour) { return QString::number(at(hour).toMSecsSinceEpoch()); };
+    AppPreferences::instance().setStringList(
+        QStringLiteral("scheduled_share_records_v1"),
+        {
+            record({"three", ms(3), "Daily", "1", "c"}),
+            record({"four-fields", ms(4), "Daily", "1"}),
+            record({"one", ms(1), "Once", "true", "a"}),
+            record({"letters", "3pm", "Daily", "1", "x"}),
+            record({"six", ms(5), "Daily", "1", "x", "y"}),
+            record({"max", "9223372036854775807", "Daily", "1", "x"}),
+            record({"min", "-9223372036854775808", "Daily", "1", "x"}),
+            record({"too-big", "9223372036854775808", "Daily", "1", "x"}),
+            record({"beyond-dates", "8640000000000001", "Daily", "1", "x"}),
+            record({"last-date", "8640000000000000", "Daily", "1", "x"}),
+            record({"first-date", "-8640000000000000", "Daily", "1", "x"}),
+            record({"two", ms(2), "Weekly", "", "b%2Bc+d%zz%E4 %4"}),
+            QString(),
+        });
+    const QList<ScheduledShare> loaded = service.load();
+    QStringList ids;
+    for (const auto& entry : loaded)
+        ids.append(entry.id);
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("first-date"), QStringLiteral("one"), QStringLiteral("two"),
+                                QStringLiteral("three"), QStringLiteral("last-date")}));
+    ASSERT_EQ(loaded.size(), 5);
+    // Only "1" is active.
+    EXPECT_FALSE(loaded[1].isActive);
+    EXPECT_FALSE(loaded[2].isActive);
+    EXPECT_TRUE(loaded[3].isActive);
+    // "+" stays "+"; a malformed escape and a stray byte do not cost the entry.
+    EXPECT_EQ(loaded[2].message, QStringLiteral("b+c+d%zz") + QChar(0xFFFD) + QStringLiteral(" %4"));
+    EXPECT_EQ(loaded[2].scheduledAt, at(2));
+    EXPECT_EQ(loaded[0].scheduledAt.toMSecsSinceEpoch(), -8640000000000000);
+    EXPECT_EQ(loaded[4].scheduledAt.toMSecsSinceEpoch(), 8640000000000000);
+    EXPECT_EQ(storedRecords().size(), 13) << "loading never rewrites the stored list";
+}
+
+TEST(ScheduledShare, CopyWithReplacesOnlyTheNamedFields) {
+    const ScheduledShare entry{.id = QStringLiteral("id"),
+                               .message = QStringLiteral("m"),
+                               .scheduledAt = at(9),
+                               .repeat = QStringLiteral("Daily")};
+    ScheduledShare expected = entry;
+    expected.isActive = false;
+    EXPECT_EQ(entry.copyWith({.isActive = false}), expected);
+    expected = entry;
+    expected.scheduledAt = at(10);
+    EXPECT_EQ(entry.copyWith({.scheduledAt = at(10)}), expected);
+    EXPECT_EQ(entry.copyWith({}), entry);
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+#include "app/workspace/symbolic_variable_store.h"
+
+#include "app/kit/service_error.h"
+#include "tests/support/qt_test_helpers.h"
+#include "tests/support/test_home.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+using namespace vexa::app;
+
+namespace vexa::app {
+static void PrintTo(const SymbolicVariable& v, std::ostream* os) {
+    *os << "{" << v.name.toStdString() << " | " << v.path.toStdString() << " | " << v.kind.toStdString()
+        << "}";
+}
+}  // namespace vexa::app
+
+namespace {
+
+SymbolicVariable var(const char* name, const char* path, const QString& kind = SymbolicVariable::kFile) {
+    return {QString::fromUtf8(name), QString::fromUtf8(path), kind};
+}
+
+class SymbolicVariableStoreTest : public ::testing::Test {
+protected:
+    QString folder() const { return QDir(home.documents()).filePath(QStringLiteral("VexaAI")); }
+    QString file() const { return QDir(folder()).filePath(QStringLiteral("SymbolicVariables.json")); }
+    QByteArray read(const QString& path) const {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void write(const QByteArray& bytes) const {
+        QDir().mkpath(folder());
+        QFile f(file());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    vexa::test::TestHome home;
+    SymbolicVariableStore store;
+};
+
+TEST_F(SymbolicVariableStoreTest, WritesTheFileInItsFixedLayoutAndReadsItBack) {
+    ASSERT_FALSE(QDir(folder()).exists());
+    const QList<SymbolicVariable> variables{
+        var("Docs", "/home/u/My \"Docs\"\\x", SymbolicVariable::kBrowse),
+        {QStringLiteral("Wörk_2"), QStringLiteral("/tmp/a\tb\nc\x01 中文 😀 ") + QChar(0xD800),
+         SymbolicVariable::kSave},
+    };
+    EXPECT_EQ(store.writeAll(variables), QString());
+    EXPECT_EQ(read(file()), QByteArray("[\n"
+                                       "  {\n"
+                                       "    \"name\": \"Docs\",\n"
+                                       "    \"path\": \"/home/u/My \\\"Docs\\\"\\\\x\",\n"
+                                       "    \"kind\": \"browse\"\n"
+                                       "  },\n"
+                                       "  {\n"
+                                       "    \"name\": \"W\xC3\xB6rk_2\",\n"
+                                       "    \"path\": \"/tmp/a\\tb\\nc\\u0001 \xE4\xB8\xAD\xE6\x96\x87 "
+                                       "\xF0\x9F\x98\x80 \\ud800\",\n"
+                                       "    \"kind\": \"save\"\n"
+                                       "  }\n"
+                                       "]"));
+    EXPECT_EQ(store.readAll(), variables);
+
+    store.writeAll({});
+    EXPECT_EQ(read(file()), QByteArray("[]"));
+    EXPECT_EQ(store.readAll(), QList<SymbolicVariable>());
+}
+
+TEST_F(SymbolicVariableStoreTest, ReadsOlderAndIncompleteEntriesTolerantly) {
+    const struct {
+        const char* json;
+        QList<SymbolicVariable> expected;
+    } cases[] = {
+        {R"([{"name": "Docs", "path": "C:\\Docs", "isDirectory": true}])",
+         {var("Docs", "C:\\Docs", SymbolicVariable::kBrowse)}},
+        {R"([{"name": "F", "path": "/f", "isDirectory": false}, {"name": "G", "path": "/g"}])",
+         {var("F", "/f"), var("G", "/g")}},
+        {R"([{"name": "S", "path": "/s", "kind": "save", "isDirectory": true}])",
+         {var("S", "/s", SymbolicVariable::kSave)}},
+        {R"([{"name": "N", "path": "/n", "kind": null, "isDirectory": null, "extra": [1]}])",
+         {var("N", "/n")}},
+        // Entries without a name or a path are dropped; names are not trimmed.
+        {R"([{"name": "", "path": "/a"}, {"name": "B", "path": ""}, {"path": "/c"}, {"name": "D"},
+            {"name": null, "path": "/e"}, {"name": " ", "path": "/f"}])",
+         {var(" ", "/f")}},
+        {"\xEF\xBB\xBF[{\"name\": \"Bom\", \"path\": \"/b\"}]", {var("Bom", "/b")}},
+        {"", {}},
+        {" \n", {}},
+        {"[]", {}},
+    };
+    for (const auto& c : cases) {
+        write(c.json);
+        const auto contents = store.inspect();
+        EXPECT_EQ(contents.variables, c.expected) << c.json;
+        EXPECT_EQ(contents.problem, QString()) << c.json;
+    }
+    QFile::remove(file());
+    EXPECT_EQ(store.inspect().variables, QList<SymbolicVariable>());
+    EXPECT_EQ(store.inspect().problem, QString());
+}
+
+TEST_F(SymbolicVariableStoreTest, DamagedFileShowsNoVariablesAndIsKeptWhenSaving) {
+    const char* const damaged[] = {
+        "not json",
+        R"([{"name": "a", "path": "/a")",
+        R"({"name": "a", "path": "/a"})",
+        "[1]",
+        R"([{"name": "a", "path": "/a"}, {"name": 5, "path": "/b"}])",
+        R"([{"name": "a", "path": "/a", "isDirectory": "yes"}])",
+        "[{\"name\": \"\xFF\", \"path\": \"/a\"}]",
+    };
+    for (const char* content : damaged) {
+        QDir(folder()).removeRecursively();
+        write(content);
+        const auto contents = store.inspect();
+        EXPECT_EQ(contents.variables, QList<SymbolicVariable>()) << content;
+        EXPECT_TRUE(contents.problem.contains(file())) << contents.problem.toStdString();
+        EXPECT_EQ(store.readAll(), QList<SymbolicVariable>()) << content;
+        EXPECT_EQ(store.expand(QStringLiteral("&a")), QStringLiteral("&a"));
+        EXPECT_EQ(read(file()), QByteArray(content)) << "reading never changes the file";
+
+        const QString backup = store.writeAll({var("New", "/new")});
+        EXPECT_EQ(backup, QDir(folder()).filePath(QStringLiteral("SymbolicVariables_Backup1.json")));
+        EXPECT_EQ(read(backup), QByteArray(content));
+        EXPECT_EQ(store.readAll(), QList<SymbolicVariable>{var("New", "/new")});
+    }
+    EXPECT_EQ(store.inspect().problem, QString());
+
+    // A healthy file is replaced without a copy; a later damaged one gets the next free name.
+    EXPECT_EQ(store.writeAll({var("Other", "/o")}), QString());
+    write("oops");
+    EXPECT_TRUE(store.inspect().problem.contains(QStringLiteral("not valid JSON")));
+    EXPECT_EQ(store.writeAll({}), QDir(folder()).filePath(QStringLiteral("SymbolicVariables_Backup2.json")));
+    EXPECT_EQ(read(QDir(folder()).filePath(QStringLiteral("SymbolicVariables_Backup1.json"))),
+              QByteArray(damaged[std::size(damaged) - 1]));
+}
+
+TEST_F(SymbolicVariableStoreTest, ExpandsAmpersandWordsNamingVariables) {
+    const QList<SymbolicVariable> variables{
+        var("REPORT1", "/srv/r1.txt"),
+        var("A", "/a"),
+        var("Docs", "/home/u/My Docs", SymbolicVariable::kBrowse),
+        var("Has space", "/x"),
+        var("with-hyphen", "/y"),
+        var("Dup", "/first"),
+        var("DUP", "/second"),
+        var("Raw", "&Docs\\$1 \\1"),
+    };
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"Summarise &Report1, &report1 and &Report10", "Summarise /srv/r1.txt, /srv/r1.txt and &Report10"},
+        {"Q&A", "Q/a"},
+        {"Q&B", "Q&B"},
+        {"&Docs/file.txt", "/home/u/My Docs/file.txt"},
+        {"a&docs,&DOCS.", "a/home/u/My Docs,/home/u/My Docs."},
+        {"&Docs_2 &Docs2", "&Docs_2 &Docs2"},
+        {"&&Docs", "&/home/u/My Docs"},
+        {"&1abc &_Docs & Docs &", "&1abc &_Docs & Docs &"},
+        {"&Has space &with-hyphen", "&Has space &with-hyphen"},
+        {"&dup", "/second"},
+        {"&Raw", "&Docs\\$1 \\1"},
+        // Only ASCII letters make a word.
+        {"&\xC3\x84rger &Docs\xC3\xA4", "&\xC3\x84rger /home/u/My Docs\xC3\xA4"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SymbolicVariableStore::expand(QString::fromUtf8(c.text), variables),
+                  QString::fromUtf8(c.expected))
+            << c.text;
+
+    // From the file: a variable with an empty path is dropped on reading, so never expanded.
+    store.writeAll({var("REPORT1", "/srv/r1.txt"), var("Empty", "")});
+    EXPECT_EQ(store.expand(QStringLiteral("&report1 &Empty")), QStringLiteral("/srv/r1.txt &Empty"));
+}
+
+}  // namespace

@@ -1,0 +1,384 @@
+#include "app/writing/custom_word_service.h"
+
+#include "app/kit/app_preferences.h"
+#include "app/workspace/vexa_home_service.h"
+#include "office/xlsx_workbook.h"
+#include "platform/clock.h"
+#include "tests/support/qt_test_helpers.h"
+#include "tests/support/test_home.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <memory>
+
+using namespace vexa::app;
+using vexa::office::CellValue;
+using vexa::office::Workbook;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Rows = QList<QStringList>;
+
+class CustomWordServiceTest : public ::testing::Test {
+protected:
+    CustomWordServiceTest() {
+        AppPreferences::resetForTesting();
+        project = selectProject(QStringLiteral("Alpha"));
+    }
+    ~CustomWordServiceTest() override { AppPreferences::resetForTesting(); }
+
+    QString selectProject(const QString& name) {
+        const QString path = QDir(home.path()).filePath(QStringLiteral("Projects/") + name);
+        VexaHomeService().setHomePath(path, name);
+        return path;
+    }
+    static QString workbookIn(const QString& projectPath) {
+        return QDir(projectPath).filePath(QStringLiteral("VexaAI/VexaAI_Custom_Words.xlsx"));
+    }
+    QString workbook() const { return workbookIn(project); }
+
+    // A hand-made workbook: one sheet of the given name, every cell as given.
+    static void writeWorkbook(const QString& path, const QString& sheetName,
+                              const QList<QList<CellValue>>& rows) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        Workbook book = Workbook::create();
+        const QString first = book.sheetAt(0)->name();
+        auto& sheet = book.createSheet(sheetName);
+        if (sheetName.compare(first, Qt::CaseInsensitive) != 0)
+            book.deleteSheet(first);
+        for (const auto& row : rows)
+            sheet.appendRow(row);
+        book.saveFile(path);
+    }
+    static QList<CellValue> texts(const QStringList& values) {
+        QList<CellValue> row;
+        for (const QString& v : values)
+            row.append(CellValue::text(v));
+        return row;
+    }
+    // The vocabulary rows as written (heading included), every cell as text.
+    static Rows readRows(const QString& path) {
+        const Workbook book = Workbook::openFile(path);
+        EXPECT_EQ(book.sheetNames(), QStringList{CustomWordService::kSheetName});
+        Rows rows;
+        for (const auto& row : book.sheetAt(0)->rows()) {
+            QStringList line;
+            for (const CellValue& cell : row) {
+                EXPECT_TRUE(cell.kind() == CellValue::Kind::Text || cell.isEmpty());
+                line.append(cell.toText());
+            }
+            while (line.size() < 6)
+                line.append(QString());
+            rows.append(line);
+        }
+        return rows;
+    }
+    static QStringList heading() { return CustomWordService::kHeadings; }
+
+    vexa::test::TestHome home;
+    QString project;
+    vexa::platform::ManualClock clock;
+    std::unique_ptr<CustomWordService> service = std::make_unique<CustomWordService>(clock);
+};
+
+TEST_F(CustomWordServiceTest, ANewProjectGetsTheSeedWords) {
+    ASSERT_EQ(service->ensureFile(project), workbook());
+    EXPECT_EQ(readRows(workbook()), (Rows{heading(),
+                                          {"Analyse", "Special", "0", "0", "", "British spelling"},
+                                          {"Centre", "Special", "0", "0", "", "British spelling"},
+                                          {"Colour", "Special", "0", "0", "", "British spelling"},
+                                          {"Favourite", "Special", "0", "0", "", "British spelling"},
+                                          {"Organisation", "Special", "0", "0", "", "British spelling"}}));
+    for (const char* word : {"colour", "COLOUR", " Colour "})
+        EXPECT_TRUE(service->contains(project, QString::fromUtf8(word))) << word;
+    EXPECT_TRUE(service->containsCached(QStringLiteral("centre")));
+    EXPECT_FALSE(service->contains(project, QStringLiteral("color")));
+}
+
+TEST_F(CustomWordServiceTest, WithoutAProjectThereIsNoVocabulary) {
+    for (const QString& none : {QString(), QStringLiteral("   ")}) {
+        EXPECT_FALSE(service->ensureFile(none));
+        EXPECT_FALSE(service->contains(none, QStringLiteral("colour")));
+        EXPECT_FALSE(service->add(none, QStringLiteral("Word")));
+    }
+    // A project argument while the store has no project selected.
+    vexa::test::TestHome elsewhere;
+    AppPreferences::resetForTesting();
+    EXPECT_FALSE(service->ensureFile(project));
+    EXPECT_EQ(service->prefixCompletions(QString(), QStringLiteral("sugg")),
+              (QStringList{"suggestion", "suggestions"}));
+    EXPECT_FALSE(QFileInfo::exists(workbook()));
+}
+
+TEST_F(CustomWordServiceTest, HandMadeAndOlderLayoutsReadAsWritten) {
+    const struct {
+        const char* name;
+        QString sheet;
+        QList<QList<CellValue>> rows;
+        Rows expected;  // after the next rewrite, without the heading and the added word
+    } cases[] = {
+        {"older two-column sheet",
+         QStringLiteral("Custom Words"),
+         {texts({"Word", "Note"}), texts({" Kubernetes ", "cluster tool"}), texts({"Qt"})},
+         {{"Kubernetes", "Special", "0", "0", "", "cluster tool"}, {"Qt", "Special", "0", "0", "", ""}}},
+        {"types in any case, text and number counts",
+         QStringLiteral("Personal Vocabulary"),
+         {texts(heading()),
+          texts({"Gradle", "personal", "3", "2"}),
+          {CellValue::text("Maven"), CellValue::text(" SPECIAL "), CellValue::integer(4),
+           CellValue::number(1.0), CellValue::text("2026-02-01T10:30:00.250"), CellValue::text(" build ")},
+          texts({"Ant", "Brand name", "9", "9"}),
+          texts({"Bad", "Personal", "x", "-3", "yesterday"})},
+         {{"Ant", "Special", "0", "0", "", "Brand name"},
+          {"Bad", "Personal", "0", "0", "", ""},
+          {"Gradle", "Personal", "3", "2", "", ""},
+          {"Maven", "Special", "4", "1", "2026-02-01T10:30:00.250", "build"}}},
+        {"first sheet of any name; a later duplicate wins",
+         QStringLiteral("Words"),
+         {texts({"anything"}), texts({"Rust", "Personal", "1"}), texts({"", "Special"}),
+          texts({"RUST", "Special", "5"})},
+         {{"RUST", "Special", "5", "0", "", ""}}},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(workbook());
+        writeWorkbook(workbook(), c.sheet, c.rows);
+        CustomWordService fresh(clock);
+        ASSERT_TRUE(fresh.add(project, QStringLiteral("zzz"))) << c.name;
+        Rows expected{heading()};
+        expected += c.expected;
+        expected.append({"zzz", "Special", "0", "0", "", "Added from Vwrite"});
+        EXPECT_EQ(readRows(workbook()), expected) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(workbook().chopped(5) + QStringLiteral("_Backup1.xlsx"))) << c.name;
+    }
+}
+
+TEST_F(CustomWordServiceTest, AddKeepsCountsAndRemoveDemotesOrDeletes) {
+    writeWorkbook(workbook(), CustomWordService::kSheetName,
+                  {texts(heading()), texts({"kotlin", "Personal", "2", "1", "", "from chat"}),
+                   texts({"Swift", "Special", "0", "0", "", ""})});
+    EXPECT_FALSE(service->contains(project, QStringLiteral("kotlin")));
+    EXPECT_TRUE(service->add(project, QStringLiteral(" Kotlin ")));
+    EXPECT_TRUE(service->contains(project, QStringLiteral("KOTLIN")));
+    EXPECT_FALSE(service->add(project, QStringLiteral("  ")));
+    EXPECT_EQ(readRows(workbook()), (Rows{heading(),
+                                          {"Kotlin", "Special", "2", "1", "", "from chat"},
+                                          {"Swift", "Special", "0", "0", "", ""}}));
+
+    EXPECT_TRUE(service->remove(project, QStringLiteral("kotlin")));  // has counts: demoted
+    EXPECT_FALSE(service->contains(project, QStringLiteral("kotlin")));
+    EXPECT_TRUE(service->remove(project, QStringLiteral("swift")));  // no counts: gone
+    EXPECT_EQ(readRows(workbook()), (Rows{heading(), {"Kotlin", "Personal", "2", "1", "", "from chat"}}));
+
+    // A Personal or unknown word is not removed, and nothing is written.
+    const QDateTime written = QFileInfo(workbook()).lastModified();
+    const QByteArray bytes = [&] {
+        QFile f(workbook());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    EXPECT_FALSE(service->remove(project, QStringLiteral("Kotlin")));
+    EXPECT_FALSE(service->remove(project, QStringLiteral("nothing")));
+    QFile f(workbook());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), bytes);
+    EXPECT_EQ(QFileInfo(workbook()).lastModified(), written);
+}
+
+TEST_F(CustomWordServiceTest, UsageIsSavedOnce1200MsAfterTheLastUse) {
+    service->ensureFile(project);
+    for (const char* ignored : {"a", "abc1", "co-op", "x'", "it''s", "caf\u00e9", "'tis"})
+        service->recordUsage(project, QString::fromUtf8(ignored));
+    EXPECT_FALSE(service->hasUnsavedChanges());
+    EXPECT_EQ(clock.pendingDelays(), 0);
+
+    service->recordUsage(project, QStringLiteral("Qt"));
+    clock.advance(400ms);
+    service->recordUsage(project, QStringLiteral(" QT "), true);
+    clock.advance(400ms);
+    service->recordUsage(project, QStringLiteral("Don\u2019t"));
+    const QString lastUse = VexaHomeService::formatLocalTimestamp(clock.now());
+    clock.advance(1199ms);
+    EXPECT_EQ(readRows(workbook()).size(), 6);  // only the seeds so far
+    EXPECT_TRUE(service->hasUnsavedChanges());
+    clock.advance(1ms);
+    EXPECT_FALSE(service->hasUnsavedChanges());
+    const Rows rows = readRows(workbook());
+    ASSERT_EQ(rows.size(), 8);
+    EXPECT_EQ(rows[4], (QStringList{"Don\u2019t", "Personal", "1", "0", lastUse, ""}));
+    EXPECT_EQ(rows[7].mid(0, 4), (QStringList{"Qt", "Personal", "2", "1"}));
+    EXPECT_EQ(clock.pendingDelays(), 0);
+}
+
+TEST_F(CustomWordServiceTest, PendingCountsAreSavedWhenTheServiceGoesAway) {
+    service->ensureFile(project);
+    service->recordUsage(project, QStringLiteral("Colour"), true);
+    service.reset();
+    EXPECT_EQ(readRows(workbook())[3],
+              (QStringList{"Colour", "Special", "1", "1", VexaHomeService::formatLocalTimestamp(clock.now()),
+                           "British spelling"}));
+    const QDateTime saved = QFileInfo(workbook()).lastModified();
+    clock.advance(5s);  // the orphaned timer wakes to nothing
+    EXPECT_EQ(QFileInfo(workbook()).lastModified(), saved);
+}
+
+TEST_F(CustomWordServiceTest, CountsStayWithTheirProjectAcrossASwitch) {
+    service->ensureFile(project);
+    service->recordUsage(project, QStringLiteral("Alpha"));
+    const QString beta = selectProject(QStringLiteral("Beta"));
+    clock.advance(CustomWordService::kSaveDelay);
+    EXPECT_EQ(readRows(workbook())[1].mid(0, 3), (QStringList{"Alpha", "Personal", "1"}));
+    // Beta's vocabulary is its own: the seeds only.
+    EXPECT_FALSE(service->contains(beta, QStringLiteral("alpha")));
+    EXPECT_EQ(readRows(workbookIn(beta)).size(), 6);
+}
+
+TEST_F(CustomWordServiceTest, AnUnreadableWorkbookIsKeptBeforeItIsReplaced) {
+    QDir().mkpath(QFileInfo(workbook()).absolutePath());
+    for (int round = 1; round <= 2; ++round) {
+        const QByteArray damaged = "PK\x03\x04 not really a workbook " + QByteArray::number(round);
+        QFile file(workbook());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(damaged);
+        file.close();
+        CustomWordService fresh(clock);
+        EXPECT_FALSE(fresh.contains(project, QStringLiteral("colour")));  // reads as empty
+        ASSERT_TRUE(fresh.add(project, QStringLiteral("Keep")));
+        QFile backup(workbook().chopped(5) + QStringLiteral("_Backup%1.xlsx").arg(round));
+        ASSERT_TRUE(backup.open(QIODevice::ReadOnly)) << round;
+        EXPECT_EQ(backup.readAll(), damaged);
+        EXPECT_EQ(readRows(workbook()),
+                  (Rows{heading(), {"Keep", "Special", "0", "0", "", "Added from Vwrite"}}));
+    }
+}
+
+TEST_F(CustomWordServiceTest, AnotherProcessWriteIsSeenThroughTheModificationTime) {
+    EXPECT_FALSE(service->contains(project, QStringLiteral("zebra")));
+    writeWorkbook(workbook(), CustomWordService::kSheetName,
+                  {texts(heading()), texts({"Zebra", "Special", "0", "0", "", ""})});
+    QFile file(workbook());
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(
+        file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    file.close();
+    EXPECT_TRUE(service->contains(project, QStringLiteral("zebra")));
+    EXPECT_FALSE(service->contains(project, QStringLiteral("colour")));
+}
+
+TEST_F(CustomWordServiceTest, SuggestionsAreRankedAgainstTheVocabulary) {
+    writeWorkbook(workbook(), CustomWordService::kSheetName,
+                  {texts(heading()), texts({"spieling", "Personal", "20", "4"}),
+                   texts({"sperling", "Personal", "0", "0"}), texts({"spelunking", "Special", "0", "0"}),
+                   texts({"spelling", "Special", "0", "0"}), texts({"spell", "Personal", "3", "0"}),
+                   texts({"the", "Special", "9", "9"})});
+    const struct {
+        const char* word;
+        QStringList speller;
+        QStringList expected;
+    } cases[] = {
+        // The used Personal word overtakes the speller's first choice; vocabulary words join
+        // with base rank 999; a duplicate, the word itself and blanks are skipped (the
+        // duplicate still uses up a rank).
+        {"speling",
+         {"spelling", "spieling", "Spelling", " speling ", "  ", "peeling", "spewing"},
+         {"spieling", "spelling", "spewing", "sperling", "peeling", "spelunking", "spell"}},
+        // teh/the: similarity 1/3 is below the threshold 0.34 of a three-letter word.
+        {"teh", {"the", "ten"}, {"ten"}},
+        {"  ", {"the"}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(service->rankSuggestions(project, QString::fromUtf8(c.word), c.speller), c.expected)
+            << c.word;
+
+    QStringList many;
+    for (char letter = 'a'; letter <= 'l'; ++letter)
+        many << QStringLiteral("wor") + QLatin1Char(letter);
+    QStringList expected = many;
+    expected.removeOne(QStringLiteral("word"));  // the word itself, which uses up no rank
+    EXPECT_EQ(service->rankSuggestions(project, QStringLiteral("word"), many), expected.mid(0, 8));
+}
+
+TEST_F(CustomWordServiceTest, Completions) {
+    writeWorkbook(workbook(), CustomWordService::kSheetName,
+                  {texts(heading()), texts({"Protocol", "Special", "1", "0"}),
+                   texts({"protein", "Personal", "50", "0"}), texts({"Suggestion", "Personal", "0", "0"}),
+                   texts({"pro", "Special", "0", "0"})});
+    EXPECT_TRUE(service->prefixCompletions(project, QStringLiteral("s")).isEmpty());
+    EXPECT_TRUE(service->personalPrefixCompletions(project, QStringLiteral(" p ")).isEmpty());
+    // A vocabulary word replaces the built-in word of the same lower-case form.
+    EXPECT_EQ(service->prefixCompletions(project, QStringLiteral("SUGG")),
+              (QStringList{"Suggestion", "suggestions"}));
+    EXPECT_EQ(service->prefixCompletions(project, QStringLiteral("pro")),
+              (QStringList{"protein", "Protocol", "program"}));
+    // Special used once beats Personal used 50 times only among personal completions.
+    EXPECT_EQ(service->personalPrefixCompletions(project, QStringLiteral("pro")),
+              (QStringList{"Protocol", "protein"}));
+
+    // Five at most, shorter first among equal scores.
+    EXPECT_EQ(service->prefixCompletions(QString(), QStringLiteral("in")),
+              (QStringList{"include", "instead", "including", "information", "inconvenience"}));
+}
+
+TEST_F(CustomWordServiceTest, LevenshteinCountsCodeUnits) {
+    EXPECT_EQ(CustomWordService::levenshtein(QString(), QStringLiteral("abc")), 3);
+    EXPECT_EQ(CustomWordService::levenshtein(QStringLiteral("abc"), QString()), 3);
+    EXPECT_EQ(CustomWordService::levenshtein(QStringLiteral("kitten"), QStringLiteral("sitting")), 3);
+    EXPECT_EQ(CustomWordService::levenshtein(QStringLiteral("teh"), QStringLiteral("the")), 2);
+    EXPECT_EQ(CustomWordService::levenshtein(QStringLiteral("a\U0001F600"), QStringLiteral("a")), 2);
+}
+
+TEST_F(CustomWordServiceTest, TheWorkbookReadsInOpenpyxlAndOpenpyxlEditsReadBack) {
+    ASSERT_TRUE(service->add(project, QStringLiteral("Vexa")));
+    service->recordUsage(project, QStringLiteral("vexa"), true);
+    const QString lastUse = VexaHomeService::formatLocalTimestamp(clock.now());
+    clock.advance(CustomWordService::kSaveDelay);
+
+    const char* const script = R"py(
+import json, sys, openpyxl
+path = sys.argv[1]
+wb = openpyxl.load_workbook(path)
+ws = wb.active
+rows = [[[type(v).__name__, v] for v in row] for row in ws.iter_rows(values_only=True)]
+print(json.dumps({"sheets": wb.sheetnames, "rows": rows}))
+# A hand edit: counts typed as numbers, a type in capitals, a new row.
+ws["C2"] = 7
+ws["D2"] = 2
+ws.append(["Openpyxl", "PERSONAL", 3, None, None, "typed"])
+wb.save(path)
+)py";
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QString::fromUtf8(script), workbook()});
+    ASSERT_TRUE(python.waitForFinished(120000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const QJsonObject json = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    EXPECT_EQ(json[QStringLiteral("sheets")].toVariant().toStringList(),
+              QStringList{CustomWordService::kSheetName});
+    const QJsonArray rows = json[QStringLiteral("rows")].toArray();
+    ASSERT_EQ(rows.size(), 7);
+    const auto str = [](const QString& text) { return QJsonArray{QStringLiteral("str"), text}; };
+    QJsonArray headingCells;
+    for (const QString& h : heading())
+        headingCells.append(str(h));
+    EXPECT_EQ(rows[0].toArray(), headingCells);
+    EXPECT_EQ(rows[1].toArray(),
+              (QJsonArray{str("Analyse"), str("Special"), str("0"), str("0"),
+                          QJsonArray{QStringLiteral("NoneType"), QJsonValue()}, str("British spelling")}));
+    EXPECT_EQ(rows[6].toArray(), (QJsonArray{str("Vexa"), str("Special"), str("1"), str("1"), str(lastUse),
+                                             str("Added from Vwrite")}));
+
+    // Read back through a rewrite.
+    ASSERT_TRUE(service->add(project, QStringLiteral("zzz")));
+    const Rows back = readRows(workbook());
+    EXPECT_EQ(back[1], (QStringList{"Analyse", "Special", "7", "2", "", "British spelling"}));
+    EXPECT_EQ(back[5], (QStringList{"Openpyxl", "Personal", "3", "0", "", "typed"}));
+}
+
+}  // namespace
