@@ -3,10 +3,10 @@
 // Every append reads, decodes, rebuilds the Summary from all "Traffic" rows, encodes and
 // replaces the whole workbook. Prints "name value" lines for bench/run.
 
-#include "app/services/app_preferences.h"
-#include "app/services/file_io.h"
-#include "app/services/traffic_repository.h"
-#include "app/services/vexa_home_service.h"
+#include "app/kit/app_preferences.h"
+#include "app/kit/file_io.h"
+#include "app/providers/traffic/traffic_repository.h"
+#include "app/workspace/vexa_home_service.h"
 #include "platform/clock.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // assistance does when a window first predicts and then on every keystroke. Prints one line
 // per measurement, "name value", for bench/run.
 
-#include "app/services/general_vocabulary_service.h"
+#include "app/writing/general_vocabulary_service.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

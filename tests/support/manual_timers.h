@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/main/periodic_timer.h"
+#include "app/kit/periodic_timer.h"
 
 #include <chrono>
 #include <functional>
