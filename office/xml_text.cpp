@@ -90,23 +90,13 @@ qsizetype appendReference(QByteArray& out, QByteArrayView raw, qsizetype i) {
     return semi - i + 1;
 }
 
-inline int hexValue(char16_t c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // Value of "_xHHHH_" at s[i], or -1.
 inline int ooxmlEscapeAt(const char16_t* s, qsizetype n, qsizetype i) {
     if (i + 7 > n || s[i] != '_' || s[i + 1] != 'x' || s[i + 6] != '_')
         return -1;
     int value = 0;
     for (int k = 2; k < 6; ++k) {
-        const int h = hexValue(s[i + k]);
+        const int h = hexDigitValue(s[i + k]);
         if (h < 0)
             return -1;
         value = value * 16 + h;

@@ -11,6 +11,21 @@
 
 #include <vector>
 
+namespace vexa::office {
+
+// The value of one hexadecimal digit (either case), or -1.
+constexpr int hexDigitValue(char16_t c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+}  // namespace vexa::office
+
 namespace vexa::office::detail {
 
 struct XmlAttribute {

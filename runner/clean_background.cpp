@@ -2,7 +2,7 @@
 
 #include "runner/runner_utils.h"
 #include "runner/runner_window.h"
-#include "runner/window_channel.h"
+#include "runner/channel_methods.h"
 #include "runner/window_placement.h"
 
 #include <QCloseEvent>
@@ -24,17 +24,6 @@ using platform::WindowId;
 using platform::WindowSystem;
 
 namespace {
-
-// value × numerator / denominator, rounded half away from zero.
-int MulDiv(int value, int numerator, int denominator) {
-    if (denominator == 0)
-        return -1;
-    const qint64 product = qint64(value) * numerator;
-    qint64 quotient = product / denominator;
-    if (2 * std::llabs(product % denominator) >= std::llabs(qint64(denominator)))
-        quotient += (product < 0) != (denominator < 0) ? -1 : 1;
-    return int(quotient);
-}
 
 int DpiOrDefault(int dpi) { return dpi > 0 ? dpi : 96; }
 

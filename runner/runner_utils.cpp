@@ -2,7 +2,19 @@
 
 #include <QStringDecoder>
 
+#include <cstdlib>
+
 namespace vexa::runner {
+
+int MulDiv(int value, int numerator, int denominator) {
+    if (denominator == 0)
+        return -1;
+    const qint64 product = qint64(value) * numerator;
+    qint64 quotient = product / denominator;
+    if (2 * std::llabs(product % denominator) >= std::llabs(qint64(denominator)))
+        quotient += (product < 0) != (denominator < 0) ? -1 : 1;
+    return int(quotient);
+}
 
 using engine::EncodableList;
 using engine::EncodableValue;

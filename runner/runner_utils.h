@@ -17,6 +17,9 @@ using engine::EncodableMap;
 // Text crossing the channels is UTF-8; text handed to the window system and the
 // accessibility layer is UTF-16 (QString). Ill-formed input converts with replacement
 // characters rather than failing.
+// value × numerator / denominator, rounded half away from zero; -1 when the denominator is 0.
+int MulDiv(int value, int numerator, int denominator);
+
 QString Utf8ToWide(const std::string& utf8);
 std::string WideToUtf8(const QString& wide);
 // The same conversions, stopping at the first NUL unit.

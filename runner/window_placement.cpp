@@ -2,7 +2,7 @@
 
 #include "runner/runner_utils.h"
 #include "runner/runner_window.h"
-#include "runner/window_channel.h"
+#include "runner/channel_methods.h"
 
 #include <algorithm>
 #include <cmath>

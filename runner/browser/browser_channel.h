@@ -2,7 +2,7 @@
 
 #include "engine/encodable_value.h"
 #include "platform/platform.h"
-#include "runner/window_channel.h"
+#include "runner/channel_methods.h"
 
 #include <QString>
 
@@ -50,14 +50,6 @@ BrowserSteps UnavailableBrowserSteps();
 
 // Registers the seven methods on `table`, all served on the worker.
 void RegisterBrowserChannelMethods(ChannelMethodTable& table, BrowserSteps steps);
-
-// `rememberedWindowHandle` and `rememberedTabIndex` of `activateProvider` travel as
-// decimal text and are read as the C library reads numbers: leading blanks and a sign
-// accepted, reading stops at the first non-digit, no digits read as 0. Values beyond
-// the type's range clamp to it.
-qint64 DecimalTextValue(const QString& text);
-// The remembered tab index; -1 (none remembered) when the text is empty.
-int RememberedTabIndex(const QString& text);
 
 // The small methods, callable without a channel.
 // {success}: an http, https or mailto `url` handed to the desktop's opener.

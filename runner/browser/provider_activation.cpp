@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 
 namespace vexa::runner {
 
@@ -381,6 +382,44 @@ EncodableMap ActivateProviderTab(const platform::Platform& desktop, const Encoda
                           QStringLiteral(" session found."));
     call.logTotal();
     return call.reply(false);
+}
+
+qint64 DecimalTextValue(const QString& text) {
+    qsizetype i = 0;
+    const auto isBlank = [](QChar c) {
+        return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
+    };
+    while (i < text.size() && isBlank(text.at(i)))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-')) {
+        negative = text.at(i) == u'-';
+        ++i;
+    }
+    // Accumulated as a negative number, whose range reaches the minimum.
+    qint64 value = 0;
+    bool clamped = false;
+    for (; i < text.size() && text.at(i) >= u'0' && text.at(i) <= u'9'; ++i) {
+        const int digit = text.at(i).unicode() - u'0';
+        if (clamped || value < (std::numeric_limits<qint64>::min() + digit) / 10) {
+            clamped = true;
+            continue;
+        }
+        value = value * 10 - digit;
+    }
+    if (clamped)
+        return negative ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+    if (negative)
+        return value;
+    return value == std::numeric_limits<qint64>::min() ? std::numeric_limits<qint64>::max() : -value;
+}
+
+int RememberedTabIndex(const QString& text) {
+    if (text.isEmpty())
+        return -1;
+    const qint64 lowest = std::numeric_limits<int>::min();
+    const qint64 highest = std::numeric_limits<int>::max();
+    return int(qBound(lowest, DecimalTextValue(text), highest));
 }
 
 }  // namespace vexa::runner

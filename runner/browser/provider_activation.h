@@ -26,4 +26,12 @@ EncodableMap ActivateProviderTab(const platform::Platform& desktop, const Encoda
 // "Search ID".
 quint64 ActivationSearchCount();
 
+// `rememberedWindowHandle` and `rememberedTabIndex` of `activateProvider` travel as
+// decimal text and are read as the C library reads numbers: leading blanks and a sign
+// accepted, reading stops at the first non-digit, no digits read as 0. Values beyond
+// the type's range clamp to it.
+qint64 DecimalTextValue(const QString& text);
+// The remembered tab index; -1 (none remembered) when the text is empty.
+int RememberedTabIndex(const QString& text);
+
 }  // namespace vexa::runner

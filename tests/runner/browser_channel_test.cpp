@@ -335,30 +335,3 @@ TEST(StepLogTest, EntriesInOrderWithTimingAndElapsedForms) {
     EXPECT_EQ(entries.at(3).result, u"ATTEMPTED; elapsed=0 ms");
 }
 
-TEST(BrowserArgumentsTest, RememberedNumbersAreReadAsTheCLibraryReadsDecimalText) {
-    const struct {
-        const char* text;
-        qint64 value;
-    } cases[] = {
-        {"262160", 262160},
-        {"  \t-42", -42},
-        {"+7", 7},
-        {"12abc", 12},
-        {"abc", 0},
-        {"", 0},
-        {"- 5", 0},
-        {"0x1F", 0},
-        {"9223372036854775807", std::numeric_limits<qint64>::max()},
-        {"99999999999999999999", std::numeric_limits<qint64>::max()},
-        {"-9223372036854775808", std::numeric_limits<qint64>::min()},
-        {"-99999999999999999999", std::numeric_limits<qint64>::min()},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(DecimalTextValue(QString::fromUtf8(c.text)), c.value) << c.text;
-
-    EXPECT_EQ(RememberedTabIndex(QString()), -1);
-    EXPECT_EQ(RememberedTabIndex(QStringLiteral("3")), 3);
-    EXPECT_EQ(RememberedTabIndex(QStringLiteral("x")), 0);
-    EXPECT_EQ(RememberedTabIndex(QStringLiteral("-1")), -1);
-    EXPECT_EQ(RememberedTabIndex(QStringLiteral("5000000000")), std::numeric_limits<int>::max());
-}
