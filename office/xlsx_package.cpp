@@ -4,6 +4,7 @@
 #include "office/xlsx_package.h"
 
 #include "office/opc_package.h"
+#include "office/regular_file.h"
 #include "office/xml_text.h"
 #include "office/zip_package.h"
 
@@ -25,8 +26,6 @@ constexpr char kWorksheetContentType[] =
 constexpr char kTransitionalRelTypes[] =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 constexpr char kContentTypesPart[] = "[Content_Types].xml";
-// Everything the archive may unpack to. Real workbooks stay far below; a tiny file can claim far more.
-constexpr qint64 kMaxPackageSize = qint64(512) << 20;
 // Cells (gaps included) and rows one workbook may hold in memory: about 640 MB of cells. A few
 // bytes of XML can place a value at column XFD of a million rows.
 constexpr qint64 kMaxCells = 16 * 1024 * 1024;

@@ -1,10 +1,10 @@
 #include "office/xlsx_workbook.h"
 
+#include "office/regular_file.h"
 #include "office/xlsx_package.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <charconv>
@@ -303,20 +303,14 @@ Workbook Workbook::create() {
 Workbook Workbook::fromBytes(const QByteArray& bytes) { return detail::PackageCodec::load(bytes, QString()); }
 
 Workbook Workbook::openFile(const QString& path) {
-    const QFileInfo info(path);
     const QString shown = QDir::toNativeSeparators(path);
-    if (!info.exists())
+    const FileContent file = readRegularFile(path);
+    if (file.status == FileContent::Status::Missing)
         throw WorkbookError(QStringLiteral("The workbook does not exist: %1").arg(shown));
-    QFile file(path);
-    if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
-        const QString reason = info.isDir() ? QStringLiteral("it is a folder") : file.errorString();
-        throw WorkbookError(QStringLiteral("The workbook could not be read: %1 (%2)").arg(shown, reason));
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    if (!file.ok())
         throw WorkbookError(
-            QStringLiteral("The workbook could not be read: %1 (%2)").arg(shown, file.errorString()));
-    return detail::PackageCodec::load(bytes, path);
+            QStringLiteral("The workbook could not be read: %1 (%2)").arg(shown, file.reason));
+    return detail::PackageCodec::load(file.bytes, path);
 }
 
 QStringList Workbook::sheetNames() const {

@@ -1,6 +1,6 @@
 #include "office/zip_package.h"
 
-#include <QFile>
+#include "office/regular_file.h"
 
 #include <zip.h>
 
@@ -41,10 +41,10 @@ time_t packageEntryTime() {
 }
 
 std::optional<QByteArray> readFileBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    FileContent file = readRegularFile(path);
+    if (!file.ok())
         return std::nullopt;
-    return file.readAll();
+    return std::move(file.bytes);
 }
 
 }  // namespace

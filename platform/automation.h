@@ -23,9 +23,11 @@ enum class AutomationStatus : quint32 {
     ElementNotAvailable = 0x80040201,  // the element has gone from the page
     Disconnected = 0x80010108,         // the program that owned the element has gone
     Timeout = 0x80131505,              // the program did not answer in time (a frozen browser)
+    Ambiguous = 0x8002802C,            // more than one element fits equally; none is taken
 };
 
-// Short name of a status for step logs: "S_OK", "E_FAIL", "UIA_E_ELEMENTNOTAVAILABLE", "timeout" ...
+// Short name of a status for step logs: "S_OK", "E_FAIL", "UIA_E_ELEMENTNOTAVAILABLE", "timeout",
+// "ambiguous" ...
 inline QString automationStatusText(AutomationStatus status) {
     switch (status) {
     case AutomationStatus::Ok:
@@ -44,6 +46,8 @@ inline QString automationStatusText(AutomationStatus status) {
         return QStringLiteral("RPC_E_DISCONNECTED");
     case AutomationStatus::Timeout:
         return QStringLiteral("timeout");
+    case AutomationStatus::Ambiguous:
+        return QStringLiteral("ambiguous");
     }
     return QStringLiteral("0x") + QString::number(quint32(status), 16).toUpper();
 }
@@ -192,7 +196,8 @@ public:
 
     // False when the desktop offers no accessibility tree at all (no bus, no service).
     virtual bool isAvailable() const = 0;
-    // The root element of a top-level window.
+    // The root element of a top-level window. Ambiguous when the layer cannot tell the
+    // window's tree from another window's (two windows of one program that look alike).
     virtual AutomationResult<ElementPtr> elementFromWindow(WindowId window) = 0;
     // The element that has the keyboard focus on the whole desktop.
     virtual AutomationResult<ElementPtr> focusedElement() = 0;

@@ -14,15 +14,21 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <sys/stat.h>
 
 namespace vexa::platform {
 
 namespace {
 
 constexpr int kFormatVersion = 1;
-// A write holds the lock for milliseconds; a lock this old belongs to a hung process.
-constexpr int kStaleLockMs = 5000;
-// Longer than the stale time, so a waiter can always break a lock left by a hung process.
+// A write holds the lock for milliseconds; only a lock this old belongs to a hung process (a
+// dead process's lock is taken over at once: QLockFile checks its pid). Far longer than the
+// stalls of a loaded machine, since taking the lock from a writer that is merely slow lets two
+// write at once, and the later rename drops the other's key.
+constexpr int kStaleLockMs = 60000;
+// How long a writer waits while no other writer gets through. While the file keeps being
+// replaced it is queueing behind others, however long that takes on a busy machine, and keeps
+// waiting; a change that does wait out is kept and saved by the next write or sync().
 constexpr qint64 kLockWaitMs = 6000;
 constexpr int kMaxLockPauseMs = 16;
 
@@ -180,6 +186,21 @@ FileRead readFile(const QString& path) {
     return result;
 }
 
+// One version of the store file. Every write replaces the file by rename, so a new version has
+// a new inode (the file it replaces still exists when the new one is made).
+struct FileVersion {
+    ino_t inode = 0;
+    qint64 modifiedNs = 0;
+    bool operator==(const FileVersion&) const = default;
+};
+
+std::optional<FileVersion> fileVersion(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return FileVersion{info.st_ino, qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
 template <typename T> std::optional<T> typed(const std::optional<PreferenceValue>& value) {
     if (value && std::holds_alternative<T>(*value))
         return std::get<T>(*value);
@@ -242,6 +263,11 @@ QStringList PreferenceStore::keys() const {
     return result;
 }
 
+bool PreferenceStore::sync() {
+    std::lock_guard guard(m_mutex);
+    return m_pending.empty() || commitPending();
+}
+
 bool PreferenceStore::setValue(const QString& key, const PreferenceValue& value) {
     return write(key, value);
 }
@@ -287,11 +313,18 @@ bool PreferenceStore::commitPending() {
     lock.setStaleLockTime(kStaleLockMs);
     // QLockFile's own wait sleeps 100 ms and more between tries; several windows write
     // every second, so poll briefly instead.
-    const qint64 deadline = m_clock.elapsedMs() + kLockWaitMs;
+    qint64 deadline = m_clock.elapsedMs() + kLockWaitMs;
+    std::optional<FileVersion> seen = fileVersion(m_filePath);
     int pauseMs = 1;
     while (!lock.tryLock(0)) {
-        if (lock.error() != QLockFile::LockFailedError || m_clock.elapsedMs() >= deadline)
+        if (lock.error() != QLockFile::LockFailedError)
             return false;
+        if (const std::optional<FileVersion> now = fileVersion(m_filePath); now != seen) {
+            seen = now; // another writer got through: the wait is a queue, not a hung holder
+            deadline = m_clock.elapsedMs() + kLockWaitMs;
+        } else if (m_clock.elapsedMs() >= deadline) {
+            return false;
+        }
         m_clock.sleep(std::chrono::milliseconds(pauseMs + QRandomGenerator::global()->bounded(pauseMs + 1)));
         pauseMs = std::min(pauseMs * 2, kMaxLockPauseMs);
     }

@@ -40,9 +40,9 @@ using PreferenceMap = std::map<QString, PreferenceValue>;
 // Before replacing a file that could not be read completely, a copy is kept as
 // "preferences.json.corrupt-<yyyyMMdd-HHmmss-zzz>", so the user's settings are never lost.
 //
-// When a write fails (lock not obtained in time, unreadable file, disk error) the setter
-// returns false, the view still shows the new value, and the change is retried with the
-// next write of this store. reload() keeps such unsaved changes on top of the file.
+// When a write fails (no writer got through for seconds, unreadable file, disk error) the
+// setter returns false, the view still shows the new value, and the change is retried with
+// the next write of this store or sync(). reload() keeps such unsaved changes on top of the file.
 //
 // Thread-safe within a process. There is no shared instance: construct one where needed.
 class PreferenceStore {
@@ -76,6 +76,9 @@ public:
     bool setValue(const QString& key, const PreferenceValue& value);
     // Removing a missing key is a successful no-op write.
     bool remove(const QString& key);
+    // Writes the changes that earlier writes could not; true when none are left. For a
+    // process about to end, which has no next write to carry them.
+    bool sync();
 
     // Re-reads the file (another process may have written). False, with the view kept,
     // when an existing file cannot be read; a damaged file is not an error.

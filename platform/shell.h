@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
+
 namespace vexa::platform {
 
 // The Windows programs that VexaAI starts, by what they are for. Each backend
@@ -21,11 +23,51 @@ enum class Counterpart {
     ScreenSnip,      // the screen snip (ms-screenclip:), leaving the snip on the clipboard
 };
 
+// What the user reads when nothing stands in for `counterpart` on this desktop, naming the
+// programs that were looked for: "No terminal program is installed (x-terminal-emulator)."
+// Every backend words it here, so that screens can show it as it is.
+inline QString counterpartMissingText(Counterpart counterpart, const QStringList& lookedFor) {
+    const char* what = "program";
+    switch (counterpart) {
+    case Counterpart::FileManager:
+        what = "file manager";
+        break;
+    case Counterpart::Terminal:
+    case Counterpart::TerminalScript:
+        what = "terminal program";
+        break;
+    case Counterpart::TextEditor:
+        what = "text editor";
+        break;
+    case Counterpart::TaskManager:
+        what = "task manager";
+        break;
+    case Counterpart::Paint:
+        what = "paint program";
+        break;
+    case Counterpart::ScreenSnip:
+        what = "screenshot tool";
+        break;
+    }
+    QString text = QStringLiteral("No %1 is installed").arg(QLatin1String(what));
+    if (!lookedFor.isEmpty())
+        text += QStringLiteral(" (%1)").arg(lookedFor.join(QStringLiteral(", ")));
+    return text + QLatin1Char('.');
+}
+
 // One running process.
 struct ProcessEntry {
     ProcessId pid = 0;
     QString imagePath;      // empty when it cannot be read
     QStringList arguments;  // without the program itself
+};
+
+// What startProcess gives: a process id above 0, or why the program did not start.
+struct StartedProcess {
+    ProcessId pid = 0;
+    QString error;
+
+    bool started() const { return pid > 0; }
 };
 
 // Addresses that may go to the desktop's opener: http and https with a host, and
@@ -64,8 +106,34 @@ public:
                                      const QString& workingDirectory = {}) = 0;
 
     // Running processes with their executables and arguments, as far as they can be
-    // read (our own window processes always can).
+    // read (our own window processes always can). Ascending by process id.
     virtual QList<ProcessEntry> processes() const = 0;
+
+    // A program that we keep track of, started detached from us so that it outlives us,
+    // with its arguments as they are; an empty working directory keeps ours. Its standard
+    // input is the null device, its output and error are ours. Unless forgetProcess()
+    // comes first, `ended` (when given) runs once on the event loop after it has ended,
+    // never from inside a call of this shell. A backend that cannot keep track of
+    // processes starts nothing and says so.
+    virtual StartedProcess startProcess(const QString& program, const QStringList& arguments,
+                                        const QString& workingDirectory,
+                                        std::function<void(ProcessId)> ended) {
+        Q_UNUSED(program);
+        Q_UNUSED(arguments);
+        Q_UNUSED(workingDirectory);
+        Q_UNUSED(ended);
+        return {0, QStringLiteral("This desktop cannot start programs that are kept track of")};
+    }
+    // Stops keeping track of a process that startProcess started: it runs on, `ended` is
+    // not called and it can no longer be killed from here.
+    virtual void forgetProcess(ProcessId pid) { Q_UNUSED(pid); }
+    // Ends, without asking, a process that startProcess started and that is still kept
+    // track of. False for any other id: once ours has ended, the id may belong to another
+    // process.
+    virtual bool killProcess(ProcessId pid) {
+        Q_UNUSED(pid);
+        return false;
+    }
 };
 
 }  // namespace vexa::platform

@@ -1,8 +1,8 @@
 #include "runner/clipboard_services.h"
 
+#include "runner/channel_methods.h"
 #include "runner/runner_utils.h"
 #include "runner/runner_window.h"
-#include "runner/window_channel.h"
 
 #include <QtEndian>
 
@@ -78,8 +78,14 @@ std::optional<QByteArray> BmpFileFromDib(const QByteArray& dib) {
     if (headerSize < kBitmapHeaderMinimum || headerSize > blockSize || width == 0 || height == 0 ||
         bitCount == 0)
         return std::nullopt;
-    if (imageSize == 0)
-        imageSize = ((bitCount * width + 31) / 32) * 4 * height;
+    if (imageSize == 0) {
+        // A row fits 64 bits (65535 bits × 2^31 pixels); the whole image may not, so compare
+        // the height with what the block could hold before multiplying.
+        const qint64 rowBytes = ((bitCount * width + 31) / 32) * 4;
+        if (height > blockSize / rowBytes)
+            return std::nullopt;
+        imageSize = rowBytes * height;
+    }
     if (imageSize == 0 || imageSize > blockSize || blockSize + kBmpFileHeaderSize >= (qint64(1) << 32))
         return std::nullopt;
 

@@ -14,7 +14,8 @@ inline constexpr std::int32_t kLaunchFileNotFound = 2;
 
 // The window-channel methods that start programs, each through the desktop's
 // counterpart of the Windows program (a terminal for cmd.exe, the text editor for
-// notepad.exe …). An empty working directory keeps the runner's own.
+// notepad.exe …). An empty working directory keeps the runner's own. A program that did not
+// start adds the shell's reason under `message` ("No terminal program is installed (…).").
 engine::EncodableMap OpenScreenCapture(platform::Shell& shell);
 engine::EncodableMap OpenTaskManager(platform::Shell& shell);
 engine::EncodableMap OpenCommandPromptAt(platform::Shell& shell, const engine::EncodableMap* args);

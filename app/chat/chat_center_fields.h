@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/providers/ai_provider.h"
-#include "app/workspace/conversation_turn.h"
-#include "app/providers/my_ai_profile.h"
 #include "app/kit/text_range.h"
+#include "app/providers/ai_provider.h"
+#include "app/providers/my_ai_profile.h"
+#include "app/workspace/conversation_turn.h"
 #include "app/writing/spelling_service.h"
 #include "app/writing/vsmart_input_service.h"
 
@@ -26,19 +26,22 @@ struct SavedSessionChoice {
     bool operator==(const SavedSessionChoice&) const = default;
 };
 
-// The plain values of a live Chat Center, each with the value it has when the screen is
-// constructed. Every operation of the screen reads and writes them directly; the screen shows
-// them after each rebuild. Services, text controls and timers live beside these in the state.
-struct ChatCenterFields {
+// The open turns, which of them the controls show, and the saved complete sessions.
+struct ChatConversationFields {
     static inline const QString kInitialTag = QStringLiteral("Use VexaAI");
-    static constexpr int kPromptFileSlots = 4;
 
-    // The open turns, and which of them the controls show.
     QList<ConversationTurn> turns{
         ConversationTurn(QString(), QString(), QString(), {.threadNumber = 1, .chatTag = kInitialTag})};
     int currentTurnIndex = 0;
 
-    // Recipients and the AI left in front.
+    std::optional<QString> sessionSaveMessage{};
+    bool sessionSaveFailed = false;
+    QList<SavedSessionChoice> savedSessionChoices{};
+    std::optional<QString> selectedSavedSession{};
+};
+
+// Who a prompt goes to, and the AI left in front.
+struct ChatRecipientFields {
     QString currentProviderName{};
     std::optional<QString> foregroundAiName{};
     QString myWebUrl{};
@@ -51,23 +54,26 @@ struct ChatCenterFields {
     QList<MyAiProfile> myAiProfiles = MyAiProfile::emptySlots();
     // Last verified browser window per AI.
     QHash<QString, qint64> lastWindowHandles{};
+};
 
-    // Activity trace and the per-recipient outcome lines.
+// The activity trace, the per-recipient outcome lines and the inline message bar.
+struct ChatTraceFields {
     QStringList statusLines{};
     QStringList compactSendResults{};
-
-    // Developer toggles TT1 and TT2 (TT3 belongs to the home shell).
-    bool readingViewWritingAssist = false;
-    bool chatQaSavingEnabled = false;
-
-    // The inline message bar; none hides it.
+    // None hides the message bar.
     std::optional<QString> userMessage{};
-    bool checkingSchedules = false;
-    bool showWelcomeHint = true;
-    bool isSending = false;
-    std::array<std::optional<QString>, kPromptFileSlots> promptFilePaths{};
+};
 
-    // Writing assistance of the chat input.
+// Working drafts and the prompt-file buttons.
+struct ChatDraftFields {
+    static constexpr int kPromptFileSlots = 4;
+
+    bool draftRestored = false;
+    std::array<std::optional<QString>, kPromptFileSlots> promptFilePaths{};
+};
+
+// Writing assistance of the chat input.
+struct ChatWritingFields {
     VSmartInputMode smartInputMode = VSmartInputMode::generalPersonal;
     bool windowsSpellerAvailable = true;
     // Ranked suggestions per lower-case word of the last scan.
@@ -91,13 +97,27 @@ struct ChatCenterFields {
     QString lastVocabularyBoundary{};
     QString inlineCompletion{};
     std::optional<TextRange> inlineCompletionRange{};
+};
 
-    // Drafts and complete-session saving.
-    bool draftRestored = false;
-    std::optional<QString> sessionSaveMessage{};
-    bool sessionSaveFailed = false;
-    QList<SavedSessionChoice> savedSessionChoices{};
-    std::optional<QString> selectedSavedSession{};
+// What the screen is doing and the developer toggles TT1 and TT2 (TT3 belongs to the shell).
+struct ChatFlagFields {
+    bool readingViewWritingAssist = false;
+    bool chatQaSavingEnabled = false;
+    bool checkingSchedules = false;
+    bool showWelcomeHint = true;
+    bool isSending = false;
+};
+
+// The plain values of a live Chat Center, one group per concern, each with the value it has
+// when the screen is constructed. The controllers read and write them directly; the screen
+// shows them after each rebuild. Services, text controls and timers live beside these.
+struct ChatCenterFields {
+    ChatConversationFields conversation{};
+    ChatRecipientFields recipients{};
+    ChatTraceFields trace{};
+    ChatDraftFields drafts{};
+    ChatWritingFields writing{};
+    ChatFlagFields flags{};
 };
 
 }  // namespace vexa::app

@@ -1,10 +1,10 @@
 #include "app/chat/chat_center_view.h"
 
-#include "app/ui/material_icons.h"
-#include "app/writing/smart_text_editing_controller.h"
-#include "app/ui/vexa_theme.h"
-#include "app/ui/placeholder_page.h"
 #include "app/kit/app_language.h"
+#include "app/ui/material_icons.h"
+#include "app/ui/placeholder_page.h"
+#include "app/ui/vexa_theme.h"
+#include "app/writing/smart_text_editing_controller.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -271,7 +271,7 @@ QWidget* ChatCenterView::buildSessionRow() {
     layout->addStretch(1);
     connect(m_sessions, &QComboBox::activated, this, [this, s](int index) {
         const QString value = m_sessions->itemData(index).toString();
-        m_state.fields().selectedSavedSession = value;
+        m_state.fields().conversation.selectedSavedSession = value;
         startTask(s->openSavedSessionChoice(value));
     });
     connect(m_otherMore, &QPushButton::clicked, this, [s] { startTask(s->showOtherApplicationsInfo()); });
@@ -539,7 +539,7 @@ QWidget* ChatCenterView::buildToggleRow() {
 void ChatCenterView::refresh(const ChatCenterPageArgs& args) {
     const ChatCenterFields& f = m_state.fields();
     const bool note = m_state.isNoteMode();
-    m_sessionSaveMessage->setProperty("failed", f.sessionSaveFailed);
+    m_sessionSaveMessage->setProperty("failed", f.conversation.sessionSaveFailed);
     refreshTexts(args.language);
     refreshColours();
 
@@ -555,8 +555,8 @@ void ChatCenterView::refresh(const ChatCenterPageArgs& args) {
     refreshMyAiChips();
 
     // Message bar.
-    m_messageBar->setVisible(f.userMessage.has_value());
-    m_message->setText(f.userMessage.value_or(QString()));
+    m_messageBar->setVisible(f.trace.userMessage.has_value());
+    m_message->setText(f.trace.userMessage.value_or(QString()));
 
     // Title row.
     m_name->setText(QStringLiteral("Name: ") + args.userName);
@@ -571,15 +571,15 @@ void ChatCenterView::refresh(const ChatCenterPageArgs& args) {
     m_newLine->setVisible(!note);
     m_review->setVisible(!note);
     m_send->setVisible(!note);
-    m_send->setEnabled(!f.myWebActive);
-    m_send->setToolTip(f.myWebActive ? kSendDisabledTooltip : kSendTooltip);
+    m_send->setEnabled(!f.recipients.myWebActive);
+    m_send->setToolTip(f.recipients.myWebActive ? kSendDisabledTooltip : kSendTooltip);
 
     // The chat input.
     SmartTextEditingController* input = m_state.chatInputController();
     if (note)
         input->setPlaceholderText(kNoteHint);
     else
-        input->setPlaceholderText(f.showWelcomeHint ? kWelcomeText : QString());
+        input->setPlaceholderText(f.flags.showWelcomeHint ? kWelcomeText : QString());
     QTextOption option = input->document()->defaultTextOption();
     option.setTextDirection(AppLanguage::textDirection(args.language));
     input->document()->setDefaultTextOption(option);
@@ -590,26 +590,26 @@ void ChatCenterView::refresh(const ChatCenterPageArgs& args) {
     input->setFixedHeight(lines * line + frame);
 
     // Smart Input row.
-    const int modeIndex = static_cast<int>(f.smartInputMode);
+    const int modeIndex = static_cast<int>(f.writing.smartInputMode);
     for (int i = 0; i < m_modes.size(); ++i)
         m_modes[i]->setChecked(i == modeIndex);
     m_guidance->setVisible(m_state.smartInputEnabled());
-    m_spellerWarning->setVisible(m_state.smartInputEnabled() && !f.windowsSpellerAvailable);
+    m_spellerWarning->setVisible(m_state.smartInputEnabled() && !f.writing.windowsSpellerAvailable);
 
     // Saving row.
-    m_savingRow->setVisible(note || f.chatQaSavingEnabled);
+    m_savingRow->setVisible(note || f.flags.chatQaSavingEnabled);
     m_saveNote->setVisible(note);
     m_saveSession->setVisible(!note);
     m_saveSessionAs->setVisible(!note);
     m_saveExplanation->setVisible(!note);
-    m_sessionSaveMessage->setVisible(!note && f.sessionSaveMessage.has_value());
-    m_sessionSaveMessage->setText(f.sessionSaveMessage.value_or(QString()));
+    m_sessionSaveMessage->setVisible(!note && f.conversation.sessionSaveMessage.has_value());
+    m_sessionSaveMessage->setText(f.conversation.sessionSaveMessage.value_or(QString()));
 
     refreshTrace();
 
     // Developer toggles.
-    m_tt1->setChecked(f.readingViewWritingAssist);
-    m_tt2->setChecked(f.chatQaSavingEnabled);
+    m_tt1->setChecked(f.flags.readingViewWritingAssist);
+    m_tt2->setChecked(f.flags.chatQaSavingEnabled);
     m_tt3->setChecked(args.communicationSchedulingEnabled);
 
     fitSideways();
@@ -725,8 +725,8 @@ void ChatCenterView::refreshAiChips() {
     const bool note = m_state.isNoteMode();
     // One chip per selected Primary AI, in provider order.
     QStringList shown;
-    for (const AiProvider& provider : f.primaryProviders)
-        if (f.selectedProviderNames.contains(provider.name))
+    for (const AiProvider& provider : f.recipients.primaryProviders)
+        if (f.recipients.selectedProviderNames.contains(provider.name))
             shown << provider.name;
     auto* layout = static_cast<QHBoxLayout*>(m_aiChips->layout());
     for (auto it = m_aiChipByName.begin(); it != m_aiChipByName.end();) {
@@ -740,7 +740,7 @@ void ChatCenterView::refreshAiChips() {
     }
     ChatCenterPageState* s = &m_state;
     const VexaTheme theme = vexaThemeOf(this);
-    const bool otherHoldsMark = f.myWebActive || f.specialAiActive;
+    const bool otherHoldsMark = f.recipients.myWebActive || f.recipients.specialAiActive;
     for (int i = 0; i < shown.size(); ++i) {
         const QString name = shown[i];
         QPointer<RadioChip>& chip = m_aiChipByName[name];
@@ -753,20 +753,22 @@ void ChatCenterView::refreshAiChips() {
             connect(chip, &RadioChip::radioPressed, this, [s, name] { startTask(s->selectProvider(name)); });
         }
         layout->insertWidget(i, chip);
-        const bool marked = !otherHoldsMark && f.foregroundAiName == name;
+        const bool marked = !otherHoldsMark && f.recipients.foregroundAiName == name;
         chip->setMarked(marked, QColor::fromRgba(kOrange), QColor::fromRgba(kGreyRadio),
                         marked ? QColor::fromRgba(kBlue) : theme.divider, marked ? 1.6 : 1.0);
         chip->setEnabled(!note);
     }
-    m_specialAi->setMarked(f.specialAiActive, QColor::fromRgba(kOrange), QColor::fromRgba(kGreyRadio),
-                           f.specialAiActive ? QColor::fromRgba(kOrange) : theme.divider,
-                           f.specialAiActive ? 1.5 : 1.0);
-    m_myWeb->setMarked(f.myWebActive, QColor::fromRgba(kRed), QColor::fromRgba(kDullRed),
-                       f.myWebActive ? QColor::fromRgba(kRed) : theme.divider, f.myWebActive ? 1.5 : 1.0);
+    m_specialAi->setMarked(f.recipients.specialAiActive, QColor::fromRgba(kOrange),
+                           QColor::fromRgba(kGreyRadio),
+                           f.recipients.specialAiActive ? QColor::fromRgba(kOrange) : theme.divider,
+                           f.recipients.specialAiActive ? 1.5 : 1.0);
+    m_myWeb->setMarked(f.recipients.myWebActive, QColor::fromRgba(kRed), QColor::fromRgba(kDullRed),
+                       f.recipients.myWebActive ? QColor::fromRgba(kRed) : theme.divider,
+                       f.recipients.myWebActive ? 1.5 : 1.0);
 }
 
 void ChatCenterView::refreshMyAiChips() {
-    const QList<MyAiProfile>& profiles = m_state.fields().myAiProfiles;
+    const QList<MyAiProfile>& profiles = m_state.fields().recipients.myAiProfiles;
     for (int i = 0; i < m_myAi.size(); ++i) {
         const int slot = i + 1;
         const MyAiProfile profile = i < profiles.size() ? profiles[i] : MyAiProfile::emptySlot(slot);
@@ -782,20 +784,22 @@ void ChatCenterView::refreshMyAiChips() {
 void ChatCenterView::refreshSessionChoices() {
     const ChatCenterFields& f = m_state.fields();
     QSignalBlocker quiet(m_sessions);
-    bool same = m_sessions->count() == f.savedSessionChoices.size();
+    bool same = m_sessions->count() == f.conversation.savedSessionChoices.size();
     for (int i = 0; same && i < m_sessions->count(); ++i)
-        same = m_sessions->itemText(i) == f.savedSessionChoices[i].label &&
-               m_sessions->itemData(i).toString() == f.savedSessionChoices[i].value;
+        same = m_sessions->itemText(i) == f.conversation.savedSessionChoices[i].label &&
+               m_sessions->itemData(i).toString() == f.conversation.savedSessionChoices[i].value;
     if (!same) {
         m_sessions->clear();
-        for (const SavedSessionChoice& choice : f.savedSessionChoices)
+        for (const SavedSessionChoice& choice : f.conversation.savedSessionChoices)
             m_sessions->addItem(choice.label, choice.value);
     }
-    m_sessions->setCurrentIndex(f.selectedSavedSession ? m_sessions->findData(*f.selectedSavedSession) : -1);
+    m_sessions->setCurrentIndex(f.conversation.selectedSavedSession
+                                    ? m_sessions->findData(*f.conversation.selectedSavedSession)
+                                    : -1);
 }
 
 void ChatCenterView::refreshTrace() {
-    const QStringList& lines = m_state.fields().statusLines;
+    const QStringList& lines = m_state.fields().trace.statusLines;
     if (lines == m_traceLines)
         return;
     // New lines at the end are appended; anything else (the oldest dropped, a clear) redraws.

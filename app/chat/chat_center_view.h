@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/chat/chat_center_page.h"
+#include "app/chat/chat_center_page_state.h"
 
 #include <QFrame>
 #include <QHash>

@@ -1,4 +1,5 @@
 #include "app/draft/reading_view_dialog.h"
+#include "app/kit/preference_keys.h"
 
 #include "app/ui/material_icons.h"
 #include "app/draft/vdraft_block_background_painter.h"
@@ -237,7 +238,7 @@ void ReadingViewDialogState::refreshVDraftUiSettings() {
         AppPreferences::reload();
         std::optional<double> scale = UiFontSettings::read();
         if (!scale) {
-            const double stored = AppPreferences::instance().getDouble(kFontScaleKey).value_or(1.0);
+            const double stored = AppPreferences::instance().getDouble(preference_keys::kFontScale).value_or(1.0);
             scale = std::isfinite(stored)
                         ? std::clamp(stored, UiFontSettings::minimumScale, UiFontSettings::maximumScale)
                         : 1.0;

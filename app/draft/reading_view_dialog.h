@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/draft/vview_rich_text.h"
+#include "app/kit/preference_keys.h"
 #include "app/kit/periodic_timer.h"
 
 #include <QColor>
@@ -113,7 +114,6 @@ class ReadingViewDialogState : public QObject {
     Q_OBJECT
 public:
     static inline const QString kNothingToDisplay = QStringLiteral("Nothing to display yet.");
-    static inline const QString kFontScaleKey = QStringLiteral("fontScale");
     static constexpr std::chrono::milliseconds kUiSettingsInterval{1000};
     static constexpr double kToolbarTextSize = 12.5;
     static constexpr double kToolbarHeight = 32;

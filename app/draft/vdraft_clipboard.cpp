@@ -157,9 +157,7 @@ QCoro::Task<bool> VDraftClipboard::write(QString html, QString text) const {
 QString VDraftClipboard::failureText(const std::exception& error) {
     if (const auto* state = dynamic_cast<const StateError*>(&error))
         return QStringLiteral("Bad state: ") + state->message();
-    if (const auto* service = dynamic_cast<const ServiceError*>(&error))
-        return service->message();
-    return QString::fromUtf8(error.what());
+    return serviceErrorText(error);
 }
 
 bool VDraftClipboard::containsTable(const QString& html, const QString& text) {

@@ -38,6 +38,13 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes) {
         fail(QStringLiteral("Could not write"), path, file.errorString());
 }
 
+std::optional<FileStamp> FileStamp::of(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return std::nullopt;
+    return FileStamp{info.lastModified(), info.size()};
+}
+
 QString firstFreeBackupPath(const QString& path) {
     const QFileInfo info(path);
     for (int n = 1;; ++n) {
@@ -50,19 +57,28 @@ QString firstFreeBackupPath(const QString& path) {
 
 QString keepBackupCopy(const QString& path) {
     const QString backup = firstFreeBackupPath(path);
-    QFile file(path);
-    if (!file.copy(backup))
+    const auto refuse = [&](const QString& reason) {
         throw FileSystemError(
             QStringLiteral("Could not keep a copy of %1 as %2 before replacing it: %3")
-                .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(backup), file.errorString()));
+                .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(backup), reason));
+    };
+    // Read through the regular-file check: QFile::copy would wait on a pipe for ever.
+    const office::FileContent content = office::readRegularFile(path);
+    if (!content.ok())
+        refuse(content.reason);
+    QFile file(backup);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+        file.write(content.bytes) != content.bytes.size() || !file.flush())
+        refuse(file.errorString());
+    file.close();
     return backup;
 }
 
-QByteArray readFileBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("Could not read"), path, file.errorString());
-    return file.readAll();
+QByteArray readFileBytes(const QString& path, qint64 maxSize) {
+    office::FileContent content = office::readRegularFile(path, maxSize);
+    if (!content.ok())
+        fail(QStringLiteral("Could not read"), path, content.reason);
+    return std::move(content.bytes);
 }
 
 }  // namespace vexa::app

@@ -1,9 +1,25 @@
 #pragma once
 
+#include "office/regular_file.h"
+
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
+#include <optional>
+
 namespace vexa::app {
+
+// What a cache of a file's content compares with the file: the time alone misses a second
+// write within one tick of a coarse file-system clock (one or two seconds on some).
+struct FileStamp {
+    QDateTime modified;
+    qint64 size = 0;
+    bool operator==(const FileStamp&) const = default;
+
+    // None when nothing is at the path.
+    static std::optional<FileStamp> of(const QString& path);
+};
 
 // Writes `bytes` over the file in place and flushes it to disk. Throws
 // FileSystemError with a plain message when the file cannot be written.
@@ -14,14 +30,16 @@ void writeFileFlushed(const QString& path, const QByteArray& bytes);
 // Throws FileSystemError.
 void writeFileAtomically(const QString& path, const QByteArray& bytes);
 
-// Reads a whole file; throws FileSystemError when it cannot be read.
-QByteArray readFileBytes(const QString& path);
+// Reads a whole user's file, only a regular one of at most `maxSize` bytes (a pipe or a device
+// at the path is refused, never waited on); throws FileSystemError when it cannot be read.
+QByteArray readFileBytes(const QString& path, qint64 maxSize = office::kMaxPackageSize);
 
 // The first "<name>_Backup<n>.<suffix>" beside `path` (n = 1, 2, …) that is not taken.
 QString firstFreeBackupPath(const QString& path);
 
 // Copies `path` to its first free backup name and returns that name, so a file the
-// program is about to replace is never lost. Throws FileSystemError when it cannot copy.
+// program is about to replace is never lost. Throws FileSystemError when it cannot copy
+// (also when `path` is not a regular file).
 QString keepBackupCopy(const QString& path);
 
 }  // namespace vexa::app

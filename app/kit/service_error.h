@@ -29,4 +29,11 @@ public:
     using ServiceError::ServiceError;
 };
 
+// The text a user sees for any failure: a ServiceError's own message, else what() as UTF-8.
+inline QString serviceErrorText(const std::exception& error) {
+    if (const auto* service = dynamic_cast<const ServiceError*>(&error))
+        return service->message();
+    return QString::fromUtf8(error.what());
+}
+
 }  // namespace vexa::app

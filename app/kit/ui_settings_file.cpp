@@ -5,8 +5,6 @@
 #include "platform/standard_folders.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 
 namespace vexa::app::ui_settings_file {
@@ -29,14 +27,10 @@ std::optional<QString> readTrimmedText(const QString& fileName) {
     if (filePath.isEmpty())
         return std::nullopt;
     // Only a regular file: opening a FIFO planted at this path would block the poll.
-    if (!QFileInfo(filePath).isFile())
+    const office::FileContent file = office::readRegularFile(filePath, kMaxFileSize);
+    if (!file.ok())
         return std::nullopt;
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.read(kMaxFileSize + 1);
-    if (bytes.size() > kMaxFileSize || file.error() != QFileDevice::NoError)
-        return std::nullopt;
+    const QByteArray& bytes = file.bytes;
 
     // Stateless, so a sequence cut off at the end of a half-written file counts as invalid.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

@@ -29,6 +29,16 @@ QCoro::Task<bool> succeeded(MethodChannel* channel, QString method, EncodableVal
     co_return RunnerReply(reply, method, engine::kWindowChannel).isTrue(kSuccess);
 }
 
+QCoro::Task<platform::Outcome> started(MethodChannel* channel, QString method,
+                                       EncodableValue arguments = {}) {
+    QCoro::Task<MethodReply> pending = callRunner(channel, method, arguments);
+    const MethodReply reply = co_await pending;
+    const RunnerReply read(reply, method, engine::kWindowChannel);
+    if (read.isTrue(kSuccess))
+        co_return platform::Outcome::success();
+    co_return platform::Outcome::failure(read.text(key("message")));
+}
+
 QCoro::Task<std::optional<VexaWindowBounds>> rectangle(MethodChannel* channel, QString method) {
     QCoro::Task<MethodReply> pending = callRunner(channel, method);
     const MethodReply reply = co_await pending;
@@ -128,22 +138,22 @@ QCoro::Task<bool> WindowPresentationService::sendWindowsHotKey(QString keys) {
     return succeeded(m_channel, QStringLiteral("sendWindowsHotKey"), EncodableMap{{key("keys"), keys}});
 }
 
-QCoro::Task<bool> WindowPresentationService::openTaskManager() {
-    return succeeded(m_channel, QStringLiteral("openTaskManager"));
+QCoro::Task<platform::Outcome> WindowPresentationService::openTaskManager() {
+    return started(m_channel, QStringLiteral("openTaskManager"));
 }
 
-QCoro::Task<bool> WindowPresentationService::openScreenCapture() {
-    return succeeded(m_channel, QStringLiteral("openScreenCapture"));
+QCoro::Task<platform::Outcome> WindowPresentationService::openScreenCapture() {
+    return started(m_channel, QStringLiteral("openScreenCapture"));
 }
 
-QCoro::Task<bool> WindowPresentationService::openCommandWindow(QString workingDirectory) {
-    return succeeded(m_channel, QStringLiteral("openCommandWindow"),
-                     EncodableMap{{key("workingDirectory"), workingDirectory}});
+QCoro::Task<platform::Outcome> WindowPresentationService::openCommandWindow(QString workingDirectory) {
+    return started(m_channel, QStringLiteral("openCommandWindow"),
+                   EncodableMap{{key("workingDirectory"), workingDirectory}});
 }
 
-QCoro::Task<bool> WindowPresentationService::openCommandPromptAt(QString workingDirectory) {
-    return succeeded(m_channel, QStringLiteral("openCommandPromptAt"),
-                     EncodableMap{{key("workingDirectory"), workingDirectory}});
+QCoro::Task<platform::Outcome> WindowPresentationService::openCommandPromptAt(QString workingDirectory) {
+    return started(m_channel, QStringLiteral("openCommandPromptAt"),
+                   EncodableMap{{key("workingDirectory"), workingDirectory}});
 }
 
 QCoro::Task<bool> WindowPresentationService::sendNewLineToPreviousWindow() {
@@ -178,17 +188,18 @@ QCoro::Task<bool> WindowPresentationService::restoreCleanBackground() {
     return succeeded(m_channel, QStringLiteral("restoreCleanBackground"));
 }
 
-bool WindowPresentationService::openCommandPrompt() {
+platform::Outcome WindowPresentationService::openCommandPrompt() {
     // A new terminal in our own current folder.
-    return m_shell && m_shell->startCounterpart(platform::Counterpart::Terminal).ok;
+    return m_shell ? m_shell->startCounterpart(platform::Counterpart::Terminal)
+                   : platform::Outcome::failure({});
 }
 
-bool WindowPresentationService::openPaint() {
-    return m_shell && m_shell->startCounterpart(platform::Counterpart::Paint).ok;
+platform::Outcome WindowPresentationService::openPaint() {
+    return m_shell ? m_shell->startCounterpart(platform::Counterpart::Paint) : platform::Outcome::failure({});
 }
 
-bool WindowPresentationService::openGoogleDrawings() {
-    return m_shell && m_shell->openAddress(kGoogleDrawingsAddress).ok;
+platform::Outcome WindowPresentationService::openGoogleDrawings() {
+    return m_shell ? m_shell->openAddress(kGoogleDrawingsAddress) : platform::Outcome::failure({});
 }
 
 void WindowPresentationService::setToolBoxMenuHandler(std::function<void()> callback) {

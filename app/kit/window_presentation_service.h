@@ -55,10 +55,12 @@ public:
                                                               bool rtl, double anchorX, double anchorY,
                                                               double fontScale);
     QCoro::Task<bool> sendWindowsHotKey(QString keys);
-    QCoro::Task<bool> openTaskManager();
-    QCoro::Task<bool> openScreenCapture();
-    QCoro::Task<bool> openCommandWindow(QString workingDirectory);
-    QCoro::Task<bool> openCommandPromptAt(QString workingDirectory);
+    // Programs the runner starts. A failure carries the runner's reason when it gave one
+    // (it names the program that is missing), else no text; see failureText.
+    QCoro::Task<platform::Outcome> openTaskManager();
+    QCoro::Task<platform::Outcome> openScreenCapture();
+    QCoro::Task<platform::Outcome> openCommandWindow(QString workingDirectory);
+    QCoro::Task<platform::Outcome> openCommandPromptAt(QString workingDirectory);
     QCoro::Task<bool> sendNewLineToPreviousWindow();
     QCoro::Task<bool> closeWindow();
     QCoro::Task<bool> minimizeWindow();
@@ -70,10 +72,11 @@ public:
                                                           bool enabled, bool reopen, bool resetHeight);
     QCoro::Task<bool> restoreCleanBackground();
 
-    // Programs started here, detached; true once the start succeeded.
-    bool openCommandPrompt();
-    bool openPaint();
-    bool openGoogleDrawings();
+    // Programs started here, detached; successful once the start succeeded, else with the
+    // shell's reason (no text without a shell).
+    platform::Outcome openCommandPrompt();
+    platform::Outcome openPaint();
+    platform::Outcome openGoogleDrawings();
 
     // Installs the handler of the runner's `showToolBoxMenu` call on this process's window
     // channel, replacing any earlier one; an empty callback removes it. While installed,
@@ -84,5 +87,11 @@ private:
     engine::MethodChannel* m_channel;
     platform::Shell* m_shell;
 };
+
+// What a screen tells the user about a program that did not start: the reason the desktop
+// gave, else `fallback`.
+inline QString failureText(const platform::Outcome& outcome, const QString& fallback) {
+    return outcome.error.isEmpty() ? fallback : outcome.error;
+}
 
 }  // namespace vexa::app

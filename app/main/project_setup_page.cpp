@@ -1,12 +1,9 @@
 #include "app/main/project_setup_page.h"
 
+#include "app/kit/service_error.h"
+#include "app/ui/dialog_finish.h"
 #include "app/ui/draggable_dialog.h"
 #include "app/ui/vexa_theme.h"
-#include "app/providers/ai_provider_store.h"
-#include "app/kit/app_preferences.h"
-#include "app/workspace/excel_repository.h"
-#include "app/kit/service_error.h"
-#include "app/workspace/session_profile_service.h"
 
 #include <QDebug>
 #include <QDir>
@@ -24,98 +21,6 @@
 #include <QVBoxLayout>
 
 namespace vexa::app {
-
-namespace {
-
-const QString kManagedFolder = QStringLiteral("VexaAI");
-const QString kAssistantNameKey = QStringLiteral("assistantName");
-
-QString describe(const std::exception& error) {
-    if (const auto* service = dynamic_cast<const ServiceError*>(&error))
-        return service->message();
-    return QString::fromUtf8(error.what());
-}
-
-}  // namespace
-
-// ---- Project activation
-
-QString projectGuideNotice(const ProjectGuideEnsureResult& result) {
-    switch (result.action) {
-    case ProjectGuideAction::unchanged:
-        return {};
-    case ProjectGuideAction::created:
-        return QStringLiteral("VexaAI Project Guide.docx was created in the project directory.");
-    case ProjectGuideAction::repaired:
-        return QStringLiteral("VexaAI Project Guide.docx") +
-               QStringLiteral(" was repaired. The unreadable original was preserved as ") +
-               result.backupPath.value_or(QString()) + QStringLiteral(".");
-    }
-    return {};
-}
-
-QString prepareFirstProject(const QString& projectPath, const QString& projectName, const ProjectLook& look,
-                            platform::Clock& clock) {
-    AppPreferences::instance().setString(kAssistantNameKey, look.assistantName);
-    VexaHomeService home(clock);
-    home.setHomePath(projectPath, projectName, true);
-    const ProjectGuideEnsureResult guide = ProjectGuideDocumentService(clock).ensure(projectPath);
-    home.writeSettings(look.appearance, look.assistantName, look.fontScale);
-    AiProviderStore(VexaHomeService(clock), clock).ensureWorkbook();
-    ExcelRepository(clock).ensureWorkbook();
-    SessionProfileService().save(look.assistantName);
-    return projectGuideNotice(guide);
-}
-
-QString prepareProjectActivation(const QString& projectPath, const ProjectLook& look,
-                                 platform::Clock& clock) {
-    std::optional<QString> failure;
-    bool moved = false;
-    bool created = false;
-    ProjectGuideEnsureResult guide;
-    try {
-        const QString managedBridge = VexaHomeService::join(
-            VexaHomeService::join(projectPath, kManagedFolder), ExcelRepository::kFileName);
-        if (!QFileInfo::exists(managedBridge)) {
-            moved = QFileInfo::exists(VexaHomeService::join(projectPath, ExcelRepository::kFileName));
-            created = !moved;
-        }
-        guide = ProjectGuideDocumentService(clock).ensure(projectPath);
-
-        // Each preparation runs even when another fails, so the project gets as much as can
-        // be made; the first failure is the one reported.
-        VexaHomeService home(clock);
-        const auto attempt = [&failure](const std::function<void()>& step) {
-            try {
-                step();
-            } catch (const std::exception& error) {
-                if (!failure)
-                    failure = describe(error);
-            }
-        };
-        attempt([&] { home.ensureProjectStructure(projectPath); });
-        attempt([&] { AiProviderStore(VexaHomeService(clock), clock).ensureWorkbook(); });
-        attempt([&] { ExcelRepository(clock).ensureWorkbook(); });
-        if (!failure)
-            home.writeSettings(look.appearance, look.assistantName, look.fontScale);
-    } catch (const std::exception& error) {
-        failure = describe(error);
-    }
-
-    if (failure) {
-        const QString warning = kProjectActivationWarningPrefix + *failure;
-        qWarning().noquote() << warning;
-        return warning;
-    }
-    QStringList parts;
-    if (moved)
-        parts << QStringLiteral("Existing Bridge.xlsx was moved into the project VexaAI folder.");
-    else if (created)
-        parts << QStringLiteral("Bridge.xlsx was created for this project.");
-    if (guide.action != ProjectGuideAction::unchanged)
-        parts << projectGuideNotice(guide);
-    return parts.join(u' ');
-}
 
 // ---- State
 
@@ -143,27 +48,36 @@ void ProjectSetupPageState::setError(const std::optional<QString>& text) {
     emit changed();
 }
 
-std::optional<QString> ProjectSetupPageState::projectsFolder(const QString& projectName) {
+QCoro::Task<std::optional<QString>> ProjectSetupPageState::projectsFolder(QString projectName) {
     try {
         const std::optional<QString> stored = m_homeService.loadProjectRootPath();
         if (stored && !stored->trimmed().isEmpty() && QFileInfo(*stored).isDir())
-            return stored;
+            co_return stored;
     } catch (const std::exception& error) {
         // An unreadable stored folder is as good as none: ask for one.
-        qWarning().noquote() << "VexaAI projects folder not read:" << describe(error);
+        qWarning().noquote() << "VexaAI projects folder not read:" << serviceErrorText(error);
     }
     const QPointer<ProjectSetupPageState> self(this);
-    if (!m_prompt || !m_prompt(projectName) || !self)
-        return std::nullopt;
-    const QString chosen = m_chooser ? m_chooser() : QString();
+    const ProjectsFolderPrompt prompt = m_prompt;
+    const FolderChooser chooser = m_chooser;
+    // Plain statements around each co_await: g++ 12 destroys temporaries of a conditional
+    // expression that holds one twice.
+    bool goOn = false;
+    if (prompt)
+        goOn = co_await prompt(projectName);
+    if (!self || !goOn)
+        co_return std::nullopt;
+    QString chosen;
+    if (chooser)
+        chosen = co_await chooser();
     if (!self || chosen.trimmed().isEmpty())
-        return std::nullopt;
-    return chosen;
+        co_return std::nullopt;
+    co_return chosen;
 }
 
-void ProjectSetupPageState::createProject() {
-    if (m_busy)
-        return;
+QCoro::Task<> ProjectSetupPageState::createProject() {
+    if (m_busy || m_asking)
+        co_return;
     const QString name = m_projectName.trimmed();
     QString assistant = m_assistantName.trimmed();
     if (assistant.isEmpty())
@@ -172,13 +86,17 @@ void ProjectSetupPageState::createProject() {
     if (const std::optional<QString> problem = VexaHomeService::validateProjectName(name)) {
         setError(problem);
         emit projectNameFocusRequested();
-        return;
+        co_return;
     }
 
     const QPointer<ProjectSetupPageState> self(this);
-    const std::optional<QString> root = projectsFolder(name);
-    if (!self || !root)
-        return;
+    m_asking = true;
+    const std::optional<QString> root = co_await projectsFolder(name);
+    if (!self)
+        co_return;
+    m_asking = false;
+    if (!root)
+        co_return;
 
     m_busy = true;
     m_errorText.reset();
@@ -190,21 +108,39 @@ void ProjectSetupPageState::createProject() {
         // Stays busy: the app state replaces the page with the home shell.
     } catch (const FileSystemError& error) {
         if (!self)
-            return;
+            co_return;
         m_busy = false;
         setError(error.message());
         emit projectNameFocusRequested();
     } catch (const std::exception& error) {
         if (!self)
-            return;
+            co_return;
         m_busy = false;
-        setError(kCouldNotCreatePrefix + describe(error));
+        setError(kCouldNotCreatePrefix + serviceErrorText(error));
     }
 }
 
 // ---- Page
 
 namespace {
+
+QCoro::Task<bool> askProjectsFolder(QPointer<ProjectSetupPage> page, QString projectName) {
+    if (!page || !page->isVisible())
+        co_return false;
+    QPointer<DraggableDialog> dialog = ProjectSetupPage::createProjectsFolderDialog(page, projectName);
+    dialog->open();
+    const int result = co_await dialogFinished(dialog);
+    delete dialog.data();
+    co_return page && page->isVisible() && result == QDialog::Accepted;
+}
+
+QCoro::Task<QString> chooseProjectsFolder(QPointer<ProjectSetupPage> page) {
+    if (!page || !page->isVisible())
+        co_return QString();
+    const std::optional<QString> chosen =
+        co_await chooseExistingFolder(page->window(), ProjectSetupPage::kFolderPickerTitle, QDir::homePath());
+    co_return page && page->isVisible() ? chosen.value_or(QString()) : QString();
+}
 
 // A small turning arc in place of the button's icon while the project is being created.
 class BusySpinner : public QWidget {
@@ -271,21 +207,8 @@ ProjectSetupPage::ProjectSetupPage(ProjectSetupPageState::OnCreate onCreate, pla
     setObjectName(QStringLiteral("project-setup-page"));
 
     const QPointer<ProjectSetupPage> page(this);
-    m_state->setProjectsFolderPrompt([page](const QString& projectName) {
-        if (!page || !page->isVisible())
-            return false;
-        QPointer<DraggableDialog> dialog = createProjectsFolderDialog(page, projectName);
-        const int result = dialog->exec();
-        delete dialog.data();
-        return page && page->isVisible() && result == QDialog::Accepted;
-    });
-    m_state->setFolderChooser([page]() -> QString {
-        if (!page || !page->isVisible())
-            return {};
-        const QString chosen = QFileDialog::getExistingDirectory(page->window(), kFolderPickerTitle,
-                                                                 QDir::homePath(), QFileDialog::ShowDirsOnly);
-        return page && page->isVisible() ? chosen : QString();
-    });
+    m_state->setProjectsFolderPrompt([page](const QString& projectName) { return askProjectsFolder(page, projectName); });
+    m_state->setFolderChooser([page] { return chooseProjectsFolder(page); });
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

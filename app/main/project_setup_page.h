@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/workspace/project_guide_document_service.h"
 #include "app/workspace/vexa_home_service.h"
 #include "platform/clock.h"
 
@@ -8,6 +7,8 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <optional>
@@ -17,39 +18,6 @@ class QLineEdit;
 class QPushButton;
 
 namespace vexa::app {
-
-// ---- Project activation: the file work shared by the first project and every project switch.
-
-// The notice for what ensuring the project guide did; empty when it changed nothing.
-QString projectGuideNotice(const ProjectGuideEnsureResult& result);
-
-// The look that a project's Settings.xlsx records.
-struct ProjectLook {
-    QString appearance;
-    QString assistantName;
-    double fontScale = 1.0;
-};
-
-// The file work of creating the first project, after VexaHomeService::createProject made the
-// folder: stores the assistant's name, makes the folder the current project with its
-// structure, ensures the guide, writes Settings.xlsx, the provider and Bridge workbooks and
-// the assistant's profile. Returns the notice to show once the home shell is up (empty for
-// none). Throws what the services throw; the project stays created and current.
-QString prepareFirstProject(const QString& projectPath, const QString& projectName, const ProjectLook& look,
-                            platform::Clock& clock = platform::SystemClock::instance());
-
-// The notice that prepareProjectActivation gives when a project's files could not be made;
-// the error text follows it.
-inline const QString kProjectActivationWarningPrefix =
-    QStringLiteral("VexaAI project initialization warning: ");
-
-// The work after switching to an existing project: the guide, the structure, the provider
-// and Bridge workbooks (an older Bridge.xlsx at the project root is moved in) and
-// Settings.xlsx with `look`. Never throws. Returns the notice to show: what was moved,
-// created or repaired; or, when something could not be made, the warning with the error's
-// text (also written to the debug log), so the user learns that the project is incomplete.
-QString prepareProjectActivation(const QString& projectPath, const ProjectLook& look,
-                                 platform::Clock& clock = platform::SystemClock::instance());
 
 // ---- The first-run set-up page.
 
@@ -62,9 +30,9 @@ public:
     using OnCreate = std::function<void(const QString& projectPath, const QString& projectName,
                                         const QString& assistantName)>;
     // Asks whether to go on and choose the projects folder for this project name.
-    using ProjectsFolderPrompt = std::function<bool(const QString& projectName)>;
+    using ProjectsFolderPrompt = std::function<QCoro::Task<bool>(const QString& projectName)>;
     // The chosen projects folder; empty when cancelled.
-    using FolderChooser = std::function<QString()>;
+    using FolderChooser = std::function<QCoro::Task<QString>()>;
 
     static inline const QString kDefaultAssistantName = QStringLiteral("Vexa");
     static inline const QString kCouldNotCreatePrefix = QStringLiteral("Could not create the project: ");
@@ -87,8 +55,9 @@ public:
     void setFolderChooser(FolderChooser chooser) { m_chooser = std::move(chooser); }
 
     // Validates, asks for the projects folder when none is stored, creates the project and
-    // hands it to onCreate. Does nothing while busy. Never throws.
-    void createProject();
+    // hands it to onCreate. Does nothing while busy or while its questions are open. Never
+    // throws.
+    QCoro::Task<> createProject();
 
 signals:
     void changed();
@@ -97,7 +66,7 @@ signals:
 
 private:
     void setError(const std::optional<QString>& text);
-    std::optional<QString> projectsFolder(const QString& projectName);
+    QCoro::Task<std::optional<QString>> projectsFolder(QString projectName);
 
     OnCreate m_onCreate;
     VexaHomeService m_homeService;
@@ -107,6 +76,7 @@ private:
     QString m_assistantName = kDefaultAssistantName;
     std::optional<QString> m_errorText;
     bool m_busy = false;
+    bool m_asking = false;
 };
 
 class DraggableDialog;

@@ -99,7 +99,7 @@ void VexaApp::rebuild() {
     const VexaTheme theme = vexaThemeFor(s.appearance());
     if (property("vexaAppearance").toString() != s.appearance() || styleSheet().isEmpty())
         applyVexaTheme(this, theme);
-    setFont(theme.font(QApplication::font(), s.fontScale()));
+    applyVexaFont(this, theme, s.fontScale());
     setLayoutDirection(AppLanguage::textDirection(s.language()));
     setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     if (QWidget* top = window())

@@ -1,6 +1,7 @@
 #include "app/main/vexa_app_state.h"
 
-#include "app/main/project_setup_page.h"
+#include "app/kit/preference_keys.h"
+#include "app/main/project_activation.h"
 #include "app/providers/ai_provider_store.h"
 #include "app/kit/app_language.h"
 #include "app/kit/app_preferences.h"
@@ -24,12 +25,6 @@ namespace vexa::app {
 namespace {
 
 const QString kManagedFolder = QStringLiteral("VexaAI");
-
-QString describe(const std::exception& error) {
-    if (const auto* service = dynamic_cast<const ServiceError*>(&error))
-        return service->message();
-    return QString::fromLocal8Bit(error.what());
-}
 
 }  // namespace
 
@@ -77,7 +72,7 @@ void VexaAppState::loadSettings() {
             created = !managedExists && !rootExists;
         }
     } catch (const std::exception& error) {
-        failure = describe(error);
+        failure = serviceErrorText(error);
     }
 
     if (!m_mounted)
@@ -86,11 +81,11 @@ void VexaAppState::loadSettings() {
     m_loading = false;
     m_loadError = failure;
     m_homePath = home;
-    m_appearance = prefs.getString(kAppearanceKey).value_or(kDefaultAppearance);
-    m_fontScale = sharedScale ? *sharedScale : prefs.getDouble(kFontScaleKey).value_or(kDefaultFontScale);
-    m_language = sharedLanguage ? *sharedLanguage : prefs.getString(kLanguageKey).value_or(kDefaultLanguage);
+    m_appearance = prefs.getString(preference_keys::kAppearance).value_or(kDefaultAppearance);
+    m_fontScale = sharedScale ? *sharedScale : prefs.getDouble(preference_keys::kFontScale).value_or(kDefaultFontScale);
+    m_language = sharedLanguage ? *sharedLanguage : prefs.getString(preference_keys::kLanguage).value_or(kDefaultLanguage);
     // "VexaAI" was the program's own name stored by early versions, not a name the user chose.
-    const QString storedName = prefs.getString(kAssistantNameKey).value_or(kDefaultAssistantName);
+    const QString storedName = prefs.getString(preference_keys::kAssistantName).value_or(kDefaultAssistantName);
     m_assistantName = storedName == QLatin1String("VexaAI") ? kDefaultAssistantName : storedName;
     emit changed();
 
@@ -157,7 +152,7 @@ void VexaAppState::postNotice(const QString& text) {
 }
 
 void VexaAppState::setAppearance(const QString& appearance) {
-    AppPreferences::instance().setString(kAppearanceKey, appearance);
+    AppPreferences::instance().setString(preference_keys::kAppearance, appearance);
     if (m_mounted) {
         m_appearance = appearance;
         emit changed();
@@ -171,9 +166,9 @@ void VexaAppState::setAssistantName(const QString& name) {
     try {
         SessionProfileService().save(cleaned);
     } catch (const std::exception& error) {
-        postNotice(describe(error));
+        postNotice(serviceErrorText(error));
     }
-    AppPreferences::instance().setString(kAssistantNameKey, cleaned);
+    AppPreferences::instance().setString(preference_keys::kAssistantName, cleaned);
     if (m_mounted) {
         m_assistantName = cleaned;
         emit changed();
@@ -182,7 +177,7 @@ void VexaAppState::setAssistantName(const QString& name) {
 }
 
 void VexaAppState::setFontScale(double scale) {
-    AppPreferences::instance().setDouble(kFontScaleKey, scale);
+    AppPreferences::instance().setDouble(preference_keys::kFontScale, scale);
     UiFontSettings::write(scale);
     if (m_mounted) {
         m_fontScale = scale;
@@ -194,7 +189,7 @@ void VexaAppState::setFontScale(double scale) {
 void VexaAppState::setLanguage(const QString& language) {
     if (!AppLanguage::isLanguageName(language))
         return;
-    AppPreferences::instance().setString(kLanguageKey, language);
+    AppPreferences::instance().setString(preference_keys::kLanguage, language);
     UiLanguageSettings::write(language);
     if (m_mounted) {
         m_language = language;
@@ -207,7 +202,7 @@ void VexaAppState::setVexaHomePath(const QString& folder) {
     try {
         m_homeService.setHomePath(absolute, VexaHomeService::lastNonEmptySegment(absolute), false);
     } catch (const std::exception& error) {
-        postNotice(describe(error));
+        postNotice(serviceErrorText(error));
         return;
     }
     if (m_mounted) {
@@ -228,7 +223,7 @@ bool VexaAppState::saveHomeSettings() {
         m_homeService.writeSettings(m_appearance, m_assistantName, m_fontScale);
         return true;
     } catch (const std::exception& error) {
-        postNotice(describe(error));
+        postNotice(serviceErrorText(error));
         return false;
     }
 }
@@ -275,7 +270,7 @@ void VexaAppState::chooseProject(const QString& folder) {
     try {
         m_homeService.setHomePath(absolute, VexaHomeService::lastNonEmptySegment(absolute), false);
     } catch (const std::exception& error) {
-        postNotice(describe(error));
+        postNotice(serviceErrorText(error));
         return;
     }
     retryLoad();

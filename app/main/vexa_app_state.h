@@ -21,11 +21,6 @@ namespace vexa::app {
 class VexaAppState : public QObject {
     Q_OBJECT
 public:
-    static inline const QString kAppearanceKey = QStringLiteral("appearance");
-    static inline const QString kAssistantNameKey = QStringLiteral("assistantName");
-    static inline const QString kFontScaleKey = QStringLiteral("fontScale");
-    static inline const QString kLanguageKey = QStringLiteral("language");
-
     static inline const QString kDefaultAppearance = QStringLiteral("Black");
     static inline const QString kDefaultAssistantName = QStringLiteral("Vexa");
     static inline const QString kDefaultLanguage = QStringLiteral("English");

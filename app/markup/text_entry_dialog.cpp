@@ -38,14 +38,6 @@ QLabel* plain(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-QCoro::Task<int> dialogFinished(QDialog* dialog) {
-    // A named awaiter: awaiting a temporary aggregate with a shared_ptr miscompiles on g++ 12.
-    DialogFinishAwaitable awaiter;
-    awaiter.watch = watchDialogFinish(dialog);
-    const int result = co_await awaiter;
-    co_return result;
-}
-
 TextEntryDialog::TextEntryDialog(QString initialText, QWidget* parent)
     : QDialog(parent), m_initialText(std::move(initialText)) {
     setObjectName(QStringLiteral("vmarkup-text-entry-dialog"));

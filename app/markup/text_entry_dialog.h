@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ui/dialog_finish.h"
+
 // The markup editor's Add Text dialog: a multi-line field and one instruction line with links.
 // Enter places the text, Shift+Enter starts a new line, Escape cancels. The dialog answers
 // once: after the first close request it ignores keys and links.
@@ -15,10 +17,6 @@ class QLabel;
 class QPlainTextEdit;
 
 namespace vexa::app {
-
-// Completes with the dialog's result code once it has finished (Rejected when it is destroyed
-// first). The dialog is opened window-modal by the caller.
-QCoro::Task<int> dialogFinished(QDialog* dialog);
 
 class TextEntryDialog : public QDialog {
     Q_OBJECT

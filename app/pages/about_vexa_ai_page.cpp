@@ -1,6 +1,7 @@
 #include "app/pages/about_vexa_ai_page.h"
 
 #include "app/ui/material_icons.h"
+#include "app/ui/packaged_assets.h"
 #include "app/ui/vexa_theme.h"
 #include "app/ui/placeholder_page.h"
 #include "app/kit/app_language.h"
@@ -213,9 +214,7 @@ QStringList AboutVexaAiPage::reasons() const {
     };
 }
 
-QString AboutVexaAiPage::logoPath() {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(u("data/") + kLogoAsset);
-}
+QString AboutVexaAiPage::logoPath() { return packagedAssetPath(kLogoAsset); }
 
 AboutVexaAiPage::AboutVexaAiPage(AboutVexaAiPageArgs args, QWidget* parent)
     : QWidget(parent), m_args(std::move(args)) {

@@ -1,5 +1,7 @@
 #include "app/providers/ai_selection_page.h"
 
+#include "app/ui/dialog_finish.h"
+
 #include "app/ui/draggable_dialog.h"
 #include "app/ui/vexa_theme.h"
 #include "app/kit/app_language.h"
@@ -29,11 +31,7 @@ namespace vexa::app {
 
 namespace {
 
-QString describe(const std::exception& error) {
-    if (const auto* service = dynamic_cast<const ServiceError*>(&error))
-        return service->message();
-    return QString::fromUtf8(error.what());
-}
+QCoro::Task<std::optional<QString>> noUrl() { co_return std::nullopt; }
 
 QString css(const QColor& colour) {
     return QStringLiteral("rgba(%1,%2,%3,%4)")
@@ -105,7 +103,7 @@ void AiSelectionPageState::load() {
     } catch (const std::exception& error) {
         // The workbook could not be made (another program may hold it): offer the built-in
         // list so the user can still leave the page or try Save.
-        failure = describe(error);
+        failure = serviceErrorText(error);
         readProviders = false;
         all = AiProvider::builtInProviders();
     }
@@ -122,7 +120,7 @@ void AiSelectionPageState::load() {
         stored = m_providerStore.readSelectedProviderNames();
     } catch (const std::exception& error) {
         if (!failure)
-            failure = describe(error);
+            failure = serviceErrorText(error);
     }
     QStringList selection;
     for (const QString& name : stored) {
@@ -141,7 +139,7 @@ void AiSelectionPageState::load() {
             m_providerStore.setSelectedProviderNames(selection);
         } catch (const std::exception& error) {
             if (!failure)
-                failure = describe(error);
+                failure = serviceErrorText(error);
         }
     }
 
@@ -156,13 +154,15 @@ void AiSelectionPageState::load() {
     }
 }
 
-bool AiSelectionPageState::configureSpecialAi() {
+QCoro::Task<bool> AiSelectionPageState::configureSpecialAi() {
     const QPointer<AiSelectionPageState> self(this);
     const QString current = storedSpecialAiUrl();
     const SpecialAiUrlPrompt prompt = m_prompt;
-    const std::optional<QString> url = prompt ? prompt(current) : std::nullopt;
+    std::optional<QString> url;
+    if (prompt)
+        url = co_await prompt(current);
     if (!url)
-        return false;
+        co_return false;
     if (!AppPreferences::instance().setString(kSpecialAiUrlKey, *url))
         qWarning().noquote()
             << "AI selection: the Special AI address is kept and written with the next change";
@@ -172,21 +172,21 @@ bool AiSelectionPageState::configureSpecialAi() {
                 provider.url = *url;
         }
     }
-    return true;
+    co_return true;
 }
 
-void AiSelectionPageState::toggle(const AiProvider& provider, bool select) {
+QCoro::Task<> AiSelectionPageState::toggle(AiProvider provider, bool select) {
     if (m_saving)
-        return;
+        co_return;
     const QPointer<AiSelectionPageState> self(this);
-    // Copied: the provider may be an entry of m_providers, which configuring rewrites.
     const QString name = provider.name;
     if (name == kSpecialAiName && select && storedSpecialAiUrl().trimmed().isEmpty()) {
-        if (!configureSpecialAi())
-            return;
+        const bool configured = co_await configureSpecialAi();
+        if (!configured)
+            co_return;
     }
-    if (!self)
-        return;
+    if (!self || m_saving)
+        co_return;
 
     QStringList next = m_selected;
     if (select) {
@@ -195,7 +195,7 @@ void AiSelectionPageState::toggle(const AiProvider& provider, bool select) {
     } else {
         if (next.size() == 1 && next.first() == name) {
             notice(kLastSelectionNotice);
-            return;
+            co_return;
         }
         next.removeAll(name);
     }
@@ -216,7 +216,7 @@ void AiSelectionPageState::save() {
             return;
         m_saving = false;
         emit changed();
-        notice(kSaveFailedPrefix + describe(error));
+        notice(kSaveFailedPrefix + serviceErrorText(error));
         return;
     }
     if (!self)
@@ -304,11 +304,11 @@ void AiProviderCard::setAccent(const QColor& accent) {
     update();
 }
 
-void AiProviderCard::request(bool select) {
+QCoro::Task<> AiProviderCard::request(bool select) {
     const QPointer<AiProviderCard> self(this);
     const QPointer<AiSelectionPageState> state = m_state;
     if (state)
-        state->toggle(m_provider, select);
+        co_await state->toggle(m_provider, select);
     // A refused change leaves the checkbox as the user clicked it: show the state again.
     if (self)
         sync();
@@ -407,16 +407,17 @@ void SpecialAiUrlDialog::submit() {
     adjustSize();
 }
 
-std::optional<QString> SpecialAiUrlDialog::ask(QWidget* parent, const QString& current) {
+QCoro::Task<std::optional<QString>> SpecialAiUrlDialog::ask(QWidget* parent, QString current) {
     QPointer<SpecialAiUrlDialog> dialog = new SpecialAiUrlDialog(parent, current);
-    const int result = dialog->exec();
+    dialog->open();
+    const int result = co_await dialogFinished(dialog);
     std::optional<QString> url;
     if (dialog) {
         if (result == QDialog::Accepted)
             url = dialog->url();
         delete dialog.data();
     }
-    return url;
+    co_return url;
 }
 
 void SpecialAiUrlDialog::showEvent(QShowEvent* event) {
@@ -617,9 +618,9 @@ void AiSelectionPage::renewState() {
     m_state->setOnSaved(m_args.onSaved);
     m_state->setOnClose(m_args.onClose);
     const QPointer<AiSelectionPage> page(this);
-    m_state->setSpecialAiUrlPrompt([page](const QString& current) -> std::optional<QString> {
+    m_state->setSpecialAiUrlPrompt([page](const QString& current) -> QCoro::Task<std::optional<QString>> {
         if (!page)
-            return std::nullopt;
+            return noUrl();
         return SpecialAiUrlDialog::ask(page, current);
     });
     connect(m_state, &AiSelectionPageState::changed, this, &AiSelectionPage::render);

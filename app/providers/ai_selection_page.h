@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -57,7 +59,7 @@ public:
 
     // Asks the user for the Special AI address, prefilled with `current`; none when the
     // dialog was cancelled or dismissed. Only accepted addresses come back.
-    using SpecialAiUrlPrompt = std::function<std::optional<QString>(const QString& current)>;
+    using SpecialAiUrlPrompt = std::function<QCoro::Task<std::optional<QString>>(const QString& current)>;
 
     explicit AiSelectionPageState(platform::Clock& clock = platform::SystemClock::instance(),
                                   QObject* parent = nullptr);
@@ -84,9 +86,9 @@ public:
     void load();
     // Ticks (`select`) or unticks a provider. Ticking Special AI without an address asks for
     // one first. The last ticked AI cannot be unticked. Nothing while saving.
-    void toggle(const AiProvider& provider, bool select);
+    QCoro::Task<> toggle(AiProvider provider, bool select);
     // Asks for the Special AI address and stores it; true when one was stored.
-    bool configureSpecialAi();
+    QCoro::Task<bool> configureSpecialAi();
     // Stores the selection, hands a copy to onSaved and calls onClose. Stays saving after
     // success: the host takes the page away. A failure shows a notice and ends saving.
     void save();
@@ -147,7 +149,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void request(bool select);
+    QCoro::Task<> request(bool select);
 
     QPointer<AiSelectionPageState> m_state;
     AiProvider m_provider;
@@ -176,8 +178,8 @@ public:
     // The accepted address once "Save URL" closed the dialog.
     const std::optional<QString>& url() const { return m_url; }
 
-    // Opens the dialog over `parent`'s window and waits for it.
-    static std::optional<QString> ask(QWidget* parent, const QString& current);
+    // Opens the dialog over `parent`'s window; completes when it has closed.
+    static QCoro::Task<std::optional<QString>> ask(QWidget* parent, QString current);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -47,12 +47,6 @@ AiWindowResult failure(QString line) {
     return AiWindowResult{false, {std::move(line)}, std::nullopt, std::nullopt};
 }
 
-QString exceptionText(const std::exception& e) {
-    if (const auto* service = dynamic_cast<const ServiceError*>(&e))
-        return service->message();
-    return QString::fromUtf8(e.what());
-}
-
 EncodableList patternList(const AiProvider& provider) {
     EncodableList patterns;
     for (const QString& pattern : provider.titlePatterns)
@@ -185,7 +179,7 @@ QCoro::Task<AiWindowResult> activate(MethodChannel* channel, State state, AiProv
         AiWindowResult result = activationOutcome(*state, provider, reply);
         co_return result;
     } catch (const std::exception& e) {
-        error = exceptionText(e);
+        error = serviceErrorText(e);
     } catch (...) {
         error = QString();
     }

@@ -1,5 +1,7 @@
 #include "app/settings/create_project_dialog.h"
 
+#include "app/ui/dialog_finish.h"
+
 #include "app/ui/material_icons.h"
 #include "app/ui/vexa_theme.h"
 #include "app/kit/app_language.h"
@@ -8,7 +10,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -162,14 +163,15 @@ QString CreateProjectDialogState::folderDialogTitle() const {
         .arg(m_args.drives.first().label, m_args.drives.last().label);
 }
 
-void CreateProjectDialogState::browseDirectory() {
+QCoro::Task<> CreateProjectDialogState::browseDirectory() {
     if (!m_picker)
-        return;
+        co_return;
     const QPointer<CreateProjectDialogState> self(this);
-    const std::optional<QString> chosen = m_picker(folderDialogTitle());
+    const ProjectFolderPicker picker = m_picker;
+    const std::optional<QString> chosen = co_await picker(folderDialogTitle());
     // The dialog may have been closed while the folder dialog was open.
     if (!self)
-        return;
+        co_return;
     applyChosenFolder(chosen);
 }
 
@@ -376,6 +378,19 @@ DraggableDialogOptions CreateProjectDialog::optionsFor(const Controls& controls)
     return options;
 }
 
+namespace {
+
+QCoro::Task<std::optional<QString>> pickFolder(QPointer<CreateProjectDialog> dialog, QString title) {
+    if (!dialog || !dialog->isVisible())
+        co_return std::nullopt;
+    const std::optional<QString> chosen = co_await chooseExistingFolder(dialog, title, QString());
+    if (!dialog || !dialog->isVisible())
+        co_return std::nullopt;
+    co_return chosen;
+}
+
+}  // namespace
+
 CreateProjectDialog::CreateProjectDialog(QWidget* parent, CreateProjectDialogArgs args)
     : CreateProjectDialog(parent, withDefaultDrives(args), buildControls(withDefaultDrives(args))) {}
 
@@ -389,15 +404,7 @@ CreateProjectDialog::CreateProjectDialog(QWidget* parent, CreateProjectDialogArg
     m_state = new CreateProjectDialogState(std::move(args), this);
 
     const QPointer<CreateProjectDialog> self(this);
-    m_state->setFolderPicker([self](const QString& title) -> std::optional<QString> {
-        if (!self || !self->isVisible())
-            return std::nullopt;
-        const QString chosen =
-            QFileDialog::getExistingDirectory(self, title, QString(), QFileDialog::ShowDirsOnly);
-        if (!self || !self->isVisible())
-            return std::nullopt;
-        return chosen;
-    });
+    m_state->setFolderPicker([self](const QString& title) { return pickFolder(self, title); });
 
     connect(m_drive, &QComboBox::activated, this,
             [this](int index) { m_state->setDrive(m_drive->itemData(index).toString()); });
@@ -418,11 +425,13 @@ CreateProjectDialog::CreateProjectDialog(QWidget* parent, CreateProjectDialogArg
     render();
 }
 
-std::optional<NewProjectRequest> CreateProjectDialog::ask(QWidget* parent, CreateProjectDialogArgs args) {
+QCoro::Task<std::optional<NewProjectRequest>> CreateProjectDialog::ask(QWidget* parent,
+                                                                     CreateProjectDialogArgs args) {
     QPointer<CreateProjectDialog> dialog = new CreateProjectDialog(parent, std::move(args));
-    dialog->exec();
+    dialog->open();
+    co_await dialogFinished(dialog);
     if (!dialog)
-        return std::nullopt;
+        co_return std::nullopt;
     // Copied out field by field: GCC 12 warns about copying a whole optional of strings.
     const bool accepted = dialog->projectRequest().has_value();
     NewProjectRequest chosen;
@@ -430,8 +439,8 @@ std::optional<NewProjectRequest> CreateProjectDialog::ask(QWidget* parent, Creat
         chosen = *dialog->projectRequest();
     delete dialog.data();
     if (!accepted)
-        return std::nullopt;
-    return chosen;
+        co_return std::nullopt;
+    co_return chosen;
 }
 
 void CreateProjectDialog::submit() {

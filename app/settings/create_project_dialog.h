@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <optional>
 
@@ -38,7 +40,7 @@ struct NewProjectRequest {
 // The message for an unacceptable project name, none when it is acceptable.
 using ProjectNameValidator = std::function<std::optional<QString>(const QString& name)>;
 // The folder the user chose in a folder dialog with this title; none when cancelled.
-using ProjectFolderPicker = std::function<std::optional<QString>(const QString& title)>;
+using ProjectFolderPicker = std::function<QCoro::Task<std::optional<QString>>(const QString& title)>;
 
 // What the opener hands the dialog, in its order.
 struct CreateProjectDialogArgs {
@@ -78,7 +80,7 @@ public:
     std::optional<NewProjectRequest> submit();
 
     // Asks the folder picker for a folder and takes it over when it lies under a drive.
-    void browseDirectory();
+    QCoro::Task<> browseDirectory();
     void setFolderPicker(ProjectFolderPicker picker) { m_picker = std::move(picker); }
     QString folderDialogTitle() const;
     // browseDirectory's handling of the picker's answer (none or blank: nothing changes).
@@ -102,7 +104,7 @@ private:
 
 // "Create New Project": where to make a new project folder (a drive, an optional path below
 // it and the name), with the resulting path shown live. Creates nothing itself. Open it with
-// ask(), or construct it, exec() it and read projectRequest().
+// ask(), or construct it, open it and read projectRequest() once it has finished.
 class CreateProjectDialog : public DraggableDialog {
     Q_OBJECT
 public:
@@ -110,8 +112,9 @@ public:
 
     CreateProjectDialog(QWidget* parent, CreateProjectDialogArgs args);
 
-    // Shows the dialog modally; the request, or none when it was cancelled.
-    static std::optional<NewProjectRequest> ask(QWidget* parent, CreateProjectDialogArgs args);
+    // Opens the dialog over `parent`'s window; once it has closed, the request, or none when it
+    // was cancelled.
+    static QCoro::Task<std::optional<NewProjectRequest>> ask(QWidget* parent, CreateProjectDialogArgs args);
 
     CreateProjectDialogState& state() { return *m_state; }
     // Set when the dialog closed through "Create Project".

@@ -1,4 +1,5 @@
 #include "app/shell/clean_background_sync.h"
+#include "app/kit/preference_keys.h"
 
 #include "app/kit/channel_reply.h"
 
@@ -198,7 +199,7 @@ QCoro::Task<std::optional<QString>> CleanBackgroundSync::runPass() {
                                            m_preferences.getDouble(kWidthKey),
                                            m_preferences.getDouble(kHeightKey)};
     const VexaWindowBounds rect = proposedCleanBackgroundRect(*workArea, launcher, stored, ignoreSaved);
-    const std::optional<QString> storedAppearance = m_preferences.getString(kAppearanceKey);
+    const std::optional<QString> storedAppearance = m_preferences.getString(preference_keys::kAppearance);
     const QString appearance =
         storedAppearance ? *storedAppearance : (m_hooks.appearance ? m_hooks.appearance() : QString());
 

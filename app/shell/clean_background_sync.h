@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/kit/periodic_timer.h"
+#include "app/kit/preference_keys.h"
 #include "app/kit/vexa_window_bounds.h"
 #include "app/kit/app_preferences.h"
 #include "app/kit/window_presentation_service.h"
@@ -60,7 +61,6 @@ public:
     static inline const QString kHeightFlagKeys[3] = {
         QStringLiteral("cleanBackgroundHeightRC355"), QStringLiteral("cleanBackgroundHeightRC355Taller"),
         QStringLiteral("cleanBackgroundHeightRC358EightPercent")};
-    static inline const QString kAppearanceKey = QStringLiteral("appearance");
 
     static constexpr std::chrono::milliseconds kSyncInterval{1000};
     static constexpr std::chrono::milliseconds kFailureNoticeDuration{10000};

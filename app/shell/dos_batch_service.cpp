@@ -183,11 +183,8 @@ QCoro::Task<bool> runEntry(MethodChannel* channel, std::shared_ptr<QString> stat
     QString workingDirectory;
     try {
         workingDirectory = DosBatchService::resolveWorkingDirectory(entry, projectFolder);
-    } catch (const ServiceError& e) {
-        *status = couldNotStartBecause(name, e.message(), path);
-        co_return false;
     } catch (const std::exception& e) {
-        *status = couldNotStartBecause(name, QString::fromUtf8(e.what()), path);
+        *status = couldNotStartBecause(name, serviceErrorText(e), path);
         co_return false;
     }
 

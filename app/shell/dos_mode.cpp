@@ -190,12 +190,6 @@ QPushButton* iconButton(const QString& glyph, const QString& text, const QString
     return button;
 }
 
-QString failureText(const std::exception& error) {
-    if (const auto* service = dynamic_cast<const ServiceError*>(&error))
-        return service->message();
-    return QString::fromUtf8(error.what());
-}
-
 }  // namespace
 
 QCoro::Task<QList<DosBatchEntry>> loadDosEntriesInBackground(QString projectFolder) {
@@ -318,7 +312,7 @@ QCoro::Task<> DosMode::loadDosList(bool silent) {
         QCoro::Task<QList<DosBatchEntry>> loading = m_hooks.loadEntries(folder);
         list = co_await loading;
     } catch (const std::exception& error) {
-        failure = failureText(error);
+        failure = serviceErrorText(error);
     } catch (...) {
         failure = QStringLiteral("Unknown error");
     }
@@ -424,10 +418,10 @@ QCoro::Task<> DosMode::editDosBatch(int slot) {
 
 QCoro::Task<> DosMode::openNativeDos() {
     QPointer<DosMode> self(this);
-    QCoro::Task<bool> opening = m_windowService.openCommandPromptAt(projectFolder());
-    const bool opened = co_await opening;
+    QCoro::Task<platform::Outcome> opening = m_windowService.openCommandPromptAt(projectFolder());
+    const platform::Outcome opened = co_await opening;
     if (self && !opened)
-        notify(QStringLiteral("Windows could not open Native DOS."));
+        notify(failureText(opened, QStringLiteral("Could not open a terminal for Native DOS.")));
 }
 
 void DosMode::openDosExplorer() {

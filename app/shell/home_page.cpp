@@ -10,6 +10,7 @@
 #include "app/draft/reading_view_dialog.h"
 #include "app/settings/settings_page.h"
 #include "app/pages/vexa_ai_extended_page.h"
+#include "app/ui/packaged_assets.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -27,18 +28,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <dlfcn.h>
-
 namespace vexa::app {
 
 namespace {
-
-QString moduleFolder() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(&moduleFolder), &info) == 0 || !info.dli_fname)
-        return {};
-    return QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath();
-}
 
 // The vertical form's edge: drawn over everything, transparent to the pointer, following
 // its parent's size.
@@ -84,19 +76,7 @@ QWidget* plainFill(QWidget* parent) {
 
 }  // namespace
 
-QString HomePage::logoAssetPath() {
-    QStringList candidates;
-    if (QCoreApplication::instance())
-        candidates
-            << QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/") + kLogoAsset);
-    const QString module = moduleFolder();
-    if (!module.isEmpty())
-        candidates << QDir(module).filePath(kLogoAsset);
-    for (const QString& candidate : candidates)
-        if (QFileInfo::exists(candidate))
-            return candidate;
-    return candidates.value(0, kLogoAsset);
-}
+QString HomePage::logoAssetPath() { return packagedAssetPath(kLogoAsset); }
 
 HomePage::HomePage(HomePageArgs args, platform::Clock& clock, PeriodicTimerFactory timerFactory,
                    QWidget* parent, HomeShellEnvironment environment)
@@ -279,20 +259,11 @@ QWidget* HomePage::buildHorizontalBar() {
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(kTitleSpacing);
 
-    auto* logo = new QToolButton(bar);
+    QToolButton* logo = logoButton(QPixmap(logoAssetPath()), QSize(kLogoWidth, kLogoHeight),
+                                   QSize(kLogoWidth + 4, kLogoHeight), QStringLiteral("VexaAI"), bar);
     logo->setObjectName(QStringLiteral("vexaai-logo-home"));
     logo->setToolTip(kLogoLabel);
     logo->setAccessibleName(kLogoLabel);
-    logo->setAutoRaise(true);
-    logo->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
-    logo->setCursor(Qt::PointingHandCursor);
-    logo->setIconSize(QSize(kLogoWidth, kLogoHeight));
-    const QPixmap picture(logoAssetPath());
-    if (picture.isNull())
-        logo->setText(QStringLiteral("VexaAI"));  // a build without its packaged assets
-    else
-        logo->setIcon(QIcon(picture));
-    logo->setFixedSize(kLogoWidth + 4, kLogoHeight);
     QPointer<HomePageState> state(m_state);
     connect(logo, &QToolButton::clicked, this, [state] {
         if (state)

@@ -107,13 +107,8 @@ void HomePageState::createParts(HomeShellEnvironment env) {
 
     WindowProcessLauncher* launcher = env.launcher;
     if (!launcher) {
-        m_ownLauncher = std::make_unique<DetachedProcessLauncher>();
+        m_ownLauncher = std::make_unique<ShellProcessLauncher>(AppDesktop::shell());
         launcher = m_ownLauncher.get();
-    }
-    const ProcessTable* processes = env.processes;
-    if (!processes) {
-        m_ownProcesses = std::make_unique<ProcFsProcessTable>();
-        processes = m_ownProcesses.get();
     }
     CascadeDesktop* desktop = env.desktop;
     if (!desktop && AppDesktop::windowSystem()) {
@@ -142,9 +137,9 @@ void HomePageState::createParts(HomeShellEnvironment env) {
     };
     const WindowSwitches switches{m_args.contentPage, m_args.isChildWindow, m_args.openToolbox,
                                   m_args.toolboxChild};
-    m_processes = std::make_unique<WindowProcesses>(switches, std::move(processHooks), m_windowPresentation,
-                                                    *launcher, *processes, desktop, *m_clock,
-                                                    env.self.value_or(ProcessIdentity::current()));
+    m_processes =
+        std::make_unique<WindowProcesses>(switches, std::move(processHooks), m_windowPresentation, *launcher,
+                                          desktop, *m_clock, env.self.value_or(ProcessIdentity::current()));
 
     WindowModesHooks modeHooks;
     modeHooks.mounted = mounted;
@@ -262,6 +257,10 @@ void HomePageState::createParts(HomeShellEnvironment env) {
         HotKeysMenu* keys = m_hotKeys.get();
         toolHooks.showHotKeysReference = [keys] {
             [[maybe_unused]] QCoro::Task<> showing = keys->showHotKeysReference();
+        };
+        toolHooks.showNotice = [self](const QString& text) {
+            if (self)
+                self->notice(text, WindowProcesses::kNoticeDuration);
         };
         m_toolBox = std::make_unique<ToolBoxPage>(std::move(toolHooks), m_windowPresentation);
     }
@@ -451,9 +450,19 @@ void HomePageState::openAboutFromLogo() {
 }
 
 void HomePageState::returnFromAbout() {
-    const int target = m_aboutReturnPage.value_or(startPage());
+    const std::optional<int> back = m_aboutReturnPage;
     m_aboutReturnPage.reset();
-    navigateTo(target);
+    if (back) {
+        navigateTo(*back);
+        return;
+    }
+    if (m_kind == HomeWindowKind::toolBoxWindow) {
+        navigateTo(startPage());
+        return;
+    }
+    // About is this window's own page (the launcher's logo opened it): "Continue to Chat
+    // Center" goes where the Chat Center tile goes.
+    [[maybe_unused]] QCoro::Task<> opening = showHorizontalDestination(HomePages::chatCenter);
 }
 
 void HomePageState::goPageBack() {

@@ -71,12 +71,12 @@ struct HomePageArgs {
 };
 
 // What the shell's window management uses of the process and the desktop. Every empty
-// field takes the real one: a detached launcher, /proc, the desktop of the installed window
-// system (none without one), this process, the shared preference store, a background load.
+// field takes the real one: a launcher over the installed shell, the desktop of the installed
+// window system (none without one), this process, the shared preference store, a background
+// load.
 // Tests hand in fakes so that no window process is started.
 struct HomeShellEnvironment {
     WindowProcessLauncher* launcher = nullptr;
-    const ProcessTable* processes = nullptr;
     CascadeDesktop* desktop = nullptr;
     std::optional<ProcessIdentity> self;
     platform::PreferenceStore* preferences = nullptr;
@@ -270,7 +270,6 @@ private:
 
     // What the environment left empty; declared before the parts, which borrow them.
     std::unique_ptr<WindowProcessLauncher> m_ownLauncher;
-    std::unique_ptr<ProcessTable> m_ownProcesses;
     std::unique_ptr<CascadeDesktop> m_ownDesktop;
     // The parts, ended before what they borrow.
     std::unique_ptr<WindowProcesses> m_processes;

@@ -1,6 +1,8 @@
 #include "app/shell/hot_keys_menu.h"
 
 #include "app/kit/app_language.h"
+#include "app/kit/preference_keys.h"
+#include "app/ui/dialog_finish.h"
 #include "app/shell/hot_keys_reference_dialog.h"
 
 #include <QDebug>
@@ -15,64 +17,6 @@
 namespace vexa::app {
 
 namespace {
-
-struct ActionName {
-    HotKeyAction action;
-    const char* name;
-};
-
-constexpr ActionName kActionNames[] = {
-    {HotKeyAction::commandPrompt, "commandPrompt"},
-    {HotKeyAction::commandWindow, "commandWindow"},
-    {HotKeyAction::newLine, "newLine"},
-    {HotKeyAction::screenCapture, "screenCapture"},
-    {HotKeyAction::screenRecording, "screenRecording"},
-    {HotKeyAction::currentAppRecording, "currentAppRecording"},
-    {HotKeyAction::activeScreenshot, "activeScreenshot"},
-    {HotKeyAction::fullScreenshot, "fullScreenshot"},
-    {HotKeyAction::showDesktop, "showDesktop"},
-    {HotKeyAction::fileExplorer, "fileExplorer"},
-    {HotKeyAction::voiceTyping, "voiceTyping"},
-    {HotKeyAction::clipboardHistory, "clipboardHistory"},
-    {HotKeyAction::find, "find"},
-    {HotKeyAction::selectAll, "selectAll"},
-    {HotKeyAction::copy, "copy"},
-    {HotKeyAction::paste, "paste"},
-    {HotKeyAction::taskManager, "taskManager"},
-    {HotKeyAction::more, "more"},
-};
-
-struct KeyName {
-    HotKeyAction action;
-    const char* keys;
-};
-
-// The named Windows shortcuts; the runner does what each is for on this desktop.
-constexpr KeyName kWindowsHotKeys[] = {
-    {HotKeyAction::screenRecording, "Win+Shift+R"}, {HotKeyAction::currentAppRecording, "Win+Alt+R"},
-    {HotKeyAction::activeScreenshot, "Alt+PrtSc"},  {HotKeyAction::fullScreenshot, "Win+PrtSc"},
-    {HotKeyAction::showDesktop, "Win+D"},           {HotKeyAction::fileExplorer, "Win+E"},
-    {HotKeyAction::voiceTyping, "Win+H"},           {HotKeyAction::clipboardHistory, "Win+V"},
-};
-
-// The reference rows that run something; every other row is for reading only.
-constexpr KeyName kReferenceActions[] = {
-    {HotKeyAction::newLine, "Shift+Enter"},
-    {HotKeyAction::screenCapture, "Alt+Windows+S"},
-    {HotKeyAction::screenRecording, "Win+Shift+R"},
-    {HotKeyAction::currentAppRecording, "Win+Alt+R"},
-    {HotKeyAction::activeScreenshot, "Alt+PrtSc"},
-    {HotKeyAction::fullScreenshot, "Win+PrtSc"},
-    {HotKeyAction::showDesktop, "Win+D"},
-    {HotKeyAction::fileExplorer, "Win+E"},
-    {HotKeyAction::voiceTyping, "Win+H"},
-    {HotKeyAction::clipboardHistory, "Win+V"},
-    {HotKeyAction::find, "Ctrl+F"},
-    {HotKeyAction::selectAll, "Ctrl+A"},
-    {HotKeyAction::copy, "Ctrl+C"},
-    {HotKeyAction::paste, "Ctrl+V"},
-    {HotKeyAction::taskManager, "Ctrl+Shift+Esc"},
-};
 
 // The actions the runner's menu offers.
 constexpr HotKeyAction kMenuActions[] = {
@@ -190,13 +134,6 @@ QIcon keyboardIcon(const QColor& colour) {
 QCoro::Task<> nothing() { co_return; }
 
 }  // namespace
-
-QString hotKeyActionName(HotKeyAction action) {
-    for (const ActionName& entry : kActionNames)
-        if (entry.action == action)
-            return QString::fromLatin1(entry.name);
-    return {};
-}
 
 HotKeysMenu::HotKeysMenu(HotKeysMenuHooks hooks, WindowPresentationService& windows, platform::Clock& clock,
                          platform::PreferenceStore& preferences, QObject* parent)
@@ -319,11 +256,11 @@ QCoro::Task<> HotKeysMenu::runMenu() {
     const QPointer<HotKeysMenu> self(this);
     // Another window may have changed the look or the language meanwhile.
     m_preferences.reload();
-    const QString appearance = m_preferences.getString(QStringLiteral("appearance"))
+    const QString appearance = m_preferences.getString(preference_keys::kAppearance)
                                    .value_or(m_hooks.appearance ? m_hooks.appearance() : QString());
-    const QString language = m_preferences.getString(QStringLiteral("language"))
+    const QString language = m_preferences.getString(preference_keys::kLanguage)
                                  .value_or(m_hooks.language ? m_hooks.language() : QString());
-    double fontScale = m_preferences.getDouble(QStringLiteral("fontScale"))
+    double fontScale = m_preferences.getDouble(preference_keys::kFontScale)
                            .value_or(m_hooks.fontScale ? m_hooks.fontScale() : 1.0);
     if (!std::isfinite(fontScale))
         fontScale = 1.0;
@@ -356,20 +293,6 @@ std::function<QCoro::Task<>()> HotKeysMenu::hotKeyRunner(HotKeyAction action) {
 
 // ---- The actions ----
 
-std::optional<QString> HotKeysMenu::windowsHotKeyFor(HotKeyAction action) {
-    for (const KeyName& entry : kWindowsHotKeys)
-        if (entry.action == action)
-            return QString::fromLatin1(entry.keys);
-    return std::nullopt;
-}
-
-std::optional<HotKeyAction> HotKeysMenu::referenceAction(const QString& hotKey) {
-    for (const KeyName& entry : kReferenceActions)
-        if (hotKey == QLatin1String(entry.keys))
-            return entry.action;
-    return std::nullopt;
-}
-
 QCoro::Task<> HotKeysMenu::runHotKey(HotKeyAction action) {
     const QPointer<HotKeysMenu> self(this);
     try {
@@ -379,21 +302,26 @@ QCoro::Task<> HotKeysMenu::runHotKey(HotKeyAction action) {
             if (self && !sent)
                 notify(kNewLineFailed);
         } else if (action == HotKeyAction::commandPrompt) {
-            if (!m_windows.openCommandPrompt())
-                notify(kCommandPromptFailed);
+            const platform::Outcome opened = m_windows.openCommandPrompt();
+            if (!opened)
+                notify(failureText(opened, kCommandPromptFailed));
         } else if (action == HotKeyAction::commandWindow) {
             const QString folder = m_hooks.homePath ? m_hooks.homePath().trimmed() : QString();
-            QCoro::Task<bool> call = m_windows.openCommandWindow(folder);
-            const bool opened = co_await call;
+            QCoro::Task<platform::Outcome> call = m_windows.openCommandWindow(folder);
+            const platform::Outcome opened = co_await call;
             if (self && !opened)
-                notify(kCommandWindowFailed);
+                notify(failureText(opened, kCommandWindowFailed));
         } else if (action == HotKeyAction::screenCapture) {
-            QCoro::Task<bool> call = m_windows.openScreenCapture();
-            co_await call;
+            QCoro::Task<platform::Outcome> call = m_windows.openScreenCapture();
+            const platform::Outcome opened = co_await call;
+            if (self && !opened)
+                notify(failureText(opened, kScreenCaptureFailed));
         } else if (action == HotKeyAction::taskManager) {
-            QCoro::Task<bool> call = m_windows.openTaskManager();
-            co_await call;
-        } else if (windowsHotKeyFor(action)) {
+            QCoro::Task<platform::Outcome> call = m_windows.openTaskManager();
+            const platform::Outcome opened = co_await call;
+            if (self && !opened)
+                notify(failureText(opened, kTaskManagerFailed));
+        } else if (windowsHotKeyOf(action)) {
             QCoro::Task<> call = runWindowsHotKey(action);
             co_await call;
         } else if (action == HotKeyAction::more) {
@@ -412,7 +340,7 @@ QCoro::Task<> HotKeysMenu::runHotKey(HotKeyAction action) {
 
 QCoro::Task<> HotKeysMenu::runWindowsHotKey(HotKeyAction action) {
     const QPointer<HotKeysMenu> self(this);
-    const QString keys = windowsHotKeyFor(action).value_or(QString());
+    const QString keys = windowsHotKeyOf(action).value_or(QString());
     QCoro::Task<bool> call = m_windows.sendWindowsHotKey(keys);
     const bool sent = co_await call;
     // Also where the desktop has no counterpart of the shortcut: the user can still press it.
@@ -486,7 +414,7 @@ QCoro::Task<> HotKeysMenu::showHotKeysReference() {
     const QPointer<HotKeysReferenceDialog> watched(dialog);
     dialog->open();
 
-    QCoro::Task<int> closed = waitForDialogClose(dialog);
+    QCoro::Task<int> closed = dialogFinished(dialog);
     co_await closed;
     if (!self) {
         delete watched.data();

@@ -3,6 +3,7 @@
 #include "app/kit/app_preferences.h"
 #include "app/kit/window_presentation_service.h"
 #include "app/shell/home_kinds.h"
+#include "app/shell/hot_key_actions.h"
 #include "platform/clock.h"
 #include "platform/preference_store.h"
 
@@ -23,31 +24,6 @@ class QWidget;
 namespace vexa::app {
 
 class HotKeysReferenceDialog;
-
-// What a hot key does; the order is the members' index.
-enum class HotKeyAction {
-    commandPrompt,
-    commandWindow,
-    newLine,
-    screenCapture,
-    screenRecording,
-    currentAppRecording,
-    activeScreenshot,
-    fullScreenshot,
-    showDesktop,
-    fileExplorer,
-    voiceTyping,
-    clipboardHistory,
-    find,
-    selectAll,
-    copy,
-    paste,
-    taskManager,
-    more,
-};
-
-// The member's name, as the menu items carry it ("commandPrompt", "newLine" …).
-QString hotKeyActionName(HotKeyAction action);
 
 // What the Hot Keys button, its menu and the reference need of the home shell.
 struct HotKeysMenuHooks {
@@ -99,6 +75,9 @@ public:
         QStringLiteral("Windows could not open Command Prompt.");
     static inline const QString kCommandWindowFailed =
         QStringLiteral("Windows could not open Command Window.");
+    // Only where the runner gave no reason of its own.
+    static inline const QString kScreenCaptureFailed = QStringLiteral("Could not start a screenshot tool.");
+    static inline const QString kTaskManagerFailed = QStringLiteral("Could not start a task manager.");
 
     // The store defaults to the process's shared one; the clock paces the short waits.
     HotKeysMenu(HotKeysMenuHooks hooks, WindowPresentationService& windows,
@@ -129,13 +108,9 @@ public:
 
     // Carries out one hot key; failures become notices, never errors.
     QCoro::Task<> runHotKey(HotKeyAction action);
-    // The named Windows shortcut behind an action, e.g. "Win+D"; none for the other actions.
-    static std::optional<QString> windowsHotKeyFor(HotKeyAction action);
 
     // Shows "Hot Keys — More…"; completes once the dialog has closed.
     QCoro::Task<> showHotKeysReference();
-    // The action of a reference row's hot key (compared exactly), or none.
-    static std::optional<HotKeyAction> referenceAction(const QString& hotKey);
     // The reference dialog while it is open, else null.
     HotKeysReferenceDialog* referenceDialog() const;
 

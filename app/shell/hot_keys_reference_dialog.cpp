@@ -146,7 +146,7 @@ void addColumn(QHBoxLayout* layout, QWidget* cell, int width) {
 enum class RowUse { run, confirm, reference };
 
 RowUse useOf(const HotKeyReferenceRow& row) {
-    if (!HotKeysMenu::referenceAction(row.hotKey))
+    if (!referenceHotKeyAction(row.hotKey))
         return RowUse::reference;
     return row.hotKey == HotKeysReferenceDialog::kConfirmHotKey ? RowUse::confirm : RowUse::run;
 }
@@ -248,13 +248,6 @@ QList<HotKeyReferenceSection> filteredHotKeyReference(const QString& search) {
             shown.append(kept);
     }
     return shown;
-}
-
-QCoro::Task<int> waitForDialogClose(QDialog* dialog) {
-    const std::shared_ptr<DialogFinishWatch> watch = watchDialogFinish(dialog);
-    DialogFinishAwaitable awaitable{watch};
-    const int result = co_await awaitable;
-    co_return result;
 }
 
 struct HotKeysReferenceDialog::Parts {
@@ -399,7 +392,7 @@ void HotKeysReferenceDialog::rebuildList() {
 }
 
 void HotKeysReferenceDialog::tapRow(const QString& hotKey) {
-    const std::optional<HotKeyAction> action = HotKeysMenu::referenceAction(hotKey);
+    const std::optional<HotKeyAction> action = referenceHotKeyAction(hotKey);
     if (!action || !isVisible())
         return;
     if (hotKey != kConfirmHotKey) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/ui/draggable_dialog.h"
-#include "app/shell/hot_keys_menu.h"
+#include "app/shell/hot_key_actions.h"
 
 #include <QList>
 #include <QString>
@@ -43,10 +43,6 @@ const QList<HotKeyReferenceSection>& hotKeyReferenceSections();
 bool hotKeyReferenceRowMatches(const HotKeyReferenceRow& row, const QString& search);
 // The sections that keep at least one matching row, with only those rows, in table order.
 QList<HotKeyReferenceSection> filteredHotKeyReference(const QString& search);
-
-// Completes once `dialog` has finished (its result code) or has been destroyed without
-// finishing (Rejected). Resumes from the event loop, never from inside the dialog's signal.
-QCoro::Task<int> waitForDialogClose(QDialog* dialog);
 
 // "Hot Keys — More…": a search field, a legend, the column headings and the matching
 // sections. Rows whose hot key maps to an action run it: the dialog closes itself first and

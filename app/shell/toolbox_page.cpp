@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -129,12 +130,27 @@ void ToolBoxPage::showToolboxMarkup() {
         m_hooks.openToolBoxChildWindow(ToolBoxApps::markup);
 }
 
-// The outside tools report nothing when they cannot start.
-void ToolBoxPage::openSnippingTool() { m_windowService.openScreenCapture(); }
+QCoro::Task<> ToolBoxPage::openSnippingTool() {
+    QPointer<ToolBoxPage> self(this);
+    QCoro::Task<platform::Outcome> opening = m_windowService.openScreenCapture();
+    const platform::Outcome opened = co_await opening;
+    if (self)
+        self->notifyUnlessStarted(opened, QStringLiteral("Could not start a screenshot tool."));
+}
 
-void ToolBoxPage::openPaint() { m_windowService.openPaint(); }
+void ToolBoxPage::openPaint() {
+    notifyUnlessStarted(m_windowService.openPaint(), QStringLiteral("Could not start a paint program."));
+}
 
-void ToolBoxPage::openGoogleDrawings() { m_windowService.openGoogleDrawings(); }
+void ToolBoxPage::openGoogleDrawings() {
+    notifyUnlessStarted(m_windowService.openGoogleDrawings(),
+                        QStringLiteral("Could not open Google Drawings."));
+}
+
+void ToolBoxPage::notifyUnlessStarted(const platform::Outcome& outcome, const QString& fallback) {
+    if (!outcome && m_hooks.showNotice)
+        m_hooks.showNotice(failureText(outcome, fallback));
+}
 
 void ToolBoxPage::showHotKeysReference() {
     if (m_hooks.showHotKeysReference)
@@ -190,7 +206,7 @@ QWidget* ToolBoxPage::toolBoxPage(QWidget* parent) {
     const QColor iconColor = theme.textColor;
     auto card = [this, columnHost, column, iconColor](
                     const char* iconName, Form form, const QString& cardTitle, const QString& subtitle,
-                    ToolBoxCard::Trailing trailing, const QString& identity, void (ToolBoxPage::*action)()) {
+                    ToolBoxCard::Trailing trailing, const QString& identity, std::function<void()> action) {
         auto* tile =
             new ToolBoxCard(QString::fromLatin1(iconName), cardTitle, subtitle, trailing, columnHost);
         showIcon(tile->findChild<QLabel*>(QStringLiteral("toolbox-card-leading")),
@@ -199,26 +215,26 @@ QWidget* ToolBoxPage::toolBoxPage(QWidget* parent) {
                  trailingIconName(trailing), kCardIconSize, iconColor);
         if (!identity.isEmpty())
             tile->setObjectName(identity);
-        connect(tile, &QPushButton::clicked, this, action);
+        connect(tile, &QPushButton::clicked, this, std::move(action));
         column->addWidget(tile);
     };
     using T = ToolBoxCard::Trailing;
     card("terminal", Form::filled, QStringLiteral("DOS Mode"),
          QStringLiteral("Native DOS, Explorer, Notepad, and sixteen Excel-defined batch commands."),
-         T::chevron, QStringLiteral("toolbox-dos-mode"), &ToolBoxPage::showDosMode);
+         T::chevron, QStringLiteral("toolbox-dos-mode"), [this] { showDosMode(); });
     card("desktop_windows", Form::outline, QStringLiteral("Clean Background"),
          QStringLiteral(
              "Open or restore the clean workspace background. Move or close it using its title bar."),
-         T::chevron, QStringLiteral("toolbox-clean-background"), &ToolBoxPage::openCleanBackground);
+         T::chevron, QStringLiteral("toolbox-clean-background"), [this] { openCleanBackground(); });
     card("visibility", Form::outline, QStringLiteral("Quick Draft (Vdraft)"),
          QStringLiteral(
              "Paste or edit text in a large reading area, or load readable text from a webpage URL."),
-         T::chevron, {}, &ToolBoxPage::showToolboxReadingView);
+         T::chevron, {}, [this] { showToolboxReadingView(); });
     card("edit", Form::outline, QStringLiteral("Quick Markup (Vmarkup)"),
          QStringLiteral(
              "Open an image or blank canvas, add arrows, shapes, text, and numbered/(a)/[A] markers, "
              "then save as PNG."),
-         T::chevron, {}, &ToolBoxPage::showToolboxMarkup);
+         T::chevron, {}, [this] { showToolboxMarkup(); });
 
     auto* more = new QLabel(QStringLiteral("More Tools"), columnHost);
     QFont moreFont = more->font();
@@ -228,16 +244,16 @@ QWidget* ToolBoxPage::toolBoxPage(QWidget* parent) {
 
     card("content_cut", Form::filled, QStringLiteral("Snipping Tool"),
          u8("Microsoft \u2022 Capture and quickly mark up part of the screen."), T::openInNewWindow, {},
-         &ToolBoxPage::openSnippingTool);
+         [this] { [[maybe_unused]] QCoro::Task<> opening = openSnippingTool(); });
     card("palette", Form::outline, QStringLiteral("Paint"),
          u8("Microsoft \u2022 Draw, add text and shapes, and edit images."), T::openInNewWindow, {},
-         &ToolBoxPage::openPaint);
+         [this] { openPaint(); });
     card("lightbulb", Form::outline, QStringLiteral("Google Drawings"),
          u8("Google \u2022 Simple shapes, arrows, text, images, and diagrams."), T::openInNewWindow, {},
-         &ToolBoxPage::openGoogleDrawings);
+         [this] { openGoogleDrawings(); });
     card("keyboard_alt", Form::outline, QStringLiteral("Hot Key Tools"),
          QStringLiteral("Open the existing Hot Keys reference and utilities."), T::chevron, {},
-         &ToolBoxPage::showHotKeysReference);
+         [this] { showHotKeysReference(); });
     column->addStretch(1);
     page->setWidget(body);
     return page;

@@ -22,6 +22,8 @@ struct ToolBoxPageHooks {
     std::function<void()> openCleanBackground;
     // The Hot Keys reference (`showHotKeysReference`), not awaited.
     std::function<void()> showHotKeysReference;
+    // Tells the user why an outside tool did not open.
+    std::function<void(const QString& text)> showNotice;
 };
 
 // One card of the ToolBox page: a list tile with a leading icon (a Material icon name), the
@@ -54,12 +56,13 @@ public:
 
     ToolBoxPage(ToolBoxPageHooks hooks, WindowPresentationService& windowService, QObject* parent = nullptr);
 
-    // Card actions, each run on a tap and none awaited.
+    // Card actions, each run on a tap and none awaited. An outside tool that does not start
+    // shows a notice that says what is missing.
     void showDosMode();
     void openCleanBackground();
     void showToolboxReadingView();
     void showToolboxMarkup();
-    void openSnippingTool();
+    QCoro::Task<> openSnippingTool();
     void openPaint();
     void openGoogleDrawings();
     void showHotKeysReference();
@@ -68,6 +71,8 @@ public:
     QWidget* toolBoxPage(QWidget* parent);
 
 private:
+    void notifyUnlessStarted(const platform::Outcome& outcome, const QString& fallback);
+
     ToolBoxPageHooks m_hooks;
     WindowPresentationService& m_windowService;
 };

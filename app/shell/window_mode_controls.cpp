@@ -1,6 +1,8 @@
 // The controls of the window modes: the H/V switch, the vertical header and the vertical panel.
 #include "app/shell/window_modes.h"
 
+#include "app/ui/packaged_assets.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -25,23 +27,11 @@ constexpr int kTitleStripHeight = 30;
 constexpr int kSecondRowHeight = 43;
 constexpr int kHeaderHeight = 84;
 
-QString assetPath(const QString& name) {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/assets/") + name);
-}
-
-// A picture from the packaged assets at a fixed size; the asset's name when it is missing.
-QToolButton* logoButton(const QString& asset, QSize size, const QString& key, QWidget* parent) {
-    auto* button = new QToolButton(parent);
+// A packaged logo at a fixed size; a "V" when it is missing.
+QToolButton* verticalLogo(const QString& asset, QSize size, const QString& key, QWidget* parent) {
+    QToolButton* button = logoButton(QPixmap(packagedAssetPath(QStringLiteral("assets/") + asset)), size,
+                                     size, QStringLiteral("V"), parent);
     button->setObjectName(key);
-    button->setAutoRaise(true);
-    button->setFixedSize(size);
-    const QPixmap picture(assetPath(asset));
-    if (picture.isNull()) {
-        button->setText(QStringLiteral("V"));
-    } else {
-        button->setIcon(QIcon(picture));
-        button->setIconSize(size);
-    }
     return button;
 }
 
@@ -184,8 +174,8 @@ QWidget* WindowModes::compactVerticalHeader(QWidget* parent) {
     auto* stripRow = new QHBoxLayout(strip);
     stripRow->setContentsMargins(0, 2, 0, 2);
     stripRow->setSpacing(2);
-    QToolButton* brand = logoButton(QStringLiteral("corvanta_v_window_logo.png"), QSize(26, 26),
-                                    QStringLiteral("compact-window-v"), strip);
+    QToolButton* brand = verticalLogo(QStringLiteral("corvanta_v_window_logo.png"), QSize(26, 26),
+                                      QStringLiteral("compact-window-v"), strip);
     brand->setToolTip(QStringLiteral("VexaAI"));
     connect(brand, &QToolButton::clicked, this, [self] {
         if (self) [[maybe_unused]]
@@ -244,8 +234,8 @@ QWidget* WindowModes::compactVerticalHeader(QWidget* parent) {
     if (QWidget* toggle = layoutToggle(second))
         secondRow->addWidget(toggle);
     secondRow->addStretch(1);
-    QToolButton* logo = logoButton(QStringLiteral("vexaai_handshake_logo.png"), QSize(30, 32),
-                                   QStringLiteral("vexaai-logo-home"), second);
+    QToolButton* logo = verticalLogo(QStringLiteral("vexaai_handshake_logo.png"), QSize(30, 32),
+                                     QStringLiteral("vexaai-logo-home"), second);
     logo->setToolTip(QStringLiteral("About VexaAI"));
     logo->setAccessibleName(QStringLiteral("About VexaAI"));
     connect(logo, &QToolButton::clicked, this, [self] {

@@ -80,7 +80,7 @@ void WindowModes::stopWindowPositionTracking() {
 
 // ---- Horizontal bar and saved bounds
 
-QCoro::Task<bool> WindowModes::showHorizontalLauncherWindow() {
+QCoro::Task<bool> WindowModes::showHorizontalLauncherWindow(bool defaultPlacement) {
     if (!isLauncher())
         co_return true;
     QPointer<WindowModes> self(this);
@@ -92,7 +92,7 @@ QCoro::Task<bool> WindowModes::showHorizontalLauncherWindow() {
     if (!self)
         co_return false;
 
-    const bool firstPlacement = m_preferences.getBool(kTopLeftAppliedKey) != true;
+    const bool firstPlacement = defaultPlacement || m_preferences.getBool(kTopLeftAppliedKey) != true;
     const bool upperLeftPending = m_preferences.getBool(kUpperLeftKey) != true;
     const bool leftPending = m_preferences.getBool(kLeftKey) != true;
 
@@ -101,7 +101,7 @@ QCoro::Task<bool> WindowModes::showHorizontalLauncherWindow() {
     const double workWidth = work ? work->width : kFallbackWorkWidth;
 
     // A bar narrower than 900 is a leftover of the vertical form or of a broken save.
-    double width = saved.width < 900 ? 1500 : saved.width;
+    double width = defaultPlacement || saved.width < 900 ? kDefaultBarWidth : saved.width;
     width = keepWithin(width, 160, workWidth - 16);
     const double x = (firstPlacement || upperLeftPending || leftPending)
                          ? workX
@@ -150,7 +150,7 @@ void WindowModes::storeTrace(const QString& line) {
 VexaWindowBounds WindowModes::savedHorizontalLauncherBounds() const {
     const VexaWindowBounds full = savedFullBounds();
     return {number(kLauncherXKey).value_or(full.x), number(kLauncherYKey).value_or(full.y),
-            number(kLauncherWidthKey).value_or(full.width < 900 ? 1500 : full.width),
+            number(kLauncherWidthKey).value_or(full.width < 900 ? kDefaultBarWidth : full.width),
             number(kLauncherHeightKey).value_or(kBarHeight)};
 }
 
@@ -473,6 +473,12 @@ QCoro::Task<> WindowModes::emergencyRestoreWindow() {
     m_verticalNavigation = false;
     m_verticalNavigationOffset = kDefaultNavigationOffset;
     rebuild();
+    if (isLauncher()) {
+        // The runner restores a large window, which the launcher never is: it goes back to
+        // its bar at the default place and width, since its saved bounds may be what lost it.
+        co_await showHorizontalLauncherWindow(true);
+        co_return;
+    }
     co_await saveCurrentBounds(true);
 }
 

@@ -84,6 +84,7 @@ public:
     static inline const QString kSizingTraceKey = QStringLiteral("vexaAiLauncherSizingTraceRc288");
 
     static constexpr double kBarHeight = 82;
+    static constexpr double kDefaultBarWidth = 1500;
     static constexpr double kBarClientHeight = 52;
     static inline const QPointF kDefaultNavigationOffset{18, 18};
 
@@ -110,8 +111,9 @@ public:
     void stopWindowPositionTracking();
 
     // ---- Horizontal bar and saved bounds
-    // Sizes and places the launcher bar; outside the launcher answers true at once.
-    QCoro::Task<bool> showHorizontalLauncherWindow();
+    // Sizes and places the launcher bar; outside the launcher answers true at once. The
+    // default placement (top left of the work area, default width) ignores the saved bounds.
+    QCoro::Task<bool> showHorizontalLauncherWindow(bool defaultPlacement = false);
     VexaWindowBounds savedHorizontalLauncherBounds() const;
     QCoro::Task<> saveHorizontalLauncherBounds();
     VexaWindowBounds savedFullBounds() const;

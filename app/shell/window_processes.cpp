@@ -17,12 +17,12 @@ bool isToolBoxApp(const QString& appId) {
 
 WindowProcesses::WindowProcesses(const WindowSwitches& switches, WindowProcessesHooks hooks,
                                  WindowPresentationService& presentation, WindowProcessLauncher& launcher,
-                                 const ProcessTable& processes, CascadeDesktop* desktop,
-                                 platform::Clock& clock, ProcessIdentity self, QObject* parent)
+                                 CascadeDesktop* desktop, platform::Clock& clock, ProcessIdentity self,
+                                 QObject* parent)
     : QObject(parent), m_switches(switches),
       m_kind(homeWindowKindFor(switches.isChildWindow, switches.openToolbox, switches.toolboxChild)),
-      m_hooks(std::move(hooks)), m_presentation(presentation), m_launcher(launcher), m_processes(processes),
-      m_desktop(desktop), m_clock(clock), m_self(std::move(self)) {}
+      m_hooks(std::move(hooks)), m_presentation(presentation), m_launcher(launcher), m_desktop(desktop),
+      m_clock(clock), m_self(std::move(self)) {}
 
 WindowProcesses::~WindowProcesses() { dispose(); }
 
@@ -124,7 +124,7 @@ QCoro::Task<> WindowProcesses::showHorizontalToolBoxWindow() {
 }
 
 std::optional<qint64> WindowProcesses::findExistingLevel2Pid(const QString& switchText) const {
-    return findWindowProcess(m_processes, m_self, switchText);
+    return findWindowProcess(m_launcher.processes(), m_self, switchText);
 }
 
 QCoro::Task<> WindowProcesses::bringPidToFront(qint64 processId, bool showToolBoxMenu) {

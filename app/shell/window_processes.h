@@ -41,19 +41,19 @@ struct WindowProcessesHooks {
 
 // Every window of the program is a process of the same executable, started with a switch
 // that says what it shows. This part of the home shell turns a destination into its
-// window, in front: it finds a process that already shows it (through /proc) or starts
-// one and places the new window below the asking one. The ToolBox window does the same
+// window, in front: it finds a process that already shows it (in the launcher's process
+// list) or starts one and places the new window below the asking one. The ToolBox window does the same
 // for its ToolBox apps, one process each, and ends them when it is disposed.
 class WindowProcesses final : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kNoticeDuration{4000};
 
-    // `launcher`, `processes`, `presentation`, `clock` and `desktop` are borrowed and must
-    // outlive this object. Without a desktop new windows stay where they appear.
+    // `launcher`, `presentation`, `clock` and `desktop` are borrowed and must outlive this
+    // object. Without a desktop new windows stay where they appear.
     WindowProcesses(const WindowSwitches& switches, WindowProcessesHooks hooks,
                     WindowPresentationService& presentation, WindowProcessLauncher& launcher,
-                    const ProcessTable& processes, CascadeDesktop* desktop, platform::Clock& clock,
+                    CascadeDesktop* desktop, platform::Clock& clock,
                     ProcessIdentity self = ProcessIdentity::current(), QObject* parent = nullptr);
     ~WindowProcesses() override;
 
@@ -108,7 +108,6 @@ private:
     WindowProcessesHooks m_hooks;
     WindowPresentationService& m_presentation;
     WindowProcessLauncher& m_launcher;
-    const ProcessTable& m_processes;
     CascadeDesktop* m_desktop;
     platform::Clock& m_clock;
     const ProcessIdentity m_self;

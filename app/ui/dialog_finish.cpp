@@ -1,6 +1,8 @@
 #include "app/ui/dialog_finish.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QPointer>
 #include <QTimer>
 
 #include <utility>
@@ -25,6 +27,27 @@ std::shared_ptr<DialogFinishWatch> watchDialogFinish(QDialog* dialog) {
     QObject::connect(dialog, &QDialog::finished, dialog, end);
     QObject::connect(dialog, &QObject::destroyed, [end] { end(QDialog::Rejected); });
     return watch;
+}
+
+QCoro::Task<int> dialogFinished(QDialog* dialog) {
+    // A named awaiter: awaiting a temporary aggregate with a shared_ptr miscompiles on g++ 12.
+    DialogFinishAwaitable awaiter;
+    awaiter.watch = watchDialogFinish(dialog);
+    const int result = co_await awaiter;
+    co_return result;
+}
+
+QCoro::Task<std::optional<QString>> chooseExistingFolder(QWidget* parent, QString title, QString startFolder) {
+    QPointer<QFileDialog> dialog = new QFileDialog(parent, title, startFolder);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->open();
+    const int result = co_await dialogFinished(dialog);
+    std::optional<QString> chosen;
+    if (dialog && result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+        chosen = dialog->selectedFiles().constFirst();
+    delete dialog.data();
+    co_return chosen;
 }
 
 }  // namespace vexa::app

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
 
 #include <coroutine>
 #include <memory>
@@ -25,5 +28,14 @@ struct DialogFinishAwaitable {
 // Starts watching `dialog` (null: already rejected). The waiting coroutine is resumed from
 // the event loop, as it may delete the dialog.
 std::shared_ptr<DialogFinishWatch> watchDialogFinish(QDialog* dialog);
+
+// Completes with the dialog's result code once it has finished (Rejected when it was destroyed
+// first), resumed from the event loop. The caller opens the dialog (`open()`, never `exec()`:
+// a nested event loop would run other coroutines' continuations inside this one).
+QCoro::Task<int> dialogFinished(QDialog* dialog);
+
+// The folder picker over `parent`'s window, awaited: the chosen folder, or none when it was
+// cancelled.
+QCoro::Task<std::optional<QString>> chooseExistingFolder(QWidget* parent, QString title, QString startFolder);
 
 }  // namespace vexa::app

@@ -1,6 +1,8 @@
 #include "app/ui/vexa_theme.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFontDatabase>
 #include <QWidget>
 
 #include <algorithm>
@@ -314,6 +316,14 @@ QFont VexaTheme::font(const QFont& base, double fontScale) const {
     else if (base.pixelSize() > 0)
         f.setPixelSize(std::max(1, int(std::lround(base.pixelSize() * scale))));
     return f;
+}
+
+void applyVexaFont(QWidget* root, const VexaTheme& theme, double fontScale) {
+    const QFont scaled = theme.font(QFontDatabase::systemFont(QFontDatabase::GeneralFont), fontScale);
+    if (QApplication::font() != scaled)
+        QApplication::setFont(scaled);
+    if (root)
+        root->setFont(scaled);
 }
 
 void markFilledButton(QWidget* button) {

@@ -84,6 +84,12 @@ VexaTheme vexaThemeFor(const QString& appearance);
 // The filled-button look of a QPushButton: screens mark their main actions with this.
 void markFilledButton(QWidget* button);
 
+// The program's font at `fontScale` in `theme`, on `root` and as the application font. Below a
+// style sheet a widget made later (a rebuilt page bar, a new page, a dialog) starts from the
+// application font rather than its parent's, so the root's font alone would not reach it.
+// The platform's own font is the base, so a scale is never applied twice.
+void applyVexaFont(QWidget* root, const VexaTheme& theme, double fontScale);
+
 // Applies the theme to a widget and everything below it (palette, style sheet) and
 // records its appearance there, so vexaThemeOf() finds it from any descendant.
 void applyVexaTheme(QWidget* root, const VexaTheme& theme);

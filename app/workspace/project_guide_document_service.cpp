@@ -4,6 +4,7 @@
 #include "app/kit/file_io.h"
 #include "app/kit/service_error.h"
 #include "app/workspace/vexa_home_service.h"
+#include "office/regular_file.h"
 #include "office/zip_package.h"
 
 #include <QDir>
@@ -182,10 +183,11 @@ QByteArray ProjectGuideDocumentService::build(const QString& projectName, const 
 }
 
 bool ProjectGuideDocumentService::isReadablePackage(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // A pipe or a device at the guide's path is no guide: it is moved aside like a damaged one.
+    const office::FileContent file = office::readRegularFile(path);
+    if (!file.ok())
         return false;
-    const QByteArray bytes = file.readAll();
+    const QByteArray& bytes = file.bytes;
     const QString contentTypesName = QStringLiteral("[Content_Types].xml");
     if (!office::isReadablePackage(bytes, {contentTypesName, DocxDocument::kDocumentPartName,
                                            QStringLiteral("word/styles.xml"), QStringLiteral("_rels/.rels")}))

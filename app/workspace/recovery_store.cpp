@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QtDebug>
 
 namespace vexa::app {
 
@@ -62,13 +63,30 @@ void RecoveryStore::writeText(const QString& key, const QString& text, std::opti
         writeFileAtomically(cursorFile(key), QByteArray::number(*cursor));
 }
 
+namespace {
+
+// A missing file is no draft; anything but a regular file is not read (a pipe would block).
+std::optional<QByteArray> readRecoveryFile(const QString& path) {
+    if (path.isEmpty())
+        return std::nullopt;
+    const office::FileContent file = office::readRegularFile(path);
+    if (file.status == office::FileContent::Status::Missing)
+        return std::nullopt;
+    if (!file.ok()) {
+        qWarning().noquote() << "Recovery: could not read" << QDir::toNativeSeparators(path) << "-"
+                             << file.reason;
+        return std::nullopt;
+    }
+    return file.bytes;
+}
+
+}  // namespace
+
 std::optional<QString> RecoveryStore::readText(const QString& key) {
-    QFile file(textFile(key));
-    if (file.fileName().isEmpty() || !file.exists() || !file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> read = readRecoveryFile(textFile(key));
+    if (!read)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
+    const QByteArray& bytes = *read;
     // Keeps a leading byte-order mark, so the text reads back exactly as it was written;
     // stateless, so a sequence cut off at the end (a torn write) counts as an error.
     QStringDecoder decoder(QStringConverter::Utf8,
@@ -80,12 +98,10 @@ std::optional<QString> RecoveryStore::readText(const QString& key) {
 }
 
 std::optional<qint64> RecoveryStore::readCursor(const QString& key) {
-    QFile file(cursorFile(key));
-    if (file.fileName().isEmpty() || !file.exists() || !file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> read = readRecoveryFile(cursorFile(key));
+    if (!read)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
+    const QByteArray& bytes = *read;
     static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
     const QString digits = QString::fromUtf8(bytes).trimmed();
     if (!integer.match(digits).hasMatch())

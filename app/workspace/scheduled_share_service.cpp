@@ -2,6 +2,7 @@
 
 #include "app/kit/app_preferences.h"
 #include "app/kit/service_error.h"
+#include "office/xml_text.h"
 
 #include <QByteArray>
 
@@ -22,16 +23,6 @@ QString encodeMessage(const QString& message) {
     return QString::fromLatin1(message.toUtf8().toPercentEncoding(QByteArrayLiteral("!*'()")));
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // "+" stays "+". A malformed "%" sequence is kept as written and bytes that are not UTF-8
 // read as U+FFFD, so such a record still loads rather than vanishing on the next save.
 // (QByteArray::fromPercentEncoding would turn "%zz" into an arbitrary byte.)
@@ -40,8 +31,8 @@ QString decodeMessage(const QString& field) {
     QByteArray out;
     out.reserve(in.size());
     for (qsizetype i = 0; i < in.size(); ++i) {
-        const int high = in.at(i) == '%' && i + 2 < in.size() ? hexValue(in.at(i + 1)) : -1;
-        const int low = high >= 0 ? hexValue(in.at(i + 2)) : -1;
+        const int high = in.at(i) == '%' && i + 2 < in.size() ? office::hexDigitValue(in.at(i + 1)) : -1;
+        const int low = high >= 0 ? office::hexDigitValue(in.at(i + 2)) : -1;
         if (low >= 0) {
             out.append(char(high * 16 + low));
             i += 2;

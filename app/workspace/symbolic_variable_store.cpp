@@ -5,8 +5,6 @@
 #include "platform/standard_folders.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -111,18 +109,12 @@ QString SymbolicVariableStore::file() const {
 
 SymbolicVariableStore::Contents SymbolicVariableStore::inspect() const {
     const QString path = file();
-    if (!QFileInfo::exists(path))
+    office::FileContent input = office::readRegularFile(path);
+    if (input.status == office::FileContent::Status::Missing)
         return {};
-    QFile input(path);
-    if (!input.open(QIODevice::ReadOnly))
-        return {
-            {},
-            problemSentence(path, QStringLiteral("the file cannot be opened (%1)").arg(input.errorString()))};
-    QByteArray bytes = input.readAll();
-    if (input.error() != QFileDevice::NoError)
-        return {
-            {},
-            problemSentence(path, QStringLiteral("the file cannot be read (%1)").arg(input.errorString()))};
+    if (!input.ok())
+        return {{}, problemSentence(path, input.reason)};
+    QByteArray bytes = std::move(input.bytes);
 
     // Editors on other systems like to add a byte-order mark; it is not part of the JSON.
     if (bytes.startsWith("\xEF\xBB\xBF"))
@@ -154,14 +146,12 @@ QString SymbolicVariableStore::writeAll(const QList<SymbolicVariable>& variables
     const QString path = file();
     QString backup;
     if (!inspect().problem.isEmpty()) {
-        backup = firstFreeBackupPath(path);
-        QFile damaged(path);
-        if (!damaged.copy(backup))
-            throw FileSystemError(
-                QStringLiteral(
-                    "Could not keep a copy of %1 as %2 (%3), so the symbolic variables were not saved.")
-                    .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(backup),
-                         damaged.errorString()));
+        try {
+            backup = keepBackupCopy(path);
+        } catch (const FileSystemError& error) {
+            throw FileSystemError(error.message() +
+                                  QStringLiteral(", so the symbolic variables were not saved."));
+        }
     }
     // Through a temporary file: an interrupted write leaves the old list, not a torn file.
     writeFileAtomically(path, encode(variables));

@@ -2,6 +2,7 @@
 
 #include "app/kit/file_io.h"
 #include "app/kit/service_error.h"
+#include "app/writing/use_count.h"
 #include "office/xlsx_workbook.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace vexa::app {
@@ -42,11 +44,14 @@ QString cellText(const QList<CellValue>& row, int column) {
 }
 
 // Counts written by hand or by other tools: text or numbers; anything else, and negative
-// values (which would break the logarithms of the ranking), count as 0.
+// values (which would break the logarithms of the ranking), count as 0. Counts past the
+// largest int stay the largest, as the counting itself does.
 int parseCount(const QString& text) {
     bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    return ok && value > 0 ? value : 0;
+    const qint64 value = text.trimmed().toLongLong(&ok);
+    if (!ok || value <= 0)
+        return 0;
+    return int(std::min<qint64>(value, std::numeric_limits<int>::max()));
 }
 
 std::optional<QDateTime> parseTimestamp(const QString& text) {
@@ -62,8 +67,6 @@ std::optional<QDateTime> parseTimestamp(const QString& text) {
         time = time.toLocalTime();
     return time;
 }
-
-QDateTime modificationTime(const QString& file) { return QFileInfo(file).lastModified(); }
 
 // A workbook this program cannot read may still be the user's only copy of their words (a
 // damaged download, a file saved by another program): it is kept beside the new one.
@@ -200,7 +203,7 @@ void CustomWordService::startSaveTimer(std::chrono::milliseconds delay) {
 
 void CustomWordService::rememberFile(const QString& file) {
     m_cachedPath = file;
-    m_cachedTime = modificationTime(file);
+    m_cachedStamp = FileStamp::of(file);
 }
 
 std::optional<QString> CustomWordService::ensureFile(const QString& project) {
@@ -224,12 +227,16 @@ CustomWordService::Entries CustomWordService::loadEntries(const QString& project
     const std::optional<QString> file = ensureFile(project);
     if (!file || !QFileInfo::exists(*file))
         return {};
-    try {
-        const QDateTime time = modificationTime(*file);
-        if (m_cachedPath == *file && m_cachedTime == time && !m_entries.isEmpty())
-            return m_entries;
+    if (m_cachedPath == *file && m_cachedStamp == FileStamp::of(*file) && !m_entries.isEmpty())
+        return m_entries;
+    return readEntries(*file).value_or(Entries());
+}
 
-        const Workbook workbook = Workbook::openFile(*file);
+std::optional<CustomWordService::Entries> CustomWordService::readEntries(const QString& file) {
+    try {
+        // Taken before reading: a write that lands meanwhile makes the next look read again.
+        const std::optional<FileStamp> stamp = FileStamp::of(file);
+        const Workbook workbook = Workbook::openFile(file);
         const office::Sheet* sheet = workbook.sheet(kSheetName);
         if (!sheet)
             sheet = workbook.sheet(kOlderSheetName);
@@ -262,15 +269,61 @@ CustomWordService::Entries CustomWordService::loadEntries(const QString& project
                 entries.put(entry.word.toLower(), entry);
             }
         }
-        m_cachedPath = *file;
-        m_cachedTime = time;
+        // The cache and its stamp change together, so a cached read always matches the stamp.
+        addPendingUses(file, entries);
+        m_cachedPath = file;
+        m_cachedStamp = stamp;
         m_entries = entries;
         return entries;
     } catch (const std::exception& error) {
-        qWarning().noquote() << "Personal vocabulary: could not read" << QDir::toNativeSeparators(*file)
-                             << "-" << error.what();
-        return {};
+        qWarning().noquote() << "Personal vocabulary: could not read" << QDir::toNativeSeparators(file) << "-"
+                             << error.what();
+        return std::nullopt;
     }
+}
+
+void CustomWordService::addPendingUses(const QString& file, Entries& entries) const {
+    if (file != m_pendingFile)
+        return;
+    for (const QString& key : m_pendingUses.keys()) {
+        const VocabularyEntry& use = m_pendingUses.at(key);
+        const VocabularyEntry* existing = entries.find(key);
+        if (!existing) {
+            entries.put(key, use);
+            continue;
+        }
+        VocabularyEntry entry = *existing;
+        entry.useCount = addUses(existing->useCount, use.useCount);
+        entry.acceptedCount = addUses(existing->acceptedCount, use.acceptedCount);
+        entry.lastUsed = use.lastUsed;
+        entries.put(key, entry);
+    }
+}
+
+bool CustomWordService::rewrite(const QString& file, const std::function<bool(Entries&)>& change) {
+    // From the file as it is now, never from what this window read before: another window may
+    // have added a word since, within the same file-system time stamp.
+    Entries entries;
+    if (std::optional<Entries> read = readEntries(file))
+        entries = std::move(*read);
+    else
+        addPendingUses(file, entries);
+    if (!change(entries))
+        return false;
+    try {
+        writeEntries(file, entries);
+    } catch (const std::exception& error) {
+        // Pending counts stay and go out with the next save.
+        qWarning().noquote() << "Personal vocabulary: could not save -" << error.what();
+        return false;
+    }
+    if (file == m_pendingFile) {
+        m_pendingUses = Entries();
+        m_dirty = false;
+    }
+    rememberFile(file);
+    m_entries = entries;
+    return true;
 }
 
 void CustomWordService::writeEntries(const QString& file, const Entries& entries) {
@@ -298,7 +351,7 @@ void CustomWordService::writeEntries(const QString& file, const Entries& entries
     if (bytes.isEmpty())
         throw FileSystemError(QStringLiteral("Could not encode %1.").arg(kFileName));
     // Only a file that we last read or wrote ourselves is known to be readable.
-    if (!(m_cachedPath == file && m_cachedTime == modificationTime(file)))
+    if (!(m_cachedPath == file && m_cachedStamp == FileStamp::of(file)))
         keepUnreadableWorkbook(file);
     // Replaced in one rename: a crash while saving leaves the previous vocabulary intact.
     writeFileAtomically(file, bytes);
@@ -321,73 +374,83 @@ bool CustomWordService::add(const QString& project, const QString& word) {
     const QString trimmed = word.trimmed();
     if (trimmed.isEmpty())
         return false;
-    Entries entries = loadEntries(project);
-    const QString key = trimmed.toLower();
-    const VocabularyEntry* existing = entries.find(key);
-    VocabularyEntry entry;
-    entry.word = trimmed;
-    entry.type = VocabularyEntry::kSpecial;
-    if (existing) {
-        entry.useCount = existing->useCount;
-        entry.acceptedCount = existing->acceptedCount;
-        entry.lastUsed = existing->lastUsed;
-    }
-    entry.description =
-        existing && !existing->description.isEmpty() ? existing->description : kAddedDescription;
-    entries.put(key, entry);
-    m_entries = entries;
-    return saveNow(project);
-}
-
-// Writes the entries at once (a change the user made deliberately is not deferred).
-bool CustomWordService::saveNow(const QString& project) {
     const std::optional<QString> file = ensureFile(project);
     if (!file)
         return false;
-    try {
-        writeEntries(*file, m_entries);
-    } catch (const std::exception& error) {
-        qWarning().noquote() << "Personal vocabulary: could not save -" << error.what();
-        return false;
-    }
-    m_dirty = false;
-    rememberFile(*file);
-    return true;
+    const QString key = trimmed.toLower();
+    // Written at once: a change the user made deliberately is not deferred.
+    return rewrite(*file, [&](Entries& entries) {
+        const VocabularyEntry* existing = entries.find(key);
+        VocabularyEntry entry;
+        entry.word = trimmed;
+        entry.type = VocabularyEntry::kSpecial;
+        if (existing) {
+            entry.useCount = existing->useCount;
+            entry.acceptedCount = existing->acceptedCount;
+            entry.lastUsed = existing->lastUsed;
+        }
+        entry.description =
+            existing && !existing->description.isEmpty() ? existing->description : kAddedDescription;
+        entries.put(key, entry);
+        return true;
+    });
 }
 
 bool CustomWordService::remove(const QString& project, const QString& word) {
     const QString trimmed = word.trimmed();
     if (trimmed.isEmpty())
         return false;
-    Entries entries = loadEntries(project);
-    const QString key = trimmed.toLower();
-    const VocabularyEntry* existing = entries.find(key);
-    if (!existing || !existing->isSpecial())
+    const std::optional<QString> file = ensureFile(project);
+    if (!file)
         return false;
-    if (existing->useCount > 0 || existing->acceptedCount > 0)
-        entries.put(key, existing->copyWith(VocabularyEntry::kPersonal));
-    else
-        entries.erase(key);
-    m_entries = entries;
-    return saveNow(project);
+    const QString key = trimmed.toLower();
+    return rewrite(*file, [&](Entries& entries) {
+        const VocabularyEntry* existing = entries.find(key);
+        if (!existing || !existing->isSpecial())
+            return false;
+        if (existing->useCount > 0 || existing->acceptedCount > 0)
+            entries.put(key, existing->copyWith(VocabularyEntry::kPersonal));
+        else
+            entries.erase(key);
+        return true;
+    });
 }
 
 void CustomWordService::recordUsage(const QString& project, const QString& word, bool acceptedCorrection) {
     const QString trimmed = word.trimmed();
     if (trimmed.size() < 2 || !kUsageWord.match(trimmed).hasMatch())
         return;
+    const std::optional<QString> file = ensureFile(project);
+    if (!file)
+        return;
+    if (m_dirty && m_pendingFile != *file) {
+        // The counts waiting belong to another project's workbook: they go there first, and
+        // are dropped if that fails rather than counted for this one.
+        flush(m_pendingProject);
+        m_pendingUses = Entries();
+    }
+    m_pendingFile = *file;
+
     Entries entries = loadEntries(project);
     const QString key = trimmed.toLower();
+    const int accepted = acceptedCorrection ? 1 : 0;
     const VocabularyEntry* existing = entries.find(key);
     VocabularyEntry entry;
     entry.word = existing ? existing->word : trimmed;
     entry.type = existing ? existing->type : VocabularyEntry::kPersonal;
-    entry.useCount = (existing ? existing->useCount : 0) + 1;
-    entry.acceptedCount = (existing ? existing->acceptedCount : 0) + (acceptedCorrection ? 1 : 0);
+    entry.useCount = addUses(existing ? existing->useCount : 0, 1);
+    entry.acceptedCount = addUses(existing ? existing->acceptedCount : 0, accepted);
     entry.lastUsed = m_clock->now();
     entry.description = existing ? existing->description : QString();
     entries.put(key, entry);
     m_entries = entries;
+
+    // The save adds these increments to the file as it is then.
+    const VocabularyEntry* pending = m_pendingUses.find(key);
+    VocabularyEntry use = entry;
+    use.useCount = addUses(pending ? pending->useCount : 0, 1);
+    use.acceptedCount = addUses(pending ? pending->acceptedCount : 0, accepted);
+    m_pendingUses.put(key, use);
     scheduleSave(project);
 }
 
@@ -401,26 +464,13 @@ void CustomWordService::flush(const QString& project) {
     if (!m_dirty)
         return;
     // The counts belong to the workbook they were read from: after a project switch they must
-    // not overwrite the new project's vocabulary (nor be dropped when ensureFile seeds it).
-    const std::optional<QString> owner = m_cachedPath;
-    const Entries pending = m_entries;
+    // not go to the new project's vocabulary.
     const std::optional<QString> current = ensureFile(project);
     if (!current)
         return;
-    const QString file = owner.value_or(*current);
-    if (!QFileInfo::exists(file))
-        return;
-    try {
-        writeEntries(file, pending);
-    } catch (const std::exception& error) {
-        // The counts stay in memory and go out with the next save.
-        m_entries = pending;
-        qWarning().noquote() << "Personal vocabulary: could not save -" << error.what();
-        return;
-    }
-    rememberFile(file);
-    m_entries = pending;
-    m_dirty = false;
+    const QString file = m_pendingFile.isEmpty() ? *current : m_pendingFile;
+    if (QFileInfo::exists(file))
+        rewrite(file, [](Entries&) { return true; });
 }
 
 int CustomWordService::levenshtein(const QString& a, const QString& b) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/kit/file_io.h"
 #include "app/writing/vocabulary_entry.h"
 #include "app/workspace/vexa_home_service.h"
 #include "platform/clock.h"
@@ -10,6 +11,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,10 +24,11 @@ namespace vexa::app {
 //
 // Every operation takes the screen's project folder; it only decides whether a vocabulary is
 // available (a blank one means none). The workbook is always that of the current project.
-// Reads are served from a cache keyed by the file's path and modification time. Usage counts
-// are saved 1200 ms after the last one; pending counts are also saved when the service is
-// destroyed, and its save timer never runs after that. No operation throws: failures answer
-// false, none or an empty list.
+// Reads are served from a cache keyed by the file's path, modification time and size; every
+// write starts from the file as it is on disk, so words that another window wrote meanwhile
+// stay. Usage counts are saved 1200 ms after the last one, as increments onto the file;
+// pending counts are also saved when the service is destroyed, and its save timer never runs
+// after that. No operation throws: failures answer false, none or an empty list.
 class CustomWordService {
 public:
     static inline const QString kFileName = QStringLiteral("VexaAI_Custom_Words.xlsx");
@@ -96,8 +99,14 @@ private:
     struct TimerOwner;
 
     Entries loadEntries(const QString& project);
+    // The file's entries as they are on disk now, plus the counts not yet saved to it; none
+    // when it cannot be read.
+    std::optional<Entries> readEntries(const QString& file);
+    void addPendingUses(const QString& file, Entries& entries) const;
+    // Re-reads the file, applies the pending counts and `change`, and writes the result;
+    // false when `change` declines or the write fails.
+    bool rewrite(const QString& file, const std::function<bool(Entries&)>& change);
     void writeEntries(const QString& file, const Entries& entries);
-    bool saveNow(const QString& project);
     void scheduleSave(const QString& project);
     void startSaveTimer(std::chrono::milliseconds delay);
     void flush(const QString& project);
@@ -106,10 +115,13 @@ private:
     platform::Clock* m_clock;
     VexaHomeService m_home;
     std::optional<QString> m_cachedPath;
-    std::optional<QDateTime> m_cachedTime;
-    Entries m_entries;
+    std::optional<FileStamp> m_cachedStamp;
+    Entries m_entries;  // the cached file's entries with the pending counts added
     bool m_dirty = false;
     QString m_pendingProject;  // the project of the last scheduled save
+    // Uses recorded since the last save (counts are increments), and the workbook they belong to.
+    Entries m_pendingUses;
+    QString m_pendingFile;
     // Shared with the running save timer, which holds it weakly: gone with the service.
     std::shared_ptr<TimerOwner> m_timerOwner;
 };

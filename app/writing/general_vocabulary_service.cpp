@@ -1,6 +1,7 @@
 #include "app/writing/general_vocabulary_service.h"
 
 #include "app/kit/service_error.h"
+#include "office/regular_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -85,14 +86,11 @@ void GeneralVocabularyService::load() {
     if (m_loaded.load(std::memory_order_acquire))
         return;
     const QString path = m_assetPath.isEmpty() ? packagedAssetPath() : m_assetPath;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const office::FileContent file = office::readRegularFile(path);
+    if (!file.ok())
         throw FileSystemError(QStringLiteral("Could not read the general vocabulary %1: %2")
-                                  .arg(QDir::toNativeSeparators(path), file.errorString()));
-    const QString text = QString::fromUtf8(file.readAll());
-    if (file.error() != QFileDevice::NoError)
-        throw FileSystemError(QStringLiteral("Could not read the general vocabulary %1: %2")
-                                  .arg(QDir::toNativeSeparators(path), file.errorString()));
+                                  .arg(QDir::toNativeSeparators(path), file.reason));
+    const QString text = QString::fromUtf8(file.bytes);
 
     QStringList words;
     QList<float> scores;

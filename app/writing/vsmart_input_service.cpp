@@ -3,6 +3,7 @@
 #include "app/kit/app_preferences.h"
 #include "app/kit/file_io.h"
 #include "app/writing/script_text.h"
+#include "app/writing/use_count.h"
 #include "app/kit/service_error.h"
 #include "office/xlsx_workbook.h"
 #include "platform/preference_store.h"
@@ -276,18 +277,11 @@ std::optional<QString> VSmartInputService::frequencyFile() const {
     return *m_workbookFile;
 }
 
-std::optional<VSmartInputService::FileStamp> VSmartInputService::stampOf(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists())
-        return std::nullopt;
-    return FileStamp{info.lastModified(), info.size()};
-}
-
 VSmartInputService::PhraseMap VSmartInputService::loadFrequency() {
     const std::optional<QString> file = frequencyFile();
     if (!file)
         return {};
-    const std::optional<FileStamp> stamp = stampOf(*file);
+    const std::optional<FileStamp> stamp = FileStamp::of(*file);
     if (m_cache && m_cacheStamp == stamp)
         return *m_cache;
 
@@ -373,8 +367,8 @@ void VSmartInputService::learnPrompt(const QString& prompt, const QString& uiLan
     const QDateTime now = m_clock.now();
     for (const QString& window : windows) {
         const PhraseFrequency* existing = map.find(PhraseFrequency::keyOf(uiLanguage, window));
-        map.put(PhraseFrequency{existing ? existing->phrase : window, existing ? existing->count + 1 : 1, now,
-                                uiLanguage});
+        map.put(PhraseFrequency{existing ? existing->phrase : window,
+                                existing ? addUses(existing->count, 1) : 1, now, uiLanguage});
     }
     QList<PhraseFrequency> kept = map.entries();
     sortByUse(kept);
@@ -405,7 +399,7 @@ void VSmartInputService::learnPrompt(const QString& prompt, const QString& uiLan
     for (const PhraseFrequency& entry : kept)
         fresh.put(entry);
     m_cache = fresh;
-    m_cacheStamp = stampOf(*file);
+    m_cacheStamp = FileStamp::of(*file);
     m_cacheUnreadable = false;
 }
 

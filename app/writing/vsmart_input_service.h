@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/kit/file_io.h"
 #include "app/writing/phrase_frequency.h"
 #include "platform/clock.h"
 
@@ -114,14 +115,7 @@ private:
         QList<PhraseFrequency> m_entries;
         QHash<QString, qsizetype> m_index;
     };
-    struct FileStamp {
-        QDateTime modified;
-        qint64 size = 0;
-        bool operator==(const FileStamp&) const = default;
-    };
-
     PhraseMap loadFrequency();
-    static std::optional<FileStamp> stampOf(const QString& path);
     void keepUnreadableWorkbook(const QString& path) const;
 
     platform::Clock& m_clock;

@@ -1,5 +1,7 @@
 #include "platform/linux/atspi_automation.h"
 
+#include "platform/frame_matching.h"
+
 #include <QAbstractEventDispatcher>
 #include <QByteArray>
 #include <QCoreApplication>
@@ -206,6 +208,10 @@ constexpr std::chrono::milliseconds kExtentsRetryPause{20};
 // the worker for long.
 constexpr int kWalkLimit = 20000;
 
+// How long after a first reading the active state of same-looking frames is read again:
+// the browser hears of a new foreground window a moment after the window manager.
+constexpr std::chrono::milliseconds kActiveSettleTime{120};
+
 }  // namespace
 
 struct AtspiAutomation::Context {
@@ -380,6 +386,8 @@ public:
     }
     std::optional<bool> isKeyboardFocusable() const override { return state(ATSPI_STATE_FOCUSABLE); }
     std::optional<bool> hasKeyboardFocus() const override { return state(ATSPI_STATE_FOCUSED); }
+    // A frame's: it is the window that has the user's input.
+    std::optional<bool> isActive() const { return state(ATSPI_STATE_ACTIVE); }
     std::optional<bool> isPassword() const override {
         const auto role = atspiRole();
         if (!role)
@@ -936,13 +944,13 @@ AutomationResult<ElementPtr> AtspiAutomation::elementFromWindow(WindowId window)
         return {statusOf(countError.error), nullptr};
     }
 
-    GRef<AtspiAccessible> bestFrame;
-    std::vector<GRef<AtspiAccessible>> untitled;  // named frames whose name matches no title
-    int bestRank = 0;  // 3 exact title, 2 frame name starts with the title, 1 title starts with the name
+    // Every named frame of the window's process: two windows of one browser may show the
+    // same title, so the first frame of that name is not enough.
+    std::vector<std::shared_ptr<AtspiElement>> frames;
+    QStringList names;
     bool applicationFound = false;
-    QStringList seenNames;
     AutomationStatus lastFailure = AutomationStatus::Ok;
-    for (gint i = 0; i < applications && bestRank < 3; ++i) {
+    for (gint i = 0; i < applications; ++i) {
         ErrorHolder appError;
         m_context->count();
         GRef<AtspiAccessible> application(
@@ -956,14 +964,14 @@ AutomationResult<ElementPtr> AtspiAutomation::elementFromWindow(WindowId window)
         applicationFound = true;
         ErrorHolder framesError;
         m_context->count();
-        const gint frames = atspi_accessible_get_child_count(application.get(), framesError.out());
+        const gint count = atspi_accessible_get_child_count(application.get(), framesError.out());
         if (framesError.error) {
             lastFailure = statusOf(framesError.error);
             // A frozen browser would cost one timeout per frame: give up at the first.
             if (lastFailure == AutomationStatus::Timeout)
                 break;
         }
-        for (gint f = 0; f < frames && bestRank < 3; ++f) {
+        for (gint f = 0; f < count; ++f) {
             ErrorHolder frameError;
             m_context->count();
             GRef<AtspiAccessible> frame(
@@ -982,51 +990,43 @@ AutomationResult<ElementPtr> AtspiAutomation::elementFromWindow(WindowId window)
             // Chromium keeps unnamed extra frames; they never stand for a window.
             if (name.isEmpty())
                 continue;
-            seenNames.append(name);
-            int rank = 0;
-            if (name == info->title)
-                rank = 3;
-            else if (!info->title.isEmpty() && name.startsWith(info->title))
-                rank = 2;
-            else if (!info->title.isEmpty() && info->title.startsWith(name))
-                rank = 1;
-            if (rank > bestRank) {
-                bestRank = rank;
-                bestFrame = std::move(frame);
-            } else if (rank == 0) {
-                untitled.push_back(std::move(frame));
-            }
+            names.append(name);
+            frames.push_back(std::make_shared<AtspiElement>(m_context, std::move(frame), window));
         }
     }
 
-    // A page that has just changed its title: the window shows the new one before the
-    // browser's frame is renamed. The frame that covers the window stands for it.
-    if (!bestFrame && !untitled.empty()) {
-        qint64 bestOverlap = 0;
-        for (GRef<AtspiAccessible>& frame : untitled) {
-            GRef<AtspiComponent> component(atspi_accessible_get_component_iface(frame.get()));
-            if (!component)
-                continue;
-            m_context->count();
-            ErrorHolder extentsError;
-            AtspiRect* extents =
-                atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, extentsError.out());
-            if (!extents)
-                continue;
-            const QRect overlap =
-                QRect(extents->x, extents->y, extents->width, extents->height).intersected(info->rect);
-            g_free(extents);
-            const qint64 area = qint64(overlap.width()) * overlap.height();
-            // Most of the window, and more than any other frame.
-            if (!extentsError.error && area * 2 > qint64(info->rect.width()) * info->rect.height() &&
-                area > bestOverlap) {
-                bestOverlap = area;
-                bestFrame = std::move(frame);
-            }
-        }
+    const auto measure = [&frames](int index) {
+        const AtspiElement& frame = *frames.at(std::size_t(index));
+        return FrameLayout{frame.boundingRectangle(), frame.isActive()};
+    };
+    const auto foregroundSide = [&] {
+        const WindowId foreground = m_windows->foregroundWindow();
+        if (foreground == window)
+            return ForegroundIs::ThisWindow;
+        const auto other = foreground ? m_windows->windowInfo(foreground) : std::nullopt;
+        return other && other->processId == info->processId && other->title == info->title
+                   ? ForegroundIs::TwinWindow
+                   : ForegroundIs::Elsewhere;
+    };
+    FrameChoice choice = ChooseFrame(*info, foregroundSide(), names, measure);
+    if (choice.byActiveState) {
+        // Trusted only when a second reading, after the browser has had time to hear of
+        // the latest change of the foreground window, gives the same frame.
+        std::this_thread::sleep_for(kActiveSettleTime);
+        dispatchPendingSignals();
+        const FrameChoice again = ChooseFrame(*info, foregroundSide(), names, measure);
+        if (!again.chosen() || again.index != choice.index)
+            choice = {FrameChoice::Outcome::Ambiguous};
     }
-
-    if (!bestFrame) {
+    if (choice.outcome == FrameChoice::Outcome::Ambiguous) {
+        setError(QStringLiteral("more than one accessibility frame of process %1 matches the window \"%2\" "
+                                "(same title, same place on the screen, no active frame to tell them "
+                                "apart); its tree is not read rather than taken for another window's")
+                     .arg(info->processId)
+                     .arg(info->title));
+        return {AutomationStatus::Ambiguous, nullptr};
+    }
+    if (!choice.chosen()) {
         if (!applicationFound) {
             setError(
                 QStringLiteral("the browser window (process %1) has no accessibility tree: start the browser "
@@ -1040,18 +1040,19 @@ AutomationResult<ElementPtr> AtspiAutomation::elementFromWindow(WindowId window)
         }
         setError(QStringLiteral("no accessibility frame of process %1 is titled \"%2\" (frames: \"%3\")")
                      .arg(info->processId)
-                     .arg(info->title, seenNames.join(QStringLiteral("\", \""))));
+                     .arg(info->title, names.join(QStringLiteral("\", \""))));
         return {AutomationStatus::ElementNotAvailable, nullptr};
     }
+    std::shared_ptr<AtspiElement> frame = frames.at(std::size_t(choice.index));
     // A Chromium-family browser started without --force-renderer-accessibility shows
     // its frame and nothing that can be reached inside it.
-    if (frameIsEmpty(bestFrame.get())) {
+    if (frameIsEmpty(frame->accessible())) {
         setError(QStringLiteral("the browser window \"%1\" has no accessibility tree: start the browser with "
                                 "--force-renderer-accessibility while accessibility is on")
                      .arg(info->title));
         return {AutomationStatus::NotSupported, nullptr};
     }
-    return {AutomationStatus::Ok, std::make_shared<AtspiElement>(m_context, std::move(bestFrame), window)};
+    return {AutomationStatus::Ok, std::move(frame)};
 }
 
 AutomationResult<ElementPtr> AtspiAutomation::focusedElement() {

@@ -13,7 +13,9 @@ namespace vexa::platform::linux_backend {
 //
 // Top-level windows are matched to AT-SPI frames through the window system: the
 // window's process id (_NET_WM_PID) picks the application on the accessibility bus,
-// and its title picks the frame (Chromium names frames "<title> - Chromium").
+// and its title picks the frame (Chromium names frames "<title> - Chromium"); frames
+// of one title are told apart by their place on the screen and their active state
+// (platform/frame_matching.h), and frames that stay alike answer Ambiguous.
 // Searches go through the Collection interface, which the browser answers in one
 // call, and fall back to a bounded walk for toolkits without it.
 //

@@ -3,10 +3,23 @@
 #include "platform/linux/procfs.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace vexa::platform::linux_backend {
 
@@ -18,8 +31,91 @@ const QString kFile = QStringLiteral("{file}");
 // interactive shell. The script's path travels as an argument, never inside this text.
 const QString kRunScriptThenStay = QStringLiteral("/bin/sh \"$1\"; exec \"${SHELL:-/bin/sh}\"");
 
+bool processAlive(ProcessId pid) { return ::kill(pid_t(pid), 0) == 0 || errno == EPERM; }
+
+// Through syscall(): the C library's own wrappers are not declared for C++ in every version.
+int openPidFd(ProcessId pid) { return int(::syscall(SYS_pidfd_open, pid_t(pid), 0u)); }
+
+void signalPidFd(int pidfd, int signal) { ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0u); }
+
+int waitForChild(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+// Runs the desktop's opener on `address` and reports what became of it. xdg-open ends at
+// once, with an error, when nothing on the desktop can open the address; without a desktop
+// environment it stays for as long as the browser it started runs. So an opener that has
+// not ended within `grace` counts as opened, and is reaped whenever it ends; an early end
+// counts only with exit code 0.
+Outcome runOpener(const QString& opener, const QString& address, std::chrono::milliseconds grace) {
+    QByteArray program = QFile::encodeName(opener);
+    QByteArray argument = address.toUtf8();
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    pid_t pid = 0;
+    const int failed = ::posix_spawnp(&pid, program.constData(), &actions, nullptr, argv, environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0)
+        return Outcome::failure(QStringLiteral("%1 could not be started").arg(opener));
+
+    std::optional<int> status;
+    const int pidfd = openPidFd(ProcessId(pid));
+    if (pidfd >= 0) {
+        pollfd watch{pidfd, POLLIN, 0};
+        int ready = 0;
+        while ((ready = ::poll(&watch, 1, int(grace.count()))) < 0 && errno == EINTR) {
+        }
+        ::close(pidfd);
+        if (ready > 0)
+            status = waitForChild(pid);
+    } else {
+        // Kernels without pidfds: looked at every 20 ms.
+        for (auto waited = std::chrono::milliseconds(0); !status && waited <= grace;
+             waited += std::chrono::milliseconds(20)) {
+            int ended = 0;
+            if (::waitpid(pid, &ended, WNOHANG) == pid)
+                status = ended;
+            else
+                ::usleep(20000);
+        }
+    }
+    if (!status) {
+        std::thread([pid] { waitForChild(pid); }).detach();
+        return Outcome::success();
+    }
+    if (WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+        return Outcome::success();
+    return Outcome::failure(
+        QStringLiteral("Nothing on this desktop could open %1 (%2 failed)").arg(address, opener));
+}
 
 }  // namespace
+
+struct LinuxShell::Watch {
+    int pidfd = -1;
+    std::unique_ptr<QSocketNotifier> notifier;
+    std::unique_ptr<QTimer> poll;
+    std::function<void(ProcessId)> ended;
+
+    ~Watch() {
+        // Neither may be deleted from inside its own signal; the event loop does it.
+        if (notifier) {
+            notifier->setEnabled(false);
+            notifier.release()->deleteLater();
+        }
+        if (poll) {
+            poll->stop();
+            poll.release()->deleteLater();
+        }
+        if (pidfd >= 0)
+            ::close(pidfd);
+    }
+};
 
 const QList<CounterpartEntry>& counterpartTable() {
     static const QList<CounterpartEntry> table = [] {
@@ -103,10 +199,16 @@ LinuxShell::LinuxShell()
 LinuxShell::LinuxShell(std::function<bool(const QString&)> isInstalled)
     : m_isInstalled(std::move(isInstalled)) {}
 
+LinuxShell::~LinuxShell() = default;
+
 Outcome LinuxShell::openAddress(const QString& address) {
     if (!isOpenableAddress(address))
         return Outcome::failure(QStringLiteral("Only http, https and mailto addresses are opened"));
-    return startProgram(QStringLiteral("xdg-open"), {address});
+    const QString opener = QStringLiteral("xdg-open");
+    if (!m_isInstalled(opener))
+        return Outcome::failure(QStringLiteral("%1 is not installed").arg(opener));
+    // Seen, not assumed: a detached start would count an opener that found no browser.
+    return runOpener(opener, address.trimmed(), m_openerGrace);
 }
 
 Outcome LinuxShell::openPath(const QString& path) {
@@ -170,18 +272,81 @@ Outcome LinuxShell::startCounterpart(Counterpart counterpart, const QString& fil
         for (const CounterpartCommand& candidate : entry->commands)
             if (!tried.contains(candidate.program))
                 tried.append(candidate.program);
-        return Outcome::failure(
-            QStringLiteral("No program that stands in for %1 is installed (looked for %2)")
-                .arg(entry->windowsProgram, tried.join(QStringLiteral(", "))));
+        return Outcome::failure(counterpartMissingText(counterpart, tried));
     }
     return startProgram(command->program, command->arguments, workingDirectory);
 }
 
-QList<ProcessEntry> LinuxShell::processes() const {
-    QList<ProcessEntry> entries;
-    for (ProcessId pid : processIds())
-        entries.append({pid, processImagePath(pid), processArguments(pid)});
-    return entries;
+QList<ProcessEntry> LinuxShell::processes() const { return processEntries(); }
+
+StartedProcess LinuxShell::startProcess(const QString& program, const QStringList& arguments,
+                                        const QString& workingDirectory,
+                                        std::function<void(ProcessId)> ended) {
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(workingDirectory);
+    // Nothing is ever typed into it. Output and error stay ours, so that what any of our
+    // processes reports ends up where the first one's does. They are the descriptors we
+    // were given, not a pipe that we read: our end does not leave it writing into a
+    // closed pipe (SIGPIPE).
+    process.setStandardInputFile(QProcess::nullDevice());
+    qint64 pid = 0;
+    if (!process.startDetached(&pid) || pid <= 0) {
+        QString error = process.errorString();
+        if (error.isEmpty() || error == QLatin1String("Unknown error"))
+            error = QStringLiteral("%1 could not be started.").arg(program);
+        return {0, error};
+    }
+
+    auto watch = std::make_unique<Watch>();
+    watch->ended = std::move(ended);
+    watch->pidfd = openPidFd(pid);
+    if (watch->pidfd >= 0) {
+        watch->notifier = std::make_unique<QSocketNotifier>(watch->pidfd, QSocketNotifier::Read);
+        QObject::connect(watch->notifier.get(), &QSocketNotifier::activated, watch->notifier.get(),
+                         [this, pid] { finish(pid); });
+    } else if (errno == ESRCH) {
+        // Already gone: told on the event loop, as for any other end.
+        watch->poll = std::make_unique<QTimer>();
+        watch->poll->setSingleShot(true);
+        QObject::connect(watch->poll.get(), &QTimer::timeout, watch->poll.get(),
+                         [this, pid] { finish(pid); });
+        watch->poll->start(0);
+    } else {
+        watch->poll = std::make_unique<QTimer>();
+        QObject::connect(watch->poll.get(), &QTimer::timeout, watch->poll.get(), [this, pid] {
+            if (!processAlive(pid))
+                finish(pid);
+        });
+        watch->poll->start(1000);
+    }
+    m_watches[pid] = std::move(watch);
+    return {pid, {}};
+}
+
+void LinuxShell::forgetProcess(ProcessId pid) { m_watches.erase(pid); }
+
+bool LinuxShell::killProcess(ProcessId pid) {
+    const auto it = m_watches.find(pid);
+    if (it == m_watches.end())
+        return false;  // not ours, or already ended: the id may belong to another process by now
+    // Through the pidfd where there is one: it names our process even if the id is reused.
+    if (it->second->pidfd >= 0)
+        signalPidFd(it->second->pidfd, SIGKILL);
+    else
+        ::kill(pid_t(pid), SIGKILL);
+    return true;
+}
+
+void LinuxShell::finish(ProcessId pid) {
+    const auto it = m_watches.find(pid);
+    if (it == m_watches.end())
+        return;
+    std::function<void(ProcessId)> ended = std::move(it->second->ended);
+    m_watches.erase(it);
+    if (ended)
+        ended(pid);
 }
 
 }  // namespace vexa::platform::linux_backend

@@ -2,7 +2,10 @@
 
 #include "platform/shell.h"
 
+#include <chrono>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 
 namespace vexa::platform::linux_backend {
@@ -34,14 +37,22 @@ bool counterpartNeedsFile(Counterpart counterpart);
 
 // Opening and starting through xdg-open and the programs of the counterpart table.
 // Programs and counterparts start detached, with argument lists; a counterpart with
-// nothing installed fails with a message naming what was looked for. Opening
-// addresses and paths is checked (see isOpenableAddress) but not available yet.
-// The process list is read from /proc.
+// nothing installed fails with a message naming what was looked for. Addresses (see
+// isOpenableAddress) go to xdg-open, whose failure is waited for briefly (setOpenerGrace).
+// The process list is read from /proc. The end of a process started with startProcess
+// is seen through a pidfd on the event loop; where the kernel has none, the process is
+// looked for once a second.
 class LinuxShell final : public Shell {
 public:
     LinuxShell();
     // `isInstalled` tells whether a program can be found; the default searches PATH.
     explicit LinuxShell(std::function<bool(const QString&)> isInstalled);
+    ~LinuxShell() override;
+    LinuxShell(const LinuxShell&) = delete;
+    LinuxShell& operator=(const LinuxShell&) = delete;
+
+    // How long openAddress waits for the opener to fail before it counts the address as opened.
+    void setOpenerGrace(std::chrono::milliseconds grace) { m_openerGrace = grace; }
 
     Outcome openAddress(const QString& address) override;
     Outcome openPath(const QString& path) override;
@@ -51,9 +62,20 @@ public:
     Outcome startCounterpart(Counterpart counterpart, const QString& file = {},
                              const QString& workingDirectory = {}) override;
     QList<ProcessEntry> processes() const override;
+    StartedProcess startProcess(const QString& program, const QStringList& arguments,
+                                const QString& workingDirectory,
+                                std::function<void(ProcessId)> ended) override;
+    void forgetProcess(ProcessId pid) override;
+    bool killProcess(ProcessId pid) override;
 
 private:
+    struct Watch;
+    void finish(ProcessId pid);
+
     std::function<bool(const QString&)> m_isInstalled;
+    std::chrono::milliseconds m_openerGrace{2000};
+    // The processes started with startProcess that have not been seen to end.
+    std::map<ProcessId, std::unique_ptr<Watch>> m_watches;
 };
 
 }  // namespace vexa::platform::linux_backend

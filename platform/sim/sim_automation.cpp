@@ -1,6 +1,8 @@
 #include "platform/sim/sim_automation.h"
 
+#include "platform/frame_matching.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_window_system.h"
 
 #include <algorithm>
 
@@ -245,7 +247,41 @@ AutomationResult<ElementPtr> SimAutomation::elementFromWindow(WindowId window) {
     const SimWindow* w = m_desktop.window(window);
     if (!w)
         return {AutomationStatus::InvalidArgument, nullptr};
-    return {AutomationStatus::Ok, w->automationRoot};
+    if (!m_matchLikeAtSpi)
+        return {AutomationStatus::Ok, w->automationRoot};
+
+    // The process's trees in the order their windows were made, each named by its
+    // window's title and placed where its window is.
+    QList<WindowId> frames;
+    QStringList names;
+    QList<WindowId> all = m_desktop.zOrder();
+    std::sort(all.begin(), all.end());
+    for (WindowId id : all) {
+        if (m_desktop.window(id)->processId == w->processId) {
+            frames.append(id);
+            names.append(m_desktop.window(id)->title);
+        }
+    }
+    const WindowId foreground = m_desktop.foreground();
+    const SimWindow* front = m_desktop.window(foreground);
+    const ForegroundIs side = foreground == window ? ForegroundIs::ThisWindow
+                              : front && front->processId == w->processId && front->title == w->title
+                                  ? ForegroundIs::TwinWindow
+                                  : ForegroundIs::Elsewhere;
+    const auto info = m_desktop.windowSystem().windowInfo(window);
+    const FrameChoice choice = ChooseFrame(*info, side, names, [&](int index) {
+        const WindowId frame = frames.at(index);
+        return FrameLayout{m_desktop.window(frame)->rect, frame == foreground};
+    });
+    switch (choice.outcome) {
+    case FrameChoice::Outcome::Chosen:
+        return {AutomationStatus::Ok, m_desktop.window(frames.at(choice.index))->automationRoot};
+    case FrameChoice::Outcome::Ambiguous:
+        return {AutomationStatus::Ambiguous, nullptr};
+    case FrameChoice::Outcome::NoMatch:
+        break;
+    }
+    return {AutomationStatus::ElementNotAvailable, nullptr};
 }
 
 AutomationResult<ElementPtr> SimAutomation::focusedElement() {
@@ -254,6 +290,13 @@ AutomationResult<ElementPtr> SimAutomation::focusedElement() {
     const SimWindow* w = m_desktop.window(m_desktop.foreground());
     if (!w)
         return {AutomationStatus::Failed, nullptr};
+    if (m_matchLikeAtSpi) {
+        // Looked for in the tree the foreground window is matched to, as AT-SPI does.
+        const AutomationResult<ElementPtr> root = elementFromWindow(m_desktop.foreground());
+        if (!root.ok())
+            return root;
+        w = m_desktop.window(root.value->nativeWindow());
+    }
     if (auto focused = w->focusedElement.lock(); focused && focused->isAttached())
         return {AutomationStatus::Ok, focused};
     return {AutomationStatus::Ok, w->automationRoot};

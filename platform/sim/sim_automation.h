@@ -114,6 +114,11 @@ public:
 
     // Off: every entry point fails, as on a desktop without an accessibility bus.
     void setAvailable(bool available) { m_available = available; }
+    // On: a window's tree is found as an accessibility layer without window handles finds
+    // it (AT-SPI): among the trees of the window's process, by title, place on screen and
+    // active state (platform/frame_matching.h), so two windows of one program that look
+    // alike may get each other's tree or none. Off (the default): every window its own.
+    void setMatchesTreesLikeAtSpi(bool on) { m_matchLikeAtSpi = on; }
 
     bool isAvailable() const override { return m_available; }
     AutomationResult<ElementPtr> elementFromWindow(WindowId window) override;
@@ -123,6 +128,7 @@ public:
 private:
     SimDesktop& m_desktop;
     bool m_available = true;
+    bool m_matchLikeAtSpi = false;
 };
 
 }  // namespace vexa::platform::sim

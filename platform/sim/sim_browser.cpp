@@ -152,7 +152,7 @@ AutomationStatus SimTabItem::select() {
 
 SimBrowser::SimBrowser(SimDesktop& desktop, const SimBrowserLayout& layout)
     : m_desktop(desktop), m_layout(layout) {
-    m_process = desktop.addProcess(layout.imagePath);
+    m_process = layout.process != 0 ? layout.process : desktop.addProcess(layout.imagePath);
     SimWindow window;
     window.processId = m_process;
     window.className = layout.className;

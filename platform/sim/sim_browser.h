@@ -45,6 +45,8 @@ struct SimTabSpec {
 };
 
 struct SimBrowserLayout {
+    // Another window of a browser that runs already: its process. 0: a process of its own.
+    ProcessId process = 0;
     QString imagePath = QStringLiteral("/usr/lib/chromium/chromium");
     QString titleSuffix = QStringLiteral(" - Chromium");
     QString className = QStringLiteral("Chromium-browser");

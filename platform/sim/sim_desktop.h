@@ -91,6 +91,8 @@ public:
 
     // Processes. The desktop starts with one: our own (the VexaAI executable).
     ProcessId addProcess(const QString& imagePath, const QStringList& arguments = {});
+    // The process has ended: it leaves the process list (its windows stay until removed).
+    void removeProcess(ProcessId pid) { m_processes.remove(pid); }
     ProcessId ownProcess() const { return m_ownProcess; }
     const QMap<ProcessId, ProcessEntry>& processes() const { return m_processes; }
 

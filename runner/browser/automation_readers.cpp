@@ -140,15 +140,22 @@ QString ReadAddressBarUrl(const platform::AutomationElement* window) {
     return {};
 }
 
-bool AddressBarHostMatches(const platform::Platform& desktop, platform::WindowId window,
-                           const QString& host) {
+QString ReadWindowAddressBar(const platform::Platform& desktop, platform::WindowId window, QString* why) {
     if (window == 0 || !desktop.windows.isWindow(window))
-        return false;
+        return {};
     const platform::AutomationResult<platform::ElementPtr> root =
         desktop.automation.elementFromWindow(window);
-    if (!root.ok() || !root.value)
-        return false;
-    return AddressHostIs(ReadAddressBarUrl(root.value.get()), host);
+    if (!root.ok() || !root.value) {
+        if (why)
+            *why = desktop.automation.lastErrorText();
+        return {};
+    }
+    return ReadAddressBarUrl(root.value.get());
+}
+
+bool AddressBarHostMatches(const platform::Platform& desktop, platform::WindowId window,
+                           const QString& host) {
+    return AddressHostIs(ReadWindowAddressBar(desktop, window), host);
 }
 
 QString FormatHwnd(quint32 value) { return QStringLiteral("0x") + QString::number(value, 16).toUpper(); }

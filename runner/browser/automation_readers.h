@@ -38,9 +38,15 @@ QString ReadAddressBarUrl(const platform::AutomationElement* window);
 // 1 to 120 high, beginning in the top 35 % of the window.
 bool IsAddressBarCandidate(const platform::AutomationElement* element, const QRect& windowRect);
 // An http or https address, or an address without scheme (read as https) such as
-// Chromium's address bar shows: a host with a dot (or localhost, or an IP address)
-// and no white space. Labels and search words do not count.
+// Chromium's address bar shows: a host with a dot (or localhost, or an IP address),
+// with nothing but a port after it before the path. Labels and search words do not
+// count; decoded white space in a path (as Firefox shows it) does not hinder.
 bool LooksLikeAddress(const QString& text);
+// The address bar text of `window` (ReadAddressBarUrl on its tree); empty when it cannot
+// be read. `why`, when given, gets the accessibility layer's words on a window whose tree
+// could not be had.
+QString ReadWindowAddressBar(const platform::Platform& desktop, platform::WindowId window,
+                             QString* why = nullptr);
 // Whether the window's address bar shows a page on `host` (lower-case, without
 // scheme) or on "www." followed by it.
 bool AddressBarHostMatches(const platform::Platform& desktop, platform::WindowId window, const QString& host);

@@ -1,6 +1,7 @@
 #include "runner/browser/foreground_probes.h"
 
 #include "runner/browser/automation_readers.h"
+#include "runner/browser/provider_matching.h"
 #include "runner/runner_utils.h"
 
 #include <QStringList>
@@ -216,6 +217,26 @@ bool VerifyForegroundTarget(const platform::Platform& desktop, WindowId window,
     }
     detail = QStringLiteral("FAIL: foreground title is ") + title;
     return false;
+}
+
+bool VerifyProviderAddress(const platform::Platform& desktop, WindowId window, const QString& providerName,
+                           const QString& providerKey, const QString& domain, QString& detail) {
+    if (!IsProviderKey(providerKey) && domain.trimmed().isEmpty()) {
+        detail = QStringLiteral("no chat host is known for ") + providerName;
+        return false;
+    }
+    QString why;
+    const QString address = ReadWindowAddressBar(desktop, window, &why);
+    if (address.isEmpty()) {
+        detail = QStringLiteral("the address bar of the window in front could not be read");
+        if (!why.isEmpty())
+            detail += QStringLiteral(" (") + QuoteForLog(why) + u')';
+        return false;
+    }
+    const bool matches = ProviderAddressMatches(address, providerKey, domain);
+    detail = QStringLiteral("address \"%1\" is %2on the chat host of %3")
+                 .arg(QuoteForLog(address), matches ? QString() : QStringLiteral("not "), providerName);
+    return matches;
 }
 
 namespace {

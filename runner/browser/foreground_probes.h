@@ -24,6 +24,15 @@ bool IsFocusableOnScreen(const platform::AutomationElement* element, QRect* rect
 bool VerifyForegroundTarget(const platform::Platform& desktop, platform::WindowId window,
                             const engine::EncodableMap& args, QString& detail);
 
+// Whether the address bar of `window` shows a page of the provider: on a chat host of
+// `providerKey` (MatchProviderHost's keys; empty for none) or on `domain`, each also in
+// its "www." form. `detail` says what was read, without an outcome word, for the
+// caller's step log. Keys sent to a page that only looks like a chat (an edit field low
+// on some other site) would hand the user's prompt to that site.
+bool VerifyProviderAddress(const platform::Platform& desktop, platform::WindowId window,
+                           const QString& providerName, const QString& providerKey, const QString& domain,
+                           QString& detail);
+
 // The prompt box FocusProviderPromptBox would choose in `window` (same rules, Perplexity
 // checks included), without touching the focus; null when there is none.
 platform::ElementPtr FindProviderPromptBox(const platform::Platform& desktop, platform::WindowId window,

@@ -25,6 +25,9 @@ const QString kLogs = QStringLiteral("logs");
 // that cannot be read is not an empty box: it proves nothing about delivery.
 const QString kPromptEmptyDetail = QStringLiteral("Prompt is empty");
 
+const QString kPageNotVerified =
+    QStringLiteral("The window in front does not show the provider's page; nothing pasted");
+
 constexpr int kPromptReadyChecks = 14;
 constexpr int kClaudeComposerRounds = 10;
 
@@ -52,6 +55,7 @@ public:
             return stop(QStringLiteral("Wrong AI is in the foreground; send blocked"));
 
         m_name = StringArg(&m_args, QStringLiteral("name"));
+        m_domain = StringArg(&m_args, QStringLiteral("domain"));
         const qint64 expectedHandle = HandleArg(&m_args, QStringLiteral("expectedWindowHandle")).value_or(0);
         log(QStringLiteral("Dispatch Context"),
             QStringLiteral("Provider=%1; foreground HWND=%2; expected HWND=%3")
@@ -77,6 +81,17 @@ public:
             log(QStringLiteral("First-Use Page Settle"),
                 QStringLiteral("PASS: waited 1800 ms after initial provider activation"));
         }
+
+        // A window in front with an edit field low on its page looks like any chat: only
+        // its address tells the provider's page from someone else's, for every rule set.
+        // Checked before anything on the page is pressed or focused.
+        const bool providerPage =
+            VerifyProviderAddress(m_desktop, m_foreground, m_name, hostKey(), m_domain, detail);
+        log(QStringLiteral("Provider Address"),
+            providerPage ? QStringLiteral("PASS: ") + detail
+                         : QStringLiteral("BLOCKED: ") + detail + QStringLiteral("; nothing pasted"));
+        if (!providerPage)
+            return stop(kPageNotVerified);
         if (m_rules == PasteSubmitRules::Claude) {
             const int removed = RemovePendingAttachments(m_desktop, m_foreground);
             log(QStringLiteral("Claude Attachment Cleanup"),
@@ -95,6 +110,8 @@ public:
             return stop(detail);
 
         wait(120);
+        if (!keysMayGo())
+            return stop(kPageNotVerified);
         if (!SendSelectAll(m_desktop.input)) {
             log(QStringLiteral("Clear Existing Draft"),
                 QStringLiteral("FAIL: Windows could not send Ctrl+A"));
@@ -103,6 +120,8 @@ public:
         log(QStringLiteral("Clear Existing Draft"), QStringLiteral("PASS: Ctrl+A sent before paste"));
 
         wait(70);
+        if (!keysMayGo())
+            return stop(kPageNotVerified);
         if (!SendPaste(m_desktop.input)) {
             log(QStringLiteral("Paste"), QStringLiteral("FAIL: Windows could not send Ctrl+V"));
             return stop(QStringLiteral("Paste failed"));
@@ -145,15 +164,23 @@ private:
         return m_result;
     }
 
-    QString label() const {
+    // The rule set's provider as step names spell it ("Gemini Paste Settle"); empty for
+    // the generic rules.
+    QString rulesName() const {
         switch (m_rules) {
+        case PasteSubmitRules::Claude:
+            return QStringLiteral("Claude");
         case PasteSubmitRules::Gemini:
             return QStringLiteral("Gemini");
         case PasteSubmitRules::ChatGPT:
             return QStringLiteral("ChatGPT");
-        default:
-            return {};
+        case PasteSubmitRules::Perplexity:
+            return QStringLiteral("Perplexity");
+        case PasteSubmitRules::Experimental:
+        case PasteSubmitRules::Generic:
+            break;
         }
+        return {};
     }
 
     // The prompt box focused again and its value read.
@@ -171,7 +198,31 @@ private:
         return reading;
     }
 
+    // The provider key whose chat hosts the page must be on: the rule set's own. The
+    // generic rules serve any provider: one of the known ones by its own name, any other
+    // by its `domain` alone.
+    QString hostKey() const {
+        const QString name = rulesName();
+        return name.isEmpty() ? m_lowerName : ToLowerWide(name);
+    }
+
+    // Keys go to whichever window has the input when they are sent: before each one, the
+    // window in front must still be the one read at the start and still show the
+    // provider's page (the user may have switched windows or tabs meanwhile).
+    bool keysMayGo() {
+        QString detail;
+        if (m_desktop.windows.foregroundWindow() != m_foreground)
+            detail = QStringLiteral("another window came to the front");
+        else if (VerifyProviderAddress(m_desktop, m_foreground, m_name, hostKey(), m_domain, detail))
+            return true;
+        log(QStringLiteral("Keystroke Guard"),
+            QStringLiteral("BLOCKED: ") + detail + QStringLiteral("; no key sent"));
+        return false;
+    }
+
     bool sendEnter(const QString& step, const QString& passText) {
+        if (!keysMayGo())
+            return false;
         const bool sent = SendEnter(m_desktop.input);
         log(step, sent ? passText : QStringLiteral("FAIL: Windows could not send Enter"));
         return sent;
@@ -239,7 +290,7 @@ private:
 
     bool submitGeminiOrChatGpt() {
         const bool gemini = m_rules == PasteSubmitRules::Gemini;
-        const QString name = label();
+        const QString name = rulesName();
         const int settleMs = gemini ? 650 : 500;
         wait(settleMs);
         log(name + QStringLiteral(" Paste Settle"),
@@ -353,7 +404,7 @@ private:
         }
 
         // The box still shows the prompt: a page that answers has taken it anyway.
-        const QString name = label();
+        const QString name = rulesName();
         const int checks = m_rules == PasteSubmitRules::ChatGPT ? 10 : 8;
         QString detail;
         for (int check = 1; check <= checks; ++check) {
@@ -521,6 +572,7 @@ private:
     PasteSubmitResult m_result;
     WindowId m_foreground = 0;
     QString m_name;
+    QString m_domain;  // the provider's own chat host, as the application knows it
     QString m_lowerName;
     PasteSubmitRules m_rules = PasteSubmitRules::Generic;
     qint64 m_startMs = 0;

@@ -10,11 +10,12 @@
 namespace vexa::runner {
 
 // The work behind `pasteAndSubmit`: the prompt is already on the clipboard and the
-// provider's chat tab in front. Checks the foreground window, focuses the prompt box,
-// selects any draft, pastes over it, submits by the provider's rules and looks for
-// signs of delivery, logging every step. Waits go through the desktop's clock and
-// block the calling thread (the browser worker). A prompt is never sent twice, except
-// for Claude's one Send retry when the prompt is seen to stay in the box.
+// provider's chat tab in front. Checks the foreground window and that it shows the
+// provider's page, focuses the prompt box, selects any draft, pastes over it, submits
+// by the provider's rules and looks for signs of delivery, logging every step. Waits
+// go through the desktop's clock and block the calling thread (the browser worker). A
+// prompt is never sent twice, except for Claude's one Send retry when the prompt is
+// seen to stay in the box.
 
 // Which rules a provider's send follows, by its lower-cased name.
 enum class PasteSubmitRules { Experimental, Claude, Gemini, ChatGPT, Perplexity, Generic };
@@ -27,7 +28,8 @@ struct PasteSubmitResult {
 };
 
 // Arguments: `name`, `patterns`, optional `expectedWindowHandle` (the window the
-// activation brought forward).
+// activation brought forward), `domain` (the provider's chat host; the page in front must
+// be on it, or on a known chat host of the provider's rule set, before any key is sent).
 PasteSubmitResult RunPasteAndSubmit(const platform::Platform& desktop, const engine::EncodableMap& args);
 // The same as the channel's reply: {success, message, logs}.
 engine::EncodableMap PasteAndSubmitReply(const platform::Platform& desktop, const engine::EncodableMap& args);

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace vexa::runner {
 
 namespace {
@@ -138,13 +140,26 @@ const QList<TitleFormRow>& providerTitleForms() {
 
 }  // namespace
 
+QString EncodeDisplayedAddress(const QString& text) {
+    const QString trimmed = text.trimmed();
+    QString encoded;
+    encoded.reserve(trimmed.size());
+    for (qsizetype i = 0; i < trimmed.size(); ++i) {
+        const QChar c = trimmed.at(i);
+        if (!c.isSpace() && c.category() != QChar::Other_Control) {
+            encoded.append(c);
+            continue;
+        }
+        for (const char byte : QString(c).toUtf8())
+            encoded += u'%' + QString::number(quint8(byte), 16).toUpper().rightJustified(2, u'0');
+    }
+    return encoded;
+}
+
 std::optional<AddressParts> ParseAddress(const QString& text) {
-    const QString lowered = ToLowerWide(text.trimmed());
+    const QString lowered = ToLowerWide(EncodeDisplayedAddress(text));
     if (lowered.isEmpty())
         return std::nullopt;
-    for (QChar c : lowered)
-        if (c.isSpace())
-            return std::nullopt;
 
     AddressParts parts;
     parts.scheme = QStringLiteral("https");
@@ -194,7 +209,8 @@ std::optional<AddressParts> ParseAddress(const QString& text) {
         return std::nullopt;
     if (host.endsWith(u'.'))
         host.chop(1);
-    if (host.isEmpty())
+    // White space in a host ("a b.com") makes words, not an address.
+    if (host.isEmpty() || (!host.startsWith(u'[') && host.contains(u'%')))
         return std::nullopt;
     parts.host = host.toString();
 
@@ -217,6 +233,15 @@ bool AddressHostIs(const QString& address, const QString& host) {
     return parts && isWebScheme(*parts) && hostIs(parts->host, host);
 }
 
+bool ProviderAddressMatches(const QString& address, const QString& providerKey, const QString& domain) {
+    if (!providerKey.isEmpty() && MatchProviderHost(address) == providerKey)
+        return true;
+    QString host = ToLowerWide(domain.trimmed());
+    if (host.startsWith(u"www."))
+        host.remove(0, 4);
+    return !host.isEmpty() && AddressHostIs(address, host);
+}
+
 bool SupportedBrowsers(const QString& imageName) { return browserRow(imageName) != nullptr; }
 
 QString BrowserLabelForProcess(const QString& imageName) {
@@ -236,6 +261,11 @@ QString MatchProviderHost(const QString& text) {
             return row.key;
     }
     return {};
+}
+
+bool IsProviderKey(const QString& key) {
+    const QList<ChatHostRow>& rows = providerChatHostTable();
+    return std::any_of(rows.begin(), rows.end(), [&](const ChatHostRow& row) { return row.key == key; });
 }
 
 bool CompanyHomepageHosts(const QString& address) {

@@ -22,14 +22,27 @@ struct AddressParts {
     QString fragment;          // after "#"
 };
 
-// Nullopt for an empty text, a text with white space inside, a non-hierarchical
-// address ("about:blank", "mailto:...", "view-source:...") or one without a host.
+// Nullopt for an empty text, a non-hierarchical address ("about:blank", "mailto:...",
+// "view-source:...") or one without a host, or with white space in its host. The text is
+// read as EncodeDisplayedAddress gives it: path, query and fragment come back
+// percent-encoded where the browser showed them decoded.
 std::optional<AddressParts> ParseAddress(const QString& text);
+
+// Firefox shows an address decoded ("perplexity.ai/search/what is it" for "what%20is%20it"):
+// the text with its ends trimmed and every white-space or control character inside
+// percent-encoded (UTF-8), as the address itself has it. Other characters stay as shown.
+QString EncodeDisplayedAddress(const QString& text);
 
 // True when the host of `address` (read as above) is `host` or "www." followed by
 // `host`. `host` is compared as given (lower-case, without scheme); only http and
 // https addresses (or scheme-less ones) can match.
 bool AddressHostIs(const QString& address, const QString& host);
+
+// Whether `address` is a page of the provider: on a chat host that MatchProviderHost
+// gives `providerKey` for, or on `domain` (the provider's own chat host as the user set
+// it up; a leading "www." is ignored), each also in its "www." form. False for an
+// empty or unreadable address.
+bool ProviderAddressMatches(const QString& address, const QString& providerKey, const QString& domain);
 
 // Image names: the Windows names and the Linux executables that stand for them
 // ("chromium" and "google-chrome" count as chrome.exe, "msedge" as msedge.exe ...),
@@ -43,6 +56,8 @@ QString BrowserLabelForProcess(const QString& imageName);
 // whose chat host is the address's host; empty when none is. A provider's host that
 // only appears in the path or the query does not count.
 QString MatchProviderHost(const QString& text);
+// Whether `key` is one of those keys (lower-case, exactly).
+bool IsProviderKey(const QString& key);
 // A page that presents a provider's company rather than a chat (never a provider's
 // chat page).
 bool CompanyHomepageHosts(const QString& address);

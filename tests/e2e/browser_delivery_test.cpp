@@ -3,25 +3,20 @@
 // windows showing provider-shaped chat pages (tests/support/chat_page_server), each
 // provider's tab hidden among other windows and tabs, with the prompt put on the
 // clipboard by the runner's own Qt process.
+#include "runner/browser/provider_matching.h"
 #include "tests/e2e/browser_channel_driver.h"
-#include "tests/e2e/real_browser_desktop.h"
+#include "tests/e2e/browser_delivery_support.h"
 
 #include <gtest/gtest.h>
-
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QUrl>
-
-#include <algorithm>
-#include <csignal>
 
 namespace vexa::runner {
 namespace {
 
-using platform::AutomationCondition;
-using platform::ControlType;
 using platform::WindowId;
+using test::HasStep;
+using test::Json;
+using test::StepLog;
+using test::StepResult;
 using test::TestBrowser;
 
 // Several lines, letters outside Latin-1 and an emoji. No blank line: the page reads its
@@ -36,151 +31,22 @@ struct DeliveryCase {
     QString page;           // chat_page_server provider page
     QString name;           // the provider's display name, as the app sends it
     QString domain;         // its chat host
-    QString host;           // the host the page is served under ("" = 127.0.0.1)
+    QString host;           // the host the page is served under
     QString title;          // the page's title before the first message
     QString prompt;         // accessible name of its prompt box
     QString renamedPrefix;  // what its title starts with after the first message
     QString respondingDetail;
     bool https = false;  // served over HTTPS (a host the browser reaches over HTTPS only)
+    QString path{};      // below the page's own path, shown in the address bar
 };
 
 // Parameters print as their label.
 void PrintTo(const DeliveryCase& c, std::ostream* os) { *os << c.label; }
 
-std::string Json(const QJsonObject& reply) {
-    return QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString();
-}
-
-AutomationCondition ByTypeAndName(ControlType type, const QString& name) {
-    return AutomationCondition::allOf(
-        {AutomationCondition::ofType(type), AutomationCondition::nameEquals(name)});
-}
-
-// Whether the step log holds the entry {step, result}.
-bool HasStep(const QJsonObject& reply, const QString& step, const QString& result) {
-    for (const QJsonValue& entry : reply.value(QStringLiteral("logs")).toArray())
-        if (entry.toObject().value(QStringLiteral("step")).toString() == step &&
-            entry.toObject().value(QStringLiteral("result")).toString() == result)
-            return true;
-    return false;
-}
-
-// The result of the first entry of `step` in the step log ("" when there is none).
-QString StepResult(const QJsonObject& reply, const QString& step) {
-    for (const QJsonValue& entry : reply.value(QStringLiteral("logs")).toArray())
-        if (entry.toObject().value(QStringLiteral("step")).toString() == step)
-            return entry.toObject().value(QStringLiteral("result")).toString();
-    return {};
-}
-
-QString StepLog(const QJsonObject& reply) {
-    QStringList lines;
-    for (const QJsonValue& entry : reply.value(QStringLiteral("logs")).toArray())
-        lines << entry.toObject().value(QStringLiteral("step")).toString() + QStringLiteral(": ") +
-                     entry.toObject().value(QStringLiteral("result")).toString();
-    return lines.join(u'\n');
-}
-
-// Whether `pid` still runs (a process that ended but was not yet reaped does not).
-bool Running(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close < 0 || line.mid(close + 2, 1) != "Z";
-}
-
-class BrowserDeliveryTest : public ::testing::TestWithParam<DeliveryCase> {
-protected:
-    // The browsers of one test go with it: the next test's provider tabs must be the only
-    // ones of their kind on the shared desktop.
-    void TearDown() override {
-        for (qint64 pid : m_browsers)
-            ::kill(pid_t(pid), SIGTERM);
-        test::waitUntil([&] {
-            return std::none_of(m_browsers.begin(), m_browsers.end(),
-                                [](qint64 pid) { return Running(pid); });
-        });
-    }
-    QList<qint64> m_browsers;
-
-    // A provider page's address, served under `host` (which the browsers resolve to our
-    // server) so that the address bar shows the provider's own host.
-    QString pageUrl(test::RealBrowserDesktop& real, const QString& page, const QString& host,
-                    const QString& label, bool https = false) {
-        const test::ChatPageServer::Query query{{QStringLiteral("page"), label}};
-        QUrl url(https ? real.server.secureChatUrl(page, query) : real.server.chatUrl(page, query));
-        if (!host.isEmpty())
-            url.setHost(host);
-        return url.toString(QUrl::FullyEncoded);
-    }
-
-    // Opens a window of the case's browser with `urls` (the first tab selected), as
-    // RealBrowserDesktop::openWindow does, with the provider hosts resolved to our server.
-    WindowId openWindow(test::RealBrowserDesktop& real, const QStringList& urls, const QString& title,
-                        const QString& readyPrompt, QString& problem) {
-        QStringList args =
-            test::browserArguments(real.browser, test::SharedBrowserDesktop::instance().newProfile(), urls);
-        if (real.browser == TestBrowser::Chromium) {
-            args.prepend(QStringLiteral("--host-resolver-rules=MAP claude.ai 127.0.0.1, MAP chatgpt.com "
-                                        "127.0.0.1, MAP perplexity.ai 127.0.0.1"));
-            // Our server's certificate is self-signed.
-            if (std::any_of(urls.begin(), urls.end(),
-                            [](const QString& url) { return url.startsWith(QLatin1String("https:")); }))
-                args.prepend(QStringLiteral("--ignore-certificate-errors"));
-        }
-        const qint64 pid = real.a11y.startProgram(test::browserProgram(real.browser), args);
-        if (!pid) {
-            problem = real.a11y.error();
-            return 0;
-        }
-        m_browsers.append(pid);
-        const QString wanted = title + real.titleSuffix();
-        WindowId window = 0;
-        if (!test::waitUntil(
-                [&] {
-                    for (WindowId id : real.windows().topLevelWindows()) {
-                        const auto info = real.windows().windowInfo(id);
-                        if (info && info->processId == pid && info->title == wanted) {
-                            window = id;
-                            return true;
-                        }
-                    }
-                    return false;
-                },
-                30000, 50)) {
-            problem = QStringLiteral("no window titled \"%1\" appeared").arg(wanted);
-            return 0;
-        }
-        platform::Automation& automation = real.platform().automation;
-        if (!test::waitUntil(
-                [&] {
-                    const auto frame = automation.elementFromWindow(window);
-                    if (!frame.ok())
-                        return false;
-                    const auto found = frame.value->findFirst(ByTypeAndName(ControlType::Edit, readyPrompt));
-                    return found.ok() && found.value;
-                },
-                30000, 50)) {
-            problem = QStringLiteral("the page never showed in the accessibility tree");
-            return 0;
-        }
-        return window;
-    }
-};
+using BrowserDeliveryTest = test::ProviderBrowserTest<DeliveryCase>;
 
 TEST_P(BrowserDeliveryTest, FindsTheTabPastesSubmitsAndComesBackToTheRememberedTab) {
     const DeliveryCase& c = GetParam();
-    test::RealBrowserDesktop real(c.browser);
-    bool skip = false;
-    if (const QString problem = real.start(skip); !problem.isEmpty()) {
-        if (skip)
-            GTEST_SKIP() << problem.toStdString();
-        FAIL() << problem.toStdString();
-    }
-    if (c.https && real.server.securePort() == 0)
-        GTEST_SKIP() << "openssl is not installed: the page server has no HTTPS";
     const QString label = QStringLiteral("delivery-%1").arg(QString::fromLatin1(c.label));
     const QString other =
         c.page == QStringLiteral("perplexity") ? QStringLiteral("gemini") : QStringLiteral("perplexity");
@@ -190,18 +56,17 @@ TEST_P(BrowserDeliveryTest, FindsTheTabPastesSubmitsAndComesBackToTheRememberedT
     // Window A: another provider selected, ours in the second tab, a third one after it.
     // Window B, opened last and in front: one more provider.
     QString problem;
-    const WindowId target = openWindow(
-        real,
-        {pageUrl(real, other, {}, label + QStringLiteral("-a0")),
-         pageUrl(real, c.page, c.host, label, c.https),
-         pageUrl(real, another, {}, label + QStringLiteral("-a2"))},
+    const WindowId target = browsers.openWindow(
+        {browsers.pageUrl(other, {}, label + QStringLiteral("-a0")),
+         browsers.pageUrl(c.page, c.host, label, c.https, c.path),
+         browsers.pageUrl(another, {}, label + QStringLiteral("-a2"))},
         other == QStringLiteral("gemini") ? QStringLiteral("Gemini") : QStringLiteral("Perplexity"),
         other == QStringLiteral("gemini") ? QStringLiteral("Enter a prompt here")
                                           : QStringLiteral("Ask anything..."),
         problem);
     ASSERT_NE(target, 0u) << problem.toStdString();
-    const WindowId front = openWindow(
-        real, {pageUrl(real, QStringLiteral("deepseek"), {}, label + QStringLiteral("-b0"))},
+    const WindowId front = browsers.openWindow(
+        {browsers.pageUrl(QStringLiteral("deepseek"), {}, label + QStringLiteral("-b0"))},
         QStringLiteral("DeepSeek - Into the Unknown"), QStringLiteral("Message DeepSeek"), problem);
     ASSERT_NE(front, 0u) << problem.toStdString();
 
@@ -246,6 +111,11 @@ TEST_P(BrowserDeliveryTest, FindsTheTabPastesSubmitsAndComesBackToTheRememberedT
         << runner.error().toStdString() << "\n"
         << StepLog(reply).toStdString();
     EXPECT_TRUE(reply.value(QStringLiteral("success")).toBool());
+    if (!c.path.isEmpty()) {
+        EXPECT_TRUE(StepResult(reply, QStringLiteral("Provider Address")).contains(c.path))
+            << "the address bar did not show " << c.path.toStdString() << ":\n"
+            << StepLog(reply).toStdString();
+    }
     ASSERT_TRUE(test::waitUntil([&] { return real.server.count(QStringLiteral("submission"), label) >= 1; }));
     EXPECT_EQ(real.server.submissions(label).join(QStringLiteral("<next>")).toStdString(),
               kPrompt.toStdString());
@@ -268,9 +138,9 @@ TEST_P(BrowserDeliveryTest, FindsTheTabPastesSubmitsAndComesBackToTheRememberedT
                                             {QStringLiteral("responding"), true},
                                             {QStringLiteral("detail"), c.respondingDetail}}));
 
-    // The remembered tab is checked by the host in its address bar: only a page served
-    // under the provider's own host can pass.
-    if (c.host.isEmpty())
+    // The remembered tab is checked by the host in its address bar, against the known
+    // providers' chat hosts only.
+    if (MatchProviderHost(c.host).isEmpty())
         return;
 
     // The application remembers the window and tab of the first activation and passes
@@ -311,13 +181,16 @@ INSTANTIATE_TEST_SUITE_P(
     RuleSets, BrowserDeliveryTest,
     ::testing::Values(
         DeliveryCase{"GeminiFirefoxEsr", TestBrowser::FirefoxEsr, QStringLiteral("gemini"),
-                     QStringLiteral("Gemini"), QStringLiteral("gemini.google.com"), QString(),
-                     QStringLiteral("Gemini"), QStringLiteral("Enter a prompt here"),
-                     QStringLiteral("Gemini - Grüße aus Köln —"), kStop + QStringLiteral("Stop response")},
+                     QStringLiteral("Gemini"), QStringLiteral("gemini.google.com"),
+                     QStringLiteral("gemini.google.com"), QStringLiteral("Gemini"),
+                     QStringLiteral("Enter a prompt here"), QStringLiteral("Gemini - Grüße aus Köln —"),
+                     kStop + QStringLiteral("Stop response")},
+        // Chromium reaches google.com's hosts over HTTPS only (preloaded HSTS).
         DeliveryCase{"GeminiChromium", TestBrowser::Chromium, QStringLiteral("gemini"),
-                     QStringLiteral("Gemini"), QStringLiteral("gemini.google.com"), QString(),
-                     QStringLiteral("Gemini"), QStringLiteral("Enter a prompt here"),
-                     QStringLiteral("Gemini - Grüße aus Köln —"), kStop + QStringLiteral("Stop response")},
+                     QStringLiteral("Gemini"), QStringLiteral("gemini.google.com"),
+                     QStringLiteral("gemini.google.com"), QStringLiteral("Gemini"),
+                     QStringLiteral("Enter a prompt here"), QStringLiteral("Gemini - Grüße aus Köln —"),
+                     kStop + QStringLiteral("Stop response"), /*https=*/true},
         DeliveryCase{"ClaudeChromium", TestBrowser::Chromium, QStringLiteral("claude"),
                      QStringLiteral("Claude"), QStringLiteral("claude.ai"), QStringLiteral("claude.ai"),
                      QStringLiteral("Claude"), QStringLiteral("Write your prompt to Claude"),
@@ -328,9 +201,9 @@ INSTANTIATE_TEST_SUITE_P(
                      QStringLiteral("Ask anything..."), QStringLiteral("Grüße aus Köln — - Perplexity"),
                      kStop + QStringLiteral("Stop generating")},
         DeliveryCase{"GenericChromium", TestBrowser::Chromium, QStringLiteral("sim"),
-                     QStringLiteral("VexaChat"), QString(), QString(), QStringLiteral("VexaChat"),
-                     QStringLiteral("Message"), QStringLiteral("VexaChat"),
-                     kStop + QStringLiteral("Stop generating")},
+                     QStringLiteral("VexaChat"), QStringLiteral("chat.vexa.test"),
+                     QStringLiteral("chat.vexa.test"), QStringLiteral("VexaChat"), QStringLiteral("Message"),
+                     QStringLiteral("VexaChat"), kStop + QStringLiteral("Stop generating")},
         DeliveryCase{"ChatGptChromium", TestBrowser::Chromium, QStringLiteral("chatgpt"),
                      QStringLiteral("ChatGPT"), QStringLiteral("chatgpt.com"), QStringLiteral("chatgpt.com"),
                      QStringLiteral("ChatGPT"), QStringLiteral("Message ChatGPT"),
@@ -340,7 +213,14 @@ INSTANTIATE_TEST_SUITE_P(
                      QStringLiteral("Perplexity"), QStringLiteral("perplexity.ai"),
                      QStringLiteral("perplexity.ai"), QStringLiteral("Perplexity"),
                      QStringLiteral("Ask anything..."), QStringLiteral("Grüße aus Köln — - Perplexity"),
-                     kStop + QStringLiteral("Stop generating")}),
+                     kStop + QStringLiteral("Stop generating")},
+        // A search page: Firefox shows its address decoded, "%20" as a blank.
+        DeliveryCase{"PerplexitySearchFirefoxEsr", TestBrowser::FirefoxEsr, QStringLiteral("perplexity"),
+                     QStringLiteral("Perplexity"), QStringLiteral("perplexity.ai"),
+                     QStringLiteral("perplexity.ai"), QStringLiteral("Perplexity"),
+                     QStringLiteral("Ask anything..."), QStringLiteral("Grüße aus Köln — - Perplexity"),
+                     kStop + QStringLiteral("Stop generating"), false,
+                     QStringLiteral("/search/what is a tide")}),
     [](const ::testing::TestParamInfo<DeliveryCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -17,7 +17,11 @@ using vexa::test::XvfbSession;
 
 namespace {
 
-using vexa::test::waitUntil;
+// Deadlines only catch what never happens: a loaded machine (the sanitizers, a parallel
+// build, other tests' displays) may take many seconds for a window manager's round trip.
+constexpr int kNeverMs = 120000;
+
+bool waitUntil(const std::function<bool()>& condition) { return vexa::test::waitUntil(condition, kNeverMs); }
 
 // One window process of the runner, driven over its stdin (see tools/clean_background_probe.cpp).
 class Probe {
@@ -29,7 +33,7 @@ public:
         m_process.setReadChannel(QProcess::StandardOutput);
         m_process.start(QStringLiteral(VEXA_TEST_TOOLS_DIR "/clean_background_probe"),
                         {QStringLiteral(VEXA_DATA_DIR)});
-        if (!m_process.waitForStarted(5000))
+        if (!m_process.waitForStarted(kNeverMs))
             return false;
         const QString ready = line();
         m_main = field(ready, QStringLiteral("main"));
@@ -45,7 +49,7 @@ public:
 
     QString send(const QString& command) {
         m_process.write(command.toUtf8() + '\n');
-        m_process.waitForBytesWritten(2000);
+        m_process.waitForBytesWritten(kNeverMs);
         return line();
     }
 
@@ -60,7 +64,7 @@ public:
 
 private:
     QString line() {
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(kNeverMs);
         while (!m_process.canReadLine() && !deadline.hasExpired() && m_process.state() == QProcess::Running)
             m_process.waitForReadyRead(100);
         return QString::fromUtf8(m_process.readLine()).trimmed();
@@ -113,7 +117,7 @@ TEST(CleanBackgroundOnX11, StaysJustBelowTheProgramsLowestWindowAndComesBackWhen
     foreign.start(QStringLiteral("xmessage"),
                   {QStringLiteral("-title"), QStringLiteral("Another program"), QStringLiteral("-geometry"),
                    QStringLiteral("+300+600"), QStringLiteral("another program")});
-    ASSERT_TRUE(foreign.waitForStarted(5000));
+    ASSERT_TRUE(foreign.waitForStarted(kNeverMs));
     qint64 other = 0;
     ASSERT_TRUE(waitUntil([&] {
         const QString info = x.runClient(QStringLiteral("xwininfo"),

@@ -1,6 +1,9 @@
 // Files that are not readable workbooks: a clear message, and never a crash.
 
+#include "office/regular_file.h"
+#include "office/zip_package.h"
 #include "tests/office/office_test_util.h"
+#include "tests/support/special_files.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +90,50 @@ TEST(XlsxErrors, EachKindOfBadFileHasAPlainMessage) {
     } catch (const WorkbookError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("The file is not a valid Excel workbook (.xlsx)."));
     }
+}
+
+TEST(XlsxErrors, OnlyARegularFileIsReadAndNoFurtherThanThePackageLimit) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Bridge.xlsx"));
+    const QString shown = QDir::toNativeSeparators(path);
+    for (const auto& c : vexa::test::kSpecialFiles) {
+        ASSERT_TRUE(vexa::test::plantSpecialFile(path, c.kind)) << c.name;
+        EXPECT_EQ(vexa::test::returnsPromptly([&] { return openError(path); }),
+                  QStringLiteral("The workbook could not be read: %1 (it is not a regular file)").arg(shown))
+            << c.name;
+        EXPECT_FALSE(vexa::test::returnsPromptly([&] { return isReadablePackage(path); })) << c.name;
+    }
+
+    // A sparse file just past the limit costs nothing to make and is refused unread.
+    QFile::remove(path);
+    QFile big(path);
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(kMaxPackageSize + 1));
+    big.close();
+    EXPECT_EQ(openError(path),
+              QStringLiteral("The workbook could not be read: %1 (it is larger than 512 MB)").arg(shown));
+
+    // The limit holds for what is read, not only for the size stated beforehand: files under
+    // /proc state no size at all.
+    const QString small = dir.filePath(QStringLiteral("small.txt"));
+    QFile smallFile(small);
+    ASSERT_TRUE(smallFile.open(QIODevice::WriteOnly) && smallFile.write("12345") == 5);
+    smallFile.close();
+    const struct {
+        QString path;
+        qint64 limit;
+        FileContent::Status status;
+        QString reason;
+    } limits[] = {{small, 5, FileContent::Status::Ok, {}},
+                  {small, 4, FileContent::Status::TooLarge, QStringLiteral("it is larger than 4 bytes")},
+                  {QStringLiteral("/proc/self/status"), 16, FileContent::Status::TooLarge,
+                   QStringLiteral("it is larger than 16 bytes")}};
+    for (const auto& row : limits) {
+        const FileContent read = readRegularFile(row.path, row.limit);
+        EXPECT_EQ(read.status, row.status) << qPrintable(row.path) << " " << row.limit;
+        EXPECT_EQ(read.reason, row.reason) << qPrintable(row.path) << " " << row.limit;
+        EXPECT_EQ(read.bytes, read.ok() ? QByteArray("12345") : QByteArray());
+    }
+    EXPECT_EQ(readRegularFile(dir.path()).reason, QStringLiteral("it is a folder"));
 }
 
 TEST(XlsxErrors, DamagedInputNeverCrashes) {

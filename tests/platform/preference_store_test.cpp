@@ -9,8 +9,10 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
@@ -152,8 +154,9 @@ TEST_F(PreferenceStoreTest, ProcessesWritingAtOnceLoseNoKeys) {
         process->start(tool, {m_path, QStringLiteral("w%1\\a/b:c.").arg(n), QString::number(kKeysEach)});
         writers.push_back(std::move(process));
     }
+    // The deadline only catches a hung writer: on a loaded machine they take what they take.
     for (auto& process : writers) {
-        ASSERT_TRUE(process->waitForFinished(120000)) << "writer did not finish";
+        ASSERT_TRUE(process->waitForFinished(600000)) << "writer did not finish";
         EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process->exitCode(), 0);
     }
@@ -312,6 +315,61 @@ TEST_F(PreferenceStoreTest, FailedWriteKeepsTheValueAndRetriesWithTheNextWrite) 
     const PreferenceMap onDisk = fileContent();
     EXPECT_EQ(onDisk.size(), 3u);
     EXPECT_TRUE(sameValue(onDisk.at(QStringLiteral("k")), QStringLiteral("wanted")));
+}
+
+// Runs a hook at every pause of a writer's wait for the lock: stands in for other processes.
+class HookedClock final : public Clock {
+public:
+    explicit HookedClock(std::function<void()> atPause) : m_atPause(std::move(atPause)) {}
+    QDateTime now() const override { return m_clock.now(); }
+    qint64 elapsedMs() const override { return m_clock.elapsedMs(); }
+    QCoro::Task<> delay(std::chrono::milliseconds duration) override { return m_clock.delay(duration); }
+    void sleep(std::chrono::milliseconds duration) override {
+        m_clock.sleep(duration);
+        m_atPause();
+    }
+
+private:
+    ManualClock m_clock;
+    std::function<void()> m_atPause;
+};
+
+TEST_F(PreferenceStoreTest, AWriterQueuedBehindOthersWaitsAsLongAsTheyGetThrough) {
+    ASSERT_TRUE(PreferenceStore(m_path).setString(QStringLiteral("kept"), QStringLiteral("v")));
+    auto held = std::make_unique<QLockFile>(m_path + QStringLiteral(".lock"));
+    ASSERT_TRUE(held->tryLock(0));
+    // Other writers keep replacing the file for 15 s of virtual time, well past one wait,
+    // then the lock comes free.
+    HookedClock* clockRef = nullptr;
+    HookedClock clock([&] {
+        if (clockRef->elapsedMs() >= 15000) {
+            held.reset();
+            return;
+        }
+        QSaveFile other(m_path);
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write(PreferenceStore::serialize({{QStringLiteral("kept"), QStringLiteral("v")}}));
+        ASSERT_TRUE(other.commit());
+    });
+    clockRef = &clock;
+    PreferenceStore store(m_path, clock);
+    EXPECT_TRUE(store.setString(QStringLiteral("k"), QStringLiteral("queued")));
+    EXPECT_GE(clock.elapsedMs(), 15000);
+    EXPECT_EQ(fileContent().size(), 2u);
+}
+
+TEST_F(PreferenceStoreTest, SyncSavesWhatAWaitedOutWriteKept) {
+    ManualClock clock;
+    PreferenceStore store(m_path, clock);
+    ASSERT_TRUE(store.setString(QStringLiteral("before"), QStringLiteral("v")));
+    EXPECT_TRUE(store.sync()); // nothing pending
+    auto held = std::make_unique<QLockFile>(m_path + QStringLiteral(".lock"));
+    ASSERT_TRUE(held->tryLock(0));
+    EXPECT_FALSE(store.setString(QStringLiteral("k"), QStringLiteral("wanted")));
+    EXPECT_FALSE(store.sync());
+    held.reset();
+    EXPECT_TRUE(store.sync());
+    EXPECT_TRUE(sameValue(fileContent().at(QStringLiteral("k")), QStringLiteral("wanted")));
 }
 
 } // namespace

@@ -150,6 +150,10 @@ TEST(ClipboardImageBytes, UnusableBitmapsGiveNothing) {
              return b;
          }()},
         {"image larger than the block", dib(40, 100, 100, 32, 0, 64)},
+        // Sizes past 64 bits must not wrap into something that fits the block.
+        {"stated dimensions overflow the size", dib(40, 2147483647, 2147483647, 32, 0, 16)},
+        {"most negative dimensions", dib(40, -2147483647 - 1, -2147483647 - 1, 65535, 0, 16)},
+        {"one row wider than the block", dib(40, 2147483647, 1, 32, 0, 16)},
     };
     for (const auto& c : cases)
         EXPECT_FALSE(BmpFileFromDib(c.block)) << c.name;

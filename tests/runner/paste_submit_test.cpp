@@ -7,9 +7,11 @@
 #include "platform/sim/sim_input.h"
 #include "runner/browser/paste_submit.h"
 #include "runner/runner_utils.h"
+#include "tests/runner/browser_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <ostream>
 #include <utility>
@@ -99,6 +101,28 @@ QString ResultOf(const PasteSubmitResult& result, const QString& step) {
     return count > 1 ? QStringLiteral("<repeated>") : found;
 }
 
+// The desktop's clock with a hook that runs once, right after the pipeline's first sleep
+// of `at`: the moment just before the key that follows that wait.
+class HookedClock final : public vexa::platform::Clock {
+public:
+    explicit HookedClock(ManualClock& inner) : m_inner(inner) {}
+
+    std::chrono::milliseconds at{-1};
+    std::function<void()> hook;
+
+    QDateTime now() const override { return m_inner.now(); }
+    qint64 elapsedMs() const override { return m_inner.elapsedMs(); }
+    QCoro::Task<> delay(std::chrono::milliseconds duration) override { return m_inner.delay(duration); }
+    void sleep(std::chrono::milliseconds duration) override {
+        m_inner.sleep(duration);
+        if (hook && duration == at)
+            std::exchange(hook, nullptr)();
+    }
+
+private:
+    ManualClock& m_inner;
+};
+
 class PasteSubmitFixture {
 public:
     PasteSubmitFixture() {
@@ -108,33 +132,38 @@ public:
     ~PasteSubmitFixture() { SettledProviders().clear(); }
 
     ManualClock clock;
+    HookedClock hookedClock{clock};
     SimDesktop desktop{clock};
     RefusingInput input{desktop.input()};
     SimBrowser* browser = nullptr;
     QString provider;
+    QString domain;  // sent as `domain` when set
 
     Platform platform() {
         const Platform sim = desktop.platform();
         return {sim.windows, sim.automation, input,        sim.clipboard,
-                sim.shell,   sim.spelling,   sim.registry, sim.clock};
+                sim.shell,   sim.spelling,   sim.registry, hookedClock};
     }
 
-    // The provider's chat page in a browser window in front.
-    SimBrowser& open(const QString& name, SimPromptBehaviour behaviour = {}) {
+    // The provider's chat page in a browser window in front, `more` tabs behind it.
+    SimBrowser& open(const QString& name, SimPromptBehaviour behaviour = {}, QList<SimTabSpec> more = {}) {
         provider = name;
         SimTabSpec tab = TabFor(name);
         tab.behaviour = std::move(behaviour);
         SimBrowserLayout layout;
-        layout.tabs = {tab};
+        layout.tabs = QList<SimTabSpec>{tab} + more;
         browser = &desktop.addBrowser(layout);
         desktop.activate(browser->window(), {.raise = true, .setActive = true, .setFocus = true});
         return *browser;
     }
 
     EncodableMap args() const {
-        return {{QStringLiteral("name"), provider},
-                {QStringLiteral("patterns"), EncodableList{EncodableValue(TabFor(provider).title)}},
-                {QStringLiteral("expectedWindowHandle"), qint64(browser->window())}};
+        EncodableMap map{{QStringLiteral("name"), provider},
+                         {QStringLiteral("patterns"), EncodableList{EncodableValue(TabFor(provider).title)}},
+                         {QStringLiteral("expectedWindowHandle"), qint64(browser->window())}};
+        if (!domain.isEmpty())
+            map[QStringLiteral("domain")] = domain;
+        return map;
     }
 
     PasteSubmitResult run() { return RunPasteAndSubmit(platform(), args()); }
@@ -151,7 +180,7 @@ public:
 
 QStringList Before(bool claude) {
     QStringList steps{QStringLiteral("Foreground Verification"), QStringLiteral("Dispatch Context"),
-                      QStringLiteral("First-Use Page Settle")};
+                      QStringLiteral("First-Use Page Settle"), QStringLiteral("Provider Address")};
     if (claude)
         steps.append(QStringLiteral("Claude Attachment Cleanup"));
     steps << QStringLiteral("Timing Prompt Readiness") << QStringLiteral("Prompt Box Readiness")
@@ -904,6 +933,145 @@ TEST(PasteSubmit, UnreadableComposerValueIsNoEvidence) {
     EXPECT_FALSE(result.success);
     EXPECT_EQ(ResultOf(result, QStringLiteral("Claude Delivery Verification")),
               QStringLiteral("UNVERIFIED: Prompt text value is not exposed; prompt was not deleted"));
+}
+
+const QString kPageNotVerified =
+    QStringLiteral("The window in front does not show the provider's page; nothing pasted");
+
+// Whatever the rule set, the page in front must be on the provider's chat host before
+// anything on it is pressed, focused or typed into: an edit field low on some other page
+// takes a prompt as readily as a chat's prompt box.
+enum class Verdict { OnHost, NotOnHost, Unreadable, NoHostKnown };
+
+struct AddressCase {
+    const char* label;
+    QString provider;
+    QString domain;   // the application's `domain` argument
+    QString address;  // what the window's address bar shows
+    Verdict verdict;
+};
+
+void PrintTo(const AddressCase& c, std::ostream* out) { *out << c.label; }
+
+// The "Provider Address" entry of each verdict.
+QString VerdictText(const AddressCase& c) {
+    switch (c.verdict) {
+    case Verdict::OnHost:
+        return QStringLiteral("PASS: address \"%1\" is on the chat host of %2").arg(c.address, c.provider);
+    case Verdict::NotOnHost:
+        return QStringLiteral("BLOCKED: address \"%1\" is not on the chat host of %2; nothing pasted")
+            .arg(c.address, c.provider);
+    case Verdict::Unreadable:
+        return QStringLiteral(
+            "BLOCKED: the address bar of the window in front could not be read; nothing pasted");
+    case Verdict::NoHostKnown:
+        return QStringLiteral("BLOCKED: no chat host is known for %1; nothing pasted").arg(c.provider);
+    }
+    return {};
+}
+
+class PasteSubmitAddress : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(PasteSubmitAddress, OnlyAPageOnTheProvidersHostGetsKeys) {
+    const AddressCase& c = GetParam();
+    PasteSubmitFixture f;
+    f.domain = c.domain;
+    SimBrowser& browser = f.open(c.provider);
+    browser.addressBar()->storedValue = c.address;
+    // What Claude's rules press before the paste, if they get that far.
+    browser.addAttachment(0, QStringLiteral("minutes.pdf"));
+
+    const PasteSubmitResult result = f.run();
+
+    EXPECT_EQ(ResultOf(result, QStringLiteral("Provider Address")), VerdictText(c));
+    if (c.verdict == Verdict::OnHost) {
+        EXPECT_TRUE(result.success) << result.message.toStdString();
+        EXPECT_EQ(f.submitted(), QStringList{kPrompt});
+        return;
+    }
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.message, kPageNotVerified);
+    EXPECT_EQ(StepNames(result).last(), QStringLiteral("Provider Address"));
+    EXPECT_TRUE(f.desktop.input().records().isEmpty());
+    EXPECT_EQ(browser.pendingAttachments(0), QStringList{QStringLiteral("minutes.pdf")});
+    EXPECT_EQ(browser.promptBox(0)->hasKeyboardFocus(), false);
+    EXPECT_TRUE(SettledProviders().isEmpty());
+}
+
+const QString kElsewhere = QStringLiteral("127.0.0.1:8000/notes");
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Pages, PasteSubmitAddress,
+    ::testing::Values(
+        AddressCase{"ClaudeElsewhere", "Claude", {}, kElsewhere, Verdict::NotOnHost},
+        AddressCase{"GeminiElsewhere", "Gemini", {}, kElsewhere, Verdict::NotOnHost},
+        AddressCase{"ChatGptElsewhere", "ChatGPT", {}, kElsewhere, Verdict::NotOnHost},
+        AddressCase{"PerplexityElsewhere", "Perplexity", {}, kElsewhere, Verdict::NotOnHost},
+        AddressCase{"GenericElsewhere", "Grok", "grok.com", kElsewhere, Verdict::NotOnHost},
+        // Another provider's chat is no better.
+        AddressCase{"ClaudeOnChatGpt", "Claude", "claude.ai", "chatgpt.com/c/1", Verdict::NotOnHost},
+        // The host must be the provider's, not merely appear in the text.
+        AddressCase{"GeminiHostAsALabelOfAnother", "Gemini", {}, "gemini.google.com.evil.test/app", Verdict::NotOnHost},
+        AddressCase{"ChatGptHostInTheQuery", "ChatGPT", {}, "https://evil.test/?next=chatgpt.com", Verdict::NotOnHost},
+        AddressCase{"AddressUnreadable", "Gemini", {}, {}, Verdict::Unreadable},
+        // A provider outside the known ones is known by its domain alone.
+        AddressCase{"GenericWithoutDomain", "VexaChat", {}, "chat.vexa.test/c/7", Verdict::NoHostKnown},
+        AddressCase{"GenericByItsDomain", "VexaChat", "www.chat.vexa.test", "chat.vexa.test/c/7", Verdict::OnHost},
+        AddressCase{"ChatGptEarlierHost", "ChatGPT", {}, "https://chat.openai.com/c/1", Verdict::OnHost},
+        // Firefox shows a search address decoded, blanks and all.
+        AddressCase{"PerplexityShownDecoded", "Perplexity", {}, "www.perplexity.ai/search/what is a tide", Verdict::OnHost}),
+    [](const ::testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.label); });
+// clang-format on
+
+// Keys go to whichever window has the input when they are sent: the user who turns to
+// another tab or window while the pipeline waits gets no key of it there.
+TEST(PasteSubmit, NoKeyOnceTheUserTurnsToAnotherPage) {
+    const QString notes = QStringLiteral("notes.example.com/draft");
+    const struct {
+        const char* label;
+        QString provider;
+        int waitBeforeKey;  // the pipeline's wait right before that key
+        bool anotherWindow;
+        QString guard;
+        QString message;
+    } cases[] = {
+        {"another tab before Ctrl+A", "Gemini", 120, false,
+         QStringLiteral("BLOCKED: address \"%1\" is not on the chat host of Gemini; no key sent").arg(notes),
+         kPageNotVerified},
+        {"another window before Ctrl+V", "Claude", 70, true,
+         QStringLiteral("BLOCKED: another window came to the front; no key sent"), kPageNotVerified},
+        {"another tab before Enter", "Grok", 220, false,
+         QStringLiteral("BLOCKED: address \"%1\" is not on the chat host of Grok; no key sent").arg(notes),
+         QStringLiteral("Prompt pasted, but submit could not be verified")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        PasteSubmitFixture f;
+        SimBrowser& browser = f.open(c.provider, {}, {vexa::test::tab(QStringLiteral("Notes"), notes)});
+        SimBrowser& other =
+            vexa::test::addBrowser(f.desktop, {vexa::test::tab(QStringLiteral("Notes"), notes)}, 0);
+        qsizetype keysBefore = -1;
+        f.hookedClock.at = std::chrono::milliseconds(c.waitBeforeKey);
+        f.hookedClock.hook = [&] {
+            keysBefore = f.desktop.input().records().size();
+            if (c.anotherWindow)
+                f.desktop.activate(other.window(), {.raise = true, .setActive = true, .setFocus = true});
+            else
+                browser.selectTab(1);
+        };
+
+        const PasteSubmitResult result = f.run();
+
+        EXPECT_GE(keysBefore, 0);
+        EXPECT_EQ(f.desktop.input().records().size(), keysBefore);
+        EXPECT_EQ(ResultOf(result, QStringLiteral("Keystroke Guard")), c.guard);
+        EXPECT_FALSE(result.success);
+        EXPECT_EQ(result.message, c.message);
+        EXPECT_TRUE(browser.promptBox(0)->messages().isEmpty());
+        EXPECT_TRUE(browser.promptBox(1)->text().isEmpty());
+        EXPECT_TRUE(other.promptBox(0)->text().isEmpty());
+    }
 }
 
 // Only chips of the composer are removed: a "Delete file" button of the page's file

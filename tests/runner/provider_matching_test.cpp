@@ -101,9 +101,54 @@ TEST(ProviderMatchingTest, AddressPartsReadSchemeLessAddressesAsHttps) {
     EXPECT_TRUE(given->schemeGiven);
     EXPECT_EQ(given->host, u"127.0.0.1");
 
-    for (const char* refused :
-         {"", "   ", "about:blank", "mailto:a@b.c", "chatgpt.com:abc/", "https://", "a b.com"})
+    for (const char* refused : {"", "   ", "about:blank", "mailto:a@b.c", "chatgpt.com:abc/", "https://",
+                                "a b.com", "chatgpt.com is down"})
         EXPECT_FALSE(ParseAddress(q(refused))) << refused;
+}
+
+// Firefox shows an address decoded: what it decoded is encoded again before the parts
+// are read, so a search page's blanks neither refuse the address nor move its host.
+TEST(ProviderMatchingTest, AddressShownDecodedIsReadAsTheAddressItself) {
+    EXPECT_EQ(EncodeDisplayedAddress(q(" perplexity.ai/search/what is\tit? ")),
+              q("perplexity.ai/search/what%20is%09it?"));
+    EXPECT_EQ(EncodeDisplayedAddress(q("claude.ai/chat/größe\u00a0x")), q("claude.ai/chat/größe%C2%A0x"));
+
+    const std::optional<AddressParts> shown =
+        ParseAddress(q("https://www.perplexity.ai/search/what is a tide?q=high tide#top of page"));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->host, u"www.perplexity.ai");
+    EXPECT_EQ(shown->path, u"/search/what%20is%20a%20tide");
+    EXPECT_EQ(shown->query, u"q=high%20tide");
+    EXPECT_EQ(shown->fragment, u"top%20of%20page");
+    EXPECT_EQ(MatchProviderHost(q("perplexity.ai/search/what is a tide")), u"perplexity");
+}
+
+// The page of a provider: on one of its chat hosts, or on the domain the user gave it.
+TEST(ProviderMatchingTest, ProviderAddressIsOnItsChatHostOrItsDomain) {
+    const struct {
+        const char* address;
+        const char* key;
+        const char* domain;
+        bool expected;
+    } cases[] = {
+        {"gemini.google.com/app", "gemini", "", true},
+        {"https://www.chatgpt.com/c/1", "chatgpt", "", true},
+        {"chat.openai.com", "chatgpt", "", true},
+        {"chatgpt.com", "claude", "claude.ai", false},
+        {"chat.vexa.test/c/7", "vexachat", "chat.vexa.test", true},
+        {"www.chat.vexa.test/c/7", "vexachat", "chat.vexa.test", true},
+        {"chat.vexa.test/c/7", "vexachat", "www.chat.vexa.test", true},
+        {"https://chat.vexa.test", "", " Chat.Vexa.Test ", true},
+        {"eu.chat.vexa.test", "vexachat", "chat.vexa.test", false},
+        {"chat.vexa.test.evil.example", "vexachat", "chat.vexa.test", false},
+        // No key and no domain: nothing belongs, however the address reads.
+        {"notes.example.com", "", "", false},
+        {"chatgpt.com", "", "", false},
+        {"", "chatgpt", "chatgpt.com", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProviderAddressMatches(q(c.address), q(c.key), q(c.domain)), c.expected)
+            << c.address << " / " << c.key << " / " << c.domain;
 }
 
 TEST(ProviderMatchingTest, AddressHostIsTheHostOrItsWwwForm) {

@@ -438,7 +438,10 @@ TEST_F(WindowChannelTest, ProgramsStartThroughTheirCounterparts) {
     const MethodReply failed = call("runBatchFile", EncodableMap{{"batchPath", "/home/u/DOS/Batch 1.bat"}});
     EXPECT_FALSE(succeeded(failed));
     EXPECT_EQ(at(failed, "errorCode"), EncodableValue(std::int32_t{2}));
-    EXPECT_FALSE(succeeded(call("openTaskManager")));
+    const MethodReply noTaskManager = call("openTaskManager");
+    EXPECT_FALSE(succeeded(noTaskManager));
+    EXPECT_EQ(at(noTaskManager, "message"), EncodableValue(QStringLiteral("No task manager is installed.")))
+        << "the shell's words reach the module";
 }
 
 TEST_F(WindowChannelTest, MessagesOfOtherInstancesReachTheModuleAndTheCleanBackground) {

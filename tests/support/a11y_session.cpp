@@ -129,12 +129,19 @@ QString browserLabel(TestBrowser browser) {
     return browser == TestBrowser::Chromium ? QStringLiteral("Chromium") : QStringLiteral("Firefox ESR");
 }
 
-QStringList browserArguments(TestBrowser browser, const QString& profileDir, const QStringList& urls) {
+QStringList browserArguments(TestBrowser browser, const QString& profileDir, const QStringList& urls,
+                             bool moreWindows) {
     return browser == TestBrowser::Chromium ? chromiumArguments(profileDir, urls)
-                                            : firefoxArguments(profileDir, urls);
+                                            : firefoxArguments(profileDir, urls, moreWindows);
 }
 
-QStringList firefoxArguments(const QString& profileDir, const QStringList& urls) {
+QStringList browserWindowArguments(TestBrowser browser, const QString& profileDir, const QString& url) {
+    if (browser == TestBrowser::Chromium)
+        return chromiumArguments(profileDir, {QStringLiteral("--new-window"), url});
+    return {QStringLiteral("--profile"), profileDir, QStringLiteral("--new-window"), url};
+}
+
+QStringList firefoxArguments(const QString& profileDir, const QStringList& urls, bool moreWindows) {
     QFile prefs(QDir(profileDir).filePath(QStringLiteral("user.js")));
     if (prefs.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         const char* const lines[] = {
@@ -163,7 +170,8 @@ QStringList firefoxArguments(const QString& profileDir, const QStringList& urls)
             // The provider hosts resolve to the loopback address, where the chat page
             // server listens, and their pages stay on plain HTTP: no HTTPS-First or
             // HTTPS-Only upgrade, no preloaded HSTS, no upgrade from a DNS HTTPS record.
-            "user_pref(\"network.dns.localDomains\", \"chatgpt.com,claude.ai,perplexity.ai\");",
+            "user_pref(\"network.dns.localDomains\", "
+            "\"chatgpt.com,claude.ai,perplexity.ai,gemini.google.com,chat.vexa.test\");",
             "user_pref(\"dom.security.https_first\", false);",
             "user_pref(\"dom.security.https_first_pbm\", false);",
             "user_pref(\"dom.security.https_first_schemeless\", false);",
@@ -178,8 +186,9 @@ QStringList firefoxArguments(const QString& profileDir, const QStringList& urls)
             prefs.write("\n");
         }
     }
-    QStringList args = {QStringLiteral("--no-remote"), QStringLiteral("--profile"), profileDir,
-                        QStringLiteral("--new-instance")};
+    QStringList args = {QStringLiteral("--profile"), profileDir, QStringLiteral("--new-instance")};
+    if (!moreWindows)
+        args.prepend(QStringLiteral("--no-remote"));
     args += urls;
     return args;
 }

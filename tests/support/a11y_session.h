@@ -76,16 +76,23 @@ QString browserTitleSuffix(TestBrowser browser);
 // "Chromium", "Firefox ESR", for messages and test names.
 QString browserLabel(TestBrowser browser);
 // The command line for a test with a fresh profile in `profileDir` (for Firefox also
-// the profile's user.js), each of `urls` in a tab of one window.
-QStringList browserArguments(TestBrowser browser, const QString& profileDir, const QStringList& urls);
+// the profile's user.js), each of `urls` in a tab of one window. `moreWindows`: the
+// browser will be asked for more windows later (browserWindowArguments).
+QStringList browserArguments(TestBrowser browser, const QString& profileDir, const QStringList& urls,
+                             bool moreWindows = false);
+// The command line that asks the browser running on `profileDir` for one more window
+// showing `url`: the window belongs to the running browser's process, and the process
+// started with this command line ends at once.
+QStringList browserWindowArguments(TestBrowser browser, const QString& profileDir, const QString& url);
 
-// Firefox's command line for a test: its own instance (--no-remote) on the profile
-// `profileDir`, into which it writes a user.js that forces accessibility on (the
-// pref accessibility.force_disabled = -1), keeps first-run pages, update checks and
-// background traffic away, and resolves chatgpt.com, claude.ai and perplexity.ai to the
-// loopback address without upgrading them to HTTPS. Each of `urls` opens in a tab of
-// one window.
-QStringList firefoxArguments(const QString& profileDir, const QStringList& urls);
+// Firefox's command line for a test: its own instance on the profile `profileDir`, into
+// which it writes a user.js that forces accessibility on (the pref
+// accessibility.force_disabled = -1), keeps first-run pages, update checks and background
+// traffic away, and resolves chatgpt.com, claude.ai, perplexity.ai, gemini.google.com and
+// chat.vexa.test to the loopback address without upgrading them to HTTPS. Each of `urls`
+// opens in a tab of one window. Without `moreWindows` the instance takes no command lines
+// from later starts (--no-remote); with it, browserWindowArguments can open more windows.
+QStringList firefoxArguments(const QString& profileDir, const QStringList& urls, bool moreWindows = false);
 
 // Chromium's command line for a test: a fresh profile in `profileDir`, no first-run
 // pages or background traffic, and the renderer's accessibility tree forced on (a

@@ -105,6 +105,11 @@ QString ChatPageServer::secureChatUrl(const QString& provider, const Query& quer
     return withQuery(secureUrl(QStringLiteral("chat/") + provider.toLower()), query);
 }
 
+QString ChatPageServer::notesUrl(const QString& title, const QString& label) const {
+    return withQuery(url(QStringLiteral("notes")),
+                     {{QStringLiteral("title"), title}, {QStringLiteral("page"), label}});
+}
+
 std::optional<QByteArray> ChatPageServer::request(const QByteArray& method, const QByteArray& path) {
     if (m_port == 0) {
         m_error = QStringLiteral("the page server is not running");

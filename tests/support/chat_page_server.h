@@ -12,12 +12,13 @@ class QProcess;
 
 namespace vexa::test {
 
-// One thing a served chat page reported: a submission, an attachment removed, a press
-// of a button that nobody may press.
+// One thing a served page reported: a submission, an attachment removed, a press of a
+// button that nobody may press, a key that reached a page that is no chat.
 struct PageReport {
-    QString kind;   // "submission", "removed", "decoy"
+    QString kind;   // "submission", "removed", "decoy", "key"
     QString page;   // the page's label (the provider's name unless the address set one)
-    QString text;   // the submitted text, the removed file, the pressed button's name
+    QString text;   // the submitted text, the removed file, the pressed button's name, the key
+                    // with its modifiers ("Control+v")
     QString title;  // for a submission: the page's title right after it
 };
 
@@ -26,9 +27,9 @@ struct PageReport {
 // pages report, which the test reads back. Stops the server it started.
 //
 // The same pages are served over HTTPS on a second port, with a self-signed certificate
-// for chatgpt.com, claude.ai and perplexity.ai (made with the openssl program): for a
-// browser that maps such a host to 127.0.0.1 and accepts the certificate, where the
-// host is reached over HTTPS only. Both share one record.
+// for chatgpt.com, claude.ai, perplexity.ai, gemini.google.com and chat.vexa.test (made
+// with the openssl program): for a browser that maps such a host to 127.0.0.1 and accepts
+// the certificate, where the host is reached over HTTPS only. Both share one record.
 //
 // Pages: the files of a fixture folder, and provider-shaped pages at
 // chatUrl("chatgpt" | "claude" | "gemini" | "perplexity" | "deepseek" | "sim", query):
@@ -62,6 +63,9 @@ public:
     QString chatUrl(const QString& provider, const Query& query = {}) const;
     // The same page over HTTPS.
     QString secureChatUrl(const QString& provider, const Query& query = {}) const;
+    // A page that is no chat, titled `title`, with a text area low on it; every key that
+    // reaches it is reported as a "key" of the page labelled `label`.
+    QString notesUrl(const QString& title, const QString& label) const;
 
     // Everything the pages reported, oldest first; empty with error() set when the
     // server does not answer.

@@ -2,7 +2,10 @@
 """Chat pages of our own for tests that drive a real browser, on 127.0.0.1 only.
 
   GET  /<file>                   a file of the fixture folder (--directory)
-  GET  /chat/<provider>?...      a provider-shaped chat page (see PROVIDERS and page())
+  GET  /chat/<provider>?...      a provider-shaped chat page (see PROVIDERS and page()); any
+                                 path below it (/chat/perplexity/search/a%20b) serves the same
+  GET  /notes?title=&page=       a page that is no chat: a text area low on the page, and a
+                                 report of every key that reaches the page (kind "key")
   POST /record                   what a page reports (a submission, a press)
   GET  /record                   everything reported so far, as JSON
   POST /reset                    forgets it
@@ -58,7 +61,7 @@ PROVIDERS = {
 }
 
 # The hosts the certificate names: those the tests map to 127.0.0.1 in the browsers.
-HOSTS = ("chatgpt.com", "claude.ai", "perplexity.ai")
+HOSTS = ("chatgpt.com", "claude.ai", "perplexity.ai", "gemini.google.com", "chat.vexa.test")
 
 STYLE = """
 html, body { margin: 0; height: 100%; font: 16px sans-serif; }
@@ -121,6 +124,26 @@ for (const b of document.querySelectorAll('.decoy'))
       headers: {'Content-Type': 'application/json'},
       body: JSON.stringify({kind: 'decoy', text: b.getAttribute('aria-label'), page: %(page)s})}));
 """
+
+
+NOTES_SCRIPT = """
+addEventListener('keydown', (e) => {
+  const keys = [e.ctrlKey && 'Control', e.altKey && 'Alt', e.shiftKey && 'Shift', e.metaKey && 'Meta', e.key];
+  fetch('/record', {method: 'POST', headers: {'Content-Type': 'application/json'},
+                    body: JSON.stringify({kind: 'key', text: keys.filter(Boolean).join('+'), page: %(page)s})});
+}, true);
+"""
+
+
+def notes_page(query):
+    """A page that is no chat, whose text area an unwary runner could take for a prompt box."""
+    q = {key: values[-1] for key, values in query.items()}
+    title = q.get("title", "Notes")
+    return ('<!doctype html><html lang="en"><head><meta charset="utf-8"><title>%s</title><style>%s'
+            '#notes { flex: 1; min-height: 48px; }</style></head><body><div id="main">'
+            '<main id="log" aria-label="Notes"></main><form id="composer" onsubmit="return false">'
+            '<textarea id="notes" aria-label="Notes"></textarea></form></div><script>%s</script></body></html>'
+            ) % (html.escape(title), STYLE, NOTES_SCRIPT % {"page": json.dumps(q.get("page", "notes"))})
 
 
 def attr(text):
@@ -213,10 +236,12 @@ class Handler(SimpleHTTPRequestHandler):
         if url.path == "/record":
             return self.reply(200, RECORD.json(), "application/json")
         if url.path.startswith("/chat/"):
-            provider = url.path[len("/chat/"):].lower()
+            provider = url.path[len("/chat/"):].split("/")[0].lower()
             if provider not in PROVIDERS:
                 return self.reply(404, "unknown provider")
             return self.reply(200, page(provider, urllib.parse.parse_qs(url.query)))
+        if url.path == "/notes":
+            return self.reply(200, notes_page(urllib.parse.parse_qs(url.query)))
         return super().do_GET()
 
     def do_POST(self):

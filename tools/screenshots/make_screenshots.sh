@@ -1,11 +1,14 @@
 #!/bin/sh
 # Screenshots of the home shell for review: the launcher and a page window in each of the four
-# appearances, and both in Arabic. Builds nothing; it runs the given build's bin/vexa_ai under
-# a private Xvfb with openbox, each window in a fresh HOME that already holds a project.
+# appearances, both in Arabic, a page window in Chinese and at font scale 1.2, and the DOS
+# page. Builds nothing; it runs the given build's bin/vexa_ai under a private Xvfb with
+# openbox, each window in a fresh HOME that already holds a project.
 #
 #   tools/screenshots/make_screenshots.sh <build dir> [output dir] [seconds to wait per window]
 #
-# Needs Xvfb, openbox, xwd and ImageMagick's convert.
+# Needs Xvfb, openbox, xwd and netpbm's xwdtopnm and pnmtopng (or ImageMagick's convert). With xdotool it also takes what only
+# input shows: the launcher after Ctrl+Shift+R, the vertical form, and the notices of Native
+# DOS and Explore AI on a desktop without a terminal or a working opener.
 set -eu
 
 if [ $# -lt 1 ]; then
@@ -20,9 +23,18 @@ if [ ! -x "$BIN" ]; then
     echo "$BIN does not exist; build the vexa_ai and app targets first" >&2
     exit 1
 fi
-for tool in Xvfb openbox xwd convert; do
+for tool in Xvfb openbox xwd; do
     command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
 done
+# The screen as PNG from standard input (an xwd dump) to the file $1.
+if command -v xwdtopnm >/dev/null && command -v pnmtopng >/dev/null; then
+    to_png() { xwdtopnm 2>/dev/null | pnmtopng >"$1"; }
+elif command -v convert >/dev/null; then
+    to_png() { convert xwd:- png:"$1"; }
+else
+    echo "neither netpbm (xwdtopnm, pnmtopng) nor ImageMagick (convert) is installed" >&2
+    exit 1
+fi
 mkdir -p "$OUT"
 OUT=$(cd "$OUT" && pwd)
 
@@ -67,7 +79,8 @@ openbox --config-file "$WORK/rc.xml" >"$WORK/openbox.log" 2>&1 &
 WM_PID=$!
 sleep 1
 
-# A HOME whose preferences name the appearance, the language and an existing project.
+# A HOME whose preferences name the appearance, the language, the font scale ($SCALE, 1 unless
+# set) and an existing project.
 prepare_home() {
     home=$1 appearance=$2 language=$3
     mkdir -p "$home/.config/VexaAI" "$home/.local/share" "$home/Documents" "$home/Projects/Alpha"
@@ -77,7 +90,7 @@ prepare_home() {
     "values": {
         "appearance": {"type": "string", "value": "$appearance"},
         "language": {"type": "string", "value": "$language"},
-        "fontScale": {"type": "double", "value": 1},
+        "fontScale": {"type": "double", "value": ${SCALE:-1}},
         "assistantName": {"type": "string", "value": "Vexa"},
         "vexaHomePath": {"type": "string", "value": "$home/Projects/Alpha"},
         "currentProjectName": {"type": "string", "value": "Alpha"}
@@ -86,15 +99,22 @@ prepare_home() {
 JSON
 }
 
-# shoot <file name> <appearance> <language> [switches...]
+# shoot <file name> <appearance> <language> [switches...]. $ACT, when set, runs once the window
+# has settled, $ACT_WAIT seconds (4 unless set) before the picture is taken (it gets the
+# process id); $EXTRA_PATH goes in front of PATH. With $ONLY set (a shell pattern), only the
+# shots whose names match it are taken.
 shoot() {
     name=$1 appearance=$2 language=$3
+    case "$name" in
+    ${ONLY:-*}) ;;
+    *) return 0 ;;
+    esac
     shift 3
     home=$WORK/home-$name
     prepare_home "$home" "$appearance" "$language"
     HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
         XDG_CACHE_HOME=$home/.cache QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 \
-        "$BIN" "$@" >"$WORK/$name.log" 2>&1 &
+        PATH=${EXTRA_PATH:+$EXTRA_PATH:}$PATH "$BIN" "$@" >"$WORK/$name.log" 2>&1 &
     pid=$!
     sleep "$WAIT"
     if ! kill -0 "$pid" 2>/dev/null; then
@@ -102,16 +122,60 @@ shoot() {
         tail -n 20 "$WORK/$name.log" >&2
         return 1
     fi
-    xwd -root -silent | convert xwd:- png:"$OUT/$name.png"
+    if [ -n "${ACT:-}" ]; then
+        $ACT "$pid"
+        sleep "${ACT_WAIT:-4}"
+    fi
+    xwd -root -silent | to_png "$OUT/$name.png"
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     echo "$OUT/$name.png"
 }
 
+HAVE_XDOTOOL=""
+command -v xdotool >/dev/null && HAVE_XDOTOOL=yes
+# The window of process $1, activated: on screen, and input goes to it.
+activate() { xdotool search --sync --pid "$1" --onlyvisible | tail -n 1 | xargs -I{} xdotool windowactivate --sync {}; }
+# A click at $2,$3 inside the window of process $1.
+click_at() { activate "$1"; xdotool mousemove --window "$(xdotool getactivewindow)" "$2" "$3" click 1; }
+press_restore() { activate "$1"; xdotool key --clearmodifiers ctrl+shift+r; }
+toggle_vertical() { click_at "$1" 84 26; }
+press_native_dos() { click_at "$1" 78 111; }
+# Grok opens straight in the browser; a success notice shows for only three seconds.
+open_grok() { click_at "$1" 98 478; }
+# A page window started on its own may stay where the runner created it until it is activated.
+PAGE_ACT=${HAVE_XDOTOOL:+activate}
+
 for appearance in White Black "Deep Green" "Deep Blue"; do
     slug=$(echo "$appearance" | tr 'A-Z ' 'a-z-')
+    ACT=
     shoot "launcher-$slug" "$appearance" English
+    ACT=$PAGE_ACT
     shoot "page-window-$slug" "$appearance" English --vexa-content-page=0
 done
+ACT=
 shoot launcher-arabic Black "العربية"
+ACT=$PAGE_ACT
 shoot page-window-arabic Black "العربية" --vexa-content-page=0
+shoot page-window-chinese Black "简体中文" --vexa-content-page=0
+SCALE=1.2
+shoot page-window-scale-1.2 Black English --vexa-content-page=0
+SCALE=
+shoot dos-mode Black English --vexa-toolbox-child=dos
+
+[ -n "$HAVE_XDOTOOL" ] || { echo "xdotool is not installed: no shots that need input" >&2; exit 0; }
+ACT=press_restore
+shoot launcher-after-restore Black English
+ACT=toggle_vertical
+shoot launcher-vertical Black English
+# A desktop where nothing stands in for the command window, and whose opener finds no browser.
+mkdir -p "$WORK/no-programs"
+printf '#!/bin/sh\necho "xdg-open: no method available for opening $1" >&2\nexit 3\n' >"$WORK/no-programs/xdg-open"
+chmod +x "$WORK/no-programs/xdg-open"
+EXTRA_PATH=$WORK/no-programs
+# Notices show for a few seconds only.
+ACT_WAIT=1
+ACT=press_native_dos
+shoot dos-native-dos-missing-terminal Black English --vexa-toolbox-child=dos
+ACT=open_grok
+shoot explore-ai-opener-fails Black English --vexa-content-page=4

@@ -399,8 +399,11 @@ Workbook TrafficRepository::newWorkbook() {
 Workbook TrafficRepository::loadOrCreate(const QString& path) {
     if (!QFileInfo::exists(path))
         return newWorkbook();
+    // Only the content is judged below: a path that cannot be read at all (a pipe, a device,
+    // no permission) is reported, not copied aside and replaced.
+    const QByteArray bytes = readFileBytes(path);
     try {
-        return Workbook::fromBytes(readFileBytes(path));
+        return Workbook::fromBytes(bytes);
     } catch (const std::exception&) {
         // Keep the damaged content under its own name; the caller's save then puts a new
         // workbook in its place.

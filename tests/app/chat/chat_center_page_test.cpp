@@ -1,6 +1,6 @@
-#include "app/writing/smart_text_editing_controller.h"
 #include "app/chat/chat_center_page.h"
 #include "app/chat/chat_center_view.h"
+#include "app/writing/smart_text_editing_controller.h"
 #include "platform/clock.h"
 #include "tests/support/manual_timers.h"
 #include "tests/support/qt_test_helpers.h"
@@ -22,6 +22,7 @@
 #include <QToolButton>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 using namespace vexa::app;
@@ -43,14 +44,17 @@ protected:
         a.onCommunicationSchedulingChanged = [this](bool v) { schedulingRequests << v; };
         return a;
     }
+    ChatCenterEnvironment environment() {
+        ChatCenterEnvironment e;
+        e.clock = &clock;
+        e.timerFactory = timers.factory();
+        e.browserChannel = nullptr;
+        e.windowChannel = nullptr;
+        e.shell = nullptr;
+        return e;
+    }
     std::unique_ptr<ChatCenterPage> make(ChatCenterPageArgs a) {
-        ChatCenterEnvironment environment;
-        environment.clock = &clock;
-        environment.timerFactory = timers.factory();
-        environment.browserChannel = nullptr;
-        environment.windowChannel = nullptr;
-        environment.shell = nullptr;
-        auto page = std::make_unique<ChatCenterPage>(std::move(a), nullptr, environment);
+        auto page = std::make_unique<ChatCenterPage>(std::move(a), nullptr, environment());
         page->resize(1100, 900);
         spin();
         return page;
@@ -87,21 +91,21 @@ TEST_F(ChatCenterPageTest, StartsWithTheInitialValuesAndControls) {
     auto page = make();
     ChatCenterPageState* s = page->state();
     const ChatCenterFields& f = s->fields();
-    ASSERT_EQ(f.turns.size(), 1);
-    EXPECT_EQ(f.turns[0].threadNumber, 1);
-    EXPECT_EQ(f.turns[0].chatTag, QStringLiteral("Use VexaAI"));
-    EXPECT_TRUE(f.turns[0].isEmpty());
-    EXPECT_EQ(f.currentTurnIndex, 0);
+    ASSERT_EQ(f.conversation.turns.size(), 1);
+    EXPECT_EQ(f.conversation.turns[0].threadNumber, 1);
+    EXPECT_EQ(f.conversation.turns[0].chatTag, QStringLiteral("Use VexaAI"));
+    EXPECT_TRUE(f.conversation.turns[0].isEmpty());
+    EXPECT_EQ(f.conversation.currentTurnIndex, 0);
     EXPECT_EQ(s->chatNumberController()->text(), QStringLiteral("1"));
     EXPECT_EQ(s->chatTagController()->text(), QStringLiteral("Use VexaAI"));
     EXPECT_TRUE(s->chatInput()->toPlainText().isEmpty());
-    EXPECT_EQ(f.primaryProviders, AiProvider::builtInProviders());
-    ASSERT_EQ(f.myAiProfiles.size(), 4);
-    EXPECT_EQ(f.myAiProfiles[3], MyAiProfile::emptySlot(4));
-    EXPECT_EQ(f.smartInputMode, VSmartInputMode::generalPersonal);
+    EXPECT_EQ(f.recipients.primaryProviders, AiProvider::builtInProviders());
+    ASSERT_EQ(f.recipients.myAiProfiles.size(), 4);
+    EXPECT_EQ(f.recipients.myAiProfiles[3], MyAiProfile::emptySlot(4));
+    EXPECT_EQ(f.writing.smartInputMode, VSmartInputMode::generalPersonal);
     EXPECT_TRUE(s->smartInputEnabled());
-    EXPECT_TRUE(f.showWelcomeHint);
-    EXPECT_FALSE(f.userMessage);
+    EXPECT_TRUE(f.flags.showWelcomeHint);
+    EXPECT_FALSE(f.trace.userMessage);
     EXPECT_FALSE(s->isNoteMode());
     EXPECT_FALSE(s->services().hasTrafficTestService()) << "made at its first use only";
 
@@ -145,7 +149,7 @@ TEST_F(ChatCenterPageTest, TimersRunOnTheInjectedTimersAndStopWithTheScreen) {
     // The welcome hint goes after five seconds and does not come back.
     auto& welcome = timer(5000ms);
     welcome.fire();
-    EXPECT_FALSE(page->state()->fields().showWelcomeHint);
+    EXPECT_FALSE(page->state()->fields().flags.showWelcomeHint);
     EXPECT_TRUE(placeholder(*page).isEmpty());
     EXPECT_FALSE(welcome.active);
     page->state()->chatInput()->setPlainText(QStringLiteral("x"));
@@ -165,11 +169,77 @@ TEST_F(ChatCenterPageTest, TimersRunOnTheInjectedTimersAndStopWithTheScreen) {
     EXPECT_EQ(debounced, 0);
 }
 
+TEST_F(ChatCenterPageTest, StartingAnnouncesTheLoadsInTheirOrder) {
+    QWidget host;
+    ChatCenterPageState state(&host, args(), environment());
+    QStringList operations;
+    QObject::connect(&state, &ChatCenterPageState::operationRequested,
+                     [&](const QString& name) { operations << name; });
+    state.initState();
+    state.initState();
+    EXPECT_EQ(operations,
+              (QStringList{QStringLiteral("loadLauncherSizingTrace"), QStringLiteral("loadPromptFiles"),
+                           QStringLiteral("loadMyWebPreference"), QStringLiteral("loadSmartInputPreference"),
+                           QStringLiteral("restoreWorkingDraft"), QStringLiteral("loadSavedSessionChoices"),
+                           QStringLiteral("loadAiProviders")}));
+    state.dispose();
+}
+
+TEST_F(ChatCenterPageTest, OperationsTheControlsDoNotReachAnnounceThemselves) {
+    auto page = make();
+    ChatCenterPageState* s = page->state();
+    QSignalSpy requested(s, &ChatCenterPageState::operationRequested);
+    const struct {
+        const char* operation;
+        std::function<void()> run;
+    } cases[] = {
+        {"loadAiProviders", [s] { startWithoutWaiting(s->loadAiProviders()); }},
+        {"showSchedules", [s] { startWithoutWaiting(s->showSchedules()); }},
+        {"showShare", [s] { startWithoutWaiting(s->showShare(QStringLiteral("prepared"))); }},
+        {"checkScheduledShares", [s] { startWithoutWaiting(s->checkScheduledShares()); }},
+        {"findFromHotKeys", [s] { startWithoutWaiting(s->findFromHotKeys()); }},
+        {"saveWorkingDraft", [s] { startWithoutWaiting(s->saveWorkingDraft()); }},
+        {"restoreWorkingDraft", [s] { startWithoutWaiting(s->restoreWorkingDraft()); }},
+        {"findThread", [s] { startWithoutWaiting(s->findThread(QStringLiteral("3"))); }},
+        {"findTag", [s] { startWithoutWaiting(s->findTag(QStringLiteral("notes"))); }},
+        {"openSavedSessionChoice",
+         [s] { startWithoutWaiting(s->openSavedSessionChoice(QStringLiteral("a"))); }},
+        {"selectProvider", [s] { startWithoutWaiting(s->selectProvider(QStringLiteral("Gemini"))); }},
+        {"clearChatInput", [s] { s->clearChatInput(); }},
+        {"setSmartInputMode", [s] { s->setSmartInputMode(VSmartInputMode::off); }},
+    };
+    for (const auto& c : cases) {
+        requested.clear();
+        c.run();
+        ASSERT_EQ(requested.count(), 1) << c.operation;
+        EXPECT_EQ(requested[0][0].toString(), QString::fromLatin1(c.operation));
+    }
+}
+
+TEST_F(ChatCenterPageTest, EachTimerNameReachesItsOwnTimer) {
+    auto page = make();
+    ChatCenterPageState* s = page->state();
+    const ChatCenterTimer all[] = {ChatCenterTimer::welcome,          ChatCenterTimer::schedule,
+                                   ChatCenterTimer::firstScheduleRun, ChatCenterTimer::smartInput,
+                                   ChatCenterTimer::spelling,         ChatCenterTimer::draft};
+    for (ChatCenterTimer timer : all)
+        s->cancelTimer(timer);
+    for (ChatCenterTimer started : all) {
+        int fired = 0;
+        s->startOneShot(started, 42ms, [&] { ++fired; });
+        for (ChatCenterTimer timer : all)
+            EXPECT_EQ(s->timerActive(timer), timer == started) << int(started) << " " << int(timer);
+        timers.elapse();
+        EXPECT_EQ(fired, 1) << int(started);
+        EXPECT_FALSE(s->timerActive(started)) << int(started);
+    }
+}
+
 TEST_F(ChatCenterPageTest, FirstChangeOfTheInputEndsTheWelcomeHint) {
     auto page = make();
     auto& welcome = timer(5000ms);
     QTest::keyClicks(page->state()->chatInput(), QStringLiteral("hi"));
-    EXPECT_FALSE(page->state()->fields().showWelcomeHint);
+    EXPECT_FALSE(page->state()->fields().flags.showWelcomeHint);
     EXPECT_FALSE(welcome.active) << "its timer is cancelled";
     page->state()->chatInput()->clear();
     EXPECT_TRUE(placeholder(*page).isEmpty());
@@ -230,7 +300,7 @@ TEST_F(ChatCenterPageTest, SendToAiIsDisabledWhileMyWebIsActive) {
     auto page = make();
     auto* send = find<QPushButton>(*page, "send-to-ai-button");
     for (bool myWeb : {true, false}) {
-        page->state()->fields().myWebActive = myWeb;
+        page->state()->fields().recipients.myWebActive = myWeb;
         page->state()->rebuild();
         EXPECT_EQ(send->isEnabled(), !myWeb);
         EXPECT_EQ(send->toolTip(),
@@ -288,16 +358,16 @@ TEST_F(ChatCenterPageTest, TraceKeepsTheNewestLinesAndClearEmptiesItAtOnce) {
     ChatCenterPageState* s = page->state();
     for (int i = 1; i <= 502; ++i)
         s->addStatusLine(QStringLiteral("line %1").arg(i));
-    ASSERT_EQ(s->fields().statusLines.size(), 500);
-    EXPECT_EQ(s->fields().statusLines.first(), QStringLiteral("line 3"));
+    ASSERT_EQ(s->fields().trace.statusLines.size(), 500);
+    EXPECT_EQ(s->fields().trace.statusLines.first(), QStringLiteral("line 3"));
     auto* trace = find<QPlainTextEdit>(*page, "chat-center-trace");
     EXPECT_TRUE(trace->toPlainText().endsWith(QStringLiteral("line 501\nline 502")));
 
-    s->fields().compactSendResults << QStringLiteral("ChatGPT: delivered");
+    s->fields().trace.compactSendResults << QStringLiteral("ChatGPT: delivered");
     find<QPushButton>(*page, "chat-center-status-clear")->click();
-    EXPECT_TRUE(s->fields().statusLines.isEmpty());
+    EXPECT_TRUE(s->fields().trace.statusLines.isEmpty());
     EXPECT_TRUE(trace->toPlainText().isEmpty());
-    EXPECT_EQ(s->fields().compactSendResults.size(), 1) << "the compact results stay";
+    EXPECT_EQ(s->fields().trace.compactSendResults.size(), 1) << "the compact results stay";
 
     page.reset();
 }
@@ -329,14 +399,14 @@ TEST_F(ChatCenterPageTest, DeveloperTogglesShowWhatTheyStandFor) {
     auto* tt2 = find<QToolButton>(*page, "chat-center-tt2");
     auto* tt3 = find<QToolButton>(*page, "chat-center-scheduling");
     tt1->click();
-    EXPECT_TRUE(s->fields().readingViewWritingAssist);
+    EXPECT_TRUE(s->fields().flags.readingViewWritingAssist);
     EXPECT_TRUE(tt1->isChecked());
     tt2->click();
-    EXPECT_TRUE(s->fields().chatQaSavingEnabled);
+    EXPECT_TRUE(s->fields().flags.chatQaSavingEnabled);
     EXPECT_FALSE(find<QWidget>(*page, "chat-center-saving-row")->isHidden()) << "TT2 shows session saving";
     EXPECT_FALSE(find<QWidget>(*page, "save-complete-ai-session")->isHidden());
     tt1->click();
-    EXPECT_FALSE(s->fields().readingViewWritingAssist);
+    EXPECT_FALSE(s->fields().flags.readingViewWritingAssist);
 
     // TT3 belongs to the shell: it asks for the inverse and shows the shell's value.
     tt3->click();
@@ -353,8 +423,8 @@ TEST_F(ChatCenterPageTest, DeveloperTogglesShowWhatTheyStandFor) {
 TEST_F(ChatCenterPageTest, ControlsReachTheirOperations) {
     auto page = make();
     ChatCenterPageState* s = page->state();
-    s->fields().selectedProviderNames = {QStringLiteral("Gemini")};
-    s->fields().chatQaSavingEnabled = true;
+    s->fields().recipients.selectedProviderNames = {QStringLiteral("Gemini")};
+    s->fields().flags.chatQaSavingEnabled = true;
     s->rebuild();
     QSignalSpy requested(s, &ChatCenterPageState::operationRequested);
     const struct {
@@ -420,9 +490,9 @@ TEST_F(ChatCenterPageTest, SmartInputRowFollowsTheMode) {
         {"smart-input-general-personal", VSmartInputMode::generalPersonal, true, true, false},
     };
     for (const auto& c : cases) {
-        s->fields().windowsSpellerAvailable = c.spellerAvailable;
+        s->fields().writing.windowsSpellerAvailable = c.spellerAvailable;
         find<QToolButton>(*page, c.control)->click();
-        EXPECT_EQ(s->fields().smartInputMode, c.mode) << c.control;
+        EXPECT_EQ(s->fields().writing.smartInputMode, c.mode) << c.control;
         for (const char* other : {"smart-input-off", "smart-input-general", "smart-input-general-personal"})
             EXPECT_EQ(find<QToolButton>(*page, other)->isChecked(), QByteArray(other) == c.control)
                 << c.control;
@@ -439,7 +509,7 @@ TEST_F(ChatCenterPageTest, SmartInputRowFollowsTheMode) {
 TEST_F(ChatCenterPageTest, TagFieldChangesBecomeTheCurrentTurnsTag) {
     auto page = make();
     page->state()->chatTagController()->setText(QStringLiteral("  release notes "));
-    EXPECT_EQ(page->state()->fields().turns[0].chatTag, QStringLiteral("  release notes "));
+    EXPECT_EQ(page->state()->fields().conversation.turns[0].chatTag, QStringLiteral("  release notes "));
 }
 
 TEST_F(ChatCenterPageTest, NewLineReplacesTheSelection) {
@@ -495,7 +565,7 @@ TEST_F(ChatCenterPageTest, DisposingSavesTheDraftOnce) {
     page->state()->showUserMessage(QStringLiteral("late"));
     page->state()->addStatusLine(QStringLiteral("late"));
     EXPECT_FALSE(page->state()->userMessage()) << "nothing changes once the screen is gone";
-    EXPECT_TRUE(page->state()->fields().statusLines.isEmpty());
+    EXPECT_TRUE(page->state()->fields().trace.statusLines.isEmpty());
     page.reset();
     EXPECT_EQ(operations.size(), 1);
 }

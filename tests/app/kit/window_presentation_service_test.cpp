@@ -152,14 +152,6 @@ TEST_F(WindowPresentationServiceTest, FlagOperationsCallTheirMethodAndCountOnlyB
         {"sendWindowsHotKey",
          [](auto& s) { return s.sendWindowsHotKey("Win+Shift+R"); },
          {{k("keys"), "Win+Shift+R"}}},
-        {"openTaskManager", [](auto& s) { return s.openTaskManager(); }, {}},
-        {"openScreenCapture", [](auto& s) { return s.openScreenCapture(); }, {}},
-        {"openCommandWindow",
-         [](auto& s) { return s.openCommandWindow("/tmp/p"); },
-         {{k("workingDirectory"), "/tmp/p"}}},
-        {"openCommandPromptAt",
-         [](auto& s) { return s.openCommandPromptAt("/tmp/q"); },
-         {{k("workingDirectory"), "/tmp/q"}}},
         {"sendNewLineToPreviousWindow", [](auto& s) { return s.sendNewLineToPreviousWindow(); }, {}},
         {"closeWindow", [](auto& s) { return s.closeWindow(); }, {}},
         {"minimizeWindow", [](auto& s) { return s.minimizeWindow(); }, {}},
@@ -175,6 +167,50 @@ TEST_F(WindowPresentationServiceTest, FlagOperationsCallTheirMethodAndCountOnlyB
         runner.replyWith(EncodableValue());
         EXPECT_FALSE(await(c.call(service))) << c.method;
         ASSERT_EQ(runner.calls.size(), 3u) << c.method;
+        EXPECT_EQ(runner.calls[0].method, QString::fromLatin1(c.method));
+        if (c.arguments.empty())
+            EXPECT_TRUE(runner.calls[0].arguments.isNull()) << c.method;
+        else
+            EXPECT_EQ(runner.argumentsOf(0), c.arguments) << c.method;
+    }
+}
+
+TEST_F(WindowPresentationServiceTest, ProgramStartsCarryTheRunnersReasonForAFailure) {
+    using Call = std::function<QCoro::Task<vexa::platform::Outcome>(WindowPresentationService&)>;
+    struct Case {
+        const char* method;
+        Call call;
+        EncodableMap arguments;
+    };
+    const std::vector<Case> cases{
+        {"openTaskManager", [](auto& s) { return s.openTaskManager(); }, {}},
+        {"openScreenCapture", [](auto& s) { return s.openScreenCapture(); }, {}},
+        {"openCommandWindow",
+         [](auto& s) { return s.openCommandWindow("/tmp/p"); },
+         {{k("workingDirectory"), "/tmp/p"}}},
+        {"openCommandPromptAt",
+         [](auto& s) { return s.openCommandPromptAt("/tmp/q"); },
+         {{k("workingDirectory"), "/tmp/q"}}},
+    };
+    const QString missing = QStringLiteral("No terminal program is installed (x-terminal-emulator).");
+    for (const Case& c : cases) {
+        runner.calls.clear();
+        runner.replyWith(EncodableMap{{k("success"), true}});
+        EXPECT_TRUE(await(c.call(service))) << c.method;
+        runner.replyWith(EncodableMap{{k("success"), false}, {k("message"), missing}});
+        const vexa::platform::Outcome failed = await(c.call(service));
+        EXPECT_FALSE(failed) << c.method;
+        EXPECT_EQ(failed.error, missing) << c.method;
+        EXPECT_EQ(failureText(failed, QStringLiteral("fallback")), missing) << c.method;
+        for (const EncodableValue& unclear :
+             {EncodableValue(EncodableMap{{k("success"), i32(1)}}), EncodableValue()}) {
+            runner.replyWith(unclear);
+            const vexa::platform::Outcome answer = await(c.call(service));
+            EXPECT_FALSE(answer) << c.method << ": only the boolean true counts";
+            EXPECT_EQ(failureText(answer, QStringLiteral("fallback")), QStringLiteral("fallback"))
+                << c.method;
+        }
+        ASSERT_EQ(runner.calls.size(), 4u) << c.method;
         EXPECT_EQ(runner.calls[0].method, QString::fromLatin1(c.method));
         if (c.arguments.empty())
             EXPECT_TRUE(runner.calls[0].arguments.isNull()) << c.method;
@@ -254,7 +290,7 @@ TEST(WindowPresentationServicePrograms, StartTheDesktopCounterpartsDetached) {
 
     shell.succeeds = false;
     EXPECT_FALSE(service.openCommandPrompt());
-    EXPECT_FALSE(service.openPaint());
+    EXPECT_EQ(service.openPaint().error, QStringLiteral("not installed")) << "the shell's reason";
     EXPECT_FALSE(service.openGoogleDrawings());
 
     WindowPresentationService withoutShell(nullptr);

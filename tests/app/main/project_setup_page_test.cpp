@@ -1,12 +1,16 @@
+#include "app/main/project_activation.h"
 #include "app/main/project_setup_page.h"
 
 #include "app/ui/draggable_dialog.h"
 #include "app/ui/vexa_theme.h"
 #include "app/kit/app_preferences.h"
 #include "app/kit/service_error.h"
+#include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
+
+#include <qcoro/qcorotask.h>
 
 #include <QApplication>
 #include <QDir>
@@ -21,7 +25,14 @@
 
 using namespace vexa::app;
 
+using vexa::test::spin;
+
 namespace {
+
+template <typename T>
+QCoro::Task<T> readyValue(T value) {
+    co_return value;
+}
 
 const QString kGuideCreated =
     QStringLiteral("VexaAI Project Guide.docx was created in the project directory.");
@@ -53,11 +64,11 @@ protected:
             });
         page->state().setProjectsFolderPrompt([this](const QString& name) {
             prompts << name;
-            return promptAnswer;
+            return readyValue(promptAnswer);
         });
         page->state().setFolderChooser([this] {
             ++choices;
-            return chosenFolder;
+            return readyValue(chosenFolder);
         });
         page->resize(900, 560);
         page->show();
@@ -245,6 +256,29 @@ TEST_F(ProjectSetupPageTest, FolderQuestionNamesTheProjectAndCancelRejects) {
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("projects-folder-continue")),
                       Qt::LeftButton);
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
+}
+
+// The page's own folder question runs without a nested event loop: Create returns while it is
+// open, a second Create asks nothing more, and cancelling creates nothing.
+TEST_F(ProjectSetupPageTest, TheFolderQuestionIsAwaitedAndCreateWaitsForIt) {
+    page = std::make_unique<ProjectSetupPage>(
+        [this](const QString& path, const QString& name, const QString& assistant) {
+            calls.push_back({path, name, assistant});
+        });
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    type(QStringLiteral("Alpha"));
+    clickCreate();
+    const auto questions = [this] { return page->findChildren<DraggableDialog*>().size(); };
+    QTRY_COMPARE(questions(), 1);
+    clickCreate();
+    spin();
+    EXPECT_EQ(questions(), 1);
+    page->findChild<DraggableDialog*>()->reject();
+    QTRY_COMPARE(questions(), 0);
+    spin();  // the waiting Create resumes from the event loop
+    EXPECT_TRUE(calls.empty());
+    EXPECT_FALSE(page->state().busy());
 }
 
 TEST(ProjectSetupPageThemeTest, FollowsTheAppearanceOfItsWindow) {

@@ -17,12 +17,15 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
@@ -40,7 +43,11 @@ namespace {
 class AppState : public ::testing::Test {
 protected:
     AppState() { AppPreferences::resetForTesting(); }
-    ~AppState() override { AppPreferences::resetForTesting(); }
+    ~AppState() override {
+        AppPreferences::resetForTesting();
+        // A window's scale is the whole program's font; the next test starts from the platform's.
+        QApplication::setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    }
 
     vexa::platform::PreferenceStore& prefs() { return AppPreferences::instance(); }
 
@@ -327,6 +334,42 @@ TEST_F(AppState, RootFollowsAppearanceScaleAndDirection) {
     app.state().setLanguage(QStringLiteral("العربية"));
     EXPECT_EQ(app.layoutDirection(), Qt::RightToLeft);
     EXPECT_EQ(app.window()->windowTitle(), QStringLiteral("VexaAI: The AI-Powered Work Center"));
+}
+
+TEST_F(AppState, EveryWindowStartsWithTheSharedScaleAndKeepsItThroughALanguageChange) {
+    givenProject();
+    // Chosen in another window: only the shared files know it.
+    UiFontSettings::write(1.2);
+    UiLanguageSettings::write(QStringLiteral("English"));
+    const double base = QFontDatabase::systemFont(QFontDatabase::GeneralFont).pointSizeF();
+    const auto scaleOf = [base](const QWidget* widget) {
+        return widget ? widget->font().pointSizeF() / base : 0.0;
+    };
+    // The launcher bar and a page window with its page bar: built after the scale was read,
+    // and built again for the new language.
+    for (const WindowSwitches& switches : {WindowSwitches{}, WindowSwitches{2, true, false, std::nullopt}}) {
+        VexaApp app(switches, clock, nullptr, true, timers.factory());
+        app.resize(1400, 700);
+        app.show();
+        spin();
+        ASSERT_EQ(app.view(), VexaApp::View::home);
+        const auto tile = [&app] {
+            return app.findChild<QToolButton*>(QStringLiteral("home-destination-3"));
+        };
+        ASSERT_NE(tile(), nullptr);
+        EXPECT_NEAR(scaleOf(tile()), 1.2, 0.01) << switches.isChildWindow << ": at start";
+
+        for (const char* language : {"简体中文", "English"}) {
+            app.state().setLanguage(QString::fromUtf8(language));
+            spin();
+            ASSERT_NE(tile(), nullptr);
+            EXPECT_EQ(tile()->text(), HomePageState::destinationLabel(3, QString::fromUtf8(language)));
+            EXPECT_NEAR(scaleOf(tile()), 1.2, 0.01) << switches.isChildWindow << " after " << language;
+        }
+        // Dialogs are windows of their own: they follow the scale as well.
+        QWidget dialog;
+        EXPECT_NEAR(scaleOf(&dialog), 1.2, 0.01) << switches.isChildWindow;
+    }
 }
 
 TEST_F(AppState, AClickOnTheNoticeReachesTheLauncherBarButtonItCovers) {

@@ -21,6 +21,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <qcoro/qcorotask.h>
+
 #include <memory>
 #include <optional>
 
@@ -28,6 +30,8 @@ using namespace vexa::app;
 using vexa::test::spin;
 
 namespace {
+
+QCoro::Task<std::optional<QString>> answerNow(std::optional<QString> answer) { co_return answer; }
 
 const QString kSpecial = QStringLiteral("Special AI");
 const QString kLegacyPerplexity = QStringLiteral(
@@ -65,7 +69,7 @@ protected:
         page = std::make_unique<AiSelectionPage>(std::move(args), nullptr, clock);
         page->state().setSpecialAiUrlPrompt([this](const QString& current) {
             prompts << current;
-            return answer;
+            return answerNow(answer);
         });
         notices = std::make_unique<QSignalSpy>(&page->state(), &AiSelectionPageState::noticeRequested);
         page->resize(720, 430);
@@ -151,7 +155,7 @@ TEST_F(AiSelectionPageTest, WithoutAProjectTheDefaultsAreShownAndTheSpecialFlagI
     prefs().setBool(AiProviderStore::kSpecialAiSelectedKey, true);
     open();
     EXPECT_EQ(state().selected(), (QStringList{"ChatGPT", "Gemini", "Claude", kSpecial}));
-    state().toggle(provider(kSpecial), false);
+    QCoro::waitFor(state().toggle(provider(kSpecial), false));
     state().save();
     EXPECT_EQ(prefs().getBool(AiProviderStore::kSpecialAiSelectedKey), false);
     EXPECT_EQ(closes, 1);
@@ -217,10 +221,10 @@ TEST_F(AiSelectionPageTest, TheLastTickedAiCannotBeUntickedAndUndoingAChangeLeav
     EXPECT_FALSE(state().hasChanges());
     EXPECT_FALSE(page->saveButton()->isEnabled());
     // Same names in another order is no change either.
-    state().toggle(provider(QStringLiteral("Claude")), true);
-    state().toggle(provider(QStringLiteral("Gemini")), false);
-    state().toggle(provider(QStringLiteral("Gemini")), true);
-    state().toggle(provider(QStringLiteral("Claude")), false);
+    QCoro::waitFor(state().toggle(provider(QStringLiteral("Claude")), true));
+    QCoro::waitFor(state().toggle(provider(QStringLiteral("Gemini")), false));
+    QCoro::waitFor(state().toggle(provider(QStringLiteral("Gemini")), true));
+    QCoro::waitFor(state().toggle(provider(QStringLiteral("Claude")), false));
     EXPECT_FALSE(state().hasChanges());
 }
 
@@ -242,7 +246,7 @@ TEST_F(AiSelectionPageTest, SaveStoresHandsOnACopyAndClosesThenStaysLocked) {
     EXPECT_FALSE(page->saveButton()->isEnabled());
     EXPECT_FALSE(page->cancelButton()->isEnabled());
     EXPECT_FALSE(page->configureButton()->isEnabled());
-    state().toggle(provider(QStringLiteral("ChatGPT")), true);
+    QCoro::waitFor(state().toggle(provider(QStringLiteral("ChatGPT")), true));
     state().cancel();
     state().save();
     EXPECT_EQ(state().selected().size(), 2);
@@ -263,7 +267,7 @@ TEST_F(AiSelectionPageTest, SaveStoresHandsOnACopyAndClosesThenStaysLocked) {
 TEST_F(AiSelectionPageTest, AFailedSaveShowsTheErrorAndLeavesThePageUsable) {
     givenProject();
     open();
-    state().toggle(provider(QStringLiteral("Gemini")), false);
+    QCoro::waitFor(state().toggle(provider(QStringLiteral("Gemini")), false));
     blockWorkbook();
     page->saveButton()->click();
 
@@ -298,8 +302,8 @@ TEST_F(AiSelectionPageTest, CancelRestoresTheTicksButKeepsAConfiguredAddress) {
     givenProject();
     open();
     answer = QStringLiteral("https://z.example");
-    state().toggle(provider(kSpecial), true);
-    state().toggle(provider(QStringLiteral("Claude")), false);
+    QCoro::waitFor(state().toggle(provider(kSpecial), true));
+    QCoro::waitFor(state().toggle(provider(QStringLiteral("Claude")), false));
     ASSERT_TRUE(state().hasChanges());
     page->cancelButton()->click();
     EXPECT_EQ(state().selected(), (QStringList{"ChatGPT", "Gemini", "Claude"}));
@@ -411,6 +415,29 @@ TEST_F(AiSelectionPageTest, TextsFollowTheLanguage) {
     page->cancelButton()->click();
     EXPECT_EQ(laterCloses, 1);
     EXPECT_EQ(closes, 0);
+}
+
+// The address dialog runs without a nested event loop: asking returns at once and the answer
+// arrives once the dialog has closed; a dialog closed by its window answers nothing.
+TEST(AiSelectionSpecialAiUrlTest, AskingAnswersWhenTheDialogClosesWithoutBlocking) {
+    QWidget host;
+    host.resize(800, 600);
+    host.show();
+
+    QCoro::Task<std::optional<QString>> asked = SpecialAiUrlDialog::ask(&host, QStringLiteral("https://old.example"));
+    EXPECT_FALSE(asked.isReady());
+    auto* dialog = host.findChild<SpecialAiUrlDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->field()->clear();
+    QTest::keyClicks(dialog->field(), QStringLiteral("new.example/chat"));
+    dialog->saveButton()->click();
+    EXPECT_EQ(QCoro::waitFor(std::move(asked)), QStringLiteral("https://new.example/chat"));
+    spin();
+    EXPECT_EQ(host.findChild<SpecialAiUrlDialog*>(), nullptr);
+
+    QCoro::Task<std::optional<QString>> dismissed = SpecialAiUrlDialog::ask(&host, QString());
+    host.findChild<SpecialAiUrlDialog*>()->reject();
+    EXPECT_EQ(QCoro::waitFor(std::move(dismissed)), std::nullopt);
 }
 
 }  // namespace

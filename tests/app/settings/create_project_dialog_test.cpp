@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <qcoro/qcorotask.h>
+
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -20,6 +22,8 @@
 using namespace vexa::app;
 
 namespace {
+
+QCoro::Task<std::optional<QString>> readyFolder(std::optional<QString> folder) { co_return folder; }
 
 const QString kNameEndsBadly = QStringLiteral("The project name cannot end with a period or a space.");
 const QString kNoName = QStringLiteral("Please specify a project name.");
@@ -220,11 +224,11 @@ TEST_F(CreateProjectDialogTest, BrowseTakesAFolderOnAnOfferedDrive) {
         CreateProjectDialogState state(args());
         state.setDirectory(QStringLiteral("Typed"));
         QStringList titles;
-        state.setFolderPicker([&](const QString& title) {
+        state.setFolderPicker([&titles, chosen = c.chosen](const QString& title) {
             titles << title;
-            return c.chosen;
+            return readyFolder(chosen);
         });
-        state.browseDirectory();
+        QCoro::waitFor(state.browseDirectory());
         EXPECT_EQ(titles, QStringList{QStringLiteral("Select a folder under C:/ or D:/")});
         EXPECT_EQ(state.drive(), c.drive) << c.chosen.value_or(QStringLiteral("(none)")).toStdString();
         EXPECT_EQ(state.directory(), c.directory)
@@ -309,7 +313,7 @@ TEST_F(CreateProjectDialogWidgetTest, ErrorsShowAndGoWithTheNextKeystroke) {
 TEST_F(CreateProjectDialogWidgetTest, BrowseFillsTheFields) {
     auto dialog = open();
     dialog->state().setFolderPicker(
-        [this](const QString&) { return std::optional<QString>(folder("D/Work")); });
+        [this](const QString&) { return readyFolder(folder("D/Work")); });
     dialog->browseButton()->click();
     EXPECT_EQ(dialog->driveField()->currentText(), QStringLiteral("D:/"));
     EXPECT_EQ(dialog->directoryField()->text(), QStringLiteral("Work"));
@@ -323,7 +327,7 @@ TEST_F(CreateProjectDialogWidgetTest, AskReturnsTheRequestOrNothing) {
             QTest::keyClicks(dialog->nameField(), QStringLiteral("Alpha"));
             (create ? dialog->createButton() : dialog->cancelButton())->click();
         });
-        return CreateProjectDialog::ask(&window, args());
+        return QCoro::waitFor(CreateProjectDialog::ask(&window, args()));
     };
     EXPECT_EQ(answer(true), (NewProjectRequest{folder("C"), QString(), QStringLiteral("Alpha")}));
     EXPECT_FALSE(answer(false));

@@ -347,7 +347,7 @@ TEST_F(DosModeTest, EveryFailedActionGivesItsNotice) {
     const std::vector<Case> cases{
         {"configured slot", [&] { await(dos->pressSlot(2)); }, k("Windows could not run Nightly.")},
         {"empty slot", [&] { dos->pressSlot(4); }, k("Windows could not create or open BatchRun4.bat.")},
-        {"Native DOS", [&] { await(dos->openNativeDos()); }, k("Windows could not open Native DOS.")},
+        {"Native DOS", [&] { await(dos->openNativeDos()); }, k("Could not open a terminal for Native DOS.")},
         {"Explorer", [&] { dos->openDosExplorer(); }, k("Windows could not open Explorer.")},
         {"example", [&] { await(dos->openDosExample()); },
          k("Windows could not open Example.bat in Notepad.")},
@@ -370,6 +370,14 @@ TEST_F(DosModeTest, EveryFailedActionGivesItsNotice) {
     dos->openDosExplorer();
     await(dos->openDosExample());
     EXPECT_TRUE(notices.isEmpty());
+}
+
+TEST_F(DosModeTest, NativeDosSaysWhichProgramIsMissing) {
+    const QString missing = k("No terminal program is installed (x-terminal-emulator).");
+    runner.replyWith(EncodableMap{{k("success"), false}, {k("message"), missing}});
+    auto dos = make(loads.hook());
+    await(dos->openNativeDos());
+    EXPECT_EQ(notices, QStringList{missing}) << "not blamed on Windows";
 }
 
 TEST_F(DosModeTest, GuideStopsTheReloadAndBackStartsANewOne) {

@@ -361,10 +361,31 @@ TEST_F(HomePageTest, AboutExploreAndAiSelectionCloseNavigate) {
     EXPECT_EQ(page->state().currentPage(), 0);
     ASSERT_EQ(requested.count(), 1);
     EXPECT_EQ(requested[0][0].toString(), QStringLiteral("loadAiProviders"));
-    // Without a remembered page About returns to the start page.
-    page->state().navigateTo(7);
-    click(*page, QStringLiteral("about-return"));
-    EXPECT_EQ(page->state().currentPage(), 7);
+}
+
+TEST_F(HomePageTest, ContinueOnTheAboutWindowGoesWhereTheChatCenterTileGoes) {
+    // The About window that the launcher's logo opens has no page to return to.
+    const struct {
+        const char* name;
+        bool windowsStart;
+        QStringList started;
+        int pageAfter;
+    } cases[] = {
+        {"the Chat Center window opens", true, {QStringLiteral("--vexa-content-page=0")}, 7},
+        {"no window can start: the page in place", false, {}, 0},
+    };
+    for (const auto& c : cases) {
+        desktop.launcher.starts.clear();
+        desktop.launcher.failWith = c.windowsStart ? QString() : QStringLiteral("no such program");
+        auto page = pageWindow(7);
+        auto* main = page->findChild<QPushButton*>(QStringLiteral("about-return"));
+        ASSERT_NE(main, nullptr) << c.name;
+        EXPECT_EQ(main->text(), QStringLiteral("Continue to Chat Center")) << c.name;
+        main->click();
+        spin();
+        EXPECT_EQ(desktop.launcher.startedSwitches(), c.started) << c.name;
+        EXPECT_EQ(page->state().currentPage(), c.pageAfter) << c.name;
+    }
 }
 
 TEST_F(HomePageTest, DestinationsNavigateInPlaceOnlyWhenTheirWindowIsNotHandled) {

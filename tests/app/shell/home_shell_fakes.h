@@ -1,12 +1,11 @@
 #pragma once
 
+#include "app/shell/dos_batch_service.h"
 #include "app/shell/home_page.h"
 #include "app/shell/home_page_state.h"
-#include "app/shell/dos_batch_service.h"
 #include "app/shell/window_cascade.h"
 #include "app/shell/window_process_launcher.h"
 #include "platform/clock.h"
-#include "tests/app/shell/fake_process_table.h"
 #include "tests/support/manual_timers.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
@@ -25,12 +24,15 @@
 namespace vexa::test {
 
 // Starts nothing: records each start and answers with a made-up process id, or fails.
+// Lists the processes the test puts in `listed`.
 class FakeWindowLauncher final : public app::WindowProcessLauncher {
 public:
     struct Start {
         QStringList arguments;
         qint64 pid = 0;
     };
+
+    QList<platform::ProcessEntry> processes() const override { return listed; }
 
     QCoro::Task<app::LaunchResult> start(QString program, QStringList arguments, QString workingDirectory,
                                          std::function<void(qint64)> exited) override {
@@ -53,6 +55,7 @@ public:
         return all;
     }
 
+    QList<platform::ProcessEntry> listed;
     // Empty: starts succeed.
     QString failWith = QStringLiteral("no window processes in tests");
     qint64 nextPid = 5001;
@@ -72,12 +75,10 @@ struct FakeShellDesktop {
     static constexpr qint64 kSelfPid = 4242;
 
     FakeWindowLauncher launcher;
-    FakeProcessTable processes;
 
     app::HomeShellEnvironment environment() {
         app::HomeShellEnvironment env;
         env.launcher = &launcher;
-        env.processes = &processes;
         env.self = app::ProcessIdentity{kSelfPid, kSelfExe};
         env.loadDosEntries = loadDosEntriesNow;
         return env;

@@ -2,15 +2,17 @@
 // DOS mode, the Clean Background sync and the Hot Keys, over fake processes and a scripted
 // runner window.
 #include "app/kit/app_desktop.h"
-#include "app/shell/home_page.h"
 #include "app/kit/app_preferences.h"
 #include "app/shell/clean_background_sync.h"
 #include "app/shell/dos_mode.h"
+#include "app/shell/home_page.h"
 #include "app/shell/hot_keys_menu.h"
 #include "app/shell/hot_keys_reference_dialog.h"
 #include "app/shell/toolbox_page.h"
 #include "app/shell/window_modes.h"
 #include "app/shell/window_processes.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_shell.h"
 #include "tests/app/shell/home_shell_fakes.h"
 #include "tests/app/support/scripted_runner.h"
 #include "tests/support/manual_timers.h"
@@ -66,6 +68,7 @@ protected:
     }
     ~HomeShellWiringTest() override {
         AppDesktop::install(nullptr, nullptr);
+        AppDesktop::installShell(nullptr);
         AppPreferences::resetForTesting();
     }
 
@@ -113,7 +116,8 @@ TEST_F(HomeShellWiringTest, TilesGoThroughTheWindowProcessesAndNavigateInPlaceOn
     EXPECT_EQ(page->state().currentPage(), 0) << "handled: nothing in place";
 
     // A window that already shows the page is brought forward instead of a second start.
-    desktop.processes.addWindow(777, FakeShellDesktop::kSelfExe, {QStringLiteral("--vexa-content-page=3")});
+    desktop.launcher.listed.append(
+        {777, FakeShellDesktop::kSelfExe, {QStringLiteral("--vexa-content-page=3")}});
     runner.calls.clear();
     page->findChild<QToolButton*>(QStringLiteral("home-destination-3"))->click();
     spin();
@@ -135,6 +139,39 @@ TEST_F(HomeShellWiringTest, TilesGoThroughTheWindowProcessesAndNavigateInPlaceOn
     EXPECT_EQ(page->state().backPages(), QList<int>{0});
     ASSERT_EQ(notices.count(), 1);
     EXPECT_EQ(notices[0][0].toString(), QStringLiteral("Could not open VexaAI window: gone"));
+}
+
+TEST_F(HomeShellWiringTest, WithoutALauncherOfItsOwnTheShellStartsAndFindsWindowsThroughTheDesktopShell) {
+    vexa::platform::sim::SimDesktop sim{clock};
+    vexa::platform::sim::SimShell& shell = sim.shell();
+    AppDesktop::installShell(&shell);
+    HomeShellEnvironment env = desktop.environment();
+    env.launcher = nullptr;
+    auto page = std::make_unique<HomePage>(args(0, false), clock, timers.factory(), nullptr, env);
+    spin();
+
+    page->findChild<QToolButton*>(QStringLiteral("home-destination-2"))->click();
+    spin();
+    ASSERT_EQ(shell.requests().size(), 1);
+    EXPECT_EQ(shell.requests()[0].kind, vexa::platform::sim::SimShellRequest::Kind::StartProcess);
+    EXPECT_EQ(shell.requests()[0].target, FakeShellDesktop::kSelfExe);
+    EXPECT_EQ(shell.requests()[0].arguments, QStringList{"--vexa-content-page=2"});
+    const qint64 started = page->state().windowProcesses().firstLevelProcesses().at(2);
+
+    // Listed by the desktop: brought forward, not started again.
+    const qint64 settings =
+        sim.addProcess(FakeShellDesktop::kSelfExe, {QStringLiteral("--vexa-content-page=3")});
+    runner.calls.clear();
+    page->findChild<QToolButton*>(QStringLiteral("home-destination-3"))->click();
+    spin();
+    EXPECT_EQ(shell.requests().size(), 1);
+    ASSERT_EQ(runnerMethods(), QStringList{"activateContentProcess"});
+    EXPECT_EQ(runner.argumentsOf(0).at(k("processId")), vexa::engine::EncodableValue(std::int32_t(settings)));
+
+    // Its window closed by the user: no longer tracked.
+    shell.endProcess(started);
+    spin();
+    EXPECT_TRUE(page->state().windowProcesses().firstLevelProcesses().empty());
 }
 
 TEST_F(HomeShellWiringTest, ToolBoxWindowShowsItsPageAtTheStartPageAndItsCardsReachTheParts) {

@@ -42,6 +42,8 @@ protected:
         runner.answer = [this](const MethodCall& call, MethodResult& result) {
             if (call.method == k("showNativeHotKeysMenu"))
                 result.success(EncodableMap{{k("success"), !chosen.isEmpty()}, {k("action"), chosen}});
+            else if (!runnerSucceeds && !runnerReason.isEmpty())
+                result.success(EncodableMap{{k("success"), false}, {k("message"), runnerReason}});
             else
                 result.success(EncodableMap{{k("success"), runnerSucceeds}});
         };
@@ -126,6 +128,7 @@ protected:
     bool mounted = true;
     bool withChatCenter = true;
     bool runnerSucceeds = true;
+    QString runnerReason;  // the runner's words for a failure, if any
     QString chosen;
     QString shellLanguage = QStringLiteral("English");
     double shellFontScale = 1.0;
@@ -156,8 +159,8 @@ TEST_F(HotKeysMenuTest, RunnerActionsSendTheirCallAndFailuresTheirNotice) {
          "openCommandWindow",
          {{k("workingDirectory"), "/home/user/Project A"}},
          "Windows could not open Command Window."},
-        {HotKeyAction::screenCapture, "openScreenCapture", {}, nullptr},
-        {HotKeyAction::taskManager, "openTaskManager", {}, nullptr},
+        {HotKeyAction::screenCapture, "openScreenCapture", {}, "Could not start a screenshot tool."},
+        {HotKeyAction::taskManager, "openTaskManager", {}, "Could not start a task manager."},
     };
     const std::vector<std::pair<HotKeyAction, const char*>> windowsKeys{
         {HotKeyAction::screenRecording, "Win+Shift+R"}, {HotKeyAction::currentAppRecording, "Win+Alt+R"},
@@ -198,6 +201,16 @@ TEST_F(HotKeysMenuTest, RunnerActionsSendTheirCallAndFailuresTheirNotice) {
     await(menu->runHotKey(HotKeyAction::fileExplorer));
     EXPECT_EQ(notices, QStringList{"Windows could not run Win+E. Press the keys manually."});
 
+    // Where the runner says what is missing, that is what the user reads.
+    for (const HotKeyAction action :
+         {HotKeyAction::taskManager, HotKeyAction::screenCapture, HotKeyAction::commandWindow}) {
+        runnerReason = QStringLiteral("No task manager is installed (gnome-system-monitor).");
+        notices.clear();
+        await(menu->runHotKey(action));
+        EXPECT_EQ(notices, QStringList{runnerReason}) << hotKeyActionName(action).toStdString();
+    }
+    runnerReason.clear();
+
     // No notice once the shell has gone.
     mounted = false;
     notices.clear();
@@ -214,7 +227,7 @@ TEST_F(HotKeysMenuTest, CommandPromptStartsATerminalItself) {
 
     shell.succeeds = false;
     await(menu->runHotKey(HotKeyAction::commandPrompt));
-    EXPECT_EQ(notices, QStringList{"Windows could not open Command Prompt."});
+    EXPECT_EQ(notices, QStringList{"not installed"}) << "the shell's own reason";
     QCoreApplication::processEvents();
     EXPECT_TRUE(runner.calls.empty());
 }

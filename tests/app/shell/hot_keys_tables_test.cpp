@@ -173,14 +173,14 @@ ACTIVE APPLICATION|Shift+Enter|New line|Previously active application|newLine
         if (expected.isEmpty() || expected.last().title != cells[0])
             expected.append({cells[0], {}});
         expected.last().rows.append({cells[1], cells[2], cells[3]});
-        const std::optional<HotKeyAction> action = HotKeysMenu::referenceAction(cells[1]);
+        const std::optional<HotKeyAction> action = referenceHotKeyAction(cells[1]);
         EXPECT_EQ(action ? hotKeyActionName(*action) : QString(), cells[4]) << line.toStdString();
     }
     EXPECT_EQ(hotKeyReferenceSections(), expected);
 
     // The comparison is exact.
     for (const char* near : {"win+d", "Win+D ", "Ctrl+Shift+ESC", "Alt+Win+S", ""})
-        EXPECT_EQ(HotKeysMenu::referenceAction(QString::fromLatin1(near)), std::nullopt) << near;
+        EXPECT_EQ(referenceHotKeyAction(QString::fromLatin1(near)), std::nullopt) << near;
 }
 
 TEST(HotKeysTables, ReferenceFilter) {

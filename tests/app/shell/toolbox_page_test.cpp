@@ -30,6 +30,7 @@ protected:
         hooks.openToolBoxChildWindow = [this](const QString& app) { calls.append(k("child:") + app); };
         hooks.openCleanBackground = [this] { calls.append(k("cleanBackground")); };
         hooks.showHotKeysReference = [this] { calls.append(k("hotKeys")); };
+        hooks.showNotice = [this](const QString& text) { notices.append(text); };
         toolBox = std::make_unique<ToolBoxPage>(hooks, windowService);
     }
 
@@ -39,6 +40,7 @@ protected:
     RecordingShell shell;
     WindowPresentationService windowService{&runner.app, &shell};
     QStringList calls;
+    QStringList notices;
     std::unique_ptr<ToolBoxPage> toolBox;
 };
 
@@ -116,9 +118,42 @@ TEST_F(ToolBoxPageTest, EachCardRunsItsAction) {
     ASSERT_EQ(shell.starts.size(), 1);
     EXPECT_EQ(shell.starts[0].counterpart, vexa::platform::Counterpart::Paint);
 
-    shell.succeeds = false;  // a failed start reports nothing
     shown[6]->click();
     EXPECT_EQ(shell.addresses, QStringList{WindowPresentationService::kGoogleDrawingsAddress});
+    EXPECT_TRUE(notices.isEmpty()) << "started tools say nothing";
+}
+
+TEST_F(ToolBoxPageTest, OutsideToolsThatDoNotStartSayWhatIsMissing) {
+    QWidget host;
+    const QList<ToolBoxCard*> shown = cards(toolBox->toolBoxPage(&host));
+    ASSERT_EQ(shown.size(), 8);
+    const QString noSnipper = k("No screenshot tool is installed (gnome-screenshot, spectacle, flameshot).");
+    const struct {
+        const char* card;
+        int index;
+        vexa::engine::EncodableMap runnerReply;
+        QString notice;
+    } cases[] = {
+        {"Snipping Tool, the runner's reason",
+         4,
+         {{k("success"), false}, {k("message"), noSnipper}},
+         noSnipper},
+        {"Snipping Tool, no reason given",
+         4,
+         {{k("success"), false}},
+         k("Could not start a screenshot tool.")},
+        {"Paint", 5, {}, k("not installed")},
+        {"Google Drawings", 6, {}, k("not installed")},
+    };
+    shell.succeeds = false;
+    for (const auto& c : cases) {
+        notices.clear();
+        runner.replyWith(c.runnerReply);
+        shown[c.index]->click();
+        for (int i = 0; i < 50 && notices.isEmpty(); ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(notices, QStringList{c.notice}) << c.card;
+    }
 }
 
 TEST_F(ToolBoxPageTest, TitleIsBlackInTheLightAppearanceAndWhiteInTheDarkOnes) {

@@ -1,6 +1,7 @@
 #include "app/shell/window_modes.h"
 
 #include "app/kit/app_preferences.h"
+#include "app/ui/vexa_theme.h"
 #include "tests/app/support/scripted_runner.h"
 #include "tests/support/manual_timers.h"
 #include "tests/support/qt_test_helpers.h"
@@ -9,11 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -430,6 +434,39 @@ TEST_F(WindowModesTest, EmergencyRestoreRecordsTheRestoredWindowAsTheFullWindow)
     EXPECT_TRUE(launcher->positionTrackingActive()) << "the next tick stores the restored bar";
 }
 
+TEST_F(WindowModesTest, EmergencyRestoreOfTheLauncherGivesTheBarBackInItsDefaultPlace) {
+    // Lost in either form, with saved bar bounds that are themselves broken (a restored window
+    // once stored as the bar).
+    for (const bool vertical : {false, true}) {
+        AppPreferences::resetForTesting();
+        givenPlacedBefore();
+        prefs().setDouble(WindowModes::kLauncherXKey, 410);
+        prefs().setDouble(WindowModes::kLauncherYKey, 160);
+        prefs().setDouble(WindowModes::kLauncherWidthKey, 1098);
+        prefs().setDouble(WindowModes::kLauncherHeightKey, 720);
+        auto launcher = make(HomeWindowKind::launcher);
+        if (vertical)
+            await(launcher->setVerticalNavigation(true));
+        launcher->startWindowPositionTracking();
+        window.current = {-32000, -32000, 200, 100};
+
+        await(launcher->emergencyRestoreWindow());
+        EXPECT_FALSE(launcher->verticalNavigation()) << vertical;
+        ASSERT_FALSE(window.setBoundsCalls.empty()) << vertical << ": the bar is placed again";
+        EXPECT_EQ(lastSet().bounds, (VexaWindowBounds{0, 4, 1500, 82})) << vertical;
+        EXPECT_EQ(lastSet().clientHeight, 52.0) << vertical;
+        EXPECT_EQ(window.current.height, 82.0) << vertical << ": a bar, not the restored large window";
+        EXPECT_EQ(stored(WindowModes::kFullWidthKey), std::nullopt) << vertical << ": not a full window";
+
+        // What the tracking keeps from now on, and the next start, is the bar.
+        timers.elapse();
+        spin();
+        EXPECT_EQ(stored(WindowModes::kLauncherWidthKey), 1500.0) << vertical;
+        EXPECT_TRUE(await(make(HomeWindowKind::launcher)->showHorizontalLauncherWindow()));
+        EXPECT_EQ(lastSet().bounds, (VexaWindowBounds{0, 4, 1500, 82})) << vertical;
+    }
+}
+
 // ---------------------------------------------------------------- position tracking
 
 TEST_F(WindowModesTest, TrackingSavesTheLauncherEverySecondWithoutErasingOtherProcessesKeys) {
@@ -536,6 +573,40 @@ TEST_F(WindowModesTest, TheLayoutSwitchNamesTheOtherFormAndSwitches) {
               QStringLiteral("Switch to Horizontal navigation"));
     EXPECT_EQ(WindowModes::layoutToggleText(QStringLiteral("اردو"), false),
               QStringLiteral("عمودی نیویگیشن پر جائیں"));
+}
+
+TEST_F(WindowModesTest, TheVerticalHeaderShowsBothLogosInEveryAppearance) {
+    // The logos' own greens and blues (tools/logos/make_logos.py), as a user sees them drawn.
+    const auto isLogoColour = [](QColor c) {
+        const auto near = [&c](int r, int g, int b) {
+            return std::abs(c.red() - r) + std::abs(c.green() - g) + std::abs(c.blue() - b) < 60;
+        };
+        return c.alpha() > 0 && (near(0x2F, 0xAE, 0x7E) || near(0x19, 0x76, 0xC9));
+    };
+    auto launcher = make(HomeWindowKind::launcher);
+    await(launcher->setVerticalNavigation(true));
+    for (const char* appearance : {"White", "Black", "Deep Green", "Deep Blue"}) {
+        QWidget root;
+        applyVexaTheme(&root, vexaThemeFor(QString::fromLatin1(appearance)));
+        auto* layout = new QVBoxLayout(&root);
+        QWidget* header = launcher->compactVerticalHeader(&root);
+        layout->addWidget(header);
+        root.resize(260, 120);
+        root.show();
+        spin();
+        for (const char* key : {"compact-window-v", "vexaai-logo-home"}) {
+            auto* logo = header->findChild<QToolButton*>(QString::fromLatin1(key));
+            ASSERT_NE(logo, nullptr) << key;
+            ASSERT_FALSE(logo->icon().isNull()) << key << ": the packaged picture was found";
+            const QImage shown = logo->grab().toImage();
+            int logoPixels = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    logoPixels += isLogoColour(shown.pixelColor(x, y)) ? 1 : 0;
+            EXPECT_GT(logoPixels, shown.width() * shown.height() / 10)
+                << appearance << " " << key << ": the logo is drawn, not an empty box";
+        }
+    }
 }
 
 TEST_F(WindowModesTest, TheVerticalHeaderAndPanelHoldTheirControls) {

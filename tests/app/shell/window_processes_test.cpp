@@ -3,19 +3,12 @@
 #include "app/shell/window_process_table.h"
 #include "app/shell/window_processes.h"
 
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_shell.h"
 #include "tests/app/support/scripted_runner.h"
-#include "tests/app/shell/fake_process_table.h"
 #include "tests/support/qt_test_helpers.h"
-#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <map>
 #include <set>
@@ -26,7 +19,6 @@ using namespace std::chrono_literals;
 using vexa::engine::EncodableMap;
 using vexa::engine::EncodableValue;
 using vexa::platform::ManualClock;
-using vexa::test::FakeProcessTable;
 using vexa::test::k;
 using vexa::test::ScriptedRunner;
 using vexa::test::spin;
@@ -262,78 +254,46 @@ TEST(CascadePlacement, OnTheWindowSystemFindsTheMainWindowOfAProcess) {
     EXPECT_EQ(windows.placed.back(), std::make_pair(qint64(4), QRect(1920, 104, 1280, 720)));
 }
 
-// ---------------------------------------------------------------- the /proc query
+// ---------------------------------------------------------------- the process query
 
-class FakeProcFs {
-public:
-    FakeProcFs() { QDir(dir.path()).mkpath(QStringLiteral("proc")); }
+using vexa::platform::ProcessEntry;
 
-    QString root() const { return QDir(dir.path()).filePath(QStringLiteral("proc")); }
-    // An executable of its own under bin/ (the link target need not run).
-    QString program(const QString& name) const {
-        return QDir(dir.path()).filePath(QStringLiteral("bin/") + name);
-    }
-
-    void add(const QString& pid, const QString& exe, const QByteArray& commandLine) const {
-        const QString folder = QDir(root()).filePath(pid);
-        QDir().mkpath(folder);
-        QFile::link(exe, QDir(folder).filePath(QStringLiteral("exe")));
-        QFile file(QDir(folder).filePath(QStringLiteral("cmdline")));
-        file.open(QIODevice::WriteOnly);
-        file.write(commandLine);
-    }
-
-    QTemporaryDir dir;
-};
-
-QByteArray cmdline(std::initializer_list<const char*> arguments) {
-    QByteArray raw;
-    for (const char* argument : arguments)
-        raw += QByteArray(argument) + '\0';
-    return raw;
-}
-
-TEST(ProcessQuery, FindsAnotherProcessOfTheSameExecutableWithTheSwitch) {
-    FakeProcFs proc;
-    const QString vexa = proc.program(QStringLiteral("vexa_ai"));
-    const QString copy = QDir(proc.dir.path()).filePath(QStringLiteral("elsewhere/vexa_ai"));
-    proc.add(QStringLiteral("100"), vexa, cmdline({"vexa_ai", "--vexa-content-page=3"}));  // ourselves
-    proc.add(QStringLiteral("150"), copy, cmdline({"vexa_ai", "--vexa-content-page=3"}));  // another install
-    proc.add(QStringLiteral("200"), vexa, cmdline({"vexa_ai", "--VEXA-content-page=3"}));  // case differs
-    proc.add(QStringLiteral("250"), vexa, QByteArray());                                   // no command line
-    proc.add(QStringLiteral("4120"), vexa, cmdline({"vexa_ai", "--vexa-content-page=3"}));
-    proc.add(QStringLiteral("5000"), vexa, cmdline({"vexa_ai", "--vexa-open-toolbox"}));
-    QDir(proc.root()).mkpath(QStringLiteral("self"));  // not a process id
-    const ProcFsProcessTable table(proc.root());
-    const ProcessIdentity self{100, vexa};
-
-    EXPECT_EQ(table.processIds(), (QList<qint64>{100, 150, 200, 250, 4120, 5000}));
-    EXPECT_EQ(findWindowProcess(table, self, QStringLiteral("--vexa-content-page=3")), 4120);
-    EXPECT_EQ(findWindowProcess(table, self, QStringLiteral("--vexa-open-toolbox")), 5000);
-    EXPECT_EQ(findWindowProcess(table, self, QStringLiteral("--vexa-content-page=4")), std::nullopt);
-    // Seen from the process 4120, the first match is ourselves (100).
-    EXPECT_EQ(findWindowProcess(table, {4120, vexa}, QStringLiteral("--vexa-content-page=3")), 100);
-    // Not readable as our own program: nothing is ever matched.
-    EXPECT_EQ(findWindowProcess(table, {100, QString()}, QStringLiteral("--vexa-content-page=3")),
-              std::nullopt);
-}
-
-TEST(ProcessQuery, ReadsExecutablesWithQuotesAndReplacedFilesAndEmptyArguments) {
-    FakeProcFs proc;
-    const QString quoted = proc.program(QStringLiteral("vexa'ai"));
-    proc.add(QStringLiteral("7"), quoted, cmdline({"vexa'ai", "", "--vexa-open-toolbox"}));
-    // Updated on disk while running: the link reads "<path> (deleted)".
-    const QString replaced = proc.program(QStringLiteral("vexa_ai"));
-    proc.add(QStringLiteral("8"), replaced + QStringLiteral(" (deleted)"),
-             cmdline({"vexa_ai", "--vexa-content-page=1"}));
-    const ProcFsProcessTable table(proc.root());
-
-    EXPECT_EQ(table.executablePath(7), quoted);
-    EXPECT_EQ(splitCommandLine(table.commandLine(7)), (QStringList{"vexa'ai", "", "--vexa-open-toolbox"}));
-    EXPECT_EQ(findWindowProcess(table, {1, quoted}, QStringLiteral("--vexa-open-toolbox")), 7);
-    EXPECT_EQ(findWindowProcess(table, {1, replaced}, QStringLiteral("--vexa-content-page=1")), 8);
-    EXPECT_EQ(table.executablePath(9), QString());
-    EXPECT_EQ(table.commandLine(9), QByteArray());
+TEST(ProcessQuery, FindsTheFirstOtherProcessOfTheSameExecutableWithTheSwitch) {
+    const QString vexa = QStringLiteral("/opt/vexa/bin/vexa_ai");
+    const QString quoted = QStringLiteral("/opt/vexa'ai/bin/vexa'ai");
+    const QList<ProcessEntry> processes{
+        {100, vexa, {"--vexa-content-page=3"}},                                    // ourselves
+        {150, QStringLiteral("/home/u/vexa/vexa_ai"), {"--vexa-content-page=3"}},  // another install
+        {160, QStringLiteral("/opt/vexa/bin/vexa_ai.new"), {"--vexa-content-page=3"}},
+        {200, vexa, {"--VEXA-content-page=3"}},      // case differs
+        {250, vexa, {}},                             // no arguments
+        {300, quoted, {"", "--vexa-open-toolbox"}},  // an empty argument first
+        {4120, vexa, {"--vexa-content-page=3"}},
+        {5000, vexa, {"--vexa-open-toolbox"}},
+        {5100, vexa, {"--vexa-toolbox-child=dos", "--vexa-parent-pid=5000"}},
+    };
+    const struct {
+        const char* what;
+        ProcessIdentity self;
+        const char* switchText;
+        std::optional<qint64> found;
+    } cases[] = {
+        {"a page window", {100, vexa}, "--vexa-content-page=3", 4120},
+        {"the ToolBox window", {100, vexa}, "--vexa-open-toolbox", 5000},
+        {"none shows the page", {100, vexa}, "--vexa-content-page=4", std::nullopt},
+        {"seen from 4120, the first match is ourselves", {4120, vexa}, "--vexa-content-page=3", 100},
+        {"a switch across two arguments, joined by one space",
+         {100, vexa},
+         "--vexa-toolbox-child=dos --vexa-parent-pid",
+         5100},
+        {"a quoted executable after an empty argument", {1, quoted}, "--vexa-open-toolbox", 300},
+        {"our own executable unknown: nothing matches",
+         {100, QString()},
+         "--vexa-content-page=3",
+         std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(findWindowProcess(processes, c.self, QString::fromUtf8(c.switchText)), c.found) << c.what;
 }
 
 // ---------------------------------------------------------------- the window processes
@@ -349,6 +309,7 @@ public:
         qint64 pid;
     };
 
+    QList<ProcessEntry> processes() const override { return listed; }
     QCoro::Task<LaunchResult> start(QString program, QStringList arguments, QString workingDirectory,
                                     std::function<void(qint64)> exited) override {
         if (startDelay > 0ms)
@@ -369,6 +330,7 @@ public:
         callback(pid);
     }
 
+    QList<ProcessEntry> listed;
     std::chrono::milliseconds startDelay{0};
     QString failWith;
     qint64 nextPid = 5001;
@@ -404,8 +366,8 @@ protected:
         };
         hooks.cancelDosRefresh = [this] { log.push_back(QStringLiteral("cancelDosRefresh")); };
         hooks.showStartPage = [this] { log.push_back(QStringLiteral("showStartPage")); };
-        return std::make_unique<WindowProcesses>(switches, hooks, presentation, launcher, table, desktop,
-                                                 clock, ProcessIdentity{kOwnPid, kExe});
+        return std::make_unique<WindowProcesses>(switches, hooks, presentation, launcher, desktop, clock,
+                                                 ProcessIdentity{kOwnPid, kExe});
     }
 
     static WindowSwitches launcherSwitches() { return {}; }
@@ -434,7 +396,6 @@ protected:
     ScriptedRunner runner{QStringLiteral("vexa_ai/window")};
     WindowPresentationService presentation{&runner.app};
     FakeLauncher launcher{clock};
-    FakeProcessTable table;
     bool mounted = true;
     bool activationSucceeds = true;
     std::vector<QString> notices;
@@ -456,8 +417,7 @@ TEST_F(WindowProcessesTest, OwnDestinationBringsThisWindowForwardAndStartsNothin
 }
 
 TEST_F(WindowProcessesTest, ARunningWindowFoundInTheProcessListIsBroughtForward) {
-    table.add(4120, kExe, cmdline({"vexa_ai", "--vexa-content-page=3"}));
-    table.add(4200, kExe, cmdline({"vexa_ai", "--vexa-open-toolbox"}));
+    launcher.listed = {{4120, kExe, {"--vexa-content-page=3"}}, {4200, kExe, {"--vexa-open-toolbox"}}};
     auto launcherWindow = make(launcherSwitches());
     EXPECT_TRUE(await(launcherWindow->openFirstLevelWindow(3)));
     // ToolBox from another window: that window also returns to its ToolBox menu.
@@ -533,7 +493,7 @@ TEST_F(WindowProcessesTest, TwoQuickRequestsForOneDestinationOpenOneWindow) {
 
     // A third while its window has not appeared yet (the process list now shows it):
     // nothing to bring forward, and no failure notice.
-    table.add(5001, kExe, cmdline({"vexa_ai", "--vexa-content-page=1"}));
+    launcher.listed.append({5001, kExe, {"--vexa-content-page=1"}});
     EXPECT_TRUE(await(launcherWindow->openFirstLevelWindow(1)));
     EXPECT_EQ(launcher.starts.size(), 1u);
     EXPECT_TRUE(activations().empty());
@@ -614,35 +574,58 @@ TEST_F(WindowProcessesTest, TheRunnersToolBoxMenuRequestReturnsTheToolBoxWindowT
     EXPECT_TRUE(log.empty());
 }
 
-// ---------------------------------------------------------------- real processes
+// ---------------------------------------------------------------- the launcher over the shell
 
-TEST(DetachedProcessLauncherReal, StartsFindsAndEndsAMarkedProcess) {
-    // A helper of our own: a shell that waits, marked by a switch in its command line.
-    const QString shell = QFileInfo(QStringLiteral("/bin/sh")).canonicalFilePath();
-    ASSERT_FALSE(shell.isEmpty());
-    const QString marker = QStringLiteral("--vexa-content-page=%1").arg(QCoreApplication::applicationPid());
-    DetachedProcessLauncher real;
-    qint64 ended = 0;
-    const LaunchResult result =
-        QCoro::waitFor(real.start(shell, {QStringLiteral("-c"), QStringLiteral("sleep 30; :"), marker},
-                                  QDir::tempPath(), [&ended](qint64 pid) { ended = pid; }));
-    ASSERT_TRUE(result.started()) << result.error.toStdString();
+TEST(ShellProcessLauncher, StartsListsAndEndsWindowProcessesThroughTheShell) {
+    ManualClock clock;
+    vexa::platform::sim::SimDesktop desktop{clock};
+    vexa::platform::sim::SimShell& shell = desktop.shell();
+    const ProcessIdentity self{desktop.ownProcess(), kExe};
+    std::vector<qint64> ended;
+    const auto record = [&ended](qint64 pid) { ended.push_back(pid); };
+    auto launcher = std::make_unique<ShellProcessLauncher>(&shell);
 
-    const ProcFsProcessTable proc;
-    EXPECT_EQ(findWindowProcess(proc, {QCoreApplication::applicationPid(), shell}, marker), result.pid);
+    const LaunchResult page =
+        QCoro::waitFor(launcher->start(kExe, {"--vexa-content-page=3"}, "/opt/vexa/bin", record));
+    ASSERT_TRUE(page.started()) << page.error.toStdString();
+    ASSERT_EQ(shell.requests().size(), 1);
+    EXPECT_EQ(shell.requests()[0].kind, vexa::platform::sim::SimShellRequest::Kind::StartProcess);
+    EXPECT_EQ(shell.requests()[0].workingDirectory, QStringLiteral("/opt/vexa/bin"));
+    EXPECT_EQ(findWindowProcess(launcher->processes(), self, "--vexa-content-page=3"), page.pid);
 
-    real.terminate(result.pid);
-    EXPECT_TRUE(vexa::test::waitUntil([&ended] {
-        QCoreApplication::processEvents();
-        return ended != 0;
-    }));
-    EXPECT_EQ(ended, result.pid);
-    EXPECT_EQ(findWindowProcess(proc, {QCoreApplication::applicationPid(), shell}, marker), std::nullopt);
+    // Ended by us: told once, on the event loop, and gone from the list.
+    launcher->terminate(page.pid);
+    EXPECT_TRUE(ended.empty());
+    spin();
+    EXPECT_EQ(ended, std::vector<qint64>{page.pid});
+    EXPECT_EQ(findWindowProcess(launcher->processes(), self, "--vexa-content-page=3"), std::nullopt);
 
-    const LaunchResult missing =
-        QCoro::waitFor(real.start(QStringLiteral("/nonexistent/vexa_ai"), {}, QDir::tempPath(), {}));
-    EXPECT_FALSE(missing.started());
-    EXPECT_FALSE(missing.error.isEmpty());
+    // Only what it started and still runs is ended: the id may be another process's by now.
+    const qint64 stranger = desktop.addProcess(kExe, {"--vexa-content-page=5"});
+    launcher->terminate(stranger);
+    launcher->terminate(page.pid);
+    EXPECT_EQ(shell.processes().size(), 2) << "ourselves and the stranger";
+
+    // Ended by its user after the launcher has gone: nobody is told.
+    const LaunchResult toolBox = QCoro::waitFor(launcher->start(kExe, {"--vexa-open-toolbox"}, {}, record));
+    ASSERT_TRUE(toolBox.started());
+    launcher.reset();
+    shell.endProcess(toolBox.pid);
+    spin();
+    EXPECT_EQ(ended, std::vector<qint64>{page.pid});
+
+    shell.setFailing(true);
+    const LaunchResult failed = QCoro::waitFor(ShellProcessLauncher(&shell).start(kExe, {}, {}, record));
+    EXPECT_FALSE(failed.started());
+    EXPECT_FALSE(failed.error.isEmpty());
+
+    // No desktop installed: nothing is listed and nothing starts.
+    ShellProcessLauncher none(nullptr);
+    EXPECT_TRUE(none.processes().isEmpty());
+    const LaunchResult noDesktop = QCoro::waitFor(none.start(kExe, {}, {}, record));
+    EXPECT_FALSE(noDesktop.started());
+    EXPECT_FALSE(noDesktop.error.isEmpty());
+    none.terminate(toolBox.pid);
 }
 
 }  // namespace

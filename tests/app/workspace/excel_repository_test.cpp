@@ -6,6 +6,7 @@
 #include "office/xlsx_workbook.h"
 #include "platform/clock.h"
 #include "tests/support/qt_test_helpers.h"
+#include "tests/support/special_files.h"
 #include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
@@ -600,6 +601,30 @@ TEST_F(ExcelRepositoryTest, DamagedWorkbookIsNeverOverwritten) {
     // The way out: retire it whole and start again.
     EXPECT_EQ(fileBytes(repository.startNewBridgeFile().value()), damaged.last());
     EXPECT_TRUE(repository.readAll().isEmpty());
+}
+
+TEST_F(ExcelRepositoryTest, APipeOrDeviceAsTheWorkbookIsRefusedAtOnce) {
+    for (const auto& c : vexa::test::kSpecialFiles) {
+        ASSERT_TRUE(vexa::test::plantSpecialFile(bridge(), c.kind)) << c.name;
+        const std::vector<std::pair<const char*, std::function<void()>>> operations{
+            {"readAll", [&] { repository.readAll(); }},
+            {"saveSession", [&] { repository.saveSession({}, {}, {}, {numbered(1, QStringLiteral("p"))}); }},
+        };
+        for (const auto& [name, operation] : operations) {
+            const QString error = vexa::test::returnsPromptly([&] {
+                try {
+                    operation();
+                } catch (const FileSystemError& e) {
+                    return e.message();
+                }
+                return QStringLiteral("<no error>");
+            });
+            EXPECT_EQ(error, QStringLiteral("The workbook could not be read: %1 (it is not a regular file)")
+                                 .arg(QDir::toNativeSeparators(bridge())))
+                << c.name << " " << name;
+        }
+        EXPECT_FALSE(QFileInfo(bridge()).isFile()) << c.name;
+    }
 }
 
 TEST_F(ExcelRepositoryTest, FileWithoutHeadingsIsKeptBeforeItIsReplaced) {

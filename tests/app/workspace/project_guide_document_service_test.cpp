@@ -7,6 +7,7 @@
 #include "office/zip_package.h"
 #include "platform/clock.h"
 #include "tests/office/office_test_util.h"
+#include "tests/support/special_files.h"
 
 #include <gtest/gtest.h>
 
@@ -218,6 +219,20 @@ TEST_F(ProjectGuideDocumentServiceTest, UnreadableGuidesAreKeptAsBackupsAndRepla
             << c.what << ": the old guide is kept as it was";
         EXPECT_TRUE(ProjectGuideDocumentService::isReadablePackage(guideIn(folder))) << c.what;
         EXPECT_EQ(DocxDocument::readText(guideIn(folder)), expectedText(name, folder)) << c.what;
+    }
+}
+
+TEST_F(ProjectGuideDocumentServiceTest, APipeOrDeviceAtTheGuidesPathIsMovedAsideUnread) {
+    for (const auto& c : vexa::test::kSpecialFiles) {
+        const QString name = QString::fromLatin1(c.name).replace(QLatin1Char('/'), QLatin1Char('-'));
+        const QString folder = path(name);
+        ASSERT_TRUE(vexa::test::plantSpecialFile(guideIn(folder), c.kind)) << c.name;
+        const ProjectGuideEnsureResult result =
+            vexa::test::returnsPromptly([&] { return m_service.ensure(folder); });
+        EXPECT_EQ(result.action, ProjectGuideAction::repaired) << c.name;
+        const QFileInfo kept(QDir(folder).filePath(kBackup1));
+        EXPECT_TRUE(kept.isSymLink() || (kept.exists() && !kept.isFile())) << c.name << ": moved, not copied";
+        EXPECT_EQ(DocxDocument::readText(guideIn(folder)), expectedText(name, folder)) << c.name;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "app/workspace/recovery_store.h"
 
 #include "app/kit/service_error.h"
+#include "tests/support/special_files.h"
 #include "tests/support/test_home.h"
 
 #include <QDir>
@@ -123,6 +124,20 @@ TEST_F(RecoveryStoreTest, DamagedFilesLoseNothing) {
                  vexa::app::FileSystemError);
     EXPECT_EQ(RecoveryStore::readText(QStringLiteral("blocked")), std::nullopt);
     EXPECT_EQ(RecoveryStore::readCursor(QStringLiteral("blocked")), 9);
+}
+
+TEST_F(RecoveryStoreTest, APipeOrDeviceReadsAsNoDraftAtOnce) {
+    for (const auto& c : vexa::test::kSpecialFiles) {
+        ASSERT_TRUE(vexa::test::plantSpecialFile(file(QStringLiteral("chat.txt")), c.kind)) << c.name;
+        ASSERT_TRUE(vexa::test::plantSpecialFile(file(QStringLiteral("chat.cursor.txt")), c.kind)) << c.name;
+        EXPECT_EQ(vexa::test::returnsPromptly([] { return RecoveryStore::readText(QStringLiteral("chat")); }),
+                  std::nullopt)
+            << c.name;
+        EXPECT_EQ(
+            vexa::test::returnsPromptly([] { return RecoveryStore::readCursor(QStringLiteral("chat")); }),
+            std::nullopt)
+            << c.name;
+    }
 }
 
 TEST_F(RecoveryStoreTest, FallsBackToAPrivateTemporaryFolder) {

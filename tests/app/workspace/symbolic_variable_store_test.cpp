@@ -2,12 +2,14 @@
 
 #include "app/kit/service_error.h"
 #include "tests/support/qt_test_helpers.h"
+#include "tests/support/special_files.h"
 #include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 using namespace vexa::app;
 
@@ -138,6 +140,29 @@ TEST_F(SymbolicVariableStoreTest, DamagedFileShowsNoVariablesAndIsKeptWhenSaving
     EXPECT_EQ(store.writeAll({}), QDir(folder()).filePath(QStringLiteral("SymbolicVariables_Backup2.json")));
     EXPECT_EQ(read(QDir(folder()).filePath(QStringLiteral("SymbolicVariables_Backup1.json"))),
               QByteArray(damaged[std::size(damaged) - 1]));
+}
+
+TEST_F(SymbolicVariableStoreTest, APipeOrDeviceIsReportedAtOnceAndNeverReplaced) {
+    for (const auto& c : vexa::test::kSpecialFiles) {
+        ASSERT_TRUE(vexa::test::plantSpecialFile(file(), c.kind)) << c.name;
+        const auto contents = vexa::test::returnsPromptly([&] { return store.inspect(); });
+        EXPECT_EQ(contents.variables, QList<SymbolicVariable>()) << c.name;
+        EXPECT_TRUE(contents.problem.contains(QStringLiteral("could not be read: it is not a regular file.")))
+            << contents.problem.toStdString();
+        // Saving would first keep a copy of what is there, which cannot be made: nothing is saved.
+        const QString error = vexa::test::returnsPromptly([&] {
+            try {
+                store.writeAll({var("New", "/new")});
+            } catch (const FileSystemError& e) {
+                return e.message();
+            }
+            return QStringLiteral("<saved>");
+        });
+        EXPECT_TRUE(error.endsWith(
+            QStringLiteral("it is not a regular file, so the symbolic variables were not saved.")))
+            << error.toStdString();
+        EXPECT_FALSE(QFileInfo(file()).isFile()) << c.name;
+    }
 }
 
 TEST_F(SymbolicVariableStoreTest, ExpandsAmpersandWordsNamingVariables) {

@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QProcess>
 
+#include <limits>
 #include <memory>
 
 using namespace vexa::app;
@@ -270,6 +271,54 @@ TEST_F(CustomWordServiceTest, AnotherProcessWriteIsSeenThroughTheModificationTim
     file.close();
     EXPECT_TRUE(service->contains(project, QStringLiteral("zebra")));
     EXPECT_FALSE(service->contains(project, QStringLiteral("colour")));
+}
+
+TEST_F(CustomWordServiceTest, AnotherWindowsWordSurvivesThisWindowsWrites) {
+    CustomWordService other(clock);
+    ASSERT_TRUE(service->contains(project, QStringLiteral("colour")));  // this window has read it
+    const QDateTime readAt = QFileInfo(workbook()).lastModified();
+    // The other window adds a word within the same timestamp (one- or two-second file systems).
+    ASSERT_TRUE(other.add(project, QStringLiteral("Zebra")));
+    const auto keepTime = [&] {
+        QFile file(workbook());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(readAt, QFileDevice::FileModificationTime));
+    };
+    keepTime();
+    EXPECT_TRUE(service->contains(project, QStringLiteral("zebra")));
+
+    // Each kind of write starts from the file, not from what this window read before.
+    ASSERT_TRUE(other.add(project, QStringLiteral("Yak")));
+    keepTime();
+    ASSERT_TRUE(service->add(project, QStringLiteral("Xerus")));
+    ASSERT_TRUE(other.add(project, QStringLiteral("Wombat")));
+    keepTime();
+    ASSERT_TRUE(service->remove(project, QStringLiteral("Centre")));
+    service->recordUsage(project, QStringLiteral("Qt"));
+    ASSERT_TRUE(other.add(project, QStringLiteral("Vole")));
+    clock.advance(CustomWordService::kSaveDelay);
+    QStringList words;
+    for (const QStringList& row : readRows(workbook()).mid(1))
+        words.append(row[0]);
+    EXPECT_EQ(words, (QStringList{"Analyse", "Colour", "Favourite", "Organisation", "Qt", "Vole", "Wombat",
+                                  "Xerus", "Yak", "Zebra"}));
+}
+
+TEST_F(CustomWordServiceTest, CountsStopAtTheLargestNumber) {
+    const QString most = QString::number(std::numeric_limits<int>::max());
+    writeWorkbook(workbook(), CustomWordService::kSheetName,
+                  {texts(heading()), texts({"Max", "Personal", most, most, "", ""}),
+                   texts({"Over", "Personal", "99999999999", "0", "", ""})});
+    service->recordUsage(project, QStringLiteral("max"), true);
+    service->recordUsage(project, QStringLiteral("over"));
+    clock.advance(CustomWordService::kSaveDelay);
+    const Rows rows = readRows(workbook());
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[1].mid(0, 4), (QStringList{"Max", "Personal", most, most}));
+    EXPECT_EQ(rows[2].mid(0, 4), (QStringList{"Over", "Personal", most, "0"}));
+    // And they still rank as the most used words.
+    EXPECT_EQ(CustomWordService(clock).personalPrefixCompletions(project, QStringLiteral("ma")),
+              QStringList{"Max"});
 }
 
 TEST_F(CustomWordServiceTest, SuggestionsAreRankedAgainstTheVocabulary) {

@@ -19,6 +19,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <limits>
+
 using namespace vexa::app;
 using vexa::office::CellValue;
 using vexa::office::Workbook;
@@ -203,6 +205,16 @@ TEST_F(VSmartInputServiceTest, KeepsTheFiveHundredMostUsedPhrases) {
     EXPECT_EQ(kept[498].phrase, QStringLiteral("Fresh start"));
     EXPECT_EQ(kept[499].phrase, QStringLiteral("keep me"));
     EXPECT_EQ(Workbook::openFile(workbookPath()).sheet(VSmartInputService::kSheetName)->rowCount(), 501);
+}
+
+TEST_F(VSmartInputServiceTest, CountsStopAtTheLargestNumber) {
+    constexpr int kMost = std::numeric_limits<int>::max();
+    writeWorkbook({Row{"Kind regards", kMost, at(2026, 1, 1)}});
+    service.learnPrompt(QStringLiteral("kind regards"), QStringLiteral("English"));
+    const QList<PhraseFrequency> expected{
+        {QStringLiteral("Kind regards"), kMost, clock.now(), QStringLiteral("English")}};
+    EXPECT_EQ(service.learnedPhrases(), expected);
+    EXPECT_EQ(VSmartInputService(clock).learnedPhrases(), expected);
 }
 
 TEST_F(VSmartInputServiceTest, UnreadableWorkbookIsKeptBeforeItIsReplaced) {

@@ -10,7 +10,14 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "tests/support/wait_until.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace vexa::platform::linux_backend {
 namespace {
@@ -93,10 +100,22 @@ TEST(CounterpartTable, ResolvesTheFirstInstalledProgramWithTheFileAsOneArgument)
 
 TEST(LinuxShell, CounterpartFailuresSayWhatIsMissing) {
     LinuxShell nothingInstalled([](const QString&) { return false; });
-    const Outcome paint = nothingInstalled.startCounterpart(Counterpart::Paint);
-    EXPECT_FALSE(paint);
-    EXPECT_TRUE(paint.error.contains(QStringLiteral("mspaint.exe"))) << paint.error.toStdString();
-    EXPECT_TRUE(paint.error.contains(QStringLiteral("kolourpaint"))) << paint.error.toStdString();
+    // Worded for the user, who never asked for a Windows program: what kind of program is
+    // missing and which ones would do.
+    const struct {
+        Counterpart counterpart;
+        const char* text;
+    } missing[] = {
+        {Counterpart::Terminal, "No terminal program is installed (x-terminal-emulator, gnome-terminal, "
+                                "konsole, xfce4-terminal, xterm)."},
+        {Counterpart::TaskManager,
+         "No task manager is installed (gnome-system-monitor, xfce4-taskmanager, x-terminal-emulator)."},
+        {Counterpart::Paint, "No paint program is installed (kolourpaint, pinta, drawing)."},
+        {Counterpart::ScreenSnip,
+         "No screenshot tool is installed (gnome-screenshot, spectacle, flameshot)."},
+    };
+    for (const auto& c : missing)
+        EXPECT_EQ(nothingInstalled.startCounterpart(c.counterpart).error, QString::fromLatin1(c.text));
 
     LinuxShell everythingInstalled([](const QString&) { return true; });
     const Outcome noFile = everythingInstalled.startCounterpart(Counterpart::TextEditor);
@@ -163,6 +182,101 @@ TEST(LinuxShell, ProcessListReadsImageAndArguments) {
 
     child.kill();
     child.waitForFinished(5000);
+}
+
+TEST(LinuxShell, KeepsTrackOfAStartedProcessUntilItsEndIsSeen) {
+    // A shell that waits, marked by an argument of its own.
+    const QString marker = QStringLiteral("vexa-watch-%1").arg(QCoreApplication::applicationPid());
+    LinuxShell shell;
+    QList<ProcessId> ended;
+    const StartedProcess started = shell.startProcess(
+        QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("sleep 30; :"), marker},
+        QDir::tempPath(), [&ended](ProcessId pid) { ended.append(pid); });
+    ASSERT_TRUE(started.started()) << started.error.toStdString();
+
+    const auto listed = [&] {
+        const QList<ProcessEntry> processes = shell.processes();
+        return std::any_of(processes.begin(), processes.end(), [&](const ProcessEntry& e) {
+            return e.pid == started.pid && e.arguments.contains(marker);
+        });
+    };
+    EXPECT_TRUE(listed());
+
+    EXPECT_TRUE(shell.killProcess(started.pid));
+    EXPECT_TRUE(test::waitUntil([&ended] {
+        QCoreApplication::processEvents();
+        return !ended.isEmpty();
+    }));
+    EXPECT_EQ(ended, QList<ProcessId>{started.pid});
+    EXPECT_FALSE(listed());
+    EXPECT_FALSE(shell.killProcess(started.pid)) << "the id may be another process's by now";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ended.size(), 1) << "told once";
+
+    // Forgotten: it runs on, but is no longer ours to end.
+    const StartedProcess forgotten =
+        shell.startProcess(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral(":")}, {}, {});
+    ASSERT_TRUE(forgotten.started());
+    shell.forgetProcess(forgotten.pid);
+    EXPECT_FALSE(shell.killProcess(forgotten.pid));
+
+    const StartedProcess missing = shell.startProcess(QStringLiteral("/nonexistent/vexa_ai"), {}, {}, {});
+    EXPECT_FALSE(missing.started());
+    EXPECT_FALSE(missing.error.isEmpty());
+}
+
+// Points one of our standard descriptors at a file for as long as it lives.
+class RedirectedDescriptor {
+public:
+    RedirectedDescriptor(int fd, const QString& file) : m_fd(fd) {
+        std::fflush(nullptr);
+        m_saved = ::dup(fd);
+        const int target = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(target, fd);
+        ::close(target);
+    }
+    ~RedirectedDescriptor() {
+        std::fflush(nullptr);
+        ::dup2(m_saved, m_fd);
+        ::close(m_saved);
+    }
+    RedirectedDescriptor(const RedirectedDescriptor&) = delete;
+    RedirectedDescriptor& operator=(const RedirectedDescriptor&) = delete;
+
+private:
+    int m_fd;
+    int m_saved = -1;
+};
+
+TEST(LinuxShell, AStartedProcessWritesWhereWeDo) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString output = folder.filePath(QStringLiteral("out"));
+    const QString error = folder.filePath(QStringLiteral("err"));
+    LinuxShell shell;
+    bool ended = false;
+    StartedProcess started;
+    {
+        // Only while it starts: it takes the descriptors it finds then.
+        RedirectedDescriptor out(STDOUT_FILENO, output);
+        RedirectedDescriptor err(STDERR_FILENO, error);
+        started = shell.startProcess(
+            QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"),
+             QStringLiteral("echo out-marker; echo err-marker >&2; read line || echo no-input")},
+            {}, [&ended](ProcessId) { ended = true; });
+    }
+    ASSERT_TRUE(started.started()) << started.error.toStdString();
+    ASSERT_TRUE(test::waitUntil([&ended] {
+        QCoreApplication::processEvents();
+        return ended;
+    }));
+    const auto contents = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    EXPECT_EQ(contents(output), QStringLiteral("out-marker\nno-input\n"));
+    EXPECT_EQ(contents(error), QStringLiteral("err-marker\n"));
 }
 
 }  // namespace

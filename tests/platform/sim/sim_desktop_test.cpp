@@ -4,6 +4,8 @@
 #include "platform/sim/sim_spell_checker.h"
 #include "platform/sim/sim_window_system.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 namespace vexa::platform::sim {
@@ -188,6 +190,53 @@ TEST_F(SimDesktopTest, ShellRecordsWhatItStartsAndRefusesOtherSchemes) {
     shell.setFailing(true);
     EXPECT_FALSE(shell.startCounterpart(Counterpart::Paint));
     EXPECT_EQ(shell.requests().size(), 2);
+}
+
+TEST_F(SimDesktopTest, ShellKeepsTrackOfTheProcessesItStartsUntilTheyEnd) {
+    SimShell& shell = desktop.shell();
+    QList<ProcessId> ended;
+    const auto record = [&ended](ProcessId pid) { ended.append(pid); };
+    const QStringList arguments{QStringLiteral("--vexa-content-page=3"), QString()};
+    const StartedProcess first = shell.startProcess(QStringLiteral("/opt/VexaAI/vexa_ai"), arguments,
+                                                    QStringLiteral("/opt/VexaAI"), record);
+    const StartedProcess second = shell.startProcess(QStringLiteral("/opt/VexaAI/vexa_ai"), {}, {}, record);
+    const StartedProcess third = shell.startProcess(QStringLiteral("/opt/VexaAI/vexa_ai"), {}, {}, record);
+    ASSERT_TRUE(first.started() && second.started() && third.started());
+    ASSERT_EQ(shell.requests().size(), 3);
+    EXPECT_EQ(shell.requests()[0].kind, SimShellRequest::Kind::StartProcess);
+    EXPECT_EQ(shell.requests()[0].workingDirectory, QStringLiteral("/opt/VexaAI"));
+    const QList<ProcessEntry> running = shell.processes();
+    ASSERT_EQ(running.size(), 4);  // ourselves first, then in the order started
+    EXPECT_EQ(running[1].pid, first.pid);
+    EXPECT_EQ(running[1].imagePath, QStringLiteral("/opt/VexaAI/vexa_ai"));
+    EXPECT_EQ(running[1].arguments, arguments);
+
+    // Killed, ended by its user, forgotten: each leaves the list, only the first two are
+    // told, and only on the event loop.
+    EXPECT_TRUE(shell.killProcess(first.pid));
+    EXPECT_FALSE(shell.killProcess(first.pid)) << "ended already";
+    shell.endProcess(second.pid);
+    shell.forgetProcess(third.pid);
+    EXPECT_FALSE(shell.killProcess(third.pid)) << "no longer ours to end";
+    shell.endProcess(third.pid);
+    EXPECT_FALSE(shell.killProcess(desktop.ownProcess())) << "never ours";
+    EXPECT_TRUE(ended.isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ended, (QList<ProcessId>{first.pid, second.pid}));
+    EXPECT_EQ(shell.processes().size(), 1);
+
+    // Forgotten between its end and the telling: nobody is told.
+    const StartedProcess late = shell.startProcess(QStringLiteral("/opt/VexaAI/vexa_ai"), {}, {}, record);
+    shell.endProcess(late.pid);
+    shell.forgetProcess(late.pid);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ended.size(), 2);
+
+    shell.setFailing(true);
+    const StartedProcess refused = shell.startProcess(QStringLiteral("/opt/VexaAI/vexa_ai"), {}, {}, record);
+    EXPECT_FALSE(refused.started());
+    EXPECT_FALSE(refused.error.isEmpty());
+    EXPECT_EQ(shell.processes().size(), 1);
 }
 
 TEST_F(SimDesktopTest, SpellCheckerKnowsItsWords) {

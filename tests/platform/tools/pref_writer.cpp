@@ -1,8 +1,9 @@
 // Writes keys into a preference file while other processes do the same.
 // Usage: pref_writer <file> <key prefix> <count>
 // Sets <prefix><i> = prefWriterValue(i) for i in [0, count), reloading every tenth write
-// and setting/removing <prefix>scratch in between. Exit code 0: every write succeeded and
-// this process's keys were all in the store afterwards.
+// and setting/removing <prefix>scratch in between. Exit code 0: this process's keys were all
+// in the file when it ended. A write that waited out the lock (a stalled machine) is no
+// failure: it stays pending and goes out with a later write or the final sync.
 #include "platform/preference_store.h"
 
 #include <QCoreApplication>
@@ -20,28 +21,39 @@ int main(int argc, char** argv) {
     const QString scratch = prefix + QStringLiteral("scratch");
     vexa::platform::PreferenceStore store(args[1]);
 
-    int failures = 0;
     for (int i = 0; i < count; ++i) {
         // Keep in step with the test's expectation: exercises the high bits of 64-bit values.
         const qint64 value = (static_cast<qint64>(i) << 40) + 7;
-        failures += store.setInt(prefix + QString::number(i), value) ? 0 : 1;
+        store.setInt(prefix + QString::number(i), value);
         if (i % 10 == 3)
-            failures += store.setString(scratch, QString::number(i)) ? 0 : 1;
+            store.setString(scratch, QString::number(i));
         if (i % 10 == 7)
-            failures += store.remove(scratch) ? 0 : 1;
-        if (i % 10 == 9 && !store.reload())
-            ++failures;
+            store.remove(scratch);
+        if (i % 10 == 9)
+            store.reload();
     }
-    failures += store.remove(scratch) ? 0 : 1;
-    if (failures != 0) {
-        std::fprintf(stderr, "pref_writer %s: %d failed writes\n", qPrintable(prefix), failures);
+    store.remove(scratch);
+    // Each try waits while other writers get through; only a file that cannot be written at
+    // all (or a machine stopped for minutes) ends the loop.
+    for (int tries = 1; !store.sync(); ++tries) {
+        if (tries == 20) {
+            std::fprintf(stderr, "pref_writer %s: could not save its changes\n", qPrintable(prefix));
+            return 1;
+        }
+    }
+    if (!store.reload()) {
+        std::fprintf(stderr, "pref_writer %s: could not read the file back\n", qPrintable(prefix));
         return 1;
     }
     for (int i = 0; i < count; ++i) {
         if (store.getInt(prefix + QString::number(i)) != (static_cast<qint64>(i) << 40) + 7) {
-            std::fprintf(stderr, "pref_writer %s: key %d missing after writing\n", qPrintable(prefix), i);
+            std::fprintf(stderr, "pref_writer %s: key %d missing from the file\n", qPrintable(prefix), i);
             return 2;
         }
+    }
+    if (store.containsKey(scratch)) {
+        std::fprintf(stderr, "pref_writer %s: removed key still in the file\n", qPrintable(prefix));
+        return 2;
     }
     return 0;
 }

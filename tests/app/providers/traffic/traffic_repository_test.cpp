@@ -4,6 +4,7 @@
 #include "app/kit/service_error.h"
 #include "tests/app/providers/traffic/traffic_test_support.h"
 #include "tests/support/qt_test_helpers.h"
+#include "tests/support/special_files.h"
 
 #include <gtest/gtest.h>
 
@@ -340,6 +341,27 @@ TEST_F(TrafficRepositoryTest, UnreadableWorkbookIsKeptAsACopyAndReplaced) {
     EXPECT_EQ(traffic[1].value(4), "Claude");
     // Nothing else is left in the folder: no temporary file.
     EXPECT_EQ(QDir(trafficFolder()).entryList(QDir::Files).size(), 2);
+}
+
+TEST_F(TrafficRepositoryTest, APipeOrDeviceAsTheWorkbookIsReportedAndLeftInPlace) {
+    for (const auto& c : vexa::test::kSpecialFiles) {
+        ASSERT_TRUE(vexa::test::plantSpecialFile(workbookPath(), c.kind)) << c.name;
+        const QString error = vexa::test::returnsPromptly([&] {
+            try {
+                repository.appendObservation(sampleObservation("Claude"));
+            } catch (const FileSystemError& e) {
+                return e.message();
+            }
+            return QStringLiteral("<written>");
+        });
+        EXPECT_EQ(error, QStringLiteral("Could not read %1: it is not a regular file").arg(workbookPath()))
+            << c.name;
+        EXPECT_FALSE(QFileInfo(workbookPath()).isFile()) << c.name;
+        EXPECT_EQ(QDir(trafficFolder())
+                      .entryList({QStringLiteral("*Unreadable*")}, QDir::AllEntries | QDir::System),
+                  QStringList())
+            << c.name << ": no copy made";
+    }
 }
 
 TEST_F(TrafficRepositoryTest, MissingSheetsAreCreatedAsEachWriteNeedsThem) {

@@ -208,10 +208,8 @@ QList<QStringList> parseJournal(const QString& text) {
 QCoro::Task<> stopAndNote(TrafficTestService& service, bool& done, QString& error) {
     try {
         co_await service.stop();
-    } catch (const ServiceError& e) {
-        error = e.message();
     } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
+        error = serviceErrorText(e);
     }
     done = true;
 }

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "app/chat/chat_center_environment.h"
+#include "app/chat/chat_center_fields.h"
+#include "app/kit/periodic_timer.h"
+#include "platform/clock.h"
+
+#include <QString>
+
+#include <memory>
+
+class QLineEdit;
+class QTextDocument;
+
+namespace vexa::app {
+
+struct ChatCenterServices;
+class SmartTextEditingController;
+
+// What a Chat Center controller may use of its screen: the shared values, services and text
+// controls, and the screen's lifecycle. Controllers reach each other only through this and the
+// values, so each can be tried with a fake screen.
+class ChatCenterContext {
+public:
+    virtual ChatCenterFields& fields() = 0;
+    virtual ChatCenterServices& services() = 0;
+    virtual platform::Clock& clock() const = 0;
+    virtual const ChatCenterPageArgs& args() const = 0;
+
+    virtual SmartTextEditingController* chatInputController() const = 0;
+    virtual QLineEdit* chatNumberController() const = 0;
+    virtual QLineEdit* chatTagController() const = 0;
+    virtual QTextDocument* responseController() const = 0;
+
+    // Shown and not yet disposed: work that finishes later checks this before it changes anything.
+    virtual bool mounted() const = 0;
+    // Disposed: nothing starts any more.
+    virtual bool disposed() const = 0;
+    // Announces a change of the values; the page shows them anew.
+    virtual void rebuild() = 0;
+    // A hook of a later piece of the screen ran, by its operation name.
+    virtual void announce(const QString& operation) = 0;
+    virtual std::unique_ptr<PeriodicTimer> makeTimer() = 0;
+
+protected:
+    ~ChatCenterContext() = default;
+};
+
+}  // namespace vexa::app

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "app/kit/app_desktop.h"
+#include "app/kit/periodic_timer.h"
+#include "platform/clock.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace vexa::app {
+
+// What the home shell hands the Chat Center, in its order.
+struct ChatCenterPageArgs {
+    QString userName;          // shown after "Name: "; pressing it runs onChooseProfile
+    QString language;          // UI language name
+    QString projectDirectory;  // empty: no project ("Not selected")
+    std::function<void()> onChooseProfile;
+    std::function<void(const QString& section)> onOpenHelp;  // the help entry passes "commands"
+    bool communicationSchedulingEnabled = false;             // developer toggle TT3, owned by the shell
+    std::function<void(bool enabled)> onCommunicationSchedulingChanged;
+};
+
+// What the Chat Center uses of the process. Empty fields take the real ones: the system
+// clock, Qt timers, the module's installed channels and shell. Tests hand in a manual clock
+// and timers so that nothing waits for real.
+struct ChatCenterEnvironment {
+    platform::Clock* clock = nullptr;
+    PeriodicTimerFactory timerFactory{};
+    engine::MethodChannel* browserChannel = AppDesktop::browser();
+    engine::MethodChannel* windowChannel = AppDesktop::window();
+    platform::Shell* shell = AppDesktop::shell();
+};
+
+}  // namespace vexa::app

@@ -1,0 +1,130 @@
+#include "app/chat/chat_center_page_state.h"
+
+#include "app/writing/smart_text_editing_controller.h"
+
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QUuid>
+
+namespace vexa::app {
+
+ChatCenterPageState::ChatCenterPageState(QWidget* page, ChatCenterPageArgs args,
+                                         ChatCenterEnvironment environment)
+    : QObject(page), m_args(std::move(args)),
+      m_clock(environment.clock ? environment.clock : &platform::SystemClock::instance()),
+      m_timerFactory(std::move(environment.timerFactory)),
+      m_services(std::make_unique<ChatCenterServices>(environment, *m_clock)) {
+    // The text controls belong to the state; the page lays them out and Qt deletes them with it.
+    m_chatInput = new SmartTextEditingController(page);
+    m_chatInput->setObjectName(QStringLiteral("chat-center-input"));
+    m_chatInput->setAccessibleName(QStringLiteral("VexaAI Editor"));
+    m_chatNumber = new QLineEdit(page);
+    m_chatNumber->setObjectName(QStringLiteral("chat-center-number"));
+    m_chatTag = new QLineEdit(page);
+    m_chatTag->setObjectName(QStringLiteral("chat-center-tag"));
+    m_response = new QTextDocument(this);
+
+    ChatCenterContext& context = *this;
+    m_trace = std::make_unique<ChatTraceController>(context);
+    m_recipients = std::make_unique<ChatRecipientsController>(context);
+    m_conversation = std::make_unique<ChatConversationController>(context);
+    m_drafts = std::make_unique<ChatDraftsController>(context);
+    m_send = std::make_unique<ChatSendController>(context);
+    m_writing = std::make_unique<ChatWritingController>(context);
+    m_share = std::make_unique<ChatShareController>(context);
+}
+
+ChatCenterPageState::~ChatCenterPageState() { dispose(); }
+
+SmartTextEditingController* ChatCenterPageState::chatInputController() const { return m_chatInput; }
+QPlainTextEdit* ChatCenterPageState::chatInput() const { return m_chatInput; }
+QLineEdit* ChatCenterPageState::chatNumberController() const { return m_chatNumber; }
+QLineEdit* ChatCenterPageState::chatTagController() const { return m_chatTag; }
+
+QScrollBar* ChatCenterPageState::chatInputScrollController() const {
+    return m_chatInput ? m_chatInput->verticalScrollBar() : nullptr;
+}
+
+QString ChatCenterPageState::uuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+QCoro::Task<> ChatCenterPageState::showShare(std::optional<QString> preparedMessage) {
+    // Out of line: inlined into the view's slots, GCC misreads the moved optional as uninitialised.
+    return m_share->showShare(std::move(preparedMessage));
+}
+
+void ChatCenterPageState::initState() {
+    if (m_started)
+        return;
+    m_started = true;
+    m_mounted = true;
+
+    startWithoutWaiting(loadLauncherSizingTrace());
+
+    m_chatInput->clear();
+    m_chatNumber->setText(QStringLiteral("1"));
+    m_chatTag->setText(ChatConversationFields::kInitialTag);
+
+    // Writing assistance hears of an input change before the draft work does.
+    m_writing->listenToInput();
+    m_drafts->listenToInput();
+    m_conversation->listenToTagField();
+
+    startWithoutWaiting(loadPromptFiles());
+    startWithoutWaiting(loadMyWebPreference());
+    startWithoutWaiting(loadSmartInputPreference());
+    startWithoutWaiting(restoreWorkingDraft());
+    startWithoutWaiting(loadSavedSessionChoices());
+    startWithoutWaiting(loadAiProviders());
+
+    m_drafts->startWelcomeHint();
+    m_share->startScheduleChecks();
+}
+
+void ChatCenterPageState::dispose() {
+    if (m_disposed || !m_started) {
+        m_disposed = true;
+        return;
+    }
+    m_disposed = true;
+    startWithoutWaiting(saveWorkingDraft());
+
+    for (ChatCenterController* controller : std::initializer_list<ChatCenterController*>{
+             m_trace.get(), m_recipients.get(), m_conversation.get(), m_drafts.get(), m_send.get(),
+             m_writing.get(), m_share.get()})
+        controller->dispose();
+
+    // The text controls go with the page's widgets; from here on nothing reaches them.
+    m_mounted = false;
+}
+
+void ChatCenterPageState::rebuild() {
+    if (!m_disposed)
+        emit changed();
+}
+
+std::unique_ptr<PeriodicTimer> ChatCenterPageState::makeTimer() {
+    if (m_timerFactory)
+        return m_timerFactory();
+    return std::make_unique<QtPeriodicTimer>();
+}
+
+ChatTimer& ChatCenterPageState::timerOf(ChatCenterTimer timer) const {
+    switch (timer) {
+    case ChatCenterTimer::welcome:
+        return m_drafts->welcomeTimer();
+    case ChatCenterTimer::schedule:
+        return m_share->scheduleTimer();
+    case ChatCenterTimer::firstScheduleRun:
+        return m_share->firstScheduleTimer();
+    case ChatCenterTimer::smartInput:
+        return m_writing->smartInputTimer();
+    case ChatCenterTimer::spelling:
+        return m_writing->spellingTimer();
+    case ChatCenterTimer::draft:
+        break;
+    }
+    return m_drafts->draftTimer();
+}
+
+}  // namespace vexa::app

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// The preference keys that more than one feature reads or writes, each defined once. A key
+// that only one service uses stays beside that service.
+namespace vexa::app::preference_keys {
+
+inline const QString kAppearance = QStringLiteral("appearance");
+inline const QString kAssistantName = QStringLiteral("assistantName");
+inline const QString kFontScale = QStringLiteral("fontScale");
+inline const QString kLanguage = QStringLiteral("language");
+
+}  // namespace vexa::app::preference_keys
