@@ -42,6 +42,11 @@ using vexa::test::XvfbSession;
 
 namespace {
 
+// How long a window process may take to show a window or follow a request. Generous: on a
+// loaded machine a sanitizer build of the whole program starts slowly, and a wait ends as
+// soon as its condition holds.
+constexpr int kWindowDeadlineMs = 120000;
+
 const QString kTitle = QStringLiteral("VexaAI: The AI-Powered Work Center");
 const QString kBinary = QStringLiteral(VEXA_AI_BINARY);
 // The accents of two page-bar tiles; each colour is used by that tile's outline only.
@@ -314,7 +319,7 @@ protected:
                 info = mainWindow(pid);
                 return info && info->rect.height() < 120 && info->rect.width() >= 900 && info->rect.y() < 40;
             },
-            15000);
+            kWindowDeadlineMs);
         return info;
     }
 
@@ -352,7 +357,7 @@ TEST_F(HomeShellDesktop, ASettingsWindowOpensBelowTheLauncherAndComesForwardWhen
 
     // The launcher comes forward; the second press brings the same window forward.
     windows->activate(bar->id);
-    ASSERT_TRUE(waitUntil([&] { return windows->foregroundWindow() == bar->id; }));
+    ASSERT_TRUE(waitUntil([&] { return windows->foregroundWindow() == bar->id; }, kWindowDeadlineMs));
     EXPECT_TRUE(
         clickUntil(pointer, settingsTile.center(), [&] { return windows->foregroundWindow() == page.id; }));
     EXPECT_EQ(programProcesses().size(), 2u) << "no second Settings process";
@@ -400,7 +405,7 @@ TEST_F(HomeShellDesktop, TheToolBoxWindowRunsTheDosAppAsItsOwnProcessAndEndsItWh
             }
             return false;
         },
-        10000);
+        kWindowDeadlineMs);
     ASSERT_TRUE(card);
     qint64 dosPid = 0;
     ASSERT_TRUE(clickUntil(pointer, *card, [&] {
@@ -414,8 +419,8 @@ TEST_F(HomeShellDesktop, TheToolBoxWindowRunsTheDosAppAsItsOwnProcessAndEndsItWh
 
     // Closing the ToolBox window ends it and the app it started; the launcher goes on.
     windows->close(toolBox.id);
-    EXPECT_TRUE(waitUntil([&] { return !alive(toolBoxPid); }, 10000));
-    EXPECT_TRUE(waitUntil([&] { return !alive(dosPid); }, 10000))
+    EXPECT_TRUE(waitUntil([&] { return !alive(toolBoxPid); }, kWindowDeadlineMs));
+    EXPECT_TRUE(waitUntil([&] { return !alive(dosPid); }, kWindowDeadlineMs))
         << "the DOS app outlived its ToolBox window";
     EXPECT_TRUE(alive(launcher->processId()));
 }
@@ -445,10 +450,10 @@ TEST_F(HomeShellDesktop, TheLauncherKeepsItsBoundsAcrossARestart) {
                    stored("developerHorizontalLauncherY", moved.y()) &&
                    stored("developerHorizontalLauncherWidth", moved.width());
         },
-        10000));
+        kWindowDeadlineMs));
 
     launcher->terminate();
-    ASSERT_TRUE(launcher->waitForFinished(10000));
+    ASSERT_TRUE(launcher->waitForFinished(kWindowDeadlineMs));
     QProcess& again = start();
     std::optional<WindowInfo> restarted;
     EXPECT_TRUE(waitUntil(
@@ -458,7 +463,7 @@ TEST_F(HomeShellDesktop, TheLauncherKeepsItsBoundsAcrossARestart) {
             return restarted && restarted->rect.topLeft() == moved.topLeft() &&
                    restarted->rect.width() == moved.width() && restarted->rect.height() < 120;
         },
-        15000))
+        kWindowDeadlineMs))
         << describe(restarted);
 }
 
@@ -469,14 +474,14 @@ TEST_F(HomeShellDesktop, CtrlShiftRBringsAMisplacedWindowBack) {
     // processes of one program are found across displays.)
     QProcess& files = start({QStringLiteral("--vexa-content-page=3")});
     std::optional<WindowInfo> page;
-    ASSERT_TRUE(waitUntil([&] { return (page = mainWindow(files.processId())).has_value(); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return (page = mainWindow(files.processId())).has_value(); }, kWindowDeadlineMs));
     const std::optional<QRect> work = windows->workArea(QRect(0, 0, 10, 10));
     ASSERT_TRUE(work);
     // The window manager keeps a corner of it on the screen at most.
     EXPECT_FALSE(work->contains(page->rect)) << describe(page);
 
     windows->activate(page->id);
-    ASSERT_TRUE(waitUntil([&] { return windows->foregroundWindow() == page->id; }));
+    ASSERT_TRUE(waitUntil([&] { return windows->foregroundWindow() == page->id; }, kWindowDeadlineMs));
     XTestInput keys(x.display());
     // The shell may still be building its pages: the chord goes again until it is heard.
     EXPECT_TRUE(waitUntil(
@@ -489,7 +494,7 @@ TEST_F(HomeShellDesktop, CtrlShiftRBringsAMisplacedWindowBack) {
                 },
                 1000);
         },
-        15000))
+        kWindowDeadlineMs))
         << describe(mainWindow(files.processId())) << processReport();
 }
 
