@@ -13,6 +13,10 @@ constexpr int kLowStep = 28;
 constexpr int kLowOffset = 72;
 constexpr int kMinimumWidth = 320;
 constexpr int kMinimumHeight = 240;
+// A new window process starts its window off-screen and waits for us to place it, so a slow
+// start (a loaded machine, a cold disk) must not leave it there: wait as long as it lives,
+// up to a minute.
+constexpr int kAppearancePolls = 600;
 
 // A rectangle's right and bottom edges as the window system counts them: the first
 // column and row outside it.
@@ -74,7 +78,7 @@ QCoro::Task<bool> placeBelowStarter(CascadeDesktop& desktop, platform::Clock& cl
         co_return false;
     }
     std::optional<QRect> childRect = desktop.mainWindowRect(child);
-    for (int i = 0; i < 60 && !childRect && desktop.processExists(child); ++i) {
+    for (int i = 0; i < kAppearancePolls && !childRect && desktop.processExists(child); ++i) {
         co_await clock.delay(milliseconds(100));
         if (!wanted(stillWanted)) {
             notifyOnce(windowSeen);

@@ -164,7 +164,7 @@ private:
 // Clicks at `at` until `done` holds (at most `timeoutMs`): a click that lands while the
 // launcher is still placing itself is lost; one that did reach its tile and comes again only
 // brings the same window forward.
-bool clickUntil(Pointer& pointer, QPoint at, const std::function<bool()>& done, int timeoutMs = 20000) {
+bool clickUntil(Pointer& pointer, QPoint at, const std::function<bool()>& done, int timeoutMs = kWindowDeadlineMs) {
     return waitUntil(
         [&] {
             pointer.click(at);

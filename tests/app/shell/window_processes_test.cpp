@@ -116,7 +116,8 @@ TEST(CascadePlacement, WaitsForTheWindowAndASteadyRectangleThenMovesIt) {
     desktop.windows[10] = QRect(0, 10, 1500, 82);
     bool seen = false;
     QCoro::Task<bool> placing = placeBelowStarter(desktop, clock, 20, 10, 1, {}, [&seen] { seen = true; });
-    clock.advance(300ms);
+    // A slow start (a loaded machine): the window shows only after twenty seconds.
+    clock.advance(20s);
     EXPECT_FALSE(seen);
     desktop.windows[20] = QRect(-32000, -32000, 1280, 720);
     clock.advance(100ms);
@@ -139,9 +140,9 @@ TEST(CascadePlacement, GivesUpQuietly) {
     desktop.alive = {10, 20};
     desktop.windows[10] = QRect(0, 10, 1500, 82);
 
-    // No window within 60 x 100 ms.
+    // No window within a minute (a slow start is still placed; see above).
     QCoro::Task<bool> noWindow = placeBelowStarter(desktop, clock, 20, 10, 0, {});
-    clock.advance(5900ms);
+    clock.advance(59900ms);
     EXPECT_FALSE(noWindow.isReady());
     clock.advance(200ms);
     ASSERT_TRUE(noWindow.isReady());
