@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <memory>
 
 class QLineEdit;
@@ -16,6 +17,13 @@ namespace vexa::app {
 
 struct ChatCenterServices;
 class SmartTextEditingController;
+class ChatTraceController;
+class ChatRecipientsController;
+class ChatConversationController;
+class ChatDraftsController;
+class ChatSendController;
+class ChatWritingController;
+class ChatShareController;
 
 // What a Chat Center controller may use of its screen: the shared values, services and text
 // controls, and the screen's lifecycle. Controllers reach each other only through this and the
@@ -41,6 +49,18 @@ public:
     // A hook of a later piece of the screen ran, by its operation name.
     virtual void announce(const QString& operation) = 0;
     virtual std::unique_ptr<PeriodicTimer> makeTimer() = 0;
+    // A short transient notice over the window for `duration`.
+    virtual void notice(const QString& text, std::chrono::milliseconds duration) = 0;
+
+    // The screen's other concerns, for work that crosses them (a send traces, records the turn
+    // and reads the recipients).
+    virtual ChatTraceController& traceController() const = 0;
+    virtual ChatRecipientsController& recipientsController() const = 0;
+    virtual ChatConversationController& conversationController() const = 0;
+    virtual ChatDraftsController& draftsController() const = 0;
+    virtual ChatSendController& sendController() const = 0;
+    virtual ChatWritingController& writingController() const = 0;
+    virtual ChatShareController& shareController() const = 0;
 
 protected:
     ~ChatCenterContext() = default;

@@ -102,13 +102,13 @@ public:
     bool timerActive(ChatCenterTimer timer) const { return timerOf(timer).active(); }
 
     // ---- The controllers, one per concern.
-    ChatTraceController& traceController() const { return *m_trace; }
-    ChatRecipientsController& recipientsController() const { return *m_recipients; }
-    ChatConversationController& conversationController() const { return *m_conversation; }
-    ChatDraftsController& draftsController() const { return *m_drafts; }
-    ChatSendController& sendController() const { return *m_send; }
-    ChatWritingController& writingController() const { return *m_writing; }
-    ChatShareController& shareController() const { return *m_share; }
+    ChatTraceController& traceController() const override { return *m_trace; }
+    ChatRecipientsController& recipientsController() const override { return *m_recipients; }
+    ChatConversationController& conversationController() const override { return *m_conversation; }
+    ChatDraftsController& draftsController() const override { return *m_drafts; }
+    ChatSendController& sendController() const override { return *m_send; }
+    ChatWritingController& writingController() const override { return *m_writing; }
+    ChatShareController& shareController() const override { return *m_share; }
 
     // ---- Lifecycle.
     void initState();
@@ -209,10 +209,16 @@ signals:
     void changed();
     // A hook of a later piece of the screen ran, by its operation name.
     void operationRequested(const QString& name);
+    // A short transient notice for the window to show.
+    void noticeRequested(const QString& text, std::chrono::milliseconds duration);
 
 private:
     bool disposed() const override { return m_disposed; }
     void announce(const QString& operation) override { emit operationRequested(operation); }
+    void notice(const QString& text, std::chrono::milliseconds duration) override {
+        if (!m_disposed)
+            emit noticeRequested(text, duration);
+    }
     std::unique_ptr<PeriodicTimer> makeTimer() override;
     ChatTimer& timerOf(ChatCenterTimer timer) const;
 

@@ -476,6 +476,7 @@ QWidget* HomePage::buildChatCenter() {
                             }},
                            m_pageStack, ChatCenterEnvironment{m_state->m_clock, m_state->m_timerFactory});
     m_state->attachChatCenter(page->state());
+    connect(page->state(), &ChatCenterPageState::noticeRequested, m_state, &HomePageState::noticeRequested);
     m_builtChatCenterKey = m_state->chatCenterKey();
     return page;
 }

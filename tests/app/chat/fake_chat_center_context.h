@@ -2,6 +2,13 @@
 
 #include "app/chat/chat_center_context.h"
 #include "app/chat/chat_center_services.h"
+#include "app/chat/chat_conversation_controller.h"
+#include "app/chat/chat_drafts_controller.h"
+#include "app/chat/chat_recipients_controller.h"
+#include "app/chat/chat_send_controller.h"
+#include "app/chat/chat_share_controller.h"
+#include "app/chat/chat_trace_controller.h"
+#include "app/chat/chat_writing_controller.h"
 #include "app/writing/smart_text_editing_controller.h"
 #include "platform/clock.h"
 #include "tests/support/manual_timers.h"
@@ -12,12 +19,17 @@
 #include <QTextDocument>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace vexa::test {
 
 // A Chat Center without its page: real values and text controls, no channels, hand-driven
-// timers, and a record of the rebuilds and hooks the controller under test asked for.
+// timers, and a record of the rebuilds, hooks and notices the controller under test asked for.
+// The screen's other concerns are real controllers over this context, made on first use; a test
+// that tries one concern takes it from here so that the others reach the same one.
 class FakeChatCenterContext final : public app::ChatCenterContext {
 public:
     FakeChatCenterContext() : m_services(environment(), manualClock) {}
@@ -35,6 +47,17 @@ public:
     void rebuild() override { ++rebuilds; }
     void announce(const QString& operation) override { announced << operation; }
     std::unique_ptr<app::PeriodicTimer> makeTimer() override { return timers.factory()(); }
+    void notice(const QString& text, std::chrono::milliseconds duration) override {
+        notices.emplace_back(text, duration);
+    }
+
+    app::ChatTraceController& traceController() const override { return made(m_trace); }
+    app::ChatRecipientsController& recipientsController() const override { return made(m_recipients); }
+    app::ChatConversationController& conversationController() const override { return made(m_conversation); }
+    app::ChatDraftsController& draftsController() const override { return made(m_drafts); }
+    app::ChatSendController& sendController() const override { return made(m_send); }
+    app::ChatWritingController& writingController() const override { return made(m_writing); }
+    app::ChatShareController& shareController() const override { return made(m_share); }
 
     TestHome home;
     mutable platform::ManualClock manualClock;
@@ -45,6 +68,7 @@ public:
     bool isDisposed = false;
     int rebuilds = 0;
     QStringList announced;
+    std::vector<std::pair<QString, std::chrono::milliseconds>> notices;
 
     QWidget host;
     app::SmartTextEditingController* input = new app::SmartTextEditingController(&host);
@@ -61,7 +85,21 @@ private:
         return e;
     }
 
+    template <typename Controller>
+    Controller& made(std::unique_ptr<Controller>& slot) const {
+        if (!slot)
+            slot = std::make_unique<Controller>(const_cast<FakeChatCenterContext&>(*this));
+        return *slot;
+    }
+
     app::ChatCenterServices m_services;
+    mutable std::unique_ptr<app::ChatTraceController> m_trace;
+    mutable std::unique_ptr<app::ChatRecipientsController> m_recipients;
+    mutable std::unique_ptr<app::ChatConversationController> m_conversation;
+    mutable std::unique_ptr<app::ChatDraftsController> m_drafts;
+    mutable std::unique_ptr<app::ChatSendController> m_send;
+    mutable std::unique_ptr<app::ChatWritingController> m_writing;
+    mutable std::unique_ptr<app::ChatShareController> m_share;
 };
 
 }  // namespace vexa::test
