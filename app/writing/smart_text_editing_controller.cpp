@@ -3,6 +3,7 @@
 #include <QInputMethodEvent>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include <vector>
 
@@ -22,6 +23,14 @@ void SmartTextEditingController::markMisspelledRanges(const QList<TextRange>& ra
 void SmartTextEditingController::markMisspelled(std::optional<TextRange> range) {
     m_currentRange = range;
     refreshMarks();
+}
+
+QString SmartTextEditingController::text() const {
+    QString raw = document()->toRawText();
+    // Blocks are joined by paragraph separators; a typed Shift+Enter is a line separator.
+    raw.replace(QChar::ParagraphSeparator, u'\n');
+    raw.replace(QChar::LineSeparator, u'\n');
+    return raw;
 }
 
 QList<MarkedTextRun> SmartTextEditingController::textRuns() const {

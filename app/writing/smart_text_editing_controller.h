@@ -31,6 +31,10 @@ public:
 
     explicit SmartTextEditingController(QWidget* parent = nullptr);
 
+    // The text exactly as typed: no-break spaces stay (toPlainText turns them into spaces) and
+    // every line break is LF.
+    QString text() const;
+
     // Replaces the misspelled ranges and repaints.
     void markMisspelledRanges(const QList<TextRange>& ranges);
     // Sets or clears the current misspelled range and repaints.

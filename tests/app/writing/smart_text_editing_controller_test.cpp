@@ -133,3 +133,22 @@ TEST(SmartTextEditingControllerTest, CompositionGetsNoUnderlineOfItsOwn) {
 }
 
 }  // namespace
+
+TEST(SmartTextEditingControllerTest, TextKeepsNoBreakSpacesAndLineBreaksAsTyped) {
+    SmartTextEditingController input;
+    const QString typed = QStringLiteral("a\u00A0b\nsecond line\n\nlast\u00A0");
+    input.setPlainText(typed);
+    EXPECT_EQ(input.text(), typed);
+    EXPECT_NE(input.toPlainText(), typed) << "the plain-text view loses the no-break spaces";
+
+    // Typed keys: Enter and Shift+Enter both end up as LF.
+    input.clear();
+    QTest::keyClicks(&input, QStringLiteral("x"));
+    QTest::keyClick(&input, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(&input, QStringLiteral("y"));
+    QTest::keyClick(&input, Qt::Key_Return);
+    QTest::keyClicks(&input, QStringLiteral("z"));
+    EXPECT_EQ(input.text(), QStringLiteral("x\ny\nz"));
+    input.clear();
+    EXPECT_EQ(input.text(), QString());
+}
