@@ -130,11 +130,20 @@ public:
     void clearStatusLines() { m_trace->clearStatusLines(); }
     QCoro::Task<> loadLauncherSizingTrace() { return m_trace->loadLauncherSizingTrace(); }
     QCoro::Task<> copyStatus() { return m_trace->copyStatus(); }
+    void traceSpecialAi(const QString& step, const QString& detail) { m_trace->traceSpecialAi(step, detail); }
+    void recordActivationLines(const AiWindowResult& result) { m_trace->recordActivationLines(result); }
+    static bool isVerboseDiscoveryLine(const QString& line) {
+        return ChatTraceController::isVerboseDiscoveryLine(line);
+    }
+    QCoro::Task<> recordTraffic(TrafficRecord record) { return m_trace->recordTraffic(std::move(record)); }
+    QCoro::Task<> startTraffic() { return m_trace->startTraffic(); }
 
     // ---- Recipients.
     QCoro::Task<> loadAiProviders() { return m_recipients->loadAiProviders(); }
     QCoro::Task<> loadMyWebPreference() { return m_recipients->loadMyWebPreference(); }
     QCoro::Task<> openAiSelection() { return m_recipients->openAiSelection(); }
+    QCoro::Task<> activateAiWindow(AiProvider provider) { return m_recipients->activateAiWindow(std::move(provider)); }
+    void leaveMyWebMode() { m_recipients->leaveMyWebMode(); }
     QCoro::Task<> bringProviderToForeground(QString name) {
         return m_recipients->bringProviderToForeground(std::move(name));
     }
@@ -147,6 +156,13 @@ public:
     QCoro::Task<> showOtherApplicationsInfo() { return m_recipients->showOtherApplicationsInfo(); }
 
     // ---- Conversation, records and commands.
+    void storeCurrentChat() { m_conversation->storeCurrentChat(); }
+    void assignIdentity(ConversationTurn& turn) { m_conversation->assignIdentity(turn); }
+    void ensureUniqueTag(ConversationTurn& turn) { m_conversation->ensureUniqueTag(turn); }
+    static QString baseTag(const QString& text) { return ChatConversationController::baseTag(text); }
+    QString noteText() const { return m_conversation->noteText(); }
+    QCoro::Task<> openChat(int index) { return m_conversation->openChat(index); }
+    QCoro::Task<> loadSavedChat(SavedTurn row) { return m_conversation->loadSavedChat(std::move(row)); }
     void handleChatTagChanged(const QString& text) { m_conversation->handleChatTagChanged(text); }
     QCoro::Task<> findThread(QString text) { return m_conversation->findThread(std::move(text)); }
     QCoro::Task<> findTag(QString text) { return m_conversation->findTag(std::move(text)); }
@@ -172,6 +188,8 @@ public:
     // ---- Drafts and editing actions.
     QCoro::Task<> saveWorkingDraft() { return m_drafts->saveWorkingDraft(); }
     QCoro::Task<> restoreWorkingDraft() { return m_drafts->restoreWorkingDraft(); }
+    QString draftKey() const { return m_drafts->draftKey(); }
+    void replaceEditorText(const QString& text) { m_drafts->replaceEditorText(text); }
     void scheduleDraftAutosave() { m_drafts->scheduleDraftAutosave(); }
     void handleChatInputChanged() { m_drafts->handleChatInputChanged(); }
     QCoro::Task<> loadPromptFiles() { return m_drafts->loadPromptFiles(); }
@@ -188,7 +206,13 @@ public:
     QCoro::Task<> sendChatToAi(QString source = kNormalChat) {
         return m_send->sendChatToAi(std::move(source));
     }
-    QCoro::Task<> showTraffic() { return m_send->showTraffic(); }
+    static QString normalizePromptText(const QString& text) {
+        return ChatSendController::normalizePromptText(text);
+    }
+    QCoro::Task<bool> offerLocateRetry(QString aiName) { return m_send->offerLocateRetry(std::move(aiName)); }
+    bool handleVexaCommand() { return m_send->handleVexaCommand(); }
+    QCoro::Task<bool> sendSpecialAi(QString prompt) { return m_send->sendSpecialAi(std::move(prompt)); }
+    QCoro::Task<> showTraffic() { return m_trace->showTraffic(); }
 
     // ---- Writing assistance.
     void setSmartInputMode(VSmartInputMode mode) { m_writing->setSmartInputMode(mode); }

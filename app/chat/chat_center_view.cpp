@@ -1,5 +1,6 @@
 #include "app/chat/chat_center_view.h"
 
+#include "app/chat/chat_ai_row_texts.h"
 #include "app/kit/app_language.h"
 #include "app/ui/material_icons.h"
 #include "app/ui/placeholder_page.h"
@@ -205,12 +206,12 @@ QWidget* ChatCenterView::buildRecordRow() {
     QLineEdit* number = m_state.chatNumberController();
     number->setParent(row);
     number->setInputMethodHints(Qt::ImhDigitsOnly);
-    number->setFixedWidth(80);
+    number->setFixedWidth(86);
     layout->addWidget(number);
     m_tagLabel = label(QStringLiteral("chat-center-tag-label"), row, layout);
     QLineEdit* tag = m_state.chatTagController();
     tag->setParent(row);
-    tag->setMinimumWidth(160);
+    tag->setFixedWidth(148);
     layout->addWidget(tag);
     m_saveTags = button(QStringLiteral("chat-center-save-tags"), row, layout);
     m_selectAi = button(QStringLiteral("aligned-select-ai"), row, layout);
@@ -493,6 +494,8 @@ QWidget* ChatCenterView::buildStatusPanel() {
     column->addWidget(header);
     m_trace = new QPlainTextEdit(panel);
     m_trace->setObjectName(QStringLiteral("chat-center-trace"));
+    // Screen readers and automation find the trace by this name.
+    m_trace->setAccessibleName(kTraceAccessibleName);
     m_trace->setReadOnly(true);
     m_trace->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_trace->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -634,8 +637,7 @@ void ChatCenterView::refreshTexts(const QString& language) {
     m_numberLabel->setText(QStringLiteral("Chat/Note#"));
     m_tagLabel->setText(QStringLiteral("Chat/Note Tag"));
     m_saveTags->setText(QStringLiteral("Save Tags"));
-    m_selectAi->setText(
-        t7("Select AI", "選擇 AI", "选择 AI", "Seleccionar IA", "AI चुनें", "اختيار AI", "AI منتخب کریں"));
+    m_selectAi->setText(chat_ai_row_texts::selectAi(language));
     m_specialAi->nameButton()->setText(QStringLiteral("Special AI"));
     m_myWeb->nameButton()->setText(
         t7("My Web", "我的網頁", "我的网页", "Mi web", "मेरा वेब", "صفحة الويب الخاصة بي", "میرا ویب"));
@@ -664,11 +666,14 @@ void ChatCenterView::refreshTexts(const QString& language) {
     // The slash of the third mode marks its line break.
     m_modes[2]->setText(t7("General +\nPersonal", "一般 +\n個人", "通用 +\n个人", "General +\nPersonal",
                            "सामान्य +\nव्यक्तिगत", "عام +\nشخصي", "عام +\nذاتی"));
-    m_newBridgeFile->setText(t("Start New Bridge File", "開始新的 Bridge 檔案", "开始新的 Bridge 文件",
-                               "Iniciar nuevo archivo Bridge"));
+    m_newBridgeFile->setText(t7("Start New Bridge File", "開始新的 Bridge 檔案", "开始新的 Bridge 文件",
+                                "Iniciar nuevo archivo Bridge", "नई Bridge फ़ाइल शुरू करें", "بدء ملف Bridge جديد",
+                                "نئی Bridge فائل شروع کریں"));
 
-    m_previousChat->setText(t("Previous Chat", "上一個對話", "上一个对话", "Chat anterior"));
-    m_nextChat->setText(t("Next Chat", "下一個對話", "下一个对话", "Chat siguiente"));
+    m_previousChat->setText(t7("Previous Chat", "上一個對話", "上一个对话", "Chat anterior", "पिछली चैट",
+                               "الدردشة السابقة", "پچھلی چیٹ"));
+    m_nextChat->setText(t7("Next Chat", "下一個對話", "下一个对话", "Chat siguiente", "अगली चैट",
+                           "الدردشة التالية", "اگلی چیٹ"));
     m_commandMore->setText(more);
 
     m_saveSessionAs->setText(t("Save As…", "另存新檔…", "另存为…", "Guardar como…"));
@@ -715,6 +720,12 @@ void ChatCenterView::refreshColours() {
     m_sessionSaveMessage->setStyleSheet(
         QStringLiteral("QLabel { border: 1px solid %1; border-radius: 6px; color: %2; }")
             .arg(colourName(failed ? theme.scheme.error : QColor(0x2E, 0x7D, 0x32)), text));
+    // Probe and Traffic are the status panel's green outlined buttons.
+    const QString green = colourName(theme.dark ? QColor(0x66, 0xBB, 0x6A) : QColor(0x2E, 0x7D, 0x32));
+    for (QPushButton* b : {m_probe, m_traffic})
+        b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 6px; color: %1; "
+                                        "padding: 4px 12px; }")
+                             .arg(green));
     m_messageIcon->setPixmap(MaterialIcons::shared().pixmap(QStringLiteral("info"), 18, accent));
     if (m_messageIcon->pixmap().isNull())
         m_messageIcon->setText(QStringLiteral("\u24D8"));
@@ -723,16 +734,19 @@ void ChatCenterView::refreshColours() {
 void ChatCenterView::refreshAiChips() {
     const ChatCenterFields& f = m_state.fields();
     const bool note = m_state.isNoteMode();
-    // One chip per selected Primary AI, in provider order.
+    // One chip per selected Primary AI.
+    const QList<AiSlot> slotList = m_state.recipientsController().displayAiSlots();
     QStringList shown;
-    for (const AiProvider& provider : f.recipients.primaryProviders)
-        if (f.recipients.selectedProviderNames.contains(provider.name))
-            shown << provider.name;
+    for (const AiSlot& slot : slotList)
+        shown << slot.provider.name;
     auto* layout = static_cast<QHBoxLayout*>(m_aiChips->layout());
     for (auto it = m_aiChipByName.begin(); it != m_aiChipByName.end();) {
         if (!shown.contains(it.key()) || !it.value()) {
-            if (it.value())
+            if (it.value()) {
+                // Out of the row at once; deleted only after a click of its own has returned.
+                it.value()->setParent(nullptr);
                 it.value()->deleteLater();
+            }
             it = m_aiChipByName.erase(it);
         } else {
             ++it;
@@ -746,7 +760,7 @@ void ChatCenterView::refreshAiChips() {
         QPointer<RadioChip>& chip = m_aiChipByName[name];
         if (!chip) {
             chip = new RadioChip(QStringLiteral("primary-ai-") + name, m_aiChips);
-            chip->nameButton()->setText(name);
+            chip->nameButton()->setText(slotList[i].label);
             chip->nameButton()->setToolTip(QStringLiteral("Bring %1 to the foreground").arg(name));
             connect(chip, &RadioChip::namePressed, this,
                     [s, name] { startTask(s->bringProviderToForeground(name)); });

@@ -76,6 +76,7 @@ public:
         "to save to a different file.");
     static inline const QString kSpellerUnavailable =
         QStringLiteral("Windows spelling dictionary is unavailable.");
+    static inline const QString kTraceAccessibleName = QStringLiteral("Activity trace");
     static constexpr int kTraceMaxHeight = 190;
     static constexpr int kInputMinLines = 10;
     static constexpr int kInputMaxLines = 20;

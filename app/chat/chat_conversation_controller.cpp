@@ -1,10 +1,486 @@
 #include "app/chat/chat_conversation_controller.h"
 
+#include "app/chat/chat_center_services.h"
+#include "app/chat/chat_drafts_controller.h"
+#include "app/chat/chat_trace_controller.h"
+#include "app/kit/service_error.h"
+#include "app/ui/dialog_finish.h"
+#include "app/ui/draggable_dialog.h"
 #include "app/ui/placeholder_page.h"
+#include "app/workspace/selected_files_store.h"
+#include "app/writing/smart_text_editing_controller.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTextDocument>
+#include <QUuid>
+
+#include <algorithm>
+#include <exception>
 
 namespace vexa::app {
+
+namespace {
+
+const QString kNoteCommand = QStringLiteral("\\note");
+
+// Words that say nothing about a prompt's subject, compared in lower case.
+const QSet<QString>& stopWords() {
+    static const QSet<QString> words{
+        QStringLiteral("a"),     QStringLiteral("an"),     QStringLiteral("the"),   QStringLiteral("is"),
+        QStringLiteral("are"),   QStringLiteral("was"),    QStringLiteral("were"),  QStringLiteral("do"),
+        QStringLiteral("does"),  QStringLiteral("did"),    QStringLiteral("how"),   QStringLiteral("what"),
+        QStringLiteral("why"),   QStringLiteral("when"),   QStringLiteral("where"), QStringLiteral("can"),
+        QStringLiteral("could"), QStringLiteral("should"), QStringLiteral("would"), QStringLiteral("to"),
+        QStringLiteral("of"),    QStringLiteral("for"),    QStringLiteral("with"),  QStringLiteral("and"),
+        QStringLiteral("or"),    QStringLiteral("in"),     QStringLiteral("on"),    QStringLiteral("at"),
+        QStringLiteral("please")};
+    return words;
+}
+
+bool isNoteType(const QString& recordType) {
+    return recordType.trimmed().compare(ConversationTurn::kNote, Qt::CaseInsensitive) == 0;
+}
+
+bool isNote(const ConversationTurn& turn) { return isNoteType(turn.recordType); }
+
+// `base`, or base-2, base-3, ... : the first form not in `taken` (lower-case tags).
+QString uniqueTag(const QString& base, const QSet<QString>& taken) {
+    QString candidate = base;
+    for (int k = 2; taken.contains(candidate.toLower()); ++k)
+        candidate = base + u'-' + QString::number(k);
+    return candidate;
+}
+
+std::optional<qint64> parseNumber(const QString& text) {
+    bool ok = false;
+    const qint64 number = text.trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(number) : std::nullopt;
+}
+
+QString newSessionId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+}  // namespace
+
+// ---- The open turns.
+
+ConversationTurn* ChatConversationController::currentTurn() {
+    ChatConversationFields& conversation = fields().conversation;
+    if (conversation.currentTurnIndex < 0 || conversation.currentTurnIndex >= conversation.turns.size())
+        return nullptr;
+    return &conversation.turns[conversation.currentTurnIndex];
+}
+
+std::optional<qint64> ChatConversationController::nextFreeThreadNumber() {
+    try {
+        return context().services().excelRepository.nextThreadNumber();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void ChatConversationController::takeNextThreadNumber() {
+    ConversationTurn* turn = currentTurn();
+    if (!turn)
+        return;
+    try {
+        turn->threadNumber = context().services().excelRepository.nextThreadNumber();
+    } catch (const StateError&) {
+        // Without a project there is nothing a number could collide with.
+        return;
+    } catch (const std::exception&) {
+        // An unreadable workbook: the first send numbers the turn once it can read it, rather
+        // than guessing a number that may belong to an earlier turn.
+        turn->threadNumber.reset();
+    }
+    context().chatNumberController()->setText(turn->threadNumber ? QString::number(*turn->threadNumber)
+                                                                 : QString());
+}
+
+void ChatConversationController::storeCurrentChat() {
+    ConversationTurn* turn = currentTurn();
+    if (!turn)
+        return;
+    turn->prompt = context().chatInputController()->text();
+    if (context().draftsController().isNoteMode()) {
+        turn->response.clear();
+        turn->provider.clear();
+        turn->recordType = ConversationTurn::kNote;
+    } else {
+        turn->response = context().responseController()->toPlainText();
+        turn->provider = fields().recipients.currentProviderName;
+        turn->recordType = ConversationTurn::kAiChat;
+    }
+    turn->chatTag = context().chatTagController()->text().trimmed();
+}
+
+void ChatConversationController::assignIdentity(ConversationTurn& turn) {
+    if (!turn.threadNumber) {
+        const qint64 nextInWorkbook = context().services().excelRepository.nextThreadNumber();
+        qint64 nextAmongOpen = 1;
+        for (const ConversationTurn& open : std::as_const(fields().conversation.turns))
+            if (open.threadNumber)
+                nextAmongOpen = std::max(nextAmongOpen, *open.threadNumber + 1);
+        turn.threadNumber = std::max(nextInWorkbook, nextAmongOpen);
+    }
+    const QString source = isNote(turn) ? noteText() : turn.prompt;
+    const QString tag = turn.chatTag.trimmed();
+    if (tag.isEmpty() || tag.compare(ChatConversationFields::kInitialTag, Qt::CaseInsensitive) == 0)
+        turn.chatTag = baseTag(source);
+    ensureUniqueTag(turn);
+}
+
+QSet<QString> ChatConversationController::workbookTagsExcept(const QSet<qint64>& ownNumbers) {
+    QSet<QString> taken;
+    for (const SavedTurn& row : context().services().excelRepository.readAll()) {
+        const QString tag = row.chatTag.trimmed().toLower();
+        if (!tag.isEmpty() && !ownNumbers.contains(row.threadNumber))
+            taken.insert(tag);
+    }
+    return taken;
+}
+
+void ChatConversationController::ensureUniqueTag(ConversationTurn& turn) {
+    // The turn's own rows do not count: re-saving a thread keeps its tag.
+    QSet<qint64> own;
+    if (turn.threadNumber)
+        own.insert(*turn.threadNumber);
+    QSet<QString> taken = workbookTagsExcept(own);
+    for (const ConversationTurn& open : std::as_const(fields().conversation.turns)) {
+        const QString tag = open.chatTag.trimmed();
+        if (&open != &turn && !tag.isEmpty())
+            taken.insert(tag.toLower());
+    }
+    turn.chatTag = uniqueTag(turn.chatTag.trimmed(), taken);
+}
+
+QString ChatConversationController::baseTag(const QString& text) {
+    static const QRegularExpression word(QStringLiteral("[A-Za-z0-9]+(?:'[A-Za-z0-9]+)?"));
+    QStringList kept;
+    for (auto it = word.globalMatch(text); it.hasNext() && kept.size() < 2;) {
+        const QString found = it.next().captured();
+        if (!stopWords().contains(found.toLower()))
+            kept << found;
+    }
+    return kept.isEmpty() ? kFallbackTag : kept.join(u'-');
+}
+
+QString ChatConversationController::noteText() const {
+    static const QRegularExpression lineBreak(QStringLiteral("\\r?\\n"));
+    static const QRegularExpression commandWord(QStringLiteral("^\\s*\\\\note(?:\\s+|$)"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    QStringList lines = context().chatInputController()->text().split(lineBreak);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].trimmed().toLower() == kNoteCommand) {
+            lines.removeAt(i);
+            return lines.join(u'\n').trimmed();
+        }
+    }
+    // "\Note text" on one line, as the \Note button leaves it: the command word is not part
+    // of the note.
+    const auto first = std::find_if(lines.begin(), lines.end(),
+                                    [](const QString& line) { return !line.trimmed().isEmpty(); });
+    if (first != lines.end())
+        first->remove(commandWord);
+    return lines.join(u'\n').trimmed();
+}
+
+// ---- Showing a turn.
+
+void ChatConversationController::showTurn(const ConversationTurn& turn) {
+    context().draftsController().replaceEditorText(isNote(turn) ? QStringLiteral("\\Note\n") + turn.prompt
+                                                                : turn.prompt);
+    context().responseController()->setPlainText(turn.response);
+    context().chatNumberController()->setText(turn.threadNumber ? QString::number(*turn.threadNumber)
+                                                                : QString());
+    context().chatTagController()->setText(turn.chatTag);
+}
+
+QCoro::Task<> ChatConversationController::restoreDraftOfShownTurn() {
+    QPointer<ChatConversationController> self(this);
+    try {
+        co_await context().draftsController().restoreWorkingDraft();
+    } catch (const std::exception&) {
+        // A draft that cannot be read leaves the opened turn's own text in the input.
+    }
+    if (self && context().mounted())
+        context().rebuild();
+}
+
+QCoro::Task<> ChatConversationController::openChat(int index) {
+    ChatConversationFields& conversation = fields().conversation;
+    if (index < 0 || index >= conversation.turns.size())
+        co_return;
+    storeCurrentChat();
+    conversation.currentTurnIndex = index;
+    const ConversationTurn turn = conversation.turns[index];
+    fields().recipients.currentProviderName = turn.provider;
+    showTurn(turn);
+    co_await restoreDraftOfShownTurn();
+}
+
+QCoro::Task<> ChatConversationController::loadSavedChat(SavedTurn row) {
+    ConversationTurn* current = currentTurn();
+    if (!current)
+        co_return;
+    *current = ConversationTurn(row.prompt, row.provider, row.response,
+                                {.threadNumber = row.threadNumber,
+                                 .chatTag = row.chatTag,
+                                 .recordType = row.recordType,
+                                 .sessionFileName = row.sessionFileName,
+                                 .sessionFilePath = row.sessionFilePath});
+    showTurn(*current);
+    co_await restoreDraftOfShownTurn();
+}
+
+// ---- Moving and looking up.
+
+QCoro::Task<> ChatConversationController::previousChat() { return moveChat(-1); }
+QCoro::Task<> ChatConversationController::nextChat() { return moveChat(+1); }
+
+QCoro::Task<> ChatConversationController::moveChat(int step) {
+    QPointer<ChatConversationController> self(this);
+    try {
+        co_await context().draftsController().saveWorkingDraft();
+    } catch (const std::exception&) {
+        // Moving on would lose the text in the input: the move ends here.
+        co_return;
+    }
+    if (!self || !context().mounted())
+        co_return;
+    context().traceController().clearUserMessage();
+    storeCurrentChat();
+    const ConversationTurn* current = currentTurn();
+    if (!current)
+        co_return;
+    if (current->threadNumber) {
+        std::optional<SavedTurn> row;
+        try {
+            row = context().services().excelRepository.findAdjacent(*current->threadNumber, step);
+        } catch (const std::exception&) {
+            co_return;
+        }
+        if (row) {
+            co_await loadSavedChat(*row);
+            co_return;
+        }
+    }
+    const int target = fields().conversation.currentTurnIndex + step;
+    if (target >= 0 && target < fields().conversation.turns.size()) {
+        co_await openChat(target);
+        co_return;
+    }
+    context().notice(step < 0 ? QStringLiteral("This is the oldest saved chat.")
+                              : QStringLiteral("This is the newest saved chat."),
+                     kNoticeDuration);
+}
+
+QCoro::Task<> ChatConversationController::findThread(QString text) {
+    const std::optional<qint64> number = parseNumber(text);
+    if (!number)
+        co_return;
+    std::optional<SavedTurn> row;
+    try {
+        row = context().services().excelRepository.findByThreadNumber(*number);
+    } catch (const std::exception&) {
+        co_return;
+    }
+    if (row)
+        co_await loadSavedChat(*row);
+    else
+        context().notice(QStringLiteral("Chat# %1 was not found.").arg(*number), kNoticeDuration);
+}
+
+QCoro::Task<> ChatConversationController::findTag(QString text) {
+    const QString tag = text.trimmed();
+    if (tag.isEmpty())
+        co_return;
+    std::optional<SavedTurn> row;
+    try {
+        row = context().services().excelRepository.findByChatTag(tag);
+    } catch (const std::exception&) {
+        co_return;
+    }
+    if (row)
+        co_await loadSavedChat(*row);
+    else
+        context().notice(QStringLiteral("ChatTag \u201C%1\u201D was not found.").arg(tag), kNoticeDuration);
+}
+
+// ---- Saving.
+
+QCoro::Task<> ChatConversationController::saveDisplayedTag() {
+    const std::optional<qint64> number = parseNumber(context().chatNumberController()->text());
+    const QString tag = context().chatTagController()->text().trimmed();
+    if (!number || tag.isEmpty()) {
+        context().notice(QStringLiteral("Enter a Chat/Note# and Tag first."), kNoticeDuration);
+        co_return;
+    }
+    try {
+        if (!context().services().excelRepository.updateTag(*number, tag)) {
+            context().notice(QStringLiteral("Chat/Note# %1 has not been saved yet.").arg(*number),
+                             kNoticeDuration);
+            co_return;
+        }
+    } catch (const std::exception& error) {
+        context().notice(QStringLiteral("Could not save the tag: ") + serviceErrorText(error),
+                         kNoticeDuration);
+        co_return;
+    }
+    ConversationTurn* current = currentTurn();
+    if (current && current->threadNumber == number)
+        current->chatTag = tag;
+    context().notice(QStringLiteral("Tag saved for Chat/Note# %1.").arg(*number), kNoticeDuration);
+}
+
+QCoro::Task<> ChatConversationController::save() {
+    storeCurrentChat();
+    ConversationTurn* current = currentTurn();
+    if (!current)
+        co_return;
+    const bool note = isNote(*current);
+    try {
+        if (note) {
+            const QString text = noteText();
+            if (text.isEmpty())
+                co_return;
+            // A note written over an opened AI chat is a new record: saving it under the chat's
+            // number would replace the chat's row. An opened note is edited in place.
+            if (current->threadNumber) {
+                const std::optional<SavedTurn> row =
+                    context().services().excelRepository.findByThreadNumber(*current->threadNumber);
+                if (row && !isNoteType(row->recordType)) {
+                    current->threadNumber.reset();
+                    current->chatTag.clear();
+                }
+            }
+            current->prompt = text;
+            current->response.clear();
+            current->provider.clear();
+            assignIdentity(*current);
+        }
+
+        QList<ConversationTurn> savable;
+        QSet<qint64> numbers;
+        for (const ConversationTurn& turn : std::as_const(fields().conversation.turns)) {
+            if (turn.threadNumber && !turn.isEmpty()) {
+                savable << turn;
+                numbers.insert(*turn.threadNumber);
+            }
+        }
+        if (savable.isEmpty()) {
+            context().notice(QStringLiteral("Use Load Chat before saving an AI chat."), kNoticeDuration);
+            co_return;
+        }
+        const bool long_ = std::any_of(savable.cbegin(), savable.cend(), [](const ConversationTurn& turn) {
+            return turn.prompt.size() > kLongExcelText || turn.response.size() > kLongExcelText;
+        });
+
+        QSet<QString> taken = workbookTagsExcept(numbers);
+        for (ConversationTurn& turn : savable) {
+            const QString base =
+                turn.chatTag.trimmed().isEmpty() ? baseTag(turn.prompt) : turn.chatTag.trimmed();
+            turn.chatTag = uniqueTag(base, taken);
+            taken.insert(turn.chatTag.toLower());
+        }
+        ExcelRepository& workbook = context().services().excelRepository;
+        const QString path = workbook.saveSession(SelectedFilesStore::paths.join(u'\n'), newSessionId(),
+                                                  ExcelRepository::kClipboardBridgeSource, savable);
+
+        // A fresh turn takes the next free number, as at screen start, so that its draft and
+        // its first send never land on a saved thread.
+        ConversationTurn fresh(QString(), fields().recipients.currentProviderName, QString());
+        fresh.threadNumber = nextFreeThreadNumber();
+        fields().conversation.turns = {fresh};
+        fields().conversation.currentTurnIndex = 0;
+        context().draftsController().replaceEditorText(QString());
+        context().responseController()->clear();
+        context().chatNumberController()->setText(fresh.threadNumber ? QString::number(*fresh.threadNumber)
+                                                                     : QString());
+        context().chatTagController()->clear();
+        context().rebuild();
+
+        QString done =
+            (note ? QStringLiteral("Note") : QStringLiteral("Session")) + QStringLiteral(" saved to ") + path;
+        if (long_)
+            done += QStringLiteral(" \u2014 Long Excel text is not recommended; consider a shorter summary.");
+        context().notice(done, kNoticeDuration);
+    } catch (const std::exception& error) {
+        context().notice(QStringLiteral("Could not save: ") + serviceErrorText(error), kNoticeDuration);
+    }
+}
+
+void ChatConversationController::startNote() {
+    if (context().draftsController().isNoteMode())
+        return;
+    context().draftsController().replaceEditorText(QStringLiteral("\\Note ") +
+                                                   context().chatInputController()->text().trimmed());
+}
+
+// ---- A new Bridge file.
+
+QCoro::Task<bool> ChatConversationController::confirmNewBridgeFile() {
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    cancel->setObjectName(QStringLiteral("new-bridge-file-cancel"));
+    auto* start = new QPushButton(QStringLiteral("Start New Bridge File"));
+    start->setObjectName(QStringLiteral("new-bridge-file-start"));
+    cancel->setAutoDefault(false);
+    start->setAutoDefault(false);
+    DraggableDialogOptions options;
+    options.title = DraggableDialog::titleLabel(QStringLiteral("Start New Bridge File?"));
+    options.content = DraggableDialog::textContent(
+        QStringLiteral("VexaAI will save the current file as the next numbered backup (for example, "
+                       "Bridge_Backup1.xlsx), then create a new, empty Bridge.xlsx. No chat records will be "
+                       "deleted."));
+    options.actions = {cancel, start};
+    QPointer<DraggableDialog> dialog = new DraggableDialog(context().chatInputController(), options);
+    dialog->setObjectName(QStringLiteral("new-bridge-file-dialog"));
+    dialog->setFixedWidth(kNewBridgeFileDialogWidth);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(start, &QPushButton::clicked, dialog, &QDialog::accept);
+    m_newBridgeFileDialog = dialog;
+    dialog->open();
+    const int result = co_await dialogFinished(dialog);
+    co_return result == QDialog::Accepted;
+}
+
+QCoro::Task<> ChatConversationController::startNewBridgeFile() {
+    QPointer<ChatConversationController> self(this);
+    const bool confirmed = co_await confirmNewBridgeFile();
+    if (!confirmed || !self || context().disposed())
+        co_return;
+    std::optional<QString> backup;
+    try {
+        backup = context().services().excelRepository.startNewBridgeFile();
+    } catch (const std::exception& error) {
+        context().notice(QStringLiteral("Could not start a new Bridge file: ") + serviceErrorText(error),
+                         kNoticeDuration);
+        co_return;
+    }
+    if (context().mounted()) {
+        fields().conversation.turns = {
+            ConversationTurn(QString(), QString(), QString(),
+                             {.threadNumber = 1, .chatTag = ChatConversationFields::kInitialTag})};
+        fields().conversation.currentTurnIndex = 0;
+        fields().recipients.currentProviderName.clear();
+        fields().flags.showWelcomeHint = false;
+        context().draftsController().welcomeTimer().cancel();
+        context().draftsController().replaceEditorText(QString());
+        context().responseController()->clear();
+        context().chatNumberController()->setText(QStringLiteral("1"));
+        context().chatTagController()->setText(ChatConversationFields::kInitialTag);
+        context().chatInputController()->setFocus();
+        context().rebuild();
+    }
+    context().notice(backup ? QStringLiteral("The previous Bridge file was archived as %1.").arg(*backup)
+                            : QStringLiteral("A new Bridge.xlsx has been created."),
+                     kNoticeDuration);
+}
+
+// ---- The Tag field.
 
 void ChatConversationController::listenToTagField() {
     listen(connect(context().chatTagController(), &QLineEdit::textChanged, this,
@@ -12,32 +488,11 @@ void ChatConversationController::listenToTagField() {
 }
 
 void ChatConversationController::handleChatTagChanged(const QString& text) {
-    ChatConversationFields& conversation = fields().conversation;
-    if (conversation.currentTurnIndex >= 0 && conversation.currentTurnIndex < conversation.turns.size())
-        conversation.turns[conversation.currentTurnIndex].chatTag = text;
+    if (ConversationTurn* turn = currentTurn())
+        turn->chatTag = text;
 }
 
-QCoro::Task<> ChatConversationController::findThread(QString text) {
-    Q_UNUSED(text);
-    return announced(QStringLiteral("findThread"));
-}
-
-QCoro::Task<> ChatConversationController::findTag(QString text) {
-    Q_UNUSED(text);
-    return announced(QStringLiteral("findTag"));
-}
-
-QCoro::Task<> ChatConversationController::saveDisplayedTag() {
-    return announced(QStringLiteral("saveDisplayedTag"));
-}
-QCoro::Task<> ChatConversationController::previousChat() { return announced(QStringLiteral("previousChat")); }
-QCoro::Task<> ChatConversationController::nextChat() { return announced(QStringLiteral("nextChat")); }
-
-QCoro::Task<> ChatConversationController::startNewBridgeFile() {
-    return announced(QStringLiteral("startNewBridgeFile"));
-}
-
-void ChatConversationController::startNote() { context().announce(QStringLiteral("startNote")); }
+// ---- Later pieces of the screen.
 
 QCoro::Task<> ChatConversationController::showSavedNotes(QString line) {
     Q_UNUSED(line);
@@ -48,8 +503,6 @@ QCoro::Task<> ChatConversationController::showSavedTags(QString line) {
     Q_UNUSED(line);
     return announced(QStringLiteral("showSavedTags"));
 }
-
-QCoro::Task<> ChatConversationController::save() { return announced(QStringLiteral("save")); }
 
 void ChatConversationController::openCommandsHelp() {
     runCallback(context().args().onOpenHelp, QStringLiteral("commands"));

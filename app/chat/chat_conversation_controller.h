@@ -1,6 +1,16 @@
 #pragma once
 
 #include "app/chat/chat_center_controller.h"
+#include "app/workspace/conversation_turn.h"
+#include "app/workspace/saved_turn.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <chrono>
+#include <optional>
 
 namespace vexa::app {
 
@@ -9,7 +19,36 @@ namespace vexa::app {
 class ChatConversationController : public ChatCenterController {
     Q_OBJECT
 public:
+    static constexpr std::chrono::milliseconds kNoticeDuration{4000};
+    // A prompt or response longer than this makes a poor workbook cell.
+    static constexpr int kLongExcelText = 20000;
+    static constexpr int kNewBridgeFileDialogWidth = 610;
+    static inline const QString kFallbackTag = QStringLiteral("New-Chat");
+
     using ChatCenterController::ChatCenterController;
+
+    // At screen start the open turn takes the workbook's next free thread number, so that its
+    // first send adds a row instead of replacing an earlier turn's.
+    void takeNextThreadNumber();
+
+    // Copies the chat input, the response text, the provider and the Tag field into the
+    // current turn.
+    void storeCurrentChat();
+    // Gives the turn a thread number when it has none and a tag unique in the workbook and
+    // among the open turns. Throws the workbook's errors.
+    void assignIdentity(ConversationTurn& turn);
+    // Appends "-2", "-3", ... to the turn's tag until no other record or open turn uses it.
+    // Throws the workbook's errors.
+    void ensureUniqueTag(ConversationTurn& turn);
+    // The first two words of the text that are not stop words, joined by "-"; "New-Chat"
+    // when there are none.
+    static QString baseTag(const QString& text);
+    // The chat input without its \Note command, trimmed.
+    QString noteText() const;
+    // Shows open turn `index` and restores its draft.
+    QCoro::Task<> openChat(int index);
+    // Replaces the current open turn by a workbook row and shows it.
+    QCoro::Task<> loadSavedChat(SavedTurn row);
 
     // Every change of the Tag field becomes the current turn's tag from here on.
     void listenToTagField();
@@ -21,6 +60,8 @@ public:
     QCoro::Task<> previousChat();
     QCoro::Task<> nextChat();
     QCoro::Task<> startNewBridgeFile();
+    // The open confirmation of startNewBridgeFile, while it is shown.
+    QDialog* newBridgeFileDialog() const { return m_newBridgeFileDialog; }
 
     void startNote();
     QCoro::Task<> showSavedNotes(QString line);
@@ -36,6 +77,22 @@ public:
     QCoro::Task<> saveCompleteAiSession(bool saveAs = false);
     // Developer toggle TT2: the complete-session saving row.
     void toggleChatQaSaving();
+
+private:
+    ConversationTurn* currentTurn();
+    QCoro::Task<> moveChat(int step);
+    // Puts the turn into the chat input, the response text and the two record fields.
+    void showTurn(const ConversationTurn& turn);
+    // After a change of thread: the shown thread's own draft, if any, comes back.
+    QCoro::Task<> restoreDraftOfShownTurn();
+    // Lower-cased, trimmed, non-empty tags of the workbook rows whose number is not in
+    // `ownNumbers`.
+    QSet<QString> workbookTagsExcept(const QSet<qint64>& ownNumbers);
+    // The next free thread number of the workbook; none when it cannot be read.
+    std::optional<qint64> nextFreeThreadNumber();
+    QCoro::Task<bool> confirmNewBridgeFile();
+
+    QPointer<QDialog> m_newBridgeFileDialog;
 };
 
 }  // namespace vexa::app

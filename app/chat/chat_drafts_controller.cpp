@@ -1,11 +1,25 @@
 #include "app/chat/chat_drafts_controller.h"
 
+#include "app/draft/reading_view_dialog.h"
+#include "app/kit/app_preferences.h"
+#include "app/ui/dialog_finish.h"
+#include "app/ui/draggable_dialog.h"
+#include "app/ui/reading_view_route.h"
+#include "app/workspace/recovery_store.h"
 #include "app/writing/smart_text_editing_controller.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTextCursor>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
 
 namespace vexa::app {
 
@@ -64,16 +78,142 @@ bool ChatDraftsController::isNoteMode() const {
     return word.toLower() == QStringLiteral("\\note");
 }
 
+qint64 ChatDraftsController::threadNumber() const {
+    if (const QLineEdit* field = context().chatNumberController()) {
+        bool whole = false;
+        const qint64 number = field->text().trimmed().toLongLong(&whole, 10);
+        if (whole)
+            return number;
+    }
+    return fields().conversation.currentTurnIndex + 1;
+}
+
+QString ChatDraftsController::draftKey() const { return kThreadDraftKey + QString::number(threadNumber()); }
+
 QCoro::Task<> ChatDraftsController::saveWorkingDraft() {
-    return announced(QStringLiteral("saveWorkingDraft"));
+    const SmartTextEditingController* input = context().chatInputController();
+    // Until the stored draft is back, the input's text is no draft: saving it would overwrite one.
+    if (!fields().drafts.draftRestored || !input)
+        co_return;
+    const QString text = input->text();
+    const qint64 caret = std::clamp<qint64>(input->textCursor().position(), 0, text.size());
+    const QString threadKey = kThreadRecoveryKey + QString::number(threadNumber());
+
+    // A recovery folder that cannot be written must not cost the preference copy as well: the
+    // failure is passed on once both stores have had their turn.
+    std::exception_ptr recoveryFailure;
+    try {
+        for (const QString& key : {kLatestRecoveryKey, threadKey}) {
+            if (text.isEmpty())
+                RecoveryStore::clear(key);
+            else
+                RecoveryStore::writeText(key, text, caret);
+        }
+    } catch (...) {
+        recoveryFailure = std::current_exception();
+    }
+
+    // A failed preference write stays pending in the store and goes with its next write.
+    platform::PreferenceStore& preferences = AppPreferences::instance();
+    for (const QString& key : {draftKey(), kLastWorkingKey}) {
+        if (text.isEmpty()) {
+            preferences.remove(key);
+            preferences.remove(key + kCaretSuffix);
+        } else {
+            preferences.setString(key, text);
+            preferences.setInt(key + kCaretSuffix, caret);
+        }
+    }
+    if (recoveryFailure)
+        std::rethrow_exception(recoveryFailure);
 }
 
 QCoro::Task<> ChatDraftsController::restoreWorkingDraft() {
-    return announced(QStringLiteral("restoreWorkingDraft"));
+    bool& restored = fields().drafts.draftRestored;
+    // Only the screen's first restore runs before any draft was restored; every later one
+    // follows a change of thread.
+    const bool afterThreadChange = restored;
+    restored = false;
+    // Autosave works again afterwards whatever happens here.
+    const struct RestoredOnExit {
+        bool& flag;
+        ~RestoredOnExit() { flag = true; }
+    } restoredOnExit{restored};
+
+    const std::optional<WorkingDraft> draft = findWorkingDraft(afterThreadChange);
+    if (draft && context().mounted())
+        showWorkingDraft(*draft);
+    co_return;
 }
 
-void ChatDraftsController::scheduleDraftAutosave() {}
+std::optional<ChatDraftsController::WorkingDraft>
+ChatDraftsController::findWorkingDraft(bool afterThreadChange) const {
+    const QString threadKey = kThreadRecoveryKey + QString::number(threadNumber());
+    const QStringList recoveryKeys =
+        afterThreadChange ? QStringList{threadKey} : QStringList{kLatestRecoveryKey, threadKey};
+    for (const QString& key : recoveryKeys) {
+        const std::optional<QString> text = RecoveryStore::readText(key);
+        if (text && !text->isEmpty())
+            return WorkingDraft{*text, RecoveryStore::readCursor(key)};
+    }
+
+    // Another window of the program may have saved since this one read the store; when the
+    // file cannot be read, what this process holds still counts.
+    AppPreferences::reload();
+    const platform::PreferenceStore& preferences = AppPreferences::instance();
+    const QStringList preferenceKeys =
+        afterThreadChange ? QStringList{draftKey()} : QStringList{kLastWorkingKey, draftKey()};
+    for (const QString& key : preferenceKeys) {
+        const std::optional<QString> text = preferences.getString(key);
+        if (text && !text->isEmpty())
+            return WorkingDraft{*text, preferences.getInt(key + kCaretSuffix)};
+    }
+    return std::nullopt;
+}
+
+void ChatDraftsController::showWorkingDraft(const WorkingDraft& draft) {
+    const qint64 length = draft.text.size();
+    setInputText(draft.text, int(std::clamp<qint64>(draft.caret.value_or(length), 0, length)));
+    context().rebuild();
+    context().announce(QStringLiteral("scheduleSmartInputCheck"));
+    context().announce(QStringLiteral("scheduleSpellingScan"));
+}
+
+void ChatDraftsController::scheduleDraftAutosave() {
+    if (!fields().drafts.draftRestored)
+        return;
+    m_draftTimer.startOnce(kDraftAutosaveDelay, [this] { startWithoutWaiting(saveWorkingDraft()); });
+}
+
 void ChatDraftsController::handleChatInputChanged() {}
+
+void ChatDraftsController::replaceEditorText(const QString& text) { setInputText(text, std::nullopt); }
+
+void ChatDraftsController::setInputText(const QString& text, std::optional<int> caret) {
+    SmartTextEditingController* input = context().chatInputController();
+    if (!input)
+        return;
+    // One edit block: listeners hear of one change, and Undo brings the previous text back.
+    QTextCursor cursor(input->document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(text);
+    cursor.endEditBlock();
+    if (caret)
+        cursor.setPosition(*caret);
+    input->setTextCursor(cursor);
+}
+
+void ChatDraftsController::replaceInputRange(int start, int end, const QString& text) {
+    SmartTextEditingController* input = context().chatInputController();
+    const int length = int(input->text().size());
+    QTextCursor cursor(input->document());
+    cursor.setPosition(std::clamp(start, 0, length));
+    cursor.setPosition(std::clamp(end, 0, length), QTextCursor::KeepAnchor);
+    cursor.insertText(text);
+    input->setTextCursor(cursor);
+    input->setFocus();
+}
 
 QCoro::Task<> ChatDraftsController::loadPromptFiles() { return announced(QStringLiteral("loadPromptFiles")); }
 
@@ -82,11 +222,110 @@ QCoro::Task<> ChatDraftsController::openPromptFile(int slot) {
     return announced(QStringLiteral("openPromptFile"));
 }
 
-QCoro::Task<> ChatDraftsController::showReadingView() { return announced(QStringLiteral("showReadingView")); }
+QCoro::Task<> ChatDraftsController::showReadingView() {
+    SmartTextEditingController* input = context().chatInputController();
+    if (!input || !context().mounted())
+        co_return;
+    // What is shown keeps its blanks; only the choice of source looks past them.
+    ReadingViewDialogArgs args;
+    args.text = input->text();
+    if (args.text.trimmed().isEmpty())
+        args.text = context().responseController()->toPlainText();
+    if (args.text.trimmed().isEmpty())
+        args.text = ReadingViewDialogState::kNothingToDisplay;
+    args.language = context().args().language;
+    args.writingAssist = fields().flags.readingViewWritingAssist;
+    if (!context().args().projectDirectory.isEmpty())
+        args.homePath = context().args().projectDirectory;
+    // The shell's route decides whether the editor opens (one app per menu); nothing here
+    // waits on its outcome. Named, not a temporary of the awaited call: g++ 12 destroys such
+    // temporaries twice.
+    ReadingViewRoute::Builder builder = [args](QWidget* parent) {
+        return new ReadingViewDialog(args, parent);
+    };
+    QCoro::Task<> route = showReadingViewRoute(std::move(builder), input);
+    co_await std::move(route);
+}
 
-void ChatDraftsController::clearChatInput() { context().announce(QStringLiteral("clearChatInput")); }
+void ChatDraftsController::clearChatInput() {
+    SmartTextEditingController* input = context().chatInputController();
+    if (!input || input->text().isEmpty())
+        return;
+    replaceEditorText(QString());
+    context().rebuild();
+    input->setFocus();
+}
 
-QCoro::Task<> ChatDraftsController::findFromHotKeys() { return announced(QStringLiteral("findFromHotKeys")); }
+namespace {
+
+// The Find dialog: the query, or none when it was cancelled.
+QCoro::Task<std::optional<QString>> askFindQuery(QWidget* parent) {
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* label = new QLabel(QStringLiteral("Find"), content);
+    auto* field = new QLineEdit(content);
+    field->setObjectName(QStringLiteral("find-in-editor-field"));
+    field->setFixedWidth(360);
+    label->setBuddy(field);
+    layout->addWidget(label);
+    layout->addWidget(field);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    cancel->setObjectName(QStringLiteral("find-in-editor-cancel"));
+    auto* find = new QPushButton(QStringLiteral("Find"));
+    find->setObjectName(QStringLiteral("find-in-editor-find"));
+    // Enter belongs to the field alone, so the dialog closes once.
+    cancel->setAutoDefault(false);
+    find->setAutoDefault(false);
+
+    DraggableDialogOptions options;
+    options.title = DraggableDialog::titleLabel(ChatDraftsController::kFindTitle);
+    options.content = content;
+    options.actions = {cancel, find};
+    QPointer<DraggableDialog> dialog = new DraggableDialog(parent, options);
+    dialog->setObjectName(QStringLiteral("find-in-editor-dialog"));
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(find, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(field, &QLineEdit::returnPressed, dialog, &QDialog::accept);
+    dialog->open();
+    field->setFocus();
+
+    const int result = co_await dialogFinished(dialog);
+    std::optional<QString> query;
+    if (dialog && result == QDialog::Accepted)
+        query = field->text();
+    delete dialog.data();
+    co_return query;
+}
+
+}  // namespace
+
+QCoro::Task<> ChatDraftsController::findFromHotKeys() {
+    SmartTextEditingController* input = context().chatInputController();
+    if (!input || !context().mounted())
+        co_return;
+    QPointer<ChatDraftsController> self(this);
+    QPointer<SmartTextEditingController> field(input);
+    const std::optional<QString> query = co_await askFindQuery(input);
+    if (!self || !field || !context().mounted() || !query || query->isEmpty())
+        co_return;
+
+    // Case-insensitive search on the text itself: lower-casing may change lengths and offsets.
+    const QString text = field->text();
+    QTextCursor cursor = field->textCursor();
+    qsizetype found = text.indexOf(*query, cursor.selectionEnd(), Qt::CaseInsensitive);
+    if (found < 0)
+        found = text.indexOf(*query, 0, Qt::CaseInsensitive);
+    if (found < 0) {
+        context().notice(QStringLiteral("\u201C%1\u201D was not found in the VexaAI Editor.").arg(*query),
+                         kFindNoticeDuration);
+        co_return;
+    }
+    cursor.setPosition(int(found));
+    cursor.setPosition(int(found + query->size()), QTextCursor::KeepAnchor);
+    field->setTextCursor(cursor);
+    field->setFocus();
+}
 
 void ChatDraftsController::selectAllFromHotKeys() {
     SmartTextEditingController* input = context().chatInputController();
@@ -98,10 +337,9 @@ QCoro::Task<> ChatDraftsController::copyFromHotKeys() {
     SmartTextEditingController* input = context().chatInputController();
     const QTextCursor cursor = input->textCursor();
     if (cursor.hasSelection()) {
-        // The editor's paragraph separators become plain line breaks on the clipboard.
-        QString text = cursor.selectedText();
-        text.replace(QChar::ParagraphSeparator, u'\n');
-        QApplication::clipboard()->setText(text);
+        // Taken from the text as typed: no-break spaces stay and line breaks are plain LF.
+        QApplication::clipboard()->setText(
+            input->text().mid(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()));
         input->setFocus();
     }
     co_return;
@@ -109,24 +347,19 @@ QCoro::Task<> ChatDraftsController::copyFromHotKeys() {
 
 QCoro::Task<> ChatDraftsController::pasteFromHotKeys() {
     SmartTextEditingController* input = context().chatInputController();
-    const QString text = QApplication::clipboard()->text();
-    if (!text.isEmpty()) {
-        QTextCursor cursor = input->textCursor();
-        if (!cursor.hasSelection())
-            cursor.movePosition(QTextCursor::End);
-        cursor.insertText(text);
-        input->setTextCursor(cursor);
-        input->setFocus();
-    }
-    co_return;
+    QString text = QApplication::clipboard()->text();
+    if (text.isEmpty())
+        co_return;
+    // Text from other programs may end its lines in CR LF or CR; the input keeps LF only.
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    const QTextCursor cursor = input->textCursor();
+    replaceInputRange(cursor.selectionStart(), cursor.selectionEnd(), text);
 }
 
 void ChatDraftsController::insertNewLineFromHotKeys() {
-    SmartTextEditingController* input = context().chatInputController();
-    QTextCursor cursor = input->textCursor();
-    cursor.insertText(QStringLiteral("\n"));
-    input->setTextCursor(cursor);
-    input->setFocus();
+    const QTextCursor cursor = context().chatInputController()->textCursor();
+    replaceInputRange(cursor.selectionStart(), cursor.selectionEnd(), QStringLiteral("\n"));
 }
 
 }  // namespace vexa::app

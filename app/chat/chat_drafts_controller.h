@@ -3,6 +3,7 @@
 #include "app/chat/chat_center_controller.h"
 
 #include <chrono>
+#include <optional>
 
 namespace vexa::app {
 
@@ -13,6 +14,20 @@ class ChatDraftsController : public ChatCenterController {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kWelcomeHintDuration{5000};
+    static constexpr std::chrono::milliseconds kDraftAutosaveDelay{180};
+    static constexpr std::chrono::milliseconds kFindNoticeDuration{4000};
+
+    // Recovery-store keys: the last working text of any thread, and the text of one thread
+    // (followed by its number).
+    static inline const QString kLatestRecoveryKey = QStringLiteral("vwrite_latest");
+    static inline const QString kThreadRecoveryKey = QStringLiteral("vwrite_thread_");
+    // Preference keys: one thread's text (followed by its number) and the last working text;
+    // each caret lies under the same key followed by kCaretSuffix.
+    static inline const QString kThreadDraftKey = QStringLiteral("vexaAiDraftThread_");
+    static inline const QString kLastWorkingKey = QStringLiteral("vexaAiLastWorkingChatInput");
+    static inline const QString kCaretSuffix = QStringLiteral("_cursor");
+
+    static inline const QString kFindTitle = QStringLiteral("Find in VexaAI Editor");
 
     explicit ChatDraftsController(ChatCenterContext& context, QObject* parent = nullptr);
 
@@ -28,28 +43,58 @@ public:
     // The input's first line is a \Note command: the screen is a note editor.
     bool isNoteMode() const;
 
+    // The thread a draft belongs to: the "Chat/Note#" field read as a whole decimal number,
+    // else the current turn's position counted from 1.
+    qint64 threadNumber() const;
+    // The preference key of the working draft of the shown thread.
+    QString draftKey() const;
+    // Writes the input's text and caret under the thread's keys and as the latest draft of
+    // both stores; an empty input removes them. Writes nothing before the first restore.
     QCoro::Task<> saveWorkingDraft();
+    // Shows the stored working draft. The first restore (screen start) prefers the latest
+    // draft of any thread, so text typed before a crash comes back whatever the thread. Every
+    // later one follows a change of thread and reads only that thread's own draft: the input
+    // then keeps what the opened turn showed unless that thread was being edited.
     QCoro::Task<> restoreWorkingDraft();
-    // Listeners of the chat input; the autosave and change work hooks in here.
+    // Listener of the chat input: a save follows kDraftAutosaveDelay after the last change.
     void scheduleDraftAutosave();
+    // The chat input's change handler; the typing work hooks in here.
     void handleChatInputChanged();
+    // The chat input gets `text` with a collapsed caret after its last character, in one change.
+    void replaceEditorText(const QString& text);
 
     QCoro::Task<> loadPromptFiles();
     QCoro::Task<> openPromptFile(int slot);
+    // Opens the draft editor over the shell with the input's text (else the response, else a
+    // placeholder).
     QCoro::Task<> showReadingView();
+    // The title row's Clear: empties a non-empty input.
     void clearChatInput();
 
+    // Asks for a text and selects its next occurrence in the input, ignoring case.
     QCoro::Task<> findFromHotKeys();
     // Selects the whole chat input and focuses it.
     void selectAllFromHotKeys();
     // Puts a non-empty selection of the chat input on the clipboard as plain text.
     QCoro::Task<> copyFromHotKeys();
-    // Replaces the selection (or appends) with the clipboard's plain text, caret after it.
+    // Replaces the selection with the clipboard's plain text, caret after it.
     QCoro::Task<> pasteFromHotKeys();
+    // Replaces the selection with a line break, caret after it.
     void insertNewLineFromHotKeys();
 
 private:
+    struct WorkingDraft {
+        QString text;
+        std::optional<qint64> caret;
+    };
+
     void onChatInputTextChanged();
+    std::optional<WorkingDraft> findWorkingDraft(bool afterThreadChange) const;
+    void showWorkingDraft(const WorkingDraft& draft);
+    // Sets the whole text as one undoable edit; the caret goes to `caret`, or to the end.
+    void setInputText(const QString& text, std::optional<int> caret);
+    // Replaces [start, end) (clamped to the text) by `text`, caret after it, input focused.
+    void replaceInputRange(int start, int end, const QString& text);
 
     ChatTimer& m_welcomeTimer;
     ChatTimer& m_draftTimer;

@@ -1,27 +1,351 @@
 #include "app/chat/chat_recipients_controller.h"
 
+#include "app/chat/chat_ai_row_texts.h"
+#include "app/chat/chat_center_services.h"
+#include "app/chat/chat_trace_controller.h"
+#include "app/kit/app_language.h"
+#include "app/kit/service_error.h"
+#include "app/providers/ai_selection_page.h"
+#include "app/ui/dialog_finish.h"
+#include "app/ui/draggable_dialog.h"
+#include "app/writing/smart_text_editing_controller.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSet>
+#include <QVBoxLayout>
+#include <QtDebug>
+
+#include <algorithm>
+#include <exception>
+
 namespace vexa::app {
 
+namespace texts = chat_ai_row_texts;
+
+namespace {
+
+bool hasName(const QList<AiProvider>& providers, const QString& name) {
+    return std::any_of(providers.cbegin(), providers.cend(),
+                       [&name](const AiProvider& p) { return p.name == name; });
+}
+
+// What the row shows when the provider workbook cannot be had: the store's own defaults.
+QList<AiProvider> defaultProviders() {
+    return AiProvider::builtInProviders() + AiProviderStore::readLegacyCustom();
+}
+
+// The i-th profile read stands in slot i; a slot with none read is empty.
+QList<MyAiProfile> fourSlots(const QList<MyAiProfile>& read) {
+    QList<MyAiProfile> profiles;
+    for (int slot = 1; slot <= MyAiProfile::kSlotCount; ++slot)
+        profiles.append(slot <= read.size() ? read.at(slot - 1) : MyAiProfile::emptySlot(slot));
+    return profiles;
+}
+
+}  // namespace
+
+// ---- The candidates and the chips.
+
+QList<AiProvider> ChatRecipientsController::aiProviders() const {
+    const ChatRecipientFields& r = fields().recipients;
+    QList<AiProvider> providers = r.primaryProviders;
+    for (const AiProvider& provider : r.customProviders) {
+        // Special AI is always the configured service below, never a listed namesake.
+        if (provider.name != kSpecialAiName)
+            providers.append(provider);
+    }
+    providers.append(AiSelectionPageState::specialAiProvider(r.specialAiUrl));
+    return providers;
+}
+
+std::optional<AiProvider> ChatRecipientsController::providerByName(const QString& name) const {
+    for (const AiProvider& provider : aiProviders()) {
+        if (provider.name == name)
+            return provider;
+    }
+    return std::nullopt;
+}
+
+QList<AiSlot> ChatRecipientsController::displayAiSlots() const {
+    QList<AiSlot> chips;
+    for (const QString& name : kChipNames) {
+        const std::optional<AiProvider> provider = providerByName(name);
+        if (provider && fields().recipients.selectedProviderNames.contains(name))
+            chips.append(AiSlot{name, *provider});
+    }
+    return chips;
+}
+
+QString ChatRecipientsController::noSessionMessage(const QString& name) {
+    return QStringLiteral("No ongoing %1 session found.").arg(name);
+}
+
+// ---- Loading.
+
 QCoro::Task<> ChatRecipientsController::loadAiProviders() {
-    return announced(QStringLiteral("loadAiProviders"));
+    if (context().disposed())
+        co_return;
+    ChatCenterServices& services = context().services();
+
+    QList<AiProvider> providers;
+    std::optional<QString> failure;
+    try {
+        providers = services.aiProviderStore.readAll();
+    } catch (const std::exception& error) {
+        failure = serviceErrorText(error);
+        providers = defaultProviders();
+    }
+    QList<MyAiProfile> profiles;
+    try {
+        profiles = services.myAiProfileStore.readAll();
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "Chat Center: My AI workspaces read as empty -" << serviceErrorText(error);
+    }
+    const QString specialAiUrl = AiSelectionPageState::storedSpecialAiUrl().trimmed();
+    const QStringList stored = services.aiProviderStore.readSelectedProviderNames();
+    const std::optional<QString> lastUsed = services.aiProviderStore.readLastProviderName();
+    if (!context().mounted())
+        co_return;
+
+    QList<AiProvider> primary;
+    QList<AiProvider> custom;
+    for (const AiProvider& provider : std::as_const(providers)) {
+        if (provider.enabled)
+            (provider.isBuiltIn ? primary : custom).append(provider);
+    }
+
+    // Only what a send can reach stays selected, in the order of the list.
+    QStringList allowed;
+    for (const AiProvider& provider : std::as_const(primary))
+        allowed.append(provider.name);
+    allowed.append(kSpecialAiName);
+    QStringList selection;
+    for (const QString& name : std::as_const(allowed)) {
+        if (stored.contains(name) && !selection.contains(name))
+            selection.append(name);
+    }
+    if (selection.isEmpty() && hasName(primary, kFallbackRecipient))
+        selection.append(kFallbackRecipient);
+
+    const QSet<QString> storedSet(stored.cbegin(), stored.cend());
+    const QSet<QString> selectedSet(selection.cbegin(), selection.cend());
+    // Not after a failed read: the allowed names would be a guess.
+    if (!failure && selectedSet != storedSet) {
+        try {
+            services.aiProviderStore.setSelectedProviderNames(selection);
+        } catch (const std::exception& error) {
+            // The repaired selection still applies here; the next load tries again.
+            qWarning().noquote() << "Chat Center: the repaired AI selection was not stored -"
+                                 << serviceErrorText(error);
+        }
+    }
+
+    std::optional<QString> foreground;
+    if (lastUsed && selectedSet.contains(*lastUsed))
+        foreground = lastUsed;
+    else if (!selection.isEmpty())
+        foreground = selection.first();
+
+    ChatRecipientFields& r = fields().recipients;
+    r.primaryProviders = primary;
+    r.customProviders = custom;
+    r.myAiProfiles = fourSlots(profiles);
+    r.selectedProviderNames = selectedSet;
+    r.specialAiUrl = specialAiUrl;
+    r.specialAiActive = foreground == kSpecialAiName;
+    r.myWebActive = false;
+    r.currentProviderName = foreground.value_or(QString());
+    r.foregroundAiName = foreground;
+    QList<ConversationTurn>& turns = fields().conversation.turns;
+    if (!turns.isEmpty())
+        turns.first().provider = selection.join(QStringLiteral(", "));
+    context().rebuild();
+
+    if (failure)
+        context().notice(kLoadFailedPrefix + *failure, kNoticeDuration);
 }
 
-QCoro::Task<> ChatRecipientsController::loadMyWebPreference() {
-    return announced(QStringLiteral("loadMyWebPreference"));
-}
+// ---- The foreground mark and activation.
 
-QCoro::Task<> ChatRecipientsController::openAiSelection() {
-    return announced(QStringLiteral("openAiSelection"));
-}
-
-QCoro::Task<> ChatRecipientsController::bringProviderToForeground(QString name) {
-    Q_UNUSED(name);
-    return announced(QStringLiteral("bringProviderToForeground"));
+void ChatRecipientsController::leaveMyWebMode() {
+    ChatRecipientFields& r = fields().recipients;
+    if (!r.myWebActive && !r.specialAiActive)
+        return;
+    r.myWebActive = false;
+    r.specialAiActive = false;
+    context().rebuild();
 }
 
 QCoro::Task<> ChatRecipientsController::selectProvider(QString name) {
-    Q_UNUSED(name);
-    return announced(QStringLiteral("selectProvider"));
+    const std::optional<AiProvider> provider = providerByName(name);
+    if (!provider || !context().mounted())
+        co_return;
+    ChatRecipientFields& r = fields().recipients;
+    r.myWebActive = false;
+    r.specialAiActive = false;
+    r.currentProviderName = name;
+    r.foregroundAiName = name;
+    fields().trace.userMessage.reset();
+    context().rebuild();
+    try {
+        context().services().aiProviderStore.setLastProviderName(name);
+    } catch (const std::exception& error) {
+        // The mark holds for this screen; only the memory for the next start is lost.
+        context().notice(kMarkNotStoredPrefix + serviceErrorText(error), kNoticeDuration);
+    }
+    co_await activateAiWindow(*provider);
+}
+
+QCoro::Task<> ChatRecipientsController::bringProviderToForeground(QString name) {
+    const std::optional<AiProvider> provider = providerByName(name);
+    if (!provider || !context().mounted())
+        co_return;
+    leaveMyWebMode();
+    co_await activateAiWindow(*provider);
+}
+
+QCoro::Task<> ChatRecipientsController::activateAiWindow(AiProvider provider) {
+    if (!context().mounted())
+        co_return;
+    const QPointer<ChatRecipientsController> self(this);
+    context().traceController().clearUserMessage();
+    QCoro::Task<AiWindowResult> activation =
+        context().services().aiWindowService.activateExistingWindow(provider);
+    const AiWindowResult result = co_await activation;
+    if (!self || !context().mounted())
+        co_return;
+
+    context().traceController().recordActivationLines(result);
+    if (!result.success) {
+        context().traceController().showUserMessage(noSessionMessage(provider.name));
+        co_return;
+    }
+    ChatRecipientFields& r = fields().recipients;
+    if (result.windowHandle)
+        r.lastWindowHandles.insert(provider.name, *result.windowHandle);
+    r.foregroundAiName = provider.name;
+    // Special AI holds the mark only while it is the AI left in front.
+    if (provider.name != kSpecialAiName)
+        r.specialAiActive = false;
+    fields().trace.userMessage.reset();
+    context().rebuild();
+}
+
+// ---- Dialogs.
+
+QCoro::Task<> ChatRecipientsController::openAiSelection() {
+    if (!context().mounted())
+        co_return;
+    context().traceController().clearUserMessage();
+    const QPointer<ChatRecipientsController> self(this);
+    const QString language = context().args().language;
+
+    QWidget* host = context().chatInputController();
+    QPointer<QDialog> dialog = new QDialog(host ? host->window() : nullptr);
+    dialog->setObjectName(kSelectionDialogKey);
+    dialog->setWindowTitle(texts::selectAi(language));
+    dialog->setModal(true);
+    dialog->setLayoutDirection(AppLanguage::textDirection(language));
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(kSelectionDialogInset, kSelectionDialogInset, kSelectionDialogInset,
+                               kSelectionDialogInset);
+
+    AiSelectionPageArgs args;
+    // The page has stored the selection itself; the row reads it back from the store.
+    args.onSaved = [self](const QSet<QString>&) {
+        if (self)
+            startWithoutWaiting(self->loadAiProviders());
+    };
+    args.onClose = [dialog] {
+        if (dialog)
+            dialog->accept();
+    };
+    args.language = language;
+    auto* page = new AiSelectionPage(std::move(args), dialog, context().clock());
+    page->setFixedSize(kSelectionPageSize);
+    layout->addWidget(page);
+
+    dialog->open();
+    QCoro::Task<int> closed = dialogFinished(dialog);
+    co_await closed;
+    // The page may still be inside its own callback: the dialog goes on the next turn.
+    if (dialog)
+        dialog->deleteLater();
+}
+
+QCoro::Task<std::optional<int>> ChatRecipientsController::showInfo(QString key, QString title, QString text,
+                                                                   int width, QList<QPushButton*> actions) {
+    DraggableDialogOptions options;
+    options.title = DraggableDialog::titleLabel(title);
+    QLabel* content = DraggableDialog::textContent(text);
+    content->setFixedWidth(width);
+    options.content = content;
+    options.actions = QList<QAbstractButton*>(actions.cbegin(), actions.cend());
+    QPointer<DraggableDialog> dialog = new DraggableDialog(context().chatInputController(), options);
+    dialog->setObjectName(key);
+    dialog->setLayoutDirection(AppLanguage::textDirection(context().args().language));
+    // Result codes past Accepted name the action that closed the dialog.
+    constexpr int kFirstAction = QDialog::Accepted + 1;
+    for (int i = 0; i < actions.size(); ++i) {
+        actions[i]->setAutoDefault(false);
+        connect(actions[i], &QPushButton::clicked, dialog, [dialog, i] {
+            if (dialog)
+                dialog->done(kFirstAction + i);
+        });
+    }
+    dialog->open();
+    QCoro::Task<int> closed = dialogFinished(dialog);
+    const int result = co_await closed;
+    if (dialog)
+        dialog->deleteLater();
+    if (result < kFirstAction || result >= kFirstAction + actions.size())
+        co_return std::nullopt;
+    co_return result - kFirstAction;
+}
+
+QCoro::Task<> ChatRecipientsController::showPrimarySecondaryAiInfo() {
+    if (!context().mounted())
+        co_return;
+    const QPointer<ChatRecipientsController> self(this);
+    const QString language = context().args().language;
+    auto* special = new QPushButton(texts::configureSpecialAi(language));
+    special->setObjectName(kConfigureSpecialAiKey);
+    auto* myWeb = new QPushButton(texts::configureMyWeb(language));
+    myWeb->setObjectName(kConfigureMyWebKey);
+    auto* close = new QPushButton(texts::close(language));
+    close->setObjectName(kInfoCloseKey);
+    QCoro::Task<std::optional<int>> shown = showInfo(
+        kPrimarySecondaryInfoKey, texts::primarySecondaryInfoTitle(language),
+        texts::primarySecondaryInfoText(language), kPrimarySecondaryInfoWidth, {special, myWeb, close});
+    const std::optional<int> chosen = co_await shown;
+    // The dialog has closed by now; the configuration starts on this later turn of the loop.
+    if (!self || !context().mounted())
+        co_return;
+    if (chosen == 0)
+        co_await configureSpecialAi();
+    else if (chosen == 1)
+        co_await configureMyWeb();
+}
+
+QCoro::Task<> ChatRecipientsController::showOtherApplicationsInfo() {
+    if (!context().mounted())
+        co_return;
+    const QString language = context().args().language;
+    auto* close = new QPushButton(texts::close(language));
+    close->setObjectName(kInfoCloseKey);
+    QCoro::Task<std::optional<int>> shown =
+        showInfo(kOtherApplicationsInfoKey, texts::otherApplicationsInfoTitle(language),
+                 texts::otherApplicationsInfoText(language), kOtherApplicationsInfoWidth, {close});
+    co_await shown;
+}
+
+// ---- Special AI, My Web and My AI: their own piece of the screen.
+
+QCoro::Task<> ChatRecipientsController::loadMyWebPreference() {
+    return announced(QStringLiteral("loadMyWebPreference"));
 }
 
 QCoro::Task<> ChatRecipientsController::activateSpecialAi() {
@@ -30,8 +354,12 @@ QCoro::Task<> ChatRecipientsController::activateSpecialAi() {
 
 QCoro::Task<> ChatRecipientsController::activateMyWeb() { return announced(QStringLiteral("activateMyWeb")); }
 
-QCoro::Task<> ChatRecipientsController::showPrimarySecondaryAiInfo() {
-    return announced(QStringLiteral("showPrimarySecondaryAiInfo"));
+QCoro::Task<> ChatRecipientsController::configureSpecialAi() {
+    return announced(QStringLiteral("configureSpecialAi"));
+}
+
+QCoro::Task<> ChatRecipientsController::configureMyWeb() {
+    return announced(QStringLiteral("configureMyWeb"));
 }
 
 QCoro::Task<> ChatRecipientsController::openMyAiWorkspace(int slot) {
@@ -42,10 +370,6 @@ QCoro::Task<> ChatRecipientsController::openMyAiWorkspace(int slot) {
 QCoro::Task<> ChatRecipientsController::configureMyAiWorkspace(int slot) {
     Q_UNUSED(slot);
     return announced(QStringLiteral("configureMyAiWorkspace"));
-}
-
-QCoro::Task<> ChatRecipientsController::showOtherApplicationsInfo() {
-    return announced(QStringLiteral("showOtherApplicationsInfo"));
 }
 
 }  // namespace vexa::app

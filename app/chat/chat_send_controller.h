@@ -1,24 +1,67 @@
 #pragma once
 
 #include "app/chat/chat_center_controller.h"
+#include "app/providers/ai_provider.h"
+#include "app/providers/ai_provider_store.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <chrono>
+#include <optional>
 
 namespace vexa::app {
 
-// The send pipeline: the prompt to every selected AI, the status panel's Probe, and the
-// traffic test.
+// The send pipeline: the chat input's prompt to every selected AI in turn, recorded in the
+// Bridge workbook first, traced step by step, measured as traffic, with one retry offered per
+// AI whose window was not found.
 class ChatSendController : public ChatCenterController {
     Q_OBJECT
 public:
     static inline const QString kNormalChat = QStringLiteral("Normal chat");
     static inline const QString kProbe = QStringLiteral("Probe");
+    static inline const QString& kSpecialAi = AiProviderStore::kSpecialAiName;
+    // ChatGPT renames a new conversation a moment after the first answer starts; these are the
+    // waits before each look at its tab title.
+    static constexpr std::chrono::milliseconds kFirstTitleRefreshWait{1200};
+    static constexpr std::chrono::milliseconds kLaterTitleRefreshWait{900};
+    static constexpr int kTitleRefreshTries = 3;
+
+    static inline const QString kLocateRetryDialog = QStringLiteral("locate-retry-dialog");
+    static inline const QString kLocateRetrySkip = QStringLiteral("locate-retry-skip");
+    static inline const QString kLocateRetryRetry = QStringLiteral("locate-retry-retry");
 
     using ChatCenterController::ChatCenterController;
 
-    // `source` is kNormalChat or kProbe.
-    QCoro::Task<> sendChatToAi(QString source = kNormalChat);
-    QCoro::Task<> showTraffic();
+    // Sends the chat input to the selected AIs; `trafficSource` is kNormalChat or kProbe.
+    // Completes when the send has ended; never throws.
+    QCoro::Task<> sendChatToAi(QString trafficSource = kNormalChat);
 
-    void dispose() override;
+    // Line breaks to LF, no-break spaces to spaces, zero-width and control characters (other
+    // than tab and LF) removed, trimmed.
+    static QString normalizePromptText(const QString& text);
+    // The selected candidates in candidate order, Gemini first, and the AI to be left in front
+    // (when it is selected) last. Each name goes out once.
+    static QList<AiProvider> recipientOrder(const QList<AiProvider>& candidates,
+                                            const QSet<QString>& selected,
+                                            const std::optional<QString>& foregroundAiName);
+
+    // Brings this window forward and asks whether to look for `aiName`'s window once more.
+    QCoro::Task<bool> offerLocateRetry(QString aiName);
+    // True when the chat input is a backslash command, which then runs instead of a send.
+    bool handleVexaCommand();
+    // Hands the prompt to the Special AI service; true when delivery was attempted.
+    QCoro::Task<bool> sendSpecialAi(QString prompt);
+
+private:
+    class SendingMark;
+
+    QCoro::Task<> refreshChatGptTarget(AiProvider provider);
+    // The activity trace's "<subject> | <step> | <detail>" line.
+    void traceStep(const QString& subject, const QString& step, const QString& detail);
+    void putOnClipboard(const QString& text);
+    bool screenGone() const { return !context().mounted(); }
 };
 
 }  // namespace vexa::app

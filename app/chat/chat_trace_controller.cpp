@@ -1,6 +1,60 @@
 #include "app/chat/chat_trace_controller.h"
 
+#include "app/chat/chat_center_services.h"
+#include "app/chat/traffic_dialog.h"
+#include "app/kit/app_preferences.h"
+#include "app/kit/preference_keys.h"
+#include "app/kit/service_error.h"
+#include "app/providers/traffic/traffic_test_service.h"
+#include "app/ui/dialog_finish.h"
+#include "app/workspace/vexa_home_service.h"
+#include "app/writing/smart_text_editing_controller.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QSysInfo>
+
+#include <array>
+
 namespace vexa::app {
+
+namespace {
+
+const QString kSeparator = QStringLiteral(" | ");
+
+// The runner's discovery chatter: useful while debugging the runner, noise in a user's trace.
+const std::array<QString, 11> kVerboseDiscoveryMarkers = {
+    QStringLiteral("| X-Ray "),
+    QStringLiteral("| Trace tab |"),
+    QStringLiteral("| Activation tab |"),
+    QStringLiteral("| Browser Assist target |"),
+    QStringLiteral("| Browser Assist verification |"),
+    QStringLiteral("| Top-level windows |"),
+    QStringLiteral("| Browser HWNDs |"),
+    QStringLiteral("| UIA roots |"),
+    QStringLiteral("| Tab items |"),
+    QStringLiteral("| Silent retries |"),
+    QStringLiteral("| Visible probes |"),
+};
+const QString kNoOngoingMarker = QStringLiteral("| Result | No ongoing ");
+
+QString errorText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return serviceErrorText(e);
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+void keepNewest(QStringList& lines, int limit) {
+    const qsizetype excess = lines.size() - limit;
+    if (excess > 0)
+        lines.remove(0, excess);
+}
+
+}  // namespace
 
 void ChatTraceController::clearUserMessage() {
     if (!context().mounted() || !fields().trace.userMessage)
@@ -16,15 +70,39 @@ void ChatTraceController::showUserMessage(const QString& text) {
     context().rebuild();
 }
 
-void ChatTraceController::addStatusLine(const QString& line) {
-    if (!context().mounted())
+// ---- The activity trace.
+
+void ChatTraceController::appendStatusLines(const QStringList& lines) {
+    if (!context().mounted() || lines.isEmpty())
         return;
-    QStringList& lines = fields().trace.statusLines;
-    lines.append(line);
-    const qsizetype excess = lines.size() - kStatusLineLimit;
-    if (excess > 0)
-        lines.remove(0, excess);
+    fields().trace.statusLines.append(lines);
+    keepNewest(fields().trace.statusLines, kStatusLineLimit);
     context().rebuild();
+}
+
+void ChatTraceController::addStatusLine(const QString& line) {
+    appendStatusLines({timeText() + kSeparator + line});
+}
+
+void ChatTraceController::addRunnerLines(const QStringList& lines) { appendStatusLines(lines); }
+
+void ChatTraceController::traceSpecialAi(const QString& step, const QString& detail) {
+    addStatusLine(QStringLiteral("Special AI") + kSeparator + step + kSeparator + detail);
+}
+
+bool ChatTraceController::isVerboseDiscoveryLine(const QString& line) {
+    for (const QString& marker : kVerboseDiscoveryMarkers)
+        if (line.contains(marker))
+            return true;
+    return false;
+}
+
+void ChatTraceController::recordActivationLines(const AiWindowResult& result) {
+    QStringList kept;
+    for (const QString& line : result.logs)
+        if (!line.contains(kNoOngoingMarker) && !isVerboseDiscoveryLine(line))
+            kept << line;
+    appendStatusLines(kept);
 }
 
 void ChatTraceController::clearStatusLines() {
@@ -32,9 +110,213 @@ void ChatTraceController::clearStatusLines() {
     context().rebuild();
 }
 
-QCoro::Task<> ChatTraceController::loadLauncherSizingTrace() {
-    return announced(QStringLiteral("loadLauncherSizingTrace"));
+// ---- Compact send results.
+
+void ChatTraceController::addCompactResult(const QString& outcome) {
+    if (!context().mounted())
+        return;
+    fields().trace.compactSendResults.append(timeText() + kSeparator + outcome);
 }
-QCoro::Task<> ChatTraceController::copyStatus() { return announced(QStringLiteral("copyStatus")); }
+
+void ChatTraceController::addPasteResult(const QString& outcome) {
+    addCompactResult(outcome);
+    keepNewest(fields().trace.compactSendResults, kCompactResultLimit);
+}
+
+QString ChatTraceController::timeText() const { return timeText(context().clock().now()); }
+
+QString ChatTraceController::timeText(const QDateTime& time) {
+    // The traffic test stamps its events in the same local ISO form.
+    return TrafficTestService::isoText(time);
+}
+
+QCoro::Task<> ChatTraceController::recordTraffic(TrafficRecord record) {
+    const QString subject = record.provider + kSeparator + QStringLiteral("Traffic") + kSeparator;
+    std::exception_ptr failure;
+    QString path;
+    try {
+        path = context().services().trafficRepository.append(record);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A measurement that could not be kept costs only its line; the send goes on.
+    if (failure)
+        addStatusLine(subject + QStringLiteral("Could not save measurement: ") + errorText(failure));
+    else
+        addStatusLine(subject + QStringLiteral("%1; %2 ms; saved to %3")
+                                    .arg(record.result)
+                                    .arg(record.totalDispatchMs)
+                                    .arg(path));
+    co_return;
+}
+
+// ---- Support report.
+
+QString ChatTraceController::supportReport() const {
+    std::optional<QString> projectPath;
+    std::optional<QString> projectName;
+    try {
+        const VexaHomeService home(context().clock());
+        projectPath = home.loadHomePath();
+        projectName = home.loadProjectName();
+    } catch (const std::exception&) {
+        // An unreadable preference store still gives a report; it shows no project.
+    }
+    const QString rule = QString(40, u'=');
+    const QString thin = QString(40, u'-');
+    const ChatTraceFields& trace = fields().trace;
+    const QStringList lines = {
+        rule,
+        QStringLiteral("VexaAI Support Report"),
+        rule,
+        QStringLiteral("Product: VexaAI"),
+        QStringLiteral("Version: ") + kVersion,
+        QStringLiteral("Generated: ") + timeText(),
+        QStringLiteral("Project: ") + projectName.value_or(kNotSelected),
+        QStringLiteral("Project location: ") + projectPath.value_or(kNotSelected),
+        QStringLiteral("Platform: ") + QSysInfo::kernelType(),
+        QStringLiteral("Operating-system version: %1 (%2 %3)")
+            .arg(QSysInfo::prettyProductName(), QSysInfo::kernelType(), QSysInfo::kernelVersion()),
+        QStringLiteral("Status lines: %1").arg(trace.statusLines.size()),
+        thin,
+        QStringLiteral("Compact Send Results"),
+        thin,
+        trace.compactSendResults.isEmpty()
+            ? QStringLiteral("No compact send results available; see the activity trace below.")
+            : trace.compactSendResults.join(u'\n'),
+        thin,
+        QStringLiteral("Browser Discovery and Activity Trace"),
+        thin,
+        trace.statusLines.isEmpty() ? QStringLiteral("No activity has been recorded yet.")
+                                    : trace.statusLines.join(u'\n'),
+        rule,
+        QStringLiteral("End of VexaAI Support Report"),
+        rule,
+    };
+    return lines.join(u'\n') + u'\n';
+}
+
+QCoro::Task<> ChatTraceController::copyStatus() {
+    if (context().disposed())
+        co_return;
+    QGuiApplication::clipboard()->setText(supportReport());
+}
+
+// ---- The Traffic dialog and the automatic traffic test.
+
+bool ChatTraceController::trafficTestRunning() const {
+    // Asking must not make the test: the screen makes it only where it is used.
+    ChatCenterServices& s = context().services();
+    return s.hasTrafficTestService() && s.trafficTestService().isRunning();
+}
+
+QCoro::Task<> ChatTraceController::showTraffic() {
+    if (!context().mounted())
+        co_return;
+    if (m_trafficDialog && m_trafficDialog->isVisible()) {
+        m_trafficDialog->raise();
+        m_trafficDialog->activateWindow();
+        co_return;
+    }
+    QList<RecentTrafficObservation> observations;
+    QString workbookPath;
+    try {
+        TrafficRepository& repository = context().services().trafficRepository;
+        repository.ensureWorkbook();
+        observations = repository.readRecentObservations();
+        workbookPath = repository.file();
+    } catch (const std::exception& e) {
+        context().notice(kTrafficInfoFailedPrefix + serviceErrorText(e), kNoticeDuration);
+        co_return;
+    }
+
+    TrafficTestService& test = context().services().trafficTestService();
+    QPointer<TrafficDialog> dialog =
+        new TrafficDialog(context().chatInputController(), test.status().value(), observations, workbookPath);
+    connect(&test.status(), &TrafficTestStatusHolder::changed, dialog, &TrafficDialog::showStatus);
+    // Tied to this controller: a dialog left behind by a closed screen asks nothing of it.
+    connect(dialog, &TrafficDialog::startRequested, this, [this] { startWithoutWaiting(startTraffic()); });
+    connect(dialog, &TrafficDialog::stopRequested, this, [this] { startWithoutWaiting(stopTraffic()); });
+    connect(dialog, &TrafficDialog::exportRequested, this, &ChatTraceController::exportResponseCpuTimes);
+    connect(dialog, &TrafficDialog::openWorkbookRequested, this, &ChatTraceController::openTrafficWorkbook);
+    m_trafficDialog = dialog.data();
+    dialog->open();
+    QCoro::Task<int> closed = dialogFinished(dialog);
+    co_await closed;
+    delete dialog.data();
+}
+
+QCoro::Task<> ChatTraceController::startTraffic() {
+    if (context().disposed())
+        co_return;
+    if (fields().flags.isSending) {
+        context().notice(kWaitForDispatchNotice, kNoticeDuration);
+        co_return;
+    }
+    try {
+        context().services().trafficTestService().start();
+    } catch (const std::exception& e) {
+        context().notice(kStartFailedPrefix + serviceErrorText(e), kNoticeDuration);
+    }
+}
+
+QCoro::Task<> ChatTraceController::stopTraffic() {
+    if (!context().services().hasTrafficTestService())
+        co_return;
+    const QPointer<ChatTraceController> self(this);
+    ChatCenterContext* screen = &context();
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<> stopping = context().services().trafficTestService().stop();
+        co_await stopping;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The test is off either way; only the closing Run Info row may be missing.
+    if (failure && self && !screen->disposed())
+        screen->notice(errorText(failure), kNoticeDuration);
+}
+
+void ChatTraceController::exportResponseCpuTimes() {
+    if (trafficTestRunning()) {
+        context().notice(kExportWhileRunningNotice, kNoticeDuration);
+        return;
+    }
+    if (!context().services().trafficRepository.openResponseCpuExport())
+        context().notice(kExportFailedNotice, kNoticeDuration);
+}
+
+void ChatTraceController::openTrafficWorkbook() {
+    if (trafficTestRunning()) {
+        context().notice(kOpenWhileRunningNotice, kNoticeDuration);
+        return;
+    }
+    bool opened = false;
+    try {
+        opened = context().services().trafficRepository.openWorkbook();
+    } catch (const std::exception&) {
+        // The workbook could not even be made; the user hears the same as for any failure.
+    }
+    if (!opened)
+        context().notice(kOpenFailedNotice, kNoticeDuration);
+}
+
+QCoro::Task<> ChatTraceController::loadLauncherSizingTrace() {
+    // Only a diagnosis: a store that cannot be read leaves the trace as it is.
+    try {
+        const std::optional<QString> line = AppPreferences::instance().getString(preference_keys::kLauncherSizingTrace);
+        if (line && !line->trimmed().isEmpty() && context().mounted())
+            addStatusLine(*line);
+    } catch (const std::exception&) {
+    }
+    co_return;
+}
+
+void ChatTraceController::dispose() {
+    ChatCenterController::dispose();
+    if (m_trafficDialog)
+        m_trafficDialog->reject();
+    context().services().disposeTrafficTestService();
+}
 
 }  // namespace vexa::app

@@ -1,14 +1,43 @@
 #pragma once
 
 #include "app/chat/chat_center_controller.h"
+#include "app/providers/ai_window_result.h"
+#include "app/providers/traffic/traffic_record.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+
+class QDialog;
 
 namespace vexa::app {
 
-// The activity trace of the status panel and the inline message bar.
+// The activity trace of the status panel, the compact send results, the support report, the
+// inline message bar and the Traffic dialog with its automatic test.
 class ChatTraceController : public ChatCenterController {
     Q_OBJECT
 public:
     static constexpr int kStatusLineLimit = 500;
+    static constexpr int kCompactResultLimit = 60;
+    static constexpr std::chrono::milliseconds kNoticeDuration{4000};
+
+    static inline const QString kVersion = QStringLiteral("1.0 RC478");
+    static inline const QString kNotSelected = QStringLiteral("Not selected");
+    static inline const QString kWaitForDispatchNotice =
+        QStringLiteral("Wait for the current VexaAI dispatch to finish before starting Traffic.");
+    static inline const QString kTrafficInfoFailedPrefix =
+        QStringLiteral("Could not open Traffic information: ");
+    static inline const QString kStartFailedPrefix = QStringLiteral("Could not start Traffic: ");
+    static inline const QString kExportWhileRunningNotice =
+        QStringLiteral("Stop Traffic before exporting response and PC timing data.");
+    static inline const QString kExportFailedNotice =
+        QStringLiteral("Could not export response and PC timing data.");
+    static inline const QString kOpenWhileRunningNotice =
+        QStringLiteral("Stop Traffic before opening the live workbook in Excel.");
+    static inline const QString kOpenFailedNotice = QStringLiteral("Could not open the Traffic workbook.");
 
     using ChatCenterController::ChatCenterController;
 
@@ -16,13 +45,64 @@ public:
     void clearUserMessage();
     // Shows `text` in the message bar until cleared.
     void showUserMessage(const QString& text);
-    // Appends one trace line while the screen is shown, keeping the newest kStatusLineLimit.
+
+    // ---- The activity trace. Nothing is added once the screen is gone.
+
+    // Puts the local time and " | " in front of `line` and appends it, keeping the newest
+    // kStatusLineLimit.
     void addStatusLine(const QString& line);
+    // Appends lines that carry their own time (the runner's step lines), as they are.
+    void addRunnerLines(const QStringList& lines);
+    // "<time> | Special AI | <step> | <detail>".
+    void traceSpecialAi(const QString& step, const QString& detail);
+    // An activation result's lines, less the runner's verbose discovery lines and its
+    // "No ongoing" notes.
+    void recordActivationLines(const AiWindowResult& result);
+    static bool isVerboseDiscoveryLine(const QString& line);
     // The status panel's Clear: the trace only (the compact results stay).
     void clearStatusLines();
 
-    QCoro::Task<> loadLauncherSizingTrace();
+    // ---- Compact send results, which only the support report shows.
+
+    // "<time> | <outcome>".
+    void addCompactResult(const QString& outcome);
+    // The same for a paste outcome, after which the list keeps only its newest
+    // kCompactResultLimit lines.
+    void addPasteResult(const QString& outcome);
+
+    // Now, in the trace's time form ("2026-01-05T09:00:00.000").
+    QString timeText() const;
+    static QString timeText(const QDateTime& time);
+
+    // Appends the record to the week's traffic workbook and traces the outcome; never throws.
+    QCoro::Task<> recordTraffic(TrafficRecord record);
+
+    // ---- Support report.
+
+    // The report "Copy Support Report" puts on the clipboard.
+    QString supportReport() const;
     QCoro::Task<> copyStatus();
+
+    // ---- The Traffic dialog and the automatic traffic test.
+
+    // Whether the automatic test runs (false while it has never been made).
+    bool trafficTestRunning() const;
+    QCoro::Task<> showTraffic();
+    // Refused while a send runs: the test and a send must not share the browser and clipboard.
+    QCoro::Task<> startTraffic();
+    QCoro::Task<> stopTraffic();
+    void exportResponseCpuTimes();
+    void openTrafficWorkbook();
+
+    QCoro::Task<> loadLauncherSizingTrace();
+
+    // Also closes an open Traffic dialog and switches the test off.
+    void dispose() override;
+
+private:
+    void appendStatusLines(const QStringList& lines);
+
+    QPointer<QDialog> m_trafficDialog;
 };
 
 }  // namespace vexa::app

@@ -2,8 +2,11 @@
 
 #include "app/chat/chat_center_controller.h"
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
+
+class QKeyEvent;
 
 namespace vexa::app {
 
@@ -34,7 +37,18 @@ public:
     void handlePredictionFocusChange();
     void handlePredictionSelectionChange();
 
+    // A key of the chat input; true when it was consumed. Enter accepts the suggestion that is
+    // waiting, else sends the prompt; Shift+Enter and Ctrl+Enter insert a line break.
+    bool handleChatInputKey(QKeyEvent* event);
+    // The suggestions Enter and Tab choose among: every phrase completion, else the three
+    // spelling alternatives that follow the first five suggestions.
+    QList<int> chipIndices() const;
+    void acceptSmartSuggestion(const QString& suggestion);
+
     void dispose() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     ChatTimer& m_smartInputTimer;

@@ -10,5 +10,7 @@ inline const QString kAppearance = QStringLiteral("appearance");
 inline const QString kAssistantName = QStringLiteral("assistantName");
 inline const QString kFontScale = QStringLiteral("fontScale");
 inline const QString kLanguage = QStringLiteral("language");
+// The launcher's last sizing diagnosis, written by the shell and shown in the Chat Center's trace.
+inline const QString kLauncherSizingTrace = QStringLiteral("vexaAiLauncherSizingTraceRc288");
 
 }  // namespace vexa::app::preference_keys

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/kit/preference_keys.h"
 #include "app/kit/periodic_timer.h"
 #include "app/kit/vexa_window_bounds.h"
 #include "app/kit/window_presentation_service.h"
@@ -81,7 +82,7 @@ public:
     static inline const QString kTopLeftAppliedKey = QStringLiteral("horizontalTopLeftDefaultRc326Applied");
     static inline const QString kUpperLeftKey = QStringLiteral("launcherUpperLeftRC335");
     static inline const QString kLeftKey = QStringLiteral("launcherLeftRC343");
-    static inline const QString kSizingTraceKey = QStringLiteral("vexaAiLauncherSizingTraceRc288");
+    static inline const QString& kSizingTraceKey = preference_keys::kLauncherSizingTrace;
 
     static constexpr double kBarHeight = 82;
     static constexpr double kDefaultBarWidth = 1500;

@@ -111,6 +111,7 @@ std::optional<MaterialIcons::Glyph> MaterialIcons::glyphFor(const QString& name)
         {QStringLiteral("crop"), {0xe3be, std::nullopt}},
         {QStringLiteral("brush"), {0xe3ae, std::nullopt}},
         {QStringLiteral("info"), {0xe88e, 0xe88f}},
+        {QStringLiteral("show_chart"), {0xe6e1, std::nullopt}},
     };
     auto it = glyphs.constFind(name);
     if (it == glyphs.constEnd())

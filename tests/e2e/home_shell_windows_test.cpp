@@ -6,6 +6,7 @@
 #include "platform/linux/x11_window_system.h"
 #include "platform/linux/xtest_input.h"
 #include "platform/preference_store.h"
+#include "tests/e2e/desktop_user.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/xvfb_session.h"
 
@@ -18,11 +19,6 @@
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QtEndian>
-#include <qalgorithms.h>
-
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
 
 #include <signal.h>
 
@@ -37,6 +33,8 @@ using vexa::platform::WindowId;
 using vexa::platform::WindowInfo;
 using vexa::platform::linux_backend::X11WindowSystem;
 using vexa::platform::linux_backend::XTestInput;
+using vexa::test::grabScreen;
+using vexa::test::Pointer;
 using vexa::test::waitUntil;
 using vexa::test::XvfbSession;
 
@@ -79,45 +77,6 @@ bool alive(qint64 pid) {
     return close > 0 && stat.mid(close + 2, 1) != QLatin1String("Z");
 }
 
-// The screen as xwd gives it (a 24- or 32-bit TrueColor ZPixmap); null when unreadable.
-QImage grabScreen(const XvfbSession& x) {
-    QProcess xwd;
-    xwd.setProcessEnvironment(x.environment());
-    xwd.start(QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-silent")});
-    if (!xwd.waitForFinished(10000))
-        return {};
-    const QByteArray raw = xwd.readAllStandardOutput();
-    if (raw.size() < 100)
-        return {};
-    const auto field = [&raw](int index) {
-        return qFromBigEndian<quint32>(reinterpret_cast<const uchar*>(raw.constData()) + 4 * index);
-    };
-    const quint32 headerSize = field(0), format = field(2), width = field(4), height = field(5);
-    const quint32 byteOrder = field(7), bitsPerPixel = field(11), bytesPerLine = field(12);
-    const quint32 redMask = field(14), greenMask = field(15), blueMask = field(16), colours = field(19);
-    const qsizetype start = qsizetype(headerSize) + qsizetype(colours) * 12;
-    // Packed pixels of three or four bytes; the lines may be padded beyond them.
-    const quint32 bytes = bitsPerPixel / 8;
-    if (format != 2 || (bytes != 3 && bytes != 4) || bytesPerLine < bytes * width ||
-        raw.size() < start + qsizetype(bytesPerLine) * height)
-        return {};
-    const auto shiftOf = [](quint32 mask) { return mask ? qCountTrailingZeroBits(mask) : 0; };
-    QImage image(int(width), int(height), QImage::Format_RGB32);
-    for (quint32 y = 0; y < height; ++y) {
-        const auto* line = reinterpret_cast<const uchar*>(raw.constData()) + start + y * bytesPerLine;
-        auto* out = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
-        for (quint32 px = 0; px < width; ++px) {
-            const uchar* p = line + bytes * px;
-            quint32 v = 0;
-            for (quint32 b = 0; b < bytes; ++b)
-                v |= quint32(p[b]) << (8 * (byteOrder == 0 ? b : bytes - 1 - b));
-            out[px] = qRgb(int((v & redMask) >> shiftOf(redMask)), int((v & greenMask) >> shiftOf(greenMask)),
-                           int((v & blueMask) >> shiftOf(blueMask)));
-        }
-    }
-    return image;
-}
-
 // The box around every pixel of exactly `colour` inside `area`; empty when there is none.
 QRect boxOf(const QImage& image, const QColor& colour, const QRect& area) {
     QRect box;
@@ -128,38 +87,6 @@ QRect boxOf(const QImage& image, const QColor& colour, const QRect& area) {
                 box = box.united(QRect(px, y, 1, 1));
     return box;
 }
-
-// A click of the first button at a screen position, as a user's.
-class Pointer {
-public:
-    explicit Pointer(const QString& display) {
-        const QByteArray name = display.toLocal8Bit();
-        m_c = xcb_connect(name.constData(), nullptr);
-        if (xcb_connection_has_error(m_c))
-            return;
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-    }
-    ~Pointer() { xcb_disconnect(m_c); }
-    Pointer(const Pointer&) = delete;
-    Pointer& operator=(const Pointer&) = delete;
-
-    bool click(QPoint at) {
-        if (!m_root)
-            return false;
-        xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, qint16(at.x()),
-                            qint16(at.y()), 0);
-        xcb_test_fake_input(m_c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(m_c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        sync();
-        return true;
-    }
-
-private:
-    // A round trip: the server has taken the events.
-    void sync() { free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
-    xcb_connection_t* m_c = nullptr;
-    xcb_window_t m_root = 0;
-};
 
 // Clicks at `at` until `done` holds (at most `timeoutMs`): a click that lands while the
 // launcher is still placing itself is lost; one that did reach its tile and comes again only

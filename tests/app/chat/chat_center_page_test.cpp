@@ -1,5 +1,7 @@
 #include "app/chat/chat_center_page.h"
 #include "app/chat/chat_center_view.h"
+#include "app/kit/app_preferences.h"
+#include "app/kit/preference_keys.h"
 #include "app/writing/smart_text_editing_controller.h"
 #include "platform/clock.h"
 #include "tests/support/manual_timers.h"
@@ -33,6 +35,10 @@ namespace {
 
 class ChatCenterPageTest : public ::testing::Test {
 protected:
+    // The preference store follows the temporary home of each test.
+    ChatCenterPageTest() { AppPreferences::resetForTesting(); }
+    ~ChatCenterPageTest() override { AppPreferences::resetForTesting(); }
+
     ChatCenterPageArgs args() {
         ChatCenterPageArgs a;
         a.userName = QStringLiteral("Ada");
@@ -175,13 +181,17 @@ TEST_F(ChatCenterPageTest, StartingAnnouncesTheLoadsInTheirOrder) {
     QStringList operations;
     QObject::connect(&state, &ChatCenterPageState::operationRequested,
                      [&](const QString& name) { operations << name; });
+    AppPreferences::instance().setString(preference_keys::kLauncherSizingTrace,
+                                         QStringLiteral("Launcher sizing | bar 1500 x 82"));
     state.initState();
     state.initState();
     EXPECT_EQ(operations,
-              (QStringList{QStringLiteral("loadLauncherSizingTrace"), QStringLiteral("loadPromptFiles"),
-                           QStringLiteral("loadMyWebPreference"), QStringLiteral("loadSmartInputPreference"),
-                           QStringLiteral("restoreWorkingDraft"), QStringLiteral("loadSavedSessionChoices"),
-                           QStringLiteral("loadAiProviders")}));
+              (QStringList{QStringLiteral("loadPromptFiles"), QStringLiteral("loadMyWebPreference"),
+                           QStringLiteral("loadSmartInputPreference"), QStringLiteral("loadSavedSessionChoices")}));
+    ASSERT_FALSE(state.fields().trace.statusLines.isEmpty());
+    EXPECT_TRUE(state.fields().trace.statusLines.first().endsWith(QStringLiteral(" | Launcher sizing | bar 1500 x 82")))
+        << "the launcher's sizing line comes first, as stored";
+    EXPECT_FALSE(state.fields().recipients.selectedProviderNames.isEmpty()) << "the providers load at start";
     state.dispose();
 }
 
@@ -193,19 +203,11 @@ TEST_F(ChatCenterPageTest, OperationsTheControlsDoNotReachAnnounceThemselves) {
         const char* operation;
         std::function<void()> run;
     } cases[] = {
-        {"loadAiProviders", [s] { startWithoutWaiting(s->loadAiProviders()); }},
         {"showSchedules", [s] { startWithoutWaiting(s->showSchedules()); }},
         {"showShare", [s] { startWithoutWaiting(s->showShare(QStringLiteral("prepared"))); }},
         {"checkScheduledShares", [s] { startWithoutWaiting(s->checkScheduledShares()); }},
-        {"findFromHotKeys", [s] { startWithoutWaiting(s->findFromHotKeys()); }},
-        {"saveWorkingDraft", [s] { startWithoutWaiting(s->saveWorkingDraft()); }},
-        {"restoreWorkingDraft", [s] { startWithoutWaiting(s->restoreWorkingDraft()); }},
-        {"findThread", [s] { startWithoutWaiting(s->findThread(QStringLiteral("3"))); }},
-        {"findTag", [s] { startWithoutWaiting(s->findTag(QStringLiteral("notes"))); }},
         {"openSavedSessionChoice",
          [s] { startWithoutWaiting(s->openSavedSessionChoice(QStringLiteral("a"))); }},
-        {"selectProvider", [s] { startWithoutWaiting(s->selectProvider(QStringLiteral("Gemini"))); }},
-        {"clearChatInput", [s] { s->clearChatInput(); }},
         {"setSmartInputMode", [s] { s->setSmartInputMode(VSmartInputMode::off); }},
     };
     for (const auto& c : cases) {
@@ -359,9 +361,9 @@ TEST_F(ChatCenterPageTest, TraceKeepsTheNewestLinesAndClearEmptiesItAtOnce) {
     for (int i = 1; i <= 502; ++i)
         s->addStatusLine(QStringLiteral("line %1").arg(i));
     ASSERT_EQ(s->fields().trace.statusLines.size(), 500);
-    EXPECT_EQ(s->fields().trace.statusLines.first(), QStringLiteral("line 3"));
+    EXPECT_EQ(s->fields().trace.statusLines.first(), QStringLiteral("2026-01-05T09:00:00.000 | line 3"));
     auto* trace = find<QPlainTextEdit>(*page, "chat-center-trace");
-    EXPECT_TRUE(trace->toPlainText().endsWith(QStringLiteral("line 501\nline 502")));
+    EXPECT_TRUE(trace->toPlainText().endsWith(QStringLiteral("line 501\n2026-01-05T09:00:00.000 | line 502")));
 
     s->fields().trace.compactSendResults << QStringLiteral("ChatGPT: delivered");
     find<QPushButton>(*page, "chat-center-status-clear")->click();
@@ -431,32 +433,17 @@ TEST_F(ChatCenterPageTest, ControlsReachTheirOperations) {
         const char* control;
         const char* operation;
     } cases[] = {
-        {"chat-center-save-tags", "saveDisplayedTag"},
-        {"aligned-select-ai", "openAiSelection"},
-        {"primary-ai-Gemini", "bringProviderToForeground"},
-        {"primary-ai-Gemini-radio", "selectProvider"},
         {"special-ai-button", "activateSpecialAi"},
         {"my-web-button-radio", "activateMyWeb"},
-        {"ai-row-more", "showPrimarySecondaryAiInfo"},
         {"my-ai-profile-2", "openMyAiWorkspace"},
         {"my-ai-profile-4-configure", "configureMyAiWorkspace"},
-        {"other-applications-more", "showOtherApplicationsInfo"},
-        {"chat-center-vdraft", "showReadingView"},
         {"chat-center-prompt-file-2", "openPromptFile"},
         {"share-now-button", "showShare"},
         {"chat-center-review", "reviewChatInput"},
-        {"send-to-ai-button", "sendChatToAi"},
-        {"chat-center-new-bridge-file", "startNewBridgeFile"},
-        {"chat-center-previous-chat", "previousChat"},
-        {"chat-center-next-chat", "nextChat"},
-        {"chat-center-note-command", "startNote"},
         {"chat-center-show-command", "showSavedNotes"},
         {"chat-center-tags-command", "showSavedTags"},
         {"view-saved-ai-session", "viewSavedAiSession"},
         {"save-complete-ai-session", "saveCompleteAiSession"},
-        {"chat-center-probe", "sendChatToAi"},
-        {"traffic-button", "showTraffic"},
-        {"chat-center-copy-support-report", "copyStatus"},
     };
     for (const auto& c : cases) {
         requested.clear();
@@ -473,6 +460,29 @@ TEST_F(ChatCenterPageTest, ControlsReachTheirOperations) {
     find<QPushButton>(*page, "chat-center-name")->click();
     EXPECT_EQ(helpTopics, QStringList{QStringLiteral("commands")});
     EXPECT_EQ(profileChoices, 1);
+}
+
+TEST_F(ChatCenterPageTest, SendProbeAndEnterStartASendButShiftEnterBreaksTheLine) {
+    auto page = make();
+    ChatCenterPageState* s = page->state();
+    const QString refused = QStringLiteral("Special AI | Send Routing | NOT SENT: empty prompt");
+    const auto sends = [s, &refused] {
+        int count = 0;
+        for (const QString& line : s->fields().trace.statusLines)
+            count += line.endsWith(refused) ? 1 : 0;
+        return count;
+    };
+    find<QPushButton>(*page, "send-to-ai-button")->click();
+    find<QPushButton>(*page, "chat-center-probe")->click();
+    EXPECT_EQ(sends(), 2);
+
+    QTest::keyClick(s->chatInput(), Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClick(s->chatInput(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(s->chatInputController()->text(), QStringLiteral("\n\n"));
+    EXPECT_EQ(sends(), 2);
+    QTest::keyClick(s->chatInput(), Qt::Key_Return);
+    EXPECT_EQ(sends(), 3);
+    EXPECT_EQ(s->chatInputController()->text(), QStringLiteral("\n\n")) << "Enter sends instead of breaking";
 }
 
 TEST_F(ChatCenterPageTest, SmartInputRowFollowsTheMode) {
@@ -555,19 +565,21 @@ TEST_F(ChatCenterPageTest, LabelsFollowTheLanguage) {
 
 TEST_F(ChatCenterPageTest, DisposingSavesTheDraftOnce) {
     auto page = make();
-    QStringList operations;
-    QObject::connect(page->state(), &ChatCenterPageState::operationRequested,
-                     [&](const QString& name) { operations << name; });
+    const QString latest = QStringLiteral("vexaAiLastWorkingChatInput");
+    page->state()->chatInput()->setPlainText(QStringLiteral("unsent"));
+    EXPECT_TRUE(page->state()->timerActive(ChatCenterTimer::draft));
     page->state()->dispose();
+    EXPECT_EQ(AppPreferences::instance().getString(latest), QStringLiteral("unsent")) << "saved at once";
+    EXPECT_FALSE(page->state()->timerActive(ChatCenterTimer::draft));
+    AppPreferences::instance().remove(latest);
     page->state()->dispose();
-    EXPECT_EQ(operations, QStringList{QStringLiteral("saveWorkingDraft")});
     EXPECT_FALSE(page->state()->mounted());
     page->state()->showUserMessage(QStringLiteral("late"));
     page->state()->addStatusLine(QStringLiteral("late"));
     EXPECT_FALSE(page->state()->userMessage()) << "nothing changes once the screen is gone";
     EXPECT_TRUE(page->state()->fields().trace.statusLines.isEmpty());
     page.reset();
-    EXPECT_EQ(operations.size(), 1);
+    EXPECT_FALSE(AppPreferences::instance().getString(latest)) << "saved only once";
 }
 
 }  // namespace

@@ -1,4 +1,8 @@
 #include "app/chat/chat_drafts_controller.h"
+#include "app/draft/reading_view_dialog.h"
+#include "app/kit/app_preferences.h"
+#include "app/ui/reading_view_route.h"
+#include "app/workspace/recovery_store.h"
 #include "tests/app/chat/fake_chat_center_context.h"
 #include "tests/support/qt_test_helpers.h"
 
@@ -6,19 +10,80 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
 #include <QTextCursor>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+
 using namespace vexa::app;
+using vexa::test::k;
+using vexa::test::spin;
 
 namespace {
 
+// The stored copies of one key: the recovery store's text and caret, the preference store's.
+struct Stored {
+    std::optional<QString> recoveryText;
+    std::optional<qint64> recoveryCaret;
+    std::optional<QString> preferenceText;
+    std::optional<qint64> preferenceCaret;
+};
+
+Stored stored(const QString& recoveryKey, const QString& preferenceKey) {
+    vexa::platform::PreferenceStore& preferences = AppPreferences::instance();
+    return {RecoveryStore::readText(recoveryKey), RecoveryStore::readCursor(recoveryKey),
+            preferences.getString(preferenceKey), preferences.getInt(preferenceKey + k("_cursor"))};
+}
+
+// The Find dialog on screen, or null.
+QDialog* findDialog() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == k("find-in-editor-dialog") && widget->isVisible())
+            return qobject_cast<QDialog*>(widget);
+    return nullptr;
+}
+
 class ChatDraftsControllerTest : public ::testing::Test {
 protected:
+    // The preference store follows the temporary home of each test.
+    ChatDraftsControllerTest() { AppPreferences::resetForTesting(); }
+    ~ChatDraftsControllerTest() override { AppPreferences::resetForTesting(); }
+
     void select(int from, int to) {
         QTextCursor cursor = screen.input->textCursor();
         cursor.setPosition(from);
         cursor.setPosition(to, QTextCursor::KeepAnchor);
         screen.input->setTextCursor(cursor);
+    }
+    void type(const QString& text, int caret) {
+        screen.input->setPlainText(text);
+        select(caret, caret);
+    }
+    // The screen's start: nothing is stored, so the input stays as it is.
+    void restoreAtStart() { startWithoutWaiting(drafts.restoreWorkingDraft()); }
+    // What the thread navigation does: save, show the other turn, restore.
+    void switchThread(const QString& number, const QString& prompt) {
+        startWithoutWaiting(drafts.saveWorkingDraft());
+        screen.number->setText(number);
+        drafts.replaceEditorText(prompt);
+        startWithoutWaiting(drafts.restoreWorkingDraft());
+    }
+    int caret() const { return screen.input->textCursor().position(); }
+    // Starts Find over `text` with the caret at `at`; its dialog, or null.
+    QDialog* openFind(const QString& text, int at) {
+        type(text, at);
+        startWithoutWaiting(drafts.findFromHotKeys());
+        return findDialog();
     }
 
     vexa::test::FakeChatCenterContext screen;
@@ -53,36 +118,350 @@ TEST_F(ChatDraftsControllerTest, DisposingDropsTheListenersAndTimers) {
     EXPECT_EQ(screen.rebuilds, 0);
 }
 
-TEST_F(ChatDraftsControllerTest, CopyPutsTheSelectionAsPlainLines) {
-    QApplication::clipboard()->setText(QStringLiteral("before"));
-    screen.input->setPlainText(QStringLiteral("one\ntwo\nthree"));
-    startWithoutWaiting(drafts.copyFromHotKeys());
-    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before")) << "no selection: nothing copied";
-    select(2, 9);
-    startWithoutWaiting(drafts.copyFromHotKeys());
-    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("e\ntwo\nt"));
+TEST_F(ChatDraftsControllerTest, DraftKeyReadsTheNumberFieldElseTheTurnPosition) {
+    screen.values.conversation.currentTurnIndex = 4;
+    const struct {
+        const char* field;
+        const char* key;
+    } cases[] = {
+        {"7", "vexaAiDraftThread_7"},   {" 12 ", "vexaAiDraftThread_12"},
+        {"007", "vexaAiDraftThread_7"}, {"abc", "vexaAiDraftThread_5"},
+        {"", "vexaAiDraftThread_5"},    {"3.5", "vexaAiDraftThread_5"},
+        {"2 3", "vexaAiDraftThread_5"}, {"99999999999999999999", "vexaAiDraftThread_5"},
+    };
+    for (const auto& c : cases) {
+        screen.number->setText(k(c.field));
+        EXPECT_EQ(drafts.draftKey(), k(c.key)) << c.field;
+    }
 }
 
-TEST_F(ChatDraftsControllerTest, PasteReplacesTheSelectionOrAppends) {
+TEST_F(ChatDraftsControllerTest, SaveWritesTheThreadAndTheLatestDraftAndAnEmptyInputRemovesThem) {
+    screen.number->setText(k("3"));
+    const QString text = QStringLiteral("one\u00A0two\nthree");
+    screen.input->setPlainText(text);
+    startWithoutWaiting(drafts.saveWorkingDraft());
+    EXPECT_FALSE(RecoveryStore::readText(k("vwrite_latest"))) << "nothing is saved before the restore";
+    EXPECT_FALSE(AppPreferences::instance().getString(k("vexaAiLastWorkingChatInput")));
+
+    restoreAtStart();
+    screen.input->setPlainText(text);
+    select(9, 2);  // a backward selection: its extent is the caret
+    startWithoutWaiting(drafts.saveWorkingDraft());
+    for (const auto& [recoveryKey, preferenceKey] :
+         {std::pair{k("vwrite_latest"), k("vexaAiLastWorkingChatInput")},
+          std::pair{k("vwrite_thread_3"), k("vexaAiDraftThread_3")}}) {
+        const Stored s = stored(recoveryKey, preferenceKey);
+        EXPECT_EQ(s.recoveryText, text) << recoveryKey.toStdString();
+        EXPECT_EQ(s.recoveryCaret, 2) << recoveryKey.toStdString();
+        EXPECT_EQ(s.preferenceText, text) << preferenceKey.toStdString();
+        EXPECT_EQ(s.preferenceCaret, 2) << preferenceKey.toStdString();
+    }
+
+    screen.input->clear();
+    startWithoutWaiting(drafts.saveWorkingDraft());
+    for (const auto& [recoveryKey, preferenceKey] :
+         {std::pair{k("vwrite_latest"), k("vexaAiLastWorkingChatInput")},
+          std::pair{k("vwrite_thread_3"), k("vexaAiDraftThread_3")}}) {
+        const Stored s = stored(recoveryKey, preferenceKey);
+        EXPECT_FALSE(s.recoveryText || s.recoveryCaret || s.preferenceText || s.preferenceCaret)
+            << recoveryKey.toStdString();
+    }
+}
+
+TEST_F(ChatDraftsControllerTest, UnwritableRecoveryFolderStillLeavesThePreferenceCopyAndFails) {
+    restoreAtStart();
+    const QString folder = screen.home.dataHome() + k("/VexaAI");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile blocker(folder + k("/Recovery"));  // a file where the folder should be
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    type(k("keep me"), 2);
+
+    bool failed = false;
+    [](QCoro::Task<> save, bool& failure) -> QCoro::Task<> {
+        try {
+            co_await std::move(save);
+        } catch (const std::exception&) {
+            failure = true;
+        }
+    }(drafts.saveWorkingDraft(), failed);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(AppPreferences::instance().getString(k("vexaAiLastWorkingChatInput")), k("keep me"));
+    EXPECT_EQ(AppPreferences::instance().getInt(k("vexaAiDraftThread_1_cursor")), 2);
+}
+
+TEST_F(ChatDraftsControllerTest, ChangesSaveOnceAfterTheLastOfThemAndNotBeforeTheRestore) {
+    drafts.listenToInput();
+    screen.input->setPlainText(k("typed before the restore"));
+    EXPECT_FALSE(drafts.draftTimer().active());
+
+    restoreAtStart();
+    screen.input->setPlainText(k("first"));
+    select(2, 2);
+    screen.input->setPlainText(k("second"));
+    select(3, 3);
+    EXPECT_TRUE(drafts.draftTimer().active());
+    EXPECT_EQ(screen.timers.lastInterval(), std::chrono::milliseconds(180));
+    EXPECT_FALSE(RecoveryStore::readText(k("vwrite_latest"))) << "the save waits for the timer";
+
+    screen.timers.elapse();
+    EXPECT_FALSE(drafts.draftTimer().active());
+    EXPECT_EQ(RecoveryStore::readText(k("vwrite_latest")), k("second"));
+    EXPECT_EQ(RecoveryStore::readCursor(k("vwrite_latest")), 3);
+}
+
+TEST_F(ChatDraftsControllerTest, StartRestorePrefersTheLatestDraftThenTheThreadsOwn) {
     const struct {
-        const char* clipboard;
+        const char* name;
+        std::function<void()> seed;
+        const char* text;
+        int caret;
+    } cases[] = {
+        {"latest recovery, whatever the thread",
+         [] {
+             RecoveryStore::writeText(k("vwrite_latest"), k("latest"), 2);
+             RecoveryStore::writeText(k("vwrite_thread_2"), k("thread"), 1);
+             AppPreferences::instance().setString(k("vexaAiLastWorkingChatInput"), k("pref latest"));
+         },
+         "latest", 2},
+        {"thread recovery with a caret beyond the text",
+         [] { RecoveryStore::writeText(k("vwrite_thread_2"), k("thread"), 99); }, "thread", 6},
+        {"latest preference without a caret",
+         [] {
+             AppPreferences::instance().setString(k("vexaAiLastWorkingChatInput"), k("pref latest"));
+             AppPreferences::instance().setString(k("vexaAiDraftThread_2"), k("pref thread"));
+         },
+         "pref latest", 11},
+        {"thread preference",
+         [] {
+             AppPreferences::instance().setString(k("vexaAiLastWorkingChatInput"), QString());
+             AppPreferences::instance().setString(k("vexaAiDraftThread_2"), k("pref thread"));
+             AppPreferences::instance().setInt(k("vexaAiDraftThread_2_cursor"), -4);
+         },
+         "pref thread", 0},
+        {"another thread's draft only",
+         [] { AppPreferences::instance().setString(k("vexaAiDraftThread_5"), k("elsewhere")); }, "", 0},
+    };
+    for (const auto& c : cases) {
+        vexa::test::FakeChatCenterContext s;
+        AppPreferences::resetForTesting();
+        ChatDraftsController d(s);
+        s.number->setText(k("2"));
+        c.seed();
+        startWithoutWaiting(d.restoreWorkingDraft());
+        EXPECT_EQ(s.input->text(), k(c.text)) << c.name;
+        EXPECT_EQ(s.input->textCursor().position(), c.caret) << c.name;
+        EXPECT_FALSE(s.input->textCursor().hasSelection()) << c.name;
+        EXPECT_TRUE(s.values.drafts.draftRestored) << c.name;
+        const bool shown = *c.text != '\0';
+        EXPECT_EQ(s.announced.contains(k("scheduleSpellingScan")), shown) << c.name;
+        EXPECT_EQ(s.announced.contains(k("scheduleSmartInputCheck")), shown) << c.name;
+    }
+}
+
+TEST_F(ChatDraftsControllerTest, RestoreOnAGoneScreenLeavesTheInputButEnablesSaving) {
+    RecoveryStore::writeText(k("vwrite_latest"), k("latest"));
+    screen.isMounted = false;
+    restoreAtStart();
+    EXPECT_TRUE(screen.input->text().isEmpty());
+    EXPECT_TRUE(screen.values.drafts.draftRestored);
+    EXPECT_EQ(screen.rebuilds, 0);
+}
+
+TEST_F(ChatDraftsControllerTest, AfterAThreadChangeOnlyThatThreadsOwnDraftComesBack) {
+    screen.number->setText(k("1"));
+    restoreAtStart();
+    type(k("left in one"), 4);
+
+    switchThread(k("2"), k("prompt of two"));
+    EXPECT_EQ(screen.input->text(), k("prompt of two")) << "the draft of thread 1 stays with thread 1";
+
+    type(k("draft of two"), 3);
+    switchThread(k("1"), k("prompt of one"));
+    EXPECT_EQ(screen.input->text(), k("left in one"));
+    EXPECT_EQ(caret(), 4);
+
+    switchThread(k("2"), k("prompt of two"));
+    EXPECT_EQ(screen.input->text(), k("draft of two"));
+    EXPECT_EQ(caret(), 3);
+    EXPECT_TRUE(screen.values.drafts.draftRestored);
+}
+
+TEST_F(ChatDraftsControllerTest, ReplaceAndClearAreOneUndoableChangeWithTheCaretAtTheEnd) {
+    QSignalSpy changes(screen.input, &QPlainTextEdit::textChanged);
+    const QString text = QStringLiteral("a\u00A0b\nc");
+    type(k("old text"), 2);
+    changes.clear();
+    drafts.replaceEditorText(text);
+    EXPECT_EQ(screen.input->text(), text);
+    EXPECT_EQ(caret(), text.size());
+    EXPECT_EQ(changes.count(), 1);
+
+    drafts.clearChatInput();
+    EXPECT_TRUE(screen.input->text().isEmpty());
+    EXPECT_EQ(screen.rebuilds, 1);
+    screen.input->undo();
+    EXPECT_EQ(screen.input->text(), text) << "Clear can be undone";
+
+    screen.input->clear();
+    changes.clear();
+    drafts.clearChatInput();
+    EXPECT_EQ(changes.count(), 0) << "an empty input is left alone";
+    EXPECT_EQ(screen.rebuilds, 1);
+}
+
+TEST_F(ChatDraftsControllerTest, CopyPutsTheSelectionAsTyped) {
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    screen.input->setPlainText(QStringLiteral("one\u00A0\ntwo\nthree"));
+    startWithoutWaiting(drafts.copyFromHotKeys());
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before")) << "no selection: nothing copied";
+    select(2, 10);
+    startWithoutWaiting(drafts.copyFromHotKeys());
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("e\u00A0\ntwo\nt"));
+}
+
+TEST_F(ChatDraftsControllerTest, PasteAndNewLineReplaceTheSelectionWithTheCaretAfterIt) {
+    const struct {
+        const char* clipboard;  // null: New Line
         int from;
         int to;
         const char* text;
         int caret;
     } cases[] = {
-        {"X\nY", 4, 7, "one X\nY three", 7},
-        {"X", 0, 0, "one two threeX", 14},
-        {"X", 4, 4, "one two threeX", 14},
-        {"", 4, 7, "one two three", 7},
+        {"X\nY", 4, 7, "one X\nY three", 7},      {"X", 4, 4, "one Xtwo three", 5},
+        {"X", 13, 13, "one two threeX", 14},      {"a\r\nb\rc", 8, 8, "one two a\nb\ncthree", 13},
+        {"", 4, 7, "one two three", 7},           {nullptr, 3, 8, "one\nthree", 4},
+        {nullptr, 13, 13, "one two three\n", 14},
     };
     for (const auto& c : cases) {
         screen.input->setPlainText(QStringLiteral("one two three"));
         select(c.from, c.to);
-        QApplication::clipboard()->setText(QString::fromUtf8(c.clipboard));
-        startWithoutWaiting(drafts.pasteFromHotKeys());
-        EXPECT_EQ(screen.input->toPlainText(), QString::fromUtf8(c.text)) << c.clipboard << c.from;
-        EXPECT_EQ(screen.input->textCursor().position(), c.caret) << c.clipboard << c.from;
+        if (c.clipboard) {
+            QApplication::clipboard()->setText(QString::fromUtf8(c.clipboard));
+            startWithoutWaiting(drafts.pasteFromHotKeys());
+        } else {
+            drafts.insertNewLineFromHotKeys();
+        }
+        EXPECT_EQ(screen.input->text(), QString::fromUtf8(c.text)) << c.from << " " << c.to;
+        EXPECT_EQ(caret(), c.caret) << c.from << " " << c.to;
+        const bool nothingPasted = c.clipboard && !*c.clipboard;
+        EXPECT_EQ(screen.input->textCursor().hasSelection(), nothingPasted) << c.from << " " << c.to;
+    }
+}
+
+TEST_F(ChatDraftsControllerTest, FindSelectsTheNextMatchIgnoringCaseAndWraps) {
+    const QString text = k("Alpha beta ALPHA gamma");
+    const struct {
+        const char* query;
+        int caret;
+        int from;
+        int to;
+    } cases[] = {
+        {"alpha", 5, 11, 16},
+        {"ALPHA", 22, 0, 5},
+        {"Beta", 0, 6, 10},
+    };
+    for (const auto& c : cases) {
+        QDialog* dialog = openFind(text, c.caret);
+        ASSERT_NE(dialog, nullptr);
+        const QList<QLabel*> labels = dialog->findChildren<QLabel*>();
+        EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const QLabel* label) {
+            return label->text() == k("Find in VexaAI Editor");
+        }));
+        auto* field = dialog->findChild<QLineEdit*>(k("find-in-editor-field"));
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->width(), 360);
+        field->setText(k(c.query));
+        QTest::keyClick(field, Qt::Key_Return);
+        spin();
+        EXPECT_EQ(findDialog(), nullptr);
+        const QTextCursor cursor = screen.input->textCursor();
+        EXPECT_EQ(cursor.selectionStart(), c.from) << c.query;
+        EXPECT_EQ(cursor.selectionEnd(), c.to) << c.query;
+    }
+    EXPECT_TRUE(screen.notices.empty());
+}
+
+TEST_F(ChatDraftsControllerTest, FindWithoutAMatchSaysSoAndCancelOrAnEmptyQueryChangeNothing) {
+    const struct {
+        const char* query;
+        const char* button;
+        bool notice;
+    } cases[] = {
+        {"delta", "find-in-editor-find", true},
+        {"", "find-in-editor-find", false},
+        {"alpha", "find-in-editor-cancel", false},
+    };
+    for (const auto& c : cases) {
+        screen.notices.clear();
+        QDialog* dialog = openFind(k("Alpha beta"), 3);
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QLineEdit*>(k("find-in-editor-field"))->setText(k(c.query));
+        dialog->findChild<QPushButton*>(k(c.button))->click();
+        spin();
+        EXPECT_EQ(caret(), 3) << c.query;
+        EXPECT_FALSE(screen.input->textCursor().hasSelection()) << c.query;
+        ASSERT_EQ(screen.notices.size(), c.notice ? 1u : 0u) << c.query;
+        if (c.notice) {
+            EXPECT_EQ(screen.notices[0].first,
+                      QStringLiteral("\u201Cdelta\u201D was not found in the VexaAI Editor."));
+            EXPECT_EQ(screen.notices[0].second, std::chrono::milliseconds(4000));
+        }
+    }
+}
+
+TEST_F(ChatDraftsControllerTest, FindAbandonedWhenTheScreenGoesWhileAsking) {
+    QDialog* dialog = openFind(k("Alpha beta"), 3);
+    ASSERT_NE(dialog, nullptr);
+    screen.isMounted = false;
+    dialog->findChild<QLineEdit*>(k("find-in-editor-field"))->setText(k("beta"));
+    dialog->accept();
+    spin();
+    EXPECT_EQ(caret(), 3);
+    EXPECT_FALSE(screen.input->textCursor().hasSelection());
+}
+
+TEST_F(ChatDraftsControllerTest, VdraftOpensTheEditorOverTheShellWithTheInputElseTheResponse) {
+    screen.host.resize(900, 700);
+    screen.host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen.host));
+    Level3AppsHooks hooks;
+    hooks.closingTransition = [](QWidget*, std::function<void()> done) { done(); };
+    Level3Apps shell(hooks);
+    shell.attachTo(&screen.host);
+    screen.pageArgs.language = k("Español");
+    screen.pageArgs.projectDirectory = screen.home.path();
+    screen.values.flags.readingViewWritingAssist = true;
+
+    const struct {
+        const char* input;
+        const char* response;
+        const char* shown;
+    } cases[] = {
+        {"  my draft \n", "answer", "  my draft \n"},
+        {" \n ", "the answer", "the answer"},
+        {"", " ", "Nothing to display yet."},
+    };
+    for (const auto& c : cases) {
+        screen.input->setPlainText(k(c.input));
+        screen.response->setPlainText(k(c.response));
+        bool closed = false;
+        [](QCoro::Task<> opened, bool& done) -> QCoro::Task<> {
+            co_await std::move(opened);
+            done = true;
+        }(drafts.showReadingView(), closed);
+        auto* editor = screen.host.findChild<ReadingViewDialog*>();
+        ASSERT_NE(editor, nullptr) << c.input;
+        EXPECT_EQ(editor->args().text, k(c.shown));
+        EXPECT_EQ(editor->args().language, k("Español"));
+        EXPECT_TRUE(editor->args().writingAssist);
+        EXPECT_EQ(editor->args().homePath, screen.home.path());
+        EXPECT_EQ(shell.openLevel3Apps(), (QMap<QString, QString>{{k("Chat Center"), k("Vdraft")}}));
+
+        ReadingViewRoute::of(editor)->pop();
+        spin();
+        EXPECT_TRUE(closed) << c.input;
+        EXPECT_EQ(screen.host.findChild<ReadingViewDialog*>(), nullptr);
     }
 }
 

@@ -26,13 +26,17 @@
 
 namespace vexa::test {
 
-// A Chat Center without its page: real values and text controls, no channels, hand-driven
-// timers, and a record of the rebuilds, hooks and notices the controller under test asked for.
+// A Chat Center without its page: real values and text controls, no channels unless a test
+// hands in scripted ones, hand-driven timers, and a record of the rebuilds, hooks and notices
+// the controller under test asked for.
 // The screen's other concerns are real controllers over this context, made on first use; a test
 // that tries one concern takes it from here so that the others reach the same one.
 class FakeChatCenterContext final : public app::ChatCenterContext {
 public:
-    FakeChatCenterContext() : m_services(environment(), manualClock) {}
+    FakeChatCenterContext() : m_services(environment(nullptr, nullptr), manualClock) {}
+    // Services that talk to scripted runners (either channel may be null).
+    FakeChatCenterContext(engine::MethodChannel* browserChannel, engine::MethodChannel* windowChannel)
+        : m_services(environment(browserChannel, windowChannel), manualClock) {}
 
     app::ChatCenterFields& fields() override { return values; }
     app::ChatCenterServices& services() override { return m_services; }
@@ -77,10 +81,11 @@ public:
     QTextDocument* response = new QTextDocument(&host);
 
 private:
-    static app::ChatCenterEnvironment environment() {
+    static app::ChatCenterEnvironment environment(engine::MethodChannel* browserChannel,
+                                                  engine::MethodChannel* windowChannel) {
         app::ChatCenterEnvironment e;
-        e.browserChannel = nullptr;
-        e.windowChannel = nullptr;
+        e.browserChannel = browserChannel;
+        e.windowChannel = windowChannel;
         e.shell = nullptr;
         return e;
     }
@@ -101,5 +106,17 @@ private:
     mutable std::unique_ptr<app::ChatWritingController> m_writing;
     mutable std::unique_ptr<app::ChatShareController> m_share;
 };
+
+// What a whole Chat Center page under test runs on: the hand-driven clock and timers, and no
+// channels or shell.
+inline app::ChatCenterEnvironment offlinePageEnvironment(platform::ManualClock& clock, ManualTimers& timers) {
+    app::ChatCenterEnvironment e;
+    e.clock = &clock;
+    e.timerFactory = timers.factory();
+    e.browserChannel = nullptr;
+    e.windowChannel = nullptr;
+    e.shell = nullptr;
+    return e;
+}
 
 }  // namespace vexa::test

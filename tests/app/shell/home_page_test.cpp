@@ -1,6 +1,7 @@
 #include "app/main/vexa_app.h"
 #include "app/pages/about_vexa_ai_page.h"
 #include "app/chat/chat_center_page.h"
+#include "app/chat/chat_drafts_controller.h"
 #include "app/communication/communication_center_page.h"
 #include "app/pages/help_page.h"
 #include "app/shell/home_page.h"
@@ -352,15 +353,15 @@ TEST_F(HomePageTest, AboutExploreAndAiSelectionCloseNavigate) {
     click(*page, QStringLiteral("about-explore"));
     EXPECT_EQ(page->state().currentPage(), 4);
     page->state().navigateTo(6);
-    QSignalSpy requested(page->state().chatCenter(), &ChatCenterPageState::operationRequested);
+    // A reload of the Chat Center's providers ends My Web mode: the mark shows it happened.
+    page->state().chatCenter()->fields().recipients.myWebActive = true;
     // Save needs a change: untick one of the three default AIs.
     auto* claude = page->findChild<QWidget*>(QStringLiteral("select-ai-Claude"));
     ASSERT_NE(claude, nullptr);
     claude->findChild<QCheckBox*>()->click();
     click(*page, QStringLiteral("ai-selection-save"));
     EXPECT_EQ(page->state().currentPage(), 0);
-    ASSERT_EQ(requested.count(), 1);
-    EXPECT_EQ(requested[0][0].toString(), QStringLiteral("loadAiProviders"));
+    EXPECT_FALSE(page->state().chatCenter()->fields().recipients.myWebActive);
 }
 
 TEST_F(HomePageTest, ContinueOnTheAboutWindowGoesWhereTheChatCenterTileGoes) {
@@ -511,22 +512,35 @@ TEST_F(HomePageTest, NavigationClearsTheChatCenterMessageBar) {
 
 TEST_F(HomePageTest, GoingInactiveSavesTheDraftAndDisposeUnregisters) {
     auto page = pageWindow();
-    QSignalSpy requested(page->state().chatCenter(), &ChatCenterPageState::operationRequested);
+    ChatCenterPageState* chat = page->state().chatCenter();
+    spin();  // the first draft restore ends; saves count from here
+    const auto storedDraft = [] {
+        return AppPreferences::instance().getString(ChatDraftsController::kLastWorkingKey).value_or(QString());
+    };
     const struct {
         Qt::ApplicationState state;
-        int saves;
-    } cases[] = {{Qt::ApplicationInactive, 1},
-                 {Qt::ApplicationSuspended, 2},
-                 {Qt::ApplicationHidden, 2},
-                 {Qt::ApplicationActive, 2}};
+        bool saves;
+    } cases[] = {{Qt::ApplicationInactive, true},
+                 {Qt::ApplicationSuspended, true},
+                 {Qt::ApplicationHidden, false},
+                 {Qt::ApplicationActive, false}};
+    QString saved;
     for (const auto& c : cases) {
+        const QString typed = QStringLiteral("draft before state %1").arg(int(c.state));
+        chat->chatInput()->setPlainText(typed);
         emit qGuiApp->applicationStateChanged(c.state);
-        EXPECT_EQ(requested.count(), c.saves) << c.state;
+        spin();
+        if (c.saves)
+            saved = typed;
+        EXPECT_EQ(storedDraft(), saved) << c.state;
     }
-    EXPECT_EQ(requested[0][0].toString(), QStringLiteral("saveWorkingDraft"));
     page->state().dispose();
+    chat = page->state().chatCenter();
+    if (chat)
+        chat->chatInput()->setPlainText(QStringLiteral("typed after the page went"));
     emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
-    EXPECT_EQ(requested.count(), 2);
+    spin();
+    EXPECT_NE(storedDraft(), QStringLiteral("typed after the page went")) << "no listener after dispose";
 }
 
 TEST_F(HomePageTest, ChatCenterHotKeyEditing) {
@@ -540,11 +554,11 @@ TEST_F(HomePageTest, ChatCenterHotKeyEditing) {
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("hello world"));
     QTextCursor cursor = input->textCursor();
     cursor.clearSelection();
-    cursor.setPosition(0);
+    cursor.setPosition(5);
     input->setTextCursor(cursor);
     chat->pasteFromHotKeys();
-    EXPECT_EQ(input->toPlainText(), QStringLiteral("hello worldhello world")) << "no selection: appended";
-    EXPECT_EQ(input->textCursor().position(), input->toPlainText().size());
+    EXPECT_EQ(input->toPlainText(), QStringLiteral("hellohello world world")) << "inserted at the caret";
+    EXPECT_EQ(input->textCursor().position(), 16) << "the caret after the pasted text";
 }
 
 // ---- With the app state.

@@ -1,7 +1,7 @@
 #pragma once
 
 // Shared pieces of the traffic workbook tests: a project in a temporary home, a manual clock
-// and the independent reader (the system python with openpyxl).
+// and the independent reader.
 
 #include "app/kit/app_preferences.h"
 #include "app/providers/traffic/traffic_repository.h"
@@ -9,6 +9,7 @@
 #include "office/xlsx_workbook.h"
 #include "platform/clock.h"
 #include "tests/app/support/recording_shell.h"
+#include "tests/support/openpyxl_reader.h"
 #include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
@@ -34,45 +35,6 @@ inline void writeBytesTo(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
     file.write(bytes);
-}
-
-// Every sheet of an xlsx file as openpyxl reads it: {"sheets": [names], "<name>": [[cell]]},
-// where a cell is null, {"s": text} or {"i": whole number}. Skips the test without openpyxl.
-inline std::optional<QJsonObject> readWithOpenpyxl(const QString& path) {
-    static const QString script = QStringLiteral(R"(
-import json, sys, openpyxl
-wb = openpyxl.load_workbook(sys.argv[1])
-out = {"sheets": wb.sheetnames}
-for ws in wb.worksheets:
-    rows = []
-    for row in ws.iter_rows(values_only=True):
-        cells = []
-        for v in row:
-            if v is None: cells.append(None)
-            elif isinstance(v, bool): cells.append({"b": v})
-            elif isinstance(v, int): cells.append({"i": v})
-            elif isinstance(v, float): cells.append({"f": v})
-            else: cells.append({"s": str(v)})
-        while cells and cells[-1] is None: cells.pop()
-        rows.append(cells)
-    out[ws.title] = rows
-sys.stdout.write(json.dumps(out))
-)");
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
-    if (!python.waitForFinished(120000) || python.exitStatus() != QProcess::NormalExit ||
-        python.exitCode() != 0) {
-        ADD_FAILURE() << "openpyxl could not read " << path.toStdString() << ": "
-                      << python.readAllStandardError().toStdString();
-        return std::nullopt;
-    }
-    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
-}
-
-inline bool haveOpenpyxl() {
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import openpyxl")});
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 // The rows of a sheet as texts (trailing empty cells dropped).

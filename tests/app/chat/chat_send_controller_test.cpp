@@ -1,0 +1,702 @@
+#include "app/chat/chat_send_controller.h"
+#include "app/kit/app_preferences.h"
+#include "app/kit/channel_reply.h"
+#include "app/providers/traffic/traffic_repository.h"
+#include "app/workspace/excel_repository.h"
+#include "app/workspace/selected_files_store.h"
+#include "app/workspace/symbolic_variable_store.h"
+#include "app/workspace/vexa_home_service.h"
+#include "office/xlsx_workbook.h"
+#include "tests/app/chat/fake_chat_center_context.h"
+#include "tests/app/support/scripted_runner.h"
+#include "tests/support/qt_test_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+
+#include <chrono>
+#include <functional>
+
+using namespace vexa::app;
+using namespace std::chrono_literals;
+using vexa::engine::EncodableList;
+using vexa::engine::EncodableMap;
+using vexa::engine::EncodableValue;
+using vexa::engine::MethodCall;
+using vexa::engine::MethodResult;
+using vexa::test::k;
+using vexa::test::ScriptedRunner;
+using vexa::test::spin;
+
+namespace {
+
+const QString kGemini = QStringLiteral("Gemini");
+const QString kClaude = QStringLiteral("Claude");
+const QString kChatGpt = QStringLiteral("ChatGPT");
+const QString kSpecial = QStringLiteral("Special AI");
+
+AiProvider provider(const QString& name) {
+    for (const AiProvider& p : AiProvider::builtInProviders())
+        if (p.name == name)
+            return p;
+    AiProvider p;
+    p.name = name;
+    return p;
+}
+
+QStringList names(const QList<AiProvider>& providers) {
+    QStringList out;
+    for (const AiProvider& p : providers)
+        out << p.name;
+    return out;
+}
+
+EncodableMap entry(const char* step, const char* result) {
+    return EncodableMap{{k("step"), step}, {k("result"), result}};
+}
+
+EncodableMap activation(bool success, std::int64_t handle = 0, const char* title = "") {
+    EncodableMap reply{{k("success"), success},
+                       {k("logs"), EncodableList{success ? entry("Tab Selection", "PASS: tab selected")
+                                                         : entry("Discovery", "FAIL: no matching tab"),
+                                                 entry("Tab items", "INFO: 3 tabs")}}};
+    if (handle) {
+        reply[k("windowHandle")] = handle;
+        reply[k("selectedTitle")] = title;
+    }
+    return reply;
+}
+
+// A trace or compact line without its leading time, batch ids as "<id>".
+QString untimed(const QString& line) {
+    static const QRegularExpression uuid(
+        QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"));
+    return line.mid(line.indexOf(QStringLiteral(" | ")) + 3).replace(uuid, QStringLiteral("<id>"));
+}
+
+QStringList untimed(const QStringList& lines) {
+    QStringList out;
+    for (const QString& line : lines)
+        out << untimed(line);
+    return out;
+}
+
+TEST(ChatSendControllerRulesTest, NormalisesThePromptText) {
+    const struct {
+        QString text;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("  Hello\r\nworld\rnext\n "), QStringLiteral("Hello\nworld\nnext")},
+        {QStringLiteral("a\u00A0b\u00A0\u00A0c"), QStringLiteral("a b  c")},
+        {QStringLiteral("zero\u200Bwidth\u200C\u200D\uFEFFgone"), QStringLiteral("zerowidthgone")},
+        {QStringLiteral("tab\tstays\u0001\u0008\u000B\u000C\u000E\u001Fx"), QStringLiteral("tab\tstaysx")},
+        {QString(QChar(0)) + QStringLiteral("nul"), QStringLiteral("nul")},
+        {QStringLiteral(" \u200B\t\r\n\u0002\u00A0 "), QString()},
+        {QStringLiteral("\u00A0 keep inner\n\nblank lines \u00A0"),
+         QStringLiteral("keep inner\n\nblank lines")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChatSendController::normalizePromptText(c.text), c.expected) << c.text.toStdString();
+}
+
+TEST(ChatSendControllerRulesTest, OrdersGeminiFirstAndTheAiLeftInFrontLast) {
+    QList<AiProvider> candidates = AiProvider::builtInProviders();
+    candidates << provider(kSpecial);
+    const QSet<QString> all{kChatGpt, kGemini, kClaude};
+    const struct {
+        QSet<QString> selected;
+        std::optional<QString> front;
+        QStringList expected;
+    } cases[] = {
+        {all, kClaude, {kGemini, kChatGpt, kClaude}},
+        {all, kGemini, {kChatGpt, kClaude, kGemini}},
+        {all, std::nullopt, {kGemini, kChatGpt, kClaude}},
+        {all, kChatGpt, {kGemini, kClaude, kChatGpt}},
+        // A marked AI that is not selected is not sent to.
+        {{kChatGpt, kGemini}, kClaude, {kGemini, kChatGpt}},
+        {{kClaude, kSpecial, kGemini}, kSpecial, {kGemini, kClaude, kSpecial}},
+        {{kClaude, kSpecial}, kClaude, {kSpecial, kClaude}},
+        // Names that no candidate carries are no recipients.
+        {{QStringLiteral("Perplexity")}, std::nullopt, {}},
+        {{}, kChatGpt, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(names(ChatSendController::recipientOrder(candidates, c.selected, c.front)), c.expected)
+            << c.expected.join(QStringLiteral(",")).toStdString();
+
+    // A custom provider under a selected name does not make a second recipient.
+    QList<AiProvider> twice = candidates;
+    AiProvider custom = provider(kClaude);
+    custom.isBuiltIn = false;
+    custom.url = QStringLiteral("https://claude.example/");
+    twice << custom;
+    const QList<AiProvider> order = ChatSendController::recipientOrder(twice, {kClaude, kGemini}, kClaude);
+    EXPECT_EQ(names(order), (QStringList{kGemini, kClaude}));
+    EXPECT_TRUE(order.last().isBuiltIn) << "the first candidate of a name is the one sent to";
+}
+
+// A Chat Center over scripted browser and window channels, with a project and the manual
+// clock. Every activation takes 300 ms and every paste 700 ms of that clock unless a test
+// scripts otherwise; windows are found by default.
+class ChatSendControllerTest : public ::testing::Test {
+protected:
+    static constexpr qint64 kActivationCost = 300;
+    static constexpr qint64 kPasteCost = 700;
+
+    ChatSendControllerTest() {
+        AppPreferences::resetForTesting();
+        VexaHomeService(screen.manualClock).setHomePath(project, QStringLiteral("Alpha"));
+        screen.pageArgs.language = QStringLiteral("English");
+        screen.values.writing.smartInputMode = VSmartInputMode::off;
+        select({kGemini, kClaude}, kClaude);
+        browser.answer = [this](const MethodCall& call, MethodResult& result) { answer(call, result); };
+        window.replyWith(EncodableMap{{k("success"), true}});
+    }
+    ~ChatSendControllerTest() override {
+        SelectedFilesStore::paths.clear();
+        AppPreferences::resetForTesting();
+    }
+
+    void select(const QSet<QString>& names, std::optional<QString> front) {
+        screen.values.recipients.selectedProviderNames = names;
+        screen.values.recipients.foregroundAiName = std::move(front);
+    }
+    void type(const QString& text) { screen.input->setPlainText(text); }
+
+    void answer(const MethodCall& call, MethodResult& result) {
+        const EncodableMap* arguments = call.arguments.asMap();
+        const EncodableValue* name = arguments ? call.arguments.find(k("name")) : nullptr;
+        const QString key = call.method + (name && name->asString() ? u' ' + *name->asString() : QString());
+        calls << key;
+        callTimes << screen.manualClock.elapsedMs();
+        if (calls.size() == 1)
+            rowsAtFirstCall = bridgeRows().size();
+        if (call.method == QStringLiteral("activateProvider"))
+            screen.manualClock.advance(std::chrono::milliseconds(kActivationCost));
+        if (call.method == QStringLiteral("pasteAndSubmit"))
+            screen.manualClock.advance(std::chrono::milliseconds(kPasteCost));
+        QList<EncodableValue>& queue = scripted[key];
+        if (!queue.isEmpty()) {
+            result.success(queue.takeFirst());
+            return;
+        }
+        if (call.method == QStringLiteral("activateProvider")) {
+            const QString ai = *name->asString();
+            result.success(activation(true, handles.value(ai), "Conversation"));
+        } else if (call.method == QStringLiteral("pasteAndSubmit")) {
+            result.success(EncodableMap{{k("success"), true},
+                                        {k("message"), "PASS"},
+                                        {k("logs"), EncodableList{entry("Paste", "PASS: pasted"),
+                                                                  entry("Tab items", "INFO: kept")}}});
+        } else {
+            result.success(EncodableMap{{k("success"), true},
+                                        {k("message"), "PASS: VexaAI restored after quiet multi-AI send"}});
+        }
+    }
+
+    // Runs a send to its end: answers each retry question in turn (after `questionTime` has
+    // passed on the clock) and lets the clock reach every wait.
+    void run(QCoro::Task<> task, QList<bool> retryAnswers = {},
+             std::chrono::milliseconds questionTime = 0ms) {
+        for (int i = 0; i < 5000 && !task.isReady(); ++i) {
+            QCoreApplication::processEvents();
+            if (QDialog* dialog = openQuestion()) {
+                ASSERT_FALSE(retryAnswers.isEmpty()) << "an unexpected retry question";
+                QStringList texts;
+                for (const QLabel* label : dialog->findChildren<QLabel*>())
+                    texts << label->text();
+                questions << texts;
+                screen.manualClock.advance(questionTime);
+                dialog
+                    ->findChild<QPushButton*>(retryAnswers.takeFirst() ? ChatSendController::kLocateRetryRetry
+                                                                       : ChatSendController::kLocateRetrySkip)
+                    ->click();
+            } else if (screen.manualClock.pendingDelays() > 0) {
+                screen.manualClock.advanceToNextDeadline();
+            }
+        }
+        ASSERT_TRUE(task.isReady());
+        EXPECT_TRUE(retryAnswers.isEmpty()) << "questions left unasked";
+        spin();
+    }
+    QDialog* openQuestion() {
+        auto* dialog = screen.host.findChild<QDialog*>(ChatSendController::kLocateRetryDialog);
+        return dialog && dialog->isVisible() ? dialog : nullptr;
+    }
+
+    QList<SavedTurn> bridgeRows() { return ExcelRepository(screen.manualClock).readAll(); }
+    QString bridgePath() const { return QDir(project).filePath(QStringLiteral("VexaAI/Bridge.xlsx")); }
+
+    // Dispatch Traffic rows: provider, primary, characters, activation, submission, total,
+    // result, failure stage, source.
+    QStringList trafficRows() {
+        const QString file = TrafficRepository(screen.manualClock, nullptr).file();
+        if (!QFile::exists(file))
+            return {};
+        const vexa::office::Workbook workbook = vexa::office::Workbook::openFile(file);
+        const vexa::office::Sheet* sheet = workbook.sheet(QStringLiteral("Dispatch Traffic"));
+        const QHash<QString, int> headings = TrafficRepository::headings(*sheet);
+        QStringList rows;
+        const QList<QList<vexa::office::CellValue>> cells = sheet->rows();
+        for (qsizetype r = 1; r < cells.size(); ++r) {
+            QStringList values;
+            for (const char* heading :
+                 {"Provider", "Primary AI", "Prompt Characters", "Activation MS", "Submission MS",
+                  "Total Dispatch MS", "Result", "Failure Stage", "Source"})
+                values << TrafficRepository::value(cells[r], headings, QString::fromLatin1(heading));
+            rows << values.join(u'|');
+        }
+        return rows;
+    }
+    QStringList trace() const { return untimed(screen.values.trace.statusLines); }
+    QStringList compact() const { return untimed(screen.values.trace.compactSendResults); }
+    // The trace from the first line that starts with `from` up to and including the first
+    // later one that starts with `to`.
+    QStringList traceBetween(const QString& from, const QString& to) const {
+        QStringList lines = trace();
+        qsizetype start = 0;
+        while (start < lines.size() && !lines[start].startsWith(from))
+            ++start;
+        qsizetype end = start;
+        while (end < lines.size() && !lines[end].startsWith(to))
+            ++end;
+        return lines.mid(start, end - start + 1);
+    }
+
+    ScriptedRunner browser{vexa::engine::kBrowserChannel};
+    ScriptedRunner window{vexa::engine::kWindowChannel};
+    vexa::test::FakeChatCenterContext screen{&browser.app, &window.app};
+    ChatSendController& send = screen.sendController();
+    QString project = QDir(screen.home.path()).filePath(QStringLiteral("Projects/Alpha"));
+    QHash<QString, std::int64_t> handles{{kGemini, 101}, {kClaude, 102}, {kChatGpt, 103}};
+    QHash<QString, QList<EncodableValue>> scripted;
+    QStringList calls;
+    QList<qint64> callTimes;
+    qsizetype rowsAtFirstCall = -1;
+    QList<QStringList> questions;  // the texts each retry question showed
+};
+
+TEST_F(ChatSendControllerTest, DeliversToEveryAiInOrderAfterRecordingTheTurn) {
+    ASSERT_TRUE(
+        SymbolicVariableStore()
+            .writeAll({SymbolicVariable{QStringLiteral("report"), QStringLiteral("/data/report.pdf")}})
+            .isEmpty());
+    SelectedFilesStore::paths = {QStringLiteral("/data/a.txt"), QStringLiteral("/data/b.txt")};
+    screen.values.writing.smartInputMode = VSmartInputMode::generalPersonal;
+    const QString prompt = QStringLiteral("Summarise the quarterly numbers in &report please");
+    const QString expanded = QStringLiteral("Summarise the quarterly numbers in /data/report.pdf please");
+    const QString n = QString::number(expanded.size());
+    type(QStringLiteral("  ") + prompt + QStringLiteral("\r\n"));
+
+    run(send.sendChatToAi());
+
+    EXPECT_EQ(calls, (QStringList{"activateProvider Gemini", "pasteAndSubmit Gemini",
+                                  "activateProvider Claude", "pasteAndSubmit Claude"}));
+    EXPECT_EQ(browser.argumentsOf(1).at(k("expectedWindowHandle")), EncodableValue(std::int64_t{101}));
+    EXPECT_EQ(browser.argumentsOf(3).at(k("expectedWindowHandle")), EncodableValue(std::int64_t{102}));
+    EXPECT_EQ(rowsAtFirstCall, 1) << "the turn is in the workbook before anything is sent";
+    EXPECT_EQ(QApplication::clipboard()->text(), expanded);
+
+    const QList<SavedTurn> rows = bridgeRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].prompt, prompt) << "recorded normalised, not expanded";
+    EXPECT_EQ(rows[0].threadNumber, 1);
+    EXPECT_EQ(rows[0].provider, QStringLiteral("Gemini, Claude"));
+    EXPECT_EQ(rows[0].source, ExcelRepository::kSendToAiSource);
+    EXPECT_EQ(rows[0].attachment, QStringLiteral("/data/a.txt\n/data/b.txt"));
+    const QString sentTag = rows[0].chatTag;
+    EXPECT_FALSE(sentTag.isEmpty());
+
+    EXPECT_EQ(traceBetween(QStringLiteral("Special AI"), QStringLiteral("Claude | Final Focus")),
+              (QStringList{
+                  "Special AI | Send Routing | SKIPPED: Special AI unchecked in Select AI",
+                  "VexaAI | Clipboard | Prompt copied (" + n + " characters)",
+                  "VexaAI | Dispatch Plan | Batch=<id>; fixed order=Gemini -> Claude; automatic provider "
+                  "testing/selection=OFF",
+                  "Gemini | Dispatch | START 1/2; Batch=<id>; Primary=false",
+                  "Gemini | Locate/Activate | Begin",
+                  "Gemini | Tab Selection | PASS: tab selected",
+                  "Gemini | Locate/Activate | PASS; HWND=101",
+                  "Gemini | Clipboard | Refreshed before paste (" + n + " characters)",
+                  "Gemini | Paste/Submit | Begin; expected HWND=101",
+                  "Gemini | Paste | PASS: pasted",
+                  "Gemini | Tab items | INFO: kept",
+                  "Gemini | Paste/Submit | PASS",
+                  "Gemini | Elapsed | 1000 ms",
+                  "Claude | Dispatch | START 2/2; Batch=<id>; Primary=true",
+                  "Claude | Locate/Activate | Begin",
+                  "Claude | Tab Selection | PASS: tab selected",
+                  "Claude | Locate/Activate | PASS; HWND=102",
+                  "Claude | Clipboard | Refreshed before paste (" + n + " characters)",
+                  "Claude | Paste/Submit | Begin; expected HWND=102",
+                  "Claude | Paste | PASS: pasted",
+                  "Claude | Tab items | INFO: kept",
+                  "Claude | Paste/Submit | PASS",
+                  "Claude | Elapsed | 1000 ms",
+                  "Claude | Final Focus | Browser left in place; VexaAI restore skipped",
+              }));
+    EXPECT_TRUE(trace().contains(QStringLiteral("Smart Input | Personal phrase learned locally")));
+    EXPECT_EQ(compact(), (QStringList{"Gemini | DELIVERED | " + n + " characters",
+                                      "Claude | DELIVERED | " + n + " characters"}));
+    EXPECT_EQ(trafficRows(), (QStringList{"Gemini|No|" + n + "|300|700|1000|Delivered||Normal chat",
+                                          "Claude|Yes|" + n + "|300|700|1000|Delivered||Normal chat"}));
+    for (const QString& line : screen.values.trace.statusLines + screen.values.trace.compactSendResults)
+        EXPECT_FALSE(line.contains(QStringLiteral("quarterly")))
+            << "no prompt text in " << line.toStdString();
+
+    // The next turn is open: next number, same tag, the delivered AIs as provider.
+    ASSERT_EQ(screen.values.conversation.turns.size(), 1);
+    EXPECT_EQ(screen.values.conversation.turns[0],
+              ConversationTurn(QString(), QStringLiteral("Gemini, Claude"), QString(),
+                               {.threadNumber = 2, .chatTag = sentTag}));
+    EXPECT_TRUE(screen.input->text().isEmpty());
+    EXPECT_EQ(screen.number->text(), QStringLiteral("2"));
+    EXPECT_EQ(screen.values.recipients.lastWindowHandles,
+              (QHash<QString, qint64>{{kGemini, 101}, {kClaude, 102}}));
+    ASSERT_FALSE(screen.notices.empty());
+    EXPECT_EQ(screen.notices.back(),
+              std::make_pair("Sent to Gemini, Claude. Bridge updated: " + bridgePath() + ".",
+                             std::chrono::milliseconds(4s)));
+    EXPECT_FALSE(screen.values.flags.isSending);
+}
+
+TEST_F(ChatSendControllerTest, AWindowNotFoundAndSkippedKeepsThePromptAndBringsVexaAiBack) {
+    select({kClaude}, kClaude);
+    scripted[QStringLiteral("activateProvider Claude")] = {activation(false)};
+    type(QStringLiteral("Where is my window?"));
+
+    run(send.sendChatToAi(ChatSendController::kProbe), {false}, 5000ms);
+
+    EXPECT_EQ(calls, (QStringList{"activateProvider Claude", "activateVexaAiWindow"}));
+    ASSERT_EQ(window.calls.size(), 1u);
+    EXPECT_EQ(window.calls[0].method, QStringLiteral("activateContentProcess"));
+    EXPECT_EQ(valueText(&window.argumentsOf(0).at(k("processId"))),
+              QString::number(QCoreApplication::applicationPid()))
+        << "the program's own window first";
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].contains(QStringLiteral("Claude was not found")));
+    EXPECT_TRUE(questions[0].contains(QStringLiteral(
+        "Nothing has been pasted or sent to Claude.\n\nOpen or select the intended Claude "
+        "conversation in your browser, then return here and click Retry. VexaAI will verify it "
+        "before sending.\n\nRetry applies only to this AI. Earlier recipients will not be "
+        "resent.")));
+    EXPECT_EQ(traceBetween(QStringLiteral("Claude | Dispatch"), QStringLiteral("VexaAI | Quiet Mode")),
+              (QStringList{"Claude | Dispatch | START 1/1; Batch=<id>; Primary=true",
+                           "Claude | Locate/Activate | Begin", "Claude | Discovery | FAIL: no matching tab",
+                           "Claude | Locate/Activate | FAIL; HWND=none",
+                           "Claude | Elapsed | 300 ms; activation failed",
+                           "Claude | Final Focus | Browser left in place; VexaAI restore skipped",
+                           QStringLiteral("Claude | Traffic | Failed; 300 ms; saved to ") +
+                               TrafficRepository(screen.manualClock, nullptr).file(),
+                           "VexaAI | Quiet Mode | PASS: VexaAI restored after quiet multi-AI send"}));
+    EXPECT_EQ(compact(),
+              QStringList{"Claude | NOT SENT | Locate/Activate failed; no paste or submit attempted"});
+    EXPECT_EQ(trafficRows(), QStringList{"Claude|Yes|19|300|0|300|Failed|Locate / Activate|Probe"})
+        << "the time the question stood open is not counted";
+    ASSERT_FALSE(screen.notices.empty());
+    EXPECT_EQ(screen.notices.back(),
+              std::make_pair(QStringLiteral("No open AI session was found for: Claude. Your "
+                                            "Chat Input has been kept. Open the AI, then "
+                                            "press Send again."),
+                             std::chrono::milliseconds(6s)));
+    EXPECT_EQ(screen.input->text(), QStringLiteral("Where is my window?"));
+    EXPECT_EQ(screen.values.conversation.turns[0].threadNumber, 1) << "the turn stays";
+    EXPECT_EQ(bridgeRows().size(), 1);
+    EXPECT_FALSE(screen.values.flags.isSending);
+}
+
+TEST_F(ChatSendControllerTest, RetryLooksForTheWindowOnceMoreAndDelivers) {
+    select({kGemini}, std::nullopt);
+    scripted[QStringLiteral("activateProvider Gemini")] = {activation(false)};
+    type(QStringLiteral("Try again"));
+
+    run(send.sendChatToAi(), {true}, 2000ms);
+
+    EXPECT_EQ(calls,
+              (QStringList{"activateProvider Gemini", "activateProvider Gemini", "pasteAndSubmit Gemini"}));
+    EXPECT_EQ(traceBetween(QStringLiteral("Gemini | Locate/Activate | Begin"),
+                           QStringLiteral("Gemini | Clipboard")),
+              (QStringList{"Gemini | Locate/Activate | Begin", "Gemini | Discovery | FAIL: no matching tab",
+                           "Gemini | Locate retry | User requested; this recipient only",
+                           "Gemini | Tab Selection | PASS: tab selected",
+                           "Gemini | Locate/Activate | PASS; HWND=101",
+                           "Gemini | Clipboard | Refreshed before paste (9 characters)"}));
+    EXPECT_EQ(compact(),
+              (QStringList{"Gemini | NOT SENT | Locate/Activate failed; no paste or submit attempted",
+                           "Gemini | DELIVERED | 9 characters"}));
+    EXPECT_EQ(trafficRows(), QStringList{"Gemini|No|9|600|700|1300|Delivered||Normal chat"});
+    EXPECT_EQ(screen.notices.back().first,
+              QStringLiteral("Sent to Gemini. Bridge updated: ") + bridgePath() + QStringLiteral("."));
+}
+
+TEST_F(ChatSendControllerTest, AWrongWindowInFrontLeavesThatPasteUnverified) {
+    scripted[QStringLiteral("pasteAndSubmit Gemini")] = {EncodableMap{
+        {k("success"), false},
+        {k("message"), "FAIL: the expected window is not in front"},
+        {k("logs"), EncodableList{entry("Foreground Verification", "BLOCKED: another window is in front")}}}};
+    type(QStringLiteral("Check this"));
+
+    run(send.sendChatToAi(ChatSendController::kProbe));
+
+    EXPECT_EQ(calls, (QStringList{"activateProvider Gemini", "pasteAndSubmit Gemini",
+                                  "activateProvider Claude", "pasteAndSubmit Claude"}));
+    EXPECT_EQ(traceBetween(QStringLiteral("Gemini | Paste/Submit | Begin"),
+                           QStringLiteral("Gemini | Paste/Submit | F")),
+              (QStringList{"Gemini | Paste/Submit | Begin; expected HWND=101",
+                           "Gemini | Foreground Verification | BLOCKED: another window is in front",
+                           "Gemini | Paste/Submit | FAIL"}));
+    EXPECT_EQ(compact(),
+              (QStringList{"Gemini | UNVERIFIED | 10 characters", "Claude | DELIVERED | 10 characters"}));
+    EXPECT_EQ(trafficRows(), (QStringList{"Gemini|No|10|300|700|1000|Unverified|Paste / Submit|Probe",
+                                          "Claude|Yes|10|300|700|1000|Delivered||Probe"}));
+    EXPECT_EQ(screen.notices.back(),
+              std::make_pair("Sent to Claude. Bridge updated: " + bridgePath() + ". Failed: Gemini.",
+                             std::chrono::milliseconds(4s)));
+    EXPECT_EQ(screen.values.conversation.turns[0].provider, kClaude);
+}
+
+TEST_F(ChatSendControllerTest, ChatGptIsLookedAtAgainUntilItsConversationHasAName) {
+    select({kChatGpt}, kChatGpt);
+    const struct {
+        const char* what;
+        QList<EncodableValue> refreshes;
+        QString detail;
+        qint64 handle;  // remembered at the end
+    } cases[] = {
+        {"named on the third look",
+         {activation(true, 501, "New chat"), activation(true, 502, "ChatGPT - Memory usage - 22.7 MB"),
+          activation(true, 503, "Trip plan - Memory usage - 10 MB")},
+         QStringLiteral("PASS: named conversation identity saved for manual return"),
+         503},
+        {"named at once",
+         {activation(true, 501, " Trip plan ")},
+         QStringLiteral("PASS: named conversation identity saved for manual return"),
+         501},
+        {"still a new chat",
+         {activation(true, 501, "New chat"), activation(true, 502, "ChatGPT"),
+          activation(true, 503, "new chat")},
+         QStringLiteral("PASS/GENERIC: ChatGPT target saved; conversation title has not changed yet"),
+         503},
+        {"the last look fails",
+         {activation(true, 501, "New chat"), activation(true, 502, "New chat"), activation(false)},
+         QStringLiteral("UNVERIFIED: conversation identity could not be refreshed"),
+         502},
+    };
+    for (const auto& c : cases) {
+        calls.clear();
+        callTimes.clear();
+        scripted[QStringLiteral("activateProvider ChatGPT")] =
+            QList<EncodableValue>{activation(true, 103, "ChatGPT")} + c.refreshes;
+        type(QStringLiteral("Plan a trip"));
+        run(send.sendChatToAi());
+
+        const qsizetype looks = c.refreshes.size();
+        ASSERT_EQ(calls.size(), 2 + looks) << c.what;
+        EXPECT_EQ(calls.mid(2), QStringList(looks, QStringLiteral("activateProvider ChatGPT"))) << c.what;
+        // Each look waits after the previous call ended: 1200 ms first, then 900 ms.
+        qint64 previousEnd = callTimes[1] + kPasteCost;
+        for (qsizetype i = 0; i < looks; ++i) {
+            EXPECT_EQ(callTimes[2 + i] - previousEnd, i == 0 ? 1200 : 900) << c.what << " look " << i + 1;
+            previousEnd = callTimes[2 + i] + kActivationCost;
+        }
+        EXPECT_EQ(trace().filter(QStringLiteral("Post-Send Target Refresh")),
+                  QStringList{QStringLiteral("ChatGPT | Post-Send Target Refresh | ") + c.detail})
+            << c.what;
+        const qint64 total = previousEnd - callTimes[0];
+        EXPECT_TRUE(trace().contains(QStringLiteral("ChatGPT | Elapsed | %1 ms").arg(total))) << c.what;
+        EXPECT_EQ(trafficRows().last(),
+                  QStringLiteral("ChatGPT|Yes|11|300|700|%1|Delivered||Normal chat").arg(total))
+            << "the refresh counts in the dispatch: " << c.what;
+        EXPECT_EQ(screen.values.recipients.lastWindowHandles.value(kChatGpt), c.handle) << c.what;
+        screen.values.trace.statusLines.clear();
+    }
+}
+
+TEST_F(ChatSendControllerTest, ASecondPressWhileASendRunsIsRefused) {
+    type(QStringLiteral("Only once"));
+    browser.holdReplies = true;
+    QCoro::Task<> first = send.sendChatToAi();
+    browser.waitForCalls(1);
+    ASSERT_EQ(browser.calls.size(), 1u);
+    EXPECT_TRUE(screen.values.flags.isSending);
+
+    QCoro::Task<> second = send.sendChatToAi();
+    ASSERT_TRUE(second.isReady()) << "refused at once";
+    EXPECT_EQ(
+        screen.notices.back(),
+        std::make_pair(QStringLiteral("Previous message is still sending. Please wait for it to finish."),
+                       std::chrono::milliseconds(2s)));
+    EXPECT_EQ(trace().last(),
+              QStringLiteral("Special AI | Send Routing | BLOCKED: previous send in progress"));
+
+    browser.holdReplies = false;
+    answer(browser.calls[0], *browser.held[0]);
+    browser.held.clear();
+    run(std::move(first));
+    EXPECT_EQ(calls.size(), 4) << "the first send went on to both AIs";
+    EXPECT_EQ(bridgeRows().size(), 1);
+    EXPECT_FALSE(screen.values.flags.isSending);
+}
+
+TEST_F(ChatSendControllerTest, RefusalsEndTheSendBeforeAnythingIsRecordedOrSent) {
+    const struct {
+        const char* what;
+        std::function<void()> given;
+        QString detail;  // the trace's last line, after the routing line
+        QString notice;  // empty: none
+        std::chrono::milliseconds duration;
+        QString inputAfter;
+    } cases[] = {
+        {"My Web active",
+         [&] {
+             type(QStringLiteral("hello"));
+             screen.values.recipients.myWebActive = true;
+         },
+         QStringLiteral("BLOCKED: My Web active"),
+         QStringLiteral("My Web active \u2014 select an AI application to enable \u201CSend to AI\u201D."),
+         4s, QStringLiteral("hello")},
+        {"only white space, zero-width and control characters",
+         [&] { type(QStringLiteral(" \u200B\t\n\u0003 \u00A0")); }, QStringLiteral("NOT SENT: empty prompt"),
+         QString(), 0ms, QStringLiteral(" \u200B\t\n\u0003 \u00A0")},
+        {"a backslash command", [&] { type(QStringLiteral("\n  \\tags  \nplanning")); },
+         QStringLiteral("NOT SENT: handled as a local Vexa command"), QString(), 0ms,
+         QStringLiteral("\\tags  \nplanning")},
+        {"nobody selected",
+         [&] {
+             type(QStringLiteral("hello"));
+             select({}, kChatGpt);
+         },
+         QStringLiteral("SKIPPED: Special AI unchecked in Select AI"),
+         QStringLiteral("No AI is selected. Open AI Selection and choose at least one AI."), 4s,
+         QStringLiteral("hello")},
+    };
+    for (const auto& c : cases) {
+        screen.values.trace.statusLines.clear();
+        screen.notices.clear();
+        screen.announced.clear();
+        screen.values.recipients.myWebActive = false;
+        select({kGemini}, std::nullopt);
+        c.given();
+        run(send.sendChatToAi());
+
+        EXPECT_EQ(trace().last(), QStringLiteral("Special AI | Send Routing | ") + c.detail) << c.what;
+        if (c.notice.isEmpty())
+            EXPECT_TRUE(screen.notices.empty()) << c.what;
+        else
+            EXPECT_EQ(screen.notices, (std::vector{std::make_pair(c.notice, c.duration)})) << c.what;
+        EXPECT_EQ(screen.input->text(), c.inputAfter) << c.what;
+        EXPECT_EQ(screen.announced.contains(QStringLiteral("handleVexaCommand")),
+                  c.detail.contains(QStringLiteral("Vexa command")))
+            << c.what;
+        EXPECT_FALSE(screen.values.flags.isSending) << c.what;
+    }
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_TRUE(bridgeRows().isEmpty());
+    EXPECT_TRUE(screen.values.trace.compactSendResults.isEmpty());
+}
+
+TEST_F(ChatSendControllerTest, SpecialAiFailsClearlyAndKeepsThePrompt) {
+    select({kGemini, kSpecial}, kGemini);
+    type(QStringLiteral("Draw a cat"));
+
+    run(send.sendChatToAi());
+
+    EXPECT_EQ(calls, (QStringList{"activateProvider Gemini", "pasteAndSubmit Gemini"}));
+    EXPECT_EQ(trace().first(),
+              QStringLiteral("Special AI | Send Routing | SELECTED: included in saved recipient list"));
+    EXPECT_TRUE(
+        trace().contains(QStringLiteral("Special AI | Result | NOT SENT: Special AI is not available yet")));
+    EXPECT_EQ(
+        trace().last(),
+        QStringLiteral("Special AI | Batch Result | General AI delivered: Gemini; Special AI not verified; "
+                       "prompt retained; retrying Send repeats delivery to all selected recipients"));
+    EXPECT_LT(
+        trace().indexOf(QStringLiteral("Special AI | Result | NOT SENT: Special AI is not available yet")),
+        trace().indexOf(QStringLiteral("Gemini | Locate/Activate | Begin")))
+        << "Gemini was marked for the front: it goes last";
+    EXPECT_EQ(compact().first(), QStringLiteral("Special AI | NOT SENT / UNVERIFIED; see trace"));
+    EXPECT_EQ(trafficRows().size(), 1) << "no record for Special AI";
+    EXPECT_EQ(
+        screen.notices,
+        (std::vector{
+            std::make_pair(QStringLiteral("Special AI is not available yet"), std::chrono::milliseconds(4s)),
+            std::make_pair(QStringLiteral("General AI delivered: Gemini. Special AI: not verified"
+                                          "\u2014see Status. Prompt retained. Do not resend to "
+                                          "successful recipients."),
+                           std::chrono::milliseconds(8s))}));
+    EXPECT_EQ(screen.input->text(), QStringLiteral("Draw a cat"));
+    EXPECT_EQ(screen.values.conversation.turns[0].threadNumber, 1);
+    EXPECT_FALSE(screen.values.flags.isSending);
+}
+
+TEST_F(ChatSendControllerTest, AScreenRemovedMidSendStopsAtOnce) {
+    type(QStringLiteral("Going away"));
+    browser.holdReplies = true;
+    QCoro::Task<> task = send.sendChatToAi();
+    browser.waitForCalls(1);
+    ASSERT_EQ(browser.calls.size(), 1u);
+    const QStringList lines = screen.values.trace.statusLines;
+    const std::size_t notices = screen.notices.size();
+
+    screen.isMounted = false;
+    screen.isDisposed = true;
+    browser.holdReplies = false;
+    answer(browser.calls[0], *browser.held[0]);
+    browser.held.clear();
+    run(std::move(task));
+
+    EXPECT_EQ(browser.calls.size(), 1u) << "nothing further is sent";
+    EXPECT_EQ(screen.values.trace.statusLines, lines);
+    EXPECT_EQ(screen.notices.size(), notices);
+    EXPECT_TRUE(screen.values.trace.compactSendResults.isEmpty());
+    EXPECT_TRUE(trafficRows().isEmpty());
+    EXPECT_FALSE(screen.values.flags.isSending);
+}
+
+TEST_F(ChatSendControllerTest, AWorkbookThatCannotBeWrittenEndsTheSendWithItsReason) {
+    ASSERT_TRUE(QDir().mkpath(bridgePath()));
+    type(QStringLiteral("Record me"));
+
+    run(send.sendChatToAi());
+
+    EXPECT_TRUE(calls.isEmpty());
+    ASSERT_EQ(screen.notices.size(), 1u);
+    EXPECT_TRUE(screen.notices[0].first.startsWith(QStringLiteral("Could not send or save the prompt: ")));
+    EXPECT_GT(screen.notices[0].first.size(), QStringLiteral("Could not send or save the prompt: ").size());
+    EXPECT_EQ(screen.notices[0].second, 4s);
+    EXPECT_EQ(screen.input->text(), QStringLiteral("Record me"));
+    EXPECT_FALSE(screen.values.flags.isSending);
+}
+
+}  // namespace
+
+TEST_F(ChatSendControllerTest, ReSendingAnEarlierTurnReplacesItsRowAndOpensTheNextFreeNumber) {
+    QList<ConversationTurn> saved;
+    for (qint64 number = 1; number <= 3; ++number)
+        saved << ConversationTurn(QStringLiteral("prompt %1").arg(number), QStringLiteral("Gemini"), QString(),
+                                  {.threadNumber = number, .chatTag = QStringLiteral("tag-%1").arg(number)});
+    ExcelRepository(screen.manualClock).saveSession(QString(), QStringLiteral("s"), QStringLiteral("test"), saved);
+    // Thread 2 opened from the workbook and sent again.
+    screen.values.conversation.turns = {saved[1]};
+    screen.values.conversation.currentTurnIndex = 0;
+    screen.tag->setText(QStringLiteral("tag-2"));
+    type(QStringLiteral("prompt 2, asked again"));
+
+    run(send.sendChatToAi());
+
+    const QList<SavedTurn> rows = bridgeRows();
+    ASSERT_EQ(rows.size(), 3) << "the turn's own row is replaced, no other";
+    EXPECT_EQ(rows[1].prompt, QStringLiteral("prompt 2, asked again"));
+    EXPECT_EQ(rows[2].prompt, QStringLiteral("prompt 3"));
+    ASSERT_EQ(screen.values.conversation.turns.size(), 1);
+    EXPECT_EQ(screen.values.conversation.turns[0].threadNumber, 4) << "3 is taken in the workbook";
+    EXPECT_EQ(screen.number->text(), QStringLiteral("4"));
+}

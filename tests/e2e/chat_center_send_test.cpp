@@ -1,0 +1,563 @@
+// The main road end to end, with a real browser: the user types a three-line prompt into the
+// Chat Center of the real program and presses "Send to AI"; the prompt reaches ChatGPT,
+// Gemini and Claude, each open in a background tab of a browser window, in the order the
+// send rules give (Gemini first, the AI marked to be left in front last), and that AI ends in
+// front. The Bridge workbook holds the turn, the week's traffic workbook one record per AI,
+// and the status panel every step. After a restart a second prompt adds a row of its own.
+#include "app/kit/app_preferences.h"
+#include "app/providers/ai_provider_store.h"
+#include "app/workspace/vexa_home_service.h"
+#include "platform/linux/xtest_input.h"
+#include "tests/e2e/browser_delivery_support.h"
+#include "tests/e2e/desktop_user.h"
+#include "tests/support/openpyxl_reader.h"
+#include "tests/support/test_home.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace vexa::test {
+namespace {
+
+using platform::AutomationCondition;
+using platform::ControlType;
+using platform::ElementPtr;
+using platform::Key;
+using platform::WindowId;
+
+// How long the program may take to show its window or finish a send: generous for a loaded
+// machine running a sanitizer build; every wait ends as soon as its condition holds.
+constexpr int kDeadlineMs = 120000;
+
+const QString kProgramTitle = QStringLiteral("VexaAI: The AI-Powered Work Center");
+const QString kInputName = QStringLiteral("VexaAI Editor");
+const QString kSendName = QStringLiteral("Send to AI");
+const QString kTraceName = QStringLiteral("Activity trace");
+
+// Three lines each, letters outside Latin-1 and an emoji, no blank line (the pages read their
+// prompt box back with innerText, which doubles a blank line).
+const QStringList kFirstPrompt{QStringLiteral("Grüße aus Köln — naïve café ✓"),
+                               QStringLiteral("Zweite Zeile: ąčęėįšųūž 日本語のテキスト"),
+                               QStringLiteral("Last line 🙂 (end)")};
+const QStringList kSecondPrompt{QStringLiteral("Noch eine Frage — señor Ñandú"),
+                                QStringLiteral("Δεύτερη γραμμή: 中文内容"), QStringLiteral("Fin 🙂 ok")};
+
+struct SendCase {
+    const char* label;  // test name
+    TestBrowser browser;
+    // Chromium reaches chatgpt.com and gemini.google.com over HTTPS only.
+    bool https = false;
+};
+
+void PrintTo(const SendCase& c, std::ostream* os) { *os << c.label; }
+
+// The trace's lines without their time: "subject | step | detail".
+QStringList withoutTimes(const QString& trace) {
+    QStringList lines;
+    for (const QString& line : trace.split(u'\n', Qt::SkipEmptyParts)) {
+        const qsizetype bar = line.indexOf(QLatin1String(" | "));
+        lines << (bar < 0 ? line : line.mid(bar + 3));
+    }
+    return lines;
+}
+
+// The first index from `from` of a line that `pattern` matches in full; -1 when none does.
+qsizetype indexOfLine(const QStringList& lines, const QString& pattern, qsizetype from) {
+    const QRegularExpression re(QRegularExpression::anchoredPattern(pattern));
+    for (qsizetype i = from; i < lines.size(); ++i)
+        if (re.match(lines[i]).hasMatch())
+            return i;
+    return -1;
+}
+
+// One row of a sheet: heading → cell text.
+using Record = QMap<QString, QString>;
+
+QString cellText(const QJsonValue& cell) {
+    const QJsonObject o = cell.toObject();
+    if (o.contains(QLatin1String("s")))
+        return o.value(QLatin1String("s")).toString();
+    if (o.contains(QLatin1String("i")))
+        return QString::number(o.value(QLatin1String("i")).toInteger());
+    if (o.contains(QLatin1String("f")))
+        return QString::number(o.value(QLatin1String("f")).toDouble());
+    if (o.contains(QLatin1String("b")))
+        return o.value(QLatin1String("b")).toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return {};
+}
+
+// The rows of `sheet` in the workbook at `path` as openpyxl reads them: those below the heading
+// row whose first cell is `firstHeading`, empty rows left out.
+QList<Record> sheetRecords(const QString& path, const QString& sheet, const QString& firstHeading) {
+    QList<Record> records;
+    const std::optional<QJsonObject> book = readWithOpenpyxl(path);
+    if (!book)
+        return records;
+    QStringList headings;
+    for (const QJsonValue& row : book->value(sheet).toArray()) {
+        const QJsonArray cells = row.toArray();
+        if (headings.isEmpty()) {
+            if (!cells.isEmpty() && cellText(cells[0]) == firstHeading)
+                for (const QJsonValue& cell : cells)
+                    headings << cellText(cell);
+            continue;
+        }
+        Record record;
+        for (qsizetype i = 0; i < cells.size() && i < headings.size(); ++i)
+            if (const QString text = cellText(cells[i]); !text.isEmpty())
+                record.insert(headings[i], text);
+        if (!record.isEmpty())
+            records << record;
+    }
+    return records;
+}
+
+// The real program with the test's HOME, showing its Chat Center in a page window of its own,
+// on the shared desktop and its accessibility bus; read and driven as a user would.
+class ChatCenterProgram {
+public:
+    ChatCenterProgram(RealBrowserDesktop& real, QProcessEnvironment environment, QString log)
+        : m_real(real), m_environment(std::move(environment)), m_log(std::move(log)) {}
+    ~ChatCenterProgram() { end(); }
+    ChatCenterProgram(const ChatCenterProgram&) = delete;
+    ChatCenterProgram& operator=(const ChatCenterProgram&) = delete;
+
+    // Starts the program on the Chat Center, puts its window on the screen and in front and
+    // waits until its chat input shows in the accessibility tree.
+    bool start(QString& problem) {
+        m_process = std::make_unique<QProcess>();
+        m_process->setProcessEnvironment(m_environment);
+        m_process->setStandardOutputFile(QProcess::nullDevice());
+        m_process->setStandardErrorFile(m_log, QIODevice::Append);
+        m_process->start(QStringLiteral(VEXA_AI_BINARY), {QStringLiteral("--vexa-content-page=0")});
+        if (!m_process->waitForStarted(10000)) {
+            problem = QStringLiteral("vexa_ai did not start: ") + m_process->errorString();
+            return false;
+        }
+        const qint64 pid = m_process->processId();
+        if (!waitUntil(
+                [&] {
+                    for (WindowId id : m_real.windows().topLevelWindows()) {
+                        const auto info = m_real.windows().windowInfo(id);
+                        if (info && info->processId == pid && info->visible && info->title == kProgramTitle) {
+                            window = id;
+                            return true;
+                        }
+                    }
+                    return false;
+                },
+                kDeadlineMs)) {
+            problem = QStringLiteral("the program showed no window") + logTail();
+            return false;
+        }
+        // A page window started on its own stays where the runner creates it, off the screen;
+        // the user moves it beside the browsers.
+        const QRect place(300, 40, 1280, 940);
+        m_real.windows().setGeometry(window, place);
+        if (!waitUntil(
+                [&] {
+                    const auto info = m_real.windows().windowInfo(window);
+                    return info && info->rect.topLeft() == place.topLeft();
+                },
+                kDeadlineMs) ||
+            !m_real.bringToFront(window)) {
+            problem = QStringLiteral("the program's window could not be placed in front");
+            return false;
+        }
+        if (!waitUntil([&] { return element(AutomationCondition::nameEquals(kInputName)) != nullptr; },
+                       kDeadlineMs)) {
+            problem = QStringLiteral("the chat input never showed in the accessibility tree: ") +
+                      m_real.platform().automation.lastErrorText();
+            return false;
+        }
+        // The recipients are loaded once the AI row shows the chip of the AI left in front.
+        if (!waitUntil(
+                [&] {
+                    return element(ByTypeAndName(ControlType::Button, QStringLiteral("Claude"))) != nullptr;
+                },
+                kDeadlineMs)) {
+            problem = QStringLiteral("the AI row never showed Claude");
+            return false;
+        }
+        return true;
+    }
+
+    // Closes the window as the user does and waits until the program has ended.
+    void end() {
+        if (!m_process || m_process->state() == QProcess::NotRunning)
+            return;
+        m_real.windows().close(window);
+        if (!m_process->waitForFinished(kDeadlineMs)) {
+            ADD_FAILURE() << "the program did not end when its window was closed";
+            m_process->kill();
+            m_process->waitForFinished(10000);
+        }
+    }
+
+    // The first element of the program's window that `condition` matches; null when none.
+    ElementPtr element(const AutomationCondition& condition) {
+        const auto frame = m_real.platform().automation.elementFromWindow(window);
+        if (!frame.ok())
+            return nullptr;
+        const auto found = frame.value->findFirst(condition);
+        return found.ok() ? found.value : nullptr;
+    }
+
+    // The element named `name`, found once and kept while it lasts: a walk of the program's
+    // tree costs its GUI thread, which is busy sending.
+    ElementPtr named(const QString& name) {
+        ElementPtr& kept = m_named[name];
+        if (!kept || kept->name() != name)
+            kept = element(AutomationCondition::nameEquals(name));
+        return kept;
+    }
+
+    // The text of the element named `name` ("" when it cannot be read), line breaks as LF.
+    QString text(const QString& name) {
+        const ElementPtr found = named(name);
+        QString value = found ? found->value().value_or(QString()) : QString();
+        return value.replace(QChar::LineSeparator, u'\n');
+    }
+
+    // The status panel's activity trace.
+    QString trace() { return text(kTraceName); }
+
+    // Clicks the middle of the element named `name`.
+    bool click(const QString& name) {
+        const ElementPtr found = named(name);
+        const auto rect = found ? found->boundingRectangle() : std::nullopt;
+        if (!rect || rect->isEmpty())
+            return false;
+        Pointer pointer(m_real.xvfb.display());
+        return pointer.click(rect->center());
+    }
+
+    // Types `lines` into the chat input as the user does: a click into it, then the keys,
+    // Shift+Enter between the lines. Empty once the input shows exactly that text, else why not.
+    QString typePrompt(const QStringList& lines) {
+        const QString prompt = lines.join(u'\n');
+        if (!m_real.bringToFront(window))
+            return QStringLiteral("the program's window did not come to the front");
+        // A click that lands while the window is still busy may be lost: the next one follows.
+        const auto focused = [&] {
+            const ElementPtr input = named(kInputName);
+            return input && input->hasKeyboardFocus().value_or(false);
+        };
+        if (!waitUntil([&] { return click(kInputName) && waitUntil(focused, 3000); }, kDeadlineMs))
+            return QStringLiteral("the chat input did not take the focus");
+        platform::linux_backend::XTestInput keys(m_real.xvfb.display());
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                keys.sendKeys(platform::chordEvents({Key::Shift, Key::Return}));
+            if (!keys.typeText(lines[i]))
+                return QStringLiteral("XTest could not type: ") + lines[i];
+        }
+        if (!waitUntil([&] { return text(kInputName) == prompt; }, kDeadlineMs))
+            return QStringLiteral("the chat input shows: ") + text(kInputName);
+        return {};
+    }
+
+    QString logTail() const {
+        QFile log(m_log);
+        return log.open(QIODevice::ReadOnly)
+                   ? QStringLiteral("\nprogram log: ") + QString::fromUtf8(log.readAll().right(3000))
+                   : QString();
+    }
+
+    WindowId window = 0;
+
+private:
+    RealBrowserDesktop& m_real;
+    QProcessEnvironment m_environment;
+    QString m_log;
+    std::unique_ptr<QProcess> m_process;
+    std::map<QString, ElementPtr> m_named;
+};
+
+class ChatCenterSendTest : public ProviderBrowserTest<SendCase> {
+protected:
+    void SetUp() override {
+        ProviderBrowserTest<SendCase>::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (!haveOpenpyxl())
+            GTEST_SKIP() << "/usr/bin/python3 lacks openpyxl (python3-openpyxl)";
+        // What the user's set-up left behind: the project, and in its provider workbook the
+        // three Primary AIs selected with Claude marked to be left in front.
+        app::AppPreferences::resetForTesting();
+        app::VexaHomeService().setHomePath(project, QStringLiteral("Alpha"));
+        app::AiProviderStore providers;
+        providers.setSelectedProviderNames(
+            {QStringLiteral("ChatGPT"), QStringLiteral("Gemini"), QStringLiteral("Claude")});
+        providers.setLastProviderName(QStringLiteral("Claude"));
+        ASSERT_EQ(
+            providers.readSelectedProviderNames(),
+            QStringList({QStringLiteral("ChatGPT"), QStringLiteral("Gemini"), QStringLiteral("Claude")}));
+        ASSERT_EQ(providers.readLastProviderName(), QStringLiteral("Claude"));
+        app::AppPreferences::resetForTesting();
+    }
+
+    // The program's environment: the desktop's display and bus, and the test's HOME.
+    QProcessEnvironment programEnvironment() const {
+        QProcessEnvironment env = real.a11y.environment();
+        for (const char* var :
+             {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+            env.insert(QString::fromLatin1(var), qEnvironmentVariable(var));
+        return env;
+    }
+
+    QString label(const QString& page) const {
+        return QStringLiteral("send-%1-%2").arg(QString::fromLatin1(GetParam().label), page);
+    }
+
+    // Types the prompt, presses "Send to AI" and waits until the send has ended: the last AI's
+    // browser left in front and then either the input cleared or, when no AI received the
+    // prompt, the program's window brought back. `trace` gets the status panel's lines.
+    void send(ChatCenterProgram& program, const QStringList& lines, QStringList& trace) {
+        const QString typed = program.typePrompt(lines);
+        ASSERT_TRUE(typed.isEmpty()) << typed.toStdString() << screenshot("typing").toStdString()
+                                     << program.logTail().toStdString();
+        ASSERT_TRUE(program.click(kSendName));
+        const bool ended = waitUntil(
+            [&] {
+                const QString text = program.trace();
+                return text.contains(QLatin1String(" | Final Focus | ")) &&
+                       (program.text(kInputName).isEmpty() ||
+                        text.contains(QLatin1String(" | Quiet Mode | ")));
+            },
+            kDeadlineMs, 200);
+        trace = withoutTimes(program.trace());
+        ASSERT_TRUE(ended) << trace.join(u'\n').toStdString() << screenshot("sending").toStdString()
+                           << program.logTail().toStdString();
+    }
+
+    // Keeps the screen as it is now for a failure's reader: where the picture is.
+    QString screenshot(const char* moment) const {
+        const QString path = QDir::temp().filePath(
+            QStringLiteral("chat_center_send_%1_%2.png")
+                .arg(QString::fromLatin1(GetParam().label), QString::fromLatin1(moment)));
+        return grabScreen(real.xvfb).save(path) ? QStringLiteral("\nthe screen: ") + path : QString();
+    }
+
+    // The trace of one send of `prompt` to Gemini, ChatGPT and Claude (marked to be left in
+    // front), each found in its window of `windowOf`, holds every step in this order.
+    void expectTrace(const QStringList& lines, const QString& prompt,
+                     const QMap<QString, WindowId>& windowOf) {
+        const QString all = lines.join(u'\n');
+        for (const QString& line : prompt.split(u'\n'))
+            EXPECT_FALSE(all.contains(line)) << "the trace holds the prompt";
+        const QString n = QString::number(prompt.size());
+        static const QRegularExpression plan(QStringLiteral("Dispatch Plan \\| Batch=([0-9a-f-]{36});"));
+        const QString batch = plan.match(all).captured(1);
+        QStringList expected{
+            QStringLiteral("Special AI \\| Send Routing \\| SKIPPED: Special AI unchecked in Select AI"),
+            QStringLiteral("VexaAI \\| Clipboard \\| Prompt copied \\(%1 characters\\)").arg(n),
+            QStringLiteral("VexaAI \\| Dispatch Plan \\| Batch=%1; fixed order=Gemini -> ChatGPT -> Claude; "
+                           "automatic provider testing/selection=OFF")
+                .arg(batch)};
+        const QStringList order{QStringLiteral("Gemini"), QStringLiteral("ChatGPT"),
+                                QStringLiteral("Claude")};
+        for (qsizetype k = 0; k < order.size(); ++k) {
+            const QString& ai = order[k];
+            const QString hwnd = QString::number(windowOf.value(ai));
+            expected << QStringLiteral("%1 \\| Dispatch \\| START %2/3; Batch=%3; Primary=%4")
+                            .arg(ai)
+                            .arg(k + 1)
+                            .arg(batch, ai == QLatin1String("Claude") ? QStringLiteral("true")
+                                                                      : QStringLiteral("false"))
+                     << QStringLiteral("%1 \\| Locate/Activate \\| Begin").arg(ai)
+                     << QStringLiteral("%1 \\| Locate/Activate \\| PASS; HWND=%2").arg(ai, hwnd)
+                     << QStringLiteral("%1 \\| Clipboard \\| Refreshed before paste \\(%2 characters\\)")
+                            .arg(ai, n)
+                     << QStringLiteral("%1 \\| Paste/Submit \\| Begin; expected HWND=%2").arg(ai, hwnd)
+                     << QStringLiteral("%1 \\| Paste/Submit \\| PASS").arg(ai);
+            if (ai == QLatin1String("ChatGPT"))
+                expected << QStringLiteral(
+                    "ChatGPT \\| Post-Send Target Refresh \\| PASS: named conversation "
+                    "identity saved for manual return");
+            expected << QStringLiteral("%1 \\| Elapsed \\| \\d+ ms").arg(ai);
+        }
+        expected << QStringLiteral(
+            "Claude \\| Final Focus \\| Browser left in place; VexaAI restore skipped");
+        for (const QString& ai : order)
+            expected << QStringLiteral("%1 \\| Traffic \\| Delivered; \\d+ ms; saved to "
+                                       ".*/VexaAI_Traffic_\\d{8}_to_\\d{8}\\.xlsx")
+                            .arg(ai);
+        expected << QStringLiteral("Smart Input \\| Personal phrase learned locally");
+        qsizetype at = 0;
+        for (const QString& pattern : expected) {
+            const qsizetype found = indexOfLine(lines, pattern, at);
+            ASSERT_GE(found, 0) << "no line " << pattern.toStdString() << " after line " << at << " of:\n"
+                                << all.toStdString();
+            at = found + 1;
+        }
+    }
+
+    // The pages received `prompts` in sends to Gemini, ChatGPT and Claude in turn, each once;
+    // the pages in front of them received no key.
+    void expectDeliveries(const QStringList& prompts) {
+        const QString prefix = label({});
+        const auto submissions = [&] {
+            QStringList received;
+            for (const PageReport& report : real.server.reports())
+                if (report.kind == QLatin1String("submission") && report.page.startsWith(prefix))
+                    received << report.page.mid(prefix.size()) + QStringLiteral(": ") + report.text;
+            return received;
+        };
+        QStringList expected;
+        for (const QString& prompt : prompts)
+            for (const char* page : {"gemini", "chatgpt", "claude"})
+                expected << QString::fromLatin1(page) + QStringLiteral(": ") + prompt;
+        waitUntil([&] { return submissions().size() >= expected.size(); }, kDeadlineMs);
+        EXPECT_EQ(submissions().join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+        EXPECT_EQ(real.server.count(QStringLiteral("key"), label(QStringLiteral("reading"))), 0);
+        EXPECT_EQ(real.server.count(QStringLiteral("key"), label(QStringLiteral("drafts"))), 0);
+    }
+
+    // The page labelled `page` is in front: its window is the foreground window and shows its
+    // tab (titled as the page was after its last submission).
+    void expectInFront(const QString& page, WindowId window) {
+        QString title;
+        for (const PageReport& report : real.server.reports())
+            if (report.kind == QLatin1String("submission") && report.page == label(page))
+                title = report.title + real.titleSuffix();
+        const bool inFront = waitUntil(
+            [&] {
+                const auto info = real.windows().windowInfo(window);
+                return real.windows().foregroundWindow() == window && info && info->title == title;
+            },
+            kDeadlineMs);
+        const auto front = real.windows().windowInfo(real.windows().foregroundWindow());
+        EXPECT_TRUE(inFront) << "in front: " << (front ? front->title.toStdString() : "nothing")
+                             << "; expected " << title.toStdString();
+    }
+
+    // The week's traffic workbook holds one "Dispatch Traffic" record per AI of each send of
+    // `prompts`, in dispatch order.
+    void expectTraffic(const QStringList& prompts) {
+        const QDir folder(QDir(project).filePath(QStringLiteral("VexaAI/Traffic")));
+        const QStringList books = folder.entryList({QStringLiteral("VexaAI_Traffic_*.xlsx")}, QDir::Files);
+        ASSERT_EQ(books.size(), 1) << books.join(u' ').toStdString();
+        QStringList expected;
+        for (const QString& prompt : prompts)
+            for (const auto& [ai, company] : {std::pair{"Gemini", "Google"}, std::pair{"ChatGPT", "OpenAI"},
+                                              std::pair{"Claude", "Anthropic"}})
+                expected << QStringLiteral("%1 %2 primary=%3 chars=%4 %5 stage=%6 %7")
+                                .arg(QString::fromLatin1(ai), QString::fromLatin1(company),
+                                     QString::fromLatin1(qstrcmp(ai, "Claude") == 0 ? "Yes" : "No"))
+                                .arg(prompt.size())
+                                .arg(QStringLiteral("Delivered"), QString(), QStringLiteral("Normal chat"));
+        QStringList actual;
+        for (const Record& r : sheetRecords(folder.filePath(books[0]), QStringLiteral("Dispatch Traffic"),
+                                            QStringLiteral("DateTime")))
+            actual << QStringLiteral("%1 %2 primary=%3 chars=%4 %5 stage=%6 %7")
+                          .arg(r.value(QStringLiteral("Provider")), r.value(QStringLiteral("Company")),
+                               r.value(QStringLiteral("Primary AI")),
+                               r.value(QStringLiteral("Prompt Characters")),
+                               r.value(QStringLiteral("Result")), r.value(QStringLiteral("Failure Stage")),
+                               r.value(QStringLiteral("Source")));
+        EXPECT_EQ(actual.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+    }
+
+    QList<Record> bridgeRows(const QString& path) {
+        return sheetRecords(path, QStringLiteral("Bridge"), QStringLiteral("Chat#"));
+    }
+
+    TestHome home;
+    const QString project = QDir(home.path()).filePath(QStringLiteral("home/Projects/Alpha"));
+};
+
+TEST_P(ChatCenterSendTest, APromptTypedInTheChatCenterReachesEverySelectedAiAndIsRecorded) {
+    const SendCase& c = GetParam();
+    const QString first = kFirstPrompt.join(u'\n');
+    const QString second = kSecondPrompt.join(u'\n');
+    // Window A: a reading list in front of ChatGPT and Gemini. Window B, opened last and in
+    // front: notes in front of Claude.
+    QString problem;
+    const WindowId windowA = browsers.openWindow(
+        {real.server.notesUrl(QStringLiteral("Reading list"), label(QStringLiteral("reading"))),
+         browsers.pageUrl(QStringLiteral("chatgpt"), QStringLiteral("chatgpt.com"),
+                          label(QStringLiteral("chatgpt")), c.https),
+         browsers.pageUrl(QStringLiteral("gemini"), QStringLiteral("gemini.google.com"),
+                          label(QStringLiteral("gemini")), c.https)},
+        QStringLiteral("Reading list"), QStringLiteral("Notes"), problem);
+    ASSERT_NE(windowA, 0u) << problem.toStdString();
+    ASSERT_TRUE(browsers.awaitTabTitles(
+        windowA, {QStringLiteral("Reading list"), QStringLiteral("ChatGPT"), QStringLiteral("Gemini")}));
+    const WindowId windowB =
+        browsers.openWindow({real.server.notesUrl(QStringLiteral("Drafts"), label(QStringLiteral("drafts"))),
+                             browsers.pageUrl(QStringLiteral("claude"), QStringLiteral("claude.ai"),
+                                              label(QStringLiteral("claude")))},
+                            QStringLiteral("Drafts"), QStringLiteral("Notes"), problem);
+    ASSERT_NE(windowB, 0u) << problem.toStdString();
+    ASSERT_TRUE(browsers.awaitTabTitles(windowB, {QStringLiteral("Drafts"), QStringLiteral("Claude")}));
+    const QMap<QString, WindowId> windowOf{{QStringLiteral("Gemini"), windowA},
+                                           {QStringLiteral("ChatGPT"), windowA},
+                                           {QStringLiteral("Claude"), windowB}};
+
+    // The user's keyboard types every character of the prompts; the program reads the
+    // layout when it starts.
+    ASSERT_TRUE(addKeysFor(real.xvfb.display(), first + second));
+
+    const QString log = QDir(home.path()).filePath(QStringLiteral("vexa_ai.log"));
+    const QString bridge = QDir(project).filePath(QStringLiteral("VexaAI/Bridge.xlsx"));
+
+    // ---- The first prompt.
+    QStringList trace;
+    {
+        ChatCenterProgram program(real, programEnvironment(), log);
+        ASSERT_TRUE(program.start(problem)) << problem.toStdString();
+        ASSERT_NO_FATAL_FAILURE(send(program, kFirstPrompt, trace));
+        // Claude was marked to be left in front.
+        expectInFront(QStringLiteral("claude"), windowB);
+    }
+    expectTrace(trace, first, windowOf);
+    expectDeliveries({first});
+
+    const QList<Record> firstRows = bridgeRows(bridge);
+    ASSERT_EQ(firstRows.size(), 1);
+    EXPECT_EQ(firstRows[0].value(QStringLiteral("Chat#")), QStringLiteral("1"));
+    EXPECT_EQ(firstRows[0].value(QStringLiteral("Prompt")), first);
+    EXPECT_EQ(firstRows[0].value(QStringLiteral("AI")), QStringLiteral("Gemini, ChatGPT, Claude"));
+    // The record type and the source stand in the workbook's columns Future02 and Future03.
+    EXPECT_EQ(firstRows[0].value(QStringLiteral("Future02")), QStringLiteral("AI Chat"));
+    EXPECT_EQ(firstRows[0].value(QStringLiteral("Future03")), QStringLiteral("VexaAI Send to AI"));
+    expectTraffic({first});
+
+    // ---- The program ends and starts again: a second prompt adds a row of its own.
+    {
+        ChatCenterProgram program(real, programEnvironment(), log);
+        ASSERT_TRUE(program.start(problem)) << problem.toStdString();
+        ASSERT_NO_FATAL_FAILURE(send(program, kSecondPrompt, trace));
+        expectInFront(QStringLiteral("claude"), windowB);
+    }
+    expectTrace(trace, second, windowOf);
+    expectDeliveries({first, second});
+
+    const QList<Record> rows = bridgeRows(bridge);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0], firstRows[0]) << "the first turn's row was replaced";
+    EXPECT_EQ(rows[1].value(QStringLiteral("Chat#")), QStringLiteral("2"));
+    EXPECT_EQ(rows[1].value(QStringLiteral("Prompt")), second);
+    EXPECT_EQ(rows[1].value(QStringLiteral("AI")), QStringLiteral("Gemini, ChatGPT, Claude"));
+    expectTraffic({first, second});
+}
+
+INSTANTIATE_TEST_SUITE_P(Browsers, ChatCenterSendTest,
+                         ::testing::Values(SendCase{"Chromium", TestBrowser::Chromium, /*https=*/true},
+                                           SendCase{"FirefoxEsr", TestBrowser::FirefoxEsr}),
+                         [](const ::testing::TestParamInfo<SendCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+}  // namespace
+}  // namespace vexa::test
