@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QTextOption>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -812,15 +813,38 @@ void ChatCenterView::refreshSessionChoices() {
                                     : -1);
 }
 
+namespace {
+
+// How many lines `now` dropped from the start of `shown` when `now` is `shown` less its first
+// lines plus new ones at the end; -1 when it is not (or nothing of `shown` is left to keep).
+qsizetype droppedFromStart(const QStringList& shown, const QStringList& now) {
+    for (qsizetype dropped = 0; dropped < shown.size(); ++dropped) {
+        const qsizetype kept = shown.size() - dropped;
+        if (now.size() <= kept || shown[dropped] != now.first())
+            continue;
+        if (std::equal(shown.cbegin() + dropped, shown.cend(), now.cbegin()))
+            return dropped;
+    }
+    return -1;
+}
+
+}  // namespace
+
 void ChatCenterView::refreshTrace() {
     const QStringList& lines = m_state.fields().trace.statusLines;
     if (lines == m_traceLines)
         return;
-    // New lines at the end are appended; anything else (the oldest dropped, a clear) redraws.
-    const bool appended = lines.size() > m_traceLines.size() && !m_traceLines.isEmpty() &&
-                          lines.mid(0, m_traceLines.size()) == m_traceLines;
-    if (appended) {
-        for (qsizetype i = m_traceLines.size(); i < lines.size(); ++i)
+    // Usually lines only come at the end, and once the trace is full as many drop off the start:
+    // the shown text changes by just those lines. Anything else (a clear) redraws it all.
+    const qsizetype dropped = droppedFromStart(m_traceLines, lines);
+    if (dropped >= 0) {
+        if (dropped > 0) {
+            QTextCursor cursor(m_trace->document());
+            cursor.movePosition(QTextCursor::Start);
+            cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, int(dropped));
+            cursor.removeSelectedText();
+        }
+        for (qsizetype i = m_traceLines.size() - dropped; i < lines.size(); ++i)
             m_trace->appendPlainText(lines[i]);
     } else {
         m_trace->setPlainText(lines.join(u'\n'));

@@ -364,6 +364,11 @@ TEST_F(ChatCenterPageTest, TraceKeepsTheNewestLinesAndClearEmptiesItAtOnce) {
     EXPECT_EQ(s->fields().trace.statusLines.first(), QStringLiteral("2026-01-05T09:00:00.000 | line 3"));
     auto* trace = find<QPlainTextEdit>(*page, "chat-center-trace");
     EXPECT_TRUE(trace->toPlainText().endsWith(QStringLiteral("line 501\n2026-01-05T09:00:00.000 | line 502")));
+    // Once full, the shown text follows the trace line for line as lines come in, several at once
+    // or one equal to a line already shown.
+    s->traceController().addRunnerLines({QStringLiteral("runner a"), QStringLiteral("runner b"),
+                                         s->fields().trace.statusLines.last()});
+    EXPECT_EQ(trace->toPlainText(), s->fields().trace.statusLines.join(u'\n'));
 
     s->fields().trace.compactSendResults << QStringLiteral("ChatGPT: delivered");
     find<QPushButton>(*page, "chat-center-status-clear")->click();
