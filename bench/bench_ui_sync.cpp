@@ -5,6 +5,7 @@
 //   bench_ui_sync [--rounds 5]
 
 #include "app/workspace/vexa_home_service.h"
+#include "bench/bench_home.h"
 #include "tests/app/tools/page_window_process.h"
 
 #include <QCoreApplication>
@@ -42,11 +43,7 @@ int main(int argc, char** argv) {
 
     // A home of its own, as the tests have: the windows read and write its settings.
     QTemporaryDir home;
-    for (const auto& [name, sub] : {std::pair{"HOME", ""},
-                                    {"XDG_CONFIG_HOME", "/.config"},
-                                    {"XDG_DATA_HOME", "/.local/share"},
-                                    {"XDG_CACHE_HOME", "/.cache"}})
-        qputenv(name, QFile::encodeName(home.path() + QString::fromLatin1(sub)));
+    useBenchHome(home.path());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     const QString project = QDir(home.path()).filePath(QStringLiteral("Projects/Alpha"));
     QDir().mkpath(project);

@@ -1,5 +1,7 @@
 #include "tests/support/a11y_session.h"
 
+#include "tests/support/process_table.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -23,32 +25,6 @@ namespace {
 
 const QString kBusLauncher = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
 const QString kRegistry = QStringLiteral("/usr/libexec/at-spi2-registryd");
-
-// Parent of every process on the machine, from /proc; with `zombies`, of the exited
-// ones that wait to be reaped instead.
-std::map<qint64, qint64> parentsOfAll(bool zombies = false) {
-    std::map<qint64, qint64> parents;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        bool numeric = false;
-        const qint64 pid = entry.toLongLong(&numeric);
-        if (!numeric)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        // "pid (comm) state ppid ...": comm may hold spaces and parentheses.
-        const qsizetype close = line.lastIndexOf(')');
-        if (close < 0)
-            continue;
-        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-        if (fields.size() < 2 || (fields[0] == "Z") != zombies)
-            continue;
-        parents[pid] = fields[1].toLongLong();
-    }
-    return parents;
-}
 
 // Running, and not a zombie that waits to be reaped.
 bool alive(qint64 pid) {
