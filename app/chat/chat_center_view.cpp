@@ -584,9 +584,12 @@ void ChatCenterView::refresh(const ChatCenterPageArgs& args) {
         input->setPlaceholderText(kNoteHint);
     else
         input->setPlaceholderText(f.flags.showWelcomeHint ? kWelcomeText : QString());
+    // Setting the option lays the whole document out again: only when the language turns it.
     QTextOption option = input->document()->defaultTextOption();
-    option.setTextDirection(AppLanguage::textDirection(args.language));
-    input->document()->setDefaultTextOption(option);
+    if (option.textDirection() != AppLanguage::textDirection(args.language)) {
+        option.setTextDirection(AppLanguage::textDirection(args.language));
+        input->document()->setDefaultTextOption(option);
+    }
     const int line = input->fontMetrics().lineSpacing();
     const int frame = 2 * input->frameWidth() + static_cast<int>(2 * input->document()->documentMargin());
     // The field grows with its text from 10 to 20 lines, then scrolls.
