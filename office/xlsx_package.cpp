@@ -26,9 +26,14 @@ constexpr char kWorksheetContentType[] =
 constexpr char kTransitionalRelTypes[] =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 constexpr char kContentTypesPart[] = "[Content_Types].xml";
-// Cells (gaps included) and rows one workbook may hold in memory: about 640 MB of cells. A few
-// bytes of XML can place a value at column XFD of a million rows.
-constexpr qint64 kMaxCells = 16 * 1024 * 1024;
+// Cells (gaps included) and rows one workbook may hold or declare: some 250 MB once read, or
+// 130,000 rows of 30 columns, far beyond the largest workbooks we write. A few bytes of XML can
+// place a value at column XFD of a million rows, and a megabyte of ZIP can unpack to millions of
+// cells, so the count is taken while parts are decompressed, not once they are read.
+constexpr qint64 kMaxCells = 4 * 1024 * 1024;
+// A package part larger than this is counted in pieces before it is read whole, which costs it a
+// second decompression; smaller ones are held while they are counted.
+constexpr qint64 kCountInPiecesAbove = 64 * 1024 * 1024;
 // Deflate level for workbooks: level 1 costs a few per cent in size and saves most of the time.
 constexpr int kWorkbookDeflateLevel = 1;
 
@@ -415,8 +420,10 @@ Workbook PackageCodec::load(const QByteArray& bytes, const QString& source) {
         fail(QStringLiteral("The workbook is damaged: its ZIP container is truncated or corrupt"), source);
     }
 
+    const QString tooLarge = QStringLiteral("The workbook is too large to open");
     auto pkg = std::make_shared<Package>();
     qint64 total = 0;
+    CellTally cells(kMaxCells);
     for (int i = 0; i < zip.entryCount(); ++i) {
         const QString name = normalizedPartName(zip.entryName(i));
         if (name.isEmpty() || name.endsWith(QLatin1Char('/')))
@@ -424,10 +431,24 @@ Workbook PackageCodec::load(const QByteArray& bytes, const QString& source) {
         const qint64 size = zip.entrySize(i);
         total += std::max<qint64>(size, 0);
         if (size > ZipReader::kMaxPartSize || total > kMaxPackageSize)
-            fail(QStringLiteral("The workbook is too large to open"), source);
+            fail(tooLarge, source);
+        const bool inPieces = size > kCountInPiecesAbove;
+        if (inPieces) {
+            // A damaged part is reported by the read below.
+            zip.scan(i, [&cells](QByteArrayView piece) { return cells.feed(piece); });
+            cells.endPart();
+            if (cells.exceeded())
+                fail(tooLarge, source);
+        }
         const std::optional<QByteArray> data = zip.read(i);
         if (!data)
             failPart(QStringLiteral("cannot be decompressed"), name, source);
+        if (!inPieces) {
+            cells.feed(*data);
+            cells.endPart();
+            if (cells.exceeded())
+                fail(tooLarge, source);
+        }
         addPart(*pkg, name, *data);
     }
     readStructure(*pkg, source);
@@ -451,7 +472,7 @@ Workbook PackageCodec::load(const QByteArray& bytes, const QString& source) {
             case SheetCodec::Result::Malformed:
                 failPart(QStringLiteral("is not well-formed XML"), entry.partName, source);
             case SheetCodec::Result::TooLarge:
-                fail(QStringLiteral("The workbook is too large to open"), source);
+                fail(tooLarge, source);
             }
         }
         sheet->m_modified = false;

@@ -109,6 +109,29 @@ public:
     static const QString& textOf(const CellValue& value) { return value.m_text; }
 };
 
+// The cells and rows a package's worksheets hold, counted from their XML as it is decompressed,
+// and the cells their dimensions declare (the whole range, gaps included): an oversized workbook
+// is refused as soon as either is known, before any of it is read whole. Counted from the markup
+// alone, so no part needs to be well-formed, or known as a worksheet, to be counted.
+class CellTally {
+public:
+    explicit CellTally(qint64 limit) : m_limit(limit) {}
+    // The next piece of the current part; false once the package holds or declares more cells
+    // (and rows) than the limit.
+    bool feed(QByteArrayView piece);
+    // Ends the current part.
+    void endPart() { m_carry.clear(); }
+    bool exceeded() const { return m_counted > m_limit || m_declared > m_limit; }
+
+private:
+    void inspectTag(QByteArrayView tag);
+
+    qint64 m_limit;
+    qint64 m_counted = 0;
+    qint64 m_declared = 0;
+    QByteArray m_carry;  // a tag cut by the end of the previous piece, from its '<'
+};
+
 // Package-wide names.
 namespace ns {
 inline constexpr char kMain[] = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";

@@ -146,6 +146,25 @@ std::optional<QByteArray> ZipReader::read(int index, qint64 maxSize) const {
     return data;
 }
 
+bool ZipReader::scan(int index, const std::function<bool(QByteArrayView)>& consume, qint64 pieceSize) const {
+    if (!m_archive || index < 0 || pieceSize <= 0)
+        return false;
+    zip_file_t* file = zip_fopen_index(m_archive->zip, zip_uint64_t(index), 0);
+    if (!file)
+        return false;
+    QByteArray piece(qsizetype(std::min<qint64>(pieceSize, kMaxPartSize)), Qt::Uninitialized);
+    bool ok = true;
+    for (;;) {
+        const zip_int64_t n = zip_fread(file, piece.data(), zip_uint64_t(piece.size()));
+        if (n < 0)
+            ok = false;
+        if (n <= 0 || !consume(QByteArrayView(piece.constData(), qsizetype(n))))
+            break;
+    }
+    zip_fclose(file);
+    return ok;
+}
+
 QByteArray writeZipPackage(const QList<QPair<QString, QByteArray>>& parts, int deflateLevel) {
     if (parts.isEmpty()) {
         // libzip writes nothing at all for an archive without entries; an empty ZIP is its end record.

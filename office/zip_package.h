@@ -3,11 +3,13 @@
 // ZIP containers of DOCX and XLSX packages, built on libzip and kept in memory.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -55,6 +57,12 @@ public:
     qint64 entrySize(int index) const;
     // The entry's bytes, decompressed and CRC-checked; nullopt when damaged or larger than maxSize.
     std::optional<QByteArray> read(int index, qint64 maxSize = kMaxPartSize) const;
+    // Hands the entry's bytes, decompressed, to `consume` a piece at a time (at most `pieceSize`
+    // bytes each) until it returns false or the entry ends, keeping none of them: a size can be
+    // judged without holding the whole entry. False when the entry cannot be read. The CRC is
+    // only checked when the entry is read to its end.
+    bool scan(int index, const std::function<bool(QByteArrayView)>& consume,
+              qint64 pieceSize = qint64(1) << 20) const;
 
     // Parts larger than this are refused: QByteArray cannot hold much more, and a tiny archive
     // may claim a huge size.

@@ -3,10 +3,15 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
+#include <QSysInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -18,40 +23,100 @@ namespace vexa::platform {
 namespace {
 // A live owner writes its lock file right after creating it; a second is ample.
 constexpr std::time_t kAbandonedAfterSeconds = 1;
+// A removal lock is held only for the moment its owner breaks the lock beneath it; QLockFile
+// itself takes one over after this long.
+constexpr std::time_t kRemovalLockStaleSeconds = 30;
 // How often a waiter looks for an abandoned file.
 constexpr int kCheckIntervalMs = 250;
-// A process killed while it broke a stale lock leaves "<lock>.rmlock" behind, beside the
-// user's files, until a lock goes stale again. Taking it over and freeing it removes it; one
-// held by a live process is left alone.
-void removeLeftoverRemovalLock(const QString& lockPath) {
-    const QString removalLock = lockPath + QStringLiteral(".rmlock");
-    if (!QFileInfo::exists(removalLock))
-        return;
-    QLockFile leftover(removalLock);
-    if (leftover.tryLock(0) || (removeAbandonedLockFile(removalLock) && leftover.tryLock(0)))
-        leftover.unlock();
+
+const QString kRemovalSuffix = QStringLiteral(".rmlock");
+
+// "<pid>\n<program>\n<host>\n<machine id>\n<boot id>\n", as QLockFile writes it: true when
+// that process ran on this machine and is gone, or ran before the machine last started.
+bool ownerIsGone(const QByteArray& content) {
+    const QList<QByteArray> lines = content.split('\n');
+    if (lines.size() < 3)
+        return false;
+    bool ok = false;
+    const qint64 pid = lines.at(0).toLongLong(&ok);
+    if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return false;
+    const QString host = QString::fromUtf8(lines.at(2));
+    if (!host.isEmpty() && host != QSysInfo::machineHostName())
+        return false;
+    if (lines.size() >= 5 && !lines.at(4).isEmpty() && lines.at(3) == QSysInfo::machineUniqueId() &&
+        lines.at(4) != QSysInfo::bootUniqueId())
+        return true;
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+enum class Staleness {
+    Abandoned,    // empty and at least a second old
+    OwnerGone,    // or owned by a process of this machine that is gone
+    RemovalLock,  // or left untouched for longer than QLockFile's stale time for removal locks
+};
+
+// Removes the lock file at `path` when nobody holds it and it is a leftover as `staleness` says.
+bool removeLeftover(const QString& path, Staleness staleness) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat opened {};
+    bool stale = false;
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+        // QLockFile's owner holds this lock on its file for as long as it lives.
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        const std::time_t age = std::abs(std::time(nullptr) - opened.st_mtime);
+        if (opened.st_size == 0) {
+            stale = age >= kAbandonedAfterSeconds;
+        } else if (staleness != Staleness::Abandoned && opened.st_size < 4096) {
+            char buffer[4096];
+            const ssize_t read = ::pread(fd, buffer, sizeof buffer, 0);
+            stale = read > 0 && (ownerIsGone(QByteArray(buffer, int(read))) ||
+                                 (staleness == Staleness::RemovalLock && age >= kRemovalLockStaleSeconds));
+        }
+    }
+    if (stale) {
+        // Still the same file at that path, so a lock someone just created is not the one removed.
+        struct stat current {};
+        stale = ::stat(name.constData(), &current) == 0 && current.st_dev == opened.st_dev &&
+                current.st_ino == opened.st_ino && ::unlink(name.constData()) == 0;
+    }
+    ::close(fd);
+    return stale;
+}
+
+// Longest file name the lock's folder takes.
+qsizetype nameLimit(const QString& lockPath) {
+    const long limit =
+        ::pathconf(QFile::encodeName(QFileInfo(lockPath).absolutePath()).constData(), _PC_NAME_MAX);
+    return limit > 0 ? qsizetype(limit) : 255;
 }
 
 }  // namespace
 
 bool removeAbandonedLockFile(const QString& lockPath) {
-    const QByteArray name = QFile::encodeName(lockPath);
-    const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct stat opened {};
-    bool abandoned = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_size == 0 &&
-                     std::abs(std::time(nullptr) - opened.st_mtime) >= kAbandonedAfterSeconds &&
-                     // QLockFile's owner holds this lock on its file for as long as it lives.
-                     ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    if (abandoned) {
-        // Still the same file at that path, so a lock someone just created is not the one removed.
-        struct stat current {};
-        abandoned = ::stat(name.constData(), &current) == 0 && current.st_dev == opened.st_dev &&
-                    current.st_ino == opened.st_ino && ::unlink(name.constData()) == 0;
-    }
-    ::close(fd);
-    return abandoned;
+    return removeLeftover(lockPath, Staleness::Abandoned);
+}
+
+bool removeStaleLockFile(const QString& lockPath) { return removeLeftover(lockPath, Staleness::OwnerGone); }
+
+bool removeStaleRemovalLocks(const QString& lockPath) {
+    // QLockFile breaks a stale lock only while holding "<lock>.rmlock", and a stale one of
+    // those through "<lock>.rmlock.rmlock", and so on. Each process killed meanwhile leaves a
+    // level behind, until the name is too long to create and the lock can never be broken.
+    const QString name = QFileInfo(lockPath).fileName();
+    const qsizetype limit = nameLimit(lockPath);
+    QStringList chain;
+    for (QString level = lockPath + kRemovalSuffix;
+         QFile::encodeName(name + level.mid(lockPath.size())).size() <= limit; level += kRemovalSuffix)
+        chain.append(level);
+    bool removed = false;
+    // Deepest first: each level can then be taken again by QLockFile as soon as it is found.
+    for (auto it = chain.crbegin(); it != chain.crend(); ++it)
+        removed = removeLeftover(*it, Staleness::RemovalLock) || removed;
+    return removed;
 }
 
 bool tryLockFile(QLockFile& lock, const QString& lockPath, int timeoutMs) {
@@ -61,16 +126,13 @@ bool tryLockFile(QLockFile& lock, const QString& lockPath, int timeoutMs) {
         const int slice =
             remaining < 0 ? kCheckIntervalMs : int(std::min<qint64>(remaining, kCheckIntervalMs));
         if (lock.tryLock(slice)) {
-            removeLeftoverRemovalLock(lockPath);
+            // What killed lock breakers left beside the user's files goes with it.
+            removeStaleRemovalLocks(lockPath);
             return true;
         }
         if (lock.error() != QLockFile::LockFailedError)
             return false;
-        // QLockFile breaks a stale lock only while holding "<lock>.rmlock" (and that one
-        // through "<lock>.rmlock.rmlock"), so an abandoned one of those blocks as much.
-        if (removeAbandonedLockFile(lockPath) ||
-            removeAbandonedLockFile(lockPath + QStringLiteral(".rmlock")) ||
-            removeAbandonedLockFile(lockPath + QStringLiteral(".rmlock.rmlock")))
+        if (removeAbandonedLockFile(lockPath) || removeStaleRemovalLocks(lockPath))
             continue;
         if (deadline.hasExpired())
             return false;

@@ -1,5 +1,6 @@
 #include "platform/preference_store.h"
 
+#include "platform/atomic_file.h"
 #include "platform/standard_folders.h"
 
 #include <QDir>
@@ -10,11 +11,11 @@
 #include <QJsonObject>
 #include <QLockFile>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sys/stat.h>
+#include <utility>
 
 namespace vexa::platform {
 
@@ -133,40 +134,86 @@ QJsonObject encodeEntry(const PreferenceValue& value) {
     return std::visit(Encoder{}, value);
 }
 
-// For JSON that stops parsing at `end` (typically a file cut short): the longest prefix that
-// ends right after a whole member of a second-level object, closed again. With our layout
-// that keeps every entry written before the damage; a partly written entry is dropped,
-// never shortened. Empty when there is no such prefix.
-QByteArray salvagePrefix(const QByteArray& bytes, qsizetype end) {
-    QByteArray open; // the containers open at the current position
-    qsizetype cut = -1;
-    bool inString = false;
-    bool escaped = false;
-    end = std::min(end, bytes.size());
-    for (qsizetype i = 0; i < end; ++i) {
-        const char c = bytes[i];
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            open.append(c);
-        } else if (c == '}' || c == ']') {
-            if (open.isEmpty() || open.back() != (c == '}' ? '{' : '['))
-                break;
-            open.chop(1);
-            if (c == '}' && open == "{{")
-                cut = i + 1;
+// Ends the JSON string that starts at `i` (a quote); -1 when it does not end on its line.
+qsizetype stringEnd(const QByteArray& bytes, qsizetype i) {
+    for (qsizetype j = i + 1; j < bytes.size(); ++j) {
+        const char c = bytes[j];
+        if (c == '\\')
+            ++j;
+        else if (c == '"')
+            return j + 1;
+        else if (c == '\n')
+            return -1;
+    }
+    return -1;
+}
+
+qsizetype skipSpace(const QByteArray& bytes, qsizetype i) {
+    while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n'))
+        ++i;
+    return i;
+}
+
+// The end of an entry object `{"type": ..., "value": ...}` that starts at `i`, or -1. An entry
+// holds at most one array and no further object, which keeps a scan that starts in the wrong
+// place short.
+qsizetype entryObjectEnd(const QByteArray& bytes, qsizetype i) {
+    bool inArray = false;
+    for (qsizetype j = i + 1; j < bytes.size(); ++j) {
+        const char c = bytes[j];
+        if (c == '"') {
+            const qsizetype end = stringEnd(bytes, j);
+            if (end < 0)
+                return -1;
+            j = end - 1;
+        } else if (c == '{') {
+            return -1;
+        } else if (c == '[') {
+            if (inArray)
+                return -1;
+            inArray = true;
+        } else if (c == ']') {
+            if (!inArray)
+                return -1;
+            inArray = false;
+        } else if (c == '}') {
+            return inArray ? -1 : j + 1;
         }
     }
-    if (cut < 0)
-        return {};
-    return bytes.left(cut) + "}}";
+    return -1;
+}
+
+// For a file that is not valid JSON: every `"key": {entry}` that still reads on its own, so a
+// damaged byte loses only the entry it sits in, and a file cut short keeps what came before
+// the cut. A partly damaged entry is dropped, never shortened.
+QJsonObject salvageEntries(const QByteArray& bytes) {
+    QJsonObject entries;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '"')
+            continue;
+        const qsizetype keyEnd = stringEnd(bytes, i);
+        if (keyEnd < 0)
+            continue;
+        const qsizetype colon = skipSpace(bytes, keyEnd);
+        if (colon >= bytes.size() || bytes[colon] != ':')
+            continue;
+        const qsizetype open = skipSpace(bytes, colon + 1);
+        if (open >= bytes.size() || bytes[open] != '{')
+            continue;
+        const qsizetype end = entryObjectEnd(bytes, open);
+        if (end < 0)
+            continue;
+        QJsonParseError error{};
+        const QJsonDocument member = QJsonDocument::fromJson('{' + bytes.mid(i, end - i) + '}', &error);
+        const QJsonObject object = member.object();
+        if (error.error != QJsonParseError::NoError || object.size() != 1)
+            continue;
+        if (!object.begin().value().toObject().value(kType).isString())
+            continue;
+        entries.insert(object.begin().key(), object.begin().value());
+        i = end - 1;
+    }
+    return entries;
 }
 
 struct FileRead {
@@ -282,10 +329,22 @@ bool PreferenceStore::reload() {
     const FileRead read = readFile(m_filePath);
     if (!read.ok)
         return false;
-    m_values = parse(read.bytes);
+    bool complete = true;
+    m_values = parse(read.bytes, &complete);
     for (const auto& [key, change] : m_pending)
         apply(m_values, key, change);
+    // A damaged file is put aside and replaced by what could be read at once: waiting for the
+    // next write would leave other windows reading the damage, and a copy made later could
+    // already hold a later damage. Tried once per damaged content, so a file that cannot be
+    // replaced is not copied again on every reload.
+    if (!complete && read.bytes != m_backedUpBytes && !commitPending())
+        backupDamagedFile(read.bytes);
     return true;
+}
+
+std::optional<QString> PreferenceStore::takeDamagedFileCopy() {
+    std::lock_guard guard(m_mutex);
+    return std::exchange(m_damagedFileCopy, std::nullopt);
 }
 
 void PreferenceStore::apply(PreferenceMap& values, const QString& key, const Change& change) {
@@ -335,16 +394,12 @@ bool PreferenceStore::commitPending() {
         return false;
     bool complete = true;
     PreferenceMap merged = parse(read.bytes, &complete);
-    if (!complete && !backupDamagedFile())
+    if (!complete && !backupDamagedFile(read.bytes))
         return false;
     for (const auto& [key, change] : m_pending)
         apply(merged, key, change);
 
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = serialize(merged);
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    if (!replaceFileAtomically(m_filePath, serialize(merged)).isEmpty())
         return false;
 
     m_values = std::move(merged);
@@ -352,14 +407,27 @@ bool PreferenceStore::commitPending() {
     return true;
 }
 
-bool PreferenceStore::backupDamagedFile() {
+bool PreferenceStore::backupDamagedFile(const QByteArray& bytes) {
+    if (bytes == m_backedUpBytes)
+        return true;
     const QString stamp = m_clock.now().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     const QString base = m_filePath + QStringLiteral(".corrupt-") + stamp;
     for (int attempt = 1; attempt <= 100; ++attempt) {
         const QString target = attempt == 1 ? base : base + QLatin1Char('-') + QString::number(attempt);
-        if (QFileInfo::exists(target))
-            continue;
-        return QFile::copy(m_filePath, target);
+        QFile copy(target);
+        if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (copy.exists())
+                continue;
+            return false;
+        }
+        if (copy.write(bytes) != bytes.size() || !copy.flush()) {
+            copy.close();
+            copy.remove();
+            return false;
+        }
+        m_backedUpBytes = bytes;
+        m_damagedFileCopy = target;
+        return true;
     }
     return false;
 }
@@ -369,25 +437,21 @@ PreferenceMap PreferenceStore::parse(const QByteArray& bytes, bool* complete) {
     PreferenceMap result;
     if (!bytes.isEmpty()) {
         QJsonParseError error{};
-        QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+        const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+        const QJsonObject root = document.object();
+        QJsonValue values = root.value(kValues);
         if (error.error != QJsonParseError::NoError) {
             whole = false;
-            document = QJsonDocument::fromJson(salvagePrefix(bytes, error.offset), &error);
-        }
-        const QJsonObject root = document.object();
-        const QJsonValue values = root.value(kValues);
-        if (error.error != QJsonParseError::NoError || !values.isObject()) {
+            values = salvageEntries(bytes);
+        } else if (!values.isObject() || root.value(kVersion).toInt(-1) != kFormatVersion) {
             whole = false;
-        } else {
-            if (root.value(kVersion).toInt(-1) != kFormatVersion)
+        }
+        const QJsonObject entries = values.toObject();
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            if (auto value = decodeEntry(it.value()))
+                result.insert_or_assign(it.key(), std::move(*value));
+            else
                 whole = false;
-            const QJsonObject entries = values.toObject();
-            for (auto it = entries.begin(); it != entries.end(); ++it) {
-                if (auto value = decodeEntry(it.value()))
-                    result.insert_or_assign(it.key(), std::move(*value));
-                else
-                    whole = false;
-            }
         }
     }
     if (complete)

@@ -37,8 +37,9 @@ using PreferenceMap = std::map<QString, PreferenceValue>;
 // store, re-reads the file, applies only the key it changes, and replaces the file
 // atomically. Afterwards the in-memory view is the merged file, so keys that other
 // processes wrote become visible too. A store that neither writes nor reloads keeps its view.
-// Before replacing a file that could not be read completely, a copy is kept as
-// "preferences.json.corrupt-<yyyyMMdd-HHmmss-zzz>", so the user's settings are never lost.
+// A file that could not be read completely is copied to
+// "preferences.json.corrupt-<yyyyMMdd-HHmmss-zzz>" as soon as it is read, and replaced by
+// its readable entries, so the user's settings are never lost.
 //
 // When a write fails (no writer got through for seconds, unreadable file, disk error) the
 // setter returns false, the view still shows the new value, and the change is retried with
@@ -81,8 +82,12 @@ public:
     bool sync();
 
     // Re-reads the file (another process may have written). False, with the view kept,
-    // when an existing file cannot be read; a damaged file is not an error.
+    // when an existing file cannot be read; a damaged file is not an error: it is copied
+    // aside and replaced by its readable entries right away.
     bool reload();
+    // Where this store last put a damaged file aside, once: later calls give none until
+    // another damaged file is found.
+    std::optional<QString> takeDamagedFileCopy();
 
     // Decodes file content; never throws, whatever the bytes. `complete` is set to false
     // when anything was skipped (bad JSON, wrong shapes or types, unknown version).
@@ -93,7 +98,7 @@ private:
     using Change = std::optional<PreferenceValue>; // nullopt: remove
     bool write(const QString& key, Change change);
     bool commitPending(); // m_mutex held
-    bool backupDamagedFile();
+    bool backupDamagedFile(const QByteArray& bytes); // m_mutex held
     static void apply(PreferenceMap& values, const QString& key, const Change& change);
 
     const QString m_filePath;
@@ -101,6 +106,8 @@ private:
     mutable std::mutex m_mutex;
     PreferenceMap m_values;              // the view: file as last read, plus m_pending
     std::map<QString, Change> m_pending; // changes not yet on disk
+    QByteArray m_backedUpBytes;          // the damaged content last copied aside
+    std::optional<QString> m_damagedFileCopy;
 };
 
 } // namespace vexa::platform

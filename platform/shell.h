@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 namespace vexa::platform {
 
@@ -70,19 +71,36 @@ struct StartedProcess {
     bool started() const { return pid > 0; }
 };
 
-// Addresses that may go to the desktop's opener: http and https with a host, and
-// mailto (also without a recipient, "mailto:?subject=..."). Everything else
-// (file:, a .desktop file, custom schemes, a bare path) can start programs there,
-// so it is refused.
-inline bool isOpenableAddress(const QString& address) {
-    const QUrl url(address.trimmed());
+// The address exactly as it goes to the desktop's opener, when it may go there: http and
+// https with a host, and mailto (also without a recipient, "mailto:?subject=..."). Surrounding
+// white space (no-break spaces too) is dropped first, and callers hand on this text rather than
+// their own, so the opener gets exactly what was checked. Everything else (file:, a .desktop
+// file, custom schemes, a bare path) can start programs there, so it is refused; so is a mailto
+// query that sets anything but subject, body, cc and bcc, since mail programs honour fields such
+// as "attach=" that would send the user's files.
+inline std::optional<QString> openableAddress(const QString& address) {
+    QString text = address.trimmed();
+    const QUrl url(text);
     if (!url.isValid() || url.isRelative())
-        return false;
+        return std::nullopt;
     const QString scheme = url.scheme();  // QUrl lower-cases the scheme
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        return !url.host().isEmpty();
-    return scheme == QLatin1String("mailto");
+        return url.host().isEmpty() ? std::nullopt : std::optional<QString>(std::move(text));
+    if (scheme != QLatin1String("mailto"))
+        return std::nullopt;
+    static const QStringList mailFields{QStringLiteral("subject"), QStringLiteral("body"), QStringLiteral("cc"),
+                                        QStringLiteral("bcc")};
+    const QString query = url.query(QUrl::FullyEncoded);
+    for (const QString& item : query.split(u'&', Qt::SkipEmptyParts)) {
+        // Decoded, so "att%61ch" is read as the mail program will read it.
+        const QString field = QUrl::fromPercentEncoding(item.section(u'=', 0, 0).toUtf8());
+        if (!mailFields.contains(field, Qt::CaseInsensitive))
+            return std::nullopt;
+    }
+    return text;
 }
+
+inline bool isOpenableAddress(const QString& address) { return openableAddress(address).has_value(); }
 
 // Opening things and starting programs. Programs always get an argument list,
 // never a command line that a shell would parse.
@@ -91,7 +109,7 @@ public:
     virtual ~Shell() = default;
 
     // An http, https or mailto address in the user's default program; other
-    // schemes fail without starting anything (see isOpenableAddress).
+    // addresses fail without starting anything (see openableAddress).
     virtual Outcome openAddress(const QString& address) = 0;
     // A file or folder in its default program.
     virtual Outcome openPath(const QString& path) = 0;

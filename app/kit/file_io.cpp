@@ -1,11 +1,13 @@
 #include "app/kit/file_io.h"
 
 #include "app/kit/service_error.h"
+#include "platform/atomic_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -17,7 +19,31 @@ namespace {
 }
 }  // namespace
 
+void refuseLinks(const QString& path, const QString& base) {
+    const QString stop = QDir::cleanPath(base) + u'/';
+    QString current = QDir::cleanPath(path);
+    for (;;) {
+        if (QFileInfo(current).isSymLink())
+            throw FileSystemError(
+                QStringLiteral("VexaAI does not write through the symbolic link %1. Replace it with a "
+                               "regular file or folder.")
+                    .arg(QDir::toNativeSeparators(current)));
+        if (base.isEmpty())
+            return;
+        const QString parent = QFileInfo(current).path();
+        if (parent == current || !parent.startsWith(stop))
+            return;
+        current = parent;
+    }
+}
+
+bool containsControlCharacter(QStringView text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
 void writeFileFlushed(const QString& path, const QByteArray& bytes) {
+    refuseLinks(path);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         fail(QStringLiteral("Could not write"), path, file.errorString());
@@ -31,11 +57,10 @@ void writeFileFlushed(const QString& path, const QByteArray& bytes) {
 }
 
 void writeFileAtomically(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(QStringLiteral("Could not write"), path, file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        fail(QStringLiteral("Could not write"), path, file.errorString());
+    // The replacement would follow a link and rewrite the file it points to.
+    refuseLinks(path);
+    if (const QString reason = platform::replaceFileAtomically(path, bytes); !reason.isEmpty())
+        fail(QStringLiteral("Could not write"), path, reason);
 }
 
 std::optional<FileStamp> FileStamp::of(const QString& path) {

@@ -21,13 +21,25 @@ struct FileStamp {
     static std::optional<FileStamp> of(const QString& path);
 };
 
+// Refuses `path` when it is a symbolic link, and so is each folder above it up to (not
+// including) `base`: a write through a link changes a file outside the folder the user chose,
+// and a project unpacked from someone else's archive may carry such links. Throws
+// FileSystemError naming the link.
+void refuseLinks(const QString& path, const QString& base = QString());
+
+// True when `text` holds a control character (NUL, U+0001–U+001F, U+007F–U+009F): Windows
+// refuses them in file names, and a NUL would silently cut the name where the system reads it.
+bool containsControlCharacter(QStringView text);
+
 // Writes `bytes` over the file in place and flushes it to disk. Throws
-// FileSystemError with a plain message when the file cannot be written.
+// FileSystemError with a plain message when the file cannot be written (also when the
+// file is a symbolic link: see refuseLinks).
 void writeFileFlushed(const QString& path, const QByteArray& bytes);
 
-// Writes `bytes` under a temporary name beside the file, then renames it over the
-// file, so a crash leaves either the old or the new content, never a torn file.
-// Throws FileSystemError.
+// Writes `bytes` under a temporary name beside the file, syncs it to disk, then renames it
+// over the file, so a crash or a full disk leaves either the old or the new content, never a
+// torn or empty file (see platform::replaceFileAtomically).
+// Throws FileSystemError (also when the file is a symbolic link).
 void writeFileAtomically(const QString& path, const QByteArray& bytes);
 
 // Reads a whole user's file, only a regular one of at most `maxSize` bytes (a pipe or a device

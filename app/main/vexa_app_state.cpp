@@ -89,6 +89,10 @@ void VexaAppState::loadSettings() {
     m_assistantName = storedName == QLatin1String("VexaAI") ? kDefaultAssistantName : storedName;
     emit changed();
 
+    // Told once, whatever else the load found: without it a lost project choice would just
+    // look like a first start.
+    if (const std::optional<QString> copy = prefs.takeDamagedFileCopy())
+        postNotice(kDamagedSettingsNotice.arg(QDir::toNativeSeparators(*copy)));
     if (!failure) {
         QStringList parts;
         if (moved)

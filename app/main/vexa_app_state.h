@@ -31,6 +31,10 @@ public:
         QStringLiteral("Existing Bridge.xlsx was moved into the project VexaAI folder.");
     static inline const QString kBridgeCreatedNotice =
         QStringLiteral("Bridge.xlsx was created for this project.");
+    // %1: where the damaged file was copied.
+    static inline const QString kDamagedSettingsNotice =
+        QStringLiteral("Your settings file was damaged; the settings that could be read were kept. "
+                       "A copy of the damaged file was saved as %1.");
 
     // The clock stamps the project's files; the timer factory makes the shared-settings sync
     // timer (a QTimer when none is given).

@@ -124,21 +124,27 @@ QList<AiProvider> builtInsAndLegacy() {
     return AiProvider::builtInProviders() + AiProviderStore::readLegacyCustom();
 }
 
+// Throws when the file exists but cannot be read or is not a workbook.
+QList<AiProvider> readProvidersOrThrow(const QString& path) {
+    if (!QFileInfo::exists(path))
+        return builtInsAndLegacy();
+    const auto rows = readSheetRows(path, AiProviderStore::kProvidersSheet);
+    if (!rows || rows->size() < 2)
+        return AiProvider::builtInProviders();
+    const HeadingMap headings = headingsOf(*rows);
+    QList<AiProvider> providers;
+    for (qsizetype i = 1; i < rows->size(); ++i) {
+        const QString name = headings.text(rows->at(i), kProvider).trimmed();
+        if (!name.isEmpty())
+            providers.append(providerFromRow(headings, rows->at(i), name));
+    }
+    return providers;
+}
+
+// For the writers, which keep the damaged file aside before replacing it.
 QList<AiProvider> readProvidersAt(const QString& path) {
     try {
-        if (!QFileInfo::exists(path))
-            return builtInsAndLegacy();
-        const auto rows = readSheetRows(path, AiProviderStore::kProvidersSheet);
-        if (!rows || rows->size() < 2)
-            return AiProvider::builtInProviders();
-        const HeadingMap headings = headingsOf(*rows);
-        QList<AiProvider> providers;
-        for (qsizetype i = 1; i < rows->size(); ++i) {
-            const QString name = headings.text(rows->at(i), kProvider).trimmed();
-            if (!name.isEmpty())
-                providers.append(providerFromRow(headings, rows->at(i), name));
-        }
-        return providers;
+        return readProvidersOrThrow(path);
     } catch (const std::exception& error) {
         qWarning().noquote() << "AI providers: could not read" << QDir::toNativeSeparators(path) << "-"
                              << error.what();
@@ -432,7 +438,17 @@ QList<AiProvider> AiProviderStore::readAll() {
         path = file();
     } catch (const std::exception&) {
     }
-    return path ? readProvidersAt(*path) : builtInsAndLegacy();
+    if (!path)
+        return builtInsAndLegacy();
+    try {
+        return readProvidersOrThrow(*path);
+    } catch (const std::exception& error) {
+        // Said, not papered over with the defaults: a caller that wrote those back would
+        // replace the user's providers.
+        qWarning().noquote() << "AI providers: could not read" << QDir::toNativeSeparators(*path) << "-"
+                             << error.what();
+        throw FileSystemError(kUnreadableMessage);
+    }
 }
 
 QStringList AiProviderStore::readSelectedProviderNames() {

@@ -33,6 +33,8 @@ public:
     static inline const QString kSpecialAiName = QStringLiteral("Special AI");
     static inline const QString kEncodeFailedMessage =
         QStringLiteral("Excel could not create AI_Providers.xlsx.");
+    static inline const QString kUnreadableMessage =
+        QStringLiteral("AI_Providers.xlsx could not be read; it was left unchanged.");
 
     // Preference keys.
     static inline const QString kSpecialAiSelectedKey = QStringLiteral("vexaAiSpecialAiSelected");
@@ -54,9 +56,10 @@ public:
     AiProviderStore(VexaHomeService home, platform::Clock& clock);
 
     // The providers of the workbook in row order (creating the workbook first when the
-    // project has none). Without a project or when the file cannot be read: the built-in
-    // providers followed by the legacy custom providers. Throws what creating the workbook
-    // throws (ServiceError kEncodeFailedMessage, FileSystemError).
+    // project has none). Without a project: the built-in providers followed by the legacy
+    // custom providers. Throws FileSystemError kUnreadableMessage when the workbook cannot be
+    // read, and what creating the workbook throws (ServiceError kEncodeFailedMessage,
+    // FileSystemError).
     QList<AiProvider> readAll();
     // Creates the workbook when missing; else runs the one-time repair of a ChatGPT-only
     // selection. Nothing without a project.

@@ -101,8 +101,9 @@ void AiSelectionPageState::load() {
     try {
         all = m_providerStore.readAll();
     } catch (const std::exception& error) {
-        // The workbook could not be made (another program may hold it): offer the built-in
-        // list so the user can still leave the page or try Save.
+        // The workbook could not be read or made (another program may hold it, or it is
+        // damaged): offer the built-in list so the user can still leave the page or try Save,
+        // and write nothing over the user's file.
         failure = serviceErrorText(error);
         readProviders = false;
         all = AiProvider::builtInProviders();

@@ -320,8 +320,10 @@ QCoro::Task<bool> AiWindowService::foregroundWindowHandle(qint64 windowHandle) {
 
 QCoro::Task<bool> AiWindowService::openExternalUrl(QString address) {
     // Other schemes could start programs through the desktop's opener; they never leave here.
-    MethodChannel* channel = platform::isOpenableAddress(address) ? m_channel : nullptr;
-    return succeeded(channel, QStringLiteral("openExternalUrl"), EncodableMap{{key("url"), address}});
+    const std::optional<QString> checked = platform::openableAddress(address);
+    MethodChannel* channel = checked ? m_channel : nullptr;
+    return succeeded(channel, QStringLiteral("openExternalUrl"),
+                     EncodableMap{{key("url"), checked.value_or(QString())}});
 }
 
 QString AiWindowService::line(const QDateTime& time, const QString& subject, const QString& step,

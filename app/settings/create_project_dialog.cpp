@@ -5,6 +5,7 @@
 #include "app/ui/material_icons.h"
 #include "app/ui/vexa_theme.h"
 #include "app/kit/app_language.h"
+#include "app/kit/file_io.h"
 #include "app/workspace/vexa_home_service.h"
 
 #include <QComboBox>
@@ -147,7 +148,7 @@ std::optional<NewProjectRequest> CreateProjectDialogState::submit() {
     }
     const QString directory = m_directory.trimmed();
     static const QRegularExpression forbidden(QStringLiteral("[<>:\"|?*]"));
-    if (directory.contains(forbidden)) {
+    if (directory.contains(forbidden) || containsControlCharacter(directory)) {
         setError(t(QStringLiteral("The directory contains a character that Windows cannot use."),
                    QStringLiteral("目錄包含 Windows 無法使用的字元。"),
                    QStringLiteral("目录包含 Windows 无法使用的字符。"),

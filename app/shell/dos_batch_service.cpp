@@ -133,6 +133,7 @@ DosBatchEntry readSlot(const QString& projectFolder, int slot) {
         for (QString& line : lines)
             if (startsWithUpper(line.trimmed(), QStringLiteral("REM NAME:")))
                 line = QStringLiteral("REM Name: ") + name;
+        refuseLinks(path, projectFolder);
         writeFileFlushed(path, crLfLines(lines));
     }
     const QString workingDirectory =
@@ -292,6 +293,7 @@ QString DosBatchService::resolveWorkingDirectory(const DosBatchEntry& entry, con
     if (!projectFolder.isEmpty() && QFileInfo(projectFolder).isDir())
         return projectFolder;
     const QString dos = dosDirectory(projectFolder);
+    refuseLinks(dos, projectFolder);
     makeFolder(dos);
     return dos;
 }
@@ -300,6 +302,7 @@ QString DosBatchService::ensureBatchTemplate(const QString& projectFolder, int s
     checkSlot(slot);
     const QString path = batchFile(projectFolder, slot);
     if (!QFileInfo(path).isFile()) {
+        refuseLinks(path, projectFolder);
         makeFolder(dosDirectory(projectFolder));
         writeNewFile(path, templateBytes(projectFolder, slot));
     }
@@ -309,6 +312,7 @@ QString DosBatchService::ensureBatchTemplate(const QString& projectFolder, int s
 QString DosBatchService::ensureExample(const QString& projectFolder) {
     const QString path = exampleFile(projectFolder);
     if (!QFileInfo(path).isFile()) {
+        refuseLinks(path, projectFolder);
         makeFolder(dosDirectory(projectFolder));
         writeNewFile(path, exampleBytes());
     }

@@ -99,6 +99,11 @@ QString AiSessionDocumentService::safeFilePart(const QString& chatName) {
     QString part = chatName;
     part.replace(forbidden, QStringLiteral("_"));
     part.replace(whiteSpace, QStringLiteral("_"));
+    // Other control characters (NUL among them) cannot stand in a file name either.
+    for (QChar& c : part) {
+        if (c.category() == QChar::Other_Control)
+            c = u'_';
+    }
     part = part.trimmed();
     if (part.isEmpty())
         return QStringLiteral("Saved_Conversation");
@@ -171,6 +176,10 @@ AiSessionSaveResult AiSessionDocumentService::save(const QStringList& attachment
 
     const QDateTime savedAt = m_clock->now();
     const QString docxPath = normalizedTargetPath(targetPath, *canonical);
+    // A NUL would cut the name where the system reads it, and Windows refuses every control
+    // character in a name.
+    if (containsControlCharacter(docxPath))
+        throw StateError(kBadPathMessage);
     const QString docxFolder = QFileInfo(docxPath).absolutePath();
     makeFolder(docxFolder);
     const QByteArray package = buildDocx(chatName, chatNumber, *canonical, savedAt, kept, attachments);

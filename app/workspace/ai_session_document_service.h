@@ -30,6 +30,8 @@ public:
         QStringLiteral("Save supports ChatGPT, Gemini, and Claude only.");
     static inline const QString kNothingToSaveMessage =
         QStringLiteral("There is no Chat or Response to save.");
+    static inline const QString kBadPathMessage =
+        QStringLiteral("The file name contains a character that Windows cannot use.");
 
     explicit AiSessionDocumentService(const platform::Clock& clock = platform::SystemClock::instance());
 

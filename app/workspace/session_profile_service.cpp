@@ -19,9 +19,10 @@ constexpr qsizetype kMaxNameLength = 50;
 
 QString SessionProfileService::cleanName(const QString& name) {
     static const QString forbidden = QStringLiteral("<>:\"/\\|?*");
-    QString clean = name;
+    // Trimmed first, so surrounding tabs and line breaks go rather than turn into dashes.
+    QString clean = name.trimmed();
     for (QChar& c : clean) {
-        if (forbidden.contains(c))
+        if (forbidden.contains(c) || c.category() == QChar::Other_Control)
             c = u'-';
     }
     clean = clean.trimmed();

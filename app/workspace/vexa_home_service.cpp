@@ -101,10 +101,11 @@ void moveOrCopy(const QString& source, const QString& target) {
                               .arg(source, target, renameReason, file.errorString()));
 }
 
+// A link is never moved in: in the managed folder it would be refused from then on.
 void moveFilesInto(const QFileInfoList& files, const QString& targetFolder) {
     for (const QFileInfo& file : files) {
         const QString target = VexaHomeService::join(targetFolder, file.fileName());
-        if (pathTaken(target))
+        if (file.isSymLink() || pathTaken(target))
             continue;
         moveOrCopy(file.filePath(), target);
     }
@@ -192,7 +193,7 @@ std::optional<QString> VexaHomeService::validateProjectName(const QString& name)
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
         return QStringLiteral("Please specify a project name.");
-    if (trimmed.contains(forbidden))
+    if (trimmed.contains(forbidden) || containsControlCharacter(trimmed))
         return QStringLiteral("The project name contains a character that Windows cannot use.");
     if (trimmed.endsWith(u'.') || trimmed.endsWith(u' '))
         return QStringLiteral("The project name cannot end with a period or a space.");
@@ -242,7 +243,7 @@ QString VexaHomeService::createProjectOnly(const QString& directory, const QStri
     while (!folder.isEmpty() && isSeparator(folder.back()))
         folder.chop(1);
     static const QRegularExpression forbidden(QStringLiteral("[<>:\"|?*]"));
-    if (folder.contains(forbidden))
+    if (folder.contains(forbidden) || containsControlCharacter(folder))
         throw FileSystemError(kBadDirectoryMessage);
     static const QRegularExpression separatorRuns(QStringLiteral("[\\\\/]+"));
     folder.replace(separatorRuns, QString(QDir::separator()));
@@ -301,6 +302,7 @@ QString VexaHomeService::managedFile(const QString& fileName, const QStringList&
         throw StateError(kNoProjectMessage);
     const QString managed = join(*home, kManagedFolder);
     const QString target = join(managed, fileName);
+    refuseLinks(target, *home);
     if (pathTaken(target))
         return target;
 
@@ -308,7 +310,8 @@ QString VexaHomeService::managedFile(const QString& fileName, const QStringList&
     const QStringList candidates = QStringList{fileName} + legacyNames;
     for (const QString& candidate : candidates) {
         const QString source = join(*home, candidate);
-        if (QFileInfo(source).isFile()) {
+        const QFileInfo sourceInfo(source);
+        if (sourceInfo.isFile() && !sourceInfo.isSymLink()) {
             makeFolder(managed);
             moveOrCopy(source, target);
             return target;
@@ -323,6 +326,7 @@ QString VexaHomeService::managedDirectory(const QString& folderName) {
     if (!home)
         throw StateError(kNoProjectMessage);
     const QString folder = join(join(*home, kManagedFolder), folderName);
+    refuseLinks(folder, *home);
     makeFolder(folder);
     return folder;
 }
@@ -335,7 +339,8 @@ QString VexaHomeService::migrateLegacyDirectory() {
     // The older folders stay: the user may keep other things in them.
     for (const QString& older : {QStringLiteral("SessionQ&A"), QStringLiteral("Sessions")}) {
         const QString folder = join(*home, older);
-        if (QFileInfo(folder).isDir())
+        const QFileInfo folderInfo(folder);
+        if (folderInfo.isDir() && !folderInfo.isSymLink())
             moveFilesInto(directFiles(folder), target);
     }
     return target;

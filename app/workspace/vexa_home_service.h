@@ -51,6 +51,8 @@ public:
 
     // <home>/VexaAI/<fileName>; when missing, a copy in the project folder (under that name
     // or one of the legacy names, first found wins) is moved in. Need not exist afterwards.
+    // Managed files and folders that are symbolic links are refused with a FileSystemError,
+    // and a link is never moved in, so nothing is written outside the project through one.
     QString managedFile(const QString& fileName, const QStringList& legacyNames = {});
     // <home>/VexaAI/<folderName>, created when missing.
     QString managedDirectory(const QString& folderName);

@@ -202,13 +202,14 @@ LinuxShell::LinuxShell(std::function<bool(const QString&)> isInstalled)
 LinuxShell::~LinuxShell() = default;
 
 Outcome LinuxShell::openAddress(const QString& address) {
-    if (!isOpenableAddress(address))
+    const std::optional<QString> checked = openableAddress(address);
+    if (!checked)
         return Outcome::failure(QStringLiteral("Only http, https and mailto addresses are opened"));
     const QString opener = QStringLiteral("xdg-open");
     if (!m_isInstalled(opener))
         return Outcome::failure(QStringLiteral("%1 is not installed").arg(opener));
     // Seen, not assumed: a detached start would count an opener that found no browser.
-    return runOpener(opener, address.trimmed(), m_openerGrace);
+    return runOpener(opener, *checked, m_openerGrace);
 }
 
 Outcome LinuxShell::openPath(const QString& path) {

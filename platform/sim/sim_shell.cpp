@@ -20,9 +20,10 @@ Outcome SimShell::record(SimShellRequest request) {
 }
 
 Outcome SimShell::openAddress(const QString& address) {
-    if (!isOpenableAddress(address))
+    const std::optional<QString> checked = openableAddress(address);
+    if (!checked)
         return Outcome::failure(QStringLiteral("Only http, https and mailto addresses are opened"));
-    return record({SimShellRequest::Kind::OpenAddress, address, {}, {}, {}});
+    return record({SimShellRequest::Kind::OpenAddress, *checked, {}, {}, {}});
 }
 
 Outcome SimShell::openPath(const QString& path) {

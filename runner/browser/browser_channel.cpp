@@ -92,9 +92,10 @@ EncodableMap OpenExternalUrl(const platform::Platform& desktop, const EncodableM
     const QString url = StringArg(&args, QStringLiteral("url"));
     // Only web and mail addresses reach the opener: on this desktop it would also run
     // programs for file: addresses and .desktop files.
-    if (url.isEmpty() || !platform::isOpenableAddress(url))
+    const std::optional<QString> checked = platform::openableAddress(url);
+    if (!checked)
         return SuccessReply(false);
-    return SuccessReply(desktop.shell.openAddress(url).ok);
+    return SuccessReply(desktop.shell.openAddress(*checked).ok);
 }
 
 EncodableMap ForegroundWindowHandle(const platform::Platform& desktop, const EncodableMap& args) {

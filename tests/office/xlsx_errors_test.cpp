@@ -1,6 +1,7 @@
 // Files that are not readable workbooks: a clear message, and never a crash.
 
 #include "office/regular_file.h"
+#include "office/xlsx_package.h"
 #include "office/zip_package.h"
 #include "tests/office/office_test_util.h"
 #include "tests/support/special_files.h"
@@ -134,6 +135,104 @@ TEST(XlsxErrors, OnlyARegularFileIsReadAndNoFurtherThanThePackageLimit) {
         EXPECT_EQ(read.bytes, read.ok() ? QByteArray("12345") : QByteArray());
     }
     EXPECT_EQ(readRegularFile(dir.path()).reason, QStringLiteral("it is a folder"));
+}
+
+namespace {
+
+QString bytesError(const QByteArray& bytes) {
+    try {
+        Workbook::fromBytes(bytes);
+    } catch (const WorkbookError& e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+// A worksheet of `rows` rows of 30 one-digit cells, under the given dimension.
+QByteArray gridSheet(const char* dimension, int rows) {
+    QByteArray row = "<row>";
+    for (int c = 0; c < 30; ++c)
+        row += "<c><v>1</v></c>";
+    row += "</row>";
+    const QByteArray worksheet =
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+    return worksheet + "<dimension ref=\"" + dimension + "\"/><sheetData>" + row.repeated(rows) +
+           "</sheetData></worksheet>";
+}
+
+// The package with the stored checksum of its first sheet spoiled, which only a read to the end
+// of that part notices.
+QByteArray withBadSheetChecksum(QByteArray zip) {
+    const QByteArray part = "xl/worksheets/sheet1.xml";
+    int spoiled = 0;
+    for (qsizetype at = zip.indexOf(part); at >= 0; at = zip.indexOf(part, at + 1)) {
+        if (at >= 30 && zip.mid(at - 30, 4) == QByteArrayView("PK\x03\x04", 4)) {
+            zip[at - 30 + 14] = char(zip[at - 30 + 14] ^ 0x55);
+            ++spoiled;
+        } else if (at >= 46 && zip.mid(at - 46, 4) == QByteArrayView("PK\x01\x02", 4)) {
+            zip[at - 46 + 16] = char(zip[at - 46 + 16] ^ 0x55);
+            ++spoiled;
+        }
+    }
+    EXPECT_EQ(spoiled, 2);
+    return zip;
+}
+
+}  // namespace
+
+// A small file can unpack to millions of cells. It is refused by the cells its sheets declare or
+// hold, and the refusal comes before the sheet is unpacked to its end: a spoiled checksum at the
+// end of the sheet goes unnoticed.
+TEST(XlsxErrors, AWorkbookOfTooManyCellsIsRefusedBeforeItIsUnpacked) {
+    const auto workbook = [](const char* dimension, int rows) {
+        return test::handMadeWorkbook({{QStringLiteral("S"), gridSheet(dimension, rows)}});
+    };
+    const QString tooLarge = QStringLiteral("The workbook is too large to open.");
+    const QByteArray millions = withBadSheetChecksum(workbook("A1:AD180000", 180000));
+    ASSERT_LT(millions.size(), 2 << 20);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString message;
+    } cases[] = {
+        {"declared", workbook("A1:XFD1048576", 1), tooLarge},
+        {"declared with absolute references", workbook("$A$1:$E$1000000", 1), tooLarge},
+        {"declared by a sheet of millions of cells", millions, tooLarge},
+        {"counted in a sheet whose dimension understates it", withBadSheetChecksum(workbook("A1", 180000)),
+         tooLarge},
+        {"small, with the spoiled checksum", withBadSheetChecksum(workbook("A1:AD2", 2)),
+         QStringLiteral(
+             "The workbook is damaged: the part xl/worksheets/sheet1.xml cannot be decompressed.")},
+        {"declared as large as a big traffic workbook", workbook("A1:AD60000", 2),
+         QStringLiteral("<no error>")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(bytesError(c.bytes), c.message) << c.name;
+}
+
+// A sheet arrives in pieces, cut anywhere: a tag cut in two, however long, still counts once, or
+// declares once.
+TEST(XlsxErrors, CellsAreCountedWhereverThePartIsCut) {
+    const struct {
+        QByteArray xml;
+        qint64 cells;
+    } parts[] = {
+        {"<x:row r=\"1\"><x:c r=\"A1\" t=\"s\"><x:v>0</x:v></x:c><x:c\n/></x:row><row/><cols/>", 4},
+        {"<worksheet><dimension\tref=\"B2:D5\"/><sheetData/></worksheet>", 12},
+        {"<row>" + QByteArray(5000, 'x') + "<c/><c " + QByteArray(5000, ' ') + "/><c/></row>", 4},
+    };
+    for (const auto& part : parts) {
+        for (qsizetype cut = 0; cut <= part.xml.size(); ++cut) {
+            for (const qint64 limit : {part.cells - 1, part.cells}) {
+                detail::CellTally tally(limit);
+                tally.feed(QByteArrayView(part.xml).first(cut));
+                tally.feed(QByteArrayView(part.xml).sliced(cut));
+                tally.endPart();
+                ASSERT_EQ(tally.exceeded(), limit < part.cells)
+                    << part.xml.left(60).constData() << " cut at " << cut;
+            }
+        }
+    }
 }
 
 TEST(XlsxErrors, DamagedInputNeverCrashes) {

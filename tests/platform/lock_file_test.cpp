@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QStringList>
 #include <QSysInfo>
 #include <QTemporaryDir>
 
@@ -72,6 +73,54 @@ TEST_F(LockFileTest, LeftoverRemovalLocksNeitherBlockNorStay) {
         ASSERT_TRUE(tryLockFile(lock, lockPath(), 0));
         EXPECT_FALSE(QFileInfo::exists(removalLock));
         lock.unlock();
+    }
+}
+
+// Each process killed while breaking a stale lock leaves one more "<lock>.rmlock..." level,
+// until the names reach the longest the folder takes and QLockFile can never break the lock.
+TEST_F(LockFileTest, StaleLockIsTakenOverWhateverChainOfRemovalLocksItLeft) {
+    const QByteArray deadOwner = "2147480000\nvexa\n" + QSysInfo::machineHostName().toUtf8() + "\n";
+    QStringList chain;
+    for (QString level = lockPath() + QStringLiteral(".rmlock"); QFileInfo(level).fileName().size() <= 255;
+         level += QStringLiteral(".rmlock"))
+        chain.append(level);
+    ASSERT_GT(chain.size(), 30);
+    struct Case {
+        const char* what;
+        QByteArray content;
+        int heldLevel;  // held by a live process; -1: none
+    } const cases[] = {
+        {"every level of a dead process", deadOwner, -1},
+        {"every level empty: killed as each was created", {}, -1},
+        {"one level still held by a live process", deadOwner, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plant(deadOwner, 5);
+        for (const QString& level : chain) {
+            QFile file(level);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << file.errorString().toStdString();
+            file.write(c.content);
+            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-5),
+                                         QFileDevice::FileModificationTime));
+        }
+        int holder = -1;
+        if (c.heldLevel >= 0) {
+            holder = ::open(QFile::encodeName(chain.at(c.heldLevel)).constData(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(holder, 0);
+            ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+        }
+
+        QLockFile lock(lockPath());
+        lock.setStaleLockTime(30000);
+        ASSERT_TRUE(tryLockFile(lock, lockPath(), 0));
+        for (qsizetype i = 0; i < chain.size(); ++i)
+            EXPECT_EQ(QFileInfo::exists(chain.at(i)), i == c.heldLevel) << "level " << i + 1;
+        lock.unlock();
+        if (holder >= 0) {
+            ::close(holder);
+            QFile::remove(chain.at(c.heldLevel));
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 #include "platform/preference_store.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/test_home.h"
 
 #include <QCoreApplication>
@@ -212,13 +213,15 @@ TEST_F(PreferenceStoreTest, RemoveTakesOnlyItsKeyAndStaleViewsDoNotResurrectIt) 
     EXPECT_EQ(fileContent().size(), 2u);
 }
 
-TEST_F(PreferenceStoreTest, DamagedFileKeepsReadableEntriesAndIsBackedUpBeforeReplacing) {
+TEST_F(PreferenceStoreTest, DamagedFileKeepsReadableEntriesAndIsPutAsideAtOnce) {
     const PreferenceMap three = {
         {QStringLiteral("a"), QStringLiteral("one")},
         {QStringLiteral("b"), qint64(2)},
         {QStringLiteral("c"), QStringList{QStringLiteral("x"), QStringLiteral("y")}}};
     const QByteArray whole = PreferenceStore::serialize(three);
     const QByteArray good = R"("good": {"type": "string", "value": "ok"})";
+    QByteArray firstEntryHit = whole;
+    firstEntryHit[whole.indexOf(':', whole.indexOf("\"type\""))] = '\xff';
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -227,6 +230,7 @@ TEST_F(PreferenceStoreTest, DamagedFileKeepsReadableEntriesAndIsBackedUpBeforeRe
     const Case cases[] = {
         {"garbage", QByteArray("\0\xff not json {", 13), {}},
         {"cut inside the last entry", whole.left(whole.indexOf("\"x\"")), {"a", "b"}},
+        {"one bad byte in the first entry", firstEntryHit, {"b", "c"}},
         {"garbage after the document", whole + "\n}}garbage", {"a", "b", "c"}},
         {"array at the root", "[1, 2]", {}},
         {"values not an object", R"({"version": 1, "values": [1]})", {}},
@@ -258,11 +262,18 @@ TEST_F(PreferenceStoreTest, DamagedFileKeepsReadableEntriesAndIsBackedUpBeforeRe
             EXPECT_EQ(store.getInt("b"), 2);
         }
 
-        ASSERT_TRUE(store.setBool(QStringLiteral("new"), true));
-        EXPECT_EQ(backups(), QStringList{QStringLiteral("preferences.json.corrupt-20260105-090000-000")});
-        EXPECT_EQ(readAll(backups().value(0).prepend(QFileInfo(m_path).absolutePath() + '/')), c.bytes);
+        // Put aside and replaced by what was read as soon as it was read, not at the next write.
+        const QString copy = QFileInfo(m_path).absolutePath() + "/preferences.json.corrupt-20260105-090000-000";
+        EXPECT_EQ(backups(), QStringList{QFileInfo(copy).fileName()});
+        EXPECT_EQ(readAll(copy), c.bytes);
         PreferenceStore::parse(readAll(m_path), &complete);
         EXPECT_TRUE(complete);
+        EXPECT_EQ(fileContent(), PreferenceStore::parse(c.bytes));
+        EXPECT_EQ(store.takeDamagedFileCopy(), copy);
+        EXPECT_EQ(store.takeDamagedFileCopy(), std::nullopt) << "told once";
+
+        ASSERT_TRUE(store.setBool(QStringLiteral("new"), true));
+        EXPECT_EQ(backups().size(), 1);
         EXPECT_EQ(store.keys(), QStringList(c.expectedKeys) << QStringLiteral("new"));
 
         ASSERT_TRUE(store.setBool(QStringLiteral("new"), false)); // the file is sound now
@@ -315,6 +326,26 @@ TEST_F(PreferenceStoreTest, FailedWriteKeepsTheValueAndRetriesWithTheNextWrite) 
     const PreferenceMap onDisk = fileContent();
     EXPECT_EQ(onDisk.size(), 3u);
     EXPECT_TRUE(sameValue(onDisk.at(QStringLiteral("k")), QStringLiteral("wanted")));
+}
+
+TEST_F(PreferenceStoreTest, WriteThatRunsOutOfSpaceKeepsTheFileAndTheChange) {
+    ManualClock clock;
+    PreferenceStore store(m_path, clock);
+    ASSERT_TRUE(store.setString(QStringLiteral("home"), QStringLiteral("/projects/alpha")));
+    const QByteArray before = readAll(m_path);
+    const QString large = test::incompressibleText(8 * 1024);
+    {
+        const test::FileSizeLimit fullDisk(4096);
+        EXPECT_FALSE(store.setString(QStringLiteral("large"), large));
+    }
+    // Never an empty file: that would read as a store without a project.
+    EXPECT_EQ(readAll(m_path), before);
+    EXPECT_EQ(QDir(QFileInfo(m_path).absolutePath()).entryList(QDir::Files),
+              QStringList{QStringLiteral("preferences.json")});
+    EXPECT_EQ(store.getString(QStringLiteral("large")), large);
+
+    ASSERT_TRUE(store.sync());
+    EXPECT_EQ(PreferenceStore(m_path, clock).getString(QStringLiteral("large")), large);
 }
 
 // Runs a hook at every pause of a writer's wait for the lock: stands in for other processes.

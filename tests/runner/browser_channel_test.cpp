@@ -145,6 +145,11 @@ TEST_F(BrowserChannelTest, OpenExternalUrlOpensOnlyWebAndMailAddresses) {
     EXPECT_EQ(opened().first().kind, SimShellRequest::Kind::OpenAddress);
     EXPECT_EQ(opened().first().target, u"https://www.perplexity.ai/");
 
+    // The opener gets the address as it was checked, not with the no-break space around it.
+    harness.callMap(QStringLiteral("openExternalUrl"),
+                    EncodableMap{{QStringLiteral("url"), QStringLiteral("\u00A0https://example.com/\u00A0")}});
+    EXPECT_EQ(opened().last().target, u"https://example.com/");
+
     // The opener fails: the reply says so.
     harness.desktop.shell().setFailing(true);
     EXPECT_EQ(at(harness.callMap(QStringLiteral("openExternalUrl"),

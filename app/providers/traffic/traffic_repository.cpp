@@ -528,6 +528,7 @@ void TrafficRepository::recordRun(const QString& runId, const QString& status, c
 
 void TrafficRepository::appendEvent(const TrafficEvent& event) {
     const QString path = eventJournal();
+    refuseLinks(path);
     QFile journal(path);
     const auto fail = [&journal, &path]() {
         throw FileSystemError(QStringLiteral("Could not write %1: %2").arg(path, journal.errorString()));

@@ -267,20 +267,47 @@ TEST_F(ChatRecipientsControllerTest, LoadingSortsProvidersAndReadsTheAddressAndT
 
 TEST_F(ChatRecipientsControllerTest, AnUnusableWorkbookShowsTheBuiltInsAndSaysSo) {
     givenProject();
-    // The managed folder is a plain file: the workbook can be neither read nor made.
     const QString managed = QDir(project).filePath(QStringLiteral("VexaAI"));
-    ASSERT_TRUE(QDir(managed).removeRecursively());
-    QFile blocker(managed);
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    const auto writeFile = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    };
+    const auto fileBytes = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const struct {
+        const char* name;
+        bool blockFolder; // else the workbook is damaged
+    } cases[] = {{"the managed folder is a plain file", true}, {"the workbook is damaged", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen.notices.clear();
+        QString kept;
+        if (c.blockFolder) {
+            // The workbook can be neither read nor made.
+            ASSERT_TRUE(QDir(managed).removeRecursively());
+            ASSERT_TRUE(writeFile(managed, {}));
+            kept = managed;
+        } else {
+            QFile::remove(managed);
+            ASSERT_TRUE(QDir().mkpath(managed));
+            // A selection that the load would otherwise repair and write back.
+            AppPreferences::instance().setBool(AiProviderStore::kSpecialAiSelectedKey, true);
+            ASSERT_TRUE(writeFile(workbookPath(), "PK\x03\x04 this is not a workbook"));
+            kept = workbookPath();
+        }
+        const QByteArray before = fileBytes(kept);
 
-    run(controller.loadAiProviders());
+        run(controller.loadAiProviders());
 
-    EXPECT_EQ(recipients().primaryProviders, AiProvider::builtInProviders());
-    EXPECT_EQ(recipients().foregroundAiName, kChatGpt);
-    ASSERT_EQ(screen.notices.size(), 1u);
-    EXPECT_TRUE(screen.notices[0].first.startsWith(ChatRecipientsController::kLoadFailedPrefix));
-    EXPECT_TRUE(QFileInfo(managed).isFile()) << "nothing was written over it";
+        EXPECT_EQ(recipients().primaryProviders, AiProvider::builtInProviders());
+        EXPECT_EQ(recipients().foregroundAiName, kChatGpt);
+        ASSERT_EQ(screen.notices.size(), 1u);
+        EXPECT_TRUE(screen.notices[0].first.startsWith(ChatRecipientsController::kLoadFailedPrefix));
+        EXPECT_EQ(fileBytes(kept), before) << "nothing was written over it";
+        EXPECT_EQ(QDir(managed).entryList({QStringLiteral("AI_Providers_Backup*")}, QDir::Files), QStringList());
+    }
 }
 
 TEST_F(ChatRecipientsControllerTest, ChipsAreTheSelectedPrimaryAisInTheirFixedOrder) {

@@ -30,6 +30,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -399,4 +400,58 @@ TEST_F(AppState, AClickOnTheNoticeReachesTheLauncherBarButtonItCovers) {
     QSignalSpy clicked(covered, &QAbstractButton::clicked);
     QTest::mouseClick(app.windowHandle(), Qt::LeftButton, {}, overlap.center());
     EXPECT_EQ(clicked.count(), 1) << covered->objectName().toStdString();
+}
+
+TEST_F(AppState, DamagedSettingsKeepWhatReadsAndAreToldOnceWithTheCopy) {
+    const QString file = home.configHome() + QStringLiteral("/VexaAI/preferences.json");
+    const struct {
+        const char* name;
+        bool projectKept;
+    } cases[] = {{"one bad byte in the first entry", true}, {"not JSON at all", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppPreferences::resetForTesting();
+        QFile::remove(file);
+        // Sorted first, so the damage sits in the first entry and the project comes after it.
+        ASSERT_TRUE(prefs().setString(QStringLiteral("aaa"), QStringLiteral("first")));
+        const QString project = givenProject();
+        AppPreferences::resetForTesting();
+        QFile stored(file);
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+        QByteArray damaged = stored.readAll();
+        stored.close();
+        if (c.projectKept)
+            damaged[damaged.indexOf("\"aaa\"") + 5] = '#';
+        else
+            damaged = "{ not json";
+        ASSERT_TRUE(stored.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        stored.write(damaged);
+        stored.close();
+
+        VexaAppState state(clock, timers.factory());
+        QSignalSpy notices(&state, &VexaAppState::noticeRequested);
+        state.loadSettings();
+        spin();
+        EXPECT_EQ(state.homePath().has_value(), c.projectKept);
+        EXPECT_FALSE(prefs().containsKey(QStringLiteral("aaa")));
+        const QStringList copies = QDir(QFileInfo(file).absolutePath())
+                                       .entryList({QStringLiteral("preferences.json.corrupt-*")}, QDir::Files);
+        ASSERT_EQ(copies.size(), 1);
+        const QString copy = QFileInfo(file).absolutePath() + QLatin1Char('/') + copies.first();
+        QFile kept(copy);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), damaged);
+        const QString told = VexaAppState::kDamagedSettingsNotice.arg(QDir::toNativeSeparators(copy));
+        const auto timesTold = [&] {
+            return std::count_if(notices.cbegin(), notices.cend(),
+                                 [&](const QList<QVariant>& args) { return args.at(0).toString() == told; });
+        };
+        EXPECT_EQ(timesTold(), 1);
+
+        // Once: the file is sound again and the next load says nothing more about it.
+        state.loadSettings();
+        spin();
+        EXPECT_EQ(timesTold(), 1);
+        QFile::remove(copy);
+    }
 }

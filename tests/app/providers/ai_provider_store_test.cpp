@@ -366,13 +366,18 @@ TEST_F(AiProviderStoreTest, WindowMemoryCountsActivationsAndKeepsUnlistedProvide
     EXPECT_EQ(store.readLastProviderName(), kChatGpt);
 }
 
-TEST_F(AiProviderStoreTest, DamagedWorkbookReadsAsDefaultsAndIsKeptBeforeBeingReplaced) {
+TEST_F(AiProviderStoreTest, DamagedWorkbookIsReportedAndKeptBeforeBeingReplaced) {
     setPreference(AiProviderStore::kLegacyCustomKey, kLegacyJson);
     selectProject();
     const QByteArray garbage("PK\x03\x04 this is not a workbook");
     writeBytes(workbookPath(), garbage);
 
-    EXPECT_EQ(store.readAll(), AiProvider::builtInProviders() + AiProviderStore::readLegacyCustom());
+    try {
+        store.readAll();
+        ADD_FAILURE() << "a damaged workbook must not read as the defaults";
+    } catch (const FileSystemError& error) {
+        EXPECT_EQ(error.message(), AiProviderStore::kUnreadableMessage);
+    }
     EXPECT_EQ(store.readSelectedProviderNames(), AiProviderStore::defaultBuiltInSelection());
     EXPECT_EQ(store.readLastProviderName(), std::nullopt);
     EXPECT_TRUE(store.readAllMemory().isEmpty());

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -296,6 +297,29 @@ TEST_F(AiSelectionPageTest, ALoadThatCannotReachTheWorkbookStillEndsReadyWithANo
         << page->noticeLabel()->text().toStdString();
     page->cancelButton()->click();
     EXPECT_EQ(closes, 1);
+}
+
+TEST_F(AiSelectionPageTest, ADamagedWorkbookIsSaidAndLeftAsItIs) {
+    givenProject();
+    const QString workbook = QDir(project).filePath(QStringLiteral("VexaAI/AI_Providers.xlsx"));
+    const QByteArray damaged("PK\x03\x04 this is not a workbook");
+    {
+        QFile file(workbook);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(damaged);
+    }
+    open();
+    EXPECT_FALSE(state().loading());
+    // Raised while the page was being built: the page's own notice line shows it.
+    EXPECT_TRUE(page->noticeLabel()->isVisible());
+    EXPECT_EQ(page->noticeLabel()->text(),
+              AiSelectionPageState::kLoadFailedPrefix + AiProviderStore::kUnreadableMessage);
+    QFile file(workbook);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), damaged);
+    EXPECT_EQ(QDir(QFileInfo(workbook).absolutePath()).entryList({QStringLiteral("AI_Providers*")}, QDir::Files),
+              QStringList{QStringLiteral("AI_Providers.xlsx")})
+        << "no copy either: nothing was replaced";
 }
 
 TEST_F(AiSelectionPageTest, CancelRestoresTheTicksButKeepsAConfiguredAddress) {

@@ -463,11 +463,12 @@ TEST_F(AiWindowServiceTest, ForegroundAndExternalAddressSkipWhatCannotBeHandedOn
     EXPECT_FALSE(await(service.openExternalUrl(QStringLiteral("not an address"))));
     EXPECT_FALSE(await(service.openExternalUrl(QStringLiteral("file:///etc/passwd"))));
     EXPECT_FALSE(await(service.openExternalUrl(QStringLiteral("vexa-app:open"))));
+    EXPECT_FALSE(await(service.openExternalUrl(QStringLiteral("mailto:a@example.com?attach=/etc/passwd"))));
     QCoreApplication::processEvents();
     EXPECT_TRUE(runner.calls.empty());
 
     EXPECT_TRUE(await(service.foregroundWindowHandle(4242)));
-    EXPECT_TRUE(await(service.openExternalUrl(QStringLiteral("https://chat.deepseek.com/a?b=c d"))));
+    EXPECT_TRUE(await(service.openExternalUrl(QStringLiteral("\u00A0https://chat.deepseek.com/a?b=c d"))));
     EXPECT_TRUE(await(service.openExternalUrl(QStringLiteral("mailto:someone@example.com"))));
     ASSERT_EQ(runner.calls.size(), 3u);
     EXPECT_EQ(runner.calls[0].method, QStringLiteral("foregroundWindowHandle"));

@@ -123,6 +123,7 @@ TEST(AiSessionDocumentNames, ProposedFileName) {
         {QStringLiteral("?*"), QStringLiteral("Gemini_2026-03-05___.docx")},
         {QStringLiteral(" a \t\n b "), QStringLiteral("Gemini_2026-03-05__a_b_.docx")},
         {QStringLiteral("a\u00A0\u3000b<>|\\/\""), QStringLiteral("Gemini_2026-03-05_a_b______.docx")},
+        {QStringLiteral("a") + QChar(0) + QStringLiteral("b") + QChar(1) + QStringLiteral("c\x7F"), QStringLiteral("Gemini_2026-03-05_a_b_c_.docx")},
         {hundred, QStringLiteral("Gemini_2026-03-05_") + hundred.left(70) + QStringLiteral(".docx")},
         {emojiAtCut,
          QStringLiteral("Gemini_2026-03-05_") + QString(69, QLatin1Char('y')) + QStringLiteral(".docx")},
@@ -196,12 +197,12 @@ TEST_F(AiSessionDocumentServiceTest, HeadingsNumberPromptsAndNameTheResponder) {
 }
 
 TEST_F(AiSessionDocumentServiceTest, RefusalsWriteNothing) {
-    const QString target = path(QStringLiteral("new/ChatGPT_x.docx"));
     const struct {
         const char* what;
         QString provider;
         QList<ConversationTurn> turns;
         QString message;
+        QString target = QStringLiteral("new/ChatGPT_x.docx");
     } cases[] = {
         {"not a Primary AI",
          QStringLiteral("Perplexity"),
@@ -213,10 +214,21 @@ TEST_F(AiSessionDocumentServiceTest, RefusalsWriteNothing) {
           turn(QStringLiteral(" "), {})},
          AiSessionDocumentService::kNothingToSaveMessage},
         {"no turns", QStringLiteral("ChatGPT"), {}, AiSessionDocumentService::kNothingToSaveMessage},
+        // A NUL would cut the name where the system reads it.
+        {"a control character in the name",
+         QStringLiteral("ChatGPT"),
+         {turn(QStringLiteral("p"), {})},
+         AiSessionDocumentService::kBadPathMessage,
+         QStringLiteral("new/ChatGPT_x") + QChar(0) + QStringLiteral("y.docx")},
+        {"a control character in a folder",
+         QStringLiteral("ChatGPT"),
+         {turn(QStringLiteral("p"), {})},
+         AiSessionDocumentService::kBadPathMessage,
+         QStringLiteral("new\x01/ChatGPT_x.docx")},
     };
     for (const auto& c : cases) {
         try {
-            save(c.turns, target, c.provider);
+            save(c.turns, path(c.target), c.provider);
             ADD_FAILURE() << c.what << ": saved";
         } catch (const StateError& e) {
             EXPECT_EQ(e.message(), c.message) << c.what;

@@ -619,9 +619,13 @@ TEST_F(ExcelRepositoryTest, APipeOrDeviceAsTheWorkbookIsRefusedAtOnce) {
                 }
                 return QStringLiteral("<no error>");
             });
-            EXPECT_EQ(error, QStringLiteral("The workbook could not be read: %1 (it is not a regular file)")
-                                 .arg(QDir::toNativeSeparators(bridge())))
-                << c.name << " " << name;
+            // A link is refused before anything is read through it.
+            const QString expected =
+                c.kind == vexa::test::SpecialFile::EndlessDevice
+                    ? QStringLiteral("VexaAI does not write through the symbolic link %1. Replace it with a "
+                                     "regular file or folder.")
+                    : QStringLiteral("The workbook could not be read: %1 (it is not a regular file)");
+            EXPECT_EQ(error, expected.arg(QDir::toNativeSeparators(bridge()))) << c.name << " " << name;
         }
         EXPECT_FALSE(QFileInfo(bridge()).isFile()) << c.name;
     }

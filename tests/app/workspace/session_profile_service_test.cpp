@@ -34,6 +34,7 @@ TEST_F(SessionProfileServiceTest, CleanName) {
         {QStringLiteral("   "), QStringLiteral("Vexa")},
         {QString(), QStringLiteral("Vexa")},
         {QStringLiteral("  Nova  "), QStringLiteral("Nova")},
+        {QStringLiteral("\tNo") + QChar(0) + QStringLiteral("va\x01\n"), QStringLiteral("No-va-")},
         {sixty, sixty.left(49)},  // cut to 50, then the trailing blank trimmed
     };
     for (const auto& [name, clean] : cases)

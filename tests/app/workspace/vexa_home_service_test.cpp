@@ -17,6 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <sys/mount.h>
+
 using namespace vexa::app;
 
 namespace {
@@ -132,6 +137,15 @@ TEST_F(VexaHomeServiceTest, ValidateProjectName) {
     for (const auto& [name, expected] : cases)
         EXPECT_EQ(VexaHomeService::validateProjectName(QString::fromUtf8(name)).value_or(QString()), expected)
             << name;
+
+    // Control characters inside the name; a NUL would cut the folder name short.
+    for (const char16_t control : {u'\n', u'\0', u'\x01', u'\x7F', u'\x85'}) {
+        const QString name = QStringLiteral("Al") + QChar(control) + QStringLiteral("pha");
+        EXPECT_EQ(VexaHomeService::validateProjectName(name).value_or(QString()), character)
+            << int(control);
+    }
+    EXPECT_EQ(VexaHomeService::validateProjectName(QStringLiteral("\tAlpha\n")), std::nullopt)
+        << "surrounding white space is trimmed away";
 }
 
 TEST_F(VexaHomeServiceTest, CreateProject) {
@@ -184,9 +198,10 @@ TEST_F(VexaHomeServiceTest, CreateProjectOnly) {
                   invalidDrive)
             << drive.toStdString();
 
-    EXPECT_EQ(
-        errorMessage([&] { service.createProjectOnly(QStringLiteral("a:b"), base, QStringLiteral("X")); }),
-        QStringLiteral("The directory name contains a character that Windows cannot use."));
+    for (const QString& directory : {QStringLiteral("a:b"), QStringLiteral("a") + QChar(0) + QStringLiteral("b")})
+        EXPECT_EQ(errorMessage([&] { service.createProjectOnly(directory, base, QStringLiteral("X")); }),
+                  QStringLiteral("The directory name contains a character that Windows cannot use."));
+    EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral("/a"))) << "nothing made for a refused directory";
     EXPECT_EQ(errorMessage([&] { service.createProjectOnly(QString(), base, QStringLiteral("Beta")); }),
               QStringLiteral("This project folder already exists. Choose another project name or use "
                              "\u201COpen Existing Project.\u201D"));
@@ -274,13 +289,17 @@ TEST_F(VexaHomeServiceTest, ManagedFileMovesOlderCopiesIn) {
 // The managed folder on another file system: a rename cannot work, so the file is copied
 // and the original stays where it was.
 TEST_F(VexaHomeServiceTest, FileThatCannotBeRenamedIsCopied) {
-    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/vexa-home-test-XXXXXX"));
-    if (!elsewhere.isValid() || QFileInfo(elsewhere.path()).canonicalFilePath().isEmpty())
-        GTEST_SKIP() << "no second file system at /dev/shm";
     const QString home = base + QStringLiteral("/Alpha");
+    const QString managed = home + QStringLiteral("/VexaAI");
+    QDir().mkpath(managed);
+    const QByteArray mountPoint = QFile::encodeName(managed);
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs as the managed folder (needs root): " << std::strerror(errno);
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+    } unmount{mountPoint};
     setHome(home);
-    QDir().mkpath(home);
-    ASSERT_TRUE(QFile::link(elsewhere.path(), home + QStringLiteral("/VexaAI")));
     writeFile(home + QStringLiteral("/Bridge.xlsx"), "turns");
     writeFile(home + QStringLiteral("/Sessions/s.docx"), "session");
 
@@ -288,6 +307,69 @@ TEST_F(VexaHomeServiceTest, FileThatCannotBeRenamedIsCopied) {
     EXPECT_EQ(readFile(home + QStringLiteral("/Bridge.xlsx")), "turns");
     EXPECT_EQ(readFile(service.migrateLegacyDirectory() + QStringLiteral("/s.docx")), "session");
     EXPECT_EQ(readFile(home + QStringLiteral("/Sessions/s.docx")), "session");
+}
+
+// A project unpacked from someone else's archive may carry links in its managed folder: they are
+// refused with a message naming the link, and whatever they point to stays as it was.
+TEST_F(VexaHomeServiceTest, ManagedLinksAreRefusedNeverWrittenThrough) {
+    const QString home = base + QStringLiteral("/Alpha");
+    const QString outside = testHome.path() + QStringLiteral("/outside");
+    const QString victim = outside + QStringLiteral("/victim.xlsx");
+    setHome(home);
+    const struct {
+        const char* link;  // inside the project
+        QString target;
+        std::function<void()> write;
+    } cases[] = {
+        {"VexaAI", outside, [&] { service.writeSettings(QStringLiteral("White"), QStringLiteral("Vexa"), 1.0); }},
+        {"VexaAI/Settings.xlsx", victim,
+         [&] { service.writeSettings(QStringLiteral("White"), QStringLiteral("Vexa"), 1.0); }},
+        {"VexaAI/Bridge.xlsx", outside + QStringLiteral("/new.xlsx"),
+         [&] { service.managedFile(QStringLiteral("Bridge.xlsx")); }},
+        {"VexaAI/Traffic", outside, [&] { service.migrateRootFilesToDirectory([](const QString&) { return true; }); }},
+        {"VexaAI/SessionQ&A", outside, [&] { service.migrateLegacyDirectory(); }},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(QDir(home).removeRecursively() && QDir(outside).removeRecursively());
+        writeFile(victim, "precious");
+        writeFile(home + QStringLiteral("/Sessions/s.docx"), "session");
+        writeFile(home + QStringLiteral("/Traffic_2026.xlsx"), "traffic");
+        const QString link = home + QLatin1Char('/') + QLatin1String(c.link);
+        QDir().mkpath(QFileInfo(link).path());
+        ASSERT_TRUE(QFile::link(c.target, link)) << c.link;
+
+        EXPECT_EQ(errorMessage(c.write),
+                  QStringLiteral("VexaAI does not write through the symbolic link %1. Replace it with a "
+                                 "regular file or folder.")
+                      .arg(link))
+            << c.link;
+        EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("victim.xlsx")})
+            << c.link;
+        EXPECT_EQ(readFile(victim), "precious") << c.link;
+        EXPECT_TRUE(QFileInfo(link).isSymLink()) << c.link;
+    }
+}
+
+// An older copy in the project folder that is a link is not moved in: in the managed folder it
+// would only be refused from then on.
+TEST_F(VexaHomeServiceTest, OlderCopiesThatAreLinksStayWhereTheyAre) {
+    const QString home = base + QStringLiteral("/Alpha");
+    const QString outside = testHome.path() + QStringLiteral("/outside");
+    setHome(home);
+    writeFile(outside + QStringLiteral("/Bridge.xlsx"), "theirs");
+    writeFile(outside + QStringLiteral("/s.docx"), "theirs");
+    QDir().mkpath(home + QStringLiteral("/SessionQ&A"));
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/Bridge.xlsx"), home + QStringLiteral("/Bridge.xlsx")));
+    ASSERT_TRUE(QFile::link(outside, home + QStringLiteral("/Sessions")));
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/s.docx"), home + QStringLiteral("/SessionQ&A/t.docx")));
+
+    EXPECT_FALSE(QFileInfo::exists(service.managedFile(QStringLiteral("Bridge.xlsx"))));
+    const QString sessions = service.migrateLegacyDirectory();
+    EXPECT_TRUE(QDir(sessions).isEmpty());
+    EXPECT_TRUE(QFileInfo(home + QStringLiteral("/Bridge.xlsx")).isSymLink());
+    EXPECT_TRUE(QFileInfo(home + QStringLiteral("/SessionQ&A/t.docx")).isSymLink());
+    EXPECT_EQ(readFile(outside + QStringLiteral("/s.docx")), "theirs");
 }
 
 TEST_F(VexaHomeServiceTest, MigratesSessionAndTrafficFiles) {

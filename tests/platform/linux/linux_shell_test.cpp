@@ -33,6 +33,12 @@ TEST(OpenableAddress, OnlyWebAndMailAddressesPass) {
         {"  https://example.com  ", true},
         {"mailto:someone@example.com?subject=Hi", true},
         {"mailto:?cc=a@example.com&body=x", true},
+        {"mailto:a@example.com?Subject=Hi&BCC=b@example.com&&body=a%26attach%3D%2Fetc%2Fpasswd", true},
+        // Mail programs would attach the user's files or take other orders from these.
+        {"mailto:a@example.com?attach=/home/user/.ssh/id_rsa", false},
+        {"mailto:a@example.com?subject=Hi&ATTACHMENT=file:///etc/passwd", false},
+        {"mailto:a@example.com?att%61ch=/etc/passwd", false},
+        {"mailto:a@example.com?subject=Hi&to=b@example.com", false},
         {"file:///etc/passwd", false},
         {"FILE:///home/user/run.desktop", false},
         {"/usr/share/applications/firefox.desktop", false},
@@ -46,6 +52,11 @@ TEST(OpenableAddress, OnlyWebAndMailAddressesPass) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(isOpenableAddress(QString::fromUtf8(c.address)), c.openable) << c.address;
+
+    // What goes to the opener is the text that was checked: never with a no-break space left in
+    // front, which would make the opener take a web address for a file path.
+    EXPECT_EQ(openableAddress(QStringLiteral("\u00A0https://example.com/a b\u2028 ")),
+              QStringLiteral("https://example.com/a b"));
 
     LinuxShell shell([](const QString&) { return true; });
     const Outcome refused = shell.openAddress(QStringLiteral("file:///etc/passwd"));
