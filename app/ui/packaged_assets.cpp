@@ -1,40 +1,9 @@
 #include "app/ui/packaged_assets.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QIcon>
 #include <QToolButton>
 
-#include <dlfcn.h>
-
 namespace vexa::app {
-
-namespace {
-
-QString moduleFolder() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(&moduleFolder), &info) == 0 || !info.dli_fname)
-        return {};
-    return QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath();
-}
-
-}  // namespace
-
-QString packagedAssetPath(const QString& relativePath) {
-    QStringList candidates;
-    if (QCoreApplication::instance())
-        candidates
-            << QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/") + relativePath);
-    const QString module = moduleFolder();
-    if (!module.isEmpty())
-        candidates << QDir(module).filePath(relativePath);
-    for (const QString& candidate : candidates)
-        if (QFileInfo::exists(candidate))
-            return candidate;
-    return candidates.value(0, relativePath);
-}
 
 QToolButton* logoButton(const QPixmap& picture, QSize iconSize, QSize buttonSize, const QString& fallbackText,
                         QWidget* parent) {

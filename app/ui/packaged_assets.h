@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/kit/packaged_asset.h"
+
 #include <QPixmap>
 #include <QSize>
 #include <QString>
@@ -8,10 +10,6 @@ class QToolButton;
 class QWidget;
 
 namespace vexa::app {
-
-// Where a packaged asset ("assets/vexaai_handshake_logo.png") is: in the program's data
-// folder, else beside the module. The first of them when neither holds it.
-QString packagedAssetPath(const QString& relativePath);
 
 // A borderless button that shows `picture` at `iconSize` in a button of `buttonSize`, or
 // `fallbackText` when the picture is null (a build without its packaged assets). The

@@ -1,9 +1,9 @@
 #include "app/writing/general_vocabulary_service.h"
 
+#include "app/kit/packaged_asset.h"
 #include "app/kit/service_error.h"
 #include "office/regular_file.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <dlfcn.h>
 #include <limits>
 #include <numeric>
 #include <optional>
@@ -43,14 +42,6 @@ float clampScore(double score) {
     return float(std::clamp(score, 0.0, 1.0));
 }
 
-// The folder of the shared library (or program) this code was linked into.
-QString moduleFolder() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(&moduleFolder), &info) == 0 || !info.dli_fname)
-        return {};
-    return QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath();
-}
-
 }  // namespace
 
 GeneralVocabularyService& GeneralVocabularyService::instance() {
@@ -64,20 +55,7 @@ void GeneralVocabularyService::setAssetPath(const QString& path) {
     shared.m_assetPath = path;
 }
 
-QString GeneralVocabularyService::packagedAssetPath() {
-    QStringList candidates;
-    if (QCoreApplication::instance())
-        candidates << QDir(QCoreApplication::applicationDirPath())
-                          .filePath(QStringLiteral("data/") + kAssetRelativePath);
-    const QString module = moduleFolder();
-    if (!module.isEmpty())
-        candidates << QDir(module).filePath(kAssetRelativePath);
-    for (const QString& candidate : candidates) {
-        if (QFileInfo::exists(candidate))
-            return candidate;
-    }
-    return candidates.value(0, kAssetRelativePath);
-}
+QString GeneralVocabularyService::packagedAssetPath() { return app::packagedAssetPath(kAssetRelativePath); }
 
 GeneralVocabularyService::GeneralVocabularyService(QString assetPath) : m_assetPath(std::move(assetPath)) {}
 

@@ -4,6 +4,7 @@
 #include "app/kit/preference_keys.h"
 #include "app/writing/smart_text_editing_controller.h"
 #include "platform/clock.h"
+#include "tests/app/chat/fake_chat_center_context.h"
 #include "tests/support/manual_timers.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
@@ -50,15 +51,7 @@ protected:
         a.onCommunicationSchedulingChanged = [this](bool v) { schedulingRequests << v; };
         return a;
     }
-    ChatCenterEnvironment environment() {
-        ChatCenterEnvironment e;
-        e.clock = &clock;
-        e.timerFactory = timers.factory();
-        e.browserChannel = nullptr;
-        e.windowChannel = nullptr;
-        e.shell = nullptr;
-        return e;
-    }
+    ChatCenterEnvironment environment() { return vexa::test::offlinePageEnvironment(clock, timers); }
     std::unique_ptr<ChatCenterPage> make(ChatCenterPageArgs a) {
         auto page = std::make_unique<ChatCenterPage>(std::move(a), nullptr, environment());
         page->resize(1100, 900);
