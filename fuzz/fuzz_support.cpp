@@ -2,57 +2,10 @@
 
 #include "office/zip_package.h"
 
-#include <QDir>
-#include <QFile>
-
 #include <cstring>
 #include <random>
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace vexa::fuzz {
-
-namespace {
-
-QString g_root;
-
-void removeRoot() {
-    if (!g_root.isEmpty())
-        QDir(g_root).removeRecursively();
-}
-
-}  // namespace
-
-QString prepareHome() {
-    if (!g_root.isEmpty())
-        return g_root;
-    const QByteArray base = QDir(QStringLiteral("/dev/shm")).exists() ? "/dev/shm" : "/tmp";
-    QByteArray pattern = base + "/vexa-fuzz-XXXXXX";
-    if (!::mkdtemp(pattern.data())) {
-        std::perror("mkdtemp");
-        std::abort();
-    }
-    g_root = QString::fromLocal8Bit(pattern);
-    const QString home = g_root + QStringLiteral("/home");
-    QDir().mkpath(home + QStringLiteral("/Documents"));
-    qputenv("HOME", QFile::encodeName(home));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home + QStringLiteral("/.cache")));
-    qputenv("XDG_STATE_HOME", QFile::encodeName(home + QStringLiteral("/.local/state")));
-    qputenv("TMPDIR", QFile::encodeName(g_root));
-    std::atexit(removeRoot);
-    return g_root;
-}
-
-void writeInput(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size()) {
-        std::fprintf(stderr, "fuzz: cannot write %s\n", qPrintable(path));
-        std::abort();
-    }
-}
 
 std::size_t mutatePackage(std::uint8_t* data, std::size_t size, std::size_t maxSize, unsigned int seed) {
     std::minstd_rand random(seed);

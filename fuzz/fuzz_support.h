@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,14 @@ QString prepareHome();
 inline QByteArray bytes(const std::uint8_t* data, std::size_t size) {
     return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 }
+
+// Makes <home>/Documents/Fuzz (created under prepareHome's folder) the current project for
+// the rest of the process and returns its path; the first call does the work.
+QString prepareProject();
+
+// Removes every file of the folder whose name is not in `keep` (the backups and copies that
+// a writer makes of an unreadable input), so the folder does not grow from run to run.
+void keepOnly(const QString& folder, const QStringList& keep);
 
 // Replaces the file's content with the input (aborts when it cannot, since every later
 // run would then test nothing).

@@ -2,12 +2,24 @@
 // fuzzers start from files VexaAI itself produces. Run by hand after a format change:
 //   build-fuzz/fuzz/bin/fuzz_make_seeds fuzz/corpus
 
+#include "app/kit/app_preferences.h"
+#include "app/providers/ai_provider_store.h"
+#include "app/providers/my_ai_profile_store.h"
+#include "app/providers/traffic/traffic_repository.h"
+#include "app/shell/dos_batch_service.h"
 #include "app/workspace/docx_document.h"
+#include "app/workspace/excel_repository.h"
+#include "app/workspace/prompt_file_service.h"
+#include "app/workspace/scheduled_share_service.h"
+#include "app/writing/custom_word_service.h"
+#include "app/writing/vsmart_input_service.h"
+#include "fuzz/fuzz_support.h"
 #include "app/workspace/project_guide_document_service.h"
 #include "app/workspace/symbolic_variable_store.h"
 #include "app/kit/ui_font_settings.h"
 #include "engine/standard_codec.h"
 #include "office/xlsx_workbook.h"
+#include "platform/clock.h"
 #include "platform/preference_store.h"
 
 #include <QDateTime>
@@ -29,6 +41,95 @@ void put(const QString& target, const QString& name, const QByteArray& content) 
     QFile file(dir.filePath(name));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
         std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+    return file.readAll();
+}
+
+// The files our stores write in a project, made in a private temporary home.
+void projectFileSeeds() {
+    const QString project = fuzz::prepareProject();
+    platform::ManualClock clock;
+
+    app::ExcelRepository bridge(clock);
+    app::ConversationTurn first(QStringLiteral("Héllo <&> 世界"), QStringLiteral("ChatGPT"), QStringLiteral("Hi"),
+                                {.threadNumber = 1, .chatTag = QStringLiteral("greeting")});
+    app::ConversationTurn second(QStringLiteral("Second\nline"), QStringLiteral("Claude"), QString(),
+                                 {.threadNumber = 2});
+    bridge.saveSession(QStringLiteral("/home/u/a.txt\n/home/u/b.png"), QStringLiteral("s1"),
+                       app::ExcelRepository::kSendToAiSource, {first, second});
+    app::ConversationTurn note(QStringLiteral("A note"), QString(), QString(), {.recordType = app::ConversationTurn::kNote});
+    const QString bridgePath = bridge.appendNewNote(QString(), note, QStringLiteral("s2"));
+    put(QStringLiteral("bridge_rows"), QStringLiteral("ours_three_rows.xlsx"), contentOf(bridgePath));
+
+    app::AiProviderStore providers(clock);
+    (void)providers.readAll();
+    providers.writeMemory(QStringLiteral("ChatGPT"), QStringLiteral("auto-1"), QStringLiteral("firefox"),
+                          QStringLiteral("2"), QStringLiteral("ChatGPT - Firefox"), QStringLiteral("12345"));
+    put(QStringLiteral("provider_workbook"), QStringLiteral("ours_with_memory.xlsx"), contentOf(*providers.file()));
+
+    app::MyAiProfileStore myAi;
+    app::MyAiProfile profile = app::MyAiProfile::emptySlot(3);
+    profile.aiName = QStringLiteral("Mistral");
+    profile.company = QStringLiteral("Mistral AI");
+    profile.recommendedUrl = QStringLiteral("https://chat.mistral.ai/");
+    myAi.save(profile);
+    put(QStringLiteral("my_ai_workbook"), QStringLiteral("ours_one_slot.xlsx"), contentOf(*myAi.file()));
+
+    {
+        app::CustomWordService words(clock);
+        words.add(project, QStringLiteral("Kubernetes"));
+        put(QStringLiteral("custom_words"), QStringLiteral("ours_seeded_and_added.xlsx"),
+            contentOf(*words.ensureFile(project)));
+    }
+
+    const QString phrases = QDir(fuzz::prepareHome()).filePath(app::VSmartInputService::kFileName);
+    app::VSmartInputService smart(phrases, clock);
+    smart.learnPrompt(QStringLiteral("Please summarise the main points briefly"), QStringLiteral("English"));
+    smart.learnPrompt(QStringLiteral("Resume los puntos principales"), QStringLiteral("Español"));
+    put(QStringLiteral("phrase_workbook"), QStringLiteral("ours_two_languages.xlsx"), contentOf(phrases));
+
+    app::TrafficRepository traffic(clock, nullptr);
+    app::TrafficTestObservation observation;
+    observation.runId = QStringLiteral("run-1");
+    observation.cycleId = QStringLiteral("cycle-1");
+    observation.scheduledTime = observation.cycleStart = observation.wakeRequested = clock.now();
+    observation.provider = QStringLiteral("Gemini");
+    observation.aiFound = clock.now().addMSecs(800);
+    observation.test1Dispatch = clock.now().addSecs(2);
+    observation.test1ResponseStart = clock.now().addSecs(4);
+    observation.test1ResponseComplete = clock.now().addSecs(11);
+    observation.test1Result = QStringLiteral("PASS");
+    observation.outcome = QStringLiteral("Complete");
+    traffic.appendObservation(observation);
+    app::TrafficRecord record;
+    record.dispatchedAt = clock.now();
+    record.provider = QStringLiteral("ChatGPT");
+    record.promptCharacters = 42;
+    record.totalDispatchMs = 1300;
+    record.result = QStringLiteral("Delivered");
+    put(QStringLiteral("traffic_workbook"), QStringLiteral("ours_observation_and_dispatch.xlsx"),
+        contentOf(traffic.append(record)));
+    traffic.appendEvent({clock.now(), QStringLiteral("run-1"), QStringLiteral("cycle-1"), QStringLiteral("Gemini"),
+                         QStringLiteral("Wake"), QStringLiteral("OK"), QStringLiteral("found, \"tab 2\"")});
+    traffic.appendEvent({clock.now(), QStringLiteral("run-1"), QString(), QString(), QStringLiteral("Cycle"),
+                         QStringLiteral("Done"), QString()});
+    put(QStringLiteral("traffic_journal"), QStringLiteral("ours_two_events.csv"), contentOf(traffic.eventJournal()));
+
+    put(QStringLiteral("prompt_file"), QStringLiteral("ours_standard.xlsx"),
+        contentOf(app::PromptFileService().ensureStandardFile()));
+
+    for (const int slot : {1, 3})
+        put(QStringLiteral("dos_slots"), QStringLiteral("ours_template_%1.bat").arg(slot),
+            app::DosBatchService::templateBytes(QStringLiteral("/home/user/Documents/Demo"), slot));
+    put(QStringLiteral("dos_slots"), QStringLiteral("ours_example.bat"), app::DosBatchService::exampleBytes());
+    // The slot-3 file of older versions, which a load renames.
+    put(QStringLiteral("dos_slots"), QStringLiteral("older_backup_files.bat"),
+        "@echo off\r\nREM Name: BackupFiles\r\nREM Function:\r\nREM WorkingDirectory:\r\n");
 }
 
 QByteArray bridgeLikeWorkbook() {
@@ -125,5 +226,42 @@ int main(int argc, char** argv) {
              {QStringLiteral("Report_1"), QStringLiteral("/tmp/\"r\".txt"), app::SymbolicVariable::kFile}}));
     put(QStringLiteral("symbolic_variables"), QStringLiteral("older_form.json"),
         R"([{"name": "out", "path": "/srv", "isDirectory": true}, {"name": "x", "path": null}])");
+
+    QStringList records;
+    for (const app::ScheduledShare& entry :
+         {app::ScheduledShare{QStringLiteral("0b6f3c1e-6a8e-4c5e-9d55-2f6f1f0a7b11"), QStringLiteral("Stand-up: 50% done & ✓"),
+                              created, QStringLiteral("Weekdays"), true},
+          app::ScheduledShare{QStringLiteral("9a1d2e3f-0000-4000-8000-000000000001"), QStringLiteral("line\nbreak"),
+                              created.addDays(-40000), QStringLiteral("Every 15 Minutes"), false}})
+        records.append(app::ScheduledShareService::encodeRecord(entry));
+    put(QStringLiteral("scheduled_shares"), QStringLiteral("ours_two_records"), records.join(QLatin1Char('\n')).toUtf8());
+
+    const EncodableValue activation = EncodableMap{
+        {QStringLiteral("success"), EncodableValue(true)},
+        {QStringLiteral("selectedTitle"), EncodableValue(QStringLiteral("ChatGPT — Firefox"))},
+        {QStringLiteral("browser"), EncodableValue(QStringLiteral("firefox"))},
+        {QStringLiteral("windowHandle"), EncodableValue(std::int64_t(1) << 33)},
+        {QStringLiteral("selectedTabIndex"), EncodableValue(std::int32_t(2))},
+        {QStringLiteral("logs"),
+         EncodableValue(EncodableList{EncodableValue(EncodableMap{{QStringLiteral("step"), EncodableValue(QStringLiteral("Find"))},
+                                                                  {QStringLiteral("result"), EncodableValue(1.5)}}),
+                                      EncodableValue(QStringLiteral("not a map"))})},
+    };
+    put(QStringLiteral("channel_reply"), QStringLiteral("activation"),
+        engine::codec::encodeReply(engine::MethodReply::success(activation)));
+    const EncodableValue bounds = EncodableMap{
+        {QStringLiteral("success"), EncodableValue(true)}, {QStringLiteral("x"), EncodableValue(std::int32_t(-8))},
+        {QStringLiteral("y"), EncodableValue(0.5)},        {QStringLiteral("width"), EncodableValue(std::int64_t(1920))},
+        {QStringLiteral("height"), EncodableValue()}};
+    put(QStringLiteral("channel_reply"), QStringLiteral("bounds"),
+        engine::codec::encodeReply(engine::MethodReply::success(bounds)));
+    put(QStringLiteral("channel_reply"), QStringLiteral("error"),
+        engine::codec::encodeReply(engine::MethodReply::error(QStringLiteral("ACTIVATION_FAILED"),
+                                                              QStringLiteral("Window vanished\n  at step 3"),
+                                                              EncodableValue())));
+    put(QStringLiteral("channel_reply"), QStringLiteral("no_value"),
+        engine::codec::encodeReply(engine::MethodReply::success(EncodableValue())));
+
+    projectFileSeeds();
     return 0;
 }

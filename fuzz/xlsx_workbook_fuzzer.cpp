@@ -8,11 +8,6 @@
 using vexa::office::Workbook;
 using vexa::office::WorkbookError;
 
-extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize,
-                                               unsigned int seed) {
-    return vexa::fuzz::mutatePackage(data, size, maxSize, seed);
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
         Workbook workbook = Workbook::fromBytes(vexa::fuzz::bytes(data, size));

@@ -254,12 +254,12 @@ QList<PackagePart> templateParts() {
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-void addPart(Package& pkg, const QString& name, const QByteArray& data) {
+void addPart(Package& pkg, const QString& name, const QByteArray& data, int sourceEntry = -1) {
     const QString key = name.toLower();
     if (pkg.partIndex.contains(key))
         return;  // a repeated entry; the first one is what readers see
     pkg.partIndex.insert(key, int(pkg.parts.size()));
-    pkg.parts.append({name, data});
+    pkg.parts.append({name, data, sourceEntry});
 }
 
 const QByteArray* partData(const Package& pkg, const QString& name) {
@@ -449,8 +449,9 @@ Workbook PackageCodec::load(const QByteArray& bytes, const QString& source) {
             if (cells.exceeded())
                 fail(tooLarge, source);
         }
-        addPart(*pkg, name, *data);
+        addPart(*pkg, name, *data, i);
     }
+    pkg->sourceBytes = bytes;
     readStructure(*pkg, source);
     const QList<QString> sharedStrings = readSharedStrings(*pkg, source);
 
@@ -684,7 +685,7 @@ QByteArray PackageCodec::encode(const Workbook& workbook) {
     }
 
     // Parts keep the order they were read in.
-    QList<QPair<QString, QByteArray>> out;
+    QList<ZipPartOut> out;
     out.reserve(pkg.parts.size() + added.size() + 2);
     if (!pkg.hasContentTypes)
         out.append({QString::fromLatin1(kContentTypesPart), writeContentTypes(types)});
@@ -704,7 +705,7 @@ QByteArray PackageCodec::encode(const Workbook& workbook) {
         } else if (const Sheet* sheet = rewritten.value(key)) {
             out.append({part.name, SheetCodec::writeWorksheet(*sheet, pkg.mainNamespace, pkg.relNamespace)});
         } else {
-            out.append({part.name, part.data});
+            out.append({part.name, part.data, part.sourceEntry});
         }
     }
     if (!relsWritten && !rels.isEmpty())
@@ -712,7 +713,7 @@ QByteArray PackageCodec::encode(const Workbook& workbook) {
     for (const NewSheet& sheet : std::as_const(added))
         out.append(
             {sheet.partName, SheetCodec::writeWorksheet(*sheet.sheet, pkg.mainNamespace, pkg.relNamespace)});
-    return writeZipPackage(out, kWorkbookDeflateLevel);
+    return writeZipPackage(out, kWorkbookDeflateLevel, pkg.sourceBytes);
 }
 
 }  // namespace vexa::office::detail

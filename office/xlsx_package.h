@@ -19,6 +19,7 @@ namespace vexa::office::detail {
 struct PackagePart {
     QString name;  // as in the archive, without a leading slash
     QByteArray data;
+    int sourceEntry = -1;  // its entry in Package::sourceBytes, or -1 for a part made here
 };
 
 // One <sheet> of workbook.xml as read.
@@ -55,6 +56,7 @@ struct SheetSource {
 };
 
 struct Package {
+    QByteArray sourceBytes;         // the archive read, whose unchanged entries are copied as stored
     QList<PackagePart> parts;       // archive order
     QHash<QString, int> partIndex;  // lower-cased name -> index in parts
     bool hasContentTypes = false;

@@ -124,17 +124,24 @@ std::optional<QByteArray> ZipReader::read(int index, qint64 maxSize) const {
     zip_file_t* file = zip_fopen_index(m_archive->zip, zip_uint64_t(index), 0);
     if (!file)
         return std::nullopt;
-    QByteArray data(size, Qt::Uninitialized);
+    // The stated size is only a claim (a few bytes may state hundreds of megabytes), so the
+    // buffer grows with the bytes that really come, doubling up to the stated size.
+    QByteArray data;
     qint64 done = 0;
     bool ok = true;
     while (done < size) {
-        const zip_int64_t n = zip_fread(file, data.data() + done, zip_uint64_t(size - done));
+        // Grown only once full: libzip hands out a few kilobytes a call, and growing on every
+        // call copies the whole buffer each time.
+        if (done == data.size())
+            data.resize(qsizetype(std::min(size, std::max<qint64>(2 * done, qint64(1) << 20))));
+        const zip_int64_t n = zip_fread(file, data.data() + done, zip_uint64_t(data.size() - done));
         if (n <= 0) {
             ok = false;
             break;
         }
         done += n;
     }
+    data.resize(qsizetype(done));
     if (ok) {
         // Reading on to the end makes libzip verify the CRC and that no bytes are left over.
         char extra = 0;
@@ -144,6 +151,16 @@ std::optional<QByteArray> ZipReader::read(int index, qint64 maxSize) const {
     if (!ok)
         return std::nullopt;
     return data;
+}
+
+bool ZipReader::isStoredDeflated(int index) const {
+    if (!m_archive || index < 0 || index >= entryCount())
+        return false;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    return zip_stat_index(m_archive->zip, zip_uint64_t(index), 0, &st) == 0 &&
+           (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE &&
+           (!(st.valid & ZIP_STAT_ENCRYPTION_METHOD) || st.encryption_method == ZIP_EM_NONE);
 }
 
 bool ZipReader::scan(int index, const std::function<bool(QByteArrayView)>& consume, qint64 pieceSize) const {
@@ -166,10 +183,23 @@ bool ZipReader::scan(int index, const std::function<bool(QByteArrayView)>& consu
 }
 
 QByteArray writeZipPackage(const QList<QPair<QString, QByteArray>>& parts, int deflateLevel) {
+    QList<ZipPartOut> out;
+    out.reserve(parts.size());
+    for (const auto& [name, data] : parts)
+        out.append({name, data, -1});
+    return writeZipPackage(out, deflateLevel, QByteArray());
+}
+
+QByteArray writeZipPackage(const QList<ZipPartOut>& parts, int deflateLevel, const QByteArray& sourceBytes) {
     if (parts.isEmpty()) {
         // libzip writes nothing at all for an archive without entries; an empty ZIP is its end record.
         return QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0');
     }
+    // Deflating is most of the cost of writing a large package; an entry that did not change
+    // is copied as it is stored. Open before the target, so it outlives the target's zip_close.
+    std::optional<ZipReader> source;
+    if (!sourceBytes.isEmpty())
+        source.emplace(sourceBytes);
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);
@@ -188,24 +218,30 @@ QByteArray writeZipPackage(const QList<QPair<QString, QByteArray>>& parts, int d
 
     const zip_uint32_t level = zip_uint32_t(std::clamp(deflateLevel, 1, 9));
     bool ok = true;
-    for (const auto& [name, data] : parts) {
-        if (name.isEmpty()) {
+    for (const ZipPartOut& part : parts) {
+        if (part.name.isEmpty()) {
             ok = false;
             break;
         }
-        // The part data outlives zip_close (it is owned by `parts`), so no copy is needed.
-        zip_source_t* source = zip_source_buffer(zip, data.constData(), zip_uint64_t(data.size()), 0);
-        if (!source) {
+        zip_source_t* data = nullptr;
+        const bool copied = source && source->isStoredDeflated(part.sourceEntry);
+        if (copied)
+            // Start 0 and length -1: the whole entry, taken without inflating it.
+            data = zip_source_zip(zip, source->m_archive->zip, zip_uint64_t(part.sourceEntry), 0, 0, -1);
+        else
+            // The part data outlives zip_close (it is owned by `parts`), so no copy is needed.
+            data = zip_source_buffer(zip, part.data.constData(), zip_uint64_t(part.data.size()), 0);
+        if (!data) {
             ok = false;
             break;
         }
-        const zip_int64_t index = zip_file_add(zip, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+        const zip_int64_t index = zip_file_add(zip, part.name.toUtf8().constData(), data, ZIP_FL_ENC_UTF_8);
         if (index < 0) {
-            zip_source_free(source);
+            zip_source_free(data);
             ok = false;
             break;
         }
-        if (zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, level) != 0 ||
+        if ((!copied && zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, level) != 0) ||
             zip_file_set_mtime(zip, zip_uint64_t(index), packageEntryTime(), 0) != 0) {
             ok = false;
             break;

@@ -23,6 +23,17 @@ inline constexpr int kDefaultDeflateLevel = 6;
 QByteArray writeZipPackage(const QList<QPair<QString, QByteArray>>& parts,
                            int deflateLevel = kDefaultDeflateLevel);
 
+// A part for the archive below: its bytes, or, with `sourceEntry` set, the entry of that index
+// of the source archive, copied as stored (still deflated) instead of being deflated again. The
+// bytes must still be given: they are used when the entry cannot be copied as it is.
+struct ZipPartOut {
+    QString name;
+    QByteArray data;
+    int sourceEntry = -1;
+};
+// As above, copying unchanged deflated entries of `source` (the archive the parts were read from).
+QByteArray writeZipPackage(const QList<ZipPartOut>& parts, int deflateLevel, const QByteArray& source);
+
 // One part of a ZIP package, decompressed and checked against its CRC; nullopt when the
 // package cannot be opened or the part is absent or damaged. Part names match exactly, or
 // else without regard to ASCII case (package part names are case-insensitive).
@@ -64,11 +75,15 @@ public:
     bool scan(int index, const std::function<bool(QByteArrayView)>& consume,
               qint64 pieceSize = qint64(1) << 20) const;
 
+    // True for an entry stored deflated and unencrypted: one writeZipPackage can copy as it is.
+    bool isStoredDeflated(int index) const;
+
     // Parts larger than this are refused: QByteArray cannot hold much more, and a tiny archive
     // may claim a huge size.
     static constexpr qint64 kMaxPartSize = qint64(1) << 30;
 
 private:
+    friend QByteArray writeZipPackage(const QList<ZipPartOut>&, int, const QByteArray&);
     struct Archive;
     QByteArray m_bytes;  // libzip reads straight from this buffer
     std::unique_ptr<Archive> m_archive;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +15,16 @@
 namespace vexa::platform {
 
 namespace {
+
+std::atomic<ReplaceStepObserver> stepObserver{nullptr};
+
+void reached(ReplaceStep step, const QByteArray& target) {
+    // errno may still be read after a step; an observer must not change it.
+    const int error = errno;
+    if (const ReplaceStepObserver observer = stepObserver.load(std::memory_order_acquire))
+        observer(step, target);
+    errno = error;
+}
 
 QString reasonOf(int error) {
     return qt_error_string(error);
@@ -53,6 +64,10 @@ bool syncFolder(const QByteArray& folder) {
 
 }  // namespace
 
+void setReplaceStepObserver(ReplaceStepObserver observer) {
+    stepObserver.store(observer, std::memory_order_release);
+}
+
 QString replaceFileAtomically(const QString& path, const QByteArray& bytes) {
     QFileInfo info(path);
     // Write through a link to its target, so the link stays a link.
@@ -71,6 +86,7 @@ QString replaceFileAtomically(const QString& path, const QByteArray& bytes) {
     if (existed && ::access(target.constData(), W_OK) != 0)
         return reasonOf(errno);
 
+    reached(ReplaceStep::Starting, target);
     QByteArray temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
@@ -80,17 +96,22 @@ QString replaceFileAtomically(const QString& path, const QByteArray& bytes) {
         if (fd < 0 && (errno != EEXIST || attempt == 100))
             return reasonOf(errno);
     }
+    reached(ReplaceStep::TemporaryCreated, target);
 
     // Every step is checked before the rename: a write that failed for want of space must
     // never replace the old file with a short or empty one.
-    bool ok = (!existed || ::fchmod(fd, old.st_mode & 07777) == 0) && writeAll(fd, bytes) &&
-              ::fdatasync(fd) == 0;
+    bool ok = (!existed || ::fchmod(fd, old.st_mode & 07777) == 0) && writeAll(fd, bytes);
+    if (ok)
+        reached(ReplaceStep::TemporaryWritten, target);
+    ok = ok && ::fdatasync(fd) == 0;
     int error = errno;
     // close can report a late write error (network file systems).
     if (::close(fd) != 0 && ok) {
         ok = false;
         error = errno;
     }
+    if (ok)
+        reached(ReplaceStep::TemporarySynced, target);
     if (ok && ::rename(temporary.constData(), target.constData()) != 0) {
         ok = false;
         error = errno;
@@ -99,6 +120,7 @@ QString replaceFileAtomically(const QString& path, const QByteArray& bytes) {
         ::unlink(temporary.constData());
         return reasonOf(error);
     }
+    reached(ReplaceStep::Renamed, target);
     if (!syncFolder(folder))
         return reasonOf(errno);
     // What writers killed in this folder left behind goes while it is written anyway.

@@ -97,3 +97,69 @@ TEST(ZipPackage, OnlyIntactPackagesWithTheirRequiredPartsAreReadable) {
     EXPECT_FALSE(isReadablePackage(writeFile(dir, "cut.docx", zip.left(zip.size() - 5)), required));
     EXPECT_FALSE(isReadablePackage(dir.filePath(QStringLiteral("absent.docx"))));
 }
+
+namespace {
+
+qint64 compressedSize(const QByteArray& zip, const char* name) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(zip.constData(), zip_uint64_t(zip.size()), 0, &error);
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    zip_error_fini(&error);
+    if (!archive) {
+        zip_source_free(source);
+        return -1;
+    }
+    zip_stat_t st;
+    zip_stat_init(&st);
+    const qint64 size = zip_stat(archive, name, 0, &st) == 0 ? qint64(st.comp_size) : -1;
+    zip_discard(archive);
+    return size;
+}
+
+}  // namespace
+
+TEST(ZipPackage, UnchangedEntriesOfTheSourceAreCopiedAsStored) {
+    // Deflated harder than the copy below would: a copied entry keeps the source's compressed size.
+    const QByteArray body = documentXml();
+    const QByteArray source = writeZipPackage({{QStringLiteral("a.xml"), "<a/>"}, {QStringLiteral("body.xml"), body}}, 9);
+    const qint64 stored = compressedSize(source, "body.xml");
+    const qint64 fresh = compressedSize(writeZipPackage({{QStringLiteral("body.xml"), body}}, 1), "body.xml");
+    ASSERT_GT(stored, 0);
+    ASSERT_NE(stored, fresh);
+
+    const QByteArray copied = writeZipPackage(
+        {{QStringLiteral("body.xml"), body, 1}, {QStringLiteral("b.xml"), "<b/>", -1}}, 1, source);
+    EXPECT_EQ(compressedSize(copied, "body.xml"), stored);
+    EXPECT_EQ(readZipPart(copied, QStringLiteral("body.xml")), std::optional<QByteArray>(body));
+    EXPECT_EQ(readZipPart(copied, QStringLiteral("b.xml")), std::optional<QByteArray>("<b/>"));
+
+    // An entry the source does not have is deflated from the bytes given.
+    const QByteArray fallback = writeZipPackage({{QStringLiteral("body.xml"), body, 7}}, 1, source);
+    EXPECT_EQ(compressedSize(fallback, "body.xml"), fresh);
+    EXPECT_EQ(readZipPart(fallback, QStringLiteral("body.xml")), std::optional<QByteArray>(body));
+}
+
+TEST(ZipPackage, PartsReadWholeWhateverTheirStatedSize) {
+    // Larger than the first piece of the read buffer, and hard to compress.
+    QByteArray big(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    quint32 state = 1;
+    for (char& byte : big)
+        byte = char((state = state * 1664525u + 1013904223u) >> 24);
+    const QByteArray zip = writeZipPackage({{QStringLiteral("big.bin"), big}, {QStringLiteral("small"), "12345"}});
+    const ZipReader reader(zip);
+    ASSERT_TRUE(reader.isOpen());
+    EXPECT_EQ(reader.read(0), big);
+    EXPECT_EQ(reader.read(1), QByteArray("12345"));
+
+    // A part that states half a gigabyte but holds five bytes is refused, not read short.
+    QByteArray claims = writeZipPackage({{QStringLiteral("small"), "12345"}});
+    const qsizetype central = claims.indexOf("PK\x01\x02");
+    ASSERT_GT(central, 0);
+    for (const qsizetype sizeField : {qsizetype(22), central + 24})
+        claims.replace(sizeField, 4, QByteArray("\x00\x00\x00\x20", 4));
+    const ZipReader claiming(claims);
+    ASSERT_TRUE(claiming.isOpen());
+    EXPECT_EQ(claiming.entrySize(0), qint64(0x20000000));
+    EXPECT_EQ(claiming.read(0), std::nullopt);
+}

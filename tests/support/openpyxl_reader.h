@@ -2,55 +2,62 @@
 
 // The independent reader of our workbooks: the system python with openpyxl (Debian package
 // python3-openpyxl).
-#include <gtest/gtest.h>
+#include "tests/support/python_json.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
 namespace vexa::test {
 
+namespace detail {
+// Defines dump(path): every sheet of an xlsx file as openpyxl reads it.
+inline const QString kOpenpyxlDump = QStringLiteral(R"(
+import json, sys, openpyxl
+def dump(path):
+    wb = openpyxl.load_workbook(path)
+    out = {"sheets": wb.sheetnames}
+    for ws in wb.worksheets:
+        rows = []
+        for row in ws.iter_rows(values_only=True):
+            cells = []
+            for v in row:
+                if v is None: cells.append(None)
+                elif isinstance(v, bool): cells.append({"b": v})
+                elif isinstance(v, int): cells.append({"i": v})
+                elif isinstance(v, float): cells.append({"f": v})
+                else: cells.append({"s": str(v)})
+            while cells and cells[-1] is None: cells.pop()
+            rows.append(cells)
+        out[ws.title] = rows
+    return out
+)");
+}  // namespace detail
+
 // Every sheet of an xlsx file as openpyxl reads it: {"sheets": [names], "<name>": [[cell]]},
 // where a cell is null, {"s": text}, {"i": whole number}, {"f": number} or {"b": truth value}.
 // Adds a failure when the file cannot be read.
 inline std::optional<QJsonObject> readWithOpenpyxl(const QString& path) {
-    static const QString script = QStringLiteral(R"(
-import json, sys, openpyxl
-wb = openpyxl.load_workbook(sys.argv[1])
-out = {"sheets": wb.sheetnames}
-for ws in wb.worksheets:
-    rows = []
-    for row in ws.iter_rows(values_only=True):
-        cells = []
-        for v in row:
-            if v is None: cells.append(None)
-            elif isinstance(v, bool): cells.append({"b": v})
-            elif isinstance(v, int): cells.append({"i": v})
-            elif isinstance(v, float): cells.append({"f": v})
-            else: cells.append({"s": str(v)})
-        while cells and cells[-1] is None: cells.pop()
-        rows.append(cells)
-    out[ws.title] = rows
-sys.stdout.write(json.dumps(out))
-)");
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
-    if (!python.waitForFinished(120000) || python.exitStatus() != QProcess::NormalExit ||
-        python.exitCode() != 0) {
-        ADD_FAILURE() << "openpyxl could not read " << path.toStdString() << ": "
-                      << python.readAllStandardError().toStdString();
-        return std::nullopt;
-    }
-    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    return runPythonForJson(detail::kOpenpyxlDump +
+                                QStringLiteral("sys.stdout.write(json.dumps(dump(sys.argv[1])))\n"),
+                            {path}, QStringLiteral("openpyxl could not read ") + path);
 }
 
-inline bool haveOpenpyxl() {
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import openpyxl")});
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+// Several xlsx files in one run of python: {"<path>": what readWithOpenpyxl gives, or
+// {"error": why} for a file openpyxl cannot open}.
+inline std::optional<QJsonObject> readWorkbooksWithOpenpyxl(const QStringList& paths) {
+    return runPythonForJson(detail::kOpenpyxlDump + QStringLiteral(R"(
+out = {}
+for path in sys.argv[1:]:
+    try: out[path] = dump(path)
+    except Exception as e: out[path] = {"error": repr(e)}
+sys.stdout.write(json.dumps(out))
+)"),
+                            paths, QStringLiteral("openpyxl"));
 }
+
+inline bool haveOpenpyxl() { return pythonCanImport(QStringLiteral("openpyxl")); }
 
 }  // namespace vexa::test

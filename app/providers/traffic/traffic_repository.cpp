@@ -4,10 +4,12 @@
 #include "app/kit/file_io.h"
 #include "app/kit/service_error.h"
 #include "app/kit/workbook_text.h"
+#include "platform/lock_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QMap>
 
 #include <algorithm>
@@ -48,6 +50,10 @@ const QString kRunInfo = QStringLiteral("Run Info");
 const QString kDispatchTraffic = QStringLiteral("Dispatch Traffic");
 const QString kSummary = QStringLiteral("Summary");
 const QString kMethodology = QStringLiteral("Methodology");
+
+// A lock of a process that died on this machine is taken over at once by QLockFile.
+constexpr int kLockWaitMs = 15000;
+constexpr int kStaleLockMs = 30000;
 
 const QString kJournalHeading = QStringLiteral("DateTime,Run ID,Cycle ID,Provider,Stage,Result,Detail");
 
@@ -427,10 +433,25 @@ void TrafficRepository::save(const Workbook& workbook, const QString& path) {
     writeFileAtomically(path, bytes);
 }
 
-void TrafficRepository::ensureWorkbook() {
+QString TrafficRepository::rewrite(const std::function<void(Workbook&)>& change, bool refreshesSummary) {
     const QString path = file();
-    if (!QFileInfo::exists(path))
-        save(newWorkbook(), path);
+    const QString lockPath = path + QStringLiteral(".lock");
+    QLockFile lock(lockPath);
+    lock.setStaleLockTime(kStaleLockMs);
+    if (!platform::tryLockFile(lock, lockPath, kLockWaitMs))
+        throw FileSystemError(QStringLiteral("Could not lock %1 for writing.").arg(path));
+    // Read under the lock: what other windows wrote since is kept.
+    Workbook workbook = loadOrCreate(path);
+    change(workbook);
+    if (refreshesSummary)
+        refreshSummary(workbook);
+    save(workbook, path);
+    return path;
+}
+
+void TrafficRepository::ensureWorkbook() {
+    if (!QFileInfo::exists(file()))
+        rewrite([](Workbook&) {}, false);
 }
 
 void TrafficRepository::refreshSummary(Workbook& workbook) {
@@ -477,29 +498,32 @@ void TrafficRepository::refreshSummary(Workbook& workbook) {
     }
 }
 
-QString TrafficRepository::append(const TrafficRecord& record) {
-    const QString path = file();
-    Workbook workbook = loadOrCreate(path);
-    Sheet& sheet = workbook.createSheet(kDispatchTraffic);
-    if (sheet.rowCount() == 0)
-        sheet.appendRow(textRow(dispatchHeadings()));
-    sheet.appendRow(recordRow(record));
-    refreshSummary(workbook);
-    save(workbook, path);
-    return path;
+QString TrafficRepository::append(const TrafficRecord& record) { return appendRecords({record}); }
+
+QString TrafficRepository::appendRecords(const QList<TrafficRecord>& records) {
+    if (records.isEmpty())
+        return {};
+    return rewrite(
+        [&records](Workbook& workbook) {
+            Sheet& sheet = workbook.createSheet(kDispatchTraffic);
+            if (sheet.rowCount() == 0)
+                sheet.appendRow(textRow(dispatchHeadings()));
+            for (const TrafficRecord& record : records)
+                sheet.appendRow(recordRow(record));
+        },
+        true);
 }
 
 QString TrafficRepository::appendObservations(const QList<TrafficTestObservation>& observations) {
-    const QString path = file();
-    Workbook workbook = loadOrCreate(path);
-    Sheet& sheet = workbook.createSheet(kTraffic);
-    if (sheet.rowCount() == 0)
-        sheet.appendRow(textRow(trafficHeadings()));
-    for (const TrafficTestObservation& observation : observations)
-        sheet.appendRow(observationRow(observation));
-    refreshSummary(workbook);
-    save(workbook, path);
-    return path;
+    return rewrite(
+        [&observations](Workbook& workbook) {
+            Sheet& sheet = workbook.createSheet(kTraffic);
+            if (sheet.rowCount() == 0)
+                sheet.appendRow(textRow(trafficHeadings()));
+            for (const TrafficTestObservation& observation : observations)
+                sheet.appendRow(observationRow(observation));
+        },
+        true);
 }
 
 QString TrafficRepository::appendObservation(const TrafficTestObservation& observation) {
@@ -509,21 +533,23 @@ QString TrafficRepository::appendObservation(const TrafficTestObservation& obser
 void TrafficRepository::appendEventsToWorkbook(const QList<TrafficEvent>& events) {
     if (events.isEmpty())
         return;
-    const QString path = file();
-    Workbook workbook = loadOrCreate(path);
-    Sheet& sheet = workbook.createSheet(kEvents);
-    for (const TrafficEvent& event : events)
-        sheet.appendRow(eventRow(event));
-    save(workbook, path);
+    rewrite(
+        [&events](Workbook& workbook) {
+            Sheet& sheet = workbook.createSheet(kEvents);
+            for (const TrafficEvent& event : events)
+                sheet.appendRow(eventRow(event));
+        },
+        false);
 }
 
 void TrafficRepository::recordRun(const QString& runId, const QString& status, const QDateTime& at,
                                   const QString& detail) {
-    const QString path = file();
-    Workbook workbook = loadOrCreate(path);
-    workbook.createSheet(kRunInfo).appendRow({CellValue::text(runId), CellValue::text(status),
-                                              CellValue::text(stamp(at)), CellValue::text(detail)});
-    save(workbook, path);
+    rewrite(
+        [&](Workbook& workbook) {
+            workbook.createSheet(kRunInfo).appendRow({CellValue::text(runId), CellValue::text(status),
+                                                      CellValue::text(stamp(at)), CellValue::text(detail)});
+        },
+        false);
 }
 
 void TrafficRepository::appendEvent(const TrafficEvent& event) {
@@ -542,9 +568,17 @@ void TrafficRepository::appendEvent(const TrafficEvent& event) {
             fail();
         journal.close();
     }
+    // A writer killed mid-line leaves the last line without its end; ending it first keeps this
+    // event on a line of its own instead of running into the torn one.
+    QByteArray line = journalLine(event).toUtf8() + crlf;
+    if (journal.open(QIODevice::ReadOnly)) {
+        char last = '\n';
+        if (journal.size() > 0 && journal.seek(journal.size() - 1) && journal.getChar(&last) && last != '\n')
+            line.prepend(crlf);
+        journal.close();
+    }
     if (!journal.open(QIODevice::WriteOnly | QIODevice::Append))
         fail();
-    const QByteArray line = journalLine(event).toUtf8() + crlf;
     if (journal.write(line) != line.size() || !journal.flush())
         fail();
 }

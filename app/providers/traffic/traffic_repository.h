@@ -12,6 +12,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace vexa::app {
 
 // The traffic measurements of the current project: one workbook per seven-day period in
@@ -19,17 +21,18 @@ namespace vexa::app {
 // event journal <same name>_Events.csv.
 //
 // Keeps no state between calls: every operation finds the period's file again (moving
-// stray traffic files of the project folder in and settling the period), reads the whole
-// workbook, changes it and writes it back whole. Writes replace the workbook through a
-// temporary file, so a crash never leaves a torn workbook.
+// stray traffic files of the project folder in and settling the period), and, holding the
+// workbook's lock file, reads the whole workbook, changes it and writes it back whole, so
+// window processes of one project add to each other's rows instead of replacing them. Writes
+// replace the workbook through a temporary file, so a crash never leaves a torn workbook.
 //
 // All operations are synchronous. Failures:
 // - no project: StateError "No VexaAI project has been selected.";
-// - a workbook or journal write that fails: FileSystemError (the workbook keeps its
-//   previous content);
+// - a workbook or journal write that fails, or a lock another window holds too long:
+//   FileSystemError (the workbook keeps its previous content);
 // - an unreadable workbook met by a write: copied to <name>_Unreadable_<date>_<time>.xlsx
 //   and replaced by a new workbook, without a report.
-// Not thread-safe and unlocked: callers do not overlap writes of the same workbook.
+// Not thread-safe: callers of one process do not overlap writes of the same workbook.
 class TrafficRepository {
 public:
     // The two prompts of the traffic test, also written to sheet "Chats".
@@ -54,6 +57,10 @@ public:
     void ensureWorkbook();
     // One "Dispatch Traffic" row; rebuilds "Summary"; answers the workbook's path.
     QString append(const TrafficRecord& record);
+    // One "Dispatch Traffic" row per record in order, in one rewrite: a send's records cost one
+    // read and one write of the workbook, not one each. Does nothing at all for an empty list
+    // (answers an empty path).
+    QString appendRecords(const QList<TrafficRecord>& records);
     // One "Traffic" row per observation in order; rebuilds "Summary"; saves once.
     QString appendObservations(const QList<TrafficTestObservation>& observations);
     QString appendObservation(const TrafficTestObservation& observation);
@@ -120,6 +127,9 @@ public:
     static void refreshSummary(office::Workbook& workbook);
 
 private:
+    // Holding the workbook's lock: reads it (or starts a new one), applies `change`, rebuilds
+    // "Summary" when asked, and writes it back once. Answers the path.
+    QString rewrite(const std::function<void(office::Workbook&)>& change, bool refreshesSummary);
     office::Workbook loadOrCreate(const QString& path);
     void save(const office::Workbook& workbook, const QString& path);
     bool openWithShell(const QString& path);

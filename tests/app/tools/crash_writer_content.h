@@ -1,7 +1,8 @@
 #pragma once
 
 // What crash_writer writes in each generation, shared with the tests that check the files it
-// leaves: every generation has its own size, so kills land at different points of a write.
+// leaves: every generation has its own size and text, so a file cut short or mixed from two
+// generations shows.
 
 #include <QByteArray>
 #include <QDir>
@@ -9,8 +10,8 @@
 
 namespace crash_writer {
 
-// Between 1 KiB and about 600 KiB, varying from one generation to the next.
-inline qsizetype fillerSize(qint64 generation) { return 1024 + (generation * 7919) % (600 * 1024); }
+// Between 1 KiB and 33 KiB, varying from one generation to the next.
+inline qsizetype fillerSize(qint64 generation) { return 1024 + (generation * 7919) % (32 * 1024); }
 
 inline QString filler(qint64 generation) {
     QString text;

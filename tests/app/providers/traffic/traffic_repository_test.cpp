@@ -408,6 +408,64 @@ TEST_F(TrafficRepositoryTest, AFailedWriteReachesTheCallerAndKeepsTheWorkbook) {
     EXPECT_EQ(vexa::test::fileBytesOf(workbookPath()), before);
 }
 
+TEST_F(TrafficRepositoryTest, OneSendInOneRewriteReadsAsTheSameRecordsOneByOne) {
+    if (!vexa::test::haveOpenpyxl())
+        GTEST_SKIP() << "/usr/bin/python3 lacks openpyxl (python3-openpyxl)";
+    // A week's worth of automated rows, with wake times and outcomes that differ per provider.
+    const QStringList providers{"ChatGPT", "Claude", "Gemini", "Perplexity", "Copilot", "DeepSeek", "Grok"};
+    QList<TrafficTestObservation> observations;
+    for (int i = 0; i < 10000; ++i) {
+        TrafficTestObservation o = sampleObservation(providers[i % providers.size()]);
+        o.composerReady = o.wakeRequested.addMSecs(900 + i % 311);
+        o.outcome = i % 9 == 0 ? QStringLiteral("Incomplete") : QStringLiteral("Completed");
+        observations.append(o);
+    }
+    repository.appendObservations(observations);
+    const QByteArray before = vexa::test::fileBytesOf(workbookPath());
+
+    QList<TrafficRecord> send;
+    for (int k = 0; k < 5; ++k) {
+        TrafficRecord record;
+        record.dispatchedAt = clock.now().addMSecs(k * 700);
+        record.provider = providers[k];
+        record.company = providers[k] + QStringLiteral(" Inc.");
+        record.isPrimaryAi = k == 4;
+        record.promptCharacters = 240;
+        record.activationMs = 300 + k;
+        record.submissionMs = 90 + k;
+        record.totalDispatchMs = 500 + k;
+        record.result = k == 2 ? QStringLiteral("Failed") : QStringLiteral("Delivered");
+        record.failureStage = k == 2 ? QStringLiteral("Locate / Activate") : QString();
+        send.append(record);
+    }
+    EXPECT_EQ(repository.appendRecords(send), workbookPath());
+    const QString batched = QDir(home.path()).filePath(QStringLiteral("batched.xlsx"));
+    ASSERT_TRUE(QFile::copy(workbookPath(), batched));
+    EXPECT_FALSE(QFileInfo::exists(workbookPath() + QStringLiteral(".lock"))) << "the lock is given back";
+
+    vexa::test::writeBytesTo(workbookPath(), before);
+    for (const TrafficRecord& record : send)
+        repository.append(record);
+
+    const auto read = vexa::test::readWorkbooksWithOpenpyxl({batched, workbookPath()});
+    ASSERT_TRUE(read);
+    const QJsonObject one = read->value(batched).toObject();
+    const QJsonObject each = read->value(workbookPath()).toObject();
+    ASSERT_FALSE(one.contains("error")) << one.value("error").toString().toStdString();
+    EXPECT_EQ(one, each);
+    EXPECT_EQ(one.value("Traffic").toArray().size(), 10001);
+    const QJsonArray dispatch = one.value("Dispatch Traffic").toArray();
+    ASSERT_EQ(dispatch.size(), 6);
+    EXPECT_EQ(jsonTexts(dispatch[3]).value(5), QStringLiteral("Gemini"));
+    EXPECT_EQ(jsonTexts(dispatch[3]).value(15), QStringLiteral("Locate / Activate"));
+    EXPECT_EQ(one.value("Summary").toArray().size(), 8) << "a row per provider under the headings";
+
+    // Nothing to record writes nothing.
+    const QByteArray after = vexa::test::fileBytesOf(workbookPath());
+    EXPECT_EQ(repository.appendRecords({}), QString());
+    EXPECT_EQ(vexa::test::fileBytesOf(workbookPath()), after);
+}
+
 // --- Summary -----------------------------------------------------------------------------------
 
 TEST(TrafficSummary, MedianOfTheWakeValues) {
@@ -479,6 +537,15 @@ TEST_F(TrafficRepositoryTest, JournalIsQuotedCsvWithCrLf) {
     EXPECT_EQ(vexa::test::fileBytesOf(journal), expected);
     // The journal does not create the workbook.
     EXPECT_FALSE(QFileInfo::exists(workbookPath()));
+}
+
+TEST_F(TrafficRepositoryTest, JournalEventAfterATornLineStartsALineOfItsOwn) {
+    // A writer killed mid-line left the last record without its line end.
+    const QByteArray torn = "DateTime,Run ID,Cycle ID,Provider,Stage,Result,Detail\r\n\"2026-01-07 14:1";
+    vexa::test::writeBytesTo(repository.eventJournal(), torn);
+    repository.appendEvent(TrafficEvent{at(7, 14, 16, 0, 0), "run-2", "", "", "Cycle", "Started", ""});
+    EXPECT_EQ(vexa::test::fileBytesOf(repository.eventJournal()),
+              torn + "\r\n\"2026-01-07 14:16:00.000\",\"run-2\",\"\",\"\",\"Cycle\",\"Started\",\"\"\r\n");
 }
 
 // --- Opening -----------------------------------------------------------------------------------

@@ -1,0 +1,4 @@
+@echo off
+REM Name: BackupFiles
+REM Function:
+REM WorkingDirectory:
