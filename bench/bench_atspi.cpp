@@ -1,26 +1,28 @@
-// The cost of one foreground check plus one prompt-box search through the AT-SPI
-// backend, on a real Chromium window with three tabs of our own chat page, on a
-// private display and accessibility bus. Prints "key value" lines for bench/run:
-// the median time of one probe and the library calls it makes.
+// The cost of the runner's own probes before a paste, through the AT-SPI backend on a real
+// Chromium, on a private display and accessibility bus: VerifyForegroundTarget plus
+// FocusProviderPromptBox (the prompt-box search, the focus and its check; the readiness wait
+// repeats it 250 ms apart). Two windows: three tabs of our chat page (the search every rule set
+// but Perplexity makes), and Perplexity's page on its own host (its stricter search). Prints
+// "key value" lines for bench/run: the median time of one probe and the library calls it makes.
 #include "platform/linux/atspi_automation.h"
-#include "platform/linux/x11_window_system.h"
+#include "platform/linux/linux_desktop.h"
+#include "runner/browser/foreground_probes.h"
 #include "tests/support/a11y_session.h"
 #include "tests/support/chat_page_server.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/xvfb_session.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QUrl>
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <vector>
 
+using namespace vexa;
 using namespace vexa::platform;
-using namespace vexa::platform::linux_backend;
 
 namespace {
 
@@ -29,57 +31,26 @@ int fail(const QString& why) {
     return 1;
 }
 
-// The probe the runner makes before a paste: the foreground window's title names the
-// provider; then every Edit and Document of the window is looked at, the best visible,
-// enabled, focusable Edit in the lower part of the window gets the focus, and the
-// focused element is checked to be on screen.
-bool probe(const X11WindowSystem& windows, AtspiAutomation& automation, const QString& provider) {
-    const WindowId foreground = windows.foregroundWindow();
-    const auto info = windows.windowInfo(foreground);
-    if (!info || !info->title.contains(provider, Qt::CaseInsensitive))
-        return false;
-    const auto frame = automation.elementFromWindow(foreground);
-    if (!frame.ok())
-        return false;
-    const auto candidates =
-        frame.value->findAll(AutomationCondition::anyOf({AutomationCondition::ofType(ControlType::Edit),
-                                                         AutomationCondition::ofType(ControlType::Document)}),
-                             TreeScope::Descendants);
-    if (!candidates.ok())
-        return false;
-    const int lowerLine = info->rect.top() + info->rect.height() * 55 / 100;
-    ElementPtr chosen;
-    qint64 best = -1;
-    for (const auto& element : candidates.value) {
-        const auto type = element->controlType();
-        const QString name = element->name().value_or(QString()).toLower();
-        if (name.contains(QLatin1String("search")) || name.contains(QLatin1String("address")))
-            continue;
-        const auto rect = element->boundingRectangle();
-        if (element->isEnabled() != true || element->isOffscreen() != false || !rect || rect->isEmpty())
-            continue;
-        if (type != ControlType::Edit || element->isKeyboardFocusable() != true || rect->top() < lowerLine)
-            continue;
-        const qint64 score = qint64(rect->width()) * rect->height() + 3000000000LL;
-        if (score > best) {
-            best = score;
-            chosen = element;
-        }
-    }
-    if (!chosen || chosen->setFocus() != AutomationStatus::Ok)
-        return false;
-    const auto focused = automation.focusedElement();
-    if (!focused.ok() || !focused.value)
-        return false;
-    const auto rect = focused.value->boundingRectangle();
-    return focused.value->isEnabled() == true && focused.value->isKeyboardFocusable() == true &&
-           focused.value->isOffscreen() == false && rect && rect->top() >= lowerLine;
+// What the runner checks before it pastes into the window in front.
+bool probe(const Platform& platform, WindowId window, const QString& provider, QString& detail) {
+    const engine::EncodableMap args{
+        {QStringLiteral("name"), provider},
+        {QStringLiteral("patterns"), engine::EncodableList{engine::EncodableValue(provider)}}};
+    return runner::VerifyForegroundTarget(platform, window, args, detail) &&
+           runner::FocusProviderPromptBox(platform, window, provider, detail);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // The display comes first: the application object connects to it.
+    vexa::test::XvfbSession xvfb;
+    if (!xvfb.start())
+        return fail(xvfb.error());
+    qputenv("DISPLAY", xvfb.display().toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    linux_backend::LinuxDesktop::prepareProcess();
+    QApplication app(argc, argv);
     int repeat = 20;
     QString pages;
     const QStringList args = app.arguments();
@@ -93,9 +64,6 @@ int main(int argc, char** argv) {
     if (chromium.isEmpty())
         return fail(QStringLiteral("chromium is not installed"));
 
-    vexa::test::XvfbSession xvfb;
-    if (!xvfb.start())
-        return fail(xvfb.error());
     vexa::test::ChatPageServer server(pages);
     if (!server.start())
         return fail(server.error());
@@ -104,53 +72,84 @@ int main(int argc, char** argv) {
         return fail(a11y.error());
     a11y.exportToThisProcess();
 
-    X11WindowSystem windows(xvfb.display());
-    AtspiAutomation automation(&windows);
-    QTemporaryDir profile;
-    const qint64 pid = a11y.startProgram(
-        chromium, vexa::test::chromiumArguments(profile.path(),
-                                                {server.url(QStringLiteral("chat.html?title=ChatGPT")),
-                                                 server.url(QStringLiteral("chat.html?title=Claude")),
-                                                 server.url(QStringLiteral("chat.html?title=Gemini"))}));
-    if (!pid)
-        return fail(a11y.error());
-    WindowId window = 0;
-    const bool ready = vexa::test::waitUntil(
-        [&] {
-            for (WindowId id : windows.topLevelWindows()) {
-                const auto info = windows.windowInfo(id);
-                if (info && info->processId == pid && info->title == QStringLiteral("ChatGPT - Chromium"))
-                    window = id;
-            }
-            return window != 0 && windows.activate(window, {true, true, true, true}) &&
-                   probe(windows, automation, QStringLiteral("ChatGPT"));
-        },
-        60000);
-    if (!ready)
-        return fail(QStringLiteral("the chat page never became ready: ") + automation.lastErrorText());
+    linux_backend::LinuxDesktop desktop(xvfb.display());
+    const Platform platform = desktop.platform();
+    auto& automation = dynamic_cast<linux_backend::AtspiAutomation&>(platform.automation);
+    linux_backend::X11WindowSystem& windows = desktop.windowSystem();
 
-    std::vector<double> times;
-    std::vector<quint64> calls;
-    for (int i = 0; i < repeat; ++i) {
-        const quint64 before = automation.callCount();
-        QElapsedTimer timer;
-        timer.start();
-        if (!probe(windows, automation, QStringLiteral("ChatGPT")))
-            return fail(QStringLiteral("a probe failed"));
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-        calls.push_back(automation.callCount() - before);
+    struct Window {
+        const char* key;
+        QString provider;
+        QStringList urls;
+        WindowId id = 0;
+        int tabs = 0;
+    };
+    QUrl perplexity(server.chatUrl(QStringLiteral("perplexity")));
+    perplexity.setHost(QStringLiteral("perplexity.ai"));
+    Window probed[] = {
+        {"chat",
+         QStringLiteral("ChatGPT"),
+         {server.url(QStringLiteral("chat.html?title=ChatGPT")),
+          server.url(QStringLiteral("chat.html?title=Claude")),
+          server.url(QStringLiteral("chat.html?title=Gemini"))}},
+        {"perplexity", QStringLiteral("Perplexity"), {perplexity.toString(QUrl::FullyEncoded)}},
+    };
+    QTemporaryDir profiles;
+    int profile = 0;
+    std::printf("windows");
+    for (const Window& w : probed)
+        std::printf(" %s", w.key);
+    std::printf("\n");
+    for (Window& w : probed) {
+        QStringList chromiumArgs =
+            vexa::test::chromiumArguments(profiles.filePath(QString::number(++profile)), w.urls);
+        chromiumArgs.prepend(QStringLiteral("--host-resolver-rules=MAP perplexity.ai 127.0.0.1"));
+        const qint64 pid = a11y.startProgram(chromium, chromiumArgs);
+        if (!pid)
+            return fail(a11y.error());
+        QString detail;
+        const bool ready = vexa::test::waitUntil(
+            [&] {
+                for (WindowId id : windows.topLevelWindows()) {
+                    const auto info = windows.windowInfo(id);
+                    if (info && info->processId == pid && info->title.startsWith(w.provider))
+                        w.id = id;
+                }
+                return w.id != 0 && windows.activate(w.id, {true, true, true, true}) &&
+                       probe(platform, windows.foregroundWindow(), w.provider, detail);
+            },
+            60000);
+        if (!ready)
+            return fail(QStringLiteral("the %1 page never became ready: %2 %3")
+                            .arg(w.provider, detail, automation.lastErrorText()));
+
+        std::vector<double> times;
+        std::vector<quint64> calls;
+        for (int i = 0; i < repeat; ++i) {
+            const quint64 before = automation.callCount();
+            QElapsedTimer timer;
+            timer.start();
+            if (!probe(platform, windows.foregroundWindow(), w.provider, detail))
+                return fail(QStringLiteral("a %1 probe failed: %2").arg(w.provider, detail));
+            times.push_back(double(timer.nsecsElapsed()) / 1e6);
+            calls.push_back(automation.callCount() - before);
+        }
+        std::sort(times.begin(), times.end());
+        std::sort(calls.begin(), calls.end());
+        const auto frame = automation.elementFromWindow(w.id);
+        const auto tabs = frame.ok() ? frame.value->findAll(AutomationCondition::ofType(ControlType::TabItem),
+                                                            TreeScope::Descendants)
+                                     : AutomationResult<QList<ElementPtr>>{};
+        const auto all = frame.ok() ? frame.value->findAll(AutomationCondition::any(), TreeScope::Descendants)
+                                    : AutomationResult<QList<ElementPtr>>{};
+        std::printf("%s_tabs %lld\n", w.key, qlonglong(tabs.value.size()));
+        std::printf("%s_elements %lld\n", w.key, qlonglong(all.value.size()));
+        std::printf("%s_probe_ms %.3f\n", w.key, times[times.size() / 2]);
+        std::printf("%s_probe_min_ms %.3f\n", w.key, times.front());
+        std::printf("%s_probe_max_ms %.3f\n", w.key, times.back());
+        std::printf("%s_calls %llu\n", w.key, static_cast<unsigned long long>(calls[calls.size() / 2]));
+        std::fflush(stdout);
     }
-    std::sort(times.begin(), times.end());
-    std::sort(calls.begin(), calls.end());
-    const auto frame = automation.elementFromWindow(window);
-    const auto tabs = frame.ok() ? frame.value->findAll(AutomationCondition::ofType(ControlType::TabItem),
-                                                        TreeScope::Descendants)
-                                 : AutomationResult<QList<ElementPtr>>{};
-    std::printf("tabs %lld\n", qlonglong(tabs.value.size()));
-    std::printf("probe_ms %.3f\n", times[times.size() / 2]);
-    std::printf("probe_min_ms %.3f\n", times.front());
-    std::printf("probe_max_ms %.3f\n", times.back());
-    std::printf("calls %llu\n", static_cast<unsigned long long>(calls[calls.size() / 2]));
     std::printf("repeat %d\n", repeat);
     a11y.stop();  // before the profile folder goes
     return 0;

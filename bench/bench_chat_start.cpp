@@ -1,5 +1,6 @@
-// How soon a Chat Center page window shows its first frame, beside a Chromium --app window of a
-// local page started on the same private display (Xvfb + openbox) in the same run. Each run
+// How soon a Chat Center page window and a Settings page window show their first frame, beside a
+// Chromium --app window of a local page started on the same private display (Xvfb + openbox) in
+// the same run. Each run
 // starts the program anew, as the launcher does (`vexa_ai --vexa-content-page=0`, a project
 // already chosen), and watches the display from outside: the time to the window being mapped,
 // and the time to its first frame, the first moment the window's pixels show what it settles on
@@ -60,6 +61,10 @@ constexpr double kSameShare = 0.97;
 constexpr quint32 kChatCenterMark = 0xB85A5A;
 // The reference page's background.
 constexpr quint32 kPageColour = 0x1D4F91;
+// No single colour belongs to the Settings page alone: its settled window must show at least
+// this many colours in the sampled rows, which a blank or half-built window does not.
+constexpr quint32 kAnyDrawnPage = 0;
+constexpr std::size_t kDrawnPageColours = 6;
 
 qint64 nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -321,7 +326,13 @@ std::optional<StartTimes> watch(Display& display, Started& started, quint32 mark
         *error = QStringLiteral("its window could not be read (off the screen?)");
         return std::nullopt;
     }
-    if (!display.shows(*window, mark)) {
+    if (mark == kAnyDrawnPage) {
+        const std::set<quint32> colours(samples.back().second.begin(), samples.back().second.end());
+        if (colours.size() < kDrawnPageColours) {
+            *error = QStringLiteral("its window shows only %1 colours").arg(colours.size());
+            return std::nullopt;
+        }
+    } else if (!display.shows(*window, mark)) {
         *error = QStringLiteral("its window does not show what it should (colour %1 missing)")
                      .arg(mark, 6, 16, QLatin1Char('0'));
         return std::nullopt;
@@ -428,6 +439,8 @@ int main(int argc, char** argv) {
     };
     const QStringList pageArgs{vexa::app::kContentPageSwitch +
                                QString::number(vexa::app::HomePages::chatCenter)};
+    const QStringList settingsArgs{vexa::app::kContentPageSwitch +
+                                   QString::number(vexa::app::HomePages::settings)};
 
     struct Subject {
         const char* key;
@@ -437,6 +450,7 @@ int main(int argc, char** argv) {
         std::vector<StartTimes> times;
     };
     Subject subjects[] = {{"chat", program, pageArgs, kChatCenterMark, {}},
+                          {"settings", program, settingsArgs, kAnyDrawnPage, {}},
                           {"chromium", chromium, chromiumArgs, kPageColour, {}}};
     // The first start of each is not counted; then they take turns, under the same load.
     for (int run = 0; run <= runs; ++run) {

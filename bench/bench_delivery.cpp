@@ -3,9 +3,12 @@
 // process on the Linux desktop backends. The clock given to the pipeline adds up every
 // wait it makes on purpose, so the rest of the time is our own work. Each rule set runs
 // twice: cold (discovery, first use of the provider) and warm (the remembered window and
-// tab of the first run, provider settled). Prints "key value" lines for bench/run.
+// tab of the first run, provider settled). Every page is served under its provider's own host,
+// so the warm runs can verify it and take the warm path. Prints "key value" lines for bench/run:
+// the total, the fixed waits, the pauses between checks of the page, and the route taken.
 #include "platform/linux/linux_desktop.h"
 #include "runner/browser/paste_submit.h"
+#include "runner/browser/poll_pause.h"
 #include "runner/browser/provider_activation.h"
 #include "tests/support/a11y_session.h"
 #include "tests/support/chat_page_server.h"
@@ -29,7 +32,8 @@ using namespace vexa::platform;
 
 namespace {
 
-// The real clock, adding up the time the pipeline sleeps on purpose.
+// The real clock, adding up the time the pipeline sleeps: the pauses between checks of a page
+// it waits for apart from the waits it makes on purpose.
 class WaitCountingClock final : public Clock {
 public:
     QDateTime now() const override { return SystemClock::instance().now(); }
@@ -38,10 +42,15 @@ public:
         return SystemClock::instance().delay(duration);
     }
     void sleep(std::chrono::milliseconds duration) override {
-        slept += duration.count();
+        (runner::IsPollPause() ? polled : fixed) += duration.count();
         SystemClock::instance().sleep(duration);
     }
-    std::atomic<qint64> slept{0};
+    void reset() {
+        fixed = 0;
+        polled = 0;
+    }
+    std::atomic<qint64> fixed{0};
+    std::atomic<qint64> polled{0};
 };
 
 // Runs `work` on a thread of its own while this one answers its events.
@@ -60,9 +69,12 @@ int fail(const QString& why) {
     return 1;
 }
 
+// A provider's page served under the provider's own host, so that its address bar shows what
+// the warm path checks. Chromium reaches some hosts over HTTPS only (preloaded HSTS).
 struct RuleSet {
     const char* key;
     QString page, name, domain, host, title;
+    bool https = false;
 };
 
 QString text(const engine::EncodableMap& map, const char* key) {
@@ -92,6 +104,20 @@ QString stepLog(const engine::EncodableMap& reply) {
                 lines << text(*entry.asMap(), "step") + QStringLiteral(": ") + text(*entry.asMap(), "result");
     return lines.join(u'\n');
 }
+
+// The result of the last step of that name; empty when there is none.
+QString stepResult(const engine::EncodableMap& reply, const QString& step) {
+    QString result;
+    const auto it = reply.find(QStringLiteral("logs"));
+    if (it != reply.end() && it->second.asList())
+        for (const auto& entry : *it->second.asList())
+            if (entry.asMap() && text(*entry.asMap(), "step") == step)
+                result = text(*entry.asMap(), "result");
+    return result;
+}
+
+// One line of text for a "key value" line.
+QString oneLine(QString text) { return text.replace(u'\n', u' ').replace(u'\r', u' ').simplified(); }
 
 }  // namespace
 
@@ -124,21 +150,14 @@ int main(int argc, char** argv) {
     const RuleSet ruleSets[] = {
         {"claude", QStringLiteral("claude"), QStringLiteral("Claude"), QStringLiteral("claude.ai"),
          QStringLiteral("claude.ai"), QStringLiteral("Claude")},
-        {"chatgpt",
-         QStringLiteral("chatgpt"),
-         QStringLiteral("ChatGPT Plus"),
-         QStringLiteral("chatgpt.com"),
-         {},
-         QStringLiteral("ChatGPT")},
-        {"gemini",
-         QStringLiteral("gemini"),
-         QStringLiteral("Gemini"),
-         QStringLiteral("gemini.google.com"),
-         {},
-         QStringLiteral("Gemini")},
+        {"chatgpt", QStringLiteral("chatgpt"), QStringLiteral("ChatGPT"), QStringLiteral("chatgpt.com"),
+         QStringLiteral("chatgpt.com"), QStringLiteral("ChatGPT"), true},
+        {"gemini", QStringLiteral("gemini"), QStringLiteral("Gemini"), QStringLiteral("gemini.google.com"),
+         QStringLiteral("gemini.google.com"), QStringLiteral("Gemini"), true},
         {"perplexity", QStringLiteral("perplexity"), QStringLiteral("Perplexity"),
          QStringLiteral("perplexity.ai"), QStringLiteral("perplexity.ai"), QStringLiteral("Perplexity")},
-        {"generic", QStringLiteral("sim"), QStringLiteral("VexaChat"), {}, {}, QStringLiteral("VexaChat")},
+        {"generic", QStringLiteral("sim"), QStringLiteral("VexaChat"), QStringLiteral("chat.vexa.test"),
+         QStringLiteral("chat.vexa.test"), QStringLiteral("VexaChat")},
     };
     QTemporaryDir profiles;
     int profile = 0;
@@ -146,7 +165,10 @@ int main(int argc, char** argv) {
     const auto openWindow = [&](const QStringList& urls, const QString& title) -> WindowId {
         QStringList args = vexa::test::chromiumArguments(profiles.filePath(QString::number(++profile)), urls);
         args.prepend(QStringLiteral("--host-resolver-rules=MAP claude.ai 127.0.0.1, MAP chatgpt.com "
-                                    "127.0.0.1, MAP perplexity.ai 127.0.0.1"));
+                                    "127.0.0.1, MAP perplexity.ai 127.0.0.1, MAP gemini.google.com "
+                                    "127.0.0.1, MAP chat.vexa.test 127.0.0.1"));
+        // Our server's certificate is self-signed.
+        args.prepend(QStringLiteral("--ignore-certificate-errors"));
         const qint64 pid = a11y.startProgram(chromium, args);
         WindowId window = 0;
         vexa::test::waitUntil(
@@ -169,8 +191,9 @@ int main(int argc, char** argv) {
         return window;
     };
     const auto pageUrl = [&](const RuleSet& set, const QString& label) {
-        QUrl url(server.chatUrl(
-            set.page, {{QStringLiteral("page"), label}, {QStringLiteral("respond"), QStringLiteral("300")}}));
+        const vexa::test::ChatPageServer::Query query{{QStringLiteral("page"), label},
+                                                      {QStringLiteral("respond"), QStringLiteral("300")}};
+        QUrl url(set.https ? server.secureChatUrl(set.page, query) : server.chatUrl(set.page, query));
         if (!set.host.isEmpty())
             url.setHost(set.host);
         return url.toString(QUrl::FullyEncoded);
@@ -219,42 +242,56 @@ int main(int argc, char** argv) {
             for (const auto& [key, value] : remembered)
                 activation[key] = value;
 
-            clock.slept = 0;
+            clock.reset();
             QElapsedTimer timer;
             timer.start();
             engine::EncodableMap activated;
             runner::PasteSubmitResult delivered;
             qint64 activationMs = 0;
-            qint64 activationWaits = 0;
+            qint64 activationFixed = 0;
+            qint64 activationPolled = 0;
             args[QStringLiteral("expectedWindowHandle")] = std::int64_t(window);
             // On a worker, as the runner does: this thread owns the clipboard and must answer
             // the browser's request for the pasted text.
             OffTheGuiThread([&] {
                 activated = runner::ActivateProviderTab(platform, activation);
                 activationMs = timer.elapsed();
-                activationWaits = clock.slept;
-                delivered = runner::RunPasteAndSubmit(platform, args);
+                activationFixed = clock.fixed;
+                activationPolled = clock.polled;
+                if (success(activated))
+                    delivered = runner::RunPasteAndSubmit(platform, args);
             });
             const qint64 totalMs = timer.elapsed();
-            const qint64 waits = clock.slept;
+            const engine::EncodableMap deliveryLog{{QStringLiteral("logs"), delivered.logs}};
             if (verbose)
-                std::fprintf(
-                    stderr, "== %s %s\n%s\n%s\n", set.key, run, qPrintable(stepLog(activated)),
-                    qPrintable(stepLog(engine::EncodableMap{{QStringLiteral("logs"), delivered.logs}})));
-            // A rule set that fails on these pages is reported, and the others still run.
+                std::fprintf(stderr, "== %s %s\n%s\n%s\n", set.key, run, qPrintable(stepLog(activated)),
+                             qPrintable(stepLog(deliveryLog)));
+            const QString route = oneLine(stepResult(activated, QStringLiteral("Activation route")));
+            std::printf("%s_%s_route %s\n", set.key, run,
+                        qPrintable(route.isEmpty() ? QStringLiteral("-") : route));
+            // A rule set that fails on these pages is reported with its reason, and the others
+            // still run.
             if (!success(activated) || !delivered.success) {
-                std::fprintf(
-                    stderr, "bench_delivery: %s %s failed: %s\n%s\n%s\n", set.key, run,
-                    qPrintable(delivered.message), qPrintable(stepLog(activated)),
-                    qPrintable(stepLog(engine::EncodableMap{{QStringLiteral("logs"), delivered.logs}})));
+                const QString reason =
+                    !success(activated)
+                        ? QStringLiteral("activation: ") + oneLine(stepLog(activated).section(u'\n', -1))
+                        : QStringLiteral("delivery: ") + oneLine(delivered.message.isEmpty()
+                                                                     ? stepLog(deliveryLog).section(u'\n', -1)
+                                                                     : delivered.message);
+                std::fprintf(stderr, "bench_delivery: %s %s failed: %s\n%s\n%s\n", set.key, run,
+                             qPrintable(reason), qPrintable(stepLog(activated)),
+                             qPrintable(stepLog(deliveryLog)));
                 std::printf("%s_%s_failed 1\n", set.key, run);
+                std::printf("%s_%s_reason %s\n", set.key, run, qPrintable(reason));
                 std::fflush(stdout);
                 break;
             }
             std::printf("%s_%s_activation_ms %lld\n", set.key, run, qlonglong(activationMs));
-            std::printf("%s_%s_activation_waits_ms %lld\n", set.key, run, qlonglong(activationWaits));
+            std::printf("%s_%s_activation_fixed_ms %lld\n", set.key, run, qlonglong(activationFixed));
+            std::printf("%s_%s_activation_polled_ms %lld\n", set.key, run, qlonglong(activationPolled));
             std::printf("%s_%s_total_ms %lld\n", set.key, run, qlonglong(totalMs));
-            std::printf("%s_%s_waits_ms %lld\n", set.key, run, qlonglong(waits));
+            std::printf("%s_%s_fixed_ms %lld\n", set.key, run, qlonglong(clock.fixed));
+            std::printf("%s_%s_polled_ms %lld\n", set.key, run, qlonglong(clock.polled));
             std::fflush(stdout);
             remembered = {{QStringLiteral("rememberedTitle"), text(activated, "selectedTitle")},
                           {QStringLiteral("rememberedBrowser"), text(activated, "browser")},

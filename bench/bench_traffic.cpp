@@ -1,7 +1,8 @@
-// Appends one Chat Center send (one record per recipient, each its own append, as the Chat
-// Center writes them) to a period workbook that already holds many automated traffic rows.
-// Every append reads, decodes, rebuilds the Summary from all "Traffic" rows, encodes and
-// replaces the whole workbook. Prints "name value" lines for bench/run.
+// Appends one Chat Center send (one record per recipient, all in one rewrite, as the Chat
+// Center writes them) to a period workbook that already holds many automated traffic rows, and
+// for comparison the same records one append each. Every rewrite takes the lock, reads,
+// decodes, rebuilds the Summary from all "Traffic" rows, encodes and replaces the whole
+// workbook. Prints "name value" lines for bench/run.
 
 #include "app/kit/app_preferences.h"
 #include "app/kit/file_io.h"
@@ -18,10 +19,18 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 using namespace vexa::app;
 
 namespace {
+
+// This process's CPU time: on a busy machine the wall time also counts the waits for a CPU.
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 int intArg(const QStringList& args, const QString& name, int fallback) {
     const int at = args.indexOf(name);
@@ -84,11 +93,8 @@ int main(int argc, char** argv) {
         existing.append(observation(i, base));
     const QString path = repository.appendObservations(existing);
 
-    QList<double> sendMs;
-    QList<double> appendMs;
-    for (int r = 0; r < repeat; ++r) {
-        QElapsedTimer send;
-        send.start();
+    const auto sendRecords = [&clock, recipients] {
+        QList<TrafficRecord> records;
         for (int k = 0; k < recipients; ++k) {
             TrafficRecord record;
             record.dispatchedAt = clock.now();
@@ -99,12 +105,34 @@ int main(int argc, char** argv) {
             record.submissionMs = 95;
             record.totalDispatchMs = 520;
             record.result = QStringLiteral("Delivered");
+            records.append(record);
+        }
+        return records;
+    };
+    QList<double> sendMs;
+    QList<double> sendCpuMs;
+    QList<double> oneByOneMs;
+    QList<double> oneByOneCpuMs;
+    QList<double> appendMs;
+    for (int r = 0; r < repeat; ++r) {
+        const QList<TrafficRecord> records = sendRecords();
+        QElapsedTimer send;
+        send.start();
+        double cpu = cpuMs();
+        repository.appendRecords(records);
+        sendMs.append(send.nsecsElapsed() / 1e6);
+        sendCpuMs.append(cpuMs() - cpu);
+
+        send.restart();
+        cpu = cpuMs();
+        for (const TrafficRecord& record : records) {
             QElapsedTimer one;
             one.start();
             repository.append(record);
             appendMs.append(one.nsecsElapsed() / 1e6);
         }
-        sendMs.append(send.nsecsElapsed() / 1e6);
+        oneByOneMs.append(send.nsecsElapsed() / 1e6);
+        oneByOneCpuMs.append(cpuMs() - cpu);
     }
     const auto median = [](QList<double> values) {
         std::sort(values.begin(), values.end());
@@ -134,6 +162,9 @@ int main(int argc, char** argv) {
     std::printf("recipients %d\n", recipients);
     std::printf("append_ms %.2f\n", median(appendMs));
     std::printf("send_ms %.2f\n", median(sendMs));
+    std::printf("send_one_by_one_ms %.2f\n", median(oneByOneMs));
+    std::printf("send_cpu_ms %.2f\n", median(sendCpuMs));
+    std::printf("send_one_by_one_cpu_ms %.2f\n", median(oneByOneCpuMs));
     std::printf("decode_ms %.2f\n", median(decodeMs));
     std::printf("traffic_rows_ms %.2f\n", median(rowsMs));
     std::printf("encode_ms %.2f\n", median(encodeMs));

@@ -1,17 +1,31 @@
-// Loads the general vocabulary asset and answers two-letter prefixes, the work the writing
-// assistance does when a window first predicts and then on every keystroke. Prints one line
-// per measurement, "name value", for bench/run.
+// The writing assistance's word lists, as a window meets them. General vocabulary: the first
+// load in a fresh process (each run a new copy of this program, the way a window process
+// loads it once), the warm reloads beside it, and two-letter prefixes answered on every
+// keystroke. Personal vocabulary: completions of a crowded prefix in a large vocabulary. Prints
+// one line per measurement, "name value", for bench/run.
 
+#include "app/kit/app_preferences.h"
+#include "app/workspace/vexa_home_service.h"
+#include "app/writing/custom_word_service.h"
 #include "app/writing/general_vocabulary_service.h"
+#include "bench/bench_home.h"
+#include "office/xlsx_workbook.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
+using vexa::app::CustomWordService;
 using vexa::app::GeneralVocabularyService;
 
 namespace {
@@ -19,6 +33,92 @@ namespace {
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+struct LoadTime {
+    double wallMs = 0;
+    double cpuMs = 0;  // this thread's, which a busy machine does not inflate
+};
+
+// One load of the asset, timed, in this process: run as a child, it is a fresh process's first.
+LoadTime timeOneLoad(const QString& asset, int* words = nullptr) {
+    GeneralVocabularyService vocabulary(asset);
+    const double cpu = threadCpuMs();
+    QElapsedTimer timer;
+    timer.start();
+    vocabulary.load();
+    const LoadTime time{double(timer.nsecsElapsed()) / 1e6, threadCpuMs() - cpu};
+    if (words)
+        *words = vocabulary.size();
+    return time;
+}
+
+// `count` words spread evenly over the general vocabulary, so they share beginnings as English
+// words do; every seventh capitalised, as names and terms are.
+QStringList personalWords(const QString& asset, int count) {
+    QFile file(asset);
+    QStringList all;
+    if (file.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (const qsizetype tab = line.indexOf('\t'); tab > 0)
+                all.append(QString::fromUtf8(line.left(tab)));
+    QStringList words;
+    for (int i = 0; i < count && !all.isEmpty(); ++i) {
+        QString word = all[qsizetype(qint64(i) * all.size() / count)];
+        if (i % 7 == 0)
+            word[0] = word[0].toUpper();
+        words.append(word);
+    }
+    return words;
+}
+
+// Median microseconds of personalPrefixCompletions("co") over a vocabulary of `count` words,
+// its workbook read once before (as a window's first keystroke does).
+double timePersonalCompletions(const QString& asset, int count, int rounds, int* offered, int* candidates) {
+    QTemporaryDir home;
+    useBenchHome(home.path());
+    vexa::app::AppPreferences::resetForTesting();
+    const QString project = QDir(home.path()).filePath(QStringLiteral("Projects/Bench"));
+    vexa::app::VexaHomeService().setHomePath(project, QStringLiteral("Bench"));
+
+    using vexa::office::CellValue;
+    vexa::office::Workbook book = vexa::office::Workbook::create();
+    const QString first = book.sheetAt(0)->name();
+    auto& sheet = book.createSheet(CustomWordService::kSheetName);
+    book.deleteSheet(first);
+    QList<CellValue> heading;
+    for (const QString& text : CustomWordService::kHeadings)
+        heading.append(CellValue::text(text));
+    sheet.appendRow(heading);
+    int i = 0;
+    const QStringList words = personalWords(asset, count);
+    *candidates = int(std::count_if(words.begin(), words.end(), [](const QString& w) {
+        return w.startsWith(QLatin1String("co"), Qt::CaseInsensitive);
+    }));
+    for (const QString& word : words)
+        sheet.appendRow({CellValue::text(word), CellValue::text(QStringLiteral("Personal")),
+                         CellValue::text(QString::number(++i % 17)), CellValue::text(QStringLiteral("0"))});
+    const QString file = QDir(project).filePath(QStringLiteral("VexaAI/") + CustomWordService::kFileName);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    book.saveFile(file);
+
+    CustomWordService service;
+    *offered = int(service.personalPrefixCompletions(project, QStringLiteral("co")).size());
+    std::vector<double> times;
+    for (int r = 0; r < rounds; ++r) {
+        QElapsedTimer timer;
+        timer.start();
+        const QStringList found = service.personalPrefixCompletions(project, QStringLiteral("co"));
+        times.push_back(double(timer.nsecsElapsed()) / 1e3);
+        *offered = std::min<int>(*offered, int(found.size()));
+    }
+    return median(times);
 }
 
 }  // namespace
@@ -31,22 +131,36 @@ int main(int argc, char** argv) {
         return i >= 0 && i + 1 < args.size() ? args[i + 1] : fallback;
     };
     const QString asset = option(QStringLiteral("--asset"), QString());
-    const int repeat = option(QStringLiteral("--repeat"), QStringLiteral("7")).toInt();
+    const int repeat = std::max(1, option(QStringLiteral("--repeat"), QStringLiteral("7")).toInt());
+    const int personal = option(QStringLiteral("--personal-words"), QStringLiteral("20000")).toInt();
     if (asset.isEmpty()) {
-        std::fprintf(stderr, "usage: bench_vocabulary --asset FILE [--repeat N]\n");
+        std::fprintf(stderr, "usage: bench_vocabulary --asset FILE [--repeat N] [--personal-words N]\n");
         return 2;
+    }
+    if (args.contains(QStringLiteral("--one-load"))) {
+        const LoadTime time = timeOneLoad(asset);
+        std::printf("%.3f %.3f\n", time.wallMs, time.cpuMs);
+        return 0;
+    }
+
+    std::vector<double> firstLoads, firstLoadsCpu;
+    for (int r = 0; r < repeat; ++r) {
+        QProcess child;
+        child.start(app.applicationFilePath(),
+                    {QStringLiteral("--asset"), asset, QStringLiteral("--one-load")});
+        if (!child.waitForFinished(30000) || child.exitCode() != 0) {
+            std::fprintf(stderr, "bench_vocabulary: a fresh load failed\n");
+            return 1;
+        }
+        const QList<QByteArray> times = child.readAllStandardOutput().simplified().split(' ');
+        firstLoads.push_back(times.value(0).toDouble());
+        firstLoadsCpu.push_back(times.value(1).toDouble());
     }
 
     std::vector<double> loads;
     int words = 0;
-    for (int r = 0; r < repeat; ++r) {
-        GeneralVocabularyService vocabulary(asset);
-        QElapsedTimer timer;
-        timer.start();
-        vocabulary.load();
-        loads.push_back(double(timer.nsecsElapsed()) / 1e6);
-        words = vocabulary.size();
-    }
+    for (int r = 0; r < repeat; ++r)
+        loads.push_back(timeOneLoad(asset, &words).wallMs);
 
     GeneralVocabularyService vocabulary(asset);
     vocabulary.load();
@@ -75,10 +189,23 @@ int main(int argc, char** argv) {
     }
 
     std::printf("words %d\n", words);
+    std::printf("first_load_ms %.2f\n", median(firstLoads));
+    std::printf("first_load_max_ms %.2f\n", *std::max_element(firstLoads.begin(), firstLoads.end()));
+    std::printf("first_load_cpu_ms %.2f\n", median(firstLoadsCpu));
     std::printf("load_ms %.2f\n", median(loads));
     std::printf("prefix_us %.2f\n", median(all));
     std::printf("prefix_worst_us %.2f\n", worst);
     std::printf("prefix_worst %s\n", qPrintable(worstPrefix));
     std::printf("answers %d\n", answers);
+    std::printf("runs %d\n", repeat);
+    if (personal > 0) {
+        int offered = 0;
+        int candidates = 0;
+        const double us = timePersonalCompletions(asset, personal, 50, &offered, &candidates);
+        std::printf("personal_words %d\n", personal);
+        std::printf("personal_co_candidates %d\n", candidates);
+        std::printf("personal_co_us %.1f\n", us);
+        std::printf("personal_offered %d\n", offered);
+    }
     return 0;
 }

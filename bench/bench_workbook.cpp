@@ -1,6 +1,8 @@
-// Writes and reads back a conversation-log shaped workbook (10,000 rows x 28 text columns by
-// default), the work bench/openpyxl_workbook.py does with openpyxl. Prints one line per
-// measurement, "name value", for bench/run.
+// Writes and reads back a workbook shaped like the Bridge workbook (project name row, 28
+// headings, 10,000 records by default with Chat# a whole number and every column the Chat
+// Center fills), the work bench/openpyxl_workbook.py does with openpyxl. The first pass of a
+// fresh process is what a user meets once a window opens; the warm passes follow it. Prints
+// one line per measurement, "name value", for bench/run.
 
 #include "office/xlsx_workbook.h"
 
@@ -37,24 +39,31 @@ const char* const kWords[] = {"please", "summarise", "the",      "attached", "re
 const char* const kProviders[] = {"ChatGPT", "Claude", "Gemini", "Perplexity", "Copilot", "DeepSeek"};
 constexpr int kColumns = 28;
 
-QList<QList<QString>> conversationLog(int rows) {
-    QList<QList<QString>> table;
-    table.reserve(rows + 1);
-    QList<QString> heading = {"Chat#", "DateTime", "ChatTag", "AI", "Prompt", "Attachment", "URL", "Note"};
-    for (int i = 1; heading.size() < kColumns; ++i)
-        heading.append(QStringLiteral("Future%1").arg(i, 2, 10, QLatin1Char('0')));
-    table.append(heading);
+// One record as the Bridge workbook lays it out: column A a whole number, the rest text
+// (empty text for the URL, the Note of a chat turn and the fifteen spare columns).
+struct Record {
+    qint64 chat = 0;
+    QStringList texts;  // columns B to AB
+};
+
+QList<Record> bridgeRecords(int rows) {
+    QList<Record> records;
+    records.reserve(rows);
     Lcg random;
     for (int r = 0; r < rows; ++r) {
-        QList<QString> row(kColumns);
-        row[0] = QString::number(r + 1);
-        row[1] = QStringLiteral("2025-01-%1T%2:%3:%4")
-                     .arg(r % 28 + 1, 2, 10, QLatin1Char('0'))
-                     .arg(r / 60 % 24, 2, 10, QLatin1Char('0'))
-                     .arg(r % 60, 2, 10, QLatin1Char('0'))
-                     .arg(r * 7 % 60, 2, 10, QLatin1Char('0'));
-        row[2] = QStringLiteral("T") + QString::number(random.next(), 16);
-        row[3] = QString::fromLatin1(kProviders[random.next() % 6]);
+        Record record;
+        record.chat = r / 2 + 1;  // a send to two AIs shares its number
+        QStringList& t = record.texts;
+        t.resize(kColumns - 1);
+        const bool note = r % 7 == 0;
+        t[0] = QStringLiteral("2025-01-%1T%2:%3:%4.%5")
+                   .arg(r % 28 + 1, 2, 10, QLatin1Char('0'))
+                   .arg(r / 60 % 24, 2, 10, QLatin1Char('0'))
+                   .arg(r % 60, 2, 10, QLatin1Char('0'))
+                   .arg(r * 7 % 60, 2, 10, QLatin1Char('0'))
+                   .arg(r * 37 % 1000, 3, 10, QLatin1Char('0'));
+        t[1] = QStringLiteral("Thread %1").arg(random.next() % 500);
+        t[2] = note ? QString() : QString::fromLatin1(kProviders[random.next() % 6]);
         const int length = 100 + int(random.next() % 301);
         QString prompt;
         while (prompt.size() < length) {
@@ -62,15 +71,34 @@ QList<QList<QString>> conversationLog(int rows) {
                 prompt += QLatin1Char(' ');
             prompt += QLatin1String(kWords[random.next() % 32]);
         }
-        row[4] = prompt.left(length);
+        t[3] = prompt.left(length);
         if (r % 10 == 0)
-            row[5] = QStringLiteral("/home/user/Documents/notes-%1.txt").arg(r);
-        row[6] = QStringLiteral("https://chat.example.com/c/") + QString::number(random.next(), 16);
-        if (r % 5 == 0)
-            row[7] = QStringLiteral("follow up");
-        table.append(row);
+            t[4] =
+                QStringLiteral("/home/user/Documents/notes-%1.txt\n/home/user/Documents/data-%1.csv").arg(r);
+        // t[5], the URL, stays empty.
+        t[6] = note ? t[3] : QString();
+        t[7] = QStringLiteral("%1-%2-4%3-a%4-%5")
+                   .arg(random.next() % 0xffffffffULL, 8, 16, QLatin1Char('0'))
+                   .arg(random.next() % 0xffff, 4, 16, QLatin1Char('0'))
+                   .arg(random.next() % 0xfff, 3, 16, QLatin1Char('0'))
+                   .arg(random.next() % 0xfff, 3, 16, QLatin1Char('0'))
+                   .arg(random.next() % 0xffffffffffffULL, 12, 16, QLatin1Char('0'));
+        t[8] = note ? QStringLiteral("Note") : QStringLiteral("AI Chat");
+        t[9] = note ? QStringLiteral("VexaAI \\Note Command") : QStringLiteral("VexaAI Send to AI");
+        if (r % 3 == 0) {
+            t[10] = QStringLiteral("Session_%1.docx").arg(r / 3);
+            t[11] = QStringLiteral("/home/user/VexaAI/Sessions/Session_%1.docx").arg(r / 3);
+        }
+        records.append(record);
     }
-    return table;
+    return records;
+}
+
+QList<QString> headings() {
+    QList<QString> heading = {"Chat#", "DateTime", "ChatTag", "AI", "Prompt", "Attachment", "URL", "Note"};
+    for (int i = 1; heading.size() < kColumns; ++i)
+        heading.append(QStringLiteral("Future%1").arg(i, 2, 10, QLatin1Char('0')));
+    return heading;
 }
 
 double median(QList<double> values) {
@@ -88,22 +116,30 @@ int main(int argc, char** argv) {
         return at >= 0 && at + 1 < args.size() ? args[at + 1] : fallback;
     };
     const int rows = option(QStringLiteral("--rows"), QStringLiteral("10000")).toInt();
+    // The first pass plus this many warm ones.
     const int repeat = std::max(1, option(QStringLiteral("--repeat"), QStringLiteral("5")).toInt());
     const QString path = option(QStringLiteral("--out"), QStringLiteral("bench_workbook.xlsx"));
 
-    const QList<QList<QString>> table = conversationLog(rows);
+    const QList<Record> records = bridgeRecords(rows);
+    const QList<QString> heading = headings();
     QList<double> writes, reads;
-    qint64 cells = 0, characters = 0;
-    for (int i = 0; i < repeat; ++i) {
+    qint64 cells = 0, characters = 0, numbers = 0;
+    for (int i = 0; i <= repeat; ++i) {
         QElapsedTimer timer;
         timer.start();
         Workbook wb = Workbook::create();
         wb.deleteSheet(QStringLiteral("Sheet1"));
         auto& sheet = wb.createSheet(QStringLiteral("Bridge"));
+        sheet.appendRow(
+            {CellValue::text(QStringLiteral("Project Name")), CellValue::text(QStringLiteral("Bench"))});
         QList<CellValue> cellsOfRow;
-        for (const QList<QString>& row : table) {
+        for (const QString& text : heading)
+            cellsOfRow.append(CellValue::text(text));
+        sheet.appendRow(cellsOfRow);
+        for (const Record& record : records) {
             cellsOfRow.clear();
-            for (const QString& text : row)
+            cellsOfRow.append(CellValue::integer(record.chat));
+            for (const QString& text : record.texts)
                 cellsOfRow.append(CellValue::text(text));
             sheet.appendRow(cellsOfRow);
         }
@@ -112,20 +148,24 @@ int main(int argc, char** argv) {
 
         timer.restart();
         const Workbook read = Workbook::openFile(path);
-        cells = characters = 0;
+        cells = characters = numbers = 0;
         for (const QList<CellValue>& row : read.sheet(QStringLiteral("Bridge"))->rows()) {
             for (const CellValue& cell : row) {
                 if (!cell.isEmpty()) {
                     ++cells;
                     characters += cell.toText().size();
+                    numbers += cell.kind() == CellValue::Kind::Number ? 1 : 0;
                 }
             }
         }
         reads.append(timer.nsecsElapsed() / 1e6);
     }
-    std::printf(
-        "rows %d\ncolumns %d\nfile_bytes %lld\ncells %lld\ncharacters %lld\nwrite_ms %.1f\nread_ms %.1f\n",
-        rows, kColumns, static_cast<long long>(QFileInfo(path).size()), static_cast<long long>(cells),
-        static_cast<long long>(characters), median(writes), median(reads));
+    const double firstWrite = writes.takeFirst();
+    const double firstRead = reads.takeFirst();
+    std::printf("rows %d\ncolumns %d\nfile_bytes %lld\ncells %lld\ncharacters %lld\nnumbers %lld\n", rows,
+                kColumns, static_cast<long long>(QFileInfo(path).size()), static_cast<long long>(cells),
+                static_cast<long long>(characters), static_cast<long long>(numbers));
+    std::printf("first_write_ms %.1f\nfirst_read_ms %.1f\nwrite_ms %.1f\nread_ms %.1f\nwarm_runs %d\n",
+                firstWrite, firstRead, median(writes), median(reads), repeat);
     return 0;
 }

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <optional>
 
 namespace vexa::app {
 
@@ -82,12 +83,47 @@ qint64 parseDecimal(const QString& text, qint64 fallback) {
     return ok ? value : fallback;
 }
 
+// While one is alive, the readers below decode its file once, not once each: a change reads
+// the providers, the memory, the last used and the selection of one workbook. Only made
+// under the change lock, so the file cannot change while it is alive.
+class OneDecode {
+public:
+    explicit OneDecode(const QString& path) : m_path(path), m_outer(s_current) { s_current = this; }
+    ~OneDecode() { s_current = m_outer; }
+    OneDecode(const OneDecode&) = delete;
+    OneDecode& operator=(const OneDecode&) = delete;
+
+    // The workbook at `path`, decoded once while a OneDecode of that path is alive.
+    static Workbook open(const QString& path) {
+        OneDecode* once = s_current;
+        if (!once || once->m_path != path)
+            return Workbook::openFile(path);
+        if (!once->m_workbook && !once->m_failure) {
+            try {
+                once->m_workbook = Workbook::openFile(path);
+            } catch (...) {
+                once->m_failure = std::current_exception();
+            }
+        }
+        if (once->m_failure)
+            std::rethrow_exception(once->m_failure);
+        return *once->m_workbook;
+    }
+
+private:
+    static inline thread_local OneDecode* s_current = nullptr;
+    QString m_path;
+    OneDecode* m_outer;
+    std::optional<Workbook> m_workbook;
+    std::exception_ptr m_failure;
+};
+
 // The sheet's rows (heading row first); none when the file or the sheet is missing.
 // Throws when the file cannot be read or is not a workbook.
 std::optional<QList<WorkbookRow>> readSheetRows(const QString& path, const QString& sheetName) {
     if (!QFileInfo::exists(path))
         return std::nullopt;
-    const Workbook workbook = Workbook::openFile(path);
+    const Workbook workbook = OneDecode::open(path);
     const Sheet* sheet = workbook.sheet(sheetName);
     if (!sheet)
         return std::nullopt;
@@ -246,7 +282,7 @@ void keepUnrecognisedFile(const QString& path) {
     if (!QFileInfo::exists(path))
         return;
     try {
-        if (Workbook::openFile(path).sheet(AiProviderStore::kProvidersSheet))
+        if (OneDecode::open(path).sheet(AiProviderStore::kProvidersSheet))
             return;
     } catch (const std::exception&) {
     }
@@ -468,6 +504,7 @@ void AiProviderStore::setSelectedProviderNames(const QStringList& names) {
     ensureWorkbook();
     if (const auto path = file()) {
         const ChangeLock lock(*path);
+        const OneDecode once(*path);
         const QList<AiProvider> providers = readProvidersAt(*path);
         QStringList kept;
         for (const QString& name : names) {
@@ -497,6 +534,7 @@ void AiProviderStore::setLastProviderName(const QString& name) {
     if (!path)
         return;
     const ChangeLock lock(*path);
+    const OneDecode once(*path);
     const QList<AiProvider> providers = readProvidersAt(*path);
     if (isListed(providers, name))
         writeWorkbookAt(*path, name, readMemoryAt(*path), providers, readSelectedProviderNames());
@@ -526,6 +564,7 @@ void AiProviderStore::writeMemory(const QString& name, const QString& automation
     if (!path)
         return;
     const ChangeLock lock(*path);
+    const OneDecode once(*path);
     const QList<AiProvider> providers = readProvidersAt(*path);
     ProviderMemoryList memory = readMemoryAt(*path);
 

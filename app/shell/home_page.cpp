@@ -398,62 +398,86 @@ void HomePage::ensurePages() {
     m_pageStack = new QStackedWidget(m_body);
     m_pageStack->setObjectName(QStringLiteral("home-pages"));
     m_bodyStack->addWidget(m_pageStack);
-    const HomePageArgs& a = m_state->args();
-    const bool scheduling = m_state->communicationSchedulingEnabled();
-    QPointer<HomePageState> s(m_state);
+    // The Chat Center is built at once: the shell reaches its state from every page (Hot Keys,
+    // sharing, closing). Every other page is built when it is first shown, so the window's
+    // first frame does not wait for pages it does not show; a built page stays alive.
+    m_pages[HomePages::chatCenter] = buildChatCenter();
+    for (int index = 0; index < HomePages::count; ++index) {
+        QWidget* page = m_pages[static_cast<size_t>(index)];
+        m_pageStack->addWidget(page ? page : new QWidget(m_pageStack));
+    }
+}
 
-    // Built in page order; the callbacks reach the state only while it lives.
-    m_pages[0] = buildChatCenter();
-    m_pages[1] = new CommunicationCenterPage({a.language,
-                                              [s] {
-                                                  if (s)
-                                                      s->openShareNowFromCommunicationCenter();
-                                              },
-                                              [s] {
-                                                  if (s)
-                                                      s->openSchedulesFromCommunicationCenter();
-                                              },
-                                              scheduling},
-                                             m_pageStack);
-    m_pages[2] = new SettingsPage({a.appearance, a.fontScale, a.language, a.homePath, a.onAppearanceChanged,
-                                   a.onFontScaleChanged, a.onLanguageChanged, a.onHomePathChanged,
-                                   [s](const QString& section) {
-                                       if (s)
-                                           s->openHelp(section, HomePages::settings);
-                                   }},
-                                  m_pageStack);
-    m_pages[3] = new FilesPage({a.language, a.homePath,
-                                [s](const QString& section) {
-                                    if (s)
-                                        s->openHelp(section, HomePages::files);
-                                }},
-                               m_pageStack);
-    m_pages[4] = new VexaAiExtendedPage({a.language}, m_pageStack);
-    m_pages[5] = buildHelp();
-    m_pages[6] = new AiSelectionPage({[s](const QSet<QString>&) {
-                                          if (s && s->chatCenter())
-                                              s->chatCenter()->loadAiProviders();
-                                      },
-                                      [s] {
-                                          if (s)
-                                              s->navigateTo(HomePages::chatCenter);
-                                      },
-                                      a.language},
-                                     m_pageStack);
-    m_pages[6]->setObjectName(QStringLiteral("ai-selection"));
-    m_pages[7] = new AboutVexaAiPage({a.language,
-                                      [s] {
-                                          if (s)
-                                              s->returnFromAbout();
-                                      },
-                                      [s] {
-                                          if (s)
-                                              s->navigateTo(HomePages::exploreAi);
-                                      },
-                                      a.openToolbox},
-                                     m_pageStack);
-    for (const auto& page : m_pages)
-        m_pageStack->addWidget(page);
+QWidget* HomePage::buildPage(int index) {
+    const HomePageArgs& a = m_state->args();
+    QPointer<HomePageState> s(m_state);
+    // The callbacks reach the state only while it lives.
+    switch (index) {
+    case HomePages::chatCenter:
+        return buildChatCenter();
+    case HomePages::communicationCenter:
+        return new CommunicationCenterPage({a.language,
+                                            [s] {
+                                                if (s)
+                                                    s->openShareNowFromCommunicationCenter();
+                                            },
+                                            [s] {
+                                                if (s)
+                                                    s->openSchedulesFromCommunicationCenter();
+                                            },
+                                            m_state->communicationSchedulingEnabled()},
+                                           m_pageStack);
+    case HomePages::settings: {
+        auto* settings = new SettingsPage({a.appearance, a.fontScale, a.language, a.homePath, a.onAppearanceChanged,
+                                           a.onFontScaleChanged, a.onLanguageChanged, a.onHomePathChanged,
+                                           [s](const QString& section) {
+                                               if (s)
+                                                   s->openHelp(section, HomePages::settings);
+                                           }},
+                                          m_pageStack);
+        connect(settings, &SettingsPage::noticeRequested, m_state, &HomePageState::noticeRequested);
+        return settings;
+    }
+    case HomePages::files:
+        return new FilesPage({a.language, a.homePath,
+                              [s](const QString& section) {
+                                  if (s)
+                                      s->openHelp(section, HomePages::files);
+                              }},
+                             m_pageStack);
+    case HomePages::exploreAi:
+        return new VexaAiExtendedPage({a.language}, m_pageStack);
+    case HomePages::help:
+        return buildHelp();
+    case HomePages::aiSelection: {
+        auto* page = new AiSelectionPage({[s](const QSet<QString>&) {
+                                              if (s && s->chatCenter())
+                                                  s->chatCenter()->loadAiProviders();
+                                          },
+                                          [s] {
+                                              if (s)
+                                                  s->navigateTo(HomePages::chatCenter);
+                                          },
+                                          a.language},
+                                         m_pageStack);
+        page->setObjectName(QStringLiteral("ai-selection"));
+        return page;
+    }
+    case HomePages::about:
+        return new AboutVexaAiPage({a.language,
+                                    [s] {
+                                        if (s)
+                                            s->returnFromAbout();
+                                    },
+                                    [s] {
+                                        if (s)
+                                            s->navigateTo(HomePages::exploreAi);
+                                    },
+                                    a.openToolbox},
+                                   m_pageStack);
+    default:
+        return nullptr;
+    }
 }
 
 QWidget* HomePage::buildChatCenter() {
@@ -499,7 +523,8 @@ QWidget* HomePage::buildHelp() {
 
 void HomePage::replacePage(int index, QWidget* page) {
     QPointer<QWidget>& slot = m_pages[static_cast<size_t>(index)];
-    QWidget* old = slot;
+    // The page, or the stand-in of a page not built yet.
+    QWidget* old = m_pageStack->widget(index);
     m_pageStack->insertWidget(index, page);
     slot = page;
     if (old) {
@@ -512,6 +537,10 @@ void HomePage::replacePage(int index, QWidget* page) {
 void HomePage::refreshPages() {
     const HomePageArgs& a = m_state->args();
     const bool scheduling = m_state->communicationSchedulingEnabled();
+    const int current = m_state->currentPage();
+    if (current >= 0 && current < HomePages::count && !m_pages[static_cast<size_t>(current)])
+        if (QWidget* built = buildPage(current))
+            replacePage(current, built);
     if (m_builtChatCenterKey != m_state->chatCenterKey() || !m_state->chatCenter()) {
         replacePage(HomePages::chatCenter, buildChatCenter());
     } else if (auto* chat = qobject_cast<ChatCenterPage*>(page(HomePages::chatCenter))) {
@@ -548,7 +577,8 @@ void HomePage::refreshPages() {
     }
     if (auto* explore = qobject_cast<VexaAiExtendedPage*>(page(HomePages::exploreAi)))
         explore->setArgs({a.language});
-    if (m_builtHelpIdentity != m_state->helpPageIdentity())
+    // A Help page not shown yet is built as it is when first shown.
+    if (page(HomePages::help) && m_builtHelpIdentity != m_state->helpPageIdentity())
         replacePage(HomePages::help, buildHelp());
     else if (auto* help = qobject_cast<HelpPage*>(page(HomePages::help))) {
         HelpPageArgs args = help->args();
@@ -565,7 +595,7 @@ void HomePage::refreshPages() {
         args.language = a.language;
         about->setArgs(std::move(args));
     }
-    m_pageStack->setCurrentIndex(m_state->currentPage());
+    m_pageStack->setCurrentIndex(current);
 }
 
 }  // namespace vexa::app

@@ -19,8 +19,9 @@ namespace vexa::app {
 // The home shell of a window process: what it shows depends on the kind of window. A
 // ToolBox app window shows only its app; every other window shows the page bar over a body:
 // the launcher's plain fill, DOS mode, the ToolBox page, or the eight pages. The widget
-// renders HomePageState and refreshes from it on every change; pages stay alive while
-// hidden, so their own state and timers go on.
+// renders HomePageState and refreshes from it on every change; a page is built when first
+// shown (the Chat Center at once) and stays alive while hidden, so its own state and timers
+// go on.
 class HomePage : public QWidget {
     Q_OBJECT
 public:
@@ -51,6 +52,7 @@ public:
     QWidget* bodyWidget() const;
     // The eight pages, or null while the window shows none.
     QStackedWidget* pageStack() const { return m_pageStack; }
+    // Null for a page not shown yet.
     QWidget* page(int index) const;
 
 protected:
@@ -68,6 +70,8 @@ private:
     void ensurePages();
     void refreshPages();
     void replacePage(int index, QWidget* page);
+    // The page of that index, new; null for no page.
+    QWidget* buildPage(int index);
     QWidget* buildChatCenter();
     QWidget* buildHelp();
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QtDebug>
 
@@ -110,34 +111,57 @@ struct Scored {
 
 // Highest score first; equal scores put the shorter word first, then code-unit order.
 QStringList bestCompletions(std::vector<Scored> taken) {
-    std::stable_sort(taken.begin(), taken.end(), [](const Scored& a, const Scored& b) {
+    // Words are unique per lower-case form, so the order is total and a partial sort picks the
+    // same words a full sort would.
+    const auto better = [](const Scored& a, const Scored& b) {
         if (a.score != b.score)
             return a.score > b.score;
         if (a.word.size() != b.word.size())
             return a.word.size() < b.word.size();
         return a.word < b.word;
-    });
+    };
+    const auto count = std::min<std::size_t>(CustomWordService::kMaxCompletions, taken.size());
+    std::partial_sort(taken.begin(), taken.begin() + std::ptrdiff_t(count), taken.end(), better);
     QStringList words;
-    for (std::size_t i = 0; i < taken.size() && words.size() < CustomWordService::kMaxCompletions; ++i)
+    for (std::size_t i = 0; i < count; ++i)
         words.append(taken[i].word);
     return words;
 }
 
-// Takes an offered word when it completes the prefix; one word per lower-case form, and a
-// later offer replaces an earlier one only with a strictly higher score.
-void offer(std::vector<Scored>& taken, const QString& p, const QString& word, double score) {
-    const QString lower = word.toLower();
-    if (word.size() <= p.size() || !lower.startsWith(p))
-        return;
-    for (Scored& s : taken) {
-        if (s.word.toLower() == lower) {
-            if (score > s.score)
-                s = Scored{score, word};
+// The completions taken so far, one word per lower-case form; a later offer replaces an
+// earlier one only with a strictly higher score. Vocabulary words are already one per
+// lower-case form, so only the few built-in words taken need looking up.
+struct Taken {
+    std::vector<Scored> words;
+    QHash<QString, std::size_t> builtIn;  // lower-case form of a built-in word taken -> index in words
+
+    void offerBuiltIn(const QString& p, const QString& word, double score) {
+        const QString lower = word.toLower();
+        if (word.size() <= p.size() || !lower.startsWith(p) || replacedBuiltIn(lower, word, score))
             return;
-        }
+        builtIn.insert(lower, words.size());
+        words.push_back(Scored{score, word});
     }
-    taken.push_back(Scored{score, word});
-}
+
+    // `lower` is the entry's key, word.toLower().
+    void offerEntry(const QString& p, const QString& word, const QString& lower, double score) {
+        if (word.size() <= p.size() || !lower.startsWith(p))
+            return;
+        if (builtIn.isEmpty() || !replacedBuiltIn(lower, word, score))
+            words.push_back(Scored{score, word});
+    }
+
+private:
+    // False when no built-in word of that form was taken.
+    bool replacedBuiltIn(const QString& lower, const QString& word, double score) {
+        const auto it = builtIn.constFind(lower);
+        if (it == builtIn.constEnd())
+            return false;
+        if (score > words[*it].score)
+            words[*it] = Scored{score, word};
+        return true;
+    }
+};
 
 }  // namespace
 
@@ -566,18 +590,21 @@ QStringList CustomWordService::prefixCompletions(const QString& project, const Q
     const QString p = trimmed.toLower();
     const qsizetype n = p.size();
     const Entries entries = loadEntries(project);
-    std::vector<Scored> taken;
+    Taken taken;
     for (const QString& word : kBuiltInWords)
-        offer(taken, p, word, 1.0 - 0.004 * double(word.size() - n));
+        taken.offerBuiltIn(p, word, 1.0 - 0.004 * double(word.size() - n));
     for (const QString& key : entries.keys()) {
+        // Entries are keyed by their lower-cased word, so the key is the word's lower form.
+        if (!key.startsWith(p))
+            continue;
         const VocabularyEntry& e = entries.at(key);
         double score = 1.08 + std::min(0.025 * std::log(e.useCount + 1.0), 0.12) +
                        std::min(0.02 * e.acceptedCount, 0.08);
         if (e.isSpecial())
             score += 0.04;
-        offer(taken, p, e.word, score);
+        taken.offerEntry(p, e.word, key, score);
     }
-    return bestCompletions(std::move(taken));
+    return bestCompletions(std::move(taken.words));
 }
 
 QStringList CustomWordService::personalPrefixCompletions(const QString& project, const QString& prefix) {
@@ -586,14 +613,16 @@ QStringList CustomWordService::personalPrefixCompletions(const QString& project,
         return {};
     const QString p = trimmed.toLower();
     const Entries entries = loadEntries(project);
-    std::vector<Scored> taken;
+    Taken taken;
     for (const QString& key : entries.keys()) {
+        if (!key.startsWith(p))
+            continue;
         const VocabularyEntry& e = entries.at(key);
         const double score = (e.isSpecial() ? 2.0 : 1.5) + std::min(0.04 * std::log(e.useCount + 1.0), 0.2) +
                              std::min(0.03 * e.acceptedCount, 0.15);
-        offer(taken, p, e.word, score);
+        taken.offerEntry(p, e.word, key, score);
     }
-    return bestCompletions(std::move(taken));
+    return bestCompletions(std::move(taken.words));
 }
 
 }  // namespace vexa::app

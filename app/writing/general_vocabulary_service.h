@@ -3,9 +3,11 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 namespace vexa::app {
 
@@ -41,7 +43,7 @@ public:
     // not parse are skipped.
     void load();
     bool isLoaded() const { return m_loaded.load(std::memory_order_acquire); }
-    int size() const { return isLoaded() ? int(m_words.size()) : 0; }
+    int size() const { return isLoaded() ? int(m_scores.size()) : 0; }
 
     // Whether the word, trimmed and lower-cased, is in the list.
     bool containsExact(const QString& word) const;
@@ -52,13 +54,19 @@ public:
 private:
     GeneralVocabularyService() = default;
     // The first index whose word is not less than `key` in code-unit order.
-    int lowerBound(const QString& key) const;
+    int lowerBound(QStringView key) const;
+    QStringView word(int i) const {
+        return QStringView(m_text).sliced(m_starts[i], m_starts[i + 1] - m_starts[i]);
+    }
 
     QString m_assetPath;         // empty: the packaged asset
     mutable std::mutex m_mutex;  // guards loading and m_assetPath
     std::atomic<bool> m_loaded{false};
-    QStringList m_words;  // written once, before m_loaded turns true
-    QList<float> m_scores;
+    // Written once, before m_loaded turns true. All words back to back in one string, so a
+    // load makes a handful of allocations rather than one per word.
+    QString m_text;
+    std::vector<quint32> m_starts;  // word i is m_text[m_starts[i], m_starts[i + 1])
+    std::vector<float> m_scores;
 };
 
 }  // namespace vexa::app

@@ -1,6 +1,7 @@
 #include "runner/browser/foreground_probes.h"
 
 #include "runner/browser/automation_readers.h"
+#include "runner/browser/poll_pause.h"
 #include "runner/browser/provider_matching.h"
 #include "runner/runner_utils.h"
 
@@ -65,17 +66,27 @@ int LowerPageLine(const QRect& windowRect, bool perplexity) {
     return int(std::clamp<qint64>(line, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-bool SignInPanelVisible(const AutomationElement& root) {
-    const AutomationResult<QList<ElementPtr>> all = root.findAll(AutomationCondition::any());
-    if (!all.ok())
-        return false;  // the scan is a precaution; the search below still runs
-    for (const ElementPtr& element : all.value) {
-        if (!element || element->isOffscreen() != std::optional(false))
-            continue;
-        if (HoldsAny(LowerName(*element), kPerplexitySignInPhrases))
-            return true;
-    }
-    return false;
+// An element of the window with its lower-cased name, read once for every check of a probe.
+struct NamedElement {
+    ElementPtr element;
+    QString lowerName;
+};
+
+QList<NamedElement> WithNames(const QList<ElementPtr>& elements) {
+    QList<NamedElement> named;
+    named.reserve(elements.size());
+    for (const ElementPtr& element : elements)
+        if (element)
+            named.append({element, LowerName(*element)});
+    return named;
+}
+
+bool SignInPanelVisible(const QList<NamedElement>& elements) {
+    // The name first: it rules out nearly every element without another call to the browser.
+    return std::any_of(elements.begin(), elements.end(), [](const NamedElement& e) {
+        return HoldsAny(e.lowerName, kPerplexitySignInPhrases) &&
+               e.element->isOffscreen() == std::optional(false);
+    });
 }
 
 struct Candidate {
@@ -92,16 +103,13 @@ struct SearchCounts {
     int wrongType = 0;
 };
 
-Candidate ChoosePromptBox(const QList<ElementPtr>& elements, bool perplexity, int line,
+// `scanned` is how many elements the window gave, null ones included.
+Candidate ChoosePromptBox(const QList<NamedElement>& elements, int scanned, bool perplexity, int line,
                           SearchCounts& counts) {
     Candidate chosen;
     qint64 best = -1;
-    counts.scanned = int(elements.size());
-    for (const ElementPtr& element : elements) {
-        if (!element)
-            continue;
-        const ControlType type = element->controlType().value_or(ControlType::Unknown);
-        const QString name = LowerName(*element);
+    counts.scanned = scanned;
+    for (const auto& [element, name] : elements) {
         if (HoldsAny(name, kBrowserFieldWords))
             continue;
         if (perplexity) {
@@ -109,6 +117,7 @@ Candidate ChoosePromptBox(const QList<ElementPtr>& elements, bool perplexity, in
                 continue;
             ++counts.named;
         }
+        const ControlType type = element->controlType().value_or(ControlType::Unknown);
         const std::optional<QRect> rect = element->boundingRectangle();
         if (element->isEnabled() != std::optional(true) || element->isOffscreen() != std::optional(false) ||
             !rect || !NonEmpty(*rect))
@@ -266,21 +275,13 @@ PromptSearch SearchPromptBox(const platform::Platform& desktop, WindowId window,
         return search;
     }
     search.perplexity = IsPerplexity(providerName);
-    if (search.perplexity) {
-        if (!AddressBarHostMatches(desktop, window, kPerplexityHost)) {
-            search.failure = QStringLiteral("Perplexity URL not verified; nothing pasted");
-            return search;
-        }
-        if (SignInPanelVisible(*root.value)) {
-            search.failure = QStringLiteral(
-                "Perplexity sign-in panel visible; nothing pasted. Make page ready manually, then retry.");
-            return search;
-        }
+    if (search.perplexity && !AddressBarHostMatches(desktop, window, kPerplexityHost)) {
+        search.failure = QStringLiteral("Perplexity URL not verified; nothing pasted");
+        return search;
     }
 
-    const std::optional<platform::WindowInfo> info = desktop.windows.windowInfo(window);
-    search.line = LowerPageLine(info ? info->rect : QRect(), search.perplexity);
-
+    // Perplexity's composer is told by its name, whatever its role, so its search takes every
+    // element; one walk of the tree serves the sign-in check and the search.
     const AutomationCondition condition =
         search.perplexity ? AutomationCondition::any()
                           : AutomationCondition::anyOf({AutomationCondition::ofType(ControlType::Edit),
@@ -290,8 +291,19 @@ PromptSearch SearchPromptBox(const platform::Platform& desktop, WindowId window,
         search.failure = QStringLiteral("No editable controls exposed by browser");
         return search;
     }
+    const QList<NamedElement> elements = WithNames(found.value);
+    if (search.perplexity && SignInPanelVisible(elements)) {
+        search.failure = QStringLiteral(
+            "Perplexity sign-in panel visible; nothing pasted. Make page ready manually, then retry.");
+        return search;
+    }
+
+    const std::optional<platform::WindowInfo> info = desktop.windows.windowInfo(window);
+    search.line = LowerPageLine(info ? info->rect : QRect(), search.perplexity);
+
     const SearchCounts& counts = search.counts;
-    search.chosen = ChoosePromptBox(found.value, search.perplexity, search.line, search.counts);
+    search.chosen =
+        ChoosePromptBox(elements, int(found.value.size()), search.perplexity, search.line, search.counts);
     if (!search.chosen.element)
         search.failure =
             search.perplexity
@@ -428,7 +440,7 @@ bool WaitForPromptBoxReady(const platform::Platform& desktop, WindowId window, c
         } else {
             consecutive = 0;
         }
-        desktop.clock.sleep(kReadyPause);
+        PollPause(desktop.clock, kReadyPause);
     }
     detail = QStringLiteral("FAIL: prompt box did not become stable; last result=") + last;
     return false;
@@ -451,7 +463,7 @@ bool VerifyPastedPromptStable(const platform::Platform& desktop, int maxChecks, 
         } else {
             consecutive = 0;
         }
-        desktop.clock.sleep(kPastePause);
+        PollPause(desktop.clock, kPastePause);
     }
     detail = exposed ? QStringLiteral("UNSTABLE: pasted prompt was not stable across three checks")
                      : QStringLiteral("INFO: prompt value is not exposed; conservative timing used");

@@ -2,6 +2,7 @@
 
 #include "runner/browser/automation_readers.h"
 #include "runner/browser/browser_channel.h"
+#include "runner/browser/poll_pause.h"
 #include "runner/browser/provider_matching.h"
 #include "runner/browser/remembered_target.h"
 #include "runner/browser/step_log.h"
@@ -124,7 +125,7 @@ QString ReadSwitchedAddress(const platform::Platform& desktop, const QList<Provi
     QString address = ReadWindowAddress(desktop, candidate.windowHandle);
     for (int reading = 1; (address.isEmpty() || address == previous) && reading < kSwitchedAddressReadings;
          ++reading) {
-        desktop.clock.sleep(kSwitchedAddressInterval);
+        PollPause(desktop.clock, kSwitchedAddressInterval);
         address = ReadWindowAddress(desktop, candidate.windowHandle);
     }
     return address;

@@ -1,6 +1,7 @@
 #include "runner/browser/remembered_target.h"
 
 #include "runner/browser/automation_readers.h"
+#include "runner/browser/poll_pause.h"
 #include "runner/browser/provider_matching.h"
 #include "runner/browser/tab_composer_checks.h"
 #include "runner/browser/tab_selection.h"
@@ -44,7 +45,7 @@ ProviderCheck VerifyWarmProvider(const platform::Platform& desktop, WindowId win
         return check;
     for (int attempt = 0; attempt < kWarmChecks; ++attempt) {
         if (attempt > 0)
-            desktop.clock.sleep(kWarmCheckInterval);
+            PollPause(desktop.clock, kWarmCheckInterval);
         const auto root = desktop.automation.elementFromWindow(window);
         if (!root.ok() || !root.value)
             continue;

@@ -1,6 +1,7 @@
 #include "runner/browser/send_probes.h"
 
 #include "runner/browser/foreground_probes.h"
+#include "runner/browser/poll_pause.h"
 #include "runner/runner_utils.h"
 
 #include <chrono>
@@ -179,7 +180,7 @@ bool WaitForStableSendButton(const platform::Platform& desktop, WindowId window,
                     .arg(lastName);
             return true;
         }
-        desktop.clock.sleep(kStableCheckInterval);
+        PollPause(desktop.clock, kStableCheckInterval);
     }
     detail =
         QStringLiteral("FAIL: enabled Send button did not become stable within %1 checks").arg(maxChecks);

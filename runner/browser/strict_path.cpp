@@ -2,6 +2,7 @@
 
 #include "runner/browser/automation_readers.h"
 #include "runner/browser/foreground_probes.h"
+#include "runner/browser/poll_pause.h"
 #include "runner/clipboard_services.h"
 #include "runner/hot_keys.h"
 #include "runner/runner_utils.h"
@@ -193,7 +194,7 @@ bool RunExperimentalPasteAndSubmit(const platform::Platform& desktop, WindowId w
         }
         if (!IsExpectedChatWindow(desktop, window, profile))
             break;
-        desktop.clock.sleep(kScanPause);
+        PollPause(desktop.clock, kScanPause);
     }
     if (!composer)
         return log.stop(
@@ -230,7 +231,7 @@ bool RunExperimentalPasteAndSubmit(const platform::Platform& desktop, WindowId w
 
     bool matched = false;
     for (int check = 1; check <= kPasteChecks && !matched; ++check) {
-        desktop.clock.sleep(kPastePause);
+        PollPause(desktop.clock, kPastePause);
         if (!VerifyExperimentalIdentity(desktop, window, profile, *composer))
             break;
         QString value;
@@ -250,7 +251,7 @@ bool RunExperimentalPasteAndSubmit(const platform::Platform& desktop, WindowId w
     log.add(QStringLiteral("Submit"), QStringLiteral("ATTEMPTED: Enter once; no automatic resend"));
 
     for (int check = 1; check <= kDeliveryChecks; ++check) {
-        desktop.clock.sleep(kDeliveryPause);
+        PollPause(desktop.clock, kDeliveryPause);
         if (!IsExpectedChatWindow(desktop, window, profile))
             break;
         QString value;

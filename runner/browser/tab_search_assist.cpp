@@ -2,6 +2,7 @@
 
 #include "platform/linux/atspi_automation.h"
 #include "runner/browser/automation_readers.h"
+#include "runner/browser/poll_pause.h"
 #include "runner/browser/provider_matching.h"
 #include "runner/browser/tab_composer_checks.h"
 #include "runner/runner_utils.h"
@@ -122,7 +123,7 @@ struct AssistRun {
                 return true;
             if (desktop.clock.elapsedMs() - start >= options.typedEchoWaitMs)
                 return false;
-            desktop.clock.sleep(std::chrono::milliseconds(qMax(1, options.fieldPollMs)));
+            PollPause(desktop.clock, std::chrono::milliseconds(qMax(1, options.fieldPollMs)));
         }
     }
 };
@@ -254,7 +255,7 @@ bool RunTabSearchAssist(const platform::Platform& desktop, const QList<ProviderC
         // the browser stays in front.
         const qint64 waitStart = desktop.clock.elapsedMs();
         while (!field && run.targetInFront() && desktop.clock.elapsedMs() - waitStart < options.fieldWaitMs) {
-            desktop.clock.sleep(milliseconds(qMax(1, options.fieldPollMs)));
+            PollPause(desktop.clock, milliseconds(qMax(1, options.fieldPollMs)));
             field = run.verifiedField();
         }
         if (!field && run.targetInFront()) {

@@ -5,9 +5,11 @@
 #include "app/communication/communication_center_page.h"
 #include "app/pages/help_page.h"
 #include "app/shell/home_page.h"
+#include "app/settings/settings_page.h"
 #include "app/markup/quick_markup_dialog.h"
 #include "app/draft/reading_view_dialog.h"
 #include "app/kit/app_preferences.h"
+#include "app/kit/service_error.h"
 #include "app/workspace/vexa_home_service.h"
 #include "platform/clock.h"
 #include "tests/app/shell/home_shell_fakes.h"
@@ -83,6 +85,31 @@ protected:
 };
 
 // ---- Start page and window kinds.
+
+TEST_F(HomePageTest, PagesAreBuiltWhenFirstShownAndKeptAfterwards) {
+    auto page = pageWindow(HomePages::settings);
+    EXPECT_NE(qobject_cast<ChatCenterPage*>(page->page(HomePages::chatCenter)), nullptr)
+        << "the shell reaches the Chat Center from every page";
+    EXPECT_NE(page->state().chatCenter(), nullptr);
+    EXPECT_NE(qobject_cast<SettingsPage*>(page->page(HomePages::settings)), nullptr);
+    for (int index : {HomePages::communicationCenter, HomePages::files, HomePages::exploreAi, HomePages::help,
+                      HomePages::aiSelection, HomePages::about})
+        EXPECT_EQ(page->page(index), nullptr) << index;
+
+    page->state().navigateTo(HomePages::about);
+    QPointer<QWidget> about = page->page(HomePages::about);
+    ASSERT_NE(qobject_cast<AboutVexaAiPage*>(about.data()), nullptr);
+    EXPECT_EQ(page->pageStack()->currentWidget(), about.data());
+    EXPECT_EQ(page->pageStack()->count(), HomePages::count);
+
+    QPointer<QWidget> settings = page->page(HomePages::settings);
+    page->state().navigateTo(HomePages::settings);
+    page->state().navigateTo(HomePages::about);
+    spin();
+    EXPECT_EQ(page->page(HomePages::about), about.data()) << "kept alive, not built again";
+    EXPECT_EQ(page->page(HomePages::settings), settings.data());
+    EXPECT_EQ(page->pageStack()->indexOf(about), HomePages::about);
+}
 
 TEST_F(HomePageTest, StartPageIsClampedToThePages) {
     const struct {
@@ -488,18 +515,12 @@ TEST_F(HomePageTest, CommunicationCenterReachesTheChatCenterAndSchedulingIsShare
 
 TEST_F(HomePageTest, SettingsHandsItsChoicesToTheAppState) {
     auto page = pageWindow(2);
-    auto* appearance = find<QComboBox>(*page, QStringLiteral("settings-appearance"));
-    auto* language = find<QComboBox>(*page, QStringLiteral("settings-language"));
-    auto* scale = find<QComboBox>(*page, QStringLiteral("settings-font-scale"));
-    emit appearance->textActivated(QStringLiteral("Deep Blue"));
-    emit language->textActivated(QStringLiteral("العربية"));
-    emit scale->activated(scale->findData(1.2));
-    find<QLineEdit>(*page, QStringLiteral("settings-project"))->setText(QStringLiteral("/tmp/Beta"));
-    click(*page, QStringLiteral("settings-open-project"));
+    click(*page, QStringLiteral("settings-appearance-3"));
+    click(*page, QStringLiteral("settings-language-5"));
+    click(*page, QStringLiteral("settings-font-scale-4"));
     EXPECT_EQ(setters.appearances, QStringList{"Deep Blue"});
     EXPECT_EQ(setters.languages, QStringList{"العربية"});
     EXPECT_EQ(setters.fontScales, QList<double>{1.2});
-    EXPECT_EQ(setters.homePaths, QStringList{"/tmp/Beta"});
 }
 
 TEST_F(HomePageTest, NavigationClearsTheChatCenterMessageBar) {
@@ -620,6 +641,8 @@ TEST_F(HomeInAppTest, ProfileChooserUsesTheNameAfterTheReleaseDelay) {
     }
 }
 
+QCoro::Task<std::optional<QString>> readyFolder(QString folder) { co_return folder; }
+
 TEST_F(HomeInAppTest, ChangingTheProjectRenewsTheChatCenterAndKeepsTheHistory) {
     auto app = pageWindowApp();
     HomePage* home = app->homePage();
@@ -630,9 +653,26 @@ TEST_F(HomeInAppTest, ChangingTheProjectRenewsTheChatCenterAndKeepsTheHistory) {
 
     const QString beta = QDir(this->home.path()).filePath(QStringLiteral("Projects/Beta"));
     QDir().mkpath(beta);
-    app->findChild<QLineEdit*>(QStringLiteral("settings-project"))->setText(beta);
-    app->findChild<QPushButton*>(QStringLiteral("settings-open-project"))->click();
-    spin();
+    auto* settings = qobject_cast<SettingsPage*>(home->page(2));
+    ASSERT_NE(settings, nullptr);
+    settings->state().setFolderChooser([beta](QWidget*, QString, QString) { return readyFolder(beta); });
+    // Each of the page's questions answered with the button at `index`.
+    const auto press = [&app](const QString& key, int index) {
+        spin();
+        auto* button = app->findChild<QPushButton*>(key + u'-' + QString::number(index));
+        ASSERT_NE(button, nullptr) << key.toStdString();
+        button->click();
+        spin();
+    };
+    settings->openButton()->click();
+    press(SettingsPageState::kConfirmSwitchKey, 1);
+    press(SettingsPageState::kInitializeKey, 1);
+    press(SettingsPageState::kOpenedKey, 0);
+    EXPECT_EQ(app->state().homePath(), beta);
+    // A folder that is not there is refused, never made.
+    const QString typo = QDir(this->home.path()).filePath(QStringLiteral("Projects/Btea"));
+    EXPECT_THROW(app->state().setVexaHomePath(typo), FileSystemError);
+    EXPECT_FALSE(QFileInfo::exists(typo));
     EXPECT_EQ(app->state().homePath(), beta);
     EXPECT_EQ(app->homePage(), home) << "the same shell";
     EXPECT_EQ(home->state().currentPage(), 2);

@@ -67,6 +67,28 @@ TEST_F(GeneralVocabularyServiceTest, TheShippedAssetIsSortedAndWellFormed) {
         EXPECT_TRUE(word.startsWith(QStringLiteral("th")) && word.size() > 2) << word.toStdString();
 }
 
+// Every two-letter beginning of the shipped asset with the five words offered for it, as
+// recorded from the service: a faster load must not change a single answer.
+TEST_F(GeneralVocabularyServiceTest, TheShippedAssetAnswersEveryBeginningAsRecorded) {
+    QFile recorded(vexa::test::sourceDir() +
+                   QStringLiteral("/tests/fixtures/vocabulary/en_general_30k_top5.tsv"));
+    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
+    const QStringList lines =
+        QString::fromUtf8(recorded.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GT(lines.size(), 200);
+
+    GeneralVocabularyService vocabulary(shippedAsset());
+    vocabulary.load();
+    for (const QString& line : lines) {
+        const QString prefix = line.section(QLatin1Char('\t'), 0, 0);
+        const QStringList expected =
+            line.section(QLatin1Char('\t'), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        EXPECT_EQ(vocabulary.suggest(prefix, 5), expected) << prefix.toStdString();
+        for (const QString& word : expected)
+            EXPECT_TRUE(vocabulary.containsExact(word)) << word.toStdString();
+    }
+}
+
 TEST_F(GeneralVocabularyServiceTest, SuggestionsGoByScoreThenLengthThenCodeUnits) {
     GeneralVocabularyService vocabulary(writeAsset("the\t0.9\nthen\t0.5\ntheory\t0.5\nthey\t0.5\n"));
     EXPECT_TRUE(vocabulary.suggest(QStringLiteral("the"), 5).isEmpty());  // not loaded yet
@@ -109,12 +131,15 @@ TEST_F(GeneralVocabularyServiceTest, LoadingSkipsBadLinesAndClampsScores) {
                                                    "zznum\tabc\n"
                                                    "\n"
                                                    "   \t0.9\n"
-                                                   "ZZUpper\t0.7"));
+                                                   "ZZUpper\t0.7\n"
+                                                   " ZZ\xC3\x89te\t0.65"));
     vocabulary.load();
-    EXPECT_EQ(vocabulary.size(), 7);
+    EXPECT_EQ(vocabulary.size(), 8);
     EXPECT_EQ(vocabulary.suggest(QStringLiteral("zz"), 10),
-              (QStringList{"zznan", "zzhigh", "zzupper", "zzexp", "zzcr", "zzmid", "zzlow"}));
+              (QStringList{"zznan", "zzhigh", "zzupper", QStringLiteral("zz\u00E9te"), "zzexp", "zzcr",
+                           "zzmid", "zzlow"}));
     EXPECT_TRUE(vocabulary.containsExact(QStringLiteral("ZZUPPER")));
+    EXPECT_TRUE(vocabulary.containsExact(QStringLiteral("zz\u00C9TE")));
     EXPECT_FALSE(vocabulary.containsExact(QStringLiteral("zznotab")));
 }
 

@@ -1,0 +1,209 @@
+// Writing assistance of the Chat Center input, on a shown page (offscreen):
+//  - a key press to the prediction popup's update, with the 30,000 general words and 1,000
+//    personal words loaded (every key typed at the end of the text, one at a time);
+//  - a full spelling scan (Review) of a 5,000-word input on the real spell checker (Enchant with
+//    Hunspell, answering over the window channel as the runner does), and the longest time the
+//    GUI thread spent in one turn of its event loop meanwhile.
+// Prints "name value" lines for bench/run.
+//   bench_chat_writing --asset assets/dict/en_general_30k.tsv [--keys 2000] [--misspell-every 50]
+
+#include "app/chat/chat_center_page.h"
+#include "app/chat/chat_writing_controller.h"
+#include "app/kit/app_preferences.h"
+#include "app/kit/periodic_timer.h"
+#include "app/workspace/vexa_home_service.h"
+#include "app/writing/custom_word_service.h"
+#include "app/writing/general_vocabulary_service.h"
+#include "app/writing/prediction_overlay_controller.h"
+#include "app/writing/smart_text_editing_controller.h"
+#include "bench/bench_home.h"
+#include "engine/method_channel.h"
+#include "platform/clock.h"
+#include "platform/linux/enchant_spell_checker.h"
+#include "runner/spell_checking.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+using namespace vexa;
+using namespace vexa::app;
+
+namespace {
+
+qint64 nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Debounce timers that never fire: the key measurement is the change handler's own work.
+class IdleTimer final : public PeriodicTimer {
+public:
+    void start(std::chrono::milliseconds, std::function<void()>) override { m_active = true; }
+    void stop() override { m_active = false; }
+    bool isActive() const override { return m_active; }
+
+private:
+    bool m_active = false;
+};
+
+QString argValue(const QStringList& args, const QString& name, const QString& fallback) {
+    const qsizetype i = args.indexOf(name);
+    return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : fallback;
+}
+
+// A letters-only word for a number: personal words that do not collide with general ones.
+QString personalWord(int n) {
+    QString word = QStringLiteral("qz");
+    do {
+        word += QChar(u'a' + n % 26);
+        n /= 26;
+    } while (n > 0);
+    return word + QStringLiteral("ing");
+}
+
+double percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0
+                          : values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    useBenchHome(home.path());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QString asset =
+        argValue(args, QStringLiteral("--asset"), QStringLiteral("assets/dict/en_general_30k.tsv"));
+    const int keys = std::max(100, argValue(args, QStringLiteral("--keys"), QStringLiteral("2000")).toInt());
+    // One word in this many is misspelled (0: none), to tell the checker's suggestion time apart.
+    const int misspellEvery = argValue(args, QStringLiteral("--misspell-every"), QStringLiteral("50")).toInt();
+
+    AppPreferences::resetForTesting();
+    platform::SystemClock& clock = platform::SystemClock::instance();
+    const QString project = QDir(home.path()).filePath(QStringLiteral("Projects/Bench"));
+    VexaHomeService(clock).setHomePath(project, QStringLiteral("Bench"));
+    GeneralVocabularyService::setAssetPath(asset);
+
+    // The general words, for the scanned text; the personal ones, saved as the service saves.
+    QStringList general;
+    {
+        QFile file(asset);
+        if (!file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(asset));
+            return 1;
+        }
+        while (!file.atEnd())
+            general << QString::fromUtf8(file.readLine()).section(u'\t', 0, 0).trimmed();
+    }
+    {
+        CustomWordService words(clock, VexaHomeService(clock));
+        words.ensureFile(project);
+        for (int i = 0; i < 1000; ++i)
+            words.recordUsage(project, personalWord(i));
+    }
+
+    // The runner's end of the window channel: the real spell checker, answering at once.
+    engine::BinaryMessenger messenger;
+    engine::MethodChannel runnerSide(messenger, engine::kWindowChannel, engine::Side::Runner);
+    engine::MethodChannel appSide(messenger, engine::kWindowChannel, engine::Side::App);
+    platform::linux_backend::EnchantSpellChecker speller;
+    runnerSide.setMethodCallHandler(
+        [&speller](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+            const engine::EncodableValue* word = call.arguments.find(QStringLiteral("word"));
+            const engine::EncodableValue* language = call.arguments.find(QStringLiteral("language"));
+            engine::EncodableMap reply;
+            runner::CheckSpellingNative(
+                reply, speller, word && word->asString() ? word->asString()->toStdString() : "",
+                language && language->asString() ? language->asString()->toStdString() : "");
+            result->success(engine::EncodableValue(reply));
+        });
+
+    ChatCenterEnvironment environment;
+    environment.clock = &clock;
+    environment.timerFactory = [] { return std::make_unique<IdleTimer>(); };
+    environment.browserChannel = nullptr;
+    environment.windowChannel = &appSide;
+    environment.shell = nullptr;
+    ChatCenterPageArgs pageArgs;
+    pageArgs.userName = QStringLiteral("Bench");
+    pageArgs.language = QStringLiteral("English");
+    pageArgs.projectDirectory = project;
+    ChatCenterPage page(pageArgs, nullptr, environment);
+    page.resize(1100, 900);
+    page.show();
+    for (int i = 0; i < 50; ++i)
+        app.processEvents();
+    ChatCenterPageState& state = *page.state();
+    SmartTextEditingController* input = state.chatInputController();
+    input->setFocus();
+
+    // Key press to popup update.
+    const QString typed = QStringLiteral("please explain the qzbing result of this important question and ");
+    std::vector<double> keyMs;
+    int popups = 0;
+    for (int i = 0; i < keys; ++i) {
+        const QChar c = typed.at(i % typed.size());
+        const Qt::Key key = c == u' ' ? Qt::Key_Space : Qt::Key(Qt::Key_A + (c.unicode() - u'a'));
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        const qint64 start = nowNs();
+        QApplication::sendEvent(input, &press);
+        keyMs.push_back(double(nowNs() - start) / 1e6);
+        popups += state.predictionOverlay()->isShown() ? 1 : 0;
+        QApplication::sendEvent(input, &release);
+        app.processEvents();
+    }
+    std::printf("keys %d\n", keys);
+    std::printf("keys_with_popup %d\n", popups);
+    std::printf("key_p50_ms %.3f\n", percentile(keyMs, 0.50));
+    std::printf("key_p99_ms %.3f\n", percentile(keyMs, 0.99));
+    std::printf("key_max_ms %.3f\n", percentile(keyMs, 1.0));
+
+    // A full scan of 5,000 words, one in fifty misspelled by default.
+    QStringList words;
+    for (int i = 0; i < 5000; ++i) {
+        QString word = general.value((i * 7919) % general.size());
+        if (misspellEvery > 0 && i % misspellEvery == 0 && word.size() > 3)
+            std::swap(word[1], word[2]);
+        words << word;
+    }
+    input->setPlainText(words.join(u' '));
+    state.fields().writing.spellingCache.clear();
+    const qsizetype linesBefore = state.fields().trace.statusLines.size();
+    const auto finished = [&] {
+        const QStringList& lines = state.fields().trace.statusLines;
+        for (qsizetype i = linesBefore; i < lines.size(); ++i)
+            if (lines.at(i).contains(QStringLiteral("possible error(s)")))
+                return true;
+        return false;
+    };
+    const qint64 scanStart = nowNs();
+    double longestTurnMs = 0;
+    {
+        const qint64 start = nowNs();
+        startWithoutWaiting(state.reviewChatInput());
+        longestTurnMs = double(nowNs() - start) / 1e6;
+    }
+    while (!finished()) {
+        const qint64 start = nowNs();
+        app.processEvents();
+        longestTurnMs = std::max(longestTurnMs, double(nowNs() - start) / 1e6);
+    }
+    std::printf("scan_words %lld\n", static_cast<long long>(words.size()));
+    std::printf("scan_marks %lld\n", static_cast<long long>(input->misspelledRanges().size()));
+    std::printf("scan_ms %.1f\n", double(nowNs() - scanStart) / 1e6);
+    std::printf("scan_longest_turn_ms %.2f\n", longestTurnMs);
+    return 0;
+}
