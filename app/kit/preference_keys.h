@@ -12,5 +12,9 @@ inline const QString kFontScale = QStringLiteral("fontScale");
 inline const QString kLanguage = QStringLiteral("language");
 // The launcher's last sizing diagnosis, written by the shell and shown in the Chat Center's trace.
 inline const QString kLauncherSizingTrace = QStringLiteral("vexaAiLauncherSizingTraceRc288");
+// The Clean Background window: the Settings page writes them, the launcher's check reads them.
+inline const QString kCleanBackgroundEnabled = QStringLiteral("cleanBackgroundEnabled");
+inline const QString kCleanBackgroundTemporarilyClosed = QStringLiteral("cleanBackgroundTemporarilyClosed");
+inline const QString kCleanBackgroundReopenRequest = QStringLiteral("cleanBackgroundReopenRequest");
 
 }  // namespace vexa::app::preference_keys

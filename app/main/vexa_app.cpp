@@ -1,5 +1,6 @@
 #include "app/main/vexa_app.h"
 
+#include "app/ui/plain_label.h"
 #include "app/ui/vexa_theme.h"
 #include "app/shell/home_page.h"
 #include "app/main/project_setup_page.h"
@@ -23,12 +24,7 @@ namespace vexa::app {
 namespace {
 
 QLabel* plainLabel(const QString& text, QWidget* parent, const QString& objectName = {}) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (!objectName.isEmpty())
-        label->setObjectName(objectName);
-    return label;
+    return plainTextLabel(text, parent, objectName);
 }
 
 // A heading sized relative to the window's text, so it follows the text scale.

@@ -203,12 +203,11 @@ void VexaAppState::setLanguage(const QString& language) {
 
 void VexaAppState::setVexaHomePath(const QString& folder) {
     const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    try {
-        m_homeService.setHomePath(absolute, VexaHomeService::lastNonEmptySegment(absolute), false);
-    } catch (const std::exception& error) {
-        postNotice(serviceErrorText(error));
-        return;
-    }
+    // A switch never makes the folder: the activation would fill a mistyped path with a new
+    // project. The caller tells the user why nothing changed.
+    if (!QFileInfo(absolute).isDir())
+        throw FileSystemError(VexaHomeService::kProjectFolderMissingMessage);
+    m_homeService.setHomePath(absolute, VexaHomeService::lastNonEmptySegment(absolute), false);
     if (m_mounted) {
         m_homePath = absolute;
         m_loadError.reset();

@@ -74,7 +74,8 @@ public:
     void setAssistantName(const QString& name);
     void setFontScale(double scale);
     void setLanguage(const QString& language);
-    // Switches to another project at once; its files are prepared right after.
+    // Switches to another project at once; its files are prepared right after. Throws a
+    // FileSystemError, changing nothing, when the folder is not there.
     void setVexaHomePath(const QString& folder);
 
     // Rewrites the project's Settings.xlsx with the current look; nothing without a project.

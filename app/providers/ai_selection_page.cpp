@@ -7,6 +7,7 @@
 #include "app/kit/app_language.h"
 #include "app/kit/app_preferences.h"
 #include "app/kit/service_error.h"
+#include "app/kit/web_address.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -21,7 +22,6 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -63,24 +63,6 @@ QString AiSelectionPageState::storedSpecialAiUrl() {
     return AppPreferences::instance().getString(kSpecialAiUrlKey).value_or(QString());
 }
 
-std::optional<QString> AiSelectionPageState::acceptedSpecialAiUrl(const QString& text) {
-    QString candidate = text.trimmed();
-    if (!candidate.contains(QLatin1String("://")))
-        candidate.prepend(QStringLiteral("https://"));
-    // Any white space, inner ones included: a pasted address with a space is a typo.
-    if (std::any_of(candidate.cbegin(), candidate.cend(), [](QChar c) { return c.isSpace(); }))
-        return std::nullopt;
-    const QUrl url(candidate, QUrl::StrictMode);
-    if (!url.isValid())
-        return std::nullopt;
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        return std::nullopt;
-    if (url.host().isEmpty())
-        return std::nullopt;
-    return candidate;
-}
-
 bool AiSelectionPageState::hasChanges() const {
     if (m_selected.size() != m_savedSelection.size())
         return true;
@@ -95,64 +77,54 @@ void AiSelectionPageState::load() {
         return;
     m_loadStarted = true;
 
-    std::optional<QString> failure;
-    QList<AiProvider> all;
-    bool readProviders = true;
+    // Every step may fail (another program holds the workbook, it is damaged, the disk is
+    // full). Then nothing is shown as a choice, since it would be a guess, and nothing is
+    // written over the user's file: the page says why and offers Retry.
     try {
-        all = m_providerStore.readAll();
-    } catch (const std::exception& error) {
-        // The workbook could not be read or made (another program may hold it, or it is
-        // damaged): offer the built-in list so the user can still leave the page or try Save,
-        // and write nothing over the user's file.
-        failure = serviceErrorText(error);
-        readProviders = false;
-        all = AiProvider::builtInProviders();
-    }
-
-    QList<AiProvider> listed;
-    for (const AiProvider& provider : all) {
-        if (provider.isBuiltIn && listed.size() < kMaxPrimaryAis)
-            listed.append(provider);
-    }
-    listed.append(specialAiProvider(storedSpecialAiUrl()));
-
-    QStringList stored;
-    try {
-        stored = m_providerStore.readSelectedProviderNames();
-    } catch (const std::exception& error) {
-        if (!failure)
-            failure = serviceErrorText(error);
-    }
-    QStringList selection;
-    for (const QString& name : stored) {
-        const bool isListed = std::any_of(listed.cbegin(), listed.cend(),
-                                          [&name](const AiProvider& p) { return p.name == name; });
-        if (isListed && !selection.contains(name))
-            selection.append(name);
-    }
-    if (selection.isEmpty())
-        selection.append(listed.first().name);
-
-    // Written on every load, so the workbook and the Special AI flag always agree with what
-    // the page offers. Not after a failed read: the list would be a guess.
-    if (readProviders) {
-        try {
-            m_providerStore.setSelectedProviderNames(selection);
-        } catch (const std::exception& error) {
-            if (!failure)
-                failure = serviceErrorText(error);
+        QList<AiProvider> listed;
+        for (const AiProvider& provider : m_providerStore.readAll()) {
+            if (provider.isBuiltIn && listed.size() < kMaxPrimaryAis)
+                listed.append(provider);
         }
-    }
+        listed.append(specialAiProvider(storedSpecialAiUrl()));
 
-    m_providers = listed;
-    m_selected = selection;
-    m_savedSelection = selection;
+        QStringList selection;
+        for (const QString& name : m_providerStore.readSelectedProviderNames()) {
+            const bool isListed = std::any_of(listed.cbegin(), listed.cend(),
+                                              [&name](const AiProvider& p) { return p.name == name; });
+            if (isListed && !selection.contains(name))
+                selection.append(name);
+        }
+        if (selection.isEmpty())
+            selection.append(listed.first().name);
+
+        // Written on every load, so the workbook and the Special AI flag always agree with
+        // what the page offers.
+        m_providerStore.setSelectedProviderNames(selection);
+
+        m_providers = listed;
+        m_selected = selection;
+        m_savedSelection = selection;
+        m_loadError.reset();
+    } catch (const std::exception& error) {
+        m_providers.clear();
+        m_selected.clear();
+        m_savedSelection.clear();
+        m_loadError = serviceErrorText(error);
+        qWarning().noquote() << "AI selection: load failed -" << *m_loadError;
+    }
     m_loading = false;
     emit changed();
-    if (failure) {
-        qWarning().noquote() << "AI selection: load failed -" << *failure;
-        notice(kLoadFailedPrefix + *failure);
-    }
+}
+
+void AiSelectionPageState::retry() {
+    if (!m_loadError)
+        return;
+    m_loadStarted = false;
+    m_loading = true;
+    m_loadError.reset();
+    emit changed();
+    load();
 }
 
 QCoro::Task<bool> AiSelectionPageState::configureSpecialAi() {
@@ -177,7 +149,7 @@ QCoro::Task<bool> AiSelectionPageState::configureSpecialAi() {
 }
 
 QCoro::Task<> AiSelectionPageState::toggle(AiProvider provider, bool select) {
-    if (m_saving)
+    if (m_saving || m_loading || m_loadError)
         co_return;
     const QPointer<AiSelectionPageState> self(this);
     const QString name = provider.name;
@@ -205,7 +177,7 @@ QCoro::Task<> AiSelectionPageState::toggle(AiProvider provider, bool select) {
 }
 
 void AiSelectionPageState::save() {
-    if (m_saving || m_loading)
+    if (m_saving || m_loading || m_loadError)
         return;
     m_saving = true;
     emit changed();
@@ -398,7 +370,7 @@ SpecialAiUrlDialog::SpecialAiUrlDialog(QWidget* parent, const QString& current)
 }
 
 void SpecialAiUrlDialog::submit() {
-    if (const std::optional<QString> url = AiSelectionPageState::acceptedSpecialAiUrl(m_field->text())) {
+    if (const std::optional<QString> url = acceptedWebAddress(m_field->text())) {
         m_url = url;
         accept();
         return;
@@ -496,6 +468,12 @@ QString AiSelectionPage::saveText(const QString& language) {
                           QStringLiteral("محفوظ کریں"));
 }
 
+QString AiSelectionPage::retryText(const QString& language) {
+    return AppLanguage::t(language, QStringLiteral("Retry"), QStringLiteral("重試"), QStringLiteral("重试"),
+                          QStringLiteral("Reintentar"), QStringLiteral("पुनः प्रयास करें"),
+                          QStringLiteral("إعادة المحاولة"), QStringLiteral("دوبارہ کوشش کریں"));
+}
+
 QString AiSelectionPage::cancelText(const QString& language) {
     return AppLanguage::t(language, QStringLiteral("Cancel"), QStringLiteral("取消"), QStringLiteral("取消"),
                           QStringLiteral("Cancelar"), QStringLiteral("रद्द करें"), QStringLiteral("إلغاء"),
@@ -548,6 +526,33 @@ AiSelectionPage::AiSelectionPage(AiSelectionPageArgs args, QWidget* parent, plat
     m_progress->setMaximumWidth(kBlockWidth);
     layout->addWidget(m_progress);
 
+    // Said instead of a spinner that would never end; Cancel so the Chat Center's dialog can
+    // still be left.
+    m_errorPanel = new QWidget(column);
+    m_errorPanel->setObjectName(QStringLiteral("ai-selection-load-error"));
+    m_errorPanel->setMaximumWidth(kBlockWidth);
+    auto* errorLayout = new QVBoxLayout(m_errorPanel);
+    errorLayout->setContentsMargins(0, 4, 0, 0);
+    errorLayout->setSpacing(12);
+    m_errorText = new QLabel(m_errorPanel);
+    m_errorText->setObjectName(QStringLiteral("ai-selection-load-error-text"));
+    m_errorText->setTextFormat(Qt::PlainText);
+    m_errorText->setWordWrap(true);
+    errorLayout->addWidget(m_errorText);
+    auto* errorButtons = new QHBoxLayout();
+    errorButtons->setSpacing(8);
+    m_retry = new QPushButton(m_errorPanel);
+    m_retry->setObjectName(QStringLiteral("ai-selection-retry"));
+    markFilledButton(m_retry);
+    m_errorCancel = new QPushButton(m_errorPanel);
+    m_errorCancel->setObjectName(QStringLiteral("ai-selection-load-error-cancel"));
+    errorButtons->addWidget(m_retry);
+    errorButtons->addWidget(m_errorCancel);
+    errorButtons->addStretch(1);
+    errorLayout->addLayout(errorButtons);
+    m_errorPanel->hide();
+    layout->addWidget(m_errorPanel);
+
     m_block = new QWidget(column);
     m_block->setObjectName(QStringLiteral("ai-selection-block"));
     m_block->setFixedWidth(kBlockWidth);
@@ -589,21 +594,16 @@ AiSelectionPage::AiSelectionPage(AiSelectionPageArgs args, QWidget* parent, plat
     layout->addStretch(1);
 
     // The transient notice sits under the column, outside the scrolled area.
-    m_notice = new QLabel(this);
-    m_notice->setObjectName(QStringLiteral("ai-selection-notice"));
-    m_notice->setTextFormat(Qt::PlainText);
-    m_notice->setWordWrap(true);
-    m_notice->hide();
+    m_notice = new PageNotice(QStringLiteral("ai-selection-notice"), this);
     outer->addWidget(m_notice);
-    m_noticeTimer = new QTimer(this);
-    m_noticeTimer->setSingleShot(true);
-    connect(m_noticeTimer, &QTimer::timeout, m_notice, &QWidget::hide);
 
     // The buttons reach whichever state is current. The configure button ignores whether an
     // address was stored: ticks stay as they are.
     connect(m_configure, &QPushButton::clicked, this, [this] { m_state->configureSpecialAi(); });
     connect(m_save, &QPushButton::clicked, this, [this] { m_state->save(); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_state->cancel(); });
+    connect(m_errorCancel, &QPushButton::clicked, this, [this] { m_state->cancel(); });
+    connect(m_retry, &QPushButton::clicked, this, [this] { m_state->retry(); });
 
     applyLanguage();
     applyColours();
@@ -662,6 +662,8 @@ void AiSelectionPage::applyLanguage() {
     m_myWebNotice->setText(myWebNoticeText(language));
     m_save->setText(saveText(language));
     m_cancel->setText(cancelText(language));
+    m_errorCancel->setText(cancelText(language));
+    m_retry->setText(retryText(language));
 }
 
 void AiSelectionPage::rebuildCards() {
@@ -681,8 +683,12 @@ void AiSelectionPage::rebuildCards() {
 
 void AiSelectionPage::render() {
     const bool loading = m_state->loading();
+    const bool failed = !loading && m_state->loadError().has_value();
     m_progress->setVisible(loading);
-    m_block->setVisible(!loading);
+    m_errorPanel->setVisible(failed);
+    if (failed)
+        m_errorText->setText(AiSelectionPageState::kLoadFailedPrefix + *m_state->loadError());
+    m_block->setVisible(!loading && !failed);
     if (!loading) {
         QStringList shown;
         for (const AiProviderCard* card : std::as_const(m_cards))
@@ -702,9 +708,7 @@ void AiSelectionPage::render() {
 }
 
 void AiSelectionPage::showNotice(const QString& text, std::chrono::milliseconds duration) {
-    m_notice->setText(text);
-    m_notice->show();
-    m_noticeTimer->start(duration);
+    m_notice->showFor(text, duration);
 }
 
 void AiSelectionPage::applyColours() {
@@ -713,8 +717,7 @@ void AiSelectionPage::applyColours() {
         QStringLiteral("QLabel { border: 1px solid %1; border-radius: %2px; padding: 10px 12px; }")
             .arg(css(theme.scheme.error))
             .arg(theme.cardRadius));
-    m_notice->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; padding: 10px 24px; }")
-                                .arg(css(theme.scheme.surfaceContainerHighest), css(theme.textColor)));
+    m_notice->applyTheme();
     // A text button: no outline, the accent colour.
     m_configure->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; padding: 6px 4px; }"
                                               "QPushButton:disabled { color: %2; }")

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/providers/ai_provider.h"
+#include "app/ui/page_notice.h"
 #include "app/providers/ai_provider_store.h"
 #include "platform/clock.h"
 
@@ -26,7 +27,6 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QHBoxLayout;
-class QTimer;
 
 namespace vexa::app {
 
@@ -75,15 +75,20 @@ public:
     const QStringList& savedSelection() const { return m_savedSelection; }
     bool isSelected(const QString& name) const { return m_selected.contains(name); }
     bool loading() const { return m_loading; }
+    // Why the last load failed; none after a load that went through. The page then lists
+    // nothing and offers Cancel and Retry.
+    const std::optional<QString>& loadError() const { return m_loadError; }
     bool saving() const { return m_saving; }
     // A save went through; the state stays locked until the host builds it anew.
     bool saveCompleted() const { return m_saveCompleted; }
     bool hasChanges() const;
 
     // Lists the Primary AIs and Special AI, repairs the stored selection to those names and
-    // writes it back. Runs once; later calls do nothing. A failure leaves the page usable
-    // on what could be read and shows a notice.
+    // writes it back. Runs once; later calls do nothing. A failure of any step ends loading
+    // with loadError() set, having written nothing.
     void load();
+    // Loads again after a failed load; nothing otherwise.
+    void retry();
     // Ticks (`select`) or unticks a provider. Ticking Special AI without an address asks for
     // one first. The last ticked AI cannot be unticked. Nothing while saving.
     QCoro::Task<> toggle(AiProvider provider, bool select);
@@ -100,10 +105,6 @@ public:
 
     // The Special AI entry for a stored address (empty when none).
     static AiProvider specialAiProvider(const QString& url);
-    // The address that "Save URL" accepts for the typed text, none when it is not acceptable:
-    // trimmed, "https://" put in front when there is no "://", then an http or https
-    // address with a host and no white space anywhere.
-    static std::optional<QString> acceptedSpecialAiUrl(const QString& text);
     // The stored address as this process last loaded the preference store; empty when none.
     static QString storedSpecialAiUrl();
 
@@ -122,6 +123,7 @@ private:
     bool m_saving = false;
     bool m_saveCompleted = false;
     bool m_loadStarted = false;
+    std::optional<QString> m_loadError;
     std::function<void(const QSet<QString>&)> m_onSaved;
     std::function<void()> m_onClose;
     SpecialAiUrlPrompt m_prompt;
@@ -216,6 +218,11 @@ public:
     QPushButton* saveButton() const { return m_save; }
     QPushButton* cancelButton() const { return m_cancel; }
     QPushButton* configureButton() const { return m_configure; }
+    // The failed-load panel: why, with Cancel and Retry (hidden unless the load failed).
+    QWidget* loadErrorPanel() const { return m_errorPanel; }
+    QLabel* loadErrorLabel() const { return m_errorText; }
+    QPushButton* retryButton() const { return m_retry; }
+    QPushButton* errorCancelButton() const { return m_errorCancel; }
     // The transient notice line (hidden when there is none).
     QLabel* noticeLabel() const { return m_notice; }
 
@@ -225,6 +232,7 @@ public:
     static QString myWebNoticeText(const QString& language);
     static QString saveText(const QString& language);
     static QString cancelText(const QString& language);
+    static QString retryText(const QString& language);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -252,8 +260,11 @@ private:
     QPushButton* m_configure = nullptr;
     QPushButton* m_save = nullptr;
     QPushButton* m_cancel = nullptr;
-    QLabel* m_notice = nullptr;
-    QTimer* m_noticeTimer = nullptr;
+    QWidget* m_errorPanel = nullptr;
+    QLabel* m_errorText = nullptr;
+    QPushButton* m_retry = nullptr;
+    QPushButton* m_errorCancel = nullptr;
+    PageNotice* m_notice = nullptr;
 };
 
 }  // namespace vexa::app

@@ -3,6 +3,7 @@
 #include "app/ui/dialog_finish.h"
 
 #include "app/ui/material_icons.h"
+#include "app/ui/plain_label.h"
 #include "app/ui/vexa_theme.h"
 #include "app/kit/app_language.h"
 #include "app/kit/file_io.h"
@@ -215,12 +216,7 @@ public:
 };
 
 QLabel* plainLabel(const QString& text, const QString& objectName = {}) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (!objectName.isEmpty())
-        label->setObjectName(objectName);
-    return label;
+    return plainTextLabel(text, nullptr, objectName);
 }
 
 // The shield beside the reassurance note, in the theme's primary colour.

@@ -1,86 +1,364 @@
 #include "app/settings/settings_page.h"
 
-#include "app/ui/vexa_theme.h"
-#include "app/ui/placeholder_page.h"
 #include "app/kit/app_language.h"
-#include "app/kit/ui_font_settings.h"
+#include "app/settings/settings_texts.h"
+#include "app/ui/material_icons.h"
+#include "app/ui/plain_label.h"
+#include "app/ui/vexa_theme.h"
 
-#include <QComboBox>
-#include <QFormLayout>
-#include <QLineEdit>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
-#include <QSignalBlocker>
+#include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 namespace vexa::app {
 
-const QList<double>& SettingsPage::fontScales() {
-    // Within the range that the shared scale file accepts.
-    static const QList<double> scales = {UiFontSettings::minimumScale, 0.9, 1.0, 1.1,
-                                         UiFontSettings::maximumScale};
-    return scales;
+namespace texts = settings_texts;
+
+namespace {
+
+constexpr int kMarkSize = 18;
+
+QLabel* heading(const QString& text, QWidget* parent, double factor, const QString& objectName = {}) {
+    QLabel* label = plainTextLabel(text, parent, objectName);
+    // The root sizes headings relative to the window's text, so they follow the font scale.
+    label->setProperty("vexaHeadingFactor", factor);
+    return label;
 }
 
-SettingsPage::SettingsPage(SettingsPageArgs args, QWidget* parent)
-    : QWidget(parent), m_args(std::move(args)) {
-    setObjectName(QStringLiteral("settings-page"));
-    QVBoxLayout* layout = placeholderCard(this, QStringLiteral("Settings"), QStringLiteral("settings"));
-    auto* form = new QFormLayout;
-    m_appearance = new QComboBox(this);
-    m_appearance->setObjectName(QStringLiteral("settings-appearance"));
-    m_appearance->addItems(vexaAppearanceNames());
-    form->addRow(QStringLiteral("Appearance"), m_appearance);
-    m_fontScale = new QComboBox(this);
-    m_fontScale->setObjectName(QStringLiteral("settings-font-scale"));
-    for (double scale : fontScales())
-        m_fontScale->addItem(QString::number(scale, 'g', 3), scale);
-    form->addRow(QStringLiteral("Font scale"), m_fontScale);
-    m_language = new QComboBox(this);
-    m_language->setObjectName(QStringLiteral("settings-language"));
-    m_language->addItems(appLanguageNames());
-    form->addRow(QStringLiteral("Language"), m_language);
-    m_project = new QLineEdit(this);
-    m_project->setObjectName(QStringLiteral("settings-project"));
-    form->addRow(QStringLiteral("Project folder"), m_project);
-    layout->addLayout(form);
-    auto* open =
-        placeholderButton(layout, QStringLiteral("Open Project"), QStringLiteral("settings-open-project"));
-    auto* help = placeholderButton(layout, QStringLiteral("Help"), QStringLiteral("settings-help"));
+// A run of buttons that wraps onto the next line when the window is narrow.
+class FlowRow : public QWidget {
+public:
+    explicit FlowRow(QWidget* parent) : QWidget(parent) {}
+    void add(QWidget* item) {
+        item->setParent(this);
+        m_items << item;
+        updateGeometry();
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(width, false); }
+    QSize sizeHint() const override {
+        int width = 0;
+        for (QWidget* item : m_items)
+            width += item->sizeHint().width() + kGap;
+        return {width, place(width, false)};
+    }
+    QSize minimumSizeHint() const override {
+        int width = 0;
+        for (QWidget* item : m_items)
+            width = std::max(width, item->sizeHint().width());
+        return {width, place(width, false)};
+    }
 
-    connect(m_appearance, &QComboBox::textActivated, this,
-            [this](const QString& text) { runCallback(m_args.onAppearanceChanged, text); });
-    connect(m_fontScale, &QComboBox::activated, this, [this](int index) {
-        runCallback(m_args.onFontScaleChanged, m_fontScale->itemData(index).toDouble());
-    });
-    connect(m_language, &QComboBox::textActivated, this,
-            [this](const QString& text) { runCallback(m_args.onLanguageChanged, text); });
-    const auto openProject = [this] {
-        const QString folder = m_project->text().trimmed();
-        if (!folder.isEmpty())
-            runCallback(m_args.onHomePathChanged, folder);
-    };
-    connect(open, &QPushButton::clicked, this, openProject);
-    connect(m_project, &QLineEdit::returnPressed, this, openProject);
-    connect(help, &QPushButton::clicked, this,
-            [this] { runCallback(m_args.onOpenHelp, QStringLiteral("settings")); });
-    setArgs(m_args);
+protected:
+    void resizeEvent(QResizeEvent*) override { place(width(), true); }
+
+private:
+    static constexpr int kGap = 8;
+    int place(int width, bool apply) const {
+        int x = 0, y = 0, line = 0;
+        // A hidden item keeps its place, so the row need not be laid out again when it shows.
+        for (QWidget* item : m_items) {
+            const QSize size = item->sizeHint();
+            if (x > 0 && x + size.width() > width) {
+                x = 0;
+                y += line + kGap;
+                line = 0;
+            }
+            if (apply) {
+                // Mirrored for right-to-left languages.
+                const int left = layoutDirection() == Qt::RightToLeft ? width - x - size.width() : x;
+                item->setGeometry(left, y, size.width(), size.height());
+            }
+            x += size.width() + kGap;
+            line = std::max(line, size.height());
+        }
+        return y + line;
+    }
+    QList<QWidget*> m_items;
+};
+
+}  // namespace
+
+SettingsPage::SettingsPage(SettingsPageArgs args, QWidget* parent, SettingsPageEnvironment environment)
+    : QWidget(parent), m_state(new SettingsPageState(std::move(args), std::move(environment), this)) {
+    setObjectName(QStringLiteral("settings-page"));
+    m_state->setHost(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("settings-scroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto* viewport = new QWidget;
+    viewport->setAutoFillBackground(false);
+    scroll->setWidget(viewport);
+    auto* centre = new QHBoxLayout(viewport);
+    centre->addStretch(1);
+    m_content = new QWidget(viewport);
+    m_content->setMaximumWidth(kMaxContentWidth);
+    centre->addWidget(m_content, 100);
+    centre->addStretch(1);
+
+    connect(m_state, &SettingsPageState::changed, this, &SettingsPage::render);
+    connect(m_state, &SettingsPageState::noticeRequested, this, &SettingsPage::noticeRequested);
+    build();
 }
 
 void SettingsPage::setArgs(SettingsPageArgs args) {
-    m_args = std::move(args);
-    const QSignalBlocker a(m_appearance), f(m_fontScale), l(m_language);
-    m_appearance->setCurrentText(m_args.appearance);
-    int nearest = 0;
-    for (int i = 1; i < m_fontScale->count(); ++i)
-        if (std::abs(m_fontScale->itemData(i).toDouble() - m_args.fontScale) <
-            std::abs(m_fontScale->itemData(nearest).toDouble() - m_args.fontScale))
-            nearest = i;
-    m_fontScale->setCurrentIndex(nearest);
-    m_language->setCurrentText(m_args.language);
-    if (!m_project->hasFocus())
-        m_project->setText(m_args.homePath);
+    const bool otherLanguage = args.language != m_builtLanguage;
+    m_state->setArgs(std::move(args));
+    if (otherLanguage)
+        build();
+}
+
+QPushButton* SettingsPage::chip(QLayout* row, const QString& objectName, const QVariant& value) {
+    auto* button = new QPushButton(m_content);
+    button->setObjectName(objectName);
+    button->setProperty("vexaChip", true);
+    button->setProperty("vexaValue", value);
+    button->setCheckable(true);
+    button->setAutoDefault(false);
+    row->addWidget(button);
+    return button;
+}
+
+void SettingsPage::build() {
+    // Started again from nothing: every text is in the language of this moment.
+    const QString language = m_state->args().language;
+    m_builtLanguage = language;
+    setLayoutDirection(AppLanguage::textDirection(language));
+    // The old controls go on the next turn: a chip's own press may have led here.
+    const QObjectList old = m_content->children();
+    for (QObject* child : old)
+        if (auto* widget = qobject_cast<QWidget*>(child)) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+    delete m_content->layout();
+    m_promptButtons.clear();
+    m_appearanceChips.clear();
+    m_cleanChips.clear();
+    m_fontChips.clear();
+    m_languageChips.clear();
+    m_mutedLabels.clear();
+
+    auto* column = new QVBoxLayout(m_content);
+    column->setContentsMargins(24, 20, 24, 24);
+    column->setSpacing(10);
+
+    auto* titleRow = new QHBoxLayout;
+    titleRow->addWidget(heading(texts::title(language), m_content, 1.6, QStringLiteral("settings-title")));
+    QLabel* saved =
+        plainTextLabel(texts::savedNote(language), m_content, QStringLiteral("settings-saved-note"));
+    saved->setWordWrap(false);
+    m_mutedLabels << saved;
+    titleRow->addWidget(saved, 0, Qt::AlignBottom);
+    titleRow->addStretch(1);
+    column->addLayout(titleRow);
+    column->addWidget(plainTextLabel(texts::intro(language), m_content));
+
+    // ---- Current project
+    column->addSpacing(8);
+    column->addWidget(heading(texts::currentProject(language), m_content, 1.2));
+    auto* card = new QFrame(m_content);
+    card->setObjectName(QStringLiteral("settings-project-card"));
+    card->setProperty("vexaCard", true);
+    auto* cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(16, 16, 16, 16);
+    cardLayout->setSpacing(10);
+    QLabel* directoryCaption = plainTextLabel(texts::projectDirectory(language), card);
+    m_mutedLabels << directoryCaption;
+    cardLayout->addWidget(directoryCaption);
+    m_project = plainTextLabel(QString(), card, QStringLiteral("settings-project-directory"));
+    m_project->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    cardLayout->addWidget(m_project);
+
+    auto* buttons = new FlowRow(card);
+    const auto button = [&buttons](const QString& text, const QString& objectName) {
+        auto* b = new QPushButton(text);
+        b->setObjectName(objectName);
+        b->setAutoDefault(false);
+        buttons->add(b);
+        return b;
+    };
+    m_create = button(texts::createNewProject(language), QStringLiteral("settings-create-project"));
+    m_open = button(texts::openExistingProject(language), QStringLiteral("settings-open-project"));
+    m_browse = button(texts::browse(language), QStringLiteral("settings-browse-project"));
+    m_info = button(texts::fileFolderInfo(language), QStringLiteral("settings-file-info"));
+    m_more = button(texts::more(language), QStringLiteral("settings-help"));
+    m_busy = new QProgressBar;
+    m_busy->setObjectName(QStringLiteral("settings-busy"));
+    m_busy->setRange(0, 0);
+    m_busy->setTextVisible(false);
+    m_busy->setFixedSize(64, 6);
+    buttons->add(m_busy);
+    cardLayout->addWidget(buttons);
+
+    cardLayout->addWidget(plainTextLabel(texts::projectPromptFiles(language), card));
+    auto* prompts = new FlowRow(card);
+    for (int slot = 1; slot <= PromptFileService::kSlotCount; ++slot) {
+        auto* b = new QPushButton(texts::promptFile(language, slot));
+        b->setObjectName(QStringLiteral("settings-prompt-file-%1").arg(slot));
+        b->setAutoDefault(false);
+        prompts->add(b);
+        m_promptButtons << b;
+        connect(b, &QPushButton::clicked, m_state, [this, slot] { m_state->selectPromptFile(slot); });
+    }
+    cardLayout->addWidget(prompts);
+    for (const QString& note : {texts::promptFilesNote(language), texts::anyTimeNote(language)}) {
+        QLabel* label = plainTextLabel(note, card);
+        m_mutedLabels << label;
+        cardLayout->addWidget(label);
+    }
+    column->addWidget(card);
+
+    connect(m_create, &QPushButton::clicked, m_state, [this] { m_state->newProject(); });
+    connect(m_open, &QPushButton::clicked, m_state, [this] { m_state->openProject(); });
+    connect(m_browse, &QPushButton::clicked, m_state, [this] { m_state->exploreProject(); });
+    connect(m_info, &QPushButton::clicked, m_state, [this] { m_state->showProjectFileInfo(); });
+    connect(m_more, &QPushButton::clicked, m_state, &SettingsPageState::openHelp);
+
+    // ---- Chips
+    const auto section = [&](const QString& title) {
+        column->addSpacing(8);
+        column->addWidget(heading(title, m_content, 1.2));
+        auto* row = new QHBoxLayout;
+        row->setSpacing(8);
+        column->addLayout(row);
+        return row;
+    };
+    QHBoxLayout* row = section(texts::appearance(language));
+    int index = 0;
+    for (const texts::AppearanceChip& c : texts::appearanceChips(language)) {
+        QPushButton* b = chip(row, QStringLiteral("settings-appearance-%1").arg(index++), c.value);
+        b->setText(c.label);
+        m_appearanceChips << b;
+        connect(b, &QPushButton::clicked, m_state, [this, value = c.value] {
+            m_state->chooseAppearance(value);
+            render();
+        });
+    }
+    row->addStretch(1);
+
+    row = section(texts::cleanBackground(language));
+    for (const bool enabled : {true, false}) {
+        QPushButton* b = chip(row,
+                              enabled ? QStringLiteral("settings-clean-background-yes")
+                                      : QStringLiteral("settings-clean-background-no"),
+                              enabled);
+        b->setText(enabled ? texts::yes(language) : texts::noDefault(language));
+        m_cleanChips << b;
+        connect(b, &QPushButton::clicked, m_state,
+                [this, enabled] { m_state->setCleanBackgroundEnabled(enabled); });
+    }
+    row->addStretch(1);
+    QLabel* cleanNote = plainTextLabel(texts::cleanBackgroundNote(language), m_content);
+    m_mutedLabels << cleanNote;
+    column->addWidget(cleanNote);
+
+    column->addSpacing(8);
+    column->addWidget(heading(texts::fontSize(language), m_content, 1.2));
+    QLabel* fontNote = plainTextLabel(texts::fontSizeNote(language), m_content);
+    m_mutedLabels << fontNote;
+    column->addWidget(fontNote);
+    row = new QHBoxLayout;
+    row->setSpacing(8);
+    column->addLayout(row);
+    index = 0;
+    for (const texts::FontScaleChip& c : texts::fontScaleChips(language)) {
+        QPushButton* b = chip(row, QStringLiteral("settings-font-scale-%1").arg(index++), c.value);
+        b->setText(c.label);
+        m_fontChips << b;
+        connect(b, &QPushButton::clicked, m_state, [this, value = c.value] {
+            m_state->chooseFontScale(value);
+            render();
+        });
+    }
+    row->addStretch(1);
+
+    row = section(texts::languageHeading(language));
+    index = 0;
+    for (const QString& name : appLanguageNames()) {
+        QPushButton* b = chip(row, QStringLiteral("settings-language-%1").arg(index++), name);
+        b->setText(name);  // each language in its own words
+        m_languageChips << b;
+        connect(b, &QPushButton::clicked, m_state, [this, name] {
+            m_state->chooseLanguage(name);
+            render();
+        });
+    }
+    row->addStretch(1);
+    column->addStretch(1);
+
+    applyColours();
+    render();
+}
+
+void SettingsPage::render() {
+    const SettingsPageArgs& a = m_state->args();
+    const bool hasProject = m_state->hasProject();
+    const bool busy = m_state->busy();
+    m_project->setText(hasProject ? a.homePath : texts::notSelected(a.language));
+    m_create->setEnabled(!busy);
+    m_open->setEnabled(!busy);
+    m_browse->setEnabled(!busy && hasProject);
+    m_busy->setVisible(busy);
+
+    const VexaTheme theme = vexaThemeOf(this);
+    for (int i = 0; i < m_promptButtons.size(); ++i) {
+        QPushButton* b = m_promptButtons[i];
+        const std::optional<QString> path = m_state->promptFilePaths().value(i);
+        b->setEnabled(hasProject);
+        b->setToolTip(path ? *path : texts::choosePromptFile(a.language));
+        b->setIcon(materialIconOr(this, path ? QStringLiteral("table_chart") : QStringLiteral("add"),
+                                  kMarkSize, theme.scheme.primary));
+    }
+    for (QPushButton* b : std::as_const(m_appearanceChips))
+        b->setChecked(b->property("vexaValue").toString() == a.appearance);
+    for (QPushButton* b : std::as_const(m_cleanChips))
+        b->setChecked(b->property("vexaValue").toBool() == m_state->cleanBackgroundEnabled());
+    for (QPushButton* b : std::as_const(m_fontChips))
+        b->setChecked(SettingsPageState::fontScaleSelected(b->property("vexaValue").toDouble(), a.fontScale));
+    for (QPushButton* b : std::as_const(m_languageChips))
+        b->setChecked(b->property("vexaValue").toString() == a.language);
+}
+
+void SettingsPage::applyColours() {
+    const VexaTheme theme = vexaThemeOf(this);
+    const auto css = [](const QColor& c) { return c.name(QColor::HexArgb); };
+    // The selected chip stands out in the theme's container colour.
+    m_content->setStyleSheet(
+        QStringLiteral(
+            "QPushButton[vexaChip=\"true\"] { padding: 6px 12px; }\n"
+            "QPushButton[vexaChip=\"true\"]:checked { background: %1; color: %2; border-color: %3; }\n")
+            .arg(css(theme.scheme.primaryContainer), css(theme.scheme.onPrimaryContainer),
+                 css(theme.scheme.primary)));
+    QColor muted = theme.textColor;
+    muted.setAlphaF(0.68f);
+    for (QLabel* label : std::as_const(m_mutedLabels)) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, muted);
+        label->setPalette(palette);
+    }
+}
+
+void SettingsPage::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        QTimer::singleShot(0, this, [self = QPointer<SettingsPage>(this)] {
+            if (self) {
+                self->applyColours();
+                self->render();
+            }
+        });
 }
 
 }  // namespace vexa::app

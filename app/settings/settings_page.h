@@ -1,46 +1,75 @@
 #pragma once
 
-#include <QString>
+#include "app/settings/settings_page_state.h"
+
+#include <QList>
 #include <QWidget>
 
-#include <functional>
-
-class QComboBox;
-class QLineEdit;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QVBoxLayout;
 
 namespace vexa::app {
 
-// What the home shell hands the Settings page, in its order.
-struct SettingsPageArgs {
-    QString appearance;
-    double fontScale = 1.0;
-    QString language;
-    QString homePath;
-    std::function<void(const QString& appearance)> onAppearanceChanged;
-    std::function<void(double scale)> onFontScaleChanged;
-    std::function<void(const QString& language)> onLanguageChanged;
-    std::function<void(const QString& projectFolder)> onHomePathChanged;  // a project opened or created
-    std::function<void(const QString& section)> onOpenHelp;               // passes "settings"
-};
-
-// The Settings page (page 2). Until its own work lands: plain choices for the appearance, the
-// font scale and the language, a project folder field and the help link.
+// The Settings page (page 2): the current project (create, open, browse, file information),
+// its four prompt-file slots, and the appearance, Clean Background, font-size and language
+// chips. It renders its state and forwards presses; chips carry their value in the property
+// "vexaValue".
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
-    // The font scales offered until the page's own work lands.
-    static const QList<double>& fontScales();
+    static constexpr int kMaxContentWidth = 860;
 
-    explicit SettingsPage(SettingsPageArgs args, QWidget* parent = nullptr);
-    const SettingsPageArgs& args() const { return m_args; }
+    explicit SettingsPage(SettingsPageArgs args, QWidget* parent = nullptr,
+                          SettingsPageEnvironment environment = {});
+
+    SettingsPageState& state() { return *m_state; }
+    const SettingsPageArgs& args() const { return m_state->args(); }
     void setArgs(SettingsPageArgs args);
 
+    QLabel* projectLabel() const { return m_project; }
+    QPushButton* createButton() const { return m_create; }
+    QPushButton* openButton() const { return m_open; }
+    QPushButton* browseButton() const { return m_browse; }
+    QPushButton* infoButton() const { return m_info; }
+    QPushButton* moreButton() const { return m_more; }
+    QProgressBar* busyIndicator() const { return m_busy; }
+    const QList<QPushButton*>& promptFileButtons() const { return m_promptButtons; }
+    const QList<QPushButton*>& appearanceChips() const { return m_appearanceChips; }
+    const QList<QPushButton*>& cleanBackgroundChips() const { return m_cleanChips; }
+    const QList<QPushButton*>& fontScaleChips() const { return m_fontChips; }
+    const QList<QPushButton*>& languageChips() const { return m_languageChips; }
+
+signals:
+    void noticeRequested(const QString& text, std::chrono::milliseconds duration);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
-    SettingsPageArgs m_args;
-    QComboBox* m_appearance;
-    QComboBox* m_fontScale;
-    QComboBox* m_language;
-    QLineEdit* m_project;
+    void build();
+    void render();
+    void applyColours();
+    QPushButton* chip(QLayout* row, const QString& objectName, const QVariant& value);
+
+    SettingsPageState* m_state;
+    // The texts of the language they were made in; a new language builds the page again.
+    QString m_builtLanguage;
+    QWidget* m_content = nullptr;
+    QLabel* m_project = nullptr;
+    QPushButton* m_create = nullptr;
+    QPushButton* m_open = nullptr;
+    QPushButton* m_browse = nullptr;
+    QPushButton* m_info = nullptr;
+    QPushButton* m_more = nullptr;
+    QProgressBar* m_busy = nullptr;
+    QList<QPushButton*> m_promptButtons;
+    QList<QPushButton*> m_appearanceChips;
+    QList<QPushButton*> m_cleanChips;
+    QList<QPushButton*> m_fontChips;
+    QList<QPushButton*> m_languageChips;
+    QList<QLabel*> m_mutedLabels;
 };
 
 }  // namespace vexa::app

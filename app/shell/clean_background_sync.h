@@ -49,9 +49,9 @@ struct CleanBackgroundStoredRect {
 class CleanBackgroundSync : public QObject {
     Q_OBJECT
 public:
-    static inline const QString kEnabledKey = QStringLiteral("cleanBackgroundEnabled");
-    static inline const QString kTemporarilyClosedKey = QStringLiteral("cleanBackgroundTemporarilyClosed");
-    static inline const QString kReopenRequestKey = QStringLiteral("cleanBackgroundReopenRequest");
+    static inline const QString kEnabledKey = preference_keys::kCleanBackgroundEnabled;
+    static inline const QString kTemporarilyClosedKey = preference_keys::kCleanBackgroundTemporarilyClosed;
+    static inline const QString kReopenRequestKey = preference_keys::kCleanBackgroundReopenRequest;
     static inline const QString kXKey = QStringLiteral("cleanBackgroundX");
     static inline const QString kYKey = QStringLiteral("cleanBackgroundY");
     static inline const QString kWidthKey = QStringLiteral("cleanBackgroundWidth");

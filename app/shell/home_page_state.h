@@ -63,6 +63,7 @@ struct HomePageArgs {
     std::function<void(const QString&)> onAssistantNameChanged;
     std::function<void(double)> onFontScaleChanged;
     std::function<void(const QString&)> onLanguageChanged;
+    // Throws a ServiceError when the project could not be switched; nothing changed then.
     std::function<void(const QString&)> onHomePathChanged;
     int contentPage = 0;
     bool isChildWindow = false;

@@ -37,10 +37,10 @@ QCoro::Task<int> dialogFinished(QDialog* dialog) {
     co_return result;
 }
 
-QCoro::Task<std::optional<QString>> chooseExistingFolder(QWidget* parent, QString title, QString startFolder) {
-    QPointer<QFileDialog> dialog = new QFileDialog(parent, title, startFolder);
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly);
+namespace {
+
+// Opens a prepared file dialog and gives its first selection, none when it was cancelled.
+QCoro::Task<std::optional<QString>> firstChoice(QPointer<QFileDialog> dialog) {
     dialog->open();
     const int result = co_await dialogFinished(dialog);
     std::optional<QString> chosen;
@@ -48,6 +48,23 @@ QCoro::Task<std::optional<QString>> chooseExistingFolder(QWidget* parent, QStrin
         chosen = dialog->selectedFiles().constFirst();
     delete dialog.data();
     co_return chosen;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> chooseExistingFolder(QWidget* parent, QString title, QString startFolder) {
+    auto* dialog = new QFileDialog(parent, title, startFolder);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    return firstChoice(dialog);
+}
+
+QCoro::Task<std::optional<QString>> chooseExistingFile(QWidget* parent, QString title, QString nameFilter) {
+    auto* dialog = new QFileDialog(parent, title);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    if (!nameFilter.isEmpty())
+        dialog->setNameFilter(nameFilter);
+    return firstChoice(dialog);
 }
 
 }  // namespace vexa::app

@@ -37,5 +37,8 @@ QCoro::Task<int> dialogFinished(QDialog* dialog);
 // The folder picker over `parent`'s window, awaited: the chosen folder, or none when it was
 // cancelled.
 QCoro::Task<std::optional<QString>> chooseExistingFolder(QWidget* parent, QString title, QString startFolder);
+// The file picker over `parent`'s window for one existing file, filtered when `nameFilter` is
+// given ("Excel workbooks (*.xlsx)"), awaited: the chosen file, or none when it was cancelled.
+QCoro::Task<std::optional<QString>> chooseExistingFile(QWidget* parent, QString title, QString nameFilter = {});
 
 }  // namespace vexa::app

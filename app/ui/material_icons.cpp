@@ -112,6 +112,8 @@ std::optional<MaterialIcons::Glyph> MaterialIcons::glyphFor(const QString& name)
         {QStringLiteral("brush"), {0xe3ae, std::nullopt}},
         {QStringLiteral("info"), {0xe88e, 0xe88f}},
         {QStringLiteral("show_chart"), {0xe6e1, std::nullopt}},
+        {QStringLiteral("add"), {0xe145, std::nullopt}},
+        {QStringLiteral("table_chart"), {0xe265, std::nullopt}},
     };
     auto it = glyphs.constFind(name);
     if (it == glyphs.constEnd())

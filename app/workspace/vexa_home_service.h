@@ -22,6 +22,8 @@ namespace vexa::app {
 class VexaHomeService {
 public:
     static inline const QString kNoProjectMessage = QStringLiteral("No VexaAI project has been selected.");
+    static inline const QString kProjectFolderMissingMessage =
+        QStringLiteral("The Project Directory could not be found. Please open or specify the project again.");
 
     // The clock gives the "Last Updated" time of the settings record.
     explicit VexaHomeService(platform::Clock& clock = platform::SystemClock::instance()) : m_clock(&clock) {}

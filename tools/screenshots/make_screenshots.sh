@@ -1,7 +1,7 @@
 #!/bin/sh
 # Screenshots of the home shell for review: the launcher and a page window in each of the four
-# appearances, both in Arabic, a page window in Chinese and at font scale 1.2, and the DOS
-# page. Builds nothing; it runs the given build's bin/vexa_ai under a private Xvfb with
+# appearances, the Files and AI selection pages in White and Black, both in Arabic, a page window in Chinese and at font scale 1.2, the Settings
+# page in White and Black, and the DOS page. Builds nothing; it runs the given build's bin/vexa_ai under a private Xvfb with
 # openbox, each window in a fresh HOME that already holds a project.
 #
 #   tools/screenshots/make_screenshots.sh <build dir> [output dir] [seconds to wait per window]
@@ -153,6 +153,14 @@ for appearance in White Black "Deep Green" "Deep Blue"; do
     ACT=$PAGE_ACT
     shoot "page-window-$slug" "$appearance" English --vexa-content-page=0
 done
+# The Files page and the AI selection page (page 6, the form the Chat Center's Select AI dialog
+# shows) in a light and a dark appearance.
+ACT=$PAGE_ACT
+for appearance in White Black; do
+    slug=$(echo "$appearance" | tr 'A-Z ' 'a-z-')
+    shoot "files-$slug" "$appearance" English --vexa-content-page=3
+    shoot "ai-selection-$slug" "$appearance" English --vexa-content-page=6
+done
 ACT=
 shoot launcher-arabic Black "العربية"
 ACT=$PAGE_ACT
@@ -161,6 +169,9 @@ shoot page-window-chinese Black "简体中文" --vexa-content-page=0
 SCALE=1.2
 shoot page-window-scale-1.2 Black English --vexa-content-page=0
 SCALE=
+# The Settings page in a light and a dark appearance.
+shoot settings-white White English --vexa-content-page=2
+shoot settings-black Black English --vexa-content-page=2
 shoot dos-mode Black English --vexa-toolbox-child=dos
 
 [ -n "$HAVE_XDOTOOL" ] || { echo "xdotool is not installed: no shots that need input" >&2; exit 0; }

@@ -284,18 +284,46 @@ TEST_F(AiSelectionPageTest, AFailedSaveShowsTheErrorAndLeavesThePageUsable) {
     EXPECT_TRUE(page->cancelButton()->isEnabled());
 }
 
-TEST_F(AiSelectionPageTest, ALoadThatCannotReachTheWorkbookStillEndsReadyWithANotice) {
+// A load that fails says why and offers Cancel and Retry, instead of a spinner without end or
+// a guessed list; Retry loads again once the workbook can be reached.
+TEST_F(AiSelectionPageTest, ALoadThatCannotReachTheWorkbookSaysWhyAndOffersCancelAndRetry) {
     givenProject();
+    givenStoredSelection({QStringLiteral("Claude")});
     blockWorkbook();
     open();
     EXPECT_FALSE(state().loading());
+    ASSERT_TRUE(state().loadError().has_value());
+    EXPECT_TRUE(state().providers().isEmpty());
+    EXPECT_TRUE(page->loadErrorPanel()->isVisible());
+    EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("ai-selection-loading"))->isVisible());
+    EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("ai-selection-block"))->isVisible());
+    EXPECT_EQ(page->loadErrorLabel()->text(), AiSelectionPageState::kLoadFailedPrefix + *state().loadError());
+    EXPECT_TRUE(page->retryButton()->isVisible());
+    EXPECT_EQ(page->retryButton()->text(), QStringLiteral("Retry"));
+    // Nothing can be ticked or saved on a guess.
+    QCoro::waitFor(state().toggle(AiProvider::builtInProviders().at(1), true));
+    state().save();
+    EXPECT_TRUE(state().selected().isEmpty());
+    EXPECT_TRUE(saved.isEmpty());
+
+    // The workbook is reachable again: Retry lists the AIs with the stored ticks.
+    const QString managed = QDir(project).filePath(QStringLiteral("VexaAI"));
+    ASSERT_TRUE(QFile::remove(managed));
+    ASSERT_TRUE(QDir().mkpath(managed));
+    givenStoredSelection({QStringLiteral("Claude")});
+    page->retryButton()->click();
+    EXPECT_FALSE(state().loadError().has_value());
+    EXPECT_FALSE(page->loadErrorPanel()->isVisible());
+    EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("ai-selection-block"))->isVisible());
     EXPECT_EQ(state().providers().size(), 4);
-    EXPECT_FALSE(state().selected().isEmpty());
-    // Raised while the page was being built: the page's own notice line shows it.
-    EXPECT_TRUE(page->noticeLabel()->isVisible());
-    EXPECT_TRUE(page->noticeLabel()->text().startsWith(AiSelectionPageState::kLoadFailedPrefix))
-        << page->noticeLabel()->text().toStdString();
-    page->cancelButton()->click();
+    EXPECT_EQ(state().selected(), QStringList{QStringLiteral("Claude")});
+    EXPECT_EQ(page->cards().size(), 4);
+
+    // Cancel of a failed load closes the host.
+    blockWorkbook();
+    open();
+    ASSERT_TRUE(page->loadErrorPanel()->isVisible());
+    page->errorCancelButton()->click();
     EXPECT_EQ(closes, 1);
 }
 
@@ -310,9 +338,8 @@ TEST_F(AiSelectionPageTest, ADamagedWorkbookIsSaidAndLeftAsItIs) {
     }
     open();
     EXPECT_FALSE(state().loading());
-    // Raised while the page was being built: the page's own notice line shows it.
-    EXPECT_TRUE(page->noticeLabel()->isVisible());
-    EXPECT_EQ(page->noticeLabel()->text(),
+    EXPECT_TRUE(page->loadErrorPanel()->isVisible());
+    EXPECT_EQ(page->loadErrorLabel()->text(),
               AiSelectionPageState::kLoadFailedPrefix + AiProviderStore::kUnreadableMessage);
     QFile file(workbook);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -345,29 +372,6 @@ TEST_F(AiSelectionPageTest, ConfigureButtonStoresTheAddressWithoutTicking) {
     EXPECT_EQ(AiSelectionPageState::storedSpecialAiUrl(), QStringLiteral("https://w.example"));
     EXPECT_FALSE(state().isSelected(kSpecial));
     EXPECT_FALSE(state().hasChanges());
-}
-
-TEST(AiSelectionSpecialAiUrlTest, AcceptsOnlyHttpAddressesWithAHostAndNoWhiteSpace) {
-    struct Case {
-        QString typed;
-        std::optional<QString> accepted;
-    };
-    const QList<Case> cases = {
-        {QStringLiteral("https://chat.example.com/x"), QStringLiteral("https://chat.example.com/x")},
-        {QStringLiteral("  http://chat.example.com  "), QStringLiteral("http://chat.example.com")},
-        {QStringLiteral("chat.example.com/app"), QStringLiteral("https://chat.example.com/app")},
-        {QStringLiteral("HTTPS://Chat.Example.com"), QStringLiteral("HTTPS://Chat.Example.com")},
-        {QStringLiteral("ftp://files.example.com"), std::nullopt},
-        {QStringLiteral("javascript://alert(1)"), std::nullopt},
-        {QStringLiteral("https://chat.example.com/a b"), std::nullopt},
-        {QStringLiteral("https://chat\u00A0example.com"), std::nullopt},
-        {QStringLiteral("chat example.com"), std::nullopt},
-        {QStringLiteral("https://"), std::nullopt},
-        {QStringLiteral("http:///path"), std::nullopt},
-        {QString(), std::nullopt},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(AiSelectionPageState::acceptedSpecialAiUrl(c.typed), c.accepted) << c.typed.toStdString();
 }
 
 TEST(AiSelectionSpecialAiUrlTest, DialogShowsTheErrorForABadAddressAndClosesOnlyOnAGoodOneOrOutside) {

@@ -13,7 +13,7 @@
 #include "app/settings/settings_page.h"
 
 #include <QApplication>
-#include <QComboBox>
+#include <QPushButton>
 #include <QDateTime>
 #include <QSocketNotifier>
 
@@ -34,6 +34,19 @@ void say(const QByteArray& line) {
 
 QByteArray stamped(const char* word) {
     return QByteArray(word) + ' ' + QByteArray::number(QDateTime::currentMSecsSinceEpoch());
+}
+
+// The Settings page's chip ("<prefix><index>") that carries `value`.
+QPushButton* chipOf(const QWidget& window, const QString& prefix, const QVariant& value) {
+    for (QPushButton* chip : window.findChildren<QPushButton*>()) {
+        if (!chip->objectName().startsWith(prefix) || !chip->parent())
+            continue;
+        const QVariant carried = chip->property("vexaValue");
+        if (value.typeId() == QMetaType::Double ? std::abs(carried.toDouble() - value.toDouble()) < 0.001
+                                                : carried == value)
+            return chip;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -65,9 +78,9 @@ int main(int argc, char** argv) {
         }
         if (!watch || !ready || seen)
             return;
-        const auto* languages = window.findChild<QComboBox*>(QStringLiteral("settings-language"));
+        const QPushButton* shown = chipOf(window, QStringLiteral("settings-language-"), language);
         if (std::abs(window.state().fontScale() - scale) < 0.001 && window.state().language() == language &&
-            languages && languages->currentText() == language) {
+            shown && shown->isChecked()) {
             seen = true;
             say(stamped("seen"));
         }
@@ -91,16 +104,19 @@ int main(int argc, char** argv) {
             pending.remove(0, pending.indexOf('\n') + 1);
             if (line != "go" || !change)
                 continue;
-            auto* scales = window.findChild<QComboBox*>(QStringLiteral("settings-font-scale"));
-            auto* languages = window.findChild<QComboBox*>(QStringLiteral("settings-language"));
-            if (!scales || !languages || scales->findData(scale) < 0) {
+            QPushButton* scaleChip = chipOf(window, QStringLiteral("settings-font-scale-"), scale);
+            QPushButton* languageChip = chipOf(window, QStringLiteral("settings-language-"), language);
+            if (!scaleChip || !languageChip) {
                 std::fprintf(stderr, "ui_sync_window: the Settings page has no such choice\n");
                 app.exit(2);
                 return;
             }
             say(stamped("changed"));
-            emit scales->activated(scales->findData(scale));
-            emit languages->textActivated(language);
+            scaleChip->click();
+            // The scale's rebuild may have made the chips anew.
+            languageChip = chipOf(window, QStringLiteral("settings-language-"), language);
+            if (languageChip)
+                languageChip->click();
         }
     });
     return app.exec();

@@ -1,0 +1,200 @@
+#include "app/files/files_page_state.h"
+
+#include "app/kit/service_error.h"
+#include "app/workspace/selected_files_store.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
+
+#include <exception>
+
+namespace vexa::app {
+
+namespace {
+
+QString slotName(const QString& kind, int n) {
+    return (kind == SymbolicVariable::kFile ? QStringLiteral("File") : QStringLiteral("Folder")) +
+           QString::number(n);
+}
+
+}  // namespace
+
+FilesPageState::FilesPageState(Seams seams, QObject* parent) : QObject(parent), m_seams(std::move(seams)) {}
+
+QString FilesPageState::folderDialogTitle(int n) {
+    return QStringLiteral("Choose Folder %1 for browsing and drag-and-drop").arg(n);
+}
+
+void FilesPageState::load() {
+    const SymbolicVariableStore::Contents contents = m_store.inspect();
+    m_entries = contents.variables;
+    refreshSelectedFiles();
+    emit changed();
+    // A damaged file reads as empty; the user hears why before a save replaces it.
+    if (!contents.problem.isEmpty())
+        emit noticeRequested(contents.problem, kNoticeDuration);
+}
+
+void FilesPageState::setView(FilesView view) {
+    m_view = view;
+    emit changed();
+}
+
+std::optional<qsizetype> FilesPageState::slotEntry(const QString& kind, int n) const {
+    const QString name = slotName(kind, n);
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        const SymbolicVariable& entry = m_entries.at(i);
+        if (entry.kind == kind && entry.name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    int position = 0;
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (m_entries.at(i).kind == kind && ++position == n)
+            return i;
+    }
+    return std::nullopt;
+}
+
+QList<qsizetype> FilesPageState::saveEntries() const {
+    QList<qsizetype> indexes;
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (m_entries.at(i).kind == SymbolicVariable::kSave)
+            indexes.append(i);
+    }
+    return indexes;
+}
+
+QString FilesPageState::nextSaveFolderName() const {
+    // Counting alone would give a second "SaveFolder2" after SaveFolder1 was removed, and a
+    // prompt's "&SaveFolder2" would then mean two folders.
+    for (qsizetype number = saveEntries().size() + 1;; ++number) {
+        const QString name = QStringLiteral("SaveFolder") + QString::number(number);
+        const bool used =
+            std::any_of(m_entries.cbegin(), m_entries.cend(), [&name](const SymbolicVariable& e) {
+                return e.name.compare(name, Qt::CaseInsensitive) == 0;
+            });
+        if (!used)
+            return name;
+    }
+}
+
+void FilesPageState::replaceSlot(const QString& kind, const QString& path, int n) {
+    if (const std::optional<qsizetype> index = slotEntry(kind, n))
+        m_entries.removeAt(*index);
+    m_entries.append(SymbolicVariable{slotName(kind, n), path, kind});
+    save();
+}
+
+QCoro::Task<> FilesPageState::assignFolder(int n) {
+    if (!m_seams.chooseFolder)
+        co_return;
+    const QPointer<FilesPageState> self(this);
+    QCoro::Task<std::optional<QString>> asked = m_seams.chooseFolder(folderDialogTitle(n));
+    const std::optional<QString> path = co_await asked;
+    if (!self || !path || path->trimmed().isEmpty())
+        co_return;
+    replaceSlot(SymbolicVariable::kBrowse, *path, n);
+}
+
+QCoro::Task<> FilesPageState::assignFile(int n) {
+    if (!m_seams.chooseFile)
+        co_return;
+    const QPointer<FilesPageState> self(this);
+    QCoro::Task<std::optional<QString>> asked = m_seams.chooseFile();
+    const std::optional<QString> path = co_await asked;
+    if (!self || !path || path->trimmed().isEmpty())
+        co_return;
+    replaceSlot(SymbolicVariable::kFile, *path, n);
+}
+
+QCoro::Task<> FilesPageState::addSaveFolder() {
+    if (!m_seams.chooseFolder)
+        co_return;
+    const QPointer<FilesPageState> self(this);
+    QCoro::Task<std::optional<QString>> asked = m_seams.chooseFolder(kSaveFolderTitle);
+    const std::optional<QString> path = co_await asked;
+    if (!self || !path || path->trimmed().isEmpty())
+        co_return;
+    for (const qsizetype index : saveEntries()) {
+        if (m_entries.at(index).path == *path)
+            co_return;
+    }
+    m_entries.append(SymbolicVariable{nextSaveFolderName(), *path, SymbolicVariable::kSave});
+    save();
+}
+
+void FilesPageState::clearEntry(qsizetype index) {
+    if (index < 0 || index >= m_entries.size())
+        return;
+    m_entries.removeAt(index);
+    save();
+}
+
+void FilesPageState::save() {
+    try {
+        m_store.writeAll(m_entries);
+    } catch (const std::exception& error) {
+        // The change stays in the page's list; the user learns that it was not kept.
+        const QString text = serviceErrorText(error);
+        qWarning().noquote() << "Files: the shortcuts were not saved -" << text;
+        emit changed();
+        emit noticeRequested(text, kNoticeDuration);
+        return;
+    }
+    refreshSelectedFiles();
+    emit changed();
+}
+
+void FilesPageState::refreshSelectedFiles() {
+    QStringList paths;
+    for (const SymbolicVariable& entry : std::as_const(m_entries)) {
+        if (entry.kind == SymbolicVariable::kFile && paths.size() < kSelectedFileCount)
+            paths.append(entry.path);
+    }
+    SelectedFilesStore::paths = paths;
+}
+
+void FilesPageState::open(const QString& path, bool folder) {
+    const QFileInfo info(path);
+    const bool exists = folder ? info.isDir() : info.isFile();
+    if (!exists || !m_seams.shell || !m_seams.shell->openPath(path).ok) {
+        showUnavailable(path);
+        return;
+    }
+}
+
+void FilesPageState::openFolder(qsizetype index) {
+    if (index >= 0 && index < m_entries.size())
+        open(m_entries.at(index).path, true);
+}
+
+void FilesPageState::showFile(qsizetype index) {
+    if (index >= 0 && index < m_entries.size())
+        open(m_entries.at(index).path, false);
+}
+
+void FilesPageState::copyPath(qsizetype index) {
+    if (index < 0 || index >= m_entries.size())
+        return;
+    if (m_seams.copyText)
+        m_seams.copyText(m_entries.at(index).path);
+    emit noticeRequested(kPathCopied, kNoticeDuration);
+}
+
+void FilesPageState::exploreProject(const std::optional<QString>& homePath) {
+    const QString path = homePath.value_or(QString()).trimmed();
+    if (path.isEmpty()) {
+        showUnavailable(kNoProject);
+        return;
+    }
+    open(path, true);
+}
+
+void FilesPageState::showUnavailable(const QString& text) {
+    emit noticeRequested(kUnavailablePrefix + text, kNoticeDuration);
+}
+
+}  // namespace vexa::app
