@@ -24,6 +24,7 @@ class ChatDraftsController;
 class ChatSendController;
 class ChatWritingController;
 class ChatShareController;
+class ChatSpecialAiController;
 
 // What a Chat Center controller may use of its screen: the shared values, services and text
 // controls, and the screen's lifecycle. Controllers reach each other only through this and the
@@ -61,6 +62,7 @@ public:
     virtual ChatSendController& sendController() const = 0;
     virtual ChatWritingController& writingController() const = 0;
     virtual ChatShareController& shareController() const = 0;
+    virtual ChatSpecialAiController& specialAiController() const = 0;
 
 protected:
     ~ChatCenterContext() = default;

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 
 namespace vexa::app {
 
@@ -78,8 +79,9 @@ struct ChatWritingFields {
     bool windowsSpellerAvailable = true;
     // Ranked suggestions per lower-case word of the last scan.
     QHash<QString, QStringList> spellingSuggestions{};
-    // Replacement per grammar finding, keyed "start:end".
-    QHash<QString, QString> grammarReplacements{};
+    // Replacement per grammar finding, keyed "start:end", in the order the scan found them:
+    // a click inside overlapping findings takes the first.
+    QList<std::pair<QString, QString>> grammarReplacements{};
     // Spell-check results keyed "locale:word".
     QHash<QString, SpellingResult> spellingCache{};
     std::optional<TextRange> focusedWordRange{};

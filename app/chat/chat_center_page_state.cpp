@@ -33,6 +33,7 @@ ChatCenterPageState::ChatCenterPageState(QWidget* page, ChatCenterPageArgs args,
     m_send = std::make_unique<ChatSendController>(context);
     m_writing = std::make_unique<ChatWritingController>(context);
     m_share = std::make_unique<ChatShareController>(context);
+    m_specialAi = std::make_unique<ChatSpecialAiController>(context);
 }
 
 ChatCenterPageState::~ChatCenterPageState() { dispose(); }
@@ -92,7 +93,7 @@ void ChatCenterPageState::dispose() {
 
     for (ChatCenterController* controller : std::initializer_list<ChatCenterController*>{
              m_trace.get(), m_recipients.get(), m_conversation.get(), m_drafts.get(), m_send.get(),
-             m_writing.get(), m_share.get()})
+             m_writing.get(), m_share.get(), m_specialAi.get()})
         controller->dispose();
 
     // The text controls go with the page's widgets; from here on nothing reaches them.

@@ -9,6 +9,7 @@
 #include "app/chat/chat_recipients_controller.h"
 #include "app/chat/chat_send_controller.h"
 #include "app/chat/chat_share_controller.h"
+#include "app/chat/chat_special_ai_controller.h"
 #include "app/chat/chat_trace_controller.h"
 #include "app/chat/chat_writing_controller.h"
 
@@ -109,6 +110,7 @@ public:
     ChatSendController& sendController() const override { return *m_send; }
     ChatWritingController& writingController() const override { return *m_writing; }
     ChatShareController& shareController() const override { return *m_share; }
+    ChatSpecialAiController& specialAiController() const override { return *m_specialAi; }
 
     // ---- Lifecycle.
     void initState();
@@ -135,12 +137,13 @@ public:
     static bool isVerboseDiscoveryLine(const QString& line) {
         return ChatTraceController::isVerboseDiscoveryLine(line);
     }
-    QCoro::Task<> recordTraffic(TrafficRecord record) { return m_trace->recordTraffic(std::move(record)); }
+    QCoro::Task<> recordTraffic(QList<TrafficRecord> records) {
+        return m_trace->recordTraffic(std::move(records));
+    }
     QCoro::Task<> startTraffic() { return m_trace->startTraffic(); }
 
     // ---- Recipients.
     QCoro::Task<> loadAiProviders() { return m_recipients->loadAiProviders(); }
-    QCoro::Task<> loadMyWebPreference() { return m_recipients->loadMyWebPreference(); }
     QCoro::Task<> openAiSelection() { return m_recipients->openAiSelection(); }
     QCoro::Task<> activateAiWindow(AiProvider provider) { return m_recipients->activateAiWindow(std::move(provider)); }
     void leaveMyWebMode() { m_recipients->leaveMyWebMode(); }
@@ -148,12 +151,19 @@ public:
         return m_recipients->bringProviderToForeground(std::move(name));
     }
     QCoro::Task<> selectProvider(QString name) { return m_recipients->selectProvider(std::move(name)); }
-    QCoro::Task<> activateSpecialAi() { return m_recipients->activateSpecialAi(); }
-    QCoro::Task<> activateMyWeb() { return m_recipients->activateMyWeb(); }
     QCoro::Task<> showPrimarySecondaryAiInfo() { return m_recipients->showPrimarySecondaryAiInfo(); }
-    QCoro::Task<> openMyAiWorkspace(int slot) { return m_recipients->openMyAiWorkspace(slot); }
-    QCoro::Task<> configureMyAiWorkspace(int slot) { return m_recipients->configureMyAiWorkspace(slot); }
     QCoro::Task<> showOtherApplicationsInfo() { return m_recipients->showOtherApplicationsInfo(); }
+
+    // ---- Special AI, My Web and the My AI workspaces.
+    QCoro::Task<> loadMyWebPreference() { return m_specialAi->loadMyWebPreference(); }
+    QCoro::Task<> configureSpecialAi() { return m_specialAi->configureSpecialAi(); }
+    QCoro::Task<> activateSpecialAi() { return m_specialAi->activateSpecialAi(); }
+    QCoro::Task<> configureMyWeb() { return m_specialAi->configureMyWeb(); }
+    QCoro::Task<> activateMyWeb() { return m_specialAi->activateMyWeb(); }
+    QCoro::Task<> openMyAiWorkspace(int slot) { return m_specialAi->openMyAiWorkspace(slot); }
+    QCoro::Task<> configureMyAiWorkspace(int slot) { return m_specialAi->configureMyAiWorkspace(slot); }
+    QCoro::Task<bool> sendSpecialAi(QString prompt) { return m_specialAi->sendSpecialAi(std::move(prompt)); }
+    QCoro::Task<bool> offerSpecialAiReadyRetry() { return m_specialAi->offerSpecialAiReadyRetry(); }
 
     // ---- Conversation, records and commands.
     void storeCurrentChat() { m_conversation->storeCurrentChat(); }
@@ -211,7 +221,6 @@ public:
     }
     QCoro::Task<bool> offerLocateRetry(QString aiName) { return m_send->offerLocateRetry(std::move(aiName)); }
     bool handleVexaCommand() { return m_send->handleVexaCommand(); }
-    QCoro::Task<bool> sendSpecialAi(QString prompt) { return m_send->sendSpecialAi(std::move(prompt)); }
     QCoro::Task<> showTraffic() { return m_trace->showTraffic(); }
 
     // ---- Writing assistance.
@@ -265,6 +274,7 @@ private:
     std::unique_ptr<ChatSendController> m_send;
     std::unique_ptr<ChatWritingController> m_writing;
     std::unique_ptr<ChatShareController> m_share;
+    std::unique_ptr<ChatSpecialAiController> m_specialAi;
 
     bool m_started = false;
     bool m_mounted = false;

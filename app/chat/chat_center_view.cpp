@@ -1,6 +1,7 @@
 #include "app/chat/chat_center_view.h"
 
 #include "app/chat/chat_ai_row_texts.h"
+#include "app/chat/vwrite_chips.h"
 #include "app/kit/app_language.h"
 #include "app/ui/material_icons.h"
 #include "app/ui/placeholder_page.h"
@@ -577,6 +578,9 @@ void ChatCenterView::refresh(const ChatCenterPageArgs& args) {
     m_send->setVisible(!note);
     m_send->setEnabled(!f.recipients.myWebActive);
     m_send->setToolTip(f.recipients.myWebActive ? kSendDisabledTooltip : kSendTooltip);
+    ChatCenterPageState* s = &m_state;
+    VwriteChips::show(m_spellChips, m_phraseChips, f.writing,
+                      [s](const QString& suggestion) { s->writingController().acceptSmartSuggestion(suggestion); });
 
     // The chat input.
     SmartTextEditingController* input = m_state.chatInputController();
@@ -787,6 +791,7 @@ void ChatCenterView::refreshAiChips() {
 
 void ChatCenterView::refreshMyAiChips() {
     const QList<MyAiProfile>& profiles = m_state.fields().recipients.myAiProfiles;
+    const bool note = m_state.isNoteMode();
     for (int i = 0; i < m_myAi.size(); ++i) {
         const int slot = i + 1;
         const MyAiProfile profile = i < profiles.size() ? profiles[i] : MyAiProfile::emptySlot(slot);
@@ -796,6 +801,9 @@ void ChatCenterView::refreshMyAiChips() {
         m_myAi[i]->setToolTip(named ? QStringLiteral("Open ") + profile.displayName()
                                     : QStringLiteral("Configure ") + label);
         m_myAiGear[i]->setToolTip(QStringLiteral("Revise/Reconfigure ") + label);
+        // A note is being written: the row's destinations wait until it is done.
+        m_myAi[i]->setEnabled(!note);
+        m_myAiGear[i]->setEnabled(!note);
     }
 }
 

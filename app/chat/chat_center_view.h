@@ -75,7 +75,7 @@ public:
         "\u201CSave\u201D opens \u201CSave As\u201D the first time. Later, choose \u201CSave As\u201D "
         "to save to a different file.");
     static inline const QString kSpellerUnavailable =
-        QStringLiteral("Windows spelling dictionary is unavailable.");
+        QStringLiteral("Hunspell spelling dictionary is unavailable.");
     static inline const QString kTraceAccessibleName = QStringLiteral("Activity trace");
     static constexpr int kTraceMaxHeight = 190;
     static constexpr int kInputMinLines = 10;

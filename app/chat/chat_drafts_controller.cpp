@@ -1,5 +1,6 @@
 #include "app/chat/chat_drafts_controller.h"
 
+#include "app/chat/chat_writing_controller.h"
 #include "app/draft/reading_view_dialog.h"
 #include "app/kit/app_preferences.h"
 #include "app/ui/dialog_finish.h"
@@ -175,8 +176,8 @@ void ChatDraftsController::showWorkingDraft(const WorkingDraft& draft) {
     const qint64 length = draft.text.size();
     setInputText(draft.text, int(std::clamp<qint64>(draft.caret.value_or(length), 0, length)));
     context().rebuild();
-    context().announce(QStringLiteral("scheduleSmartInputCheck"));
-    context().announce(QStringLiteral("scheduleSpellingScan"));
+    context().writingController().scheduleSmartInputCheck();
+    context().writingController().spelling().scheduleSpellingScan();
 }
 
 void ChatDraftsController::scheduleDraftAutosave() {
@@ -185,7 +186,7 @@ void ChatDraftsController::scheduleDraftAutosave() {
     m_draftTimer.startOnce(kDraftAutosaveDelay, [this] { startWithoutWaiting(saveWorkingDraft()); });
 }
 
-void ChatDraftsController::handleChatInputChanged() {}
+void ChatDraftsController::handleChatInputChanged() { context().writingController().handleChatInputChanged(); }
 
 void ChatDraftsController::replaceEditorText(const QString& text) { setInputText(text, std::nullopt); }
 

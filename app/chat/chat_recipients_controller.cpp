@@ -2,6 +2,7 @@
 
 #include "app/chat/chat_ai_row_texts.h"
 #include "app/chat/chat_center_services.h"
+#include "app/chat/chat_special_ai_controller.h"
 #include "app/chat/chat_trace_controller.h"
 #include "app/kit/app_language.h"
 #include "app/kit/service_error.h"
@@ -324,10 +325,14 @@ QCoro::Task<> ChatRecipientsController::showPrimarySecondaryAiInfo() {
     // The dialog has closed by now; the configuration starts on this later turn of the loop.
     if (!self || !context().mounted())
         co_return;
-    if (chosen == 0)
-        co_await configureSpecialAi();
-    else if (chosen == 1)
-        co_await configureMyWeb();
+    ChatSpecialAiController& destinations = context().specialAiController();
+    if (chosen == 0) {
+        QCoro::Task<> configuring = destinations.configureSpecialAi();
+        co_await configuring;
+    } else if (chosen == 1) {
+        QCoro::Task<> configuring = destinations.configureMyWeb();
+        co_await configuring;
+    }
 }
 
 QCoro::Task<> ChatRecipientsController::showOtherApplicationsInfo() {
@@ -340,36 +345,6 @@ QCoro::Task<> ChatRecipientsController::showOtherApplicationsInfo() {
         showInfo(kOtherApplicationsInfoKey, texts::otherApplicationsInfoTitle(language),
                  texts::otherApplicationsInfoText(language), kOtherApplicationsInfoWidth, {close});
     co_await shown;
-}
-
-// ---- Special AI, My Web and My AI: their own piece of the screen.
-
-QCoro::Task<> ChatRecipientsController::loadMyWebPreference() {
-    return announced(QStringLiteral("loadMyWebPreference"));
-}
-
-QCoro::Task<> ChatRecipientsController::activateSpecialAi() {
-    return announced(QStringLiteral("activateSpecialAi"));
-}
-
-QCoro::Task<> ChatRecipientsController::activateMyWeb() { return announced(QStringLiteral("activateMyWeb")); }
-
-QCoro::Task<> ChatRecipientsController::configureSpecialAi() {
-    return announced(QStringLiteral("configureSpecialAi"));
-}
-
-QCoro::Task<> ChatRecipientsController::configureMyWeb() {
-    return announced(QStringLiteral("configureMyWeb"));
-}
-
-QCoro::Task<> ChatRecipientsController::openMyAiWorkspace(int slot) {
-    Q_UNUSED(slot);
-    return announced(QStringLiteral("openMyAiWorkspace"));
-}
-
-QCoro::Task<> ChatRecipientsController::configureMyAiWorkspace(int slot) {
-    Q_UNUSED(slot);
-    return announced(QStringLiteral("configureMyAiWorkspace"));
 }
 
 }  // namespace vexa::app

@@ -24,8 +24,8 @@ struct AiSlot {
     AiProvider provider;
 };
 
-// Who a prompt goes to: the AI catalogue and selection, the chips of the selected AIs, Special
-// AI, My Web and the My AI workspaces.
+// Who a prompt goes to: the AI catalogue and selection and the chips of the selected AIs (Special
+// AI, My Web and the My AI workspaces have their own controller).
 //
 // The selection is kept to what the Chat Center can send to (the enabled Primary AIs and
 // Special AI), and the foreground mark ("orange circle") names the AI left in front after a
@@ -86,14 +86,6 @@ public:
     void leaveMyWebMode();
     QCoro::Task<> showPrimarySecondaryAiInfo();
     QCoro::Task<> showOtherApplicationsInfo();
-
-    QCoro::Task<> loadMyWebPreference();
-    QCoro::Task<> activateSpecialAi();
-    QCoro::Task<> activateMyWeb();
-    QCoro::Task<> configureSpecialAi();
-    QCoro::Task<> configureMyWeb();
-    QCoro::Task<> openMyAiWorkspace(int slot);
-    QCoro::Task<> configureMyAiWorkspace(int slot);
 
 private:
     // An information dialog with these actions; the index of the action that closed it, or

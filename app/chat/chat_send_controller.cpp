@@ -4,6 +4,7 @@
 #include "app/chat/chat_conversation_controller.h"
 #include "app/chat/chat_drafts_controller.h"
 #include "app/chat/chat_recipients_controller.h"
+#include "app/chat/chat_special_ai_controller.h"
 #include "app/chat/chat_trace_controller.h"
 #include "app/kit/service_error.h"
 #include "app/providers/traffic/traffic_record.h"
@@ -249,7 +250,7 @@ QCoro::Task<> ChatSendController::sendChatToAi(QString trafficSource) {
             const QString& ai = provider.name;
 
             if (ai == kSpecialAi) {
-                QCoro::Task<bool> special = sendSpecialAi(prompt);
+                QCoro::Task<bool> special = context().specialAiController().sendSpecialAi(prompt);
                 const bool attempted = co_await special;
                 if (!self || screenGone())
                     co_return;
@@ -365,12 +366,10 @@ QCoro::Task<> ChatSendController::sendChatToAi(QString trafficSource) {
         traceStep(recipientNames.last(), QStringLiteral("Final Focus"),
                   QStringLiteral("Browser left in place; VexaAI restore skipped"));
 
-        for (const TrafficRecord& record : std::as_const(trafficRecords)) {
-            QCoro::Task<> recording = trace.recordTraffic(record);
-            co_await recording;
-            if (!self || screenGone())
-                co_return;
-        }
+        QCoro::Task<> recording = trace.recordTraffic(trafficRecords);
+        co_await recording;
+        if (!self || screenGone())
+            co_return;
 
         if (recipientNames.contains(kSpecialAi)) {
             QStringList general = delivered;
@@ -513,15 +512,6 @@ bool ChatSendController::handleVexaCommand() {
     // The commands themselves come with their own piece of the screen.
     context().announce(QStringLiteral("handleVexaCommand"));
     return true;
-}
-
-QCoro::Task<bool> ChatSendController::sendSpecialAi(QString prompt) {
-    Q_UNUSED(prompt);
-    // Delivery to the configured service is not built yet: say so plainly, never claim it.
-    context().traceController().traceSpecialAi(QStringLiteral("Result"),
-                                               QStringLiteral("NOT SENT: Special AI is not available yet"));
-    context().notice(QStringLiteral("Special AI is not available yet"), 4s);
-    co_return false;
 }
 
 void ChatSendController::traceStep(const QString& subject, const QString& step, const QString& detail) {

@@ -51,8 +51,6 @@ public:
     QCoro::Task<bool> offerLocateRetry(QString aiName);
     // True when the chat input is a backslash command, which then runs instead of a send.
     bool handleVexaCommand();
-    // Hands the prompt to the Special AI service; true when delivery was attempted.
-    QCoro::Task<bool> sendSpecialAi(QString prompt);
 
 private:
     class SendingMark;

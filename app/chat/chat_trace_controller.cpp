@@ -130,23 +130,25 @@ QString ChatTraceController::timeText(const QDateTime& time) {
     return TrafficTestService::isoText(time);
 }
 
-QCoro::Task<> ChatTraceController::recordTraffic(TrafficRecord record) {
-    const QString subject = record.provider + kSeparator + QStringLiteral("Traffic") + kSeparator;
+QCoro::Task<> ChatTraceController::recordTraffic(QList<TrafficRecord> records) {
     std::exception_ptr failure;
     QString path;
     try {
-        path = context().services().trafficRepository.append(record);
+        path = context().services().trafficRepository.appendRecords(records);
     } catch (...) {
         failure = std::current_exception();
     }
     // A measurement that could not be kept costs only its line; the send goes on.
-    if (failure)
-        addStatusLine(subject + QStringLiteral("Could not save measurement: ") + errorText(failure));
-    else
-        addStatusLine(subject + QStringLiteral("%1; %2 ms; saved to %3")
-                                    .arg(record.result)
-                                    .arg(record.totalDispatchMs)
-                                    .arg(path));
+    for (const TrafficRecord& record : std::as_const(records)) {
+        const QString subject = record.provider + kSeparator + QStringLiteral("Traffic") + kSeparator;
+        if (failure)
+            addStatusLine(subject + QStringLiteral("Could not save measurement: ") + errorText(failure));
+        else
+            addStatusLine(subject + QStringLiteral("%1; %2 ms; saved to %3")
+                                        .arg(record.result)
+                                        .arg(record.totalDispatchMs)
+                                        .arg(path));
+    }
     co_return;
 }
 

@@ -74,8 +74,9 @@ public:
     QString timeText() const;
     static QString timeText(const QDateTime& time);
 
-    // Appends the record to the week's traffic workbook and traces the outcome; never throws.
-    QCoro::Task<> recordTraffic(TrafficRecord record);
+    // Appends a send's records to the week's traffic workbook in one write and traces each
+    // record's outcome in order; never throws.
+    QCoro::Task<> recordTraffic(QList<TrafficRecord> records);
 
     // ---- Support report.
 

@@ -120,7 +120,8 @@ TEST_F(ChatCenterPageTest, StartsWithTheInitialValuesAndControls) {
     EXPECT_EQ(trace->placeholderText(), QStringLiteral("No activity yet."));
     EXPECT_TRUE(find<QToolButton>(*page, "smart-input-general-personal")->isChecked());
     EXPECT_FALSE(find<QLabel>(*page, "chat-center-smart-input-guidance")->isHidden());
-    EXPECT_TRUE(find<QLabel>(*page, "chat-center-speller-warning")->isHidden());
+    EXPECT_FALSE(find<QLabel>(*page, "chat-center-speller-warning")->isHidden())
+        << "no spell checker answers the offline page";
 }
 
 TEST_F(ChatCenterPageTest, TimersRunOnTheInjectedTimersAndStopWithTheScreen) {
@@ -179,8 +180,7 @@ TEST_F(ChatCenterPageTest, StartingAnnouncesTheLoadsInTheirOrder) {
     state.initState();
     state.initState();
     EXPECT_EQ(operations,
-              (QStringList{QStringLiteral("loadPromptFiles"), QStringLiteral("loadMyWebPreference"),
-                           QStringLiteral("loadSmartInputPreference"), QStringLiteral("loadSavedSessionChoices")}));
+              (QStringList{QStringLiteral("loadPromptFiles"), QStringLiteral("loadSavedSessionChoices")}));
     ASSERT_FALSE(state.fields().trace.statusLines.isEmpty());
     EXPECT_TRUE(state.fields().trace.statusLines.first().endsWith(QStringLiteral(" | Launcher sizing | bar 1500 x 82")))
         << "the launcher's sizing line comes first, as stored";
@@ -201,7 +201,6 @@ TEST_F(ChatCenterPageTest, OperationsTheControlsDoNotReachAnnounceThemselves) {
         {"checkScheduledShares", [s] { startWithoutWaiting(s->checkScheduledShares()); }},
         {"openSavedSessionChoice",
          [s] { startWithoutWaiting(s->openSavedSessionChoice(QStringLiteral("a"))); }},
-        {"setSmartInputMode", [s] { s->setSmartInputMode(VSmartInputMode::off); }},
     };
     for (const auto& c : cases) {
         requested.clear();
@@ -274,8 +273,8 @@ TEST_F(ChatCenterPageTest, NoteModeChangesWhatTheScreenShows) {
         {"chat-center-review", false}, {"send-to-ai-button", false},     {"chat-center-note-editor", true},
         {"save-note-to-excel", true},  {"chat-center-saving-row", true},
     };
-    const char* disabledInNoteMode[] = {"special-ai-button-chip", "my-web-button-chip",
-                                        "session-qa-selector"};
+    const char* disabledInNoteMode[] = {"special-ai-button-chip", "my-web-button-chip", "session-qa-selector",
+                                        "my-ai-profile-1", "my-ai-profile-4-configure"};
 
     for (bool note : {false, true, false}) {
         page->state()->chatInput()->setPlainText(note ? QStringLiteral("\\Note remember this")
@@ -431,13 +430,8 @@ TEST_F(ChatCenterPageTest, ControlsReachTheirOperations) {
         const char* control;
         const char* operation;
     } cases[] = {
-        {"special-ai-button", "activateSpecialAi"},
-        {"my-web-button-radio", "activateMyWeb"},
-        {"my-ai-profile-2", "openMyAiWorkspace"},
-        {"my-ai-profile-4-configure", "configureMyAiWorkspace"},
         {"chat-center-prompt-file-2", "openPromptFile"},
         {"share-now-button", "showShare"},
-        {"chat-center-review", "reviewChatInput"},
         {"chat-center-show-command", "showSavedNotes"},
         {"chat-center-tags-command", "showSavedTags"},
         {"view-saved-ai-session", "viewSavedAiSession"},
@@ -498,8 +492,10 @@ TEST_F(ChatCenterPageTest, SmartInputRowFollowsTheMode) {
         {"smart-input-general-personal", VSmartInputMode::generalPersonal, true, true, false},
     };
     for (const auto& c : cases) {
-        s->fields().writing.windowsSpellerAvailable = c.spellerAvailable;
         find<QToolButton>(*page, c.control)->click();
+        // The mode's speller warm-up has answered; what it found decides the warning.
+        s->fields().writing.windowsSpellerAvailable = c.spellerAvailable;
+        s->rebuild();
         EXPECT_EQ(s->fields().writing.smartInputMode, c.mode) << c.control;
         for (const char* other : {"smart-input-off", "smart-input-general", "smart-input-general-personal"})
             EXPECT_EQ(find<QToolButton>(*page, other)->isChecked(), QByteArray(other) == c.control)

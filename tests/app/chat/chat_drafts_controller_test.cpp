@@ -254,8 +254,8 @@ TEST_F(ChatDraftsControllerTest, StartRestorePrefersTheLatestDraftThenTheThreads
         EXPECT_FALSE(s.input->textCursor().hasSelection()) << c.name;
         EXPECT_TRUE(s.values.drafts.draftRestored) << c.name;
         const bool shown = *c.text != '\0';
-        EXPECT_EQ(s.announced.contains(k("scheduleSpellingScan")), shown) << c.name;
-        EXPECT_EQ(s.announced.contains(k("scheduleSmartInputCheck")), shown) << c.name;
+        EXPECT_EQ(s.writingController().spellingTimer().active(), shown) << c.name;
+        EXPECT_EQ(s.writingController().smartInputTimer().active(), shown) << c.name;
     }
 }
 

@@ -446,11 +446,11 @@ TEST_F(ChatRecipientsControllerTest, SelectAiHostsTheSelectionPageAndASaveReload
 TEST_F(ChatRecipientsControllerTest, PrimaryAndSecondaryInfoDescribesTheRowAndOpensTheConfigurations) {
     struct Case {
         QString button;
-        QString configuration;  // none: nothing follows
+        QString configuration;  // the title of the address form that follows; none: nothing follows
     };
     const std::vector<Case> cases{
-        {ChatRecipientsController::kConfigureSpecialAiKey, QStringLiteral("configureSpecialAi")},
-        {ChatRecipientsController::kConfigureMyWebKey, QStringLiteral("configureMyWeb")},
+        {ChatRecipientsController::kConfigureSpecialAiKey, QStringLiteral("Configure Special AI")},
+        {ChatRecipientsController::kConfigureMyWebKey, QStringLiteral("Configure My Web")},
         {ChatRecipientsController::kInfoCloseKey, QString()},
     };
     for (const Case& c : cases) {
@@ -469,11 +469,19 @@ TEST_F(ChatRecipientsControllerTest, PrimaryAndSecondaryInfoDescribesTheRowAndOp
         auto* button = dialog->findChild<QPushButton*>(c.button);
         ASSERT_NE(button, nullptr) << c.button.toStdString();
         button->click();
-        EXPECT_TRUE(screen.announced.isEmpty()) << "the dialog closes before the configuration starts";
+        EXPECT_EQ(openDialog(ChatSpecialAiController::kAddressDialogKey), nullptr)
+            << "the dialog closes before the configuration starts";
         spin();
         EXPECT_EQ(openDialog(ChatRecipientsController::kPrimarySecondaryInfoKey), nullptr);
-        EXPECT_EQ(screen.announced, c.configuration.isEmpty() ? QStringList() : QStringList{c.configuration})
-            << c.button.toStdString();
+        QDialog* form = openDialog(ChatSpecialAiController::kAddressDialogKey);
+        if (c.configuration.isEmpty()) {
+            EXPECT_EQ(form, nullptr);
+        } else {
+            ASSERT_NE(form, nullptr) << c.button.toStdString();
+            EXPECT_TRUE(labelTexts(form).contains(c.configuration)) << c.button.toStdString();
+            form->reject();
+            spin();
+        }
     }
 }
 

@@ -603,38 +603,49 @@ TEST_F(ChatSendControllerTest, RefusalsEndTheSendBeforeAnythingIsRecordedOrSent)
     EXPECT_TRUE(screen.values.trace.compactSendResults.isEmpty());
 }
 
-TEST_F(ChatSendControllerTest, SpecialAiFailsClearlyAndKeepsThePrompt) {
+TEST_F(ChatSendControllerTest, SpecialAiKeepsThePromptAndTheTurnWhateverItsOutcome) {
     select({kGemini, kSpecial}, kGemini);
-    type(QStringLiteral("Draw a cat"));
+    screen.values.recipients.specialAiUrl = QStringLiteral("https://studio.example/new");
+    handles.insert(kSpecial, 301);
+    for (const bool found : {true, false}) {
+        calls.clear();
+        screen.values.trace.statusLines.clear();
+        screen.values.trace.compactSendResults.clear();
+        screen.notices.clear();
+        if (!found)
+            scripted[QStringLiteral("activateProvider Special AI")] = {activation(false)};
+        type(QStringLiteral("Draw a cat"));
 
-    run(send.sendChatToAi());
+        run(send.sendChatToAi());
 
-    EXPECT_EQ(calls, (QStringList{"activateProvider Gemini", "pasteAndSubmit Gemini"}));
-    EXPECT_EQ(trace().first(),
-              QStringLiteral("Special AI | Send Routing | SELECTED: included in saved recipient list"));
-    EXPECT_TRUE(
-        trace().contains(QStringLiteral("Special AI | Result | NOT SENT: Special AI is not available yet")));
-    EXPECT_EQ(
-        trace().last(),
-        QStringLiteral("Special AI | Batch Result | General AI delivered: Gemini; Special AI not verified; "
-                       "prompt retained; retrying Send repeats delivery to all selected recipients"));
-    EXPECT_LT(
-        trace().indexOf(QStringLiteral("Special AI | Result | NOT SENT: Special AI is not available yet")),
-        trace().indexOf(QStringLiteral("Gemini | Locate/Activate | Begin")))
-        << "Gemini was marked for the front: it goes last";
-    EXPECT_EQ(compact().first(), QStringLiteral("Special AI | NOT SENT / UNVERIFIED; see trace"));
-    EXPECT_EQ(trafficRows().size(), 1) << "no record for Special AI";
-    EXPECT_EQ(
-        screen.notices,
-        (std::vector{
-            std::make_pair(QStringLiteral("Special AI is not available yet"), std::chrono::milliseconds(4s)),
-            std::make_pair(QStringLiteral("General AI delivered: Gemini. Special AI: not verified"
-                                          "\u2014see Status. Prompt retained. Do not resend to "
-                                          "successful recipients."),
-                           std::chrono::milliseconds(8s))}));
-    EXPECT_EQ(screen.input->text(), QStringLiteral("Draw a cat"));
-    EXPECT_EQ(screen.values.conversation.turns[0].threadNumber, 1);
-    EXPECT_FALSE(screen.values.flags.isSending);
+        // Gemini was marked for the front: it goes last.
+        EXPECT_EQ(calls, (QStringList{QStringLiteral("activateProvider Special AI"),
+                                      found ? QStringLiteral("pasteAndSubmit Special AI")
+                                            : QStringLiteral("openExternalUrl"),
+                                      QStringLiteral("activateProvider Gemini"), QStringLiteral("pasteAndSubmit Gemini")}))
+            << found;
+        EXPECT_EQ(trace().first(),
+                  QStringLiteral("Special AI | Send Routing | SELECTED: included in saved recipient list"));
+        EXPECT_EQ(trace().last(),
+                  QStringLiteral("Special AI | Batch Result | General AI delivered: Gemini; Special AI %1; prompt "
+                                 "retained; retrying Send repeats delivery to all selected recipients")
+                      .arg(found ? QStringLiteral("attempted, check service") : QStringLiteral("not verified")));
+        EXPECT_EQ(compact().first(), found ? QStringLiteral("Special AI | ATTEMPTED; delivery unverified")
+                                           : QStringLiteral("Special AI | NOT SENT / UNVERIFIED; see trace"));
+        for (const QString& row : trafficRows())
+            EXPECT_TRUE(row.startsWith(kGemini + u'|')) << "no record for Special AI";
+        ASSERT_EQ(screen.notices.size(), 2u) << found;
+        EXPECT_EQ(screen.notices[0].second, 8s) << "Special AI's own outcome";
+        EXPECT_EQ(screen.notices[1],
+                  std::make_pair(QStringLiteral("General AI delivered: Gemini. Special AI: %1. Prompt retained. Do "
+                                                "not resend to successful recipients.")
+                                     .arg(found ? QStringLiteral("attempted\u2014check service")
+                                                : QStringLiteral("not verified\u2014see Status")),
+                                 std::chrono::milliseconds(8s)));
+        EXPECT_EQ(screen.input->text(), QStringLiteral("Draw a cat"));
+        EXPECT_EQ(screen.values.conversation.turns[0].threadNumber, 1);
+        EXPECT_FALSE(screen.values.flags.isSending);
+    }
 }
 
 TEST_F(ChatSendControllerTest, AScreenRemovedMidSendStopsAtOnce) {

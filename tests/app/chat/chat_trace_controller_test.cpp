@@ -151,14 +151,14 @@ TEST_F(ChatTraceControllerTest, TrafficRecordsAreSavedOrTheirFailureTracedWithou
     record.result = QStringLiteral("Delivered");
     record.totalDispatchMs = 1234;
 
-    startWithoutWaiting(trace.recordTraffic(record));
+    startWithoutWaiting(trace.recordTraffic({record}));
     EXPECT_EQ(lines(),
               QStringList{QStringLiteral("2026-01-05T09:00:00.000 | ChatGPT | Traffic | Could not save "
                                          "measurement: No VexaAI project has been selected.")});
 
     const QString project = selectProject();
     lines().clear();
-    startWithoutWaiting(trace.recordTraffic(record));
+    startWithoutWaiting(trace.recordTraffic({record}));
     const QString workbook =
         project + QStringLiteral("/VexaAI/Traffic/VexaAI_Traffic_20260105_to_20260111.xlsx");
     EXPECT_EQ(lines(),

@@ -7,6 +7,7 @@
 #include "app/chat/chat_recipients_controller.h"
 #include "app/chat/chat_send_controller.h"
 #include "app/chat/chat_share_controller.h"
+#include "app/chat/chat_special_ai_controller.h"
 #include "app/chat/chat_trace_controller.h"
 #include "app/chat/chat_writing_controller.h"
 #include "app/writing/smart_text_editing_controller.h"
@@ -62,6 +63,7 @@ public:
     app::ChatSendController& sendController() const override { return made(m_send); }
     app::ChatWritingController& writingController() const override { return made(m_writing); }
     app::ChatShareController& shareController() const override { return made(m_share); }
+    app::ChatSpecialAiController& specialAiController() const override { return made(m_specialAi); }
 
     TestHome home;
     mutable platform::ManualClock manualClock;
@@ -105,6 +107,7 @@ private:
     mutable std::unique_ptr<app::ChatSendController> m_send;
     mutable std::unique_ptr<app::ChatWritingController> m_writing;
     mutable std::unique_ptr<app::ChatShareController> m_share;
+    mutable std::unique_ptr<app::ChatSpecialAiController> m_specialAi;
 };
 
 // What a whole Chat Center page under test runs on: the hand-driven clock and timers, and no

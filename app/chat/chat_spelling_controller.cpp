@@ -1,0 +1,676 @@
+#include "app/chat/chat_spelling_controller.h"
+
+#include "app/chat/chat_center_services.h"
+#include "app/chat/chat_drafts_controller.h"
+#include "app/chat/chat_trace_controller.h"
+#include "app/chat/chat_writing_controller.h"
+#include "app/kit/app_language.h"
+#include "app/ui/dialog_finish.h"
+#include "app/ui/draggable_dialog.h"
+#include "app/writing/prediction_overlay_controller.h"
+#include "app/writing/smart_text_editing_controller.h"
+#include "app/writing/smart_writing_engine.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHash>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <coroutine>
+
+namespace vexa::app {
+
+namespace {
+
+// Resumes the awaiting coroutine from the event loop, so whatever is waiting there runs first.
+struct NextEventLoopTurn {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) const {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept {}
+};
+
+bool isWordBoundary(QChar c) {
+    static const QString kBoundaries = QStringLiteral(".,!?;:\"`()[]{}<>/\\|#%^&*+=~@");
+    return c.isSpace() || kBoundaries.contains(c);
+}
+
+QString grammarKey(TextRange range) { return QStringLiteral("%1:%2").arg(range.start).arg(range.end); }
+
+QString quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
+
+// The transparent layer over the window that holds a word menu's card; a press outside the card
+// closes the menus.
+class WordMenuLayer : public QWidget {
+public:
+    WordMenuLayer(QWidget* window, std::function<void()> onOutsidePress)
+        : QWidget(window), m_onOutsidePress(std::move(onOutsidePress)) {
+        setGeometry(window->rect());
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        event->accept();
+        if (m_onOutsidePress)
+            m_onOutsidePress();
+    }
+
+private:
+    std::function<void()> m_onOutsidePress;
+};
+
+}  // namespace
+
+ChatSpellingController::ChatSpellingController(ChatCenterContext& context, QObject* parent)
+    : ChatCenterController(context, parent), m_spellingTimer(addTimer()), m_wordMenuTimer(addTimer()) {}
+
+bool ChatSpellingController::smartInputOn() const {
+    return fields().writing.smartInputMode != VSmartInputMode::off;
+}
+
+QString ChatSpellingController::spellingLocale() const {
+    return AppLanguage::spellingLocale(context().args().language);
+}
+
+QString ChatSpellingController::cacheKey(const QString& word) const {
+    return spellingLocale() + QLatin1Char(':') + word;
+}
+
+void ChatSpellingController::trace(const QString& line) { context().traceController().addStatusLine(line); }
+
+void ChatSpellingController::focusInput() {
+    if (SmartTextEditingController* input = context().chatInputController())
+        input->setFocus();
+}
+
+bool ChatSpellingController::isSpecialCached(const QString& word) const {
+    return context().services().customWordService.containsCached(word.trimmed().toLower());
+}
+
+// ---- The scan.
+
+void ChatSpellingController::scheduleSpellingScan(bool keepMarks) {
+    ChatWritingFields& writing = fields().writing;
+    m_spellingTimer.cancel();
+    const int generation = ++writing.spellingGeneration;
+    if (!keepMarks) {
+        if (SmartTextEditingController* input = context().chatInputController())
+            input->markMisspelledRanges({});
+        writing.spellingSuggestions.clear();
+        writing.grammarReplacements.clear();
+    }
+    if (!smartInputOn() || context().draftsController().isNoteMode())
+        return;
+    m_spellingTimer.startOnce(kScanDelay,
+                              [this, generation] { startWithoutWaiting(scanSpellingDocument(generation)); });
+}
+
+QCoro::Task<> ChatSpellingController::scanSpellingDocument(int generation, bool includeLiveWord,
+                                                           bool includeReviewGrammar) {
+    const QPointer<ChatSpellingController> self(this);
+    if (!context().mounted() || !smartInputOn() || generation != fields().writing.spellingGeneration)
+        co_return;
+    SmartTextEditingController* input = context().chatInputController();
+    const QString text = input->text();
+    if (text.trimmed().isEmpty()) {
+        input->markMisspelledRanges({});
+        co_return;
+    }
+    trace(QStringLiteral("Spelling | Scan started"));
+
+    QList<TextRange> marks;
+    QSet<QString> markKeys;
+    QHash<QString, SpellingResult> results;
+    QHash<QString, QStringList> suggestions;
+    QList<std::pair<QString, QString>> grammar;
+    bool available = true;
+    const QTextCursor cursor = input->textCursor();
+    const std::optional<int> liveCaret =
+        cursor.hasSelection() ? std::nullopt : std::optional<int>(cursor.position());
+    const QString project = context().args().projectDirectory;
+    const QString locale = spellingLocale();
+    CustomWordService& vocabulary = context().services().customWordService;
+    // Only an await lets anything else run: the text and generation are compared after each.
+    const auto overtaken = [&] {
+        return !self || !context().mounted() || generation != fields().writing.spellingGeneration ||
+               context().chatInputController()->text() != text;
+    };
+
+    int sliceWords = 0;
+    QRegularExpressionMatchIterator words = SmartWritingEngine::englishWordPattern().globalMatch(text);
+    while (words.hasNext()) {
+        const QRegularExpressionMatch match = words.next();
+        if (++sliceWords >= kWordsPerSlice) {
+            sliceWords = 0;
+            co_await NextEventLoopTurn{};
+            if (overtaken())
+                co_return;
+        }
+        const QString word = match.captured();
+        const TextRange range{int(match.capturedStart()), int(match.capturedEnd())};
+        if (!includeLiveWord && liveCaret && *liveCaret == text.size() && range.end == text.size())
+            continue;
+        if (word.size() < 2 || fields().writing.ignoredWords.contains(word.toLower()) ||
+            vocabulary.contains(project, word))
+            continue;
+        QString toCheck = word;
+        if (SmartWritingEngine::hasAccidentalMixedCase(word) && !kMixedCaseExceptions.contains(word) &&
+            !isSpecialCached(word))
+            toCheck = word.toLower();
+
+        const QString key = locale + QLatin1Char(':') + toCheck;
+        SpellingResult result;
+        if (const auto found = results.constFind(key); found != results.constEnd()) {
+            result = *found;
+        } else if (const auto cached = fields().writing.spellingCache.constFind(key);
+                   cached != fields().writing.spellingCache.constEnd()) {
+            result = *cached;
+        } else {
+            QCoro::Task<SpellingResult> checking =
+                context().services().spellingService.check(toCheck, locale);
+            result = co_await checking;
+            if (overtaken())
+                co_return;
+            sliceWords = 0;
+            // A checker that did not answer is asked again next time.
+            if (result.supported)
+                fields().writing.spellingCache.insert(key, result);
+        }
+        results.insert(key, result);
+        if (!result.supported)
+            available = false;
+
+        const QStringList capitals = suspiciousCapitalizationSuggestions(word, text, range);
+        if (!result.misspelled && capitals.isEmpty())
+            continue;
+        marks.append(range);
+        markKeys.insert(grammarKey(range));
+        QStringList merged = capitals;
+        for (const QString& s : result.suggestions)
+            if (!merged.contains(s))
+                merged.append(s);
+        merged = cleanSpellingSuggestions(contextualizeSpellingSuggestions(text, range, merged));
+        suggestions.insert(word.toLower(), vocabulary.rankSuggestions(project, word, merged));
+    }
+
+    const auto addGrammar = [&](TextRange range, const QString& replacement) {
+        const QString key = grammarKey(range);
+        if (!markKeys.contains(key)) {
+            marks.append(range);
+            markKeys.insert(key);
+        }
+        const auto existing =
+            std::find_if(grammar.begin(), grammar.end(), [&](const auto& e) { return e.first == key; });
+        if (existing == grammar.end())
+            grammar.append({key, replacement});
+        else
+            existing->second = replacement;
+    };
+    for (const BasicGrammarIssue& issue : SmartWritingEngine::basicGrammarIssues(text))
+        addGrammar(issue.range, issue.replacement);
+    int reviewFindings = 0;
+    if (includeReviewGrammar) {
+        for (const ReviewGrammarIssue& issue : SmartWritingEngine::reviewGrammarIssues(text)) {
+            const QString key = grammarKey(issue.range);
+            if (std::any_of(grammar.begin(), grammar.end(), [&](const auto& e) { return e.first == key; }))
+                continue;
+            addGrammar(issue.range, issue.replacement);
+            trace(QStringLiteral("Review | ") + issue.message + QStringLiteral(" Suggested: ") +
+                  issue.replacement);
+            ++reviewFindings;
+        }
+    }
+
+    if (overtaken())
+        co_return;
+    ChatWritingFields& writing = fields().writing;
+    writing.windowsSpellerAvailable = available;
+    writing.spellingSuggestions = suggestions;
+    writing.grammarReplacements = grammar;
+    input->markMisspelledRanges(marks);
+    context().rebuild();
+    QString done = (includeReviewGrammar ? QStringLiteral("Review") : QStringLiteral("Spelling")) +
+                   QStringLiteral(" | ") +
+                   (available ? QStringLiteral("Ready") : QStringLiteral("Unavailable")) +
+                   QStringLiteral(" | %1 possible error(s)").arg(marks.size());
+    if (includeReviewGrammar)
+        done += QStringLiteral(" | %1 deeper grammar finding(s)").arg(reviewFindings);
+    trace(done);
+}
+
+QCoro::Task<SpellingResult> ChatSpellingController::checkCached(QString word) {
+    const QString key = cacheKey(word);
+    if (const auto cached = fields().writing.spellingCache.constFind(key);
+        cached != fields().writing.spellingCache.constEnd())
+        co_return *cached;
+    const QPointer<ChatSpellingController> self(this);
+    QCoro::Task<SpellingResult> checking = context().services().spellingService.check(word, spellingLocale());
+    const SpellingResult result = co_await checking;
+    if (self && !context().disposed() && result.supported)
+        fields().writing.spellingCache.insert(key, result);
+    co_return result;
+}
+
+QCoro::Task<> ChatSpellingController::warmSpellingEngine() {
+    const QString key = cacheKey(QStringLiteral("welcome"));
+    if (fields().writing.spellingCache.contains(key))
+        co_return;
+    const QPointer<ChatSpellingController> self(this);
+    QCoro::Task<SpellingResult> checking = checkCached(QStringLiteral("welcome"));
+    const SpellingResult result = co_await checking;
+    if (!self || !context().mounted())
+        co_return;
+    fields().writing.windowsSpellerAvailable = result.supported;
+    context().rebuild();
+}
+
+QCoro::Task<> ChatSpellingController::reviewChatInput() {
+    m_spellingTimer.cancel();
+    const int generation = ++fields().writing.spellingGeneration;
+    trace(QStringLiteral("Vwrite | Full Review started"));
+    focusInput();
+    return scanSpellingDocument(generation, true, true);
+}
+
+// ---- Shared rules.
+
+std::optional<TextRange> ChatSpellingController::wordRangeAtCursor(const QString& text, int offset) {
+    if (text.isEmpty() || offset < 0 || offset > text.size())
+        return std::nullopt;
+    int start = offset;
+    while (start > 0 && !isWordBoundary(text.at(start - 1)))
+        --start;
+    int end = offset;
+    while (end < text.size() && !isWordBoundary(text.at(end)))
+        ++end;
+    if (start == end)
+        return std::nullopt;
+    return TextRange{start, end};
+}
+
+bool ChatSpellingController::isMarkedMisspelled(TextRange range) const {
+    const auto overlaps = [&](TextRange other) {
+        return !range.isEmpty() && !other.isEmpty() && range.start < range.end && other.start < other.end &&
+               range.start < other.end && other.start < range.end;
+    };
+    const SmartTextEditingController* input = context().chatInputController();
+    if (!input)
+        return false;
+    if (const std::optional<TextRange> current = input->currentMisspelledRange();
+        current && overlaps(*current))
+        return true;
+    const QList<TextRange>& ranges = input->misspelledRanges();
+    return std::any_of(ranges.begin(), ranges.end(), overlaps);
+}
+
+QStringList ChatSpellingController::suspiciousCapitalizationSuggestions(
+    const QString& word, const std::optional<QString>& text, std::optional<TextRange> range) const {
+    if (!SmartWritingEngine::hasAccidentalMixedCase(word) ||
+        !context().services().generalVocabulary.containsExact(word.toLower()) || isSpecialCached(word))
+        return {};
+    if (text && range && range->fitsText(text->size()))
+        return {SmartWritingEngine::normalizedMixedCaseWord(*range, *text)};
+    return {word.toLower()};
+}
+
+QStringList ChatSpellingController::contextualizeSpellingSuggestions(const QString& text,
+                                                                     std::optional<TextRange> range,
+                                                                     const QStringList& suggestions) {
+    if (!range || range->start < 0 || range->start > text.size())
+        return suggestions;
+    static const QRegularExpression auxiliary(QStringLiteral(
+        "(?:^|[^a-z])(?:is|was|were|be|been|being|has|have|had)[\\s\\x{00A0}\\x{2028}\\x{2029}]+$"));
+    const QString before = text.left(range->start).toLower();
+    const bool hasSend = std::any_of(suggestions.begin(), suggestions.end(), [](const QString& s) {
+        return s.compare(QStringLiteral("send"), Qt::CaseInsensitive) == 0;
+    });
+    if (!hasSend || !auxiliary.match(before).hasMatch())
+        return suggestions;
+    QStringList result{QStringLiteral("sent")};
+    for (const QString& s : suggestions)
+        if (s.compare(QStringLiteral("sent"), Qt::CaseInsensitive) != 0)
+            result.append(s);
+    return result;
+}
+
+QStringList ChatSpellingController::cleanSpellingSuggestions(const QStringList& suggestions) {
+    QStringList result;
+    QSet<QString> seen;
+    for (const QString& s : suggestions) {
+        const QString trimmed = s.trimmed();
+        if (trimmed.isEmpty() || seen.contains(trimmed.toLower()))
+            continue;
+        seen.insert(trimmed.toLower());
+        result.append(trimmed);
+        if (result.size() == SpellingService::kMaxSuggestions)
+            break;
+    }
+    return result;
+}
+
+std::optional<TextRange> ChatSpellingController::grammarRangeAt(int offset) const {
+    for (const auto& [key, replacement] : fields().writing.grammarReplacements) {
+        const QStringList parts = key.split(QLatin1Char(':'));
+        bool okStart = false, okEnd = false;
+        const int start = parts.value(0).toInt(&okStart);
+        const int end = parts.value(1).toInt(&okEnd);
+        if (parts.size() == 2 && okStart && okEnd && start <= offset && offset <= end)
+            return TextRange{start, end};
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> ChatSpellingController::grammarReplacementFor(TextRange range) const {
+    const QString key = grammarKey(range);
+    for (const auto& [k, replacement] : fields().writing.grammarReplacements)
+        if (k == key)
+            return replacement;
+    return std::nullopt;
+}
+
+// ---- Pointer and menus.
+
+void ChatSpellingController::handleEditorPointerDown(Qt::MouseButton button, int offset, QPoint at) {
+    ChatWritingFields& writing = fields().writing;
+    PredictionOverlayController* popup = context().writingController().predictionOverlay();
+    if (popup->isShown()) {
+        ++writing.predictionGeneration;
+        popup->dismiss();
+    }
+    SmartTextEditingController* input = context().chatInputController();
+    if (!input->hasFocus())
+        input->setFocus();
+    if (button != Qt::LeftButton && button != Qt::RightButton)
+        return;
+    const QString text = input->text();
+    offset = std::clamp(offset, 0, int(text.size()));
+    const QTextCursor cursor = input->textCursor();
+    if (cursor.hasSelection() && cursor.selectionStart() <= offset && offset <= cursor.selectionEnd()) {
+        writing.focusedWordRange = TextRange{cursor.selectionStart(), cursor.selectionEnd()};
+        return;
+    }
+    std::optional<TextRange> range = grammarRangeAt(offset);
+    if (!range)
+        range = wordRangeAtCursor(text, offset);
+    writing.focusedWordRange = range;
+    if (button == Qt::RightButton) {
+        dismissFocusedWordMenus();
+        QTextCursor caret(input->document());
+        caret.setPosition(offset);
+        input->setTextCursor(caret);
+        return;
+    }
+    if (!range || !range->fitsText(text.size()))
+        return;
+    const QString word = text.mid(range->start, range->length());
+    if (!isMarkedMisspelled(*range) && !isSpecialCached(word))
+        return;
+    const TextRange target = *range;
+    m_wordMenuTimer.startOnce(kWordMenuDelay, [this, target, word, at] {
+        const QString now = context().chatInputController()->text();
+        if (target.fitsText(now.size()) && now.mid(target.start, target.length()) == word)
+            showFocusedWordOverlay(target, word, at);
+    });
+}
+
+QList<ChatSpellingController::WordAction> ChatSpellingController::focusedWordActions(TextRange range,
+                                                                                     const QString& word) {
+    QStringList suggestions = fields().writing.spellingSuggestions.value(word.toLower());
+    if (SmartWritingEngine::hasAccidentalMixedCase(word) && !isSpecialCached(word)) {
+        const QString normalised =
+            SmartWritingEngine::normalizedMixedCaseWord(range, context().chatInputController()->text());
+        suggestions.removeAll(normalised);
+        suggestions.prepend(normalised);
+    }
+    QList<WordAction> actions;
+    if (isMarkedMisspelled(range)) {
+        for (const QString& suggestion : suggestions.mid(0, kMaxWordMenuSuggestions))
+            actions.append({suggestion, [this, range, suggestion] {
+                                dismissFocusedWordMenus();
+                                replaceSpellingWord(range, suggestion);
+                            }});
+        actions.append({QStringLiteral("Ignore All"), [this, word] { ignoreSpellingWord(word); }});
+        actions.append({QStringLiteral("Add to Dictionary"), [this, word] {
+                            dismissFocusedWordMenus();
+                            startWithoutWaiting(addToPersonalDictionary(word));
+                        }});
+    }
+    if (isSpecialCached(word))
+        actions.append({QStringLiteral("Remove"), [this, word] {
+                            dismissFocusedWordMenus();
+                            removeFromPersonalDictionary(word);
+                        }});
+    return actions;
+}
+
+void ChatSpellingController::showFocusedWordOverlay(TextRange range, const QString& word, QPoint at) {
+    const QList<WordAction> actions = focusedWordActions(range, word);
+    if (actions.isEmpty() || !context().mounted())
+        return;
+    dismissFocusedWordMenus();
+    ChatWritingFields& writing = fields().writing;
+    writing.suggestionWord = word;
+    writing.suggestionRange = range;
+    writing.smartSuggestions = writing.spellingSuggestions.value(word.toLower()).mid(0, 8);
+    writing.selectedSuggestionIndex = -1;
+    writing.phraseMode = false;
+    context().rebuild();
+
+    QWidget* window = context().chatInputController()->window();
+    auto* layer = new WordMenuLayer(window, [this] { dismissFocusedWordMenus(); });
+    layer->setObjectName(kWordMenuName);
+    auto* card = new QFrame(layer);
+    card->setObjectName(QStringLiteral("focused-word-card"));
+    card->setFrameShape(QFrame::StyledPanel);
+    card->setAutoFillBackground(true);
+    card->setFixedWidth(kMenuWidth);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(4, 4, 4, 4);
+    column->setSpacing(0);
+    for (const WordAction& action : actions) {
+        auto* button = new QPushButton(action.label, card);
+        button->setFlat(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        const std::function<void()> run = action.run;
+        connect(button, &QPushButton::clicked, this, [run] { run(); });
+        column->addWidget(button);
+    }
+    card->adjustSize();
+    const int left = std::max(8, std::min(at.x(), window->width() - (kMenuWidth + 8)));
+    const int top = std::max(8, std::min(at.y() + 30, window->height() - 220));
+    card->move(left, top);
+    layer->show();
+    layer->raise();
+    m_focusedWordOverlay = layer;
+}
+
+QList<ChatSpellingController::WordAction> ChatSpellingController::spellingContextMenuActions() {
+    SmartTextEditingController* input = context().chatInputController();
+    const QString text = input->text();
+    const QTextCursor cursor = input->textCursor();
+    const int caret = std::clamp(cursor.position(), 0, int(text.size()));
+    // The platform offers Paste only while the clipboard holds text.
+    QList<WordAction> paste;
+    if (!QGuiApplication::clipboard()->text().isEmpty())
+        paste.append({QStringLiteral("Paste"), [this] {
+                          dismissFocusedWordMenus();
+                          startWithoutWaiting(context().draftsController().pasteFromHotKeys());
+                      }});
+    if (cursor.hasSelection())
+        return QList<WordAction>{{QStringLiteral("Copy"),
+                                  [this] {
+                                      dismissFocusedWordMenus();
+                                      startWithoutWaiting(context().draftsController().copyFromHotKeys());
+                                  }}} +
+               paste;
+    const std::optional<TextRange> focused = fields().writing.focusedWordRange;
+    const std::optional<TextRange> range =
+        focused && focused->fitsText(text.size()) ? focused : wordRangeAtCursor(text, caret);
+    if (!range || !range->fitsText(text.size()))
+        return paste;
+    if (const std::optional<QString> replacement = grammarReplacementFor(*range)) {
+        const TextRange target = *range;
+        const QString with = *replacement;
+        return {{with, [this, target, with] {
+                     dismissFocusedWordMenus();
+                     context().writingController().replaceInputRange(target, with);
+                     fields().writing.focusedWordRange.reset();
+                     scheduleSpellingScan();
+                     focusInput();
+                 }}};
+    }
+    const QString word = text.mid(range->start, range->length());
+    if (isMarkedMisspelled(*range) || isSpecialCached(word))
+        return focusedWordActions(*range, word);
+    return {};
+}
+
+void ChatSpellingController::showSpellingContextMenu(QPoint globalAt) {
+    const QList<WordAction> actions = spellingContextMenuActions();
+    if (actions.isEmpty())
+        return;
+    dismissFocusedWordMenus();
+    auto* menu = new QMenu(context().chatInputController());
+    menu->setObjectName(QStringLiteral("chat-input-context-menu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const WordAction& action : actions) {
+        const std::function<void()> run = action.run;
+        connect(menu->addAction(action.label), &QAction::triggered, this, [run] { run(); });
+    }
+    m_contextMenu = menu;
+    menu->popup(globalAt);
+}
+
+// ---- Word actions.
+
+void ChatSpellingController::replaceSpellingWord(TextRange range, const QString& replacement) {
+    SmartTextEditingController* input = context().chatInputController();
+    const QString text = input->text();
+    const QString trimmed = replacement.trimmed();
+    if (!trimmed.isEmpty() && range.fitsText(text.size())) {
+        const QString inserted = SmartWritingEngine::replacementWithPreservedSpacing(
+            context().args().language, range, trimmed, text);
+        context().writingController().replaceInputRange(range, inserted);
+        context().services().customWordService.recordUsage(context().args().projectDirectory, trimmed, true);
+        context().writingController().scheduleSmartInputCheck();
+        scheduleSpellingScan();
+        context().draftsController().scheduleDraftAutosave();
+    }
+    focusInput();
+}
+
+void ChatSpellingController::ignoreSpellingWord(const QString& word) {
+    dismissFocusedWordMenus();
+    fields().writing.ignoredWords.insert(word.toLower());
+    scheduleSpellingScan();
+    focusInput();
+}
+
+void ChatSpellingController::clearSuggestionsOf(const QString& word) {
+    ChatWritingFields& writing = fields().writing;
+    if (writing.suggestionWord.compare(word, Qt::CaseInsensitive) == 0) {
+        writing.smartSuggestions.clear();
+        writing.suggestionRange.reset();
+        writing.phraseMode = false;
+    }
+}
+
+QCoro::Task<> ChatSpellingController::addToPersonalDictionary(QString word) {
+    const QPointer<ChatSpellingController> self(this);
+    ++fields().writing.predictionGeneration;
+    context().writingController().predictionOverlay()->dismiss();
+
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    cancel->setObjectName(QStringLiteral("add-to-dictionary-cancel"));
+    auto* add = new QPushButton(QStringLiteral("Add"));
+    add->setObjectName(QStringLiteral("add-to-dictionary-add"));
+    for (QPushButton* button : {cancel, add})
+        button->setAutoDefault(false);
+    DraggableDialogOptions options;
+    options.title = DraggableDialog::titleLabel(kAddTitle);
+    options.content = DraggableDialog::textContent(QStringLiteral("Add \u201C") + word +
+                                                   QStringLiteral("\u201D to your dictionary?"));
+    options.actions = {cancel, add};
+    QPointer<DraggableDialog> dialog = new DraggableDialog(context().chatInputController(), options);
+    dialog->setObjectName(kAddDialogName);
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(add, &QPushButton::clicked, dialog, &QDialog::accept);
+    dialog->open();
+    const int answer = co_await dialogFinished(dialog);
+    if (dialog)
+        dialog->deleteLater();
+    if (!self || !context().mounted())
+        co_return;
+    if (answer == QDialog::Accepted) {
+        if (context().services().customWordService.add(context().args().projectDirectory, word)) {
+            fields().writing.spellingCache.clear();
+            clearSuggestionsOf(word);
+            context().rebuild();
+            scheduleSpellingScan();
+            trace(QStringLiteral("Spelling | Added ") + quoted(word) +
+                  QStringLiteral(" to Personal Dictionary"));
+            context().notice(QStringLiteral("Added ") + quoted(word) +
+                                 QStringLiteral(" to Personal Dictionary."),
+                             kNoticeDuration);
+        } else {
+            context().notice(QStringLiteral("Could not update Personal Dictionary."), kNoticeDuration);
+        }
+    }
+    focusInput();
+}
+
+void ChatSpellingController::removeFromPersonalDictionary(const QString& word) {
+    const bool removed =
+        context().services().customWordService.remove(context().args().projectDirectory, word);
+    if (context().mounted()) {
+        if (removed) {
+            ChatWritingFields& writing = fields().writing;
+            writing.spellingCache.clear();
+            writing.smartSuggestions.clear();
+            writing.suggestionRange.reset();
+            context().rebuild();
+            context().writingController().scheduleSmartInputCheck();
+            scheduleSpellingScan();
+            trace(QStringLiteral("Spelling | Removed ") + quoted(word) +
+                  QStringLiteral(" from Personal Dictionary"));
+            context().notice(QStringLiteral("Removed ") + quoted(word) +
+                                 QStringLiteral(" from Personal Dictionary."),
+                             kNoticeDuration);
+        } else {
+            context().notice(QStringLiteral("Could not remove the Personal Dictionary word."),
+                             kNoticeDuration);
+        }
+    }
+    focusInput();
+}
+
+void ChatSpellingController::dismissFocusedWordMenus() {
+    if (m_contextMenu) {
+        m_contextMenu->close();
+        m_contextMenu = nullptr;
+    }
+    if (m_focusedWordOverlay) {
+        m_focusedWordOverlay->hide();
+        m_focusedWordOverlay->deleteLater();
+    }
+    m_focusedWordOverlay = nullptr;
+}
+
+void ChatSpellingController::dispose() {
+    ChatCenterController::dispose();
+    dismissFocusedWordMenus();
+}
+
+}  // namespace vexa::app

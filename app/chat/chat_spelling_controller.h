@@ -1,0 +1,115 @@
+#pragma once
+
+#include "app/chat/chat_center_controller.h"
+#include "app/kit/text_range.h"
+#include "app/writing/spelling_service.h"
+
+#include <QList>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace vexa::app {
+
+// The spelling side of the chat input: the document scan 140 ms after a change, its wavy marks
+// and grammar findings, the spell checker's warm-up and cache, and the word menus with their
+// actions (replace, Ignore All, Add to Dictionary, Remove).
+class ChatSpellingController : public ChatCenterController {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kScanDelay{140};
+    static constexpr std::chrono::milliseconds kWordMenuDelay{40};
+    static constexpr std::chrono::milliseconds kNoticeDuration{4000};
+    // Words a scan looks at between two returns to the event loop, so typing never waits
+    // for a long text's scan.
+    static constexpr int kWordsPerSlice = 200;
+    static constexpr int kMenuWidth = 210;
+    static constexpr int kMaxWordMenuSuggestions = 5;
+    static inline const QString kWordMenuName = QStringLiteral("focused-word-menu");
+    static inline const QString kAddDialogName = QStringLiteral("add-to-dictionary-dialog");
+    static inline const QString kAddTitle = QStringLiteral("Add to Dictionary");
+    // Capitalised on purpose: brand names are checked exactly as written.
+    static inline const QStringList kMixedCaseExceptions{
+        QStringLiteral("VexaAI"),    QStringLiteral("Vdraft"), QStringLiteral("VWrite"),
+        QStringLiteral("ChatGPT"),   QStringLiteral("iPhone"), QStringLiteral("YouTube"),
+        QStringLiteral("PowerShell")};
+
+    // One entry of a word menu or the context menu.
+    struct WordAction {
+        QString label;
+        std::function<void()> run;
+    };
+
+    explicit ChatSpellingController(ChatCenterContext& context, QObject* parent = nullptr);
+
+    ChatTimer& spellingTimer() const { return m_spellingTimer; }
+    ChatTimer& wordMenuTimer() const { return m_wordMenuTimer; }
+    QWidget* focusedWordOverlay() const { return m_focusedWordOverlay; }
+    void setFocusedWordOverlay(QWidget* overlay) { m_focusedWordOverlay = overlay; }
+
+    // Restarts the scan's debounce. Marks of an older text go at once unless `keepMarks` (a
+    // tap on unchanged text: the word menu it opens still needs them).
+    void scheduleSpellingScan(bool keepMarks = false);
+    QCoro::Task<> scanSpellingDocument(int generation, bool includeLiveWord = false,
+                                       bool includeReviewGrammar = false);
+    QCoro::Task<> warmSpellingEngine();
+    QCoro::Task<> reviewChatInput();
+    // The spell checker's answer for a word in the screen's locale, from the cache when it has
+    // one. Only answers of a working checker are cached.
+    QCoro::Task<SpellingResult> checkCached(QString word);
+    QString spellingLocale() const;
+
+    // Word boundaries of the word menus: whitespace and common punctuation end a word;
+    // apostrophes, hyphens and digits belong to it.
+    static std::optional<TextRange> wordRangeAtCursor(const QString& text, int offset);
+    bool isMarkedMisspelled(TextRange range) const;
+    QStringList suspiciousCapitalizationSuggestions(const QString& word,
+                                                    const std::optional<QString>& text = {},
+                                                    std::optional<TextRange> range = {}) const;
+    static QStringList contextualizeSpellingSuggestions(const QString& text, std::optional<TextRange> range,
+                                                        const QStringList& suggestions);
+    static QStringList cleanSpellingSuggestions(const QStringList& suggestions);
+    // The first grammar finding, in scan order, whose range holds the offset (ends included).
+    std::optional<TextRange> grammarRangeAt(int offset) const;
+    std::optional<QString> grammarReplacementFor(TextRange range) const;
+    bool isSpecialCached(const QString& word) const;
+
+    // A press on the chat input: the offset is the text position under the pointer, `at` the
+    // pointer in the window's coordinates.
+    void handleEditorPointerDown(Qt::MouseButton button, int offset, QPoint at);
+    QList<WordAction> focusedWordActions(TextRange range, const QString& word);
+    void showFocusedWordOverlay(TextRange range, const QString& word, QPoint at);
+    // The chat input's context menu entries at the caret or the focused word; empty: no menu.
+    QList<WordAction> spellingContextMenuActions();
+    // Shows the context menu at a global position (nothing when it has no entries).
+    void showSpellingContextMenu(QPoint globalAt);
+
+    void replaceSpellingWord(TextRange range, const QString& replacement);
+    void ignoreSpellingWord(const QString& word);
+    QCoro::Task<> addToPersonalDictionary(QString word);
+    void removeFromPersonalDictionary(const QString& word);
+    void dismissFocusedWordMenus();
+
+    void dispose() override;
+
+private:
+    bool smartInputOn() const;
+    QString cacheKey(const QString& word) const;
+    void trace(const QString& line);
+    void focusInput();
+    void clearSuggestionsOf(const QString& word);
+
+    ChatTimer& m_spellingTimer;
+    ChatTimer& m_wordMenuTimer;
+    QPointer<QWidget> m_focusedWordOverlay;
+    QPointer<QWidget> m_contextMenu;
+};
+
+}  // namespace vexa::app

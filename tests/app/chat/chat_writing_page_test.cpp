@@ -1,0 +1,389 @@
+#include "app/chat/chat_center_page.h"
+#include "app/chat/chat_spelling_controller.h"
+#include "app/chat/chat_writing_controller.h"
+#include "app/kit/app_preferences.h"
+#include "app/workspace/vexa_home_service.h"
+#include "app/writing/custom_word_service.h"
+#include "app/writing/general_vocabulary_service.h"
+#include "app/writing/prediction_overlay_controller.h"
+#include "app/writing/smart_text_editing_controller.h"
+#include "platform/clock.h"
+#include "tests/app/chat/fake_chat_center_context.h"
+#include "tests/app/support/scripted_runner.h"
+#include "tests/support/manual_timers.h"
+#include "tests/support/openpyxl_reader.h"
+#include "tests/support/qt_test_helpers.h"
+#include "tests/support/test_home.h"
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QDir>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTextCursor>
+#include <QToolButton>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+using namespace vexa::app;
+using namespace std::chrono_literals;
+using vexa::engine::EncodableList;
+using vexa::engine::EncodableMap;
+using vexa::engine::EncodableValue;
+using vexa::engine::MethodCall;
+using vexa::engine::MethodResult;
+using vexa::test::k;
+using vexa::test::spin;
+
+namespace {
+
+// Words the scripted spell checker reports as misspelled, with its suggestions.
+const QHash<QString, QStringList> kMisspelled{
+    {k("wnat"), {k("want"), k("what")}},
+    {k("teh"), {k("the"), k("tea"), k("ten")}},
+    {k("helo"), {k("hello"), k("help")}},
+};
+
+// The Chat Center page as a user meets it: typed into with key events, its timers driven by
+// hand, a spell checker that knows a few misspellings, and AIs that take every prompt.
+class ChatWritingPageTest : public ::testing::Test {
+protected:
+    ChatWritingPageTest() {
+        AppPreferences::resetForTesting();
+        GeneralVocabularyService::setAssetPath(vexa::test::sourceDir() +
+                                               QStringLiteral("/assets/dict/en_general_30k.tsv"));
+        VexaHomeService(clock).setHomePath(project, QStringLiteral("Alpha"));
+        window.answer = [this](const MethodCall& call, MethodResult& result) {
+            if (call.method != QStringLiteral("checkSpelling")) {
+                result.success(EncodableMap{{k("success"), true}});
+                return;
+            }
+            const QString word = *call.arguments.find(k("word"))->asString();
+            checked << word;
+            EncodableList suggestions;
+            for (const QString& s : kMisspelled.value(word))
+                suggestions.push_back(EncodableValue(s));
+            result.success(EncodableMap{{k("supported"), true},
+                                        {k("misspelled"), kMisspelled.contains(word)},
+                                        {k("suggestions"), suggestions}});
+        };
+        browser.answer = [](const MethodCall& call, MethodResult& result) {
+            if (call.method == QStringLiteral("activateProvider"))
+                result.success(EncodableMap{{k("success"), true},
+                                            {k("windowHandle"), std::int64_t{101}},
+                                            {k("selectedTitle"), "Conversation"},
+                                            {k("logs"), EncodableList{}}});
+            else
+                result.success(
+                    EncodableMap{{k("success"), true}, {k("message"), "PASS"}, {k("logs"), EncodableList{}}});
+        };
+    }
+    ~ChatWritingPageTest() override {
+        // Every spell check's time limit runs out, so no waiting work outlives the test.
+        clock.advance(10s);
+        spin();
+        AppPreferences::resetForTesting();
+    }
+
+    std::unique_ptr<ChatCenterPage> make() {
+        ChatCenterPageArgs a;
+        a.userName = QStringLiteral("Ada");
+        a.language = QStringLiteral("English");
+        a.projectDirectory = project;
+        ChatCenterEnvironment e;
+        e.clock = &clock;
+        e.timerFactory = timers.factory();
+        e.browserChannel = &browser.app;
+        e.windowChannel = &window.app;
+        e.shell = nullptr;
+        auto page = std::make_unique<ChatCenterPage>(std::move(a), nullptr, e);
+        page->resize(1100, 900);
+        page->show();
+        settle();
+        input(*page)->setFocus();
+        return page;
+    }
+    static SmartTextEditingController* input(const ChatCenterPage& page) {
+        return page.state()->chatInputController();
+    }
+    static ChatWritingController& writing(const ChatCenterPage& page) {
+        return page.state()->writingController();
+    }
+    // Lets the posted channel calls and replies go round.
+    static void settle() { spin(60); }
+    // Fires the hand-driven timer last started with this interval.
+    void fire(std::chrono::milliseconds interval) {
+        for (auto it = timers.made.rbegin(); it != timers.made.rend(); ++it) {
+            if ((*it)->active && (*it)->interval == interval) {
+                (*it)->fire();
+                settle();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no running timer of " << interval.count() << " ms";
+    }
+    bool running(std::chrono::milliseconds interval) const {
+        for (const auto& slot : timers.made)
+            if (slot->active && slot->interval == interval)
+                return true;
+        return false;
+    }
+    static QList<TextRange> marks(const ChatCenterPage& page) { return input(page)->misspelledRanges(); }
+    static QStringList menuLabels(const ChatCenterPage& page) {
+        QStringList labels;
+        if (QWidget* menu = writing(page).focusedWordOverlay())
+            for (const QPushButton* button : menu->findChildren<QPushButton*>())
+                labels << button->text();
+        return labels;
+    }
+    // Clicks the middle of the text range with the left button.
+    void clickOn(const ChatCenterPage& page, TextRange range) {
+        SmartTextEditingController* in = input(page);
+        QTextCursor cursor(in->document());
+        cursor.setPosition((range.start + range.end) / 2);
+        QTest::mouseClick(in->viewport(), Qt::LeftButton, {}, in->cursorRect(cursor).center());
+        settle();
+    }
+    // Cells of a sheet's data rows (below the heading) as text, each row joined by "|".
+    static QStringList rowsOf(const QJsonObject& book, const QString& sheet) {
+        QStringList rows;
+        const QJsonArray all = book.value(sheet).toArray();
+        for (qsizetype r = 1; r < all.size(); ++r) {
+            QStringList cells;
+            for (const QJsonValue& cell : all[r].toArray()) {
+                const QJsonObject c = cell.toObject();
+                cells << (c.contains(k("s")) ? c.value(k("s")).toString()
+                                             : QString::number(c.value(k("i")).toInt()));
+            }
+            rows << cells.join(u'|');
+        }
+        return rows;
+    }
+
+    vexa::test::TestHome home;
+    vexa::platform::ManualClock clock;
+    vexa::test::ManualTimers timers;
+    vexa::test::ScriptedRunner window{vexa::engine::kWindowChannel};
+    vexa::test::ScriptedRunner browser{vexa::engine::kBrowserChannel};
+    QString project = QDir(home.path()).filePath(QStringLiteral("Projects/Alpha"));
+    QStringList checked;
+};
+
+TEST_F(ChatWritingPageTest, AMisspellingIsMarkedAfterTheScanDelayAndItsMenuAddsItToTheDictionary) {
+    auto page = make();
+    QTest::keyClicks(input(*page), QStringLiteral("I wnat tea"));
+    settle();
+    EXPECT_TRUE(marks(*page).isEmpty()) << "nothing is marked before the delay";
+
+    fire(ChatSpellingController::kScanDelay);
+    EXPECT_EQ(marks(*page), (QList<TextRange>{{2, 6}}));
+    EXPECT_FALSE(checked.contains(k("tea"))) << "the word being typed at the end waits";
+    EXPECT_TRUE(page->state()->fields().trace.statusLines.last().endsWith(
+        k(" | Spelling | Ready | 1 possible error(s)")));
+
+    // A click on the marked word opens its menu a moment later.
+    clickOn(*page, {2, 6});
+    EXPECT_TRUE(menuLabels(*page).isEmpty());
+    fire(ChatSpellingController::kWordMenuDelay);
+    QStringList labels = menuLabels(*page);
+    ASSERT_EQ(labels.size(), 4);
+    std::sort(labels.begin(), labels.begin() + 2);  // the vocabulary ranks the suggestions
+    EXPECT_EQ(labels, (QStringList{k("want"), k("what"), k("Ignore All"), k("Add to Dictionary")}));
+
+    QPushButton* add = nullptr;
+    for (QPushButton* button : writing(*page).focusedWordOverlay()->findChildren<QPushButton*>())
+        if (button->text() == k("Add to Dictionary"))
+            add = button;
+    ASSERT_NE(add, nullptr);
+    add->click();
+    settle();
+    EXPECT_EQ(writing(*page).focusedWordOverlay(), nullptr);
+    auto* question = page->findChild<QDialog*>(ChatSpellingController::kAddDialogName);
+    ASSERT_NE(question, nullptr);
+    question->findChild<QPushButton*>(k("add-to-dictionary-add"))->click();
+    settle();
+
+    EXPECT_EQ(page->state()->fields().trace.statusLines.last().section(k(" | "), 1),
+              k("Spelling | Added \"wnat\" to Personal Dictionary"));
+    fire(ChatSpellingController::kScanDelay);
+    EXPECT_TRUE(marks(*page).isEmpty()) << "a dictionary word is no longer marked";
+
+    const std::optional<QString> file = CustomWordService(clock).ensureFile(project);
+    ASSERT_TRUE(file);
+    const std::optional<QJsonObject> book = vexa::test::readWithOpenpyxl(*file);
+    ASSERT_TRUE(book);
+    bool stored = false;
+    for (const QString& row : rowsOf(*book, CustomWordService::kSheetName))
+        stored = stored || row.startsWith(k("wnat|Special|"));
+    EXPECT_TRUE(stored) << "the workbook holds the word as Special";
+
+    // Its menu now only offers to take it out again.
+    clickOn(*page, {2, 6});
+    fire(ChatSpellingController::kWordMenuDelay);
+    EXPECT_EQ(menuLabels(*page), QStringList{k("Remove")});
+}
+
+TEST_F(ChatWritingPageTest, IgnoreAllAndAReplacementFromTheMenu) {
+    auto page = make();
+    QTest::keyClicks(input(*page), QStringLiteral("teh wnat helo "));
+    fire(ChatSpellingController::kScanDelay);
+    ASSERT_EQ(marks(*page).size(), 3);
+
+    clickOn(*page, {0, 3});
+    fire(ChatSpellingController::kWordMenuDelay);
+    for (QPushButton* button : writing(*page).focusedWordOverlay()->findChildren<QPushButton*>())
+        if (button->text() == k("Ignore All"))
+            button->click();
+    settle();
+    fire(ChatSpellingController::kScanDelay);
+    EXPECT_EQ(marks(*page), (QList<TextRange>{{4, 8}, {9, 13}}));
+
+    clickOn(*page, {9, 13});
+    fire(ChatSpellingController::kWordMenuDelay);
+    for (QPushButton* button : writing(*page).focusedWordOverlay()->findChildren<QPushButton*>())
+        if (button->text() == k("hello"))
+            button->click();
+    settle();
+    EXPECT_EQ(input(*page)->text(), k("teh wnat hello "));
+    EXPECT_EQ(input(*page)->textCursor().position(), 14);
+}
+
+TEST_F(ChatWritingPageTest, APredictionIsAcceptedWithTabAndWithEnterAndEnterSendsWhenNothingIsShown) {
+    auto page = make();
+    ChatCenterPageState& s = *page->state();
+    s.fields().recipients.selectedProviderNames = {k("Gemini")};
+    PredictionOverlayController* popup = writing(*page).predictionOverlay();
+
+    QTest::keyClicks(input(*page), QStringLiteral("Please expl"));
+    ASSERT_TRUE(popup->isShown());
+    const QString first = popup->state()->items.first();
+    ASSERT_TRUE(first.startsWith(k("expl")));
+    QTest::keyClick(input(*page), Qt::Key_Tab);
+    EXPECT_EQ(input(*page)->text(), k("Please ") + first);
+    EXPECT_FALSE(popup->isShown());
+
+    QTest::keyClicks(input(*page), QStringLiteral(" the resu"));
+    ASSERT_TRUE(popup->isShown());
+    const QString second = popup->state()->items.first();
+    QTest::keyPress(input(*page), Qt::Key_Return);
+    QTest::keyRelease(input(*page), Qt::Key_Return);
+    EXPECT_EQ(input(*page)->text(), k("Please ") + first + k(" the ") + second) << "no line break, no send";
+
+    // Esc drops the popup and the prepared completion; then Enter sends.
+    QTest::keyClicks(input(*page), QStringLiteral(" qu"));
+    ASSERT_TRUE(popup->isShown());
+    QTest::keyClick(input(*page), Qt::Key_Escape);
+    EXPECT_FALSE(popup->isShown());
+    EXPECT_TRUE(s.fields().writing.inlineCompletion.isEmpty());
+    QTest::keyClick(input(*page), Qt::Key_Return);
+    for (int i = 0; i < 200 && !input(*page)->text().isEmpty(); ++i) {
+        settle();
+        clock.advanceToNextDeadline();
+    }
+    EXPECT_TRUE(input(*page)->text().isEmpty()) << "the prompt went out";
+    EXPECT_FALSE(browser.calls.empty());
+}
+
+TEST_F(ChatWritingPageTest, LearnedWordsAndPhrasesReachTheirWorkbooks) {
+    if (!vexa::test::haveOpenpyxl())
+        GTEST_SKIP() << "python3-openpyxl is not installed";
+    auto page = make();
+    ChatCenterPageState& s = *page->state();
+    s.fields().recipients.selectedProviderNames = {k("Gemini")};
+    // The popup stays closed so that Enter sends.
+    QTest::keyClicks(input(*page), QStringLiteral("Summarise teh, notes twice "));
+    settle();
+    QTest::keyClick(input(*page), Qt::Key_Escape);
+    QTest::keyClick(input(*page), Qt::Key_Return);
+    for (int i = 0; i < 200 && !input(*page)->text().isEmpty(); ++i) {
+        settle();
+        clock.advanceToNextDeadline();
+    }
+    ASSERT_TRUE(input(*page)->text().isEmpty());
+    clock.advance(CustomWordService::kSaveDelay);
+    settle();
+
+    const std::optional<QString> words = CustomWordService(clock).ensureFile(project);
+    ASSERT_TRUE(words);
+    const std::optional<QJsonObject> vocabulary = vexa::test::readWithOpenpyxl(*words);
+    ASSERT_TRUE(vocabulary);
+    QStringList personal;
+    for (const QString& row : rowsOf(*vocabulary, CustomWordService::kSheetName))
+        if (row.section(u'|', 1, 1) == VocabularyEntry::kPersonal)
+            personal << row.section(u'|', 0, 0) + u'=' + row.section(u'|', 2, 2);
+    // "teh" is misspelled and followed by a comma; the others end at a blank.
+    personal.sort();
+    EXPECT_EQ(personal, (QStringList{k("Summarise=1"), k("notes=1"), k("twice=1")}));
+
+    const std::optional<QJsonObject> phrases = vexa::test::readWithOpenpyxl(
+        QDir(home.dataHome()).filePath(k("VexaAI/VexaAI_Phrase_Frequency.xlsx")));
+    ASSERT_TRUE(phrases);
+    const QStringList learned = rowsOf(*phrases, VSmartInputService::kSheetName);
+    ASSERT_FALSE(learned.isEmpty());
+    EXPECT_TRUE(learned.first().startsWith(k("Summarise teh|1|"))) << learned.first().toStdString();
+}
+
+TEST_F(ChatWritingPageTest, TheModeIsKeptAcrossARestartForEachStoredValue) {
+    const struct {
+        const char* stored;  // null: nothing stored yet
+        bool movedOnce;      // the one-time move to General + Personal has run
+        VSmartInputMode expected;
+        const char* storedAfter;
+    } cases[] = {
+        {nullptr, false, VSmartInputMode::generalPersonal, "generalPersonal"},
+        {"general", false, VSmartInputMode::generalPersonal, "generalPersonal"},
+        {"off", true, VSmartInputMode::off, "off"},
+        {"general", true, VSmartInputMode::general, "general"},
+        {"generalPersonal", true, VSmartInputMode::generalPersonal, "generalPersonal"},
+    };
+    for (const auto& c : cases) {
+        vexa::platform::PreferenceStore& preferences = AppPreferences::instance();
+        preferences.remove(VSmartInputModeX::kModeKey);
+        preferences.remove(VSmartInputModeX::kGeneralPersonalDefaultKey);
+        if (c.stored)
+            preferences.setString(VSmartInputModeX::kModeKey, k(c.stored));
+        if (c.movedOnce)
+            preferences.setBool(VSmartInputModeX::kGeneralPersonalDefaultKey, true);
+        auto page = make();
+        EXPECT_EQ(page->state()->fields().writing.smartInputMode, c.expected) << c.stored;
+        EXPECT_EQ(preferences.getString(VSmartInputModeX::kModeKey), k(c.storedAfter)) << c.stored;
+        EXPECT_EQ(preferences.getBool(VSmartInputModeX::kGeneralPersonalDefaultKey), true) << c.stored;
+    }
+
+    // Chosen on the Smart Input row, each mode comes back after a restart.
+    for (const char* key : {"smart-input-off", "smart-input-general", "smart-input-general-personal"}) {
+        VSmartInputMode chosen{};
+        {
+            auto page = make();
+            page->findChild<QToolButton*>(k(key))->click();
+            chosen = page->state()->fields().writing.smartInputMode;
+        }
+        auto restarted = make();
+        EXPECT_EQ(restarted->state()->fields().writing.smartInputMode, chosen) << key;
+        EXPECT_TRUE(restarted->findChild<QToolButton*>(k(key))->isChecked()) << key;
+    }
+}
+
+TEST_F(ChatWritingPageTest, OffClearsEveryMarkAndChipAndStopsTheScans) {
+    auto page = make();
+    QTest::keyClicks(input(*page), QStringLiteral("wnat wnat "));
+    fire(ChatSpellingController::kScanDelay);
+    ASSERT_FALSE(marks(*page).isEmpty());
+    page->findChild<QToolButton*>(k("smart-input-off"))->click();
+    settle();
+    EXPECT_TRUE(marks(*page).isEmpty());
+    EXPECT_EQ(page->findChild<QLabel*>(k("vwrite-spell-chip-idle"))->text(),
+              ChatWritingController::kSpellOffText);
+    EXPECT_EQ(page->findChild<QLabel*>(k("vwrite-phrase-chip-idle"))->text(),
+              ChatWritingController::kPhraseIdleText);
+    QTest::keyClicks(input(*page), QStringLiteral("wnat "));
+    EXPECT_FALSE(running(ChatSpellingController::kScanDelay));
+    EXPECT_FALSE(writing(*page).predictionOverlay()->isShown());
+}
+
+}  // namespace
