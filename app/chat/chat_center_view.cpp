@@ -119,6 +119,7 @@ ChatCenterView::ChatCenterView(ChatCenterPageState& state, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setObjectName(QStringLiteral("chat-center-scroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -734,6 +735,19 @@ void ChatCenterView::refreshColours() {
         b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 6px; color: %1; "
                                         "padding: 4px 12px; }")
                              .arg(green));
+    // Flat scroll bars: the trace's bar moves with every line it takes, and the default style
+    // paints each bar with gradients that cost more than the line itself.
+    const QString bar =
+        QStringLiteral("QScrollBar { background: transparent; border: none; width: 10px; height: 10px; }"
+                       "QScrollBar::handle { background: %1; border-radius: 4px; min-height: 24px;"
+                       " min-width: 24px; margin: 1px; }"
+                       "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+                       "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+            .arg(colourName(theme.scheme.outline));
+    for (QAbstractScrollArea* area : {static_cast<QAbstractScrollArea*>(m_scroll), static_cast<QAbstractScrollArea*>(m_trace)}) {
+        area->verticalScrollBar()->setStyleSheet(bar);
+        area->horizontalScrollBar()->setStyleSheet(bar);
+    }
     m_messageIcon->setPixmap(MaterialIcons::shared().pixmap(QStringLiteral("info"), 18, accent));
     if (m_messageIcon->pixmap().isNull())
         m_messageIcon->setText(QStringLiteral("\u24D8"));

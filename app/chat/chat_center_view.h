@@ -118,6 +118,7 @@ private:
     // What was last shown, so a refresh only redoes what changed.
     std::optional<QString> m_textLanguage;
     QString m_colourLook;
+    QScrollArea* m_scroll = nullptr;
     QStringList m_traceLines;
 
     // Record and AI row.

@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
@@ -75,8 +74,11 @@ bool ChatDraftsController::isNoteMode() const {
     const QString line = firstCommand();
     if (line.isEmpty())
         return false;
-    const QString word = line.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).value(0);
-    return word.toLower() == QStringLiteral("\\note");
+    // Asked on every refresh: the first word is found by a scan, not a pattern built each time.
+    qsizetype end = 0;
+    while (end < line.size() && !QStringView(u" \t\n\v\f\r").contains(line.at(end)))
+        ++end;
+    return QStringView(line).left(end).toString().toLower() == QStringLiteral("\\note");
 }
 
 qint64 ChatDraftsController::threadNumber() const {
