@@ -8,6 +8,7 @@
 #include "app/kit/service_error.h"
 #include "app/providers/ai_selection_page.h"
 #include "app/ui/dialog_finish.h"
+#include "app/ui/vexa_theme.h"
 #include "app/ui/draggable_dialog.h"
 #include "app/writing/smart_text_editing_controller.h"
 
@@ -249,6 +250,9 @@ QCoro::Task<> ChatRecipientsController::openAiSelection() {
     dialog->setObjectName(kSelectionDialogKey);
     dialog->setWindowTitle(texts::selectAi(language));
     dialog->setModal(true);
+    // In the screen's appearance: the dialog's parent window is above the themed root widget.
+    if (host)
+        applyVexaTheme(dialog, vexaThemeOf(host));
     dialog->setLayoutDirection(AppLanguage::textDirection(language));
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(kSelectionDialogInset, kSelectionDialogInset, kSelectionDialogInset,

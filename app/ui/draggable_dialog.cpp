@@ -78,8 +78,12 @@ DraggableDialog::DraggableDialog(QWidget* parent, const DraggableDialogOptions& 
     : QDialog(parent ? parent->window() : nullptr, Qt::Dialog | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("draggable-dialog"));
     setModal(true);
-    // A window of its own, yet drawn in the appearance of the window it belongs to.
+    // A window of its own, yet drawn in the appearance of the window it belongs to. The
+    // appearance is set on the app's root widget, below the top-level window that parents the
+    // dialog, so it does not reach the dialog by propagation alone.
     setAttribute(Qt::WA_WindowPropagation);
+    if (parent)
+        applyVexaTheme(this, vexaThemeOf(parent));
     m_insetPadding = options.insetPadding.value_or(kDefaultInsetPadding);
 
     auto* layout = new QVBoxLayout(this);

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Screenshots of the home shell for review: the launcher and a page window in each of the four
-# appearances, the Files and AI selection pages in White and Black, both in Arabic, a page window in Chinese and at font scale 1.2, the Settings
+# appearances; the Files and AI selection pages and the AI selection and My AI dialogs in White
+# and Black; both windows in Arabic, a page window in Chinese and at font scale 1.2; the Settings
 # page in White and Black, and the DOS page. Builds nothing; it runs the given build's bin/vexa_ai under a private Xvfb with
 # openbox, each window in a fresh HOME that already holds a project.
 #
@@ -126,7 +127,13 @@ shoot() {
         $ACT "$pid"
         sleep "${ACT_WAIT:-4}"
     fi
-    xwd -root -silent | to_png "$OUT/$name.png"
+    # A window mapped after the first ones shows black in a dump of the root under Xvfb:
+    # $CAPTURE_ACTIVE dumps the active window (with its frame) instead.
+    if [ -n "${CAPTURE_ACTIVE:-}" ]; then
+        xwd -id "$(xdotool getactivewindow)" -frame -silent | to_png "$OUT/$name.png"
+    else
+        xwd -root -silent | to_png "$OUT/$name.png"
+    fi
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     echo "$OUT/$name.png"
@@ -143,6 +150,8 @@ toggle_vertical() { click_at "$1" 84 26; }
 press_native_dos() { click_at "$1" 78 111; }
 # Grok opens straight in the browser; a success notice shows for only three seconds.
 open_grok() { click_at "$1" 98 478; }
+open_select_ai() { click_at "$1" 560 89; }
+open_my_ai_profile() { click_at "$1" 546 159; }
 # A page window started on its own may stay where the runner created it until it is activated.
 PAGE_ACT=${HAVE_XDOTOOL:+activate}
 
@@ -161,6 +170,19 @@ for appearance in White Black; do
     shoot "files-$slug" "$appearance" English --vexa-content-page=3
     shoot "ai-selection-$slug" "$appearance" English --vexa-content-page=6
 done
+# The Chat Center's AI selection dialog (Select AI) and the My AI profile dialog (the gear
+# beside My AI 1), opened by a click in a Chat Center page window.
+if [ -n "$HAVE_XDOTOOL" ]; then
+    CAPTURE_ACTIVE=yes
+    for appearance in White Black; do
+        slug=$(echo "$appearance" | tr 'A-Z ' 'a-z-')
+        ACT=open_select_ai
+        shoot "ai-selection-dialog-$slug" "$appearance" English --vexa-content-page=0
+        ACT=open_my_ai_profile
+        shoot "my-ai-dialog-$slug" "$appearance" English --vexa-content-page=0
+    done
+    CAPTURE_ACTIVE=
+fi
 ACT=
 shoot launcher-arabic Black "العربية"
 ACT=$PAGE_ACT
