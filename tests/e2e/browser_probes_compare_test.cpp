@@ -14,12 +14,6 @@
 
 #include <functional>
 
-// libatspi drops the pending D-Bus call of a call that timed out, and glib keeps small
-// allocations for the life of the process: not ours to fix, so not reported.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:_dbus_pending_call_new_unlocked\nleak:_dbus_timeout_new\nleak:libatspi.so\nleak:libglib-2.0."
-           "so\n";
-}
 
 namespace vexa::runner {
 namespace {

@@ -4,6 +4,14 @@
 
 #include <QApplication>
 
+// Every test that reaches the accessibility bus meets these: libatspi drops the pending D-Bus
+// call of a call that timed out without freeing it, and glib keeps small allocations for the
+// life of the process. Not ours to fix, so not reported.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:_dbus_pending_call_new_unlocked\nleak:_dbus_timeout_new\nleak:libatspi.so\nleak:libglib-2.0."
+           "so\n";
+}
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

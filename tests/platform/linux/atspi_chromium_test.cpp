@@ -19,13 +19,6 @@
 
 #include <signal.h>
 
-// libatspi drops the pending D-Bus call of every call that timed out without freeing
-// it (the frozen-browser test makes two), and glib keeps small allocations for the
-// life of the process: not ours to fix, so not reported.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:_dbus_pending_call_new_unlocked\nleak:_dbus_timeout_new\nleak:libatspi.so\nleak:libglib-2.0."
-           "so\n";
-}
 
 namespace vexa::platform::linux_backend {
 namespace {
