@@ -21,6 +21,7 @@
 #include "app/workspace/vexa_home_service.h"
 #include "app/writing/smart_text_editing_controller.h"
 #include "bench/bench_home.h"
+#include "bench/bench_idle_timer.h"
 #include "engine/method_channel.h"
 #include "office/xlsx_workbook.h"
 #include "platform/clock.h"
@@ -81,18 +82,6 @@ public:
     void sleep(std::chrono::milliseconds duration) override { skippedMs += duration.count(); }
 
     qint64 skippedMs = 0;
-};
-
-// The screen's debounces and periodic checks (draft autosave, spelling, scheduled messages) are
-// not a send's work: their timers never fire here.
-class IdleTimer final : public PeriodicTimer {
-public:
-    void start(std::chrono::milliseconds, std::function<void()>) override { m_active = true; }
-    void stop() override { m_active = false; }
-    bool isActive() const override { return m_active; }
-
-private:
-    bool m_active = false;
 };
 
 EncodableMap step(const QString& name, const QString& result) {

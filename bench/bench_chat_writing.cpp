@@ -17,6 +17,7 @@
 #include "app/writing/prediction_overlay_controller.h"
 #include "app/writing/smart_text_editing_controller.h"
 #include "bench/bench_home.h"
+#include "bench/bench_idle_timer.h"
 #include "engine/method_channel.h"
 #include "platform/clock.h"
 #include "platform/linux/enchant_spell_checker.h"
@@ -43,17 +44,6 @@ qint64 nowNs() {
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-
-// Debounce timers that never fire: the key measurement is the change handler's own work.
-class IdleTimer final : public PeriodicTimer {
-public:
-    void start(std::chrono::milliseconds, std::function<void()>) override { m_active = true; }
-    void stop() override { m_active = false; }
-    bool isActive() const override { return m_active; }
-
-private:
-    bool m_active = false;
-};
 
 QString argValue(const QStringList& args, const QString& name, const QString& fallback) {
     const qsizetype i = args.indexOf(name);
