@@ -33,13 +33,6 @@ namespace {
 
 QCoro::Task<std::optional<QString>> noUrl() { co_return std::nullopt; }
 
-QString css(const QColor& colour) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(colour.red())
-        .arg(colour.green())
-        .arg(colour.blue())
-        .arg(colour.alpha());
-}
 
 }  // namespace
 

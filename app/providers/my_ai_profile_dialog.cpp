@@ -75,7 +75,6 @@ QString shownError(const QString& language, const QString& english) {
     return english;
 }
 
-QString css(const QColor& colour) { return colour.name(QColor::HexArgb); }
 
 }  // namespace
 

@@ -22,7 +22,7 @@ void PageNotice::showFor(const QString& text, std::chrono::milliseconds duration
 void PageNotice::applyTheme() {
     const VexaTheme theme = vexaThemeOf(this);
     setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; padding: 10px 24px; }")
-                      .arg(theme.scheme.surfaceContainerHighest.name(QColor::HexArgb), theme.textColor.name(QColor::HexArgb)));
+                      .arg(css(theme.scheme.surfaceContainerHighest), css(theme.textColor)));
 }
 
 }  // namespace vexa::app

@@ -130,14 +130,6 @@ VexaColorScheme schemeFromSeed(const QColor& seed, bool dark) {
     return c;
 }
 
-QString css(const QColor& color) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alpha());
-}
-
 QColor withAlpha(QColor color, int alpha) {
     color.setAlpha(alpha);
     return color;
@@ -329,6 +321,14 @@ void applyVexaFont(QWidget* root, const VexaTheme& theme, double fontScale) {
 void markFilledButton(QWidget* button) {
     if (button)
         button->setProperty("vexaFilled", true);
+}
+
+QString css(const QColor& color) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alpha());
 }
 
 void applyVexaTheme(QWidget* root, const VexaTheme& theme) {

@@ -81,6 +81,9 @@ inline const QStringList& vexaAppearanceNames() {
 // Pure: the same name always gives the same theme.
 VexaTheme vexaThemeFor(const QString& appearance);
 
+// A colour as a style sheet writes it, alpha included.
+QString css(const QColor& color);
+
 // The filled-button look of a QPushButton: screens mark their main actions with this.
 void markFilledButton(QWidget* button);
 
