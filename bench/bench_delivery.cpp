@@ -1,7 +1,7 @@
 // One delivery per rule set on a real Chromium window: activateProvider (the provider's
 // tab not selected, another window in front) followed by pasteAndSubmit, run in this
-// process on the Linux desktop backends. The clock given to the pipeline adds up every
-// wait it makes on purpose, so the rest of the time is our own work. Each rule set runs
+// process on the Linux desktop backends. The clock given to the pipeline adds up the time
+// slept in every wait it makes on purpose, so the rest of the time is our own work. Each rule set runs
 // twice: cold (discovery, first use of the provider) and warm (the remembered window and
 // tab of the first run, provider settled). Every page is served under its provider's own host,
 // so the warm runs can verify it and take the warm path. Prints "key value" lines for bench/run:
@@ -41,16 +41,23 @@ public:
     QCoro::Task<> delay(std::chrono::milliseconds duration) override {
         return SystemClock::instance().delay(duration);
     }
+    // The time really slept: on a busy machine a sleep overruns what was asked, and the overrun
+    // is the system's, not our own work.
     void sleep(std::chrono::milliseconds duration) override {
-        (runner::IsPollPause() ? polled : fixed) += duration.count();
+        QElapsedTimer slept;
+        slept.start();
         SystemClock::instance().sleep(duration);
+        (runner::IsPollPause() ? polled : fixed) += slept.elapsed();
+        asked += duration.count();
     }
     void reset() {
         fixed = 0;
         polled = 0;
+        asked = 0;
     }
     std::atomic<qint64> fixed{0};
     std::atomic<qint64> polled{0};
+    std::atomic<qint64> asked{0};  // what the sleeps asked for, both kinds
 };
 
 // Runs `work` on a thread of its own while this one answers its events.
@@ -156,8 +163,12 @@ int main(int argc, char** argv) {
          QStringLiteral("gemini.google.com"), QStringLiteral("Gemini"), true},
         {"perplexity", QStringLiteral("perplexity"), QStringLiteral("Perplexity"),
          QStringLiteral("perplexity.ai"), QStringLiteral("perplexity.ai"), QStringLiteral("Perplexity")},
-        {"generic", QStringLiteral("sim"), QStringLiteral("VexaChat"), QStringLiteral("chat.vexa.test"),
-         QStringLiteral("chat.vexa.test"), QStringLiteral("VexaChat")},
+        // The generic rules serve every AI without rules of its own; Grok is the one of them whose
+        // chat host the warm path knows. (An AI whose host is in no table, a custom one, never
+        // passes the warm check, which compares the address's provider with the AI's name, and
+        // always takes discovery.)
+        {"generic", QStringLiteral("sim"), QStringLiteral("Grok"), QStringLiteral("grok.com"),
+         QStringLiteral("grok.com"), QStringLiteral("Grok")},
     };
     QTemporaryDir profiles;
     int profile = 0;
@@ -166,7 +177,7 @@ int main(int argc, char** argv) {
         QStringList args = vexa::test::chromiumArguments(profiles.filePath(QString::number(++profile)), urls);
         args.prepend(QStringLiteral("--host-resolver-rules=MAP claude.ai 127.0.0.1, MAP chatgpt.com "
                                     "127.0.0.1, MAP perplexity.ai 127.0.0.1, MAP gemini.google.com "
-                                    "127.0.0.1, MAP chat.vexa.test 127.0.0.1"));
+                                    "127.0.0.1, MAP grok.com 127.0.0.1"));
         // Our server's certificate is self-signed.
         args.prepend(QStringLiteral("--ignore-certificate-errors"));
         const qint64 pid = a11y.startProgram(chromium, args);
@@ -192,6 +203,7 @@ int main(int argc, char** argv) {
     };
     const auto pageUrl = [&](const RuleSet& set, const QString& label) {
         const vexa::test::ChatPageServer::Query query{{QStringLiteral("page"), label},
+                                                      {QStringLiteral("title"), set.title},
                                                       {QStringLiteral("respond"), QStringLiteral("300")}};
         QUrl url(set.https ? server.secureChatUrl(set.page, query) : server.chatUrl(set.page, query));
         if (!set.host.isEmpty())
@@ -292,6 +304,7 @@ int main(int argc, char** argv) {
             std::printf("%s_%s_total_ms %lld\n", set.key, run, qlonglong(totalMs));
             std::printf("%s_%s_fixed_ms %lld\n", set.key, run, qlonglong(clock.fixed));
             std::printf("%s_%s_polled_ms %lld\n", set.key, run, qlonglong(clock.polled));
+            std::printf("%s_%s_asked_ms %lld\n", set.key, run, qlonglong(clock.asked));
             std::fflush(stdout);
             remembered = {{QStringLiteral("rememberedTitle"), text(activated, "selectedTitle")},
                           {QStringLiteral("rememberedBrowser"), text(activated, "browser")},

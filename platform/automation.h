@@ -105,7 +105,7 @@ using ElementPtr = std::shared_ptr<AutomationElement>;
 
 // Which elements a search wants. Conditions combine with allOf/anyOf.
 struct AutomationCondition {
-    enum class Kind { True, ControlTypeIs, NameEquals, NameContains, AutomationIdEquals, And, Or };
+    enum class Kind { True, ControlTypeIs, NameEquals, NameContains, AutomationIdEquals, OnScreen, And, Or };
 
     Kind kind = Kind::True;
     ControlType controlType = ControlType::Unknown;
@@ -125,6 +125,9 @@ struct AutomationCondition {
     static AutomationCondition automationIdEquals(QString id) {
         return {Kind::AutomationIdEquals, ControlType::Unknown, std::move(id), {}};
     }
+    // Elements whose isOffscreen() reads false. A backend can answer it without reading every
+    // element, so a search that must look at names skips the elements nobody can see.
+    static AutomationCondition onScreen() { return {Kind::OnScreen, ControlType::Unknown, {}, {}}; }
     static AutomationCondition allOf(std::vector<AutomationCondition> conditions) {
         return {Kind::And, ControlType::Unknown, {}, std::move(conditions)};
     }
@@ -223,6 +226,8 @@ bool AutomationCondition::matches(const AutomationElement& element) const {
     }
     case Kind::AutomationIdEquals:
         return element.automationId() == text;
+    case Kind::OnScreen:
+        return element.isOffscreen() == std::optional(false);
     case Kind::And:
         for (const auto& operand : operands)
             if (!operand.matches(element))

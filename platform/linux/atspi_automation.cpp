@@ -8,8 +8,10 @@
 #include <QStringList>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -195,6 +197,8 @@ quint32 legacyRoleOf(ControlType type) {
 
 // How long setFocus waits for the browser to report the focus it was asked to move.
 constexpr std::chrono::milliseconds kFocusSettleTime{500};
+// The browser takes a few milliseconds: asked often, the wait ends soon after it.
+constexpr std::chrono::milliseconds kFocusPollPause{1};
 
 // How often, and how far apart, a rectangle that the browser has not worked out yet is
 // asked for again.
@@ -216,6 +220,8 @@ constexpr std::chrono::milliseconds kActiveSettleTime{120};
 
 struct AtspiAutomation::Context {
     std::atomic<quint64> calls{0};
+    // The accessibility applications of each browser process seen, under the library lock.
+    std::map<ProcessId, std::vector<GRef<AtspiAccessible>>> applications;
     int timeoutMs = kDefaultCallTimeoutMs;
     // 0 = not tried, 1 = connected, 2 = no accessibility bus.
     int state = 0;
@@ -234,6 +240,7 @@ using Context = AtspiAutomation::Context;
 // does not honour attribute rules (it answered the address bar for a page's id).
 struct NativeRule {
     std::vector<AtspiRole> roles;
+    bool onScreen = false;  // showing and visible, as isOffscreen() reads them
     bool exact = true;
 };
 
@@ -265,12 +272,17 @@ NativeRule nativeRuleOf(const AutomationCondition& condition) {
     switch (condition.kind) {
     case AutomationCondition::Kind::True:
         return rule;
+    case AutomationCondition::Kind::OnScreen:
+        rule.onScreen = true;
+        return rule;
     case AutomationCondition::Kind::And: {
         bool haveRoles = false;
         for (const auto& operand : condition.operands) {
             std::vector<AtspiRole> roles;
             bool exact = true;
-            if (!haveRoles && rolesOnly(operand, roles, exact)) {
+            if (operand.kind == AutomationCondition::Kind::OnScreen) {
+                rule.onScreen = true;
+            } else if (!haveRoles && rolesOnly(operand, roles, exact)) {
                 rule.roles = std::move(roles);
                 rule.exact = rule.exact && exact;
                 haveRoles = true;
@@ -420,7 +432,7 @@ public:
         // as it would on a desktop whose focus call returns once the focus has moved.
         const auto deadline = std::chrono::steady_clock::now() + kFocusSettleTime;
         while (!state(ATSPI_STATE_FOCUSED).value_or(true) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(kFocusPollPause);
         return AutomationStatus::Ok;
     }
 
@@ -735,8 +747,16 @@ private:
                 g_array_append_val(roles, value);
             }
         }
+        GRef<AtspiStateSet> states;
+        if (native.onScreen) {
+            GArray* wanted = g_array_new(FALSE, FALSE, sizeof(gint));
+            for (const gint state : {gint(ATSPI_STATE_SHOWING), gint(ATSPI_STATE_VISIBLE)})
+                g_array_append_val(wanted, state);
+            states = GRef<AtspiStateSet>(atspi_state_set_new(wanted));
+            g_array_free(wanted, TRUE);
+        }
         GRef<AtspiMatchRule> rule(atspi_match_rule_new(
-            nullptr, ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, roles,
+            states.get(), ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, roles,
             ATSPI_Collection_MATCH_ANY, nullptr, ATSPI_Collection_MATCH_ALL, FALSE));
         if (roles)
             g_array_free(roles, TRUE);
@@ -930,52 +950,28 @@ AutomationResult<ElementPtr> AtspiAutomation::elementFromWindow(WindowId window)
 
     std::lock_guard guard(atspiLock());
     dispatchPendingSignals();
-    GRef<AtspiAccessible> desktop(atspi_get_desktop(0));
-    m_context->count();
-    if (!desktop) {
-        setError(QStringLiteral("the accessibility registry does not answer"));
-        return {AutomationStatus::Failed, nullptr};
-    }
-    ErrorHolder countError;
-    m_context->count();
-    const gint applications = atspi_accessible_get_child_count(desktop.get(), countError.out());
-    if (countError.error) {
-        setError(QStringLiteral("the accessibility registry does not answer"));
-        return {statusOf(countError.error), nullptr};
-    }
 
     // Every named frame of the window's process: two windows of one browser may show the
     // same title, so the first frame of that name is not enough.
     std::vector<std::shared_ptr<AtspiElement>> frames;
     QStringList names;
-    bool applicationFound = false;
     AutomationStatus lastFailure = AutomationStatus::Ok;
-    for (gint i = 0; i < applications; ++i) {
-        ErrorHolder appError;
-        m_context->count();
-        GRef<AtspiAccessible> application(
-            atspi_accessible_get_child_at_index(desktop.get(), i, appError.out()));
-        if (!application)
-            continue;
-        ErrorHolder pidError;
-        m_context->count();
-        if (ProcessId(atspi_accessible_get_process_id(application.get(), pidError.out())) != info->processId)
-            continue;
-        applicationFound = true;
+    // False when the application did not answer in time (a frozen browser would cost one
+    // timeout per frame: the search gives up at the first).
+    const auto addFrames = [&](AtspiAccessible* application) {
         ErrorHolder framesError;
         m_context->count();
-        const gint count = atspi_accessible_get_child_count(application.get(), framesError.out());
+        const gint count = atspi_accessible_get_child_count(application, framesError.out());
         if (framesError.error) {
             lastFailure = statusOf(framesError.error);
-            // A frozen browser would cost one timeout per frame: give up at the first.
             if (lastFailure == AutomationStatus::Timeout)
-                break;
+                return false;
         }
         for (gint f = 0; f < count; ++f) {
             ErrorHolder frameError;
             m_context->count();
             GRef<AtspiAccessible> frame(
-                atspi_accessible_get_child_at_index(application.get(), f, frameError.out()));
+                atspi_accessible_get_child_at_index(application, f, frameError.out()));
             if (!frame)
                 continue;
             ErrorHolder nameError;
@@ -993,6 +989,70 @@ AutomationResult<ElementPtr> AtspiAutomation::elementFromWindow(WindowId window)
             names.append(name);
             frames.push_back(std::make_shared<AtspiElement>(m_context, std::move(frame), window));
         }
+        return true;
+    };
+
+    // The applications of a process stay the same while it runs: asking the registry for
+    // all of them and each for its process id costs more than the window's own frames. The
+    // remembered ones are used while they answer and one of their frames still stands for the
+    // window; otherwise the registry is asked again.
+    bool applicationFound = false;
+    bool remembered = false;
+    if (const auto known = m_context->applications.find(info->processId);
+        known != m_context->applications.end()) {
+        bool answered = true;
+        for (const auto& application : known->second)
+            answered = answered && addFrames(application.get());
+        remembered = answered && lastFailure == AutomationStatus::Ok &&
+                     std::any_of(names.begin(), names.end(),
+                                 [&](const QString& name) { return FrameTitleRank(info->title, name) > 0; });
+        // A browser that does not answer would not answer the registry's way either.
+        if (remembered || lastFailure == AutomationStatus::Timeout) {
+            remembered = true;
+            applicationFound = true;
+        } else {
+            m_context->applications.erase(known);
+            frames.clear();
+            names.clear();
+            lastFailure = AutomationStatus::Ok;
+        }
+    }
+
+    if (!remembered) {
+        GRef<AtspiAccessible> desktop(atspi_get_desktop(0));
+        m_context->count();
+        if (!desktop) {
+            setError(QStringLiteral("the accessibility registry does not answer"));
+            return {AutomationStatus::Failed, nullptr};
+        }
+        ErrorHolder countError;
+        m_context->count();
+        const gint applications = atspi_accessible_get_child_count(desktop.get(), countError.out());
+        if (countError.error) {
+            setError(QStringLiteral("the accessibility registry does not answer"));
+            return {statusOf(countError.error), nullptr};
+        }
+        std::vector<GRef<AtspiAccessible>> ofProcess;
+        for (gint i = 0; i < applications; ++i) {
+            ErrorHolder appError;
+            m_context->count();
+            GRef<AtspiAccessible> application(
+                atspi_accessible_get_child_at_index(desktop.get(), i, appError.out()));
+            if (!application)
+                continue;
+            ErrorHolder pidError;
+            m_context->count();
+            if (ProcessId(atspi_accessible_get_process_id(application.get(), pidError.out())) !=
+                info->processId)
+                continue;
+            applicationFound = true;
+            const bool answered = addFrames(application.get());
+            ofProcess.push_back(std::move(application));
+            if (!answered)
+                break;
+        }
+        if (!ofProcess.empty() && lastFailure == AutomationStatus::Ok)
+            m_context->applications[info->processId] = std::move(ofProcess);
     }
 
     const auto measure = [&frames](int index) {

@@ -15,9 +15,12 @@ namespace vexa::platform::linux_backend {
 // window's process id (_NET_WM_PID) picks the application on the accessibility bus,
 // and its title picks the frame (Chromium names frames "<title> - Chromium"); frames
 // of one title are told apart by their place on the screen and their active state
-// (platform/frame_matching.h), and frames that stay alike answer Ambiguous.
+// (platform/frame_matching.h), and frames that stay alike answer Ambiguous. The
+// applications found for a process are remembered while they answer and still hold a
+// frame of the window's title; the frames themselves are read afresh on every call.
 // Searches go through the Collection interface, which the browser answers in one
-// call, and fall back to a bounded walk for toolkits without it.
+// call (roles and the on-screen states are matched on its side), and fall back to a
+// bounded walk for toolkits without it.
 //
 // Every D-Bus call carries a short timeout, so a frozen browser fails the call
 // (AutomationStatus::Timeout) instead of stalling the browser worker. libatspi is

@@ -89,9 +89,13 @@ QString ProcessImageName(const platform::WindowSystem& windows, platform::Proces
 bool IsAddressBarCandidate(const platform::AutomationElement* element, const QRect& windowRect) {
     if (!element)
         return false;
-    const QString words = ToLowerWide(ElementName(element) + u' ' + ElementAutomationId(element) + u' ' +
-                                      ElementClassName(element));
-    if (words.contains(u"address") || words.contains(u"omnibox") || words.contains(u"location"))
+    // No word spans two of the texts, so each is read only when the ones before it lack the words.
+    const auto named = [](const QString& text) {
+        const QString words = ToLowerWide(text);
+        return words.contains(u"address") || words.contains(u"omnibox") || words.contains(u"location");
+    };
+    if (named(ElementName(element)) || named(ElementAutomationId(element)) ||
+        named(ElementClassName(element)))
         return true;
     const std::optional<QRect> rect = element->boundingRectangle();
     if (!rect)
@@ -124,18 +128,22 @@ QString ReadAddressBarUrl(const platform::AutomationElement* window) {
         if (!edit || !IsAddressBarCandidate(edit.get(), windowRect))
             continue;
         // The Value pattern's text, the value as a property (the same reading here),
-        // the legacy value, the help text and the name, in that order.
-        QStringList texts;
+        // the legacy value, the help text and the name, in that order; each is read only
+        // when the ones before it hold no address (every reading is a call to the browser).
+        const auto address = [](const std::optional<QString>& text) {
+            return text && !text->isEmpty() && LooksLikeAddress(*text);
+        };
         const std::optional<QString> value =
             edit->hasPattern(platform::Pattern::Value) ? edit->value() : std::nullopt;
-        texts << value.value_or(QString()) << value.value_or(QString());
+        if (address(value))
+            return *value;
         const std::optional<platform::LegacyAccessibleInfo> legacy = edit->legacyInfo();
-        texts << (legacy ? legacy->value : QString());
-        texts << edit->helpText().value_or(QString());
-        texts << ElementName(edit.get());
-        for (const QString& text : texts)
-            if (!text.isEmpty() && LooksLikeAddress(text))
-                return text;
+        if (legacy && address(legacy->value))
+            return legacy->value;
+        if (const std::optional<QString> help = edit->helpText(); address(help))
+            return *help;
+        if (const std::optional<QString> name = ElementName(edit.get()); address(name))
+            return *name;
     }
     return {};
 }

@@ -275,15 +275,19 @@ PromptSearch SearchPromptBox(const platform::Platform& desktop, WindowId window,
         return search;
     }
     search.perplexity = IsPerplexity(providerName);
-    if (search.perplexity && !AddressBarHostMatches(desktop, window, kPerplexityHost)) {
+    // The address bar of the tree just taken: the same window, without taking it again.
+    if (search.perplexity && !AddressHostIs(ReadAddressBarUrl(root.value.get()), kPerplexityHost)) {
         search.failure = QStringLiteral("Perplexity URL not verified; nothing pasted");
         return search;
     }
 
-    // Perplexity's composer is told by its name, whatever its role, so its search takes every
-    // element; one walk of the tree serves the sign-in check and the search.
+    // Perplexity's composer is told by its name, whatever its role, so its search reads the name
+    // of every element on screen; one search serves the sign-in check and the choice. Elements
+    // off screen can neither show a sign-in panel nor be chosen, and on a long thread they are
+    // nearly all of the page: their names are not read, and the counts in the details are of
+    // the elements on screen.
     const AutomationCondition condition =
-        search.perplexity ? AutomationCondition::any()
+        search.perplexity ? AutomationCondition::onScreen()
                           : AutomationCondition::anyOf({AutomationCondition::ofType(ControlType::Edit),
                                                         AutomationCondition::ofType(ControlType::Document)});
     const AutomationResult<QList<ElementPtr>> found = root.value->findAll(condition);

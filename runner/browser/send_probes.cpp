@@ -63,9 +63,14 @@ struct ButtonSearch {
     QList<ElementPtr> buttons;  // in tree order
 };
 
-// All buttons of the window, one snapshot. The window element is dropped on return;
-// the buttons live only as long as the caller keeps the result.
-ButtonSearch FindWindowButtons(const platform::Platform& desktop, WindowId window) {
+// Which buttons a search takes: every one, or only those on screen, for a probe that passes
+// over the others anyway (the browser leaves them out in the same call, so their names, nearly
+// all of a page's buttons on a long thread, are never read).
+enum class ButtonScope { All, OnScreen };
+
+// The window's buttons, one snapshot. The window element is dropped on return; the buttons
+// live only as long as the caller keeps the result.
+ButtonSearch FindWindowButtons(const platform::Platform& desktop, WindowId window, ButtonScope scope) {
     ButtonSearch search;
     if (window == 0 || !desktop.windows.isWindow(window))
         return search;
@@ -78,8 +83,12 @@ ButtonSearch FindWindowButtons(const platform::Platform& desktop, WindowId windo
         search.outcome = SearchOutcome::NoWindowElement;
         return search;
     }
-    auto found = root.value->findAll(AutomationCondition::ofType(ControlType::Button),
-                                     platform::TreeScope::Descendants);
+    const AutomationCondition buttons = AutomationCondition::ofType(ControlType::Button);
+    auto found =
+        root.value->findAll(scope == ButtonScope::OnScreen
+                                ? AutomationCondition::allOf({buttons, AutomationCondition::onScreen()})
+                                : buttons,
+                            platform::TreeScope::Descendants);
     if (!found.ok()) {
         search.outcome = SearchOutcome::NoButtons;
         return search;
@@ -132,7 +141,7 @@ bool IsSendButtonName(const QString& lowerName) {
 }
 
 bool HasEnabledSendButton(const platform::Platform& desktop, WindowId window, QString* buttonName) {
-    const ButtonSearch search = FindWindowButtons(desktop, window);
+    const ButtonSearch search = FindWindowButtons(desktop, window, ButtonScope::OnScreen);
     if (search.outcome != SearchOutcome::Ok)
         return false;
     for (qsizetype index = search.buttons.size() - 1; index >= 0; --index) {
@@ -189,7 +198,8 @@ bool WaitForStableSendButton(const platform::Platform& desktop, WindowId window,
 
 bool InvokeExactSendButton(const platform::Platform& desktop, WindowId window, const QString& providerName,
                            QString& detail) {
-    const ButtonSearch search = FindWindowButtons(desktop, window);
+    // Every button: the failure detail counts the Send-named ones off screen too.
+    const ButtonSearch search = FindWindowButtons(desktop, window, ButtonScope::All);
     switch (search.outcome) {
     case SearchOutcome::Ok:
         break;
@@ -243,7 +253,7 @@ bool InvokeExactSendButton(const platform::Platform& desktop, WindowId window, c
 }
 
 bool FindRespondingControl(const platform::Platform& desktop, WindowId window, QString& detail) {
-    const ButtonSearch search = FindWindowButtons(desktop, window);
+    const ButtonSearch search = FindWindowButtons(desktop, window, ButtonScope::OnScreen);
     if (search.outcome != SearchOutcome::Ok)
         return false;
     for (qsizetype index = search.buttons.size() - 1; index >= 0; --index) {

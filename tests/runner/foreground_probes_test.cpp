@@ -13,6 +13,7 @@ using namespace vexa::runner;
 using vexa::engine::EncodableList;
 using vexa::engine::EncodableMap;
 using vexa::engine::EncodableValue;
+using vexa::platform::AutomationCondition;
 using vexa::platform::AutomationStatus;
 using vexa::platform::ControlType;
 using vexa::platform::ManualClock;
@@ -370,6 +371,7 @@ TEST_F(ForegroundProbesTest, PerplexityRefusesBeforeMovingFocus) {
 TEST_F(ForegroundProbesTest, PerplexityWithoutComposerCountsWhatItSaw) {
     SimBrowser& browser = perplexityBrowser();
     const auto page = browser.document(0);
+    // Off screen: neither read nor counted.
     page->addChild({.type = ControlType::Document,
                     .name = QStringLiteral("Ask anything"),
                     .rect = QRect(200, 300, 600, 100),
@@ -382,11 +384,13 @@ TEST_F(ForegroundProbesTest, PerplexityWithoutComposerCountsWhatItSaw) {
     page->addChild({.type = ControlType::Edit,
                     .name = QStringLiteral("Ask anything"),
                     .rect = QRect(200, 150, 600, 40)});
-    const int scanned = int(desktop.window(browser.window())->automationRoot->findAll({}).value.size());
+    const auto root = desktop.window(browser.window())->automationRoot;
+    const int scanned = int(root->findAll(AutomationCondition::onScreen()).value.size());
+    ASSERT_LT(scanned, int(root->findAll({}).value.size()));
     QString detail;
     EXPECT_FALSE(focus(browser.window(), QStringLiteral("Perplexity"), detail));
     EXPECT_EQ(detail,
-              QStringLiteral("No verified Perplexity composer; scannedControls=%1; named=3; visible=2; "
+              QStringLiteral("No verified Perplexity composer; scannedControls=%1; named=2; visible=2; "
                              "nonFocusableNamed=1; wrongType=1")
                   .arg(scanned));
 }

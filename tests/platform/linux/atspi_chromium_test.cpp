@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -206,6 +207,49 @@ TEST_F(AtspiChromiumTest, FrameIsFoundFromTheX11WindowByProcessAndTitle) {
     const auto page = desktop().document();
     ASSERT_TRUE(page);
     EXPECT_FALSE(desktop().automation->sameElement(*frame.value, *page));
+}
+
+// The browser picks the elements on screen by their states in one call; what it gives must be
+// exactly the elements that read as on screen one by one, alone and beside a role.
+TEST_F(AtspiChromiumTest, OnScreenSearchGivesExactlyTheElementsThatReadOnScreen) {
+    auto& d = desktop();
+    const auto frame = d.frame();
+    ASSERT_TRUE(frame);
+    const auto keptOf = [&](const AutomationCondition& scope) {
+        const auto all = frame->findAll(scope, TreeScope::Descendants);
+        EXPECT_TRUE(all.ok());
+        QList<ElementPtr> kept;
+        for (const auto& element : all.value)
+            if (element->isOffscreen() == false)
+                kept.append(element);
+        return kept;
+    };
+    const auto sameList = [&](const QList<ElementPtr>& a, const QList<ElementPtr>& b) {
+        if (a.size() != b.size())
+            return false;
+        for (qsizetype i = 0; i < a.size(); ++i)
+            if (!d.automation->sameElement(*a[i], *b[i]))
+                return false;
+        return true;
+    };
+    for (const auto& [scope, label] :
+         {std::pair{AutomationCondition::any(), "any element"},
+          std::pair{AutomationCondition::ofType(ControlType::Button), "buttons"}}) {
+        const auto onScreen = frame->findAll(
+            AutomationCondition::allOf({scope, AutomationCondition::onScreen()}), TreeScope::Descendants);
+        ASSERT_TRUE(onScreen.ok()) << label;
+        const QList<ElementPtr> expected = keptOf(scope);
+        EXPECT_FALSE(expected.isEmpty()) << label;
+        EXPECT_TRUE(sameList(onScreen.value, expected))
+            << label << ": " << onScreen.value.size() << " found, " << expected.size() << " on screen";
+    }
+    const auto alone = frame->findAll(AutomationCondition::onScreen(), TreeScope::Descendants);
+    ASSERT_TRUE(alone.ok());
+    EXPECT_TRUE(sameList(alone.value, keptOf(AutomationCondition::any())));
+    const auto prompt = d.find(editWithId(kPromptId));
+    ASSERT_TRUE(prompt);
+    EXPECT_TRUE(std::any_of(alone.value.begin(), alone.value.end(),
+                            [&](const ElementPtr& e) { return d.automation->sameElement(*e, *prompt); }));
 }
 
 TEST_F(AtspiChromiumTest, WindowWithoutAccessibilityTreeIsReportedPlainly) {
@@ -429,7 +473,9 @@ TEST_F(AtspiChromiumTest, FrozenBrowserFailsCallsWithinTheTimeout) {
     timer.start();
     EXPECT_FALSE(prompt->value());
     EXPECT_FALSE(prompt->boundingRectangle());
-    // Two 800 ms timeouts, not the bus's 25 s default.
+    // The window's tree cannot be had either, and finding that out takes no longer.
+    EXPECT_FALSE(d.automation->elementFromWindow(d.window).ok());
+    // A few 800 ms timeouts, not the bus's 25 s default.
     EXPECT_LT(timer.elapsed(), 5000);
 }
 
