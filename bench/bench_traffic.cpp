@@ -1,7 +1,8 @@
 // Appends one Chat Center send (one record per recipient, all in one rewrite, as the Chat
 // Center writes them) to a period workbook that already holds many automated traffic rows, and
-// for comparison the same records one append each. Every rewrite takes the lock, reads,
-// decodes, rebuilds the Summary from all "Traffic" rows, encodes and replaces the whole
+// for comparison the same records one append each. Every rewrite takes the lock, opens the
+// workbook without reading its cells, scans the "Traffic" columns the Summary is rebuilt from,
+// adds the new rows to the stored "Dispatch Traffic" sheet, encodes and replaces the whole
 // workbook. Prints "name value" lines for bench/run.
 
 #include "app/kit/app_preferences.h"
@@ -138,24 +139,29 @@ int main(int argc, char** argv) {
         std::sort(values.begin(), values.end());
         return values[values.size() / 2];
     };
-    // Where one append's time goes: decoding the file, reading every "Traffic" row (the Summary
-    // rebuild), encoding the changed workbook.
-    QList<double> decodeMs, rowsMs, encodeMs;
+    // Where one append's time goes: opening the file (its parts, no cells), scanning the three
+    // "Traffic" columns the Summary needs, encoding the changed workbook; beside it, a full
+    // decode as every append made before.
+    QList<double> openMs, scanMs, encodeMs, fullDecodeMs;
     const QByteArray bytes = readFileBytes(path);
     for (int r = 0; r < repeat; ++r) {
         QElapsedTimer step;
         step.start();
-        vexa::office::Workbook workbook = vexa::office::Workbook::fromBytes(bytes);
-        decodeMs.append(step.nsecsElapsed() / 1e6);
+        vexa::office::Workbook workbook =
+            vexa::office::Workbook::fromBytes(bytes, vexa::office::Workbook::CellReading::OnDemand);
+        openMs.append(step.nsecsElapsed() / 1e6);
         step.restart();
-        const qsizetype read = workbook.sheet(QStringLiteral("Traffic"))->rows().size();
-        rowsMs.append(step.nsecsElapsed() / 1e6);
+        const qsizetype read = workbook.sheet(QStringLiteral("Traffic"))->columns({4, 11, 25}).rows.size();
+        scanMs.append(step.nsecsElapsed() / 1e6);
         workbook.sheet(QStringLiteral("Dispatch Traffic"))->appendRow({vexa::office::CellValue::text("x")});
         TrafficRepository::refreshSummary(workbook);
         step.restart();
         const QByteArray encoded = workbook.encode();
         encodeMs.append(step.nsecsElapsed() / 1e6);
-        if (read != rows + 1 || encoded.isEmpty())
+        step.restart();
+        const vexa::office::Workbook whole = vexa::office::Workbook::fromBytes(bytes);
+        fullDecodeMs.append(step.nsecsElapsed() / 1e6);
+        if (read != rows + 1 || encoded.isEmpty() || whole.sheetCount() != 7)
             return 1;
     }
     std::printf("traffic_rows %d\n", rows);
@@ -165,9 +171,10 @@ int main(int argc, char** argv) {
     std::printf("send_one_by_one_ms %.2f\n", median(oneByOneMs));
     std::printf("send_cpu_ms %.2f\n", median(sendCpuMs));
     std::printf("send_one_by_one_cpu_ms %.2f\n", median(oneByOneCpuMs));
-    std::printf("decode_ms %.2f\n", median(decodeMs));
-    std::printf("traffic_rows_ms %.2f\n", median(rowsMs));
+    std::printf("open_ms %.2f\n", median(openMs));
+    std::printf("summary_scan_ms %.2f\n", median(scanMs));
     std::printf("encode_ms %.2f\n", median(encodeMs));
+    std::printf("full_decode_ms %.2f\n", median(fullDecodeMs));
     std::printf("file_bytes %lld\n", static_cast<long long>(QFileInfo(path).size()));
     AppPreferences::resetForTesting();
     return 0;

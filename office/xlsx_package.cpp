@@ -26,11 +26,10 @@ constexpr char kWorksheetContentType[] =
 constexpr char kTransitionalRelTypes[] =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 constexpr char kContentTypesPart[] = "[Content_Types].xml";
-// Cells (gaps included) and rows one workbook may hold or declare: some 250 MB once read, or
-// 130,000 rows of 30 columns, far beyond the largest workbooks we write. A few bytes of XML can
-// place a value at column XFD of a million rows, and a megabyte of ZIP can unpack to millions of
-// cells, so the count is taken while parts are decompressed, not once they are read.
-constexpr qint64 kMaxCells = 4 * 1024 * 1024;
+// A few bytes of XML can place a value at column XFD of a million rows, and a megabyte of ZIP can
+// unpack to millions of cells, so the count is taken while parts are decompressed, not once they
+// are read.
+constexpr qint64 kMaxCells = kMaxWorkbookCells;
 // A package part larger than this is counted in pieces before it is read whole, which costs it a
 // second decompression; smaller ones are held while they are counted.
 constexpr qint64 kCountInPiecesAbove = 64 * 1024 * 1024;
@@ -407,7 +406,7 @@ std::shared_ptr<const Package> PackageCodec::emptyPackage() {
     return package;
 }
 
-Workbook PackageCodec::load(const QByteArray& bytes, const QString& source) {
+Workbook PackageCodec::load(const QByteArray& bytes, const QString& source, Workbook::CellReading reading) {
     const ZipReader zip(bytes);
     switch (zip.status()) {
     case ZipReader::Status::Ok:
@@ -421,6 +420,9 @@ Workbook PackageCodec::load(const QByteArray& bytes, const QString& source) {
     }
 
     const QString tooLarge = QStringLiteral("The workbook is too large to open");
+    // Cells read on demand are bounded as each sheet is read, and a scan keeps none of them, so
+    // they need no count beforehand.
+    const bool onDemand = reading == Workbook::CellReading::OnDemand;
     auto pkg = std::make_shared<Package>();
     qint64 total = 0;
     CellTally cells(kMaxCells);
@@ -432,7 +434,7 @@ Workbook PackageCodec::load(const QByteArray& bytes, const QString& source) {
         total += std::max<qint64>(size, 0);
         if (size > ZipReader::kMaxPartSize || total > kMaxPackageSize)
             fail(tooLarge, source);
-        const bool inPieces = size > kCountInPiecesAbove;
+        const bool inPieces = !onDemand && size > kCountInPiecesAbove;
         if (inPieces) {
             // A damaged part is reported by the read below.
             zip.scan(i, [&cells](QByteArrayView piece) { return cells.feed(piece); });
@@ -443,7 +445,7 @@ Workbook PackageCodec::load(const QByteArray& bytes, const QString& source) {
         const std::optional<QByteArray> data = zip.read(i);
         if (!data)
             failPart(QStringLiteral("cannot be decompressed"), name, source);
-        if (!inPieces) {
+        if (!onDemand && !inPieces) {
             cells.feed(*data);
             cells.endPart();
             if (cells.exceeded())
@@ -453,7 +455,7 @@ Workbook PackageCodec::load(const QByteArray& bytes, const QString& source) {
     }
     pkg->sourceBytes = bytes;
     readStructure(*pkg, source);
-    const QList<QString> sharedStrings = readSharedStrings(*pkg, source);
+    const auto sharedStrings = std::make_shared<const QList<QString>>(readSharedStrings(*pkg, source));
 
     Workbook workbook;
     workbook.m_package = pkg;
@@ -466,8 +468,11 @@ Workbook PackageCodec::load(const QByteArray& bytes, const QString& source) {
         sheetSource->xml = *partData(*pkg, entry.partName);
         sheetSource->worksheet = entry.worksheet;
         std::unique_ptr<Sheet> sheet(new Sheet(entry.name));
-        if (entry.worksheet) {
-            switch (SheetCodec::readWorksheet(*sheet, *sheetSource, sharedStrings, budget)) {
+        if (entry.worksheet && onDemand) {
+            sheetSource->sharedStrings = sharedStrings;
+            sheet->m_unread = true;
+        } else if (entry.worksheet) {
+            switch (SheetCodec::readWorksheet(*sheet, *sheetSource, *sharedStrings, budget)) {
             case SheetCodec::Result::Ok:
                 break;
             case SheetCodec::Result::Malformed:

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -51,8 +52,36 @@ struct SheetSource {
     QByteArray prefix;  // element prefix with its colon ("x:"), or empty
     qsizetype sheetDataBegin = -1;
     qsizetype sheetDataEnd = -1;
+    qsizetype sheetDataCloseBegin = -1;  // where its end tag begins; -1 when it is self-closing
     qsizetype dimensionValueBegin = -1;
     qsizetype dimensionValueEnd = -1;
+    // The workbook's shared strings, kept for a sheet whose cells are read on demand.
+    std::shared_ptr<const QList<QString>> sharedStrings;
+};
+
+// The cells a worksheet writes, as positions: the range its <dimension> states.
+struct CellExtent {
+    int firstRow = -1, lastRow = -1, firstColumn = Sheet::kMaxColumns, lastColumn = -1;
+    void add(int row, int column) {
+        if (firstRow < 0)
+            firstRow = row;
+        firstRow = std::min(firstRow, row);
+        lastRow = std::max(lastRow, row);
+        firstColumn = std::min(firstColumn, column);
+        lastColumn = std::max(lastColumn, column);
+    }
+};
+
+// What one pass over a worksheet part finds without keeping its cells.
+struct SheetScan {
+    SheetSource layout;  // the source with the places of its parts filled in
+    Sheet::ColumnCut cut;
+    int rowCount = 0;     // the last row holding a value, plus one
+    int rowsWritten = 0;  // the last row element, plus one
+    CellExtent extent;    // of the cells a rewrite would write
+    // Rows and the cells of each row in ascending order, none repeated: only then can rows be
+    // added at the end of the part as they stand, and the figures above are exact.
+    bool inOrder = true;
 };
 
 struct Package {
@@ -89,7 +118,8 @@ struct Package {
 // Reading and writing whole packages; a friend of Workbook and Sheet.
 class PackageCodec {
 public:
-    static Workbook load(const QByteArray& bytes, const QString& source);
+    static Workbook load(const QByteArray& bytes, const QString& source,
+                         Workbook::CellReading reading = Workbook::CellReading::AtOpen);
     static QByteArray encode(const Workbook& workbook);
     static std::shared_ptr<const Package> emptyPackage();
 };
@@ -105,9 +135,17 @@ public:
     // bounds the cells (and rows) stored, counted down.
     static Result readWorksheet(Sheet& sheet, SheetSource& source, const QList<QString>& sharedStrings,
                                 qint64& cellBudget);
-    // The sheet's part: its source with new cell data, or a new worksheet document.
+    // One pass over the part: its layout, the cells of `columns` and the figures of SheetScan.
+    static Result scanWorksheet(const SheetSource& source, const QList<int>& columns, SheetScan& scan);
+    // The sheet's part: its source with new cell data, or a new worksheet document. An unread sheet
+    // gets its waiting rows added to the part as it stands.
     static QByteArray writeWorksheet(const Sheet& sheet, const QString& mainNamespace,
                                      const QString& relNamespace);
+    // Reads an unread sheet's cells from its source, then appends its waiting rows; throws
+    // WorkbookError for a damaged or oversized part.
+    static void readOnDemand(Sheet& sheet);
+    // Sheet::columns().
+    static Sheet::ColumnCut columnsOf(const Sheet& sheet, const QList<int>& columns);
     static const QString& textOf(const CellValue& value) { return value.m_text; }
 };
 
@@ -133,6 +171,10 @@ private:
     qint64 m_declared = 0;
     QByteArray m_carry;  // a tag cut by the end of the previous piece, from its '<'
 };
+
+// Cells (gaps included) and rows one workbook may hold or declare: some 250 MB once read, or
+// 130,000 rows of 30 columns, far beyond the largest workbooks we write.
+inline constexpr qint64 kMaxWorkbookCells = 4 * 1024 * 1024;
 
 // Package-wide names.
 namespace ns {

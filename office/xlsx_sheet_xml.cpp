@@ -101,10 +101,10 @@ CellValue numberValue(QByteArrayView raw) {
     return CellValue::text(QString::fromUtf8(v));
 }
 
-QString cellText(const QByteArray& utf8) {
+QString cellText(QByteArrayView utf8) {
     QString text = QString::fromUtf8(utf8);
     // Most text has no underscore at all; memchr finds that out fastest.
-    return memchr(utf8.constData(), '_', size_t(utf8.size())) ? decodeOoxmlEscapes(text) : text;
+    return !utf8.isEmpty() && memchr(utf8.data(), '_', size_t(utf8.size())) ? decodeOoxmlEscapes(text) : text;
 }
 
 // At the start of <si> or <is>: the text of its runs, phonetic runs left out.
@@ -150,12 +150,18 @@ QByteArray attributesExcept(const XmlScanner& x, QByteArrayView document,
     return out;
 }
 
+// Reads a worksheet part into rows, or, given a SheetScan, passes over it keeping only the cells
+// of the scan's columns and the figures a scan gives.
 class WorksheetReader {
 public:
     WorksheetReader(SheetSource& source, const QList<QString>& sharedStrings, qint64& budget,
                     QList<SheetRow>& rows, QList<QByteArray>& kept)
         : m_source(source), m_x(source.xml), m_strings(sharedStrings), m_budget(budget), m_rows(rows),
           m_kept(kept) {}
+    WorksheetReader(SheetScan& scan, const QList<int>& columns, const QList<QString>& sharedStrings,
+                    qint64& budget, QList<SheetRow>& unused, QList<QByteArray>& unusedKept)
+        : m_source(scan.layout), m_x(scan.layout.xml), m_strings(sharedStrings), m_budget(budget),
+          m_rows(unused), m_kept(unusedKept), m_scan(&scan), m_columns(&columns) {}
 
     SheetCodec::Result run() {
         if (m_x.next() != Token::StartElement || m_x.localName() != "worksheet")
@@ -177,8 +183,10 @@ public:
                     m_source.sheetDataBegin = m_x.tokenBegin();
                     m_source.prefix =
                         m_x.prefix().isEmpty() ? QByteArray() : m_x.prefix().toByteArray() + ':';
+                    const bool selfClosing = m_x.isSelfClosing();
                     if (const auto result = readSheetData(); result != SheetCodec::Result::Ok)
                         return result;
+                    m_source.sheetDataCloseBegin = selfClosing ? -1 : m_x.tokenBegin();
                     m_source.sheetDataEnd = m_x.tokenEnd();
                 } else if (!m_x.skipElement()) {
                     return SheetCodec::Result::Malformed;
@@ -211,6 +219,11 @@ private:
                             return SheetCodec::Result::Malformed;
                         break;
                     }
+                    if (m_scan) {
+                        if (const auto result = scanRow(rowIndex); result != SheetCodec::Result::Ok)
+                            return result;
+                        break;
+                    }
                     if (const auto result = readRow(rowIndex); result != SheetCodec::Result::Ok)
                         return result;
                 } else if (!m_x.skipElement()) {
@@ -237,6 +250,67 @@ private:
             m_rows.resize(rowIndex + 1);
         }
         return &m_rows[rowIndex];
+    }
+
+    // A row of a scan: its cells are read as readRow reads them, but only the asked ones kept.
+    SheetCodec::Result scanRow(int rowIndex) {
+        SheetScan& scan = *m_scan;
+        scan.inOrder = scan.inOrder && rowIndex >= scan.rowsWritten;
+        scan.rowsWritten = std::max(scan.rowsWritten, rowIndex + 1);
+        m_cutRow.fill(CellValue(), m_columns->size());
+        int lastValue = -1;
+        int column = -1;
+        const bool selfClosing = m_x.isSelfClosing();
+        for (bool done = selfClosing; !done;) {
+            switch (m_x.next()) {
+            case Token::StartElement:
+                if (m_x.localName() == "c" && m_x.depth() == 4) {
+                    const int ref = columnOfReference(m_x.attributeValue("r"));
+                    const int previous = column;
+                    column = ref >= 0 ? ref : column + 1;
+                    scan.inOrder = scan.inOrder && column > previous;
+                    if (column >= Sheet::kMaxColumns) {
+                        if (!m_x.skipElement())
+                            return SheetCodec::Result::Malformed;
+                        break;
+                    }
+                    const qsizetype slot = m_columns->indexOf(column);
+                    Cell cell;
+                    if (const auto result = readCellOf(cell, slot >= 0); result != SheetCodec::Result::Ok)
+                        return result;
+                    if (!cell.value.isEmpty())
+                        lastValue = column;
+                    if (!cell.value.isEmpty() || cell.style > 0 || cell.keep)
+                        scan.extent.add(rowIndex, column);
+                    if (slot >= 0)
+                        m_cutRow[slot] = cell.value;
+                } else if (!m_x.skipElement()) {
+                    return SheetCodec::Result::Malformed;
+                }
+                break;
+            case Token::EndElement:
+                done = m_x.depth() == 2;
+                break;
+            case Token::Text:
+                break;
+            default:
+                return SheetCodec::Result::Malformed;
+            }
+        }
+        if (selfClosing && m_x.next() != Token::EndElement)
+            return SheetCodec::Result::Malformed;
+        if (lastValue >= 0) {
+            QList<QList<CellValue>>& rows = scan.cut.rows;
+            if (rows.size() < rowIndex)
+                rows.resize(rowIndex, QList<CellValue>(m_columns->size()));
+            if (rows.size() == rowIndex)
+                rows.append(m_cutRow);
+            else
+                rows[rowIndex] = m_cutRow;
+            scan.rowCount = std::max(scan.rowCount, rowIndex + 1);
+            scan.cut.width = std::max(scan.cut.width, lastValue + 1);
+        }
+        return SheetCodec::Result::Ok;
     }
 
     SheetCodec::Result readRow(int rowIndex) {
@@ -286,7 +360,16 @@ private:
         }
     }
 
-    SheetCodec::Result readCell(SheetRow& row, int column) {
+    struct Cell {
+        CellValue value;
+        qint64 style = -1;
+        bool keep = false;  // re-emitted as read: a value alone cannot write it back
+        qsizetype tagBegin = 0, innerBegin = 0, innerEnd = 0;
+    };
+
+    // At a <c> start tag: reads the cell to its end tag. Unless `wanted`, a text value is only a
+    // stand-in that tells whether the cell holds one: a scan needs no more of the cells it skips.
+    SheetCodec::Result readCellOf(Cell& cell, bool wanted) {
         const QByteArrayView typeAttribute = m_x.attributeValue("t");
         char typeBuffer[16] = {};  // the attribute is gone once the scanner moves on
         const qsizetype typeSize = std::min<qsizetype>(typeAttribute.size(), sizeof typeBuffer);
@@ -297,15 +380,15 @@ private:
             typeSize == typeAttribute.size() ? QByteArrayView(typeBuffer, typeSize) : QByteArrayView("?");
         const bool knownType = type.isEmpty() || type == "n" || type == "s" || type == "inlineStr" ||
                                type == "str" || type == "b" || type == "e" || type == "d";
-        const qint64 style = parseNumber(m_x.attributeValue("s"), 0);
+        cell.style = parseNumber(m_x.attributeValue("s"), 0);
         bool unusual = false;  // attributes we do not model (cm, vm, ph ...)
         for (const XmlAttribute& a : m_x.attributes()) {
             if (a.name != "r" && a.name != "s" && a.name != "t")
                 unusual = true;
         }
-        const qsizetype tagBegin = m_x.tokenBegin();
-        const qsizetype innerBegin = m_x.tokenEnd();
-        qsizetype innerEnd = innerBegin;
+        cell.tagBegin = m_x.tokenBegin();
+        cell.innerBegin = m_x.tokenEnd();
+        cell.innerEnd = cell.innerBegin;
         bool hasValue = false;
         bool hasInline = false;
         bool keptFormula = false;
@@ -341,7 +424,7 @@ private:
                 }
                 case Token::EndElement:
                     if (m_x.depth() == 3) {
-                        innerEnd = m_x.tokenBegin();
+                        cell.innerEnd = m_x.tokenBegin();
                         done = true;
                     }
                     break;
@@ -353,15 +436,20 @@ private:
             }
         }
 
-        CellValue value;
+        const auto text = [wanted](QByteArrayView utf8, bool escaped) {
+            if (!wanted)
+                return utf8.isEmpty() ? CellValue() : CellValue::boolean(true);
+            return CellValue::text(escaped ? cellText(utf8) : QString::fromUtf8(utf8));
+        };
+        CellValue& value = cell.value;
         if (type == "s") {
             const qint64 index = hasValue ? parseNumber(trimmed(m_value), 0) : -1;
             if (index >= 0 && index < m_strings.size())
                 value = CellValue::text(m_strings[index]);
         } else if (type == "inlineStr") {
-            value = CellValue::text(cellText(hasInline ? m_inline : m_value));
+            value = text(hasInline ? m_inline : m_value, true);
         } else if (type == "str" || type == "e" || type == "d") {
-            value = CellValue::text(type == "str" ? cellText(m_value) : QString::fromUtf8(m_value));
+            value = text(m_value, type == "str");
         } else if (type == "b") {
             const QByteArrayView v = trimmed(m_value);
             if (v == "1" || v == "true")
@@ -369,16 +457,26 @@ private:
             else if (v == "0" || v == "false")
                 value = CellValue::boolean(false);
             else if (!v.isEmpty())
-                value = CellValue::text(QString::fromUtf8(v));
+                value = text(v, false);
         } else if (type.isEmpty() || type == "n") {
             if (hasValue)
                 value = numberValue(m_value);
         } else if (hasValue) {
-            value = CellValue::text(QString::fromUtf8(m_value));
+            value = text(m_value, false);
         }
 
-        // Cells we cannot write back from their value alone are re-emitted as read.
-        const bool keep = keptFormula || unusual || !knownType || type == "e" || type == "d";
+        cell.keep = keptFormula || unusual || !knownType || type == "e" || type == "d";
+        return SheetCodec::Result::Ok;
+    }
+
+    SheetCodec::Result readCell(SheetRow& row, int column) {
+        Cell cell;
+        if (const auto result = readCellOf(cell, true); result != SheetCodec::Result::Ok)
+            return result;
+        const CellValue& value = cell.value;
+        const qint64 style = cell.style;
+        const bool keep = cell.keep;
+        const qsizetype tagBegin = cell.tagBegin, innerBegin = cell.innerBegin, innerEnd = cell.innerEnd;
         const qsizetype grow = column + 1 - row.values.size();
         if (grow > 0) {
             if (value.isEmpty() && style <= 0 && !keep)
@@ -421,6 +519,9 @@ private:
     qint64& m_budget;
     QList<SheetRow>& m_rows;
     QList<QByteArray>& m_kept;
+    SheetScan* m_scan = nullptr;
+    const QList<int>* m_columns = nullptr;
+    QList<CellValue> m_cutRow;
     QByteArray m_value;
     QByteArray m_inline;
     qsizetype m_lastRowWidth = 0;
@@ -454,17 +555,13 @@ struct Tags {
         sheetDataOpen, sheetDataClose;
 };
 
-struct Extent {
-    int firstRow = -1, lastRow = -1, firstColumn = Sheet::kMaxColumns, lastColumn = -1;
-};
-
 bool cellIsWritten(const SheetRow& row, qsizetype i) {
     return !row.values[i].isEmpty() || (!row.styles.isEmpty() && row.styles[i] > 0) ||
            (!row.kept.isEmpty() && row.kept[i] > 0);
 }
 
-Extent extentOf(const QList<SheetRow>& rows) {
-    Extent extent;
+// Adds the written cells of `rows`, the first of them at row `firstRow`.
+void addExtent(CellExtent& extent, const QList<SheetRow>& rows, int firstRow = 0) {
     for (qsizetype r = 0; r < rows.size(); ++r) {
         const SheetRow& row = rows[r];
         qsizetype first = 0, last = row.values.size() - 1;
@@ -474,25 +571,20 @@ Extent extentOf(const QList<SheetRow>& rows) {
             --last;
         if (first > last)
             continue;
-        if (extent.firstRow < 0)
-            extent.firstRow = int(r);
-        extent.lastRow = int(r);
-        extent.firstColumn = std::min(extent.firstColumn, int(first));
-        extent.lastColumn = std::max(extent.lastColumn, int(last));
+        extent.add(firstRow + int(r), int(first));
+        extent.add(firstRow + int(r), int(last));
     }
-    return extent;
 }
 
-void writeSheetData(ByteWriter& out, const QList<SheetRow>& rows, const QList<QByteArray>& kept,
-                    const Tags& tags) {
-    out.append(tags.sheetDataOpen);
-    for (qsizetype r = 0; r < rows.size(); ++r) {
-        const SheetRow& row = rows[r];
+// One row element, the row at 0-based index r; nothing for a row with no cell and no attributes.
+void writeRow(ByteWriter& out, const SheetRow& row, qsizetype r, const QList<QByteArray>& kept,
+              const Tags& tags) {
+    {
         qsizetype first = 0;
         while (first < row.values.size() && !cellIsWritten(row, first))
             ++first;
         if (first == row.values.size() && row.attributes.isEmpty())
-            continue;
+            return;
         out.append(tags.rowOpen);
         out.appendNumber(r + 1);
         out.append('"');
@@ -560,10 +652,17 @@ void writeSheetData(ByteWriter& out, const QList<SheetRow>& rows, const QList<QB
         }
         out.append(tags.rowClose);
     }
+}
+
+void writeSheetData(ByteWriter& out, const QList<SheetRow>& rows, const QList<QByteArray>& kept,
+                    const Tags& tags) {
+    out.append(tags.sheetDataOpen);
+    for (qsizetype r = 0; r < rows.size(); ++r)
+        writeRow(out, rows[r], r, kept, tags);
     out.append(tags.sheetDataClose);
 }
 
-QByteArray rangeText(const Extent& e) {
+QByteArray rangeText(const CellExtent& e) {
     ByteWriter out(32);
     if (e.firstRow < 0) {
         out.append("A1");
@@ -668,13 +767,162 @@ void CellTally::inspectTag(QByteArrayView tag) {
         m_declared += declaredCells(tag);
 }
 
+namespace {
+
+[[noreturn]] void failRead(SheetCodec::Result result, const QString& partName) {
+    if (result == SheetCodec::Result::TooLarge)
+        throw WorkbookError(QStringLiteral("The workbook is too large to open."));
+    throw WorkbookError(
+        QStringLiteral("The workbook is damaged: the part %1 is not well-formed XML.").arg(partName));
+}
+
+// The source without the places a read fills in.
+SheetSource unreadLayout(const SheetSource& source) {
+    SheetSource layout = source;
+    layout.prefix.clear();
+    layout.sheetDataBegin = layout.sheetDataEnd = layout.sheetDataCloseBegin = -1;
+    layout.dimensionValueBegin = layout.dimensionValueEnd = -1;
+    return layout;
+}
+
+const QList<QString>& sharedStringsOf(const SheetSource& source) {
+    static const QList<QString> none;
+    return source.sharedStrings ? *source.sharedStrings : none;
+}
+
+}  // namespace
+
+SheetCodec::Result SheetCodec::scanWorksheet(const SheetSource& source, const QList<int>& columns,
+                                             SheetScan& scan) {
+    scan = SheetScan();
+    scan.layout = unreadLayout(source);
+    qint64 noBudget = 0;  // a scan keeps no cells
+    QList<SheetRow> unusedRows;
+    QList<QByteArray> unusedKept;
+    WorksheetReader reader(scan, columns, sharedStringsOf(source), noBudget, unusedRows, unusedKept);
+    return reader.run();
+}
+
+void SheetCodec::readOnDemand(Sheet& sheet) {
+    auto source = std::make_shared<SheetSource>(unreadLayout(*sheet.m_source));
+    Sheet read(sheet.m_name);
+    qint64 budget = kMaxWorkbookCells;
+    if (const Result result = readWorksheet(read, *source, sharedStringsOf(*source), budget);
+        result != Result::Ok)
+        failRead(result, source->partName);
+    const QList<QList<CellValue>> waiting = std::move(sheet.m_waitingRows);
+    sheet.m_waitingRows.clear();
+    sheet.m_rows = std::move(read.m_rows);
+    sheet.m_keptCells = std::move(read.m_keptCells);
+    sheet.m_source = std::move(source);
+    sheet.m_unread = false;
+    sheet.m_appendFloor = 0;
+    sheet.m_modified = false;
+    for (const QList<CellValue>& cells : waiting)
+        sheet.appendRow(cells);
+}
+
+Sheet::ColumnCut SheetCodec::columnsOf(const Sheet& sheet, const QList<int>& columns) {
+    const auto pick = [&columns](const QList<CellValue>& row) {
+        QList<CellValue> picked;
+        picked.reserve(columns.size());
+        for (int column : columns)
+            picked.append(column >= 0 ? row.value(column) : CellValue());
+        return picked;
+    };
+    const auto length = [](const QList<CellValue>& row) {
+        qsizetype n = row.size();
+        while (n > 0 && row[n - 1].isEmpty())
+            --n;
+        return int(n);
+    };
+    Sheet::ColumnCut cut;
+    if (!sheet.m_unread) {
+        const QList<QList<CellValue>> rows = sheet.rows();
+        cut.rows.reserve(rows.size());
+        for (const QList<CellValue>& row : rows) {
+            cut.rows.append(pick(row));
+            cut.width = std::max(cut.width, int(row.size()));
+        }
+        return cut;
+    }
+    SheetScan scan;
+    if (const Result result = scanWorksheet(*sheet.m_source, columns, scan); result != Result::Ok)
+        failRead(result, sheet.m_source->partName);
+    if (!scan.inOrder) {
+        // Repeated or unordered rows and cells merge as a full read merges them.
+        Sheet copy(sheet);
+        readOnDemand(copy);
+        return columnsOf(copy, columns);
+    }
+    cut = std::move(scan.cut);
+    // The rows that wait go after the last row holding a value, as appendRow would put them.
+    for (qsizetype k = 0; k < sheet.m_waitingRows.size(); ++k) {
+        const QList<CellValue>& cells = sheet.m_waitingRows[k];
+        const int width = length(cells);
+        if (width == 0)
+            continue;
+        const qsizetype row = scan.rowCount + k;
+        if (cut.rows.size() < row)
+            cut.rows.resize(row, QList<CellValue>(columns.size()));
+        cut.rows.append(pick(cells));
+        cut.width = std::max(cut.width, width);
+    }
+    return cut;
+}
+
 QByteArray SheetCodec::writeWorksheet(const Sheet& sheet, const QString& mainNamespace,
                                       const QString& relNamespace) {
+    if (sheet.m_unread) {
+        // Rows only appended: they go after the part's last row, the rest of it as stored, when
+        // the part's rows are in order and none of them is a row the appended ones would fill.
+        SheetScan scan;
+        const Result result = scanWorksheet(*sheet.m_source, {}, scan);
+        if (result != Result::Ok)
+            failRead(result, sheet.m_source->partName);
+        const SheetSource& layout = scan.layout;
+        if (!scan.inOrder || scan.rowsWritten > scan.rowCount || layout.sheetDataBegin < 0 ||
+            scan.rowCount + sheet.m_waitingRows.size() > Sheet::kMaxRows) {
+            Sheet copy(sheet);
+            readOnDemand(copy);
+            return writeWorksheet(copy, mainNamespace, relNamespace);
+        }
+        QList<SheetRow> rows;
+        rows.reserve(sheet.m_waitingRows.size());
+        for (const QList<CellValue>& cells : sheet.m_waitingRows)
+            rows.append(SheetRow{cells, {}, {}, {}});
+        CellExtent extent = scan.extent;
+        addExtent(extent, rows, scan.rowCount);
+        const Tags tags(layout.prefix);
+        const QByteArrayView xml(layout.xml);
+        ByteWriter out(64 * 1024 + xml.size());
+        qsizetype at = 0;
+        if (layout.dimensionValueBegin >= 0 && layout.dimensionValueEnd <= layout.sheetDataBegin) {
+            out.append(xml.first(layout.dimensionValueBegin));
+            out.append(rangeText(extent));
+            at = layout.dimensionValueEnd;
+        }
+        const bool open = layout.sheetDataCloseBegin >= 0;
+        const qsizetype rowsEnd = open ? layout.sheetDataCloseBegin : layout.sheetDataBegin;
+        out.append(xml.sliced(at, rowsEnd - at));
+        if (!open)
+            out.append(tags.sheetDataOpen);
+        const QList<QByteArray> noKeptCells;
+        for (qsizetype k = 0; k < rows.size(); ++k)
+            writeRow(out, rows[k], scan.rowCount + k, noKeptCells, tags);
+        if (!open)
+            out.append(tags.sheetDataClose);
+        out.append(xml.sliced(open ? rowsEnd : layout.sheetDataEnd));
+        return out.take();
+    }
+
     const SheetSource* source = sheet.m_source.get();
     const bool splice =
         source && source->sheetDataBegin >= 0 && source->sheetDataEnd >= source->sheetDataBegin;
     const Tags tags(splice ? source->prefix : QByteArray());
-    const QByteArray range = rangeText(extentOf(sheet.m_rows));
+    CellExtent extent;
+    addExtent(extent, sheet.m_rows);
+    const QByteArray range = rangeText(extent);
     // One buffer for the whole part: sheets run to megabytes, so no copies of the cell data.
     ByteWriter out(256 * 1024 + (splice ? source->xml.size() : 0));
 

@@ -182,7 +182,13 @@ bool operator==(const CellValue& a, const CellValue& b) {
 
 bool Sheet::isWorksheet() const { return !m_source || m_source->worksheet; }
 
+void Sheet::read() {
+    if (m_unread)
+        detail::SheetCodec::readOnDemand(*this);
+}
+
 int Sheet::rowCount() const {
+    readCells();
     for (qsizetype r = m_rows.size(); r > 0; --r) {
         if (rowHasValue(m_rows[r - 1]))
             return int(r);
@@ -191,7 +197,7 @@ int Sheet::rowCount() const {
 }
 
 QList<QList<CellValue>> Sheet::rows() const {
-    const int count = rowCount();
+    const int count = rowCount();  // reads the cells
     QList<QList<CellValue>> result;
     result.reserve(count);
     for (int r = 0; r < count; ++r) {
@@ -204,7 +210,12 @@ QList<QList<CellValue>> Sheet::rows() const {
     return result;
 }
 
+Sheet::ColumnCut Sheet::columns(const QList<int>& columns) const {
+    return detail::SheetCodec::columnsOf(*this, columns);
+}
+
 CellValue Sheet::cell(int column, int row) const {
+    readCells();
     if (row < 0 || row >= m_rows.size() || column < 0)
         return {};
     const QList<CellValue>& values = m_rows[row].values;
@@ -235,12 +246,21 @@ void Sheet::storeCell(int column, int row, const CellValue& value) {
 }
 
 void Sheet::setCell(int column, int row, const CellValue& value) {
+    read();
     storeCell(column, row, value);
     touch();
 }
 
 void Sheet::appendRow(const QList<CellValue>& cells) {
     checkRowLength(cells);
+    if (m_unread) {
+        // Where the rows go is found when the sheet is written or read; a sheet never holds more.
+        if (m_waitingRows.size() >= kMaxRows)
+            throwPosition(0, kMaxRows);
+        m_waitingRows.append(cells);
+        touch();
+        return;
+    }
     // Rows appended one after another never need the backwards search for the last value.
     const int row = m_appendFloor >= m_rows.size() ? m_appendFloor : std::max(rowCount(), m_appendFloor);
     if (row >= kMaxRows)
@@ -258,6 +278,7 @@ void Sheet::appendRow(const QList<CellValue>& cells) {
 
 void Sheet::insertRow(int row, const QList<CellValue>& cells) {
     checkRowLength(cells);
+    read();
     if (row < 0 || row >= kMaxRows || (row < m_rows.size() && rowCount() >= kMaxRows))
         throwPosition(0, row);
     if (row < m_rows.size()) {
@@ -300,7 +321,9 @@ Workbook Workbook::create() {
     return workbook;
 }
 
-Workbook Workbook::fromBytes(const QByteArray& bytes) { return detail::PackageCodec::load(bytes, QString()); }
+Workbook Workbook::fromBytes(const QByteArray& bytes, CellReading reading) {
+    return detail::PackageCodec::load(bytes, QString(), reading);
+}
 
 Workbook Workbook::openFile(const QString& path) {
     const QString shown = QDir::toNativeSeparators(path);

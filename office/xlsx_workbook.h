@@ -2,10 +2,12 @@
 
 // Excel workbooks (.xlsx): read, change and write the cell values of worksheets.
 //
-// Opening a workbook reads every worksheet's values; encoding it writes back the parts it was
-// given. Worksheets that were never changed keep their XML byte for byte; a changed worksheet
-// gets new cell data but keeps its other settings and the style of each cell; styles, theme,
-// document properties and every other part stay as they were.
+// Opening a workbook reads every worksheet's values, or each worksheet's when first asked for;
+// encoding it writes back the parts it was given. Worksheets that were never changed keep their
+// XML byte for byte; a worksheet that only had rows appended while unread keeps its XML and gets
+// the new rows added to it; another changed worksheet gets new cell data but keeps its other
+// settings and the style of each cell; styles, theme, document properties and every other part
+// stay as they were.
 
 #include <QByteArray>
 #include <QList>
@@ -92,6 +94,16 @@ public:
     static constexpr int kMaxRows = 1048576;
     static constexpr int kMaxColumns = 16384;
 
+    // Some columns of a sheet's rows; see columns().
+    struct ColumnCut {
+        QList<QList<CellValue>> rows;  // one per row of rows(), one cell per asked column
+        int width = 0;                 // the length of the longest row of rows()
+    };
+
+    // A sheet of a workbook opened with CellReading::OnDemand reads its cells the first time one
+    // of the calls below needs them (appendRow and columns() do not), and throws WorkbookError then
+    // when its part is damaged or too large.
+
     const QString& name() const { return m_name; }
     // Index of the last row holding a value, plus one.
     int rowCount() const;
@@ -99,10 +111,15 @@ public:
     QList<QList<CellValue>> rows() const;
     // Empty outside the sheet's data.
     CellValue cell(int column, int row) const;
+    // The cells of `columns` (0-based, in the order asked) of every row of rows(). A sheet whose
+    // cells were not read yet is scanned for these alone and stays unread, so reading a few
+    // columns of a large sheet costs no more than a pass over its XML.
+    ColumnCut columns(const QList<int>& columns) const;
 
     // Positions are 0-based. A position beyond Excel's sheet size throws WorkbookError.
     void setCell(int column, int row, const CellValue& value);
     // Writes the cells into the row after the last one (an appended empty row still takes its place).
+    // On a sheet not read yet the rows wait, and are added to its XML as it is written.
     void appendRow(const QList<CellValue>& cells);
     // Puts the cells in row `row`, moving that row and the rows below it down by one.
     void insertRow(int row, const QList<CellValue>& cells);
@@ -119,12 +136,17 @@ private:
     bool isWorksheet() const;
     void touch() { m_modified = true; }
     void storeCell(int column, int row, const CellValue& value);
+    // Reads the cells of a sheet opened unread, then appends the rows that waited.
+    void read();
+    void readCells() const { const_cast<Sheet*>(this)->read(); }
 
     QString m_name;
     QList<detail::SheetRow> m_rows;
     QList<QByteArray> m_keptCells;
     int m_appendFloor = 0;
     bool m_modified = true;
+    bool m_unread = false;                                // cells not read from m_source yet
+    QList<QList<CellValue>> m_waitingRows;                // appended while unread
     std::shared_ptr<const detail::SheetSource> m_source;  // null for a sheet made here
 };
 
@@ -138,10 +160,17 @@ public:
     Workbook(Workbook&&) noexcept;
     Workbook& operator=(Workbook&&) noexcept;
 
+    // When opening reads the cells of the worksheets.
+    enum class CellReading {
+        AtOpen,    // all at once: a damaged worksheet fails the opening
+        OnDemand,  // each worksheet's when first needed (see Sheet), so a change that touches a few
+                   // sheets of a large workbook does not pay for reading the others
+    };
+
     // A new workbook with one sheet, "Sheet1".
     static Workbook create();
     // Throw WorkbookError when the bytes or the file are not a readable workbook.
-    static Workbook fromBytes(const QByteArray& bytes);
+    static Workbook fromBytes(const QByteArray& bytes, CellReading reading = CellReading::AtOpen);
     static Workbook openFile(const QString& path);
 
     // Worksheets in workbook order. Chart sheets and other kinds are kept but not listed.

@@ -402,32 +402,38 @@ Workbook TrafficRepository::newWorkbook() {
     return workbook;
 }
 
-Workbook TrafficRepository::loadOrCreate(const QString& path) {
-    if (!QFileInfo::exists(path))
-        return newWorkbook();
+std::optional<Workbook> TrafficRepository::loadStored(const QString& path) {
     // Only the content is judged below: a path that cannot be read at all (a pipe, a device,
     // no permission) is reported, not copied aside and replaced.
     const QByteArray bytes = readFileBytes(path);
     try {
-        return Workbook::fromBytes(bytes);
+        // A write reads only the sheets it changes or summarises; the others are copied as stored.
+        return Workbook::fromBytes(bytes, Workbook::CellReading::OnDemand);
     } catch (const std::exception&) {
-        // Keep the damaged content under its own name; the caller's save then puts a new
-        // workbook in its place.
-        const QDateTime now = m_clock->now().toLocalTime();
-        const QTime t = now.time();
-        const QString copy = replaceXlsxSuffix(
-            path, QStringLiteral("_Unreadable_") + compactDate(now) + QLatin1Char('_') + pad(t.hour(), 2) +
-                      pad(t.minute(), 2) + pad(t.second(), 2) + QStringLiteral(".xlsx"));
-        QFile source(path);
-        if (!source.copy(copy))
-            throw FileSystemError(QStringLiteral("Could not keep the unreadable traffic workbook as %1: %2")
-                                      .arg(copy, source.errorString()));
-        return newWorkbook();
+        keepUnreadableCopy(path);
+        return std::nullopt;
     }
 }
 
+void TrafficRepository::keepUnreadableCopy(const QString& path) {
+    // Keep the damaged content under its own name; the caller's save then puts a new workbook in
+    // its place.
+    const QDateTime now = m_clock->now().toLocalTime();
+    const QTime t = now.time();
+    const QString copy = replaceXlsxSuffix(
+        path, QStringLiteral("_Unreadable_") + compactDate(now) + QLatin1Char('_') + pad(t.hour(), 2) +
+                  pad(t.minute(), 2) + pad(t.second(), 2) + QStringLiteral(".xlsx"));
+    QFile source(path);
+    if (!source.copy(copy))
+        throw FileSystemError(QStringLiteral("Could not keep the unreadable traffic workbook as %1: %2")
+                                  .arg(copy, source.errorString()));
+}
+
 void TrafficRepository::save(const Workbook& workbook, const QString& path) {
-    const QByteArray bytes = workbook.encode();
+    saveBytes(workbook.encode(), path);
+}
+
+void TrafficRepository::saveBytes(const QByteArray& bytes, const QString& path) {
     if (bytes.isEmpty())
         throw StateError(kEncodeFailedMessage);
     writeFileAtomically(path, bytes);
@@ -440,12 +446,28 @@ QString TrafficRepository::rewrite(const std::function<void(Workbook&)>& change,
     lock.setStaleLockTime(kStaleLockMs);
     if (!platform::tryLockFile(lock, lockPath, kLockWaitMs))
         throw FileSystemError(QStringLiteral("Could not lock %1 for writing.").arg(path));
+    const auto changed = [&](Workbook workbook) {
+        change(workbook);
+        if (refreshesSummary)
+            refreshSummary(workbook);
+        return workbook.encode();
+    };
     // Read under the lock: what other windows wrote since is kept.
-    Workbook workbook = loadOrCreate(path);
-    change(workbook);
-    if (refreshesSummary)
-        refreshSummary(workbook);
-    save(workbook, path);
+    std::optional<Workbook> stored = QFileInfo::exists(path) ? loadStored(path) : std::nullopt;
+    QByteArray bytes;
+    if (!stored) {
+        bytes = changed(newWorkbook());
+    } else {
+        try {
+            bytes = changed(std::move(*stored));
+        } catch (const office::WorkbookError&) {
+            // A sheet is read when the change first needs it: one found damaged then makes the
+            // workbook unreadable as a damaged container does.
+            keepUnreadableCopy(path);
+            bytes = changed(newWorkbook());
+        }
+    }
+    saveBytes(bytes, path);
     return path;
 }
 
@@ -464,22 +486,20 @@ void TrafficRepository::refreshSummary(Workbook& workbook) {
         qint64 incomplete = 0;
     };
     QMap<QString, Entry> entries;  // QString order: UTF-16 code units, case-sensitive
-    const QList<QList<CellValue>> rows = traffic->rows();
-    qsizetype width = 0;
-    for (const auto& row : rows)
-        width = std::max(width, row.size());
-    if (width >= 28) {
-        for (qsizetype i = 1; i < rows.size(); ++i) {
-            const QList<CellValue>& row = rows[i];
-            const QString provider = cellText(row, 4).trimmed();
+    // Only Provider, Wake MS and Outcome count: a sheet not read yet is scanned for those alone.
+    const office::Sheet::ColumnCut cut = traffic->columns({4, 11, 25});
+    if (cut.width >= 28) {
+        for (qsizetype i = 1; i < cut.rows.size(); ++i) {
+            const QList<CellValue>& row = cut.rows[i];
+            const QString provider = cellText(row, 0).trimmed();
             if (provider.isEmpty())
                 continue;
             Entry& entry = entries[provider];
             bool ok = false;
-            const qint64 wake = cellText(row, 11).trimmed().toLongLong(&ok);
+            const qint64 wake = cellText(row, 1).trimmed().toLongLong(&ok);
             if (ok)
                 entry.wakes.append(wake);
-            if (cellText(row, 25) == QLatin1String("Completed"))
+            if (cellText(row, 2) == QLatin1String("Completed"))
                 ++entry.completed;
             else
                 ++entry.incomplete;

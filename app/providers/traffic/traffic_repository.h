@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace vexa::app {
 
@@ -22,7 +23,7 @@ namespace vexa::app {
 //
 // Keeps no state between calls: every operation finds the period's file again (moving
 // stray traffic files of the project folder in and settling the period), and, holding the
-// workbook's lock file, reads the whole workbook, changes it and writes it back whole, so
+// workbook's lock file, reads the workbook, changes it and writes it back whole, so
 // window processes of one project add to each other's rows instead of replacing them. Writes
 // replace the workbook through a temporary file, so a crash never leaves a torn workbook.
 //
@@ -130,8 +131,12 @@ private:
     // Holding the workbook's lock: reads it (or starts a new one), applies `change`, rebuilds
     // "Summary" when asked, and writes it back once. Answers the path.
     QString rewrite(const std::function<void(office::Workbook&)>& change, bool refreshesSummary);
-    office::Workbook loadOrCreate(const QString& path);
+    // The workbook on disk, its sheets read as they are needed; nullopt when it cannot be decoded,
+    // after keeping it under its "_Unreadable_" name.
+    std::optional<office::Workbook> loadStored(const QString& path);
+    void keepUnreadableCopy(const QString& path);
     void save(const office::Workbook& workbook, const QString& path);
+    void saveBytes(const QByteArray& bytes, const QString& path);
     bool openWithShell(const QString& path);
 
     platform::Clock* m_clock;

@@ -2,6 +2,7 @@
 
 #include "app/kit/app_preferences.h"
 #include "app/kit/service_error.h"
+#include "office/zip_package.h"
 #include "tests/app/providers/traffic/traffic_test_support.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/special_files.h"
@@ -341,6 +342,32 @@ TEST_F(TrafficRepositoryTest, UnreadableWorkbookIsKeptAsACopyAndReplaced) {
     EXPECT_EQ(traffic[1].value(4), "Claude");
     // Nothing else is left in the folder: no temporary file.
     EXPECT_EQ(QDir(trafficFolder()).entryList(QDir::Files).size(), 2);
+}
+
+// A sound container whose "Traffic" sheet is torn shows only when the write reads that sheet;
+// it is kept and replaced all the same.
+TEST_F(TrafficRepositoryTest, AWorkbookWithATornSheetIsKeptAsACopyAndReplaced) {
+    repository.appendObservation(sampleObservation("Claude"));
+    const vexa::office::ZipReader zip(vexa::test::fileBytesOf(workbookPath()));
+    QList<QPair<QString, QByteArray>> parts;
+    for (int i = 0; i < zip.entryCount(); ++i) {
+        QByteArray data = zip.read(i).value();
+        // Sheet "Traffic" is the second worksheet of a new workbook.
+        if (zip.entryName(i) == QStringLiteral("xl/worksheets/sheet2.xml"))
+            data.chop(40);
+        parts.append({zip.entryName(i), data});
+    }
+    const QByteArray torn = vexa::office::writeZipPackage(parts);
+    vexa::test::writeBytesTo(workbookPath(), torn);
+
+    repository.append(sampleRecord());
+
+    EXPECT_EQ(vexa::test::fileBytesOf(
+                  workbookPath("VexaAI_Traffic_20260107_to_20260113_Unreadable_20260107_143005.xlsx")),
+              torn);
+    const Workbook replaced = Workbook::openFile(workbookPath());
+    EXPECT_EQ(vexa::test::sheetTexts(replaced, "Traffic").size(), 1);
+    EXPECT_EQ(vexa::test::sheetTexts(replaced, "Dispatch Traffic").size(), 2);
 }
 
 TEST_F(TrafficRepositoryTest, APipeOrDeviceAsTheWorkbookIsReportedAndLeftInPlace) {
