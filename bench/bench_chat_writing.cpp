@@ -104,20 +104,15 @@ int main(int argc, char** argv) {
             words.recordUsage(project, personalWord(i));
     }
 
-    // The runner's end of the window channel: the real spell checker, answering at once.
+    // The runner's end of the window channel: the real spell checker, answering as the runner
+    // does, on its spelling thread.
     engine::BinaryMessenger messenger;
     engine::MethodChannel runnerSide(messenger, engine::kWindowChannel, engine::Side::Runner);
     engine::MethodChannel appSide(messenger, engine::kWindowChannel, engine::Side::App);
     platform::linux_backend::EnchantSpellChecker speller;
     runnerSide.setMethodCallHandler(
         [&speller](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
-            const engine::EncodableValue* word = call.arguments.find(QStringLiteral("word"));
-            const engine::EncodableValue* language = call.arguments.find(QStringLiteral("language"));
-            engine::EncodableMap reply;
-            runner::CheckSpellingNative(
-                reply, speller, word && word->asString() ? word->asString()->toStdString() : "",
-                language && language->asString() ? language->asString()->toStdString() : "");
-            result->success(engine::EncodableValue(reply));
+            runner::AnswerSpellingCall(speller, call, std::move(result));
         });
 
     ChatCenterEnvironment environment;
@@ -170,6 +165,15 @@ int main(int argc, char** argv) {
         words << word;
     }
     input->setPlainText(words.join(u' '));
+    // The new text is laid out and painted first: that is the editor's work for any long paste,
+    // not the scan's, and is shown apart.
+    double pasteLongestTurnMs = 0;
+    for (int i = 0; i < 50; ++i) {
+        const qint64 start = nowNs();
+        app.processEvents();
+        pasteLongestTurnMs = std::max(pasteLongestTurnMs, double(nowNs() - start) / 1e6);
+    }
+
     state.fields().writing.spellingCache.clear();
     const qsizetype linesBefore = state.fields().trace.statusLines.size();
     const auto finished = [&] {
@@ -195,5 +199,7 @@ int main(int argc, char** argv) {
     std::printf("scan_marks %lld\n", static_cast<long long>(input->misspelledRanges().size()));
     std::printf("scan_ms %.1f\n", double(nowNs() - scanStart) / 1e6);
     std::printf("scan_longest_turn_ms %.2f\n", longestTurnMs);
+    std::printf("paste_longest_turn_ms %.2f\n", pasteLongestTurnMs);
+    runner::WaitForSpellingCalls();
     return 0;
 }

@@ -363,7 +363,12 @@ bool PreferenceStore::write(const QString& key, Change change) {
     return false;
 }
 
-bool PreferenceStore::commitPending() {
+bool PreferenceStore::update(const QString& key, const Transform& transform) {
+    std::lock_guard guard(m_mutex);
+    return commitPending(&transform, key);
+}
+
+bool PreferenceStore::commitPending(const Transform* transform, const QString& transformKey) {
     const QFileInfo info(m_filePath);
     if (!QDir().mkpath(info.absolutePath()))
         return false;
@@ -398,6 +403,11 @@ bool PreferenceStore::commitPending() {
         return false;
     for (const auto& [key, change] : m_pending)
         apply(merged, key, change);
+    if (transform) {
+        const auto current = merged.find(transformKey);
+        apply(merged, transformKey,
+              (*transform)(current == merged.end() ? std::nullopt : std::optional(current->second)));
+    }
 
     if (!replaceFileAtomically(m_filePath, serialize(merged)).isEmpty())
         return false;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -77,6 +78,13 @@ public:
     bool setValue(const QString& key, const PreferenceValue& value);
     // Removing a missing key is a successful no-op write.
     bool remove(const QString& key);
+    // Read-modify-write of one key under the store's lock: `transform` gets the key's value as
+    // it is in the file at that moment (none when absent) and gives the new value (none
+    // removes the key), so a change made from an older view never erases what another process
+    // wrote to the same key meanwhile. It runs with the store locked and must not use this store.
+    // False, with nothing changed, when the file could not be written.
+    using Transform = std::function<std::optional<PreferenceValue>(const std::optional<PreferenceValue>&)>;
+    bool update(const QString& key, const Transform& transform);
     // Writes the changes that earlier writes could not; true when none are left. For a
     // process about to end, which has no next write to carry them.
     bool sync();
@@ -97,7 +105,7 @@ public:
 private:
     using Change = std::optional<PreferenceValue>; // nullopt: remove
     bool write(const QString& key, Change change);
-    bool commitPending(); // m_mutex held
+    bool commitPending(const Transform* transform = nullptr, const QString& transformKey = {}); // m_mutex held
     bool backupDamagedFile(const QByteArray& bytes); // m_mutex held
     static void apply(PreferenceMap& values, const QString& key, const Change& change);
 

@@ -22,6 +22,12 @@ public:
     // Checks one word as it is (the caller decides about capitals and mixed case);
     // nullopt when the language has no checker.
     virtual std::optional<SpellCheck> check(const QString& language, const QString& word) = 0;
+    // Whether the word is misspelled, without looking for suggestions (a checker's slow part);
+    // nullopt when the language has no checker.
+    virtual std::optional<bool> isMisspelled(const QString& language, const QString& word) {
+        const std::optional<SpellCheck> result = check(language, word);
+        return result ? std::optional<bool>(result->misspelled) : std::nullopt;
+    }
 };
 
 }  // namespace vexa::platform

@@ -4,6 +4,7 @@
 #include "runner/clean_background.h"
 #include "runner/instances.h"
 #include "runner/runner_utils.h"
+#include "runner/spell_checking.h"
 #include "runner/window_channel.h"
 
 #include <QApplication>
@@ -84,6 +85,9 @@ void RunnerWindow::ReleaseChannels() {
     m_instanceEvents.reset();
     m_windowChannel.reset();
     m_browserChannel.reset();
+    // Spelling calls run on a thread of their own with the desktop's checker, which may go
+    // with this window.
+    WaitForSpellingCalls();
 }
 
 int RunnerMain(const QStringList& arguments, const QString& dataFolder, platform::Platform desktop) {

@@ -5,10 +5,12 @@
 #include "runner/channel_methods.h"
 
 #include <QStringView>
+#include <QThreadPool>
 
 namespace vexa::runner {
 
 using engine::EncodableList;
+using engine::EncodableValue;
 using engine::EncodableMap;
 using engine::MethodCall;
 using engine::MethodResult;
@@ -67,20 +69,83 @@ void CheckSpellingNative(EncodableMap& reply, platform::SpellChecker& spelling, 
     reply[QStringLiteral("suggestions")] = std::move(suggestions);
 }
 
+void CheckSpellingBatchNative(EncodableMap& reply, platform::SpellChecker& spelling, const QStringList& words,
+                              const QString& language) {
+    EncodableList flags;
+    const bool supported = spelling.supports(language);
+    if (supported) {
+        flags.reserve(words.size());
+        for (const QString& word : words) {
+            const CapitalsRule rule = CapitalsRuleFor(word);
+            bool misspelled = false;
+            if (rule != CapitalsRule::MixedCase)
+                misspelled = spelling.isMisspelled(language, rule == CapitalsRule::AllCapitals ? word.toLower() : word)
+                                 .value_or(false);
+            flags.emplace_back(misspelled);
+        }
+    }
+    reply[QStringLiteral("supported")] = supported;
+    reply[QStringLiteral("misspelled")] = std::move(flags);
+}
+
+namespace {
+
+QThreadPool& SpellingThread() {
+    static QThreadPool pool;
+    static const bool single = [] {
+        pool.setMaxThreadCount(1);
+        return true;
+    }();
+    Q_UNUSED(single);
+    return pool;
+}
+
+QString LanguageArg(const EncodableMap& args) {
+    const QString language = StringArg(&args, QStringLiteral("language"));
+    return language.isEmpty() ? QStringLiteral("en-US") : language;
+}
+
+EncodableMap Answer(platform::SpellChecker& spelling, const MethodCall& call) {
+    const EncodableMap& args = MapArgumentsOrEmpty(call);
+    EncodableMap reply;
+    if (call.method == QLatin1String("checkSpelling")) {
+        CheckSpellingNative(reply, spelling, WideToUtf8(StringArg(&args, QStringLiteral("word"))),
+                            WideToUtf8(LanguageArg(args)));
+        return reply;
+    }
+    // Items that are not text count as empty words, so the flags still line up with the list.
+    QStringList words;
+    const auto it = args.find(QStringLiteral("words"));
+    if (const EncodableList* list = it == args.end() ? nullptr : it->second.asList()) {
+        words.reserve(qsizetype(list->size()));
+        for (const EncodableValue& item : *list)
+            words.append(item.asString() ? *item.asString() : QString());
+    }
+    CheckSpellingBatchNative(reply, spelling, words, LanguageArg(args));
+    return reply;
+}
+
+}  // namespace
+
+void AnswerSpellingCall(platform::SpellChecker& spelling, const MethodCall& call,
+                        std::unique_ptr<MethodResult> result) {
+    if (call.method != QLatin1String("checkSpelling") && call.method != QLatin1String("checkSpellingBatch")) {
+        result->notImplemented();
+        return;
+    }
+    // Shared: the pool copies its work.
+    std::shared_ptr<MethodResult> answer(std::move(result));
+    SpellingThread().start([&spelling, call, answer] { answer->success(Answer(spelling, call)); });
+}
+
+void WaitForSpellingCalls() { SpellingThread().waitForDone(); }
+
 void RegisterSpellingWindowMethods(ChannelMethodTable& table) {
-    table.add(QStringLiteral("checkSpelling"),
-              {[](RunnerWindow& window, const MethodCall& call, std::unique_ptr<MethodResult> result) {
-                   const EncodableMap& args = MapArgumentsOrEmpty(call);
-                   QString language = StringArg(&args, QStringLiteral("language"));
-                   if (language.isEmpty())
-                       language = QStringLiteral("en-US");
-                   EncodableMap reply;
-                   CheckSpellingNative(reply, window.Desktop().spelling,
-                                       WideToUtf8(StringArg(&args, QStringLiteral("word"))),
-                                       WideToUtf8(language));
-                   result->success(std::move(reply));
-               },
-               engine::ServeOn::GuiThread});
+    for (const QString& method : {QStringLiteral("checkSpelling"), QStringLiteral("checkSpellingBatch")})
+        table.add(method, {[](RunnerWindow& window, const MethodCall& call, std::unique_ptr<MethodResult> result) {
+                               AnswerSpellingCall(window.Desktop().spelling, call, std::move(result));
+                           },
+                           engine::ServeOn::GuiThread});
 }
 
 }  // namespace vexa::runner

@@ -25,6 +25,7 @@ class ChatSendController;
 class ChatWritingController;
 class ChatShareController;
 class ChatSpecialAiController;
+class ChatCommandsController;
 
 // What a Chat Center controller may use of its screen: the shared values, services and text
 // controls, and the screen's lifecycle. Controllers reach each other only through this and the
@@ -63,6 +64,7 @@ public:
     virtual ChatWritingController& writingController() const = 0;
     virtual ChatShareController& shareController() const = 0;
     virtual ChatSpecialAiController& specialAiController() const = 0;
+    virtual ChatCommandsController& commandsController() const = 0;
 
 protected:
     ~ChatCenterContext() = default;

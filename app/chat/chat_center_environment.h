@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/chat/chat_share_dialogs.h"
 #include "app/kit/app_desktop.h"
 #include "app/kit/periodic_timer.h"
 #include "platform/clock.h"
@@ -30,6 +31,8 @@ struct ChatCenterEnvironment {
     engine::MethodChannel* browserChannel = AppDesktop::browser();
     engine::MethodChannel* windowChannel = AppDesktop::window();
     platform::Shell* shell = AppDesktop::shell();
+    // Without them, Share and Schedules only announce themselves.
+    ChatShareDialogs shareDialogs{};
 };
 
 }  // namespace vexa::app

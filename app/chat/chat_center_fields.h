@@ -7,6 +7,7 @@
 #include "app/writing/spelling_service.h"
 #include "app/writing/vsmart_input_service.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -19,10 +20,12 @@
 
 namespace vexa::app {
 
-// One entry of the "Session Q&A:" list: what it shows and the value that opens it.
+// One entry of the "Session Q&A:" list: the saved document, what the list shows of it, and
+// its last change (the list is newest first).
 struct SavedSessionChoice {
+    QString path;
     QString label;
-    QString value;
+    QDateTime modified;
 
     bool operator==(const SavedSessionChoice&) const = default;
 };
@@ -73,6 +76,13 @@ struct ChatDraftFields {
     std::array<std::optional<QString>, kPromptFileSlots> promptFilePaths{};
 };
 
+// A spell checker's answer as the screen keeps it. A word checked among many in a scan has no
+// suggestions yet: they are asked for when a menu or the chips show them.
+struct CachedSpelling {
+    SpellingResult result;
+    bool withSuggestions = true;  // false: misspelled, its suggestions not asked for yet
+};
+
 // Writing assistance of the chat input.
 struct ChatWritingFields {
     VSmartInputMode smartInputMode = VSmartInputMode::generalPersonal;
@@ -83,7 +93,7 @@ struct ChatWritingFields {
     // a click inside overlapping findings takes the first.
     QList<std::pair<QString, QString>> grammarReplacements{};
     // Spell-check results keyed "locale:word".
-    QHash<QString, SpellingResult> spellingCache{};
+    QHash<QString, CachedSpelling> spellingCache{};
     std::optional<TextRange> focusedWordRange{};
     // Ignore All words, lower case.
     QSet<QString> ignoredWords{};

@@ -34,6 +34,8 @@ ChatCenterPageState::ChatCenterPageState(QWidget* page, ChatCenterPageArgs args,
     m_writing = std::make_unique<ChatWritingController>(context);
     m_share = std::make_unique<ChatShareController>(context);
     m_specialAi = std::make_unique<ChatSpecialAiController>(context);
+    m_commands = std::make_unique<ChatCommandsController>(context);
+    m_sessions = std::make_unique<ChatSessionsController>(context);
 }
 
 ChatCenterPageState::~ChatCenterPageState() { dispose(); }
@@ -93,7 +95,7 @@ void ChatCenterPageState::dispose() {
 
     for (ChatCenterController* controller : std::initializer_list<ChatCenterController*>{
              m_trace.get(), m_recipients.get(), m_conversation.get(), m_drafts.get(), m_send.get(),
-             m_writing.get(), m_share.get(), m_specialAi.get()})
+             m_writing.get(), m_share.get(), m_specialAi.get(), m_commands.get(), m_sessions.get()})
         controller->dispose();
 
     // The text controls go with the page's widgets; from here on nothing reaches them.

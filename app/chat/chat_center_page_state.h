@@ -4,10 +4,12 @@
 #include "app/chat/chat_center_environment.h"
 #include "app/chat/chat_center_fields.h"
 #include "app/chat/chat_center_services.h"
+#include "app/chat/chat_commands_controller.h"
 #include "app/chat/chat_conversation_controller.h"
 #include "app/chat/chat_drafts_controller.h"
 #include "app/chat/chat_recipients_controller.h"
 #include "app/chat/chat_send_controller.h"
+#include "app/chat/chat_sessions_controller.h"
 #include "app/chat/chat_share_controller.h"
 #include "app/chat/chat_special_ai_controller.h"
 #include "app/chat/chat_trace_controller.h"
@@ -111,6 +113,8 @@ public:
     ChatWritingController& writingController() const override { return *m_writing; }
     ChatShareController& shareController() const override { return *m_share; }
     ChatSpecialAiController& specialAiController() const override { return *m_specialAi; }
+    ChatCommandsController& commandsController() const override { return *m_commands; }
+    ChatSessionsController& sessionsController() const { return *m_sessions; }
 
     // ---- Lifecycle.
     void initState();
@@ -181,17 +185,17 @@ public:
     QCoro::Task<> nextChat() { return m_conversation->nextChat(); }
     QCoro::Task<> startNewBridgeFile() { return m_conversation->startNewBridgeFile(); }
     void startNote() { m_conversation->startNote(); }
-    QCoro::Task<> showSavedNotes(QString line) { return m_conversation->showSavedNotes(std::move(line)); }
-    QCoro::Task<> showSavedTags(QString line) { return m_conversation->showSavedTags(std::move(line)); }
+    QCoro::Task<> showSavedNotes(QString line) { return m_commands->showSavedNotes(std::move(line)); }
+    QCoro::Task<> showSavedTags(QString line) { return m_commands->showSavedTags(std::move(line)); }
     QCoro::Task<> save() { return m_conversation->save(); }
     void openCommandsHelp() { m_conversation->openCommandsHelp(); }
-    QCoro::Task<> loadSavedSessionChoices() { return m_conversation->loadSavedSessionChoices(); }
-    QCoro::Task<> openSavedSessionChoice(QString value) {
-        return m_conversation->openSavedSessionChoice(std::move(value));
+    QCoro::Task<> loadSavedSessionChoices() { return m_sessions->loadSavedSessionChoices(); }
+    QCoro::Task<> openSavedSessionChoice(QString path) {
+        return m_sessions->openSavedSessionChoice(std::move(path));
     }
-    QCoro::Task<> viewSavedAiSession() { return m_conversation->viewSavedAiSession(); }
+    QCoro::Task<> viewSavedAiSession() { return m_commands->viewSavedAiSession(); }
     QCoro::Task<> saveCompleteAiSession(bool saveAs = false) {
-        return m_conversation->saveCompleteAiSession(saveAs);
+        return m_sessions->saveCompleteAiSession(saveAs);
     }
     void toggleChatQaSaving() { m_conversation->toggleChatQaSaving(); }
 
@@ -220,7 +224,7 @@ public:
         return ChatSendController::normalizePromptText(text);
     }
     QCoro::Task<bool> offerLocateRetry(QString aiName) { return m_send->offerLocateRetry(std::move(aiName)); }
-    bool handleVexaCommand() { return m_send->handleVexaCommand(); }
+    QCoro::Task<bool> handleVexaCommand() { return m_commands->handleVexaCommand(); }
     QCoro::Task<> showTraffic() { return m_trace->showTraffic(); }
 
     // ---- Writing assistance.
@@ -235,6 +239,10 @@ public:
     QCoro::Task<> showShare(std::optional<QString> preparedMessage = std::nullopt);
     QCoro::Task<> showSchedules() { return m_share->showSchedules(); }
     QCoro::Task<> checkScheduledShares() { return m_share->checkScheduledShares(); }
+    void showShareMessage(const QString& text, bool isError = false) { m_share->showShareMessage(text, isError); }
+    static QDateTime nextScheduledTime(const ScheduledShare& schedule) {
+        return ChatShareController::nextScheduledTime(schedule);
+    }
     void toggleCommunicationScheduling() { m_share->toggleCommunicationScheduling(); }
 
 signals:
@@ -275,6 +283,8 @@ private:
     std::unique_ptr<ChatWritingController> m_writing;
     std::unique_ptr<ChatShareController> m_share;
     std::unique_ptr<ChatSpecialAiController> m_specialAi;
+    std::unique_ptr<ChatCommandsController> m_commands;
+    std::unique_ptr<ChatSessionsController> m_sessions;
 
     bool m_started = false;
     bool m_mounted = false;

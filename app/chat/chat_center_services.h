@@ -52,6 +52,9 @@ struct ChatCenterServices {
     VSmartInputService smartInputService;
     GeneralVocabularyService& generalVocabulary;
     CustomWordService customWordService;
+    // Opens documents and shows files in the file manager; null: nothing can be opened.
+    platform::Shell* shell;
+    ChatShareDialogs shareDialogs;
 
 private:
     platform::Clock* m_clock;

@@ -251,6 +251,10 @@ QWidget* ChatCenterView::buildSessionRow() {
     m_sessions = new QComboBox(row);
     m_sessions->setObjectName(QStringLiteral("session-qa-selector"));
     m_sessions->setMinimumWidth(220);
+    // Long labels are cut with an ellipsis, and the open list stays within 360 pixels.
+    m_sessions->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_sessions->setMinimumContentsLength(36);
+    m_sessions->setMaxVisibleItems(std::max(1, 360 / std::max(1, m_sessions->fontMetrics().height() + 8)));
     layout->addWidget(m_sessions);
     m_otherApplications = label(QStringLiteral("chat-center-other-applications"), row, layout);
     ChatCenterPageState* s = &m_state;
@@ -685,7 +689,8 @@ void ChatCenterView::refreshTexts(const QString& language) {
                            "الدردشة التالية", "اگلی چیٹ"));
     m_commandMore->setText(more);
 
-    m_saveSessionAs->setText(t("Save As…", "另存新檔…", "另存为…", "Guardar como…"));
+    m_saveSessionAs->setText(
+        t7("Save As…", "另存新檔…", "另存为…", "Guardar como…", "इस रूप में सहेजें…", "حفظ باسم…", "اس نام سے محفوظ کریں…"));
 
     m_statusTitle->setText(t("Status", "狀態", "状态", "Estado"));
     m_clearStatus->setText(t("Clear", "清除", "清除", "Borrar"));
@@ -726,9 +731,12 @@ void ChatCenterView::refreshColours() {
     for (QToolButton* t : std::as_const(m_modes))
         t->setStyleSheet(checked);
     m_spellerWarning->setStyleSheet(QStringLiteral("color: %1;").arg(colourName(theme.scheme.error)));
+    // The save result stands on a red ground when it failed, on a green one otherwise.
+    const QColor ground = failed ? (theme.dark ? QColor(0x5C, 0x1F, 0x1F) : QColor(0xFD, 0xEC, 0xEA))
+                                 : (theme.dark ? QColor(0x1B, 0x3D, 0x20) : QColor(0xE8, 0xF5, 0xE9));
     m_sessionSaveMessage->setStyleSheet(
-        QStringLiteral("QLabel { border: 1px solid %1; border-radius: 6px; color: %2; }")
-            .arg(colourName(failed ? theme.scheme.error : QColor(0x2E, 0x7D, 0x32)), text));
+        QStringLiteral("QLabel { border: 1px solid %1; border-radius: 6px; color: %2; background-color: %3; }")
+            .arg(colourName(failed ? theme.scheme.error : QColor(0x2E, 0x7D, 0x32)), text, colourName(ground)));
     // Probe and Traffic are the status panel's green outlined buttons.
     const QString green = colourName(theme.dark ? QColor(0x66, 0xBB, 0x6A) : QColor(0x2E, 0x7D, 0x32));
     for (QPushButton* b : {m_probe, m_traffic})
@@ -827,11 +835,11 @@ void ChatCenterView::refreshSessionChoices() {
     bool same = m_sessions->count() == f.conversation.savedSessionChoices.size();
     for (int i = 0; same && i < m_sessions->count(); ++i)
         same = m_sessions->itemText(i) == f.conversation.savedSessionChoices[i].label &&
-               m_sessions->itemData(i).toString() == f.conversation.savedSessionChoices[i].value;
+               m_sessions->itemData(i).toString() == f.conversation.savedSessionChoices[i].path;
     if (!same) {
         m_sessions->clear();
         for (const SavedSessionChoice& choice : f.conversation.savedSessionChoices)
-            m_sessions->addItem(choice.label, choice.value);
+            m_sessions->addItem(choice.label, choice.path);
     }
     m_sessions->setCurrentIndex(f.conversation.selectedSavedSession
                                     ? m_sessions->findData(*f.conversation.selectedSavedSession)

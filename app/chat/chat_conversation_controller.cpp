@@ -492,38 +492,8 @@ void ChatConversationController::handleChatTagChanged(const QString& text) {
         turn->chatTag = text;
 }
 
-// ---- Later pieces of the screen.
-
-QCoro::Task<> ChatConversationController::showSavedNotes(QString line) {
-    Q_UNUSED(line);
-    return announced(QStringLiteral("showSavedNotes"));
-}
-
-QCoro::Task<> ChatConversationController::showSavedTags(QString line) {
-    Q_UNUSED(line);
-    return announced(QStringLiteral("showSavedTags"));
-}
-
 void ChatConversationController::openCommandsHelp() {
     runCallback(context().args().onOpenHelp, QStringLiteral("commands"));
-}
-
-QCoro::Task<> ChatConversationController::loadSavedSessionChoices() {
-    return announced(QStringLiteral("loadSavedSessionChoices"));
-}
-
-QCoro::Task<> ChatConversationController::openSavedSessionChoice(QString value) {
-    Q_UNUSED(value);
-    return announced(QStringLiteral("openSavedSessionChoice"));
-}
-
-QCoro::Task<> ChatConversationController::viewSavedAiSession() {
-    return announced(QStringLiteral("viewSavedAiSession"));
-}
-
-QCoro::Task<> ChatConversationController::saveCompleteAiSession(bool saveAs) {
-    Q_UNUSED(saveAs);
-    return announced(QStringLiteral("saveCompleteAiSession"));
 }
 
 void ChatConversationController::toggleChatQaSaving() {

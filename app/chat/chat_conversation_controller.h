@@ -14,8 +14,8 @@
 
 namespace vexa::app {
 
-// The open turns and their records: thread and tag navigation, the Bridge workbook, the note
-// commands of the command row and the saved complete sessions.
+// The open turns and their records: thread and tag navigation, the Bridge workbook and the
+// note editor's saving.
 class ChatConversationController : public ChatCenterController {
     Q_OBJECT
 public:
@@ -64,17 +64,11 @@ public:
     QDialog* newBridgeFileDialog() const { return m_newBridgeFileDialog; }
 
     void startNote();
-    QCoro::Task<> showSavedNotes(QString line);
-    QCoro::Task<> showSavedTags(QString line);
     // Save Note to Excel.
     QCoro::Task<> save();
     // The "More…" of the command row: Help at the commands topic.
     void openCommandsHelp();
 
-    QCoro::Task<> loadSavedSessionChoices();
-    QCoro::Task<> openSavedSessionChoice(QString value);
-    QCoro::Task<> viewSavedAiSession();
-    QCoro::Task<> saveCompleteAiSession(bool saveAs = false);
     // Developer toggle TT2: the complete-session saving row.
     void toggleChatQaSaving();
 

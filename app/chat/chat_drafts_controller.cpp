@@ -1,8 +1,12 @@
 #include "app/chat/chat_drafts_controller.h"
 
+#include "app/chat/chat_center_services.h"
 #include "app/chat/chat_writing_controller.h"
+#include "app/chat/prompt_library_dialog.h"
+#include "app/chat/vexa_command.h"
 #include "app/draft/reading_view_dialog.h"
 #include "app/kit/app_preferences.h"
+#include "app/kit/service_error.h"
 #include "app/ui/dialog_finish.h"
 #include "app/ui/draggable_dialog.h"
 #include "app/ui/reading_view_route.h"
@@ -58,27 +62,12 @@ void ChatDraftsController::onChatInputTextChanged() {
 
 QString ChatDraftsController::firstCommand() const {
     const SmartTextEditingController* input = context().chatInputController();
-    if (!input)
-        return QString();
-    const QStringList lines = input->toPlainText().split(u'\n');
-    for (const QString& line : lines) {
-        // A CR before the LF belongs to the line break; trimming drops it with the rest.
-        const QString trimmed = line.trimmed();
-        if (!trimmed.isEmpty())
-            return trimmed;
-    }
-    return QString();
+    return input ? VexaCommand::firstCommand(input->text()) : QString();
 }
 
 bool ChatDraftsController::isNoteMode() const {
-    const QString line = firstCommand();
-    if (line.isEmpty())
-        return false;
-    // Asked on every refresh: the first word is found by a scan, not a pattern built each time.
-    qsizetype end = 0;
-    while (end < line.size() && !QStringView(u" \t\n\v\f\r").contains(line.at(end)))
-        ++end;
-    return QStringView(line).left(end).toString().toLower() == QStringLiteral("\\note");
+    const SmartTextEditingController* input = context().chatInputController();
+    return input && VexaCommand::isNoteMode(input->text());
 }
 
 qint64 ChatDraftsController::threadNumber() const {
@@ -218,11 +207,110 @@ void ChatDraftsController::replaceInputRange(int start, int end, const QString& 
     input->setFocus();
 }
 
-QCoro::Task<> ChatDraftsController::loadPromptFiles() { return announced(QStringLiteral("loadPromptFiles")); }
+QCoro::Task<> ChatDraftsController::loadPromptFiles() {
+    const QString project = context().args().projectDirectory.trimmed();
+    if (project.isEmpty())
+        co_return;
+    PromptFileService& prompts = context().services().promptFileService;
+    QList<std::optional<QString>> paths;
+    try {
+        const QString standard = prompts.ensureStandardFile();
+        paths = prompts.paths(project);
+        if (!paths.value(0)) {
+            prompts.setPath(project, 1, standard);
+            paths = prompts.paths(project);
+        }
+    } catch (const std::exception&) {
+        // The slots keep what they showed; the next press of a button tries again.
+        co_return;
+    }
+    if (!context().mounted())
+        co_return;
+    for (int i = 0; i < ChatDraftFields::kPromptFileSlots; ++i)
+        fields().drafts.promptFilePaths[i] = paths.value(i);
+    context().rebuild();
+}
 
 QCoro::Task<> ChatDraftsController::openPromptFile(int slot) {
-    Q_UNUSED(slot);
-    return announced(QStringLiteral("openPromptFile"));
+    const QString project = context().args().projectDirectory.trimmed();
+    if (project.isEmpty()) {
+        context().notice(QStringLiteral("Select a project before using Prompt Files."), kPromptFileNoticeDuration);
+        co_return;
+    }
+    if (slot < 1 || slot > ChatDraftFields::kPromptFileSlots)
+        co_return;
+    QPointer<ChatDraftsController> self(this);
+    std::optional<QString> path = fields().drafts.promptFilePaths[slot - 1];
+    if (!path) {
+        QCoro::Task<std::optional<QString>> choosing =
+            chooseExistingFile(context().chatInputController(), QStringLiteral("Select Prompt File %1").arg(slot),
+                               QStringLiteral("Excel workbooks (*.xlsx)"));
+        path = co_await std::move(choosing);
+        if (!path || !self || context().disposed())
+            co_return;
+        *path = path->trimmed();
+        try {
+            context().services().promptFileService.setPath(project, slot, path);
+        } catch (const std::exception& error) {
+            context().notice(QStringLiteral("Prompt File %1 could not be opened: ").arg(slot) + serviceErrorText(error),
+                             kPromptFileNoticeDuration);
+            co_return;
+        }
+        co_await loadPromptFiles();
+        if (!self)
+            co_return;
+    }
+    QList<PromptTemplate> prompts;
+    std::optional<QString> problem;
+    try {
+        prompts = context().services().promptFileService.read(*path);
+    } catch (const std::exception& error) {
+        problem = QStringLiteral("Prompt File %1 could not be opened: ").arg(slot) + serviceErrorText(error);
+    }
+    if (!self || !context().mounted())
+        co_return;
+    if (problem)
+        context().notice(*problem, kPromptFileNoticeDuration);
+    // An unreadable workbook still opens the library, empty, so that the slot can be changed
+    // to another file there.
+    co_await showPromptLibrary(slot, *path, prompts, problem);
+}
+
+QCoro::Task<> ChatDraftsController::showPromptLibrary(int slot, QString path, QList<PromptTemplate> prompts,
+                                                      std::optional<QString> problem) {
+    QPointer<ChatDraftsController> self(this);
+    QPointer<PromptLibraryDialog> dialog =
+        new PromptLibraryDialog(context().chatInputController(), slot, std::move(prompts), std::move(problem));
+    platform::Shell* shell = context().services().shell;
+    connect(dialog, &PromptLibraryDialog::openInExcelRequested, this, [this, shell, path, slot] {
+        const platform::Outcome shown =
+            shell ? shell->showInFileManager(path) : platform::Outcome::failure(QStringLiteral("No desktop shell."));
+        if (!shown)
+            context().notice(QStringLiteral("Prompt File %1 could not be opened: ").arg(slot) + shown.error,
+                             kPromptFileNoticeDuration);
+    });
+    dialog->open();
+    const int result = co_await dialogFinished(dialog);
+    const QString text = dialog ? dialog->editText().trimmed() : QString();
+    delete dialog.data();
+    if (!self || !context().mounted())
+        co_return;
+    if (result == QDialog::Accepted && !text.isEmpty()) {
+        replaceEditorText(text);
+        context().chatInputController()->setFocus();
+        context().rebuild();
+    } else if (result == PromptLibraryDialog::kChangeFile) {
+        try {
+            context().services().promptFileService.setPath(context().args().projectDirectory.trimmed(), slot,
+                                                           std::nullopt);
+        } catch (const std::exception& error) {
+            context().notice(QStringLiteral("Prompt File %1 could not be opened: ").arg(slot) + serviceErrorText(error),
+                             kPromptFileNoticeDuration);
+            co_return;
+        }
+        fields().drafts.promptFilePaths[slot - 1].reset();
+        co_await loadPromptFiles();
+    }
 }
 
 QCoro::Task<> ChatDraftsController::showReadingView() {

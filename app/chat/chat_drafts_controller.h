@@ -1,6 +1,9 @@
 #pragma once
 
 #include "app/chat/chat_center_controller.h"
+#include "app/workspace/prompt_template.h"
+
+#include <QList>
 
 #include <chrono>
 #include <optional>
@@ -16,6 +19,7 @@ public:
     static constexpr std::chrono::milliseconds kWelcomeHintDuration{5000};
     static constexpr std::chrono::milliseconds kDraftAutosaveDelay{180};
     static constexpr std::chrono::milliseconds kFindNoticeDuration{4000};
+    static constexpr std::chrono::milliseconds kPromptFileNoticeDuration{4000};
 
     // Recovery-store keys: the last working text of any thread, and the text of one thread
     // (followed by its number).
@@ -63,8 +67,15 @@ public:
     // The chat input gets `text` with a collapsed caret after its last character, in one change.
     void replaceEditorText(const QString& text);
 
+    // Reads the project's prompt-file slots into the screen, slot 1 falling back to the
+    // project's standard prompt workbook. Without a project nothing is read.
     QCoro::Task<> loadPromptFiles();
+    // Prompt File 1 or 2: the slot's workbook in the prompt library (asking for a workbook
+    // first when the slot has none). Completes when the library has closed.
     QCoro::Task<> openPromptFile(int slot);
+    // The library of slot `slot`; `problem` says why the workbook could not be read.
+    QCoro::Task<> showPromptLibrary(int slot, QString path, QList<PromptTemplate> prompts,
+                                    std::optional<QString> problem = std::nullopt);
     // Opens the draft editor over the shell with the input's text (else the response, else a
     // placeholder).
     QCoro::Task<> showReadingView();

@@ -290,7 +290,8 @@ QCoro::Task<> ChatPredictionController::recordPersonalVocabularyAtBoundary() {
     const QString project = context().args().projectDirectory;
     ChatSpellingController& spelling = context().writingController().spelling();
     if (!context().services().customWordService.contains(project, word)) {
-        QCoro::Task<SpellingResult> checking = spelling.checkCached(word);
+        // Only whether it is spelled right matters here, not its suggestions.
+        QCoro::Task<SpellingResult> checking = spelling.checkCached(word, false);
         const SpellingResult result = co_await checking;
         if (!self || context().disposed())
             co_return;

@@ -1,6 +1,7 @@
 #include "app/chat/chat_send_controller.h"
 
 #include "app/chat/chat_center_services.h"
+#include "app/chat/chat_commands_controller.h"
 #include "app/chat/chat_conversation_controller.h"
 #include "app/chat/chat_drafts_controller.h"
 #include "app/chat/chat_recipients_controller.h"
@@ -198,7 +199,20 @@ QCoro::Task<> ChatSendController::sendChatToAi(QString trafficSource) {
     if (prompt != input->text())
         context().draftsController().replaceEditorText(prompt);
 
-    if (handleVexaCommand()) {
+    // A backslash command runs here instead of a send, to its end, while the send is marked
+    // as running; a note that cannot be saved is reported as a failed send.
+    bool command = false;
+    try {
+        QCoro::Task<bool> running = context().commandsController().handleVexaCommand();
+        command = co_await std::move(running);
+    } catch (const std::exception& error) {
+        if (self && !screenGone())
+            context().notice(kSendFailed + serviceErrorText(error), 4s);
+        co_return;
+    }
+    if (!self || screenGone())
+        co_return;
+    if (command) {
         trace.traceSpecialAi(kSendRouting, QStringLiteral("NOT SENT: handled as a local Vexa command"));
         co_return;
     }
@@ -504,14 +518,6 @@ QCoro::Task<bool> ChatSendController::offerLocateRetry(QString aiName) {
     if (dialog)
         dialog->deleteLater();
     co_return answer == QDialog::Accepted;
-}
-
-bool ChatSendController::handleVexaCommand() {
-    if (!context().draftsController().firstCommand().startsWith(u'\\'))
-        return false;
-    // The commands themselves come with their own piece of the screen.
-    context().announce(QStringLiteral("handleVexaCommand"));
-    return true;
 }
 
 void ChatSendController::traceStep(const QString& subject, const QString& step, const QString& detail) {

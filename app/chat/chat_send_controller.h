@@ -49,8 +49,6 @@ public:
 
     // Brings this window forward and asks whether to look for `aiName`'s window once more.
     QCoro::Task<bool> offerLocateRetry(QString aiName);
-    // True when the chat input is a backslash command, which then runs instead of a send.
-    bool handleVexaCommand();
 
 private:
     class SendingMark;

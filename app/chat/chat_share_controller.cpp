@@ -1,8 +1,66 @@
 #include "app/chat/chat_share_controller.h"
 
+#include "app/chat/chat_trace_controller.h"
+#include "app/chat/chat_center_services.h"
+#include "app/workspace/share_compose_address.h"
+#include "app/kit/app_language.h"
 #include "app/ui/placeholder_page.h"
+#include "app/ui/dialog_finish.h"
+#include "app/ui/draggable_dialog.h"
+#include "app/ui/material_icons.h"
+#include "app/ui/vexa_theme.h"
+#include "app/workspace/scheduled_share_timing.h"
+#include "app/writing/smart_text_editing_controller.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <exception>
 
 namespace vexa::app {
+
+namespace {
+
+QString emailOpenedText(const QString& language) {
+    return AppLanguage::t(language, QStringLiteral("Email service opened. Please verify everything before sending."),
+                          QStringLiteral("已開啟電子郵件服務。傳送前請仔細核對所有內容。"),
+                          QStringLiteral("已打开电子邮件服务。发送前请仔细核对所有内容。"),
+                          QStringLiteral("Se abrió el servicio de correo. Revise todo antes de enviarlo."));
+}
+
+QString serviceOpenedText(const QString& language, const QString& service) {
+    return AppLanguage::t(language, service + QStringLiteral(" opened. The shared text is also on the clipboard."),
+                          QStringLiteral("已開啟 ") + service + QStringLiteral("。分享文字也已複製到剪貼簿。"),
+                          QStringLiteral("已打开 ") + service + QStringLiteral("。分享文字也已复制到剪贴板。"),
+                          QStringLiteral("Se abrió ") + service +
+                              QStringLiteral(". El texto también está en el portapapeles."));
+}
+
+QString notOpenedText(const QString& language) {
+    return AppLanguage::t(language, QStringLiteral("The Share destination could not be opened."),
+                          QStringLiteral("無法開啟分享目的地。"), QStringLiteral("无法打开分享目的地。"),
+                          QStringLiteral("No se pudo abrir el destino para compartir."));
+}
+
+QString schedulesSavedText(const QString& language) {
+    return AppLanguage::t(language, QStringLiteral("Schedules saved. VexaAI must remain running."),
+                          QStringLiteral("排程已儲存。VexaAI 必須保持執行。"),
+                          QStringLiteral("计划已保存。VexaAI 必须保持运行。"),
+                          QStringLiteral("Programas guardados. VexaAI debe permanecer en ejecución."));
+}
+
+bool isSocial(const QString& service) {
+    return service == ShareRequest::kX || service == ShareRequest::kFacebook || service == ShareRequest::kWhatsApp;
+}
+
+QString errorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
+
+}  // namespace
 
 ChatShareController::ChatShareController(ChatCenterContext& context, QObject* parent)
     : ChatCenterController(context, parent), m_scheduleTimer(addTimer()), m_firstScheduleTimer(addTimer()) {}
@@ -14,16 +72,190 @@ void ChatShareController::startScheduleChecks() {
                                    [this] { startWithoutWaiting(checkScheduledShares()); });
 }
 
-QCoro::Task<> ChatShareController::checkScheduledShares() {
-    return announced(QStringLiteral("checkScheduledShares"));
+QWidget* ChatShareController::dialogParent() const { return context().chatInputController(); }
+
+QDateTime ChatShareController::nextScheduledTime(const ScheduledShare& schedule) {
+    return scheduled_share_timing::nextScheduledTime(schedule);
+}
+
+void ChatShareController::showShareMessage(const QString& text, bool isError) {
+    if (!context().mounted())
+        return;
+    if (isError)
+        context().traceController().showUserMessage(text);
+    else
+        context().notice(text, kNoticeDuration);
 }
 
 QCoro::Task<> ChatShareController::showShare(std::optional<QString> preparedMessage) {
-    Q_UNUSED(preparedMessage);
-    return announced(QStringLiteral("showShare"));
+    ChatCenterServices& services = context().services();
+    if (context().disposed())
+        co_return;
+    if (!services.shareDialogs.share) {
+        co_await announced(QStringLiteral("showShare"));
+        co_return;
+    }
+    const QPointer<ChatShareController> self(this);
+    const QString language = context().args().language;
+    const bool fromInput = !preparedMessage.has_value();
+    const QString message = (fromInput ? context().chatInputController()->text() : *preparedMessage).trimmed();
+    const ShareProfile profile = services.shareProfileService.load();
+    if (!context().mounted())
+        co_return;
+
+    QCoro::Task<std::optional<ShareRequest>> asking =
+        services.shareDialogs.share(dialogParent(), profile, message, language);
+    const std::optional<ShareRequest> request = co_await asking;
+    if (!self || context().disposed() || !request)
+        co_return;
+
+    try {
+        services.shareProfileService.save(request->profile);
+    } catch (const std::exception& error) {
+        showShareMessage(errorText(error), true);
+        co_return;
+    }
+    const std::optional<QString> address = share_address::composeAddress(*request);
+    if (address && isSocial(request->service))
+        QGuiApplication::clipboard()->setText(share_address::socialText(*request));
+    bool opened = false;
+    if (address) {
+        QCoro::Task<bool> opening = services.aiWindowService.openExternalUrl(*address);
+        opened = co_await opening;
+    }
+    if (!self || !context().mounted())
+        co_return;
+    if (!opened) {
+        showShareMessage(notOpenedText(language), true);
+        co_return;
+    }
+
+    // Best effort: the user attaches the file from the folder that opens.
+    if (!request->attachments.isEmpty() && services.shell)
+        services.shell->showInFileManager(request->attachments.first());
+    SmartTextEditingController* input = context().chatInputController();
+    if (fromInput && !message.isEmpty() && request->body == message && input->text().trimmed() == message) {
+        input->clear();
+        ChatConversationFields& conversation = fields().conversation;
+        if (conversation.currentTurnIndex >= 0 && conversation.currentTurnIndex < conversation.turns.size())
+            conversation.turns[conversation.currentTurnIndex].prompt.clear();
+        context().rebuild();
+    }
+    input->setFocus();
+    showShareMessage(request->service == ShareRequest::kEmail ? emailOpenedText(language)
+                                                              : serviceOpenedText(language, request->service));
 }
 
-QCoro::Task<> ChatShareController::showSchedules() { return announced(QStringLiteral("showSchedules")); }
+QCoro::Task<> ChatShareController::showSchedules() {
+    ChatCenterServices& services = context().services();
+    if (context().disposed())
+        co_return;
+    if (!services.shareDialogs.schedules) {
+        co_await announced(QStringLiteral("showSchedules"));
+        co_return;
+    }
+    const QPointer<ChatShareController> self(this);
+    const QString language = context().args().language;
+    const QList<ScheduledShare> loaded = services.scheduledShareService.load();
+    if (!context().mounted())
+        co_return;
+    QCoro::Task<std::optional<QList<ScheduledShare>>> editing = services.shareDialogs.schedules(
+        dialogParent(), loaded, context().chatInputController()->text().trimmed(), language);
+    const std::optional<QList<ScheduledShare>> edited = co_await editing;
+    if (!self || context().disposed() || !edited)
+        co_return;
+    try {
+        services.scheduledShareService.saveChanges(loaded, *edited);
+    } catch (const std::exception& error) {
+        showShareMessage(errorText(error), true);
+        co_return;
+    }
+    showShareMessage(schedulesSavedText(language));
+}
+
+QCoro::Task<> ChatShareController::checkScheduledShares() {
+    if (!context().mounted() || fields().flags.checkingSchedules)
+        co_return;
+    ChatCenterServices& services = context().services();
+    const QList<ScheduledShare> loaded = services.scheduledShareService.load();
+    const std::optional<ScheduledShare> due =
+        scheduled_share_timing::dueScheduledShare(loaded, context().clock().now());
+    if (!due)
+        co_return;
+
+    const QPointer<ChatShareController> self(this);
+    fields().flags.checkingSchedules = true;
+    QCoro::Task<bool> asking = askAboutDueMessage(due->message);
+    const bool shareNow = co_await asking;
+    if (!self)
+        co_return;
+
+    // Whatever the answer, and moved past the time of the answer: the dialog may have stood
+    // open for hours.
+    QList<ScheduledShare> edited = loaded;
+    for (ScheduledShare& entry : edited)
+        if (entry.id == due->id)
+            entry = scheduled_share_timing::afterShown(entry, context().clock().now());
+    try {
+        services.scheduledShareService.saveChanges(loaded, edited);
+    } catch (const std::exception& error) {
+        // The check goes on: the next one finds the message due again.
+        showShareMessage(errorText(error), true);
+    }
+    fields().flags.checkingSchedules = false;
+    if (shareNow && context().mounted()) {
+        QCoro::Task<> sharing = showShare(due->message);
+        co_await sharing;
+    }
+}
+
+QCoro::Task<bool> ChatShareController::askAboutDueMessage(QString message) {
+    const QString language = context().args().language;
+    QWidget* parent = dialogParent();
+    const VexaTheme theme = vexaThemeOf(parent);
+
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(DraggableDialog::textContent(
+        AppLanguage::t(language, QStringLiteral("This scheduled message is ready:"),
+                       QStringLiteral("此排程訊息已準備就緒："), QStringLiteral("此定时消息已准备就绪："),
+                       QStringLiteral("Este mensaje programado está listo:"))));
+    auto* box = new QPlainTextEdit(content);
+    box->setObjectName(kDueMessageKey);
+    box->setReadOnly(true);
+    box->setPlainText(message);
+    box->setFixedWidth(kDueMessageWidth);
+    box->setMaximumHeight(kDueMessageMaxHeight);
+    layout->addWidget(box);
+
+    auto* received = new QPushButton(
+        AppLanguage::t(language, QStringLiteral("Received \u2014 Stop for This Cycle"),
+                       QStringLiteral("已收到—停止本週期"), QStringLiteral("已收到—停止本周期"),
+                       QStringLiteral("Recibido \u2014 Detener este ciclo")));
+    received->setObjectName(kReceivedKey);
+    auto* shareNow = new QPushButton(
+        MaterialIcons::shared().icon(QStringLiteral("share"), 18, theme.textColor),
+        AppLanguage::t(language, QStringLiteral("Share Now\u2026"), QStringLiteral("立即分享…"),
+                       QStringLiteral("立即分享…"), QStringLiteral("Compartir ahora\u2026")));
+    shareNow->setObjectName(kShareNowKey);
+    for (QPushButton* button : {received, shareNow})
+        button->setAutoDefault(false);
+
+    DraggableDialogOptions options;
+    options.title = DraggableDialog::iconTitle(
+        QStringLiteral("schedule"),
+        AppLanguage::t(language, QStringLiteral("Scheduled Message"), QStringLiteral("排程訊息"),
+                       QStringLiteral("定时消息"), QStringLiteral("Mensaje programado")),
+        theme.textColor);
+    options.content = content;
+    options.actions = {received, shareNow};
+    QPointer<DraggableDialog> dialog = new DraggableDialog(parent, options);
+    dialog->setObjectName(kDueDialogKey);
+    dialog->setLayoutDirection(AppLanguage::textDirection(language));
+    QCoro::Task<bool> asked = askAccepted(dialog, received, shareNow);
+    co_return co_await asked;
+}
 
 void ChatShareController::toggleCommunicationScheduling() {
     const ChatCenterPageArgs& args = context().args();

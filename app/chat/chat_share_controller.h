@@ -1,18 +1,33 @@
 #pragma once
 
 #include "app/chat/chat_center_controller.h"
+#include "app/workspace/scheduled_share.h"
+
+#include <QDateTime>
+#include <QString>
 
 #include <chrono>
 #include <optional>
 
+class QWidget;
+
 namespace vexa::app {
 
-// Sharing the conversation now or on a schedule, and the check that runs due schedules.
+// Share now (e-mail and the social pages), the Schedules list, and the check that shows
+// scheduled messages when they come due.
 class ChatShareController : public ChatCenterController {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kScheduleCheckInterval{20000};
     static constexpr std::chrono::milliseconds kFirstScheduleCheckDelay{1000};
+    static constexpr std::chrono::milliseconds kNoticeDuration{4000};
+    static constexpr int kDueMessageWidth = 560;
+    static constexpr int kDueMessageMaxHeight = 220;
+
+    static inline const QString kDueDialogKey = QStringLiteral("scheduled-message-dialog");
+    static inline const QString kDueMessageKey = QStringLiteral("scheduled-message-text");
+    static inline const QString kReceivedKey = QStringLiteral("scheduled-message-received");
+    static inline const QString kShareNowKey = QStringLiteral("scheduled-message-share-now");
 
     explicit ChatShareController(ChatCenterContext& context, QObject* parent = nullptr);
 
@@ -22,14 +37,27 @@ public:
     // The schedule check runs once after kFirstScheduleCheckDelay, then every
     // kScheduleCheckInterval.
     void startScheduleChecks();
+    // Shows the first active message whose time has come, then stores it switched off
+    // ("Once", "Note only") or moved past now (every other repeat) and, on "Share Now…",
+    // shares it. Entries changed meanwhile by another window are kept.
     QCoro::Task<> checkScheduledShares();
+    // The Share dialog for `preparedMessage`, else the chat input; then the chosen service's
+    // compose page.
     QCoro::Task<> showShare(std::optional<QString> preparedMessage = std::nullopt);
+    // An error goes to the message bar, any other text to a notice.
+    void showShareMessage(const QString& text, bool isError = false);
     QCoro::Task<> showSchedules();
+    // Where the schedule's repeat moves it next, in the user's local time.
+    static QDateTime nextScheduledTime(const ScheduledShare& schedule);
     // Developer toggle TT3: the shell owns the value; the page shows it again after the
     // shell's rebuild.
     void toggleCommunicationScheduling();
 
 private:
+    // The due message's dialog; true for "Share Now…".
+    QCoro::Task<bool> askAboutDueMessage(QString message);
+    QWidget* dialogParent() const;
+
     ChatTimer& m_scheduleTimer;
     ChatTimer& m_firstScheduleTimer;
 };

@@ -328,14 +328,8 @@ QCoro::Task<bool> ChatSpecialAiController::offerSpecialAiReadyRetry() {
     options.actions = {skip, retry};
     QPointer<DraggableDialog> dialog = new DraggableDialog(context().chatInputController(), options);
     dialog->setObjectName(kReadyDialogKey);
-    connect(skip, &QPushButton::clicked, dialog, &QDialog::reject);
-    connect(retry, &QPushButton::clicked, dialog, &QDialog::accept);
-    dialog->open();
-    QCoro::Task<int> closed = dialogFinished(dialog);
-    const int result = co_await closed;
-    if (dialog)
-        dialog->deleteLater();
-    co_return result == QDialog::Accepted;
+    QCoro::Task<bool> asked = askAccepted(dialog, skip, retry);
+    co_return co_await asked;
 }
 
 // ---- The Special AI and My Web controls.

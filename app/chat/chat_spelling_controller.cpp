@@ -130,28 +130,35 @@ QCoro::Task<> ChatSpellingController::scanSpellingDocument(int generation, bool 
     }
     trace(QStringLiteral("Spelling | Scan started"));
 
-    QList<TextRange> marks;
-    QSet<QString> markKeys;
-    QHash<QString, SpellingResult> results;
-    QHash<QString, QStringList> suggestions;
-    QList<std::pair<QString, QString>> grammar;
-    bool available = true;
     const QTextCursor cursor = input->textCursor();
     const std::optional<int> liveCaret =
         cursor.hasSelection() ? std::nullopt : std::optional<int>(cursor.position());
     const QString project = context().args().projectDirectory;
     const QString locale = spellingLocale();
-    CustomWordService& vocabulary = context().services().customWordService;
+    // Read once: asking the vocabulary word by word reads its file's state each time.
+    const QSet<QString> specialWords = context().services().customWordService.specialWords(project);
     // Only an await lets anything else run: the text and generation are compared after each.
     const auto overtaken = [&] {
         return !self || !context().mounted() || generation != fields().writing.spellingGeneration ||
                context().chatInputController()->text() != text;
     };
 
+    // The words to look at, and the ones the cache cannot answer, each asked once.
+    struct ScanWord {
+        QString word;
+        TextRange range;
+        QString key;
+    };
+    QList<ScanWord> scanWords;
+    // This scan's answers by cache key.
+    QHash<QString, SpellingResult> results;
+    QStringList unknown;
+    QStringList unknownKeyList;
+    QSet<QString> unknownKeys;
     int sliceWords = 0;
-    QRegularExpressionMatchIterator words = SmartWritingEngine::englishWordPattern().globalMatch(text);
-    while (words.hasNext()) {
-        const QRegularExpressionMatch match = words.next();
+    QRegularExpressionMatchIterator matches = SmartWritingEngine::englishWordPattern().globalMatch(text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
         if (++sliceWords >= kWordsPerSlice) {
             sliceWords = 0;
             co_await NextEventLoopTurn{};
@@ -162,47 +169,75 @@ QCoro::Task<> ChatSpellingController::scanSpellingDocument(int generation, bool 
         const TextRange range{int(match.capturedStart()), int(match.capturedEnd())};
         if (!includeLiveWord && liveCaret && *liveCaret == text.size() && range.end == text.size())
             continue;
-        if (word.size() < 2 || fields().writing.ignoredWords.contains(word.toLower()) ||
-            vocabulary.contains(project, word))
+        const QString lower = word.toLower();
+        if (word.size() < 2 || fields().writing.ignoredWords.contains(lower) || specialWords.contains(lower))
             continue;
-        QString toCheck = word;
-        if (SmartWritingEngine::hasAccidentalMixedCase(word) && !kMixedCaseExceptions.contains(word) &&
-            !isSpecialCached(word))
-            toCheck = word.toLower();
-
+        const QString toCheck = spellingWordFor(word);
         const QString key = locale + QLatin1Char(':') + toCheck;
-        SpellingResult result;
-        if (const auto found = results.constFind(key); found != results.constEnd()) {
-            result = *found;
-        } else if (const auto cached = fields().writing.spellingCache.constFind(key);
-                   cached != fields().writing.spellingCache.constEnd()) {
-            result = *cached;
+        scanWords.append({word, range, key});
+        if (results.contains(key) || unknownKeys.contains(key))
+            continue;
+        if (const auto cached = fields().writing.spellingCache.constFind(key);
+            cached != fields().writing.spellingCache.constEnd()) {
+            results.insert(key, cached->result);
         } else {
-            QCoro::Task<SpellingResult> checking =
-                context().services().spellingService.check(toCheck, locale);
-            result = co_await checking;
+            unknownKeys.insert(key);
+            unknownKeyList.append(key);
+            unknown.append(toCheck);
+        }
+    }
+
+    // One round trip for all of them: the checker only says which are misspelled, and a
+    // marked word's suggestions are asked for when its menu opens.
+    if (!unknown.isEmpty()) {
+        QCoro::Task<QList<SpellingResult>> checking =
+            context().services().spellingService.checkMany(unknown, locale);
+        const QList<SpellingResult> answers = co_await checking;
+        if (overtaken())
+            co_return;
+        for (qsizetype i = 0; i < unknown.size(); ++i) {
+            if (i > 0 && i % kWordsPerSlice == 0) {
+                co_await NextEventLoopTurn{};
+                if (overtaken())
+                    co_return;
+            }
+            const SpellingResult& answer = answers.at(i);
+            const QString& key = unknownKeyList.at(i);
+            results.insert(key, answer);
+            // A checker that did not answer is asked again next time.
+            if (answer.supported)
+                fields().writing.spellingCache.insert(key, CachedSpelling{answer, !answer.misspelled});
+        }
+    }
+
+    QList<TextRange> marks;
+    QSet<QString> markKeys;
+    QHash<QString, QStringList> suggestions;
+    QList<std::pair<QString, QString>> grammar;
+    bool available = true;
+    sliceWords = 0;
+    for (const ScanWord& scanned : scanWords) {
+        if (++sliceWords >= kWordsPerSlice) {
+            sliceWords = 0;
+            co_await NextEventLoopTurn{};
             if (overtaken())
                 co_return;
-            sliceWords = 0;
-            // A checker that did not answer is asked again next time.
-            if (result.supported)
-                fields().writing.spellingCache.insert(key, result);
         }
-        results.insert(key, result);
+        const SpellingResult result = results.value(scanned.key);
         if (!result.supported)
             available = false;
 
-        const QStringList capitals = suspiciousCapitalizationSuggestions(word, text, range);
+        const QStringList capitals = suspiciousCapitalizationSuggestions(scanned.word, text, scanned.range);
         if (!result.misspelled && capitals.isEmpty())
             continue;
-        marks.append(range);
-        markKeys.insert(grammarKey(range));
-        QStringList merged = capitals;
-        for (const QString& s : result.suggestions)
-            if (!merged.contains(s))
-                merged.append(s);
-        merged = cleanSpellingSuggestions(contextualizeSpellingSuggestions(text, range, merged));
-        suggestions.insert(word.toLower(), vocabulary.rankSuggestions(project, word, merged));
+        marks.append(scanned.range);
+        markKeys.insert(grammarKey(scanned.range));
+        // Ranked when its menu asks for the checker's suggestions, not for every marked word.
+        const auto cached = fields().writing.spellingCache.constFind(scanned.key);
+        if (result.misspelled && cached != fields().writing.spellingCache.constEnd() && !cached->withSuggestions)
+            continue;
+        suggestions.insert(scanned.word.toLower(), rankSpellingSuggestions(scanned.word, text, scanned.range,
+                                                                          capitals, result.suggestions));
     }
 
     const auto addGrammar = [&](TextRange range, const QString& replacement) {
@@ -218,10 +253,17 @@ QCoro::Task<> ChatSpellingController::scanSpellingDocument(int generation, bool 
         else
             existing->second = replacement;
     };
+    // The grammar rules and the marks each take a turn of their own on a long text.
+    co_await NextEventLoopTurn{};
+    if (overtaken())
+        co_return;
     for (const BasicGrammarIssue& issue : SmartWritingEngine::basicGrammarIssues(text))
         addGrammar(issue.range, issue.replacement);
     int reviewFindings = 0;
     if (includeReviewGrammar) {
+        co_await NextEventLoopTurn{};
+        if (overtaken())
+            co_return;
         for (const ReviewGrammarIssue& issue : SmartWritingEngine::reviewGrammarIssues(text)) {
             const QString key = grammarKey(issue.range);
             if (std::any_of(grammar.begin(), grammar.end(), [&](const auto& e) { return e.first == key; }))
@@ -233,6 +275,7 @@ QCoro::Task<> ChatSpellingController::scanSpellingDocument(int generation, bool 
         }
     }
 
+    co_await NextEventLoopTurn{};
     if (overtaken())
         co_return;
     ChatWritingFields& writing = fields().writing;
@@ -250,17 +293,64 @@ QCoro::Task<> ChatSpellingController::scanSpellingDocument(int generation, bool 
     trace(done);
 }
 
-QCoro::Task<SpellingResult> ChatSpellingController::checkCached(QString word) {
+QString ChatSpellingController::spellingWordFor(const QString& word) const {
+    if (SmartWritingEngine::hasAccidentalMixedCase(word) && !kMixedCaseExceptions.contains(word) &&
+        !isSpecialCached(word))
+        return word.toLower();
+    return word;
+}
+
+QStringList ChatSpellingController::rankSpellingSuggestions(const QString& word, const QString& text,
+                                                            TextRange range, const QStringList& capitals,
+                                                            const QStringList& checker) {
+    QStringList merged = capitals;
+    for (const QString& s : checker)
+        if (!merged.contains(s))
+            merged.append(s);
+    merged = cleanSpellingSuggestions(contextualizeSpellingSuggestions(text, range, merged));
+    return context().services().customWordService.rankSuggestions(context().args().projectDirectory, word,
+                                                                  merged);
+}
+
+QCoro::Task<SpellingResult> ChatSpellingController::checkCached(QString word, bool withSuggestions) {
     const QString key = cacheKey(word);
     if (const auto cached = fields().writing.spellingCache.constFind(key);
-        cached != fields().writing.spellingCache.constEnd())
-        co_return *cached;
+        cached != fields().writing.spellingCache.constEnd() && (cached->withSuggestions || !withSuggestions))
+        co_return cached->result;
     const QPointer<ChatSpellingController> self(this);
-    QCoro::Task<SpellingResult> checking = context().services().spellingService.check(word, spellingLocale());
-    const SpellingResult result = co_await checking;
+    SpellingService& service = context().services().spellingService;
+    SpellingResult result;
+    if (withSuggestions) {
+        QCoro::Task<SpellingResult> checking = service.check(word, spellingLocale());
+        result = co_await checking;
+    } else {
+        QCoro::Task<QList<SpellingResult>> checking = service.checkMany({word}, spellingLocale());
+        const QList<SpellingResult> answers = co_await checking;
+        result = answers.value(0);
+    }
     if (self && !context().disposed() && result.supported)
-        fields().writing.spellingCache.insert(key, result);
+        fields().writing.spellingCache.insert(key, CachedSpelling{result, withSuggestions || !result.misspelled});
     co_return result;
+}
+
+QCoro::Task<> ChatSpellingController::fetchSpellingSuggestions(TextRange range, QString word) {
+    const QString key = cacheKey(spellingWordFor(word));
+    const auto cached = fields().writing.spellingCache.constFind(key);
+    if (cached == fields().writing.spellingCache.constEnd() || cached->withSuggestions ||
+        !isMarkedMisspelled(range))
+        co_return;
+    const QPointer<ChatSpellingController> self(this);
+    QCoro::Task<SpellingResult> checking = checkCached(spellingWordFor(word));
+    const SpellingResult result = co_await checking;
+    if (!self || !context().mounted())
+        co_return;
+    const QString text = context().chatInputController()->text();
+    if (!range.fitsText(text.size()) || text.mid(range.start, range.length()) != word)
+        co_return;
+    fields().writing.spellingSuggestions.insert(
+        word.toLower(), rankSpellingSuggestions(word, text, range,
+                                                suspiciousCapitalizationSuggestions(word, text, range),
+                                                result.suggestions));
 }
 
 QCoro::Task<> ChatSpellingController::warmSpellingEngine() {
@@ -419,10 +509,22 @@ void ChatSpellingController::handleEditorPointerDown(Qt::MouseButton button, int
         return;
     const TextRange target = *range;
     m_wordMenuTimer.startOnce(kWordMenuDelay, [this, target, word, at] {
-        const QString now = context().chatInputController()->text();
-        if (target.fitsText(now.size()) && now.mid(target.start, target.length()) == word)
-            showFocusedWordOverlay(target, word, at);
+        startWithoutWaiting(openFocusedWordMenu(target, word, at));
     });
+}
+
+QCoro::Task<> ChatSpellingController::openFocusedWordMenu(TextRange range, QString word, QPoint at) {
+    const QPointer<ChatSpellingController> self(this);
+    const auto standsThere = [&] {
+        const QString now = context().chatInputController()->text();
+        return range.fitsText(now.size()) && now.mid(range.start, range.length()) == word;
+    };
+    if (!standsThere())
+        co_return;
+    QCoro::Task<> fetching = fetchSpellingSuggestions(range, word);
+    co_await fetching;
+    if (self && context().mounted() && standsThere())
+        showFocusedWordOverlay(range, word, at);
 }
 
 QList<ChatSpellingController::WordAction> ChatSpellingController::focusedWordActions(TextRange range,
@@ -500,7 +602,6 @@ QList<ChatSpellingController::WordAction> ChatSpellingController::spellingContex
     SmartTextEditingController* input = context().chatInputController();
     const QString text = input->text();
     const QTextCursor cursor = input->textCursor();
-    const int caret = std::clamp(cursor.position(), 0, int(text.size()));
     // The platform offers Paste only while the clipboard holds text.
     QList<WordAction> paste;
     if (!QGuiApplication::clipboard()->text().isEmpty())
@@ -515,10 +616,8 @@ QList<ChatSpellingController::WordAction> ChatSpellingController::spellingContex
                                       startWithoutWaiting(context().draftsController().copyFromHotKeys());
                                   }}} +
                paste;
-    const std::optional<TextRange> focused = fields().writing.focusedWordRange;
-    const std::optional<TextRange> range =
-        focused && focused->fitsText(text.size()) ? focused : wordRangeAtCursor(text, caret);
-    if (!range || !range->fitsText(text.size()))
+    const std::optional<TextRange> range = contextMenuRange(text);
+    if (!range)
         return paste;
     if (const std::optional<QString> replacement = grammarReplacementFor(*range)) {
         const TextRange target = *range;
@@ -537,10 +636,32 @@ QList<ChatSpellingController::WordAction> ChatSpellingController::spellingContex
     return {};
 }
 
+std::optional<TextRange> ChatSpellingController::contextMenuRange(const QString& text) const {
+    const int caret = std::clamp(context().chatInputController()->textCursor().position(), 0, int(text.size()));
+    const std::optional<TextRange> focused = fields().writing.focusedWordRange;
+    const std::optional<TextRange> range =
+        focused && focused->fitsText(text.size()) ? focused : wordRangeAtCursor(text, caret);
+    return range && range->fitsText(text.size()) ? range : std::nullopt;
+}
+
 void ChatSpellingController::showSpellingContextMenu(QPoint globalAt) {
+    startWithoutWaiting(openSpellingContextMenu(globalAt));
+}
+
+QCoro::Task<> ChatSpellingController::openSpellingContextMenu(QPoint globalAt) {
+    const QPointer<ChatSpellingController> self(this);
+    SmartTextEditingController* input = context().chatInputController();
+    const QString text = input->text();
+    if (const std::optional<TextRange> range = contextMenuRange(text); range && !input->textCursor().hasSelection()) {
+        QCoro::Task<> fetching = fetchSpellingSuggestions(*range, text.mid(range->start, range->length()));
+        co_await fetching;
+        // The menu belongs to the text it was asked for.
+        if (!self || !context().mounted() || context().chatInputController()->text() != text)
+            co_return;
+    }
     const QList<WordAction> actions = spellingContextMenuActions();
     if (actions.isEmpty())
-        return;
+        co_return;
     dismissFocusedWordMenus();
     auto* menu = new QMenu(context().chatInputController());
     menu->setObjectName(QStringLiteral("chat-input-context-menu"));

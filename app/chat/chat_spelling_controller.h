@@ -62,9 +62,20 @@ public:
     QCoro::Task<> warmSpellingEngine();
     QCoro::Task<> reviewChatInput();
     // The spell checker's answer for a word in the screen's locale, from the cache when it has
-    // one. Only answers of a working checker are cached.
-    QCoro::Task<SpellingResult> checkCached(QString word);
+    // one. Only answers of a working checker are cached. Without `withSuggestions` a cached
+    // answer that still lacks its suggestions will do, and an uncached word is asked without them.
+    QCoro::Task<SpellingResult> checkCached(QString word, bool withSuggestions = true);
     QString spellingLocale() const;
+    // The form of a word the checker is asked about: accidental mixed case ("HEllo") lower-cased,
+    // unless the word is one of the exceptions or a Special word.
+    QString spellingWordFor(const QString& word) const;
+    // A flagged word's offered replacements: the capitalisation ones, then the checker's, put in
+    // context, cleaned and ranked by the personal vocabulary.
+    QStringList rankSpellingSuggestions(const QString& word, const QString& text, TextRange range,
+                                        const QStringList& capitals, const QStringList& checker);
+    // Asks the checker for the suggestions of a marked word that a scan flagged without them,
+    // and stores them for its menus; nothing to do for other words.
+    QCoro::Task<> fetchSpellingSuggestions(TextRange range, QString word);
 
     // Word boundaries of the word menus: whitespace and common punctuation end a word;
     // apostrophes, hyphens and digits belong to it.
@@ -86,9 +97,12 @@ public:
     void handleEditorPointerDown(Qt::MouseButton button, int offset, QPoint at);
     QList<WordAction> focusedWordActions(TextRange range, const QString& word);
     void showFocusedWordOverlay(TextRange range, const QString& word, QPoint at);
+    // The word menu once the word's suggestions are at hand, if the word still stands there.
+    QCoro::Task<> openFocusedWordMenu(TextRange range, QString word, QPoint at);
     // The chat input's context menu entries at the caret or the focused word; empty: no menu.
     QList<WordAction> spellingContextMenuActions();
-    // Shows the context menu at a global position (nothing when it has no entries).
+    // Shows the context menu at a global position (nothing when it has no entries), once the
+    // word's suggestions are at hand.
     void showSpellingContextMenu(QPoint globalAt);
 
     void replaceSpellingWord(TextRange range, const QString& replacement);
@@ -100,6 +114,9 @@ public:
     void dispose() override;
 
 private:
+    // The word the context menu is about when there is no selection; none without one.
+    std::optional<TextRange> contextMenuRange(const QString& text) const;
+    QCoro::Task<> openSpellingContextMenu(QPoint globalAt);
     bool smartInputOn() const;
     QString cacheKey(const QString& word) const;
     void trace(const QString& line);

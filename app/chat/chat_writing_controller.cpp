@@ -395,15 +395,8 @@ QCoro::Task<> ChatWritingController::runSmartInputCheck() {
     const QStringList capitals = m_spelling->suspiciousCapitalizationSuggestions(word);
     const bool offered = result.misspelled || !capitals.isEmpty();
     QStringList ranked;
-    if (offered) {
-        QStringList merged = capitals;
-        for (const QString& s : result.suggestions)
-            if (!merged.contains(s))
-                merged.append(s);
-        merged = ChatSpellingController::cleanSpellingSuggestions(
-            ChatSpellingController::contextualizeSpellingSuggestions(now, range, merged));
-        ranked = context().services().customWordService.rankSuggestions(project, word, merged);
-    }
+    if (offered)
+        ranked = m_spelling->rankSpellingSuggestions(word, now, *range, capitals, result.suggestions);
     writing.windowsSpellerAvailable = result.supported;
     writing.suggestionWord = word;
     writing.suggestionRange = range;

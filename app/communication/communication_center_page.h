@@ -1,11 +1,16 @@
 #pragma once
 
+#include "app/communication/communication_center_page_state.h"
+#include "platform/clock.h"
+
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 
+class QLabel;
 class QPushButton;
+class QVBoxLayout;
 
 namespace vexa::app {
 
@@ -14,20 +19,45 @@ struct CommunicationCenterPageArgs {
     QString language;
     std::function<void()> onShareNow;             // its "Share Now…" button
     std::function<void()> onOpenSchedules;        // its "Open Schedules…" button
-    bool communicationSchedulingEnabled = false;  // only then the scheduling part shows
+    bool communicationSchedulingEnabled = false;  // only then the Reminder and Schedules cards show
 };
 
-// The Communication Center (page 1). Until its own work lands: the two buttons.
+// The Communication Center (page 1): sharing now, reminders and scheduled messages, the
+// communication profile and the list of reminders and notes.
 class CommunicationCenterPage : public QWidget {
     Q_OBJECT
 public:
-    explicit CommunicationCenterPage(CommunicationCenterPageArgs args, QWidget* parent = nullptr);
+    static constexpr int kMargin = 22;
+    static constexpr int kCardWidth = 350;
+    static constexpr int kCardGap = 14;
+
+    // `clock` gives the Reminder dialog its "now".
+    explicit CommunicationCenterPage(CommunicationCenterPageArgs args, QWidget* parent = nullptr,
+                                     const platform::Clock& clock = platform::SystemClock::instance());
     const CommunicationCenterPageArgs& args() const { return m_args; }
+    // The shell's new values; the page is built again with them.
     void setArgs(CommunicationCenterPageArgs args);
+    CommunicationCenterPageState& state() { return *m_state; }
+
+    static QString titleText(const QString& language);
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
+    void render();
+    QWidget* featureCard(QPushButton* button, const QString& description, const QString& icon,
+                         const QString& title, const QString& status, const QString& key, QWidget* parent);
+    QWidget* profileCard(QWidget* parent);
+    QWidget* entryCard(const ScheduledShare& entry, QWidget* parent);
+    QString t(const char* english, const char* traditional, const char* simplified,
+              const char* spanish) const;
+
     CommunicationCenterPageArgs m_args;
-    QPushButton* m_openSchedules;
+    CommunicationCenterPageState* m_state = nullptr;
+    QWidget* m_column = nullptr;
+    QVBoxLayout* m_layout = nullptr;
+    QWidget* m_content = nullptr;  // rebuilt on every change
 };
 
 }  // namespace vexa::app

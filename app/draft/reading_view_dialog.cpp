@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -41,8 +42,7 @@ ReadingViewDialogState::ReadingViewDialogState(ReadingViewDialogArgs args,
                 &ReadingViewDialogState::onApplicationStateChanged);
 
     refreshVDraftUiSettings();
-    m_uiSettingsTimer =
-        m_env.timers ? m_env.timers() : std::unique_ptr<PeriodicTimer>(std::make_unique<QtPeriodicTimer>());
+    m_uiSettingsTimer = makeTimer();
     QPointer<ReadingViewDialogState> self(this);
     m_uiSettingsTimer->start(kUiSettingsInterval, [self] {
         if (self)
@@ -51,10 +51,14 @@ ReadingViewDialogState::ReadingViewDialogState(ReadingViewDialogArgs args,
 
     m_controller =
         new VviewRichTextController(m_args.text == kNothingToDisplay ? QString() : m_args.text, this);
-    m_lastHistoryValue = m_controller->value();
+    m_lastHistory = currentHistoryEntry();
     // The controller rebases its runs before this runs, so every hook sees runs that fit.
     connect(m_controller, &VviewRichTextController::changed, this,
             &ReadingViewDialogState::onControllerChanged);
+}
+
+std::unique_ptr<PeriodicTimer> ReadingViewDialogState::makeTimer() const {
+    return m_env.timers ? m_env.timers() : std::unique_ptr<PeriodicTimer>(std::make_unique<QtPeriodicTimer>());
 }
 
 void ReadingViewDialogState::attachEditor(VDraftTextField* field, QWidget* editorArea) {
@@ -224,6 +228,22 @@ void ReadingViewDialogState::richChanged(const QString& html, const QString& pla
     run(m_env.hooks.scheduleVDraftRecoverySave);
 }
 
+// -- history
+
+VviewHistoryEntry ReadingViewDialogState::currentHistoryEntry() const {
+    return {m_controller->value(), m_controller->runs()};
+}
+
+void ReadingViewDialogState::recordHistoryStep(const VviewHistoryEntry& before) {
+    m_undoStack.append(before);
+    while (m_undoStack.size() > kHistoryLimit)
+        m_undoStack.removeFirst();
+    m_redoStack.clear();
+    m_lastHistory = currentHistoryEntry();
+    if (m_shown)
+        emit changed();
+}
+
 bool ReadingViewDialogState::canUndo() const { return tableMode() ? m_tableCanUndo : !m_undoStack.isEmpty(); }
 bool ReadingViewDialogState::canRedo() const { return tableMode() ? m_tableCanRedo : !m_redoStack.isEmpty(); }
 
@@ -279,8 +299,20 @@ std::optional<QString> ReadingViewDialogState::showVDraftToolbarMenu(const QList
     QFont font = menu.font();
     font.setPointSizeF(vviewPointSize(kToolbarTextSize * scale));
     menu.setFont(font);
-    for (const VDraftMenuEntry& entry : entries)
-        menu.addAction(entry.label)->setData(entry.value);
+    for (const VDraftMenuEntry& entry : entries) {
+        // An entry without label and value divides the list.
+        if (entry.label.isEmpty() && entry.value.isEmpty()) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* action = menu.addAction(entry.icon, entry.label);
+        action->setData(entry.value);
+        if (entry.font) {
+            QFont own = *entry.font;
+            own.setPointSizeF(font.pointSizeF());
+            action->setFont(own);
+        }
+    }
     const QPoint at = m_overlay ? m_overlay->mapToGlobal(QPoint(position.left, position.top))
                                 : QPoint(position.left, position.top);
     const QAction* chosen = menu.exec(at);
@@ -316,6 +348,10 @@ QCoro::Task<> detachedCommand(QPointer<ReadingViewDialogState> state, QString na
 }
 
 }  // namespace
+
+void ReadingViewDialogState::postRichCommand(QString name, QVariantList arguments) {
+    detachedCommand(this, std::move(name), std::move(arguments));
+}
 
 void ReadingViewDialogState::tableMenu() {
     const std::optional<QString> chosen =
@@ -677,6 +713,11 @@ void ReadingViewDialog::buildEditorArea() {
             paste(*m_state, false);
     });
     connect(m_field, &VDraftTextField::scrolled, this, [this] { m_state->refreshBlockBackgrounds(); });
+    if (m_state->hooks().contextMenu)
+        m_field->contextMenuHandler = [this](QPoint globalPosition) {
+            if (const auto& menu = m_state->hooks().contextMenu)
+                menu(*m_state, globalPosition);
+        };
 }
 
 void ReadingViewDialog::refresh() {
@@ -852,6 +893,15 @@ bool ReadingViewDialog::eventFilter(QObject* watched, QEvent* event) {
     if (m_toolbarScroll && watched == m_toolbarScroll->viewport() && event->type() == QEvent::Resize)
         fitToolbar();
     return QWidget::eventFilter(watched, event);
+}
+
+void ReadingViewDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        closeEditor();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ReadingViewDialog::closeEditor() {

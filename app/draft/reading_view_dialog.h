@@ -5,6 +5,9 @@
 #include "app/kit/periodic_timer.h"
 
 #include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QPoint>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -79,12 +82,16 @@ struct ReadingViewDialogHooks {
     // The table editor that fills the editor area in table mode. It registers itself with
     // ReadingViewDialogState::setTableEditorCommand.
     Builder tableEditor;
+    // The text field's context menu at a global position; absent: the field's own.
+    std::function<void(ReadingViewDialogState&, QPoint globalPosition)> contextMenu;
 };
 
-// One entry of a toolbar menu.
+// One entry of a toolbar menu; one with neither label nor value is a divider.
 struct VDraftMenuEntry {
     QString label;
     QString value;
+    std::optional<QFont> font{};  // the label's own look (font families, text styles)
+    QIcon icon{};                 // a colour swatch
 };
 
 // Where a toolbar menu opens: distances from the overlay's left, top, right and bottom edges.
@@ -106,6 +113,9 @@ struct ReadingViewDialogEnvironment {
     PeriodicTimerFactory timers;  // empty: real timers
     ReadingViewDialogHooks hooks;
     VDraftMenuRunner menuRunner;  // empty: a popup menu
+
+    // Real timers and the editor's real operations (vdraft_hooks.h).
+    static ReadingViewDialogEnvironment standard();
 };
 
 // The draft editor's data and operations, testable without painting. The widget renders it
@@ -147,6 +157,8 @@ public:
     const ReadingViewDialogArgs& args() const { return m_args; }
     void setArgs(ReadingViewDialogArgs args);
     ReadingViewDialogHooks& hooks() { return m_env.hooks; }
+    // Makes the editor's timers (real ones unless the environment gives others).
+    std::unique_ptr<PeriodicTimer> makeTimer() const;
 
     VviewRichTextController& controller() { return *m_controller; }
     const VviewRichTextController& controller() const { return *m_controller; }
@@ -183,6 +195,8 @@ public:
     const std::optional<QString>& tableBaselineHtml() const { return m_tableBaselineHtml; }
     // Enters table mode (or replaces the document); `baseline` is the document as HTML before.
     void setTableHtml(const QString& html, const std::optional<QString>& baseline = std::nullopt);
+    // A new baseline for a document already in table mode (the recovery's Append or Replace).
+    void setTableBaselineHtml(const std::optional<QString>& baseline) { m_tableBaselineHtml = baseline; }
     bool tableCanUndo() const { return m_tableCanUndo; }
     bool tableCanRedo() const { return m_tableCanRedo; }
     // The mounted table editor's command operation; an empty function when it goes.
@@ -191,14 +205,25 @@ public:
     // Forwards a command to the table editor and completes when it has run; does nothing
     // while no table editor is mounted.
     QCoro::Task<> richCommand(QString name, QVariantList arguments = {});
+    // richCommand without waiting for it: its failure ends in the log.
+    void postRichCommand(QString name, QVariantList arguments = {});
     // The table editor's change callback.
     void richChanged(const QString& html, const QString& plainText, bool canUndo, bool canRedo);
 
-    // History: the stacks of earlier and undone values.
-    QList<VviewTextValue>& undoStack() { return m_undoStack; }
-    QList<VviewTextValue>& redoStack() { return m_redoStack; }
-    const VviewTextValue& lastHistoryValue() const { return m_lastHistoryValue; }
-    void setLastHistoryValue(const VviewTextValue& value) { m_lastHistoryValue = value; }
+    // History: the stacks of earlier and undone steps, oldest first, each the text value with
+    // the formatting it had.
+    static constexpr int kHistoryLimit = 100;
+    QList<VviewHistoryEntry>& undoStack() { return m_undoStack; }
+    QList<VviewHistoryEntry>& redoStack() { return m_redoStack; }
+    const VviewTextValue& lastHistoryValue() const { return m_lastHistory.value; }
+    const VviewHistoryEntry& lastHistoryEntry() const { return m_lastHistory; }
+    void setLastHistoryEntry(const VviewHistoryEntry& entry) { m_lastHistory = entry; }
+    // The controller's value and runs as they are now.
+    VviewHistoryEntry currentHistoryEntry() const;
+    // One step that changed `before` into what the controller holds now (typing, a format
+    // change, a paste): `before` goes onto the undo stack, which keeps the latest
+    // kHistoryLimit, Redo is cleared and the current value and runs become the last step.
+    void recordHistoryStep(const VviewHistoryEntry& before);
     // Set while a value that must not become a history step is being applied.
     bool applyingHistory() const { return m_applyingHistory; }
     void setApplyingHistory(bool applying) { m_applyingHistory = applying; }
@@ -269,9 +294,9 @@ private:
     bool m_tableCanRedo = false;
     TableCommand m_tableCommand;
 
-    QList<VviewTextValue> m_undoStack;
-    QList<VviewTextValue> m_redoStack;
-    VviewTextValue m_lastHistoryValue;
+    QList<VviewHistoryEntry> m_undoStack;
+    QList<VviewHistoryEntry> m_redoStack;
+    VviewHistoryEntry m_lastHistory;
     bool m_applyingHistory = false;
 
     std::optional<double> m_toolbarFontScale;
@@ -300,7 +325,7 @@ public:
     static constexpr std::chrono::milliseconds kNoticeDuration{4000};
 
     explicit ReadingViewDialog(ReadingViewDialogArgs args, QWidget* parent = nullptr,
-                               ReadingViewDialogEnvironment environment = {});
+                               ReadingViewDialogEnvironment environment = ReadingViewDialogEnvironment::standard());
     ~ReadingViewDialog() override;
 
     const ReadingViewDialogArgs& args() const { return m_state->args(); }
@@ -322,6 +347,9 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Escape closes the editor as its Close button does, and goes no further: it never
+    // closes a window or dialog around the editor.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildToolbar();

@@ -9,14 +9,6 @@ namespace vexa::app {
 
 namespace {
 
-// Sizes read like "20.0" and "13.5": the shortest form that reads back as the same number,
-// whole numbers keeping their ".0".
-QString sizeText(double size) {
-    if (std::isfinite(size) && size == std::trunc(size) && std::abs(size) < 1e15)
-        return QString::number(static_cast<qint64>(size)) + QStringLiteral(".0");
-    return QString::number(size, 'g', QLocale::FloatingPointShortest);
-}
-
 void appendSpan(QString& html, const QString& text, const VviewTextFormat& format,
                 const VDraftHtmlDefaults& defaults) {
     html += QStringLiteral("<span style=\"");
@@ -28,13 +20,19 @@ void appendSpan(QString& html, const QString& text, const VviewTextFormat& forma
 
 }  // namespace
 
+QString VDraftHtmlExport::numberText(double value) {
+    if (std::isfinite(value) && value == std::trunc(value) && std::abs(value) < 1e15)
+        return QString::number(static_cast<qint64>(value)) + QStringLiteral(".0");
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
 QString VDraftHtmlExport::vviewCssColor(QRgb color) {
     return QLatin1Char('#') + QStringLiteral("%1").arg(color & 0xFFFFFFu, 6, 16, QLatin1Char('0'));
 }
 
 QString VDraftHtmlExport::styleText(const VviewTextFormat& format, const VDraftHtmlDefaults& defaults) {
     const VviewFontStyle style = format.fontStyle.value_or(defaults.fontStyle);
-    return QStringLiteral("font-size:") + sizeText(format.fontSize.value_or(defaults.fontSize)) +
+    return QStringLiteral("font-size:") + numberText(format.fontSize.value_or(defaults.fontSize)) +
            QStringLiteral("px;font-family:") + format.fontFamily.value_or(defaults.fontFamily) +
            QStringLiteral(";color:") + vviewCssColor(format.textColor.value_or(defaults.textColor)) +
            QStringLiteral(";font-weight:") +

@@ -39,6 +39,10 @@ public:
     // "font-size:20.0px;font-family:Segoe UI;color:#000000;font-weight:400;font-style:normal".
     static QString styleText(const VviewTextFormat& format, const VDraftHtmlDefaults& defaults);
 
+    // A number as the shortest decimal that reads back as it, whole numbers with ".0"
+    // ("20.0", "13.5").
+    static QString numberText(double value);
+
     // Escapes & < > " ' and / (the last two as &#39; and &#47;); everything else stays.
     static QString escape(const QString& text);
 };

@@ -13,17 +13,37 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
+#include <optional>
+#include <utility>
+
 namespace vexa::app {
 
 // Paints the runs and the misspelling marks of the controller onto the document's blocks;
 // the document's text itself stays plain.
 class VDraftRunHighlighter : public QSyntaxHighlighter {
 public:
-    explicit VDraftRunHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {}
+    explicit VDraftRunHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {
+        connect(document, &QTextDocument::contentsChange, this, &VDraftRunHighlighter::noteEdit);
+    }
 
+    // Lays out again only the blocks whose look changes: a keystroke or a format change in a
+    // long draft must not restyle all of it.
     void setSpan(VviewTextSpan span) {
+        const std::optional<std::pair<int, int>> window = changedWindow(m_span, span);
         m_span = std::move(span);
-        rehighlight();
+        m_dirty.reset();
+        if (!window)
+            return;
+        const QTextBlock last = document()->findBlock(window->second);
+        for (QTextBlock block = document()->findBlock(window->first); block.isValid(); block = block.next()) {
+            const QList<QTextLayout::FormatRange> wanted =
+                m_span.formatRanges(block.position(), block.length() - 1);
+            if (!block.layout() || block.layout()->formats() != wanted)
+                rehighlightBlock(block);
+            if (block == last)
+                break;
+        }
     }
 
 protected:
@@ -34,7 +54,69 @@ protected:
     }
 
 private:
+    static int lengthOf(const VviewTextSpan& span) { return span.children.isEmpty() ? 0 : span.children.back().end; }
+
+    // The document's text changed at `from`: everything edited since the last span lies in
+    // m_dirty (new offsets, a little wider rather than too narrow).
+    void noteEdit(int from, int removed, int added) {
+        if (!m_dirty) {
+            m_dirty = std::make_pair(from, from + added);
+            return;
+        }
+        int end = m_dirty->second;
+        if (end >= from)
+            end += added - removed;
+        m_dirty = std::make_pair(std::min(m_dirty->first, from), std::max({end, from + added, m_dirty->first}));
+    }
+
+    // The stretch of the new text [first, last] whose look may differ from what the blocks
+    // show: text before the edit is compared in place, text after it shifted by the edit's length
+    // change. None when nothing changed.
+    std::optional<std::pair<int, int>> changedWindow(const VviewTextSpan& before, const VviewTextSpan& after) const {
+        const QList<VviewTextSegment>& o = before.children;
+        const QList<VviewTextSegment>& n = after.children;
+        const int oldLength = lengthOf(before);
+        const int newLength = lengthOf(after);
+        const int delta = newLength - oldLength;
+        if (o.isEmpty() || n.isEmpty())
+            return std::make_pair(0, std::max(newLength, 0));
+        // Before the edit (or, without one, up to the first difference) both read alike.
+        int limit = std::min({m_dirty ? m_dirty->first : newLength, oldLength, newLength});
+        int first = limit;
+        for (qsizetype i = 0, j = 0, x = 0; x < limit && i < o.size() && j < n.size();) {
+            if (!(o[i].format == n[j].format)) {
+                first = int(x);
+                break;
+            }
+            const int next = std::min(o[i].end, n[j].end);
+            if (o[i].end == next)
+                ++i;
+            if (n[j].end == next)
+                ++j;
+            x = next;
+        }
+        // After the edit, read from the ends.
+        const int stop = m_dirty ? std::max({m_dirty->second, first + delta, first}) : first;
+        int last = stop;
+        for (qsizetype i = o.size() - 1, j = n.size() - 1, y = newLength; y > stop && i >= 0 && j >= 0;) {
+            if (!(o[i].format == n[j].format)) {
+                last = int(y);
+                break;
+            }
+            const int previous = std::max(o[i].start + delta, n[j].start);
+            if (o[i].start + delta == previous)
+                --i;
+            if (n[j].start == previous)
+                --j;
+            y = previous;
+        }
+        if (!m_dirty && first >= newLength && last <= first)
+            return std::nullopt;
+        return std::make_pair(std::clamp(first, 0, newLength), std::clamp(last, 0, newLength));
+    }
+
     VviewTextSpan m_span;
+    std::optional<std::pair<int, int>> m_dirty;
 };
 
 VDraftTextField::VDraftTextField(VviewRichTextController* controller, QWidget* parent)
@@ -129,18 +211,20 @@ void VDraftTextField::applyLineHeight() {
     // Fixed line heights keep the block background bars, laid out in the base style, under
     // the lines they belong to.
     const double height = m_baseStyle.fontSize * m_baseStyle.lineHeight;
+    QTextBlock first = document()->begin();
+    while (first.isValid() && first.blockFormat().lineHeightType() == QTextBlockFormat::FixedHeight &&
+           qFuzzyCompare(first.blockFormat().lineHeight(), height))
+        first = first.next();
+    if (!first.isValid())
+        return;
     const bool wasSyncing = m_syncing;
     m_syncing = true;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        const QTextBlockFormat current = block.blockFormat();
-        if (current.lineHeightType() == QTextBlockFormat::FixedHeight &&
-            qFuzzyCompare(current.lineHeight(), height))
-            continue;
-        QTextBlockFormat format;
-        format.setLineHeight(height, QTextBlockFormat::FixedHeight);
-        QTextCursor cursor(block);
-        cursor.mergeBlockFormat(format);
-    }
+    // One change from the first block that lacks the height to the end, not one per block.
+    QTextBlockFormat format;
+    format.setLineHeight(height, QTextBlockFormat::FixedHeight);
+    QTextCursor cursor(first);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.mergeBlockFormat(format);
     m_syncing = wasSyncing;
 }
 

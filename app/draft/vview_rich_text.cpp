@@ -89,11 +89,15 @@ QTextCharFormat VviewBaseTextStyle::charFormat() const {
 
 QList<QTextLayout::FormatRange> VviewTextSpan::formatRanges(int from, int length) const {
     QList<QTextLayout::FormatRange> ranges;
-    for (const VviewTextSegment& segment : children) {
-        const int start = std::max(segment.start, from);
-        const int end = std::min(segment.end, from + length);
+    // The segments are in text order: the first one that reaches past `from` is found by halves,
+    // so a block of a long draft costs only its own segments.
+    auto segment = std::upper_bound(children.cbegin(), children.cend(), from,
+                                    [](int offset, const VviewTextSegment& s) { return offset < s.end; });
+    for (; segment != children.cend() && segment->start < from + length; ++segment) {
+        const int start = std::max(segment->start, from);
+        const int end = std::min(segment->end, from + length);
         if (start < end)
-            ranges.append({start - from, end - start, segment.format});
+            ranges.append({start - from, end - start, segment->format});
     }
     return ranges;
 }
@@ -109,6 +113,56 @@ void VviewRichTextController::setValue(const VviewTextValue& value) {
     m_value = value;
     // Before anyone hears of the change, so that every receiver sees runs that fit the text.
     rebaseRunsAfterEdit();
+    emit changed();
+}
+
+void VviewRichTextController::setValue(const VviewTextValue& value, const QList<VviewFormatRun>& formats) {
+    if (value == m_value && formats.isEmpty())
+        return;
+    m_value = value;
+    rebaseRunsAfterEdit();
+    if (!formats.isEmpty()) {
+        const int length = int(m_value.text.size());
+        QList<int> offsets{0, length};
+        for (const VviewFormatRun& run : m_runs)
+            offsets << run.start << run.end;
+        for (const VviewFormatRun& run : formats)
+            offsets << std::clamp(run.start, 0, length) << std::clamp(run.end, 0, length);
+        const QList<int> boundaries = sortedBoundaries(std::move(offsets));
+        // Both lists are sorted: one sweep finds the run and the laid-over format of a piece.
+        QList<VviewFormatRun> next;
+        qsizetype own = 0;
+        qsizetype over = 0;
+        for (qsizetype i = 0; i + 1 < boundaries.size(); ++i) {
+            const int c = boundaries[i];
+            while (own < m_runs.size() && m_runs[own].end <= c)
+                ++own;
+            while (over < formats.size() && formats[over].end <= c)
+                ++over;
+            VviewTextFormat format =
+                own < m_runs.size() && m_runs[own].start <= c ? m_runs[own].format : VviewTextFormat::empty();
+            if (over < formats.size() && formats[over].start <= c)
+                format = format.copyWith(formats[over].format);
+            appendMerged(next, {c, boundaries[i + 1], format});
+        }
+        m_runs = std::move(next);
+    }
+    emit changed();
+}
+
+void VviewRichTextController::restore(const VviewHistoryEntry& entry) {
+    const int length = int(entry.value.text.size());
+    QList<VviewFormatRun> runs;
+    for (const VviewFormatRun& run : entry.runs)
+        if (run.start >= 0 && run.end <= length && run.start < run.end)
+            runs.append(run);
+    std::sort(runs.begin(), runs.end(),
+              [](const VviewFormatRun& a, const VviewFormatRun& b) { return a.start < b.start; });
+    if (entry.value == m_value && runs == m_runs)
+        return;
+    m_value = entry.value;
+    m_runs = std::move(runs);
+    m_lastText = m_value.text;
     emit changed();
 }
 
@@ -278,10 +332,15 @@ VviewTextSpan VviewRichTextController::buildTextSpan(const VviewBaseTextStyle& b
     offsets.removeIf([length](int offset) { return offset < 0 || offset > length; });
     const QList<int> boundaries = sortedBoundaries(std::move(offsets));
 
+    // The runs are sorted and the boundaries ascend: one sweep finds each piece's run.
+    qsizetype run = 0;
     for (qsizetype i = 0; i + 1 < boundaries.size(); ++i) {
         const int c = boundaries[i];
         const int d = boundaries[i + 1];
-        const VviewTextFormat f = formatAt(c);
+        while (run < m_runs.size() && m_runs[run].end <= c)
+            ++run;
+        const VviewTextFormat& f =
+            run < m_runs.size() && m_runs[run].start <= c ? m_runs[run].format : VviewTextFormat::empty();
         QTextCharFormat format = span.style;
         if (f.fontSize)
             format.setFontPointSize(vviewPointSize(*f.fontSize));

@@ -81,6 +81,14 @@ struct VviewTextValue {
     bool operator==(const VviewTextValue&) const = default;
 };
 
+// The text value with the formatting it had: one step of the editor's history.
+struct VviewHistoryEntry {
+    VviewTextValue value;
+    QList<VviewFormatRun> runs;
+
+    bool operator==(const VviewHistoryEntry&) const = default;
+};
+
 // The editor's default look, which every absent attribute falls back to.
 struct VviewBaseTextStyle {
     double fontSize = 20;  // logical pixels
@@ -141,6 +149,10 @@ public:
     // Sets text, selection and composing range together; nothing happens when the value is
     // unchanged.
     void setValue(const VviewTextValue& value);
+    // Sets the value and then lays `formats` over the rebased runs (each run's attributes
+    // replace those of the text it covers, in new-text offsets), with one notification: a
+    // formatted paste arrives with its formatting already in place for every listener.
+    void setValue(const VviewTextValue& value, const QList<VviewFormatRun>& formats);
     const QString& text() const { return m_value.text; }
     // A new text with no selection, as the field does when its text is replaced.
     void setText(const QString& text);
@@ -148,6 +160,9 @@ public:
     void setSelection(const VviewTextSelection& selection);
 
     const QList<VviewFormatRun>& runs() const { return m_runs; }
+    // Puts back a value with the runs it had (Undo and Redo): the runs are taken as given,
+    // those that do not fit the text dropped, instead of being rebased. One change.
+    void restore(const VviewHistoryEntry& entry);
     const QList<TextRange>& misspelledRanges() const { return m_misspelledRanges; }
     // The text as of the last rebase.
     const QString& lastText() const { return m_lastText; }

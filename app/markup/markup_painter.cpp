@@ -402,4 +402,16 @@ void CheckerboardPainter::paint(QPainter& canvas, QSizeF size) const {
     canvas.restore();
 }
 
+void paintLayerImage(QPainter& canvas, const QImage& image, const QRectF& target, bool fill) {
+    const QSizeF shown =
+        QSizeF(image.size()).scaled(target.size(), fill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+    QRectF placed(QPointF(), shown);
+    placed.moveCenter(target.center());
+    canvas.save();
+    canvas.setClipRect(target, Qt::IntersectClip);
+    canvas.setRenderHint(QPainter::SmoothPixmapTransform);
+    canvas.drawImage(placed, image);
+    canvas.restore();
+}
+
 }  // namespace vexa::app

@@ -15,6 +15,7 @@
 
 #include <optional>
 
+class QImage;
 class QPainter;
 class QPaintDevice;
 
@@ -122,6 +123,10 @@ private:
     MarkupItem m_item;
     double m_zoom;
 };
+
+// An image layer's picture in its target rectangle: fitted inside it, or with `fill` covering it;
+// cut at the rectangle either way.
+void paintLayerImage(QPainter& canvas, const QImage& image, const QRectF& target, bool fill);
 
 // Grey 16-pixel squares behind transparent areas, in the painter's own pixels.
 class CheckerboardPainter {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -23,24 +24,6 @@ constexpr QRgb kAmber = 0xFFFFB000;
 constexpr QRgb kAccent = 0xFF368CFF;
 constexpr QRgb kAdjustBlue = 0xFF1E6FFF;
 constexpr QRgb kMutedText = 0xFF6B6F76;
-
-// The colour a cell shows; none for a transparent cell (the checkerboard).
-std::optional<QColor> cellColor(const QuickMarkupDialogState& state, int index) {
-    const CanvasBackground background =
-        index < state.cellBackgrounds.size() ? state.cellBackgrounds[index] : state.canvasBackground;
-    switch (background) {
-    case CanvasBackground::transparent:
-        return std::nullopt;
-    case CanvasBackground::white:
-        return QColor(Qt::white);
-    case CanvasBackground::black:
-        return QColor(Qt::black);
-    case CanvasBackground::custom:
-        return QColor::fromRgba(index < state.cellColors.size() ? state.cellColors[index]
-                                                                : state.customCanvasColor);
-    }
-    return std::nullopt;
-}
 
 void paintBackground(QPainter& painter, const QRectF& rect, std::optional<QColor> color) {
     painter.save();
@@ -69,12 +52,6 @@ std::optional<int> nearestCell(const QList<QRectF>& cells, QPointF point) {
         }
     }
     return best;
-}
-
-bool editingEnabled(const QuickMarkupDialogState& state) {
-    return state.adjusting || state.currentTool == QuickMarkupTool::text ||
-           state.currentTool == QuickMarkupTool::line || state.currentTool == QuickMarkupTool::arrow ||
-           state.currentTool == QuickMarkupTool::box;
 }
 
 }  // namespace
@@ -231,8 +208,9 @@ void MarkupWorkspaceView::mouseMoveEvent(QMouseEvent* event) {
         if ((event->position() - *m_pressPosition).manhattanLength() < QApplication::startDragDistance())
             return;
         m_dragging = true;
+        // The drag starts where it was pressed, so lines begin and grabbed items move from there.
         if (m_sink.panStart)
-            m_sink.panStart(point);
+            m_sink.panStart(toCanvas(*m_pressPosition));
     }
     if (m_sink.panUpdate)
         m_sink.panUpdate(point);
@@ -246,12 +224,12 @@ void MarkupWorkspaceView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !m_pressPosition)
         return;
     m_pressPosition.reset();
-    if (m_dragging) {
-        m_dragging = false;
-        if (m_sink.panEnd)
-            m_sink.panEnd();
+    // A press that never became a drag ends too, so a handle grabbed on the press lets go.
+    const bool dragged = std::exchange(m_dragging, false);
+    if (m_sink.panEnd)
+        m_sink.panEnd();
+    if (dragged)
         return;
-    }
     // Held back until no second click can follow.
     m_pendingTap = toCanvas(event->position());
     m_tapTimer->start(std::chrono::milliseconds(QApplication::doubleClickInterval()),
@@ -266,6 +244,19 @@ void MarkupWorkspaceView::wheelEvent(QWheelEvent* event) {
         event->pixelDelta().isNull() ? -event->angleDelta().y() / 1.2 : -double(event->pixelDelta().y());
     zoomView(event->position(), down);
     event->accept();
+}
+
+bool MarkupWorkspaceView::event(QEvent* event) {
+    if (event->type() == QEvent::NativeGesture) {
+        const auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        // A pinch reports its step as a fraction of the current scale; as the wheel, it scales
+        // about the point under the fingers within the same limits.
+        if (gesture->gestureType() == Qt::ZoomNativeGesture && !m_state.busy && gesture->value() > -1) {
+            zoomView(gesture->position(), -200 * std::log1p(gesture->value()));
+            return true;
+        }
+    }
+    return QWidget::event(event);
 }
 
 void MarkupWorkspaceView::layoutCanvas() {
@@ -289,20 +280,7 @@ void MarkupWorkspaceView::paintImageLayer(QPainter& painter, const ImageLayer& l
     }
     if (it == m_pictures.end() || it->second.isNull())
         return;
-    const QImage& image = it->second;
-    const QPointF centre = layer.canvasRect.center();
-    const bool fill =
-        m_state.fillCells && std::any_of(m_state.arrangementCells.cbegin(), m_state.arrangementCells.cend(),
-                                         [&](const QRectF& cell) { return cell.contains(centre); });
-    QSizeF shown = QSizeF(image.size())
-                       .scaled(target.size(), fill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
-    QRectF placed(QPointF(), shown);
-    placed.moveCenter(target.center());
-    painter.save();
-    painter.setClipRect(target);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(placed, image);
-    painter.restore();
+    paintLayerImage(painter, it->second, target, m_state.layerFillsCell(layer));
 }
 
 void MarkupWorkspaceView::paintEvent(QPaintEvent*) {
@@ -317,24 +295,10 @@ void MarkupWorkspaceView::paintEvent(QPaintEvent*) {
     painter.setTransform(s.viewTransform);
 
     // Canvas and cell backgrounds.
-    std::optional<QColor> canvasColor;
-    switch (s.canvasBackground) {
-    case CanvasBackground::transparent:
-        break;
-    case CanvasBackground::white:
-        canvasColor = QColor(Qt::white);
-        break;
-    case CanvasBackground::black:
-        canvasColor = QColor(Qt::black);
-        break;
-    case CanvasBackground::custom:
-        canvasColor = QColor::fromRgba(s.customCanvasColor);
-        break;
-    }
-    paintBackground(painter, canvasRect, canvasColor);
+    paintBackground(painter, canvasRect, s.canvasBackgroundColor());
     if (s.arrangementCells.size() >= 2)
         for (int i = 0; i < s.arrangementCells.size(); ++i)
-            paintBackground(painter, fit.displayRect(s.arrangementCells[i]), cellColor(s, i));
+            paintBackground(painter, fit.displayRect(s.arrangementCells[i]), s.cellCanvasColor(i));
 
     // Cell frames: every cell of an empty grid; with images only the active cell, or the cell
     // under files being dragged.
@@ -363,7 +327,7 @@ void MarkupWorkspaceView::paintEvent(QPaintEvent*) {
     CanvasMarkupPainter(s.markupItems, s.activeItem, s.canvasSize, s.zoom).paint(painter, canvasRect.size());
     const bool hasSelection =
         s.selectedIndex && *s.selectedIndex >= 0 && *s.selectedIndex < s.markupItems.size();
-    if (hasSelection && editingEnabled(s))
+    if (hasSelection && s.markupEditingEnabled())
         MarkupSelectionPainter(s.markupItems[*s.selectedIndex], s.zoom).paint(painter, canvasRect.size());
     painter.restore();
 

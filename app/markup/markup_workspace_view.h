@@ -84,6 +84,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    bool event(QEvent* event) override;  // pinch zoom
 
 private:
     void paintImageLayer(QPainter& painter, const ImageLayer& layer, const QRectF& target);

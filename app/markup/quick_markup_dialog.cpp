@@ -1,9 +1,11 @@
 #include "app/markup/quick_markup_dialog.h"
 
+#include "app/markup/crop_dialog.h"
 #include "app/markup/markup_painter.h"
 #include "app/markup/markup_workspace_view.h"
 #include "app/markup/one_click_popup_menu_button.h"
 #include "app/markup/text_entry_dialog.h"
+#include "app/ui/dialog_finish.h"
 #include "app/ui/material_icons.h"
 #include "app/kit/app_language.h"
 #include "app/ui/reading_view_route.h"
@@ -210,10 +212,36 @@ QuickMarkupDialog::QuickMarkupDialog(QuickMarkupDialogArgs args, QWidget* parent
             return []() -> QCoro::Task<MarkupCloseChoice> { co_return MarkupCloseChoice::cancel; }();
         return self->askClose();
     };
+    hooks.confirmClear = [self]() -> QCoro::Task<bool> {
+        if (!self)
+            return []() -> QCoro::Task<bool> { co_return false; }();
+        return self->askClearAll();
+    };
     hooks.pop = [self] {
         if (self)
             self->pop();
     };
+    hooks.chooseImageFile = [self]() {
+        return chooseExistingFile(self, QStringLiteral("Open Image"),
+                                  QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.webp)"));
+    };
+    hooks.chooseSavePath = [self](QString proposedName) {
+        return chooseSaveFile(self, QStringLiteral("Save marked image"), proposedName,
+                              QStringLiteral("PNG images (*.png)"));
+    };
+    hooks.chooseCropFrame = [self](ImageLayer layer, CropPreset preset) -> QCoro::Task<std::optional<QRectF>> {
+        QImage image;
+        try {
+            image = QuickMarkupDialogState::decodeImage(layer.bytes);
+        } catch (const std::exception& error) {
+            if (self)
+                self->m_state->showImageError(error);
+        }
+        if (!self || image.isNull())
+            return []() -> QCoro::Task<std::optional<QRectF>> { co_return std::nullopt; }();
+        return CropDialog::ask(self, std::move(image), preset);
+    };
+    addDesktopHooks(hooks);
     m_state->setHooks(std::move(hooks));
 
     auto* column = new QVBoxLayout(this);
@@ -449,7 +477,9 @@ void QuickMarkupDialog::refresh() {
         button->setProperty("selected", highlighted);
         button->face()->setStyleSheet(
             QStringLiteral(
-                "#vmarkup-chip-face { border: 1px solid #c4c8ce; border-radius: 8px; background: %1; }")
+                "#vmarkup-chip-face { border: 1px solid #c4c8ce; border-radius: 8px; background: %1; } "
+                // The chips stay light in every appearance, so their labels keep dark ink.
+                "#vmarkup-chip-face QLabel { color: #22252a; background: transparent; }")
                 .arg(highlighted ? QColor::fromRgba(kChipSelected).name() : QStringLiteral("white")));
     }
 
@@ -584,6 +614,24 @@ QCoro::Task<std::optional<QRgb>> QuickMarkupDialog::askCustomCanvasColor() {
     if (index < 0 || index >= QuickMarkupDialogState::canvasColors().size())
         co_return std::nullopt;
     co_return QuickMarkupDialogState::canvasColors()[index].color;
+}
+
+QCoro::Task<bool> QuickMarkupDialog::askClearAll() {
+    // In English whatever the UI language.
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    auto* clear = new QPushButton(QStringLiteral("Clear Entire Image"));
+    clear->setObjectName(QStringLiteral("vmarkup-clear-confirm"));
+    clear->setStyleSheet(QStringLiteral("QPushButton { background: #c62828; color: white; border-radius: 6px; "
+                                        "padding: 6px 14px; font-weight: bold; }"));
+    QPointer<QDialog> dialog =
+        choiceDialog(this, QStringLiteral("vmarkup-clear-prompt"), QStringLiteral("Clear Entire Image?"),
+                     QStringLiteral("This removes the imported images and all annotations from Vmarkup."), {},
+                     {cancel, clear});
+    dialog->open();
+    const int result = co_await dialogFinished(dialog);
+    if (dialog)
+        dialog->deleteLater();
+    co_return result - 2 == 1;
 }
 
 QCoro::Task<MarkupCloseChoice> QuickMarkupDialog::askClose() {

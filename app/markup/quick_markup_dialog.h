@@ -70,6 +70,7 @@ private:
     // The hooks' dialogs.
     QCoro::Task<std::optional<QRgb>> askCustomCanvasColor();
     QCoro::Task<MarkupCloseChoice> askClose();
+    QCoro::Task<bool> askClearAll();
 
     QuickMarkupDialogArgs m_args;
     QuickMarkupDialogState* m_state;

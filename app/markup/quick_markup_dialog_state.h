@@ -8,6 +8,7 @@
 #include "app/markup/markup_model.h"
 #include "app/markup/one_click_popup_menu_button.h"
 
+#include <QImage>
 #include <QObject>
 #include <QPointF>
 #include <QSizeF>
@@ -52,11 +53,29 @@ struct QuickMarkupDialogHooks {
     std::function<QCoro::Task<std::optional<QRgb>>()> chooseCustomCanvasColor;
     // The Add Text dialog with its initial text: the text as typed, or none when cancelled.
     std::function<QCoro::Task<std::optional<QString>>(QString initialText)> enterText;
+    // "Clear Entire Image?": true when the user chose to clear.
+    std::function<QCoro::Task<bool>()> confirmClear;
     // "Close Quick Markup (Vmarkup)?"
     std::function<QCoro::Task<MarkupCloseChoice>()> askClose;
     // Pops the navigation entry that shows the editor (no result).
     std::function<void()> pop;
+    // The file dialog of Open Image: the chosen path, or none when cancelled.
+    std::function<QCoro::Task<std::optional<QString>>()> chooseImageFile;
+    // The "Save marked image" dialog with the proposed file name: the chosen path, or none.
+    std::function<QCoro::Task<std::optional<QString>>(QString proposedName)> chooseSavePath;
+    // The crop dialog for a layer, starting with a preset: the frame in image pixels on Done.
+    std::function<QCoro::Task<std::optional<QRectF>>(ImageLayer layer, CropPreset preset)> chooseCropFrame;
+    // The desktop's screen snip and clipboard (the window channel's methods): whether the snip
+    // program started, the clipboard's change counter, its image as PNG or BMP bytes.
+    std::function<QCoro::Task<bool>()> openScreenCapture;
+    std::function<QCoro::Task<std::optional<qint64>>()> clipboardSequenceNumber;
+    std::function<QCoro::Task<std::optional<QByteArray>>()> readClipboardImage;
+    // Waits between clipboard polls; tests answer at once.
+    std::function<QCoro::Task<>(std::chrono::milliseconds)> wait;
 };
+
+// The snip, clipboard and poll wait of the running app (markup_desktop_hooks.cpp).
+void addDesktopHooks(QuickMarkupDialogHooks& hooks);
 
 // A canvas background menu value: one of the three backgrounds, a palette colour, or the
 // custom colour dialog.
@@ -230,6 +249,76 @@ public:
     void undo();
     void redo();
 
+    // ---- Editing (markup_editing.cpp). Reach distances are in view pixels, divided by zoom.
+    static constexpr double kHitSlop = 14;
+    static constexpr double kHandleReach = 16;
+    static constexpr double kEraserReach = 44;
+    static constexpr double kResizeCornerReach = 14;
+    bool markupEditingEnabled() const;
+    bool matchesActiveMarkupTool(const MarkupItem& item) const;
+    static bool supportsAdjustment(const MarkupItem& item);
+    static QRectF markupBounds(const MarkupItem& item);
+    bool markupHit(const MarkupItem& item, QPointF point) const;
+    static double distanceToSegment(QPointF point, QPointF a, QPointF b);
+    std::optional<MarkupEditHandle> markupHandleAt(const MarkupItem& item, QPointF point) const;
+    std::optional<int> editableMarkupAt(QPointF point) const;
+    std::optional<int> textMarkupAt(QPointF point) const;
+    std::optional<int> adjustableMarkupAt(QPointF point) const;
+    std::optional<ImageLayer> imageAt(QPointF point) const;
+    std::optional<ImageLayer> selectedLayer() const;
+    // The item at selectedIndex when that index is inside the list.
+    const MarkupItem* selectedItem() const;
+    void pointerDown(QPointF point);
+    void pointerMove(QPointF point);
+    void pointerUp();
+    bool tryBeginMarkupEdit(QPointF point);
+    void beginMarkupEdit(int index, QPointF point);
+    void updateMarkupEdit(QPointF point);
+    // Makes no state update of its own: callers run it inside theirs.
+    void beginMarkupAdjustment(int index);
+    void eraseNear(QPointF point);
+
+    // ---- Text, markers and clearing (markup_text_markers.cpp).
+    QCoro::Task<> addTextAt(QPointF point);
+    QCoro::Task<> editTextAt(int index);
+    int nextNumberValue() const;
+    void addNumberAt(QPointF point);
+    void clearAll();
+
+    // ---- Image input (markup_image_input.cpp).
+    // The largest image accepted, on a side and decoded (an 8K screenshot fits).
+    static constexpr int kMaxImageSide = 16384;
+    static constexpr qint64 kMaxDecodedBytes = qint64(512) * 1024 * 1024;
+    static bool isSupportedImageName(const QString& name);
+    // The first frame; throws with a message naming the size when it is too large or unreadable.
+    static QImage decodeImage(const QByteArray& bytes);
+    static QSizeF readImageSize(const QByteArray& bytes);
+    // Replaces the whole document by one image fitted into a fresh canvas; throws on bad bytes.
+    void replaceImage(const QByteArray& bytes, const QString& name);
+    // A grid image goes into a cell; until the grid lands, it replaces the document.
+    void placeImageInArrangement(const QByteArray& bytes, const QString& name, QPointF canvasPoint);
+    void placeImageInNextArrangementCell(const QByteArray& bytes, const QString& name);
+    QCoro::Task<> mergePngFiles(QStringList paths);
+    static constexpr int kSnipPolls = 240;
+    static constexpr std::chrono::milliseconds kSnipPollInterval{250};
+
+    // ---- PNG output (markup_png_output.cpp).
+    // The document in canvas pixels, encoded as PNG; throws when it cannot be drawn or encoded.
+    QByteArray renderPng() const;
+    // "photo.jpeg" → "photo_Marked.png"; no document name → "VexaAI_Markup_Marked.png".
+    QString proposedSaveName() const;
+    // The colour of the canvas background, or of one cell; none where it is transparent.
+    std::optional<QColor> canvasBackgroundColor() const;
+    std::optional<QColor> cellCanvasColor(int index) const;
+    // Fill scales a grid image to cover its cell, cut at the cell; otherwise it is fitted.
+    bool layerFillsCell(const ImageLayer& layer) const;
+
+    // ---- Crop (markup_crop.cpp).
+    QCoro::Task<> showCropDialog(CropPreset preset);
+    static QRectF cropRect(QSizeF imageSize, CropPreset preset);
+    // Cuts the layer to the frame (image pixels) as one undo step.
+    void applyCrop(int layerId, const QRectF& frame);
+
     // ---- Operations of the editor that are not here yet. Each is a named no-op hook (see
     // quick_markup_pending_operations.cpp) until its behaviour lands.
     void reeditSelectedMarkup();
@@ -277,6 +366,8 @@ private:
     void applyCanvasColor(QRgb color);
     void applyCanvasBackground(CanvasBackground background);
     void resetAdjustment();
+    // The Add Text dialog with textEntryOpen set while it is open; none when cancelled.
+    QCoro::Task<std::optional<QString>> askText(QString initialText);
 
     QuickMarkupDialogHooks m_hooks;
     bool m_open = true;

@@ -4,6 +4,8 @@
 #include "app/providers/ai_selection_page.h"
 #include "app/chat/chat_center_page.h"
 #include "app/communication/communication_center_page.h"
+#include "app/communication/schedule_manager_dialog.h"
+#include "app/communication/share_dialog.h"
 #include "app/files/files_page.h"
 #include "app/pages/help_page.h"
 #include "app/markup/quick_markup_dialog.h"
@@ -207,9 +209,18 @@ void HomePage::refreshApp() {
     }
     if (!m_app) {
         if (id == ToolBoxApps::draft) {
-            m_app = new ReadingViewDialog({QString(), a.language, false, a.homePath}, this);
+            auto* draft = new ReadingViewDialog({QString(), a.language, false, a.homePath}, this);
+            // Closing the app's only screen ends the app: the editor's tear-down keeps the
+            // draft first.
+            connect(draft, &ReadingViewDialog::closeRequested, this, [this, draft] {
+                draft->state().dispose();
+                m_state->closeToolBoxAppWindow();
+            });
+            m_app = draft;
         } else if (id == ToolBoxApps::markup) {
-            m_app = new QuickMarkupDialog({a.language}, this);
+            auto* markup = new QuickMarkupDialog({a.language}, this);
+            connect(markup, &QuickMarkupDialog::closeRequested, this, [this] { m_state->closeToolBoxAppWindow(); });
+            m_app = markup;
         } else {
             auto* label = new QLabel(kUnknownToolBoxApp, this);
             label->setObjectName(QStringLiteral("home-unknown-toolbox-app"));
@@ -398,14 +409,27 @@ void HomePage::ensurePages() {
     m_pageStack = new QStackedWidget(m_body);
     m_pageStack->setObjectName(QStringLiteral("home-pages"));
     m_bodyStack->addWidget(m_pageStack);
-    // The Chat Center is built at once: the shell reaches its state from every page (Hot Keys,
-    // sharing, closing). Every other page is built when it is first shown, so the window's
-    // first frame does not wait for pages it does not show; a built page stays alive.
-    m_pages[HomePages::chatCenter] = buildChatCenter();
-    for (int index = 0; index < HomePages::count; ++index) {
-        QWidget* page = m_pages[static_cast<size_t>(index)];
-        m_pageStack->addWidget(page ? page : new QWidget(m_pageStack));
+    // A page is built when it is first shown, so the window's first frame does not wait for pages
+    // it does not show; a built page stays alive. The Chat Center of a window that starts on
+    // another page follows right after the first frame (see event()): the shell reaches its state
+    // from every page (Hot Keys, sharing, closing) and its scheduled messages run in every window.
+    for (int index = 0; index < HomePages::count; ++index)
+        m_pageStack->addWidget(new QWidget(m_pageStack));
+}
+
+bool HomePage::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::Paint && m_chatCenterAfterFirstFrame) {
+        m_chatCenterAfterFirstFrame = false;
+        // Queued behind the frame being painted, so that it reaches the screen first.
+        QTimer::singleShot(0, this, [self = QPointer<HomePage>(this)] {
+            if (self && self->m_pageStack && !self->page(HomePages::chatCenter) && self->m_state->mounted()) {
+                self->replacePage(HomePages::chatCenter, self->buildChatCenter());
+                self->m_pageStack->setCurrentIndex(self->m_state->currentPage());
+            }
+        });
     }
+    return handled;
 }
 
 QWidget* HomePage::buildPage(int index) {
@@ -426,7 +450,7 @@ QWidget* HomePage::buildPage(int index) {
                                                     s->openSchedulesFromCommunicationCenter();
                                             },
                                             m_state->communicationSchedulingEnabled()},
-                                           m_pageStack);
+                                           m_pageStack, *m_state->m_clock);
     case HomePages::settings: {
         auto* settings = new SettingsPage({a.appearance, a.fontScale, a.language, a.homePath, a.onAppearanceChanged,
                                            a.onFontScaleChanged, a.onLanguageChanged, a.onHomePathChanged,
@@ -446,7 +470,8 @@ QWidget* HomePage::buildPage(int index) {
                               }},
                              m_pageStack);
     case HomePages::exploreAi:
-        return new VexaAiExtendedPage({a.language}, m_pageStack);
+        return new VexaAiExtendedPage({a.language}, m_pageStack,
+                                      {nullptr, m_state->m_clock, m_state->m_timerFactory});
     case HomePages::help:
         return buildHelp();
     case HomePages::aiSelection: {
@@ -498,11 +523,26 @@ QWidget* HomePage::buildChatCenter() {
                                 if (s)
                                     s->setCommunicationSchedulingEnabled(enabled);
                             }},
-                           m_pageStack, ChatCenterEnvironment{m_state->m_clock, m_state->m_timerFactory});
+                           m_pageStack, chatCenterEnvironment());
     m_state->attachChatCenter(page->state());
     connect(page->state(), &ChatCenterPageState::noticeRequested, m_state, &HomePageState::noticeRequested);
     m_builtChatCenterKey = m_state->chatCenterKey();
     return page;
+}
+
+// The Chat Center opens the communication dialogs through these: it may not include them itself.
+ChatCenterEnvironment HomePage::chatCenterEnvironment() const {
+    ChatCenterEnvironment environment{m_state->m_clock, m_state->m_timerFactory};
+    platform::Clock* clock = m_state->m_clock;
+    environment.shareDialogs.share = [](QWidget* parent, ShareProfile profile, QString message, QString language) {
+        return showShareDialog(parent, std::move(profile), std::move(message), std::move(language));
+    };
+    environment.shareDialogs.schedules = [clock](QWidget* parent, QList<ScheduledShare> schedules, QString message,
+                                                 QString language) {
+        return showScheduleManagerDialog(parent, std::move(schedules), std::move(message), std::move(language),
+                                         *clock);
+    };
+    return environment;
 }
 
 QWidget* HomePage::buildHelp() {
@@ -541,7 +581,9 @@ void HomePage::refreshPages() {
     if (current >= 0 && current < HomePages::count && !m_pages[static_cast<size_t>(current)])
         if (QWidget* built = buildPage(current))
             replacePage(current, built);
-    if (m_builtChatCenterKey != m_state->chatCenterKey() || !m_state->chatCenter()) {
+    if (!page(HomePages::chatCenter)) {
+        m_chatCenterAfterFirstFrame = true;
+    } else if (m_builtChatCenterKey != m_state->chatCenterKey() || !m_state->chatCenter()) {
         replacePage(HomePages::chatCenter, buildChatCenter());
     } else if (auto* chat = qobject_cast<ChatCenterPage*>(page(HomePages::chatCenter))) {
         ChatCenterPageArgs args = chat->args();

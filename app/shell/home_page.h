@@ -20,8 +20,8 @@ namespace vexa::app {
 // ToolBox app window shows only its app; every other window shows the page bar over a body:
 // the launcher's plain fill, DOS mode, the ToolBox page, or the eight pages. The widget
 // renders HomePageState and refreshes from it on every change; a page is built when first
-// shown (the Chat Center at once) and stays alive while hidden, so its own state and timers
-// go on.
+// shown (the Chat Center, if not shown first, right after the window's first frame) and stays
+// alive while hidden, so its own state and timers go on.
 class HomePage : public QWidget {
     Q_OBJECT
 public:
@@ -56,6 +56,7 @@ public:
     QWidget* page(int index) const;
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -73,6 +74,7 @@ private:
     // The page of that index, new; null for no page.
     QWidget* buildPage(int index);
     QWidget* buildChatCenter();
+    ChatCenterEnvironment chatCenterEnvironment() const;
     QWidget* buildHelp();
 
     HomePageState* m_state;
@@ -94,6 +96,8 @@ private:
     QPointer<QStackedWidget> m_pageStack;
     std::array<QPointer<QWidget>, HomePages::count> m_pages{};
     int m_builtChatCenterKey = -1;
+    // The Chat Center waits for the window's first frame (a window started on another page).
+    bool m_chatCenterAfterFirstFrame = false;
     QString m_builtHelpIdentity;
 };
 

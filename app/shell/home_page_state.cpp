@@ -526,6 +526,10 @@ void HomePageState::activateLogo() {
         showHorizontalDestination(HomePages::about);
 }
 
+void HomePageState::closeToolBoxAppWindow() {
+    [[maybe_unused]] QCoro::Task<bool> closing = m_windowPresentation.closeWindow();
+}
+
 void HomePageState::setCommunicationSchedulingEnabled(bool enabled) {
     m_communicationSchedulingEnabled = enabled;
     rebuild();

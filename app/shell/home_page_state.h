@@ -177,6 +177,8 @@ public:
     // The logo: About in place in a child window, the About window from the launcher.
     void activateLogo();
     void setCommunicationSchedulingEnabled(bool enabled);
+    // A ToolBox app window whose app has closed: the window goes, along its normal path.
+    void closeToolBoxAppWindow();
 
     // ---- Page-bar parts.
     // A page tile, keyed by its page; `vertical` for the vertical panel's tiles.

@@ -37,6 +37,18 @@ QCoro::Task<int> dialogFinished(QDialog* dialog) {
     co_return result;
 }
 
+QCoro::Task<bool> askAccepted(QDialog* dialog, QAbstractButton* no, QAbstractButton* yes) {
+    const QPointer<QDialog> watched(dialog);
+    QObject::connect(no, &QAbstractButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(yes, &QAbstractButton::clicked, dialog, &QDialog::accept);
+    dialog->open();
+    QCoro::Task<int> closed = dialogFinished(dialog);
+    const int result = co_await closed;
+    if (watched)
+        watched->deleteLater();
+    co_return result == QDialog::Accepted;
+}
+
 namespace {
 
 // Opens a prepared file dialog and gives its first selection, none when it was cancelled.
@@ -64,6 +76,30 @@ QCoro::Task<std::optional<QString>> chooseExistingFile(QWidget* parent, QString 
     dialog->setFileMode(QFileDialog::ExistingFile);
     if (!nameFilter.isEmpty())
         dialog->setNameFilter(nameFilter);
+    return firstChoice(dialog);
+}
+
+QCoro::Task<std::optional<QStringList>> chooseExistingFiles(QWidget* parent, QString title) {
+    QPointer<QFileDialog> dialog = new QFileDialog(parent, title);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->open();
+    const int result = co_await dialogFinished(dialog);
+    std::optional<QStringList> chosen;
+    if (dialog && result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+        chosen = dialog->selectedFiles();
+    delete dialog.data();
+    co_return chosen;
+}
+
+QCoro::Task<std::optional<QString>> chooseSaveFile(QWidget* parent, QString title, QString suggestedPath,
+                                                   QString nameFilter) {
+    auto* dialog = new QFileDialog(parent, title);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    if (!nameFilter.isEmpty())
+        dialog->setNameFilter(nameFilter);
+    if (!suggestedPath.isEmpty())
+        dialog->selectFile(suggestedPath);
     return firstChoice(dialog);
 }
 

@@ -1,13 +1,18 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QDialog>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
 #include <coroutine>
 #include <memory>
 #include <optional>
+#include <type_traits>
+#include <utility>
 
 namespace vexa::app {
 
@@ -34,11 +39,41 @@ std::shared_ptr<DialogFinishWatch> watchDialogFinish(QDialog* dialog);
 // a nested event loop would run other coroutines' continuations inside this one).
 QCoro::Task<int> dialogFinished(QDialog* dialog);
 
+// Opens `dialog` with `no` rejecting and `yes` accepting it, waits for its end and lets it go
+// once the event loop is back: whether it was accepted.
+QCoro::Task<bool> askAccepted(QDialog* dialog, QAbstractButton* no, QAbstractButton* yes);
+
 // The folder picker over `parent`'s window, awaited: the chosen folder, or none when it was
 // cancelled.
 QCoro::Task<std::optional<QString>> chooseExistingFolder(QWidget* parent, QString title, QString startFolder);
 // The file picker over `parent`'s window for one existing file, filtered when `nameFilter` is
 // given ("Excel workbooks (*.xlsx)"), awaited: the chosen file, or none when it was cancelled.
 QCoro::Task<std::optional<QString>> chooseExistingFile(QWidget* parent, QString title, QString nameFilter = {});
+// The same for several existing files: the chosen files, or none when it was cancelled.
+QCoro::Task<std::optional<QStringList>> chooseExistingFiles(QWidget* parent, QString title);
+// The save-file picker over `parent`'s window, starting at `suggestedPath` (a folder and a
+// proposed name), filtered when `nameFilter` is given: the chosen path, or none when cancelled.
+QCoro::Task<std::optional<QString>> chooseSaveFile(QWidget* parent, QString title, QString suggestedPath,
+                                                   QString nameFilter = {});
+
+// Opens `dialog` (a dialog that keeps what it returns in an optional `dialogResult()`) and
+// waits for it: that result when the dialog was accepted, else none. The dialog goes once the
+// event loop is back.
+template <class Dialog>
+QCoro::Task<std::remove_cvref_t<decltype(std::declval<Dialog&>().dialogResult())>>
+openForResult(Dialog* dialog) {
+    using Result = std::remove_cvref_t<decltype(std::declval<Dialog&>().dialogResult())>;
+    QPointer<Dialog> watched(dialog);
+    dialog->open();
+    QCoro::Task<int> closed = dialogFinished(dialog);
+    const int code = co_await closed;
+    Result result;
+    if (watched) {
+        if (code == QDialog::Accepted)
+            result = watched->dialogResult();
+        watched->deleteLater();
+    }
+    co_return result;
+}
 
 }  // namespace vexa::app

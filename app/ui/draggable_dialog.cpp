@@ -1,5 +1,6 @@
 #include "app/ui/draggable_dialog.h"
 
+#include "app/ui/material_icons.h"
 #include "app/ui/vexa_theme.h"
 
 #include <QAbstractButton>
@@ -119,6 +120,23 @@ QLabel* DraggableDialog::titleLabel(const QString& text) {
     font.setPointSizeF(font.pointSizeF() * 1.35);
     label->setFont(font);
     return label;
+}
+
+QWidget* DraggableDialog::iconTitle(const QString& iconName, const QString& text, const QColor& colour) {
+    auto* title = new QWidget;
+    auto* layout = new QHBoxLayout(title);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    const QPixmap glyph = MaterialIcons::shared().pixmap(iconName, 24, colour);
+    if (!glyph.isNull()) {
+        auto* icon = new QLabel(title);
+        icon->setPixmap(glyph);
+        layout->addWidget(icon);
+    }
+    QLabel* label = titleLabel(text);
+    label->setObjectName(QStringLiteral("draggable-dialog-title-text"));
+    layout->addWidget(label, 1);
+    return title;
 }
 
 QLabel* DraggableDialog::textContent(const QString& text) {

@@ -11,6 +11,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QColor;
 class QLabel;
 
 namespace vexa::app {
@@ -61,6 +62,9 @@ public:
 
     // A title control in the dialog's heading style.
     static QLabel* titleLabel(const QString& text);
+    // The same with a Material icon in `colour` before it (just the text when the icon font
+    // is missing).
+    static QWidget* iconTitle(const QString& iconName, const QString& text, const QColor& colour);
     // A content control: plain text, wrapped.
     static QLabel* textContent(const QString& text);
 

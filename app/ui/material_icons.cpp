@@ -114,6 +114,10 @@ std::optional<MaterialIcons::Glyph> MaterialIcons::glyphFor(const QString& name)
         {QStringLiteral("show_chart"), {0xe6e1, std::nullopt}},
         {QStringLiteral("add"), {0xe145, std::nullopt}},
         {QStringLiteral("table_chart"), {0xe265, std::nullopt}},
+        {QStringLiteral("alarm"), {0xe855, std::nullopt}},
+        {QStringLiteral("schedule"), {0xe8b5, std::nullopt}},
+        {QStringLiteral("account_circle"), {0xe853, std::nullopt}},
+        {QStringLiteral("calendar_today"), {0xe935, std::nullopt}},
     };
     auto it = glyphs.constFind(name);
     if (it == glyphs.constEnd())

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QVariant>
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -216,8 +217,7 @@ bool ReadingViewRoute::onAppScreen(QPoint localPosition) const {
 void ReadingViewRoute::placeContent() {
     if (!m_content)
         return;
-    const QRect available =
-        rect().adjusted(kHorizontalInset, kVerticalInset, -kHorizontalInset, -kVerticalInset);
+    const QRect available = rect().adjusted(0, std::min(kTopBand, height()), 0, 0);
     QSize size = m_content->sizeHint().expandedTo(m_content->minimumSizeHint());
     const QSizePolicy policy = m_content->sizePolicy();
     if (policy.horizontalPolicy() & QSizePolicy::ExpandFlag)
@@ -225,8 +225,9 @@ void ReadingViewRoute::placeContent() {
     if (policy.verticalPolicy() & QSizePolicy::ExpandFlag)
         size.setHeight(available.height());
     size = size.boundedTo(available.size()).expandedTo(QSize(1, 1));
-    QRect placed(QPoint(0, 0), size);
-    placed.moveCenter(available.center());
+    // Aligned to the top, under the page bar's band.
+    QRect placed(QPoint(0, available.top()), size);
+    placed.moveLeft(available.left() + (available.width() - size.width()) / 2);
     m_content->setGeometry(placed);
 }
 

@@ -41,9 +41,9 @@ public:
     static constexpr std::chrono::milliseconds kClosingDuration{200};
     // A press that moves further than this before its release is no tap.
     static constexpr int kTapSlop = 18;
-    // Room left around the app screen.
-    static constexpr int kHorizontalInset = 40;
-    static constexpr int kVerticalInset = 24;
+    // The band at the top of the window, where the home shell's page bar is, that app screens
+    // leave uncovered; below it they take the window's whole width and the rest of its height.
+    static constexpr int kTopBand = 58;
 
     // `context` is any widget of the window the route covers. An empty transition fades
     // the route out over kClosingDuration.

@@ -43,6 +43,16 @@ QString decodeMessage(const QString& field) {
     return QString::fromUtf8(out);
 }
 
+// Such a record would split into more fields and be dropped by the next load; refuse before
+// anything is written so the stored list stays as it was.
+void checkStorable(const QList<ScheduledShare>& list) {
+    for (const ScheduledShare& entry : list)
+        if (entry.id.contains(kSeparator) || entry.repeat.contains(kSeparator))
+            throw ServiceError(
+                QStringLiteral("The schedules could not be saved: an entry's id or repeat text "
+                               "holds the control character U+001F."));
+}
+
 }  // namespace
 
 QString ScheduledShareService::encodeRecord(const ScheduledShare& entry) {
@@ -68,6 +78,7 @@ std::optional<ScheduledShare> ScheduledShareService::decodeRecord(const QString&
 }
 
 QList<ScheduledShare> ScheduledShareService::load() const {
+    AppPreferences::reload();
     QList<ScheduledShare> entries;
     for (const QString& record :
          AppPreferences::instance().getStringList(kRecordsKey).value_or(QStringList())) {
@@ -81,21 +92,77 @@ QList<ScheduledShare> ScheduledShareService::load() const {
 }
 
 void ScheduledShareService::saveAll(const QList<ScheduledShare>& list) {
+    checkStorable(list);
     QStringList records;
     records.reserve(list.size());
-    for (const ScheduledShare& entry : list) {
-        // Such a record would split into more fields and be dropped by the next load; refuse
-        // before anything is written so the stored list stays as it was.
-        if (entry.id.contains(kSeparator) || entry.repeat.contains(kSeparator))
-            throw ServiceError(
-                QStringLiteral("The schedules could not be saved: an entry's id or repeat text "
-                               "holds the control character U+001F."));
+    for (const ScheduledShare& entry : list)
         records.append(encodeRecord(entry));
-    }
     platform::PreferenceStore& store = AppPreferences::instance();
     if (!store.setStringList(kRecordsKey, records))
         throw FileSystemError(
             QStringLiteral("The schedules could not be saved to %1.").arg(store.filePath()));
+}
+
+void ScheduledShareService::saveChanges(const QList<ScheduledShare>& loaded, const QList<ScheduledShare>& edited) {
+    checkStorable(edited);
+    platform::PreferenceStore& store = AppPreferences::instance();
+    const bool saved = store.update(kRecordsKey, [&](const std::optional<platform::PreferenceValue>& value) {
+        QStringList records;
+        if (value && std::holds_alternative<QStringList>(*value))
+            records = std::get<QStringList>(*value);
+        QList<ScheduledShare> current;
+        QStringList unreadable;  // kept as they are: a newer program may read them
+        for (const QString& record : records) {
+            if (auto entry = decodeRecord(record))
+                current.append(*entry);
+            else
+                unreadable.append(record);
+        }
+        QStringList merged;
+        for (const ScheduledShare& entry : mergeChanges(loaded, edited, current))
+            merged.append(encodeRecord(entry));
+        return std::optional<platform::PreferenceValue>(merged + unreadable);
+    });
+    if (!saved)
+        throw FileSystemError(
+            QStringLiteral("The schedules could not be saved to %1.").arg(store.filePath()));
+}
+
+QList<ScheduledShare> ScheduledShareService::mergeChanges(const QList<ScheduledShare>& loaded,
+                                                          const QList<ScheduledShare>& edited,
+                                                          const QList<ScheduledShare>& current) {
+    const auto find = [](const QList<ScheduledShare>& list, const QString& id) -> const ScheduledShare* {
+        for (const ScheduledShare& entry : list)
+            if (entry.id == id)
+                return &entry;
+        return nullptr;
+    };
+    QList<ScheduledShare> merged;
+    for (const ScheduledShare& stored : current) {
+        const ScheduledShare* before = find(loaded, stored.id);
+        const ScheduledShare* after = find(edited, stored.id);
+        if (before && !after)
+            continue;  // removed here
+        ScheduledShare entry = stored;
+        if (before && after) {
+            if (after->message != before->message)
+                entry.message = after->message;
+            if (after->scheduledAt != before->scheduledAt)
+                entry.scheduledAt = after->scheduledAt;
+            if (after->repeat != before->repeat)
+                entry.repeat = after->repeat;
+            if (after->isActive != before->isActive)
+                entry.isActive = after->isActive;
+        } else if (after) {
+            entry = *after;  // added here, and already stored (the same save again)
+        }
+        if (!find(merged, entry.id))
+            merged.append(entry);
+    }
+    for (const ScheduledShare& entry : edited)
+        if (!find(loaded, entry.id) && !find(merged, entry.id))
+            merged.append(entry);
+    return merged;
 }
 
 }  // namespace vexa::app

@@ -7,7 +7,11 @@ namespace vexa::app {
 
 // The sender profile of Share. The user's, not a project's.
 struct ShareProfile {
+    // The e-mail services, stored by these names.
     static inline const QString kDefaultEmailService = QStringLiteral("Windows default email service");
+    static inline const QString kGmailWeb = QStringLiteral("Gmail Web");
+    static inline const QString kOutlookWeb = QStringLiteral("Outlook Web");
+    static inline const QString kCustomEmailWebsite = QStringLiteral("Custom email website");
 
     QString senderName{};
     QString senderEmail{};

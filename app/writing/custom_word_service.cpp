@@ -389,6 +389,15 @@ bool CustomWordService::contains(const QString& project, const QString& word) {
     return entry && entry->isSpecial();
 }
 
+QSet<QString> CustomWordService::specialWords(const QString& project) {
+    const Entries entries = loadEntries(project);
+    QSet<QString> words;
+    for (const QString& key : entries.keys())
+        if (entries.at(key).isSpecial())
+            words.insert(key);
+    return words;
+}
+
 bool CustomWordService::containsCached(const QString& word) const {
     const VocabularyEntry* entry = m_entries.find(word.trimmed().toLower());
     return entry && entry->isSpecial();

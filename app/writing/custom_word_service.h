@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -57,6 +58,8 @@ public:
     bool contains(const QString& project, const QString& word);
     // The same on the entries already in memory, without touching the file.
     bool containsCached(const QString& word) const;
+    // The Special words, lower case, as the file holds them now: one read for many words.
+    QSet<QString> specialWords(const QString& project);
     // Stores the word as Special (keeping its counts) and writes the workbook.
     bool add(const QString& project, const QString& word);
     // Deletes a Special word, or demotes it to Personal when it has counts, and writes the

@@ -1,5 +1,6 @@
 #include "app/writing/spelling_service.h"
 
+#include <algorithm>
 #include <coroutine>
 #include <memory>
 #include <optional>
@@ -39,20 +40,31 @@ struct RaceAwaitable {
     void await_resume() const noexcept {}
 };
 
-// Ends the race when the limit passes; holds the race weakly so that it keeps nothing alive
-// once the check has its answer.
-QCoro::Task<> expireAfter(platform::Clock* clock, std::chrono::milliseconds limit,
-                          std::weak_ptr<ReplyRace> race) {
-    QCoro::Task<> wait = clock->delay(limit);
-    co_await wait;
-    if (const std::shared_ptr<ReplyRace> r = race.lock())
-        r->finish(std::nullopt);
+// Ends the race when the limit passes, unless the reply came first and dropped the limit.
+std::unique_ptr<platform::ScheduledCall> armLimit(platform::Clock& clock, std::chrono::milliseconds limit,
+                                                  const std::shared_ptr<ReplyRace>& race) {
+    return clock.callAfter(limit, [weak = std::weak_ptr<ReplyRace>(race)] {
+        if (const std::shared_ptr<ReplyRace> r = weak.lock())
+            r->finish(std::nullopt);
+    });
 }
 
-void startCall(engine::MethodChannel& channel, const EncodableMap& arguments,
+void startCall(engine::MethodChannel& channel, const QString& method, const EncodableMap& arguments,
                const std::shared_ptr<ReplyRace>& race) {
-    channel.invokeMethod(QStringLiteral("checkSpelling"), EncodableValue(arguments),
+    channel.invokeMethod(method, EncodableValue(arguments),
                          [race](const MethodReply& reply) { race->finish(reply); });
+}
+
+// One call with the reply limit; none when the time ran out first.
+QCoro::Task<std::optional<MethodReply>> callWithinLimit(engine::MethodChannel* channel, platform::Clock* clock,
+                                                        QString method, EncodableMap arguments) {
+    auto race = std::make_shared<ReplyRace>();
+    std::unique_ptr<platform::ScheduledCall> limit = armLimit(*clock, SpellingService::kReplyLimit, race);
+    startCall(*channel, method, arguments, race);
+    RaceAwaitable awaitable{race.get()};
+    co_await awaitable;
+    limit.reset();
+    co_return std::move(race->reply);
 }
 
 bool isTrue(const EncodableMap& map, const QString& key) {
@@ -85,6 +97,27 @@ SpellingResult readReply(const MethodReply& reply) {
     return result;
 }
 
+// The misspelled flags of a batch reply, one per word sent; none when the checker did not
+// answer for the language or the reply is malformed.
+std::optional<QList<bool>> readBatchReply(const MethodReply& reply, qsizetype count) {
+    if (!reply.isSuccess())
+        return std::nullopt;
+    const EncodableMap* map = reply.value().asMap();
+    if (!map || !isTrue(*map, QStringLiteral("supported")))
+        return std::nullopt;
+    const auto it = map->find(QStringLiteral("misspelled"));
+    const EncodableList* list = it == map->end() ? nullptr : it->second.asList();
+    if (!list || qsizetype(list->size()) != count)
+        return std::nullopt;
+    QList<bool> flags;
+    flags.reserve(count);
+    for (const EncodableValue& item : *list) {
+        const bool* flag = item.getIf<bool>();
+        flags.append(flag && *flag);
+    }
+    return flags;
+}
+
 }  // namespace
 
 SpellingService::SpellingService(engine::MethodChannel* channel, platform::Clock& clock)
@@ -95,16 +128,40 @@ QCoro::Task<SpellingResult> SpellingService::check(QString word, QString languag
         co_return SpellingResult{true, false, {}};
     if (!m_channel)
         co_return SpellingResult{};
-
-    auto race = std::make_shared<ReplyRace>();
     const EncodableMap arguments{{QStringLiteral("word"), EncodableValue(word)},
                                  {QStringLiteral("language"), EncodableValue(language)}};
-    // Left to run on its own: it ends at the limit and then finds the race decided.
-    QCoro::Task<> limit = expireAfter(m_clock, kReplyLimit, race);
-    startCall(*m_channel, arguments, race);
-    RaceAwaitable awaitable{race.get()};
-    co_await awaitable;
-    co_return race->reply ? readReply(*race->reply) : SpellingResult{};
+    QCoro::Task<std::optional<MethodReply>> calling =
+        callWithinLimit(m_channel, m_clock, QStringLiteral("checkSpelling"), arguments);
+    const std::optional<MethodReply> reply = co_await calling;
+    co_return reply ? readReply(*reply) : SpellingResult{};
+}
+
+QCoro::Task<QList<SpellingResult>> SpellingService::checkMany(QStringList words, QString language) {
+    QList<SpellingResult> results(words.size(), SpellingResult{true, false, {}});
+    // Positions of the words the runner is asked about.
+    QList<qsizetype> asked;
+    for (qsizetype i = 0; i < words.size(); ++i)
+        if (words.at(i).trimmed().size() > 1)
+            asked.append(i);
+    for (qsizetype from = 0; from < asked.size(); from += kMaxWordsPerCall) {
+        const qsizetype count = std::min<qsizetype>(kMaxWordsPerCall, asked.size() - from);
+        EncodableList list;
+        list.reserve(count);
+        for (qsizetype i = from; i < from + count; ++i)
+            list.emplace_back(words.at(asked.at(i)));
+        std::optional<MethodReply> reply;
+        if (m_channel) {
+            const EncodableMap arguments{{QStringLiteral("words"), EncodableValue(std::move(list))},
+                                         {QStringLiteral("language"), EncodableValue(language)}};
+            QCoro::Task<std::optional<MethodReply>> calling =
+                callWithinLimit(m_channel, m_clock, QStringLiteral("checkSpellingBatch"), arguments);
+            reply = co_await calling;
+        }
+        const std::optional<QList<bool>> flags = reply ? readBatchReply(*reply, count) : std::nullopt;
+        for (qsizetype i = 0; i < count; ++i)
+            results[asked.at(from + i)] = flags ? SpellingResult{true, flags->at(i), {}} : SpellingResult{};
+    }
+    co_return results;
 }
 
 }  // namespace vexa::app

@@ -36,6 +36,15 @@ bool EnchantSpellChecker::supports(const QString& language) {
     return dictionaryFor(language) != nullptr;
 }
 
+std::optional<bool> EnchantSpellChecker::isMisspelled(const QString& language, const QString& word) {
+    std::lock_guard lock(m_mutex);
+    EnchantDict* dictionary = dictionaryFor(language);
+    if (!dictionary)
+        return std::nullopt;
+    const QByteArray utf8 = word.toUtf8();
+    return !utf8.isEmpty() && enchant_dict_check(dictionary, utf8.constData(), utf8.size()) > 0;
+}
+
 std::optional<SpellCheck> EnchantSpellChecker::check(const QString& language, const QString& word) {
     std::lock_guard lock(m_mutex);
     EnchantDict* dictionary = dictionaryFor(language);

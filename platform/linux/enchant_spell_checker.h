@@ -16,7 +16,8 @@ namespace vexa::platform::linux_backend {
 // depend on which other providers happen to be installed. The broker is created on
 // first use (a failure is tried again on the next call); each language's dictionary is
 // created on its first successful use and kept until the checker is destroyed. An
-// unsupported language is not remembered, so a dictionary installed later is found.
+// unsupported language is not remembered, so a dictionary installed later is found. Enchant is
+// not thread-safe: every call holds one lock.
 class EnchantSpellChecker final : public SpellChecker {
 public:
     EnchantSpellChecker() = default;
@@ -26,6 +27,7 @@ public:
 
     bool supports(const QString& language) override;
     std::optional<SpellCheck> check(const QString& language, const QString& word) override;
+    std::optional<bool> isMisspelled(const QString& language, const QString& word) override;
 
 private:
     str_enchant_dict* dictionaryFor(const QString& language);

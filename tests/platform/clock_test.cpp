@@ -1,6 +1,10 @@
 #include "platform/clock.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <gtest/gtest.h>
+#include <memory>
 #include <vector>
 
 namespace vexa::platform {
@@ -119,6 +123,50 @@ TEST(ManualClockTest, NowFollowsSleepAdvanceAndSetNow) {
     clock.advance(100ms);
     EXPECT_EQ(log, (std::vector<Resumed>{{1, 1600}}));
     EXPECT_EQ(clock.now(), jumped.addMSecs(100));
+}
+
+TEST(ManualClockTest, ScheduledCallsRunAtTheirDeadlineUnlessCalledOff) {
+    ManualClock clock;
+    std::vector<Resumed> log;
+    auto delayed = waitThenRecord(&clock, 20ms, 1, &log);
+    const auto record = [&](int id) { return [&log, &clock, id] { log.push_back({id, clock.elapsedMs()}); }; };
+    std::unique_ptr<ScheduledCall> early = clock.callAfter(10ms, record(2));
+    std::unique_ptr<ScheduledCall> late = clock.callAfter(30ms, record(3));
+    std::unique_ptr<ScheduledCall> calledOff = clock.callAfter(15ms, record(4));
+    EXPECT_EQ(clock.pendingDelays(), 4);
+
+    calledOff.reset();
+    EXPECT_EQ(clock.pendingDelays(), 3) << "a call called off leaves nothing waiting";
+    clock.advance(40ms);
+    EXPECT_EQ(log, (std::vector<Resumed>{{2, 10}, {1, 20}, {3, 30}}));
+    EXPECT_EQ(clock.pendingDelays(), 0);
+    early.reset();  // already made: nothing left to call off
+
+    // Called off by its own call, and outliving its clock.
+    std::unique_ptr<ScheduledCall> self;
+    self = clock.callAfter(5ms, [&self] { self.reset(); });
+    clock.advance(5ms);
+    EXPECT_EQ(self, nullptr);
+    auto orphan = std::make_unique<ManualClock>();
+    std::unique_ptr<ScheduledCall> outlives = orphan->callAfter(5ms, [] {});
+    orphan.reset();
+    outlives.reset();
+}
+
+TEST(SystemClockTest, AScheduledCallMayBeCalledOffBeforeOrWhileItRuns) {
+    SystemClock& clock = SystemClock::instance();
+    int ran = 0;
+    std::unique_ptr<ScheduledCall> calledOff = clock.callAfter(0ms, [&ran] { ran += 10; });
+    std::unique_ptr<ScheduledCall> self;
+    self = clock.callAfter(0ms, [&] {
+        ++ran;
+        self.reset();
+    });
+    calledOff.reset();
+    for (int i = 0; i < 20 && self; ++i)
+        QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the timer let go inside its own call
+    EXPECT_EQ(ran, 1);
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <vector>
+
 using namespace vexa::runner;
 using vexa::engine::EncodableList;
 using vexa::engine::EncodableMap;
@@ -91,6 +94,44 @@ TEST(CheckSpelling, AtMostEightSuggestionsInTheCheckersOrder) {
         "xx", {"bat", "cab", "can", "cap", "car", "cart", "cast", "chat", "coat", "cut", "eat", "fat"});
     EXPECT_EQ(check(spelling, "cat", "xx"),
               answer(true, true, {"bat", "cab", "can", "cap", "car", "cart", "cast", "chat"}));
+}
+
+TEST(CheckSpellingBatch, OneFlagPerWordByTheRulesOfOneWordWithoutSuggestions) {
+    SimSpellChecker spelling;
+    EncodableMap reply;
+    CheckSpellingBatchNative(reply, spelling, {"hello", "helo", "HELO", "HELP", "iPhoen", "Hello", "wrod", ""},
+                             "en-US");
+    EXPECT_EQ(reply, (EncodableMap{{"supported", true},
+                                   {"misspelled", EncodableList{false, true, true, false, false, false, true, false}}}));
+    EXPECT_FALSE(spelling.checkedWords().contains("iPhoen")) << "mixed case is never checked";
+    EXPECT_TRUE(spelling.checkedWords().contains("helo")) << "capitals are checked lowered";
+
+    reply.clear();
+    CheckSpellingBatchNative(reply, spelling, {"helo"}, "xx-XX");
+    EXPECT_EQ(reply, (EncodableMap{{"supported", false}, {"misspelled", EncodableList{}}}));
+}
+
+TEST(CheckSpellingMethod, BothFormsAnswerFromTheSpellingThreadInArrivalOrder) {
+    vexa::test::WindowMethodHarness h;
+    RegisterSpellingWindowMethods(h.table);
+    EXPECT_EQ(h.callMap("checkSpellingBatch",
+                        EncodableMap{{"words", EncodableList{"helo", std::int32_t(7), "hello"}}, {"language", ""}}),
+              (EncodableMap{{"supported", true}, {"misspelled", EncodableList{true, false, false}}}))
+        << "an item that is not text reads as an empty word, so the flags stay in line";
+    EXPECT_EQ(h.callMap("checkSpellingBatch", EncodableValue(std::int32_t(3))),
+              (EncodableMap{{"supported", true}, {"misspelled", EncodableList{}}}));
+
+    // Many calls handed over at once are answered one at a time, in order.
+    std::vector<QString> answered;
+    std::mutex lock;
+    for (const char* word : {"helo", "hello", "wrod"})
+        h.table.dispatch(h.window, {"checkSpelling", EncodableMap{{"word", word}}},
+                         std::make_unique<vexa::engine::MethodResult>([&, word](const QByteArray&) {
+                             std::lock_guard guard(lock);
+                             answered.push_back(word);
+                         }));
+    WaitForSpellingCalls();
+    EXPECT_EQ(answered, (std::vector<QString>{"helo", "hello", "wrod"}));
 }
 
 TEST(CheckSpellingMethod, EmptyOrMissingLanguageMeansAmericanEnglish) {

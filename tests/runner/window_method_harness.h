@@ -6,6 +6,7 @@
 #include "engine/standard_codec.h"
 #include "platform/sim/sim_desktop.h"
 #include "runner/runner_window.h"
+#include "runner/spell_checking.h"
 #include "runner/window_channel.h"
 
 #include <memory>
@@ -41,6 +42,8 @@ struct WindowMethodHarness {
                            if (auto decoded = engine::codec::decodeReply(bytes))
                                reply = *decoded;
                        }));
+        // Spelling answers from a thread of its own.
+        runner::WaitForSpellingCalls();
         return reply;
     }
 

@@ -12,10 +12,25 @@ extern "C" const char* __lsan_default_suppressions() {
            "so\n";
 }
 
+namespace {
+
+// A coroutine that yielded to the event loop (a scan working in slices, a dialog's end) resumes
+// from a queued call. Once a test's objects are gone, those calls find them gone and end, so the
+// queue is run after every test rather than left for the process exit to drop as leaks.
+class PostedWorkAfterEachTest : public testing::EmptyTestEventListener {
+    void OnTestEnd(const testing::TestInfo&) override {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new PostedWorkAfterEachTest);
     return RUN_ALL_TESTS();
 }

@@ -2,6 +2,7 @@
 #include "app/chat/chat_center_view.h"
 #include "app/kit/app_preferences.h"
 #include "app/kit/preference_keys.h"
+#include "app/workspace/scheduled_share_service.h"
 #include "app/writing/smart_text_editing_controller.h"
 #include "platform/clock.h"
 #include "tests/app/chat/fake_chat_center_context.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -125,25 +127,36 @@ TEST_F(ChatCenterPageTest, StartsWithTheInitialValuesAndControls) {
 }
 
 TEST_F(ChatCenterPageTest, TimersRunOnTheInjectedTimersAndStopWithTheScreen) {
+    // A reminder due every minute: each check that runs shows it once.
+    ScheduledShareService().saveAll({ScheduledShare{QStringLiteral("r"), QStringLiteral("Stretch"), clock.now(),
+                                                    QStringLiteral("Every 1 Minutes"), true}});
     auto page = make();
-    QSignalSpy requested(page->state(), &ChatCenterPageState::operationRequested);
-    const auto checks = [&] {
-        int n = 0;
-        for (const auto& call : requested)
-            n += call[0].toString() == QStringLiteral("checkScheduledShares") ? 1 : 0;
-        return n;
+    int checks = 0;
+    const auto answerAMinuteLater = [&] {
+        spin(3);
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == ChatShareController::kDueDialogKey && widget->isVisible()) {
+                widget->findChild<QPushButton*>(ChatShareController::kReceivedKey)->click();
+                ++checks;
+            }
+        spin(3);
+        clock.advance(1min);
     };
 
     // The first check comes once after a second, then every 20 s.
     auto& first = timer(1000ms);
     auto& periodic = timer(20000ms);
     first.fire();
+    answerAMinuteLater();
     first.fire();
-    EXPECT_EQ(checks(), 1);
+    answerAMinuteLater();
+    EXPECT_EQ(checks, 1);
     EXPECT_FALSE(first.active);
     periodic.fire();
+    answerAMinuteLater();
     periodic.fire();
-    EXPECT_EQ(checks(), 3);
+    answerAMinuteLater();
+    EXPECT_EQ(checks, 3);
     EXPECT_TRUE(periodic.active);
 
     // The welcome hint goes after five seconds and does not come back.
@@ -169,7 +182,7 @@ TEST_F(ChatCenterPageTest, TimersRunOnTheInjectedTimersAndStopWithTheScreen) {
     EXPECT_EQ(debounced, 0);
 }
 
-TEST_F(ChatCenterPageTest, StartingAnnouncesTheLoadsInTheirOrder) {
+TEST_F(ChatCenterPageTest, StartingRunsTheLoadsWithoutHooks) {
     QWidget host;
     ChatCenterPageState state(&host, args(), environment());
     QStringList operations;
@@ -179,8 +192,7 @@ TEST_F(ChatCenterPageTest, StartingAnnouncesTheLoadsInTheirOrder) {
                                          QStringLiteral("Launcher sizing | bar 1500 x 82"));
     state.initState();
     state.initState();
-    EXPECT_EQ(operations,
-              (QStringList{QStringLiteral("loadPromptFiles"), QStringLiteral("loadSavedSessionChoices")}));
+    EXPECT_EQ(operations, QStringList{});
     ASSERT_FALSE(state.fields().trace.statusLines.isEmpty());
     EXPECT_TRUE(state.fields().trace.statusLines.first().endsWith(QStringLiteral(" | Launcher sizing | bar 1500 x 82")))
         << "the launcher's sizing line comes first, as stored";
@@ -198,9 +210,6 @@ TEST_F(ChatCenterPageTest, OperationsTheControlsDoNotReachAnnounceThemselves) {
     } cases[] = {
         {"showSchedules", [s] { startWithoutWaiting(s->showSchedules()); }},
         {"showShare", [s] { startWithoutWaiting(s->showShare(QStringLiteral("prepared"))); }},
-        {"checkScheduledShares", [s] { startWithoutWaiting(s->checkScheduledShares()); }},
-        {"openSavedSessionChoice",
-         [s] { startWithoutWaiting(s->openSavedSessionChoice(QStringLiteral("a"))); }},
     };
     for (const auto& c : cases) {
         requested.clear();
@@ -430,12 +439,7 @@ TEST_F(ChatCenterPageTest, ControlsReachTheirOperations) {
         const char* control;
         const char* operation;
     } cases[] = {
-        {"chat-center-prompt-file-2", "openPromptFile"},
         {"share-now-button", "showShare"},
-        {"chat-center-show-command", "showSavedNotes"},
-        {"chat-center-tags-command", "showSavedTags"},
-        {"view-saved-ai-session", "viewSavedAiSession"},
-        {"save-complete-ai-session", "saveCompleteAiSession"},
     };
     for (const auto& c : cases) {
         requested.clear();

@@ -566,9 +566,10 @@ TEST_F(ChatSendControllerTest, RefusalsEndTheSendBeforeAnythingIsRecordedOrSent)
         {"only white space, zero-width and control characters",
          [&] { type(QStringLiteral(" \u200B\t\n\u0003 \u00A0")); }, QStringLiteral("NOT SENT: empty prompt"),
          QString(), 0ms, QStringLiteral(" \u200B\t\n\u0003 \u00A0")},
-        {"a backslash command", [&] { type(QStringLiteral("\n  \\tags  \nplanning")); },
-         QStringLiteral("NOT SENT: handled as a local Vexa command"), QString(), 0ms,
-         QStringLiteral("\\tags  \nplanning")},
+        {"a backslash command", [&] { type(QStringLiteral("\n  \\instruction  \nplanning")); },
+         QStringLiteral("NOT SENT: handled as a local Vexa command"),
+         QStringLiteral("\\instruction is reserved for reusable project or AI instructions."), 4s,
+         QStringLiteral("\\instruction  \nplanning")},
         {"nobody selected",
          [&] {
              type(QStringLiteral("hello"));
@@ -593,9 +594,6 @@ TEST_F(ChatSendControllerTest, RefusalsEndTheSendBeforeAnythingIsRecordedOrSent)
         else
             EXPECT_EQ(screen.notices, (std::vector{std::make_pair(c.notice, c.duration)})) << c.what;
         EXPECT_EQ(screen.input->text(), c.inputAfter) << c.what;
-        EXPECT_EQ(screen.announced.contains(QStringLiteral("handleVexaCommand")),
-                  c.detail.contains(QStringLiteral("Vexa command")))
-            << c.what;
         EXPECT_FALSE(screen.values.flags.isSending) << c.what;
     }
     EXPECT_TRUE(calls.isEmpty());

@@ -59,6 +59,17 @@ protected:
                                                QStringLiteral("/assets/dict/en_general_30k.tsv"));
         VexaHomeService(clock).setHomePath(project, QStringLiteral("Alpha"));
         window.answer = [this](const MethodCall& call, MethodResult& result) {
+            if (call.method == QStringLiteral("checkSpellingBatch")) {
+                QStringList words;
+                EncodableList flags;
+                for (const EncodableValue& word : *call.arguments.find(k("words"))->asList()) {
+                    words << *word.asString();
+                    flags.push_back(EncodableValue(kMisspelled.contains(words.last())));
+                }
+                batches << words;
+                result.success(EncodableMap{{k("supported"), true}, {k("misspelled"), flags}});
+                return;
+            }
             if (call.method != QStringLiteral("checkSpelling")) {
                 result.success(EncodableMap{{k("success"), true}});
                 return;
@@ -171,7 +182,8 @@ protected:
     vexa::test::ScriptedRunner window{vexa::engine::kWindowChannel};
     vexa::test::ScriptedRunner browser{vexa::engine::kBrowserChannel};
     QString project = QDir(home.path()).filePath(QStringLiteral("Projects/Alpha"));
-    QStringList checked;
+    QStringList checked;            // words asked one at a time, with their suggestions
+    QList<QStringList> batches;     // the words of each scan's batch call
 };
 
 TEST_F(ChatWritingPageTest, AMisspellingIsMarkedAfterTheScanDelayAndItsMenuAddsItToTheDictionary) {
@@ -182,7 +194,9 @@ TEST_F(ChatWritingPageTest, AMisspellingIsMarkedAfterTheScanDelayAndItsMenuAddsI
 
     fire(ChatSpellingController::kScanDelay);
     EXPECT_EQ(marks(*page), (QList<TextRange>{{2, 6}}));
-    EXPECT_FALSE(checked.contains(k("tea"))) << "the word being typed at the end waits";
+    EXPECT_TRUE(std::none_of(batches.begin(), batches.end(),
+                             [](const QStringList& words) { return words.contains(k("tea")); }))
+        << "the word being typed at the end waits";
     EXPECT_TRUE(page->state()->fields().trace.statusLines.last().endsWith(
         k(" | Spelling | Ready | 1 possible error(s)")));
 
@@ -226,6 +240,70 @@ TEST_F(ChatWritingPageTest, AMisspellingIsMarkedAfterTheScanDelayAndItsMenuAddsI
     clickOn(*page, {2, 6});
     fire(ChatSpellingController::kWordMenuDelay);
     EXPECT_EQ(menuLabels(*page), QStringList{k("Remove")});
+}
+
+TEST_F(ChatWritingPageTest, AScanAsksOnceForItsWordsAndAMenuAsksForTheSuggestionsItShows) {
+    ASSERT_TRUE(CustomWordService(clock).add(project, k("zorp")));
+    auto page = make();
+    checked.clear();  // the warm-up's word
+    page->state()->fields().writing.ignoredWords.insert(k("qux"));
+    // Pasted, not typed: typing would check each word as it is learned.
+    input(*page)->setPlainText(QStringLiteral("teh wnat Qux zorp good teh helo "));
+    fire(ChatSpellingController::kScanDelay);
+    EXPECT_EQ(batches, (QList<QStringList>{{k("teh"), k("wnat"), k("good"), k("helo")}}))
+        << "one call, each word once, without ignored or dictionary words";
+    EXPECT_EQ(marks(*page), (QList<TextRange>{{0, 3}, {4, 8}, {23, 26}, {27, 31}}));
+    EXPECT_TRUE(checked.isEmpty()) << "no suggestions asked for while scanning";
+
+    // The menu of a marked word asks for its suggestions once; the chips show them too.
+    clickOn(*page, {4, 8});
+    fire(ChatSpellingController::kWordMenuDelay);
+    EXPECT_EQ(checked, QStringList{k("wnat")});
+    QStringList labels = menuLabels(*page);
+    ASSERT_EQ(labels.size(), 4);
+    std::sort(labels.begin(), labels.begin() + 2);
+    EXPECT_EQ(labels.mid(0, 2), (QStringList{k("want"), k("what")}));
+    QStringList chips = page->state()->fields().writing.smartSuggestions;
+    std::sort(chips.begin(), chips.end());
+    EXPECT_EQ(chips, (QStringList{k("want"), k("what")}));
+    writing(*page).spelling().dismissFocusedWordMenus();
+
+    // The next scan finds every word in the cache, and the menu its suggestions.
+    input(*page)->moveCursor(QTextCursor::End);
+    QTest::keyClicks(input(*page), QStringLiteral("x"));
+    fire(ChatSpellingController::kScanDelay);
+    EXPECT_EQ(batches.size(), 1);
+    EXPECT_EQ(marks(*page).size(), 4);
+    clickOn(*page, {4, 8});
+    fire(ChatSpellingController::kWordMenuDelay);
+    EXPECT_EQ(checked, QStringList{k("wnat")});
+    EXPECT_EQ(menuLabels(*page).size(), 4);
+}
+
+TEST_F(ChatWritingPageTest, ABatchThatComesTooLateIsNotCachedAndIsAskedAgain) {
+    auto page = make();
+    window.holdReplies = true;
+    input(*page)->setPlainText(QStringLiteral("teh wnat "));
+    fire(ChatSpellingController::kScanDelay);
+    ASSERT_EQ(window.held.size(), 1u);
+    clock.advance(SpellingService::kReplyLimit);
+    settle();
+    EXPECT_TRUE(marks(*page).isEmpty());
+    EXPECT_TRUE(page->state()->fields().trace.statusLines.last().endsWith(
+        k(" | Spelling | Unavailable | 0 possible error(s)")));
+    EXPECT_EQ(page->state()->fields().writing.spellingCache.keys(), QStringList{k("en-US:welcome")})
+        << "only the warm-up's answer is kept";
+    window.held.front()->success(EncodableMap{{k("supported"), true}, {k("misspelled"), EncodableList{true, true}}});
+    settle();
+    EXPECT_TRUE(marks(*page).isEmpty()) << "the late answer changes nothing";
+
+    window.holdReplies = false;
+    input(*page)->moveCursor(QTextCursor::End);
+    QTest::keyClicks(input(*page), QStringLiteral("x"));
+    fire(ChatSpellingController::kScanDelay);
+    EXPECT_EQ(batches.last(), (QStringList{k("teh"), k("wnat")}));
+    EXPECT_EQ(marks(*page), (QList<TextRange>{{0, 3}, {4, 8}}));
+    EXPECT_EQ(clock.pendingDelays(), 0) << "every time limit ended with its reply";
 }
 
 TEST_F(ChatWritingPageTest, IgnoreAllAndAReplacementFromTheMenu) {

@@ -2,6 +2,7 @@
 
 #include "app/chat/chat_center_context.h"
 #include "app/chat/chat_center_services.h"
+#include "app/chat/chat_commands_controller.h"
 #include "app/chat/chat_conversation_controller.h"
 #include "app/chat/chat_drafts_controller.h"
 #include "app/chat/chat_recipients_controller.h"
@@ -64,6 +65,7 @@ public:
     app::ChatWritingController& writingController() const override { return made(m_writing); }
     app::ChatShareController& shareController() const override { return made(m_share); }
     app::ChatSpecialAiController& specialAiController() const override { return made(m_specialAi); }
+    app::ChatCommandsController& commandsController() const override { return made(m_commands); }
 
     TestHome home;
     mutable platform::ManualClock manualClock;
@@ -108,6 +110,7 @@ private:
     mutable std::unique_ptr<app::ChatWritingController> m_writing;
     mutable std::unique_ptr<app::ChatShareController> m_share;
     mutable std::unique_ptr<app::ChatSpecialAiController> m_specialAi;
+    mutable std::unique_ptr<app::ChatCommandsController> m_commands;
 };
 
 // What a whole Chat Center page under test runs on: the hand-driven clock and timers, and no

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QNativeGestureEvent>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -269,11 +270,11 @@ TEST(MarkupWorkspace, ReportsClicksDoubleClicksAndDragsInCanvasPixels) {
 
     // A click is held back until no second click can follow.
     QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(120, 80));
-    EXPECT_EQ(log.events, (QStringList{"tapDown 200,100", "panDown 200,100"}));
+    EXPECT_EQ(log.events, (QStringList{"tapDown 200,100", "panDown 200,100", "panEnd"}));
     timers.elapse();
     EXPECT_EQ(log.events.last(), QStringLiteral("tap 200,100"));
     timers.elapse();
-    EXPECT_EQ(log.events.size(), 3) << "reported once";
+    EXPECT_EQ(log.events.size(), 4) << "reported once";
 
     // A double click reports its second press, and the first click is no click.
     log.events.clear();
@@ -292,7 +293,7 @@ TEST(MarkupWorkspace, ReportsClicksDoubleClicksAndDragsInCanvasPixels) {
     QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(70, 30));
     timers.elapse();
     EXPECT_EQ(log.events,
-              (QStringList{"tapDown 0,0", "panDown 0,0", "panStart 100,0", "panUpdate 100,0", "panEnd"}));
+              (QStringList{"tapDown 0,0", "panDown 0,0", "panStart 0,0", "panUpdate 100,0", "panEnd"}));
 
     // While an image operation runs the workspace ignores the pointer.
     log.events.clear();
@@ -317,6 +318,13 @@ TEST(MarkupWorkspace, WheelZoomKeepsThePointUnderThePointerWithinLimits) {
     EXPECT_EQ(state.viewTransform.m11(), 4);
     view.zoomView(pointer, 5000);
     EXPECT_EQ(state.viewTransform.m11(), 0.5);
+    EXPECT_NEAR(view.toCanvas(pointer).x(), before.x(), 1e-6);
+
+    // A pinch scales by its own step about the fingers.
+    QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, pointer,
+                              pointer, view.mapToGlobal(pointer), 0.5, QPointF());
+    QApplication::sendEvent(&view, &pinch);
+    EXPECT_NEAR(state.viewTransform.m11(), 0.75, 1e-9);
     EXPECT_NEAR(view.toCanvas(pointer).x(), before.x(), 1e-6);
 }
 

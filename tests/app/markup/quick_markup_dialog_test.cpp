@@ -2,6 +2,7 @@
 
 #include "app/markup/markup_workspace_view.h"
 #include "app/markup/one_click_popup_menu_button.h"
+#include "app/ui/vexa_theme.h"
 #include "tests/support/qt_test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 using namespace vexa::app;
@@ -172,6 +174,47 @@ TEST(QuickMarkupDialog, CloseLeavesAtOnceWhenThereIsNothingToLoseAndAsksOtherwis
     dontSave->click();
     spin();
     EXPECT_EQ(editedClosing.size(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QuickMarkupDialog, ChipLabelsStayDarkOnTheirLightFacesInEveryAppearance) {
+    for (const QString& appearance : vexaAppearanceNames()) {
+        QuickMarkupDialog dialog({QStringLiteral("English")});
+        applyVexaTheme(&dialog, vexaThemeFor(appearance));
+        dialog.resize(1280, 720);
+        dialog.show();
+        spin();
+        const QImage face = dialog.chip(MarkupChip::thickness)->face()->grab().toImage();
+        int darkest = 255;
+        for (int y = 0; y < face.height(); ++y)
+            for (int x = 0; x < face.width(); ++x)
+                darkest = std::min(darkest, qGray(face.pixel(x, y)));
+        EXPECT_LT(darkest, 100) << appearance.toStdString() << ": the label shows dark ink";
+        EXPECT_GT(qGray(face.pixel(face.width() - 4, face.height() / 2)), 200) << appearance.toStdString() << ": on a light face";
+    }
+}
+
+TEST(QuickMarkupDialog, ClearEntireImageAsksFirst) {
+    for (const bool confirm : {false, true}) {
+        QuickMarkupDialog dialog({QStringLiteral("English")});
+        dialog.show();
+        QuickMarkupDialogState& s = dialog.state();
+        s.markupItems.append(MarkupItem::number(0xFF000000, MarkerStyle::number, {5, 5}, 1, 18, 2, 1));
+        s.chooseClearErase(QStringLiteral("clear"));
+        spin();
+        auto* prompt = dialog.findChild<QDialog*>(QStringLiteral("vmarkup-clear-prompt"));
+        ASSERT_TRUE(prompt);
+        EXPECT_EQ(prompt->windowTitle(), QStringLiteral("Clear Entire Image?"));
+        if (confirm)
+            prompt->findChild<QPushButton*>(QStringLiteral("vmarkup-clear-confirm"))->click();
+        else
+            prompt->reject();
+        spin();
+        EXPECT_EQ(s.markupItems.isEmpty(), confirm);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "app/chat/chat_center_page.h"
 #include "app/chat/chat_drafts_controller.h"
 #include "app/communication/communication_center_page.h"
+#include "app/communication/schedule_manager_dialog.h"
+#include "app/communication/share_dialog.h"
 #include "app/pages/help_page.h"
 #include "app/shell/home_page.h"
 #include "app/settings/settings_page.h"
@@ -70,6 +72,12 @@ protected:
         return a;
     }
     std::unique_ptr<HomePage> pageWindow(int start = 0) { return make(args(start, true)); }
+    // Shows the window and runs what waited for its first frame.
+    static void showFirstFrame(HomePage& page) {
+        page.resize(1200, 800);
+        page.show();
+        spin();
+    }
 
     template <class T> static T* find(const HomePage& page, const QString& name) {
         return page.findChild<T*>(name);
@@ -88,13 +96,20 @@ protected:
 
 TEST_F(HomePageTest, PagesAreBuiltWhenFirstShownAndKeptAfterwards) {
     auto page = pageWindow(HomePages::settings);
-    EXPECT_NE(qobject_cast<ChatCenterPage*>(page->page(HomePages::chatCenter)), nullptr)
-        << "the shell reaches the Chat Center from every page";
-    EXPECT_NE(page->state().chatCenter(), nullptr);
     EXPECT_NE(qobject_cast<SettingsPage*>(page->page(HomePages::settings)), nullptr);
-    for (int index : {HomePages::communicationCenter, HomePages::files, HomePages::exploreAi, HomePages::help,
-                      HomePages::aiSelection, HomePages::about})
+    for (int index : {HomePages::chatCenter, HomePages::communicationCenter, HomePages::files,
+                      HomePages::exploreAi, HomePages::help, HomePages::aiSelection, HomePages::about})
         EXPECT_EQ(page->page(index), nullptr) << index;
+    // The Chat Center does not hold up the first frame of a window that starts elsewhere...
+    EXPECT_TRUE(page->findChildren<ChatCenterPage*>().isEmpty());
+    EXPECT_EQ(page->state().chatCenter(), nullptr);
+
+    // ...and follows it: the shell reaches the Chat Center from every page.
+    showFirstFrame(*page);
+    EXPECT_NE(qobject_cast<ChatCenterPage*>(page->page(HomePages::chatCenter)), nullptr);
+    EXPECT_NE(page->state().chatCenter(), nullptr);
+    EXPECT_EQ(page->findChildren<ChatCenterPage*>().size(), 1);
+    EXPECT_EQ(page->pageStack()->currentWidget(), page->page(HomePages::settings));
 
     page->state().navigateTo(HomePages::about);
     QPointer<QWidget> about = page->page(HomePages::about);
@@ -377,6 +392,7 @@ TEST_F(HomePageTest, LogoOpensAboutInPlaceAndReturnGoesBack) {
 
 TEST_F(HomePageTest, AboutExploreAndAiSelectionCloseNavigate) {
     auto page = pageWindow(7);
+    showFirstFrame(*page);
     click(*page, QStringLiteral("about-explore"));
     EXPECT_EQ(page->state().currentPage(), 4);
     page->state().navigateTo(6);
@@ -495,20 +511,30 @@ TEST_F(HomePageTest, AltLeftAndAltRightGoBackAndForward) {
 
 TEST_F(HomePageTest, CommunicationCenterReachesTheChatCenterAndSchedulingIsShared) {
     auto page = pageWindow(1);
-    ChatCenterPageState* chat = page->state().chatCenter();
-    ASSERT_NE(chat, nullptr);
-    QSignalSpy requested(chat, &ChatCenterPageState::operationRequested);
-    auto* schedules = find<QPushButton>(*page, QStringLiteral("communication-center-open-schedules"));
-    EXPECT_TRUE(schedules->isHidden());
+    showFirstFrame(*page);
+    ASSERT_NE(page->state().chatCenter(), nullptr);
+    // The Chat Center of the window opens its dialogs for the page.
+    const auto closeOpen = []<class Dialog>(Dialog*) {
+        spin();
+        Dialog* open = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<Dialog*>(widget); dialog && dialog->isVisible())
+                open = dialog;
+        if (open)
+            open->reject();
+        spin();
+        return open != nullptr;
+    };
+    // The page is built again with the flag: its Schedules card is there only while it is on.
+    EXPECT_EQ(find<QPushButton>(*page, QStringLiteral("communication-center-open-schedules")), nullptr);
     click(*page, QStringLiteral("communication-center-share-now"));
+    EXPECT_TRUE(closeOpen(static_cast<ShareDialog*>(nullptr)));
 
     click(*page, QStringLiteral("chat-center-scheduling"));
+    spin();
     EXPECT_TRUE(page->state().communicationSchedulingEnabled());
-    EXPECT_FALSE(schedules->isHidden());
-    schedules->click();
-    ASSERT_EQ(requested.count(), 2);
-    EXPECT_EQ(requested[0][0].toString(), QStringLiteral("showShare"));
-    EXPECT_EQ(requested[1][0].toString(), QStringLiteral("showSchedules"));
+    click(*page, QStringLiteral("communication-center-open-schedules"));
+    EXPECT_TRUE(closeOpen(static_cast<ScheduleManagerDialog*>(nullptr)));
     click(*page, QStringLiteral("chat-center-scheduling"));
     EXPECT_FALSE(page->state().communicationSchedulingEnabled());
 }

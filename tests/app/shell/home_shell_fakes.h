@@ -109,13 +109,6 @@ protected:
         return page;
     }
 
-    // Checks still waiting on the clock (the Chat Center's spelling warm-up, whose reply limit
-    // only this clock can end) finish here instead of outliving the test.
-    void TearDown() override {
-        clock.advance(std::chrono::minutes(1));
-        spin();
-    }
-
     TestHome home;
     platform::ManualClock clock;
     ManualTimers timers;

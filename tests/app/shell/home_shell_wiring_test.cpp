@@ -3,6 +3,7 @@
 // runner window.
 #include "app/kit/app_desktop.h"
 #include "app/kit/app_preferences.h"
+#include "app/draft/reading_view_dialog.h"
 #include "app/shell/clean_background_sync.h"
 #include "app/shell/dos_mode.h"
 #include "app/shell/home_page.h"
@@ -330,6 +331,24 @@ TEST_F(HomeShellWiringTest, VerticalFormShowsTheCompactHeaderAndThePanelInsideTh
     EXPECT_EQ(page->pageBar()->objectName(), QStringLiteral("home-page-bar"));
     EXPECT_EQ(page->findChild<QWidget*>(WindowModes::verticalPanelKey), nullptr);
     EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("home-vertical-border")), nullptr);
+}
+
+TEST_F(HomeShellWiringTest, CloseInAToolBoxAppWindowEndsTheWindowAfterTheEditorsTearDown) {
+    auto page = make(args(0, true, false, QStringLiteral("vdraft")));
+    auto* draft = qobject_cast<ReadingViewDialog*>(page->bodyWidget());
+    ASSERT_NE(draft, nullptr);
+    runner.calls.clear();
+    draft->findChild<QToolButton*>(QStringLiteral("vdraft-close"))->click();
+    spin();
+    EXPECT_FALSE(draft->state().isShown()) << "the draft is kept before the window goes";
+    EXPECT_EQ(runnerMethods(), QStringList{"closeWindow"});
+
+    // Escape does the same.
+    auto again = make(args(0, true, false, QStringLiteral("vdraft")));
+    runner.calls.clear();
+    QTest::keyClick(qobject_cast<ReadingViewDialog*>(again->bodyWidget())->textField(), Qt::Key_Escape);
+    spin();
+    EXPECT_EQ(runnerMethods(), QStringList{"closeWindow"});
 }
 
 }  // namespace

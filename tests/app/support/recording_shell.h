@@ -22,8 +22,14 @@ public:
         addresses.append(address);
         return answer();
     }
-    platform::Outcome openPath(const QString&) override { return answer(); }
-    platform::Outcome showInFileManager(const QString&) override { return answer(); }
+    platform::Outcome openPath(const QString& path) override {
+        openedPaths.append(path);
+        return answer();
+    }
+    platform::Outcome showInFileManager(const QString& file) override {
+        shownFiles.append(file);
+        return answer();
+    }
     platform::Outcome startProgram(const QString&, const QStringList&, const QString&) override {
         return answer();
     }
@@ -36,6 +42,8 @@ public:
 
     bool succeeds = true;
     QList<QString> addresses;
+    QList<QString> openedPaths;
+    QList<QString> shownFiles;
     QList<Start> starts;
 
 private:

@@ -1,7 +1,7 @@
 #pragma once
 
-// One ui_sync_window process and the lines it has printed; used by the two-process test of
-// the shared font scale and language and by its benchmark.
+// One window process and the lines it has printed; used by the two-process test of the shared
+// font scale and language, its benchmark, and the draft editor's crash test.
 
 #include "tests/support/wait_until.h"
 
@@ -48,6 +48,11 @@ public:
         return value;
     }
     void say(const QByteArray& line) { m_process.write(line + '\n'); }
+    // Ends the process as a crash would (SIGKILL) and waits until it is gone.
+    void killHard() {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
 
 private:
     QProcess m_process;

@@ -339,3 +339,24 @@ TEST_F(ReadingViewRouteTest, TheOwnFadeEndsTheRouteAfterItsDuration) {
 }
 
 }  // namespace
+
+TEST_F(ReadingViewRouteTest, AppScreensLeaveThePageBarBandAndTakeTheFullWidthBelowIt) {
+    // A screen that expands fills everything under the band; a fixed one sits at the band's
+    // edge, centred across.
+    auto expanding = [](QWidget* parent) {
+        auto* content = new QLabel(k("Editor"), parent);
+        content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        return content;
+    };
+    track(showReadingViewRoute(expanding, chat, k("Vdraft"), nullptr, k("Chat Center")),
+          std::make_shared<Outcome>());
+    ReadingViewRoute* route = routes().first();
+    EXPECT_EQ(route->appScreen()->geometry(), QRect(0, ReadingViewRoute::kTopBand, 800, 600 - ReadingViewRoute::kTopBand));
+    window.resize(700, 500);
+    EXPECT_EQ(route->appScreen()->geometry(), QRect(0, ReadingViewRoute::kTopBand, 700, 500 - ReadingViewRoute::kTopBand));
+    // The band stays the barrier's: a tap there still reaches the page bar's destination.
+    EXPECT_EQ(window.childAt(settingsTile.center()), route);
+
+    open(k("Vmarkup"), k("ToolBox"));
+    EXPECT_EQ(routes().last()->appScreen()->geometry(), QRect(200, ReadingViewRoute::kTopBand, 300, 200));
+}

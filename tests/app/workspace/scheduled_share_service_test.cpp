@@ -147,3 +147,75 @@ TEST(ScheduledShare, CopyWithReplacesOnlyTheNamedFields) {
 }
 
 }  // namespace
+
+namespace {
+
+ScheduledShare item(const char* id, int hour, bool active = true, const char* message = "m") {
+    return ScheduledShare{QString::fromLatin1(id), QString::fromUtf8(message), at(hour), QStringLiteral("Daily"),
+                          active};
+}
+
+QStringList idsOf(const QList<ScheduledShare>& list) {
+    QStringList ids;
+    for (const ScheduledShare& entry : list)
+        ids.append(entry.id);
+    return ids;
+}
+
+// Another window changed the stored list between this window's load and its save.
+TEST(ScheduledShareMerge, ChangesApplyByIdentityToTheCurrentList) {
+    const QList<ScheduledShare> loaded{item("a", 1), item("b", 2), item("c", 3)};
+    const struct {
+        const char* name;
+        QList<ScheduledShare> edited;
+        QList<ScheduledShare> current;
+        QList<ScheduledShare> merged;
+    } cases[] = {
+        {"nothing changed anywhere", loaded, loaded, loaded},
+        {"theirs kept when ours is unchanged", loaded, {item("a", 1, false), item("b", 2), item("c", 3), item("n", 0)},
+         {item("a", 1, false), item("b", 2), item("c", 3), item("n", 0)}},
+        {"ours and theirs on different entries",
+         {item("a", 5), item("b", 2), item("c", 3)},
+         {item("a", 1), item("b", 2, false), item("c", 3)},
+         {item("a", 5), item("b", 2, false), item("c", 3)}},
+        {"ours and theirs on different fields of one entry",
+         {item("a", 5), item("b", 2), item("c", 3)},
+         {item("a", 1, false, "edited"), item("b", 2), item("c", 3)},
+         {item("a", 5, false, "edited"), item("b", 2), item("c", 3)}},
+        {"ours wins on the same field", {item("a", 5), item("b", 2), item("c", 3)},
+         {item("a", 7), item("b", 2), item("c", 3)}, {item("a", 5), item("b", 2), item("c", 3)}},
+        {"removed here", {item("a", 1), item("c", 3)}, {item("a", 1), item("b", 2, false), item("c", 3)},
+         {item("a", 1), item("c", 3)}},
+        {"removed there stays removed", {item("a", 9), item("b", 2), item("c", 3)}, {item("b", 2), item("c", 3)},
+         {item("b", 2), item("c", 3)}},
+        {"added on both sides", {item("a", 1), item("b", 2), item("c", 3), item("x", 0)},
+         {item("a", 1), item("b", 2), item("c", 3), item("y", 4)},
+         {item("a", 1), item("b", 2), item("c", 3), item("y", 4), item("x", 0)}},
+        {"everything removed here", {}, {item("a", 1), item("y", 4)}, {item("y", 4)}},
+    };
+    for (const auto& c : cases) {
+        const QList<ScheduledShare> merged = ScheduledShareService::mergeChanges(loaded, c.edited, c.current);
+        EXPECT_EQ(idsOf(merged), idsOf(c.merged)) << c.name;
+        EXPECT_EQ(merged, c.merged) << c.name;
+    }
+}
+
+TEST_F(ScheduledShareServiceTest, SaveChangesMergesWithWhatIsStoredNowAndKeepsUnreadableRecords) {
+    const QList<ScheduledShare> loaded{item("a", 1), item("b", 2)};
+    service.saveAll(loaded);
+    // Another process writes the file: this process's view does not know of it.
+    vexa::platform::PreferenceStore other(AppPreferences::instance().filePath());
+    QStringList records = other.getStringList(QStringLiteral("scheduled_share_records_v1")).value();
+    records.append(ScheduledShareService::encodeRecord(item("theirs", 3)));
+    records.append(QStringLiteral("from a newer program"));
+    ASSERT_TRUE(other.setStringList(QStringLiteral("scheduled_share_records_v1"), records));
+
+    service.saveChanges(loaded, {item("a", 1, false), item("b", 2), item("mine", 4)});
+    EXPECT_EQ(storedRecords().last(), QStringLiteral("from a newer program"));
+    EXPECT_EQ(service.load(), (QList<ScheduledShare>{item("a", 1, false), item("b", 2), item("theirs", 3),
+                                                     item("mine", 4)}));
+
+    EXPECT_THROW(service.saveChanges({}, {ScheduledShare{.id = QStringLiteral("a") + kUs}}), ServiceError);
+}
+
+}  // namespace

@@ -19,9 +19,6 @@ EncodableValue text(const char* s) { return EncodableValue(QString::fromUtf8(s))
 
 class SpellingServiceTest : public ::testing::Test {
 protected:
-    // Lets every check's time limit run out, so no waiting coroutine outlives the clock.
-    ~SpellingServiceTest() override { clock.advance(SpellingService::kReplyLimit); }
-
     SpellingResult check(const QString& word, const QString& language = QStringLiteral("en-US")) {
         return QCoro::waitFor(service.check(word, language));
     }
@@ -120,7 +117,76 @@ TEST_F(SpellingServiceTest, ARunnerSlowerThanThreeSecondsReadsAsUnsupported) {
     clock.advance(2900ms);
     runner.held.back()->success(correct);
     EXPECT_EQ(QCoro::waitFor(inTime), (SpellingResult{true, false, {}}));
-    clock.advance(1s);  // its expired time limit wakes to nothing
+    EXPECT_EQ(clock.pendingDelays(), 0) << "the reply ends its time limit";
+}
+
+// A runner that answers batches: the words of `misspelled` are misspelled, every other is not.
+EncodableMap batchAnswer(const EncodableMap& arguments, const QStringList& misspelled) {
+    EncodableList flags;
+    for (const EncodableValue& word : *arguments.at(QStringLiteral("words")).asList())
+        flags.emplace_back(misspelled.contains(*word.asString()));
+    return {{QStringLiteral("supported"), true}, {QStringLiteral("misspelled"), flags}};
+}
+
+TEST_F(SpellingServiceTest, ManyWordsGoInOneCallAndComeBackAsFlagsInTheirOrder) {
+    runner.answer = [](const vexa::engine::MethodCall& call, vexa::engine::MethodResult& result) {
+        result.success(batchAnswer(*call.arguments.asMap(), {QStringLiteral("teh"), QStringLiteral("HELO")}));
+    };
+    const QList<SpellingResult> results = QCoro::waitFor(service.checkMany(
+        {QStringLiteral("teh"), QStringLiteral("a"), QStringLiteral("good"), QStringLiteral(" x "),
+         QStringLiteral("HELO")},
+        QStringLiteral("es-ES")));
+    const SpellingResult right{true, false, {}}, wrong{true, true, {}};
+    EXPECT_EQ(results, (QList<SpellingResult>{wrong, right, right, right, wrong}));
+    ASSERT_EQ(runner.calls.size(), 1u);
+    EXPECT_EQ(runner.calls[0].method, QStringLiteral("checkSpellingBatch"));
+    EXPECT_EQ(runner.argumentsOf(0),
+              (EncodableMap{{QStringLiteral("words"), EncodableList{text("teh"), text("good"), text("HELO")}},
+                            {QStringLiteral("language"), text("es-ES")}}))
+        << "words of one character are not sent";
+
+    // A list longer than one call holds goes in several, in order.
+    QStringList many;
+    for (int i = 0; i <= SpellingService::kMaxWordsPerCall; ++i)
+        many << (i == SpellingService::kMaxWordsPerCall ? QStringLiteral("teh") : QStringLiteral("good"));
+    const QList<SpellingResult> split = QCoro::waitFor(service.checkMany(many));
+    ASSERT_EQ(runner.calls.size(), 3u);
+    EXPECT_EQ(runner.argumentsOf(2).at(QStringLiteral("words")).asList()->size(), 1u);
+    EXPECT_EQ(split.size(), many.size());
+    EXPECT_EQ(split.front(), right);
+    EXPECT_EQ(split.back(), wrong);
+}
+
+TEST_F(SpellingServiceTest, ABatchThatFailsOrComesLateReadsAsUnsupportedForEachWord) {
+    const QStringList words{QStringLiteral("teh"), QStringLiteral("a"), QStringLiteral("good")};
+    const QList<SpellingResult> failed{SpellingResult{}, SpellingResult{true, false, {}}, SpellingResult{}};
+    const struct {
+        const char* name;
+        EncodableValue reply;
+    } cases[] = {
+        {"no checker for the language",
+         EncodableMap{{QStringLiteral("supported"), false}, {QStringLiteral("misspelled"), EncodableList{}}}},
+        {"one flag short",
+         EncodableMap{{QStringLiteral("supported"), true}, {QStringLiteral("misspelled"), EncodableList{true}}}},
+        {"flags not a list", EncodableMap{{QStringLiteral("supported"), true}, {QStringLiteral("misspelled"), true}}},
+        {"not a map", text("yes")},
+    };
+    for (const auto& c : cases) {
+        runner.replyWith(c.reply);
+        EXPECT_EQ(QCoro::waitFor(service.checkMany(words)), failed) << c.name;
+    }
+    runner.replyError(QStringLiteral("E"), QStringLiteral("broken"));
+    EXPECT_EQ(QCoro::waitFor(service.checkMany(words)), failed);
+    SpellingService noChannel(nullptr, clock);
+    EXPECT_EQ(QCoro::waitFor(noChannel.checkMany(words)), failed);
+
+    runner.holdReplies = true;
+    const std::size_t before = runner.calls.size();
+    QCoro::Task<QList<SpellingResult>> late = service.checkMany(words);
+    runner.waitForCalls(before + 1);
+    clock.advance(SpellingService::kReplyLimit);
+    ASSERT_TRUE(late.isReady());
+    EXPECT_EQ(QCoro::waitFor(late), failed);
 }
 
 }  // namespace

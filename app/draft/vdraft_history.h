@@ -1,0 +1,21 @@
+#pragma once
+
+#include "app/draft/reading_view_dialog.h"
+
+namespace vexa::app {
+
+// The draft editor's own history of up to 100 steps (the text field's undo stays off). A step
+// is a change of the text or of its formatting; a step keeps the text, the selection and the
+// formatting runs as they were just before the change, so Undo and Redo bring all three back.
+// Caret moves make no step.
+
+// A listener of every change of the controller's value: records a step when the text or the
+// formatting changed since the last step.
+void trackVviewHistory(ReadingViewDialogState& state);
+// Undo and Redo: in table mode the table editor's own commands, else the local history.
+void undoVview(ReadingViewDialogState& state);
+void redoVview(ReadingViewDialogState& state);
+
+void addHistoryHooks(ReadingViewDialogHooks& hooks);
+
+}  // namespace vexa::app

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "app/draft/reading_view_dialog.h"
+
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vexa::app {
+
+// Where every draft editor of the user keeps its draft; the last save wins and the next editor
+// to open restores it.
+namespace vdraft_recovery_keys {
+inline const QString kLatest = QStringLiteral("vdraft_latest");       // recovery store: text and caret
+inline const QString kRichHtml = QStringLiteral("vdraft_rich_html");  // recovery store: table document
+inline const QString kText = QStringLiteral("vexaAiVDraftRecoveryText");
+inline const QString kCursor = QStringLiteral("vexaAiVDraftRecoveryText_cursor");
+inline const QString kImageState = QStringLiteral("vexaAiVDraftImageStateV1");
+}  // namespace vdraft_recovery_keys
+
+// Asks whether the incoming text replaces the recovered draft or is appended to it: "replace",
+// "append", or none when the question was closed without an answer.
+using VDraftRecoveryQuestion = std::function<QCoro::Task<std::optional<QString>>(QWidget* parent)>;
+
+// The draft recovery of one editor: saves the text with its caret, the table document and the
+// image layers shortly after every change, and restores them when the editor opens. Nothing is
+// saved until the restore has read what the last editor left, so an opening text cannot
+// overwrite a draft before it was seen. Lives as a child of the editor's state.
+class VDraftRecovery : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kSaveDelay{180};
+    static inline const QString kQuestionTitle = QStringLiteral("Vdraft already contains text");
+    static inline const QString kQuestionText = QStringLiteral(
+        "Text is being sent from Vwrite, but Vdraft already contains different text. Replace the existing "
+        "Vdraft text or append the Vwrite text?");
+
+    static VDraftRecovery& of(ReadingViewDialogState& state);
+
+    bool recoveryReady() const { return m_ready; }
+    // Restarts the save timer (180 ms); nothing before the restore has ended.
+    void scheduleVDraftRecoverySave();
+    bool savePending() const;
+    // Writes the recovery now. A step that fails ends this save (and throws its failure).
+    void saveVDraftRecovery();
+    // Reads the last draft into the editor, asking with `question` when the editor opened with
+    // a different text. Completes when the restore (and a save after a choice) has ended.
+    QCoro::Task<> restoreVDraftRecovery(VDraftRecoveryQuestion question);
+
+    // The question as the editor asks it: a modal dialog over `parent` that a click outside
+    // does not close, with "Append" and "Replace".
+    static QCoro::Task<std::optional<QString>> askAppendOrReplace(QWidget* parent);
+
+signals:
+    // A save has written everything.
+    void saved();
+
+private:
+    explicit VDraftRecovery(ReadingViewDialogState& state);
+
+    ReadingViewDialogState& m_state;
+    bool m_ready = false;
+    std::unique_ptr<PeriodicTimer> m_timer;
+};
+
+// Adds the recovery's hooks (`question` empty: the editor's own dialog).
+void addRecoveryHooks(ReadingViewDialogHooks& hooks, VDraftRecoveryQuestion question = {});
+
+}  // namespace vexa::app

@@ -1,0 +1,250 @@
+// Images entering the editor: decoding with the editor's size limits, replacing the document by
+// one image, Open Image and files dropped on the workspace.
+
+#include "app/markup/quick_markup_dialog_state.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPointer>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace vexa::app {
+
+namespace {
+
+// Marks the editor busy for one operation and clears the flag however it ends, unless the
+// editor has gone meanwhile.
+class BusyScope {
+public:
+    explicit BusyScope(QuickMarkupDialogState* state) : m_state(state) {
+        state->update([state] { state->busy = true; });
+    }
+    ~BusyScope() {
+        if (m_state && m_state->isOpen())
+            m_state->update([state = m_state.data()] { state->busy = false; });
+    }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    QPointer<QuickMarkupDialogState> m_state;
+};
+
+QString sizeText(QSize size) { return QStringLiteral("%1 × %2 pixels").arg(size.width()).arg(size.height()); }
+
+QByteArray readFileBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(QStringLiteral("Cannot read %1: %2")
+                                     .arg(QFileInfo(path).fileName(), file.errorString())
+                                     .toStdString());
+    return file.readAll();
+}
+
+// Dropped paths may come from a Windows-style list too: the name follows the last separator.
+QString fileNameOf(const QString& path) {
+    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.mid(cut + 1);
+}
+
+}  // namespace
+
+bool QuickMarkupDialogState::isSupportedImageName(const QString& name) {
+    const QString lower = name.toLower();
+    for (const char* ending : {".png", ".jpg", ".jpeg", ".bmp", ".webp"})
+        if (lower.endsWith(QLatin1String(ending)))
+            return true;
+    return false;
+}
+
+QImage QuickMarkupDialogState::decodeImage(const QByteArray& bytes) {
+    // The reader's own limit (256 MB) refuses large screenshots; ours is checked below from
+    // the header, before any pixel memory is taken.
+    QImageReader::setAllocationLimit(int(kMaxDecodedBytes / (1024 * 1024)));
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (size.isValid()) {
+        if (size.width() > kMaxImageSide || size.height() > kMaxImageSide ||
+            qint64(size.width()) * size.height() * 4 > kMaxDecodedBytes)
+            throw std::runtime_error(QStringLiteral("The image is %1; Vmarkup opens images up to %2 pixels on a "
+                                                    "side and 512 MB decoded.")
+                                         .arg(sizeText(size))
+                                         .arg(kMaxImageSide)
+                                         .toStdString());
+    }
+    QImage image;
+    if (!reader.read(&image) || image.isNull())
+        throw std::runtime_error(
+            QStringLiteral("The image could not be decoded (%1).").arg(reader.errorString()).toStdString());
+    return image;
+}
+
+QSizeF QuickMarkupDialogState::readImageSize(const QByteArray& bytes) { return QSizeF(decodeImage(bytes).size()); }
+
+void QuickMarkupDialogState::replaceImage(const QByteArray& bytes, const QString& name) {
+    const QSizeF size = readImageSize(bytes);
+    if (!isOpen())
+        return;
+    update([&] {
+        recordEdit();
+        canvasSize = kDefaultMarkupCanvasSize;
+        // Small images are enlarged too: the image fills the canvas either way.
+        const double scale = std::min(canvasSize.width() / size.width(), canvasSize.height() / size.height());
+        QRectF rect(QPointF(), size * scale);
+        rect.moveCenter(QPointF(canvasSize.width() / 2, canvasSize.height() / 2));
+        documentName = name;
+        arrangementAspect = ArrangementAspect::landscape16x9;
+        arrangementChoice = ArrangementChoice::oneByOne;
+        dividerThickness = 0;
+        fillCells = false;
+        const int id = takeNextLayerId();
+        imageLayers = {ImageLayer{id, name, bytes, size.toSize(), rect}};
+        selectedLayerId = id;
+        arrangementCells = {QRectF(QPointF(), canvasSize)};
+        activeCell = 0;
+        cellBackgrounds = {CanvasBackground::transparent};
+        cellColors = {customCanvasColor};
+        canvasBackground = CanvasBackground::transparent;
+        markupItems.clear();
+        activeItem.reset();
+        trimMode = false;
+        trimInsets.clear();
+        trimDragEdge.reset();
+        imageAdjustMode = false;
+        viewTransform.reset();
+    });
+}
+
+QCoro::Task<> QuickMarkupDialogState::openImage() {
+    if (busy)
+        co_return;
+    QPointer<QuickMarkupDialogState> self(this);
+    BusyScope scope(this);
+    if (!m_hooks.chooseImageFile)
+        co_return;
+    const std::optional<QString> path = co_await m_hooks.chooseImageFile();
+    if (!self || !self->isOpen() || !path)
+        co_return;
+    try {
+        const QByteArray bytes = readFileBytes(*path);
+        if (self->arrangementCells.isEmpty())
+            self->replaceImage(bytes, fileNameOf(*path));
+        else
+            self->placeImageInNextArrangementCell(bytes, fileNameOf(*path));
+    } catch (const std::exception& error) {
+        self->showImageError(error);
+    }
+}
+
+QCoro::Task<> QuickMarkupDialogState::handleDroppedFiles(QStringList paths) {
+    // The drop is over either way; the overlay must not stay.
+    const QPointF dropCanvasPoint = dropPoint.value_or(QPointF());
+    update([this] {
+        dropHovering = false;
+        dropPoint.reset();
+    });
+    if (busy)
+        co_return;
+    QPointer<QuickMarkupDialogState> self(this);
+    BusyScope scope(this);
+    try {
+        const bool allSupported = std::all_of(paths.cbegin(), paths.cend(),
+                                              [](const QString& p) { return isSupportedImageName(fileNameOf(p)); });
+        if (!allSupported) {
+            showImageError(QStringLiteral("Use PNG, JPG/JPEG, BMP, or WebP images."));
+        } else if (paths.isEmpty()) {
+            showImageError(QStringLiteral("No supported image was dropped."));
+        } else if (paths.size() == 1) {
+            const QByteArray bytes = readFileBytes(paths.first());
+            if (arrangementCells.isEmpty())
+                replaceImage(bytes, fileNameOf(paths.first()));
+            else
+                placeImageInArrangement(bytes, fileNameOf(paths.first()), dropCanvasPoint);
+        } else if (paths.size() <= 4) {
+            if (arrangementCells.isEmpty()) {
+                co_await mergePngFiles(paths);
+            } else if (arrangementCells.size() < paths.size()) {
+                showImageError(QStringLiteral("This grid has only %1 cells.").arg(arrangementCells.size()));
+            } else {
+                for (qsizetype i = 0; i < paths.size() && self; ++i)
+                    placeImageInArrangement(readFileBytes(paths[i]), fileNameOf(paths[i]),
+                                            arrangementCells[i].center());
+            }
+        } else {
+            showImageError(QStringLiteral("Vmarkup can arrange 2–4 images."));
+        }
+    } catch (const std::exception& error) {
+        if (self)
+            self->showImageError(error);
+    }
+}
+
+QCoro::Task<> QuickMarkupDialogState::snipImage() {
+    if (busy)
+        co_return;
+    std::optional<QPointF> target;
+    if (!arrangementCells.isEmpty())
+        target = arrangementCells[std::clamp(activeCell.value_or(0), 0, int(arrangementCells.size()) - 1)].center();
+    QPointer<QuickMarkupDialogState> self(this);
+    BusyScope scope(this);
+    const QuickMarkupDialogHooks hooks = m_hooks;
+    if (!hooks.openScreenCapture || !hooks.readClipboardImage || !hooks.wait)
+        co_return;
+    std::optional<qint64> before;
+    if (hooks.clipboardSequenceNumber)
+        before = co_await hooks.clipboardSequenceNumber();
+    if (!self)
+        co_return;
+    const bool started = co_await hooks.openScreenCapture();
+    if (!self)
+        co_return;
+    if (!started) {
+        showImageError(std::logic_error("The screen snip tool could not be opened."));
+        co_return;
+    }
+    for (int poll = 0; poll < kSnipPolls; ++poll) {
+        co_await hooks.wait(kSnipPollInterval);
+        if (!self || !self->isOpen())
+            co_return;
+        std::optional<qint64> sequence;
+        if (hooks.clipboardSequenceNumber)
+            sequence = co_await hooks.clipboardSequenceNumber();
+        if (!self)
+            co_return;
+        // Without a starting number every poll reads the clipboard.
+        if (before && sequence == before)
+            continue;
+        const std::optional<QByteArray> bytes = co_await hooks.readClipboardImage();
+        if (!self)
+            co_return;
+        if (!bytes || bytes->isEmpty())
+            continue;
+        try {
+            const QString name = QStringLiteral("Snipped Image");
+            if (target)
+                self->placeImageInArrangement(*bytes, name, *target);
+            else
+                self->replaceImage(*bytes, name);
+        } catch (const std::exception& error) {
+            self->showImageError(error);
+            co_return;
+        }
+        if (self->isOpen())
+            emit self->noticeRequested(
+                QStringLiteral("Snipped image opened in Vmarkup and remains on the clipboard."),
+                kNoticeDuration);
+        co_return;
+    }
+    if (self && self->isOpen())
+        emit self->noticeRequested(QStringLiteral("No snipped image was received. Click Snip Image to try again."),
+                                   kNoticeDuration);
+}
+
+}  // namespace vexa::app

@@ -1,0 +1,148 @@
+// The editor's one output: the document drawn unscaled in canvas pixels, encoded as PNG, and
+// Save PNG.
+
+#include "app/markup/markup_painter.h"
+#include "app/markup/quick_markup_dialog_state.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QPainter>
+#include <QPointer>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace vexa::app {
+
+namespace {
+
+std::optional<QColor> backgroundColor(CanvasBackground background, QRgb custom) {
+    switch (background) {
+    case CanvasBackground::transparent:
+        return std::nullopt;
+    case CanvasBackground::white:
+        return QColor(Qt::white);
+    case CanvasBackground::black:
+        return QColor(Qt::black);
+    case CanvasBackground::custom:
+        return QColor::fromRgba(custom);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<QColor> QuickMarkupDialogState::canvasBackgroundColor() const {
+    return backgroundColor(canvasBackground, customCanvasColor);
+}
+
+std::optional<QColor> QuickMarkupDialogState::cellCanvasColor(int index) const {
+    if (index < 0 || index >= cellBackgrounds.size())
+        return canvasBackgroundColor();
+    return backgroundColor(cellBackgrounds[index],
+                           index < cellColors.size() ? cellColors[index] : customCanvasColor);
+}
+
+bool QuickMarkupDialogState::layerFillsCell(const ImageLayer& layer) const {
+    const QPointF centre = layer.canvasRect.center();
+    return fillCells && std::any_of(arrangementCells.cbegin(), arrangementCells.cend(),
+                                    [&](const QRectF& cell) { return cell.contains(centre); });
+}
+
+QByteArray QuickMarkupDialogState::renderPng() const {
+    const QSize size(int(std::lround(canvasSize.width())), int(std::lround(canvasSize.height())));
+    // Decode first: a layer that cannot be read stops the render before any output exists.
+    QList<QImage> pictures;
+    pictures.reserve(imageLayers.size());
+    for (const ImageLayer& layer : imageLayers)
+        pictures.append(decodeImage(layer.bytes));
+
+    QImage output;
+    if (size.width() > 0 && size.height() > 0)
+        output = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    if (output.isNull())
+        throw std::runtime_error(QStringLiteral("The output image of %1 × %2 pixels could not be allocated.")
+                                     .arg(size.width())
+                                     .arg(size.height())
+                                     .toStdString());
+    output.fill(Qt::transparent);
+    {
+        QPainter painter(&output);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF whole(QPointF(), canvasSize);
+        painter.setClipRect(whole);
+        if (const std::optional<QColor> color = canvasBackgroundColor())
+            painter.fillRect(whole, *color);
+        if (arrangementCells.size() >= 2) {
+            for (int i = 0; i < arrangementCells.size(); ++i) {
+                // A transparent cell stays transparent whatever the canvas background.
+                if (const std::optional<QColor> color = cellCanvasColor(i)) {
+                    painter.fillRect(arrangementCells[i], *color);
+                } else {
+                    painter.save();
+                    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+                    painter.fillRect(arrangementCells[i], Qt::transparent);
+                    painter.restore();
+                }
+            }
+        }
+        for (qsizetype i = 0; i < imageLayers.size(); ++i)
+            paintLayerImage(painter, pictures[i], imageLayers[i].canvasRect, layerFillsCell(imageLayers[i]));
+        MarkupPainter(snapshotItems()).paint(painter, canvasSize);
+    }
+
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(output) || bytes.isEmpty())
+        throw std::logic_error("PNG encoding failed");
+    return bytes;
+}
+
+QString QuickMarkupDialogState::proposedSaveName() const {
+    QString base = documentName.value_or(QString());
+    if (base.isEmpty())
+        base = QStringLiteral("VexaAI_Markup");
+    const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        base.truncate(dot);
+    return base + QStringLiteral("_Marked.png");
+}
+
+QCoro::Task<> QuickMarkupDialogState::savePng() {
+    if (busy)
+        co_return;
+    QPointer<QuickMarkupDialogState> self(this);
+    update([this] { busy = true; });
+    std::optional<QString> path;
+    if (m_hooks.chooseSavePath)
+        path = co_await m_hooks.chooseSavePath(proposedSaveName());
+    if (!self)
+        co_return;
+    if (path && !path->isEmpty()) {
+        try {
+            const QByteArray bytes = renderPng();
+            QString target = *path;
+            if (!target.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive))
+                target += QStringLiteral(".png");
+            // Written beside the target and renamed over it: a failed write never leaves half a file.
+            QSaveFile file(target);
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+                throw std::runtime_error(QStringLiteral("Cannot write %1: %2")
+                                             .arg(QFileInfo(target).fileName(), file.errorString())
+                                             .toStdString());
+            if (isOpen())
+                emit noticeRequested(QStringLiteral("Saved ") + QFileInfo(target).fileName(), kNoticeDuration);
+        } catch (const std::exception& error) {
+            showImageError(error);
+        }
+    }
+    if (isOpen())
+        update([this] { busy = false; });
+}
+
+}  // namespace vexa::app

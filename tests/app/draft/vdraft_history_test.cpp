@@ -1,0 +1,122 @@
+#include "tests/app/draft/vdraft_editor_fixture.h"
+
+#include <QToolButton>
+
+using namespace vexa::app;
+
+namespace {
+
+class VDraftHistoryTest : public vexa::test::VDraftEditorTest {
+protected:
+    QToolButton* button(const char* name) {
+        return qobject_cast<QToolButton*>(dialog->toolbarControl(QString::fromLatin1(name)));
+    }
+    static VviewRichTextController::Transform colour(QRgb rgb) {
+        return [rgb](const VviewTextFormat& f) { return f.copyWith({.textColor = rgb}); };
+    }
+};
+
+// Typing and formatting make 110 steps; the history keeps the latest 100 with their text,
+// selection and runs, and Undo and Redo walk them through the toolbar in both directions.
+// Typing and formatting make 110 steps; the history keeps the latest 100, each with the text,
+// selection and runs from just before it, and Undo and Redo walk them through the toolbar.
+TEST_F(VDraftHistoryTest, UndoAndRedoWalkOneHundredStepsOfTextSelectionAndFormatting) {
+    open();
+    EXPECT_FALSE(button("vdraft-undo")->isEnabled());
+    QList<VviewHistoryEntry> before;
+    QList<VviewHistoryEntry> after;
+    for (int i = 0; i < 60; ++i) {
+        before.append(state().currentHistoryEntry());
+        type(QString(QChar(u'a' + i % 26)));
+        after.append(state().currentHistoryEntry());
+    }
+    for (int i = 0; i < 50; ++i) {
+        // Alternating ranges and a colour of its own each time, so every command changes the runs.
+        controller().setSelection({i % 7, 20 + i % 11});
+        before.append(state().currentHistoryEntry());
+        const QRgb rgb = 0xFF000000u + QRgb(i + 1);
+        ASSERT_TRUE(controller().applyToSelection(i % 2 ? colour(rgb) : [rgb](const VviewTextFormat& f) {
+            return f.copyWith({.textColor = rgb, .fontWeight = QFont::Bold});
+        }));
+        after.append(state().currentHistoryEntry());
+    }
+    EXPECT_EQ(state().undoStack().size(), 100);
+    EXPECT_TRUE(button("vdraft-undo")->isEnabled());
+    EXPECT_FALSE(button("vdraft-redo")->isEnabled());
+
+    for (int k = 1; k <= 100; ++k) {
+        button("vdraft-undo")->click();
+        ASSERT_EQ(state().currentHistoryEntry(), before.at(110 - k)) << "undo " << k;
+        ASSERT_EQ(dialog->textField()->toPlainText(), before.at(110 - k).value.text);
+    }
+    // The ten oldest steps went with the 101st to the 110th.
+    EXPECT_EQ(controller().text(), QStringLiteral("abcdefghij"));
+    EXPECT_FALSE(button("vdraft-undo")->isEnabled());
+    button("vdraft-undo")->click();
+    EXPECT_EQ(controller().text(), QStringLiteral("abcdefghij"));
+
+    // Redo brings back what Undo left: each step's result with the selection that followed it.
+    for (int k = 1; k <= 100; ++k) {
+        button("vdraft-redo")->click();
+        const int step = 9 + k;
+        ASSERT_EQ(state().currentHistoryEntry(), step == 109 ? after.at(step) : before.at(step + 1))
+            << "redo " << k;
+        ASSERT_EQ(controller().runs(), after.at(step).runs);
+    }
+    EXPECT_FALSE(button("vdraft-redo")->isEnabled());
+    EXPECT_FALSE(controller().runs().isEmpty());
+}
+
+TEST_F(VDraftHistoryTest, CaretMovesMakeNoStepAndANewEditClearsRedo) {
+    open();
+    type(QStringLiteral("abc"));
+    ASSERT_EQ(state().undoStack().size(), 3);
+    QTest::keyClick(dialog->textField(), Qt::Key_Left);
+    QTest::keyClick(dialog->textField(), Qt::Key_Home);
+    EXPECT_EQ(state().undoStack().size(), 3);
+    // Formatting with a collapsed selection only sets what typing gets: no step either.
+    EXPECT_FALSE(controller().applyToSelection(
+        [](const VviewTextFormat& f) { return f.copyWith({.fontWeight = QFont::Bold}); }));
+    EXPECT_EQ(state().undoStack().size(), 3);
+
+    undoVview(state());
+    undoVview(state());
+    EXPECT_EQ(controller().text(), QStringLiteral("a"));
+    EXPECT_EQ(state().redoStack().size(), 2);
+    type(QStringLiteral("x"));
+    EXPECT_TRUE(state().redoStack().isEmpty());
+    EXPECT_EQ(state().undoStack().size(), 2);
+}
+
+TEST_F(VDraftHistoryTest, ClearAllIsOneStepThatBringsTheBoldTextBack) {
+    open();
+    type(QStringLiteral("bold text"));
+    controller().setSelection({0, 4});
+    controller().applyToSelection(
+        [](const VviewTextFormat& f) { return f.copyWith({.fontWeight = QFont::Bold}); });
+    const VviewHistoryEntry formatted = state().currentHistoryEntry();
+    qobject_cast<QToolButton*>(dialog->toolbarControl(QStringLiteral("vdraft-clear-all")))->click();
+    EXPECT_TRUE(controller().text().isEmpty());
+    EXPECT_TRUE(controller().runs().isEmpty());
+    undoVview(state());
+    EXPECT_EQ(state().currentHistoryEntry(), formatted);
+    EXPECT_EQ(controller().formatAt(1).fontWeight, QFont::Bold);
+}
+
+TEST_F(VDraftHistoryTest, TableModeSendsUndoAndRedoToTheTableEditor) {
+    open();
+    type(QStringLiteral("ab"));
+    QStringList sent;
+    state().setTableEditorCommand([&sent](const QString& name, const QVariantList&) -> QCoro::Task<> {
+        sent << name;
+        co_return;
+    });
+    state().setTableHtml(QStringLiteral("<table><tr><td>ab</td></tr></table>"));
+    undoVview(state());
+    redoVview(state());
+    EXPECT_EQ(sent, (QStringList{QStringLiteral("undo"), QStringLiteral("redo")}));
+    EXPECT_EQ(state().undoStack().size(), 2);
+    EXPECT_EQ(controller().text(), QStringLiteral("ab"));
+}
+
+}  // namespace
