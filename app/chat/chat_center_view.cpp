@@ -470,11 +470,21 @@ QWidget* ChatCenterView::buildSavingRow() {
     m_saveExplanation->setWordWrap(true);
     layout->addStretch(1);
     column->addWidget(buttons);
-    m_sessionSaveMessage = label(QStringLiteral("chat-center-session-save-message"), m_savingRow, nullptr);
+    // The save result: its icon beside the selectable text, on the box's ground.
+    m_sessionSaveBox = new QFrame(m_savingRow);
+    m_sessionSaveBox->setObjectName(QStringLiteral("chat-center-session-save-box"));
+    auto* resultRow = new QHBoxLayout(m_sessionSaveBox);
+    resultRow->setContentsMargins(8, 8, 8, 8);
+    resultRow->setSpacing(8);
+    m_sessionSaveIcon = new QLabel(m_sessionSaveBox);
+    m_sessionSaveIcon->setObjectName(QStringLiteral("chat-center-session-save-icon"));
+    m_sessionSaveIcon->setAlignment(Qt::AlignTop);
+    resultRow->addWidget(m_sessionSaveIcon);
+    m_sessionSaveMessage = label(QStringLiteral("chat-center-session-save-message"), m_sessionSaveBox, resultRow);
     m_sessionSaveMessage->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_sessionSaveMessage->setWordWrap(true);
-    m_sessionSaveMessage->setMargin(8);
-    column->addWidget(m_sessionSaveMessage);
+    resultRow->setStretchFactor(m_sessionSaveMessage, 1);
+    column->addWidget(m_sessionSaveBox);
 
     ChatCenterPageState* s = &m_state;
     connect(m_saveNote, &QPushButton::clicked, this, [s] { startTask(s->save()); });
@@ -618,7 +628,7 @@ void ChatCenterView::refresh(const ChatCenterPageArgs& args) {
     m_saveSession->setVisible(!note);
     m_saveSessionAs->setVisible(!note);
     m_saveExplanation->setVisible(!note);
-    m_sessionSaveMessage->setVisible(!note && f.conversation.sessionSaveMessage.has_value());
+    m_sessionSaveBox->setVisible(!note && f.conversation.sessionSaveMessage.has_value());
     m_sessionSaveMessage->setText(f.conversation.sessionSaveMessage.value_or(QString()));
 
     refreshTrace();
@@ -734,9 +744,13 @@ void ChatCenterView::refreshColours() {
     // The save result stands on a red ground when it failed, on a green one otherwise.
     const QColor ground = failed ? (theme.dark ? QColor(0x5C, 0x1F, 0x1F) : QColor(0xFD, 0xEC, 0xEA))
                                  : (theme.dark ? QColor(0x1B, 0x3D, 0x20) : QColor(0xE8, 0xF5, 0xE9));
-    m_sessionSaveMessage->setStyleSheet(
-        QStringLiteral("QLabel { border: 1px solid %1; border-radius: 6px; color: %2; background-color: %3; }")
-            .arg(colourName(failed ? theme.scheme.error : QColor(0x2E, 0x7D, 0x32)), text, colourName(ground)));
+    const QColor edge = failed ? theme.scheme.error : QColor(0x2E, 0x7D, 0x32);
+    m_sessionSaveBox->setStyleSheet(
+        QStringLiteral("QFrame#chat-center-session-save-box { border: 1px solid %1; border-radius: 6px; "
+                       "background-color: %2; } QLabel { color: %3; background: transparent; }")
+            .arg(colourName(edge), colourName(ground), text));
+    m_sessionSaveIcon->setPixmap(MaterialIcons::shared().pixmap(
+        failed ? QStringLiteral("error") : QStringLiteral("check_circle"), 18, edge));
     // Probe and Traffic are the status panel's green outlined buttons.
     const QString green = colourName(theme.dark ? QColor(0x66, 0xBB, 0x6A) : QColor(0x2E, 0x7D, 0x32));
     for (QPushButton* b : {m_probe, m_traffic})

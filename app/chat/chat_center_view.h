@@ -176,6 +176,8 @@ private:
     QPushButton* m_saveSession;
     QPushButton* m_saveSessionAs;
     QLabel* m_saveExplanation;
+    QFrame* m_sessionSaveBox;
+    QLabel* m_sessionSaveIcon;
     QLabel* m_sessionSaveMessage;
     // Status panel.
     QLabel* m_statusTitle;
