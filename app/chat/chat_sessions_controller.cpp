@@ -100,24 +100,24 @@ QCoro::Task<bool> ChatSessionsController::confirmSessionAi(QString ai) {
         AiSessionDocumentService::canonicalProvider(recipients.foregroundAiName.value_or(QString()));
     const bool mismatch = selected && active && *selected != *active;
     const QString saveAs = QStringLiteral("Save as ") + ai;
-    ChatTextDialogSpec spec;
-    spec.name = kConfirmDialog;
+    ChatTextDialogLayout layout;
+    layout.name = kConfirmDialog;
     if (mismatch) {
-        spec.title = QStringLiteral("Possible wrong AI provider");
-        spec.text =
+        layout.title = QStringLiteral("Possible wrong AI provider");
+        layout.text =
             QStringLiteral("This session would be saved as %1, but the selected AI and active AI do not "
                            "match.\n\nSelected AI: %2\nActive AI: %3\n\nChoose the correct AI before saving.")
                 .arg(ai, *selected, *active);
-        spec.buttons = {{QStringLiteral("Choose Different AI")}, {saveAs, false}};
+        layout.buttons = {{QStringLiteral("Choose Different AI")}, {saveAs, false}};
     } else {
-        spec.title = QStringLiteral("Confirm session AI");
-        spec.text =
+        layout.title = QStringLiteral("Confirm session AI");
+        layout.text =
             QStringLiteral("Saving this complete session as: %1\n\nConfirm that this conversation belongs "
                            "to %1.")
                 .arg(ai);
-        spec.buttons = {{QStringLiteral("Cancel")}, {saveAs}};
+        layout.buttons = {{QStringLiteral("Cancel")}, {saveAs}};
     }
-    QCoro::Task<int> shown = showChatTextDialog(context().chatInputController(), std::move(spec));
+    QCoro::Task<int> shown = showChatTextDialog(context().chatInputController(), std::move(layout));
     const int answer = co_await std::move(shown);
     co_return answer == 1;
 }

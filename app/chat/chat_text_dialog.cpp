@@ -13,42 +13,42 @@
 
 namespace vexa::app {
 
-QCoro::Task<int> showChatTextDialog(QWidget* parent, ChatTextDialogSpec spec) {
-    QLabel* text = DraggableDialog::textContent(spec.text);
-    text->setObjectName(spec.name + QStringLiteral("-text"));
+QCoro::Task<int> showChatTextDialog(QWidget* parent, ChatTextDialogLayout layout) {
+    QLabel* text = DraggableDialog::textContent(layout.text);
+    text->setObjectName(layout.name + QStringLiteral("-text"));
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     QWidget* content = text;
-    if (spec.maxTextHeight > 0) {
+    if (layout.maxTextHeight > 0) {
         auto* scroll = new QScrollArea;
         scroll->setWidget(text);
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         // As high as the text needs, up to the limit; beyond it the text scrolls.
-        if (spec.width > 0)
-            text->setFixedWidth(spec.width - 80);
-        scroll->setMaximumHeight(spec.maxTextHeight);
-        scroll->setMinimumHeight(std::min(spec.maxTextHeight, text->sizeHint().height()));
+        if (layout.width > 0)
+            text->setFixedWidth(layout.width - 80);
+        scroll->setMaximumHeight(layout.maxTextHeight);
+        scroll->setMinimumHeight(std::min(layout.maxTextHeight, text->sizeHint().height()));
         content = scroll;
     }
 
     DraggableDialogOptions options;
-    options.title = DraggableDialog::titleLabel(spec.title);
+    options.title = DraggableDialog::titleLabel(layout.title);
     options.content = content;
     QList<QPushButton*> buttons;
-    for (qsizetype i = 0; i < spec.buttons.size(); ++i) {
+    for (qsizetype i = 0; i < layout.buttons.size(); ++i) {
         QPushButton* button =
-            actionButton(spec.buttons[i].label, QStringLiteral("%1-%2").arg(spec.name).arg(i));
-        button->setEnabled(spec.buttons[i].enabled);
+            actionButton(layout.buttons[i].label, QStringLiteral("%1-%2").arg(layout.name).arg(i));
+        button->setEnabled(layout.buttons[i].enabled);
         buttons << button;
         options.actions << button;
     }
     QPointer<DraggableDialog> dialog = new DraggableDialog(parent, options);
-    dialog->setObjectName(spec.name);
-    if (spec.width > 0)
-        dialog->setFixedWidth(spec.width);
+    dialog->setObjectName(layout.name);
+    if (layout.width > 0)
+        dialog->setFixedWidth(layout.width);
     for (qsizetype i = 0; i < buttons.size(); ++i) {
-        if (std::function<void()> action = spec.buttons[i].action)
+        if (std::function<void()> action = layout.buttons[i].action)
             QObject::connect(buttons[i], &QPushButton::clicked, dialog, std::move(action));
         else
             QObject::connect(buttons[i], &QPushButton::clicked, dialog,

@@ -21,7 +21,7 @@ struct ChatTextDialogButton {
 
 // A movable dialog of the Chat Center that shows a text the user may select and copy, with a
 // row of actions. Its object name is `name`; its actions are "<name>-<index>", left to right.
-struct ChatTextDialogSpec {
+struct ChatTextDialogLayout {
     QString name{};
     QString title{};
     QString text{};
@@ -32,6 +32,6 @@ struct ChatTextDialogSpec {
 
 // Opens the dialog over `parent`'s window; completes with the index of the action pressed, or
 // -1 when it was closed otherwise (Escape, or the screen went away).
-QCoro::Task<int> showChatTextDialog(QWidget* parent, ChatTextDialogSpec spec);
+QCoro::Task<int> showChatTextDialog(QWidget* parent, ChatTextDialogLayout layout);
 
 }  // namespace vexa::app
