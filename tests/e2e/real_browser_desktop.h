@@ -27,9 +27,12 @@ namespace vexa::test {
 class SharedBrowserDesktop {
 public:
     static SharedBrowserDesktop& instance() {
-        static SharedBrowserDesktop* desktop = new SharedBrowserDesktop;
-        return *desktop;
+        if (!s_desktop)
+            s_desktop = new SharedBrowserDesktop;
+        return *s_desktop;
     }
+    // The desktop if a test has asked for it, else null (so the end of a run builds none).
+    static SharedBrowserDesktop* existing() { return s_desktop; }
 
     // Display, page server and accessibility bus, and the desktop backends on them, on
     // first use. Empty on success, else why not; `skip` tells a missing tool from a failure.
@@ -66,6 +69,8 @@ public:
         desktop.reset();
         server.stop();
         xvfb.stop();
+        a11y.removeRuntimeFolder();
+        xvfb.removeHome();
     }
 
     QString newProfile() {
@@ -81,6 +86,7 @@ public:
 
 private:
     SharedBrowserDesktop() = default;
+    static inline SharedBrowserDesktop* s_desktop = nullptr;
 
     QString m_problem;
     bool m_started = false;
@@ -93,7 +99,10 @@ private:
 // application object still exists.
 class SharedBrowserDesktopEnvironment final : public ::testing::Environment {
 public:
-    void TearDown() override { SharedBrowserDesktop::instance().stop(); }
+    void TearDown() override {
+        if (auto* desktop = SharedBrowserDesktop::existing())
+            desktop->stop();
+    }
 };
 
 inline ::testing::Environment* const kSharedBrowserDesktopEnvironment =

@@ -37,6 +37,8 @@ public:
     // false with error() set when a tool is missing or does not come up in time.
     bool start();
     void stop();
+    // For a session that is never destroyed: its bus folder goes once it has stopped.
+    void removeRuntimeFolder() { m_runtimeDir.remove(); }
 
     QString error() const { return m_error; }
     QString busAddress() const { return m_busAddress; }

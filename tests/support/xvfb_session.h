@@ -23,6 +23,8 @@ public:
     // not come up in time.
     bool start(bool withWindowManager = true);
     void stop();
+    // For a session that is never destroyed: its home folder goes once it has stopped.
+    void removeHome() { m_home.remove(); }
 
     bool running() const;
     QString display() const { return m_display; }
