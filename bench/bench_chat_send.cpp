@@ -20,6 +20,7 @@
 #include "app/workspace/excel_repository.h"
 #include "app/workspace/vexa_home_service.h"
 #include "app/writing/smart_text_editing_controller.h"
+#include "bench/bench_args.h"
 #include "bench/bench_home.h"
 #include "bench/bench_idle_timer.h"
 #include "engine/method_channel.h"
@@ -53,12 +54,6 @@ const QString kChatGpt = QStringLiteral("ChatGPT");
 const QString kClaude = QStringLiteral("Claude");
 // The order a send takes: Gemini first, the AI left in front (Claude, the last used) last.
 const QStringList kOrder{kGemini, kChatGpt, kClaude};
-
-qint64 nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 int intArg(const QStringList& args, const QString& name, int fallback) {
     const int at = args.indexOf(name);

@@ -12,6 +12,7 @@
 #include "app/kit/window_switches.h"
 #include "app/shell/home_kinds.h"
 #include "app/workspace/vexa_home_service.h"
+#include "bench/bench_args.h"
 #include "bench/bench_home.h"
 #include "tests/support/process_table.h"
 #include "tests/support/xvfb_session.h"
@@ -65,12 +66,6 @@ constexpr quint32 kPageColour = 0x1D4F91;
 // this many colours in the sampled rows, which a blank or half-built window does not.
 constexpr quint32 kAnyDrawnPage = 0;
 constexpr std::size_t kDrawnPageColours = 6;
-
-qint64 nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 int fail(const QString& why) {
     std::fprintf(stderr, "bench_chat_start: %s\n", qPrintable(why));

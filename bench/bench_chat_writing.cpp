@@ -16,6 +16,7 @@
 #include "app/writing/general_vocabulary_service.h"
 #include "app/writing/prediction_overlay_controller.h"
 #include "app/writing/smart_text_editing_controller.h"
+#include "bench/bench_args.h"
 #include "bench/bench_home.h"
 #include "bench/bench_idle_timer.h"
 #include "engine/method_channel.h"
@@ -38,17 +39,6 @@ using namespace vexa;
 using namespace vexa::app;
 
 namespace {
-
-qint64 nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-QString argValue(const QStringList& args, const QString& name, const QString& fallback) {
-    const qsizetype i = args.indexOf(name);
-    return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : fallback;
-}
 
 // A letters-only word for a number: personal words that do not collide with general ones.
 QString personalWord(int n) {
@@ -87,16 +77,12 @@ int main(int argc, char** argv) {
     GeneralVocabularyService::setAssetPath(asset);
 
     // The general words, for the scanned text; the personal ones, saved as the service saves.
-    QStringList general;
-    {
-        QFile file(asset);
-        if (!file.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "cannot read %s\n", qPrintable(asset));
-            return 1;
-        }
-        while (!file.atEnd())
-            general << QString::fromUtf8(file.readLine()).section(u'\t', 0, 0).trimmed();
+    const std::optional<QStringList> wordList = generalWords(asset);
+    if (!wordList) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(asset));
+        return 1;
     }
+    const QStringList& general = *wordList;
     {
         CustomWordService words(clock, VexaHomeService(clock));
         words.ensureFile(project);

@@ -1,9 +1,10 @@
 // Appends one Chat Center send (one record per recipient, all in one rewrite, as the Chat
 // Center writes them) to a period workbook that already holds many automated traffic rows, and
 // for comparison the same records one append each. Every rewrite takes the lock, opens the
-// workbook without reading its cells, scans the "Traffic" columns the Summary is rebuilt from,
-// adds the new rows to the stored "Dispatch Traffic" sheet, encodes and replaces the whole
-// workbook. Prints "name value" lines for bench/run.
+// workbook without reading its cells (the large "Traffic" part stays deflated), scans the
+// "Traffic" columns the Summary is rebuilt from as that part is inflated, adds the new rows to the
+// stored "Dispatch Traffic" sheet, encodes and replaces the whole workbook. Prints "name value"
+// lines for bench/run.
 
 #include "app/kit/app_preferences.h"
 #include "app/kit/file_io.h"
@@ -139,8 +140,8 @@ int main(int argc, char** argv) {
         std::sort(values.begin(), values.end());
         return values[values.size() / 2];
     };
-    // Where one append's time goes: opening the file (its parts, no cells), scanning the three
-    // "Traffic" columns the Summary needs, encoding the changed workbook; beside it, a full
+    // Where one append's time goes: opening the file (its small parts, no cells), scanning the
+    // three "Traffic" columns the Summary needs, encoding the changed workbook; beside it, a full
     // decode as every append made before.
     QList<double> openMs, scanMs, encodeMs, fullDecodeMs;
     const QByteArray bytes = readFileBytes(path);

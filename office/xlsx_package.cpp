@@ -266,11 +266,32 @@ const QByteArray* partData(const Package& pkg, const QString& name) {
     return index < 0 ? nullptr : &pkg.parts[index].data;
 }
 
+// A deferred part, inflated now that it is needed whole.
+void inflateDeferred(Package& pkg, PackagePart& part, const QString& source) {
+    if (!part.deferred)
+        return;
+    const ZipReader zip(pkg.sourceBytes);
+    std::optional<QByteArray> data = zip.read(part.sourceEntry);
+    if (!data)
+        failPart(QStringLiteral("cannot be decompressed"), part.name, source);
+    part.data = std::move(*data);
+    part.deferred = false;
+}
+
+// partData() while a package is read: its deferred parts are inflated as they are asked for.
+const QByteArray* loadedPart(Package& pkg, const QString& name, const QString& source) {
+    const int index = pkg.indexOf(name);
+    if (index < 0)
+        return nullptr;
+    inflateDeferred(pkg, pkg.parts[index], source);
+    return &pkg.parts[index].data;
+}
+
 // Finds the workbook part and its sheets. Throws WorkbookError.
 void readStructure(Package& pkg, const QString& source) {
     const QString notWorkbook =
         QStringLiteral("The file is a ZIP package but not an Excel workbook (it has no workbook part)");
-    if (const QByteArray* types = partData(pkg, QString::fromLatin1(kContentTypesPart))) {
+    if (const QByteArray* types = loadedPart(pkg, QString::fromLatin1(kContentTypesPart), source)) {
         const auto parsed = parseContentTypes(*types);
         if (!parsed)
             failPart(QStringLiteral("is not well-formed XML"), QString::fromLatin1(kContentTypesPart),
@@ -279,7 +300,7 @@ void readStructure(Package& pkg, const QString& source) {
         pkg.contentTypes = *parsed;
     }
 
-    if (const QByteArray* rootRels = partData(pkg, QStringLiteral("_rels/.rels"))) {
+    if (const QByteArray* rootRels = loadedPart(pkg, QStringLiteral("_rels/.rels"), source)) {
         const auto rels = parseRelationships(*rootRels);
         if (!rels)
             failPart(QStringLiteral("is not well-formed XML"), QStringLiteral("_rels/.rels"), source);
@@ -295,7 +316,7 @@ void readStructure(Package& pkg, const QString& source) {
     if (pkg.workbookPart.isEmpty())
         fail(notWorkbook, source);
 
-    pkg.workbookXml = *partData(pkg, pkg.workbookPart);
+    pkg.workbookXml = *loadedPart(pkg, pkg.workbookPart, source);
     bool isNotWorkbook = false;
     if (!parseWorkbookXml(pkg, isNotWorkbook))
         failPart(QStringLiteral("is not well-formed XML"), pkg.workbookPart, source);
@@ -305,7 +326,7 @@ void readStructure(Package& pkg, const QString& source) {
         failPart(QStringLiteral("has no list of sheets"), pkg.workbookPart, source);
 
     pkg.workbookRelsPart = relsPartFor(pkg.workbookPart);
-    if (const QByteArray* rels = partData(pkg, pkg.workbookRelsPart)) {
+    if (const QByteArray* rels = loadedPart(pkg, pkg.workbookRelsPart, source)) {
         pkg.workbookRelsPart = pkg.parts[pkg.indexOf(pkg.workbookRelsPart)].name;
         const auto parsed = parseRelationships(*rels);
         if (!parsed)
@@ -344,14 +365,14 @@ void readStructure(Package& pkg, const QString& source) {
     }
 }
 
-QList<QString> readSharedStrings(const Package& pkg, const QString& source) {
+QList<QString> readSharedStrings(Package& pkg, const QString& source) {
     for (const Relationship& rel : pkg.workbookRels) {
         if (rel.external || !relTypeIs(rel.type, QLatin1String("sharedStrings")))
             continue;
         const QString part = findTarget(pkg, pkg.workbookPart, rel.target);
         if (part.isEmpty())
             return {};
-        const auto strings = SheetCodec::readSharedStrings(*partData(pkg, part));
+        const auto strings = SheetCodec::readSharedStrings(*loadedPart(pkg, part, source));
         if (!strings)
             failPart(QStringLiteral("is not well-formed XML"), part, source);
         return *strings;
@@ -442,6 +463,13 @@ Workbook PackageCodec::load(const QByteArray& bytes, const QString& source, Work
             if (cells.exceeded())
                 fail(tooLarge, source);
         }
+        if (onDemand && size > kDeferPartsAbove && zip.isStoredDeflated(i)) {
+            // Inflated below unless it is a worksheet, whose cells may never be needed.
+            addPart(*pkg, name, QByteArray(), i);
+            if (const int index = pkg->indexOf(name); pkg->parts[index].sourceEntry == i)
+                pkg->parts[index].deferred = true;
+            continue;
+        }
         const std::optional<QByteArray> data = zip.read(i);
         if (!data)
             failPart(QStringLiteral("cannot be decompressed"), name, source);
@@ -456,6 +484,17 @@ Workbook PackageCodec::load(const QByteArray& bytes, const QString& source, Work
     pkg->sourceBytes = bytes;
     readStructure(*pkg, source);
     const auto sharedStrings = std::make_shared<const QList<QString>>(readSharedStrings(*pkg, source));
+    if (onDemand) {
+        QSet<QString> worksheets;
+        for (const SheetEntry& entry : std::as_const(pkg->sheets)) {
+            if (entry.worksheet)
+                worksheets.insert(entry.partName.toLower());
+        }
+        for (PackagePart& part : pkg->parts) {
+            if (!worksheets.contains(part.name.toLower()))
+                inflateDeferred(*pkg, part, source);
+        }
+    }
 
     Workbook workbook;
     workbook.m_package = pkg;
@@ -465,7 +504,13 @@ Workbook PackageCodec::load(const QByteArray& bytes, const QString& source, Work
         auto sheetSource = std::make_shared<SheetSource>();
         sheetSource->entryIndex = i;
         sheetSource->partName = entry.partName;
-        sheetSource->xml = *partData(*pkg, entry.partName);
+        const PackagePart& part = pkg->parts[pkg->indexOf(entry.partName)];
+        sheetSource->xml = part.data;
+        sheetSource->deferred = part.deferred;
+        if (part.deferred) {
+            sheetSource->archive = bytes;
+            sheetSource->zipEntry = part.sourceEntry;
+        }
         sheetSource->worksheet = entry.worksheet;
         std::unique_ptr<Sheet> sheet(new Sheet(entry.name));
         if (entry.worksheet && onDemand) {
@@ -479,6 +524,8 @@ Workbook PackageCodec::load(const QByteArray& bytes, const QString& source, Work
                 failPart(QStringLiteral("is not well-formed XML"), entry.partName, source);
             case SheetCodec::Result::TooLarge:
                 fail(tooLarge, source);
+            case SheetCodec::Result::Damaged:
+                failPart(QStringLiteral("cannot be decompressed"), entry.partName, source);
             }
         }
         sheet->m_modified = false;
@@ -689,6 +736,23 @@ QByteArray PackageCodec::encode(const Workbook& workbook) {
             rewritten.insert(sheet->m_source->partName.toLower(), sheet.get());
     }
 
+    // A deferred part goes out as stored, so its bytes are checked as a read would have checked
+    // them, unless its sheet's cells were already read to its end.
+    QSet<QString> checked;
+    for (const auto& sheet : workbook.m_sheets) {
+        if (sheet->m_source && sheet->m_partChecked)
+            checked.insert(sheet->m_source->partName.toLower());
+    }
+    std::optional<ZipReader> archive;
+    const auto checkDeferred = [&](const PackagePart& part) {
+        if (!part.deferred || checked.contains(part.name.toLower()))
+            return;
+        if (!archive)
+            archive.emplace(pkg.sourceBytes);
+        if (!archive->scan(part.sourceEntry, [](QByteArrayView) { return true; }))
+            failPart(QStringLiteral("cannot be decompressed"), part.name, QString());
+    };
+
     // Parts keep the order they were read in.
     QList<ZipPartOut> out;
     out.reserve(pkg.parts.size() + added.size() + 2);
@@ -710,6 +774,7 @@ QByteArray PackageCodec::encode(const Workbook& workbook) {
         } else if (const Sheet* sheet = rewritten.value(key)) {
             out.append({part.name, SheetCodec::writeWorksheet(*sheet, pkg.mainNamespace, pkg.relNamespace)});
         } else {
+            checkDeferred(part);
             out.append({part.name, part.data, part.sourceEntry});
         }
     }

@@ -21,6 +21,9 @@ struct PackagePart {
     QString name;  // as in the archive, without a leading slash
     QByteArray data;
     int sourceEntry = -1;  // its entry in Package::sourceBytes, or -1 for a part made here
+    // A large worksheet opened for reading on demand: not inflated (data stays empty) until its
+    // sheet needs it, and copied as stored when it does not change.
+    bool deferred = false;
 };
 
 // One <sheet> of workbook.xml as read.
@@ -47,8 +50,12 @@ struct SheetIndexRef {
 struct SheetSource {
     int entryIndex = -1;  // into Package::sheets
     QString partName;
-    QByteArray xml;
+    QByteArray xml;  // empty while deferred
     bool worksheet = true;
+    // A deferred part is inflated from its entry of the archive when needed.
+    bool deferred = false;
+    QByteArray archive;
+    int zipEntry = -1;
     QByteArray prefix;  // element prefix with its colon ("x:"), or empty
     qsizetype sheetDataBegin = -1;
     qsizetype sheetDataEnd = -1;
@@ -127,7 +134,7 @@ public:
 // Worksheet and shared-string XML; a friend of Sheet.
 class SheetCodec {
 public:
-    enum class Result { Ok, Malformed, TooLarge };
+    enum class Result { Ok, Malformed, TooLarge, Damaged };
 
     // Text of each shared string; nullopt for malformed XML.
     static std::optional<QList<QString>> readSharedStrings(QByteArrayView xml);
@@ -137,6 +144,11 @@ public:
                                 qint64& cellBudget);
     // One pass over the part: its layout, the cells of `columns` and the figures of SheetScan.
     static Result scanWorksheet(const SheetSource& source, const QList<int>& columns, SheetScan& scan);
+    // The same cells and figures (not the layout) from a deferred part inflated a piece at a time,
+    // pieces of at most `pieceSize` bytes: a large part is never held whole.
+    static Result scanWorksheetInPieces(const SheetSource& source, const QList<int>& columns, SheetScan& scan,
+                                        qint64 pieceSize = kScanPieceSize);
+    static constexpr qint64 kScanPieceSize = 256 * 1024;
     // The sheet's part: its source with new cell data, or a new worksheet document. An unread sheet
     // gets its waiting rows added to the part as it stands.
     static QByteArray writeWorksheet(const Sheet& sheet, const QString& mainNamespace,
@@ -171,6 +183,9 @@ private:
     qint64 m_declared = 0;
     QByteArray m_carry;  // a tag cut by the end of the previous piece, from its '<'
 };
+
+// Worksheet parts of a workbook opened with CellReading::OnDemand larger than this are deferred.
+inline constexpr qint64 kDeferPartsAbove = 64 * 1024;
 
 // Cells (gaps included) and rows one workbook may hold or declare: some 250 MB once read, or
 // 130,000 rows of 30 columns, far beyond the largest workbooks we write.

@@ -2,12 +2,14 @@
 
 #include "office/xlsx_package.h"
 #include "office/xml_text.h"
+#include "office/zip_package.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace vexa::office::detail {
@@ -115,10 +117,10 @@ bool readRichText(XmlScanner& x, QByteArray& out) {
     for (;;) {
         switch (x.next()) {
         case Token::StartElement:
-            if (x.localName() == "t") {
+            if (sameName(x.localName(), "t")) {
                 if (!x.readElementText(out))
                     return false;
-            } else if (x.localName() == "rPh" || x.localName() == "rPr") {
+            } else if (sameName(x.localName(), "rPh") || sameName(x.localName(), "rPr")) {
                 if (!x.skipElement())
                     return false;
             }
@@ -164,22 +166,27 @@ public:
           m_rows(unused), m_kept(unusedKept), m_scan(&scan), m_columns(&columns) {}
 
     SheetCodec::Result run() {
-        if (m_x.next() != Token::StartElement || m_x.localName() != "worksheet")
+        if (m_x.next() != Token::StartElement || !sameName(m_x.localName(), "worksheet"))
             return SheetCodec::Result::Malformed;
+        return readRootContent();
+    }
+
+    // Inside the root element: what it holds, to the end of the document.
+    SheetCodec::Result readRootContent() {
         for (;;) {
             switch (m_x.next()) {
             case Token::StartElement:
                 if (m_x.depth() != 2) {
                     if (!m_x.skipElement())
                         return SheetCodec::Result::Malformed;
-                } else if (m_x.localName() == "dimension") {
+                } else if (sameName(m_x.localName(), "dimension")) {
                     if (const XmlAttribute* ref = m_x.attribute("ref")) {
                         m_source.dimensionValueBegin = ref->valueBegin;
                         m_source.dimensionValueEnd = ref->valueBegin + ref->value.size();
                     }
                     if (!m_x.skipElement())
                         return SheetCodec::Result::Malformed;
-                } else if (m_x.localName() == "sheetData" && m_source.sheetDataBegin < 0) {
+                } else if (sameName(m_x.localName(), "sheetData") && m_source.sheetDataBegin < 0) {
                     m_source.sheetDataBegin = m_x.tokenBegin();
                     m_source.prefix =
                         m_x.prefix().isEmpty() ? QByteArray() : m_x.prefix().toByteArray() + ':';
@@ -203,6 +210,25 @@ public:
         }
     }
 
+    // Goes on with the rows of a part read in pieces: `piece` holds what follows inside the open
+    // elements (the root first).
+    void resume(QByteArrayView piece, const std::vector<QByteArrayView>& openElements) {
+        m_x = XmlScanner(piece, openElements);
+    }
+    XmlScanner& scanner() { return m_x; }
+
+    // At a start tag inside <sheetData>: reads that row, or passes over another element, to its
+    // end tag. `rowIndex` is the previous row's index, then this one's.
+    SheetCodec::Result readSheetDataChild(int& rowIndex) {
+        if (!sameName(m_x.localName(), "row") || m_x.depth() != 3)
+            return m_x.skipElement() ? SheetCodec::Result::Ok : SheetCodec::Result::Malformed;
+        const qint64 r = parseNumber(m_x.attributeValue("r"), 1);
+        rowIndex = r > 0 ? int(std::min<qint64>(r, Sheet::kMaxRows + 1)) - 1 : rowIndex + 1;
+        if (rowIndex >= Sheet::kMaxRows)
+            return m_x.skipElement() ? SheetCodec::Result::Ok : SheetCodec::Result::Malformed;
+        return m_scan ? scanRow(rowIndex) : readRow(rowIndex);
+    }
+
 private:
     SheetCodec::Result readSheetData() {
         if (m_x.isSelfClosing())
@@ -211,24 +237,8 @@ private:
         for (;;) {
             switch (m_x.next()) {
             case Token::StartElement:
-                if (m_x.localName() == "row" && m_x.depth() == 3) {
-                    const qint64 r = parseNumber(m_x.attributeValue("r"), 1);
-                    rowIndex = r > 0 ? int(std::min<qint64>(r, Sheet::kMaxRows + 1)) - 1 : rowIndex + 1;
-                    if (rowIndex >= Sheet::kMaxRows) {
-                        if (!m_x.skipElement())
-                            return SheetCodec::Result::Malformed;
-                        break;
-                    }
-                    if (m_scan) {
-                        if (const auto result = scanRow(rowIndex); result != SheetCodec::Result::Ok)
-                            return result;
-                        break;
-                    }
-                    if (const auto result = readRow(rowIndex); result != SheetCodec::Result::Ok)
-                        return result;
-                } else if (!m_x.skipElement()) {
-                    return SheetCodec::Result::Malformed;
-                }
+                if (const auto result = readSheetDataChild(rowIndex); result != SheetCodec::Result::Ok)
+                    return result;
                 break;
             case Token::EndElement:
                 if (m_x.depth() == 1)
@@ -264,7 +274,7 @@ private:
         for (bool done = selfClosing; !done;) {
             switch (m_x.next()) {
             case Token::StartElement:
-                if (m_x.localName() == "c" && m_x.depth() == 4) {
+                if (sameName(m_x.localName(), "c") && m_x.depth() == 4) {
                     const int ref = columnOfReference(m_x.attributeValue("r"));
                     const int previous = column;
                     column = ref >= 0 ? ref : column + 1;
@@ -318,7 +328,7 @@ private:
         if (!row)
             return SheetCodec::Result::TooLarge;
         for (const XmlAttribute& a : m_x.attributes()) {
-            if (a.name != "r" && a.name != "spans") {
+            if (!sameName(a.name, "r") && !sameName(a.name, "spans")) {
                 row->attributes = attributesExcept(m_x, m_source.xml, {"r", "spans"});
                 break;
             }
@@ -332,7 +342,7 @@ private:
         for (;;) {
             switch (m_x.next()) {
             case Token::StartElement:
-                if (m_x.localName() == "c" && m_x.depth() == 4) {
+                if (sameName(m_x.localName(), "c") && m_x.depth() == 4) {
                     const int ref = columnOfReference(m_x.attributeValue("r"));
                     column = ref >= 0 ? ref : column + 1;
                     if (column >= Sheet::kMaxColumns) {
@@ -378,12 +388,13 @@ private:
         // A type too long to be one of ours still counts as a type we do not know.
         const QByteArrayView type =
             typeSize == typeAttribute.size() ? QByteArrayView(typeBuffer, typeSize) : QByteArrayView("?");
-        const bool knownType = type.isEmpty() || type == "n" || type == "s" || type == "inlineStr" ||
-                               type == "str" || type == "b" || type == "e" || type == "d";
+        const bool knownType = type.isEmpty() || sameName(type, "n") || sameName(type, "s") ||
+                               sameName(type, "inlineStr") || sameName(type, "str") || sameName(type, "b") ||
+                               sameName(type, "e") || sameName(type, "d");
         cell.style = parseNumber(m_x.attributeValue("s"), 0);
         bool unusual = false;  // attributes we do not model (cm, vm, ph ...)
         for (const XmlAttribute& a : m_x.attributes()) {
-            if (a.name != "r" && a.name != "s" && a.name != "t")
+            if (!sameName(a.name, "r") && !sameName(a.name, "s") && !sameName(a.name, "t"))
                 unusual = true;
         }
         cell.tagBegin = m_x.tokenBegin();
@@ -403,18 +414,18 @@ private:
                 case Token::StartElement: {
                     const QByteArrayView local = m_x.localName();
                     bool ok = true;
-                    if (local == "v") {
+                    if (sameName(local, "v")) {
                         hasValue = true;
                         ok = m_x.readElementText(m_value);
-                    } else if (local == "is") {
+                    } else if (sameName(local, "is")) {
                         hasInline = true;
                         ok = readRichText(m_x, m_inline);
                     } else {
-                        if (local == "f") {
+                        if (sameName(local, "f")) {
                             // Shared and array formulas span other cells; their cached values are
                             // kept but the formula is not, so that a rewritten sheet stays consistent.
                             const QByteArrayView kind = m_x.attributeValue("t");
-                            keptFormula = kind.isEmpty() || kind == "normal";
+                            keptFormula = kind.isEmpty() || sameName(kind, "normal");
                         }
                         ok = m_x.skipElement();
                     }
@@ -442,30 +453,30 @@ private:
             return CellValue::text(escaped ? cellText(utf8) : QString::fromUtf8(utf8));
         };
         CellValue& value = cell.value;
-        if (type == "s") {
+        if (sameName(type, "s")) {
             const qint64 index = hasValue ? parseNumber(trimmed(m_value), 0) : -1;
             if (index >= 0 && index < m_strings.size())
                 value = CellValue::text(m_strings[index]);
-        } else if (type == "inlineStr") {
+        } else if (sameName(type, "inlineStr")) {
             value = text(hasInline ? m_inline : m_value, true);
-        } else if (type == "str" || type == "e" || type == "d") {
-            value = text(m_value, type == "str");
-        } else if (type == "b") {
+        } else if (sameName(type, "str") || sameName(type, "e") || sameName(type, "d")) {
+            value = text(m_value, sameName(type, "str"));
+        } else if (sameName(type, "b")) {
             const QByteArrayView v = trimmed(m_value);
-            if (v == "1" || v == "true")
+            if (sameName(v, "1") || sameName(v, "true"))
                 value = CellValue::boolean(true);
-            else if (v == "0" || v == "false")
+            else if (sameName(v, "0") || sameName(v, "false"))
                 value = CellValue::boolean(false);
             else if (!v.isEmpty())
                 value = text(v, false);
-        } else if (type.isEmpty() || type == "n") {
+        } else if (type.isEmpty() || sameName(type, "n")) {
             if (hasValue)
                 value = numberValue(m_value);
         } else if (hasValue) {
             value = text(m_value, false);
         }
 
-        cell.keep = keptFormula || unusual || !knownType || type == "e" || type == "d";
+        cell.keep = keptFormula || unusual || !knownType || sameName(type, "e") || sameName(type, "d");
         return SheetCodec::Result::Ok;
     }
 
@@ -772,16 +783,28 @@ namespace {
 [[noreturn]] void failRead(SheetCodec::Result result, const QString& partName) {
     if (result == SheetCodec::Result::TooLarge)
         throw WorkbookError(QStringLiteral("The workbook is too large to open."));
+    if (result == SheetCodec::Result::Damaged)
+        throw WorkbookError(
+            QStringLiteral("The workbook is damaged: the part %1 cannot be decompressed.").arg(partName));
     throw WorkbookError(
         QStringLiteral("The workbook is damaged: the part %1 is not well-formed XML.").arg(partName));
 }
 
-// The source without the places a read fills in.
-SheetSource unreadLayout(const SheetSource& source) {
+// The source without the places a read fills in, its part inflated; nullopt when that fails.
+std::optional<SheetSource> unreadLayout(const SheetSource& source) {
     SheetSource layout = source;
     layout.prefix.clear();
     layout.sheetDataBegin = layout.sheetDataEnd = layout.sheetDataCloseBegin = -1;
     layout.dimensionValueBegin = layout.dimensionValueEnd = -1;
+    if (layout.deferred) {
+        std::optional<QByteArray> xml = ZipReader(layout.archive).read(layout.zipEntry);
+        if (!xml)
+            return std::nullopt;
+        layout.xml = std::move(*xml);
+        layout.deferred = false;
+        layout.archive.clear();
+        layout.zipEntry = -1;
+    }
     return layout;
 }
 
@@ -790,12 +813,164 @@ const QList<QString>& sharedStringsOf(const SheetSource& source) {
     return source.sharedStrings ? *source.sharedStrings : none;
 }
 
+// Scans a worksheet part as it is inflated, a piece at a time: the rows inside <sheetData> are
+// scanned as they arrive and only the unfinished one is carried over to the next piece. Anything
+// out of the ordinary (no <sheetData> near the start, a row longer than a few megabytes) gives
+// up, and the part is then scanned whole, so both ways read alike.
+class PieceScan {
+public:
+    PieceScan(SheetScan& scan, const QList<int>& columns, const SheetSource& source)
+        : m_scan(scan), m_columns(columns), m_source(source),
+          m_reader(scan, columns, sharedStringsOf(source), m_noBudget, m_unusedRows, m_unusedKept) {}
+
+    // False once it gives up.
+    bool add(QByteArrayView piece) {
+        m_pending.append(piece);
+        switch (m_phase) {
+        case Phase::Head:
+            return findRows();
+        case Phase::Rows:
+            return scanRows();
+        case Phase::Tail:
+            return true;
+        }
+        return true;
+    }
+    bool gaveUp() const { return m_gaveUp; }
+
+    // After the last piece.
+    SheetCodec::Result finish() {
+        switch (m_phase) {
+        case Phase::Head: {
+            // A part this short is all here: scanned as a whole.
+            SheetSource whole = m_source;
+            whole.xml = m_pending;
+            whole.deferred = false;
+            return SheetCodec::scanWorksheet(whole, m_columns, m_scan);
+        }
+        case Phase::Rows:
+            return SheetCodec::Result::Malformed;  // the part ends inside <sheetData>
+        case Phase::Tail:
+            break;
+        }
+        // What follows the rows, read as a whole scan reads it; its rows were read, so a second
+        // <sheetData> is passed over as there.
+        m_scan.layout.sheetDataBegin = 0;
+        m_reader.resume(m_pending, {m_names[0]});
+        return m_reader.readRootContent();
+    }
+
+private:
+    enum class Phase { Head, Rows, Tail };
+    // The part's start up to <sheetData> is small; a row is a few kilobytes.
+    static constexpr qsizetype kMaxHead = 4 * 1024 * 1024;
+    static constexpr qsizetype kMaxCarried = 16 * 1024 * 1024;
+
+    bool giveUp() {
+        m_gaveUp = true;
+        return false;
+    }
+
+    bool findRows() {
+        XmlScanner x(m_pending);
+        // Until the start of <sheetData> is here, anything cut short may just be unfinished.
+        const auto wait = [this] { return m_pending.size() > kMaxHead ? giveUp() : true; };
+        if (x.next() != Token::StartElement)
+            return wait();
+        if (x.localName() != "worksheet")
+            return giveUp();
+        const QByteArray root = x.name().toByteArray();
+        for (;;) {
+            switch (x.next()) {
+            case Token::StartElement:
+                if (x.localName() == "sheetData") {
+                    if (x.isSelfClosing())
+                        return giveUp();
+                    m_names[0] = root;
+                    m_names[1] = x.name().toByteArray();
+                    m_pending.remove(0, x.tokenEnd());
+                    m_phase = Phase::Rows;
+                    return scanRows();
+                }
+                if (!x.skipElement())
+                    return wait();
+                break;
+            case Token::Text:
+                break;
+            case Token::EndElement:
+            case Token::EndOfDocument:
+                return giveUp();  // no rows at all
+            case Token::Invalid:
+                return wait();
+            }
+        }
+    }
+
+    // Scans the complete rows in hand and keeps the rest for the next piece.
+    bool scanRows() {
+        m_reader.resume(m_pending, {m_names[0], m_names[1]});
+        XmlScanner& x = m_reader.scanner();
+        qsizetype done = 0;
+        for (bool more = true; more;) {
+            switch (x.next()) {
+            case Token::StartElement: {
+                // A row cut short by the end of the piece is scanned again with the next one.
+                const bool inOrder = m_scan.inOrder;
+                const int rowsWritten = m_scan.rowsWritten;
+                const CellExtent extent = m_scan.extent;
+                int rowIndex = m_rowIndex;
+                if (m_reader.readSheetDataChild(rowIndex) != SheetCodec::Result::Ok) {
+                    m_scan.inOrder = inOrder;
+                    m_scan.rowsWritten = rowsWritten;
+                    m_scan.extent = extent;
+                    more = false;
+                    break;
+                }
+                m_rowIndex = rowIndex;
+                done = x.tokenEnd();
+                break;
+            }
+            case Token::Text:
+                done = x.tokenEnd();
+                break;
+            case Token::EndElement:  // of <sheetData>
+                done = x.tokenEnd();
+                m_phase = Phase::Tail;
+                more = false;
+                break;
+            case Token::EndOfDocument:
+            case Token::Invalid:
+                more = false;
+                break;
+            }
+        }
+        m_pending.remove(0, done);
+        return m_phase != Phase::Rows || m_pending.size() <= kMaxCarried || giveUp();
+    }
+
+    SheetScan& m_scan;
+    const QList<int>& m_columns;
+    const SheetSource& m_source;
+    qint64 m_noBudget = 0;  // a scan keeps no cells
+    QList<SheetRow> m_unusedRows;
+    QList<QByteArray> m_unusedKept;
+    WorksheetReader m_reader;
+    Phase m_phase = Phase::Head;
+    QByteArray m_pending;
+    QByteArray m_names[2];  // qualified names of the root and of <sheetData>
+    int m_rowIndex = -1;
+    bool m_gaveUp = false;
+};
+
 }  // namespace
 
 SheetCodec::Result SheetCodec::scanWorksheet(const SheetSource& source, const QList<int>& columns,
                                              SheetScan& scan) {
     scan = SheetScan();
-    scan.layout = unreadLayout(source);
+    std::optional<SheetSource> layout = unreadLayout(source);
+    if (!layout)
+        return Result::Damaged;
+    scan.layout = std::move(*layout);
     qint64 noBudget = 0;  // a scan keeps no cells
     QList<SheetRow> unusedRows;
     QList<QByteArray> unusedKept;
@@ -803,8 +978,28 @@ SheetCodec::Result SheetCodec::scanWorksheet(const SheetSource& source, const QL
     return reader.run();
 }
 
+SheetCodec::Result SheetCodec::scanWorksheetInPieces(const SheetSource& source, const QList<int>& columns,
+                                                     SheetScan& scan, qint64 pieceSize) {
+    if (!source.deferred)
+        return scanWorksheet(source, columns, scan);
+    scan = SheetScan();
+    PieceScan pieces(scan, columns, source);
+    const auto add = [&pieces](QByteArrayView piece) { return pieces.add(piece); };
+    const bool read = ZipReader(source.archive).scan(source.zipEntry, add, pieceSize);
+    if (pieces.gaveUp())
+        return scanWorksheet(source, columns, scan);
+    if (!read)
+        return Result::Damaged;
+    const Result result = pieces.finish();
+    scan.layout = SheetSource();  // the places of a part never held whole are unknown
+    return result;
+}
+
 void SheetCodec::readOnDemand(Sheet& sheet) {
-    auto source = std::make_shared<SheetSource>(unreadLayout(*sheet.m_source));
+    std::optional<SheetSource> layout = unreadLayout(*sheet.m_source);
+    if (!layout)
+        failRead(Result::Damaged, sheet.m_source->partName);
+    auto source = std::make_shared<SheetSource>(std::move(*layout));
     Sheet read(sheet.m_name);
     qint64 budget = kMaxWorkbookCells;
     if (const Result result = readWorksheet(read, *source, sharedStringsOf(*source), budget);
@@ -816,6 +1011,7 @@ void SheetCodec::readOnDemand(Sheet& sheet) {
     sheet.m_keptCells = std::move(read.m_keptCells);
     sheet.m_source = std::move(source);
     sheet.m_unread = false;
+    sheet.m_partChecked = true;
     sheet.m_appendFloor = 0;
     sheet.m_modified = false;
     for (const QList<CellValue>& cells : waiting)
@@ -847,8 +1043,9 @@ Sheet::ColumnCut SheetCodec::columnsOf(const Sheet& sheet, const QList<int>& col
         return cut;
     }
     SheetScan scan;
-    if (const Result result = scanWorksheet(*sheet.m_source, columns, scan); result != Result::Ok)
+    if (const Result result = scanWorksheetInPieces(*sheet.m_source, columns, scan); result != Result::Ok)
         failRead(result, sheet.m_source->partName);
+    sheet.m_partChecked = true;
     if (!scan.inOrder) {
         // Repeated or unordered rows and cells merge as a full read merges them.
         Sheet copy(sheet);

@@ -113,7 +113,8 @@ public:
     CellValue cell(int column, int row) const;
     // The cells of `columns` (0-based, in the order asked) of every row of rows(). A sheet whose
     // cells were not read yet is scanned for these alone and stays unread, so reading a few
-    // columns of a large sheet costs no more than a pass over its XML.
+    // columns of a large sheet costs no more than a pass over its XML; a large part is scanned as
+    // it is inflated, never held whole.
     ColumnCut columns(const QList<int>& columns) const;
 
     // Positions are 0-based. A position beyond Excel's sheet size throws WorkbookError.
@@ -146,6 +147,7 @@ private:
     int m_appendFloor = 0;
     bool m_modified = true;
     bool m_unread = false;                                // cells not read from m_source yet
+    mutable bool m_partChecked = false;                   // its part was read to its end
     QList<QList<CellValue>> m_waitingRows;                // appended while unread
     std::shared_ptr<const detail::SheetSource> m_source;  // null for a sheet made here
 };
@@ -164,7 +166,8 @@ public:
     enum class CellReading {
         AtOpen,    // all at once: a damaged worksheet fails the opening
         OnDemand,  // each worksheet's when first needed (see Sheet), so a change that touches a few
-                   // sheets of a large workbook does not pay for reading the others
+                   // sheets of a large workbook does not pay for reading the others; large worksheet
+                   // parts stay deflated until needed, and are checked before being copied as stored
     };
 
     // A new workbook with one sheet, "Sheet1".

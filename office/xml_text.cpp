@@ -113,6 +113,12 @@ XmlScanner::XmlScanner(QByteArrayView document) : m_data(document.data()), m_siz
     m_stack.reserve(16);
 }
 
+XmlScanner::XmlScanner(QByteArrayView fragment, const std::vector<QByteArrayView>& openElements)
+    : XmlScanner(fragment) {
+    m_stack = openElements;
+    m_sawRoot = !openElements.empty();
+}
+
 QByteArrayView XmlScanner::prefix() const {
     const qsizetype colon = m_name.indexOf(':');
     return colon < 0 ? QByteArrayView("") : m_name.first(colon);
@@ -120,7 +126,7 @@ QByteArrayView XmlScanner::prefix() const {
 
 const XmlAttribute* XmlScanner::attribute(QByteArrayView localName) const {
     for (const XmlAttribute& a : m_attributes) {
-        if (a.localName() == localName)
+        if (sameName(a.localName(), localName))
             return &a;
     }
     return nullptr;
@@ -182,7 +188,7 @@ XmlScanner::Token XmlScanner::next() {
             const QByteArrayView name(m_data + nameBegin, i - nameBegin);
             while (i < m_size && isSpace(m_data[i]))
                 ++i;
-            if (i >= m_size || m_data[i] != '>' || m_stack.empty() || m_stack.back() != name) {
+            if (i >= m_size || m_data[i] != '>' || m_stack.empty() || !sameName(m_stack.back(), name)) {
                 return fail();
             }
             m_stack.pop_back();

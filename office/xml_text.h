@@ -28,6 +28,18 @@ constexpr int hexDigitValue(char16_t c) {
 
 namespace vexa::office::detail {
 
+// Equal bytes. Names and short values are a few bytes: compared inline, they cost less than a
+// call to memcmp, and scanning a sheet compares several per cell.
+inline bool sameName(QByteArrayView a, QByteArrayView b) {
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a.data()[i] != b.data()[i])
+            return false;
+    }
+    return true;
+}
+
 struct XmlAttribute {
     QByteArrayView name;       // qualified, as written
     QByteArrayView value;      // raw, entities not decoded
@@ -48,6 +60,9 @@ public:
     enum Token { StartElement, EndElement, Text, EndOfDocument, Invalid };
 
     explicit XmlScanner(QByteArrayView document);
+    // Goes on with a document inside `openElements` (qualified names, the root first), for a part
+    // read a piece at a time. The names must outlive the scanner.
+    XmlScanner(QByteArrayView fragment, const std::vector<QByteArrayView>& openElements);
 
     Token next();
     Token token() const { return m_token; }

@@ -21,6 +21,9 @@ struct ZipReader::Archive {
 
 namespace {
 
+// Deflate cannot expand data more than about 1032 times.
+constexpr qint64 kMaxDeflateRatio = 1040;
+
 bool startsWithZipSignature(const QByteArray& bytes) {
     // Local file header, or the end record of an empty archive.
     return bytes.startsWith(QByteArrayLiteral("PK\x03\x04")) ||
@@ -125,7 +128,13 @@ std::optional<QByteArray> ZipReader::read(int index, qint64 maxSize) const {
     if (!file)
         return std::nullopt;
     // The stated size is only a claim (a few bytes may state hundreds of megabytes), so the
-    // buffer grows with the bytes that really come, doubling up to the stated size.
+    // buffer grows with the bytes that really come, doubling up to the stated size; a size the
+    // stored bytes can really inflate to is taken at once, sparing large parts the copies.
+    zip_stat_t st;
+    zip_stat_init(&st);
+    const bool plausible = zip_stat_index(m_archive->zip, zip_uint64_t(index), 0, &st) == 0 &&
+                           (st.valid & ZIP_STAT_COMP_SIZE) && st.comp_size < zip_uint64_t(kMaxPartSize) &&
+                           size <= qint64(st.comp_size) * kMaxDeflateRatio + (qint64(1) << 20);
     QByteArray data;
     qint64 done = 0;
     bool ok = true;
@@ -133,7 +142,8 @@ std::optional<QByteArray> ZipReader::read(int index, qint64 maxSize) const {
         // Grown only once full: libzip hands out a few kilobytes a call, and growing on every
         // call copies the whole buffer each time.
         if (done == data.size())
-            data.resize(qsizetype(std::min(size, std::max<qint64>(2 * done, qint64(1) << 20))));
+            data.resize(
+                qsizetype(plausible ? size : std::min(size, std::max<qint64>(2 * done, qint64(1) << 20))));
         const zip_int64_t n = zip_fread(file, data.data() + done, zip_uint64_t(data.size() - done));
         if (n <= 0) {
             ok = false;

@@ -3,6 +3,7 @@
 #include "app/chat/chat_center_services.h"
 #include "app/chat/chat_writing_controller.h"
 #include "app/chat/prompt_library_dialog.h"
+#include "app/chat/vdraft_writing_assist.h"
 #include "app/chat/vexa_command.h"
 #include "app/draft/reading_view_dialog.h"
 #include "app/kit/app_preferences.h"
@@ -331,8 +332,13 @@ QCoro::Task<> ChatDraftsController::showReadingView() {
     // The shell's route decides whether the editor opens (one app per menu); nothing here
     // waits on its outcome. Named, not a temporary of the awaited call: g++ 12 destroys such
     // temporaries twice.
-    ReadingViewRoute::Builder builder = [args](QWidget* parent) {
-        return new ReadingViewDialog(args, parent);
+    // The editor's spelling goes through this screen's channel and clock.
+    const VDraftWritingAssistEnvironment writing{context().services().spellingService.channel(), &context().clock(),
+                                                 &context().services().generalVocabulary};
+    ReadingViewRoute::Builder builder = [args, writing](QWidget* parent) {
+        ReadingViewDialogEnvironment environment = ReadingViewDialogEnvironment::standard();
+        addWritingAssistHooks(environment.hooks, writing);
+        return new ReadingViewDialog(args, parent, std::move(environment));
     };
     QCoro::Task<> route = showReadingViewRoute(std::move(builder), input);
     co_await std::move(route);

@@ -92,15 +92,11 @@ void ChatPredictionController::showPredictionPopup(const QStringList& candidates
         dismissPredictionPopup();
         return;
     }
-    const QPoint anchor = input->viewport()->mapTo(input->window(), input->cursorRect(cursor).bottomLeft());
     const QPointer<ChatPredictionController> self(this);
-    m_overlay->show(
-        anchor, candidates,
-        [self](const QString& word) {
-            if (self)
-                self->acceptPredictionWord(word);
-        },
-        input);
+    m_overlay->showAtCaret(input, input->cursorRect(cursor), candidates, [self](const QString& word) {
+        if (self)
+            self->acceptPredictionWord(word);
+    });
 }
 
 void ChatPredictionController::dismissPredictionPopup() { m_overlay->dismiss(); }

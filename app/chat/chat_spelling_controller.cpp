@@ -7,9 +7,11 @@
 #include "app/kit/app_language.h"
 #include "app/ui/dialog_finish.h"
 #include "app/ui/draggable_dialog.h"
+#include "app/writing/next_event_loop_turn.h"
 #include "app/writing/prediction_overlay_controller.h"
 #include "app/writing/smart_text_editing_controller.h"
 #include "app/writing/smart_writing_engine.h"
+#include "app/writing/spelling_marks.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -32,22 +34,10 @@ namespace vexa::app {
 
 namespace {
 
-// Resumes the awaiting coroutine from the event loop, so whatever is waiting there runs first.
-struct NextEventLoopTurn {
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle) const {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
-    }
-    void await_resume() const noexcept {}
-};
-
 bool isWordBoundary(QChar c) {
     static const QString kBoundaries = QStringLiteral(".,!?;:\"`()[]{}<>/\\|#%^&*+=~@");
     return c.isSpace() || kBoundaries.contains(c);
 }
-
-QString grammarKey(TextRange range) { return QStringLiteral("%1:%2").arg(range.start).arg(range.end); }
 
 QString quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
 
@@ -231,7 +221,7 @@ QCoro::Task<> ChatSpellingController::scanSpellingDocument(int generation, bool 
         if (!result.misspelled && capitals.isEmpty())
             continue;
         marks.append(scanned.range);
-        markKeys.insert(grammarKey(scanned.range));
+        markKeys.insert(SpellingMarks::rangeKey(scanned.range));
         // Ranked when its menu asks for the checker's suggestions, not for every marked word.
         const auto cached = fields().writing.spellingCache.constFind(scanned.key);
         if (result.misspelled && cached != fields().writing.spellingCache.constEnd() && !cached->withSuggestions)
@@ -241,7 +231,7 @@ QCoro::Task<> ChatSpellingController::scanSpellingDocument(int generation, bool 
     }
 
     const auto addGrammar = [&](TextRange range, const QString& replacement) {
-        const QString key = grammarKey(range);
+        const QString key = SpellingMarks::rangeKey(range);
         if (!markKeys.contains(key)) {
             marks.append(range);
             markKeys.insert(key);
@@ -265,7 +255,7 @@ QCoro::Task<> ChatSpellingController::scanSpellingDocument(int generation, bool 
         if (overtaken())
             co_return;
         for (const ReviewGrammarIssue& issue : SmartWritingEngine::reviewGrammarIssues(text)) {
-            const QString key = grammarKey(issue.range);
+            const QString key = SpellingMarks::rangeKey(issue.range);
             if (std::any_of(grammar.begin(), grammar.end(), [&](const auto& e) { return e.first == key; }))
                 continue;
             addGrammar(issue.range, issue.replacement);
@@ -294,10 +284,7 @@ QCoro::Task<> ChatSpellingController::scanSpellingDocument(int generation, bool 
 }
 
 QString ChatSpellingController::spellingWordFor(const QString& word) const {
-    if (SmartWritingEngine::hasAccidentalMixedCase(word) && !kMixedCaseExceptions.contains(word) &&
-        !isSpecialCached(word))
-        return word.toLower();
-    return word;
+    return SpellingMarks::wordToCheck(word, isSpecialCached(word));
 }
 
 QStringList ChatSpellingController::rankSpellingSuggestions(const QString& word, const QString& text,
@@ -407,12 +394,14 @@ bool ChatSpellingController::isMarkedMisspelled(TextRange range) const {
 
 QStringList ChatSpellingController::suspiciousCapitalizationSuggestions(
     const QString& word, const std::optional<QString>& text, std::optional<TextRange> range) const {
-    if (!SmartWritingEngine::hasAccidentalMixedCase(word) ||
-        !context().services().generalVocabulary.containsExact(word.toLower()) || isSpecialCached(word))
+    const bool inPlace = text && range && range->fitsText(text->size());
+    const std::optional<QString> suggestion = SpellingMarks::mixedCaseSuggestion(
+        word, inPlace ? *range : TextRange{0, int(word.size())}, inPlace ? *text : word,
+        context().services().generalVocabulary, isSpecialCached(word));
+    if (!suggestion)
         return {};
-    if (text && range && range->fitsText(text->size()))
-        return {SmartWritingEngine::normalizedMixedCaseWord(*range, *text)};
-    return {word.toLower()};
+    // Without the text around it there is no sentence start to honour: plain lower case.
+    return {inPlace ? *suggestion : word.toLower()};
 }
 
 QStringList ChatSpellingController::contextualizeSpellingSuggestions(const QString& text,
@@ -451,19 +440,14 @@ QStringList ChatSpellingController::cleanSpellingSuggestions(const QStringList& 
 }
 
 std::optional<TextRange> ChatSpellingController::grammarRangeAt(int offset) const {
-    for (const auto& [key, replacement] : fields().writing.grammarReplacements) {
-        const QStringList parts = key.split(QLatin1Char(':'));
-        bool okStart = false, okEnd = false;
-        const int start = parts.value(0).toInt(&okStart);
-        const int end = parts.value(1).toInt(&okEnd);
-        if (parts.size() == 2 && okStart && okEnd && start <= offset && offset <= end)
-            return TextRange{start, end};
-    }
-    return std::nullopt;
+    QStringList keys;
+    for (const auto& [key, replacement] : fields().writing.grammarReplacements)
+        keys.append(key);
+    return SpellingMarks::keyedRangeAt(keys, offset);
 }
 
 std::optional<QString> ChatSpellingController::grammarReplacementFor(TextRange range) const {
-    const QString key = grammarKey(range);
+    const QString key = SpellingMarks::rangeKey(range);
     for (const auto& [k, replacement] : fields().writing.grammarReplacements)
         if (k == key)
             return replacement;
@@ -529,16 +513,12 @@ QCoro::Task<> ChatSpellingController::openFocusedWordMenu(TextRange range, QStri
 
 QList<ChatSpellingController::WordAction> ChatSpellingController::focusedWordActions(TextRange range,
                                                                                      const QString& word) {
-    QStringList suggestions = fields().writing.spellingSuggestions.value(word.toLower());
-    if (SmartWritingEngine::hasAccidentalMixedCase(word) && !isSpecialCached(word)) {
-        const QString normalised =
-            SmartWritingEngine::normalizedMixedCaseWord(range, context().chatInputController()->text());
-        suggestions.removeAll(normalised);
-        suggestions.prepend(normalised);
-    }
+    const QStringList suggestions = SpellingMarks::menuSuggestions(
+        fields().writing.spellingSuggestions.value(word.toLower()), word, range,
+        context().chatInputController()->text(), isSpecialCached(word), kMaxWordMenuSuggestions);
     QList<WordAction> actions;
     if (isMarkedMisspelled(range)) {
-        for (const QString& suggestion : suggestions.mid(0, kMaxWordMenuSuggestions))
+        for (const QString& suggestion : suggestions)
             actions.append({suggestion, [this, range, suggestion] {
                                 dismissFocusedWordMenus();
                                 replaceSpellingWord(range, suggestion);

@@ -2,6 +2,7 @@
 
 #include "app/chat/chat_center_controller.h"
 #include "app/kit/text_range.h"
+#include "app/writing/spelling_marks.h"
 #include "app/writing/spelling_service.h"
 
 #include <QList>
@@ -35,17 +36,8 @@ public:
     static inline const QString kWordMenuName = QStringLiteral("focused-word-menu");
     static inline const QString kAddDialogName = QStringLiteral("add-to-dictionary-dialog");
     static inline const QString kAddTitle = QStringLiteral("Add to Dictionary");
-    // Capitalised on purpose: brand names are checked exactly as written.
-    static inline const QStringList kMixedCaseExceptions{
-        QStringLiteral("VexaAI"),    QStringLiteral("Vdraft"), QStringLiteral("VWrite"),
-        QStringLiteral("ChatGPT"),   QStringLiteral("iPhone"), QStringLiteral("YouTube"),
-        QStringLiteral("PowerShell")};
 
-    // One entry of a word menu or the context menu.
-    struct WordAction {
-        QString label;
-        std::function<void()> run;
-    };
+    using WordAction = SpellingMenuEntry;
 
     explicit ChatSpellingController(ChatCenterContext& context, QObject* parent = nullptr);
 

@@ -51,7 +51,7 @@ ReadingViewDialogState::ReadingViewDialogState(ReadingViewDialogArgs args,
 
     m_controller =
         new VviewRichTextController(m_args.text == kNothingToDisplay ? QString() : m_args.text, this);
-    m_lastHistory = currentHistoryEntry();
+    markHistory();
     // The controller rebases its runs before this runs, so every hook sees runs that fit.
     connect(m_controller, &VviewRichTextController::changed, this,
             &ReadingViewDialogState::onControllerChanged);
@@ -234,14 +234,76 @@ VviewHistoryEntry ReadingViewDialogState::currentHistoryEntry() const {
     return {m_controller->value(), m_controller->runs()};
 }
 
+void ReadingViewDialogState::markHistory() {
+    m_historyRevision = m_controller->textRevision();
+    m_historySelection = m_controller->value().selection;
+    m_historyComposing = m_controller->value().composing;
+    m_historyRuns = m_controller->runs();
+}
+
+bool ReadingViewDialogState::changedSinceHistoryMark() const {
+    return m_controller->textRevision() != m_historyRevision || m_controller->runs() != m_historyRuns;
+}
+
+std::optional<VviewHistoryStep> ReadingViewDialogState::stepBackToHistoryMark() const {
+    VviewHistoryStep back;
+    back.selection = m_historySelection;
+    back.composing = m_historyComposing;
+    back.runs = m_historyRuns;
+    const quint64 revision = m_controller->textRevision();
+    if (revision == m_historyRevision + 1) {
+        const VviewTextChange& change = m_controller->lastTextChange();
+        back.start = change.range.start;
+        back.end = change.range.newEnd;
+        back.replacement = change.removed;
+    } else if (revision != m_historyRevision) {
+        return std::nullopt;
+    }
+    return back;
+}
+
+VviewTextValue ReadingViewDialogState::lastHistoryValue() const {
+    VviewTextValue value{m_controller->text(), m_historySelection, m_historyComposing};
+    if (const std::optional<VviewHistoryStep> back = stepBackToHistoryMark())
+        value.text = back->textFrom(value.text);
+    return value;
+}
+
 void ReadingViewDialogState::recordHistoryStep(const VviewHistoryEntry& before) {
-    m_undoStack.append(before);
+    // Only the stretch between the common beginning and end of the two texts is kept.
+    const VviewEditRange range = vviewEditBetween(before.value.text, m_controller->text());
+    recordHistoryStep(VviewHistoryStep{
+        range.start, range.newEnd, before.value.text.mid(range.start, range.oldEnd - range.start),
+        std::nullopt, before.value.selection, before.value.composing, before.runs});
+}
+
+void ReadingViewDialogState::recordHistoryStep(VviewHistoryStep back) {
+    m_undoStack.append(std::move(back));
     while (m_undoStack.size() > kHistoryLimit)
         m_undoStack.removeFirst();
     m_redoStack.clear();
-    m_lastHistory = currentHistoryEntry();
+    markHistory();
     if (m_shown)
         emit changed();
+}
+
+void ReadingViewDialogState::noteTextChangedOutsideHistory() {
+    if (m_controller->textRevision() == m_historyRevision)
+        return;
+    const std::optional<VviewHistoryStep> back = stepBackToHistoryMark();
+    if (!back) {
+        // Where the steps led from is not known any more: none of them is kept.
+        m_undoStack.clear();
+        m_redoStack.clear();
+        return;
+    }
+    const QString old = back->textFrom(m_controller->text());
+    for (QList<VviewHistoryStep>* stack : {&m_undoStack, &m_redoStack}) {
+        if (!stack->isEmpty() && !stack->back().wholeText) {
+            VviewHistoryStep& top = stack->back();
+            top.wholeText = top.textFrom(old);
+        }
+    }
 }
 
 bool ReadingViewDialogState::canUndo() const { return tableMode() ? m_tableCanUndo : !m_undoStack.isEmpty(); }
@@ -695,7 +757,10 @@ void ReadingViewDialog::buildEditorArea() {
     holderLayout->addWidget(m_editorArea);
     m_layout->addWidget(holder, 1);
 
-    m_field = new VDraftTextField(&m_state->controller(), m_editorArea);
+    // The look and the margin come first: a long draft is then laid out once.
+    VviewBaseTextStyle base = m_state->baseTextStyle();
+    base.color = m_state->defaultTextColor();
+    m_field = new VDraftTextField(&m_state->controller(), m_editorArea, base, kEditorInset - 1);
     m_field->setObjectName(QStringLiteral("vdraft-text-field"));
     m_canvas = new VDraftCanvas(*m_state, m_field, m_editorArea);
     m_canvas->setObjectName(QStringLiteral("vdraft-canvas"));
@@ -743,7 +808,10 @@ void ReadingViewDialog::refresh() {
         QFont f = style->font();
         f.setWeight(s.defaultFontWeight());
         f.setItalic(s.defaultFontStyle() == VviewFontStyle::Italic);
-        style->setFont(f);
+        // Only a real change: this runs on every keystroke, and a new font or style sheet
+        // makes the toolbar lay itself out again.
+        if (f != style->font())
+            style->setFont(f);
     }
     if (auto* table = m_controls.value(QStringLiteral("vdraft-table"))) {
         table->setVisible(s.tableMode());
@@ -751,14 +819,18 @@ void ReadingViewDialog::refresh() {
     }
     if (auto* swatch = qobject_cast<QLabel*>(m_controls.value(QStringLiteral("vdraft-text-color-swatch")))) {
         swatch->setText(QStringLiteral("Aa"));
-        swatch->setStyleSheet(
+        const QString sheet =
             QStringLiteral("QLabel { color: %1; background: #ffd9dde0; border: 1px solid #ff8e9895;"
                            " font-weight: bold; font-size: 12px; }")
-                .arg(colorName(QColor::fromRgba(s.defaultTextColor()))));
+                .arg(colorName(QColor::fromRgba(s.defaultTextColor())));
+        if (swatch->styleSheet() != sheet)
+            swatch->setStyleSheet(sheet);
     }
     if (auto* swatch = qobject_cast<QLabel*>(m_controls.value(QStringLiteral("vdraft-bg-swatch")))) {
-        swatch->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 1px solid #ff9aa4a1; }")
-                                  .arg(colorName(QColor::fromRgba(s.backgroundMenuColor()))));
+        const QString sheet = QStringLiteral("QLabel { background: %1; border: 1px solid #ff9aa4a1; }")
+                                  .arg(colorName(QColor::fromRgba(s.backgroundMenuColor())));
+        if (swatch->styleSheet() != sheet)
+            swatch->setStyleSheet(sheet);
     }
     if (auto* bg = m_controls.value(QStringLiteral("vdraft-bg")))
         bg->setToolTip(s.backgroundModeTooltip());

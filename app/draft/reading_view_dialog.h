@@ -210,20 +210,34 @@ public:
     // The table editor's change callback.
     void richChanged(const QString& html, const QString& plainText, bool canUndo, bool canRedo);
 
-    // History: the stacks of earlier and undone steps, oldest first, each the text value with
-    // the formatting it had.
+    // History: the stacks of earlier and undone steps, oldest first. Each step keeps the
+    // stretch of text that differs from the value above it (the current one for the top), the
+    // selection and the formatting.
     static constexpr int kHistoryLimit = 100;
-    QList<VviewHistoryEntry>& undoStack() { return m_undoStack; }
-    QList<VviewHistoryEntry>& redoStack() { return m_redoStack; }
-    const VviewTextValue& lastHistoryValue() const { return m_lastHistory.value; }
-    const VviewHistoryEntry& lastHistoryEntry() const { return m_lastHistory; }
-    void setLastHistoryEntry(const VviewHistoryEntry& entry) { m_lastHistory = entry; }
+    QList<VviewHistoryStep>& undoStack() { return m_undoStack; }
+    QList<VviewHistoryStep>& redoStack() { return m_redoStack; }
+    // The value as of the last step: the next step goes back to it.
+    VviewTextValue lastHistoryValue() const;
     // The controller's value and runs as they are now.
     VviewHistoryEntry currentHistoryEntry() const;
-    // One step that changed `before` into what the controller holds now (typing, a format
-    // change, a paste): `before` goes onto the undo stack, which keeps the latest
-    // kHistoryLimit, Redo is cleared and the current value and runs become the last step.
+    // The controller's value and runs as they are now become the last step's.
+    void markHistory();
+    // Whether the text or the formatting changed since the last step.
+    bool changedSinceHistoryMark() const;
+    // The way back from the current value to the last step's; none when the text changed more
+    // than once since, so that the way back is not known.
+    std::optional<VviewHistoryStep> stepBackToHistoryMark() const;
+    // One step that changed `before` into what the controller holds now (a paste): the way
+    // back to it goes onto the undo stack, which keeps the latest kHistoryLimit, Redo is
+    // cleared and the current value and runs become the last step.
     void recordHistoryStep(const VviewHistoryEntry& before);
+    void recordHistoryStep(VviewHistoryStep back);
+    // The text changed without a step (the recovery's restore, the table editor's report): the
+    // top steps, which lead from the text as it was, are given their whole texts.
+    void noteTextChangedOutsideHistory();
+    // Set while Undo or Redo puts a step back.
+    bool steppingHistory() const { return m_steppingHistory; }
+    void setSteppingHistory(bool stepping) { m_steppingHistory = stepping; }
     // Set while a value that must not become a history step is being applied.
     bool applyingHistory() const { return m_applyingHistory; }
     void setApplyingHistory(bool applying) { m_applyingHistory = applying; }
@@ -294,10 +308,15 @@ private:
     bool m_tableCanRedo = false;
     TableCommand m_tableCommand;
 
-    QList<VviewHistoryEntry> m_undoStack;
-    QList<VviewHistoryEntry> m_redoStack;
-    VviewHistoryEntry m_lastHistory;
+    QList<VviewHistoryStep> m_undoStack;
+    QList<VviewHistoryStep> m_redoStack;
+    // The last step's value and runs; its text is the controller's as of m_historyRevision.
+    quint64 m_historyRevision = 0;
+    VviewTextSelection m_historySelection;
+    TextRange m_historyComposing{-1, -1};
+    QList<VviewFormatRun> m_historyRuns;
     bool m_applyingHistory = false;
+    bool m_steppingHistory = false;
 
     std::optional<double> m_toolbarFontScale;
     bool m_uiSettingsBusy = false;

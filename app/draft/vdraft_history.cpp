@@ -4,33 +4,57 @@ namespace vexa::app {
 
 void trackVviewHistory(ReadingViewDialogState& state) {
     if (state.applyingHistory()) {
-        state.setLastHistoryEntry(state.currentHistoryEntry());
+        // A value put in by Undo or Redo is where the stacks already lead; any other leaves
+        // the steps below it to find their way from the text as it was.
+        if (!state.steppingHistory())
+            state.noteTextChangedOutsideHistory();
+        state.markHistory();
         return;
     }
-    const VviewHistoryEntry& last = state.lastHistoryEntry();
-    const VviewRichTextController& controller = state.controller();
-    if (controller.text() == last.value.text && controller.runs() == last.runs) {
+    if (!state.changedSinceHistoryMark()) {
         // No step, but the next step's earlier state has the selection as it is now: Undo
         // puts back the selection the user had just before the change (a paste over it).
-        state.setLastHistoryEntry(state.currentHistoryEntry());
+        state.markHistory();
         return;
     }
-    const VviewHistoryEntry before = last;
-    state.recordHistoryStep(before);
+    if (std::optional<VviewHistoryStep> back = state.stepBackToHistoryMark()) {
+        state.recordHistoryStep(std::move(*back));
+        return;
+    }
+    // The text changed twice before the history heard of it: no step can lead back.
+    state.undoStack().clear();
+    state.redoStack().clear();
+    state.markHistory();
+    emit state.changed();
 }
 
 namespace {
 
 // Moves one step from `from` to `to` and puts it into the editor.
-void step(ReadingViewDialogState& state, QList<VviewHistoryEntry>& from, QList<VviewHistoryEntry>& to) {
+void step(ReadingViewDialogState& state, QList<VviewHistoryStep>& from, QList<VviewHistoryStep>& to) {
     if (from.isEmpty())
         return;
-    const VviewHistoryEntry entry = from.takeLast();
-    to.append(state.currentHistoryEntry());
+    const VviewHistoryStep target = from.takeLast();
+    VviewRichTextController& controller = state.controller();
+    // The way back to here: this selection and formatting, and the text that the step replaces.
+    VviewHistoryStep back;
+    back.selection = controller.value().selection;
+    back.composing = controller.value().composing;
+    back.runs = controller.runs();
+    const quint64 revision = controller.textRevision();
     state.setApplyingHistory(true);
-    state.controller().restore(entry);
+    state.setSteppingHistory(true);
+    controller.restore(target);
+    state.setSteppingHistory(false);
     state.setApplyingHistory(false);
-    state.setLastHistoryEntry(entry);
+    if (controller.textRevision() != revision) {
+        const VviewTextChange& change = controller.lastTextChange();
+        back.start = change.range.start;
+        back.end = change.range.newEnd;
+        back.replacement = change.removed;
+    }
+    to.append(std::move(back));
+    state.markHistory();
     emit state.focusEditorRequested();
     emit state.changed();
 }

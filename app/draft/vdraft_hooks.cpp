@@ -5,6 +5,7 @@
 #include "app/draft/vdraft_image_layers.h"
 #include "app/draft/vdraft_paste.h"
 #include "app/draft/vdraft_recovery.h"
+#include "app/draft/vdraft_table_editor.h"
 
 namespace vexa::app {
 
@@ -15,6 +16,7 @@ ReadingViewDialogHooks standardReadingViewHooks() {
     addRecoveryHooks(hooks);
     addFormattingHooks(hooks);
     addPasteHooks(hooks);
+    addTableEditorHooks(hooks);
     return hooks;
 }
 

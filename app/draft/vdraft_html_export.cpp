@@ -9,12 +9,53 @@ namespace vexa::app {
 
 namespace {
 
-void appendSpan(QString& html, const QString& text, const VviewTextFormat& format,
+// Appends `text` escaped, each line feed as <br> when `lineBreaks`: the stretches between
+// the characters that need an entity go in whole, so a long draft is not copied one character
+// at a time.
+void appendEscaped(QString& out, QStringView text, bool lineBreaks) {
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QLatin1StringView entity;
+        switch (text[i].unicode()) {
+        case '&':
+            entity = QLatin1StringView("&amp;");
+            break;
+        case '<':
+            entity = QLatin1StringView("&lt;");
+            break;
+        case '>':
+            entity = QLatin1StringView("&gt;");
+            break;
+        case '"':
+            entity = QLatin1StringView("&quot;");
+            break;
+        case '\'':
+            entity = QLatin1StringView("&#39;");
+            break;
+        case '/':
+            entity = QLatin1StringView("&#47;");
+            break;
+        case '\n':
+            if (!lineBreaks)
+                continue;
+            entity = QLatin1StringView("<br>");
+            break;
+        default:
+            continue;
+        }
+        out += text.sliced(from, i - from);
+        out += entity;
+        from = i + 1;
+    }
+    out += text.sliced(from);
+}
+
+void appendSpan(QString& html, QStringView text, const VviewTextFormat& format,
                 const VDraftHtmlDefaults& defaults) {
     html += QStringLiteral("<span style=\"");
-    html += VDraftHtmlExport::escape(VDraftHtmlExport::styleText(format, defaults));
+    appendEscaped(html, VDraftHtmlExport::styleText(format, defaults), false);
     html += QStringLiteral("\">");
-    html += VDraftHtmlExport::escape(text).replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    appendEscaped(html, text, true);
     html += QStringLiteral("</span>");
 }
 
@@ -44,30 +85,7 @@ QString VDraftHtmlExport::styleText(const VviewTextFormat& format, const VDraftH
 QString VDraftHtmlExport::escape(const QString& text) {
     QString out;
     out.reserve(text.size() + text.size() / 8);
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&':
-            out += QStringLiteral("&amp;");
-            break;
-        case '<':
-            out += QStringLiteral("&lt;");
-            break;
-        case '>':
-            out += QStringLiteral("&gt;");
-            break;
-        case '"':
-            out += QStringLiteral("&quot;");
-            break;
-        case '\'':
-            out += QStringLiteral("&#39;");
-            break;
-        case '/':
-            out += QStringLiteral("&#47;");
-            break;
-        default:
-            out += c;
-        }
-    }
+    appendEscaped(out, text, false);
     return out;
 }
 
@@ -86,6 +104,8 @@ QString VDraftHtmlExport::htmlRange(const VviewRichTextController& controller,
     const QList<VviewFormatRun>& runs = controller.runs();
     qsizetype next = 0;
     QString html;
+    // The escaped text with its span tags is about half as long again as the text.
+    html.reserve(qsizetype(end - start) * 3 / 2 + 64);
     int spanStart = start;
     VviewTextFormat spanFormat;
     int a = start;
@@ -105,13 +125,13 @@ QString VDraftHtmlExport::htmlRange(const VviewRichTextController& controller,
         if (a == start) {
             spanFormat = format;
         } else if (!(format == spanFormat)) {
-            appendSpan(html, text.mid(spanStart, a - spanStart), spanFormat, defaults);
+            appendSpan(html, QStringView(text).sliced(spanStart, a - spanStart), spanFormat, defaults);
             spanStart = a;
             spanFormat = format;
         }
         a = stretchEnd;
     }
-    appendSpan(html, text.mid(spanStart, end - spanStart), spanFormat, defaults);
+    appendSpan(html, QStringView(text).sliced(spanStart, end - spanStart), spanFormat, defaults);
     return html;
 }
 

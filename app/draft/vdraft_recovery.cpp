@@ -45,7 +45,7 @@ void applyText(ReadingViewDialogState& state, const QString& text, int caret) {
     state.setApplyingHistory(true);
     state.controller().setValue({text, VviewTextSelection::collapsed(caret), {-1, -1}});
     state.setApplyingHistory(false);
-    state.setLastHistoryEntry(state.currentHistoryEntry());
+    state.markHistory();
 }
 
 }  // namespace
@@ -102,7 +102,11 @@ void VDraftRecovery::saveVDraftRecovery() {
         RecoveryStore::clear(keys::kLatest);
     platform::PreferenceStore& preferences = AppPreferences::instance();
     if (!text.isEmpty()) {
-        preferences.setString(keys::kText, text);
+        // The store keeps its values: a copy of its own, so that the editor's text stays the
+        // editor's alone and the next keystroke edits it in place instead of copying it.
+        QString kept = text;
+        kept.detach();
+        preferences.setString(keys::kText, kept);
         preferences.setInt(keys::kCursor, caret);
     } else {
         preferences.remove(keys::kText);

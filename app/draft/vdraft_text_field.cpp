@@ -8,7 +8,6 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -19,11 +18,11 @@
 
 namespace vexa::app {
 
-// Paints the runs and the misspelling marks of the controller onto the document's blocks;
-// the document's text itself stays plain.
-class VDraftRunHighlighter : public QSyntaxHighlighter {
+// Lays the runs and the misspelling marks of the controller onto the document's blocks as
+// their layouts' additional formats; the document's text itself stays plain.
+class VDraftRunHighlighter : public QObject {
 public:
-    explicit VDraftRunHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {
+    explicit VDraftRunHighlighter(QTextDocument* document) : QObject(document), m_document(document) {
         connect(document, &QTextDocument::contentsChange, this, &VDraftRunHighlighter::noteEdit);
     }
 
@@ -35,22 +34,31 @@ public:
         m_dirty.reset();
         if (!window)
             return;
-        const QTextBlock last = document()->findBlock(window->second);
-        for (QTextBlock block = document()->findBlock(window->first); block.isValid(); block = block.next()) {
-            const QList<QTextLayout::FormatRange> wanted =
-                m_span.formatRanges(block.position(), block.length() - 1);
-            if (!block.layout() || block.layout()->formats() != wanted)
-                rehighlightBlock(block);
+        // Neighbouring blocks that change are laid out again together.
+        int dirtyFrom = -1;
+        int dirtyTo = -1;
+        const auto flush = [&] {
+            if (dirtyFrom >= 0)
+                m_document->markContentsDirty(dirtyFrom, dirtyTo - dirtyFrom);
+            dirtyFrom = -1;
+        };
+        const QTextBlock last = m_document->findBlock(window->second);
+        for (QTextBlock block = m_document->findBlock(window->first); block.isValid(); block = block.next()) {
+            const int position = block.position();
+            const QList<QTextLayout::FormatRange> wanted = m_span.formatRanges(position, block.length() - 1);
+            QTextLayout* layout = block.layout();
+            if (layout->formats() != wanted) {
+                layout->setFormats(wanted);
+                if (dirtyFrom >= 0 && dirtyTo != position)
+                    flush();
+                if (dirtyFrom < 0)
+                    dirtyFrom = position;
+                dirtyTo = position + block.length();
+            }
             if (block == last)
                 break;
         }
-    }
-
-protected:
-    void highlightBlock(const QString& text) override {
-        const int from = currentBlock().position();
-        for (const QTextLayout::FormatRange& range : m_span.formatRanges(from, int(text.size())))
-            setFormat(range.start, range.length, range.format);
+        flush();
     }
 
 private:
@@ -115,11 +123,14 @@ private:
         return std::make_pair(std::clamp(first, 0, newLength), std::clamp(last, 0, newLength));
     }
 
+    QTextDocument* m_document;
     VviewTextSpan m_span;
     std::optional<std::pair<int, int>> m_dirty;
 };
 
-VDraftTextField::VDraftTextField(VviewRichTextController* controller, QWidget* parent)
+VDraftTextField::VDraftTextField(VviewRichTextController* controller, QWidget* parent,
+                                 const std::optional<VviewBaseTextStyle>& style,
+                                 std::optional<qreal> documentMargin)
     : QTextEdit(parent), m_controller(controller), m_highlighter(new VDraftRunHighlighter(document())) {
     setAcceptRichText(false);
     setUndoRedoEnabled(false);  // the editor keeps its own history
@@ -128,10 +139,17 @@ VDraftTextField::VDraftTextField(VviewRichTextController* controller, QWidget* p
     setCursorWidth(2);
     setTabChangesFocus(false);
 
+    // Where the document changed, so that an edit is passed on as the edited stretch instead of
+    // reading and comparing the whole text.
+    connect(document(), &QTextDocument::contentsChange, this, [this](int from, int removed, int added) {
+        if (!m_syncing)
+            noteFieldEdit(from, removed, added);
+    });
     connect(document(), &QTextDocument::contentsChanged, this, [this] {
         if (m_syncing)
             return;
-        applyLineHeight();
+        if (m_pendingEdit)
+            applyLineHeight(m_pendingEdit->start, m_pendingEdit->newEnd);
         pushToController();
     });
     connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
@@ -140,6 +158,18 @@ VDraftTextField::VDraftTextField(VviewRichTextController* controller, QWidget* p
     });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &VDraftTextField::scrolled);
     connect(controller, &VviewRichTextController::changed, this, &VDraftTextField::pullFromController);
+    // The empty document is set up, not edited: nothing of it reaches the controller.
+    m_syncing = true;
+    if (documentMargin)
+        document()->setDocumentMargin(*documentMargin);
+    if (style) {
+        m_baseStyle = *style;
+        applyDocumentStyle(*style);
+    }
+    // The empty document's one block gets the line height first: the blocks of the text that
+    // follows take it from there.
+    applyLineHeight(0, 0);
+    m_syncing = false;
     pullFromController();
 }
 
@@ -153,20 +183,75 @@ QString VDraftTextField::fieldText() const {
     return text;
 }
 
+int VDraftTextField::documentLength() const { return document()->characterCount() - 1; }
+
+void VDraftTextField::noteFieldEdit(int from, int removed, int added) {
+    // Old offsets are the controller's text's, new ones the document's; an edit after an edit
+    // not yet passed on widens the one stretch that holds both.
+    if (!m_pendingEdit) {
+        m_pendingEdit = VviewEditRange{from, from + removed, from + added};
+        return;
+    }
+    VviewEditRange& edit = *m_pendingEdit;
+    const int delta = edit.newEnd - edit.oldEnd;
+    const int end = std::max(edit.newEnd, from + removed);
+    edit.start = std::min(edit.start, from);
+    edit.oldEnd = end - delta;
+    edit.newEnd = end + added - removed;
+}
+
 void VDraftTextField::pushToController() {
     if (!m_controller)
         return;
     const QTextCursor cursor = textCursor();
-    VviewTextValue value = m_controller->value();
-    const QString text = fieldText();
-    // The field always has a caret, the controller may have none: a caret that nobody moved
-    // (no focus, no edit) is no change of the value.
-    if (text == value.text && !hasFocus() && !value.selection.isValid())
+    const VviewTextSelection selection{cursor.anchor(), cursor.position()};
+    const std::optional<VviewEditRange> pending = std::exchange(m_pendingEdit, std::nullopt);
+    if (!pending && m_syncedRevision == m_controller->textRevision()) {
+        // The field always has a caret, the controller may have none: a caret that nobody
+        // moved (no focus, no edit) is no change of the value.
+        if (!hasFocus() && !m_controller->selection().isValid())
+            return;
+        m_controller->setSelection(selection);
         return;
-    value.text = text;
-    value.selection = {cursor.anchor(), cursor.position()};
-    value.composing = {-1, -1};
-    m_controller->setValue(value);
+    }
+    const int oldLength = int(m_controller->text().size());
+    const int newLength = documentLength();
+    if (pending && m_syncedRevision == m_controller->textRevision()) {
+        VviewEditRange edit = *pending;
+        // The document counts a last block separator that the text has not.
+        edit.oldEnd = std::min(edit.oldEnd, oldLength);
+        edit.newEnd = std::min(edit.newEnd, newLength);
+        if (edit.start >= 0 && edit.start <= std::min(edit.oldEnd, edit.newEnd) &&
+            oldLength - edit.oldEnd == newLength - edit.newEnd) {
+            QTextCursor stretch(document());
+            stretch.setPosition(edit.start);
+            stretch.setPosition(edit.newEnd, QTextCursor::KeepAnchor);
+            // Raw, as fieldText: no-break spaces stay.
+            QString inserted = stretch.selectedText();
+            inserted.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+            // The controller's next revision is the document's, unless a listener changes the
+            // text again while it hears of this one.
+            m_syncedRevision = m_controller->textRevision() + 1;
+            m_controller->replaceText(edit.start, edit.oldEnd, inserted, selection);
+            return;
+        }
+    }
+    // The field and the controller went apart: the field's whole text is the value.
+    m_syncedRevision = m_controller->textRevision() + 1;
+    m_controller->setValue({fieldText(), selection, {-1, -1}});
+}
+
+bool VDraftTextField::replaceFieldText(int start, int end, const QString& inserted) {
+    QTextCursor cursor(document());
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cursor.insertText(inserted);
+    applyLineHeight(start, start + int(inserted.size()));
+    // Carriage returns and separators become blocks of their own.
+    return std::none_of(inserted.cbegin(), inserted.cend(), [](QChar c) {
+        return c == QLatin1Char('\r') || c == QChar::ParagraphSeparator || c.unicode() == 0xFDD0 ||
+               c.unicode() == 0xFDD1;
+    });
 }
 
 void VDraftTextField::pullFromController() {
@@ -174,9 +259,27 @@ void VDraftTextField::pullFromController() {
         return;
     m_syncing = true;
     const VviewTextValue& value = m_controller->value();
-    if (fieldText() != value.text) {
-        setPlainText(value.text);
-        applyLineHeight();
+    const quint64 revision = m_controller->textRevision();
+    if (m_syncedRevision != revision) {
+        // An edit of the field not yet passed on is lost: the controller's value wins.
+        const bool pending = std::exchange(m_pendingEdit, std::nullopt).has_value();
+        bool exact = true;
+        if (!pending && m_syncedRevision == revision - 1) {
+            // One change since the field last agreed: only its stretch is replaced, so Undo,
+            // Redo and pastes in a long draft lay out only what they change.
+            const VviewEditRange& range = m_controller->lastTextChange().range;
+            exact = replaceFieldText(range.start, range.oldEnd,
+                                     value.text.mid(range.start, range.newEnd - range.start));
+        } else {
+            const VviewEditRange range = vviewEditBetween(fieldText(), value.text);
+            exact = replaceFieldText(range.start, range.oldEnd,
+                                     value.text.mid(range.start, range.newEnd - range.start));
+        }
+        // Else the field holds another text, which it passes on at the next edit or caret move.
+        m_syncedRevision = exact ? std::optional<quint64>(revision) : std::nullopt;
+        // As a new text does: the caret at the start unless the value places it.
+        if (!value.selection.isValid())
+            setTextCursor(QTextCursor(document()));
     }
     const int length = int(value.text.size());
     if (value.selection.isValid()) {
@@ -186,7 +289,7 @@ void VDraftTextField::pullFromController() {
         if (cursor.anchor() != textCursor().anchor() || cursor.position() != textCursor().position())
             setTextCursor(cursor);
     }
-    m_highlighter->setSpan(m_controller->buildTextSpan(m_baseStyle));
+    m_highlighter->setSpan(m_controller->buildTextSpan(m_baseStyle, false));
     m_syncing = false;
 }
 
@@ -194,36 +297,60 @@ void VDraftTextField::setBaseStyle(const VviewBaseTextStyle& style) {
     m_baseStyle = style;
     const bool wasSyncing = m_syncing;
     m_syncing = true;
-    document()->setDefaultFont(style.font());
+    applyDocumentStyle(style);
+    // A new height reaches every block; the same height was already given to each.
+    applyLineHeight(0, 0);
+    // Restyling leaves the text and the caret as they are.
+    if (m_controller)
+        m_highlighter->setSpan(m_controller->buildTextSpan(m_baseStyle, false));
+    m_syncing = wasSyncing;
+}
+
+void VDraftTextField::applyDocumentStyle(const VviewBaseTextStyle& style) {
+    // Every character carries the base look in its own format (the runs' span), so only what
+    // changes the metrics of lines without characters is worth laying the whole draft out again.
+    const QFont font = style.font();
+    const QFont current = document()->defaultFont();
+    if (current.families() != font.families() || !qFuzzyCompare(current.pointSizeF(), font.pointSizeF()))
+        document()->setDefaultFont(font);
     if (style.color) {
         QPalette p = palette();
         p.setColor(QPalette::Text, QColor::fromRgba(*style.color));
         setPalette(p);
     }
-    applyLineHeight();
-    // Restyling leaves the text and the caret as they are.
-    if (m_controller)
-        m_highlighter->setSpan(m_controller->buildTextSpan(m_baseStyle));
-    m_syncing = wasSyncing;
 }
 
-void VDraftTextField::applyLineHeight() {
+void VDraftTextField::applyLineHeight(int from, int to) {
     // Fixed line heights keep the block background bars, laid out in the base style, under
-    // the lines they belong to.
+    // the lines they belong to. A new height is every block's; else only blocks made by an
+    // edit can lack it.
     const double height = m_baseStyle.fontSize * m_baseStyle.lineHeight;
-    QTextBlock first = document()->begin();
-    while (first.isValid() && first.blockFormat().lineHeightType() == QTextBlockFormat::FixedHeight &&
-           qFuzzyCompare(first.blockFormat().lineHeight(), height))
+    if (!qFuzzyCompare(m_lineHeight, height)) {
+        m_lineHeight = height;
+        from = 0;
+        to = documentLength();
+    }
+    QTextBlock first = document()->findBlock(std::max(from, 0));
+    const QTextBlock last = document()->findBlock(std::clamp(to, 0, documentLength()));
+    const auto hasHeight = [height](const QTextBlock& block) {
+        const QTextBlockFormat format = block.blockFormat();
+        return format.lineHeightType() == QTextBlockFormat::FixedHeight &&
+               qFuzzyCompare(format.lineHeight(), height);
+    };
+    while (first.isValid() && first != last && hasHeight(first))
         first = first.next();
-    if (!first.isValid())
+    if (!first.isValid() || (first == last && hasHeight(first)))
         return;
+    QTextBlock end = last;
+    while (end.isValid() && end != first && hasHeight(end))
+        end = end.previous();
     const bool wasSyncing = m_syncing;
     m_syncing = true;
-    // One change from the first block that lacks the height to the end, not one per block.
+    // One change over the blocks that lack the height, not one per block.
     QTextBlockFormat format;
     format.setLineHeight(height, QTextBlockFormat::FixedHeight);
     QTextCursor cursor(first);
-    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.setPosition(end.position(), QTextCursor::KeepAnchor);
     cursor.mergeBlockFormat(format);
     m_syncing = wasSyncing;
 }

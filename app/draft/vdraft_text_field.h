@@ -6,6 +6,7 @@
 #include <QTextEdit>
 
 #include <functional>
+#include <optional>
 
 namespace vexa::app {
 
@@ -19,7 +20,11 @@ class VDraftRunHighlighter;
 class VDraftTextField : public QTextEdit {
     Q_OBJECT
 public:
-    VDraftTextField(VviewRichTextController* controller, QWidget* parent = nullptr);
+    // `style` and `documentMargin` are in place before the controller's text is shown, so that
+    // a long draft is laid out once.
+    VDraftTextField(VviewRichTextController* controller, QWidget* parent = nullptr,
+                    const std::optional<VviewBaseTextStyle>& style = std::nullopt,
+                    std::optional<qreal> documentMargin = std::nullopt);
     ~VDraftTextField() override;
 
     VviewRichTextController* controller() const { return m_controller; }
@@ -56,12 +61,25 @@ protected:
 private:
     void pullFromController();
     void pushToController();
-    void applyLineHeight();
+    // The document's default font and the text colour of `style`.
+    void applyDocumentStyle(const VviewBaseTextStyle& style);
+    // Gives the blocks of [from, to] (document offsets) the base style's line height.
+    void applyLineHeight(int from, int to);
     QString fieldText() const;
+    int documentLength() const;
+    void noteFieldEdit(int from, int removed, int added);
+    // Replaces [start, end) of the document by `inserted` while the field follows the controller.
+    // False when the document made blocks of some of it (carriage returns).
+    bool replaceFieldText(int start, int end, const QString& inserted);
 
     QPointer<VviewRichTextController> m_controller;
     VDraftRunHighlighter* m_highlighter;
     VviewBaseTextStyle m_baseStyle;
+    // The controller's text revision that the document shows; none while they differ.
+    std::optional<quint64> m_syncedRevision;
+    // The document's edits not yet passed on to the controller, in offsets of its text.
+    std::optional<VviewEditRange> m_pendingEdit;
+    double m_lineHeight = 0;
     bool m_syncing = false;
     bool m_dropping = false;
 };

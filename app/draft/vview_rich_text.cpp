@@ -1,6 +1,7 @@
 #include "app/draft/vview_rich_text.h"
 
 #include <QColor>
+#include <QHash>
 #include <QHashFunctions>
 
 namespace vexa::app {
@@ -19,6 +20,23 @@ QList<int> sortedBoundaries(QList<int> offsets) {
     offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
     return offsets;
 }
+
+// formatAt for ascending offsets: the runs are sorted and do not overlap, so one walk over
+// them answers every offset of a long draft instead of a walk from the start for each.
+class RunSweep {
+public:
+    explicit RunSweep(const QList<VviewFormatRun>& runs) : m_runs(runs) {}
+    const VviewTextFormat& formatAt(int offset) {
+        while (m_next < m_runs.size() && m_runs[m_next].end <= offset)
+            ++m_next;
+        return m_next < m_runs.size() && m_runs[m_next].start <= offset ? m_runs[m_next].format
+                                                                        : VviewTextFormat::empty();
+    }
+
+private:
+    const QList<VviewFormatRun>& m_runs;
+    qsizetype m_next = 0;
+};
 
 }  // namespace
 
@@ -102,25 +120,52 @@ QList<QTextLayout::FormatRange> VviewTextSpan::formatRanges(int from, int length
     return ranges;
 }
 
-VviewRichTextController::VviewRichTextController(const QString& text, QObject* parent)
-    : QObject(parent), m_lastText(text) {
-    m_value.text = text;
+VviewEditRange vviewEditBetween(const QString& oldText, const QString& newText) {
+    const int a = int(oldText.size());
+    const int b = int(newText.size());
+    int p = 0;
+    while (p < std::min(a, b) && oldText[p] == newText[p])
+        ++p;
+    int q = 0;
+    while (q < a - p && q < b - p && oldText[a - 1 - q] == newText[b - 1 - q])
+        ++q;
+    return {p, a - q, b - q};
+}
+
+QString VviewHistoryStep::textFrom(const QString& current) const {
+    if (wholeText)
+        return *wholeText;
+    QString text = current;
+    const int length = int(text.size());
+    const int from = std::clamp(start, 0, length);
+    text.replace(from, std::clamp(end, from, length) - from, replacement);
+    return text;
+}
+
+VviewRichTextController::VviewRichTextController(const QString& text, QObject* parent) : QObject(parent) {
+    // The opener keeps its text: the copy that edits change in place is made now, with room
+    // to type into, not at the first keystroke.
+    m_value.text.reserve(text.size() + std::max<qsizetype>(text.size() / 16, 256));
+    m_value.text.append(text);
 }
 
 void VviewRichTextController::setValue(const VviewTextValue& value) {
     if (value == m_value)
         return;
+    // Shares the old text's data; nothing is copied.
+    const QString oldText = m_value.text;
     m_value = value;
     // Before anyone hears of the change, so that every receiver sees runs that fit the text.
-    rebaseRunsAfterEdit();
+    rebaseRunsAfterEdit(oldText);
     emit changed();
 }
 
 void VviewRichTextController::setValue(const VviewTextValue& value, const QList<VviewFormatRun>& formats) {
     if (value == m_value && formats.isEmpty())
         return;
+    const QString oldText = m_value.text;
     m_value = value;
-    rebaseRunsAfterEdit();
+    rebaseRunsAfterEdit(oldText);
     if (!formats.isEmpty()) {
         const int length = int(m_value.text.size());
         QList<int> offsets{0, length};
@@ -150,19 +195,62 @@ void VviewRichTextController::setValue(const VviewTextValue& value, const QList<
     emit changed();
 }
 
-void VviewRichTextController::restore(const VviewHistoryEntry& entry) {
-    const int length = int(entry.value.text.size());
+void VviewRichTextController::restore(const VviewHistoryStep& step) {
+    const int length = int(m_value.text.size());
+    const int from = std::clamp(step.start, 0, length);
+    const int to = std::clamp(step.end, from, length);
+    const bool sameText = step.wholeText
+                              ? *step.wholeText == m_value.text
+                              : QStringView(m_value.text).sliced(from, to - from) == step.replacement;
+    const int newLength =
+        step.wholeText ? int(step.wholeText->size()) : length - (to - from) + int(step.replacement.size());
     QList<VviewFormatRun> runs;
-    for (const VviewFormatRun& run : entry.runs)
-        if (run.start >= 0 && run.end <= length && run.start < run.end)
+    for (const VviewFormatRun& run : step.runs)
+        if (run.start >= 0 && run.end <= newLength && run.start < run.end)
             runs.append(run);
     std::sort(runs.begin(), runs.end(),
               [](const VviewFormatRun& a, const VviewFormatRun& b) { return a.start < b.start; });
-    if (entry.value == m_value && runs == m_runs)
+    if (sameText && step.selection == m_value.selection && step.composing == m_value.composing &&
+        runs == m_runs)
         return;
-    m_value = entry.value;
+    if (!sameText) {
+        if (step.wholeText) {
+            const QString oldText = m_value.text;
+            m_value.text = *step.wholeText;
+            const VviewEditRange range = vviewEditBetween(oldText, m_value.text);
+            ++m_textRevision;
+            m_lastTextChange = {range, oldText.mid(range.start, range.oldEnd - range.start)};
+        } else {
+            // In place: the history keeps no other reference to the text.
+            QString removed = m_value.text.mid(from, to - from);
+            m_value.text.replace(from, to - from, step.replacement);
+            ++m_textRevision;
+            m_lastTextChange = {{from, to, from + int(step.replacement.size())}, std::move(removed)};
+        }
+    }
+    m_value.selection = step.selection;
+    m_value.composing = step.composing;
     m_runs = std::move(runs);
-    m_lastText = m_value.text;
+    emit changed();
+}
+
+void VviewRichTextController::replaceText(int start, int end, const QString& replacement,
+                                          const VviewTextSelection& selection) {
+    const int length = int(m_value.text.size());
+    start = std::clamp(start, 0, length);
+    end = std::clamp(end, start, length);
+    const bool sameText = QStringView(m_value.text).sliced(start, end - start) == replacement;
+    if (sameText && selection == m_value.selection && m_value.composing == TextRange{-1, -1})
+        return;
+    m_value.selection = selection;
+    m_value.composing = {-1, -1};
+    if (!sameText) {
+        VviewTextChange change{{start, end, start + int(replacement.size())},
+                               m_value.text.mid(start, end - start)};
+        // In place: a keystroke in a long draft moves its tail at most, it never copies it.
+        m_value.text.replace(start, end - start, replacement);
+        rebaseRunsAfterEdit(QString(), change);
+    }
     emit changed();
 }
 
@@ -194,26 +282,48 @@ void VviewRichTextController::appendMerged(QList<VviewFormatRun>& list, const Vv
     list.append(run);
 }
 
-void VviewRichTextController::rebaseRunsAfterEdit() {
-    const QString& oldText = m_lastText;
+void VviewRichTextController::rebaseRunsAfterEdit(const QString& oldText,
+                                                  const std::optional<VviewTextChange>& known) {
     const QString& newText = m_value.text;
-    if (oldText == newText)
+    const int b = int(newText.size());
+    // With a known edit the old text is the new one with the edited stretch put back; the
+    // rest of a long draft is never read.
+    const int a = known ? b - (known->range.newEnd - known->range.start) + int(known->removed.size())
+                        : int(oldText.size());
+    const auto oldAt = [&](int i) {
+        if (!known)
+            return oldText[i];
+        if (i < known->range.start)
+            return newText[i];
+        if (i < known->range.oldEnd)
+            return known->removed[i - known->range.start];
+        return newText[i - known->range.oldEnd + known->range.newEnd];
+    };
+    if (known ? a == b && QStringView(newText).sliced(
+                              known->range.start, known->range.newEnd - known->range.start) == known->removed
+              : oldText == newText)
         return;
 
-    const int a = int(oldText.size());
-    const int b = int(newText.size());
-    int p = 0;
-    while (p < std::min(a, b) && oldText[p] == newText[p])
+    // The common prefix and suffix, counted on from where a known edit leaves off: the same
+    // counts as comparing from the very ends.
+    int p = known ? known->range.start : 0;
+    while (p < std::min(a, b) && oldAt(p) == newText[p])
         ++p;
     // An edit that changes only the low half of a surrogate pair still replaces the whole
     // character; a run must never end or begin between the two halves.
     if (p > 0 && newText[p - 1].isHighSurrogate())
         --p;
-    int q = 0;
-    while (q < a - p && q < b - p && oldText[a - 1 - q] == newText[b - 1 - q])
+    int q = known ? std::min({a - known->range.oldEnd, a - p, b - p}) : 0;
+    while (q < a - p && q < b - p && oldAt(a - 1 - q) == newText[b - 1 - q])
         ++q;
     if (q > 0 && newText[b - q].isLowSurrogate())
         --q;
+    QString removed;
+    removed.reserve(a - q - p);
+    for (int i = p; i < a - q; ++i)
+        removed += oldAt(i);
+    ++m_textRevision;
+    m_lastTextChange = {{p, a - q, b - q}, std::move(removed)};
 
     // The edit replaced old [p, a - q) by new [p, b - q).
     const int shift = b - a;
@@ -240,7 +350,19 @@ void VviewRichTextController::rebaseRunsAfterEdit() {
     }
     rebased.removeIf([b](const VviewFormatRun& run) { return run.start < 0 || run.end > b; });
     m_runs = std::move(rebased);
-    m_lastText = newText;
+
+    // Marks follow their words until the next check replaces them: a mark left at its old
+    // offsets would underline the wrong letters, and would restyle every line after the edit.
+    // A word the edit touched is checked again, so its mark goes.
+    QList<TextRange> marks;
+    marks.reserve(m_misspelledRanges.size());
+    for (const TextRange& marked : std::as_const(m_misspelledRanges)) {
+        if (marked.end <= p)
+            marks.append(marked);
+        else if (marked.start >= a - q)
+            marks.append({marked.start + shift, marked.end + shift});
+    }
+    m_misspelledRanges = std::move(marks);
 }
 
 bool VviewRichTextController::applyToSelection(const Transform& transform) {
@@ -259,13 +381,13 @@ bool VviewRichTextController::applyToSelection(const Transform& transform) {
     const QList<int> boundaries = sortedBoundaries(std::move(offsets));
 
     QList<VviewFormatRun> next;
+    next.reserve(m_runs.size() + 2);
+    RunSweep sweep(m_runs);
     for (qsizetype i = 0; i + 1 < boundaries.size(); ++i) {
         const int c = boundaries[i];
         const int d = boundaries[i + 1];
-        VviewTextFormat format = formatAt(c);
-        if (s <= c && d <= e)
-            format = transform(format);
-        appendMerged(next, {c, d, format});
+        const VviewTextFormat& own = sweep.formatAt(c);
+        appendMerged(next, {c, d, s <= c && d <= e ? transform(own) : own});
     }
     m_runs = std::move(next);
     emit changed();
@@ -279,8 +401,10 @@ void VviewRichTextController::materializeDefaults(const VviewTextFormat& default
     const QList<int> boundaries = sortedBoundaries(std::move(offsets));
 
     QList<VviewFormatRun> next;
+    next.reserve(boundaries.size());
+    RunSweep sweep(m_runs);
     for (qsizetype i = 0; i + 1 < boundaries.size(); ++i) {
-        const VviewTextFormat own = formatAt(boundaries[i]);
+        const VviewTextFormat& own = sweep.formatAt(boundaries[i]);
         VviewTextFormat frozen;
         frozen.fontSize = own.fontSize ? own.fontSize : defaults.fontSize;
         frozen.fontFamily = own.fontFamily ? own.fontFamily : defaults.fontFamily;
@@ -319,7 +443,7 @@ void VviewRichTextController::markMisspelledRanges(const QList<TextRange>& range
     emit changed();
 }
 
-VviewTextSpan VviewRichTextController::buildTextSpan(const VviewBaseTextStyle& base) const {
+VviewTextSpan VviewRichTextController::buildTextSpan(const VviewBaseTextStyle& base, bool withText) const {
     const QString& text = m_value.text;
     const int length = int(text.size());
     VviewTextSpan span{base.charFormat(), {}};
@@ -332,15 +456,13 @@ VviewTextSpan VviewRichTextController::buildTextSpan(const VviewBaseTextStyle& b
     offsets.removeIf([length](int offset) { return offset < 0 || offset > length; });
     const QList<int> boundaries = sortedBoundaries(std::move(offsets));
 
-    // The runs are sorted and the boundaries ascend: one sweep finds each piece's run.
-    qsizetype run = 0;
-    for (qsizetype i = 0; i + 1 < boundaries.size(); ++i) {
-        const int c = boundaries[i];
-        const int d = boundaries[i + 1];
-        while (run < m_runs.size() && m_runs[run].end <= c)
-            ++run;
-        const VviewTextFormat& f =
-            run < m_runs.size() && m_runs[run].start <= c ? m_runs[run].format : VviewTextFormat::empty();
+    // A long draft repeats a few looks over thousands of pieces: each look's char format is
+    // made once and shared.
+    QHash<VviewTextFormat, QTextCharFormat> looks;
+    const auto charFormatOf = [&](const VviewTextFormat& f) {
+        auto known = looks.constFind(f);
+        if (known != looks.cend())
+            return *known;
         QTextCharFormat format = span.style;
         if (f.fontSize)
             format.setFontPointSize(vviewPointSize(*f.fontSize));
@@ -354,11 +476,26 @@ VviewTextSpan VviewRichTextController::buildTextSpan(const VviewBaseTextStyle& b
             format.setFontItalic(*f.fontStyle == VviewFontStyle::Italic);
         if (f.backgroundColor)
             format.setBackground(QColor::fromRgba(*f.backgroundColor));
+        looks.insert(f, format);
+        return format;
+    };
+
+    // The runs are sorted and the boundaries ascend: one sweep finds each piece's run.
+    qsizetype run = 0;
+    span.children.reserve(boundaries.size());
+    for (qsizetype i = 0; i + 1 < boundaries.size(); ++i) {
+        const int c = boundaries[i];
+        const int d = boundaries[i + 1];
+        while (run < m_runs.size() && m_runs[run].end <= c)
+            ++run;
+        const VviewTextFormat& f =
+            run < m_runs.size() && m_runs[run].start <= c ? m_runs[run].format : VviewTextFormat::empty();
+        QTextCharFormat format = charFormatOf(f);
         if (isMisspelled({c, d})) {
             format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
             format.setUnderlineColor(QColor::fromRgba(kMisspellingUnderlineColour));
         }
-        span.children.append({c, d, text.mid(c, d - c), format});
+        span.children.append({c, d, withText ? text.mid(c, d - c) : QString(), format});
     }
     return span;
 }

@@ -81,12 +81,47 @@ struct VviewTextValue {
     bool operator==(const VviewTextValue&) const = default;
 };
 
-// The text value with the formatting it had: one step of the editor's history.
+// Where two texts differ: the old text's [start, oldEnd) became the new text's
+// [start, newEnd); everything around it is the same.
+struct VviewEditRange {
+    int start = 0;
+    int oldEnd = 0;
+    int newEnd = 0;
+};
+
+// Where `newText` differs from `oldText`: after their common beginning, before their common
+// end (the end counted only where it does not overlap the beginning).
+VviewEditRange vviewEditBetween(const QString& oldText, const QString& newText);
+
+// One change of the controller's text: its range, and what the old text held there.
+struct VviewTextChange {
+    VviewEditRange range;
+    QString removed;
+};
+
+// The text value with the formatting it had.
 struct VviewHistoryEntry {
     VviewTextValue value;
     QList<VviewFormatRun> runs;
 
     bool operator==(const VviewHistoryEntry&) const = default;
+};
+
+// One step of the editor's history: the value and runs it goes back (or forward) to. A step
+// keeps only the stretch of text that differs from the text it is taken from, so a hundred
+// steps of a long draft do not keep a hundred copies of it: its text is that text with
+// [start, end) replaced by `replacement`, or `wholeText` where that is given.
+struct VviewHistoryStep {
+    int start = 0;
+    int end = 0;
+    QString replacement;
+    std::optional<QString> wholeText;
+    VviewTextSelection selection;
+    TextRange composing{-1, -1};
+    QList<VviewFormatRun> runs;
+
+    // The step's text, from the text it is taken from.
+    QString textFrom(const QString& current) const;
 };
 
 // The editor's default look, which every absent attribute falls back to.
@@ -153,6 +188,14 @@ public:
     // replace those of the text it covers, in new-text offsets), with one notification: a
     // formatted paste arrives with its formatting already in place for every listener.
     void setValue(const VviewTextValue& value, const QList<VviewFormatRun>& formats);
+    // An edit whose place is known (the text field's own): [start, end) of the text becomes
+    // `replacement`, in place, and the runs are rebased as for any change; only the edited
+    // stretch and what touches it are compared, never the whole text.
+    void replaceText(int start, int end, const QString& replacement, const VviewTextSelection& selection);
+    // Bumped by every change of the text (not by selection or formatting changes).
+    quint64 textRevision() const { return m_textRevision; }
+    // What the last change of the text did.
+    const VviewTextChange& lastTextChange() const { return m_lastTextChange; }
     const QString& text() const { return m_value.text; }
     // A new text with no selection, as the field does when its text is replaced.
     void setText(const QString& text);
@@ -160,12 +203,12 @@ public:
     void setSelection(const VviewTextSelection& selection);
 
     const QList<VviewFormatRun>& runs() const { return m_runs; }
-    // Puts back a value with the runs it had (Undo and Redo): the runs are taken as given,
-    // those that do not fit the text dropped, instead of being rebased. One change.
-    void restore(const VviewHistoryEntry& entry);
+    // Puts back a step's value with the runs it had (Undo and Redo): the runs are taken as
+    // given, those that do not fit the text dropped, instead of being rebased. One change.
+    void restore(const VviewHistoryStep& step);
     const QList<TextRange>& misspelledRanges() const { return m_misspelledRanges; }
-    // The text as of the last rebase.
-    const QString& lastText() const { return m_lastText; }
+    // The text as of the last rebase: every change rebases at once, so it is the text.
+    const QString& lastText() const { return m_value.text; }
 
     // The format that text inserted from now on gets. Once set it stays in force.
     const std::optional<VviewTextFormat>& typingFormat() const { return m_typingFormat; }
@@ -192,7 +235,9 @@ public:
     // The text cut at every run and mark boundary, each piece styled from `base` with the
     // run's attributes; marked pieces get the misspelling underline. Block backgrounds are
     // not part of it: the block background painter draws them.
-    VviewTextSpan buildTextSpan(const VviewBaseTextStyle& base) const;
+    // `withText` false leaves every segment's text empty: what only needs the looks (the
+    // text field) skips copying the whole text.
+    VviewTextSpan buildTextSpan(const VviewBaseTextStyle& base, bool withText = true) const;
 
     // Appends `run` to `list`, dropping it when empty in range or in attributes and joining
     // it to the last run when that ends where it starts with an equal format.
@@ -202,12 +247,16 @@ signals:
     void changed();
 
 private:
-    void rebaseRunsAfterEdit();
+    // The text changed from `oldText` to the current one; `known`, when given, is where (with
+    // `removed` what stood there), and oldText is then not read.
+    void rebaseRunsAfterEdit(const QString& oldText,
+                             const std::optional<VviewTextChange>& known = std::nullopt);
 
     VviewTextValue m_value;
     QList<VviewFormatRun> m_runs;
     QList<TextRange> m_misspelledRanges;
-    QString m_lastText;
+    quint64 m_textRevision = 0;
+    VviewTextChange m_lastTextChange;
     std::optional<VviewTextFormat> m_typingFormat;
 };
 

@@ -4,8 +4,6 @@
 
 #include "app/markup/quick_markup_dialog_state.h"
 
-#include <QBuffer>
-#include <QImageWriter>
 #include <QLineF>
 #include <QPainter>
 #include <QPainterPath>
@@ -245,23 +243,9 @@ void QuickMarkupDialogState::applyCrop(int layerId, const QRectF& frame) {
         const QImage source = decodeImage(imageLayers[index].bytes);
         const int cw = std::clamp(int(std::lround(frame.width())), 1, source.width());
         const int ch = std::clamp(int(std::lround(frame.height())), 1, source.height());
-        QImage cropped(cw, ch, QImage::Format_ARGB32_Premultiplied);
-        if (cropped.isNull())
-            throw std::runtime_error(QStringLiteral("The cropped image of %1 × %2 pixels could not be allocated.")
-                                         .arg(cw)
-                                         .arg(ch)
-                                         .toStdString());
-        cropped.fill(Qt::transparent);
-        {
-            QPainter painter(&cropped);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(QRectF(0, 0, cw, ch), source, frame);
-        }
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
+        const QByteArray png = encodePng(cutImage(source, frame, QSize(cw, ch)));
         // An encoder that gives nothing leaves the layer as it was.
-        if (QImageWriter(&buffer, "png").write(cropped) && !png.isEmpty() && isOpen()) {
+        if (!png.isEmpty() && isOpen()) {
             update([&] {
                 recordEdit();
                 const ImageLayer old = imageLayers[index];

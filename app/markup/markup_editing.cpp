@@ -2,6 +2,7 @@
 // tool, hit tests, selecting, handle drags, the adjustment of one item, erasing and moving or
 // resizing an image after a crop. Every point is in canvas pixels.
 
+#include "app/markup/markup_grid.h"
 #include "app/markup/markup_painter.h"
 #include "app/markup/quick_markup_dialog_state.h"
 
@@ -16,11 +17,6 @@ namespace vexa::app {
 namespace {
 
 double lengthOf(QPointF d) { return std::hypot(d.x(), d.y()); }
-
-// Left and top edges inclusive, right and bottom exclusive.
-bool containsHalfOpen(const QRectF& r, QPointF p) {
-    return p.x() >= r.left() && p.x() < r.right() && p.y() >= r.top() && p.y() < r.bottom();
-}
 
 std::optional<MarkupType> kindOfTool(QuickMarkupTool tool) {
     switch (tool) {
@@ -191,21 +187,16 @@ bool nearResizeCorner(const std::optional<ImageLayer>& layer, QPointF p, double 
 
 // The cell under a point becomes the active one and its image the selected layer.
 bool activateCellAt(QuickMarkupDialogState& s, QPointF p) {
-    for (int i = 0; i < s.arrangementCells.size(); ++i) {
-        if (!s.arrangementCells[i].contains(p))
-            continue;
-        s.activeCell = i;
-        for (const ImageLayer& layer : s.imageLayers)
-            if (s.arrangementCells[i].contains(layer.canvasRect.center()))
-                s.selectedLayerId = layer.id;
-        return true;
-    }
-    return false;
+    const std::optional<int> cell = s.arrangementCellAt(p);
+    if (cell)
+        s.activateArrangementCell(*cell);
+    return cell.has_value();
 }
 
 }  // namespace
 
 void QuickMarkupDialogState::workspaceTapDown(QPointF p) {
+    // In trim mode the press that would open the text dialog does nothing.
     if (busy || textEntryOpen || trimMode || imageAdjustMode || adjusting)
         return;
     if (currentTool != QuickMarkupTool::text || !insideCanvas(canvasSize, p) || textMarkupAt(p))
@@ -214,7 +205,11 @@ void QuickMarkupDialogState::workspaceTapDown(QPointF p) {
 }
 
 QCoro::Task<> QuickMarkupDialogState::workspaceTap(QPointF p) {
-    if (busy || textEntryOpen || trimMode)
+    if (trimMode) {
+        trimTap(p);
+        co_return;
+    }
+    if (busy || textEntryOpen)
         co_return;
     if (imageAdjustMode) {
         if (nearResizeCorner(selectedLayer(), p, kResizeCornerReach / zoom))
@@ -273,7 +268,11 @@ void QuickMarkupDialogState::workspaceDoubleTap(QPointF p) {
 }
 
 void QuickMarkupDialogState::workspacePanDown(QPointF p) {
-    if (busy || trimMode || !markupEditingEnabled())
+    if (trimMode) {
+        trimPanDown(p);
+        return;
+    }
+    if (busy || !markupEditingEnabled())
         return;
     const std::optional<int> index = editableMarkupAt(p);
     if (!index)
@@ -284,7 +283,11 @@ void QuickMarkupDialogState::workspacePanDown(QPointF p) {
 }
 
 void QuickMarkupDialogState::workspacePanStart(QPointF p) {
-    if (busy || trimMode)
+    if (trimMode) {
+        trimPanStart(p);
+        return;
+    }
+    if (busy)
         return;
     if (imageAdjustMode) {
         const bool resizing = nearResizeCorner(selectedLayer(), p, kResizeCornerReach / zoom);
@@ -321,7 +324,11 @@ void QuickMarkupDialogState::workspacePanStart(QPointF p) {
 }
 
 void QuickMarkupDialogState::workspacePanUpdate(QPointF p) {
-    if (busy || trimMode)
+    if (trimMode) {
+        trimPanUpdate(p);
+        return;
+    }
+    if (busy)
         return;
     if (editHandle) {
         updateMarkupEdit(p);
@@ -363,8 +370,10 @@ void QuickMarkupDialogState::workspacePanUpdate(QPointF p) {
 }
 
 void QuickMarkupDialogState::workspacePanEnd() {
-    if (trimMode)
+    if (trimMode) {
+        trimPanEnd();
         return;
+    }
     if (editHandle) {
         update([this] {
             editHandle.reset();

@@ -112,15 +112,23 @@ void QuickMarkupDialogState::replaceImage(const QByteArray& bytes, const QString
         cellBackgrounds = {CanvasBackground::transparent};
         cellColors = {customCanvasColor};
         canvasBackground = CanvasBackground::transparent;
-        markupItems.clear();
-        activeItem.reset();
-        trimMode = false;
-        trimInsets.clear();
-        trimDragEdge.reset();
-        imageAdjustMode = false;
-        viewTransform.reset();
+        clearForNewDocument();
     });
 }
+
+void QuickMarkupDialogState::clearForNewDocument() {
+    markupItems.clear();
+    activeItem.reset();
+    // The item and the images these pointed at are gone.
+    selectedIndex.reset();
+    trimMode = false;
+    trimInsets.clear();
+    trimDragEdge.reset();
+    imageAdjustMode = false;
+    viewTransform.reset();
+}
+
+QByteArray QuickMarkupDialogState::readImageFile(const QString& path) { return readFileBytes(path); }
 
 QCoro::Task<> QuickMarkupDialogState::openImage() {
     if (busy)
@@ -134,10 +142,12 @@ QCoro::Task<> QuickMarkupDialogState::openImage() {
         co_return;
     try {
         const QByteArray bytes = readFileBytes(*path);
-        if (self->arrangementCells.isEmpty())
+        if (self->arrangementCells.isEmpty()) {
             self->replaceImage(bytes, fileNameOf(*path));
-        else
-            self->placeImageInNextArrangementCell(bytes, fileNameOf(*path));
+        } else {
+            QCoro::Task<> placing = self->placeImageInNextArrangementCell(bytes, fileNameOf(*path));
+            co_await placing;
+        }
     } catch (const std::exception& error) {
         self->showImageError(error);
     }
@@ -163,19 +173,27 @@ QCoro::Task<> QuickMarkupDialogState::handleDroppedFiles(QStringList paths) {
             showImageError(QStringLiteral("No supported image was dropped."));
         } else if (paths.size() == 1) {
             const QByteArray bytes = readFileBytes(paths.first());
-            if (arrangementCells.isEmpty())
+            if (arrangementCells.isEmpty()) {
                 replaceImage(bytes, fileNameOf(paths.first()));
-            else
-                placeImageInArrangement(bytes, fileNameOf(paths.first()), dropCanvasPoint);
+            } else {
+                QCoro::Task<> placing = placeImageInArrangement(bytes, fileNameOf(paths.first()), dropCanvasPoint);
+                co_await placing;
+            }
         } else if (paths.size() <= 4) {
             if (arrangementCells.isEmpty()) {
                 co_await mergePngFiles(paths);
             } else if (arrangementCells.size() < paths.size()) {
                 showImageError(QStringLiteral("This grid has only %1 cells.").arg(arrangementCells.size()));
             } else {
-                for (qsizetype i = 0; i < paths.size() && self; ++i)
-                    placeImageInArrangement(readFileBytes(paths[i]), fileNameOf(paths[i]),
-                                            arrangementCells[i].center());
+                // One after the other: each may ask before it replaces its cell's image.
+                for (qsizetype i = 0; i < paths.size() && self && self->isOpen(); ++i) {
+                    const QByteArray bytes = readFileBytes(paths[i]);
+                    if (i >= self->arrangementCells.size())
+                        break;
+                    QCoro::Task<> placing =
+                        self->placeImageInArrangement(bytes, fileNameOf(paths[i]), self->arrangementCells[i].center());
+                    co_await placing;
+                }
             }
         } else {
             showImageError(QStringLiteral("Vmarkup can arrange 2–4 images."));
@@ -228,10 +246,12 @@ QCoro::Task<> QuickMarkupDialogState::snipImage() {
             continue;
         try {
             const QString name = QStringLiteral("Snipped Image");
-            if (target)
-                self->placeImageInArrangement(*bytes, name, *target);
-            else
+            if (target) {
+                QCoro::Task<> placing = self->placeImageInArrangement(*bytes, name, *target);
+                co_await placing;
+            } else {
                 self->replaceImage(*bytes, name);
+            }
         } catch (const std::exception& error) {
             self->showImageError(error);
             co_return;

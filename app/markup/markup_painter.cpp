@@ -1,5 +1,7 @@
 #include "app/markup/markup_painter.h"
 
+#include "app/markup/markup_grid.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
@@ -403,14 +405,11 @@ void CheckerboardPainter::paint(QPainter& canvas, QSizeF size) const {
 }
 
 void paintLayerImage(QPainter& canvas, const QImage& image, const QRectF& target, bool fill) {
-    const QSizeF shown =
-        QSizeF(image.size()).scaled(target.size(), fill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
-    QRectF placed(QPointF(), shown);
-    placed.moveCenter(target.center());
+    const auto [source, placed] = arrangementImageRects(QSizeF(image.size()), target, fill);
     canvas.save();
     canvas.setClipRect(target, Qt::IntersectClip);
     canvas.setRenderHint(QPainter::SmoothPixmapTransform);
-    canvas.drawImage(placed, image);
+    canvas.drawImage(placed, image, source);
     canvas.restore();
 }
 

@@ -33,6 +33,20 @@ std::optional<QColor> backgroundColor(CanvasBackground background, QRgb custom) 
     return std::nullopt;
 }
 
+// A fully transparent image of `size`; the failure names the size rather than leaving an empty file.
+QImage transparentImage(QSize size) {
+    QImage output;
+    if (size.width() > 0 && size.height() > 0)
+        output = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    if (output.isNull())
+        throw std::runtime_error(QStringLiteral("The output image of %1 × %2 pixels could not be allocated.")
+                                     .arg(size.width())
+                                     .arg(size.height())
+                                     .toStdString());
+    output.fill(Qt::transparent);
+    return output;
+}
+
 }  // namespace
 
 std::optional<QColor> QuickMarkupDialogState::canvasBackgroundColor() const {
@@ -47,9 +61,24 @@ std::optional<QColor> QuickMarkupDialogState::cellCanvasColor(int index) const {
 }
 
 bool QuickMarkupDialogState::layerFillsCell(const ImageLayer& layer) const {
-    const QPointF centre = layer.canvasRect.center();
-    return fillCells && std::any_of(arrangementCells.cbegin(), arrangementCells.cend(),
-                                    [&](const QRectF& cell) { return cell.contains(centre); });
+    return fillCells && layerInArrangementCell(layer);
+}
+
+QByteArray QuickMarkupDialogState::encodePng(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!QImageWriter(&buffer, "png").write(image))
+        return {};
+    return bytes;
+}
+
+QImage QuickMarkupDialogState::cutImage(const QImage& source, const QRectF& part, QSize size) {
+    QImage output = transparentImage(size);
+    QPainter painter(&output);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(QPointF(), QSizeF(size)), source, part);
+    return output;
 }
 
 QByteArray QuickMarkupDialogState::renderPng() const {
@@ -60,15 +89,7 @@ QByteArray QuickMarkupDialogState::renderPng() const {
     for (const ImageLayer& layer : imageLayers)
         pictures.append(decodeImage(layer.bytes));
 
-    QImage output;
-    if (size.width() > 0 && size.height() > 0)
-        output = QImage(size, QImage::Format_ARGB32_Premultiplied);
-    if (output.isNull())
-        throw std::runtime_error(QStringLiteral("The output image of %1 × %2 pixels could not be allocated.")
-                                     .arg(size.width())
-                                     .arg(size.height())
-                                     .toStdString());
-    output.fill(Qt::transparent);
+    QImage output = transparentImage(size);
     {
         QPainter painter(&output);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -94,11 +115,8 @@ QByteArray QuickMarkupDialogState::renderPng() const {
         MarkupPainter(snapshotItems()).paint(painter, canvasSize);
     }
 
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(output) || bytes.isEmpty())
+    const QByteArray bytes = encodePng(output);
+    if (bytes.isEmpty())
         throw std::logic_error("PNG encoding failed");
     return bytes;
 }

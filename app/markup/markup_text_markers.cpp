@@ -201,14 +201,7 @@ void QuickMarkupDialogState::clearAll() {
         cellBackgrounds.clear();
         cellColors.clear();
         trimInsets.clear();
-        activeItem.reset();
-        selectedIndex.reset();
-        adjustOriginal.reset();
-        adjustReturnTool.reset();
-        editHandle.reset();
-        editStart.reset();
-        editOriginalPoints.reset();
-        editOriginalBounds.reset();
+        dropItemEditing();
         activeCell.reset();
         selectedLayerId.reset();
         layerDragId.reset();
@@ -217,7 +210,6 @@ void QuickMarkupDialogState::clearAll() {
         dropPoint.reset();
         documentName.reset();
         trimDragEdge.reset();
-        adjusting = false;
         dropHovering = false;
         layerResizing = false;
         imageAdjustMode = false;

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QTransform>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -37,24 +38,44 @@ void paintBackground(QPainter& painter, const QRectF& rect, std::optional<QColor
     painter.restore();
 }
 
-// The cell nearest to a canvas point: the one holding it, else the one whose centre is closest.
-std::optional<int> nearestCell(const QList<QRectF>& cells, QPointF point) {
-    std::optional<int> best;
-    double bestDistance = 0;
-    for (int i = 0; i < cells.size(); ++i) {
-        if (cells[i].contains(point))
-            return i;
-        const QPointF d = cells[i].center() - point;
-        const double distance = std::hypot(d.x(), d.y());
-        if (!best || distance < bestDistance) {
-            best = i;
-            bestDistance = distance;
-        }
+// An image layer as the picture under the markup shows it. Layer bytes are never changed in
+// place, so the same array means the same picture.
+struct PictureKey {
+    int id = 0;
+    QByteArray bytes;
+    QRectF rect;
+    bool fills = false;
+
+    bool operator==(const PictureKey& other) const {
+        return id == other.id && bytes.constData() == other.bytes.constData() &&
+               bytes.size() == other.bytes.size() && rect == other.rect && fills == other.fills;
     }
-    return best;
-}
+};
 
 }  // namespace
+
+// Everything the picture under the changing item depends on, and the picture.
+struct MarkupWorkspaceView::UnderLayer {
+    struct Key {
+        QSize pixels;
+        double pixelRatio = 1;
+        QTransform viewTransform;
+        double zoom = 1;
+        QPointF origin;
+        QSizeF canvasSize;
+        std::optional<QColor> canvasColor;
+        QList<QRectF> cells;
+        QList<std::optional<QColor>> cellColors;
+        std::optional<int> activeCell;
+        std::optional<QPointF> dropPoint;
+        QList<PictureKey> pictures;
+        QList<MarkupItem> items;
+
+        bool operator==(const Key&) const = default;
+    };
+    Key key;
+    QImage image;
+};
 
 QRectF WorkspaceFit::displayRect(const QRectF& canvasRect) const {
     return QRectF(origin.x() + canvasRect.left() * zoom, origin.y() + canvasRect.top() * zoom,
@@ -283,16 +304,12 @@ void MarkupWorkspaceView::paintImageLayer(QPainter& painter, const ImageLayer& l
     paintLayerImage(painter, it->second, target, m_state.layerFillsCell(layer));
 }
 
-void MarkupWorkspaceView::paintEvent(QPaintEvent*) {
+void MarkupWorkspaceView::paintUnderMarkup(QPainter& painter) {
     const QuickMarkupDialogState& s = m_state;
     WorkspaceFit fit;
     fit.zoom = s.zoom;
     fit.origin = s.canvasOrigin;
     const QRectF canvasRect = fit.displayRect(QRectF(QPointF(), s.canvasSize));
-
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setTransform(s.viewTransform);
 
     // Canvas and cell backgrounds.
     paintBackground(painter, canvasRect, s.canvasBackgroundColor());
@@ -305,7 +322,7 @@ void MarkupWorkspaceView::paintEvent(QPaintEvent*) {
     if (!s.trimMode && !s.arrangementCells.isEmpty()) {
         std::optional<int> dropCell;
         if (s.dropPoint)
-            dropCell = nearestCell(s.arrangementCells, *s.dropPoint);
+            dropCell = s.nearestArrangementCell(*s.dropPoint);
         for (int i = 0; i < s.arrangementCells.size(); ++i) {
             const bool isDropCell = dropCell == i;
             if (!s.imageLayers.isEmpty() && !(dropCell ? isDropCell : s.activeCell == i))
@@ -320,11 +337,105 @@ void MarkupWorkspaceView::paintEvent(QPaintEvent*) {
     for (const ImageLayer& layer : s.imageLayers)
         paintImageLayer(painter, layer, fit.displayRect(layer.canvasRect));
 
+    // Trim mode's shading and guides, above the images and below the markup.
+    if (s.trimMode)
+        for (const ImageLayer& layer : s.imageLayers)
+            if (const std::optional<TrimOverlay> overlay =
+                    s.trimOverlayWidgets(layer, [&fit](const QRectF& r) { return fit.displayRect(r); }))
+                paintTrimOverlay(painter, *overlay);
+}
+
+void MarkupWorkspaceView::ensureUnderLayer(qsizetype itemsBelow, double pixelRatio) {
+    const QuickMarkupDialogState& s = m_state;
+    UnderLayer::Key key;
+    key.pixels = (QSizeF(size()) * pixelRatio).toSize();
+    key.pixelRatio = pixelRatio;
+    key.viewTransform = s.viewTransform;
+    key.zoom = s.zoom;
+    key.origin = s.canvasOrigin;
+    key.canvasSize = s.canvasSize;
+    key.canvasColor = s.canvasBackgroundColor();
+    key.cells = s.arrangementCells;
+    if (s.arrangementCells.size() >= 2)
+        for (int i = 0; i < s.arrangementCells.size(); ++i)
+            key.cellColors.append(s.cellCanvasColor(i));
+    key.activeCell = s.activeCell;
+    key.dropPoint = s.dropPoint;
+    for (const ImageLayer& layer : s.imageLayers)
+        key.pictures.append({layer.id, layer.bytes, layer.canvasRect, s.layerFillsCell(layer)});
+    key.items = s.markupItems.mid(0, itemsBelow);
+    if (m_underLayer && m_underLayer->key == key)
+        return;
+
+    if (!m_underLayer)
+        m_underLayer = std::make_unique<UnderLayer>();
+    if (m_underLayer->image.size() != key.pixels)
+        m_underLayer->image = QImage(key.pixels, QImage::Format_ARGB32_Premultiplied);
+    m_underLayer->image.setDevicePixelRatio(pixelRatio);
+    m_underLayer->image.fill(Qt::transparent);
+    m_underLayer->key = std::move(key);
+    ++m_underLayerBuilds;
+
+    QPainter painter(&m_underLayer->image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setTransform(s.viewTransform);
+    paintUnderMarkup(painter);
+    WorkspaceFit fit;
+    fit.zoom = s.zoom;
+    fit.origin = s.canvasOrigin;
+    const QRectF canvasRect = fit.displayRect(QRectF(QPointF(), s.canvasSize));
+    painter.setClipRect(canvasRect);
+    painter.translate(canvasRect.topLeft());
+    CanvasMarkupPainter(m_underLayer->key.items, std::nullopt, s.canvasSize, s.zoom)
+        .paint(painter, canvasRect.size());
+}
+
+void MarkupWorkspaceView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        m_underLayer.reset();
+}
+
+void MarkupWorkspaceView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_underLayer.reset();
+}
+
+void MarkupWorkspaceView::paintEvent(QPaintEvent*) {
+    const QuickMarkupDialogState& s = m_state;
+    WorkspaceFit fit;
+    fit.zoom = s.zoom;
+    fit.origin = s.canvasOrigin;
+    const QRectF canvasRect = fit.displayRect(QRectF(QPointF(), s.canvasSize));
+
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    // The item that changes from frame to frame: the one being drawn, or the one whose handle is
+    // dragged. What lies under it comes from the picture, painted anew only when it changes.
+    qsizetype itemsBelow = s.markupItems.size();
+    if (!s.activeItem && s.editHandle && s.selectedIndex && *s.selectedIndex >= 0 &&
+        *s.selectedIndex < s.markupItems.size())
+        itemsBelow = *s.selectedIndex;
+    // Trim mode's overlays lie between the images and the markup: painted straight, every time.
+    const bool layered = !s.trimMode;
+    if (layered) {
+        ensureUnderLayer(itemsBelow, painter.device()->devicePixelRatioF());
+        painter.drawImage(QPointF(0, 0), m_underLayer->image);
+    }
+    painter.setTransform(s.viewTransform);
+    if (!layered) {
+        paintUnderMarkup(painter);
+        itemsBelow = 0;
+    }
+
     // Markup and the selection, cut off at the canvas border.
     painter.save();
     painter.setClipRect(canvasRect);
     painter.translate(canvasRect.topLeft());
-    CanvasMarkupPainter(s.markupItems, s.activeItem, s.canvasSize, s.zoom).paint(painter, canvasRect.size());
+    CanvasMarkupPainter(itemsBelow == 0 ? s.markupItems : s.markupItems.mid(itemsBelow), s.activeItem,
+                        s.canvasSize, s.zoom)
+        .paint(painter, canvasRect.size());
     const bool hasSelection =
         s.selectedIndex && *s.selectedIndex >= 0 && *s.selectedIndex < s.markupItems.size();
     if (hasSelection && s.markupEditingEnabled())

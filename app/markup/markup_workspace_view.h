@@ -75,6 +75,8 @@ public:
     QPointF toCanvas(QPointF widgetPosition) const;
     // Scales the user's view by e^(−Δy / 200) about `widgetPosition`, within 0.5 … 4.
     void zoomView(QPointF widgetPosition, double wheelDeltaY);
+    // How many times the picture of what lies under the changing item has been painted anew.
+    int underLayerBuilds() const { return m_underLayerBuilds; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -85,9 +87,15 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     bool event(QEvent* event) override;  // pinch zoom
+    void changeEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void paintImageLayer(QPainter& painter, const ImageLayer& layer, const QRectF& target);
+    // Backgrounds, cell frames and images: everything under the markup.
+    void paintUnderMarkup(QPainter& painter);
+    // Makes m_underLayer show what lies under the item being changed, at `pixelRatio`.
+    void ensureUnderLayer(qsizetype itemsBelow, double pixelRatio);
     void firePendingTap();
 
     QuickMarkupDialogState& m_state;
@@ -99,6 +107,11 @@ private:
     std::optional<QPointF> m_panFrom;  // middle-button pan of the view
     // Decoded pictures by layer id; a picture stays until its new bytes have been decoded.
     QHash<int, std::pair<QByteArray, QImage>> m_pictures;
+    // While one item changes (dragged, resized, being drawn), everything under it is painted
+    // once into this picture and reused; each frame paints only that item and what is above.
+    struct UnderLayer;
+    std::unique_ptr<UnderLayer> m_underLayer;
+    int m_underLayerBuilds = 0;
 };
 
 }  // namespace vexa::app

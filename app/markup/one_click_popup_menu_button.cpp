@@ -127,13 +127,14 @@ QMenu* OneClickPopupMenuButton::buildMenu() {
             menu->addAction(widgetAction);
             action = widgetAction;
         } else {
-            const QString text = entry.symbol.isEmpty() ? entry.label : entry.symbol + "  " + entry.label;
-            action = menu->addAction(text);
+            QString text = entry.symbol.isEmpty() ? entry.label : entry.symbol + "  " + entry.label;
+            // An ampersand in a label is text, not a keyboard accelerator.
+            action = menu->addAction(text.replace(QLatin1Char('&'), QStringLiteral("&&")));
             if (entry.dot)
                 action->setIcon(dotIcon(*entry.dot));
-            if (entry.checked) {
+            if (entry.checked || entry.checkBox) {
                 action->setCheckable(true);
-                action->setChecked(true);
+                action->setChecked(entry.checked);
             }
         }
         if (!entry.objectName.isEmpty())

@@ -1,15 +1,19 @@
 #include "app/markup/quick_markup_dialog.h"
 
 #include "app/markup/crop_dialog.h"
+#include "app/markup/markup_choice_dialog.h"
 #include "app/markup/markup_painter.h"
 #include "app/markup/markup_workspace_view.h"
+#include "app/markup/merge_dialog.h"
 #include "app/markup/one_click_popup_menu_button.h"
 #include "app/markup/text_entry_dialog.h"
 #include "app/ui/dialog_finish.h"
 #include "app/ui/material_icons.h"
 #include "app/kit/app_language.h"
 #include "app/ui/reading_view_route.h"
+#include "app/ui/vexa_theme.h"
 
+#include <QCloseEvent>
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
@@ -75,47 +79,6 @@ QScrollArea* sidewaysScroller(QWidget* content, const QString& objectName, QWidg
     scroll->setWidget(content);
     scroll->setFocusPolicy(Qt::NoFocus);
     return scroll;
-}
-
-// A plain modal dialog with a title, a column of choices and a row of actions, answered with
-// the index of the button pressed (-1 when dismissed).
-QDialog* choiceDialog(QWidget* parent, const QString& objectName, const QString& title, const QString& text,
-                      const QList<QPushButton*>& choices, const QList<QPushButton*>& actions) {
-    auto* dialog = new QDialog(parent);
-    dialog->setObjectName(objectName);
-    dialog->setWindowTitle(title);
-    dialog->setModal(true);
-    auto* column = new QVBoxLayout(dialog);
-    column->setContentsMargins(24, 20, 24, 20);
-    auto* heading = new QLabel(title, dialog);
-    heading->setTextFormat(Qt::PlainText);
-    QFont font = heading->font();
-    font.setPointSizeF(font.pointSizeF() * 1.3);
-    heading->setFont(font);
-    column->addWidget(heading);
-    if (!text.isEmpty()) {
-        auto* body = new QLabel(text, dialog);
-        body->setTextFormat(Qt::PlainText);
-        body->setWordWrap(true);
-        column->addWidget(body);
-    }
-    int index = 0;
-    for (QPushButton* choice : choices) {
-        choice->setParent(dialog);
-        column->addWidget(choice);
-        QObject::connect(choice, &QPushButton::clicked, dialog, [dialog, index] { dialog->done(index + 2); });
-        ++index;
-    }
-    auto* row = new QHBoxLayout();
-    row->addStretch(1);
-    for (QPushButton* action : actions) {
-        action->setParent(dialog);
-        row->addWidget(action);
-        QObject::connect(action, &QPushButton::clicked, dialog, [dialog, index] { dialog->done(index + 2); });
-        ++index;
-    }
-    column->addLayout(row);
-    return dialog;
 }
 
 QString iconFor(MarkupChip chip) {
@@ -241,7 +204,9 @@ QuickMarkupDialog::QuickMarkupDialog(QuickMarkupDialogArgs args, QWidget* parent
             return []() -> QCoro::Task<std::optional<QRectF>> { co_return std::nullopt; }();
         return CropDialog::ask(self, std::move(image), preset);
     };
+    hooks.chooseMergeOptions = [self](int fileCount) { return MergeDialog::ask(self, fileCount); };
     addDesktopHooks(hooks);
+    addArrangementHooks(hooks, this);
     m_state->setHooks(std::move(hooks));
 
     auto* column = new QVBoxLayout(this);
@@ -261,8 +226,10 @@ QuickMarkupDialog::QuickMarkupDialog(QuickMarkupDialogArgs args, QWidget* parent
     m_trimText->setTextFormat(Qt::PlainText);
     m_trimText->setWordWrap(true);
     bannerRow->addWidget(m_trimText, 1);
+    // Light in every appearance, like the chips, so its text keeps dark ink.
     m_trimBanner->setStyleSheet(QStringLiteral("#vmarkup-trim-active-guidance { background: #fff4d6; "
-                                               "border-radius: 8px; }"));
+                                               "border-radius: 8px; } "
+                                               "#vmarkup-trim-active-guidance QLabel { color: #22252a; }"));
     column->addWidget(m_trimBanner);
 
     column->addWidget(buildWorkspaceFrame(), 1);
@@ -280,6 +247,7 @@ QuickMarkupDialog::QuickMarkupDialog(QuickMarkupDialogArgs args, QWidget* parent
     connect(m_state, &QuickMarkupDialogState::changed, this, &QuickMarkupDialog::refresh);
     connect(m_state, &QuickMarkupDialogState::noticeRequested, this, &QuickMarkupDialog::showNotice);
     refresh();
+    tintHeaderIcons();
 }
 
 QuickMarkupDialog::~QuickMarkupDialog() {
@@ -304,9 +272,9 @@ QWidget* QuickMarkupDialog::buildHeader() {
     auto* buttonRow = new QHBoxLayout(buttons);
     buttonRow->setContentsMargins(0, 0, 0, 0);
     buttonRow->setSpacing(8);
-    auto* titleIcon = new QLabel(buttons);
-    titleIcon->setPixmap(MaterialIcons::shared().pixmap(QStringLiteral("edit"), 22, QColor::fromRgba(kInk)));
-    buttonRow->addWidget(titleIcon);
+    m_titleIcon = new QLabel(buttons);
+    m_titleIcon->setObjectName(QStringLiteral("vmarkup-title-icon"));
+    buttonRow->addWidget(m_titleIcon);
     auto* title = new QLabel(QuickMarkupDialogState::kTitle, buttons);
     title->setObjectName(QStringLiteral("vmarkup-title"));
     title->setTextFormat(Qt::PlainText);
@@ -340,12 +308,17 @@ QWidget* QuickMarkupDialog::buildHeader() {
         buttonRow->addWidget(button);
         m_headerButtons.append(button);
     }
+    m_headerIcons = {{arrange, QStringLiteral("grid_view")},
+                     {open, QStringLiteral("image")},
+                     {snip, QStringLiteral("content_cut")},
+                     {m_divider, QStringLiteral("line_weight")},
+                     {m_fitFill, QStringLiteral("fit_screen")}};
     buttonRow->addStretch(1);
 
     QuickMarkupDialogState* state = m_state;
     connect(arrange, &QPushButton::clicked, state, [state] {
-        if (!state->busy)
-            state->startEmptyArrangement();
+        if (!state->busy) [[maybe_unused]]
+            QCoro::Task<> arranging = state->startEmptyArrangement();
     });
     connect(open, &QPushButton::clicked, state, [state] {
         if (!state->busy) [[maybe_unused]]
@@ -370,6 +343,7 @@ QWidget* QuickMarkupDialog::buildHeader() {
     m_close->setFixedHeight(kButtonHeight);
     m_close->setFocusPolicy(Qt::NoFocus);
     m_close->setLayoutDirection(Qt::RightToLeft);  // the label, then the icon
+    m_headerIcons.insert(m_close, QStringLiteral("close"));
     connect(m_close, &QPushButton::clicked, state,
             [state] { [[maybe_unused]] QCoro::Task<> closing = state->requestClose(); });
     row->addWidget(m_close);
@@ -448,7 +422,11 @@ void QuickMarkupDialog::refresh() {
         button->setEnabled(!s.busy);
     m_divider->setText(QStringLiteral("Divider: ") + QString::number(s.dividerThickness));
     m_fitFill->setText(s.fillCells ? QStringLiteral("Fill") : QStringLiteral("Fit"));
-    m_fitFill->setIcon(markupIcon(s.fillCells ? QStringLiteral("crop") : QStringLiteral("fit_screen")));
+    const QString fitFillIcon = s.fillCells ? QStringLiteral("crop") : QStringLiteral("fit_screen");
+    if (m_headerIcons.value(m_fitFill) != fitFillIcon) {
+        m_headerIcons.insert(m_fitFill, fitFillIcon);
+        tintHeaderIcons();
+    }
 
     for (MarkupChip chip : kChipOrder) {
         OneClickPopupMenuButton* button = m_chips.value(chip);
@@ -470,10 +448,17 @@ void QuickMarkupDialog::refresh() {
                 button->face()->layout()->addWidget(dot);
                 dot->installEventFilter(button);
             }
-            dot->setPixmap(dotPixmap(s.currentColor));
+            // Every change of state refreshes; a drag changes the state on each mouse move.
+            if (dot->property("color").toUInt() != s.currentColor || dot->pixmap().isNull()) {
+                dot->setProperty("color", s.currentColor);
+                dot->setPixmap(dotPixmap(s.currentColor));
+            }
         }
         button->setEnabled(s.chipEnabled(chip));
         const bool highlighted = s.chipHighlighted(chip);
+        const QVariant wasHighlighted = button->property("selected");
+        if (wasHighlighted.isValid() && wasHighlighted.toBool() == highlighted)
+            continue;
         button->setProperty("selected", highlighted);
         button->face()->setStyleSheet(
             QStringLiteral(
@@ -538,6 +523,73 @@ void QuickMarkupDialog::showEvent(QShowEvent* event) {
         layout()->setContentsMargins(margins);
     }
     setFocus();
+    watchWindowClose();
+}
+
+void QuickMarkupDialog::tintHeaderIcons() {
+    // The header's buttons are drawn in the appearance's own button colours, so their icons take
+    // its ink; Save keeps dark ink on its amber fill.
+    if (!m_titleIcon)
+        return;  // still being built
+    const VexaTheme theme = vexaThemeOf(this);
+    const MaterialIcons& icons = MaterialIcons::shared();
+    m_titleIcon->setPixmap(icons.pixmap(QStringLiteral("edit"), 22, theme.textColor));
+    for (auto it = m_headerIcons.cbegin(); it != m_headerIcons.cend(); ++it) {
+        QIcon icon = icons.icon(it.value(), 18, theme.buttonForeground, MaterialIcons::Form::outline);
+        if (!icon.isNull())
+            icon.addPixmap(icons.pixmap(it.value(), 18, theme.buttonDisabledForeground,
+                                        MaterialIcons::Form::outline, devicePixelRatioF()),
+                           QIcon::Disabled);
+        it.key()->setIcon(icon);
+    }
+}
+
+void QuickMarkupDialog::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        tintHeaderIcons();
+}
+
+void QuickMarkupDialog::guardWindowClose() {
+    m_guardsWindowClose = true;
+    watchWindowClose();
+}
+
+void QuickMarkupDialog::watchWindowClose() {
+    // The window is known for sure only once shown: the page may be moved into another first.
+    QWidget* host = window();
+    if (!m_guardsWindowClose || host == m_guardedWindow)
+        return;
+    if (m_guardedWindow)
+        m_guardedWindow->removeEventFilter(this);
+    m_guardedWindow = host;
+    if (host != this)
+        host->installEventFilter(this);
+}
+
+bool QuickMarkupDialog::holdWindowClose() {
+    // Once the editor has agreed to go (Close, or this very question) the window may close.
+    if (!m_guardsWindowClose || !m_state->isOpen() || !m_state->hasWorkToLose())
+        return false;
+    // A second close while the question is up waits for the same answer.
+    if (m_closeAsking)
+        return true;
+    m_closeAsking = true;
+    [[maybe_unused]] QCoro::Task<> asking = [](QPointer<QuickMarkupDialog> self) -> QCoro::Task<> {
+        QPointer<QuickMarkupDialogState> state(self->m_state);
+        co_await state->requestClose();
+        if (self)
+            self->m_closeAsking = false;
+    }(QPointer<QuickMarkupDialog>(this));
+    return true;
+}
+
+void QuickMarkupDialog::closeEvent(QCloseEvent* event) {
+    if (window() == this && holdWindowClose()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void QuickMarkupDialog::keyPressEvent(QKeyEvent* event) {
@@ -551,6 +603,10 @@ void QuickMarkupDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 bool QuickMarkupDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_guardedWindow && event->type() == QEvent::Close && holdWindowClose()) {
+        event->ignore();
+        return true;
+    }
     if (watched == m_workspaceFrame) {
         switch (event->type()) {
         case QEvent::DragEnter: {
@@ -606,11 +662,7 @@ QCoro::Task<std::optional<QRgb>> QuickMarkupDialog::askCustomCanvasColor() {
     QPointer<QDialog> dialog =
         choiceDialog(this, QStringLiteral("vmarkup-custom-canvas-color"),
                      QStringLiteral("Custom Canvas Color"), QString(), choices, {cancel});
-    dialog->open();
-    const int result = co_await dialogFinished(dialog);
-    if (dialog)
-        dialog->deleteLater();
-    const int index = result - 2;
+    const int index = co_await choiceMade(dialog);
     if (index < 0 || index >= QuickMarkupDialogState::canvasColors().size())
         co_return std::nullopt;
     co_return QuickMarkupDialogState::canvasColors()[index].color;
@@ -627,11 +679,7 @@ QCoro::Task<bool> QuickMarkupDialog::askClearAll() {
         choiceDialog(this, QStringLiteral("vmarkup-clear-prompt"), QStringLiteral("Clear Entire Image?"),
                      QStringLiteral("This removes the imported images and all annotations from Vmarkup."), {},
                      {cancel, clear});
-    dialog->open();
-    const int result = co_await dialogFinished(dialog);
-    if (dialog)
-        dialog->deleteLater();
-    co_return result - 2 == 1;
+    co_return co_await choiceMade(dialog) == 1;
 }
 
 QCoro::Task<MarkupCloseChoice> QuickMarkupDialog::askClose() {
@@ -644,11 +692,8 @@ QCoro::Task<MarkupCloseChoice> QuickMarkupDialog::askClose() {
         QStringLiteral("There may be unsaved image or markup changes. Save "
                        "before closing?"),
         {}, {cancel, dontSave, save});
-    dialog->open();
-    const int result = co_await dialogFinished(dialog);
-    if (dialog)
-        dialog->deleteLater();
-    switch (result - 2) {
+    const int choice = co_await choiceMade(dialog);
+    switch (choice) {
     case 1:
         co_return MarkupCloseChoice::dontSave;
     case 2:

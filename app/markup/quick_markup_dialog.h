@@ -49,6 +49,10 @@ public:
     // The translated Close label.
     static QString closeLabel(const QString& language);
 
+    // For an editor that is its window's only page: closing the window (its frame's button
+    // included) asks before unsaved work is lost, as Close does.
+    void guardWindowClose();
+
 signals:
     // The editor asks to leave (after Close and its prompt); a route hosting it is popped.
     void closeRequested();
@@ -58,6 +62,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QWidget* buildHeader();
@@ -67,6 +73,11 @@ private:
     void showNotice(const QString& text, std::chrono::milliseconds duration);
     void placeNotice();
     void pop();
+    // True when a close of the window must wait for the close question, which it then asks.
+    bool holdWindowClose();
+    void watchWindowClose();
+    // Header icons in the ink of the appearance in force.
+    void tintHeaderIcons();
     // The hooks' dialogs.
     QCoro::Task<std::optional<QRgb>> askCustomCanvasColor();
     QCoro::Task<MarkupCloseChoice> askClose();
@@ -87,6 +98,11 @@ private:
     QPushButton* m_done = nullptr;
     QLabel* m_notice = nullptr;
     QTimer m_noticeTimer;
+    QLabel* m_titleIcon = nullptr;
+    QHash<QPushButton*, QString> m_headerIcons;  // each header button's icon name
+    bool m_guardsWindowClose = false;
+    QPointer<QWidget> m_guardedWindow;
+    bool m_closeAsking = false;
 };
 
 }  // namespace vexa::app

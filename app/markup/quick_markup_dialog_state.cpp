@@ -735,6 +735,18 @@ void QuickMarkupDialogState::resetAdjustment() {
     editOriginalBounds.reset();
 }
 
+void QuickMarkupDialogState::dropItemEditing() {
+    activeItem.reset();
+    selectedIndex.reset();
+    adjustOriginal.reset();
+    adjustReturnTool.reset();
+    editHandle.reset();
+    editStart.reset();
+    editOriginalPoints.reset();
+    editOriginalBounds.reset();
+    adjusting = false;
+}
+
 void QuickMarkupDialogState::acceptMarkupAdjustment() {
     if (!adjusting)
         return;

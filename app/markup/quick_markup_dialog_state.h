@@ -6,6 +6,8 @@
 // the dialogs it opens come in through QuickMarkupDialogHooks.
 
 #include "app/markup/markup_model.h"
+#include "app/markup/markup_merge.h"
+#include "app/markup/trim_guide_painter.h"
 #include "app/markup/one_click_popup_menu_button.h"
 
 #include <QImage>
@@ -65,6 +67,8 @@ struct QuickMarkupDialogHooks {
     std::function<QCoro::Task<std::optional<QString>>(QString proposedName)> chooseSavePath;
     // The crop dialog for a layer, starting with a preset: the frame in image pixels on Done.
     std::function<QCoro::Task<std::optional<QRectF>>(ImageLayer layer, CropPreset preset)> chooseCropFrame;
+    // The merge dialog for a number of files: the chosen layout, margin and gap on Arrange.
+    std::function<QCoro::Task<std::optional<MergeOptions>>(int fileCount)> chooseMergeOptions;
     // The desktop's screen snip and clipboard (the window channel's methods): whether the snip
     // program started, the clipboard's change counter, its image as PNG or BMP bytes.
     std::function<QCoro::Task<bool>()> openScreenCapture;
@@ -72,7 +76,20 @@ struct QuickMarkupDialogHooks {
     std::function<QCoro::Task<std::optional<QByteArray>>()> readClipboardImage;
     // Waits between clipboard polls; tests answer at once.
     std::function<QCoro::Task<>(std::chrono::milliseconds)> wait;
+    // Arrange Images: "1. Choose Output Ratio", then "2. Choose Image Arrangement"; none when
+    // cancelled.
+    std::function<QCoro::Task<std::optional<ArrangementAspect>>()> chooseArrangementAspect;
+    std::function<QCoro::Task<std::optional<ArrangementChoice>>()> chooseArrangementChoice;
+    // "Divider Thickness": the step 0 … 9, or none.
+    std::function<QCoro::Task<std::optional<int>>()> chooseDividerStep;
+    // The Fit/Fill menu below its button: true for Fill, false for Fit, none when dismissed.
+    std::function<QCoro::Task<std::optional<bool>>()> chooseFitFillValue;
+    // "Replace image in this cell?": true on Replace.
+    std::function<QCoro::Task<bool>()> confirmReplaceCellImage;
 };
+
+// The arrangement dialogs and the Fit/Fill menu of the running editor (arrangement_dialogs.cpp).
+void addArrangementHooks(QuickMarkupDialogHooks& hooks, QWidget* editor);
 
 // The snip, clipboard and poll wait of the running app (markup_desktop_hooks.cpp).
 void addDesktopHooks(QuickMarkupDialogHooks& hooks);
@@ -295,16 +312,27 @@ public:
     static QSizeF readImageSize(const QByteArray& bytes);
     // Replaces the whole document by one image fitted into a fresh canvas; throws on bad bytes.
     void replaceImage(const QByteArray& bytes, const QString& name);
-    // A grid image goes into a cell; until the grid lands, it replaces the document.
-    void placeImageInArrangement(const QByteArray& bytes, const QString& name, QPointF canvasPoint);
-    void placeImageInNextArrangementCell(const QByteArray& bytes, const QString& name);
+    // What replacing the whole document leaves behind: no markup, no item being drawn or
+    // selected, no trim or image adjust mode, the view's own pan and zoom undone.
+    void clearForNewDocument();
+    // A file's bytes; throws with a message naming the file when it cannot be read.
+    static QByteArray readImageFile(const QString& path);
+    // Two to four files merged into one image (markup_merge.cpp): the dialog, then mergeImages.
     QCoro::Task<> mergePngFiles(QStringList paths);
+    // Reads, lays out and renders the files as one image that becomes the whole document, as one
+    // undo step; an empty path is no file. Failures show the image notice.
+    void mergeImages(const QStringList& paths, const MergeOptions& options);
     static constexpr int kSnipPolls = 240;
     static constexpr std::chrono::milliseconds kSnipPollInterval{250};
 
     // ---- PNG output (markup_png_output.cpp).
     // The document in canvas pixels, encoded as PNG; throws when it cannot be drawn or encoded.
     QByteArray renderPng() const;
+    // PNG bytes of an image; empty when the encoder gives nothing.
+    static QByteArray encodePng(const QImage& image);
+    // `part` of `source` (image pixels) drawn into a new image of `size` with smooth filtering;
+    // throws, naming the size, when that image cannot be allocated.
+    static QImage cutImage(const QImage& source, const QRectF& part, QSize size);
     // "photo.jpeg" → "photo_Marked.png"; no document name → "VexaAI_Markup_Marked.png".
     QString proposedSaveName() const;
     // The colour of the canvas background, or of one cell; none where it is transparent.
@@ -319,6 +347,68 @@ public:
     // Cuts the layer to the frame (image pixels) as one undo step.
     void applyCrop(int layerId, const QRectF& frame);
 
+    // ---- Arrangement grid (markup_grid.cpp).
+    // Arrange Images: a new, empty grid document after the two choices; nothing when cancelled.
+    QCoro::Task<> startEmptyArrangement();
+    // Rebuilds the cells for a divider step, renames the document after the grid and moves the
+    // k-th image into the k-th cell; `record` makes it one undo step.
+    void applyArrangementDivider(int step, bool record = true);
+    QCoro::Task<> chooseDividerThickness();
+    QCoro::Task<> chooseFitFill();
+    // Fit (false) or Fill (true); a change is one undo step, the same value changes nothing.
+    void setFillCells(bool fill);
+    // How an image shows in its rectangle with the current Fit or Fill.
+    std::pair<QRectF, QRectF> arrangementImageRects(QSizeF imageSize, const QRectF& cellRect) const;
+    // Puts an image into the cell nearest to the point, asking before it replaces the cell's
+    // image; without cells it replaces the document. Throws when the bytes cannot be read.
+    QCoro::Task<> placeImageInArrangement(QByteArray bytes, QString name, QPointF canvasPoint);
+    // Puts an image into the first empty cell; a full grid gets a notice.
+    QCoro::Task<> placeImageInNextArrangementCell(QByteArray bytes, QString name);
+    // The first cell holding the point, else the one whose centre is nearest; none without cells.
+    std::optional<int> nearestArrangementCell(QPointF point) const;
+    std::optional<int> arrangementCellAt(QPointF point) const;
+    // Makes no state update of its own: callers run it inside theirs.
+    void activateArrangementCell(int index);
+    // The topmost image whose rectangle's centre lies in the cell.
+    std::optional<ImageLayer> imageInArrangementCell(int index) const;
+    // Whether the layer's centre lies in some cell (a grid image).
+    bool layerInArrangementCell(const ImageLayer& layer) const;
+    static QString gridFullNotice(ArrangementChoice choice);
+
+    // ---- Trim (markup_trim.cpp).
+    static inline const QString kTrimNeedsGrid = QStringLiteral("Arrange images in a grid before using Trim.");
+    QList<OneClickMenuEntry> trimMenuEntries() const;
+    void chooseTrim(const QVariant& value);  // a TrimMenuAction as int
+    QCoro::Task<> handleTrimMenuAction(TrimMenuAction action);
+    void startTrimMode();
+    void cancelTrimMode();
+    void setTrimSharing(bool shared);
+    void resetSelectedTrim();
+    void resetAllTrims();
+    // Cuts every image with pending insets and applies them all as one undo step.
+    QCoro::Task<> applyAllTrims();
+    bool hasPendingTrimChanges() const;
+    // The layer's pending insets, zero when it has none.
+    TrimInsets trimInsetsOf(int layerId) const;
+    // The kept part as a PNG and its size; throws when it cannot be decoded or encoded.
+    static std::pair<QByteArray, QSizeF> trimLayerBytes(const ImageLayer& layer, const TrimInsets& insets);
+    static QRectF trimSourceRect(const ImageLayer& layer, const TrimInsets& insets);
+    // Where the image shows on the canvas: fitted or filling its cell, else its rectangle.
+    QRectF trimDisplayRect(const ImageLayer& layer) const;
+    // 8 view pixels between a kept edge and its guide, at most a quarter of the kept part.
+    double trimGuideInset(const QRectF& displayed, const TrimInsets& insets) const;
+    // The side whose guide is within 18 view pixels of the point, the nearest first.
+    std::optional<TrimEdge> trimEdgeAt(const ImageLayer& layer, QPointF point) const;
+    // The shading and guides of the selected image in trim mode, mapped to view pixels.
+    std::optional<TrimOverlay> trimOverlayWidgets(const ImageLayer& layer,
+                                                  const std::function<QRectF(const QRectF&)>& toView) const;
+    // The workspace's gestures while trim mode is on.
+    void trimTap(QPointF point);
+    void trimPanDown(QPointF point);
+    void trimPanStart(QPointF point);
+    void trimPanUpdate(QPointF point);
+    void trimPanEnd();
+
     // ---- Operations of the editor that are not here yet. Each is a named no-op hook (see
     // quick_markup_pending_operations.cpp) until its behaviour lands.
     void reeditSelectedMarkup();
@@ -329,14 +419,10 @@ public:
     void setTextStyle(TextStyleChoice choice);
     void setFontFamily(std::optional<QString> family);
     void setFontSize(double size);
-    void startEmptyArrangement();
-    QCoro::Task<> chooseDividerThickness();
-    QCoro::Task<> chooseFitFill();
     QCoro::Task<> openImage();
     QCoro::Task<> snipImage();
     QCoro::Task<> handleDroppedFiles(QStringList paths);
     QCoro::Task<> savePng();
-    void cancelTrimMode();
     // Workspace gestures, each with a point in canvas pixels.
     void workspaceTapDown(QPointF point);
     QCoro::Task<> workspaceTap(QPointF point);
@@ -345,8 +431,6 @@ public:
     void workspacePanStart(QPointF point);
     void workspacePanUpdate(QPointF point);
     void workspacePanEnd();
-    QList<OneClickMenuEntry> trimMenuEntries() const;
-    void chooseTrim(const QVariant& value);
     QList<OneClickMenuEntry> cropMenuEntries() const;
     void chooseCrop(const QVariant& value);
 
@@ -366,6 +450,8 @@ private:
     void applyCanvasColor(QRgb color);
     void applyCanvasBackground(CanvasBackground background);
     void resetAdjustment();
+    // No item is active, selected or being adjusted: for changes that replace the items.
+    void dropItemEditing();
     // The Add Text dialog with textEntryOpen set while it is open; none when cancelled.
     QCoro::Task<std::optional<QString>> askText(QString initialText);
 

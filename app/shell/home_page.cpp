@@ -219,6 +219,8 @@ void HomePage::refreshApp() {
             m_app = draft;
         } else if (id == ToolBoxApps::markup) {
             auto* markup = new QuickMarkupDialog({a.language}, this);
+            // The window's own close button asks before unsaved work is lost, as Close does.
+            markup->guardWindowClose();
             connect(markup, &QuickMarkupDialog::closeRequested, this, [this] { m_state->closeToolBoxAppWindow(); });
             m_app = markup;
         } else {

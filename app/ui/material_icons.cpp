@@ -118,6 +118,14 @@ std::optional<MaterialIcons::Glyph> MaterialIcons::glyphFor(const QString& name)
         {QStringLiteral("schedule"), {0xe8b5, std::nullopt}},
         {QStringLiteral("account_circle"), {0xe853, std::nullopt}},
         {QStringLiteral("calendar_today"), {0xe935, std::nullopt}},
+        {QStringLiteral("line_weight"), {0xe91a, std::nullopt}},
+        {QStringLiteral("fit_screen"), {0xea10, std::nullopt}},
+        {QStringLiteral("cleaning_services"), {0xf0ff, std::nullopt}},
+        {QStringLiteral("history"), {0xe889, std::nullopt}},
+        {QStringLiteral("north_east"), {0xf1e1, std::nullopt}},
+        {QStringLiteral("category"), {0xe574, std::nullopt}},
+        {QStringLiteral("text_fields"), {0xe262, std::nullopt}},
+        {QStringLiteral("font_download"), {0xe167, std::nullopt}},
     };
     auto it = glyphs.constFind(name);
     if (it == glyphs.constEnd())

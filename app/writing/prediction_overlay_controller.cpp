@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QAbstractScrollArea>
 
 #include <algorithm>
 #include <cmath>
@@ -156,6 +157,12 @@ void PredictionOverlayController::show(const QPoint& anchor, const QStringList& 
         m_popup->setTextScale(m_textScale);
         m_popup->setState(&*m_state);
     }
+}
+
+void PredictionOverlayController::showAtCaret(QAbstractScrollArea* field, const QRect& caret,
+                                              const QStringList& candidates, AcceptCallback onAccept) {
+    const QPoint anchor = field->viewport()->mapTo(field->window(), caret.bottomLeft());
+    show(anchor, candidates, std::move(onAccept), field);
 }
 
 void PredictionOverlayController::dismiss() {

@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+class QAbstractScrollArea;
+
 namespace vexa::app {
 
 // What the prediction popup shows. A change makes a new state.
@@ -91,6 +93,9 @@ public:
     // Shows or updates the popup at `anchor` (in the coordinates of `context`'s window) with
     // the candidates; keeps the selected index where it can. An empty list dismisses.
     void show(const QPoint& anchor, const QStringList& candidates, AcceptCallback onAccept, QWidget* context);
+    // The same under a text field's caret (`caret` in the field's viewport, as cursorRect gives it).
+    void showAtCaret(QAbstractScrollArea* field, const QRect& caret, const QStringList& candidates,
+                     AcceptCallback onAccept);
     // Hides the popup and increases the generation.
     void dismiss();
     // Calls the accept callback with the selected one of the first five candidates; false

@@ -48,6 +48,9 @@ public:
     QCoro::Task<QList<SpellingResult>> checkMany(QStringList words,
                                                  QString language = QStringLiteral("en-US"));
 
+    // The channel the checks go through (null: none).
+    engine::MethodChannel* channel() const { return m_channel; }
+
 private:
     engine::MethodChannel* m_channel;
     platform::Clock* m_clock;

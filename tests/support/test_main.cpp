@@ -6,10 +6,11 @@
 
 // Every test that reaches the accessibility bus meets these: libatspi drops the pending D-Bus
 // call of a call that timed out without freeing it, and glib keeps small allocations for the
-// life of the process. Not ours to fix, so not reported.
+// life of the process. The web engine (the draft editor's tables) and fontconfig under it keep
+// theirs until exit. Not ours to fix, so not reported.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:_dbus_pending_call_new_unlocked\nleak:_dbus_timeout_new\nleak:libatspi.so\nleak:libglib-2.0."
-           "so\n";
+           "so\nleak:libQt6WebEngineCore.so\nleak:libfontconfig.so\n";
 }
 
 namespace {

@@ -136,7 +136,7 @@ TEST_F(ReadingViewDialogTest, FreshWindowHasNothingToUndoAndStartsWithDefaults) 
     EXPECT_EQ(calls, QStringList{k("restore")});
 
     // A step on the history enables Undo at the next change.
-    d.state().undoStack().append(s.currentHistoryEntry());
+    d.state().undoStack().append(VviewHistoryStep{});
     d.textField()->insertPlainText(k("!"));
     EXPECT_TRUE(button("vdraft-undo")->isEnabled());
 }
@@ -187,7 +187,7 @@ TEST_F(ReadingViewDialogTest, ScaleChangedElsewhereReachesTheToolbarOnTheNextTic
 TEST_F(ReadingViewDialogTest, TableModeFollowsTheTableEditor) {
     ReadingViewDialog& d = open(k("plain"));
     ReadingViewDialogState& s = d.state();
-    s.undoStack().append(s.currentHistoryEntry());  // local history that table mode must ignore
+    s.undoStack().append(VviewHistoryStep{});  // local history that table mode must ignore
     mountTableEditor(s);
     EXPECT_FALSE(button("vdraft-table")->isHidden());
     EXPECT_FALSE(button("vdraft-undo")->isEnabled());

@@ -71,6 +71,9 @@ public:
         env.hooks.restoreVDraftRecovery = {};
         env.hooks.saveVDraftRecovery = {};
         env.hooks.scheduleVDraftRecoverySave = {};
+        // Table mode here records what the table page would be sent (mountTableEditor); the page
+        // itself runs in its own suite, on the web engine.
+        env.hooks.tableEditor = {};
         app::VDraftPasteEnvironment clipboard;
         clipboard.read = [this]() -> QCoro::Task<app::VDraftClipboardContent> {
             ++reads;

@@ -36,6 +36,9 @@ protected:
         app::ReadingViewDialogEnvironment env;
         env.timers = timers.factory();
         env.hooks = app::standardReadingViewHooks();
+        // Table mode here is the editor state's alone; the table page runs in its own suite, on
+        // the web engine.
+        env.hooks.tableEditor = {};
         app::addImageLayerHooks(
             env.hooks, [this](QWidget*) -> QCoro::Task<std::optional<QString>> { co_return chosenImage; });
         app::addRecoveryHooks(env.hooks, [this](QWidget*) -> QCoro::Task<std::optional<QString>> {

@@ -1,6 +1,10 @@
 #include "tests/app/draft/vdraft_editor_fixture.h"
 
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QToolButton>
+
+#include <functional>
 
 using namespace vexa::app;
 
@@ -117,6 +121,71 @@ TEST_F(VDraftHistoryTest, TableModeSendsUndoAndRedoToTheTableEditor) {
     EXPECT_EQ(sent, (QStringList{QStringLiteral("undo"), QStringLiteral("redo")}));
     EXPECT_EQ(state().undoStack().size(), 2);
     EXPECT_EQ(controller().text(), QStringLiteral("ab"));
+}
+
+}  // namespace
+
+namespace {
+
+// Edits of every kind reach the controller as the field shows them, and Undo and Redo, which
+// put back only the stretch that differs, leave the field showing exactly the controller's text.
+TEST_F(VDraftHistoryTest, FieldAndControllerAgreeThroughEditsUndoAndRedo) {
+    const QString opening = QStringLiteral("first line\nsecond\u00A0line\nthird");
+    open(opening);
+    VDraftTextField* field = dialog->textField();
+    const auto shown = [field] {
+        return field->document()->toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    };
+    const auto select = [field](int anchor, int position) {
+        QTextCursor cursor = field->textCursor();
+        cursor.setPosition(anchor);
+        cursor.setPosition(position, QTextCursor::KeepAnchor);
+        field->setTextCursor(cursor);
+    };
+    const struct {
+        const char* name;
+        int anchor;
+        int position;
+        std::function<void()> keys;
+    } edits[] = {
+        {"Enter splits a line", 5, 5, [field] { QTest::keyClick(field, Qt::Key_Return); }},
+        {"Backspace at a line's start joins two lines", 6, 6,
+         [field] { QTest::keyClick(field, Qt::Key_Backspace); }},
+        {"typing over a selection across lines", 3, 20,
+         [field] { QTest::keyClicks(field, QStringLiteral("xyz")); }},
+        {"Delete at a line's end", 6, 6, [field] { QTest::keyClick(field, Qt::Key_Delete); }},
+        {"several lines with a no-break space at the end", -1, -1,
+         [field] {
+             field->moveCursor(QTextCursor::End);
+             field->insertPlainText(QStringLiteral("\nnew\u00A0one\nlast"));
+         }},
+    };
+    QStringList texts{opening};
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.name);
+        if (e.anchor >= 0)
+            select(e.anchor, e.position);
+        e.keys();
+        EXPECT_EQ(controller().text(), shown());
+        const QTextCursor cursor = field->textCursor();
+        EXPECT_EQ(controller().selection(), (VviewTextSelection{cursor.anchor(), cursor.position()}));
+        if (controller().text() != texts.back())
+            texts << controller().text();
+    }
+    ASSERT_EQ(texts.size(), 6);
+    EXPECT_TRUE(controller().text().endsWith(QStringLiteral("new\u00A0one\nlast")));
+
+    // Typing "xyz" made three steps; each step of the history shows in the field.
+    while (state().canUndo()) {
+        undoVview(state());
+        ASSERT_EQ(shown(), controller().text());
+    }
+    EXPECT_EQ(controller().text(), opening);
+    while (state().canRedo()) {
+        redoVview(state());
+        ASSERT_EQ(shown(), controller().text());
+    }
+    EXPECT_EQ(controller().text(), texts.back());
 }
 
 }  // namespace

@@ -142,6 +142,23 @@ TEST(VviewRichTextControllerTest, RunsFollowEveryEdit) {
         edit(controller, c.start, c.end, c.insert);
         EXPECT_EQ(controller.runs(), c.after);
         EXPECT_EQ(controller.lastText(), controller.text());
+
+        // The text field's way: the same edit in place with its stretch given.
+        VviewRichTextController inPlace(QStringLiteral("Hello brave world"));
+        for (const VviewFormatRun& run : c.before)
+            formatRange(inPlace, run.start, run.end, run.format);
+        inPlace.setTypingFormat(c.typing);
+        const quint64 revision = inPlace.textRevision();
+        inPlace.replaceText(c.start, c.end, c.insert,
+                            VviewTextSelection::collapsed(c.start + int(c.insert.size())));
+        EXPECT_EQ(inPlace.value(), controller.value());
+        EXPECT_EQ(inPlace.runs(), c.after);
+        // The change it notes leads back to the text before it.
+        EXPECT_EQ(inPlace.textRevision(), revision + 1);
+        const VviewTextChange& change = inPlace.lastTextChange();
+        QString before = inPlace.text();
+        before.replace(change.range.start, change.range.newEnd - change.range.start, change.removed);
+        EXPECT_EQ(before, QStringLiteral("Hello brave world"));
     }
 }
 
@@ -332,9 +349,13 @@ TEST(VviewRichTextControllerTest, MisspelledMarks) {
     for (const auto& [range, expected] : probes)
         EXPECT_EQ(controller.isMisspelled(range), expected) << range.start << ".." << range.end;
 
-    // Marks keep their offsets through edits until the next marking.
+    // Marks follow their words through edits; a marked word the edit touches loses its mark.
     edit(controller, 0, 0, QStringLiteral("  "));
-    EXPECT_EQ(controller.misspelledRanges(), (QList<TextRange>{{0, 4}, {5, 9}}));
+    EXPECT_EQ(controller.misspelledRanges(), (QList<TextRange>{{2, 6}, {7, 11}}));
+    edit(controller, 8, 9, QStringLiteral("x"));
+    EXPECT_EQ(controller.misspelledRanges(), (QList<TextRange>{{2, 6}}));
+    edit(controller, 6, 6, QStringLiteral("!"));
+    EXPECT_EQ(controller.misspelledRanges(), (QList<TextRange>{{2, 6}}));
 }
 
 TEST(VviewRichTextControllerTest, TextSpan) {

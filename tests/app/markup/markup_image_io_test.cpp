@@ -1,6 +1,7 @@
 #include "app/markup/quick_markup_dialog.h"
 #include "app/markup/quick_markup_dialog_state.h"
 
+#include "tests/app/markup/markup_test_images.h"
 #include "tests/support/qt_test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -21,27 +22,15 @@
 #include <qcoro/qcorotask.h>
 
 using namespace vexa::app;
+using vexa::test::encoded;
+using vexa::test::hasPil;
+using vexa::test::notices;
+using vexa::test::readWithPil;
 using vexa::test::spin;
+using vexa::test::twoTone;
+using vexa::test::writeFile;
 
 namespace {
-
-// A picture whose left half is red and right half blue, so that placement shows in pixels.
-QImage twoTone(QSize size) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width() / 2; ++x)
-            image.setPixel(x, y, qRgb(255, 0, 0));
-    return image;
-}
-
-QByteArray encoded(const QImage& image, const char* format) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(image.save(&buffer, format)) << format;
-    return bytes;
-}
 
 quint32 pngCrc(const QByteArray& bytes) {
     quint32 crc = 0xFFFFFFFFu;
@@ -73,43 +62,7 @@ QByteArray pngHeaderClaiming(quint32 width, quint32 height) {
            pngChunk("IDAT", QByteArray("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) + pngChunk("IEND", {});
 }
 
-QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    return path;
-}
-
 QCoro::Task<std::optional<QString>> answer(std::optional<QString> path) { co_return path; }
-
-QStringList notices(const QSignalSpy& spy) {
-    QStringList texts;
-    for (const QList<QVariant>& call : spy)
-        texts.append(call.first().toString());
-    return texts;
-}
-
-// Python's image reader, as a program that knows nothing of Qt would read the file.
-QString readWithPil(const QString& path, const QList<QPoint>& points) {
-    QStringList probes;
-    for (const QPoint& p : points)
-        probes.append(QStringLiteral("(%1,%2)").arg(p.x()).arg(p.y()));
-    const QString script =
-        QStringLiteral("import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGBA')\n"
-                       "print(im.size[0], im.size[1], *[('%02x%02x%02x%02x' % im.getpixel(p)) for p in [%1]])")
-            .arg(probes.join(QLatin1Char(',')));
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
-    python.waitForFinished(30000);
-    return QString::fromUtf8(python.readAllStandardOutput()).trimmed() +
-           QString::fromUtf8(python.readAllStandardError()).trimmed();
-}
-
-bool hasPil() {
-    return QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import PIL")}) ==
-           0;
-}
 
 TEST(MarkupImageInput, EveryFormatOpensFittedIntoAFreshCanvas) {
     for (const char* format : {"png", "jpg", "bmp", "webp"})

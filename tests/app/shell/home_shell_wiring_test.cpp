@@ -4,6 +4,7 @@
 #include "app/kit/app_desktop.h"
 #include "app/kit/app_preferences.h"
 #include "app/draft/reading_view_dialog.h"
+#include "app/markup/quick_markup_dialog.h"
 #include "app/shell/clean_background_sync.h"
 #include "app/shell/dos_mode.h"
 #include "app/shell/home_page.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLayout>
@@ -349,6 +351,27 @@ TEST_F(HomeShellWiringTest, CloseInAToolBoxAppWindowEndsTheWindowAfterTheEditors
     QTest::keyClick(qobject_cast<ReadingViewDialog*>(again->bodyWidget())->textField(), Qt::Key_Escape);
     spin();
     EXPECT_EQ(runnerMethods(), QStringList{"closeWindow"});
+}
+
+TEST_F(HomeShellWiringTest, TheMarkupAppWindowsOwnCloseAsksBeforeUnsavedWorkIsLost) {
+    auto page = make(args(0, true, false, QStringLiteral("vmarkup")));
+    auto* markup = qobject_cast<QuickMarkupDialog*>(page->bodyWidget());
+    ASSERT_NE(markup, nullptr);
+    page->show();
+    spin();
+    markup->state().recordEdit();
+    runner.calls.clear();
+    EXPECT_FALSE(page->close()) << "held for the question";
+    spin();
+    auto* question = markup->findChild<QDialog*>(QStringLiteral("vmarkup-close-prompt"));
+    ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(runnerMethods().isEmpty());
+    for (QPushButton* b : question->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Don't Save"))
+            b->click();
+    spin();
+    EXPECT_EQ(runnerMethods(), QStringList{"closeWindow"});
+    EXPECT_TRUE(page->close()) << "the editor has let go";
 }
 
 }  // namespace

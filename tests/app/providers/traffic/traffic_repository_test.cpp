@@ -486,6 +486,13 @@ TEST_F(TrafficRepositoryTest, OneSendInOneRewriteReadsAsTheSameRecordsOneByOne) 
     EXPECT_EQ(jsonTexts(dispatch[3]).value(5), QStringLiteral("Gemini"));
     EXPECT_EQ(jsonTexts(dispatch[3]).value(15), QStringLiteral("Locate / Activate"));
     EXPECT_EQ(one.value("Summary").toArray().size(), 8) << "a row per provider under the headings";
+    // The write scans the automated rows as the part is inflated; a full read of the workbook
+    // rebuilds the same Summary, and finds those rows as they were.
+    Workbook full = Workbook::openFile(batched);
+    const QList<QList<CellValue>> summary = full.sheet("Summary")->rows();
+    TrafficRepository::refreshSummary(full);
+    EXPECT_EQ(full.sheet("Summary")->rows(), summary);
+    EXPECT_EQ(full.sheet("Traffic")->rows(), Workbook::fromBytes(before).sheet("Traffic")->rows());
 
     // Nothing to record writes nothing.
     const QByteArray after = vexa::test::fileBytesOf(workbookPath());
