@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
         if (misspellEvery > 0 && i % misspellEvery == 0 && word.size() > 3)
             std::swap(word[1], word[2]);
         draft += word;
-        draft += (i % 12 == 11) ? QStringLiteral(". ") : (i % 120 == 119 ? QStringLiteral("\n") : QStringLiteral(" "));
+        // A paragraph every 120 words (ten sentences), as a long answer has.
+        draft += i % 120 == 119 ? QStringLiteral(".\n") : (i % 12 == 11 ? QStringLiteral(". ") : QStringLiteral(" "));
     }
 
     ReadingViewDialogEnvironment environment;
