@@ -5,8 +5,6 @@
 
 #include "app/markup/quick_markup_dialog_state.h"
 
-#include <QBuffer>
-#include <QImageWriter>
 #include <QPainter>
 #include <QPointer>
 
@@ -99,15 +97,7 @@ QImage renderMergedImage(const QList<QImage>& images, const MergeOptions& option
                 .arg(size.height())
                 .arg(QuickMarkupDialogState::kMaxImageSide)
                 .toStdString());
-    QImage output;
-    if (size.width() > 0 && size.height() > 0)
-        output = QImage(size, QImage::Format_ARGB32_Premultiplied);
-    if (output.isNull())
-        throw std::runtime_error(QStringLiteral("The merged image of %1 × %2 pixels could not be allocated.")
-                                     .arg(size.width())
-                                     .arg(size.height())
-                                     .toStdString());
-    output.fill(Qt::white);
+    QImage output = QuickMarkupDialogState::allocatedImage(size, Qt::white);
     QPainter painter(&output);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     for (qsizetype k = 0; k < images.size(); ++k) {
@@ -156,10 +146,8 @@ void QuickMarkupDialogState::mergeImages(const QStringList& paths, const MergeOp
         const QImage merged = renderMergedImage(images, options);
         const int count = int(images.size());
         images.clear();
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        if (!QImageWriter(&buffer, "png").write(merged) || png.isEmpty())
+        const QByteArray png = encodePng(merged);
+        if (png.isEmpty())
             throw std::logic_error("PNG encoding failed");
         if (isOpen()) {
             update([&] {

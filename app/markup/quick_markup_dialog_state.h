@@ -330,6 +330,9 @@ public:
     QByteArray renderPng() const;
     // PNG bytes of an image; empty when the encoder gives nothing.
     static QByteArray encodePng(const QImage& image);
+    // A new image of `size` filled with `fill`; throws, naming the size, when it cannot be
+    // allocated, rather than leaving an empty file.
+    static QImage allocatedImage(QSize size, const QColor& fill);
     // `part` of `source` (image pixels) drawn into a new image of `size` with smooth filtering;
     // throws, naming the size, when that image cannot be allocated.
     static QImage cutImage(const QImage& source, const QRectF& part, QSize size);
@@ -409,8 +412,8 @@ public:
     void trimPanUpdate(QPointF point);
     void trimPanEnd();
 
-    // ---- Operations of the editor that are not here yet. Each is a named no-op hook (see
-    // quick_markup_pending_operations.cpp) until its behaviour lands.
+    // ---- What the toolbar, header and workspace call: editing, text and markers, image input,
+    // saving and crop, each in the file of its own behaviour.
     void reeditSelectedMarkup();
     QCoro::Task<> confirmClearAll();
     void renumber();
