@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextDocument>
@@ -168,6 +169,38 @@ void ReadingViewDialogState::setFontSizeText(const QString& text) {
     emit changed();
 }
 
+VviewTextFormat ReadingViewDialogState::defaultFormat() const {
+    return VviewTextFormat{.fontSize = m_defaultFontSize,
+                           .fontFamily = m_defaultFontFamily,
+                           .textColor = m_defaultTextColor,
+                           .fontWeight = m_defaultFontWeight,
+                           .fontStyle = m_defaultFontStyle};
+}
+
+QString ReadingViewDialogState::fontSizeLabel(double size) {
+    return size == std::trunc(size) ? QString::number(std::llround(size)) : QString::number(size, 'f', 1);
+}
+
+VviewDraftLook ReadingViewDialogState::currentLook() const {
+    return {defaultFormat(), m_controller->typingFormat(), m_canvasColor};
+}
+
+void ReadingViewDialogState::restoreLook(const VviewDraftLook& look) {
+    if (look == currentLook())
+        return;
+    const VviewTextFormat& d = look.defaults;
+    m_defaultFontSize = d.fontSize.value_or(m_defaultFontSize);
+    m_defaultFontFamily = d.fontFamily.value_or(m_defaultFontFamily);
+    m_defaultTextColor = d.textColor.value_or(m_defaultTextColor);
+    m_defaultFontWeight = d.fontWeight.value_or(m_defaultFontWeight);
+    m_defaultFontStyle = d.fontStyle.value_or(m_defaultFontStyle);
+    m_fontSizeText = fontSizeLabel(m_defaultFontSize);
+    m_controller->setTypingFormat(look.typingFormat);
+    m_canvasColor = look.canvasColor;
+    if (m_shown)
+        emit changed();
+}
+
 VviewBaseTextStyle ReadingViewDialogState::baseTextStyle() const {
     VviewBaseTextStyle style;
     style.fontSize = m_defaultFontSize;
@@ -250,6 +283,8 @@ std::optional<VviewHistoryStep> ReadingViewDialogState::stepBackToHistoryMark() 
     back.selection = m_historySelection;
     back.composing = m_historyComposing;
     back.runs = m_historyRuns;
+    // Nothing a step records changes the look before its step is taken.
+    back.look = currentLook();
     const quint64 revision = m_controller->textRevision();
     if (revision == m_historyRevision + 1) {
         const VviewTextChange& change = m_controller->lastTextChange();
@@ -269,12 +304,27 @@ VviewTextValue ReadingViewDialogState::lastHistoryValue() const {
     return value;
 }
 
-void ReadingViewDialogState::recordHistoryStep(const VviewHistoryEntry& before) {
+void ReadingViewDialogState::recordHistoryStep(const VviewHistoryEntry& before, const VviewDraftLook& look) {
     // Only the stretch between the common beginning and end of the two texts is kept.
     const VviewEditRange range = vviewEditBetween(before.value.text, m_controller->text());
-    recordHistoryStep(VviewHistoryStep{
-        range.start, range.newEnd, before.value.text.mid(range.start, range.oldEnd - range.start),
-        std::nullopt, before.value.selection, before.value.composing, before.runs});
+    recordHistoryStep(VviewHistoryStep{range.start, range.newEnd,
+                                       before.value.text.mid(range.start, range.oldEnd - range.start),
+                                       std::nullopt, before.value.selection, before.value.composing, before.runs,
+                                       look});
+}
+
+void ReadingViewDialogState::runAsOneHistoryStep(const std::function<void()>& command) {
+    const VviewHistoryEntry before = currentHistoryEntry();
+    const VviewDraftLook look = currentLook();
+    {
+        // The command's changes of the controller are marked as they come, never made steps.
+        const bool applying = m_applyingHistory;
+        m_applyingHistory = true;
+        const auto restoreFlag = qScopeGuard([this, applying] { m_applyingHistory = applying; });
+        command();
+    }
+    if (m_controller->text() != before.value.text || m_controller->runs() != before.runs || currentLook() != look)
+        recordHistoryStep(before, look);
 }
 
 void ReadingViewDialogState::recordHistoryStep(VviewHistoryStep back) {

@@ -182,6 +182,14 @@ public:
     void setBackgroundMenuColor(QRgb color);
     void setBackgroundMode(const QString& mode);
     void setFontSizeText(const QString& text);
+    // The default look as a format, without backgrounds.
+    VviewTextFormat defaultFormat() const;
+    // The Size box's text for a size: whole numbers without a decimal, others with one.
+    static QString fontSizeLabel(double size);
+    // The defaults, the typing format and the canvas colour as they are now, and putting them
+    // back (Undo and Redo).
+    VviewDraftLook currentLook() const;
+    void restoreLook(const VviewDraftLook& look);
     // The base style of the text field and of the block background bars.
     VviewBaseTextStyle baseTextStyle() const;
     // The text style button's label: "Regular", "Regular Italic", "Bold" or "Bold Italic".
@@ -227,11 +235,15 @@ public:
     // The way back from the current value to the last step's; none when the text changed more
     // than once since, so that the way back is not known.
     std::optional<VviewHistoryStep> stepBackToHistoryMark() const;
-    // One step that changed `before` into what the controller holds now (a paste): the way
-    // back to it goes onto the undo stack, which keeps the latest kHistoryLimit, Redo is
-    // cleared and the current value and runs become the last step.
-    void recordHistoryStep(const VviewHistoryEntry& before);
+    // One step that changed `before`, with `look`, into what the editor holds now: the way back
+    // to it goes onto the undo stack, which keeps the latest kHistoryLimit, Redo is cleared and
+    // the current value and runs become the last step.
+    void recordHistoryStep(const VviewHistoryEntry& before, const VviewDraftLook& look);
     void recordHistoryStep(VviewHistoryStep back);
+    // Runs `command` (a paste, a background command) as one step, or as none when it changes
+    // neither the text, the runs nor the look: Undo puts back all of them and the selection
+    // from before it.
+    void runAsOneHistoryStep(const std::function<void()>& command);
     // The text changed without a step (the recovery's restore, the table editor's report): the
     // top steps, which lead from the text as it was, are given their whole texts.
     void noteTextChangedOutsideHistory();

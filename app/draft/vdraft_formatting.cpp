@@ -33,16 +33,10 @@ bool hasUsableSelection(const ReadingViewDialogState& state) {
     return c.selection().isValid() && !c.selection().isCollapsed() && !c.text().isEmpty();
 }
 
-// Runs `transform` over the whole text and puts the selection back: the selection moves are
-// no edits, so the history records nothing for them.
+// Runs `transform` over the whole text; the selection stays as it is.
 void applyToWholeText(ReadingViewDialogState& state, const VviewRichTextController::Transform& transform) {
     VviewRichTextController& c = state.controller();
-    if (c.text().isEmpty())
-        return;
-    const VviewTextSelection remembered = c.selection();
-    c.setSelection({0, int(c.text().size())});
-    c.applyToSelection(transform);
-    c.setSelection(remembered);
+    c.applyToRange(0, int(c.text().size()), transform);
 }
 
 double luminanceChannel(int value) {
@@ -127,19 +121,20 @@ QRgb VDraftFormatting::automaticTextForBackground(QRgb background) {
 }
 
 VviewTextFormat VDraftFormatting::defaultsFormat(const ReadingViewDialogState& state) {
-    return VviewTextFormat{.fontSize = state.defaultFontSize(),
-                           .fontFamily = state.defaultFontFamily(),
-                           .textColor = state.defaultTextColor(),
-                           .fontWeight = state.defaultFontWeight(),
-                           .fontStyle = state.defaultFontStyle()};
+    return state.defaultFormat();
 }
 
 bool VDraftFormatting::applySelectionFormat(ReadingViewDialogState& state,
                                             const VviewRichTextController::Transform& transform) {
     VviewRichTextController& c = state.controller();
     const VviewTextFormat defaults = defaultsFormat(state);
-    // Existing text keeps its look when the defaults change below.
+    // Existing text keeps its look when the defaults change below. The frozen runs look exactly
+    // like the runs before them, so the history's next step starts from them: the step then
+    // brings back the text as it looked, whatever the defaults are by then.
+    const bool settled = !state.changedSinceHistoryMark();
     c.materializeDefaults(defaults);
+    if (settled)
+        state.markHistory();
     if (hasUsableSelection(state)) {
         const bool applied = c.applyToSelection(transform);
         if (applied)
@@ -179,7 +174,7 @@ void VDraftFormatting::applyFontSize(ReadingViewDialogState& state, const QStrin
     }
     if (applySelectionFormat(state, [v](const VviewTextFormat& f) { return f.copyWith({.fontSize = v}); })) {
         state.setDefaultFontSize(v);
-        state.setFontSizeText(v == std::trunc(v) ? QString::number(std::llround(v)) : QString::number(v, 'f', 1));
+        state.setFontSizeText(ReadingViewDialogState::fontSizeLabel(v));
     } else {
         state.setFontSizeText(current);
     }
@@ -257,11 +252,14 @@ void VDraftFormatting::applyCompleteCanvasBackground(ReadingViewDialogState& sta
     const QRgb text = automaticTextForBackground(color);
     if (state.tableMode())
         state.postRichCommand(QStringLiteral("canvasBackground"), {css(color), css(text)});
-    VviewRichTextController& c = state.controller();
-    c.setTypingFormat(c.typingFormat().value_or(VviewTextFormat::empty()).copyWith({.textColor = text}));
-    applyToWholeText(state, [text](const VviewTextFormat& f) { return f.copyWith({.textColor = text}); });
-    state.setCanvasColor(color);
-    state.setDefaultTextColor(text);
+    // One step: Undo brings back the colours, the canvas and the caret together.
+    state.runAsOneHistoryStep([&state, color, text] {
+        VviewRichTextController& c = state.controller();
+        c.setTypingFormat(c.typingFormat().value_or(VviewTextFormat::empty()).copyWith({.textColor = text}));
+        applyToWholeText(state, [text](const VviewTextFormat& f) { return f.copyWith({.textColor = text}); });
+        state.setCanvasColor(color);
+        state.setDefaultTextColor(text);
+    });
     scheduleSave(state);
 }
 
@@ -280,12 +278,14 @@ void VDraftFormatting::removeBackground(ReadingViewDialogState& state) {
         emit state.changed();
         return;
     }
-    applyToWholeText(state,
-                     [](const VviewTextFormat& f) { return f.withoutBackground().copyWith({.textColor = kBlack}); });
-    c.setTypingFormat(
-        c.typingFormat().value_or(VviewTextFormat::empty()).withoutBackground().copyWith({.textColor = kBlack}));
-    state.setCanvasColor(kResetCanvasColor);
-    state.setDefaultTextColor(kBlack);
+    state.runAsOneHistoryStep([&state, &c] {
+        applyToWholeText(
+            state, [](const VviewTextFormat& f) { return f.withoutBackground().copyWith({.textColor = kBlack}); });
+        c.setTypingFormat(
+            c.typingFormat().value_or(VviewTextFormat::empty()).withoutBackground().copyWith({.textColor = kBlack}));
+        state.setCanvasColor(kResetCanvasColor);
+        state.setDefaultTextColor(kBlack);
+    });
     scheduleSave(state);
 }
 

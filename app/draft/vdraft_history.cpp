@@ -36,14 +36,20 @@ void step(ReadingViewDialogState& state, QList<VviewHistoryStep>& from, QList<Vv
         return;
     const VviewHistoryStep target = from.takeLast();
     VviewRichTextController& controller = state.controller();
-    // The way back to here: this selection and formatting, and the text that the step replaces.
+    // The way back to here: this selection, formatting and look, and the text that the step
+    // replaces.
     VviewHistoryStep back;
     back.selection = controller.value().selection;
     back.composing = controller.value().composing;
     back.runs = controller.runs();
+    back.look = state.currentLook();
     const quint64 revision = controller.textRevision();
     state.setApplyingHistory(true);
     state.setSteppingHistory(true);
+    // The look first: the runs that come back were made under it, and text without a run of
+    // its own takes its defaults.
+    if (target.look)
+        state.restoreLook(*target.look);
     controller.restore(target);
     state.setSteppingHistory(false);
     state.setApplyingHistory(false);

@@ -223,11 +223,8 @@ QCoro::Task<> VDraftPaste::paste(QPointer<ReadingViewDialogState> state, bool pl
         }
     }
     // One step of the history that Undo takes back to the text and selection of this moment.
-    const VviewHistoryEntry before = state->currentHistoryEntry();
-    state->setApplyingHistory(true);
-    controller.setValue({next, VviewTextSelection::collapsed(caret), {-1, -1}}, formats);
-    state->setApplyingHistory(false);
-    state->recordHistoryStep(before);
+    state->runAsOneHistoryStep(
+        [&] { controller.setValue({next, VviewTextSelection::collapsed(caret), {-1, -1}}, formats); });
     scheduleSave(*state);
     emit state->focusEditorRequested();
     emit state->changed();

@@ -367,11 +367,15 @@ void VviewRichTextController::rebaseRunsAfterEdit(const QString& oldText,
 
 bool VviewRichTextController::applyToSelection(const Transform& transform) {
     const VviewTextSelection& selection = m_value.selection;
-    const int length = int(m_value.text.size());
-    if (selection.start() < 0 || selection.isCollapsed() || length == 0)
+    if (selection.start() < 0 || selection.isCollapsed())
         return false;
-    const int s = std::clamp(selection.start(), 0, length);
-    const int e = std::clamp(selection.end(), 0, length);
+    return applyToRange(selection.start(), selection.end(), transform);
+}
+
+bool VviewRichTextController::applyToRange(int start, int end, const Transform& transform) {
+    const int length = int(m_value.text.size());
+    const int s = std::clamp(start, 0, length);
+    const int e = std::clamp(end, 0, length);
     if (s >= e)
         return false;
 

@@ -107,7 +107,17 @@ struct VviewHistoryEntry {
     bool operator==(const VviewHistoryEntry&) const = default;
 };
 
-// One step of the editor's history: the value and runs it goes back (or forward) to. A step
+// What decides the look of the draft besides its runs: the editor's default format, which text
+// without a run of its own takes, the format typing gets and the canvas colour behind it.
+struct VviewDraftLook {
+    VviewTextFormat defaults;
+    std::optional<VviewTextFormat> typingFormat;
+    QRgb canvasColor = 0;
+
+    bool operator==(const VviewDraftLook&) const = default;
+};
+
+// One step of the editor's history: the value, runs and look it goes back (or forward) to. A step
 // keeps only the stretch of text that differs from the text it is taken from, so a hundred
 // steps of a long draft do not keep a hundred copies of it: its text is that text with
 // [start, end) replaced by `replacement`, or `wholeText` where that is given.
@@ -119,6 +129,7 @@ struct VviewHistoryStep {
     VviewTextSelection selection;
     TextRange composing{-1, -1};
     QList<VviewFormatRun> runs;
+    std::optional<VviewDraftLook> look;  // none: the look stays as it is
 
     // The step's text, from the text it is taken from.
     QString textFrom(const QString& current) const;
@@ -219,6 +230,8 @@ public:
     // Applies `transform` to the format of every selected character (the selection clamped
     // to the text). False, and nothing changes, when nothing is selected or the text is empty.
     bool applyToSelection(const Transform& transform);
+    // The same over [start, end) (clamped to the text), whatever is selected: the selection stays.
+    bool applyToRange(int start, int end, const Transform& transform);
     // Freezes `defaults` into runs over the whole text wherever a character lacks one of the
     // five text attributes, so that a later change of the defaults leaves its look alone.
     // Backgrounds are never taken from the defaults. Emits nothing.

@@ -283,6 +283,130 @@ TEST_F(VDraftFormattingTest, TableModeSendsTheCommandsAndTheDefaultsFollow) {
     EXPECT_EQ(state().canvasColor(), 0xFF101214u) << "the table page resets its own canvas";
 }
 
+// What a user sees of the draft: its text, the selection, the canvas and every character's look
+// (its runs over the defaults).
+struct SeenDraft {
+    QString text;
+    VviewTextSelection selection;
+    QRgb canvas = 0;
+    QList<VviewTextFormat> characters;
+
+    bool operator==(const SeenDraft&) const = default;
+};
+
+void PrintTo(const SeenDraft& seen, std::ostream* os) {
+    *os << '"' << seen.text.toStdString() << "\" (" << seen.selection.baseOffset << ","
+        << seen.selection.extentOffset << ") canvas #" << std::hex << seen.canvas << std::dec;
+    for (qsizetype i = 0; i < seen.characters.size(); ++i)
+        PrintTo(VviewFormatRun{int(i), int(i) + 1, seen.characters[i]}, os);
+}
+
+class VDraftUndoLookTest : public VDraftFormattingTest {
+public:
+    SeenDraft seen() {
+        SeenDraft draft{controller().text(), controller().selection(), state().canvasColor(), {}};
+        const VviewTextFormat defaults = VDraftFormatting::defaultsFormat(state());
+        for (int i = 0; i < controller().text().size(); ++i)
+            draft.characters << defaults.copyWith(controller().formatAt(i));
+        return draft;
+    }
+    void undo() { QTest::mouseClick(dialog->toolbarControl(k("vdraft-undo")), Qt::LeftButton); }
+    void redo() { QTest::mouseClick(dialog->toolbarControl(k("vdraft-redo")), Qt::LeftButton); }
+};
+
+// Undo gives back the draft exactly as it looked before the step, whatever the formatting
+// commands around it changed, and Redo the draft as it looked after it.
+TEST_F(VDraftUndoLookTest, UndoBringsBackTheDraftAsItLookedBeforeTheStep) {
+    const struct {
+        const char* name;
+        const char* opening;
+        std::function<void(VDraftUndoLookTest&)> before;
+        std::function<void(VDraftUndoLookTest&)> step;
+    } cases[] = {
+        {"typing after Bold at a collapsed caret", "Hello",
+         [](auto& t) {
+             t.caret(5);
+             t.choose("vdraft-style", {k("bold")});
+         },
+         [](auto& t) { t.type(k("X")); }},
+        {"Complete Canvas BG after Bold", "Hello World",
+         [](auto& t) {
+             t.select(0, 5);
+             t.choose("vdraft-style", {k("bold")});
+             t.caret(3);
+         },
+         [](auto& t) { t.choose("vdraft-bg", {k("canvas"), k("Black")}); }},
+        {"Remove BG without a selection on a dark canvas", "Hello World",
+         [](auto& t) {
+             t.caret(3);
+             t.choose("vdraft-bg", {k("canvas"), k("Deep Green")});
+         },
+         [](auto& t) { t.choose("vdraft-bg", {k("remove")}); }},
+        {"Remove BG with a selection", "Hello World",
+         [](auto& t) {
+             t.select(2, 7);
+             t.choose("vdraft-bg", {k("canvas"), k("Deep Blue")});
+             t.choose("vdraft-bg", {k("text"), k("Yellow")});
+         },
+         [](auto& t) { t.choose("vdraft-bg", {k("remove")}); }},
+        {"Block BG after Select All", "Hello World",
+         [](auto& t) {
+             t.choose("vdraft-text-color", {k("Vivid Red")});
+             QTest::mouseClick(t.dialog->toolbarControl(k("vdraft-select-all")), Qt::LeftButton);
+         },
+         [](auto& t) { t.choose("vdraft-bg", {k("block"), k("Black")}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(k(c.opening));
+        c.before(*this);
+        const SeenDraft before = seen();
+        const qsizetype steps = state().undoStack().size();
+        c.step(*this);
+        const SeenDraft after = seen();
+        ASSERT_NE(after, before);
+        ASSERT_EQ(state().undoStack().size(), steps + 1) << "one step";
+        undo();
+        EXPECT_EQ(seen(), before);
+        redo();
+        EXPECT_EQ(seen(), after);
+        undo();
+        EXPECT_EQ(seen(), before);
+    }
+}
+
+// An older step comes back in the look it had then, although the defaults changed since.
+TEST_F(VDraftUndoLookTest, EarlierStepsKeepTheirLookAcrossChangesOfTheDefaults) {
+    open();
+    type(k("Hell"));
+    const SeenDraft regular = seen();
+    type(k("o"));
+    choose("vdraft-style", {k("bold")});
+    type(k("X"));
+    undo();
+    EXPECT_EQ(controller().text(), k("Hello"));
+    EXPECT_EQ(paintedWeight(0), QFont::Normal);
+    EXPECT_EQ(state().textStyleLabel(), k("Bold")) << "Bold was chosen before the X was typed";
+    undo();
+    EXPECT_EQ(seen(), regular);
+    EXPECT_EQ(paintedWeight(0), QFont::Normal);
+}
+
+// A background command's own way over the whole text is no step and no change of the selection:
+// after Undo the caret is where it was, and typing inserts there instead of replacing everything.
+TEST_F(VDraftUndoLookTest, BackgroundCommandsLeaveTheCaretWhereItWas) {
+    open(k("Hello World"));
+    caret(3);
+    choose("vdraft-bg", {k("canvas"), k("Black")});
+    EXPECT_EQ(controller().selection(), VviewTextSelection::collapsed(3));
+    EXPECT_EQ(state().undoStack().size(), 1);
+    undo();
+    EXPECT_EQ(controller().selection(), VviewTextSelection::collapsed(3));
+    EXPECT_EQ(state().canvasColor(), VDraftFormatting::kResetCanvasColor);
+    type(k("Z"));
+    EXPECT_EQ(controller().text(), k("HelZlo World"));
+}
+
 TEST_F(VDraftFormattingTest, MenusListTheirEntriesInOrderWithTheirLooks) {
     open();
     choose("vdraft-font", {std::nullopt});
