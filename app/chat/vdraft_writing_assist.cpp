@@ -429,9 +429,7 @@ QStringList VDraftWritingAssist::vviewPredictionCandidates(const QString& word) 
 }
 
 void VDraftWritingAssist::updateVviewPrediction() {
-    if (m_state.tableMode())
-        return;
-    if (!active() || !m_field || !m_field->hasFocus()) {
+    if (!active() || m_state.tableMode() || !m_field || !m_field->hasFocus()) {
         m_popup->dismiss();
         return;
     }

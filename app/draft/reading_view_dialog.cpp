@@ -591,10 +591,7 @@ ReadingViewDialog::ReadingViewDialog(ReadingViewDialogArgs args, QWidget* parent
     connect(m_state, &ReadingViewDialogState::toolbarScaleChanged, this,
             &ReadingViewDialog::applyToolbarScale);
     connect(m_state, &ReadingViewDialogState::noticeRequested, this, &ReadingViewDialog::showNotice);
-    connect(m_state, &ReadingViewDialogState::focusEditorRequested, this, [this] {
-        if (m_field && m_field->isVisible())
-            m_field->setFocus();
-    });
+    connect(m_state, &ReadingViewDialogState::focusEditorRequested, this, &ReadingViewDialog::focusEditor);
     connect(&m_state->controller(), &VviewRichTextController::changed, this, [this] {
         // Undo and Redo follow the history, which the controller's change has just moved.
         if (auto* undo = m_controls.value(QStringLiteral("vdraft-undo")))
@@ -897,7 +894,14 @@ void ReadingViewDialog::refresh() {
         applyFieldStyle();
     }
     if (s.tableMode()) {
-        m_field->hide();
+        const bool entering = !m_field->isHidden();
+        if (entering) {
+            // The field stays hidden from now on and must not keep the keyboard: a hidden text
+            // edit that has the focus keeps it (it never hands it on by itself) and would take
+            // every key typed, unseen. Disabled, it lets the focus go and takes none.
+            m_field->setEnabled(false);
+            m_field->hide();
+        }
         if (!m_tableEditor && m_state->hooks().tableEditor) {
             m_tableEditor = m_state->hooks().tableEditor(*m_state, m_editorArea);
             if (m_tableEditor) {
@@ -905,9 +909,18 @@ void ReadingViewDialog::refresh() {
                 m_tableEditor->show();
             }
         }
+        if (entering)
+            focusEditor();
     }
     m_canvas->update();
     fitToolbar();
+}
+
+void ReadingViewDialog::focusEditor() {
+    if (m_field && m_field->isVisible())
+        m_field->setFocus();
+    else if (m_tableEditor)
+        m_tableEditor->setFocus();
 }
 
 void ReadingViewDialog::applyFieldStyle() {

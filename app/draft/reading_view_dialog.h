@@ -390,6 +390,8 @@ private:
     void applyFieldStyle();
     void fitToolbar();
     void closeEditor();
+    // The text field in plain mode, the table editor in table mode.
+    void focusEditor();
     void showNotice(const QString& text);
     void placeNotice();
 

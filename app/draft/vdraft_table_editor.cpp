@@ -389,6 +389,8 @@ VDraftTableEditor::VDraftTableEditor(VDraftTableEditorInputs inputs, VDraftTable
                                      QWidget* parent)
     : QWidget(parent), m_state(new VDraftTableEditorState(std::move(inputs), std::move(environment), this)) {
     setObjectName(QStringLiteral("vdraft-table-editor"));
+    // It holds the keyboard of table mode: until the page is there, and then for the page.
+    setFocusPolicy(Qt::StrongFocus);
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
 
@@ -436,6 +438,13 @@ void VDraftTableEditor::rebuild() {
     if (m_stack->indexOf(view) < 0)
         m_stack->addWidget(view);
     m_stack->setCurrentWidget(view);
+    if (focusProxy() != view) {
+        // The keyboard this editor was given while the page loaded goes on to the page.
+        const bool focused = hasFocus();
+        setFocusProxy(view);
+        if (focused)
+            view->setFocus();
+    }
 }
 
 // ---- hooks

@@ -344,6 +344,30 @@ TEST_F(VDraftWritingAssistTest, PredictionIsAcceptedWithTabAndEnterAndClosedWith
     EXPECT_EQ(controller().text(), k("done "));
 }
 
+// Table mode takes the editor area from the text field: a prediction open at that moment
+// closes, and keys typed afterwards never reach the hidden field.
+TEST_F(VDraftWritingAssistTest, TableModeClosesThePredictionAndTheHiddenFieldTakesNoKeys) {
+    open(k("Intro "));
+    placeCaret(6);
+    type(k("expla"));
+    ASSERT_TRUE(assist().predictionPopup()->isShown());
+    ASSERT_TRUE(field()->hasFocus());
+    const QString before = controller().text();
+
+    dialog->state().setTableHtml(k("<table><tr><td>Intro expla</td></tr></table>"), k("<p>Intro expla</p>"));
+    spin();
+    EXPECT_FALSE(assist().predictionPopup()->isShown());
+    EXPECT_FALSE(field()->isVisible());
+    EXPECT_FALSE(field()->hasFocus());
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClicks(focused ? focused : dialog.get(), k("xyz"));
+    QTest::keyClicks(field(), k("xyz"));
+    spin();
+    EXPECT_EQ(controller().text(), before);
+    EXPECT_EQ(field()->toPlainText(), before);
+    EXPECT_FALSE(assist().predictionPopup()->isShown());
+}
+
 TEST_F(VDraftWritingAssistTest, TableModeChecksNothingAndPredictsNothing) {
     open(k("teh"));
     dialog->state().setTableHtml(k("<table><tr><td>teh</td></tr></table>"), k("<p>teh</p>"));

@@ -416,6 +416,30 @@ TEST_F(VDraftTablePageTest, LinksNeverLeaveThePageAndNoWindowOpens) {
     EXPECT_TRUE(text().contains(k("site")));
 }
 
+// The paste of a table from the text field hands the keyboard to the table editor: the hidden
+// field takes no key, so neither the draft's text nor its recovery changes behind the page.
+TEST_F(VDraftTablePageTest, ATablePasteHandsTheKeyboardToTheTableEditor) {
+    open(k("Intro"));
+    dialog->textField()->setFocus();
+    ASSERT_TRUE(dialog->textField()->hasFocus());
+    pasteTable(kTable, kTableText);
+    expectAgreement("paste");
+    auto* editor = dialog->findChild<VDraftTableEditor*>();
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused && (focused == editor || editor->isAncestorOf(focused)))
+        << "focus: " << (focused ? qPrintable(focused->objectName()) : "none");
+    const QString draft = state().controller().text();
+    const QString field = dialog->textField()->toPlainText();
+
+    QTest::keyClicks(focused, k("xyz"));
+    eval(k("true"));
+    test::spin();
+    EXPECT_EQ(state().controller().text(), draft);
+    EXPECT_EQ(dialog->textField()->toPlainText(), field);
+    EXPECT_FALSE(state().controller().text().contains(k("xyz")));
+    expectAgreement("typing");
+}
+
 TEST_F(VDraftTablePageTest, TheDraftAndThePageAgreeAfterEditsOnBothSides) {
     open(k("Before"));
     pasteTable(kTable, kTableText);
