@@ -318,6 +318,18 @@ TEST_F(VDraftPasteTest, MoreInfoShowsItsHelpAsPlainTextUntilClosed) {
     EXPECT_EQ(text->textFormat(), Qt::PlainText);
     EXPECT_TRUE(text->text().startsWith(k("Text formatting\n• Font, Size")));
     EXPECT_TRUE(text->text().endsWith(k("open Quick Markup (Vmarkup) from ToolBox.")));
+    // The tables section: thirteen bullets, the last two on the dark backgrounds and on covering
+    // everything with a background.
+    const QString tables = text->text().section(k("Editable tables\n"), 1).section(k("\n\nPortability"), 0, 0);
+    const QStringList bullets = tables.split(u'\n');
+    EXPECT_EQ(bullets.size(), 13) << tables.toStdString();
+    for (const QString& bullet : bullets)
+        EXPECT_TRUE(bullet.startsWith(k("• "))) << bullet.toStdString();
+    EXPECT_EQ(bullets.mid(11), (QStringList{
+                                   k("• Black, Deep Green, and Deep Blue match the dark choices of Settings."),
+                                   k("• Select All plus Block BG covers all existing content; Complete Canvas BG "
+                                     "is the direct shortcut."),
+                               }));
     EXPECT_EQ(shown->findChild<QWidget*>(k("vdraft-more-info-scroll"))->width(), 560);
     QPointer<QDialog> guard(shown);
     shown->findChild<QPushButton*>(k("vdraft-more-info-close"))->click();
