@@ -17,7 +17,7 @@ struct ChatInputKeyScene {
     bool smartInputOn = false;
     bool popupShown = false;           // the prediction popup
     bool hasChips = false;             // suggestions that Enter and Tab choose among
-    bool hasSuggestions = false;       // any suggestion or chip state Esc can dismiss
+    bool hasSuggestions = false;       // suggestions are offered for the word or phrase
     bool hasInlineCompletion = false;  // a completion prepared for the word being typed
     bool enterHandled = false;         // an Enter that accepted something is still held
 };

@@ -579,7 +579,9 @@ ChatInputKeyScene ChatWritingController::keyScene() const {
     return {.smartInputOn = smartInputEnabled(),
             .popupShown = predictionOverlay()->isShown(),
             .hasChips = !chipIndices().isEmpty(),
-            .hasSuggestions = !writing.smartSuggestions.isEmpty() || writing.suggestionRange.has_value(),
+            // A word range recorded for a correctly spelled word offers nothing: Esc must then
+            // reach the window.
+            .hasSuggestions = !writing.smartSuggestions.isEmpty(),
             .hasInlineCompletion = !writing.inlineCompletion.isEmpty(),
             .enterHandled = writing.enterHandled};
 }

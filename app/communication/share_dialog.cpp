@@ -586,6 +586,8 @@ QCoro::Task<bool> ShareDialog::confirmRecipients(QStringList recipients) {
             .arg(recipients.join(QLatin1Char('\n'))));
     options.content->setObjectName(QStringLiteral("share-confirm-text"));
     options.actions = {cancel, yes};
+    // A click outside closes it without an answer: the Share dialog stays open.
+    options.closeOnOutsideClick = true;
     QPointer<DraggableDialog> dialog = new DraggableDialog(this, options);
     dialog->setObjectName(kConfirmDialogKey);
     QCoro::Task<bool> asked = askAccepted(dialog, cancel, yes);

@@ -22,6 +22,7 @@ QCoro::Task<std::optional<int>> askSettingsDialog(QWidget* host, SettingsDialogS
     if (setup.title)
         options.title = DraggableDialog::titleLabel(*setup.title);
     options.content = setup.content;
+    options.closeOnOutsideClick = setup.outsideClick == OutsideClick::cancels;
     if (setup.content && setup.width > 0)
         setup.content->setFixedWidth(setup.width);
     QList<QPushButton*> buttons;

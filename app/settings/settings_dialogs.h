@@ -11,6 +11,10 @@ class QWidget;
 
 namespace vexa::app {
 
+// What a click outside a Settings dialog does: nothing, or close it as cancelled (the
+// dialog then answers none, like its negative button).
+enum class OutsideClick { ignored, cancels };
+
 // One of the Settings page's modal dialogs: a title (none: no title strip), one content
 // control and a row of buttons.
 struct SettingsDialogSetup {
@@ -20,10 +24,12 @@ struct SettingsDialogSetup {
     int width = 0;                 // of the content; 0: its own
     QStringList buttons;           // in order, left to right
     QString language;              // for the text direction
+    OutsideClick outsideClick = OutsideClick::ignored;
 };
 
 // Opens the dialog over `host`'s window; once it has closed, the index of the button that
-// closed it, or none when it was closed otherwise (Escape, destroyed with its window).
+// closed it, or none when it was closed otherwise (Escape, a click outside where allowed,
+// destroyed with its window).
 QCoro::Task<std::optional<int>> askSettingsDialog(QWidget* host, SettingsDialogSetup setup);
 
 // A selectable plain-text label, for paths and texts the user may want to copy.

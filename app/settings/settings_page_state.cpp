@@ -123,17 +123,18 @@ void SettingsPageState::handOn(const std::function<void()>& call) {
 // ---- Dialogs
 
 QCoro::Task<bool> SettingsPageState::confirm(QString key, std::optional<QString> title, QString text,
-                                             QString no, QString yes, int width) {
+                                             QString no, QString yes, OutsideClick outsideClick, int width) {
     QLabel* content = plainTextLabel(text);
-    QCoro::Task<std::optional<int>> asked =
-        askSettingsDialog(m_host, {key, std::move(title), content, width, {no, yes}, m_args.language});
+    QCoro::Task<std::optional<int>> asked = askSettingsDialog(
+        m_host, {key, std::move(title), content, width, {no, yes}, m_args.language, outsideClick});
     const std::optional<int> answer = co_await asked;
     co_return answer == 1;
 }
 
 QCoro::Task<> SettingsPageState::inform(QString key, QString title, QString text) {
-    QCoro::Task<std::optional<int>> asked = askSettingsDialog(
-        m_host, {key, std::move(title), selectableText(text), 0, {texts::kOk}, m_args.language});
+    SettingsDialogSetup setup{key, std::move(title), selectableText(text), 0, {texts::kOk}, m_args.language};
+    setup.outsideClick = OutsideClick::cancels;
+    QCoro::Task<std::optional<int>> asked = askSettingsDialog(m_host, std::move(setup));
     co_await asked;
 }
 
@@ -158,9 +159,10 @@ QCoro::Task<> SettingsPageState::showProjectFileInfo() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setMaximumHeight(kFileInfoMaxHeight);
     scroll->setWidget(selectableText(texts::projectFileInfo(), kFileInfoKey + QStringLiteral("-text")));
-    QCoro::Task<std::optional<int>> asked = askSettingsDialog(
-        m_host,
-        {kFileInfoKey, texts::kFileInfoTitle, scroll, kFileInfoWidth, {texts::kClose}, m_args.language});
+    SettingsDialogSetup setup{kFileInfoKey,   texts::kFileInfoTitle, scroll,
+                              kFileInfoWidth, {texts::kClose},       m_args.language};
+    setup.outsideClick = OutsideClick::cancels;
+    QCoro::Task<std::optional<int>> asked = askSettingsDialog(m_host, std::move(setup));
     co_await asked;
 }
 
@@ -170,8 +172,9 @@ QCoro::Task<> SettingsPageState::openProject() {
     if (m_busy)
         co_return;
     const QPointer<SettingsPageState> self(this);
-    QCoro::Task<bool> confirmation = confirm(kConfirmSwitchKey, texts::kChangeProjectTitle,
-                                             texts::kChangeProjectText, texts::kCancel, texts::kContinue);
+    QCoro::Task<bool> confirmation =
+        confirm(kConfirmSwitchKey, texts::kChangeProjectTitle, texts::kChangeProjectText, texts::kCancel,
+                texts::kContinue, OutsideClick::cancels);
     const bool confirmed = co_await confirmation;
     if (!self || !confirmed)
         co_return;
@@ -204,7 +207,7 @@ QCoro::Task<> SettingsPageState::openProject() {
     if (!looksLikeProject(folder)) {
         QCoro::Task<bool> question = confirm(
             kInitializeKey, texts::initializeTitle(m_args.language), texts::initializeText(m_args.language),
-            texts::cancel(m_args.language), texts::initializeAndOpen(m_args.language));
+            texts::cancel(m_args.language), texts::initializeAndOpen(m_args.language), OutsideClick::ignored);
         const bool initialize = co_await question;
         if (!self || !initialize)
             co_return;
@@ -259,7 +262,7 @@ QCoro::Task<> SettingsPageState::newProject() {
             m_homeService.createProjectOnly(request->directory, request->drive, request->name);
         QCoro::Task<bool> question =
             confirm(kCreatedKey, texts::kCreatedTitle, texts::createdText(request->name), texts::kNotNow,
-                    texts::kOpenProject);
+                    texts::kOpenProject, OutsideClick::ignored);
         const bool open = co_await question;
         if (!self)
             co_return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/settings/settings_dialogs.h"
 #include "app/workspace/prompt_file_service.h"
 #include "app/workspace/vexa_home_service.h"
 #include "platform/clock.h"
@@ -117,7 +118,7 @@ signals:
 
 private:
     QCoro::Task<bool> confirm(QString key, std::optional<QString> title, QString text, QString no,
-                              QString yes, int width = 0);
+                              QString yes, OutsideClick outsideClick, int width = 0);
     QCoro::Task<> inform(QString key, QString title, QString text);
     QCoro::Task<> showProjectOpened(QString path);
     void setBusy(bool busy);

@@ -450,18 +450,16 @@ void HomePageState::openAboutFromLogo() {
 }
 
 void HomePageState::returnFromAbout() {
-    const std::optional<int> back = m_aboutReturnPage;
+    // Nothing remembered (About reached by Page Back, or the window started on it): the
+    // window's own start page.
+    const int target = m_aboutReturnPage.value_or(startPage());
     m_aboutReturnPage.reset();
-    if (back) {
-        navigateTo(*back);
+    if (target != HomePages::about) {
+        navigateTo(target);
         return;
     }
-    if (m_kind == HomeWindowKind::toolBoxWindow) {
-        navigateTo(startPage());
-        return;
-    }
-    // About is this window's own page (the launcher's logo opened it): "Continue to Chat
-    // Center" goes where the Chat Center tile goes.
+    // About is this window's own page (the launcher's logo opened it): returning to it would
+    // leave the button dead, so "Continue to Chat Center" goes where the Chat Center tile goes.
     [[maybe_unused]] QCoro::Task<> opening = showHorizontalDestination(HomePages::chatCenter);
 }
 

@@ -75,8 +75,20 @@ QWidget* paddedBox(QWidget* parent, QWidget* inner, const QMargins& padding) {
 
 }  // namespace
 
+namespace {
+
+// A dialog that a click outside closes is a popup window: while it is open every click of the
+// application reaches it, also one on the window that the modal dialog blocks, which would
+// otherwise be dropped before any widget saw it.
+Qt::WindowFlags dialogFlags(const DraggableDialogOptions& options) {
+    return (options.closeOnOutsideClick ? Qt::Popup : Qt::Dialog) | Qt::FramelessWindowHint;
+}
+
+}  // namespace
+
 DraggableDialog::DraggableDialog(QWidget* parent, const DraggableDialogOptions& options)
-    : QDialog(parent ? parent->window() : nullptr, Qt::Dialog | Qt::FramelessWindowHint) {
+    : QDialog(parent ? parent->window() : nullptr, dialogFlags(options)),
+      m_closeOnOutsideClick(options.closeOnOutsideClick) {
     setObjectName(QStringLiteral("draggable-dialog"));
     setModal(true);
     // A window of its own, yet drawn in the appearance of the window it belongs to. The
@@ -177,6 +189,18 @@ void DraggableDialog::showEvent(QShowEvent* event) {
     m_state.reset();
     place();
     QDialog::showEvent(event);
+}
+
+void DraggableDialog::mousePressEvent(QMouseEvent* event) {
+    if (m_closeOnOutsideClick && !rect().contains(event->position().toPoint())) {
+        // The click only closes the dialog: it must not go on to the control under it. Qt
+        // clears this flag with every mouse event, so it is set here, at the press.
+        setAttribute(Qt::WA_NoMouseReplay);
+        event->accept();
+        reject();
+        return;
+    }
+    QDialog::mousePressEvent(event);
 }
 
 void DraggableDialog::paintEvent(QPaintEvent* event) {

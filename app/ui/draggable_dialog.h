@@ -42,6 +42,8 @@ struct DraggableDialogOptions {
     std::optional<QMargins> titlePadding;
     std::optional<QMargins> contentPadding;
     std::optional<QMargins> actionsPadding;
+    // A click anywhere outside the dialog closes it as rejected, and goes no further.
+    bool closeOnOutsideClick = false;
 };
 
 // The modal alert dialog that most dialogs build on: title, content and a row of actions,
@@ -69,6 +71,7 @@ public:
     static QLabel* textContent(const QString& text);
 
     const DraggableDialogState& state() const { return m_state; }
+    bool closesOnOutsideClick() const { return m_closeOnOutsideClick; }
     // The strip that moves the dialog; null without a title.
     QWidget* dragStrip() const { return m_strip; }
     // Runs moveBy with the current window size and moves the dialog.
@@ -77,6 +80,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     QWidget* hostWindow() const;
@@ -85,6 +89,7 @@ private:
     DraggableDialogState m_state;
     QWidget* m_strip = nullptr;
     QMargins m_insetPadding;
+    bool m_closeOnOutsideClick = false;
 };
 
 }  // namespace vexa::app

@@ -155,7 +155,7 @@ public:
                                            [&](const QString& title) { return name.startsWith(title); });
                     });
             },
-            60000, 100);
+            kDeadlineMs, 100);
     }
 
 private:
@@ -176,7 +176,7 @@ private:
                     }
                     return false;
                 },
-                30000, 50)) {
+                kDeadlineMs, 50)) {
             problem = QStringLiteral("no window titled \"%1\" appeared").arg(wanted);
             return 0;
         }
@@ -190,7 +190,7 @@ private:
                         frame.value->findFirst(ByTypeAndName(platform::ControlType::Edit, readyPrompt));
                     return found.ok() && found.value;
                 },
-                30000, 50)) {
+                kDeadlineMs, 50)) {
             problem = QStringLiteral("the page never showed in the accessibility tree: ") +
                       automation.lastErrorText();
             return 0;

@@ -6,6 +6,7 @@
 #include "platform/linux/xtest_input.h"
 #include "tests/e2e/browser_delivery_support.h"
 #include "tests/e2e/desktop_user.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +18,6 @@
 #include <memory>
 
 namespace vexa::test {
-
-// How long the program may take to show its window or finish a send: generous for a loaded
-// machine running a sanitizer build; every wait ends as soon as its condition holds.
-constexpr int kDeadlineMs = 120000;
 
 inline const QString kProgramTitle = QStringLiteral("VexaAI: The AI-Powered Work Center");
 inline const QString kInputName = QStringLiteral("VexaAI Editor");

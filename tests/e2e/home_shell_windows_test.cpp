@@ -34,16 +34,12 @@ using vexa::platform::WindowInfo;
 using vexa::platform::linux_backend::X11WindowSystem;
 using vexa::platform::linux_backend::XTestInput;
 using vexa::test::grabScreen;
+using vexa::test::kDeadlineMs;
 using vexa::test::Pointer;
 using vexa::test::waitUntil;
 using vexa::test::XvfbSession;
 
 namespace {
-
-// How long a window process may take to show a window or follow a request. Generous: on a
-// loaded machine a sanitizer build of the whole program starts slowly, and a wait ends as
-// soon as its condition holds.
-constexpr int kWindowDeadlineMs = 120000;
 
 const QString kTitle = QStringLiteral("VexaAI: The AI-Powered Work Center");
 const QString kBinary = QStringLiteral(VEXA_AI_BINARY);
@@ -91,7 +87,7 @@ QRect boxOf(const QImage& image, const QColor& colour, const QRect& area) {
 // Clicks at `at` until `done` holds (at most `timeoutMs`): a click that lands while the
 // launcher is still placing itself is lost; one that did reach its tile and comes again only
 // brings the same window forward.
-bool clickUntil(Pointer& pointer, QPoint at, const std::function<bool()>& done, int timeoutMs = kWindowDeadlineMs) {
+bool clickUntil(Pointer& pointer, QPoint at, const std::function<bool()>& done, int timeoutMs = kDeadlineMs) {
     return waitUntil(
         [&] {
             pointer.click(at);
@@ -246,7 +242,7 @@ protected:
                 info = mainWindow(pid);
                 return info && info->rect.height() < 120 && info->rect.width() >= 900 && info->rect.y() < 40;
             },
-            kWindowDeadlineMs);
+            kDeadlineMs);
         return info;
     }
 
@@ -284,7 +280,7 @@ TEST_F(HomeShellDesktop, ASettingsWindowOpensBelowTheLauncherAndComesForwardWhen
 
     // The launcher comes forward; the second press brings the same window forward.
     windows->activate(bar->id);
-    ASSERT_TRUE(waitUntil([&] { return windows->foregroundWindow() == bar->id; }, kWindowDeadlineMs));
+    ASSERT_TRUE(waitUntil([&] { return windows->foregroundWindow() == bar->id; }, kDeadlineMs));
     EXPECT_TRUE(
         clickUntil(pointer, settingsTile.center(), [&] { return windows->foregroundWindow() == page.id; }));
     EXPECT_EQ(programProcesses().size(), 2u) << "no second Settings process";
@@ -332,7 +328,7 @@ TEST_F(HomeShellDesktop, TheToolBoxWindowRunsTheDosAppAsItsOwnProcessAndEndsItWh
             }
             return false;
         },
-        kWindowDeadlineMs);
+        kDeadlineMs);
     ASSERT_TRUE(card);
     qint64 dosPid = 0;
     ASSERT_TRUE(clickUntil(pointer, *card, [&] {
@@ -346,8 +342,8 @@ TEST_F(HomeShellDesktop, TheToolBoxWindowRunsTheDosAppAsItsOwnProcessAndEndsItWh
 
     // Closing the ToolBox window ends it and the app it started; the launcher goes on.
     windows->close(toolBox.id);
-    EXPECT_TRUE(waitUntil([&] { return !alive(toolBoxPid); }, kWindowDeadlineMs));
-    EXPECT_TRUE(waitUntil([&] { return !alive(dosPid); }, kWindowDeadlineMs))
+    EXPECT_TRUE(waitUntil([&] { return !alive(toolBoxPid); }, kDeadlineMs));
+    EXPECT_TRUE(waitUntil([&] { return !alive(dosPid); }, kDeadlineMs))
         << "the DOS app outlived its ToolBox window";
     EXPECT_TRUE(alive(launcher->processId()));
 }
@@ -377,10 +373,10 @@ TEST_F(HomeShellDesktop, TheLauncherKeepsItsBoundsAcrossARestart) {
                    stored("developerHorizontalLauncherY", moved.y()) &&
                    stored("developerHorizontalLauncherWidth", moved.width());
         },
-        kWindowDeadlineMs));
+        kDeadlineMs));
 
     launcher->terminate();
-    ASSERT_TRUE(launcher->waitForFinished(kWindowDeadlineMs));
+    ASSERT_TRUE(launcher->waitForFinished(kDeadlineMs));
     QProcess& again = start();
     std::optional<WindowInfo> restarted;
     EXPECT_TRUE(waitUntil(
@@ -390,7 +386,7 @@ TEST_F(HomeShellDesktop, TheLauncherKeepsItsBoundsAcrossARestart) {
             return restarted && restarted->rect.topLeft() == moved.topLeft() &&
                    restarted->rect.width() == moved.width() && restarted->rect.height() < 120;
         },
-        kWindowDeadlineMs))
+        kDeadlineMs))
         << describe(restarted);
 }
 
@@ -401,14 +397,14 @@ TEST_F(HomeShellDesktop, CtrlShiftRBringsAMisplacedWindowBack) {
     // processes of one program are found across displays.)
     QProcess& files = start({QStringLiteral("--vexa-content-page=3")});
     std::optional<WindowInfo> page;
-    ASSERT_TRUE(waitUntil([&] { return (page = mainWindow(files.processId())).has_value(); }, kWindowDeadlineMs));
+    ASSERT_TRUE(waitUntil([&] { return (page = mainWindow(files.processId())).has_value(); }, kDeadlineMs));
     const std::optional<QRect> work = windows->workArea(QRect(0, 0, 10, 10));
     ASSERT_TRUE(work);
     // The window manager keeps a corner of it on the screen at most.
     EXPECT_FALSE(work->contains(page->rect)) << describe(page);
 
     windows->activate(page->id);
-    ASSERT_TRUE(waitUntil([&] { return windows->foregroundWindow() == page->id; }, kWindowDeadlineMs));
+    ASSERT_TRUE(waitUntil([&] { return windows->foregroundWindow() == page->id; }, kDeadlineMs));
     XTestInput keys(x.display());
     // The shell may still be building its pages: the chord goes again until it is heard.
     EXPECT_TRUE(waitUntil(
@@ -421,7 +417,7 @@ TEST_F(HomeShellDesktop, CtrlShiftRBringsAMisplacedWindowBack) {
                 },
                 1000);
         },
-        kWindowDeadlineMs))
+        kDeadlineMs))
         << describe(mainWindow(files.processId())) << processReport();
 }
 

@@ -154,7 +154,7 @@ public:
                 }
                 return false;
             },
-            30000, 50);
+            kDeadlineMs, 50);
         if (!shown) {
             problem =
                 QStringLiteral("no %1 window titled \"%2\" appeared").arg(browserLabel(browser), wanted);
@@ -169,7 +169,7 @@ public:
                 const auto found = frame.value->findFirst(ready);
                 return found.ok() && found.value;
             },
-            30000, 50);
+            kDeadlineMs, 50);
         if (!loaded) {
             problem = QStringLiteral("the page never showed in the accessibility tree: ") +
                       automation.lastErrorText();

@@ -1,6 +1,7 @@
 #include "tests/support/a11y_session.h"
 
 #include "tests/support/process_table.h"
+#include "tests/support/wait_until.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -41,7 +42,7 @@ bool dbusSend(const QProcessEnvironment& env, const QStringList& args, QString* 
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(QStringLiteral("dbus-send"), args);
-    if (!p.waitForFinished(3000)) {
+    if (!p.waitForFinished(kDeadlineMs)) {
         p.kill();
         p.waitForFinished(1000);
         return false;
@@ -222,7 +223,7 @@ QProcess* A11ySession::launch(const QString& program, const QStringList& args) {
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->setStandardOutputFile(QProcess::nullDevice());
     process->start(program, args);
-    if (!process->waitForStarted(5000)) {
+    if (!process->waitForStarted(kDeadlineMs)) {
         m_error = QStringLiteral("%1 did not start: %2").arg(program, process->errorString());
         return nullptr;
     }
@@ -255,12 +256,12 @@ bool A11ySession::start() {
                {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
                 QStringLiteral("--address=unix:path=") + m_runtimeDir.filePath(QStringLiteral("bus")),
                 QStringLiteral("--print-address=1")});
-    if (!bus->waitForStarted(5000)) {
+    if (!bus->waitForStarted(kDeadlineMs)) {
         m_error = QStringLiteral("dbus-daemon did not start");
         return false;
     }
     m_caused.append(bus->processId());
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(kDeadlineMs);
     QByteArray address;
     while (!address.contains('\n') && !deadline.hasExpired() && bus->state() == QProcess::Running) {
         bus->waitForReadyRead(100);
@@ -277,7 +278,7 @@ bool A11ySession::start() {
         return false;
     const QProcessEnvironment env = environment();
     QString reply;
-    const bool launched = pollUntil(5000, [&] {
+    const bool launched = pollUntil(kDeadlineMs, [&] {
         return dbusSend(env,
                         {QStringLiteral("--session"), QStringLiteral("--print-reply"),
                          QStringLiteral("--dest=org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
@@ -310,7 +311,7 @@ bool A11ySession::start() {
 
     if (!launch(kRegistry, {QStringLiteral("--use-gnome-session=false")}))
         return false;
-    const bool registered = pollUntil(5000, [&] {
+    const bool registered = pollUntil(kDeadlineMs, [&] {
         QString owner;
         return dbusSend(env,
                         {QStringLiteral("--bus=") + a11yAddress, QStringLiteral("--print-reply"),

@@ -1,6 +1,7 @@
 #include "tests/support/chat_page_server.h"
 
 #include "tests/support/test_home.h"
+#include "tests/support/wait_until.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -38,14 +39,14 @@ bool ChatPageServer::start() {
     m_server = std::make_unique<QProcess>();
     m_server->setProcessChannelMode(QProcess::MergedChannels);
     m_server->start(python, {QStringLiteral("-u"), script, QStringLiteral("--directory"), m_folder});
-    if (!m_server->waitForStarted(5000)) {
+    if (!m_server->waitForStarted(kDeadlineMs)) {
         m_error = QStringLiteral("the page server did not start");
         return false;
     }
     // The system picks free ports, and the server prints them.
     static const QRegularExpression announce(QStringLiteral("port (\\d+) secure (\\d+)"));
     QByteArray output;
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(kDeadlineMs);
     while (!deadline.hasExpired() && m_server->state() == QProcess::Running) {
         m_server->waitForReadyRead(100);
         output += m_server->readAll();

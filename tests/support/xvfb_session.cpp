@@ -1,9 +1,13 @@
 #include "tests/support/xvfb_session.h"
 
+#include "tests/support/wait_until.h"
+
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
+
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -35,7 +39,7 @@ bool XvfbSession::start(bool withWindowManager) {
                    QStringLiteral("tcp")});
     ::close(fds[1]);
     QByteArray number;
-    if (m_xvfb->waitForStarted(5000)) {
+    if (m_xvfb->waitForStarted(kDeadlineMs)) {
         char c;
         // Blocks until Xvfb has written its display number and a newline, or has died.
         while (::read(fds[0], &c, 1) == 1 && c != '\n')
@@ -61,7 +65,7 @@ bool XvfbSession::start(bool withWindowManager) {
         m_wm->setStandardErrorFile(QProcess::nullDevice());
         m_wm->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
         // Ready once it announces itself on the root window.
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(kDeadlineMs);
         int restarts = 0;
         while (!deadline.hasExpired()) {
             if (runClient(QStringLiteral("xprop"),
@@ -105,22 +109,24 @@ bool XvfbSession::waitUntilNewWindowsAreManaged() {
         const QRegularExpressionMatch m = id.match(info);
         return m.hasMatch() ? m.captured(1).toULongLong(nullptr, 16) : 0;
     };
-    for (int attempt = 0; attempt < 10; ++attempt) {
+    // A window mapped before openbox has taken the display over is never managed: a fresh
+    // probe is tried then, each given longer, until the shared deadline.
+    QDeadlineTimer overall(kDeadlineMs);
+    for (qint64 attempt = 1; !overall.hasExpired(); ++attempt) {
         QProcess probe;
         probe.setProcessEnvironment(environment());
         probe.setStandardOutputFile(QProcess::nullDevice());
         probe.setStandardErrorFile(QProcess::nullDevice());
         probe.start(QStringLiteral("xmessage"), {QStringLiteral("-title"), title, QStringLiteral("probe")});
-        if (!probe.waitForStarted(5000))
+        if (!probe.waitForStarted(kDeadlineMs))
             return false;
         // First the window (a loaded machine may take a while to start the probe), then
         // the window manager's hold on it.
         qulonglong id = 0;
-        QDeadlineTimer created(10000);
-        while (!(id = probeId()) && !created.hasExpired())
+        while (!(id = probeId()) && !overall.hasExpired() && probe.state() == QProcess::Running)
             QThread::msleep(20);
         bool managed = false;
-        QDeadlineTimer deadline(1500);
+        QDeadlineTimer deadline(std::min(1500 * attempt, overall.remainingTime()));
         while (id && !(managed = managedWindows().contains(id)) && !deadline.hasExpired())
             QThread::msleep(20);
         probe.kill();

@@ -367,6 +367,54 @@ TEST_F(ChatWritingPageTest, APredictionIsAcceptedWithTabAndWithEnterAndEnterSend
     EXPECT_FALSE(browser.calls.empty());
 }
 
+// Counts the Esc presses that reach the page past the chat input.
+class EscapeWatcher : public QObject {
+public:
+    int seen = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            ++seen;
+        return false;
+    }
+};
+
+TEST_F(ChatWritingPageTest, EscDismissesOnlyWhatIsOfferedAndOtherwiseReachesTheWindow) {
+    auto page = make();
+    ChatWritingFields& w = page->state()->fields().writing;
+    EscapeWatcher watcher;
+    page->installEventFilter(&watcher);
+    const auto dismissals = [&] {
+        return std::count_if(page->state()->fields().trace.statusLines.begin(),
+                             page->state()->fields().trace.statusLines.end(), [](const QString& line) {
+                                 return line.endsWith(k(" | Smart Input | Suggestion dismissed"));
+                             });
+    };
+
+    // A click into a correctly spelled word records its range and offers nothing.
+    QTest::keyClicks(input(*page), QStringLiteral("good tea "));
+    clickOn(*page, {0, 4});
+    fire(ChatWritingController::kTapCheckDelay);
+    ASSERT_EQ(w.suggestionRange, (TextRange{0, 4}));
+    ASSERT_TRUE(w.smartSuggestions.isEmpty());
+    ASSERT_TRUE(w.inlineCompletion.isEmpty());
+    ASSERT_FALSE(writing(*page).predictionOverlay()->isShown());
+    QTest::keyClick(input(*page), Qt::Key_Escape);
+    EXPECT_EQ(watcher.seen, 1) << "Esc passes on to the window";
+    EXPECT_EQ(dismissals(), 0);
+
+    // With chips shown Esc dismisses them and stops there.
+    w.smartSuggestions = {k("a"), k("b"), k("c"), k("d"), k("e"), k("f"), k("g"), k("h")};
+    page->state()->rebuild();
+    ASSERT_FALSE(writing(*page).chipIndices().isEmpty());
+    QTest::keyClick(input(*page), Qt::Key_Escape);
+    EXPECT_EQ(watcher.seen, 1) << "consumed by the chat input";
+    EXPECT_EQ(dismissals(), 1);
+    EXPECT_TRUE(w.smartSuggestions.isEmpty());
+    EXPECT_FALSE(w.suggestionRange);
+}
+
 TEST_F(ChatWritingPageTest, LearnedWordsAndPhrasesReachTheirWorkbooks) {
     if (!vexa::test::haveOpenpyxl())
         GTEST_SKIP() << "python3-openpyxl is not installed";

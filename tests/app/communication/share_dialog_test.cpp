@@ -256,6 +256,14 @@ TEST_F(ShareDialogTest, SeveralRecipientsAreConfirmedFirst) {
     EXPECT_TRUE(dialog->isVisible()) << "not confirmed: the Share dialog stays, silently";
     EXPECT_TRUE(find<QLabel>("share-error")->isHidden());
 
+    // A click outside the confirmation, here on the Share dialog's corner, closes it the same way.
+    find<QPushButton>("share-continue")->click();
+    ASSERT_NE(confirmation(), nullptr);
+    QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(confirmation(), nullptr);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+
     find<QPushButton>("share-continue")->click();
     confirm = confirmation();
     ASSERT_NE(confirm, nullptr);

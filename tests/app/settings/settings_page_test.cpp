@@ -251,6 +251,64 @@ TEST_F(SettingsPageTest, CancellingAnyQuestionChangesNothingAndNeverSetsBusy) {
     EXPECT_EQ(folderRequests.constLast(), texts::kFolderDialogTitle + u'|' + path(QStringLiteral("Roots")));
 }
 
+TEST_F(SettingsPageTest, AClickOutsideCancelsExactlyTheDialogsThatAllowIt) {
+    const QString alpha = makeFolder(QStringLiteral("Projects/Alpha"));
+    const QString empty = makeFolder(QStringLiteral("Projects/Empty"));
+    open(alpha);
+    // A click on the window's corner, away from the centred dialog, sent in through the window.
+    const auto clickOutside = [this](const QString& key) {
+        spin();
+        if (!shown(key))
+            return false;
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+        spin();
+        return true;
+    };
+
+    // "Change Project": closed, counts as not confirmed.
+    page->openButton()->click();
+    ASSERT_TRUE(clickOutside(SettingsPageState::kConfirmSwitchKey));
+    EXPECT_EQ(shown(SettingsPageState::kConfirmSwitchKey), nullptr);
+    EXPECT_TRUE(folderRequests.isEmpty());
+
+    // "Initialize This Folder?" and the opened project stay.
+    openFolder(empty);
+    ASSERT_TRUE(clickOutside(SettingsPageState::kInitializeKey));
+    ASSERT_TRUE(answer(SettingsPageState::kInitializeKey, 1));
+    ASSERT_TRUE(clickOutside(SettingsPageState::kOpenedKey));
+    ASSERT_TRUE(answer(SettingsPageState::kOpenedKey, 0));
+    EXPECT_EQ(switched, QStringList{empty});
+
+    // An open failure and the file information close.
+    openFolder(alpha + QStringLiteral("/VexaAI"));
+    ASSERT_TRUE(clickOutside(SettingsPageState::kOpenFailedKey));
+    EXPECT_EQ(shown(SettingsPageState::kOpenFailedKey), nullptr);
+    page->infoButton()->click();
+    ASSERT_TRUE(clickOutside(SettingsPageState::kFileInfoKey));
+    EXPECT_EQ(shown(SettingsPageState::kFileInfoKey), nullptr);
+
+    // A creation failure closes and ends busy; the creation result stays.
+    for (const QString& name : {QStringLiteral("Alpha"), QStringLiteral("Beta")}) {
+        page->createButton()->click();
+        spin();
+        auto* dialog = qobject_cast<CreateProjectDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        QTest::keyClicks(dialog->directoryField(), QStringLiteral("Projects"));
+        QTest::keyClicks(dialog->nameField(), name);
+        dialog->createButton()->click();
+        const QString key = name == QStringLiteral("Alpha") ? SettingsPageState::kCreateFailedKey
+                                                            : SettingsPageState::kCreatedKey;
+        ASSERT_TRUE(clickOutside(key)) << name.toStdString();
+        EXPECT_EQ(shown(key) != nullptr, key == SettingsPageState::kCreatedKey) << name.toStdString();
+        EXPECT_EQ(page->state().busy(), key == SettingsPageState::kCreatedKey) << name.toStdString();
+        if (shown(key)) {
+            ASSERT_TRUE(answer(key, 0));
+        }
+    }
+    EXPECT_EQ(switched, QStringList{empty});
+    EXPECT_FALSE(page->state().busy());
+}
+
 TEST_F(SettingsPageTest, OpeningNeverMakesAFolderAndAFailedSwitchSaysWhy) {
     open();
     const QString missing = path(QStringLiteral("Projects/Typo"));

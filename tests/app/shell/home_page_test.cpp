@@ -390,6 +390,39 @@ TEST_F(HomePageTest, LogoOpensAboutInPlaceAndReturnGoesBack) {
     }
 }
 
+TEST_F(HomePageTest, ContinueWithNothingRememberedGoesToTheWindowsStartPage) {
+    // Logo, About, Continue, Page Back to About (nothing remembered now), Continue again.
+    const struct {
+        const char* name;
+        bool toolbox;
+        int start;
+        QString bodyAfterReturn;
+    } cases[] = {
+        {"Chat Center window", false, HomePages::chatCenter, QStringLiteral("home-pages")},
+        {"Settings window", false, HomePages::settings, QStringLiteral("home-pages")},
+        {"Files window", false, HomePages::files, QStringLiteral("home-pages")},
+        {"ToolBox window", true, 0, QStringLiteral("toolbox-page")},
+    };
+    for (const auto& c : cases) {
+        desktop.launcher.starts.clear();
+        desktop.launcher.failWith.clear();
+        auto page = make(args(c.start, true, c.toolbox));
+        click(*page, QStringLiteral("vexaai-logo-home"));
+        click(*page, QStringLiteral("about-return"));
+        spin();
+        ASSERT_EQ(page->state().currentPage(), c.start) << c.name;
+        click(*page, QStringLiteral("page-back-right"));
+        ASSERT_EQ(page->state().currentPage(), HomePages::about) << c.name;
+        ASSERT_FALSE(page->state().aboutReturnPage()) << c.name;
+
+        click(*page, QStringLiteral("about-return"));
+        spin();
+        EXPECT_EQ(page->state().currentPage(), c.start) << c.name;
+        EXPECT_EQ(page->bodyWidget()->objectName(), c.bodyAfterReturn) << c.name;
+        EXPECT_TRUE(desktop.launcher.starts.empty()) << c.name << ": no other window starts";
+    }
+}
+
 TEST_F(HomePageTest, AboutExploreAndAiSelectionCloseNavigate) {
     auto page = pageWindow(7);
     showFirstFrame(*page);

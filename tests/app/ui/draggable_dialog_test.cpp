@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 #include <memory>
 
@@ -53,8 +55,9 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
 
-    std::unique_ptr<DraggableDialog> open(bool withTitle) {
+    std::unique_ptr<DraggableDialog> open(bool withTitle, bool closeOnOutsideClick = false) {
         DraggableDialogOptions options;
+        options.closeOnOutsideClick = closeOnOutsideClick;
         if (withTitle)
             options.title = DraggableDialog::titleLabel(QStringLiteral("Move me"));
         options.content = DraggableDialog::textContent(QStringLiteral("Some text to read."));
@@ -131,6 +134,48 @@ TEST_F(DraggableDialogTest, EachOpeningStartsCentred) {
     dialog->show();
     EXPECT_EQ(dialog->state().offset(), QPointF(0, 0));
     EXPECT_EQ(dialog->pos(), centredTopLeft(*dialog));
+}
+
+TEST_F(DraggableDialogTest, ClosesOnAClickOutsideOnlyWhenTheCallerAsks) {
+    auto* under = new QPushButton(QStringLiteral("Under"), &window);
+    under->setGeometry(10, 10, 100, 30);
+    under->show();
+    QSignalSpy clickedUnder(under, &QPushButton::clicked);
+    const struct {
+        const char* name;
+        bool closeOnOutsideClick;
+    } cases[] = {{"by default", false}, {"asked for", true}};
+    for (const auto& c : cases) {
+        auto dialog = open(true, c.closeOnOutsideClick);
+        dialog->hide();
+        dialog->open();  // window-modal, as the callers open it
+        // Events go in through the windows, so the modal blocking applies as on a desktop.
+        QWindow* own = dialog->windowHandle();
+        ASSERT_NE(own, nullptr) << c.name;
+
+        QTest::mouseClick(own, Qt::LeftButton, {}, dialog->rect().center());
+        EXPECT_TRUE(dialog->isVisible()) << c.name << ": a click inside";
+
+        // A drag of the title strip takes the dialog along and never counts as outside.
+        const QPoint onStrip = dialog->dragStrip()->mapTo(dialog.get(), dialog->dragStrip()->rect().center());
+        // In steps that stay on the strip: the dialog follows the pointer, so the pointer is
+        // back over the same point of the strip after each step.
+        const QPoint step(30, 20);
+        QTest::mousePress(own, Qt::LeftButton, {}, onStrip);
+        for (int i = 0; i < 10; ++i)
+            QTest::mouseMove(own, onStrip + step);
+        QTest::mouseRelease(own, Qt::LeftButton, {}, onStrip);
+        EXPECT_EQ(dialog->state().offset(), QPointF(300, 200)) << c.name;
+        EXPECT_TRUE(dialog->isVisible()) << c.name << ": a drag";
+
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, under->geometry().center());
+        QApplication::processEvents();
+        EXPECT_EQ(dialog->isVisible(), !c.closeOnOutsideClick) << c.name << ": a click outside";
+        if (c.closeOnOutsideClick) {
+            EXPECT_EQ(dialog->result(), QDialog::Rejected) << c.name;
+        }
+        EXPECT_EQ(clickedUnder.count(), 0) << c.name << ": the click goes no further";
+    }
 }
 
 TEST_F(DraggableDialogTest, CallerPaddingsReplaceTheDefaults) {
