@@ -475,6 +475,7 @@ void MarkupWorkspaceView::paintEvent(QPaintEvent*) {
         painter.setPen(Qt::black);
         painter.drawText(rect(), Qt::AlignCenter, kDropHint);
     }
+    m_state.frameDrawn();
 }
 
 }  // namespace vexa::app
