@@ -151,22 +151,6 @@ constexpr MarkupChip kChipOrder[] = {
     MarkupChip::textFont,   MarkupChip::style,    MarkupChip::color,
     MarkupChip::size,       MarkupChip::penBrush};
 
-// The Open Image file dialog, starting in `startFolder` rather than the folder the program was
-// started from.
-QCoro::Task<std::optional<QString>> chooseImageToOpen(QPointer<QWidget> parent, QString startFolder) {
-    QPointer<QFileDialog> dialog = new QFileDialog(parent, QStringLiteral("Open Image"), startFolder,
-                                                   QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.webp)"));
-    dialog->setObjectName(QStringLiteral("vmarkup-open-image-dialog"));
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->open();
-    const int result = co_await dialogFinished(dialog);
-    std::optional<QString> chosen;
-    if (dialog && result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
-        chosen = dialog->selectedFiles().constFirst();
-    delete dialog.data();
-    co_return chosen;
-}
-
 }  // namespace
 
 QString QuickMarkupDialog::closeLabel(const QString& language) {
@@ -212,7 +196,15 @@ QuickMarkupDialog::QuickMarkupDialog(QuickMarkupDialogArgs args, QWidget* parent
                                                  "opening another image?"));
     };
     hooks.chooseImageFile = [self](QString startFolder) {
-        return chooseImageToOpen(QPointer<QWidget>(self.data()), std::move(startFolder));
+        QCoro::Task<std::optional<QString>> choosing = chooseExistingFile(
+            self, QStringLiteral("Open Image"), QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.webp)"));
+        // The picker is open by now, its first frame not yet drawn: it starts in the folder given
+        // rather than the one the program was started from.
+        const QList<QFileDialog*> pickers =
+            self ? self->findChildren<QFileDialog*>(QString(), Qt::FindDirectChildrenOnly) : QList<QFileDialog*>();
+        if (!pickers.isEmpty())
+            pickers.last()->setDirectory(startFolder);
+        return choosing;
     };
     hooks.chooseSavePath = [self](QString proposedName, QString startFolder) {
         return chooseSaveFile(self, QStringLiteral("Save marked image"), QDir(startFolder).filePath(proposedName),

@@ -225,20 +225,15 @@ TEST(MarkupImageInput, FileDialogsStartInTheProjectFolderThenInTheLastFolderUsed
     // The editor's own dialogs open there.
     QuickMarkupDialog dialog({QStringLiteral("English")});
     dialog.show();
-    dialog.findChild<QPushButton*>(QStringLiteral("vmarkup-open-images"))->click();
-    spin();
-    auto* openDialog = dialog.findChild<QFileDialog*>();
-    ASSERT_NE(openDialog, nullptr);
-    EXPECT_EQ(openDialog->directory().absolutePath(), project);
-    openDialog->reject();
-    spin();
-    dialog.findChild<QPushButton*>(QStringLiteral("vmarkup-save-png"))->click();
-    spin();
-    auto* saveDialog = dialog.findChild<QFileDialog*>();
-    ASSERT_NE(saveDialog, nullptr);
-    EXPECT_EQ(saveDialog->directory().absolutePath(), project);
-    saveDialog->reject();
-    spin();
+    for (const char* button : {"vmarkup-open-images", "vmarkup-save-png"}) {
+        dialog.findChild<QPushButton*>(QString::fromLatin1(button))->click();
+        spin();
+        auto* files = dialog.findChild<QFileDialog*>();
+        ASSERT_NE(files, nullptr) << button;
+        EXPECT_EQ(files->directory().absolutePath(), project) << button;
+        files->reject();
+        spin();
+    }
 }
 
 TEST(MarkupImageInput, SizeLimitsAcceptAn8KScreenshotAndNameTheSizeOfOneTooLarge) {
