@@ -1,8 +1,11 @@
 // The markup editor's workspace repainting a 3840 × 2160 canvas that holds 500 items while one
 // box is dragged across it: each frame is one mouse move into the real workspace widget and the
-// repaint that follows. Prints "key value" lines for bench/run.
+// repaint that follows. The box sits at `--drag-index` in the stack (default: on top), so the
+// items above it are painted with every frame unless the view keeps them. Each drag starts from
+// a document with nothing selected, shown once; its first frame is reported apart from the rest.
+// Prints "key value" lines for bench/run.
 //
-//   bench_markup [--items 500] [--frames 300] [--width 1920] [--height 1080]
+//   bench_markup [--items 500] [--frames 300] [--drags 3] [--width 1920] [--height 1080] [--drag-index N]
 
 #include "app/markup/markup_workspace_view.h"
 
@@ -75,17 +78,18 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const int items = argument(args, QStringLiteral("--items"), 500);
-    const int frames = std::max(argument(args, QStringLiteral("--frames"), 300), 1);
+    const int frames = std::max(argument(args, QStringLiteral("--frames"), 300), 2);
+    const int drags = std::max(argument(args, QStringLiteral("--drags"), 3), 1);
     const QSize size(argument(args, QStringLiteral("--width"), 1920), argument(args, QStringLiteral("--height"), 1080));
 
     QuickMarkupDialogState state;
     state.canvasSize = QSizeF(3840, 2160);
     fill(state, items);
-    // The dragged box goes on top.
+    const int dragIndex = std::clamp(argument(args, QStringLiteral("--drag-index"), items), 0, items);
     MarkupItem box = MarkupItem::drawn(MarkupType::box, {600, 600}, 0xFFFF0000, 6, 20, 1, std::nullopt, std::nullopt,
                                        ShapeKind::rectangle);
     box.points.append(QPointF(1000, 900));
-    state.markupItems.append(box);
+    state.markupItems.insert(dragIndex, box);
     state.currentTool = QuickMarkupTool::box;
 
     MarkupWorkspaceView view(state);
@@ -93,36 +97,56 @@ int main(int argc, char** argv) {
     view.layoutCanvas();
     QImage screen(size, QImage::Format_ARGB32_Premultiplied);
     const auto toWidget = [&state](QPointF canvas) { return state.canvasOrigin + canvas * state.zoom; };
+    const auto paintFrame = [&] {
+        QPainter painter(&screen);
+        view.render(&painter);
+    };
 
-    // Grab the box's middle, then drag it in small steps; each step is one frame.
-    const QPointF grab = toWidget({800, 750});
-    QTest::mousePress(&view, Qt::LeftButton, {}, grab.toPoint());
+    std::vector<double> firstMs;
     std::vector<double> frameMs;
     frameMs.reserve(size_t(frames));
     QElapsedTimer total;
     total.start();
-    for (int f = 0; f < frames; ++f) {
-        const QPointF to = grab + QPointF(20 + (f % 200) * 4, 20 + (f % 100) * 3);
-        QElapsedTimer timer;
-        timer.start();
-        QMouseEvent move(QEvent::MouseMove, to, view.mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&view, &move);
-        QPainter painter(&screen);
-        view.render(&painter);
-        painter.end();
-        frameMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+    const int perDrag = std::max(frames / drags, 2);
+    for (int d = 0; d < drags; ++d) {
+        // Nothing selected, the document on screen for a moment; then grab the box's middle and
+        // drag it in small steps, each step one frame.
+        state.update([&state] { state.selectedIndex.reset(); });
+        paintFrame();
+        // The user's hand goes to the box: the event loop runs meanwhile, as on screen.
+        QTest::qWait(300);
+        const MarkupItem& dragged = state.markupItems.at(dragIndex);
+        const QPointF grab = toWidget(QRectF(dragged.points.at(0), dragged.points.at(1)).center());
+        QTest::mousePress(&view, Qt::LeftButton, {}, grab.toPoint());
+        QPointF to = grab;
+        for (int f = 0; f < perDrag; ++f) {
+            const double sign = d % 2 ? -1 : 1;
+            to = grab + sign * QPointF(20 + (f % 200) * 4, 20 + (f % 100) * 3);
+            QElapsedTimer timer;
+            timer.start();
+            QMouseEvent move(QEvent::MouseMove, to, view.mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(&view, &move);
+            paintFrame();
+            (f == 0 ? firstMs : frameMs).push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, to.toPoint());
     }
     const double allMs = double(total.nsecsElapsed()) / 1e6;
-    QTest::mouseRelease(&view, Qt::LeftButton, {}, (grab + QPointF(20, 20)).toPoint());
 
-    const bool moved = state.markupItems.last().points.first() != QPointF(600, 600);
+    const bool moved = state.markupItems.at(dragIndex).points.first() != QPointF(600, 600);
     std::printf("items %d\n", int(state.markupItems.size()));
-    std::printf("frames %d\n", frames);
+    std::printf("drag_index %d\n", dragIndex);
+    std::printf("drags %d\n", drags);
+    std::printf("frames %d\n", int(frameMs.size() + firstMs.size()));
     std::printf("zoom %.4f\n", state.zoom);
     std::printf("view_width %d\nview_height %d\n", size.width(), size.height());
     std::printf("frame_median_ms %.3f\n", percentile(frameMs, 0.5));
     std::printf("frame_p95_ms %.3f\n", percentile(frameMs, 0.95));
     std::printf("frame_max_ms %.3f\n", *std::max_element(frameMs.begin(), frameMs.end()));
+    // The slowest first frame of the drags, each started with nothing selected.
+    std::printf("first_frame_ms %.3f\n", *std::max_element(firstMs.begin(), firstMs.end()));
+    std::printf("first_frame_median_ms %.3f\n", percentile(firstMs, 0.5));
     std::printf("total_ms %.1f\n", allMs);
     std::printf("dragged %d\n", moved ? 1 : 0);
     return moved ? 0 : 1;

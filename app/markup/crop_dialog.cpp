@@ -10,8 +10,11 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vexa::app {
@@ -89,24 +92,38 @@ private:
 CropDialog::CropDialog(QImage image, CropPreset preset, QWidget* parent) : QDialog(parent), m_preset(preset) {
     setObjectName(QStringLiteral("vmarkup-crop-dialog"));
     setModal(true);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 16, 20, 16);
-    m_presets = new QComboBox(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 16);
+    // The content scrolls when the window is too low for it; the actions stay in view.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("vmarkup-crop-content"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    auto* content = new QWidget(m_scroll);
+    content->setFixedWidth(kContentWidth);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(20, 16, 20, 0);
+    m_presets = new QComboBox(content);
     m_presets->setObjectName(QStringLiteral("vmarkup-crop-presets"));
     for (CropPreset p : kPresets)
         m_presets->addItem(cropPresetLabel(p), int(p));
     column->addWidget(m_presets);
-    m_area = new CropFrameArea(std::move(image), this);
+    m_area = new CropFrameArea(std::move(image), content);
     m_area->onChange = [this] { refresh(); };
     column->addWidget(m_area, 0, Qt::AlignHCenter);
-    auto* hint = new QLabel(QStringLiteral("Drag a corner dot to resize. Drag inside the frame to move."), this);
+    auto* hint = new QLabel(QStringLiteral("Drag a corner dot to resize. Drag inside the frame to move."), content);
     hint->setAlignment(Qt::AlignCenter);
     column->addWidget(hint);
-    m_size = new QLabel(this);
+    m_size = new QLabel(content);
     m_size->setObjectName(QStringLiteral("vmarkup-crop-size"));
     m_size->setAlignment(Qt::AlignCenter);
     column->addWidget(m_size);
+    m_scroll->setWidget(content);
+    outer->addWidget(m_scroll);
+
     auto* row = new QHBoxLayout();
+    row->setContentsMargins(20, 0, 20, 0);
     row->addStretch(1);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     auto* done = new QPushButton(QStringLiteral("Done"), this);
@@ -114,13 +131,28 @@ CropDialog::CropDialog(QImage image, CropPreset preset, QWidget* parent) : QDial
     done->setDefault(true);
     row->addWidget(cancel);
     row->addWidget(done);
-    column->addLayout(row);
+    outer->addLayout(row);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_presets, &QComboBox::currentIndexChanged, this,
             [this](int index) { setPreset(CropPreset(m_presets->itemData(index).toInt())); });
-    setMinimumWidth(560);
     setPreset(preset);
+    fitContentHeight();
+}
+
+void CropDialog::fitContentHeight() {
+    const QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
+    const int natural = m_scroll->widget()->sizeHint().height();
+    const int cap = host ? int(host->height() * kMaxContentHeightShare) : natural;
+    const int shown = std::min(natural, cap);
+    const int bar = natural > cap ? m_scroll->verticalScrollBar()->sizeHint().width() : 0;
+    m_scroll->setFixedSize(kContentWidth + bar, std::max(shown, 1));
+}
+
+void CropDialog::showEvent(QShowEvent* event) {
+    // The window may have changed its height since the dialog was made.
+    fitContentHeight();
+    QDialog::showEvent(event);
 }
 
 QRectF CropDialog::frame() const { return m_area->frame; }

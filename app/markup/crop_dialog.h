@@ -15,6 +15,7 @@
 
 class QComboBox;
 class QLabel;
+class QScrollArea;
 
 namespace vexa::app {
 
@@ -23,6 +24,11 @@ class CropFrameArea;
 class CropDialog : public QDialog {
     Q_OBJECT
 public:
+    // The content is this wide and at most this share of the window's height; it scrolls when
+    // taller.
+    static constexpr int kContentWidth = 560;
+    static constexpr double kMaxContentHeightShare = 0.68;
+
     CropDialog(QImage image, CropPreset preset, QWidget* parent = nullptr);
 
     // Shows the dialog over `parent` and waits: the frame in image pixels on Done, else none.
@@ -35,10 +41,15 @@ public:
     // The size line: "1574 × 886 pixels".
     QString sizeText() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void refresh();
+    void fitContentHeight();
 
     CropPreset m_preset;
+    QScrollArea* m_scroll = nullptr;
     QComboBox* m_presets = nullptr;
     CropFrameArea* m_area = nullptr;
     QLabel* m_size = nullptr;

@@ -223,10 +223,13 @@ QCoro::Task<> QuickMarkupDialogState::workspaceTap(QPointF p) {
         co_return;
     }
     if (adjusting) {
+        // A click off the adjusted item only ends the adjustment; one on it goes on, so the
+        // grid cell under it becomes active as under any other click.
         const MarkupItem* item = selectedItem();
-        if (!item || !markupHit(*item, p))
+        if (!item || !markupHit(*item, p)) {
             acceptMarkupAdjustment();
-        co_return;
+            co_return;
+        }
     }
     if (!arrangementCells.isEmpty())
         update([this, p] { activateCellAt(*this, p); });

@@ -3,14 +3,19 @@
 
 #include "app/markup/quick_markup_dialog_state.h"
 
+#include "app/workspace/vexa_home_service.h"
+
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace vexa::app {
 
@@ -113,6 +118,17 @@ void QuickMarkupDialogState::replaceImage(const QByteArray& bytes, const QString
         cellColors = {customCanvasColor};
         canvasBackground = CanvasBackground::transparent;
         clearForNewDocument();
+        m_resetViewAfterFrame = true;
+    });
+}
+
+void QuickMarkupDialogState::frameDrawn() {
+    if (!std::exchange(m_resetViewAfterFrame, false))
+        return;
+    // Not inside the paint that reports the frame: the reset repaints.
+    QTimer::singleShot(0, this, [this] {
+        if (isOpen())
+            update([this] { viewTransform.reset(); });
     });
 }
 
@@ -130,16 +146,48 @@ void QuickMarkupDialogState::clearForNewDocument() {
 
 QByteArray QuickMarkupDialogState::readImageFile(const QString& path) { return readFileBytes(path); }
 
+QString QuickMarkupDialogState::fileDialogFolder() const {
+    if (!m_lastFileFolder.isEmpty() && QFileInfo(m_lastFileFolder).isDir())
+        return m_lastFileFolder;
+    if (const std::optional<QString> project = VexaHomeService().loadHomePath(); project && QFileInfo(*project).isDir())
+        return *project;
+    return QDir::homePath();
+}
+
+QCoro::Task<bool> QuickMarkupDialogState::confirmReplaceDrawing() {
+    // With a grid the image goes into a cell, which asks on its own before it replaces anything.
+    if (!arrangementCells.isEmpty() || !hasWorkToLose())
+        co_return true;
+    if (!m_hooks.askSaveBeforeOpen)
+        co_return false;
+    QPointer<QuickMarkupDialogState> self(this);
+    const MarkupCloseChoice choice = co_await m_hooks.askSaveBeforeOpen();
+    if (!self || !self->isOpen())
+        co_return false;
+    switch (choice) {
+    case MarkupCloseChoice::dontSave:
+        co_return true;
+    case MarkupCloseChoice::save:
+        co_return co_await self->saveToChosenFile();
+    case MarkupCloseChoice::cancel:
+        break;
+    }
+    co_return false;
+}
+
 QCoro::Task<> QuickMarkupDialogState::openImage() {
     if (busy)
         co_return;
     QPointer<QuickMarkupDialogState> self(this);
+    if (!co_await confirmReplaceDrawing() || !self || self->busy)
+        co_return;
     BusyScope scope(this);
     if (!m_hooks.chooseImageFile)
         co_return;
-    const std::optional<QString> path = co_await m_hooks.chooseImageFile();
+    const std::optional<QString> path = co_await m_hooks.chooseImageFile(fileDialogFolder());
     if (!self || !self->isOpen() || !path)
         co_return;
+    self->m_lastFileFolder = QFileInfo(*path).absolutePath();
     try {
         const QByteArray bytes = readFileBytes(*path);
         if (self->arrangementCells.isEmpty()) {

@@ -130,17 +130,21 @@ QString QuickMarkupDialogState::proposedSaveName() const {
     return base + QStringLiteral("_Marked.png");
 }
 
-QCoro::Task<> QuickMarkupDialogState::savePng() {
+QCoro::Task<> QuickMarkupDialogState::savePng() { co_await saveToChosenFile(); }
+
+QCoro::Task<bool> QuickMarkupDialogState::saveToChosenFile() {
     if (busy)
-        co_return;
+        co_return false;
     QPointer<QuickMarkupDialogState> self(this);
     update([this] { busy = true; });
     std::optional<QString> path;
     if (m_hooks.chooseSavePath)
-        path = co_await m_hooks.chooseSavePath(proposedSaveName());
+        path = co_await m_hooks.chooseSavePath(proposedSaveName(), fileDialogFolder());
     if (!self)
-        co_return;
+        co_return false;
+    bool saved = false;
     if (path && !path->isEmpty()) {
+        m_lastFileFolder = QFileInfo(*path).absolutePath();
         try {
             const QByteArray bytes = renderPng();
             QString target = *path;
@@ -152,6 +156,7 @@ QCoro::Task<> QuickMarkupDialogState::savePng() {
                 throw std::runtime_error(QStringLiteral("Cannot write %1: %2")
                                              .arg(QFileInfo(target).fileName(), file.errorString())
                                              .toStdString());
+            saved = true;
             if (isOpen())
                 emit noticeRequested(QStringLiteral("Saved ") + QFileInfo(target).fileName(), kNoticeDuration);
         } catch (const std::exception& error) {
@@ -160,6 +165,7 @@ QCoro::Task<> QuickMarkupDialogState::savePng() {
     }
     if (isOpen())
         update([this] { busy = false; });
+    co_return saved;
 }
 
 }  // namespace vexa::app

@@ -9,11 +9,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTransform>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace vexa::app {
 
@@ -54,15 +57,22 @@ struct PictureKey {
 
 }  // namespace
 
+// Where a picture of the workspace's content lies on the widget, at device pixel size.
+struct MarkupWorkspaceView::LayerGeometry {
+    QSize pixels;
+    double pixelRatio = 1;
+    QTransform viewTransform;
+    double zoom = 1;
+    QPointF origin;
+    QSizeF canvasSize;
+
+    bool operator==(const LayerGeometry&) const = default;
+};
+
 // Everything the picture under the changing item depends on, and the picture.
 struct MarkupWorkspaceView::UnderLayer {
     struct Key {
-        QSize pixels;
-        double pixelRatio = 1;
-        QTransform viewTransform;
-        double zoom = 1;
-        QPointF origin;
-        QSizeF canvasSize;
+        LayerGeometry geometry;
         std::optional<QColor> canvasColor;
         QList<QRectF> cells;
         QList<std::optional<QColor>> cellColors;
@@ -74,6 +84,13 @@ struct MarkupWorkspaceView::UnderLayer {
         bool operator==(const Key&) const = default;
     };
     Key key;
+    QImage image;
+};
+
+// The items above the changing item on a transparent picture, and what it was painted from.
+struct MarkupWorkspaceView::OverLayer {
+    LayerGeometry geometry;
+    QList<MarkupItem> items;
     QImage image;
 };
 
@@ -151,6 +168,9 @@ MarkupWorkspaceView::MarkupWorkspaceView(QuickMarkupDialogState& state, QWidget*
       m_tapTimer(timers ? timers() : std::make_unique<QtPeriodicTimer>()) {
     setObjectName(QStringLiteral("vmarkup-workspace"));
     setMinimumSize(1, 1);
+    m_prepareOverLayer.setSingleShot(true);
+    m_prepareOverLayer.setInterval(std::chrono::milliseconds(250));
+    connect(&m_prepareOverLayer, &QTimer::timeout, this, &MarkupWorkspaceView::prepareOverLayer);
     setMouseTracking(false);
     connect(&m_state, &QuickMarkupDialogState::changed, this, [this] {
         layoutCanvas();
@@ -345,15 +365,44 @@ void MarkupWorkspaceView::paintUnderMarkup(QPainter& painter) {
                 paintTrimOverlay(painter, *overlay);
 }
 
-void MarkupWorkspaceView::ensureUnderLayer(qsizetype itemsBelow, double pixelRatio) {
+MarkupWorkspaceView::LayerGeometry MarkupWorkspaceView::layerGeometry(double pixelRatio) const {
+    const QuickMarkupDialogState& s = m_state;
+    return {(QSizeF(size()) * pixelRatio).toSize(),
+            pixelRatio,
+            s.viewTransform,
+            s.zoom,
+            s.canvasOrigin,
+            s.canvasSize};
+}
+
+namespace {
+
+// A transparent picture of the widget at device pixel size, reusing the old one's memory.
+void resetPicture(QImage& image, QSize pixels, double pixelRatio) {
+    if (image.size() != pixels)
+        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(pixelRatio);
+    image.fill(Qt::transparent);
+}
+
+// Markup items painted on the canvas of the workspace, cut at its border.
+void paintCanvasItems(QPainter& painter, const QList<MarkupItem>& items,
+                      const std::optional<MarkupItem>& active, const QRectF& canvasRect, QSizeF canvasSize,
+                      double zoom) {
+    painter.save();
+    painter.setClipRect(canvasRect, Qt::IntersectClip);
+    painter.translate(canvasRect.topLeft());
+    CanvasMarkupPainter(items, active, canvasSize, zoom).paint(painter, canvasRect.size());
+    painter.restore();
+}
+
+}  // namespace
+
+void MarkupWorkspaceView::ensureLayers(qsizetype itemsBelow, std::optional<qsizetype> firstAbove,
+                                       double pixelRatio) {
     const QuickMarkupDialogState& s = m_state;
     UnderLayer::Key key;
-    key.pixels = (QSizeF(size()) * pixelRatio).toSize();
-    key.pixelRatio = pixelRatio;
-    key.viewTransform = s.viewTransform;
-    key.zoom = s.zoom;
-    key.origin = s.canvasOrigin;
-    key.canvasSize = s.canvasSize;
+    key.geometry = layerGeometry(pixelRatio);
     key.canvasColor = s.canvasBackgroundColor();
     key.cells = s.arrangementCells;
     if (s.arrangementCells.size() >= 2)
@@ -364,41 +413,91 @@ void MarkupWorkspaceView::ensureUnderLayer(qsizetype itemsBelow, double pixelRat
     for (const ImageLayer& layer : s.imageLayers)
         key.pictures.append({layer.id, layer.bytes, layer.canvasRect, s.layerFillsCell(layer)});
     key.items = s.markupItems.mid(0, itemsBelow);
-    if (m_underLayer && m_underLayer->key == key)
+    const bool underStale = !m_underLayer || !(m_underLayer->key == key);
+
+    // The picture above is painted from copies only, so it can be painted on a worker thread
+    // while this one paints the picture under: the first frame of a drag pays for one of them.
+    std::function<void()> paintOver;
+    if (firstAbove) {
+        const QList<MarkupItem> above = s.markupItems.mid(*firstAbove);
+        if (!m_overLayer || !(m_overLayer->geometry == key.geometry) || m_overLayer->items != above) {
+            if (!m_overLayer)
+                m_overLayer = std::make_unique<OverLayer>();
+            resetPicture(m_overLayer->image, key.geometry.pixels, pixelRatio);
+            m_overLayer->geometry = key.geometry;
+            m_overLayer->items = above;
+            ++m_overLayerBuilds;
+            paintOver = [image = &m_overLayer->image, above, transform = s.viewTransform,
+                         canvas = canvasRect(), canvasSize = s.canvasSize, zoom = s.zoom] {
+                QPainter painter(image);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setTransform(transform);
+                paintCanvasItems(painter, above, std::nullopt, canvas, canvasSize, zoom);
+            };
+        }
+    }
+    if (!underStale) {
+        if (paintOver)
+            paintOver();
         return;
+    }
+    // Only on a thread that is free now: a busy pool must not hold up the frame.
+    QSemaphore overPainted;
+    const bool overAside = paintOver && QThreadPool::globalInstance()->tryStart([&paintOver, &overPainted] {
+        paintOver();
+        overPainted.release();
+    });
 
     if (!m_underLayer)
         m_underLayer = std::make_unique<UnderLayer>();
-    if (m_underLayer->image.size() != key.pixels)
-        m_underLayer->image = QImage(key.pixels, QImage::Format_ARGB32_Premultiplied);
-    m_underLayer->image.setDevicePixelRatio(pixelRatio);
-    m_underLayer->image.fill(Qt::transparent);
+    if (m_underLayer->image.size() != key.geometry.pixels)
+        m_prepareOverLayer.start();
+    resetPicture(m_underLayer->image, key.geometry.pixels, pixelRatio);
     m_underLayer->key = std::move(key);
     ++m_underLayerBuilds;
+    {
+        QPainter painter(&m_underLayer->image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setTransform(s.viewTransform);
+        paintUnderMarkup(painter);
+        paintCanvasItems(painter, m_underLayer->key.items, std::nullopt, canvasRect(), s.canvasSize, s.zoom);
+    }
+    if (overAside)
+        overPainted.acquire();
+    else if (paintOver)
+        paintOver();
+}
 
-    QPainter painter(&m_underLayer->image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setTransform(s.viewTransform);
-    paintUnderMarkup(painter);
-    WorkspaceFit fit;
-    fit.zoom = s.zoom;
-    fit.origin = s.canvasOrigin;
-    const QRectF canvasRect = fit.displayRect(QRectF(QPointF(), s.canvasSize));
-    painter.setClipRect(canvasRect);
-    painter.translate(canvasRect.topLeft());
-    CanvasMarkupPainter(m_underLayer->key.items, std::nullopt, s.canvasSize, s.zoom)
-        .paint(painter, canvasRect.size());
+void MarkupWorkspaceView::prepareOverLayer() {
+    // Fresh memory of a picture as large as the widget is slow to touch; taking it while the
+    // user has not started a drag yet keeps that out of the drag's first frame.
+    if (!m_underLayer || (m_overLayer && m_overLayer->image.size() == m_underLayer->image.size()))
+        return;
+    if (!m_overLayer)
+        m_overLayer = std::make_unique<OverLayer>();
+    m_overLayer->geometry = {};  // nothing painted on it yet
+    m_overLayer->items.clear();
+    resetPicture(m_overLayer->image, m_underLayer->image.size(), m_underLayer->image.devicePixelRatio());
+}
+
+QRectF MarkupWorkspaceView::canvasRect() const {
+    return QRectF(m_state.canvasOrigin, m_state.canvasSize * m_state.zoom);
 }
 
 void MarkupWorkspaceView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-        m_underLayer.reset();
+        dropLayers();
+}
+
+void MarkupWorkspaceView::dropLayers() {
+    m_underLayer.reset();
+    m_overLayer.reset();
 }
 
 void MarkupWorkspaceView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    m_underLayer.reset();
+    dropLayers();
 }
 
 void MarkupWorkspaceView::paintEvent(QPaintEvent*) {
@@ -411,36 +510,49 @@ void MarkupWorkspaceView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
 
-    // The item that changes from frame to frame: the one being drawn, or the one whose handle is
-    // dragged. What lies under it comes from the picture, painted anew only when it changes.
+    // The item that changes from frame to frame: the one being drawn, or the selected one, which
+    // is dragged, resized or adjusted. What lies under it and what lies above it come from two
+    // pictures, painted anew only when they change, so a frame paints that item alone.
     qsizetype itemsBelow = s.markupItems.size();
-    if (!s.activeItem && s.editHandle && s.selectedIndex && *s.selectedIndex >= 0 &&
-        *s.selectedIndex < s.markupItems.size())
+    std::optional<qsizetype> between;
+    if (!s.activeItem && s.selectedIndex && *s.selectedIndex >= 0 &&
+        *s.selectedIndex < s.markupItems.size()) {
         itemsBelow = *s.selectedIndex;
-    // Trim mode's overlays lie between the images and the markup: painted straight, every time.
-    const bool layered = !s.trimMode;
-    if (layered) {
-        ensureUnderLayer(itemsBelow, painter.device()->devicePixelRatioF());
-        painter.drawImage(QPointF(0, 0), m_underLayer->image);
+        between = itemsBelow;
     }
-    painter.setTransform(s.viewTransform);
-    if (!layered) {
+    const double pixelRatio = painter.device()->devicePixelRatioF();
+    // Trim mode's overlays lie between the images and the markup: painted straight, every time.
+    if (!s.trimMode) {
+        const bool itemsAbove = between && *between + 1 < s.markupItems.size();
+        ensureLayers(itemsBelow, itemsAbove ? std::optional(*between + 1) : std::nullopt, pixelRatio);
+        painter.drawImage(QPointF(0, 0), m_underLayer->image);
+        painter.setTransform(s.viewTransform);
+        if (between)
+            paintCanvasItems(painter, {s.markupItems[*between]}, std::nullopt, canvasRect, s.canvasSize,
+                             s.zoom);
+        if (itemsAbove) {
+            painter.resetTransform();
+            painter.drawImage(QPointF(0, 0), m_overLayer->image);
+            painter.setTransform(s.viewTransform);
+        }
+        if (s.activeItem)
+            paintCanvasItems(painter, {}, s.activeItem, canvasRect, s.canvasSize, s.zoom);
+    } else {
+        painter.setTransform(s.viewTransform);
         paintUnderMarkup(painter);
-        itemsBelow = 0;
+        paintCanvasItems(painter, s.markupItems, s.activeItem, canvasRect, s.canvasSize, s.zoom);
     }
 
-    // Markup and the selection, cut off at the canvas border.
-    painter.save();
-    painter.setClipRect(canvasRect);
-    painter.translate(canvasRect.topLeft());
-    CanvasMarkupPainter(itemsBelow == 0 ? s.markupItems : s.markupItems.mid(itemsBelow), s.activeItem,
-                        s.canvasSize, s.zoom)
-        .paint(painter, canvasRect.size());
+    // The selection, cut off at the canvas border.
     const bool hasSelection =
         s.selectedIndex && *s.selectedIndex >= 0 && *s.selectedIndex < s.markupItems.size();
-    if (hasSelection && s.markupEditingEnabled())
+    if (hasSelection && s.markupEditingEnabled()) {
+        painter.save();
+        painter.setClipRect(canvasRect);
+        painter.translate(canvasRect.topLeft());
         MarkupSelectionPainter(s.markupItems[*s.selectedIndex], s.zoom).paint(painter, canvasRect.size());
-    painter.restore();
+        painter.restore();
+    }
 
     painter.setPen(QPen(QColor::fromRgba(kAccent), 1));
     painter.setBrush(Qt::NoBrush);
@@ -475,6 +587,7 @@ void MarkupWorkspaceView::paintEvent(QPaintEvent*) {
         painter.setPen(Qt::black);
         painter.drawText(rect(), Qt::AlignCenter, kDropHint);
     }
+    m_state.frameDrawn();
 }
 
 }  // namespace vexa::app

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QSizeF>
+#include <QTimer>
 #include <QWidget>
 
 #include <optional>
@@ -75,8 +76,10 @@ public:
     QPointF toCanvas(QPointF widgetPosition) const;
     // Scales the user's view by e^(−Δy / 200) about `widgetPosition`, within 0.5 … 4.
     void zoomView(QPointF widgetPosition, double wheelDeltaY);
-    // How many times the picture of what lies under the changing item has been painted anew.
+    // How many times the pictures of what lies under and above the changing item have been
+    // painted anew.
     int underLayerBuilds() const { return m_underLayerBuilds; }
+    int overLayerBuilds() const { return m_overLayerBuilds; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -94,8 +97,16 @@ private:
     void paintImageLayer(QPainter& painter, const ImageLayer& layer, const QRectF& target);
     // Backgrounds, cell frames and images: everything under the markup.
     void paintUnderMarkup(QPainter& painter);
-    // Makes m_underLayer show what lies under the item being changed, at `pixelRatio`.
-    void ensureUnderLayer(qsizetype itemsBelow, double pixelRatio);
+    struct LayerGeometry;
+    LayerGeometry layerGeometry(double pixelRatio) const;
+    // The canvas in the content's view pixels.
+    QRectF canvasRect() const;
+    // Makes m_underLayer show what lies under the item being changed, and with `firstAbove`
+    // m_overLayer the items from that one on, at `pixelRatio`.
+    void ensureLayers(qsizetype itemsBelow, std::optional<qsizetype> firstAbove, double pixelRatio);
+    void dropLayers();
+    // Takes the memory of the picture above ahead of a drag, once the widget's size has settled.
+    void prepareOverLayer();
     void firePendingTap();
 
     QuickMarkupDialogState& m_state;
@@ -108,10 +119,15 @@ private:
     // Decoded pictures by layer id; a picture stays until its new bytes have been decoded.
     QHash<int, std::pair<QByteArray, QImage>> m_pictures;
     // While one item changes (dragged, resized, being drawn), everything under it is painted
-    // once into this picture and reused; each frame paints only that item and what is above.
+    // once into one picture and everything above it into another; each frame paints only that
+    // item between the two.
     struct UnderLayer;
+    struct OverLayer;
     std::unique_ptr<UnderLayer> m_underLayer;
+    std::unique_ptr<OverLayer> m_overLayer;
     int m_underLayerBuilds = 0;
+    int m_overLayerBuilds = 0;
+    QTimer m_prepareOverLayer;
 };
 
 }  // namespace vexa::app

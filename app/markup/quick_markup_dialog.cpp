@@ -15,6 +15,8 @@
 
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
@@ -38,6 +40,8 @@ namespace {
 constexpr int kButtonHeight = 44;
 constexpr QRgb kChipSelected = 0xFFFFE3A3;
 constexpr QRgb kInk = 0xFF22252A;
+// The "Done" button of a text adjustment at the user's own scale 1.
+constexpr QSize kDoneSize(64, 30);
 
 QIcon markupIcon(const QString& name) {
     return MaterialIcons::shared().icon(name, 18, QColor::fromRgba(kInk), MaterialIcons::Form::outline);
@@ -184,12 +188,26 @@ QuickMarkupDialog::QuickMarkupDialog(QuickMarkupDialogArgs args, QWidget* parent
         if (self)
             self->pop();
     };
-    hooks.chooseImageFile = [self]() {
-        return chooseExistingFile(self, QStringLiteral("Open Image"),
-                                  QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.webp)"));
+    hooks.askSaveBeforeOpen = [self]() -> QCoro::Task<MarkupCloseChoice> {
+        if (!self)
+            return []() -> QCoro::Task<MarkupCloseChoice> { co_return MarkupCloseChoice::cancel; }();
+        return self->askSaveFirst(QStringLiteral("vmarkup-open-prompt"), QStringLiteral("Open another image?"),
+                                  QStringLiteral("There may be unsaved image or markup changes. Save before "
+                                                 "opening another image?"));
     };
-    hooks.chooseSavePath = [self](QString proposedName) {
-        return chooseSaveFile(self, QStringLiteral("Save marked image"), proposedName,
+    hooks.chooseImageFile = [self](QString startFolder) {
+        QCoro::Task<std::optional<QString>> choosing = chooseExistingFile(
+            self, QStringLiteral("Open Image"), QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.webp)"));
+        // The picker is open by now, its first frame not yet drawn: it starts in the folder given
+        // rather than the one the program was started from.
+        const QList<QFileDialog*> pickers =
+            self ? self->findChildren<QFileDialog*>(QString(), Qt::FindDirectChildrenOnly) : QList<QFileDialog*>();
+        if (!pickers.isEmpty())
+            pickers.last()->setDirectory(startFolder);
+        return choosing;
+    };
+    hooks.chooseSavePath = [self](QString proposedName, QString startFolder) {
+        return chooseSaveFile(self, QStringLiteral("Save marked image"), QDir(startFolder).filePath(proposedName),
                               QStringLiteral("PNG images (*.png)"));
     };
     hooks.chooseCropFrame = [self](ImageLayer layer, CropPreset preset) -> QCoro::Task<std::optional<QRectF>> {
@@ -409,7 +427,7 @@ QWidget* QuickMarkupDialog::buildWorkspaceFrame() {
     m_done = new QPushButton(QStringLiteral("Done"), m_workspace);
     m_done->setObjectName(QStringLiteral("vmarkup-text-done"));
     m_done->setFocusPolicy(Qt::NoFocus);
-    m_done->setFixedSize(64, 30);
+    m_done->resize(kDoneSize);
     m_done->hide();
     QuickMarkupDialogState* state = m_state;
     connect(m_done, &QPushButton::clicked, state, [state] { state->acceptMarkupAdjustment(); });
@@ -483,7 +501,13 @@ void QuickMarkupDialog::refresh() {
         fit.origin = s.canvasOrigin;
         const QRectF bounds =
             fit.displayRect(MarkupSelectionPainter::itemBounds(s.markupItems[*s.selectedIndex]));
-        m_done->move(doneButtonPosition(bounds, m_workspace->size()).toPoint());
+        // The button lies in the workspace's content like the text it belongs to, so the user's
+        // pan and zoom move and scale it with the text.
+        const QRectF content(doneButtonPosition(bounds, m_workspace->size()), QSizeF(kDoneSize));
+        m_done->setGeometry(s.viewTransform.mapRect(content).toRect());
+        QFont font = m_workspace->font();
+        font.setPointSizeF(font.pointSizeF() * std::max(s.viewTransform.m11(), 0.01));
+        m_done->setFont(font);
         showDone = true;
     }
     m_done->setVisible(showDone);
@@ -683,15 +707,17 @@ QCoro::Task<bool> QuickMarkupDialog::askClearAll() {
 }
 
 QCoro::Task<MarkupCloseChoice> QuickMarkupDialog::askClose() {
+    return askSaveFirst(QStringLiteral("vmarkup-close-prompt"), QStringLiteral("Close Quick Markup (Vmarkup)?"),
+                        QStringLiteral("There may be unsaved image or markup changes. Save "
+                                       "before closing?"));
+}
+
+QCoro::Task<MarkupCloseChoice> QuickMarkupDialog::askSaveFirst(QString objectName, QString title, QString text) {
     auto* cancel = new QPushButton(QStringLiteral("Cancel"));
     auto* dontSave = new QPushButton(QStringLiteral("Don't Save"));
     auto* save = new QPushButton(QStringLiteral("Save"));
     save->setDefault(true);
-    QPointer<QDialog> dialog = choiceDialog(
-        this, QStringLiteral("vmarkup-close-prompt"), QStringLiteral("Close Quick Markup (Vmarkup)?"),
-        QStringLiteral("There may be unsaved image or markup changes. Save "
-                       "before closing?"),
-        {}, {cancel, dontSave, save});
+    QPointer<QDialog> dialog = choiceDialog(this, objectName, title, text, {}, {cancel, dontSave, save});
     const int choice = co_await choiceMade(dialog);
     switch (choice) {
     case 1:

@@ -81,6 +81,8 @@ private:
     // The hooks' dialogs.
     QCoro::Task<std::optional<QRgb>> askCustomCanvasColor();
     QCoro::Task<MarkupCloseChoice> askClose();
+    // "Cancel", "Don't Save" or "Save" before work that may not have been saved is lost.
+    QCoro::Task<MarkupCloseChoice> askSaveFirst(QString objectName, QString title, QString text);
     QCoro::Task<bool> askClearAll();
 
     QuickMarkupDialogArgs m_args;

@@ -59,12 +59,16 @@ struct QuickMarkupDialogHooks {
     std::function<QCoro::Task<bool>()> confirmClear;
     // "Close Quick Markup (Vmarkup)?"
     std::function<QCoro::Task<MarkupCloseChoice>()> askClose;
+    // The same question before Open Image replaces a drawing that may not have been saved.
+    std::function<QCoro::Task<MarkupCloseChoice>()> askSaveBeforeOpen;
     // Pops the navigation entry that shows the editor (no result).
     std::function<void()> pop;
-    // The file dialog of Open Image: the chosen path, or none when cancelled.
-    std::function<QCoro::Task<std::optional<QString>>()> chooseImageFile;
-    // The "Save marked image" dialog with the proposed file name: the chosen path, or none.
-    std::function<QCoro::Task<std::optional<QString>>(QString proposedName)> chooseSavePath;
+    // The file dialog of Open Image, starting in a folder: the chosen path, or none when
+    // cancelled.
+    std::function<QCoro::Task<std::optional<QString>>(QString startFolder)> chooseImageFile;
+    // The "Save marked image" dialog with the proposed file name in a folder: the chosen path,
+    // or none.
+    std::function<QCoro::Task<std::optional<QString>>(QString proposedName, QString startFolder)> chooseSavePath;
     // The crop dialog for a layer, starting with a preset: the frame in image pixels on Done.
     std::function<QCoro::Task<std::optional<QRectF>>(ImageLayer layer, CropPreset preset)> chooseCropFrame;
     // The merge dialog for a number of files: the chosen layout, margin and gap on Arrange.
@@ -191,6 +195,8 @@ public:
 
     // ---- One state update: runs `change` and announces one change.
     void update(const std::function<void()>& change);
+    // The workspace has drawn a frame. Work held back until then runs from the event loop.
+    void frameDrawn();
 
     // ---- Header bar.
     // Divider and Fit/Fill need a grid cell; without one they show "Choose Arrange Images first.".
@@ -256,6 +262,9 @@ public:
     QCoro::Task<> requestClose();
     QCoro::Task<bool> confirmClose();
     bool hasWorkToLose() const;
+    // Where Open Image and Save PNG start: the folder last used in either, else the project's
+    // folder, else the user's home folder.
+    QString fileDialogFolder() const;
 
     // ---- Text mode and the adjustment of one item.
     void activateTextMode();
@@ -455,11 +464,20 @@ private:
     void resetAdjustment();
     // No item is active, selected or being adjusted: for changes that replace the items.
     void dropItemEditing();
+    // Save PNG: whether a file was written.
+    QCoro::Task<bool> saveToChosenFile();
+    // Before Open Image replaces the drawing: true when it may go on (asked only when there is
+    // work to lose; Save must have written the file).
+    QCoro::Task<bool> confirmReplaceDrawing();
     // The Add Text dialog with textEntryOpen set while it is open; none when cancelled.
     QCoro::Task<std::optional<QString>> askText(QString initialText);
 
     QuickMarkupDialogHooks m_hooks;
     bool m_open = true;
+    QString m_lastFileFolder;  // of the last file opened or saved
+    // A new image resets the user's pan and zoom once more after the next frame, so a wheel
+    // turn that arrived in between does not leave the new image zoomed.
+    bool m_resetViewAfterFrame = false;
 };
 
 }  // namespace vexa::app

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QLabel>
 #include <QMenu>
 #include <QNativeGestureEvent>
@@ -326,6 +327,35 @@ TEST(MarkupWorkspace, WheelZoomKeepsThePointUnderThePointerWithinLimits) {
     QApplication::sendEvent(&view, &pinch);
     EXPECT_NEAR(state.viewTransform.m11(), 0.75, 1e-9);
     EXPECT_NEAR(view.toCanvas(pointer).x(), before.x(), 1e-6);
+}
+
+TEST(MarkupWorkspace, ANewImageUndoesTheUsersZoomAgainAfterTheNextFrame) {
+    QuickMarkupDialogState state;
+    MarkupWorkspaceView view(state);
+    view.resize(1000, 600);
+    view.layoutCanvas();
+    QImage picture(64, 36, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "png");
+    view.zoomView({500, 300}, -200);
+
+    state.replaceImage(bytes, QStringLiteral("shot.png"));
+    EXPECT_TRUE(state.viewTransform.isIdentity());
+    // A wheel turn that lands before the new image has been drawn.
+    view.zoomView({500, 300}, -100);
+    QImage frame(view.size(), QImage::Format_ARGB32);
+    view.render(&frame);
+    spin();
+    EXPECT_TRUE(state.viewTransform.isIdentity()) << "reset again once the frame was drawn";
+
+    // Only once: the user's zoom after that stays.
+    view.zoomView({500, 300}, -100);
+    view.render(&frame);
+    spin();
+    EXPECT_FALSE(state.viewTransform.isIdentity());
 }
 
 }  // namespace

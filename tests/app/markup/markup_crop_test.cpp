@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -162,6 +164,25 @@ TEST(MarkupCropDialog, PresetsResetTheFrameAndDoneAnswersIt) {
     dialog.findChild<QComboBox*>(QStringLiteral("vmarkup-crop-presets"))->setCurrentIndex(1);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Crop — Square"));
     EXPECT_EQ(dialog.frame(), initialCropFrame({1920, 1080}, CropPreset::square));
+}
+
+TEST(MarkupCropDialog, ContentKeepsWithinTwoThirdsOfTheWindowAndScrollsBeyond) {
+    QImage image(1920, 1080, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    for (const int windowHeight : {500, 1000}) {
+        QWidget window;
+        window.resize(900, windowHeight);
+        CropDialog dialog(image, CropPreset::free, &window);
+        dialog.show();
+        spin();
+        auto* scroll = dialog.findChild<QScrollArea*>(QStringLiteral("vmarkup-crop-content"));
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_LE(scroll->height(), int(windowHeight * 0.68)) << windowHeight;
+        EXPECT_EQ(scroll->widget()->width(), 560) << windowHeight;
+        const bool scrolls = scroll->verticalScrollBar()->maximum() > 0;
+        EXPECT_EQ(scrolls, windowHeight == 500) << windowHeight << ": only a low window makes it scroll";
+        EXPECT_TRUE(dialog.findChild<QPushButton*>(QStringLiteral("vmarkup-crop-done"))->isVisible());
+    }
 }
 
 }  // namespace

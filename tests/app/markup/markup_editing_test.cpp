@@ -392,6 +392,27 @@ TEST(MarkupEditing, EscapeUndoesTheDragsOfAnAdjustment) {
     EXPECT_EQ(w.state.currentTool, QuickMarkupTool::select);
 }
 
+TEST(MarkupEditing, AClickOnTheAdjustedItemActivatesItsCellAndAClickOffOnlyAccepts) {
+    Workspace w(kViewSizes[0]);
+    w.state.arrangementCells = {QRectF(0, 0, 960, 1080), QRectF(960, 0, 960, 1080)};
+    w.state.activeCell = 0;
+    w.state.currentTool = QuickMarkupTool::box;
+    w.drag({1200, 300}, {{1500, 600}});
+    w.state.currentTool = QuickMarkupTool::select;
+    w.doubleClick({1200, 450});
+    ASSERT_TRUE(w.state.adjusting);
+    w.state.activeCell = 0;
+
+    w.click({1200, 450});  // on the box's edge, in the second cell
+    EXPECT_TRUE(w.state.adjusting);
+    EXPECT_EQ(w.state.selectedIndex, 0);
+    EXPECT_EQ(w.state.activeCell, 1) << "the click went on to the cell under it";
+
+    w.click({300, 300});  // off the box, in the first cell
+    EXPECT_FALSE(w.state.adjusting);
+    EXPECT_EQ(w.state.activeCell, 1) << "a click that accepts does nothing else";
+}
+
 TEST(MarkupEditing, MarkersCountOnAndRenumberInPaintingOrder) {
     for (const QSize size : kViewSizes) {
         Workspace w(size);

@@ -69,7 +69,7 @@ struct Editor {
             co_return replace;
         };
         // A copy: g++ 12 moves a member named alone in co_return.
-        hooks.chooseSavePath = [this](QString) -> QCoro::Task<std::optional<QString>> {
+        hooks.chooseSavePath = [this](QString, QString) -> QCoro::Task<std::optional<QString>> {
             co_return std::optional<QString>(savedAs);
         };
         state.setHooks(hooks);

@@ -1,8 +1,11 @@
 #include "app/markup/quick_markup_dialog.h"
 #include "app/markup/quick_markup_dialog_state.h"
+#include "app/kit/app_preferences.h"
+#include "app/workspace/vexa_home_service.h"
 
 #include "tests/app/markup/markup_test_images.h"
 #include "tests/support/qt_test_helpers.h"
+#include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +13,12 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QFrame>
 #include <QImageReader>
 #include <QMimeData>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -84,7 +89,8 @@ TEST(MarkupImageInput, EveryFormatOpensFittedIntoAFreshCanvas) {
         const QString path =
             writeFile(dir, QStringLiteral("PHOTO.") + QString::fromLatin1(c.format).toUpper(), encoded(twoTone(c.size), c.format));
         QuickMarkupDialogHooks hooks;
-        hooks.chooseImageFile = [path] { return answer(path); };
+        hooks.chooseImageFile = [path](QString) { return answer(path); };
+        hooks.askSaveBeforeOpen = []() -> QCoro::Task<MarkupCloseChoice> { co_return MarkupCloseChoice::dontSave; };
         state.setHooks(hooks);
         state.markupItems.append(MarkupItem::number(0xFF000000, MarkerStyle::number, {5, 5}, 1, 18, 2, 1));
         QCoro::waitFor(state.openImage());
@@ -101,6 +107,132 @@ TEST(MarkupImageInput, EveryFormatOpensFittedIntoAFreshCanvas) {
         state.undo();
         EXPECT_TRUE(state.imageLayers.isEmpty());
         EXPECT_EQ(state.markupItems.size(), 1);
+    }
+}
+
+TEST(MarkupImageInput, OpenImageAsksBeforeItReplacesADrawing) {
+    QTemporaryDir dir;
+    const QString picture = writeFile(dir, QStringLiteral("next.png"), encoded(twoTone({40, 20}), "png"));
+    struct Case {
+        const char* what;
+        bool drawn;
+        MarkupCloseChoice answer;
+        bool saveChosen;
+        bool asked;
+        bool opened;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"an empty canvas", false, MarkupCloseChoice::cancel, false, false, true, false},
+        {"Cancel", true, MarkupCloseChoice::cancel, false, true, false, false},
+        {"Don't Save", true, MarkupCloseChoice::dontSave, false, true, true, false},
+        {"Save", true, MarkupCloseChoice::save, true, true, true, true},
+        {"Save, its dialog cancelled", true, MarkupCloseChoice::save, false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        QuickMarkupDialogState state;
+        int asked = 0;
+        int fileDialogs = 0;
+        const QString savedPath = dir.filePath(QStringLiteral("drawing.png"));
+        QFile::remove(savedPath);
+        QuickMarkupDialogHooks hooks;
+        hooks.askSaveBeforeOpen = [&]() -> QCoro::Task<MarkupCloseChoice> {
+            ++asked;
+            co_return c.answer;
+        };
+        hooks.chooseImageFile = [&](QString) {
+            ++fileDialogs;
+            return answer(picture);
+        };
+        hooks.chooseSavePath = [&](QString, QString) {
+            return answer(c.saveChosen ? std::optional(savedPath) : std::nullopt);
+        };
+        state.setHooks(hooks);
+        if (c.drawn)
+            state.markupItems.append(MarkupItem::number(0xFF000000, MarkerStyle::number, {5, 5}, 1, 18, 2, 1));
+        QCoro::waitFor(state.openImage());
+        EXPECT_EQ(asked, c.asked ? 1 : 0) << c.what;
+        EXPECT_EQ(fileDialogs, c.opened ? 1 : 0) << c.what;
+        EXPECT_EQ(state.imageLayers.size(), c.opened ? 1 : 0) << c.what;
+        EXPECT_EQ(state.markupItems.isEmpty(), c.opened) << c.what << ": the drawing stays unless it was let go";
+        EXPECT_EQ(QFile::exists(savedPath), c.saved) << c.what;
+        EXPECT_FALSE(state.busy) << c.what;
+    }
+
+    // The editor asks with the close question's choices, and Cancel leaves the drawing.
+    QuickMarkupDialog dialog({QStringLiteral("English")});
+    dialog.show();
+    dialog.state().markupItems.append(MarkupItem::number(0xFF000000, MarkerStyle::number, {5, 5}, 1, 18, 2, 1));
+    dialog.findChild<QPushButton*>(QStringLiteral("vmarkup-open-images"))->click();
+    spin();
+    auto* prompt = dialog.findChild<QDialog*>(QStringLiteral("vmarkup-open-prompt"));
+    ASSERT_NE(prompt, nullptr);
+    QStringList choices;
+    for (QPushButton* b : prompt->findChildren<QPushButton*>())
+        choices.append(b->text());
+    EXPECT_EQ(choices, (QStringList{QStringLiteral("Cancel"), QStringLiteral("Don't Save"), QStringLiteral("Save")}));
+    prompt->reject();
+    spin();
+    EXPECT_EQ(dialog.findChild<QFileDialog*>(), nullptr);
+    EXPECT_EQ(dialog.state().markupItems.size(), 1);
+    EXPECT_FALSE(dialog.state().busy);
+}
+
+TEST(MarkupImageInput, FileDialogsStartInTheProjectFolderThenInTheLastFolderUsed) {
+    vexa::test::TestHome home;
+    // The store is read afresh from the test's home, and forgotten again at the end.
+    struct FreshPreferences {
+        FreshPreferences() { AppPreferences::resetForTesting(); }
+        ~FreshPreferences() { AppPreferences::resetForTesting(); }
+    } preferences;
+    QStringList folders;
+    std::optional<QString> opened;
+    std::optional<QString> savedTo;
+    QuickMarkupDialogState state;
+    QuickMarkupDialogHooks hooks;
+    hooks.chooseImageFile = [&](QString folder) {
+        folders.append(folder);
+        return answer(opened);
+    };
+    hooks.chooseSavePath = [&](QString, QString folder) {
+        folders.append(folder);
+        return answer(savedTo);
+    };
+    state.setHooks(hooks);
+
+    QCoro::waitFor(state.openImage());
+    EXPECT_EQ(folders.takeLast(), QDir::homePath()) << "no project yet";
+
+    const QString project = QDir(home.path()).filePath(QStringLiteral("Projects/Alpha"));
+    VexaHomeService().setHomePath(project, QStringLiteral("Alpha"));
+    QCoro::waitFor(state.openImage());
+    EXPECT_EQ(folders.takeLast(), project);
+    QCoro::waitFor(state.savePng());
+    EXPECT_EQ(folders.takeLast(), project);
+
+    QTemporaryDir pictures;
+    QTemporaryDir exports;
+    opened = writeFile(pictures, QStringLiteral("shot.png"), encoded(twoTone({40, 20}), "png"));
+    QCoro::waitFor(state.openImage());
+    ASSERT_EQ(state.imageLayers.size(), 1);
+    savedTo = exports.filePath(QStringLiteral("marked.png"));
+    QCoro::waitFor(state.savePng());
+    EXPECT_EQ(folders.takeLast(), pictures.path()) << "where the image came from";
+    opened.reset();
+    QCoro::waitFor(state.openImage());
+    EXPECT_EQ(folders.takeLast(), exports.path()) << "where the last file was saved";
+
+    // The editor's own dialogs open there.
+    QuickMarkupDialog dialog({QStringLiteral("English")});
+    dialog.show();
+    for (const char* button : {"vmarkup-open-images", "vmarkup-save-png"}) {
+        dialog.findChild<QPushButton*>(QString::fromLatin1(button))->click();
+        spin();
+        auto* files = dialog.findChild<QFileDialog*>();
+        ASSERT_NE(files, nullptr) << button;
+        EXPECT_EQ(files->directory().absolutePath(), project) << button;
+        files->reject();
+        spin();
     }
 }
 
@@ -189,7 +321,7 @@ TEST(MarkupPngOutput, SavedFileHoldsTheCanvasAsOtherReadersSeeIt) {
     std::optional<QString> proposed;
     std::optional<QString> chosen = dir.filePath(QStringLiteral("result"));
     QuickMarkupDialogHooks hooks;
-    hooks.chooseSavePath = [&](QString name) {
+    hooks.chooseSavePath = [&](QString name, QString) {
         proposed = name;
         return answer(chosen);
     };
@@ -225,7 +357,7 @@ TEST(MarkupPngOutput, SaveFailuresAndCancelLeaveTheEditorUsable) {
     QuickMarkupDialogState state;
     std::optional<QString> chosen;
     QuickMarkupDialogHooks hooks;
-    hooks.chooseSavePath = [&](QString) { return answer(chosen); };
+    hooks.chooseSavePath = [&](QString, QString) { return answer(chosen); };
     state.setHooks(hooks);
     QSignalSpy spy(&state, &QuickMarkupDialogState::noticeRequested);
 

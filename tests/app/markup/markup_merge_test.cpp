@@ -67,7 +67,7 @@ struct MergeFixture {
             asked.append(count);
             return answerOptions(options);
         };
-        hooks.chooseSavePath = [this](QString) {
+        hooks.chooseSavePath = [this](QString, QString) {
             return answerPath(dir.filePath(QStringLiteral("out.png")));
         };
         state.setHooks(hooks);

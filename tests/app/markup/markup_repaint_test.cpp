@@ -1,5 +1,6 @@
-// The workspace paints what lies under the item being changed once and reuses that picture while
-// only the item changes. A frame painted that way must be the very frame painted from scratch.
+// The workspace paints what lies under the item being changed once, and what lies above it once,
+// and reuses those pictures while only the item changes. A frame painted that way must be the very
+// frame painted from scratch.
 
 #include "app/markup/markup_workspace_view.h"
 
@@ -102,6 +103,7 @@ TEST(MarkupRepaint, ADragPaintsFromOnePictureTheFrameAFreshViewPaints) {
     const QImage still = w.frame();
     QTest::mousePress(w.view.get(), Qt::LeftButton, {}, w.at({950, 600}));
     const int builds = w.view->underLayerBuilds();
+    const int overBuilds = w.view->overLayerBuilds();
     QImage dragged;
     for (int step = 1; step <= 6; ++step) {
         w.move(QPointF(950, 600) + QPointF(30, 20) * step);
@@ -109,7 +111,8 @@ TEST(MarkupRepaint, ADragPaintsFromOnePictureTheFrameAFreshViewPaints) {
     }
     ASSERT_TRUE(w.state.editHandle) << "the box is being moved";
     EXPECT_EQ(w.state.markupItems[kDragged].points.first(), QPointF(980, 620));
-    EXPECT_EQ(w.view->underLayerBuilds(), builds + 1) << "one picture for the whole drag";
+    EXPECT_EQ(w.view->underLayerBuilds(), builds + 1) << "one picture under the box for the whole drag";
+    EXPECT_EQ(w.view->overLayerBuilds(), overBuilds + 1) << "one picture over the box for the whole drag";
     EXPECT_NE(dragged, still);
     EXPECT_EQ(dragged, w.fromScratch()) << "mid-drag";
 
@@ -168,6 +171,49 @@ TEST(MarkupRepaint, EveryOtherChangePaintsThePictureAnew) {
         fresh->resize(w.view->size());
         fresh->layoutCanvas();
         EXPECT_EQ(after, Workspace::frame(*fresh)) << c.what;
+    }
+}
+
+TEST(MarkupRepaint, DuringADragAChangeAboveOrBelowTheBoxPaintsItsPictureAnew) {
+    const struct Case {
+        const char* what;
+        std::function<void(Workspace&)> change;
+        int underBuilds;
+        int overBuilds;
+    } cases[] = {
+        {"an item above recoloured",
+         [](Workspace& w) { w.state.markupItems[kDragged + 3].color = 0xFF18C98B; }, 0, 1},
+        {"the top item erased", [](Workspace& w) { w.state.markupItems.removeLast(); }, 0, 1},
+        {"an item below moved",
+         [](Workspace& w) { w.state.markupItems[1].points.first() += QPointF(40, 30); }, 1, 0},
+        {"the user's zoom",
+         [](Workspace& w) {
+             w.view->zoomView({500, 300}, -150);
+         },
+         1, 1},
+        {"the workspace size", [](Workspace& w) { w.view->resize(900, 640); }, 1, 1},
+    };
+    for (const Case& c : cases) {
+        Workspace w;
+        w.frame();
+        QTest::mousePress(w.view.get(), Qt::LeftButton, {}, w.at({950, 600}));
+        for (int step = 1; step <= 3; ++step) {
+            w.move(QPointF(950, 600) + QPointF(30, 20) * step);
+            w.frame();
+        }
+        ASSERT_TRUE(w.state.editHandle) << c.what;
+        const int under = w.view->underLayerBuilds();
+        const int over = w.view->overLayerBuilds();
+        w.state.update([&c, &w] { c.change(w); });
+        w.move(QPointF(950, 600) + QPointF(30, 20) * 4);
+        const QImage after = w.frame();
+        EXPECT_EQ(w.view->underLayerBuilds(), under + c.underBuilds) << c.what;
+        EXPECT_EQ(w.view->overLayerBuilds(), over + c.overBuilds) << c.what;
+        const std::unique_ptr<MarkupWorkspaceView> fresh = w.freshView();
+        fresh->resize(w.view->size());
+        fresh->layoutCanvas();
+        EXPECT_EQ(after, Workspace::frame(*fresh)) << c.what;
+        QTest::mouseRelease(w.view.get(), Qt::LeftButton, {}, w.at(QPointF(950, 600) + QPointF(30, 20) * 4));
     }
 }
 

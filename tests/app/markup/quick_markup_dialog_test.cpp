@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -215,6 +218,52 @@ TEST(QuickMarkupDialog, ClearEntireImageAsksFirst) {
         spin();
         EXPECT_EQ(s.markupItems.isEmpty(), confirm);
     }
+}
+
+TEST(QuickMarkupDialog, TheTextDoneButtonFollowsTheUsersZoomAndPan) {
+    QuickMarkupDialog dialog({QStringLiteral("English")});
+    dialog.resize(1280, 720);
+    dialog.show();
+    spin();
+    QuickMarkupDialogState& s = dialog.state();
+    s.update([&s] {
+        s.markupItems.append(MarkupItem::textItem({700, 500}, 0xFF000000, QStringLiteral("Look here"), 40, 400,
+                                                  MarkupFontStyle::normal, std::nullopt));
+        s.currentTool = QuickMarkupTool::select;
+        s.beginMarkupAdjustment(0);
+    });
+    auto* done = button(dialog, QStringLiteral("vmarkup-text-done"));
+    ASSERT_TRUE(done && done->isVisible());
+    MarkupWorkspaceView* workspace = dialog.workspace();
+    const auto shownText = [&s] {
+        WorkspaceFit fit;
+        fit.zoom = s.zoom;
+        fit.origin = s.canvasOrigin;
+        return s.viewTransform.mapRect(fit.displayRect(QuickMarkupDialogState::markupBounds(s.markupItems[0])));
+    };
+    const auto expectOverTheText = [&](const char* when) {
+        const QRectF text = shownText();
+        EXPECT_NEAR(done->x(), text.left(), 1.5) << when;
+        EXPECT_LT(done->geometry().bottom(), text.top()) << when << ": above the text, not over it";
+    };
+    expectOverTheText("at the fitted view");
+
+    // One wheel notch towards the user zooms in about the pointer.
+    const QPointF pointer(300, 200);
+    QWheelEvent wheel(pointer, workspace->mapToGlobal(pointer), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(workspace, &wheel);
+    ASSERT_FALSE(s.viewTransform.isIdentity());
+    expectOverTheText("after a wheel notch");
+    EXPECT_NEAR(done->width(), 64 * s.viewTransform.m11(), 1.5) << "scaled with the content";
+
+    // A pan with the middle button.
+    QTest::mousePress(workspace, Qt::MiddleButton, {}, QPoint(400, 300));
+    QMouseEvent move(QEvent::MouseMove, QPointF(460, 340), workspace->mapToGlobal(QPointF(460, 340)),
+                     Qt::NoButton, Qt::MiddleButton, Qt::NoModifier);
+    QApplication::sendEvent(workspace, &move);
+    QTest::mouseRelease(workspace, Qt::MiddleButton, {}, QPoint(460, 340));
+    expectOverTheText("after a pan");
 }
 
 }  // namespace
