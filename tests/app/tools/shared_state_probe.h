@@ -31,7 +31,7 @@ using app::VexaApp;
 // The Settings page's chip ("<prefix><index>") that carries `value`.
 inline QPushButton* chipOf(const QWidget& window, const QString& prefix, const QVariant& value) {
     for (QPushButton* chip : window.findChildren<QPushButton*>()) {
-        if (!chip->objectName().startsWith(prefix))
+        if (!chip->objectName().startsWith(prefix) || !chip->parent())
             continue;
         const QVariant carried = chip->property("vexaValue");
         if (value.typeId() == QMetaType::Double ? std::abs(carried.toDouble() - value.toDouble()) < 0.001

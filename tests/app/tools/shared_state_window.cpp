@@ -14,14 +14,11 @@
 // Prints "ready" once the home view shows, and quits when standard input closes.
 
 #include "tests/app/tools/shared_state_probe.h"
+#include "tests/app/tools/window_tool_io.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QPlainTextEdit>
-#include <QSocketNotifier>
 #include <QTimer>
-
-#include <unistd.h>
 
 #include <cstdio>
 #include <optional>
@@ -30,20 +27,9 @@ using namespace vexa::app;
 using vexa::test::shared_state::change;
 using vexa::test::shared_state::chatCenterOf;
 using vexa::test::shared_state::shows;
-
-namespace {
-
-void say(const QByteArray& line) {
-    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-QByteArray stamped(const char* word) {
-    return QByteArray(word) + ' ' + QByteArray::number(QDateTime::currentMSecsSinceEpoch());
-}
-
-}  // namespace
+using vexa::test::window_tool::InputLines;
+using vexa::test::window_tool::say;
+using vexa::test::window_tool::stamped;
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -110,22 +96,6 @@ int main(int argc, char** argv) {
         }
     };
 
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QByteArray pending;
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char buffer[512];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
-            input.setEnabled(false);
-            app.quit();
-            return;
-        }
-        pending.append(buffer, static_cast<qsizetype>(n));
-        while (pending.contains('\n')) {
-            const QByteArray line = pending.left(pending.indexOf('\n')).trimmed();
-            pending.remove(0, pending.indexOf('\n') + 1);
-            run(line);
-        }
-    });
+    InputLines input(run);
     return app.exec();
 }
