@@ -20,6 +20,12 @@ struct ChatCenterPageArgs {
     std::function<void(const QString& section)> onOpenHelp;  // the help entry passes "commands"
     bool communicationSchedulingEnabled = false;             // developer toggle TT3, owned by the shell
     std::function<void(bool enabled)> onCommunicationSchedulingChanged;
+    // Shared with every window process, after the shell's values: the developer toggle TT2,
+    // its setter, and a way to adopt at once what another window process changed (a send
+    // re-checks its project through it).
+    bool chatQaSavingEnabled = false;
+    std::function<void(bool enabled)> onChatQaSavingChanged{};
+    std::function<void()> syncSharedState{};
 };
 
 // What the Chat Center uses of the process. Empty fields take the real ones: the system

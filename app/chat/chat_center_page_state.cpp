@@ -36,6 +36,17 @@ ChatCenterPageState::ChatCenterPageState(QWidget* page, ChatCenterPageArgs args,
     m_specialAi = std::make_unique<ChatSpecialAiController>(context);
     m_commands = std::make_unique<ChatCommandsController>(context);
     m_sessions = std::make_unique<ChatSessionsController>(context);
+    m_fields.flags.chatQaSavingEnabled = m_args.chatQaSavingEnabled;
+}
+
+void ChatCenterPageState::setArgs(ChatCenterPageArgs args) {
+    // TT2 changed in another window (or through this one's own setter): the row follows.
+    const bool toggled = args.chatQaSavingEnabled != m_args.chatQaSavingEnabled;
+    m_args = std::move(args);
+    if (toggled && m_fields.flags.chatQaSavingEnabled != m_args.chatQaSavingEnabled) {
+        m_fields.flags.chatQaSavingEnabled = m_args.chatQaSavingEnabled;
+        rebuild();
+    }
 }
 
 ChatCenterPageState::~ChatCenterPageState() { dispose(); }

@@ -79,7 +79,7 @@ public:
     ChatCenterServices& services() override { return *m_services; }
     const ChatCenterPageArgs& args() const override { return m_args; }
     // The shell rebuilt: new values for the same screen.
-    void setArgs(ChatCenterPageArgs args) { m_args = std::move(args); }
+    void setArgs(ChatCenterPageArgs args);
     platform::Clock& clock() const override { return *m_clock; }
     bool mounted() const override { return m_mounted; }
 

@@ -497,8 +497,11 @@ void ChatConversationController::openCommandsHelp() {
 }
 
 void ChatConversationController::toggleChatQaSaving() {
-    fields().flags.chatQaSavingEnabled = !fields().flags.chatQaSavingEnabled;
+    const bool enabled = !fields().flags.chatQaSavingEnabled;
+    fields().flags.chatQaSavingEnabled = enabled;
     context().rebuild();
+    // Every other window process follows.
+    runCallback(context().args().onChatQaSavingChanged, enabled);
 }
 
 }  // namespace vexa::app

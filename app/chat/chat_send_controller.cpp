@@ -7,15 +7,18 @@
 #include "app/chat/chat_recipients_controller.h"
 #include "app/chat/chat_special_ai_controller.h"
 #include "app/chat/chat_trace_controller.h"
+#include "app/kit/app_preferences.h"
 #include "app/kit/service_error.h"
 #include "app/providers/traffic/traffic_record.h"
 #include "app/ui/dialog_finish.h"
 #include "app/ui/draggable_dialog.h"
 #include "app/workspace/selected_files_store.h"
+#include "app/workspace/vexa_home_service.h"
 #include "app/writing/smart_text_editing_controller.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -155,6 +158,20 @@ QList<AiProvider> ChatSendController::recipientOrder(const QList<AiProvider>& ca
     return order;
 }
 
+bool ChatSendController::projectSwitchedElsewhere() {
+    AppPreferences::reloadIfChanged();
+    const std::optional<QString> current = VexaHomeService(context().clock()).loadHomePath();
+    const QString shown = context().args().projectDirectory.trimmed();
+    if (!current || QDir::cleanPath(*current) == QDir::cleanPath(shown))
+        return false;
+    // Told first: catching up replaces this screen with one for the new project, which takes
+    // the unsent prompt over from the working draft.
+    context().notice(kProjectSwitchedNotice.arg(QDir::toNativeSeparators(*current)), 6s);
+    if (const std::function<void()> catchUp = context().args().syncSharedState)
+        catchUp();
+    return true;
+}
+
 QCoro::Task<> ChatSendController::sendChatToAi(QString trafficSource) {
     // A screen that is gone sends nothing and records nothing.
     if (screenGone())
@@ -192,6 +209,12 @@ QCoro::Task<> ChatSendController::sendChatToAi(QString trafficSource) {
     const QString prompt = normalizePromptText(input->text());
     if (prompt.isEmpty()) {
         trace.traceSpecialAi(kSendRouting, QStringLiteral("NOT SENT: empty prompt"));
+        co_return;
+    }
+
+    // The record goes to the project the store names; it must be the one this window shows.
+    if (projectSwitchedElsewhere()) {
+        trace.traceSpecialAi(kSendRouting, QStringLiteral("NOT SENT: project switched in another window"));
         co_return;
     }
 

@@ -31,6 +31,10 @@ public:
     static inline const QString kLocateRetryDialog = QStringLiteral("locate-retry-dialog");
     static inline const QString kLocateRetrySkip = QStringLiteral("locate-retry-skip");
     static inline const QString kLocateRetryRetry = QStringLiteral("locate-retry-retry");
+    // %1: the project the other window switched to.
+    static inline const QString kProjectSwitchedNotice =
+        QStringLiteral("The project was switched to %1 in another window. Nothing was sent: this window "
+                       "now shows that project; send again to record the prompt there.");
 
     using ChatCenterController::ChatCenterController;
 
@@ -57,6 +61,9 @@ private:
     // The activity trace's "<subject> | <step> | <detail>" line.
     void traceStep(const QString& subject, const QString& step, const QString& detail);
     void putOnClipboard(const QString& text);
+    // True when another window switched the project away from the one this screen shows; the
+    // window is then brought up to date and the user told.
+    bool projectSwitchedElsewhere();
     bool screenGone() const { return !context().mounted(); }
 };
 

@@ -10,6 +10,9 @@ inline const QString kAppearance = QStringLiteral("appearance");
 inline const QString kAssistantName = QStringLiteral("assistantName");
 inline const QString kFontScale = QStringLiteral("fontScale");
 inline const QString kLanguage = QStringLiteral("language");
+// The developer toggles TT2 and TT3: set in a Chat Center, followed by every window process.
+inline const QString kChatQaSavingEnabled = QStringLiteral("chatQaSavingEnabled");
+inline const QString kCommunicationSchedulingEnabled = QStringLiteral("communicationSchedulingEnabled");
 // The launcher's last sizing diagnosis, written by the shell and shown in the Chat Center's trace.
 inline const QString kLauncherSizingTrace = QStringLiteral("vexaAiLauncherSizingTraceRc288");
 // The Clean Background window: the Settings page writes them, the launcher's check reads them.

@@ -83,6 +83,9 @@ VexaApp::VexaApp(WindowSwitches switches, platform::Clock& clock, QWidget* paren
     connect(m_state, &VexaAppState::changed, this, &VexaApp::rebuild);
     connect(m_state, &VexaAppState::noticeRequested, this, [this](const QString& text) { showNotice(text); });
     rebuild();
+    if (homeWindowKindFor(m_switches.isChildWindow, m_switches.openToolbox, m_switches.toolboxChild) ==
+        HomeWindowKind::launcher)
+        m_state->resetDeveloperToggles();
     if (autoLoad)
         m_state->initState();
 }
@@ -256,6 +259,20 @@ HomePageArgs VexaApp::homePageArgs() {
     args.onHomePathChanged = [state](const QString& value) {
         if (state)
             state->setVexaHomePath(value);
+    };
+    args.chatQaSavingEnabled = s.chatQaSavingEnabled();
+    args.communicationSchedulingEnabled = s.communicationSchedulingEnabled();
+    args.onChatQaSavingChanged = [state](bool value) {
+        if (state)
+            state->setChatQaSavingEnabled(value);
+    };
+    args.onCommunicationSchedulingChanged = [state](bool value) {
+        if (state)
+            state->setCommunicationSchedulingEnabled(value);
+    };
+    args.syncSharedState = [state] {
+        if (state)
+            state->syncSharedUiSettings();
     };
     args.contentPage = m_switches.contentPage;
     args.isChildWindow = m_switches.isChildWindow;

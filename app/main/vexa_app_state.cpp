@@ -87,6 +87,9 @@ void VexaAppState::loadSettings() {
     // "VexaAI" was the program's own name stored by early versions, not a name the user chose.
     const QString storedName = prefs.getString(preference_keys::kAssistantName).value_or(kDefaultAssistantName);
     m_assistantName = storedName == QLatin1String("VexaAI") ? kDefaultAssistantName : storedName;
+    m_chatQaSavingEnabled = prefs.getBool(preference_keys::kChatQaSavingEnabled).value_or(false);
+    m_communicationSchedulingEnabled =
+        prefs.getBool(preference_keys::kCommunicationSchedulingEnabled).value_or(false);
     emit changed();
 
     // Told once, whatever else the load found: without it a lost project choice would just
@@ -111,7 +114,8 @@ void VexaAppState::startSync() {
     if (m_syncTimer)
         return;
     m_syncTimer = m_timerFactory();
-    // How a font scale or language chosen in one window reaches every other window process.
+    // How a font scale, language, look, project or toggle chosen in one window reaches every
+    // other window process.
     m_syncTimer->start(std::chrono::milliseconds(kSyncIntervalMs), [this] { syncSharedUiSettings(); });
 }
 
@@ -122,6 +126,7 @@ void VexaAppState::syncSharedUiSettings() {
     try {
         const std::optional<double> scale = UiFontSettings::read();
         const std::optional<QString> language = UiLanguageSettings::read();
+        AppPreferences::reloadIfChanged();
         if (m_mounted) {
             const bool scaleChanged = scale && std::abs(*scale - m_fontScale) > 0.001;
             const bool languageChanged = language && *language != m_language;
@@ -129,14 +134,35 @@ void VexaAppState::syncSharedUiSettings() {
                 m_fontScale = *scale;
             if (languageChanged)
                 m_language = *language;
+            const bool preferencesChanged = !m_loading && adoptSharedPreferences();
             // Adopted only: the preference store and Settings.xlsx stay as this window has them.
-            if (scaleChanged || languageChanged)
+            if (scaleChanged || languageChanged || preferencesChanged)
                 emit changed();
         }
     } catch (const std::exception&) {
         // A failed read leaves the state as it was; the next tick tries again.
     }
     m_syncBusy = false;
+}
+
+bool VexaAppState::adoptSharedPreferences() {
+    const platform::PreferenceStore& prefs = AppPreferences::instance();
+    bool adopted = false;
+    const auto adopt = [&adopted](auto& field, const auto& value) {
+        if (field != value) {
+            field = value;
+            adopted = true;
+        }
+    };
+    adopt(m_appearance, prefs.getString(preference_keys::kAppearance).value_or(m_appearance));
+    adopt(m_chatQaSavingEnabled, prefs.getBool(preference_keys::kChatQaSavingEnabled).value_or(false));
+    adopt(m_communicationSchedulingEnabled,
+          prefs.getBool(preference_keys::kCommunicationSchedulingEnabled).value_or(false));
+    // A window that shows why its project failed to load keeps that until the user acts.
+    if (!m_loadError)
+        if (const std::optional<QString> home = m_homeService.loadHomePath())
+            adopt(m_homePath, home);
+    return adopted;
 }
 
 void VexaAppState::dispose() {
@@ -197,6 +223,32 @@ void VexaAppState::setLanguage(const QString& language) {
     UiLanguageSettings::write(language);
     if (m_mounted) {
         m_language = language;
+        emit changed();
+    }
+}
+
+void VexaAppState::setChatQaSavingEnabled(bool enabled) {
+    setDeveloperToggle(preference_keys::kChatQaSavingEnabled, m_chatQaSavingEnabled, enabled);
+}
+
+void VexaAppState::setCommunicationSchedulingEnabled(bool enabled) {
+    setDeveloperToggle(preference_keys::kCommunicationSchedulingEnabled, m_communicationSchedulingEnabled,
+                       enabled);
+}
+
+void VexaAppState::resetDeveloperToggles() {
+    platform::PreferenceStore& prefs = AppPreferences::instance();
+    for (const QString& key :
+         {preference_keys::kChatQaSavingEnabled, preference_keys::kCommunicationSchedulingEnabled})
+        prefs.remove(key);
+    m_chatQaSavingEnabled = false;
+    m_communicationSchedulingEnabled = false;
+}
+
+void VexaAppState::setDeveloperToggle(const QString& key, bool& field, bool enabled) {
+    AppPreferences::instance().setBool(key, enabled);
+    if (m_mounted && field != enabled) {
+        field = enabled;
         emit changed();
     }
 }

@@ -13,10 +13,11 @@
 namespace vexa::app {
 
 // The app state of one window process: the look, the UI language, the font scale, the
-// assistant's name and the current project. It loads them once, prepares the project's
-// files, keeps the font scale and the language in step with the other window processes
-// through the two shared settings files, and offers the setters through which the
-// settings page and the home shell change them. Every change that the window must show
+// assistant's name, the current project and the developer toggles TT2 and TT3. It loads them
+// once, prepares the project's files, keeps the font scale and the language in step with the
+// other window processes through the two shared settings files, and the look, the project and
+// the toggles through the preference store's change notice, and offers the setters through
+// which the settings page, the home shell and the Chat Center change them. Every change that the window must show
 // is announced by `changed()` (the root rebuilds from the state).
 class VexaAppState : public QObject {
     Q_OBJECT
@@ -47,6 +48,8 @@ public:
     double fontScale() const { return m_fontScale; }
     const QString& language() const { return m_language; }
     const std::optional<QString>& homePath() const { return m_homePath; }
+    bool chatQaSavingEnabled() const { return m_chatQaSavingEnabled; }
+    bool communicationSchedulingEnabled() const { return m_communicationSchedulingEnabled; }
     bool loading() const { return m_loading; }
     // Why the settings or the project could not be loaded; the window shows it with a
     // way on (retry, choose another project) instead of loading for ever.
@@ -64,7 +67,10 @@ public:
     // project's workbooks and guide, fills the state in one rebuild, announces what was
     // created or moved, and starts the shared-settings sync. Never throws.
     void loadSettings();
-    // Adopts a font scale or language that another window process wrote to the shared files.
+    // Adopts what another window process changed: a font scale or language written to the
+    // shared files, and a look, project or developer toggle written to the preference store
+    // (read again only when the file changed). Runs on the sync timer, and at once where a
+    // window must not act on an old value (a send re-checks its project through it).
     void syncSharedUiSettings();
     // The window is going away: stops the sync; later completions change nothing.
     void dispose();
@@ -74,6 +80,11 @@ public:
     void setAssistantName(const QString& name);
     void setFontScale(double scale);
     void setLanguage(const QString& language);
+    // The developer toggles TT2 and TT3, stored so that every window process follows.
+    void setChatQaSavingEnabled(bool enabled);
+    void setCommunicationSchedulingEnabled(bool enabled);
+    // The application starts with both toggles off: the launcher's process calls this first.
+    void resetDeveloperToggles();
     // Switches to another project at once; its files are prepared right after. Throws a
     // FileSystemError, changing nothing, when the folder is not there.
     void setVexaHomePath(const QString& folder);
@@ -102,6 +113,8 @@ signals:
 private:
     void postNotice(const QString& text);
     void startSync();
+    bool adoptSharedPreferences();
+    void setDeveloperToggle(const QString& key, bool& field, bool enabled);
 
     platform::Clock* m_clock;
     QString m_appearance = kDefaultAppearance;
@@ -109,6 +122,8 @@ private:
     double m_fontScale = kDefaultFontScale;
     QString m_language = kDefaultLanguage;
     std::optional<QString> m_homePath;
+    bool m_chatQaSavingEnabled = false;
+    bool m_communicationSchedulingEnabled = false;
     bool m_loading = true;
     std::optional<QString> m_loadError;
     VexaHomeService m_homeService;

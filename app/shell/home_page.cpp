@@ -510,8 +510,7 @@ QWidget* HomePage::buildPage(int index) {
 QWidget* HomePage::buildChatCenter() {
     const HomePageArgs& a = m_state->args();
     QPointer<HomePageState> s(m_state);
-    auto* page =
-        new ChatCenterPage({a.assistantName, a.language, a.homePath,
+    ChatCenterPageArgs args{a.assistantName, a.language, a.homePath,
                             [s] {
                                 if (s)
                                     s->chooseProfile();
@@ -524,8 +523,11 @@ QWidget* HomePage::buildChatCenter() {
                             [s](bool enabled) {
                                 if (s)
                                     s->setCommunicationSchedulingEnabled(enabled);
-                            }},
-                           m_pageStack, chatCenterEnvironment());
+                            }};
+    args.chatQaSavingEnabled = a.chatQaSavingEnabled;
+    args.onChatQaSavingChanged = a.onChatQaSavingChanged;
+    args.syncSharedState = a.syncSharedState;
+    auto* page = new ChatCenterPage(std::move(args), m_pageStack, chatCenterEnvironment());
     m_state->attachChatCenter(page->state());
     connect(page->state(), &ChatCenterPageState::noticeRequested, m_state, &HomePageState::noticeRequested);
     m_builtChatCenterKey = m_state->chatCenterKey();
@@ -593,6 +595,9 @@ void HomePage::refreshPages() {
         args.language = a.language;
         args.projectDirectory = a.homePath;
         args.communicationSchedulingEnabled = scheduling;
+        args.chatQaSavingEnabled = a.chatQaSavingEnabled;
+        args.onChatQaSavingChanged = a.onChatQaSavingChanged;
+        args.syncSharedState = a.syncSharedState;
         chat->setArgs(std::move(args));
     }
     if (auto* comm = qobject_cast<CommunicationCenterPage*>(page(HomePages::communicationCenter))) {

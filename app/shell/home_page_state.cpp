@@ -90,6 +90,7 @@ HomePageState::HomePageState(HomePageArgs args, platform::Clock& clock, Periodic
       m_kind(homeWindowKindFor(m_args.isChildWindow, m_args.openToolbox, m_args.toolboxChild)),
       m_clock(&clock), m_timerFactory(timersOrReal(std::move(timerFactory))), m_windowPresentation(),
       m_dosBatch() {
+    m_communicationSchedulingEnabled = m_args.communicationSchedulingEnabled;
     m_currentPage = startPage();
     createParts(std::move(environment));
 }
@@ -531,6 +532,9 @@ void HomePageState::closeToolBoxAppWindow() {
 void HomePageState::setCommunicationSchedulingEnabled(bool enabled) {
     m_communicationSchedulingEnabled = enabled;
     rebuild();
+    // Every other window process follows, their Communication Centers included.
+    if (m_args.onCommunicationSchedulingChanged)
+        m_args.onCommunicationSchedulingChanged(enabled);
 }
 
 void HomePageState::openShareNowFromCommunicationCenter() {
@@ -806,8 +810,13 @@ void HomePageState::setArgs(HomePageArgs args) {
 }
 
 void HomePageState::didUpdateWidget(const HomePageArgs& oldArgs) {
+    if (m_args.communicationSchedulingEnabled != oldArgs.communicationSchedulingEnabled)
+        m_communicationSchedulingEnabled = m_args.communicationSchedulingEnabled;
     if (m_args.homePath != oldArgs.homePath) {
-        // A new key: this window's Chat Center is discarded and built anew for the project.
+        // A new key: this window's Chat Center is discarded and built anew for the project. Its
+        // unsent prompt goes to the working draft first, which the new one takes over.
+        if (m_chatCenter)
+            [[maybe_unused]] QCoro::Task<> saving = m_chatCenter->saveWorkingDraft();
         ++m_chatCenterKey;
         m_chatCenter = nullptr;
     }

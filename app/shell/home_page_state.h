@@ -69,6 +69,14 @@ struct HomePageArgs {
     bool isChildWindow = false;
     bool openToolbox = false;
     std::optional<QString> toolboxChild;
+    // Shared by every window process, like the values above: the developer toggles TT2 (the
+    // Chat Center's complete-session saving) and TT3 (the shell's scheduling flag), their
+    // setters, and a way to adopt at once what another window process changed.
+    bool chatQaSavingEnabled = false;
+    bool communicationSchedulingEnabled = false;
+    std::function<void(bool)> onChatQaSavingChanged{};
+    std::function<void(bool)> onCommunicationSchedulingChanged{};
+    std::function<void()> syncSharedState{};
 };
 
 // What the shell's window management uses of the process and the desktop. Every empty

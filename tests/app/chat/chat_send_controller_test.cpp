@@ -154,6 +154,7 @@ protected:
     ChatSendControllerTest() {
         AppPreferences::resetForTesting();
         VexaHomeService(screen.manualClock).setHomePath(project, QStringLiteral("Alpha"));
+        screen.pageArgs.projectDirectory = project;
         screen.pageArgs.language = QStringLiteral("English");
         screen.values.writing.smartInputMode = VSmartInputMode::off;
         select({kGemini, kClaude}, kClaude);

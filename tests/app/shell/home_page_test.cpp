@@ -739,7 +739,9 @@ TEST_F(HomeInAppTest, ChangingTheProjectRenewsTheChatCenterAndKeepsTheHistory) {
     ChatCenterPageState* newChat = home->state().chatCenter();
     ASSERT_NE(newChat, nullptr);
     EXPECT_TRUE(oldChat.isNull()) << "the old Chat Center is discarded";
-    EXPECT_TRUE(newChat->chatInput()->toPlainText().isEmpty());
+    // The unsent prompt is the working draft, saved before the old one goes (not only 180 ms
+    // after the last key), which the new Chat Center reads back as it starts.
+    EXPECT_EQ(newChat->chatInput()->toPlainText(), QStringLiteral("draft for Alpha"));
     EXPECT_EQ(qobject_cast<ChatCenterPage*>(home->page(0))->args().projectDirectory, beta);
 
     // Values that are not the project only refresh the same Chat Center.

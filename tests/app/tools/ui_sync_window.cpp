@@ -9,47 +9,20 @@
 //
 // Both print "ready" once the home view shows, and quit when standard input closes.
 
-#include "app/main/vexa_app.h"
-#include "app/settings/settings_page.h"
+#include "tests/app/tools/shared_state_probe.h"
+#include "tests/app/tools/window_tool_io.h"
 
 #include <QApplication>
 #include <QPushButton>
-#include <QDateTime>
-#include <QSocketNotifier>
-
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 
 using namespace vexa::app;
-
-namespace {
-
-void say(const QByteArray& line) {
-    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-QByteArray stamped(const char* word) {
-    return QByteArray(word) + ' ' + QByteArray::number(QDateTime::currentMSecsSinceEpoch());
-}
-
-// The Settings page's chip ("<prefix><index>") that carries `value`.
-QPushButton* chipOf(const QWidget& window, const QString& prefix, const QVariant& value) {
-    for (QPushButton* chip : window.findChildren<QPushButton*>()) {
-        if (!chip->objectName().startsWith(prefix) || !chip->parent())
-            continue;
-        const QVariant carried = chip->property("vexaValue");
-        if (value.typeId() == QMetaType::Double ? std::abs(carried.toDouble() - value.toDouble()) < 0.001
-                                                : carried == value)
-            return chip;
-    }
-    return nullptr;
-}
-
-}  // namespace
+using vexa::test::shared_state::chipOf;
+using vexa::test::window_tool::InputLines;
+using vexa::test::window_tool::say;
+using vexa::test::window_tool::stamped;
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -88,36 +61,22 @@ int main(int argc, char** argv) {
     // Connected after the window's own rebuild, so the check sees what the window shows.
     QObject::connect(&window.state(), &VexaAppState::changed, &app, check);
 
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QByteArray pending;
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char buffer[256];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
-            input.setEnabled(false);
-            app.quit();
+    InputLines input([&](const QByteArray& line) {
+        if (line != "go" || !change)
+            return;
+        QPushButton* scaleChip = chipOf(window, QStringLiteral("settings-font-scale-"), scale);
+        QPushButton* languageChip = chipOf(window, QStringLiteral("settings-language-"), language);
+        if (!scaleChip || !languageChip) {
+            std::fprintf(stderr, "ui_sync_window: the Settings page has no such choice\n");
+            app.exit(2);
             return;
         }
-        pending.append(buffer, static_cast<qsizetype>(n));
-        while (pending.contains('\n')) {
-            const QByteArray line = pending.left(pending.indexOf('\n')).trimmed();
-            pending.remove(0, pending.indexOf('\n') + 1);
-            if (line != "go" || !change)
-                continue;
-            QPushButton* scaleChip = chipOf(window, QStringLiteral("settings-font-scale-"), scale);
-            QPushButton* languageChip = chipOf(window, QStringLiteral("settings-language-"), language);
-            if (!scaleChip || !languageChip) {
-                std::fprintf(stderr, "ui_sync_window: the Settings page has no such choice\n");
-                app.exit(2);
-                return;
-            }
-            say(stamped("changed"));
-            scaleChip->click();
-            // The scale's rebuild may have made the chips anew.
-            languageChip = chipOf(window, QStringLiteral("settings-language-"), language);
-            if (languageChip)
-                languageChip->click();
-        }
+        say(stamped("changed"));
+        scaleChip->click();
+        // The scale's rebuild may have made the chips anew.
+        languageChip = chipOf(window, QStringLiteral("settings-language-"), language);
+        if (languageChip)
+            languageChip->click();
     });
     return app.exec();
 }

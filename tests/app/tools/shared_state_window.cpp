@@ -1,0 +1,101 @@
+// A page window for the two-process tests of the state that all window processes share: a
+// VexaApp page window (offscreen, on the current HOME, with the real sync timer) on the page
+// given as its argument, driven through standard input:
+//
+//   change <kind> <value>   makes the change as a user does on this window's page and prints
+//                           "changed <ms since the epoch>", taken just before it
+//   watch <kind> <value>    prints "seen <ms since the epoch>" once this window shows the value
+//   send <prompt>           puts the prompt into the Chat Center's input, sends it and prints
+//                           "sending"
+//
+// Kinds and pages: project (change: Settings, 2; watch: Chat Center, 0), appearance, fontScale
+// and language (change: Settings; watch: any page), tt2 (Chat Center on both sides), tt3
+// (change: Chat Center; watch: Communication Center, 1). Toggle values are "on" and "off".
+// Prints "ready" once the home view shows, and quits when standard input closes.
+
+#include "tests/app/tools/shared_state_probe.h"
+#include "tests/app/tools/window_tool_io.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include <cstdio>
+#include <optional>
+
+using namespace vexa::app;
+using vexa::test::shared_state::change;
+using vexa::test::shared_state::chatCenterOf;
+using vexa::test::shared_state::shows;
+using vexa::test::window_tool::InputLines;
+using vexa::test::window_tool::say;
+using vexa::test::window_tool::stamped;
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    bool pageOk = false;
+    const int page = app.arguments().value(1).toInt(&pageOk);
+    if (!pageOk) {
+        std::fprintf(stderr, "usage: shared_state_window <page>\n");
+        return 64;
+    }
+
+    VexaApp window(WindowSwitches{page, true, false, std::nullopt});
+    window.resize(1100, 800);
+    window.show();
+
+    bool ready = false;
+    std::optional<std::pair<QString, QString>> watched;
+    const auto check = [&] {
+        if (!ready && window.view() == VexaApp::View::home && (page != 0 || chatCenterOf(window))) {
+            ready = true;
+            say("ready");
+        }
+        if (watched && shows(window, watched->first, watched->second)) {
+            watched.reset();
+            say(stamped("seen"));
+        }
+    };
+    // Connected after the window's own rebuild, so the check sees what the window shows; the
+    // poll catches what pages show after their own queued work.
+    QObject::connect(&window.state(), &VexaAppState::changed, &app, check);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &app, check);
+    poll.start(50);
+
+    const auto run = [&](const QByteArray& line) {
+        const QString text = QString::fromUtf8(line);
+        const QString command = text.section(u' ', 0, 0);
+        if (command == QLatin1String("send")) {
+            ChatCenterPageState* chat = chatCenterOf(window);
+            if (!chat) {
+                std::fprintf(stderr, "shared_state_window: this window has no Chat Center\n");
+                app.exit(2);
+                return;
+            }
+            chat->chatInput()->setPlainText(text.section(u' ', 1));
+            [[maybe_unused]] QCoro::Task<> sending = chat->sendChatToAi();
+            say("sending");
+            return;
+        }
+        const QString kind = text.section(u' ', 1, 1);
+        const QString value = text.section(u' ', 2);
+        if (command == QLatin1String("watch")) {
+            watched = std::make_pair(kind, value);
+            check();
+        } else if (command == QLatin1String("change")) {
+            const QByteArray before = stamped("changed");
+            if (!change(window, kind, value)) {
+                std::fprintf(stderr, "shared_state_window: this page has no control for %s\n", line.constData());
+                app.exit(2);
+                return;
+            }
+            say(before);
+        }
+    };
+
+    InputLines input(run);
+    return app.exec();
+}
