@@ -595,7 +595,9 @@ TEST_F(ChatCenterPageTest, TextKeepsItsOwnDirectionInTheArabicLayout) {
     page->show();
     spin();
     ChatCenterPageState* s = page->state();
-    s->traceController().addRunnerLines({QStringLiteral("2026-12-15 15:05:01 | Result | Pasted")});
+    // A line whose first letter is Arabic (a tag, a window title) is still read left to right.
+    s->traceController().addRunnerLines({QStringLiteral("2026-12-15 15:05:01 | ") + QString::fromUtf8("مرحبا") +
+                                         QStringLiteral(" | Pasted")});
     spin();
     // Where each character of a shown line is drawn: the year must come before the month.
     const auto xOf = [](const QTextBlock& block, int position) {
