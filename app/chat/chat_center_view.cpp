@@ -518,6 +518,12 @@ QWidget* ChatCenterView::buildStatusPanel() {
     m_trace->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_trace->setMaximumHeight(kTraceMaxHeight);
     m_trace->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Trace lines are English with dates and times: left to right in every UI language, or
+    // an Arabic layout moves "2026-" of "2026-12-15 15:05:01" to the line's far end.
+    m_trace->setLayoutDirection(Qt::LeftToRight);
+    QTextOption traceOption = m_trace->document()->defaultTextOption();
+    traceOption.setTextDirection(Qt::LeftToRight);
+    m_trace->document()->setDefaultTextOption(traceOption);
     column->addWidget(m_trace);
 
     ChatCenterPageState* s = &m_state;
@@ -603,10 +609,12 @@ void ChatCenterView::refresh(const ChatCenterPageArgs& args) {
         input->setPlaceholderText(kNoteHint);
     else
         input->setPlaceholderText(f.flags.showWelcomeHint ? kWelcomeText : QString());
-    // Setting the option lays the whole document out again: only when the language turns it.
+    // The user's text runs in its own direction, each paragraph by its first letter, whatever
+    // the UI language: an English prompt in the Arabic layout reads "Hello, …", not ".Hello, …".
+    // Setting the option lays the whole document out again: only when it is not set yet.
     QTextOption option = input->document()->defaultTextOption();
-    if (option.textDirection() != AppLanguage::textDirection(args.language)) {
-        option.setTextDirection(AppLanguage::textDirection(args.language));
+    if (option.textDirection() != Qt::LayoutDirectionAuto) {
+        option.setTextDirection(Qt::LayoutDirectionAuto);
         input->document()->setDefaultTextOption(option);
     }
     const int line = input->fontMetrics().lineSpacing();

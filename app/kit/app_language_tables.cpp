@@ -7,7 +7,7 @@ namespace vexa::app::language_tables {
 namespace {
 
 // Texts of the navigation bar, the settings page and its create-project dialog, the About
-// page and the Hot Keys button. Keys are the exact English texts the screens pass: same
+// page, the Hot Keys button and the Chat Center. Keys are the exact English texts the screens pass: same
 // case, typographic ellipsis and dashes, trailing spaces. Product and maker names stay in
 // Latin letters; a sentence keeps its closing mark in the script's own form (। in Hindi,
 // ۔ and ؟ in Urdu, ؟ in Arabic).
@@ -403,10 +403,35 @@ constexpr Row kRows[] = {
      u"हॉट कीज़ — एक बार क्लिक करें, फिर कोई क्रिया चुनें",
      u"مفاتيح الاختصار — انقر مرة واحدة، ثم اختر إجراءً",
      u"ہاٹ کیز — ایک بار کلک کریں، پھر کوئی عمل منتخب کریں"},
+    // 79
+    {u"Send to AI",
+     u"AI को भेजें",
+     u"إرسال إلى AI",
+     u"AI کو بھیجیں"},
+    // 80
+    {u"Status",
+     u"स्थिति",
+     u"الحالة",
+     u"صورتحال"},
+    // 81
+    {u"Clear",
+     u"साफ़ करें",
+     u"مسح",
+     u"صاف کریں"},
+    // 82
+    {u"Copy Support Report",
+     u"सहायता रिपोर्ट कॉपी करें",
+     u"نسخ تقرير الدعم",
+     u"سپورٹ رپورٹ کاپی کریں"},
+    // 83
+    {u"No activity yet.",
+     u"अभी तक कोई गतिविधि नहीं।",
+     u"لا يوجد نشاط بعد.",
+     u"ابھی تک کوئی سرگرمی نہیں۔"},
 };
 // clang-format on
 
-static_assert(std::size(kRows) == 78);
+static_assert(std::size(kRows) == 83);
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "app/draft/reading_view_dialog.h"
 #include "app/settings/settings_page.h"
 #include "app/pages/vexa_ai_extended_page.h"
+#include "app/shell/page_bar_tiles.h"
 #include "app/ui/packaged_assets.h"
 
 #include <QApplication>
@@ -22,7 +23,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QScrollArea>
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QStackedWidget>
@@ -288,33 +288,22 @@ QWidget* HomePage::buildHorizontalBar() {
         if (QWidget* toggle = m_state->layoutToggle(bar))
             row->addWidget(toggle);
 
-    // The destinations scroll sideways when the window is narrow.
-    auto* scroll = new QScrollArea(bar);
-    scroll->setObjectName(QStringLiteral("home-destinations"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* tiles = new QWidget(scroll);
-    tiles->setObjectName(QStringLiteral("home-destination-row"));
-    auto* tileRow = new QHBoxLayout(tiles);
-    tileRow->setContentsMargins(0, 0, 0, 0);
-    tileRow->setSpacing(8);
+    // The destinations fit the bar's width: their labels are cut, or shown as icons, before
+    // any of them (Help last) leaves the window.
+    auto* tiles = new PageBarTiles(bar);
+    tiles->setObjectName(QStringLiteral("home-destinations"));
     for (int page : HomePageState::destinationOrder()) {
         if (page == HomePages::toolBoxWindow)
-            tileRow->addWidget(m_state->topActionDestination(
+            tiles->addTile(m_state->topActionDestination(
                 [state] {
                     if (state) [[maybe_unused]]
                         QCoro::Task<> opening = state->showHorizontalToolBoxWindow();
                 },
                 tiles));
         else
-            tileRow->addWidget(m_state->topDestination(page, tiles));
+            tiles->addTile(m_state->topDestination(page, tiles));
     }
-    tileRow->addStretch(1);
-    scroll->setWidget(tiles);
-    row->addWidget(scroll, 1);
+    row->addWidget(tiles, 1);
 
     auto* hotKeys = new QWidget(bar);
     hotKeys->setObjectName(QStringLiteral("home-hot-keys-slot"));

@@ -13,6 +13,7 @@
 #include "app/ui/reading_view_route.h"
 #include "app/shell/toolbox_page.h"
 #include "app/shell/window_modes.h"
+#include "app/shell/page_bar_tiles.h"
 #include "app/shell/window_processes.h"
 
 #include <QComboBox>
@@ -611,8 +612,7 @@ void HomePageState::styleTile(QToolButton* tile, int page) const {
                             .arg(selected ? 5 : 1)
                             .arg(hover.name(QColor::HexArgb)));
     tile->setProperty("vexaSelected", selected);
-    tile->setText(destinationLabel(page, m_args.language));
-    tile->setToolTip(tile->text());
+    PageBarTiles::setFullText(tile, destinationLabel(page, m_args.language));
     // White icon, the outline form unless selected. The 52-high bar leaves a tile room for one
     // line, so the icon goes beside the label. The vertical panel is only 40 wider than its
     // widest label, no room for an icon, and without the icon font a tile keeps its label alone.

@@ -24,6 +24,9 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QAbstractButton>
+#include <QTextLayout>
+#include <QTextBlock>
 #include <QToolButton>
 
 #include <chrono>
@@ -534,31 +537,93 @@ TEST_F(ChatCenterPageTest, NewLineReplacesTheSelection) {
     EXPECT_FALSE(input->textCursor().hasSelection());
 }
 
+// Labels with translations in every language show them; Hindi, Arabic and Urdu come from the
+// built-in tables where the screen gives only the first four languages. Labels that exist in
+// English only stay English everywhere.
 TEST_F(ChatCenterPageTest, LabelsFollowTheLanguage) {
     const struct {
         const char* language;
         const char* send;
         const char* status;
+        const char* clear;
+        const char* report;
+        const char* noActivity;
         const char* selectAi;
-        Qt::LayoutDirection direction;
     } cases[] = {
-        {"English", "Send to AI", "Status", "Select AI", Qt::LeftToRight},
-        {"Español", "Enviar a IA", "Estado", "Seleccionar IA", Qt::LeftToRight},
-        {"العربية", "Send to AI", "Status", "اختيار AI", Qt::RightToLeft},
+        {"English", "Send to AI", "Status", "Clear", "Copy Support Report", "No activity yet.", "Select AI"},
+        {"繁體中文", "傳送到 AI", "狀態", "清除", "複製支援報告", "尚無活動。", "選擇 AI"},
+        {"简体中文", "发送到 AI", "状态", "清除", "复制支持报告", "暂无活动。", "选择 AI"},
+        {"Español", "Enviar a IA", "Estado", "Borrar", "Copiar informe de soporte", "Aún no hay actividad.",
+         "Seleccionar IA"},
+        {"हिन्दी", "AI को भेजें", "स्थिति", "साफ़ करें", "सहायता रिपोर्ट कॉपी करें", "अभी तक कोई गतिविधि नहीं।",
+         "AI चुनें"},
+        {"العربية", "إرسال إلى AI", "الحالة", "مسح", "نسخ تقرير الدعم", "لا يوجد نشاط بعد.", "اختيار AI"},
+        {"اردو", "AI کو بھیجیں", "صورتحال", "صاف کریں", "سپورٹ رپورٹ کاپی کریں", "ابھی تک کوئی سرگرمی نہیں۔",
+         "AI منتخب کریں"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
         ChatCenterPageArgs a = args();
         a.language = QString::fromUtf8(c.language);
         auto page = make(a);
-        EXPECT_EQ(find<QPushButton>(*page, "send-to-ai-button")->text(), QString::fromUtf8(c.send))
-            << c.language;
-        EXPECT_EQ(find<QLabel>(*page, "chat-center-status-title")->text(), QString::fromUtf8(c.status))
-            << c.language;
-        EXPECT_EQ(find<QPushButton>(*page, "aligned-select-ai")->text(), QString::fromUtf8(c.selectAi))
-            << c.language;
-        EXPECT_EQ(page->state()->chatInput()->document()->defaultTextOption().textDirection(), c.direction)
-            << c.language;
+        const auto text = [&page](const char* key) {
+            auto* button = page->findChild<QAbstractButton*>(QString::fromLatin1(key));
+            auto* label = page->findChild<QLabel*>(QString::fromLatin1(key));
+            EXPECT_TRUE(button || label) << key;
+            return button ? button->text() : label ? label->text() : QString();
+        };
+        EXPECT_EQ(text("send-to-ai-button"), QString::fromUtf8(c.send));
+        EXPECT_EQ(text("chat-center-status-title"), QString::fromUtf8(c.status));
+        EXPECT_EQ(text("chat-center-status-clear"), QString::fromUtf8(c.clear));
+        EXPECT_EQ(text("chat-center-copy-support-report"), QString::fromUtf8(c.report));
+        EXPECT_EQ(find<QPlainTextEdit>(*page, "chat-center-trace")->placeholderText(), QString::fromUtf8(c.noActivity));
+        EXPECT_EQ(text("aligned-select-ai"), QString::fromUtf8(c.selectAi));
+        EXPECT_EQ(text("chat-center-probe"), QStringLiteral("Probe"));
+        // The user's own text takes its direction from its first letter in every language.
+        EXPECT_EQ(page->state()->chatInput()->document()->defaultTextOption().textDirection(),
+                  Qt::LayoutDirectionAuto);
     }
+}
+
+// In the Arabic layout a trace line still reads left to right, "2026-12-15 15:05:01" in its
+// order, and an English prompt keeps its full stop at its end; an Arabic prompt runs right to left.
+TEST_F(ChatCenterPageTest, TextKeepsItsOwnDirectionInTheArabicLayout) {
+    ChatCenterPageArgs a = args();
+    a.language = QString::fromUtf8("العربية");
+    auto page = make(a);
+    page->setLayoutDirection(Qt::RightToLeft);
+    page->show();
+    spin();
+    ChatCenterPageState* s = page->state();
+    // A line whose first letter is Arabic (a tag, a window title) is still read left to right.
+    s->traceController().addRunnerLines({QStringLiteral("2026-12-15 15:05:01 | ") + QString::fromUtf8("مرحبا") +
+                                         QStringLiteral(" | Pasted")});
+    spin();
+    // Where each character of a shown line is drawn: the year must come before the month.
+    const auto xOf = [](const QTextBlock& block, int position) {
+        const QTextLayout* layout = block.layout();
+        EXPECT_NE(layout, nullptr);
+        EXPECT_GT(layout->lineCount(), 0);
+        return layout->lineAt(0).cursorToX(position);
+    };
+    auto* trace = find<QPlainTextEdit>(*page, "chat-center-trace");
+    trace->viewport()->repaint();
+    const QTextBlock line = trace->document()->lastBlock();
+    ASSERT_TRUE(line.text().startsWith(QStringLiteral("2026-12-15 15:05:01")));
+    EXPECT_EQ(line.textDirection(), Qt::LeftToRight);
+    EXPECT_LT(xOf(line, 0), xOf(line, 5)) << "year left of the month";
+    EXPECT_LT(xOf(line, 5), xOf(line, 11)) << "date left of the time";
+
+    QPlainTextEdit* input = s->chatInput();
+    input->setPlainText(QStringLiteral("Hello, please compare.\n") + QString::fromUtf8("مرحبا بكم."));
+    spin();
+    input->viewport()->repaint();
+    const QTextBlock english = input->document()->firstBlock();
+    const QTextBlock arabic = english.next();
+    EXPECT_EQ(english.textDirection(), Qt::LeftToRight);
+    EXPECT_EQ(arabic.textDirection(), Qt::RightToLeft);
+    EXPECT_LT(xOf(english, 0), xOf(english, 5)) << "English reads left to right";
+    page.reset();
 }
 
 TEST_F(ChatCenterPageTest, DisposingSavesTheDraftOnce) {

@@ -102,6 +102,11 @@ const char16_t* const kListedKeys[] = {
     u"Quickly access frequently used files, folders, webpages, and applications.",
     u"Expand to additional AI providers and specialized tools as your needs grow.",
     u"Hot Keys — click once, then choose an action",
+    u"Send to AI",
+    u"Status",
+    u"Clear",
+    u"Copy Support Report",
+    u"No activity yet.",
 };
 // clang-format on
 
@@ -192,7 +197,7 @@ TEST(AppLanguage, BuiltInTablesTranslateEveryListedTextAndNothingElse) {
     QStringList listed;
     for (const char16_t* key : kListedKeys)
         listed.append(QString::fromUtf16(key));
-    ASSERT_EQ(listed.size(), 78);
+    ASSERT_EQ(listed.size(), 83);
     EXPECT_TRUE(AppLanguage::builtInTranslations(kEnglish).isEmpty());
     EXPECT_TRUE(AppLanguage::builtInTranslations(kSpanish).isEmpty());
 

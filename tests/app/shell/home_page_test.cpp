@@ -6,6 +6,7 @@
 #include "app/communication/schedule_manager_dialog.h"
 #include "app/communication/share_dialog.h"
 #include "app/pages/help_page.h"
+#include "app/kit/app_language.h"
 #include "app/shell/home_page.h"
 #include "app/settings/settings_page.h"
 #include "app/markup/quick_markup_dialog.h"
@@ -36,6 +37,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <chrono>
@@ -257,6 +259,54 @@ TEST_F(HomePageTest, PageBarHasTheLogoTheTilesInOrderAndTheHistoryButtons) {
         EXPECT_EQ(labels, c.labels) << c.language.toStdString();
     }
     EXPECT_FALSE(page->state().hasDestinationAction(-1)) << "the ToolBox tile has no destination action";
+}
+
+// Every tile, Help last, stays whole on the bar at any width the window gets: long labels are
+// cut (keeping the whole one as tooltip), and at narrow widths the tiles show icons alone.
+TEST_F(HomePageTest, PageBarKeepsEveryTileInViewInEveryLanguage) {
+    const struct {
+        const char* language;
+        int width;
+        bool whole;  // every label shown uncut
+    } cases[] = {
+        {"English", 1280, true},   {"العربية", 1280, false}, {"العربية", 1024, false},
+        {"اردو", 1280, false},      {"हिन्दी", 1280, false},    {"Español", 900, false},
+        {"العربية", 640, false},
+    };
+    for (const auto& c : cases) {
+        const QString language = QString::fromUtf8(c.language);
+        SCOPED_TRACE(std::string(c.language) + " at " + std::to_string(c.width));
+        HomePageArgs a = args(0, true);
+        a.language = language;
+        auto page = make(a);
+        page->setLayoutDirection(AppLanguage::textDirection(language));
+        page->resize(c.width, 800);
+        page->show();
+        spin(10);
+        QWidget* bar = page->pageBar();
+        for (const QScrollBar* scroll : bar->findChildren<QScrollBar*>())
+            EXPECT_FALSE(scroll->isVisible()) << "no scroll bar on the page bar";
+        const QWidget* hotKeys = find<QWidget>(*page, QStringLiteral("home-hot-keys-slot"));
+        const QRect hotKeysRect(hotKeys->mapTo(bar, QPoint(0, 0)), hotKeys->size());
+        for (const auto& [p, key] : page->state().destinationKeys()) {
+            auto* tile = find<QToolButton>(*page, key);
+            ASSERT_NE(tile, nullptr);
+            SCOPED_TRACE(key.toStdString());
+            EXPECT_TRUE(tile->isVisible());
+            EXPECT_EQ(tile->visibleRegion().boundingRect(), tile->rect()) << "not clipped";
+            const QRect r(tile->mapTo(bar, QPoint(0, 0)), tile->size());
+            EXPECT_TRUE(bar->rect().contains(r));
+            EXPECT_FALSE(r.intersects(hotKeysRect));
+            EXPECT_GE(tile->width(), tile->sizeHint().width()) << "the tile has the room its label needs";
+            EXPECT_EQ(tile->toolTip(), tile->accessibleName());
+            EXPECT_FALSE(tile->toolTip().isEmpty());
+            if (c.whole) {
+                EXPECT_EQ(tile->text(), tile->toolTip());
+            }
+        }
+        const auto* help = find<QToolButton>(*page, page->state().destinationKeys().last().second);
+        EXPECT_EQ(help->toolTip(), HomePageState::destinationLabel(HomePages::help, language));
+    }
 }
 
 TEST_F(HomePageTest, ReturnLabels) {

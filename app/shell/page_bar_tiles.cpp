@@ -1,0 +1,145 @@
+#include "app/shell/page_bar_tiles.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace vexa::app {
+
+namespace {
+
+const char* const kFullTextProperty = "vexaFullText";
+constexpr int kSpacing = 8;
+// A cut label keeps at least about three letters and the ellipsis.
+constexpr int kShortestCutLetters = 3;
+
+// The natural look of a tile: its whole label, beside its icon when it has one.
+Qt::ToolButtonStyle naturalStyle(const QToolButton* tile) {
+    return tile->icon().isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextBesideIcon;
+}
+
+}  // namespace
+
+PageBarTiles::PageBarTiles(QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(kSpacing);
+    // The row fits its tiles to the width it gets rather than asking for the width they want.
+    row->setSizeConstraint(QLayout::SetNoConstraint);
+    row->addStretch(1);
+}
+
+void PageBarTiles::addTile(QToolButton* tile) {
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    row->insertWidget(row->count() - 1, tile);
+    m_tiles.append(tile);
+    m_fitted.clear();
+}
+
+void PageBarTiles::setFullText(QToolButton* tile, const QString& text) {
+    tile->setProperty(kFullTextProperty, text);
+    tile->setText(text);
+    tile->setToolTip(text);
+    tile->setAccessibleName(text);
+}
+
+QString PageBarTiles::fullText(const QToolButton* tile) {
+    const QVariant full = tile->property(kFullTextProperty);
+    return full.isValid() ? full.toString() : tile->text();
+}
+
+QSize PageBarTiles::minimumSizeHint() const {
+    int height = 0;
+    for (const QToolButton* tile : m_tiles)
+        height = std::max(height, tile->minimumSizeHint().height());
+    return QSize(0, height);
+}
+
+bool PageBarTiles::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // A new width, a relabelled or restyled tile, a new font: fit again. Fitting changes the
+    // tiles too, which asks for another pass; the signature tells that pass it has nothing to do.
+    // A hidden row has no width of its own yet: it fits when it is shown.
+    const QEvent::Type type = event->type();
+    const bool relevant = type == QEvent::LayoutRequest || type == QEvent::Resize || type == QEvent::Show;
+    if (relevant && isVisible() && signature() != m_fitted)
+        fit();
+    return handled;
+}
+
+QString PageBarTiles::signature() const {
+    QString s = QString::number(contentsRect().width());
+    for (const QToolButton* tile : m_tiles)
+        s += u'\x1f' + fullText(tile) + u'\x1e' + tile->text() + u'\x1e' +
+             QString::number(tile->toolButtonStyle()) + u'\x1e' + tile->font().key() + u'\x1e' +
+             tile->styleSheet() + u'\x1e' + QString::number(tile->icon().cacheKey());
+    return s;
+}
+
+void PageBarTiles::fit() {
+    const int available = contentsRect().width();
+    const int gaps = kSpacing * std::max<qsizetype>(0, m_tiles.size() - 1);
+    // Each tile's width around its label and its width as an icon alone, measured in its
+    // natural look.
+    QList<int> chrome;
+    QList<int> textWidths;
+    QList<int> iconOnly;
+    bool allHaveIcons = !m_tiles.isEmpty();
+    int shortest = 0;
+    for (QToolButton* tile : std::as_const(m_tiles)) {
+        const QString full = fullText(tile);
+        const QFontMetrics metrics(tile->font());
+        tile->setToolButtonStyle(naturalStyle(tile));
+        tile->setText(full);
+        const int textWidth = metrics.horizontalAdvance(full);
+        chrome.append(tile->sizeHint().width() - textWidth);
+        textWidths.append(textWidth);
+        tile->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        iconOnly.append(tile->sizeHint().width());
+        tile->setToolButtonStyle(naturalStyle(tile));
+        allHaveIcons = allHaveIcons && !tile->icon().isNull();
+        shortest = std::max(shortest, metrics.horizontalAdvance(QString(kShortestCutLetters, u'M') + u'…'));
+    }
+    const auto widthWithCap = [&](int cap) {
+        int total = gaps;
+        for (qsizetype i = 0; i < m_tiles.size(); ++i)
+            total += chrome[i] + std::min(textWidths[i], cap);
+        return total;
+    };
+    int spacing = kSpacing;
+    const int longest = textWidths.isEmpty() ? 0 : *std::max_element(textWidths.cbegin(), textWidths.cend());
+    if (widthWithCap(longest) <= available) {
+        // Everything fits as it is.
+    } else if (widthWithCap(shortest) <= available || !allHaveIcons) {
+        // The longest cap that fits: every label longer than it is cut to it.
+        int low = shortest;
+        int high = longest;
+        while (low < high) {
+            const int middle = (low + high + 1) / 2;
+            if (widthWithCap(middle) <= available)
+                low = middle;
+            else
+                high = middle - 1;
+        }
+        for (qsizetype i = 0; i < m_tiles.size(); ++i) {
+            QToolButton* tile = m_tiles[i];
+            tile->setText(QFontMetrics(tile->font()).elidedText(fullText(tile), Qt::ElideRight, low));
+        }
+    } else {
+        // Icons alone, drawn closer together when even they are short of room.
+        int icons = 0;
+        for (qsizetype i = 0; i < m_tiles.size(); ++i) {
+            m_tiles[i]->setToolButtonStyle(Qt::ToolButtonIconOnly);
+            icons += iconOnly[i];
+        }
+        const int gapCount = std::max<int>(1, int(m_tiles.size()) - 1);
+        spacing = std::clamp((available - icons) / gapCount, 0, kSpacing);
+    }
+    layout()->setSpacing(spacing);
+    m_fitted = signature();
+}
+
+}  // namespace vexa::app
