@@ -2,9 +2,9 @@
 
 #include "office/regular_file.h"
 #include "office/xlsx_package.h"
+#include "platform/atomic_file.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <algorithm>
 #include <charconv>
@@ -409,17 +409,9 @@ void Workbook::saveFile(const QString& path) const {
     const QByteArray bytes = encode();
     if (bytes.isEmpty())
         throw WorkbookError(QStringLiteral("The workbook has no sheet, so it was not saved: %1").arg(shown));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
-        !file.flush()) {
-        throw WorkbookError(
-            QStringLiteral("The workbook could not be written: %1 (%2)").arg(shown, file.errorString()));
-    }
-    file.close();
-    if (file.error() != QFileDevice::NoError) {
-        throw WorkbookError(
-            QStringLiteral("The workbook could not be written: %1 (%2)").arg(shown, file.errorString()));
-    }
+    // Never in place: a full disk or a crash must leave the previous workbook whole.
+    if (const QString reason = platform::replaceFileAtomically(path, bytes); !reason.isEmpty())
+        throw WorkbookError(QStringLiteral("The workbook could not be written: %1 (%2)").arg(shown, reason));
 }
 
 QString Workbook::sheetNameProblem(const QString& name) {

@@ -77,10 +77,12 @@ struct StartedProcess {
 // their own, so the opener gets exactly what was checked. Everything else (file:, a .desktop
 // file, custom schemes, a bare path) can start programs there, so it is refused; so is a mailto
 // query that sets anything but subject, body, cc and bcc, since mail programs honour fields such
-// as "attach=" that would send the user's files.
+// as "attach=" that would send the user's files. A mailto address has no fragment, and mail
+// programs read a "#" as part of the text around it, so every "#" goes out as "%23" and what
+// follows it is checked as the query it is to them: "?subject=x#&attach=..." is refused.
 inline std::optional<QString> openableAddress(const QString& address) {
     QString text = address.trimmed();
-    const QUrl url(text);
+    QUrl url(text);
     if (!url.isValid() || url.isRelative())
         return std::nullopt;
     const QString scheme = url.scheme();  // QUrl lower-cases the scheme
@@ -88,6 +90,12 @@ inline std::optional<QString> openableAddress(const QString& address) {
         return url.host().isEmpty() ? std::nullopt : std::optional<QString>(std::move(text));
     if (scheme != QLatin1String("mailto"))
         return std::nullopt;
+    if (text.contains(u'#')) {
+        text.replace(u'#', QLatin1String("%23"));
+        url = QUrl(text);
+        if (!url.isValid())
+            return std::nullopt;
+    }
     static const QStringList mailFields{QStringLiteral("subject"), QStringLiteral("body"), QStringLiteral("cc"),
                                         QStringLiteral("bcc")};
     const QString query = url.query(QUrl::FullyEncoded);

@@ -4,12 +4,9 @@
 #include "platform/atomic_file.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
-
-#include <unistd.h>
 
 namespace vexa::app {
 
@@ -37,23 +34,14 @@ void refuseLinks(const QString& path, const QString& base) {
     }
 }
 
-bool containsControlCharacter(QStringView text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](QChar c) { return c.category() == QChar::Other_Control; });
+bool isControlCharacter(QChar c) {
+    const char16_t u = c.unicode();
+    return c.category() == QChar::Other_Control || (u >= 0x202A && u <= 0x202E) ||
+           (u >= 0x2066 && u <= 0x2069) || u == 0x2028 || u == 0x2029;
 }
 
-void writeFileFlushed(const QString& path, const QByteArray& bytes) {
-    refuseLinks(path);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        fail(QStringLiteral("Could not write"), path, file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        fail(QStringLiteral("Could not write"), path, file.errorString());
-    // Durable before the caller reports success.
-    if (::fsync(file.handle()) != 0)
-        fail(QStringLiteral("Could not write"), path,
-             QStringLiteral("the data could not be flushed to disk"));
-    file.close();
+bool containsControlCharacter(QStringView text) {
+    return std::any_of(text.begin(), text.end(), isControlCharacter);
 }
 
 void writeFileAtomically(const QString& path, const QByteArray& bytes) {
@@ -91,11 +79,9 @@ QString keepBackupCopy(const QString& path) {
     const office::FileContent content = office::readRegularFile(path);
     if (!content.ok())
         refuse(content.reason);
-    QFile file(backup);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
-        file.write(content.bytes) != content.bytes.size() || !file.flush())
-        refuse(file.errorString());
-    file.close();
+    // Whole and on disk before the caller replaces the original, or not there at all.
+    if (const QString reason = platform::replaceFileAtomically(backup, content.bytes); !reason.isEmpty())
+        refuse(reason);
     return backup;
 }
 

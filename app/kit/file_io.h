@@ -27,14 +27,14 @@ struct FileStamp {
 // FileSystemError naming the link.
 void refuseLinks(const QString& path, const QString& base = QString());
 
-// True when `text` holds a control character (NUL, U+0001–U+001F, U+007F–U+009F): Windows
-// refuses them in file names, and a NUL would silently cut the name where the system reads it.
+// True for a character no name of ours may hold: a control character (NUL, U+0001–U+001F,
+// U+007F–U+009F), which Windows refuses in file names and which, as a NUL, would silently cut
+// the name where the system reads it; and the characters that make a name show other than it
+// is: the bidirectional embeddings, overrides and isolates (U+202A–U+202E, U+2066–U+2069), by
+// which "photo\u202Egnp.exe" reads as "photoexe.png", and the line and paragraph separators
+// (U+2028, U+2029), which break a name shown on one line.
+bool isControlCharacter(QChar c);
 bool containsControlCharacter(QStringView text);
-
-// Writes `bytes` over the file in place and flushes it to disk. Throws
-// FileSystemError with a plain message when the file cannot be written (also when the
-// file is a symbolic link: see refuseLinks).
-void writeFileFlushed(const QString& path, const QByteArray& bytes);
 
 // Writes `bytes` under a temporary name beside the file, syncs it to disk, then renames it
 // over the file, so a crash or a full disk leaves either the old or the new content, never a

@@ -1,6 +1,7 @@
 // The editor's one output: the document drawn unscaled in canvas pixels, encoded as PNG, and
 // Save PNG.
 
+#include "app/kit/file_io.h"
 #include "app/markup/markup_painter.h"
 #include "app/markup/quick_markup_dialog_state.h"
 
@@ -9,7 +10,6 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QPointer>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -150,12 +150,9 @@ QCoro::Task<bool> QuickMarkupDialogState::saveToChosenFile() {
             QString target = *path;
             if (!target.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive))
                 target += QStringLiteral(".png");
-            // Written beside the target and renamed over it: a failed write never leaves half a file.
-            QSaveFile file(target);
-            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-                throw std::runtime_error(QStringLiteral("Cannot write %1: %2")
-                                             .arg(QFileInfo(target).fileName(), file.errorString())
-                                             .toStdString());
+            // Encoded whole first, then written beside the target, synced and renamed over it,
+            // every step checked: a full disk keeps the old picture and says so.
+            writeFileAtomically(target, bytes);
             saved = true;
             if (isOpen())
                 emit noticeRequested(QStringLiteral("Saved ") + QFileInfo(target).fileName(), kNoticeDuration);

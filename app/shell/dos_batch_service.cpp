@@ -6,7 +6,6 @@
 #include "app/workspace/vexa_home_service.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QFuture>
 #include <QPromise>
@@ -93,23 +92,6 @@ void makeFolder(const QString& folder) {
         throw FileSystemError(QStringLiteral("Could not create the folder %1").arg(folder));
 }
 
-// Writes a file that does not exist yet; a file that appears meanwhile is left as it is,
-// and a failed write leaves no half-written file behind.
-void writeNewFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        if (QFileInfo(path).isFile())
-            return;
-        throw FileSystemError(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
-    }
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString why = file.errorString();
-        file.close();
-        file.remove();
-        throw FileSystemError(QStringLiteral("Could not write %1: %2").arg(path, why));
-    }
-}
-
 QByteArray crLfLines(const QStringList& lines) { return (lines.join(kCrLf) + kCrLf).toUtf8(); }
 
 // Slot 3 once shipped as "BackupFiles" with nothing in it; such an untouched file is shown
@@ -134,7 +116,7 @@ DosBatchEntry readSlot(const QString& projectFolder, int slot) {
             if (startsWithUpper(line.trimmed(), QStringLiteral("REM NAME:")))
                 line = QStringLiteral("REM Name: ") + name;
         refuseLinks(path, projectFolder);
-        writeFileFlushed(path, crLfLines(lines));
+        writeFileAtomically(path, crLfLines(lines));
     }
     const QString workingDirectory =
         headerValue(lines, QStringLiteral("WorkingDirectory")).value_or(QString());
@@ -304,7 +286,7 @@ QString DosBatchService::ensureBatchTemplate(const QString& projectFolder, int s
     if (!QFileInfo(path).isFile()) {
         refuseLinks(path, projectFolder);
         makeFolder(dosDirectory(projectFolder));
-        writeNewFile(path, templateBytes(projectFolder, slot));
+        writeFileAtomically(path, templateBytes(projectFolder, slot));
     }
     return path;
 }
@@ -314,7 +296,7 @@ QString DosBatchService::ensureExample(const QString& projectFolder) {
     if (!QFileInfo(path).isFile()) {
         refuseLinks(path, projectFolder);
         makeFolder(dosDirectory(projectFolder));
-        writeNewFile(path, exampleBytes());
+        writeFileAtomically(path, exampleBytes());
     }
     return path;
 }

@@ -99,9 +99,10 @@ QString AiSessionDocumentService::safeFilePart(const QString& chatName) {
     QString part = chatName;
     part.replace(forbidden, QStringLiteral("_"));
     part.replace(whiteSpace, QStringLiteral("_"));
-    // Other control characters (NUL among them) cannot stand in a file name either.
+    // Other control characters (NUL among them, and the bidirectional overrides that would
+    // show the name reversed) cannot stand in a file name either.
     for (QChar& c : part) {
-        if (c.category() == QChar::Other_Control)
+        if (isControlCharacter(c))
             c = u'_';
     }
     part = part.trimmed();

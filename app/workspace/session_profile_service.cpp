@@ -22,7 +22,7 @@ QString SessionProfileService::cleanName(const QString& name) {
     // Trimmed first, so surrounding tabs and line breaks go rather than turn into dashes.
     QString clean = name.trimmed();
     for (QChar& c : clean) {
-        if (forbidden.contains(c) || c.category() == QChar::Other_Control)
+        if (forbidden.contains(c) || isControlCharacter(c))
             c = u'-';
     }
     clean = clean.trimmed();
@@ -47,7 +47,8 @@ void SessionProfileService::save(const QString& name) {
     const QString file = VexaHomeService::join(profileFolder(), clean + QStringLiteral(".txt"));
     if (QFileInfo(file).exists())
         return;
-    writeFileFlushed(file, (QStringLiteral("Name: ") + clean + u'\n').toUtf8());
+    // A full disk must not leave an empty profile behind.
+    writeFileAtomically(file, (QStringLiteral("Name: ") + clean + u'\n').toUtf8());
 }
 
 QStringList SessionProfileService::names() {

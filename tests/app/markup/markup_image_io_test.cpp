@@ -367,7 +367,8 @@ TEST(MarkupPngOutput, SaveFailuresAndCancelLeaveTheEditorUsable) {
     chosen = dir.filePath(QStringLiteral("no/such/folder/out.png"));
     QCoro::waitFor(state.savePng());
     ASSERT_EQ(spy.size(), 1);
-    EXPECT_TRUE(notices(spy).first().startsWith(QuickMarkupDialogState::kImageErrorPrefix + QStringLiteral("Cannot write out.png")));
+    EXPECT_EQ(notices(spy).first(), QuickMarkupDialogState::kImageErrorPrefix + QStringLiteral("Could not write ") +
+                                         chosen.value() + QStringLiteral(": ") + qt_error_string(ENOENT));
 
     state.imageLayers.append(ImageLayer{7, QStringLiteral("bad.png"), "garbage", {10, 10}, {0, 0, 10, 10}});
     chosen = dir.filePath(QStringLiteral("bad.png"));

@@ -124,6 +124,10 @@ TEST(AiSessionDocumentNames, ProposedFileName) {
         {QStringLiteral(" a \t\n b "), QStringLiteral("Gemini_2026-03-05__a_b_.docx")},
         {QStringLiteral("a\u00A0\u3000b<>|\\/\""), QStringLiteral("Gemini_2026-03-05_a_b______.docx")},
         {QStringLiteral("a") + QChar(0) + QStringLiteral("b") + QChar(1) + QStringLiteral("c\x7F"), QStringLiteral("Gemini_2026-03-05_a_b_c_.docx")},
+        // Bidirectional overrides and isolates would show the name reversed; separators break it.
+        {QStringLiteral("photo\u202Egnp.exe"), QStringLiteral("Gemini_2026-03-05_photo_gnp.exe.docx")},
+        {QStringLiteral("a\u202Ab\u202Dc\u2066d\u2069e"), QStringLiteral("Gemini_2026-03-05_a_b_c_d_e.docx")},
+        {QStringLiteral("a\u2028b\u2029c"), QStringLiteral("Gemini_2026-03-05_a_b_c.docx")},
         {hundred, QStringLiteral("Gemini_2026-03-05_") + hundred.left(70) + QStringLiteral(".docx")},
         {emojiAtCut,
          QStringLiteral("Gemini_2026-03-05_") + QString(69, QLatin1Char('y')) + QStringLiteral(".docx")},

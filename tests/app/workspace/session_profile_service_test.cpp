@@ -35,6 +35,10 @@ TEST_F(SessionProfileServiceTest, CleanName) {
         {QString(), QStringLiteral("Vexa")},
         {QStringLiteral("  Nova  "), QStringLiteral("Nova")},
         {QStringLiteral("\tNo") + QChar(0) + QStringLiteral("va\x01\n"), QStringLiteral("No-va-")},
+        // A bidirectional override would show the name reversed; a separator breaks its line.
+        {QStringLiteral("Nova\u202Eabc"), QStringLiteral("Nova-abc")},
+        {QStringLiteral("a\u202Ab\u202Cc\u2066d\u2069e"), QStringLiteral("a-b-c-d-e")},
+        {QStringLiteral("No\u2028va\u2029x"), QStringLiteral("No-va-x")},
         {sixty, sixty.left(49)},  // cut to 50, then the trailing blank trimmed
     };
     for (const auto& [name, clean] : cases)

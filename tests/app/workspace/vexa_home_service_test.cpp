@@ -139,7 +139,11 @@ TEST_F(VexaHomeServiceTest, ValidateProjectName) {
             << name;
 
     // Control characters inside the name; a NUL would cut the folder name short.
-    for (const char16_t control : {u'\n', u'\0', u'\x01', u'\x7F', u'\x85'}) {
+    // Bidirectional embeddings, overrides and isolates show the name other than it is, and line
+    // and paragraph separators break it: refused like them.
+    for (const char16_t control : {u'\n', u'\0', u'\x01', u'\x7F', u'\x85', u'\u202A', u'\u202B', u'\u202C',
+                                   u'\u202D', u'\u202E', u'\u2066', u'\u2067', u'\u2068', u'\u2069',
+                                   u'\u2028', u'\u2029'}) {
         const QString name = QStringLiteral("Al") + QChar(control) + QStringLiteral("pha");
         EXPECT_EQ(VexaHomeService::validateProjectName(name).value_or(QString()), character)
             << int(control);

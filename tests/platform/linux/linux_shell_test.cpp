@@ -58,6 +58,24 @@ TEST(OpenableAddress, OnlyWebAndMailAddressesPass) {
     EXPECT_EQ(openableAddress(QStringLiteral("\u00A0https://example.com/a b\u2028 ")),
               QStringLiteral("https://example.com/a b"));
 
+    // A mail program reads a "#" in a mailto address as text, not as the start of a fragment:
+    // what follows it is checked as the query it is to them, and it goes out encoded.
+    const struct {
+        const char* address;
+        std::optional<QString> opened;
+    } fragments[] = {
+        {"mailto:a@b.c?subject=x#&attach=/etc/passwd", std::nullopt},
+        {"mailto:a@b.c?subject=x#&ATTACHMENT=file:///etc/passwd", std::nullopt},
+        {"mailto:a@b.c#?attach=/etc/passwd", std::nullopt},
+        {"mailto:a@b.c?subject=Issue%20#5", QStringLiteral("mailto:a@b.c?subject=Issue%20%235")},
+        {"mailto:a@b.c?subject=x#y#z", QStringLiteral("mailto:a@b.c?subject=x%23y%23z")},
+        {"mailto:a@b.c#", QStringLiteral("mailto:a@b.c%23")},
+        {"http://127.0.0.1:8080/chat?x=1#&attach=/etc/passwd",
+         QStringLiteral("http://127.0.0.1:8080/chat?x=1#&attach=/etc/passwd")},
+    };
+    for (const auto& c : fragments)
+        EXPECT_EQ(openableAddress(QString::fromUtf8(c.address)), c.opened) << c.address;
+
     LinuxShell shell([](const QString&) { return true; });
     const Outcome refused = shell.openAddress(QStringLiteral("file:///etc/passwd"));
     EXPECT_FALSE(refused);
