@@ -1,18 +1,22 @@
 #include "platform/lock_file.h"
 
-#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStringList>
 #include <QSysInfo>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <limits>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -28,6 +32,9 @@ constexpr std::time_t kAbandonedAfterSeconds = 1;
 constexpr std::time_t kRemovalLockStaleSeconds = 30;
 // How often a waiter looks for an abandoned file.
 constexpr int kCheckIntervalMs = 250;
+// Pauses between tries grow to this: several windows write the preference store every
+// second, and QLockFile's own wait sleeps 100 ms and more between tries.
+constexpr int kMaxPauseMs = 16;
 
 const QString kRemovalSuffix = QStringLiteral(".rmlock");
 
@@ -94,6 +101,101 @@ qsizetype nameLimit(const QString& lockPath) {
     return limit > 0 ? qsizetype(limit) : 255;
 }
 
+// "<lock>.rmlock", "<lock>.rmlock.rmlock", ... up to the longest name the folder takes.
+QStringList removalLockChain(const QString& lockPath) {
+    const QString name = QFileInfo(lockPath).fileName();
+    const qsizetype limit = nameLimit(lockPath);
+    QStringList chain;
+    for (QString level = lockPath + kRemovalSuffix;
+         QFile::encodeName(name + level.mid(lockPath.size())).size() <= limit; level += kRemovalSuffix)
+        chain.append(level);
+    return chain;
+}
+
+QString kindOf(const struct stat& info) {
+    if (S_ISLNK(info.st_mode))
+        return QStringLiteral("a link");
+    if (S_ISDIR(info.st_mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(info.st_mode))
+        return QStringLiteral("a named pipe");
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+        return QStringLiteral("a device");
+    return QStringLiteral("not a regular file");
+}
+
+bool isEmptyFolder(const QByteArray& path) {
+    DIR* dir = ::opendir(path.constData());
+    if (!dir)
+        return false;
+    bool empty = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return empty;
+}
+
+// Renames what was found at `path` (described by `seen`) to a free "<lock>.moved-aside-..."
+// name. True when it is no longer at `path`.
+bool moveAside(const QByteArray& path, const QString& lockPath, const struct stat& seen) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const QByteArray aside = QFile::encodeName(lockPath) + ".moved-aside-" +
+                                 QByteArray::number(QRandomGenerator::global()->generate(), 16);
+        int renamed = ::renameat2(AT_FDCWD, path.constData(), AT_FDCWD, aside.constData(), RENAME_NOREPLACE);
+        if (renamed != 0 && errno == EINVAL)  // a file system without RENAME_NOREPLACE
+            renamed = ::rename(path.constData(), aside.constData());
+        if (renamed != 0) {
+            if (errno == EEXIST)
+                continue;
+            return errno == ENOENT;  // another window moved it first
+        }
+        // Another window may have moved it aside and taken the lock in between: a lock file of
+        // a live window goes straight back.
+        struct stat moved {};
+        if (::lstat(aside.constData(), &moved) == 0 && (moved.st_dev != seen.st_dev || moved.st_ino != seen.st_ino))
+            ::renameat2(AT_FDCWD, aside.constData(), AT_FDCWD, path.constData(), RENAME_NOREPLACE);
+        return true;
+    }
+    return false;
+}
+
+// Clears the way for QLockFile at `path`: empty when nothing is in the way any more, else why.
+// `last` is set when nothing is at `path` now (or it cannot be looked at: QLockFile says why).
+QString clearForeignEntry(const QString& path, const QString& lockPath, bool* last) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    *last = true;
+    if (::lstat(name.constData(), &info) != 0)
+        return {};
+    if (S_ISREG(info.st_mode)) {
+        *last = false;
+        return {};
+    }
+    // A folder with something in it may be the user's; anything else holds nothing to lose.
+    if ((!S_ISDIR(info.st_mode) || isEmptyFolder(name)) && moveAside(name, lockPath, info))
+        return {};
+    return QStringLiteral("%1 is %2 where VexaAI keeps a lock file. Move it away and try again.")
+        .arg(QDir::toNativeSeparators(path), kindOf(info));
+}
+
+// QLockFile opens the lock file when it finds one, and each removal lock of the chain when it
+// breaks a stale one below it, down to the first level that does not exist.
+// Looked at before every try, so it costs one lstat while no lock is held, and one more per level
+// of a stale chain.
+QString clearForeignEntries(const QString& lockPath) {
+    bool last = false;
+    // Past the longest name the folder takes, lstat fails and ends the walk.
+    for (QString level = lockPath; !last; level += kRemovalSuffix) {
+        if (QString refusal = clearForeignEntry(level, lockPath, &last); !refusal.isEmpty())
+            return refusal;
+    }
+    return {};
+}
+
 }  // namespace
 
 bool removeAbandonedLockFile(const QString& lockPath) {
@@ -106,12 +208,7 @@ bool removeStaleRemovalLocks(const QString& lockPath) {
     // QLockFile breaks a stale lock only while holding "<lock>.rmlock", and a stale one of
     // those through "<lock>.rmlock.rmlock", and so on. Each process killed meanwhile leaves a
     // level behind, until the name is too long to create and the lock can never be broken.
-    const QString name = QFileInfo(lockPath).fileName();
-    const qsizetype limit = nameLimit(lockPath);
-    QStringList chain;
-    for (QString level = lockPath + kRemovalSuffix;
-         QFile::encodeName(name + level.mid(lockPath.size())).size() <= limit; level += kRemovalSuffix)
-        chain.append(level);
+    const QStringList chain = removalLockChain(lockPath);
     bool removed = false;
     // Deepest first: each level can then be taken again by QLockFile as soon as it is found.
     for (auto it = chain.crbegin(); it != chain.crend(); ++it)
@@ -119,23 +216,36 @@ bool removeStaleRemovalLocks(const QString& lockPath) {
     return removed;
 }
 
-bool tryLockFile(QLockFile& lock, const QString& lockPath, int timeoutMs) {
-    const QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
+LockAttempt tryLockFile(QLockFile& lock, const QString& lockPath, int timeoutMs, Clock& clock,
+                        const LockProgress& progressed) {
+    const auto deadlineFrom = [&](qint64 now) {
+        return timeoutMs < 0 ? std::numeric_limits<qint64>::max() : now + timeoutMs;
+    };
+    qint64 deadline = deadlineFrom(clock.elapsedMs());
+    qint64 nextCheck = clock.elapsedMs();
+    int pauseMs = 1;
     for (;;) {
-        const qint64 remaining = deadline.remainingTime();  // -1 when forever
-        const int slice =
-            remaining < 0 ? kCheckIntervalMs : int(std::min<qint64>(remaining, kCheckIntervalMs));
-        if (lock.tryLock(slice)) {
+        if (QString refusal = clearForeignEntries(lockPath); !refusal.isEmpty())
+            return {false, refusal};
+        if (lock.tryLock(0)) {
             // What killed lock breakers left beside the user's files goes with it.
             removeStaleRemovalLocks(lockPath);
-            return true;
+            return {true, {}};
         }
         if (lock.error() != QLockFile::LockFailedError)
-            return false;
-        if (removeAbandonedLockFile(lockPath) || removeStaleRemovalLocks(lockPath))
-            continue;
-        if (deadline.hasExpired())
-            return false;
+            return {};
+        const qint64 now = clock.elapsedMs();
+        if (now >= nextCheck) {
+            nextCheck = now + kCheckIntervalMs;
+            if (removeAbandonedLockFile(lockPath) || removeStaleRemovalLocks(lockPath))
+                continue;
+        }
+        if (progressed && progressed())
+            deadline = deadlineFrom(now);
+        else if (now >= deadline)
+            return {};
+        clock.sleep(std::chrono::milliseconds(pauseMs + QRandomGenerator::global()->bounded(pauseMs + 1)));
+        pauseMs = std::min(pauseMs * 2, kMaxPauseMs);
     }
 }
 

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "platform/clock.h"
+
 #include <QLockFile>
 #include <QString>
+
+#include <functional>
 
 namespace vexa::platform {
 
@@ -25,9 +29,31 @@ bool removeStaleLockFile(const QString& lockPath);
 // when it removed any.
 bool removeStaleRemovalLocks(const QString& lockPath);
 
-// lock.tryLock(timeoutMs) (a negative timeout waits forever) that also removes an abandoned
-// lock file at `lockPath`, the lock's file, and stale removal locks beside it while it waits,
-// and those removal locks once it holds the lock.
-bool tryLockFile(QLockFile& lock, const QString& lockPath, int timeoutMs);
+// What tryLockFile got.
+struct LockAttempt {
+    bool locked = false;
+    // Set when the lock could not even be tried: something that is no lock file sits at its
+    // path (a folder with content, or a pipe or link that could not be moved aside). Says so in
+    // the user's words, a whole sentence naming the path.
+    QString refusal;
+    explicit operator bool() const { return locked; }
+};
+
+// Asked at each pause of a wait: true when the holder got something done since the last call
+// (say, the locked file was replaced), so the wait is a queue behind busy writers, not a hung
+// holder, and the time limit starts again.
+using LockProgress = std::function<bool()>;
+
+// The one way VexaAI takes the lock of a file it shares with other window processes. Polls
+// lock.tryLock(0) for up to `timeoutMs` (a negative timeout waits forever), pausing through
+// `clock`; meanwhile it removes an abandoned lock file at `lockPath`, the lock's file, and
+// stale removal locks beside it, and those removal locks once it holds the lock.
+// Before QLockFile touches anything, whatever is not a regular file at the lock's path or
+// along its removal locks (a pipe, a link, a device, an empty folder: never a lock any window
+// made) is moved aside to "<lock>.moved-aside-<random>", never opened or followed: QLockFile
+// would block opening a pipe, read a link to /dev/zero without end, or take a folder for a
+// lock that is never released. What cannot be moved aside is refused at once.
+LockAttempt tryLockFile(QLockFile& lock, const QString& lockPath, int timeoutMs,
+                        Clock& clock = SystemClock::instance(), const LockProgress& progressed = {});
 
 }  // namespace vexa::platform

@@ -1,6 +1,8 @@
 #include "platform/preference_store.h"
 
 #include "platform/atomic_file.h"
+#include "platform/lock_file.h"
+#include "platform/regular_file.h"
 #include "platform/standard_folders.h"
 
 #include <QDir>
@@ -10,7 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
-#include <QRandomGenerator>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -30,8 +31,7 @@ constexpr int kStaleLockMs = 60000;
 // How long a writer waits while no other writer gets through. While the file keeps being
 // replaced it is queueing behind others, however long that takes on a busy machine, and keeps
 // waiting; a change that does wait out is kept and saved by the next write or sync().
-constexpr qint64 kLockWaitMs = 6000;
-constexpr int kMaxLockPauseMs = 16;
+constexpr int kLockWaitMs = 6000;
 
 const QString kType = QStringLiteral("type");
 const QString kValue = QStringLiteral("value");
@@ -216,38 +216,6 @@ QJsonObject salvageEntries(const QByteArray& bytes) {
     return entries;
 }
 
-struct FileRead {
-    bool ok = false;
-    QByteArray bytes; // empty when the file does not exist
-};
-
-FileRead readFile(const QString& path) {
-    QFile file(path);
-    if (!file.exists())
-        return {true, {}};
-    if (!file.open(QIODevice::ReadOnly))
-        return {false, {}};
-    FileRead result{true, file.readAll()};
-    if (file.error() != QFileDevice::NoError)
-        return {false, {}};
-    return result;
-}
-
-// One version of the store file. Every write replaces the file by rename, so a new version has
-// a new inode (the file it replaces still exists when the new one is made).
-struct FileVersion {
-    ino_t inode = 0;
-    qint64 modifiedNs = 0;
-    bool operator==(const FileVersion&) const = default;
-};
-
-std::optional<FileVersion> fileVersion(const QString& path) {
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return std::nullopt;
-    return FileVersion{info.st_ino, qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
-}
-
 template <typename T> std::optional<T> typed(const std::optional<PreferenceValue>& value) {
     if (value && std::holds_alternative<T>(*value))
         return std::get<T>(*value);
@@ -255,6 +223,15 @@ template <typename T> std::optional<T> typed(const std::optional<PreferenceValue
 }
 
 } // namespace
+
+std::optional<PreferenceStore::FileVersion> PreferenceStore::fileVersion(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return FileVersion{quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+                       qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+                       qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+}
 
 PreferenceStore::PreferenceStore() : PreferenceStore(defaultFilePath()) {}
 
@@ -326,20 +303,50 @@ bool PreferenceStore::remove(const QString& key) {
 bool PreferenceStore::reload() {
     std::lock_guard guard(m_mutex);
     // Readers take no lock: the file is only ever replaced whole, by rename.
-    const FileRead read = readFile(m_filePath);
-    if (!read.ok)
+    QByteArray damaged;
+    const Refresh refresh = refreshFromFile(&damaged);
+    if (refresh == Refresh::Failed)
         return false;
-    bool complete = true;
-    m_values = parse(read.bytes, &complete);
+    if (refresh == Refresh::Unchanged)
+        return true; // the view is already the file plus what waits to be saved
+    m_values = m_fileValues;
     for (const auto& [key, change] : m_pending)
         apply(m_values, key, change);
     // A damaged file is put aside and replaced by what could be read at once: waiting for the
     // next write would leave other windows reading the damage, and a copy made later could
     // already hold a later damage. Tried once per damaged content, so a file that cannot be
     // replaced is not copied again on every reload.
-    if (!complete && read.bytes != m_backedUpBytes && !commitPending())
-        backupDamagedFile(read.bytes);
+    if (!damaged.isNull() && damaged != m_backedUpBytes && !commitPending())
+        backupDamagedFile(damaged);
     return true;
+}
+
+PreferenceStore::Refresh PreferenceStore::refreshFromFile(QByteArray* damaged) {
+    // Taken before the read: a file replaced meanwhile then only costs one more read later.
+    const std::optional<FileVersion> version = fileVersion(m_filePath);
+    if (m_fileKnown && version == m_fileVersion)
+        return Refresh::Unchanged;
+    // A pipe there would block the window for good and a link to a device fill its memory.
+    FileContent read = readRegularFile(m_filePath, kMaxFileSize);
+    if (read.status == FileContent::Status::Missing)
+        read.bytes.clear();
+    else if (!read.ok()) {
+        m_readFailure = read.reason;
+        return Refresh::Failed;
+    }
+    bool complete = true;
+    m_fileValues = parse(read.bytes, &complete);
+    // A damaged file is read again until it is replaced, so that it is always put aside.
+    m_fileKnown = complete;
+    m_fileVersion = version;
+    if (!complete)
+        *damaged = read.bytes;
+    return Refresh::Read;
+}
+
+std::optional<QString> PreferenceStore::takeReadFailure() {
+    std::lock_guard guard(m_mutex);
+    return std::exchange(m_readFailure, std::nullopt);
 }
 
 std::optional<QString> PreferenceStore::takeDamagedFileCopy() {
@@ -375,32 +382,22 @@ bool PreferenceStore::commitPending(const Transform* transform, const QString& t
 
     QLockFile lock(m_filePath + QStringLiteral(".lock"));
     lock.setStaleLockTime(kStaleLockMs);
-    // QLockFile's own wait sleeps 100 ms and more between tries; several windows write
-    // every second, so poll briefly instead.
-    qint64 deadline = m_clock.elapsedMs() + kLockWaitMs;
     std::optional<FileVersion> seen = fileVersion(m_filePath);
-    int pauseMs = 1;
-    while (!lock.tryLock(0)) {
-        if (lock.error() != QLockFile::LockFailedError)
-            return false;
-        if (const std::optional<FileVersion> now = fileVersion(m_filePath); now != seen) {
-            seen = now; // another writer got through: the wait is a queue, not a hung holder
-            deadline = m_clock.elapsedMs() + kLockWaitMs;
-        } else if (m_clock.elapsedMs() >= deadline) {
-            return false;
-        }
-        m_clock.sleep(std::chrono::milliseconds(pauseMs + QRandomGenerator::global()->bounded(pauseMs + 1)));
-        pauseMs = std::min(pauseMs * 2, kMaxLockPauseMs);
-    }
+    const auto othersGotThrough = [&] {
+        const std::optional<FileVersion> now = fileVersion(m_filePath);
+        return now != std::exchange(seen, now);
+    };
+    if (!tryLockFile(lock, m_filePath + QStringLiteral(".lock"), kLockWaitMs, m_clock, othersGotThrough))
+        return false;
 
-    // Merge onto what is on disk now, never onto our possibly old view.
-    const FileRead read = readFile(m_filePath);
-    if (!read.ok)
+    // Merge onto what is on disk now, never onto our possibly old view. Unchanged since this
+    // store last read or wrote it, it is not read again: a write costs the same at any size.
+    QByteArray damaged;
+    if (refreshFromFile(&damaged) == Refresh::Failed)
         return false;
-    bool complete = true;
-    PreferenceMap merged = parse(read.bytes, &complete);
-    if (!complete && !backupDamagedFile(read.bytes))
+    if (!damaged.isNull() && !backupDamagedFile(damaged))
         return false;
+    PreferenceMap merged = m_fileValues;
     for (const auto& [key, change] : m_pending)
         apply(merged, key, change);
     if (transform) {
@@ -409,9 +406,16 @@ bool PreferenceStore::commitPending(const Transform* transform, const QString& t
               (*transform)(current == merged.end() ? std::nullopt : std::optional(current->second)));
     }
 
-    if (!replaceFileAtomically(m_filePath, serialize(merged)).isEmpty())
-        return false;
-
+    // A write that changes nothing leaves a sound file as it is.
+    const bool unchanged = damaged.isNull() && m_fileVersion && merged == m_fileValues;
+    if (!unchanged) {
+        if (!replaceFileAtomically(m_filePath, serialize(merged)).isEmpty())
+            return false;
+        // Still under the lock: the file is the one just written.
+        m_fileVersion = fileVersion(m_filePath);
+        m_fileKnown = m_fileVersion.has_value();
+        m_fileValues = merged;
+    }
     m_values = std::move(merged);
     m_pending.clear();
     return true;

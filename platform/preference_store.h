@@ -40,7 +40,14 @@ using PreferenceMap = std::map<QString, PreferenceValue>;
 // processes wrote become visible too. A store that neither writes nor reloads keeps its view.
 // A file that could not be read completely is copied to
 // "preferences.json.corrupt-<yyyyMMdd-HHmmss-zzz>" as soon as it is read, and replaced by
-// its readable entries, so the user's settings are never lost.
+// its readable entries, so the user's settings are never lost. What is not a regular file of
+// at most kMaxFileSize bytes (a pipe, a link to a device, a folder) is never opened or read
+// whole: the store keeps its view, every write fails and waits (the file is never replaced
+// behind the user's back), and takeReadFailure() says why.
+//
+// The file is read again only when it changed since this store last read or wrote it (device,
+// inode, size and times), so a reload or write of an unchanged file costs no read and no parse,
+// and a write that changes no value writes nothing.
 //
 // When a write fails (no writer got through for seconds, unreadable file, disk error) the
 // setter returns false, the view still shows the new value, and the change is retried with
@@ -49,6 +56,9 @@ using PreferenceMap = std::map<QString, PreferenceValue>;
 // Thread-safe within a process. There is no shared instance: construct one where needed.
 class PreferenceStore {
 public:
+    // Far above anything VexaAI writes there; a file past it is not read.
+    static constexpr qint64 kMaxFileSize = qint64(64) << 20;
+
     PreferenceStore();
     // The clock paces the wait for another process's lock.
     explicit PreferenceStore(QString filePath, Clock& clock = SystemClock::instance());
@@ -96,6 +106,9 @@ public:
     // Where this store last put a damaged file aside, once: later calls give none until
     // another damaged file is found.
     std::optional<QString> takeDamagedFileCopy();
+    // Why the file could not be read ("it is not a regular file", "it is larger than 64 MB", a
+    // system error), once, as takeDamagedFileCopy.
+    std::optional<QString> takeReadFailure();
 
     // Decodes file content; never throws, whatever the bytes. `complete` is set to false
     // when anything was skipped (bad JSON, wrong shapes or types, unknown version).
@@ -104,6 +117,19 @@ public:
 
 private:
     using Change = std::optional<PreferenceValue>; // nullopt: remove
+    struct FileVersion {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 modifiedNs = 0;
+        qint64 changedNs = 0;
+        bool operator==(const FileVersion&) const = default;
+    };
+    static std::optional<FileVersion> fileVersion(const QString& path);
+    enum class Refresh { Unchanged, Read, Failed };
+    // Brings m_fileValues up to date with the file; `damaged` gets the bytes of a file that
+    // was read only in part. m_mutex held.
+    Refresh refreshFromFile(QByteArray* damaged);
     bool write(const QString& key, Change change);
     bool commitPending(const Transform* transform = nullptr, const QString& transformKey = {}); // m_mutex held
     bool backupDamagedFile(const QByteArray& bytes); // m_mutex held
@@ -113,6 +139,10 @@ private:
     Clock& m_clock;
     mutable std::mutex m_mutex;
     PreferenceMap m_values;              // the view: file as last read, plus m_pending
+    PreferenceMap m_fileValues;          // the file as last read or written
+    bool m_fileKnown = false;            // m_fileValues is the whole file of m_fileVersion
+    std::optional<FileVersion> m_fileVersion; // none: there was no file
+    std::optional<QString> m_readFailure;
     std::map<QString, Change> m_pending; // changes not yet on disk
     QByteArray m_backedUpBytes;          // the damaged content last copied aside
     std::optional<QString> m_damagedFileCopy;

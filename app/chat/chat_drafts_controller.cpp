@@ -92,9 +92,8 @@ QCoro::Task<> ChatDraftsController::saveWorkingDraft() {
     const qint64 caret = std::clamp<qint64>(input->textCursor().position(), 0, text.size());
     const QString threadKey = kThreadRecoveryKey + QString::number(threadNumber());
 
-    // A recovery folder that cannot be written must not cost the preference copy as well: the
-    // failure is passed on once both stores have had their turn.
-    std::exception_ptr recoveryFailure;
+    // Drafts live in the recovery store alone: a copy in the preference file made every window's
+    // settings file as large as the longest draft, read and rewritten on every autosave.
     try {
         for (const QString& key : {kLatestRecoveryKey, threadKey}) {
             if (text.isEmpty())
@@ -103,22 +102,62 @@ QCoro::Task<> ChatDraftsController::saveWorkingDraft() {
                 RecoveryStore::writeText(key, text, caret);
         }
     } catch (...) {
-        recoveryFailure = std::current_exception();
+        // A recovery folder that cannot be written must not cost the draft: a draft of
+        // ordinary length goes to the preference keys meanwhile, and the failure is passed on.
+        if (text.size() <= kMaxPreferenceDraftLength)
+            writePreferenceDraft(draftKey(), text, caret);
+        throw;
     }
+    // What an earlier version, or a failed recovery write, left there goes once it is saved.
+    writePreferenceDraft(draftKey(), QString(), caret);
+}
 
+void ChatDraftsController::writePreferenceDraft(const QString& threadKey, const QString& text, qint64 caret) {
     // A failed preference write stays pending in the store and goes with its next write.
     platform::PreferenceStore& preferences = AppPreferences::instance();
-    for (const QString& key : {draftKey(), kLastWorkingKey}) {
-        if (text.isEmpty()) {
-            preferences.remove(key);
-            preferences.remove(key + kCaretSuffix);
-        } else {
+    for (const QString& key : {threadKey, kLastWorkingKey}) {
+        if (!text.isEmpty()) {
             preferences.setString(key, text);
             preferences.setInt(key + kCaretSuffix, caret);
+            continue;
         }
+        // Only what is there is removed, so an autosave costs no preference write.
+        for (const QString& stored : {key, key + kCaretSuffix})
+            if (preferences.containsKey(stored))
+                preferences.remove(stored);
     }
-    if (recoveryFailure)
-        std::rethrow_exception(recoveryFailure);
+}
+
+void ChatDraftsController::moveDraftsOutOfPreferences() {
+    // Earlier versions kept every thread's draft in the preference file as well. Each comes to
+    // the recovery store unless it holds that thread's draft already (written with it, so as
+    // new), then leaves the preference file. A draft that cannot be moved stays where it is.
+    AppPreferences::reload();
+    platform::PreferenceStore& preferences = AppPreferences::instance();
+    for (const QString& key : preferences.keys()) {
+        QString recoveryKey;
+        if (key == kLastWorkingKey) {
+            recoveryKey = kLatestRecoveryKey;
+        } else if (key.startsWith(kThreadDraftKey) && !key.endsWith(kCaretSuffix)) {
+            bool number = false;
+            const qint64 thread = key.mid(kThreadDraftKey.size()).toLongLong(&number, 10);
+            if (!number)
+                continue;
+            recoveryKey = kThreadRecoveryKey + QString::number(thread);
+        } else {
+            continue;
+        }
+        const QString text = preferences.getString(key).value_or(QString());
+        try {
+            const std::optional<QString> recovered = RecoveryStore::readText(recoveryKey);
+            if (!text.isEmpty() && (!recovered || recovered->isEmpty()))
+                RecoveryStore::writeText(recoveryKey, text, preferences.getInt(key + kCaretSuffix));
+        } catch (const std::exception&) {
+            continue;
+        }
+        preferences.remove(key);
+        preferences.remove(key + kCaretSuffix);
+    }
 }
 
 QCoro::Task<> ChatDraftsController::restoreWorkingDraft() {
@@ -133,6 +172,8 @@ QCoro::Task<> ChatDraftsController::restoreWorkingDraft() {
         ~RestoredOnExit() { flag = true; }
     } restoredOnExit{restored};
 
+    if (!afterThreadChange)
+        moveDraftsOutOfPreferences();
     const std::optional<WorkingDraft> draft = findWorkingDraft(afterThreadChange);
     if (draft && context().mounted())
         showWorkingDraft(*draft);
@@ -150,8 +191,9 @@ ChatDraftsController::findWorkingDraft(bool afterThreadChange) const {
             return WorkingDraft{*text, RecoveryStore::readCursor(key)};
     }
 
-    // Another window of the program may have saved since this one read the store; when the
-    // file cannot be read, what this process holds still counts.
+    // Only a draft that could not be moved to the recovery store is still here. Another window
+    // of the program may have saved since this one read the store; when the file cannot be
+    // read, what this process holds still counts.
     AppPreferences::reload();
     const platform::PreferenceStore& preferences = AppPreferences::instance();
     const QStringList preferenceKeys =

@@ -25,11 +25,15 @@ public:
     // (followed by its number).
     static inline const QString kLatestRecoveryKey = QStringLiteral("vwrite_latest");
     static inline const QString kThreadRecoveryKey = QStringLiteral("vwrite_thread_");
-    // Preference keys: one thread's text (followed by its number) and the last working text;
-    // each caret lies under the same key followed by kCaretSuffix.
+    // Preference keys, where drafts were kept before they moved to the recovery store and
+    // where one still goes while the recovery store cannot be written: one thread's text
+    // (followed by its number) and the last working text; each caret lies under the same key
+    // followed by kCaretSuffix.
     static inline const QString kThreadDraftKey = QStringLiteral("vexaAiDraftThread_");
     static inline const QString kLastWorkingKey = QStringLiteral("vexaAiLastWorkingChatInput");
     static inline const QString kCaretSuffix = QStringLiteral("_cursor");
+    // The longest draft that goes to the preference keys: the preference file stays small.
+    static constexpr qsizetype kMaxPreferenceDraftLength = 64 * 1024;
 
     static inline const QString kFindTitle = QStringLiteral("Find in VexaAI Editor");
 
@@ -52,10 +56,12 @@ public:
     qint64 threadNumber() const;
     // The preference key of the working draft of the shown thread.
     QString draftKey() const;
-    // Writes the input's text and caret under the thread's keys and as the latest draft of
-    // both stores; an empty input removes them. Writes nothing before the first restore.
+    // Writes the input's text and caret to the recovery store under the thread's key and as
+    // the latest draft; an empty input removes them. Writes nothing before the first restore.
+    // Once saved, the draft leaves the preference keys.
     QCoro::Task<> saveWorkingDraft();
-    // Shows the stored working draft. The first restore (screen start) prefers the latest
+    // Shows the stored working draft. The first restore (screen start) first moves the drafts
+    // that earlier versions kept in the preference file to the recovery store, and prefers the latest
     // draft of any thread, so text typed before a crash comes back whatever the thread. Every
     // later one follows a change of thread and reads only that thread's own draft: the input
     // then keeps what the opened turn showed unless that thread was being edited.
@@ -101,6 +107,9 @@ private:
 
     void onChatInputTextChanged();
     std::optional<WorkingDraft> findWorkingDraft(bool afterThreadChange) const;
+    // Sets (or, for an empty text, removes where present) the preference copy of a draft.
+    void writePreferenceDraft(const QString& threadKey, const QString& text, qint64 caret);
+    void moveDraftsOutOfPreferences();
     void showWorkingDraft(const WorkingDraft& draft);
     // Sets the whole text as one undoable edit; the caret goes to `caret`, or to the end.
     void setInputText(const QString& text, std::optional<int> caret);

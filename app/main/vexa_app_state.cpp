@@ -96,6 +96,8 @@ void VexaAppState::loadSettings() {
     // look like a first start.
     if (const std::optional<QString> copy = prefs.takeDamagedFileCopy())
         postNotice(kDamagedSettingsNotice.arg(QDir::toNativeSeparators(*copy)));
+    if (const std::optional<QString> reason = prefs.takeReadFailure())
+        postNotice(kUnreadableSettingsNotice.arg(QDir::toNativeSeparators(prefs.filePath()), *reason));
     if (!failure) {
         QStringList parts;
         if (moved)

@@ -36,6 +36,10 @@ public:
     static inline const QString kDamagedSettingsNotice =
         QStringLiteral("Your settings file was damaged; the settings that could be read were kept. "
                        "A copy of the damaged file was saved as %1.");
+    // %1: the settings file; %2: why it could not be read.
+    static inline const QString kUnreadableSettingsNotice =
+        QStringLiteral("Your settings file %1 could not be read (%2), so the default settings are used. "
+                       "It was left as it is: move it away, and VexaAI saves your settings again.");
 
     // The clock stamps the project's files; the timer factory makes the shared-settings sync
     // timer (a QTimer when none is given).

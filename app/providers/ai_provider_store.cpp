@@ -393,11 +393,12 @@ class ChangeLock {
 public:
     explicit ChangeLock(const QString& path) : m_lock(path + QStringLiteral(".lock")) {
         m_lock.setStaleLockTime(kStaleLockMs);
+        platform::LockAttempt attempt;
         if (QDir().mkpath(QFileInfo(path).absolutePath()) &&
-            platform::tryLockFile(m_lock, path + QStringLiteral(".lock"), kLockWaitMs))
+            (attempt = platform::tryLockFile(m_lock, path + QStringLiteral(".lock"), kLockWaitMs)))
             return;
         qWarning().noquote() << "AI providers: writing" << QDir::toNativeSeparators(path)
-                             << "without the lock (error" << int(m_lock.error()) << ")";
+                             << "without the lock (error" << int(m_lock.error()) << ")" << attempt.refusal;
     }
 
 private:

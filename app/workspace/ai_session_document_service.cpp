@@ -208,7 +208,13 @@ void AiSessionDocumentService::updateIndex(const QString& chatName, std::optiona
     // workbook is read, changed and replaced under a lock, always from a fresh read.
     QLockFile lock(indexPath + QStringLiteral(".lock"));
     // Also takes over the empty lock file of a window killed while it took the lock.
-    if (!platform::tryLockFile(lock, indexPath + QStringLiteral(".lock"), kIndexLockTimeoutMs)) {
+    if (const platform::LockAttempt attempt =
+            platform::tryLockFile(lock, indexPath + QStringLiteral(".lock"), kIndexLockTimeoutMs);
+        !attempt) {
+        if (!attempt.refusal.isEmpty())
+            throw FileSystemError(
+                QStringLiteral("The session was saved, but its index %1 could not be written: %2")
+                    .arg(shownIndex, attempt.refusal));
         if (lock.error() == QLockFile::LockFailedError)
             throw FileSystemError(
                 QStringLiteral("The session was saved, but its index %1 is in use by another "

@@ -383,8 +383,12 @@ public:
     explicit ChangeLock(const QString& workbookPath) : m_lock(workbookPath + QStringLiteral(".lock")) {
         m_lock.setStaleLockTime(kStaleLockMs);
         // Also takes over the empty lock file of a window killed while it took the lock.
-        if (platform::tryLockFile(m_lock, workbookPath + QStringLiteral(".lock"), kLockWaitMs))
+        const platform::LockAttempt attempt =
+            platform::tryLockFile(m_lock, workbookPath + QStringLiteral(".lock"), kLockWaitMs);
+        if (attempt)
             return;
+        if (!attempt.refusal.isEmpty())
+            throw FileSystemError(attempt.refusal);
         switch (m_lock.error()) {
         case QLockFile::LockFailedError:
             throw FileSystemError(QStringLiteral(

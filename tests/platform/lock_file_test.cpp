@@ -1,8 +1,10 @@
 #include "platform/lock_file.h"
+#include "tests/support/special_files.h"
 
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -12,10 +14,13 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+using vexa::platform::LockAttempt;
 using vexa::platform::removeAbandonedLockFile;
 using vexa::platform::tryLockFile;
+using vexa::test::SpecialFile;
 
 namespace {
 
@@ -166,6 +171,63 @@ TEST_F(LockFileTest, LockOfALiveOwnerIsNotTaken) {
     QLockFile other(lockPath());
     EXPECT_FALSE(tryLockFile(other, lockPath(), 0));
     EXPECT_EQ(other.error(), QLockFile::LockFailedError);
+}
+
+// What is left in the folder under "<lock>.moved-aside-*", by type (lstat, not followed).
+QList<mode_t> movedAsideTypes(const QString& lockPath) {
+    const QFileInfo lock(lockPath);
+    QList<mode_t> types;
+    const QDir folder(lock.absolutePath());
+    for (const QString& name : folder.entryList({lock.fileName() + QStringLiteral(".moved-aside-*")},
+                                                QDir::AllEntries | QDir::System | QDir::Hidden)) {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(folder.filePath(name)).constData(), &info) == 0)
+            types.append(info.st_mode & S_IFMT);
+    }
+    return types;
+}
+
+// A pipe, a link or a folder is never a lock any window made: QLockFile would block opening
+// the pipe, read /dev/zero without end, or wait forever on a lock nobody releases. Each is
+// moved aside, whole and unread, or, a folder holding something, refused at once. Also where
+// QLockFile looks when it breaks a stale lock: its removal lock.
+TEST_F(LockFileTest, WhatIsNoLockFileAtTheLockPathIsMovedAsideOrRefusedAtOnce) {
+    const QByteArray deadOwner = "2147480000\nvexa\n" + QSysInfo::machineHostName().toUtf8() + "\n";
+    for (const bool atRemovalLock : {false, true}) {
+        for (const auto& c : vexa::test::kLockPathIntruders) {
+            SCOPED_TRACE(std::string(c.name) + (atRemovalLock ? " at the removal lock" : " at the lock"));
+            QTemporaryDir folder;
+            const QString lockPath = folder.filePath(QStringLiteral("Bridge.xlsx.lock"));
+            const QString intruder = atRemovalLock ? lockPath + QStringLiteral(".rmlock") : lockPath;
+            if (atRemovalLock) {
+                QFile stale(lockPath);
+                ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+                stale.write(deadOwner);
+            }
+            ASSERT_TRUE(vexa::test::plantSpecialFile(intruder, c.kind));
+            struct stat planted {};
+            ASSERT_EQ(::lstat(QFile::encodeName(intruder).constData(), &planted), 0);
+
+            QLockFile lock(lockPath);
+            lock.setStaleLockTime(30000);
+            const LockAttempt attempt =
+                vexa::test::returnsPromptly([&] { return tryLockFile(lock, lockPath, 15000); });
+            if (c.kind == SpecialFile::FolderWithContent) {
+                EXPECT_FALSE(attempt.locked);
+                EXPECT_EQ(attempt.refusal,
+                          QStringLiteral("%1 is a folder where VexaAI keeps a lock file. Move it away and try again.")
+                              .arg(QDir::toNativeSeparators(intruder)));
+                EXPECT_TRUE(QFileInfo::exists(intruder + QStringLiteral("/notes.txt")));
+                EXPECT_TRUE(movedAsideTypes(lockPath).isEmpty());
+                continue;
+            }
+            EXPECT_TRUE(attempt.locked);
+            EXPECT_TRUE(attempt.refusal.isEmpty());
+            EXPECT_TRUE(QFileInfo(lockPath).isFile()) << "a lock file of ours now";
+            EXPECT_EQ(movedAsideTypes(lockPath), QList<mode_t>{planted.st_mode & S_IFMT}) << "kept, not followed";
+            lock.unlock();
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/preference_store.h"
 #include "tests/support/small_disk.h"
+#include "tests/support/special_files.h"
 #include "tests/support/test_home.h"
 
 #include <QCoreApplication>
@@ -11,12 +12,14 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QSysInfo>
 #include <bit>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
+#include <sys/stat.h>
 
 namespace vexa::platform {
 namespace {
@@ -401,6 +404,84 @@ TEST_F(PreferenceStoreTest, SyncSavesWhatAWaitedOutWriteKept) {
     held.reset();
     EXPECT_TRUE(store.sync());
     EXPECT_TRUE(sameValue(fileContent().at(QStringLiteral("k")), QStringLiteral("wanted")));
+}
+
+// Each window killed while breaking a stale lock leaves one more "<lock>.rmlock..." level;
+// at the longest name the folder takes QLockFile can never break the lock again. The store
+// clears them as the session index and the Bridge workbook do, at once.
+TEST_F(PreferenceStoreTest, AChainOfStaleRemovalLocksNeitherBlocksAWriteNorStays) {
+    ASSERT_TRUE(PreferenceStore(m_path).setString(QStringLiteral("kept"), QStringLiteral("v")));
+    const QString lockPath = m_path + QStringLiteral(".lock");
+    const QByteArray deadOwner = "2147480000\nvexa\n" + QSysInfo::machineHostName().toUtf8() + "\n";
+    writeAll(lockPath, deadOwner);
+    QStringList chain;
+    for (QString level = lockPath + QStringLiteral(".rmlock"); QFileInfo(level).fileName().size() <= 255;
+         level += QStringLiteral(".rmlock")) {
+        writeAll(level, deadOwner);
+        chain.append(level);
+    }
+    ASSERT_GT(chain.size(), 30);
+
+    ManualClock clock;
+    PreferenceStore store(m_path, clock);
+    EXPECT_TRUE(store.setString(QStringLiteral("k"), QStringLiteral("saved")));
+    EXPECT_LT(clock.elapsedMs(), 1000) << "no wait for a lock nobody holds";
+    EXPECT_EQ(fileContent().size(), 2u);
+    for (const QString& level : chain)
+        EXPECT_FALSE(QFileInfo::exists(level)) << QFileInfo(level).fileName().size();
+    EXPECT_FALSE(QFileInfo::exists(lockPath));
+}
+
+// A pipe there would block the window for good; a link to /dev/zero would fill its memory.
+// Neither is read, nor replaced behind the user's back: the store says why and keeps its
+// changes for a write that can go through.
+TEST_F(PreferenceStoreTest, APipeOrDeviceAsTheFileIsNeitherReadNorReplaced) {
+    for (const auto& c : test::kSpecialFiles) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(test::plantSpecialFile(m_path, c.kind));
+        struct stat planted {};
+        ASSERT_EQ(::lstat(QFile::encodeName(m_path).constData(), &planted), 0);
+        ManualClock clock;
+        auto store = test::returnsPromptly([&] { return std::make_unique<PreferenceStore>(m_path, clock); });
+        EXPECT_TRUE(store->keys().isEmpty());
+        EXPECT_EQ(store->takeReadFailure(), QStringLiteral("it is not a regular file"));
+        EXPECT_FALSE(test::returnsPromptly([&] { return store->reload(); }));
+        EXPECT_FALSE(test::returnsPromptly([&] { return store->setString(QStringLiteral("k"), QStringLiteral("v")); }));
+        EXPECT_EQ(store->getString(QStringLiteral("k")), QStringLiteral("v")) << "kept for a later write";
+        struct stat after {};
+        ASSERT_EQ(::lstat(QFile::encodeName(m_path).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, planted.st_ino) << "left as it is";
+        EXPECT_TRUE(backups().isEmpty());
+        QFile::remove(m_path);
+    }
+}
+
+TEST_F(PreferenceStoreTest, AFileLargerThanAnyTheProgramWritesIsNotRead) {
+    writeAll(m_path, QByteArray(PreferenceStore::kMaxFileSize + 1, ' '));
+    PreferenceStore store(m_path);
+    EXPECT_EQ(store.takeReadFailure(), QStringLiteral("it is larger than 64 MB"));
+    EXPECT_FALSE(store.setBool(QStringLiteral("k"), true));
+    EXPECT_EQ(QFileInfo(m_path).size(), PreferenceStore::kMaxFileSize + 1);
+}
+
+// The file as this store last wrote it is not read again, and a write that changes nothing
+// writes nothing; a file another process replaced is still read and merged.
+TEST_F(PreferenceStoreTest, AWriteReadsTheFileOnlyWhenAnotherProcessChangedIt) {
+    PreferenceStore store(m_path);
+    ASSERT_TRUE(store.setString(QStringLiteral("mine"), QStringLiteral("a")));
+    const auto inode = [&] {
+        struct stat info {};
+        return ::stat(QFile::encodeName(m_path).constData(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    const auto before = inode();
+    EXPECT_TRUE(store.setString(QStringLiteral("mine"), QStringLiteral("a")));
+    EXPECT_TRUE(store.remove(QStringLiteral("absent")));
+    EXPECT_EQ(inode(), before) << "nothing changed, nothing written";
+
+    ASSERT_TRUE(PreferenceStore(m_path).setString(QStringLiteral("theirs"), QStringLiteral("b")));
+    ASSERT_TRUE(store.setString(QStringLiteral("mine"), QStringLiteral("c")));
+    EXPECT_EQ(fileContent().size(), 2u);
+    EXPECT_EQ(store.getString(QStringLiteral("theirs")), QStringLiteral("b"));
 }
 
 } // namespace

@@ -10,15 +10,17 @@
 #include <QFileInfo>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 
 namespace vexa::test {
 
-enum class SpecialFile { NamedPipe, EndlessDevice };
+enum class SpecialFile { NamedPipe, EndlessDevice, DanglingLink, EmptyFolder, FolderWithContent };
 
 struct SpecialFileCase {
     const char* name;
@@ -29,13 +31,32 @@ struct SpecialFileCase {
 inline constexpr SpecialFileCase kSpecialFiles[] = {{"named pipe", SpecialFile::NamedPipe},
                                                     {"link to /dev/zero", SpecialFile::EndlessDevice}};
 
-// Replaces whatever is at `path`.
+// What a project unpacked from someone else's archive may carry where VexaAI keeps a lock file.
+inline constexpr SpecialFileCase kLockPathIntruders[] = {
+    {"named pipe", SpecialFile::NamedPipe},
+    {"link to /dev/zero", SpecialFile::EndlessDevice},
+    {"dangling link", SpecialFile::DanglingLink},
+    {"empty folder", SpecialFile::EmptyFolder},
+    {"folder with a file in it", SpecialFile::FolderWithContent}};
+
+// Replaces whatever is at `path` (a folder only when empty).
 inline bool plantSpecialFile(const QString& path, SpecialFile kind) {
     QFile::remove(path);
+    QDir().rmdir(path);
     QDir().mkpath(QFileInfo(path).absolutePath());
-    if (kind == SpecialFile::NamedPipe)
+    switch (kind) {
+    case SpecialFile::NamedPipe:
         return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
-    return QFile::link(QStringLiteral("/dev/zero"), path);
+    case SpecialFile::EndlessDevice:
+        return QFile::link(QStringLiteral("/dev/zero"), path);
+    case SpecialFile::DanglingLink:
+        return QFile::link(path + QStringLiteral(".nowhere"), path);
+    case SpecialFile::EmptyFolder:
+        return QDir().mkdir(path);
+    case SpecialFile::FolderWithContent:
+        return QDir().mkdir(path) && QFile(path + QStringLiteral("/notes.txt")).open(QIODevice::WriteOnly);
+    }
+    return false;
 }
 
 // Runs `read` on its own thread and waits at most `limit` (generous: the readers under test
@@ -54,5 +75,38 @@ auto returnsPromptly(Read read, std::chrono::seconds limit = std::chrono::second
     }
     return result.get();
 }
+
+// For code that must run on the test's own thread (QObjects, widgets): while one lives, a
+// watcher thread ends the test process with a failure once `limit` has passed, instead of the
+// test hanging. Gone in time, it stops the watcher at once.
+class HangGuard {
+public:
+    explicit HangGuard(const char* what, std::chrono::seconds limit = std::chrono::seconds(60))
+        : m_watcher([this, what, limit] {
+              std::unique_lock lock(m_mutex);
+              if (!m_done.wait_for(lock, limit, [this] { return m_finished; })) {
+                  std::fprintf(stderr, "[  FAILED  ] %s did not return within %lld s\n", what,
+                               static_cast<long long>(limit.count()));
+                  std::fflush(nullptr);
+                  std::_Exit(1);
+              }
+          }) {}
+    ~HangGuard() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_done.notify_one();
+        m_watcher.join();
+    }
+    HangGuard(const HangGuard&) = delete;
+    HangGuard& operator=(const HangGuard&) = delete;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::thread m_watcher;  // last: starts once the rest exists
+};
 
 }  // namespace vexa::test

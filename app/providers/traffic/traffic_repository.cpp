@@ -444,8 +444,9 @@ QString TrafficRepository::rewrite(const std::function<void(Workbook&)>& change,
     const QString lockPath = path + QStringLiteral(".lock");
     QLockFile lock(lockPath);
     lock.setStaleLockTime(kStaleLockMs);
-    if (!platform::tryLockFile(lock, lockPath, kLockWaitMs))
-        throw FileSystemError(QStringLiteral("Could not lock %1 for writing.").arg(path));
+    if (const platform::LockAttempt attempt = platform::tryLockFile(lock, lockPath, kLockWaitMs); !attempt)
+        throw FileSystemError(attempt.refusal.isEmpty() ? QStringLiteral("Could not lock %1 for writing.").arg(path)
+                                                        : attempt.refusal);
     const auto changed = [&](Workbook workbook) {
         change(workbook);
         if (refreshesSummary)

@@ -2,6 +2,7 @@
 #include "app/chat/chat_center_view.h"
 #include "app/kit/app_preferences.h"
 #include "app/kit/preference_keys.h"
+#include "app/workspace/recovery_store.h"
 #include "app/workspace/scheduled_share_service.h"
 #include "app/writing/smart_text_editing_controller.h"
 #include "platform/clock.h"
@@ -628,13 +629,13 @@ TEST_F(ChatCenterPageTest, TextKeepsItsOwnDirectionInTheArabicLayout) {
 
 TEST_F(ChatCenterPageTest, DisposingSavesTheDraftOnce) {
     auto page = make();
-    const QString latest = QStringLiteral("vexaAiLastWorkingChatInput");
+    const QString latest = QStringLiteral("vwrite_latest");
     page->state()->chatInput()->setPlainText(QStringLiteral("unsent"));
     EXPECT_TRUE(page->state()->timerActive(ChatCenterTimer::draft));
     page->state()->dispose();
-    EXPECT_EQ(AppPreferences::instance().getString(latest), QStringLiteral("unsent")) << "saved at once";
+    EXPECT_EQ(RecoveryStore::readText(latest), QStringLiteral("unsent")) << "saved at once";
     EXPECT_FALSE(page->state()->timerActive(ChatCenterTimer::draft));
-    AppPreferences::instance().remove(latest);
+    RecoveryStore::clear(latest);
     page->state()->dispose();
     EXPECT_FALSE(page->state()->mounted());
     page->state()->showUserMessage(QStringLiteral("late"));
@@ -642,7 +643,7 @@ TEST_F(ChatCenterPageTest, DisposingSavesTheDraftOnce) {
     EXPECT_FALSE(page->state()->userMessage()) << "nothing changes once the screen is gone";
     EXPECT_TRUE(page->state()->fields().trace.statusLines.isEmpty());
     page.reset();
-    EXPECT_FALSE(AppPreferences::instance().getString(latest)) << "saved only once";
+    EXPECT_FALSE(RecoveryStore::readText(latest)) << "saved only once";
 }
 
 }  // namespace

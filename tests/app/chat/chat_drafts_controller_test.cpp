@@ -79,6 +79,18 @@ protected:
         startWithoutWaiting(drafts.restoreWorkingDraft());
     }
     int caret() const { return screen.input->textCursor().position(); }
+    // Runs a save of the draft; true when it failed.
+    bool saveFails() {
+        bool failed = false;
+        [](QCoro::Task<> save, bool& failure) -> QCoro::Task<> {
+            try {
+                co_await std::move(save);
+            } catch (const std::exception&) {
+                failure = true;
+            }
+        }(drafts.saveWorkingDraft(), failed);
+        return failed;
+    }
     // Starts Find over `text` with the caret at `at`; its dialog, or null.
     QDialog* openFind(const QString& text, int at) {
         type(text, at);
@@ -135,6 +147,8 @@ TEST_F(ChatDraftsControllerTest, DraftKeyReadsTheNumberFieldElseTheTurnPosition)
     }
 }
 
+// Drafts live in the recovery store alone: a copy in the preference file made every window's
+// settings as large as the longest draft. An old copy there goes with the next save.
 TEST_F(ChatDraftsControllerTest, SaveWritesTheThreadAndTheLatestDraftAndAnEmptyInputRemovesThem) {
     screen.number->setText(k("3"));
     const QString text = QStringLiteral("one\u00A0two\nthree");
@@ -144,6 +158,8 @@ TEST_F(ChatDraftsControllerTest, SaveWritesTheThreadAndTheLatestDraftAndAnEmptyI
     EXPECT_FALSE(AppPreferences::instance().getString(k("vexaAiLastWorkingChatInput")));
 
     restoreAtStart();
+    AppPreferences::instance().setString(k("vexaAiDraftThread_3"), k("an old copy"));
+    AppPreferences::instance().setInt(k("vexaAiDraftThread_3_cursor"), 1);
     screen.input->setPlainText(text);
     select(9, 2);  // a backward selection: its extent is the caret
     startWithoutWaiting(drafts.saveWorkingDraft());
@@ -153,8 +169,7 @@ TEST_F(ChatDraftsControllerTest, SaveWritesTheThreadAndTheLatestDraftAndAnEmptyI
         const Stored s = stored(recoveryKey, preferenceKey);
         EXPECT_EQ(s.recoveryText, text) << recoveryKey.toStdString();
         EXPECT_EQ(s.recoveryCaret, 2) << recoveryKey.toStdString();
-        EXPECT_EQ(s.preferenceText, text) << preferenceKey.toStdString();
-        EXPECT_EQ(s.preferenceCaret, 2) << preferenceKey.toStdString();
+        EXPECT_FALSE(s.preferenceText || s.preferenceCaret) << preferenceKey.toStdString();
     }
 
     screen.input->clear();
@@ -177,17 +192,44 @@ TEST_F(ChatDraftsControllerTest, UnwritableRecoveryFolderStillLeavesThePreferenc
     blocker.close();
     type(k("keep me"), 2);
 
-    bool failed = false;
-    [](QCoro::Task<> save, bool& failure) -> QCoro::Task<> {
-        try {
-            co_await std::move(save);
-        } catch (const std::exception&) {
-            failure = true;
-        }
-    }(drafts.saveWorkingDraft(), failed);
-    EXPECT_TRUE(failed);
+    EXPECT_TRUE(saveFails());
     EXPECT_EQ(AppPreferences::instance().getString(k("vexaAiLastWorkingChatInput")), k("keep me"));
     EXPECT_EQ(AppPreferences::instance().getInt(k("vexaAiDraftThread_1_cursor")), 2);
+
+    // Never a draft of any length: the preference file stays small.
+    type(QString(ChatDraftsController::kMaxPreferenceDraftLength + 1, u'x'), 2);
+    EXPECT_TRUE(saveFails());
+    EXPECT_EQ(AppPreferences::instance().getString(k("vexaAiLastWorkingChatInput")), k("keep me"));
+}
+
+// Earlier versions kept every draft in the preference file too. The first restore moves each to
+// the recovery store, unless that holds the thread's draft already, and empties the file of them.
+TEST_F(ChatDraftsControllerTest, DraftsKeptInThePreferenceFileMoveToTheRecoveryStore) {
+    vexa::platform::PreferenceStore& preferences = AppPreferences::instance();
+    preferences.setString(k("vexaAiLastWorkingChatInput"), k("latest"));
+    preferences.setInt(k("vexaAiLastWorkingChatInput_cursor"), 3);
+    preferences.setString(k("vexaAiDraftThread_2"), k("two"));
+    preferences.setInt(k("vexaAiDraftThread_2_cursor"), 1);
+    preferences.setString(k("vexaAiDraftThread_5"), k("five, older"));
+    preferences.setString(k("vexaAiDraftThread_x"), k("not a thread"));
+    preferences.setString(k("unrelated"), k("stays"));
+    RecoveryStore::writeText(k("vwrite_thread_5"), k("five"), 4);
+
+    screen.number->setText(k("2"));
+    restoreAtStart();
+    EXPECT_EQ(screen.input->text(), k("latest"));
+    EXPECT_EQ(caret(), 3);
+    const struct {
+        const char* key;
+        const char* text;
+        std::optional<qint64> caret;
+    } moved[] = {{"vwrite_latest", "latest", 3}, {"vwrite_thread_2", "two", 1}, {"vwrite_thread_5", "five", 4}};
+    for (const auto& m : moved) {
+        EXPECT_EQ(RecoveryStore::readText(k(m.key)), k(m.text)) << m.key;
+        EXPECT_EQ(RecoveryStore::readCursor(k(m.key)), m.caret) << m.key;
+    }
+    AppPreferences::resetForTesting();
+    EXPECT_EQ(AppPreferences::instance().keys(), (QStringList{k("unrelated"), k("vexaAiDraftThread_x")}));
 }
 
 TEST_F(ChatDraftsControllerTest, ChangesSaveOnceAfterTheLastOfThemAndNotBeforeTheRestore) {

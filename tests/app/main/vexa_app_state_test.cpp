@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "tests/support/manual_timers.h"
 #include "tests/support/qt_test_helpers.h"
+#include "tests/support/special_files.h"
 #include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
@@ -454,4 +455,41 @@ TEST_F(AppState, DamagedSettingsKeepWhatReadsAndAreToldOnceWithTheCopy) {
         EXPECT_EQ(timesTold(), 1);
         QFile::remove(copy);
     }
+}
+
+// A pipe at the settings file blocked the window before it ever showed; a link to /dev/zero
+// filled its memory. Neither is read nor replaced: the window starts with the defaults and
+// says why.
+TEST_F(AppState, SettingsFileThatIsNoFileIsToldAndLeftAsItIs) {
+    const QString file = home.configHome() + QStringLiteral("/VexaAI/preferences.json");
+    for (const auto& c : vexa::test::kSpecialFiles) {
+        SCOPED_TRACE(c.name);
+        AppPreferences::resetForTesting();
+        ASSERT_TRUE(vexa::test::plantSpecialFile(file, c.kind));
+        const vexa::test::HangGuard guard("loading the settings");
+        VexaAppState state(clock, timers.factory());
+        QSignalSpy notices(&state, &VexaAppState::noticeRequested);
+        state.loadSettings();
+        spin();
+        ASSERT_EQ(notices.count(), 1);
+        EXPECT_EQ(notices.at(0).at(0).toString(),
+                  VexaAppState::kUnreadableSettingsNotice.arg(QDir::toNativeSeparators(file),
+                                                              QStringLiteral("it is not a regular file")));
+        EXPECT_EQ(state.appearance(), VexaAppState::kDefaultAppearance);
+        EXPECT_FALSE(QFileInfo(file).isFile()) << "left as it was";
+        EXPECT_TRUE(QFileInfo(file).isSymLink() || QFileInfo(file).exists());
+        QFile::remove(file);
+    }
+}
+
+TEST_F(AppState, AWindowStartsWhenTheSettingsLockIsAPipe) {
+    givenProject();
+    AppPreferences::resetForTesting();
+    ASSERT_TRUE(vexa::test::plantSpecialFile(home.configHome() + QStringLiteral("/VexaAI/preferences.json.lock"),
+                                             vexa::test::SpecialFile::NamedPipe));
+    const vexa::test::HangGuard guard("starting the window");
+    VexaApp app(WindowSwitches{}, clock, nullptr, true, timers.factory());
+    spin();
+    EXPECT_EQ(app.view(), VexaApp::View::home);
+    EXPECT_TRUE(AppPreferences::instance().setString(QStringLiteral("k"), QStringLiteral("v")));
 }

@@ -13,6 +13,7 @@
 #include "app/draft/reading_view_dialog.h"
 #include "app/kit/app_preferences.h"
 #include "app/kit/service_error.h"
+#include "app/workspace/recovery_store.h"
 #include "app/workspace/vexa_home_service.h"
 #include "platform/clock.h"
 #include "tests/app/shell/home_shell_fakes.h"
@@ -645,7 +646,7 @@ TEST_F(HomePageTest, GoingInactiveSavesTheDraftAndDisposeUnregisters) {
     ChatCenterPageState* chat = page->state().chatCenter();
     spin();  // the first draft restore ends; saves count from here
     const auto storedDraft = [] {
-        return AppPreferences::instance().getString(ChatDraftsController::kLastWorkingKey).value_or(QString());
+        return RecoveryStore::readText(ChatDraftsController::kLatestRecoveryKey).value_or(QString());
     };
     const struct {
         Qt::ApplicationState state;

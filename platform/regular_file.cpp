@@ -1,4 +1,4 @@
-#include "office/regular_file.h"
+#include "platform/regular_file.h"
 
 #include <QFile>
 
@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace vexa::office {
+namespace vexa::platform {
 
 namespace {
 
@@ -75,4 +75,4 @@ FileContent readRegularFile(const QString& path, qint64 maxSize) {
     return FileContent{FileContent::Status::Ok, std::move(bytes), {}};
 }
 
-}  // namespace vexa::office
+}  // namespace vexa::platform

@@ -1,0 +1,140 @@
+// What a project unpacked from someone else's archive (or a hostile user) may leave where
+// VexaAI keeps the lock of a shared file: a pipe, a link to /dev/zero, a dangling link, a
+// folder. No save may hang on one, spin on one or fail forever because of one: each is moved
+// aside unread, or, a folder holding something, refused at once with a message that says what
+// is in the way.
+
+#include "app/kit/app_preferences.h"
+#include "app/kit/service_error.h"
+#include "app/providers/ai_provider_store.h"
+#include "app/workspace/ai_session_document_service.h"
+#include "app/workspace/excel_repository.h"
+#include "app/workspace/vexa_home_service.h"
+#include "platform/clock.h"
+#include "tests/support/special_files.h"
+#include "tests/support/test_home.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <functional>
+
+using namespace vexa::app;
+using vexa::test::SpecialFile;
+
+namespace {
+
+const QString kNotSaved = QStringLiteral("<not saved>");
+
+QString refusal(const QString& lockPath) {
+    return QStringLiteral("%1 is a folder where VexaAI keeps a lock file. Move it away and try again.")
+        .arg(QDir::toNativeSeparators(lockPath));
+}
+
+// "" when it saved, else what the user is told.
+QString outcome(const std::function<void()>& save) {
+    try {
+        save();
+        return {};
+    } catch (const std::exception& error) {
+        return serviceErrorText(error);
+    }
+}
+
+class LockPathsTest : public ::testing::Test {
+protected:
+    LockPathsTest() {
+        AppPreferences::resetForTesting();
+        VexaHomeService().setHomePath(project, QStringLiteral("Alpha"));
+    }
+    ~LockPathsTest() override { AppPreferences::resetForTesting(); }
+
+    struct LockedFile {
+        const char* name;
+        QString lockPath;
+        std::function<QString()> save;
+        // Told when a folder with content is in the way: "" for a writer that then goes ahead
+        // without the lock.
+        QString refused;
+    };
+
+    QList<LockedFile> lockedFiles() {
+        const QString managed = project + QStringLiteral("/VexaAI");
+        const QString bridgeLock = managed + QStringLiteral("/Bridge.xlsx.lock");
+        const QString sessions = project + QStringLiteral("/SessionQ&A");
+        const QString indexLock = sessions + QStringLiteral("/ChatGPT_Bridge.xlsx.lock");
+        const QString prefsLock = AppPreferences::instance().filePath() + QStringLiteral(".lock");
+        return {
+            {"Bridge.xlsx", bridgeLock,
+             [this] {
+                 return outcome([this] {
+                     ConversationTurn turn(QStringLiteral("p"), QStringLiteral("ChatGPT"), QStringLiteral("r"),
+                                           {.threadNumber = 1});
+                     ExcelRepository(clock).saveSession({}, {}, {}, {turn});
+                 });
+             },
+             refusal(bridgeLock)},
+            {"the session index", indexLock,
+             [this, sessions] {
+                 return outcome([this, sessions] {
+                     AiSessionDocumentService(clock).save(
+                         {}, sessions, QStringLiteral("Weekly review"), 7, QStringLiteral("ChatGPT"),
+                         sessions + QStringLiteral("/review.docx"),
+                         {ConversationTurn(QStringLiteral("p"), QStringLiteral("ChatGPT"), QStringLiteral("r"))});
+                 });
+             },
+             QStringLiteral("The session was saved, but its index %1 could not be written: %2")
+                 .arg(QDir::toNativeSeparators(sessions + QStringLiteral("/ChatGPT_Bridge.xlsx")),
+                      refusal(indexLock))},
+            {"AI_Providers.xlsx", managed + QStringLiteral("/AI_Providers.xlsx.lock"),
+             [this] {
+                 return outcome([this] { AiProviderStore(clock).setLastProviderName(QStringLiteral("Claude")); });
+             },
+             QString()},
+            {"preferences.json", prefsLock,
+             [] {
+                 return AppPreferences::instance().setString(QStringLiteral("k"), QStringLiteral("v")) ? QString()
+                                                                                                       : kNotSaved;
+             },
+             kNotSaved},
+        };
+    }
+
+    vexa::test::TestHome home;
+    const QString project = home.path() + QStringLiteral("/Projects/Alpha");
+    vexa::platform::ManualClock clock;
+};
+
+}  // namespace
+
+TEST_F(LockPathsTest, WhatIsNoLockFileIsMovedAsideOrRefusedAtOnce) {
+    for (const LockedFile& file : lockedFiles()) {
+        for (const auto& c : vexa::test::kLockPathIntruders) {
+            SCOPED_TRACE(std::string(file.name) + ", " + c.name);
+            ASSERT_TRUE(vexa::test::plantSpecialFile(file.lockPath, c.kind));
+            const QString told = vexa::test::returnsPromptly(file.save);
+            const QFileInfo lock(file.lockPath);
+            const QStringList asides =
+                QDir(lock.absolutePath())
+                    .entryList({lock.fileName() + QStringLiteral(".moved-aside-*")}, QDir::AllEntries | QDir::System);
+            if (c.kind == SpecialFile::FolderWithContent) {
+                EXPECT_EQ(told, file.refused);
+                EXPECT_TRUE(asides.isEmpty());
+                EXPECT_TRUE(QFileInfo::exists(file.lockPath + QStringLiteral("/notes.txt")));
+                QDir(file.lockPath).removeRecursively();
+            } else {
+                EXPECT_EQ(told, QString());
+                EXPECT_EQ(asides.size(), 1) << "kept aside, whole";
+                EXPECT_FALSE(QFileInfo::exists(file.lockPath)) << "the lock is released";
+                for (const QString& aside : asides) {
+                    const QString path = lock.absolutePath() + u'/' + aside;
+                    if (!QFile::remove(path))
+                        QDir().rmdir(path);
+                }
+            }
+        }
+    }
+}
