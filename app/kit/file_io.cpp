@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vexa::app {
@@ -67,7 +68,13 @@ std::optional<FileStamp> FileStamp::of(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists())
         return std::nullopt;
-    return FileStamp{info.lastModified(), info.size()};
+    FileStamp stamp{info.lastModified(), info.size()};
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        stamp.inode = quint64(st.st_ino);
+        stamp.modifiedNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    }
+    return stamp;
 }
 
 QString firstFreeBackupPath(const QString& path) {
