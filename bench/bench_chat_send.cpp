@@ -5,7 +5,12 @@
 // project. The waits the screen makes on purpose (ChatGPT's title refresh) end at once; the
 // time spent inside the runner's handlers is taken off the wall time, so what is left is the
 // screen's own work. Prints "name value" lines for bench/run.
-//   bench_chat_send [--sends 40] [--warmup 2]
+//   bench_chat_send [--sends 40] [--warmup 2] [--bridge-turns 10000] [--traffic-rows 50000]
+//
+// The project has a history: a Bridge workbook of --bridge-turns turns and a weekly traffic
+// workbook of --traffic-rows rows in "Dispatch Traffic", as months of use leave them. Every turn of
+// the GUI thread's event loop during the measured sends is timed (the send's first part up to its
+// first wait, then each pass over what is pending while the send goes on): longest_turn_ms.
 //
 // Per AI: the span from that AI's first channel call to the next AI's first call (the last AI:
 // to the end of its last call), less the handlers' time, plus an equal share of what the send
@@ -37,6 +42,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <thread>
 #include <vector>
 
 using namespace vexa;
@@ -235,6 +241,8 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     const int sends = std::max(1, intArg(args, QStringLiteral("--sends"), 40));
     const int warmup = std::max(0, intArg(args, QStringLiteral("--warmup"), 2));
+    const int bridgeTurns = std::max(0, intArg(args, QStringLiteral("--bridge-turns"), 10000));
+    const int trafficRows = std::max(0, intArg(args, QStringLiteral("--traffic-rows"), 50000));
 
     AppPreferences::resetForTesting();
     ImmediateClock clock;
@@ -246,6 +254,35 @@ int main(int argc, char** argv) {
         store.ensureWorkbook();
         store.setSelectedProviderNames(kOrder);
         store.setLastProviderName(kClaude);
+    }
+
+    {
+        // The history: written whole, once, before the page opens.
+        QList<ConversationTurn> turns;
+        turns.reserve(bridgeTurns);
+        for (int n = 1; n <= bridgeTurns; ++n)
+            turns.append(ConversationTurn(prompt(n), kOrder.join(QStringLiteral(", ")), QString(),
+                                          {.threadNumber = n, .chatTag = QStringLiteral("Board %1").arg(n)}));
+        if (!turns.isEmpty())
+            ExcelRepository(clock).saveSession(QString(), QStringLiteral("history"),
+                                               ExcelRepository::kSendToAiSource, turns);
+        QList<TrafficRecord> records;
+        records.reserve(trafficRows);
+        const QDateTime start = clock.now().addDays(-1);
+        for (int i = 0; i < trafficRows; ++i) {
+            TrafficRecord record;
+            record.dispatchedAt = start.addSecs(i);
+            record.provider = kOrder[i % kOrder.size()];
+            record.company = record.provider + QStringLiteral(" Inc.");
+            record.promptCharacters = 300 + i % 700;
+            record.activationMs = 200 + i % 97;
+            record.submissionMs = 90 + i % 41;
+            record.totalDispatchMs = 500 + i % 300;
+            record.result = QStringLiteral("Delivered");
+            records.append(record);
+        }
+        if (!records.isEmpty())
+            TrafficRepository(clock, nullptr).appendRecords(records);
     }
 
     InstantRunner runner;
@@ -275,6 +312,7 @@ int main(int argc, char** argv) {
     std::vector<double> perSend;
     std::vector<double> shared;
     std::vector<double> runnerMs;
+    std::vector<double> turnMs;
     std::size_t callsPerSend = 0;
     for (int n = 0; n < warmup + sends; ++n) {
         const QString text = prompt(n + 1);
@@ -286,10 +324,30 @@ int main(int argc, char** argv) {
             clock.skippedMs = 0;
 
         const qint64 start = nowNs();
-        QCoro::waitFor(state.sendChatToAi());
+        bool done = false;
+        const auto run = [](ChatCenterPageState& s, bool& finished) -> QCoro::Task<> {
+            co_await s.sendChatToAi();
+            finished = true;
+        };
+        // The send runs in turns of the event loop, as it does in the window: its first part, then
+        // what its waits hand back (runner replies, the workers' file work).
+        QCoro::Task<> sending = run(state, done);
+        std::vector<double> sendTurns{double(nowNs() - start) / 1e6};
+        while (!done) {
+            const qint64 turn = nowNs();
+            QCoreApplication::processEvents();
+            if (const double ms = double(nowNs() - turn) / 1e6; ms >= 0.05)
+                sendTurns.push_back(ms);
+            else
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
         // What the send changed on the screen is drawn before the send counts as done.
+        const qint64 drawn = nowNs();
         QCoreApplication::processEvents();
+        sendTurns.push_back(double(nowNs() - drawn) / 1e6);
         const qint64 end = nowNs();
+        if (n >= warmup)
+            turnMs.insert(turnMs.end(), sendTurns.begin(), sendTurns.end());
 
         if (!state.chatInputController()->text().isEmpty())
             return fail(
@@ -342,6 +400,10 @@ int main(int argc, char** argv) {
         std::printf("%s_median_ms %.2f\n", qPrintable(ai), percentile(perAi[ai], 0.5));
         std::printf("%s_p95_ms %.2f\n", qPrintable(ai), percentile(perAi[ai], 0.95));
     }
+    std::printf("bridge_turns %d\n", bridgeTurns);
+    std::printf("traffic_rows %d\n", trafficRows);
+    std::printf("longest_turn_ms %.2f\n", percentile(turnMs, 1.0));
+    std::printf("turn_p99_ms %.2f\n", percentile(turnMs, 0.99));
     std::printf("send_median_ms %.2f\n", percentile(perSend, 0.5));
     std::printf("send_p95_ms %.2f\n", percentile(perSend, 0.95));
     std::printf("shared_median_ms %.2f\n", percentile(shared, 0.5));

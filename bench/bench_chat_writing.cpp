@@ -1,11 +1,16 @@
-// Writing assistance of the Chat Center input, on a shown page (offscreen):
-//  - a key press to the prediction popup's update, with the 30,000 general words and 1,000
-//    personal words loaded (every key typed at the end of the text, one at a time);
+// Writing assistance of the Chat Center input, on a shown page (offscreen), with real timers:
+//  - typing: key presses at the end of the text, with the 30,000 general words and a personal
+//    vocabulary of --personal-words (20,000) words; a pause of 1.5 s every --pause-every keys lets
+//    the vocabulary's delayed save run, as it does when a user stops to think. Every turn of the GUI
+//    thread's event loop in the whole run is timed (a key press, and each pass over what is pending),
+//    saves and spelling checks included; passes that found nothing to do (under 0.05 ms) are not
+//    counted as turns;
 //  - a full spelling scan (Review) of a 5,000-word input on the real spell checker (Enchant with
 //    Hunspell, answering over the window channel as the runner does), and the longest time the
 //    GUI thread spent in one turn of its event loop meanwhile.
 // Prints "name value" lines for bench/run.
 //   bench_chat_writing --asset assets/dict/en_general_30k.tsv [--keys 2000] [--misspell-every 50]
+//                      [--personal-words 20000] [--pause-every 250]
 
 #include "app/chat/chat_center_page.h"
 #include "app/chat/chat_writing_controller.h"
@@ -18,7 +23,6 @@
 #include "app/writing/smart_text_editing_controller.h"
 #include "bench/bench_args.h"
 #include "bench/bench_home.h"
-#include "bench/bench_idle_timer.h"
 #include "engine/method_channel.h"
 #include "platform/clock.h"
 #include "platform/linux/enchant_spell_checker.h"
@@ -32,6 +36,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <cstdio>
 #include <vector>
 
@@ -69,6 +74,9 @@ int main(int argc, char** argv) {
     const int keys = std::max(100, argValue(args, QStringLiteral("--keys"), QStringLiteral("2000")).toInt());
     // One word in this many is misspelled (0: none), to tell the checker's suggestion time apart.
     const int misspellEvery = argValue(args, QStringLiteral("--misspell-every"), QStringLiteral("50")).toInt();
+    const int personalCount =
+        std::max(0, argValue(args, QStringLiteral("--personal-words"), QStringLiteral("20000")).toInt());
+    const int pauseEvery = std::max(1, argValue(args, QStringLiteral("--pause-every"), QStringLiteral("250")).toInt());
 
     AppPreferences::resetForTesting();
     platform::SystemClock& clock = platform::SystemClock::instance();
@@ -84,9 +92,10 @@ int main(int argc, char** argv) {
     }
     const QStringList& general = *wordList;
     {
+        // Saved once, as the service saves (its file work on this thread here).
         CustomWordService words(clock, VexaHomeService(clock));
         words.ensureFile(project);
-        for (int i = 0; i < 1000; ++i)
+        for (int i = 0; i < personalCount; ++i)
             words.recordUsage(project, personalWord(i));
     }
 
@@ -103,7 +112,6 @@ int main(int argc, char** argv) {
 
     ChatCenterEnvironment environment;
     environment.clock = &clock;
-    environment.timerFactory = [] { return std::make_unique<IdleTimer>(); };
     environment.browserChannel = nullptr;
     environment.windowChannel = &appSide;
     environment.shell = nullptr;
@@ -120,6 +128,24 @@ int main(int argc, char** argv) {
     SmartTextEditingController* input = state.chatInputController();
     input->setFocus();
 
+    // Every turn of the GUI thread from the page's first show on: the window's first read of the
+    // vocabulary, the key presses, the checks and saves their timers start.
+    std::vector<double> turnMs;
+    const auto pass = [&] {
+        const qint64 start = nowNs();
+        app.processEvents();
+        const double ms = double(nowNs() - start) / 1e6;
+        if (ms >= 0.05)
+            turnMs.push_back(ms);
+    };
+    const auto idle = [&](std::chrono::milliseconds span) {
+        const qint64 until = nowNs() + qint64(span.count()) * 1000000;
+        while (nowNs() < until) {
+            pass();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    };
+
     // Key press to popup update.
     const QString typed = QStringLiteral("please explain the qzbing result of this important question and ");
     std::vector<double> keyMs;
@@ -132,15 +158,25 @@ int main(int argc, char** argv) {
         const qint64 start = nowNs();
         QApplication::sendEvent(input, &press);
         keyMs.push_back(double(nowNs() - start) / 1e6);
+        turnMs.push_back(keyMs.back());
         popups += state.predictionOverlay()->isShown() ? 1 : 0;
         QApplication::sendEvent(input, &release);
-        app.processEvents();
+        pass();
+        if ((i + 1) % pauseEvery == 0)
+            idle(std::chrono::milliseconds(1500));
     }
+    idle(std::chrono::milliseconds(1500));
+    const bool saved = !state.services().customWordService.hasUnsavedChanges();
     std::printf("keys %d\n", keys);
     std::printf("keys_with_popup %d\n", popups);
     std::printf("key_p50_ms %.3f\n", percentile(keyMs, 0.50));
     std::printf("key_p99_ms %.3f\n", percentile(keyMs, 0.99));
     std::printf("key_max_ms %.3f\n", percentile(keyMs, 1.0));
+    std::printf("personal_words %d\n", personalCount);
+    std::printf("turns %zu\n", turnMs.size());
+    std::printf("turn_p99_ms %.3f\n", percentile(turnMs, 0.99));
+    std::printf("longest_turn_ms %.3f\n", percentile(turnMs, 1.0));
+    std::printf("counts_saved %d\n", saved ? 1 : 0);
 
     // A full scan of 5,000 words, one in fifty misspelled by default.
     QStringList words;

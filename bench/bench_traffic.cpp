@@ -1,10 +1,10 @@
 // Appends one Chat Center send (one record per recipient, all in one rewrite, as the Chat
-// Center writes them) to a period workbook that already holds many automated traffic rows, and
-// for comparison the same records one append each. Every rewrite takes the lock, opens the
-// workbook without reading its cells (the large "Traffic" part stays deflated), scans the
-// "Traffic" columns the Summary is rebuilt from as that part is inflated, adds the new rows to the
-// stored "Dispatch Traffic" sheet, encodes and replaces the whole workbook. Prints "name value"
-// lines for bench/run.
+// Center writes them) to a period workbook whose "Dispatch Traffic" sheet already holds many
+// rows (the sheet every send appends to), and for comparison the same records one append each.
+// Every rewrite takes the lock, opens the workbook without reading its cells, decides on the
+// heading row without reading the sheet, adds the new rows to the stored "Dispatch Traffic" part
+// (joined to its stored deflate segments, nothing inflated), rebuilds the small "Summary" and
+// replaces the workbook. Prints "name value" lines for bench/run.
 
 #include "app/kit/app_preferences.h"
 #include "app/kit/file_io.h"
@@ -41,31 +41,19 @@ int intArg(const QStringList& args, const QString& name, int fallback) {
 
 const char* const kProviders[] = {"ChatGPT", "Claude", "Gemini", "Perplexity", "Copilot", "DeepSeek", "Grok"};
 
-TrafficTestObservation observation(int i, const QDateTime& base) {
-    const QDateTime wake = base.addSecs(i * 20);
-    TrafficTestObservation o;
-    o.runId = QStringLiteral("9f0c3a8e-6d0b-4b8e-9a53-5d4c2b1a0f%1").arg(i % 100, 2, 10, QLatin1Char('0'));
-    o.cycleId = QStringLiteral("c-%1").arg(i / 17);
-    o.scheduledTime = wake;
-    o.cycleStart = wake;
-    o.provider = QString::fromLatin1(kProviders[i % 7]);
-    o.company = o.provider + QStringLiteral(" Inc.");
-    o.wakeRequested = wake;
-    o.aiFound = wake.addMSecs(300 + i % 97);
-    o.foregroundConfirmed = wake.addMSecs(301 + i % 97);
-    o.composerReady = wake.addMSecs(900 + i % 311);
-    o.wakeCondition = QStringLiteral("Ready");
-    o.test1Dispatch = wake.addMSecs(1000);
-    o.test1ResponseStart = wake.addMSecs(2400 + i % 700);
-    o.test1ResponseComplete = wake.addMSecs(6100 + i % 900);
-    o.test1Result = QStringLiteral("Response state verified");
-    o.test2Dispatch = wake.addMSecs(7000);
-    o.test2ResponseStart = wake.addMSecs(8200 + i % 500);
-    o.test2ResponseComplete = wake.addMSecs(11000 + i % 1300);
-    o.test2Result = QStringLiteral("Response state verified");
-    o.outcome = i % 9 == 0 ? QStringLiteral("Incomplete") : QStringLiteral("Completed");
-    o.computerId = QStringLiteral("corvanta-pc");
-    return o;
+TrafficRecord record(int i, const QDateTime& at) {
+    TrafficRecord r;
+    r.dispatchedAt = at;
+    r.provider = QString::fromLatin1(kProviders[i % 7]);
+    r.company = r.provider + QStringLiteral(" Inc.");
+    r.isPrimaryAi = i % 3 == 0;
+    r.promptCharacters = 120 + i % 900;
+    r.activationMs = 250 + i % 131;
+    r.submissionMs = 80 + i % 57;
+    r.totalDispatchMs = 400 + i % 411;
+    r.result = i % 11 == 0 ? QStringLiteral("Unverified") : QStringLiteral("Delivered");
+    r.failureStage = i % 11 == 0 ? QStringLiteral("Paste / Submit") : QString();
+    return r;
 }
 
 }  // namespace
@@ -88,12 +76,14 @@ int main(int argc, char** argv) {
     vexa::platform::SystemClock& clock = vexa::platform::SystemClock::instance();
     TrafficRepository repository(clock, nullptr);
 
+    // The week so far: `rows` sends' records, every one in "Dispatch Traffic".
     const QDateTime base = clock.now().addDays(-1);
-    QList<TrafficTestObservation> existing;
+    QList<TrafficRecord> existing;
     existing.reserve(rows);
     for (int i = 0; i < rows; ++i)
-        existing.append(observation(i, base));
-    const QString path = repository.appendObservations(existing);
+        existing.append(record(i, base.addSecs(i * 10)));
+    const QString path = repository.appendRecords(existing);
+    existing.clear();
 
     const auto sendRecords = [&clock, recipients] {
         QList<TrafficRecord> records;
@@ -140,10 +130,10 @@ int main(int argc, char** argv) {
         std::sort(values.begin(), values.end());
         return values[values.size() / 2];
     };
-    // Where one append's time goes: opening the file (its small parts, no cells), scanning the
-    // three "Traffic" columns the Summary needs, encoding the changed workbook; beside it, a full
-    // decode as every append made before.
-    QList<double> openMs, scanMs, encodeMs, fullDecodeMs;
+    // Where one append's time goes: opening the file (its small parts, no cells), deciding on the
+    // heading row, encoding the changed workbook; beside it, a full decode as every append made
+    // before.
+    QList<double> openMs, headingMs, encodeMs, fullDecodeMs;
     const QByteArray bytes = readFileBytes(path);
     for (int r = 0; r < repeat; ++r) {
         QElapsedTimer step;
@@ -152,9 +142,10 @@ int main(int argc, char** argv) {
             vexa::office::Workbook::fromBytes(bytes, vexa::office::Workbook::CellReading::OnDemand);
         openMs.append(step.nsecsElapsed() / 1e6);
         step.restart();
-        const qsizetype read = workbook.sheet(QStringLiteral("Traffic"))->columns({4, 11, 25}).rows.size();
-        scanMs.append(step.nsecsElapsed() / 1e6);
-        workbook.sheet(QStringLiteral("Dispatch Traffic"))->appendRow({vexa::office::CellValue::text("x")});
+        vexa::office::Sheet* dispatch = workbook.sheet(QStringLiteral("Dispatch Traffic"));
+        const int read = dispatch->rowCount();
+        headingMs.append(step.nsecsElapsed() / 1e6);
+        dispatch->appendRow({vexa::office::CellValue::text("x")});
         TrafficRepository::refreshSummary(workbook);
         step.restart();
         const QByteArray encoded = workbook.encode();
@@ -162,7 +153,8 @@ int main(int argc, char** argv) {
         step.restart();
         const vexa::office::Workbook whole = vexa::office::Workbook::fromBytes(bytes);
         fullDecodeMs.append(step.nsecsElapsed() / 1e6);
-        if (read != rows + 1 || encoded.isEmpty() || whole.sheetCount() != 7)
+        if (read < rows + 1 || encoded.isEmpty() || whole.sheetCount() != 7 ||
+            whole.sheet(QStringLiteral("Dispatch Traffic"))->rowCount() != read)
             return 1;
     }
     std::printf("traffic_rows %d\n", rows);
@@ -173,7 +165,7 @@ int main(int argc, char** argv) {
     std::printf("send_cpu_ms %.2f\n", median(sendCpuMs));
     std::printf("send_one_by_one_cpu_ms %.2f\n", median(oneByOneCpuMs));
     std::printf("open_ms %.2f\n", median(openMs));
-    std::printf("summary_scan_ms %.2f\n", median(scanMs));
+    std::printf("heading_row_ms %.2f\n", median(headingMs));
     std::printf("encode_ms %.2f\n", median(encodeMs));
     std::printf("full_decode_ms %.2f\n", median(fullDecodeMs));
     std::printf("file_bytes %lld\n", static_cast<long long>(QFileInfo(path).size()));

@@ -1,7 +1,8 @@
 // The writing assistance's word lists, as a window meets them. General vocabulary: the first
 // load in a fresh process (each run a new copy of this program, the way a window process
 // loads it once), the warm reloads beside it, and two-letter prefixes answered on every
-// keystroke. Personal vocabulary: completions of a crowded prefix in a large vocabulary. Prints
+// keystroke. Personal vocabulary: the first completions call of a fresh process, and completions of
+// a crowded prefix in a large vocabulary. Prints
 // one line per measurement, "name value", for bench/run.
 
 #include "app/kit/app_preferences.h"
@@ -10,6 +11,7 @@
 #include "app/writing/general_vocabulary_service.h"
 #include "bench/bench_home.h"
 #include "office/xlsx_workbook.h"
+#include "platform/clock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,6 +21,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cstdio>
@@ -78,13 +81,11 @@ QStringList personalWords(const QString& asset, int count) {
     return words;
 }
 
-// Median microseconds of personalPrefixCompletions("co") over a vocabulary of `count` words,
-// its workbook read once before (as a window's first keystroke does).
-double timePersonalCompletions(const QString& asset, int count, int rounds, int* offered, int* candidates) {
-    QTemporaryDir home;
-    useBenchHome(home.path());
+// A project in `homePath` whose vocabulary holds `count` personal words; answers the project.
+QString writePersonalVocabulary(const QString& asset, int count, const QString& homePath, int* candidates) {
+    useBenchHome(homePath);
     vexa::app::AppPreferences::resetForTesting();
-    const QString project = QDir(home.path()).filePath(QStringLiteral("Projects/Bench"));
+    const QString project = QDir(homePath).filePath(QStringLiteral("Projects/Bench"));
     vexa::app::VexaHomeService().setHomePath(project, QStringLiteral("Bench"));
 
     using vexa::office::CellValue;
@@ -107,8 +108,38 @@ double timePersonalCompletions(const QString& asset, int count, int rounds, int*
     const QString file = QDir(project).filePath(QStringLiteral("VexaAI/") + CustomWordService::kFileName);
     QDir().mkpath(QFileInfo(file).absolutePath());
     book.saveFile(file);
+    return project;
+}
 
-    CustomWordService service;
+CustomWordService::FileWork fileWorkNamed(const QString& name) {
+    return name == QLatin1String("caller") ? CustomWordService::FileWork::OnCallerThread
+                                           : CustomWordService::FileWork::OnWorkerThread;
+}
+
+// The first completions call of this process, as a window's first keystroke makes it, in ms.
+double timeFirstPersonalCall(const QString& homePath, CustomWordService::FileWork fileWork) {
+    useBenchHome(homePath);
+    const QString project = QDir(homePath).filePath(QStringLiteral("Projects/Bench"));
+    CustomWordService service(vexa::platform::SystemClock::instance(), vexa::app::VexaHomeService(), fileWork);
+    QElapsedTimer timer;
+    timer.start();
+    service.personalPrefixCompletions(project, QStringLiteral("co"));
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    // The worker's read ends before the process does.
+    QThreadPool::globalInstance()->waitForDone();
+    return ms;
+}
+
+// Median microseconds of personalPrefixCompletions("co") over the vocabulary of `project`, once the
+// window's read of its workbook is done.
+double timePersonalCompletions(const QString& project, int rounds, int* offered) {
+    CustomWordService service(vexa::platform::SystemClock::instance(), vexa::app::VexaHomeService(),
+                              CustomWordService::FileWork::OnWorkerThread);
+    service.preload(project);
+    while (service.isBusy()) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
     *offered = int(service.personalPrefixCompletions(project, QStringLiteral("co")).size());
     std::vector<double> times;
     for (int r = 0; r < rounds; ++r) {
@@ -136,6 +167,11 @@ int main(int argc, char** argv) {
     if (asset.isEmpty()) {
         std::fprintf(stderr, "usage: bench_vocabulary --asset FILE [--repeat N] [--personal-words N]\n");
         return 2;
+    }
+    if (args.contains(QStringLiteral("--one-personal-call"))) {
+        std::printf("%.3f\n", timeFirstPersonalCall(option(QStringLiteral("--one-personal-call"), QString()),
+                                                     fileWorkNamed(option(QStringLiteral("--file-work"), {}))));
+        return 0;
     }
     if (args.contains(QStringLiteral("--one-load"))) {
         const LoadTime time = timeOneLoad(asset);
@@ -199,11 +235,36 @@ int main(int argc, char** argv) {
     std::printf("answers %d\n", answers);
     std::printf("runs %d\n", repeat);
     if (personal > 0) {
+        QTemporaryDir personalHome;
         int offered = 0;
         int candidates = 0;
-        const double us = timePersonalCompletions(asset, personal, 50, &offered, &candidates);
+        const QString project = writePersonalVocabulary(asset, personal, personalHome.path(), &candidates);
+        // The first call of a fresh process, as a screen makes it (its file work on a worker), and
+        // beside it the call that reads the workbook on the caller's thread.
+        const auto firstCalls = [&](const QString& fileWork) {
+            std::vector<double> times;
+            for (int r = 0; r < repeat; ++r) {
+                QProcess child;
+                child.start(app.applicationFilePath(), {QStringLiteral("--asset"), asset,
+                                                        QStringLiteral("--one-personal-call"), personalHome.path(),
+                                                        QStringLiteral("--file-work"), fileWork});
+                if (!child.waitForFinished(60000) || child.exitCode() != 0)
+                    return -1.0;
+                times.push_back(child.readAllStandardOutput().trimmed().toDouble());
+            }
+            return median(times);
+        };
+        const double firstCall = firstCalls(QStringLiteral("worker"));
+        const double firstCallReading = firstCalls(QStringLiteral("caller"));
+        if (firstCall < 0 || firstCallReading < 0) {
+            std::fprintf(stderr, "bench_vocabulary: a first personal call failed\n");
+            return 1;
+        }
+        const double us = timePersonalCompletions(project, 50, &offered);
         std::printf("personal_words %d\n", personal);
         std::printf("personal_co_candidates %d\n", candidates);
+        std::printf("personal_first_call_ms %.2f\n", firstCall);
+        std::printf("personal_first_call_reading_ms %.2f\n", firstCallReading);
         std::printf("personal_co_us %.1f\n", us);
         std::printf("personal_offered %d\n", offered);
     }

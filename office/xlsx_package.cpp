@@ -466,8 +466,10 @@ Workbook PackageCodec::load(const QByteArray& bytes, const QString& source, Work
         if (onDemand && size > kDeferPartsAbove && zip.isStoredDeflated(i)) {
             // Inflated below unless it is a worksheet, whose cells may never be needed.
             addPart(*pkg, name, QByteArray(), i);
-            if (const int index = pkg->indexOf(name); pkg->parts[index].sourceEntry == i)
+            if (const int index = pkg->indexOf(name); pkg->parts[index].sourceEntry == i) {
                 pkg->parts[index].deferred = true;
+                pkg->parts[index].segmentsField = zip.extraField(i, kSegmentsFieldId).value_or(QByteArray());
+            }
             continue;
         }
         const std::optional<QByteArray> data = zip.read(i);
@@ -510,6 +512,9 @@ Workbook PackageCodec::load(const QByteArray& bytes, const QString& source, Work
         if (part.deferred) {
             sheetSource->archive = bytes;
             sheetSource->zipEntry = part.sourceEntry;
+            sheetSource->segments = SegmentedWorksheet::fromField(part.segmentsField);
+            sheetSource->storedCrc = zip.entryCrc(part.sourceEntry).value_or(0);
+            sheetSource->storedSize = zip.entrySize(part.sourceEntry);
         }
         sheetSource->worksheet = entry.worksheet;
         std::unique_ptr<Sheet> sheet(new Sheet(entry.name));
@@ -534,6 +539,34 @@ Workbook PackageCodec::load(const QByteArray& bytes, const QString& source, Work
     }
     return workbook;
 }
+
+namespace {
+
+// A changed worksheet's part. Rows appended to a part stored in deflate segments are joined to its
+// stored bytes; any other large part is written in segments, so that the next append can be.
+ZipPartOut worksheetPart(const QString& name, const Sheet& sheet, const Package& pkg) {
+    ZipPartOut part{name, {}};
+    part.extraFieldId = kSegmentsFieldId;
+    if (auto joined = SheetCodec::appendInPlace(sheet, kWorkbookDeflateLevel)) {
+        part.compressed = std::make_shared<const CompressedEntry>(std::move(joined->first));
+        part.extraField = joined->second.toField();
+        return part;
+    }
+    WorksheetPlaces places;
+    part.data = SheetCodec::writeWorksheet(sheet, pkg.mainNamespace, pkg.relNamespace, &places);
+    if (part.data.size() > kDeferPartsAbove && places.dimensionBegin >= 0) {
+        if (auto entry = compressSegmented(part.data, places.dimensionBegin, places.dimensionEnd, places.rowsEnd,
+                                           places.figures, kWorkbookDeflateLevel)) {
+            part.compressed = std::make_shared<const CompressedEntry>(std::move(*entry));
+            part.extraField = places.figures.toField();
+            return part;
+        }
+    }
+    part.extraFieldId = 0;
+    return part;
+}
+
+}  // namespace
 
 QByteArray PackageCodec::encode(const Workbook& workbook) {
     const Package& pkg = *workbook.m_package;
@@ -772,17 +805,22 @@ QByteArray PackageCodec::encode(const Workbook& workbook) {
             out.append({part.name, relsChanged ? writeRelationships(rels) : part.data});
             relsWritten = true;
         } else if (const Sheet* sheet = rewritten.value(key)) {
-            out.append({part.name, SheetCodec::writeWorksheet(*sheet, pkg.mainNamespace, pkg.relNamespace)});
+            out.append(worksheetPart(part.name, *sheet, pkg));
         } else {
             checkDeferred(part);
-            out.append({part.name, part.data, part.sourceEntry});
+            ZipPartOut copy{part.name, part.data, part.sourceEntry};
+            if (!part.segmentsField.isEmpty()) {
+                // Copied as stored, so its segments are still as described.
+                copy.extraFieldId = kSegmentsFieldId;
+                copy.extraField = part.segmentsField;
+            }
+            out.append(copy);
         }
     }
     if (!relsWritten && !rels.isEmpty())
         out.append({pkg.workbookRelsPart, writeRelationships(rels)});
     for (const NewSheet& sheet : std::as_const(added))
-        out.append(
-            {sheet.partName, SheetCodec::writeWorksheet(*sheet.sheet, pkg.mainNamespace, pkg.relNamespace)});
+        out.append(worksheetPart(sheet.partName, *sheet.sheet, pkg));
     return writeZipPackage(out, kWorkbookDeflateLevel, pkg.sourceBytes);
 }
 

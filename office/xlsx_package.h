@@ -3,6 +3,7 @@
 // Internal to office/: the package side of a workbook. What was read from the file is kept
 // here, unchanged, so that encoding can write back every part it has no reason to touch.
 
+#include "office/deflate_segments.h"
 #include "office/opc_package.h"
 #include "office/xlsx_workbook.h"
 
@@ -24,6 +25,8 @@ struct PackagePart {
     // A large worksheet opened for reading on demand: not inflated (data stays empty) until its
     // sheet needs it, and copied as stored when it does not change.
     bool deferred = false;
+    // The description of its deflate segments found in its ZIP entry (see deflate_segments.h).
+    QByteArray segmentsField{};
 };
 
 // One <sheet> of workbook.xml as read.
@@ -62,6 +65,10 @@ struct SheetSource {
     qsizetype sheetDataCloseBegin = -1;  // where its end tag begins; -1 when it is self-closing
     qsizetype dimensionValueBegin = -1;
     qsizetype dimensionValueEnd = -1;
+    // A deferred part stored in deflate segments: their description, and the entry's CRC and size.
+    std::optional<SegmentedWorksheet> segments;
+    quint32 storedCrc = 0;
+    qint64 storedSize = 0;
     // The workbook's shared strings, kept for a sheet whose cells are read on demand.
     std::shared_ptr<const QList<QString>> sharedStrings;
 };
@@ -122,6 +129,15 @@ struct Package {
     int indexOf(const QString& partName) const { return partIndex.value(partName.toLower(), -1); }
 };
 
+// Where a written worksheet part has the places its deflate segments are cut at, and the figures
+// kept beside them; dimensionBegin is -1 when the part has no dimension to cut at.
+struct WorksheetPlaces {
+    qsizetype dimensionBegin = -1;
+    qsizetype dimensionEnd = -1;
+    qsizetype rowsEnd = -1;
+    SegmentedWorksheet figures;
+};
+
 // Reading and writing whole packages; a friend of Workbook and Sheet.
 class PackageCodec {
 public:
@@ -152,7 +168,15 @@ public:
     // The sheet's part: its source with new cell data, or a new worksheet document. An unread sheet
     // gets its waiting rows added to the part as it stands.
     static QByteArray writeWorksheet(const Sheet& sheet, const QString& mainNamespace,
-                                     const QString& relNamespace);
+                                     const QString& relNamespace, WorksheetPlaces* places = nullptr);
+    // An unread sheet that only had rows appended, stored in deflate segments: its part with the rows
+    // joined to the stored bytes, nothing inflated, and its new description; nullopt when that cannot
+    // be done (the part is then written the long way).
+    static std::optional<std::pair<CompressedEntry, SegmentedWorksheet>> appendInPlace(const Sheet& sheet,
+                                                                                         int level);
+    // The rows of an unread sheet without reading its cells, its waiting rows included; nullopt when
+    // only a read can tell.
+    static std::optional<int> unreadRowCount(const Sheet& sheet);
     // Reads an unread sheet's cells from its source, then appends its waiting rows; throws
     // WorkbookError for a damaged or oversized part.
     static void readOnDemand(Sheet& sheet);

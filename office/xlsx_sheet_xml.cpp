@@ -665,14 +665,6 @@ void writeRow(ByteWriter& out, const SheetRow& row, qsizetype r, const QList<QBy
     }
 }
 
-void writeSheetData(ByteWriter& out, const QList<SheetRow>& rows, const QList<QByteArray>& kept,
-                    const Tags& tags) {
-    out.append(tags.sheetDataOpen);
-    for (qsizetype r = 0; r < rows.size(); ++r)
-        writeRow(out, rows[r], r, kept, tags);
-    out.append(tags.sheetDataClose);
-}
-
 QByteArray rangeText(const CellExtent& e) {
     ByteWriter out(32);
     if (e.firstRow < 0) {
@@ -1068,8 +1060,109 @@ Sheet::ColumnCut SheetCodec::columnsOf(const Sheet& sheet, const QList<int>& col
     return cut;
 }
 
+namespace {
+
+bool rowIsWritten(const SheetRow& row) {
+    if (!row.attributes.isEmpty())
+        return true;
+    for (qsizetype c = 0; c < row.values.size(); ++c) {
+        if (cellIsWritten(row, c))
+            return true;
+    }
+    return false;
+}
+
+// The figures a segmented part keeps of rows `rows` written from row `firstRow` on, after rows that
+// end at `rowCount` and `rowsWritten`.
+void addFigures(SegmentedWorksheet& figures, const QList<SheetRow>& rows, int firstRow, const CellExtent& extent) {
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const int at = firstRow + int(r);
+        if (rowIsWritten(rows[r]))
+            figures.rowsWritten = std::max(figures.rowsWritten, at + 1);
+        for (const CellValue& value : rows[r].values) {
+            if (!value.isEmpty()) {
+                figures.rowCount = std::max(figures.rowCount, at + 1);
+                break;
+            }
+        }
+    }
+    figures.firstRow = extent.firstRow;
+    figures.lastRow = extent.lastRow;
+    figures.firstColumn = extent.firstColumn;
+    figures.lastColumn = extent.lastColumn;
+}
+
+CellExtent extentOf(const SegmentedWorksheet& figures) {
+    CellExtent extent;
+    extent.firstRow = figures.firstRow;
+    extent.lastRow = figures.lastRow;
+    extent.firstColumn = figures.firstColumn;
+    extent.lastColumn = figures.lastColumn;
+    return extent;
+}
+
+QList<SheetRow> waitingRowsOf(const QList<QList<CellValue>>& waiting) {
+    QList<SheetRow> rows;
+    rows.reserve(waiting.size());
+    for (const QList<CellValue>& cells : waiting)
+        rows.append(SheetRow{cells, {}, {}, {}});
+    return rows;
+}
+
+}  // namespace
+
+std::optional<int> SheetCodec::unreadRowCount(const Sheet& sheet) {
+    if (!sheet.m_unread || !sheet.m_source)
+        return std::nullopt;
+    int base = 0;
+    if (sheet.m_source->segments) {
+        base = sheet.m_source->segments->rowCount;
+    } else {
+        SheetScan scan;
+        if (scanWorksheetInPieces(*sheet.m_source, {}, scan) != Result::Ok || !scan.inOrder)
+            return std::nullopt;
+        sheet.m_partChecked = true;
+        base = scan.rowCount;
+    }
+    SegmentedWorksheet figures;
+    figures.rowCount = base;
+    addFigures(figures, waitingRowsOf(sheet.m_waitingRows), base, CellExtent());
+    return figures.rowCount;
+}
+
+std::optional<std::pair<CompressedEntry, SegmentedWorksheet>> SheetCodec::appendInPlace(const Sheet& sheet,
+                                                                                         int level) {
+    const SheetSource* source = sheet.m_source.get();
+    if (!sheet.m_unread || !source || !source->deferred || !source->segments)
+        return std::nullopt;
+    SegmentedWorksheet layout = *source->segments;
+    // As writeWorksheet: rows go after the last one only when none of the part's rows lies beyond it.
+    if (layout.rowsWritten > layout.rowCount || layout.rowCount + sheet.m_waitingRows.size() > Sheet::kMaxRows)
+        return std::nullopt;
+    const std::optional<QByteArray> stored = ZipReader(source->archive).readStored(source->zipEntry);
+    if (!stored)
+        return std::nullopt;
+    const QList<SheetRow> rows = waitingRowsOf(sheet.m_waitingRows);
+    const Tags tags(layout.prefix);
+    ByteWriter xml(4096);
+    const QList<QByteArray> noKeptCells;
+    for (qsizetype k = 0; k < rows.size(); ++k)
+        writeRow(xml, rows[k], layout.rowCount + k, noKeptCells, tags);
+    CellExtent extent = extentOf(layout);
+    addExtent(extent, rows, layout.rowCount);
+    addFigures(layout, rows, layout.rowCount, extent);
+    std::optional<CompressedEntry> entry = appendToSegmented(*stored, source->storedCrc, source->storedSize, layout,
+                                                             rangeText(extent), xml.take(), level);
+    if (!entry)
+        return std::nullopt;
+    return std::make_pair(std::move(*entry), std::move(layout));
+}
+
 QByteArray SheetCodec::writeWorksheet(const Sheet& sheet, const QString& mainNamespace,
-                                      const QString& relNamespace) {
+                                      const QString& relNamespace, WorksheetPlaces* places) {
+    WorksheetPlaces unused;
+    WorksheetPlaces& at = places ? *places : unused;
+    at = WorksheetPlaces();
     if (sheet.m_unread) {
         // Rows only appended: they go after the part's last row, the rest of it as stored, when
         // the part's rows are in order and none of them is a row the appended ones would fill.
@@ -1082,31 +1175,35 @@ QByteArray SheetCodec::writeWorksheet(const Sheet& sheet, const QString& mainNam
             scan.rowCount + sheet.m_waitingRows.size() > Sheet::kMaxRows) {
             Sheet copy(sheet);
             readOnDemand(copy);
-            return writeWorksheet(copy, mainNamespace, relNamespace);
+            return writeWorksheet(copy, mainNamespace, relNamespace, places);
         }
-        QList<SheetRow> rows;
-        rows.reserve(sheet.m_waitingRows.size());
-        for (const QList<CellValue>& cells : sheet.m_waitingRows)
-            rows.append(SheetRow{cells, {}, {}, {}});
+        const QList<SheetRow> rows = waitingRowsOf(sheet.m_waitingRows);
         CellExtent extent = scan.extent;
         addExtent(extent, rows, scan.rowCount);
+        at.figures.prefix = layout.prefix;
+        at.figures.rowCount = scan.rowCount;
+        at.figures.rowsWritten = scan.rowsWritten;
+        addFigures(at.figures, rows, scan.rowCount, extent);
         const Tags tags(layout.prefix);
         const QByteArrayView xml(layout.xml);
         ByteWriter out(64 * 1024 + xml.size());
-        qsizetype at = 0;
+        qsizetype from = 0;
         if (layout.dimensionValueBegin >= 0 && layout.dimensionValueEnd <= layout.sheetDataBegin) {
             out.append(xml.first(layout.dimensionValueBegin));
+            at.dimensionBegin = out.size();
             out.append(rangeText(extent));
-            at = layout.dimensionValueEnd;
+            at.dimensionEnd = out.size();
+            from = layout.dimensionValueEnd;
         }
         const bool open = layout.sheetDataCloseBegin >= 0;
         const qsizetype rowsEnd = open ? layout.sheetDataCloseBegin : layout.sheetDataBegin;
-        out.append(xml.sliced(at, rowsEnd - at));
+        out.append(xml.sliced(from, rowsEnd - from));
         if (!open)
             out.append(tags.sheetDataOpen);
         const QList<QByteArray> noKeptCells;
         for (qsizetype k = 0; k < rows.size(); ++k)
             writeRow(out, rows[k], scan.rowCount + k, noKeptCells, tags);
+        at.rowsEnd = out.size();
         if (!open)
             out.append(tags.sheetDataClose);
         out.append(xml.sliced(open ? rowsEnd : layout.sheetDataEnd));
@@ -1119,20 +1216,31 @@ QByteArray SheetCodec::writeWorksheet(const Sheet& sheet, const QString& mainNam
     const Tags tags(splice ? source->prefix : QByteArray());
     CellExtent extent;
     addExtent(extent, sheet.m_rows);
+    at.figures.prefix = splice ? source->prefix : QByteArray();
+    addFigures(at.figures, sheet.m_rows, 0, extent);
     const QByteArray range = rangeText(extent);
     // One buffer for the whole part: sheets run to megabytes, so no copies of the cell data.
     ByteWriter out(256 * 1024 + (splice ? source->xml.size() : 0));
+    const auto writeData = [&] {
+        out.append(tags.sheetDataOpen);
+        for (qsizetype r = 0; r < sheet.m_rows.size(); ++r)
+            writeRow(out, sheet.m_rows[r], r, sheet.m_keptCells, tags);
+        at.rowsEnd = out.size();
+        out.append(tags.sheetDataClose);
+    };
 
     if (splice) {
         const QByteArrayView xml(source->xml);
-        qsizetype at = 0;
+        qsizetype from = 0;
         if (source->dimensionValueBegin >= 0 && source->dimensionValueEnd <= source->sheetDataBegin) {
             out.append(xml.first(source->dimensionValueBegin));
+            at.dimensionBegin = out.size();
             out.append(range);
-            at = source->dimensionValueEnd;
+            at.dimensionEnd = out.size();
+            from = source->dimensionValueEnd;
         }
-        out.append(xml.sliced(at, source->sheetDataBegin - at));
-        writeSheetData(out, sheet.m_rows, sheet.m_keptCells, tags);
+        out.append(xml.sliced(from, source->sheetDataBegin - from));
+        writeData();
         out.append(xml.sliced(source->sheetDataEnd));
         return out.take();
     }
@@ -1142,9 +1250,11 @@ QByteArray SheetCodec::writeWorksheet(const Sheet& sheet, const QString& mainNam
     out.append("\" xmlns:r=\"");
     out.append(relNamespace.toUtf8());
     out.append("\"><dimension ref=\"");
+    at.dimensionBegin = out.size();
     out.append(range);
+    at.dimensionEnd = out.size();
     out.append("\"/>");
-    writeSheetData(out, sheet.m_rows, sheet.m_keptCells, tags);
+    writeData();
     out.append("<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
                "footer=\"0.3\"/></worksheet>");
     return out.take();

@@ -188,6 +188,11 @@ void Sheet::read() {
 }
 
 int Sheet::rowCount() const {
+    // Deciding where rows go, or whether a sheet is empty, needs no cells.
+    if (m_unread) {
+        if (const std::optional<int> count = detail::SheetCodec::unreadRowCount(*this))
+            return *count;
+    }
     readCells();
     for (qsizetype r = m_rows.size(); r > 0; --r) {
         if (rowHasValue(m_rows[r - 1]))
@@ -197,7 +202,8 @@ int Sheet::rowCount() const {
 }
 
 QList<QList<CellValue>> Sheet::rows() const {
-    const int count = rowCount();  // reads the cells
+    readCells();
+    const int count = rowCount();
     QList<QList<CellValue>> result;
     result.reserve(count);
     for (int r = 0; r < count; ++r) {

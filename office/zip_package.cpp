@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <ctime>
 #include <limits>
 
@@ -48,6 +49,60 @@ std::optional<QByteArray> readFileBytes(const QString& path) {
     if (!file.ok())
         return std::nullopt;
     return std::move(file.bytes);
+}
+
+struct CompressedReading {
+    const CompressedEntry* entry;
+    qsizetype at;
+};
+
+// Hands libzip an entry compressed by the caller: stating its method, CRC and sizes makes libzip
+// write the bytes as they are instead of compressing them again.
+zip_int64_t compressedSource(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto* reading = static_cast<CompressedReading*>(state);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        reading->at = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const qsizetype n = qsizetype(std::min<zip_uint64_t>(length, zip_uint64_t(reading->entry->data.size() - reading->at)));
+        std::memcpy(data, reading->entry->data.constData() + reading->at, size_t(n));
+        reading->at += n;
+        return n;
+    }
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC |
+                    ZIP_STAT_ENCRYPTION_METHOD;
+        st->size = zip_uint64_t(reading->entry->size);
+        st->comp_size = zip_uint64_t(reading->entry->data.size());
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->crc = reading->entry->crc;
+        st->encryption_method = ZIP_EM_NONE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return 2 * sizeof(int);
+    case ZIP_SOURCE_FREE:
+        delete reading;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        return -1;
+    }
+}
+
+zip_source_t* sourceOf(zip_t* zip, const CompressedEntry& entry) {
+    auto* reading = new CompressedReading{&entry, 0};
+    zip_source_t* source = zip_source_function(zip, compressedSource, reading);
+    if (!source)
+        delete reading;
+    return source;
 }
 
 }  // namespace
@@ -173,6 +228,52 @@ bool ZipReader::isStoredDeflated(int index) const {
            (!(st.valid & ZIP_STAT_ENCRYPTION_METHOD) || st.encryption_method == ZIP_EM_NONE);
 }
 
+std::optional<QByteArray> ZipReader::readStored(int index) const {
+    if (!isStoredDeflated(index))
+        return std::nullopt;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(m_archive->zip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_COMP_SIZE) ||
+        st.comp_size > zip_uint64_t(std::min<qint64>(kMaxPartSize, m_bytes.size())))
+        return std::nullopt;
+    zip_file_t* file = zip_fopen_index(m_archive->zip, zip_uint64_t(index), ZIP_FL_COMPRESSED);
+    if (!file)
+        return std::nullopt;
+    QByteArray data(qsizetype(st.comp_size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const zip_int64_t n = zip_fread(file, data.data() + done, zip_uint64_t(data.size() - done));
+        if (n <= 0)
+            break;
+        done += qsizetype(n);
+    }
+    zip_fclose(file);
+    if (done != data.size())
+        return std::nullopt;
+    return data;
+}
+
+std::optional<quint32> ZipReader::entryCrc(int index) const {
+    if (!m_archive || index < 0 || index >= entryCount())
+        return std::nullopt;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(m_archive->zip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_CRC))
+        return std::nullopt;
+    return quint32(st.crc);
+}
+
+std::optional<QByteArray> ZipReader::extraField(int index, quint16 id) const {
+    if (!m_archive || index < 0 || index >= entryCount())
+        return std::nullopt;
+    zip_uint16_t length = 0;
+    const zip_uint8_t* data =
+        zip_file_extra_field_get_by_id(m_archive->zip, zip_uint64_t(index), id, 0, &length, ZIP_FL_CENTRAL);
+    if (!data)
+        return std::nullopt;
+    return QByteArray(reinterpret_cast<const char*>(data), length);
+}
+
 bool ZipReader::scan(int index, const std::function<bool(QByteArrayView)>& consume, qint64 pieceSize) const {
     if (!m_archive || index < 0 || pieceSize <= 0)
         return false;
@@ -234,8 +335,10 @@ QByteArray writeZipPackage(const QList<ZipPartOut>& parts, int deflateLevel, con
             break;
         }
         zip_source_t* data = nullptr;
-        const bool copied = source && source->isStoredDeflated(part.sourceEntry);
-        if (copied)
+        const bool copied = part.compressed || (source && source->isStoredDeflated(part.sourceEntry));
+        if (part.compressed)
+            data = sourceOf(zip, *part.compressed);
+        else if (copied)
             // Start 0 and length -1: the whole entry, taken without inflating it.
             data = zip_source_zip(zip, source->m_archive->zip, zip_uint64_t(part.sourceEntry), 0, 0, -1);
         else
@@ -252,7 +355,11 @@ QByteArray writeZipPackage(const QList<ZipPartOut>& parts, int deflateLevel, con
             break;
         }
         if ((!copied && zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, level) != 0) ||
-            zip_file_set_mtime(zip, zip_uint64_t(index), packageEntryTime(), 0) != 0) {
+            zip_file_set_mtime(zip, zip_uint64_t(index), packageEntryTime(), 0) != 0 ||
+            (part.extraFieldId != 0 &&
+             zip_file_extra_field_set(zip, zip_uint64_t(index), part.extraFieldId, ZIP_EXTRA_FIELD_NEW,
+                                      reinterpret_cast<const zip_uint8_t*>(part.extraField.constData()),
+                                      zip_uint16_t(part.extraField.size()), ZIP_FL_CENTRAL) != 0)) {
             ok = false;
             break;
         }

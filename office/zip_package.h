@@ -26,10 +26,20 @@ QByteArray writeZipPackage(const QList<QPair<QString, QByteArray>>& parts,
 // A part for the archive below: its bytes, or, with `sourceEntry` set, the entry of that index
 // of the source archive, copied as stored (still deflated) instead of being deflated again. The
 // bytes must still be given: they are used when the entry cannot be copied as it is.
+// With `compressed` set, the part's raw deflate data, compressed by the caller: written as it is,
+// `data` unused. With `extraFieldId` set, `extraField` goes into the entry's extra field under it.
+struct CompressedEntry {
+    QByteArray data;  // raw deflate
+    quint32 crc = 0;  // of the inflated bytes
+    qint64 size = 0;  // inflated
+};
 struct ZipPartOut {
     QString name;
     QByteArray data;
     int sourceEntry = -1;
+    std::shared_ptr<const CompressedEntry> compressed{};
+    quint16 extraFieldId = 0;
+    QByteArray extraField{};
 };
 // As above, copying unchanged deflated entries of `source` (the archive the parts were read from).
 QByteArray writeZipPackage(const QList<ZipPartOut>& parts, int deflateLevel, const QByteArray& source);
@@ -77,6 +87,11 @@ public:
 
     // True for an entry stored deflated and unencrypted: one writeZipPackage can copy as it is.
     bool isStoredDeflated(int index) const;
+    // The entry's bytes as stored (still deflated), its CRC as the archive states it, and the data of
+    // its central extra field `id`; nullopt when absent or unreadable.
+    std::optional<QByteArray> readStored(int index) const;
+    std::optional<quint32> entryCrc(int index) const;
+    std::optional<QByteArray> extraField(int index, quint16 id) const;
 
     // Parts larger than this are refused: QByteArray cannot hold much more, and a tiny archive
     // may claim a huge size.

@@ -3,6 +3,7 @@
 #include "app/chat/chat_share_dialogs.h"
 #include "app/kit/app_desktop.h"
 #include "app/kit/periodic_timer.h"
+#include "app/kit/worker_task.h"
 #include "platform/clock.h"
 
 #include <QString>
@@ -39,6 +40,11 @@ struct ChatCenterEnvironment {
     platform::Shell* shell = AppDesktop::shell();
     // Without them, Share and Schedules only announce themselves.
     ChatShareDialogs shareDialogs{};
+    // Where whole workbooks that grow with the user's history are read and written (the personal
+    // vocabulary, the Bridge and traffic workbooks of a send): on workers, so that months of
+    // history never hold a keystroke or a send; tests that step their own clock may keep it on
+    // their thread.
+    FileWork fileWork = FileWork::OnWorkerThread;
 };
 
 }  // namespace vexa::app

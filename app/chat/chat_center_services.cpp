@@ -10,8 +10,8 @@ ChatCenterServices::ChatCenterServices(const ChatCenterEnvironment& environment,
       aiProviderStore(VexaHomeService(clock), clock), myAiProfileStore(VexaHomeService(clock)),
       sessionDocumentService(clock), spellingService(environment.windowChannel, clock),
       smartInputService(clock), generalVocabulary(GeneralVocabularyService::instance()),
-      customWordService(clock, VexaHomeService(clock)), shell(environment.shell),
-      shareDialogs(environment.shareDialogs), m_clock(&clock) {}
+      customWordService(clock, VexaHomeService(clock), environment.fileWork), shell(environment.shell),
+      shareDialogs(environment.shareDialogs), fileWork(environment.fileWork), m_clock(&clock) {}
 
 ChatCenterServices::~ChatCenterServices() = default;
 

@@ -55,6 +55,8 @@ struct ChatCenterServices {
     // Opens documents and shows files in the file manager; null: nothing can be opened.
     platform::Shell* shell;
     ChatShareDialogs shareDialogs;
+    // Where a send's Bridge and traffic workbooks are written (see ChatCenterEnvironment).
+    FileWork fileWork;
 
 private:
     platform::Clock* m_clock;

@@ -9,6 +9,7 @@
 #include "app/chat/chat_trace_controller.h"
 #include "app/kit/app_preferences.h"
 #include "app/kit/service_error.h"
+#include "app/kit/worker_task.h"
 #include "app/providers/traffic/traffic_record.h"
 #include "app/ui/dialog_finish.h"
 #include "app/ui/draggable_dialog.h"
@@ -270,9 +271,18 @@ QCoro::Task<> ChatSendController::sendChatToAi(QString trafficSource) {
         putOnClipboard(expanded);
         traceStep(kVexaAi, QStringLiteral("Clipboard"), QStringLiteral("Prompt copied (%1)").arg(characters));
 
-        // The record comes first: whatever happens below, the prompt is kept in the workbook.
-        const QString bridgePath = services.excelRepository.saveSession(
-            SelectedFilesStore::paths.join(u'\n'), newUuid(), ExcelRepository::kSendToAiSource, {sentTurn});
+        // The record comes first: whatever happens below, the prompt is kept in the workbook. The
+        // workbook holds every turn of the project, so it is written on a worker; the send waits
+        // for it, the GUI does not.
+        QCoro::Task<QString> recordingTurn =
+            runFileWork(services.fileWork, [bridge = services.excelRepository.target(),
+                            attachment = SelectedFilesStore::paths.join(u'\n'), sessionId = newUuid(), sentTurn] {
+                return ExcelRepository::saveSessionTo(bridge, attachment, sessionId,
+                                                      ExcelRepository::kSendToAiSource, {sentTurn});
+            });
+        const QString bridgePath = co_await std::move(recordingTurn);
+        if (!self || screenGone())
+            co_return;
 
         const QString batchId = newUuid();
         traceStep(kVexaAi, QStringLiteral("Dispatch Plan"),

@@ -5,6 +5,7 @@
 #include "app/kit/app_preferences.h"
 #include "app/kit/preference_keys.h"
 #include "app/kit/service_error.h"
+#include "app/kit/worker_task.h"
 #include "app/providers/traffic/traffic_test_service.h"
 #include "app/ui/dialog_finish.h"
 #include "app/workspace/vexa_home_service.h"
@@ -131,13 +132,23 @@ QString ChatTraceController::timeText(const QDateTime& time) {
 }
 
 QCoro::Task<> ChatTraceController::recordTraffic(QList<TrafficRecord> records) {
+    const QPointer<ChatTraceController> self(this);
     std::exception_ptr failure;
     QString path;
     try {
-        path = context().services().trafficRepository.appendRecords(records);
+        // The workbook grows all week: it is read and written on a worker, not in the GUI's turn.
+        const TrafficRepository::Target target = context().services().trafficRepository.target();
+        if (!records.isEmpty()) {
+            QCoro::Task<QString> appending =
+                runFileWork(context().services().fileWork,
+                            [target, records] { return TrafficRepository::appendRecordsTo(target, records); });
+            path = co_await std::move(appending);
+        }
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self)
+        co_return;
     // A measurement that could not be kept costs only its line; the send goes on.
     for (const TrafficRecord& record : std::as_const(records)) {
         const QString subject = record.provider + kSeparator + QStringLiteral("Traffic") + kSeparator;

@@ -133,6 +133,8 @@ void ChatWritingController::startAssistance(bool announceVocabulary) {
                 services.customWordService.ensureFile(context().args().projectDirectory))
             trace(QStringLiteral("Smart Input | Custom words: ") + *file);
     }
+    // Read early, off the GUI thread, so that the first prediction finds the words loaded.
+    services.customWordService.preload(context().args().projectDirectory);
     startWithoutWaiting(m_spelling->warmSpellingEngine());
     scheduleSmartInputCheck();
     m_spelling->scheduleSpellingScan();

@@ -61,7 +61,7 @@ VDraftWritingAssist::VDraftWritingAssist(ReadingViewDialogState& state, const VD
     platform::Clock& clock = environment.clock ? *environment.clock : platform::SystemClock::instance();
     m_spelling = std::make_unique<SpellingService>(
         environment.spellingChannel ? environment.spellingChannel : AppDesktop::window(), clock);
-    m_customWords = std::make_unique<CustomWordService>(clock, VexaHomeService(clock));
+    m_customWords = std::make_unique<CustomWordService>(clock, VexaHomeService(clock), environment.vocabularyFileWork);
     m_timer = state.makeTimer();
 }
 

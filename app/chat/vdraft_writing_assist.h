@@ -43,6 +43,8 @@ struct VDraftWritingAssistEnvironment {
     platform::Clock* clock = nullptr;
     // Null: the process-wide general word list.
     GeneralVocabularyService* generalVocabulary = nullptr;
+    // Where the personal vocabulary is read and saved (see ChatCenterEnvironment).
+    FileWork vocabularyFileWork = FileWork::OnWorkerThread;
 };
 
 // The draft editor's writing assistance: spelling and grammar marks painted under the words

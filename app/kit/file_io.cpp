@@ -4,9 +4,12 @@
 #include "platform/atomic_file.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace vexa::app {
 
@@ -55,7 +58,13 @@ std::optional<FileStamp> FileStamp::of(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists())
         return std::nullopt;
-    return FileStamp{info.lastModified(), info.size()};
+    FileStamp stamp{info.lastModified(), info.size()};
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        stamp.inode = quint64(st.st_ino);
+        stamp.modifiedNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    }
+    return stamp;
 }
 
 QString firstFreeBackupPath(const QString& path) {

@@ -15,6 +15,10 @@ namespace vexa::app {
 struct FileStamp {
     QDateTime modified;
     qint64 size = 0;
+    // A file replaced atomically is a new file: another window's write within the same tick and
+    // of the same size is still told apart.
+    quint64 inode = 0;
+    qint64 modifiedNs = 0;
     bool operator==(const FileStamp&) const = default;
 
     // None when nothing is at the path.

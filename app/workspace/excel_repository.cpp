@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLockFile>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimeZone>
@@ -178,6 +179,94 @@ bool rowIsEmpty(const WorkbookRow& row) {
 
 QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
+// The headings of a sheet's heading row, by column and by text.
+struct RowLayout {
+    QStringList columnHeadings;
+    QHash<QString, int> firstColumn;  // a repeated heading counts at its first column
+};
+
+// One data row (sheet row index r, the position-th data row) as a change keeps it; what a rewrite
+// could not carry over is added to `losses`.
+StoredRow storedRowOf(const WorkbookRow& row, int r, int position, const RowLayout& layout, const QDateTime& now,
+                      QStringList& losses) {
+    const QStringList& columnHeadings = layout.columnHeadings;
+    const QHash<QString, int>& firstColumn = layout.firstColumn;
+    QSet<QString> consumed;  // headings whose cell a field took as it is
+    const auto field = [&](const QStringList& headings) {
+        for (const QString& heading : headings) {
+            const QString text = cellText(row, firstColumn.value(heading, -1));
+            if (!text.isEmpty()) {
+                consumed.insert(heading);
+                return text;
+            }
+        }
+        return QString();
+    };
+
+    StoredRow stored;
+    SavedTurn& turn = stored.turn;
+
+    const QString number = field(kThreadNumberHeadings);
+    bool isNumber = false;
+    turn.threadNumber = number.toLongLong(&isNumber);
+    if (!isNumber) {
+        turn.threadNumber = position;
+        consumed -= QSet<QString>(kThreadNumberHeadings.begin(), kThreadNumberHeadings.end());
+    }
+
+    const QString savedAtText = field(kSavedAtHeadings);
+    if (const auto savedAt = ExcelRepository::parseDateTime(savedAtText)) {
+        turn.savedAt = *savedAt;
+        if (kWriterDateTimePattern.match(savedAtText).hasMatch())
+            stored.savedAtText = savedAtText;
+    } else {
+        turn.savedAt = now;
+        consumed -= QSet<QString>(kSavedAtHeadings.begin(), kSavedAtHeadings.end());
+    }
+
+    turn.chatTag = field(kChatTagHeadings);
+    if (turn.chatTag.isEmpty())
+        turn.chatTag = kImportedChatTag;
+    turn.provider = field(kProviderHeadings);
+    const QString note = field({kNoteHeading});
+    turn.prompt = note.isEmpty() ? field(kPromptHeadings) : note;
+    turn.response = field(kResponseHeadings);
+    turn.source = field(kSourceHeadings);
+    turn.attachment = field(kAttachmentHeadings);
+    turn.recordType = field(kRecordTypeHeadings);
+    if (turn.recordType.isEmpty())
+        turn.recordType = note.isEmpty() ? ConversationTurn::kAiChat : ConversationTurn::kNote;
+    turn.sessionId = field(kSessionIdHeadings);
+    turn.sessionFileName = field(kSessionFileNameHeadings);
+    turn.sessionFilePath = field(kSessionFilePathHeadings);
+
+    // Every other cell is either carried as it is, or already says what the rewrite will say;
+    // anything else would be lost by the rewrite.
+    const QList<CellValue> written = standardCells(stored);
+    for (int c = 0; c < row.size(); ++c) {
+        const QString text = row[c].toText();
+        if (text.isEmpty())
+            continue;
+        const QString heading = c < columnHeadings.size() ? columnHeadings[c] : QString();
+        if (heading.isEmpty() || firstColumn.value(heading) != c) {
+            losses.append(
+                QStringLiteral("a cell without a heading of its own in row %1").arg(r + 1));
+            continue;
+        }
+        if (!kFieldHeadings.contains(heading)) {
+            stored.carried.insert(heading, text);
+            continue;
+        }
+        const int standard = kStandardHeadings.indexOf(heading);
+        const QString rewritten = heading == kResponseHeading ? turn.response
+                                  : standard >= 0             ? written[standard].toText()
+                                                              : QString();
+        if (!consumed.contains(heading) && rewritten != text)
+            losses.append(QStringLiteral("the \"%1\" cell of row %2").arg(heading).arg(r + 1));
+    }
+    return stored;
+}
+
 // Reads the workbook for a change or a look-up. Throws FileSystemError when it cannot be read.
 Contents load(const QString& path, const QDateTime& now) {
     Contents contents;
@@ -256,99 +345,121 @@ Contents load(const QString& path, const QDateTime& now) {
     }
     contents.hasResponseColumn = firstColumn.contains(kResponseHeading);
 
+    const RowLayout layout{columnHeadings, firstColumn};
     int position = 0;
     for (int r = headingRow + 1; r < rows.size(); ++r) {
         const WorkbookRow& row = rows[r];
         if (rowIsEmpty(row))
             continue;
         ++position;
-
-        QSet<QString> consumed;  // headings whose cell a field took as it is
-        const auto field = [&](const QStringList& headings) {
-            for (const QString& heading : headings) {
-                const QString text = cellText(row, firstColumn.value(heading, -1));
-                if (!text.isEmpty()) {
-                    consumed.insert(heading);
-                    return text;
-                }
-            }
-            return QString();
-        };
-
-        StoredRow stored;
-        SavedTurn& turn = stored.turn;
-
-        const QString number = field(kThreadNumberHeadings);
-        bool isNumber = false;
-        turn.threadNumber = number.toLongLong(&isNumber);
-        if (!isNumber) {
-            turn.threadNumber = position;
-            consumed -= QSet<QString>(kThreadNumberHeadings.begin(), kThreadNumberHeadings.end());
-        }
-
-        const QString savedAtText = field(kSavedAtHeadings);
-        if (const auto savedAt = ExcelRepository::parseDateTime(savedAtText)) {
-            turn.savedAt = *savedAt;
-            if (kWriterDateTimePattern.match(savedAtText).hasMatch())
-                stored.savedAtText = savedAtText;
-        } else {
-            turn.savedAt = now;
-            consumed -= QSet<QString>(kSavedAtHeadings.begin(), kSavedAtHeadings.end());
-        }
-
-        turn.chatTag = field(kChatTagHeadings);
-        if (turn.chatTag.isEmpty())
-            turn.chatTag = kImportedChatTag;
-        turn.provider = field(kProviderHeadings);
-        const QString note = field({kNoteHeading});
-        turn.prompt = note.isEmpty() ? field(kPromptHeadings) : note;
-        turn.response = field(kResponseHeadings);
-        turn.source = field(kSourceHeadings);
-        turn.attachment = field(kAttachmentHeadings);
-        turn.recordType = field(kRecordTypeHeadings);
-        if (turn.recordType.isEmpty())
-            turn.recordType = note.isEmpty() ? ConversationTurn::kAiChat : ConversationTurn::kNote;
-        turn.sessionId = field(kSessionIdHeadings);
-        turn.sessionFileName = field(kSessionFileNameHeadings);
-        turn.sessionFilePath = field(kSessionFilePathHeadings);
-
-        // Every other cell is either carried as it is, or already says what the rewrite will say;
-        // anything else would be lost by the rewrite.
-        const QList<CellValue> written = standardCells(stored);
-        for (int c = 0; c < row.size(); ++c) {
-            const QString text = row[c].toText();
-            if (text.isEmpty())
-                continue;
-            const QString heading = c < columnHeadings.size() ? columnHeadings[c] : QString();
-            if (heading.isEmpty() || firstColumn.value(heading) != c) {
-                contents.losses.append(
-                    QStringLiteral("a cell without a heading of its own in row %1").arg(r + 1));
-                continue;
-            }
-            if (!kFieldHeadings.contains(heading)) {
-                stored.carried.insert(heading, text);
-                continue;
-            }
-            const int standard = kStandardHeadings.indexOf(heading);
-            const QString rewritten = heading == kResponseHeading ? turn.response
-                                      : standard >= 0             ? written[standard].toText()
-                                                                  : QString();
-            if (!consumed.contains(heading) && rewritten != text)
-                contents.losses.append(QStringLiteral("the \"%1\" cell of row %2").arg(heading).arg(r + 1));
-        }
-        contents.rows.append(stored);
+        contents.rows.append(storedRowOf(row, r, position, layout, now, contents.losses));
     }
     return contents;
 }
 
-QByteArray encode(const QString& projectName, const Contents& contents, const QList<StoredRow>& rows) {
-    const bool withResponses =
-        contents.hasResponseColumn ||
-        std::any_of(rows.begin(), rows.end(), [](const StoredRow& r) { return !r.turn.response.isEmpty(); });
+// The headings a rewrite writes in row 2.
+QStringList writtenHeadings(const Contents& contents, bool withResponses) {
     QStringList headings = kStandardHeadings;
     if (withResponses)
         headings.append(kResponseHeading);
     headings += contents.extraHeadings;
+    return headings;
+}
+
+QList<CellValue> rowCells(const StoredRow& row, const QStringList& headings, bool withResponses) {
+    QList<CellValue> cells = standardCells(row);
+    cells.resize(headings.size());
+    if (withResponses)
+        cells[kStandardColumnCount] = CellValue::text(row.turn.response);
+    for (auto it = row.carried.cbegin(); it != row.carried.cend(); ++it) {
+        const int column = headings.indexOf(it.key());
+        // A carried standard column (URL, Future06..) is one the writer itself leaves empty.
+        if (column >= 0 && cells[column].isEmpty())
+            cells[column] = CellValue::text(it.value());
+    }
+    return cells;
+}
+
+RowLayout layoutOf(const QStringList& headings) {
+    RowLayout layout{headings, {}};
+    for (int c = 0; c < headings.size(); ++c) {
+        if (!layout.firstColumn.contains(headings[c]))
+            layout.firstColumn.insert(headings[c], c);
+    }
+    return layout;
+}
+
+// What this process last wrote to a Bridge workbook, kept while the file on disk is still that
+// write: a send's look-ups then read no file, and its row is added to the stored sheet instead of
+// the whole workbook being read and written again. Shared by the threads that save.
+struct WrittenFile {
+    FileStamp stamp;
+    QString projectName;
+    QStringList headings;
+    bool withResponses = false;
+    QList<SavedTurn> visible;  // as readAll would read them back
+    qint64 highest = std::numeric_limits<qint64>::min();
+    int dataRows = 0;
+
+    // Adds a row as written, read back as load would read it.
+    void add(const QList<CellValue>& cells, const RowLayout& layout) {
+        QStringList unused;
+        ++dataRows;
+        const StoredRow row = storedRowOf(cells, dataRows + 1, dataRows, layout, QDateTime(), unused);
+        highest = std::max(highest, row.turn.threadNumber);
+        if (isVisible(row.turn))
+            visible.append(row.turn);
+    }
+};
+
+QMutex& writtenFilesMutex() {
+    static QMutex mutex;
+    return mutex;
+}
+
+QHash<QString, WrittenFile>& writtenFiles() {
+    static QHash<QString, WrittenFile> files;
+    return files;
+}
+
+std::optional<WrittenFile> writtenFile(const QString& path) {
+    const std::optional<FileStamp> stamp = FileStamp::of(path);
+    const QMutexLocker locker(&writtenFilesMutex());
+    const auto it = writtenFiles().constFind(path);
+    if (it == writtenFiles().constEnd())
+        return std::nullopt;
+    if (!stamp || *stamp != it->stamp) {
+        // Another window (or program) wrote it since.
+        writtenFiles().erase(it);
+        return std::nullopt;
+    }
+    return *it;
+}
+
+void rememberWritten(const QString& path, WrittenFile file) {
+    const std::optional<FileStamp> stamp = FileStamp::of(path);
+    const QMutexLocker locker(&writtenFilesMutex());
+    if (!stamp) {
+        writtenFiles().remove(path);
+        return;
+    }
+    file.stamp = *stamp;
+    writtenFiles().insert(path, std::move(file));
+}
+
+void forgetWritten(const QString& path) {
+    const QMutexLocker locker(&writtenFilesMutex());
+    writtenFiles().remove(path);
+}
+
+QByteArray encode(const QString& projectName, const Contents& contents, const QList<StoredRow>& rows,
+                  WrittenFile& written) {
+    const bool withResponses =
+        contents.hasResponseColumn ||
+        std::any_of(rows.begin(), rows.end(), [](const StoredRow& r) { return !r.turn.response.isEmpty(); });
+    const QStringList headings = writtenHeadings(contents, withResponses);
+    written = WrittenFile{{}, projectName, headings, withResponses, {}, std::numeric_limits<qint64>::min(), 0};
+    const RowLayout layout = layoutOf(headings);
 
     Workbook workbook = Workbook::create();
     Sheet& sheet = workbook.createSheet(ExcelRepository::kSheetName);
@@ -361,17 +472,9 @@ QByteArray encode(const QString& projectName, const Contents& contents, const QL
     sheet.appendRow(headingCells);
 
     for (const StoredRow& row : rows) {
-        QList<CellValue> cells = standardCells(row);
-        cells.resize(headings.size());
-        if (withResponses)
-            cells[kStandardColumnCount] = CellValue::text(row.turn.response);
-        for (auto it = row.carried.cbegin(); it != row.carried.cend(); ++it) {
-            const int column = headings.indexOf(it.key());
-            // A carried standard column (URL, Future06..) is one the writer itself leaves empty.
-            if (column >= 0 && cells[column].isEmpty())
-                cells[column] = CellValue::text(it.value());
-        }
+        const QList<CellValue> cells = rowCells(row, headings, withResponses);
         sheet.appendRow(cells);
+        written.add(cells, layout);
     }
     return workbook.encode();
 }
@@ -407,7 +510,9 @@ private:
 
 void writeWorkbook(const QString& path, const QString& projectName, const Contents& contents,
                    const QList<StoredRow>& rows) {
-    const QByteArray bytes = encode(projectName, contents, rows);
+    forgetWritten(path);
+    WrittenFile written;
+    const QByteArray bytes = encode(projectName, contents, rows, written);
     if (bytes.isEmpty())
         throw StateError(ExcelRepository::kEncodeFailedMessage);
     if (contents.exists && !contents.losses.isEmpty()) {
@@ -422,6 +527,46 @@ void writeWorkbook(const QString& path, const QString& projectName, const Conten
                           << "cannot hold" << contents.losses.first();
     }
     writeFileAtomically(path, bytes);
+    rememberWritten(path, std::move(written));
+}
+
+// Adds rows after those of the file this process last wrote, without reading or rewriting the
+// rows it holds: the sheet's stored XML gets the new rows at its end. False (nothing written) when
+// the file is no longer that write, or the rows would not simply follow its rows, which is when a
+// whole rewrite is needed to sort, replace or add a column.
+bool appendToWritten(const QString& path, const QString& projectName, const QList<StoredRow>& added) {
+    std::optional<WrittenFile> known = writtenFile(path);
+    if (!known || known->projectName != projectName || added.isEmpty())
+        return false;
+    qint64 last = known->highest;
+    for (const StoredRow& row : added) {
+        if (row.turn.threadNumber <= last || (!known->withResponses && !row.turn.response.isEmpty()))
+            return false;
+        last = row.turn.threadNumber;
+    }
+    QByteArray bytes;
+    const RowLayout layout = layoutOf(known->headings);
+    try {
+        Workbook workbook = Workbook::fromBytes(readFileBytes(path), Workbook::CellReading::OnDemand);
+        Sheet* sheet = workbook.sheet(ExcelRepository::kSheetName);
+        if (!sheet || workbook.sheetCount() != 1)
+            return false;
+        for (const StoredRow& row : added) {
+            const QList<CellValue> cells = rowCells(row, known->headings, known->withResponses);
+            sheet->appendRow(cells);
+            known->add(cells, layout);
+        }
+        bytes = workbook.encode();
+    } catch (const WorkbookError&) {
+        // Damaged since it was written: the whole rewrite reports it.
+        return false;
+    }
+    if (bytes.isEmpty())
+        return false;
+    forgetWritten(path);
+    writeFileAtomically(path, bytes);
+    rememberWritten(path, std::move(*known));
+    return true;
 }
 
 }  // namespace
@@ -443,13 +588,52 @@ void ExcelRepository::ensureWorkbook() {
     writeWorkbook(path, m_home.loadProjectName().value_or(QString()), Contents(), {});
 }
 
-QList<SavedTurn> ExcelRepository::readAll() { return visibleTurns(load(workbookPath(), m_clock.now())); }
+QList<SavedTurn> ExcelRepository::readAll() {
+    const QString path = workbookPath();
+    if (const std::optional<WrittenFile> known = writtenFile(path))
+        return known->visible;
+    return visibleTurns(load(path, m_clock.now()));
+}
+
+ExcelRepository::Target ExcelRepository::target() {
+    return {workbookPath(), m_home.loadProjectName().value_or(QString()), m_clock.now()};
+}
 
 QString ExcelRepository::saveSession(const QString& attachment, const QString& sessionId,
                                      const QString& source, const QList<ConversationTurn>& turns) {
-    const QString path = workbookPath();
+    return saveSessionTo(target(), attachment, sessionId, source, turns);
+}
+
+QString ExcelRepository::saveSessionTo(const Target& target, const QString& attachment, const QString& sessionId,
+                                       const QString& source, const QList<ConversationTurn>& turns) {
+    const QString& path = target.path;
+    const QDateTime& now = target.now;
     ChangeLock lock(path);
-    const QDateTime now = m_clock.now();
+    const auto rowOf = [&](const ConversationTurn& turn) {
+        StoredRow row;
+        row.turn = SavedTurn{sessionId,
+                             *turn.threadNumber,
+                             now,
+                             turn.provider,
+                             turn.prompt.trimmed(),
+                             turn.response.trimmed(),
+                             source,
+                             turn.chatTag.trimmed(),
+                             attachment,
+                             turn.recordType,
+                             turn.sessionFileName,
+                             turn.sessionFilePath};
+        return row;
+    };
+    // A new turn after those this window wrote last (every send) is added to the stored sheet.
+    QList<StoredRow> added;
+    for (const ConversationTurn& turn : turns) {
+        if (turn.threadNumber)
+            added.append(rowOf(turn));
+    }
+    if (appendToWritten(path, target.projectName, added))
+        return path;
+
     Contents contents = load(path, now);
     QList<StoredRow> rows = contents.rows;
     for (const ConversationTurn& turn : turns) {
@@ -473,22 +657,11 @@ QString ExcelRepository::saveSession(const QString& attachment, const QString& s
         }
         if (replaced > 1)
             contents.losses.append(QStringLiteral("%1 rows numbered %2").arg(replaced).arg(number));
-        replacement.turn = SavedTurn{sessionId,
-                                     number,
-                                     now,
-                                     turn.provider,
-                                     turn.prompt.trimmed(),
-                                     turn.response.trimmed(),
-                                     source,
-                                     turn.chatTag.trimmed(),
-                                     attachment,
-                                     turn.recordType,
-                                     turn.sessionFileName,
-                                     turn.sessionFilePath};
+        replacement.turn = rowOf(turn).turn;
         rows.append(replacement);
     }
     sortByThreadNumber(rows);
-    writeWorkbook(path, m_home.loadProjectName().value_or(QString()), contents, rows);
+    writeWorkbook(path, target.projectName, contents, rows);
     return path;
 }
 
@@ -521,7 +694,18 @@ QString ExcelRepository::appendNewNote(const QString& attachment, ConversationTu
     return path;
 }
 
-qint64 ExcelRepository::nextThreadNumber() { return numberAfterAll(load(workbookPath(), m_clock.now())); }
+qint64 ExcelRepository::nextThreadNumber() {
+    const QString path = workbookPath();
+    if (const std::optional<WrittenFile> known = writtenFile(path)) {
+        if (known->dataRows == 0)
+            return 1;
+        if (known->highest == std::numeric_limits<qint64>::max())
+            throw StateError(QStringLiteral("The Bridge workbook has no thread number left after Chat# %1.")
+                                 .arg(known->highest));
+        return known->highest + 1;
+    }
+    return numberAfterAll(load(path, m_clock.now()));
+}
 
 std::optional<SavedTurn> ExcelRepository::findByThreadNumber(qint64 threadNumber) {
     for (const SavedTurn& turn : readAll()) {

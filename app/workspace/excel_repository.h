@@ -56,6 +56,17 @@ public:
     // sorts the rows by number and rewrites the workbook. Returns the workbook's path.
     QString saveSession(const QString& attachment, const QString& sessionId, const QString& source,
                         const QList<ConversationTurn>& turns);
+    // The same in two halves, so that the file work can run on a worker thread: `target` finds the
+    // workbook, the project name and the time on the calling thread (they come from the preference
+    // store and the clock); `saveSessionTo` touches only the workbook, under its lock.
+    struct Target {
+        QString path;
+        QString projectName;
+        QDateTime now;
+    };
+    Target target();
+    static QString saveSessionTo(const Target& target, const QString& attachment, const QString& sessionId,
+                                 const QString& source, const QList<ConversationTurn>& turns);
 
     // Numbers the turn (sets its threadNumber) one above the highest number in the workbook and
     // adds it as a note row. Returns the workbook's path.

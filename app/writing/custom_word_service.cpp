@@ -4,13 +4,19 @@
 #include "app/kit/service_error.h"
 #include "app/writing/use_count.h"
 #include "office/xlsx_workbook.h"
+#include "platform/lock_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLockFile>
+#include <QMutex>
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtDebug>
+
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +40,10 @@ const QStringList kBuiltInWords = {
     "really",     "recommend",   "review",   "setting",   "similar",       "simple",      "spelling",
     "suggestion", "suggestions", "testing",  "therefore", "understand",    "useful",      "version",
     "writing"};
+
+// A lock of a process that died on this machine is taken over at once by QLockFile.
+constexpr int kLockWaitMs = 15000;
+constexpr int kStaleLockMs = 30000;
 
 const QStringList kSeedWords = {"Centre", "Colour", "Favourite", "Organisation", "Analyse"};
 
@@ -200,14 +210,32 @@ QCoro::Task<> runSaveTimer(platform::Clock* clock, std::chrono::milliseconds del
         fire();
 }
 
+// Hands a worker's result to `done` on this thread, unless the owner is gone by then.
+template <typename T>
+QCoro::Task<> whenDone(QFuture<T> future, std::weak_ptr<void> owner, std::function<void(const T&)> done) {
+    const T result = co_await future;
+    if (const std::shared_ptr<void> alive = owner.lock())
+        done(result);
+}
+
+// Vocabulary files written by this process: one writer at a time, whichever thread it runs on.
+QMutex& writeMutex() {
+    static QMutex mutex;
+    return mutex;
+}
+
 }  // namespace
 
-CustomWordService::CustomWordService(platform::Clock& clock, VexaHomeService home)
-    : m_clock(&clock), m_home(std::move(home)), m_timerOwner(std::make_shared<TimerOwner>(TimerOwner{this})) {
-}
+CustomWordService::CustomWordService(platform::Clock& clock, VexaHomeService home, FileWork fileWork)
+    : m_clock(&clock), m_home(std::move(home)), m_timerOwner(std::make_shared<TimerOwner>(TimerOwner{this})),
+      m_fileWork(fileWork) {}
 
 CustomWordService::~CustomWordService() {
     m_timerOwner.reset();
+    // A closing window loses no counts: the running save ends, then what came after it is saved
+    // here, on this thread.
+    m_fileWork = FileWork::OnCallerThread;
+    waitForSave();
     if (m_dirty)
         flush(m_pendingProject);
 }
@@ -251,15 +279,39 @@ CustomWordService::Entries CustomWordService::loadEntries(const QString& project
     const std::optional<QString> file = ensureFile(project);
     if (!file || !QFileInfo::exists(*file))
         return {};
-    if (m_cachedPath == *file && m_cachedStamp == FileStamp::of(*file) && !m_entries.isEmpty())
+    const bool cached = m_cachedPath == *file;
+    const bool current = cached && m_cachedStamp == FileStamp::of(*file);
+    if (m_fileWork == FileWork::OnCallerThread) {
+        if (current && !m_entries.isEmpty())
+            return m_entries;
+        return readEntries(*file).value_or(Entries());
+    }
+    if (current)
         return m_entries;
-    return readEntries(*file).value_or(Entries());
+    // Answers from what is loaded so far; the file is read again on a worker.
+    startLoad(*file);
+    if (cached)
+        return m_entries;
+    Entries pending;
+    addPendingUses(*file, pending);
+    return pending;
 }
 
-std::optional<CustomWordService::Entries> CustomWordService::readEntries(const QString& file) {
+void CustomWordService::preload(const QString& project) {
+    const std::optional<QString> file = ensureFile(project);
+    if (!file || !QFileInfo::exists(*file) || (m_cachedPath == *file && m_cachedStamp == FileStamp::of(*file)))
+        return;
+    if (m_fileWork == FileWork::OnWorkerThread)
+        startLoad(*file);
+    else
+        readEntries(*file);
+}
+
+std::pair<std::optional<CustomWordService::Entries>, std::optional<FileStamp>>
+CustomWordService::readFile(const QString& file) {
+    // Taken before reading: a write that lands meanwhile makes the next look read again.
+    const std::optional<FileStamp> stamp = FileStamp::of(file);
     try {
-        // Taken before reading: a write that lands meanwhile makes the next look read again.
-        const std::optional<FileStamp> stamp = FileStamp::of(file);
         const Workbook workbook = Workbook::openFile(file);
         const office::Sheet* sheet = workbook.sheet(kSheetName);
         if (!sheet)
@@ -293,24 +345,56 @@ std::optional<CustomWordService::Entries> CustomWordService::readEntries(const Q
                 entries.put(entry.word.toLower(), entry);
             }
         }
-        // The cache and its stamp change together, so a cached read always matches the stamp.
-        addPendingUses(file, entries);
-        m_cachedPath = file;
-        m_cachedStamp = stamp;
-        m_entries = entries;
-        return entries;
+        return {std::move(entries), stamp};
     } catch (const std::exception& error) {
         qWarning().noquote() << "Personal vocabulary: could not read" << QDir::toNativeSeparators(file) << "-"
                              << error.what();
-        return std::nullopt;
+        return {std::nullopt, stamp};
     }
 }
 
-void CustomWordService::addPendingUses(const QString& file, Entries& entries) const {
-    if (file != m_pendingFile)
+std::optional<CustomWordService::Entries> CustomWordService::readEntries(const QString& file) {
+    auto [entries, stamp] = readFile(file);
+    if (!entries)
+        return std::nullopt;
+    // The cache and its stamp change together, so a cached read always matches the stamp.
+    addPendingUses(file, *entries);
+    m_cachedPath = file;
+    m_cachedStamp = stamp;
+    m_entries = *entries;
+    ++m_cacheGeneration;
+    return entries;
+}
+
+void CustomWordService::startLoad(const QString& file) {
+    if (m_loading && m_loadingFile == file)
         return;
-    for (const QString& key : m_pendingUses.keys()) {
-        const VocabularyEntry& use = m_pendingUses.at(key);
+    m_loading = true;
+    m_loadingFile = file;
+    const quint64 generation = m_cacheGeneration;
+    QFuture<std::pair<std::optional<Entries>, std::optional<FileStamp>>> reading =
+        QtConcurrent::run([file] { return readFile(file); });
+    TimerOwner* owner = m_timerOwner.get();
+    whenDone<std::pair<std::optional<Entries>, std::optional<FileStamp>>>(
+        reading, m_timerOwner, [owner, file, generation](const auto& read) {
+            CustomWordService* self = owner->service;
+            if (self->m_loadingFile == file)
+                self->m_loading = false;
+            // A save or another read that set the cache meanwhile knows better.
+            if (!read.first || generation != self->m_cacheGeneration)
+                return;
+            Entries entries = *read.first;
+            self->addPendingUses(file, entries);
+            self->m_cachedPath = file;
+            self->m_cachedStamp = read.second;
+            self->m_entries = std::move(entries);
+            ++self->m_cacheGeneration;
+        });
+}
+
+void CustomWordService::mergeUses(Entries& entries, const Entries& uses) {
+    for (const QString& key : uses.keys()) {
+        const VocabularyEntry& use = uses.at(key);
         const VocabularyEntry* existing = entries.find(key);
         if (!existing) {
             entries.put(key, use);
@@ -324,30 +408,121 @@ void CustomWordService::addPendingUses(const QString& file, Entries& entries) co
     }
 }
 
-bool CustomWordService::rewrite(const QString& file, const std::function<bool(Entries&)>& change) {
+void CustomWordService::addPendingUses(const QString& file, Entries& entries) const {
+    if (file != m_pendingFile)
+        return;
+    // Counts a running save is writing are not in the file read before it.
+    mergeUses(entries, m_savingUses);
+    mergeUses(entries, m_pendingUses);
+}
+
+CustomWordService::Rewritten CustomWordService::rewriteFile(const QString& file, const Entries& uses,
+                                                            const std::function<bool(Entries&)>& change) {
+    Rewritten result;
+    const QMutexLocker oneWriter(&writeMutex());
+    const QString lockPath = file + QStringLiteral(".lock");
+    QLockFile lock(lockPath);
+    lock.setStaleLockTime(kStaleLockMs);
+    if (!platform::tryLockFile(lock, lockPath, kLockWaitMs)) {
+        result.error = QStringLiteral("Could not lock %1 for writing.").arg(QDir::toNativeSeparators(file));
+        return result;
+    }
     // From the file as it is now, never from what this window read before: another window may
     // have added a word since, within the same file-system time stamp.
-    Entries entries;
-    if (std::optional<Entries> read = readEntries(file))
-        entries = std::move(*read);
-    else
-        addPendingUses(file, entries);
+    auto [read, stamp] = readFile(file);
+    Entries entries = read.value_or(Entries());
+    mergeUses(entries, uses);
     if (!change(entries))
-        return false;
+        return result;
     try {
+        // A workbook this program cannot read may still be the user's only copy of their words.
+        if (!read)
+            keepUnreadableWorkbook(file);
         writeEntries(file, entries);
     } catch (const std::exception& error) {
+        result.error = QString::fromUtf8(error.what());
+        return result;
+    }
+    result.written = true;
+    result.entries = std::move(entries);
+    result.stamp = FileStamp::of(file);
+    return result;
+}
+
+bool CustomWordService::rewrite(const QString& file, const std::function<bool(Entries&)>& change) {
+    // After the save a worker may be running: one writer at a time, and its counts are then in
+    // the file this write starts from.
+    waitForSave();
+    const Rewritten result = rewriteFile(file, file == m_pendingFile ? m_pendingUses : Entries(), change);
+    if (!result.written) {
         // Pending counts stay and go out with the next save.
-        qWarning().noquote() << "Personal vocabulary: could not save -" << error.what();
+        if (!result.error.isEmpty())
+            qWarning().noquote() << "Personal vocabulary: could not save -" << result.error;
         return false;
     }
     if (file == m_pendingFile) {
         m_pendingUses = Entries();
         m_dirty = false;
     }
-    rememberFile(file);
-    m_entries = entries;
+    m_cachedPath = file;
+    m_cachedStamp = result.stamp;
+    m_entries = result.entries;
+    ++m_cacheGeneration;
     return true;
+}
+
+void CustomWordService::startSave(const QString& file) {
+    if (m_saveRunning) {
+        m_saveAgain = true;
+        return;
+    }
+    m_saveRunning = true;
+    m_saveAgain = false;
+    const quint64 saveId = ++m_saveId;
+    m_savingUses = file == m_pendingFile ? m_pendingUses : Entries();
+    if (file == m_pendingFile)
+        m_pendingUses = Entries();
+    m_save = QtConcurrent::run([file, uses = m_savingUses] {
+        return rewriteFile(file, uses, [](Entries&) { return true; });
+    });
+    TimerOwner* owner = m_timerOwner.get();
+    whenDone<Rewritten>(m_save, m_timerOwner, [owner, file, saveId](const Rewritten& result) {
+        owner->service->saveDone(file, result, saveId);
+    });
+}
+
+void CustomWordService::saveDone(const QString& file, const Rewritten& result, quint64 saveId) {
+    // Settled already by waitForSave.
+    if (!m_saveRunning || saveId != m_saveId)
+        return;
+    m_saveRunning = false;
+    if (result.written) {
+        m_savingUses = Entries();
+        Entries entries = result.entries;
+        addPendingUses(file, entries);
+        m_cachedPath = file;
+        m_cachedStamp = result.stamp;
+        m_entries = std::move(entries);
+        ++m_cacheGeneration;
+        m_dirty = !m_pendingUses.isEmpty();
+    } else {
+        // The counts go out with the next save, before those recorded since.
+        qWarning().noquote() << "Personal vocabulary: could not save -" << result.error;
+        Entries uses = m_savingUses;
+        mergeUses(uses, m_pendingUses);
+        m_pendingUses = uses;
+        m_savingUses = Entries();
+    }
+    if (std::exchange(m_saveAgain, false) && m_dirty)
+        flush(m_pendingProject);
+}
+
+void CustomWordService::waitForSave() {
+    if (!m_saveRunning)
+        return;
+    m_save.waitForFinished();
+    // Its continuation may not run any more (the service is going away): settle it here.
+    saveDone(m_pendingFile, m_save.result(), m_saveId);
 }
 
 void CustomWordService::writeEntries(const QString& file, const Entries& entries) {
@@ -374,9 +549,6 @@ void CustomWordService::writeEntries(const QString& file, const Entries& entries
     const QByteArray bytes = workbook.encode();
     if (bytes.isEmpty())
         throw FileSystemError(QStringLiteral("Could not encode %1.").arg(kFileName));
-    // Only a file that we last read or wrote ourselves is known to be readable.
-    if (!(m_cachedPath == file && m_cachedStamp == FileStamp::of(file)))
-        keepUnreadableWorkbook(file);
     // Replaced in one rename: a crash while saving leaves the previous vocabulary intact.
     writeFileAtomically(file, bytes);
 }
@@ -475,8 +647,9 @@ void CustomWordService::recordUsage(const QString& project, const QString& word,
     entry.acceptedCount = addUses(existing ? existing->acceptedCount : 0, accepted);
     entry.lastUsed = m_clock->now();
     entry.description = existing ? existing->description : QString();
-    entries.put(key, entry);
-    m_entries = entries;
+    // Moved in first, so the cache is changed in place rather than copied for every word.
+    m_entries = std::move(entries);
+    m_entries.put(key, entry);
 
     // The save adds these increments to the file as it is then.
     const VocabularyEntry* pending = m_pendingUses.find(key);
@@ -502,7 +675,11 @@ void CustomWordService::flush(const QString& project) {
     if (!current)
         return;
     const QString file = m_pendingFile.isEmpty() ? *current : m_pendingFile;
-    if (QFileInfo::exists(file))
+    if (!QFileInfo::exists(file))
+        return;
+    if (m_fileWork == FileWork::OnWorkerThread)
+        startSave(file);
+    else
         rewrite(file, [](Entries&) { return true; });
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "app/kit/file_io.h"
+#include "app/kit/worker_task.h"
 #include "app/writing/vocabulary_entry.h"
 #include "app/workspace/vexa_home_service.h"
 #include "platform/clock.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -15,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace vexa::app {
 
@@ -30,6 +33,13 @@ namespace vexa::app {
 // stay. Usage counts are saved 1200 ms after the last one, as increments onto the file;
 // pending counts are also saved when the service is destroyed, and its save timer never runs
 // after that. No operation throws: failures answer false, none or an empty list.
+//
+// A vocabulary grows with every word typed, so a screen asks for its file work to run on a worker
+// (FileWork::OnWorkerThread): reads then answer at once from the entries loaded so far (none until
+// the first load is done) while a worker reads the file, and the delayed saves run on a worker
+// too, one at a time, each re-reading the file under its lock and adding the counts to it. Saves
+// the user asks for (add, remove) still run on the caller's thread, after any running save. A save
+// still running when the service goes away is waited for, and counts recorded after it are saved.
 class CustomWordService {
 public:
     static inline const QString kFileName = QStringLiteral("VexaAI_Custom_Words.xlsx");
@@ -45,8 +55,11 @@ public:
     static constexpr int kMaxSuggestions = 8;
     static constexpr int kMaxCompletions = 5;
 
+    using FileWork = app::FileWork;
+
     explicit CustomWordService(platform::Clock& clock = platform::SystemClock::instance(),
-                               VexaHomeService home = VexaHomeService());
+                               VexaHomeService home = VexaHomeService(),
+                               FileWork fileWork = FileWork::OnCallerThread);
     // Saves counts still waiting for the save timer.
     ~CustomWordService();
     CustomWordService(const CustomWordService&) = delete;
@@ -78,6 +91,11 @@ public:
 
     // Whether usage counts are waiting to be written.
     bool hasUnsavedChanges() const { return m_dirty; }
+    // Starts reading the project's vocabulary (on a worker with FileWork::OnWorkerThread), so that
+    // the first completions of a screen find it loaded.
+    void preload(const QString& project);
+    // Whether a read or a save runs on a worker now.
+    bool isBusy() const { return m_loading || m_saveRunning; }
 
     // Edit distance over UTF-16 code units.
     static int levenshtein(const QString& a, const QString& b);
@@ -100,20 +118,42 @@ public:
 
 private:
     struct TimerOwner;
+    // What a rewrite of the file did; see rewriteFile.
+    struct Rewritten {
+        bool written = false;
+        Entries entries;  // as written
+        std::optional<FileStamp> stamp;
+        QString error;  // why it was not written, when `change` did not decline
+    };
 
     Entries loadEntries(const QString& project);
     // The file's entries as they are on disk now, plus the counts not yet saved to it; none
     // when it cannot be read.
     std::optional<Entries> readEntries(const QString& file);
+    // The file's entries and its stamp taken before reading; no entries when it cannot be read.
+    // Touches nothing but the file, so it may run on a worker.
+    static std::pair<std::optional<Entries>, std::optional<FileStamp>> readFile(const QString& file);
+    // Holding the vocabulary's lock: reads the file as it is now, adds `uses` (counts as
+    // increments), applies `change` and writes the result. Touches nothing but the file.
+    static Rewritten rewriteFile(const QString& file, const Entries& uses,
+                                 const std::function<bool(Entries&)>& change);
+    static void writeEntries(const QString& file, const Entries& entries);
+    // Adds counts (increments) to entries.
+    static void mergeUses(Entries& entries, const Entries& uses);
     void addPendingUses(const QString& file, Entries& entries) const;
     // Re-reads the file, applies the pending counts and `change`, and writes the result;
     // false when `change` declines or the write fails.
     bool rewrite(const QString& file, const std::function<bool(Entries&)>& change);
-    void writeEntries(const QString& file, const Entries& entries);
     void scheduleSave(const QString& project);
     void startSaveTimer(std::chrono::milliseconds delay);
     void flush(const QString& project);
     void rememberFile(const QString& file);
+    // The worker side: a read of the file, a save of the pending counts, and the wait for a
+    // running save.
+    void startLoad(const QString& file);
+    void startSave(const QString& file);
+    void saveDone(const QString& file, const Rewritten& result, quint64 saveId);
+    void waitForSave();
 
     platform::Clock* m_clock;
     VexaHomeService m_home;
@@ -127,6 +167,16 @@ private:
     QString m_pendingFile;
     // Shared with the running save timer, which holds it weakly: gone with the service.
     std::shared_ptr<TimerOwner> m_timerOwner;
+
+    FileWork m_fileWork;
+    bool m_loading = false;
+    QString m_loadingFile;
+    quint64 m_cacheGeneration = 0;  // bumped whenever the cache is set: a load started before yields
+    bool m_saveRunning = false;
+    quint64 m_saveId = 0;
+    bool m_saveAgain = false;
+    Entries m_savingUses;  // the counts the running save writes
+    QFuture<Rewritten> m_save;
 };
 
 }  // namespace vexa::app

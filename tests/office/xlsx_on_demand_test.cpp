@@ -117,7 +117,15 @@ TEST(XlsxOnDemand, ChangesComeOutAsAfterAFullRead) {
         const QByteArray wholeBytes = whole.encode();
         const QByteArray onDemandBytes = onDemand.encode();
         if (std::string_view(c.what).starts_with("ours")) {
-            EXPECT_EQ(onDemandBytes, wholeBytes);
+            // The same parts; a large sheet's rows are joined to its stored deflate segments rather
+            // than deflated anew, so only its compressed bytes differ.
+            const ZipReader wholeZip(wholeBytes);
+            const ZipReader onDemandZip(onDemandBytes);
+            ASSERT_EQ(onDemandZip.entryCount(), wholeZip.entryCount());
+            for (int i = 0; i < wholeZip.entryCount(); ++i) {
+                EXPECT_EQ(onDemandZip.entryName(i), wholeZip.entryName(i));
+                EXPECT_EQ(onDemandZip.read(i), wholeZip.read(i)) << wholeZip.entryName(i).toStdString();
+            }
         }
         // Rows stay in ascending order, one element each, under the dimension a full rewrite states.
         const QByteArray part =

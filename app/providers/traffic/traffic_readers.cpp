@@ -217,7 +217,7 @@ QString TrafficRepository::exportResponseCpuWorkbook() {
                                 "change sending and timing logic.")}));
 
     const QString exportPath = exportPathFor(path);
-    save(exported, exportPath);
+    saveBytes(exported.encode(), exportPath);
     return exportPath;
 }
 

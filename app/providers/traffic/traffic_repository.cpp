@@ -402,35 +402,31 @@ Workbook TrafficRepository::newWorkbook() {
     return workbook;
 }
 
-std::optional<Workbook> TrafficRepository::loadStored(const QString& path) {
+std::optional<Workbook> TrafficRepository::loadStored(const Target& target) {
     // Only the content is judged below: a path that cannot be read at all (a pipe, a device,
     // no permission) is reported, not copied aside and replaced.
-    const QByteArray bytes = readFileBytes(path);
+    const QByteArray bytes = readFileBytes(target.path);
     try {
         // A write reads only the sheets it changes or summarises; the others are copied as stored.
         return Workbook::fromBytes(bytes, Workbook::CellReading::OnDemand);
     } catch (const std::exception&) {
-        keepUnreadableCopy(path);
+        keepUnreadableCopy(target);
         return std::nullopt;
     }
 }
 
-void TrafficRepository::keepUnreadableCopy(const QString& path) {
+void TrafficRepository::keepUnreadableCopy(const Target& target) {
     // Keep the damaged content under its own name; the caller's save then puts a new workbook in
     // its place.
-    const QDateTime now = m_clock->now().toLocalTime();
+    const QDateTime now = target.now.toLocalTime();
     const QTime t = now.time();
     const QString copy = replaceXlsxSuffix(
-        path, QStringLiteral("_Unreadable_") + compactDate(now) + QLatin1Char('_') + pad(t.hour(), 2) +
-                  pad(t.minute(), 2) + pad(t.second(), 2) + QStringLiteral(".xlsx"));
-    QFile source(path);
+        target.path, QStringLiteral("_Unreadable_") + compactDate(now) + QLatin1Char('_') + pad(t.hour(), 2) +
+                         pad(t.minute(), 2) + pad(t.second(), 2) + QStringLiteral(".xlsx"));
+    QFile source(target.path);
     if (!source.copy(copy))
         throw FileSystemError(QStringLiteral("Could not keep the unreadable traffic workbook as %1: %2")
                                   .arg(copy, source.errorString()));
-}
-
-void TrafficRepository::save(const Workbook& workbook, const QString& path) {
-    saveBytes(workbook.encode(), path);
 }
 
 void TrafficRepository::saveBytes(const QByteArray& bytes, const QString& path) {
@@ -439,8 +435,15 @@ void TrafficRepository::saveBytes(const QByteArray& bytes, const QString& path) 
     writeFileAtomically(path, bytes);
 }
 
+TrafficRepository::Target TrafficRepository::target() { return {file(), m_clock->now()}; }
+
 QString TrafficRepository::rewrite(const std::function<void(Workbook&)>& change, bool refreshesSummary) {
-    const QString path = file();
+    return rewriteAt(target(), change, refreshesSummary);
+}
+
+QString TrafficRepository::rewriteAt(const Target& target, const std::function<void(Workbook&)>& change,
+                                     bool refreshesSummary) {
+    const QString& path = target.path;
     const QString lockPath = path + QStringLiteral(".lock");
     QLockFile lock(lockPath);
     lock.setStaleLockTime(kStaleLockMs);
@@ -454,7 +457,7 @@ QString TrafficRepository::rewrite(const std::function<void(Workbook&)>& change,
         return workbook.encode();
     };
     // Read under the lock: what other windows wrote since is kept.
-    std::optional<Workbook> stored = QFileInfo::exists(path) ? loadStored(path) : std::nullopt;
+    std::optional<Workbook> stored = QFileInfo::exists(path) ? loadStored(target) : std::nullopt;
     QByteArray bytes;
     if (!stored) {
         bytes = changed(newWorkbook());
@@ -464,7 +467,7 @@ QString TrafficRepository::rewrite(const std::function<void(Workbook&)>& change,
         } catch (const office::WorkbookError&) {
             // A sheet is read when the change first needs it: one found damaged then makes the
             // workbook unreadable as a damaged container does.
-            keepUnreadableCopy(path);
+            keepUnreadableCopy(target);
             bytes = changed(newWorkbook());
         }
     }
@@ -524,9 +527,18 @@ QString TrafficRepository::append(const TrafficRecord& record) { return appendRe
 QString TrafficRepository::appendRecords(const QList<TrafficRecord>& records) {
     if (records.isEmpty())
         return {};
-    return rewrite(
+    return appendRecordsTo(target(), records);
+}
+
+QString TrafficRepository::appendRecordsTo(const Target& target, const QList<TrafficRecord>& records) {
+    if (records.isEmpty())
+        return {};
+    return rewriteAt(
+        target,
         [&records](Workbook& workbook) {
             Sheet& sheet = workbook.createSheet(kDispatchTraffic);
+            // Decided without reading the sheet's cells: a long sheet's rows are added to its
+            // stored XML as they stand.
             if (sheet.rowCount() == 0)
                 sheet.appendRow(textRow(dispatchHeadings()));
             for (const TrafficRecord& record : records)

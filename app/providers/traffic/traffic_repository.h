@@ -33,7 +33,8 @@ namespace vexa::app {
 //   FileSystemError (the workbook keeps its previous content);
 // - an unreadable workbook met by a write: copied to <name>_Unreadable_<date>_<time>.xlsx
 //   and replaced by a new workbook, without a report.
-// Not thread-safe: callers of one process do not overlap writes of the same workbook.
+// Not thread-safe, except appendRecordsTo, which only touches the workbook under its lock and so
+// may run on a worker thread while the GUI thread goes on.
 class TrafficRepository {
 public:
     // The two prompts of the traffic test, also written to sheet "Chats".
@@ -62,6 +63,15 @@ public:
     // read and one write of the workbook, not one each. Does nothing at all for an empty list
     // (answers an empty path).
     QString appendRecords(const QList<TrafficRecord>& records);
+    // The same in two halves, so that the file work can run on a worker thread: `target` settles
+    // the period and finds the file (it uses the preference store), `appendRecordsTo` touches only
+    // the workbook, under its lock.
+    struct Target {
+        QString path;
+        QDateTime now;  // names an unreadable workbook's copy
+    };
+    Target target();
+    static QString appendRecordsTo(const Target& target, const QList<TrafficRecord>& records);
     // One "Traffic" row per observation in order; rebuilds "Summary"; saves once.
     QString appendObservations(const QList<TrafficTestObservation>& observations);
     QString appendObservation(const TrafficTestObservation& observation);
@@ -131,12 +141,13 @@ private:
     // Holding the workbook's lock: reads it (or starts a new one), applies `change`, rebuilds
     // "Summary" when asked, and writes it back once. Answers the path.
     QString rewrite(const std::function<void(office::Workbook&)>& change, bool refreshesSummary);
+    static QString rewriteAt(const Target& target, const std::function<void(office::Workbook&)>& change,
+                             bool refreshesSummary);
     // The workbook on disk, its sheets read as they are needed; nullopt when it cannot be decoded,
     // after keeping it under its "_Unreadable_" name.
-    std::optional<office::Workbook> loadStored(const QString& path);
-    void keepUnreadableCopy(const QString& path);
-    void save(const office::Workbook& workbook, const QString& path);
-    void saveBytes(const QByteArray& bytes, const QString& path);
+    static std::optional<office::Workbook> loadStored(const Target& target);
+    static void keepUnreadableCopy(const Target& target);
+    static void saveBytes(const QByteArray& bytes, const QString& path);
     bool openWithShell(const QString& path);
 
     platform::Clock* m_clock;

@@ -526,6 +526,7 @@ TEST_F(ChatRecipientsControllerTest, TheRowShowsOneChipPerSelectedPrimaryAiWithT
     environment.browserChannel = &runner.app;
     environment.windowChannel = nullptr;
     environment.shell = nullptr;
+    environment.fileWork = FileWork::OnCallerThread;
     auto page = std::make_unique<ChatCenterPage>(std::move(args), nullptr, environment);
     spin();
     ChatCenterPageState* s = page->state();

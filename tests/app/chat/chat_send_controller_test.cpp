@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QThreadPool>
 
 #include <chrono>
 #include <functional>
@@ -208,6 +209,8 @@ protected:
     void run(QCoro::Task<> task, QList<bool> retryAnswers = {},
              std::chrono::milliseconds questionTime = 0ms) {
         for (int i = 0; i < 5000 && !task.isReady(); ++i) {
+            // File work handed to workers is done before its result is looked for.
+            QThreadPool::globalInstance()->waitForDone();
             QCoreApplication::processEvents();
             if (QDialog* dialog = openQuestion()) {
                 ASSERT_FALSE(retryAnswers.isEmpty()) << "an unexpected retry question";
@@ -367,6 +370,17 @@ TEST_F(ChatSendControllerTest, DeliversToEveryAiInOrderAfterRecordingTheTurn) {
               std::make_pair("Sent to Gemini, Claude. Bridge updated: " + bridgePath() + ".",
                              std::chrono::milliseconds(4s)));
     EXPECT_FALSE(screen.values.flags.isSending);
+}
+
+TEST_F(ChatSendControllerTest, WithTheWorkbooksWrittenOnWorkersTheTurnIsStillRecordedFirst) {
+    screen.services().fileWork = FileWork::OnWorkerThread;
+    type(QStringLiteral("Summarise the notes\r\n"));
+    run(send.sendChatToAi());
+    EXPECT_EQ(rowsAtFirstCall, 1) << "the turn is in the workbook before anything is sent";
+    EXPECT_EQ(calls.size(), 4);
+    EXPECT_EQ(bridgeRows().size(), 1);
+    EXPECT_EQ(trafficRows().size(), 2);
+    EXPECT_TRUE(screen.input->text().isEmpty());
 }
 
 TEST_F(ChatSendControllerTest, AWindowNotFoundAndSkippedKeepsThePromptAndBringsVexaAiBack) {

@@ -112,6 +112,7 @@ protected:
         e.browserChannel = &browser.app;
         e.windowChannel = &window.app;
         e.shell = nullptr;
+        e.fileWork = FileWork::OnCallerThread;
         auto page = std::make_unique<ChatCenterPage>(std::move(a), nullptr, e);
         page->resize(1100, 900);
         page->show();

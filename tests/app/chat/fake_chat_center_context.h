@@ -91,6 +91,8 @@ private:
         e.browserChannel = browserChannel;
         e.windowChannel = windowChannel;
         e.shell = nullptr;
+        // Each step's file work is done when the step returns.
+        e.fileWork = app::FileWork::OnCallerThread;
         return e;
     }
 
@@ -122,6 +124,7 @@ inline app::ChatCenterEnvironment offlinePageEnvironment(platform::ManualClock& 
     e.browserChannel = nullptr;
     e.windowChannel = nullptr;
     e.shell = nullptr;
+    e.fileWork = app::FileWork::OnCallerThread;
     return e;
 }
 

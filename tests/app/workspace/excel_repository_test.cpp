@@ -280,6 +280,52 @@ TEST_F(ExcelRepositoryTest, SavingANumberAgainReplacesItsRows) {
     EXPECT_EQ(fileBytes(managed() + "/Bridge_Backup1.xlsx"), original);
 }
 
+TEST_F(ExcelRepositoryTest, SendsAfterThisWindowsOwnWriteAddTheirRowAndAnotherWindowsRowsSurvive) {
+    // A long history, so that the sheet is stored as a large part.
+    QList<ConversationTurn> history;
+    for (int n = 1; n <= 300; ++n)
+        history.append(numbered(n, QStringLiteral("prompt %1 ").arg(n).repeated(4), QStringLiteral("t%1").arg(n)));
+    repository.saveSession({}, QStringLiteral("s0"), ExcelRepository::kSendToAiSource, history);
+    const auto send = [&](qint64 number) {
+        const ExcelRepository::Target target = repository.target();
+        return ExcelRepository::saveSessionTo(target, QStringLiteral("/a.txt"), QStringLiteral("s1"),
+                                              ExcelRepository::kSendToAiSource,
+                                              {numbered(number, QStringLiteral("sent %1").arg(number))});
+    };
+    EXPECT_EQ(send(301), bridge());
+    EXPECT_EQ(repository.nextThreadNumber(), 302);
+
+    // Another window adds a row (its own process, so this one learns of it only from the file).
+    Workbook other = Workbook::openFile(bridge());
+    QList<CellValue> cells;
+    for (const QString& text : standardRow("302", "theirs", "their prompt"))
+        cells.append(text == QLatin1String("302") ? CellValue::integer(302) : CellValue::text(text));
+    other.sheet(QStringLiteral("Bridge"))->appendRow(cells);
+    writeBytes(bridge(), other.encode());
+
+    send(303);
+    send(304);
+    const QList<SavedTurn> remembered = repository.readAll();
+    ASSERT_EQ(remembered.size(), 304);
+    for (int i = 0; i < remembered.size(); ++i)
+        EXPECT_EQ(remembered[i].threadNumber, i + 1);
+    EXPECT_EQ(remembered[301].prompt, QStringLiteral("their prompt"));
+    EXPECT_EQ(remembered[303].prompt, QStringLiteral("sent 304"));
+    EXPECT_EQ(repository.nextThreadNumber(), 305);
+
+    // What this window remembers of its own writes is what the file reads back as.
+    QFile file(bridge());
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    file.close();
+    EXPECT_EQ(repository.readAll(), remembered);
+    const QList<QStringList> rows = sheetTexts(bridge());
+    ASSERT_EQ(rows.size(), 306);
+    EXPECT_EQ(rows[305].mid(0, 11), (QStringList{"304", savedAtText(), "", "ChatGPT", "sent 304", "/a.txt", "",
+                                                 "", "s1", "AI Chat", "VexaAI Send to AI"}));
+    EXPECT_TRUE(backups(managed()).isEmpty());
+}
+
 TEST_F(ExcelRepositoryTest, RowsTheReaderLeavesOutStayInTheFile) {
     repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
                            {numbered(1, QStringLiteral("   "), QStringLiteral("blank")),

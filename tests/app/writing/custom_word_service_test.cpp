@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QThreadPool>
 
 #include <limits>
 #include <memory>
@@ -431,3 +432,73 @@ wb.save(path)
 }
 
 }  // namespace
+
+// --- File work on workers: what a screen uses ----------------------------------------------------
+
+namespace {
+
+class CustomWordServiceOnWorkersTest : public CustomWordServiceTest {
+protected:
+    std::unique_ptr<CustomWordService> onWorkers() {
+        return std::make_unique<CustomWordService>(clock, VexaHomeService(),
+                                                   CustomWordService::FileWork::OnWorkerThread);
+    }
+    // The workers' jobs end, then their results are handed over on this thread.
+    static void settle() {
+        QThreadPool::globalInstance()->waitForDone();
+        vexa::test::spin();
+    }
+    QStringList savedCounts() {
+        QStringList counts;
+        for (const QStringList& row : readRows(workbook()).mid(1))
+            if (row[2] != QLatin1String("0"))
+                counts.append(row[0] + u'=' + row[2]);
+        return counts;
+    }
+};
+
+}  // namespace
+
+TEST_F(CustomWordServiceOnWorkersTest, CompletionsAnswerAtOnceAndFillInWhenTheWordsAreLoaded) {
+    writeWorkbook(workbook(), CustomWordService::kSheetName,
+                  {texts(heading()), texts({"Protocol", "Special", "1", "0"}),
+                   texts({"protein", "Personal", "50", "0"})});
+    const std::unique_ptr<CustomWordService> words = onWorkers();
+    words->preload(project);
+    EXPECT_TRUE(words->isBusy());
+    EXPECT_TRUE(words->personalPrefixCompletions(project, QStringLiteral("pro")).isEmpty())
+        << "nothing waits for the file";
+    // A word used before the load is done is counted once the words are there.
+    words->recordUsage(project, QStringLiteral("protein"));
+    settle();
+    EXPECT_FALSE(words->isBusy());
+    EXPECT_EQ(words->personalPrefixCompletions(project, QStringLiteral("pro")),
+              (QStringList{"Protocol", "protein"}));
+    clock.advance(CustomWordService::kSaveDelay);
+    settle();
+    EXPECT_EQ(savedCounts(), (QStringList{"protein=51", "Protocol=1"}));
+}
+
+TEST_F(CustomWordServiceOnWorkersTest, TwoWindowsAndAClosingWindowLoseNoCounts) {
+    service->ensureFile(project);
+    std::unique_ptr<CustomWordService> first = onWorkers();
+    const std::unique_ptr<CustomWordService> second = onWorkers();
+    first->recordUsage(project, QStringLiteral("Alpha"));
+    second->recordUsage(project, QStringLiteral("Beta"));
+    second->recordUsage(project, QStringLiteral("Alpha"));
+    clock.advance(CustomWordService::kSaveDelay);  // both save at once, one writer at a time
+    EXPECT_TRUE(first->hasUnsavedChanges()) << "saved only once its worker is done";
+    first->recordUsage(project, QStringLiteral("Gamma"));  // while its save runs
+    first.reset();                                          // the window closes before it ends
+    settle();
+    EXPECT_FALSE(second->hasUnsavedChanges());
+    EXPECT_EQ(savedCounts(), (QStringList{"Alpha=2", "Beta=1", "Gamma=1"}));
+
+    // A word the user adds waits for a running save, and keeps what it wrote.
+    second->recordUsage(project, QStringLiteral("Beta"));
+    clock.advance(CustomWordService::kSaveDelay);
+    ASSERT_TRUE(second->add(project, QStringLiteral("Delta")));
+    settle();
+    EXPECT_EQ(savedCounts(), (QStringList{"Alpha=2", "Beta=2", "Gamma=1"}));
+    EXPECT_TRUE(second->contains(project, QStringLiteral("delta")));
+}

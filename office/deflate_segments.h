@@ -1,0 +1,64 @@
+#pragma once
+
+// Internal to office/: a large worksheet part stored as four deflate segments, each ended by a
+// full flush, so that rows can be added to it without inflating or deflating what it holds.
+//
+//   head       the XML up to the value of <dimension ref="...">
+//   dimension  that value
+//   rows       from there to the end tag of <sheetData>
+//   tail       the rest; the last segment, ending the deflate stream
+//
+// A full flush leaves the stream byte-aligned and lets nothing after it refer back, so a segment
+// can be replaced, or another put after it, by joining compressed bytes. Where the segments end,
+// their CRCs and the sheet's figures are kept in the ZIP entry's extra field; the compressed bytes
+// of each segment carry a CRC of their own, so a damaged entry is told apart from one to join to.
+
+#include "office/zip_package.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <array>
+#include <optional>
+
+namespace vexa::office::detail {
+
+// The extra-field id under which the segments of an entry are described ("VX").
+inline constexpr quint16 kSegmentsFieldId = 0x5856;
+
+struct DeflateSegment {
+    quint32 compressedSize = 0;
+    quint32 size = 0;
+    quint32 crc = 0;            // of the inflated bytes
+    quint32 compressedCrc = 0;  // of the compressed bytes
+};
+
+struct SegmentedWorksheet {
+    enum Segment { Head, Dimension, Rows, Tail, SegmentCount };
+    std::array<DeflateSegment, SegmentCount> segments;
+    // The sheet's element prefix with its colon, and figures a writer would otherwise scan for.
+    QByteArray prefix;
+    qint32 rowCount = 0;     // the last row holding a value, plus one
+    qint32 rowsWritten = 0;  // the last row element, plus one
+    qint32 firstRow = -1, lastRow = -1, firstColumn = 0, lastColumn = -1;  // the dimension's cells
+
+    QByteArray toField() const;
+    // nullopt for a field this code did not write.
+    static std::optional<SegmentedWorksheet> fromField(QByteArrayView field);
+};
+
+// `xml` compressed in its segments, cut at `dimensionBegin`, `dimensionEnd` and `rowsEnd`, and the
+// description for its extra field; nullopt when the cuts are not in order or deflate fails.
+std::optional<CompressedEntry> compressSegmented(QByteArrayView xml, qsizetype dimensionBegin,
+                                                 qsizetype dimensionEnd, qsizetype rowsEnd,
+                                                 SegmentedWorksheet& layout, int level);
+
+// The entry `stored` (its compressed bytes, stated CRC and size, described by `layout`) with the
+// dimension value replaced by `dimension` and `rows` added at the end of the rows segment; `layout`
+// is updated to describe the result (its figures are the caller's to set). nullopt when the stored
+// bytes do not agree with their description: the caller then rewrites the part the long way.
+std::optional<CompressedEntry> appendToSegmented(QByteArrayView stored, quint32 storedCrc, qint64 storedSize,
+                                                 SegmentedWorksheet& layout, QByteArrayView dimension,
+                                                 QByteArrayView rows, int level);
+
+}  // namespace vexa::office::detail
