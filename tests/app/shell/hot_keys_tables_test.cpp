@@ -198,7 +198,7 @@ TEST(HotKeysTables, ReferenceFilter) {
         // The three texts are joined by single spaces, so a query may span columns.
         {"f5 refresh browser", {"FUNCTION KEYS"}, {"F5"}},
         {"refresh  browser", {}, {}},
-        {"xbox", {"WINDOWS KEYS"}, {"Win+Alt+R"}},
+        {"current app", {"WINDOWS KEYS"}, {"Win+Alt+R"}},
         {"previously", {"ACTIVE APPLICATION"}, {"Shift+Enter"}},
         {"screenshot", {""}, {"Alt+PrtSc", "Win+PrtSc"}},
         {"no such key", {}, {}},
