@@ -239,8 +239,9 @@ QCoro::Task<> ChatCommandsController::showSavedNotes(QString line) {
 
 QCoro::Task<> ChatCommandsController::viewSavedAiSession() {
     QPointer<ChatCommandsController> self(this);
-    QCoro::Task<std::optional<QString>> choosing = chooseExistingFile(
-        context().chatInputController(), kViewFileTitle, QStringLiteral("Word documents (*.docx)"));
+    QCoro::Task<std::optional<QString>> choosing =
+        chooseExistingFile(context().chatInputController(), kViewFileTitle, QStringLiteral("Word documents (*.docx)"),
+                           context().args().projectDirectory);
     const std::optional<QString> path = co_await std::move(choosing);
     if (!path || !self || !context().mounted())
         co_return;
@@ -293,7 +294,7 @@ QCoro::Task<> ChatCommandsController::viewSavedAiSession() {
         {.name = kViewDialog,
          .title = QStringLiteral("Viewing ") + name,
          .text = text,
-         .buttons = {{QStringLiteral("Open in Word"), true, openInWord}, {QStringLiteral("Close View")}},
+         .buttons = {{QStringLiteral("Open in Word Processor"), true, openInWord}, {QStringLiteral("Close View")}},
          .width = kViewDialogWidth,
          .maxTextHeight = kViewMaxHeight});
     co_await std::move(shown);

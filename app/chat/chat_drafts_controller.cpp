@@ -287,7 +287,7 @@ QCoro::Task<> ChatDraftsController::openPromptFile(int slot) {
     if (!path) {
         QCoro::Task<std::optional<QString>> choosing =
             chooseExistingFile(context().chatInputController(), QStringLiteral("Select Prompt File %1").arg(slot),
-                               QStringLiteral("Excel workbooks (*.xlsx)"));
+                               QStringLiteral("Excel workbooks (*.xlsx)"), context().args().projectDirectory);
         path = co_await std::move(choosing);
         if (!path || !self || context().disposed())
             co_return;

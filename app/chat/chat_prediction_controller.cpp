@@ -5,6 +5,7 @@
 #include "app/chat/chat_spelling_controller.h"
 #include "app/chat/chat_trace_controller.h"
 #include "app/chat/chat_writing_controller.h"
+#include "app/chat/vexa_command.h"
 #include "app/writing/prediction_overlay_controller.h"
 #include "app/writing/smart_text_editing_controller.h"
 #include "app/writing/smart_writing_engine.h"
@@ -49,7 +50,7 @@ ChatPredictionController::immediateInlineCandidateFromText(const QString& text) 
         return std::nullopt;
     const std::optional<TrailingWord> trailing =
         SmartWritingEngine::trailingPredictionWord(text, int(text.size()));
-    if (!trailing)
+    if (!trailing || VexaCommand::touchesCommandWord(text, trailing->range))
         return std::nullopt;
     const QStringList candidates = SmartWritingEngine::generalPredictionCandidates(
         trailing->word, context().services().generalVocabulary, kInlineCandidates);
@@ -63,7 +64,7 @@ QStringList ChatPredictionController::predictionCandidatesFromText(const QString
         return {};
     const std::optional<TrailingWord> trailing =
         SmartWritingEngine::trailingPredictionWord(text, int(text.size()));
-    if (!trailing)
+    if (!trailing || VexaCommand::touchesCommandWord(text, trailing->range))
         return {};
     return SmartWritingEngine::generalPredictionCandidates(
         trailing->word, context().services().generalVocabulary, kPopupCandidates);
@@ -108,7 +109,7 @@ void ChatPredictionController::refreshPredictionPopupWithPersonal(const QString&
     while (start > 0 && isAsciiLetter(text.at(start - 1)))
         --start;
     const QString letters = text.mid(start);
-    if (letters.size() < 2)
+    if (letters.size() < 2 || VexaCommand::touchesCommandWord(text, {start, int(text.size())}))
         return;
     ChatCenterServices& services = context().services();
     const QStringList personal =
@@ -143,7 +144,7 @@ bool ChatPredictionController::showInlineWordCompletion(const QString& text, int
     const QString word =
         wordRange.fitsText(text.size()) ? text.mid(wordRange.start, wordRange.length()) : QString();
     if (!english() || caret != text.size() || wordRange.end != caret || word.size() < 2 ||
-        !isAsciiLetters(word)) {
+        !isAsciiLetters(word) || VexaCommand::touchesCommandWord(text, wordRange)) {
         clearInlineCompletion();
         return false;
     }
@@ -276,7 +277,7 @@ QCoro::Task<> ChatPredictionController::recordPersonalVocabularyAtBoundary() {
     while (start > 0 && isLearningWordCharacter(text.at(start - 1)))
         --start;
     const QString word = text.mid(start, i - start + 1);
-    if (word.size() < 2)
+    if (word.size() < 2 || VexaCommand::touchesCommandWord(text, {start, i + 1}))
         co_return;
     const QString key = QStringLiteral("%1:%2:%3:%4").arg(start).arg(i + 1).arg(word).arg(text.size());
     if (key == writing.lastVocabularyBoundary)

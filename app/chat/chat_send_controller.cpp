@@ -358,7 +358,7 @@ QCoro::Task<> ChatSendController::sendChatToAi(QString trafficSource) {
             if (!activationTraced)
                 trace.recordActivationLines(activation);
             traceStep(ai, kLocateActivate,
-                      QStringLiteral("%1; HWND=%2")
+                      QStringLiteral("%1; window id=%2")
                           .arg(passOrFail(activation.success), handleText(activation.windowHandle)));
 
             if (!activation.success) {
@@ -379,7 +379,7 @@ QCoro::Task<> ChatSendController::sendChatToAi(QString trafficSource) {
             traceStep(ai, QStringLiteral("Clipboard"),
                       QStringLiteral("Refreshed before paste (%1)").arg(characters));
             traceStep(ai, kPasteSubmit,
-                      QStringLiteral("Begin; expected HWND=%1").arg(handleText(activation.windowHandle)));
+                      QStringLiteral("Begin; expected window id=%1").arg(handleText(activation.windowHandle)));
             const qint64 submissionStart = context().clock().elapsedMs();
             QCoro::Task<AiWindowResult> pasting =
                 services.aiWindowService.pasteAndSubmit(provider, activation.windowHandle);

@@ -216,7 +216,7 @@ QCoro::Task<bool> ChatSpecialAiController::sendSpecialAi(QString prompt) {
 
         if (!activationTraced)
             trace.recordActivationLines(activation);
-        traceStep(kLocateActivate, QStringLiteral("%1; HWND=%2")
+        traceStep(kLocateActivate, QStringLiteral("%1; window id=%2")
                                        .arg(activation.success ? QStringLiteral("PASS") : QStringLiteral("FAIL"),
                                             handleText(activation.windowHandle)));
 
@@ -235,7 +235,7 @@ QCoro::Task<bool> ChatSpecialAiController::sendSpecialAi(QString prompt) {
                                      "manually");
             answer = false;
         } else {
-            traceStep(kPasteSubmit, QStringLiteral("BEGIN: verified HWND=%1; native input checks follow")
+            traceStep(kPasteSubmit, QStringLiteral("BEGIN: verified window id=%1; native input checks follow")
                                         .arg(*activation.windowHandle));
             // Something else may have taken the clipboard while the window was looked for.
             putOnClipboard(expanded);

@@ -4,6 +4,7 @@
 #include "app/chat/chat_drafts_controller.h"
 #include "app/chat/chat_trace_controller.h"
 #include "app/chat/chat_writing_controller.h"
+#include "app/chat/vexa_command.h"
 #include "app/kit/app_language.h"
 #include "app/ui/dialog_finish.h"
 #include "app/ui/draggable_dialog.h"
@@ -146,6 +147,8 @@ QCoro::Task<> ChatSpellingController::scanSpellingDocument(int generation, bool 
     QStringList unknownKeyList;
     QSet<QString> unknownKeys;
     int sliceWords = 0;
+    // The command word that may open the input is an instruction, not a misspelling.
+    const std::optional<TextRange> commandWord = VexaCommand::commandWordRange(text);
     QRegularExpressionMatchIterator matches = SmartWritingEngine::englishWordPattern().globalMatch(text);
     while (matches.hasNext()) {
         const QRegularExpressionMatch match = matches.next();
@@ -158,6 +161,8 @@ QCoro::Task<> ChatSpellingController::scanSpellingDocument(int generation, bool 
         const QString word = match.captured();
         const TextRange range{int(match.capturedStart()), int(match.capturedEnd())};
         if (!includeLiveWord && liveCaret && *liveCaret == text.size() && range.end == text.size())
+            continue;
+        if (commandWord && range.start < commandWord->end && range.end > commandWord->start)
             continue;
         const QString lower = word.toLower();
         if (word.size() < 2 || fields().writing.ignoredWords.contains(lower) || specialWords.contains(lower))

@@ -36,7 +36,7 @@ public:
     static inline const QString kExportFailedNotice =
         QStringLiteral("Could not export response and PC timing data.");
     static inline const QString kOpenWhileRunningNotice =
-        QStringLiteral("Stop Traffic before opening the live workbook in Excel.");
+        QStringLiteral("Stop Traffic before opening the live workbook in the spreadsheet program.");
     static inline const QString kOpenFailedNotice = QStringLiteral("Could not open the Traffic workbook.");
 
     using ChatCenterController::ChatCenterController;

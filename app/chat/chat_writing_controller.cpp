@@ -4,6 +4,7 @@
 #include "app/chat/chat_drafts_controller.h"
 #include "app/chat/chat_send_controller.h"
 #include "app/chat/chat_trace_controller.h"
+#include "app/chat/vexa_command.h"
 #include "app/kit/app_preferences.h"
 #include "app/writing/prediction_overlay_controller.h"
 #include "app/writing/smart_text_editing_controller.h"
@@ -333,8 +334,10 @@ QCoro::Task<> ChatWritingController::runSmartInputCheck() {
     }
     const bool skip = std::exchange(writing.skipInlineOnce, false);
     const std::optional<TextRange> range = ChatSpellingController::wordRangeAtCursor(text, caret);
-    if (!range) {
-        if (!skip && showPhraseSuggestions(text, caret))
+    // The command word at the start is no prose: no chips, no phrases, no mark.
+    const bool commandWord = range && VexaCommand::touchesCommandWord(text, *range);
+    if (!range || commandWord) {
+        if (!skip && !commandWord && showPhraseSuggestions(text, caret))
             co_return;
         writing.smartSuggestions.clear();
         writing.suggestionRange.reset();

@@ -84,7 +84,7 @@ struct PromptLibraryDialog::Parts {
         columns->addWidget(right, 1);
         p.content = content;
 
-        p.openInExcel = actionButton(QStringLiteral("Open in Excel"), kOpenInExcelKey);
+        p.openInExcel = actionButton(QStringLiteral("Open in Spreadsheet"), kOpenInExcelKey);
         p.changeFile = actionButton(QStringLiteral("Change File"), kChangeFileKey);
         p.cancel = actionButton(QStringLiteral("Cancel"), kCancelKey);
         p.use = actionButton(QStringLiteral("Use Prompt"), kUseKey);

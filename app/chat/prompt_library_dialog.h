@@ -19,7 +19,7 @@ namespace vexa::app {
 // The prompt library of one prompt-file slot: a searchable list of the workbook's prompts on
 // the left, the chosen prompt's text to edit before use on the right. It only shows and asks:
 // "Use Prompt" accepts (the text is `editText`), "Change File" finishes with kChangeFile, and
-// "Open in Excel" asks for the workbook to be shown; the Chat Center does the work.
+// "Open in Spreadsheet" asks for the workbook to be shown; the Chat Center does the work.
 class PromptLibraryDialog : public DraggableDialog {
     Q_OBJECT
 public:
@@ -40,7 +40,7 @@ public:
     static inline const QString kUseKey = QStringLiteral("prompt-library-use");
 
     // `problem`, when given, says why the workbook could not be read; the list is then empty
-    // and only Change File, Open in Excel and Cancel are of use.
+    // and only Change File, Open in Spreadsheet and Cancel are of use.
     PromptLibraryDialog(QWidget* parent, int slot, QList<PromptTemplate> prompts,
                         std::optional<QString> problem = std::nullopt);
 

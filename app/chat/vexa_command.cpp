@@ -37,6 +37,25 @@ QString VexaCommand::firstWord(const QString& line) {
     return line.mid(start, end - start).toLower();
 }
 
+std::optional<TextRange> VexaCommand::commandWordRange(const QString& input) {
+    // Blank lines and the first line's leading blanks are all white space: skipping it lands on
+    // the first non-blank line's first character.
+    qsizetype start = 0;
+    while (start < input.size() && input.at(start).isSpace())
+        ++start;
+    if (start == input.size() || input.at(start) != u'\\')
+        return std::nullopt;
+    qsizetype end = start + 1;
+    while (end < input.size() && !input.at(end).isSpace())
+        ++end;
+    return TextRange{int(start), int(end)};
+}
+
+bool VexaCommand::touchesCommandWord(const QString& input, TextRange range) {
+    const std::optional<TextRange> command = commandWordRange(input);
+    return command && range.start < command->end && range.end > command->start;
+}
+
 std::optional<QString> VexaCommand::quotedFilter(const QString& line, const QString& commandWord) {
     const QRegularExpression form(
         QStringLiteral("^%1(?:\\s+\"([^\"]+)\")?\\s*$").arg(QRegularExpression::escape(commandWord)),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/kit/text_range.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -48,6 +50,12 @@ struct VexaCommand {
     static int editDistance(const QString& a, const QString& b);
     // The answer to a word that is no command, with the nearest command when it is close.
     static QString unknownCommandMessage(const QString& word);
+    // The command word that opens the input (its backslash and the letters up to the next white
+    // space, on the first non-blank line); none when the input does not begin with a backslash.
+    // Writing assistance leaves it alone: it is an instruction to us, not prose.
+    static std::optional<TextRange> commandWordRange(const QString& input);
+    // Whether the range shares a character with that command word.
+    static bool touchesCommandWord(const QString& input, TextRange range);
     // The \note command's text: what follows the command on its line and the lines after it.
     static QString noteCommandText(const QString& input);
 };

@@ -9,6 +9,7 @@
 #include "app/ui/vexa_theme.h"
 #include "app/workspace/share_compose_address.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QToolButton>
@@ -122,6 +124,24 @@ QLineEdit* lineField(const QString& key, const QString& text, const QString& hin
     field->setPlaceholderText(hint);
     return field;
 }
+
+// A choice whose list opens just under its field. The style's own placement covers the field
+// with the list and leans on where the toolkit believes this frameless dialog sits; after a
+// window manager has placed the dialog itself, the list could open far from the field.
+class ChoiceBox final : public QComboBox {
+public:
+    void showPopup() override {
+        QComboBox::showPopup();
+        QWidget* popup = view() ? view()->window() : nullptr;
+        if (!popup || popup == window())
+            return;
+        QPoint at = mapToGlobal(QPoint(0, height()));
+        // Above the field where the screen has no room below it.
+        if (const QScreen* shown = screen(); shown && at.y() + popup->height() > shown->availableGeometry().bottom())
+            at.setY(mapToGlobal(QPoint(0, 0)).y() - popup->height());
+        popup->move(at);
+    }
+};
 
 // A labelled field in a column of its own.
 QWidget* labelled(const QString& label, QWidget* field) {
@@ -320,7 +340,7 @@ QWidget* buildContent(const QString& language, const ShareProfile& profile, cons
     layout->setSpacing(8);
 
     layout->addWidget(plainLabel(texts::note.in(language), QStringLiteral("share-note")));
-    auto* service = new QComboBox;
+    auto* service = new ChoiceBox;
     service->setObjectName(QStringLiteral("share-service"));
     for (const QString& name : ShareDialogState::services())
         service->addItem(name, name);
@@ -331,7 +351,7 @@ QWidget* buildContent(const QString& language, const ShareProfile& profile, cons
     auto* email = new QVBoxLayout(emailSection);
     email->setContentsMargins(0, 0, 0, 0);
     email->setSpacing(8);
-    auto* emailService = new QComboBox;
+    auto* emailService = new ChoiceBox;
     emailService->setObjectName(QStringLiteral("share-email-service"));
     for (const QString& name : ShareDialogState::emailServices())
         emailService->addItem(name == ShareProfile::kDefaultEmailService ? texts::defaultMail.in(language) : name,

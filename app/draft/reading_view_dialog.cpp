@@ -951,6 +951,8 @@ void ReadingViewDialog::applyToolbarScale() {
             " QFrame#vdraft-size { padding: 0px; }"
             " QFrame#vdraft-size QLabel { border: none; padding: 0px; color: %2; }"
             " QFrame#vdraft-size QToolButton { border: none; padding: 0px 2px; }"
+            // The theme pads input fields 14 pixels: in this small box the number had no room.
+            " QFrame#vdraft-size QLineEdit, QFrame#vdraft-size QLineEdit:focus { border: none; padding: 0px; }"
             " QScrollArea#vdraft-toolbar-scroll, QWidget#vdraft-toolbar-controls { background: transparent; }"
             " QLineEdit { background: transparent; color: %2; }")
             .arg(colorName(theme.scheme.outline), colorName(theme.textColor), colorName(disabled)));
@@ -971,11 +973,16 @@ void ReadingViewDialog::applyToolbarScale() {
         control->setMinimumWidth(std::max(minimumWidths.value(it.key(), 0), parts));
     }
     m_closeButton->setFixedHeight(height);
-    m_controls.value(QStringLiteral("vdraft-size"))->setFixedSize(int(std::lround(70 * scale)), height);
     m_controls.value(QStringLiteral("vdraft-table"))->setFixedWidth(int(std::lround(64 * scale)));
-    // Room for two digits and a decimal mark; the box's width is fixed.
+    // Room for two digits and a decimal mark, and the whole word before them: the box is as wide
+    // as its parts need at this font, and never narrower than before.
+    QWidget* sizeBox = m_controls.value(QStringLiteral("vdraft-size"));
     m_controls.value(QStringLiteral("vdraft-size-input"))
-        ->setMinimumWidth(QFontMetrics(font).horizontalAdvance(QStringLiteral("20.5")));
+        ->setMinimumWidth(QFontMetrics(font).horizontalAdvance(QStringLiteral("20.5")) + 4);
+    for (QWidget* part : sizeBox->findChildren<QWidget*>())
+        part->ensurePolished();
+    sizeBox->layout()->invalidate();
+    sizeBox->setFixedSize(std::max(int(std::lround(70 * scale)), sizeBox->layout()->minimumSize().width()), height);
 
     const int iconSize = int(std::lround(16 * scale));
     const QColor iconColor = theme.textColor;

@@ -9,7 +9,6 @@
 
 #include <QClipboard>
 #include <QEvent>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -55,18 +54,6 @@ private:
     std::function<void()> m_onClick;
     bool m_pressed = false;
 };
-
-QCoro::Task<std::optional<QString>> chooseOneFile(QPointer<QWidget> parent) {
-    QPointer<QFileDialog> dialog = new QFileDialog(parent);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->open();
-    const int result = co_await dialogFinished(dialog);
-    std::optional<QString> chosen;
-    if (dialog && result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
-        chosen = dialog->selectedFiles().constFirst();
-    delete dialog.data();
-    co_return chosen;
-}
 
 QLabel* plain(const QString& text, QWidget* parent, const QString& key = {}) {
     auto* label = new QLabel(text, parent);
@@ -115,11 +102,14 @@ FilesPage::FilesPage(FilesPageArgs args, QWidget* parent, FilesPageState::Seams 
     const QPointer<FilesPage> page(this);
     if (!seams.chooseFolder) {
         seams.chooseFolder = [page](const QString& title) -> QCoro::Task<std::optional<QString>> {
-            return chooseExistingFolder(page, title, QString());
+            return chooseExistingFolder(page, title, page ? page->m_args.homePath : QString());
         };
     }
-    if (!seams.chooseFile)
-        seams.chooseFile = [page] { return chooseOneFile(page.data()); };
+    if (!seams.chooseFile) {
+        seams.chooseFile = [page] {
+            return chooseExistingFile(page, QString(), QString(), page ? page->m_args.homePath : QString());
+        };
+    }
     if (!seams.shell)
         seams.shell = AppDesktop::shell();
     if (!seams.copyText)
@@ -253,10 +243,10 @@ void FilesPage::render() {
     case FilesView::folders:
         cardLayout->addWidget(heading(t("Browse", "瀏覽", "浏览", "Explorar"), card, 1.2));
         cardLayout->addWidget(
-            plain(t("Five folder shortcuts. Open launches File Explorer at the selected folder.",
-                    "五個資料夾捷徑。「開啟」會在所選資料夾開啟檔案總管。",
-                    "五个文件夹快捷方式。“打开”会在所选文件夹打开文件资源管理器。",
-                    "Cinco accesos directos a carpetas. Abrir inicia el Explorador de archivos en la "
+            plain(t("Five folder shortcuts. Open launches the file manager at the selected folder.",
+                    "五個資料夾捷徑。「開啟」會在所選資料夾開啟檔案管理員。",
+                    "五个文件夹快捷方式。“打开”会在所选文件夹打开文件管理器。",
+                    "Cinco accesos directos a carpetas. Abrir inicia el administrador de archivos en la "
                     "carpeta seleccionada."),
                   card, QStringLiteral("files-card-note")));
         renderSlots(cardLayout, SymbolicVariable::kBrowse);

@@ -164,10 +164,10 @@ constexpr Row kRows[] = {
      u"كبير جدًا",
      u"بہت بڑا"},
     // 31
-    {u"VexaAI uses the standard font supplied by Windows. Only its size needs to be selected.",
-     u"VexaAI उस मानक फ़ॉन्ट का उपयोग करता है जो Windows द्वारा उपलब्ध कराया जाता है। केवल इसका आकार चुनना आवश्यक है।",
-     u"يستخدم VexaAI الخط القياسي الذي يوفره Windows. لا يلزم سوى اختيار حجمه.",
-     u"VexaAI وہ معیاری فونٹ استعمال کرتا ہے جو Windows فراہم کرتا ہے۔ صرف اس کا سائز منتخب کرنا ہوتا ہے۔"},
+    {u"VexaAI uses the standard font supplied by the desktop. Only its size needs to be selected.",
+     u"VexaAI उस मानक फ़ॉन्ट का उपयोग करता है जो डेस्कटॉप द्वारा उपलब्ध कराया जाता है। केवल इसका आकार चुनना आवश्यक है।",
+     u"يستخدم VexaAI الخط القياسي الذي يوفره سطح المكتب. لا يلزم سوى اختيار حجمه.",
+     u"VexaAI وہ معیاری فونٹ استعمال کرتا ہے جو ڈیسک ٹاپ فراہم کرتا ہے۔ صرف اس کا سائز منتخب کرنا ہوتا ہے۔"},
     // 32
     {u"Cancel",
      u"रद्द करें",

@@ -141,7 +141,7 @@ AiWindowResult activationOutcome(AiWindowServiceState& state, const AiProvider& 
     switch (read.kind()) {
     case RunnerReply::Kind::MissingHandler:
         return failure(
-            state.line(provider.name, QStringLiteral("Native UIA"), AiWindowService::kNotUpdatedActivation));
+            state.line(provider.name, QStringLiteral("Native accessibility"), AiWindowService::kNotUpdatedActivation));
     case RunnerReply::Kind::Failure:
         return failure(state.line(provider.name, QStringLiteral("Result"),
                                   QStringLiteral("Activation failed: ") +

@@ -29,9 +29,9 @@ struct AiWindowServiceState;
 // runs through the same instance.
 class AiWindowService {
 public:
-    static inline const QString kNotUpdated = QStringLiteral("Windows runner is not updated");
+    static inline const QString kNotUpdated = QStringLiteral("VexaAI runner is not updated");
     static inline const QString kNotUpdatedActivation =
-        QStringLiteral("Windows runner is not updated; rebuild the Windows application");
+        QStringLiteral("VexaAI runner is not updated; rebuild the application");
     static inline const QString kDuplicateActivation =
         QStringLiteral("Activation already running; duplicate click ignored");
 

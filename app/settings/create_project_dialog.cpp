@@ -150,10 +150,10 @@ std::optional<NewProjectRequest> CreateProjectDialogState::submit() {
     const QString directory = m_directory.trimmed();
     static const QRegularExpression forbidden(QStringLiteral("[<>:\"|?*]"));
     if (directory.contains(forbidden) || containsControlCharacter(directory)) {
-        setError(t(QStringLiteral("The directory contains a character that Windows cannot use."),
-                   QStringLiteral("目錄包含 Windows 無法使用的字元。"),
-                   QStringLiteral("目录包含 Windows 无法使用的字符。"),
-                   QStringLiteral("El directorio contiene un carácter que Windows no puede usar.")));
+        setError(t(QStringLiteral("The directory contains a character that file names cannot use."),
+                   QStringLiteral("目錄包含檔案名稱無法使用的字元。"),
+                   QStringLiteral("目录包含文件名无法使用的字符。"),
+                   QStringLiteral("El directorio contiene un carácter que los nombres de archivo no pueden usar.")));
         return std::nullopt;
     }
     return NewProjectRequest{m_drive, directory, m_projectName.trimmed()};

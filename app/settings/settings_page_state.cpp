@@ -58,9 +58,6 @@ QCoro::Task<std::optional<QString>> nativeFolder(QWidget* host, QString title, Q
     return chooseExistingFolder(host, std::move(title), std::move(startFolder));
 }
 
-QCoro::Task<std::optional<QString>> nativeWorkbook(QWidget* host, QString title) {
-    return chooseExistingFile(host, std::move(title), QStringLiteral("Excel workbooks (*.xlsx)"));
-}
 
 }  // namespace
 
@@ -73,7 +70,10 @@ SettingsPageState::SettingsPageState(SettingsPageArgs args, SettingsPageEnvironm
     if (!m_environment.chooseFolder)
         m_environment.chooseFolder = &nativeFolder;
     if (!m_environment.chooseFile)
-        m_environment.chooseFile = &nativeWorkbook;
+        m_environment.chooseFile = [this](QWidget* host, QString title) {
+            return chooseExistingFile(host, std::move(title), QStringLiteral("Excel workbooks (*.xlsx)"),
+                                      m_args.homePath);
+        };
     loadPromptFiles();
     loadCleanBackgroundPreference();
 }

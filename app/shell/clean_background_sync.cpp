@@ -212,7 +212,7 @@ QCoro::Task<std::optional<QString>> CleanBackgroundSync::runPass() {
         QString code = valueText(entry(reply, QStringLiteral("errorCode")));
         if (code.isEmpty())
             code = QStringLiteral("unknown");
-        co_return QStringLiteral("Windows error: ") + code;
+        co_return QStringLiteral("Window system error: ") + code;
     }
 
     recordReply(reply, visibleWasSet, resetHeight);

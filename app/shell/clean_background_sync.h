@@ -67,7 +67,7 @@ public:
     static constexpr std::chrono::milliseconds kOpenNoticeDuration{2000};
     static constexpr std::chrono::milliseconds kRequestFailureNoticeDuration{4000};
 
-    static inline const QString kNoWorkArea = QStringLiteral("Windows work area is unavailable");
+    static inline const QString kNoWorkArea = QStringLiteral("The desktop work area is unavailable");
     static inline const QString kFailureNoticePrefix = QStringLiteral("Clean Background could not open: ");
     static inline const QString kOpenedNotice = QStringLiteral("Clean Background opened.");
     static inline const QString kRequestedNotice =

@@ -213,7 +213,8 @@ DosScrollPage dosScrollPage(QWidget* parent, const QString& objectName, int spac
     frame.page->setObjectName(objectName);
     frame.page->setFrameShape(QFrame::NoFrame);
     frame.page->setWidgetResizable(true);
-    frame.body = new QWidget;
+    // Under the page from the start, so the sections built on it find the window's theme.
+    frame.body = new QWidget(frame.page);
     frame.body->setAutoFillBackground(true);
     QPalette palette = frame.body->palette();
     palette.setColor(QPalette::Window, theme.background);

@@ -389,7 +389,7 @@ QCoro::Task<> DosMode::pressSlot(int slot) {
             co_return;
         applyRunStatus();
         if (!ran)
-            notify(QStringLiteral("Windows could not run ") + entry.displayName() + QStringLiteral("."));
+            notify(QStringLiteral("Linux could not run ") + entry.displayName() + QStringLiteral("."));
         co_return;
     }
     QCoro::Task<bool> editing = m_dosService.editBatch(slot, folder);
@@ -397,7 +397,7 @@ QCoro::Task<> DosMode::pressSlot(int slot) {
     if (!self)
         co_return;
     if (!opened)
-        notify(QStringLiteral("Windows could not create or open BatchRun") + QString::number(slot) +
+        notify(QStringLiteral("Linux could not create or open BatchRun") + QString::number(slot) +
                QStringLiteral(".bat."));
     QCoro::Task<> reloading = loadDosList(true);
     co_await reloading;
@@ -410,8 +410,8 @@ QCoro::Task<> DosMode::editDosBatch(int slot) {
     if (!self)
         co_return;
     if (!opened)
-        notify(QStringLiteral("Windows could not open BatchRun") + QString::number(slot) +
-               QStringLiteral(".bat in Notepad."));
+        notify(QStringLiteral("Linux could not open BatchRun") + QString::number(slot) +
+               QStringLiteral(".bat in the text editor."));
     QCoro::Task<> reloading = loadDosList(true);
     co_await reloading;
 }
@@ -426,7 +426,7 @@ QCoro::Task<> DosMode::openNativeDos() {
 
 void DosMode::openDosExplorer() {
     if (!m_dosService.openExplorer(projectFolder()))
-        notify(QStringLiteral("Windows could not open Explorer."));
+        notify(QStringLiteral("Linux could not open the file manager."));
 }
 
 QCoro::Task<> DosMode::openDosExample() {
@@ -434,7 +434,7 @@ QCoro::Task<> DosMode::openDosExample() {
     QCoro::Task<bool> opening = m_dosService.openExample(projectFolder());
     const bool opened = co_await opening;
     if (self && !opened)
-        notify(QStringLiteral("Windows could not open Example.bat in Notepad."));
+        notify(QStringLiteral("Linux could not open Example.bat in the text editor."));
 }
 
 void DosMode::openDosCommandGuide() {

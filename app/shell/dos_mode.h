@@ -59,7 +59,7 @@ public:
         "The 16 commands are stored separately as VexaAI\\DOS\\BatchRun1.bat through BatchRun16.bat.");
     static inline const QString kFootnote = QStringLiteral(
         "Commands run in visible DOS windows. Blank working directories use the current project directory.");
-    static inline const QString kEditMenuTooltip = QStringLiteral("Select a BAT file to edit in Notepad");
+    static inline const QString kEditMenuTooltip = QStringLiteral("Select a BAT file to edit in the text editor");
 
     DosMode(DosModeHooks hooks, DosBatchService& dosService, WindowPresentationService& windowService,
             PeriodicTimerFactory timerFactory = {}, QObject* parent = nullptr);

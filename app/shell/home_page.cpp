@@ -11,6 +11,7 @@
 #include "app/markup/quick_markup_dialog.h"
 #include "app/draft/reading_view_dialog.h"
 #include "app/settings/settings_page.h"
+#include "app/shell/window_processes.h"
 #include "app/pages/vexa_ai_extended_page.h"
 #include "app/shell/page_bar_tiles.h"
 #include "app/ui/packaged_assets.h"
@@ -125,7 +126,15 @@ HomePage::~HomePage() { m_state->dispose(); }
 
 void HomePage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (m_state->kind() == HomeWindowKind::toolBoxApp)
+    const HomeWindowKind kind = m_state->kind();
+    if ((kind == HomeWindowKind::launcher || kind == HomeWindowKind::toolBoxWindow) && window() != this &&
+        window() != m_closeWatched) {
+        if (m_closeWatched)
+            m_closeWatched->removeEventFilter(this);
+        m_closeWatched = window();
+        m_closeWatched->installEventFilter(this);
+    }
+    if (kind == HomeWindowKind::toolBoxApp)
         return;
     // The shortcuts need the focus inside the shell. The view this shell replaced, or the
     // window that holds it, may have kept the focus; it is taken once the show has settled.
@@ -141,6 +150,12 @@ void HomePage::showEvent(QShowEvent* event) {
         if (!focus || (focus->window() == self->window() && focus != self && !self->isAncestorOf(focus)))
             self->setFocus();
     });
+}
+
+bool HomePage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_closeWatched && event->type() == QEvent::Close)
+        m_state->windowProcesses().closeDependentWindows();
+    return QWidget::eventFilter(watched, event);
 }
 
 void HomePage::setArgs(HomePageArgs args) { m_state->setArgs(std::move(args)); }

@@ -58,6 +58,8 @@ public:
 protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // The launcher's and the ToolBox window's own close also closes the windows they answer for.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     enum class Body { none, fill, dos, toolBox, pages };
@@ -93,6 +95,8 @@ private:
     bool m_dosShowsGuide = false;
     QPointer<QWidget> m_toolBox;
     QPointer<QWidget> m_app;
+    // The window whose close is watched (the launcher and the ToolBox window).
+    QPointer<QWidget> m_closeWatched;
     QPointer<QStackedWidget> m_pageStack;
     std::array<QPointer<QWidget>, HomePages::count> m_pages{};
     int m_builtChatCenterKey = -1;

@@ -28,6 +28,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <exception>
 
 namespace vexa::app {
@@ -109,7 +110,7 @@ void HomePageState::createParts(HomeShellEnvironment env) {
 
     WindowProcessLauncher* launcher = env.launcher;
     if (!launcher) {
-        m_ownLauncher = std::make_unique<ShellProcessLauncher>(AppDesktop::shell());
+        m_ownLauncher = std::make_unique<ShellProcessLauncher>(AppDesktop::shell(), AppDesktop::windowSystem());
         launcher = m_ownLauncher.get();
     }
     CascadeDesktop* desktop = env.desktop;
@@ -599,10 +600,15 @@ QToolButton* HomePageState::topActionDestination(std::function<void()> action, Q
 void HomePageState::styleTile(QToolButton* tile, int page) const {
     const bool selected = page != HomePages::toolBoxWindow && page == m_currentPage;
     const QColor accent = QColor::fromRgba(destinationAccent(page));
-    QColor hover = accent;
-    hover.setAlpha(56);
+    // The accent's tint laid over the tile's own dark fill, opaque: a translucent tint would
+    // show the bar behind it, and on the White bar that left the light label on light orange.
+    const QColor fill(0x07, 0x12, 0x16);
+    const double tint = 56.0 / 255.0;
+    const auto mix = [tint](int over, int under) { return int(std::lround(over * tint + under * (1.0 - tint))); };
+    const QColor hover(mix(accent.red(), fill.red()), mix(accent.green(), fill.green()),
+                       mix(accent.blue(), fill.blue()));
     // Selected tiles stand higher and have a stronger outline.
-    tile->setStyleSheet(QStringLiteral("QToolButton { background: #071216; color: #E8F1F2;"
+    tile->setStyleSheet(QStringLiteral("QToolButton { background: %6; color: #E8F1F2;"
                                        " border: %1px solid %2; border-radius: 10px; padding: 4px 12px;"
                                        " margin-top: %3px; margin-bottom: %4px; }"
                                        " QToolButton:hover { background: %5; }")
@@ -610,7 +616,7 @@ void HomePageState::styleTile(QToolButton* tile, int page) const {
                             .arg(accent.name(QColor::HexRgb))
                             .arg(selected ? 1 : 5)
                             .arg(selected ? 5 : 1)
-                            .arg(hover.name(QColor::HexArgb)));
+                            .arg(hover.name(QColor::HexRgb), fill.name(QColor::HexRgb)));
     tile->setProperty("vexaSelected", selected);
     PageBarTiles::setFullText(tile, destinationLabel(page, m_args.language));
     // White icon, the outline form unless selected. The 52-high bar leaves a tile room for one

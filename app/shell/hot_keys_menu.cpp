@@ -345,7 +345,7 @@ QCoro::Task<> HotKeysMenu::runWindowsHotKey(HotKeyAction action) {
     const bool sent = co_await call;
     // Also where the desktop has no counterpart of the shortcut: the user can still press it.
     if (self && !sent)
-        notify(QStringLiteral("Windows could not run ") + keys +
+        notify(QStringLiteral("The desktop could not run ") + keys +
                QStringLiteral(". Press the keys manually."));
 }
 

@@ -243,10 +243,10 @@ QWidget* ToolBoxPage::toolBoxPage(QWidget* parent) {
     column->addWidget(more);
 
     card("content_cut", Form::filled, QStringLiteral("Snipping Tool"),
-         u8("Microsoft \u2022 Capture and quickly mark up part of the screen."), T::openInNewWindow, {},
+         u8("Desktop \u2022 Capture and quickly mark up part of the screen."), T::openInNewWindow, {},
          [this] { [[maybe_unused]] QCoro::Task<> opening = openSnippingTool(); });
     card("palette", Form::outline, QStringLiteral("Paint"),
-         u8("Microsoft \u2022 Draw, add text and shapes, and edit images."), T::openInNewWindow, {},
+         u8("Desktop \u2022 Draw, add text and shapes, and edit images."), T::openInNewWindow, {},
          [this] { openPaint(); });
     card("lightbulb", Form::outline, QStringLiteral("Google Drawings"),
          u8("Google \u2022 Simple shapes, arrows, text, images, and diagrams."), T::openInNewWindow, {},

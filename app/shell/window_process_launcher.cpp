@@ -2,7 +2,8 @@
 
 namespace vexa::app {
 
-ShellProcessLauncher::ShellProcessLauncher(platform::Shell* shell) : m_shell(shell) {}
+ShellProcessLauncher::ShellProcessLauncher(platform::Shell* shell, platform::WindowSystem* windows)
+    : m_shell(shell), m_windows(windows) {}
 
 ShellProcessLauncher::~ShellProcessLauncher() {
     // Their ends must not reach a launcher that is gone; the processes run on.
@@ -33,6 +34,16 @@ QCoro::Task<LaunchResult> ShellProcessLauncher::start(QString program, QStringLi
 void ShellProcessLauncher::terminate(qint64 pid) {
     if (m_started.count(pid))
         m_shell->killProcess(pid);
+}
+
+void ShellProcessLauncher::askToClose(qint64 pid) {
+    if (!m_windows || pid <= 0)
+        return;
+    for (const platform::WindowId window : m_windows->topLevelWindows()) {
+        const std::optional<platform::WindowInfo> info = m_windows->windowInfo(window);
+        if (info && info->processId == pid && info->visible)
+            m_windows->close(window);
+    }
 }
 
 }  // namespace vexa::app

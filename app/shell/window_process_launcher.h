@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/shell.h"
+#include "platform/window_system.h"
 
 #include <QList>
 #include <QString>
@@ -31,14 +32,18 @@ public:
                                             std::function<void(qint64 pid)> exited) = 0;
     // Ends a process this launcher started, without asking it; nothing when it has ended.
     virtual void terminate(qint64 pid) = 0;
+    // Asks a window process of this program to close its windows as their close buttons do, so
+    // that an editor holding unsaved work asks its user first; nothing when it has ended.
+    virtual void askToClose(qint64 pid) = 0;
 };
 
 // The launcher over the desktop's shell. Processes are started detached from this one, so
 // they outlive it (the launcher may close while its page windows stay open), and report
-// where this one does. Without a shell nothing is listed and nothing starts.
+// where this one does. Without a shell nothing is listed and nothing starts; without a window
+// system no window is asked to close.
 class ShellProcessLauncher final : public WindowProcessLauncher {
 public:
-    explicit ShellProcessLauncher(platform::Shell* shell);
+    explicit ShellProcessLauncher(platform::Shell* shell, platform::WindowSystem* windows = nullptr);
     ~ShellProcessLauncher() override;
     ShellProcessLauncher(const ShellProcessLauncher&) = delete;
     ShellProcessLauncher& operator=(const ShellProcessLauncher&) = delete;
@@ -48,9 +53,11 @@ public:
     QCoro::Task<LaunchResult> start(QString program, QStringList arguments, QString workingDirectory,
                                     std::function<void(qint64 pid)> exited) override;
     void terminate(qint64 pid) override;
+    void askToClose(qint64 pid) override;
 
 private:
     platform::Shell* m_shell;
+    platform::WindowSystem* m_windows;
     // Started here and not yet seen to end.
     std::set<qint64> m_started;
 };

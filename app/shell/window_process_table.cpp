@@ -11,18 +11,25 @@ ProcessIdentity ProcessIdentity::current() {
     return {QCoreApplication::applicationPid(), resolved.isEmpty() ? path : resolved};
 }
 
-std::optional<qint64> findWindowProcess(const QList<platform::ProcessEntry>& processes,
-                                        const ProcessIdentity& self, const QString& switchText) {
+QList<qint64> findWindowProcesses(const QList<platform::ProcessEntry>& processes, const ProcessIdentity& self,
+                                  const QString& switchText) {
+    QList<qint64> found;
     if (self.executablePath.isEmpty())
-        return std::nullopt;
+        return found;
     for (const platform::ProcessEntry& process : processes) {
         if (process.pid == self.pid || process.imagePath != self.executablePath ||
             process.arguments.isEmpty())
             continue;
         if (process.arguments.join(QLatin1Char(' ')).contains(switchText, Qt::CaseSensitive))
-            return process.pid;
+            found.append(process.pid);
     }
-    return std::nullopt;
+    return found;
+}
+
+std::optional<qint64> findWindowProcess(const QList<platform::ProcessEntry>& processes,
+                                        const ProcessIdentity& self, const QString& switchText) {
+    const QList<qint64> found = findWindowProcesses(processes, self, switchText);
+    return found.isEmpty() ? std::nullopt : std::optional<qint64>(found.constFirst());
 }
 
 }  // namespace vexa::app

@@ -25,5 +25,8 @@ struct ProcessIdentity {
 // No value when there is none.
 std::optional<qint64> findWindowProcess(const QList<platform::ProcessEntry>& processes,
                                         const ProcessIdentity& self, const QString& switchText);
+// Every such process, in the order of `processes`.
+QList<qint64> findWindowProcesses(const QList<platform::ProcessEntry>& processes, const ProcessIdentity& self,
+                                  const QString& switchText);
 
 }  // namespace vexa::app

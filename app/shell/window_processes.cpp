@@ -217,6 +217,26 @@ void WindowProcesses::installToolBoxMenuHandler() {
     m_handlerInstalled = true;
 }
 
+void WindowProcesses::closeDependentWindows() {
+    std::set<qint64> asked;
+    if (m_kind == HomeWindowKind::launcher) {
+        for (const auto& [key, pid] : m_firstLevelProcesses)
+            asked.insert(pid);
+        // Page windows opened from other page windows are the launcher's to end as well.
+        const QList<platform::ProcessEntry> running = m_launcher.processes();
+        for (const QString& switchText : {kContentPageSwitch, kOpenToolboxSwitch})
+            for (const qint64 pid : findWindowProcesses(running, m_self, switchText))
+                asked.insert(pid);
+    } else if (m_kind == HomeWindowKind::toolBoxWindow) {
+        for (const auto& [appId, pid] : m_toolBoxChildProcesses)
+            asked.insert(pid);
+        m_toolBoxChildProcesses.clear();
+    }
+    for (const qint64 pid : asked)
+        if (pid != m_self.pid)
+            m_launcher.askToClose(pid);
+}
+
 void WindowProcesses::dispose() {
     m_disposed = true;
     // Ended, not asked: a ToolBox app lives only as long as its ToolBox window. First of all,

@@ -83,6 +83,11 @@ public:
     // Start of the shell (initState): the ToolBox window installs restoreToolBoxMenu as
     // the handler of the runner's ToolBox-menu request.
     void installToolBoxMenuHandler();
+    // The user closed this window. The launcher asks every page window and the ToolBox window
+    // of this program to close too, the ToolBox window its ToolBox apps: each closes along its
+    // own close path, so an editor with unsaved work asks first, and an app asked here is no
+    // longer ended unasked when this window goes. Other windows close alone.
+    void closeDependentWindows();
     // End of the shell: removes that handler and ends every ToolBox app process still
     // running. Page windows and the ToolBox window keep running. Safe to call twice.
     void dispose();

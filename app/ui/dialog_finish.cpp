@@ -1,7 +1,11 @@
 #include "app/ui/dialog_finish.h"
 
+#include "app/ui/vexa_theme.h"
+
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 
@@ -51,55 +55,86 @@ QCoro::Task<bool> askAccepted(QDialog* dialog, QAbstractButton* no, QAbstractBut
 
 namespace {
 
-// Opens a prepared file dialog and gives its first selection, none when it was cancelled.
-QCoro::Task<std::optional<QString>> firstChoice(QPointer<QFileDialog> dialog) {
+// The folder of the last file or folder chosen in any picker of this process.
+QString& lastFolderUsed() {
+    static QString folder;
+    return folder;
+}
+
+QString startFolderFor(const QString& wanted) {
+    for (const QString& folder : {wanted, lastFolderUsed()})
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return QFileInfo(folder).absoluteFilePath();
+    return QDir::homePath();
+}
+
+void rememberChoice(const QString& chosen, bool folder) {
+    lastFolderUsed() = folder ? chosen : QFileInfo(chosen).absolutePath();
+}
+
+QFileDialog* fileDialog(QWidget* parent, const QString& title, const QString& folder) {
+    auto* dialog = new QFileDialog(parent, title, folder);
+    // A dialog is a window of its own: the style sheet above it reaches it, the palette does
+    // not, and the dark appearances' light text then stood on the toolkit's white ground.
+    dialog->setPalette(vexaThemeOf(parent).palette());
+    return dialog;
+}
+
+// Opens a prepared file dialog and gives its selection, none when it was cancelled.
+QCoro::Task<std::optional<QStringList>> choices(QPointer<QFileDialog> dialog) {
+    const bool folder = dialog->fileMode() == QFileDialog::Directory;
     dialog->open();
     const int result = co_await dialogFinished(dialog);
-    std::optional<QString> chosen;
-    if (dialog && result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
-        chosen = dialog->selectedFiles().constFirst();
+    std::optional<QStringList> chosen;
+    if (dialog && result == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
+        chosen = dialog->selectedFiles();
+        rememberChoice(chosen->constFirst(), folder);
+    }
     delete dialog.data();
     co_return chosen;
+}
+
+QCoro::Task<std::optional<QString>> firstChoice(QPointer<QFileDialog> dialog) {
+    QCoro::Task<std::optional<QStringList>> choosing = choices(dialog);
+    const std::optional<QStringList> chosen = co_await choosing;
+    co_return chosen ? std::optional<QString>(chosen->constFirst()) : std::nullopt;
 }
 
 }  // namespace
 
 QCoro::Task<std::optional<QString>> chooseExistingFolder(QWidget* parent, QString title, QString startFolder) {
-    auto* dialog = new QFileDialog(parent, title, startFolder);
+    QFileDialog* dialog = fileDialog(parent, title, startFolderFor(startFolder));
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     return firstChoice(dialog);
 }
 
-QCoro::Task<std::optional<QString>> chooseExistingFile(QWidget* parent, QString title, QString nameFilter) {
-    auto* dialog = new QFileDialog(parent, title);
+QCoro::Task<std::optional<QString>> chooseExistingFile(QWidget* parent, QString title, QString nameFilter,
+                                                       QString startFolder) {
+    QFileDialog* dialog = fileDialog(parent, title, startFolderFor(startFolder));
     dialog->setFileMode(QFileDialog::ExistingFile);
     if (!nameFilter.isEmpty())
         dialog->setNameFilter(nameFilter);
     return firstChoice(dialog);
 }
 
-QCoro::Task<std::optional<QStringList>> chooseExistingFiles(QWidget* parent, QString title) {
-    QPointer<QFileDialog> dialog = new QFileDialog(parent, title);
+QCoro::Task<std::optional<QStringList>> chooseExistingFiles(QWidget* parent, QString title, QString startFolder) {
+    QFileDialog* dialog = fileDialog(parent, title, startFolderFor(startFolder));
     dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->open();
-    const int result = co_await dialogFinished(dialog);
-    std::optional<QStringList> chosen;
-    if (dialog && result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
-        chosen = dialog->selectedFiles();
-    delete dialog.data();
-    co_return chosen;
+    return choices(dialog);
 }
 
 QCoro::Task<std::optional<QString>> chooseSaveFile(QWidget* parent, QString title, QString suggestedPath,
                                                    QString nameFilter) {
-    auto* dialog = new QFileDialog(parent, title);
+    const QFileInfo suggested(suggestedPath);
+    const QString folder = startFolderFor(suggested.isAbsolute() ? suggested.absolutePath() : QString());
+    QFileDialog* dialog = fileDialog(parent, title, folder);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     if (!nameFilter.isEmpty())
         dialog->setNameFilter(nameFilter);
     if (!suggestedPath.isEmpty())
-        dialog->selectFile(suggestedPath);
+        dialog->selectFile(suggested.isAbsolute() ? suggestedPath : QDir(folder).filePath(suggestedPath));
     return firstChoice(dialog);
 }
 

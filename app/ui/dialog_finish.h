@@ -43,16 +43,21 @@ QCoro::Task<int> dialogFinished(QDialog* dialog);
 // once the event loop is back: whether it was accepted.
 QCoro::Task<bool> askAccepted(QDialog* dialog, QAbstractButton* no, QAbstractButton* yes);
 
-// The folder picker over `parent`'s window, awaited: the chosen folder, or none when it was
-// cancelled.
+// The file and folder pickers below open over `parent`'s window in its appearance. They start in
+// the folder the caller names when it exists, else in the folder of the last choice made in
+// this process, else in the home folder: never in whatever folder the program was started in.
+
+// The folder picker, awaited: the chosen folder, or none when it was cancelled.
 QCoro::Task<std::optional<QString>> chooseExistingFolder(QWidget* parent, QString title, QString startFolder);
-// The file picker over `parent`'s window for one existing file, filtered when `nameFilter` is
-// given ("Excel workbooks (*.xlsx)"), awaited: the chosen file, or none when it was cancelled.
-QCoro::Task<std::optional<QString>> chooseExistingFile(QWidget* parent, QString title, QString nameFilter = {});
+// The file picker for one existing file, filtered when `nameFilter` is given ("Excel workbooks
+// (*.xlsx)"), awaited: the chosen file, or none when it was cancelled.
+QCoro::Task<std::optional<QString>> chooseExistingFile(QWidget* parent, QString title, QString nameFilter = {},
+                                                       QString startFolder = {});
 // The same for several existing files: the chosen files, or none when it was cancelled.
-QCoro::Task<std::optional<QStringList>> chooseExistingFiles(QWidget* parent, QString title);
-// The save-file picker over `parent`'s window, starting at `suggestedPath` (a folder and a
-// proposed name), filtered when `nameFilter` is given: the chosen path, or none when cancelled.
+QCoro::Task<std::optional<QStringList>> chooseExistingFiles(QWidget* parent, QString title,
+                                                            QString startFolder = {});
+// The save-file picker, starting at `suggestedPath` (a proposed name, in its folder when it
+// names one), filtered when `nameFilter` is given: the chosen path, or none when cancelled.
 QCoro::Task<std::optional<QString>> chooseSaveFile(QWidget* parent, QString title, QString suggestedPath,
                                                    QString nameFilter = {});
 

@@ -31,7 +31,7 @@ public:
     static inline const QString kNothingToSaveMessage =
         QStringLiteral("There is no Chat or Response to save.");
     static inline const QString kBadPathMessage =
-        QStringLiteral("The file name contains a character that Windows cannot use.");
+        QStringLiteral("The file name contains a character that file names cannot use.");
 
     explicit AiSessionDocumentService(const platform::Clock& clock = platform::SystemClock::instance());
 

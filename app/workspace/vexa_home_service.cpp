@@ -34,7 +34,7 @@ const QString kDuplicateProjectMessage =
     QStringLiteral("Project name already exists. Please specify a different project name.");
 const QString kInvalidDriveMessage = QStringLiteral("Please specify a valid drive.");
 const QString kBadDirectoryMessage =
-    QStringLiteral("The directory name contains a character that Windows cannot use.");
+    QStringLiteral("The directory name contains a character that file names cannot use.");
 const QString kProjectFolderExistsMessage =
     QStringLiteral("This project folder already exists. Choose another project name or use \u201COpen "
                    "Existing Project.\u201D");
@@ -194,7 +194,7 @@ std::optional<QString> VexaHomeService::validateProjectName(const QString& name)
     if (trimmed.isEmpty())
         return QStringLiteral("Please specify a project name.");
     if (trimmed.contains(forbidden) || containsControlCharacter(trimmed))
-        return QStringLiteral("The project name contains a character that Windows cannot use.");
+        return QStringLiteral("The project name contains a character that file names cannot use.");
     if (trimmed.endsWith(u'.') || trimmed.endsWith(u' '))
         return QStringLiteral("The project name cannot end with a period or a space.");
     return std::nullopt;

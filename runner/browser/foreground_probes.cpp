@@ -207,10 +207,10 @@ bool VerifyForegroundTarget(const platform::Platform& desktop, WindowId window,
     if (const std::optional<std::int64_t> expected =
             HandleArg(&args, QStringLiteral("expectedWindowHandle"))) {
         if (WindowId(*expected) == window) {
-            detail = QStringLiteral("PASS: foreground HWND matches activated AI window");
+            detail = QStringLiteral("PASS: foreground window id matches activated AI window");
             return true;
         }
-        detail = QStringLiteral("FAIL: foreground HWND does not match activated AI window");
+        detail = QStringLiteral("FAIL: foreground window id does not match activated AI window");
         return false;
     }
     const QString title = WindowTitle(desktop.windows, window);
@@ -394,7 +394,7 @@ bool FocusProviderPromptBox(const platform::Platform& desktop, WindowId window, 
         return true;
     }
     if (ToLowerWide(providerName).contains(QStringLiteral("chatgpt"))) {
-        detail = QStringLiteral("Verified lower-page ChatGPT composer focused through UIA proxy");
+        detail = QStringLiteral("Verified lower-page ChatGPT composer focused through accessibility proxy");
         return true;
     }
     detail = QStringLiteral("Focused control is not a verified lower-page AI prompt box");

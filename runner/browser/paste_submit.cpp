@@ -58,7 +58,7 @@ public:
         m_domain = StringArg(&m_args, QStringLiteral("domain"));
         const qint64 expectedHandle = HandleArg(&m_args, QStringLiteral("expectedWindowHandle")).value_or(0);
         log(QStringLiteral("Dispatch Context"),
-            QStringLiteral("Provider=%1; foreground HWND=%2; expected HWND=%3")
+            QStringLiteral("Provider=%1; foreground window id=%2; expected window id=%3")
                 .arg(m_name)
                 .arg(m_foreground)
                 .arg(expectedHandle));
@@ -114,7 +114,7 @@ public:
             return stop(kPageNotVerified);
         if (!SendSelectAll(m_desktop.input)) {
             log(QStringLiteral("Clear Existing Draft"),
-                QStringLiteral("FAIL: Windows could not send Ctrl+A"));
+                QStringLiteral("FAIL: the desktop could not send Ctrl+A"));
             return stop(QStringLiteral("Could not select existing draft text"));
         }
         log(QStringLiteral("Clear Existing Draft"), QStringLiteral("PASS: Ctrl+A sent before paste"));
@@ -123,7 +123,7 @@ public:
         if (!keysMayGo())
             return stop(kPageNotVerified);
         if (!SendPaste(m_desktop.input)) {
-            log(QStringLiteral("Paste"), QStringLiteral("FAIL: Windows could not send Ctrl+V"));
+            log(QStringLiteral("Paste"), QStringLiteral("FAIL: the desktop could not send Ctrl+V"));
             return stop(QStringLiteral("Paste failed"));
         }
         log(QStringLiteral("Paste"), QStringLiteral("PASS: existing draft replaced with current prompt"));
@@ -224,7 +224,7 @@ private:
         if (!keysMayGo())
             return false;
         const bool sent = SendEnter(m_desktop.input);
-        log(step, sent ? passText : QStringLiteral("FAIL: Windows could not send Enter"));
+        log(step, sent ? passText : QStringLiteral("FAIL: the desktop could not send Enter"));
         return sent;
     }
 

@@ -246,16 +246,16 @@ EncodableMap ActivateCandidate(Activation& call, QList<ProviderCandidate>& candi
             call.chatGpt ? QStringLiteral("FAIL: foreground not confirmed") : QStringLiteral("REQUESTED");
     call.log(QStringLiteral("Foreground"), foreground);
     call.log(QStringLiteral("Cleanup"),
-             QStringLiteral("By design, no UIA element is cached after activation"));
+             QStringLiteral("By design, no accessibility element is cached after activation"));
 
     const bool success = counts && (!call.chatGpt || inFront);
     if (call.chatGpt) {
         if (success) {
-            call.log(kMethod1, QStringLiteral("PASS: UIA candidate activated successfully"));
+            call.log(kMethod1, QStringLiteral("PASS: accessibility candidate activated successfully"));
             call.log(kMethod2, QStringLiteral("DISABLED: standard activation succeeded"));
             call.log(kSummary, QStringLiteral("Method 1=PASS; Method 2=DISABLED; overall=PASS"));
         } else {
-            call.log(kMethod1, QStringLiteral("FAIL: UIA candidate activation failed"));
+            call.log(kMethod1, QStringLiteral("FAIL: accessibility candidate activation failed"));
             call.log(kMethod2, QStringLiteral("DISABLED: no visible browser fallback is allowed"));
             call.log(kSummary, QStringLiteral("Method 1=FAIL; Method 2=DISABLED; overall=FAIL"));
         }
@@ -290,7 +290,7 @@ EncodableMap ActivateProviderTab(const platform::Platform& desktop, const Encoda
     call.chatGpt = lowered == u"chatgpt";
     call.claude = lowered == u"claude";
     if (call.chatGpt)
-        call.log(kMethod1, QStringLiteral("Standard UIA discovery started"));
+        call.log(kMethod1, QStringLiteral("Standard accessibility discovery started"));
 
     const QString rememberedTitle = StringArg(&args, QStringLiteral("rememberedTitle"));
     const QString rememberedAutomationId = StringArg(&args, QStringLiteral("rememberedAutomationId"));
@@ -301,7 +301,7 @@ EncodableMap ActivateProviderTab(const platform::Platform& desktop, const Encoda
     const int rememberedTabIndex = RememberedTabIndex(StringArg(&args, QStringLiteral("rememberedTabIndex")));
 
     if (!desktop.automation.isAvailable()) {
-        call.log(QStringLiteral("Native UIA"), QStringLiteral("Initialization failed"));
+        call.log(QStringLiteral("Native accessibility"), QStringLiteral("Initialization failed"));
         call.logTotal();
         return call.reply(false);
     }
@@ -345,16 +345,16 @@ EncodableMap ActivateProviderTab(const platform::Platform& desktop, const Encoda
             break;
     }
     call.log(QStringLiteral("Top-level windows"), QString::number(context.topLevelWindows));
-    call.log(QStringLiteral("Browser HWNDs"), QString::number(context.browserWindows));
-    call.log(QStringLiteral("UIA roots"), QString::number(context.uiaRoots));
+    call.log(QStringLiteral("Browser windows"), QString::number(context.browserWindows));
+    call.log(QStringLiteral("Accessibility roots"), QString::number(context.uiaRoots));
     call.log(QStringLiteral("Tab items"), QString::number(context.tabItems));
     call.log(QStringLiteral("Silent retries"), QString::number(pass - 1));
     call.log(QStringLiteral("Visible probes"), QStringLiteral("0"));
     call.log(QStringLiteral("Provider candidates"), QString::number(candidates.size()));
     if (call.chatGpt)
         call.log(kMethod1, candidates.isEmpty()
-                               ? QStringLiteral("FAIL: standard UIA found no explicit or verified candidate")
-                               : QStringLiteral("CANDIDATE FOUND: UIA activation and verification pending"));
+                               ? QStringLiteral("FAIL: standard accessibility found no explicit or verified candidate")
+                               : QStringLiteral("CANDIDATE FOUND: accessibility activation and verification pending"));
 
     if (!candidates.isEmpty())
         return ActivateCandidate(call, candidates, inventory);

@@ -174,10 +174,10 @@ bool RunExperimentalPasteAndSubmit(const platform::Platform& desktop, WindowId w
     log.add(QStringLiteral("Identity"), QStringLiteral("PASS: exact chat host and foreground verified"));
 
     if (!desktop.automation.isAvailable())
-        return log.stop(QStringLiteral("UIA"), QStringLiteral("FAIL: automation unavailable"));
+        return log.stop(QStringLiteral("Accessibility"), QStringLiteral("FAIL: automation unavailable"));
     const AutomationResult<ElementPtr> root = desktop.automation.elementFromWindow(window);
     if (!root.ok() || !root.value)
-        return log.stop(QStringLiteral("UIA"), QStringLiteral("FAIL: browser root unavailable"));
+        return log.stop(QStringLiteral("Accessibility"), QStringLiteral("FAIL: browser root unavailable"));
 
     ElementPtr composer;
     for (int attempt = 1; attempt <= kScanAttempts; ++attempt) {

@@ -47,8 +47,8 @@ struct DiscoveryContext {
     // Receives one record per named tab item; null = nothing is inventoried.
     QList<ProviderCandidate>* inventory = nullptr;
     quint32 topLevelWindows = 0;  // "Top-level windows"
-    quint32 browserWindows = 0;   // "Browser HWNDs"
-    quint32 uiaRoots = 0;         // "UIA roots": browser windows whose element was obtained
+    quint32 browserWindows = 0;   // "Browser windows"
+    quint32 uiaRoots = 0;         // "Accessibility roots": browser windows whose element was obtained
     quint32 tabItems = 0;         // "Tab items": the tab items of those windows together
     quint32 browserOrdinal = 0;   // number of the browser window being inspected, from 1
     qint32 pass = 0;              // number of the pass, from 1

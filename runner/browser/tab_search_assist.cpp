@@ -223,7 +223,7 @@ bool RunTabSearchAssist(const platform::Platform& desktop, const QList<ProviderC
     AppendLogEntry(logs, kAssistStep,
                    QStringLiteral("provider=ChatGPT; browser=Chrome; strategy=Tab Search"));
     if (run.target == 0) {
-        AppendLogEntry(logs, kAssistStep, QStringLiteral("No visible Chrome window is available"));
+        AppendLogEntry(logs, kAssistStep, QStringLiteral("No visible browser window is available"));
         return false;
     }
     if (const auto info = desktop.windows.windowInfo(run.target))

@@ -136,7 +136,7 @@ TEST_P(BrowserChannelTest, FocusesThePromptBoxAndReadsTheResponseState) {
               (QJsonObject{{QStringLiteral("observed"), false},
                            {QStringLiteral("responding"), false},
                            {QStringLiteral("detail"),
-                            QStringLiteral("FAIL: foreground HWND does not match activated AI window")}}));
+                            QStringLiteral("FAIL: foreground window id does not match activated AI window")}}));
     // And a provider whose name the title does not hold.
     reply = runner.call(QStringLiteral("getProviderResponseState"),
                         {{QStringLiteral("name"), QStringLiteral("Gemini")},

@@ -186,10 +186,10 @@ protected:
                             .arg(batch, ai == QLatin1String("Claude") ? QStringLiteral("true")
                                                                       : QStringLiteral("false"))
                      << QStringLiteral("%1 \\| Locate/Activate \\| Begin").arg(ai)
-                     << QStringLiteral("%1 \\| Locate/Activate \\| PASS; HWND=%2").arg(ai, hwnd)
+                     << QStringLiteral("%1 \\| Locate/Activate \\| PASS; window id=%2").arg(ai, hwnd)
                      << QStringLiteral("%1 \\| Clipboard \\| Refreshed before paste \\(%2 characters\\)")
                             .arg(ai, n)
-                     << QStringLiteral("%1 \\| Paste/Submit \\| Begin; expected HWND=%2").arg(ai, hwnd)
+                     << QStringLiteral("%1 \\| Paste/Submit \\| Begin; expected window id=%2").arg(ai, hwnd)
                      << QStringLiteral("%1 \\| Paste/Submit \\| PASS").arg(ai);
             if (ai == QLatin1String("ChatGPT"))
                 expected << QStringLiteral(

@@ -139,8 +139,8 @@ TEST_P(ChatCenterSpecialAiTest, APromptSentToTheConfiguredServiceArrivesOnce) {
 
     const QString hwnd = QString::number(service);
     expectInOrder(trace, beginning() + QStringList{
-                                           QStringLiteral("Special AI \\| Locate/Activate \\| PASS; HWND=%1").arg(hwnd),
-                                           QStringLiteral("Special AI \\| Paste/Submit \\| BEGIN: verified HWND=%1; "
+                                           QStringLiteral("Special AI \\| Locate/Activate \\| PASS; window id=%1").arg(hwnd),
+                                           QStringLiteral("Special AI \\| Paste/Submit \\| BEGIN: verified window id=%1; "
                                                           "native input checks follow")
                                                .arg(hwnd),
                                            QStringLiteral("Special AI \\| Paste/Submit \\| Native routine returned "
@@ -176,7 +176,7 @@ TEST_P(ChatCenterSpecialAiTest, WithNoWindowOfTheServiceNothingIsSentAndItsAddre
     const QStringList trace = send(program);
 
     expectInOrder(trace, beginning() + QStringList{
-                                           QStringLiteral("Special AI \\| Locate/Activate \\| FAIL; HWND=none"),
+                                           QStringLiteral("Special AI \\| Locate/Activate \\| FAIL; window id=none"),
                                            QStringLiteral("Special AI \\| Paste/Submit \\| SKIPPED: no verified "
                                                           "service window; no paste or submit attempted"),
                                            QStringLiteral("Special AI \\| Open URL \\| BEGIN: open saved service; "

@@ -284,8 +284,8 @@ TEST_F(BrowserChannelTest, ResponseStateLooksForTheStopControlOnlyInTheExpectedW
                                        QString& detail) {
         seenArgs = args;
         detail = window == browser && observed
-                     ? QStringLiteral("PASS: foreground HWND matches activated AI window")
-                     : QStringLiteral("FAIL: foreground HWND does not match activated AI window");
+                     ? QStringLiteral("PASS: foreground window id matches activated AI window")
+                     : QStringLiteral("FAIL: foreground window id does not match activated AI window");
         return window == browser && observed;
     };
     steps.findRespondingControl = [&](const Platform&, WindowId, QString& detail) {
@@ -302,7 +302,7 @@ TEST_F(BrowserChannelTest, ResponseStateLooksForTheStopControlOnlyInTheExpectedW
     EXPECT_EQ(at(reply, "observed"), EncodableValue(false));
     EXPECT_EQ(at(reply, "responding"), EncodableValue(false));
     EXPECT_EQ(at(reply, "detail"),
-              EncodableValue("FAIL: foreground HWND does not match activated AI window"));
+              EncodableValue("FAIL: foreground window id does not match activated AI window"));
     EXPECT_EQ(respondingProbes, 0);
 
     observed = true;

@@ -148,9 +148,9 @@ TEST_F(ForegroundProbesTest, ForegroundTargetByHandleIgnoresTheTitle) {
     const EncodableMap args{{QStringLiteral("expectedWindowHandle"), std::int64_t(expected)},
                             {QStringLiteral("name"), "ChatGPT"}};
     EXPECT_FALSE(VerifyForegroundTarget(platform, chat, args, detail));
-    EXPECT_EQ(detail, u"FAIL: foreground HWND does not match activated AI window");
+    EXPECT_EQ(detail, u"FAIL: foreground window id does not match activated AI window");
     EXPECT_TRUE(VerifyForegroundTarget(platform, expected, args, detail));
-    EXPECT_EQ(detail, u"PASS: foreground HWND matches activated AI window");
+    EXPECT_EQ(detail, u"PASS: foreground window id matches activated AI window");
 
     for (const WindowId gone : {WindowId(0), WindowId(expected + 1000)}) {
         EXPECT_FALSE(VerifyForegroundTarget(platform, gone, args, detail));
@@ -264,7 +264,7 @@ TEST_F(ForegroundProbesTest, ChatGptAcceptsAFocusProxyAboveTheLineOtherProviders
         const bool chatgpt = QString::fromUtf8(provider) == u"ChatGPT";
         EXPECT_EQ(focus(window, QString::fromUtf8(provider), detail), chatgpt) << provider;
         EXPECT_EQ(detail,
-                  chatgpt ? QStringLiteral("Verified lower-page ChatGPT composer focused through UIA proxy")
+                  chatgpt ? QStringLiteral("Verified lower-page ChatGPT composer focused through accessibility proxy")
                           : QStringLiteral("Focused control is not a verified lower-page AI prompt box"))
             << provider;
         // The focus was moved before the place test failed; that is all a failure leaves.

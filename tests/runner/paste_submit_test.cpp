@@ -322,7 +322,7 @@ const std::vector<Scenario> kScenarios = {
      [](PasteSubmitFixture& f, SimBrowser&) { f.input.refused.append({Key::Return}); },
      false,
      Steps(false, {kSend, kSendAction}),
-     {{kSend, QStringLiteral("FAIL: Windows could not send Enter")}},
+     {{kSend, QStringLiteral("FAIL: the desktop could not send Enter")}},
      0,
      0},
 
@@ -821,7 +821,7 @@ TEST(PasteSubmit, WrongForegroundAnswersAfterTheFirstWaitWithoutKeys) {
 
     EXPECT_EQ(StepNames(result), QStringList{QStringLiteral("Foreground Verification")});
     EXPECT_EQ(ResultOf(result, QStringLiteral("Foreground Verification")),
-              QStringLiteral("FAIL: foreground HWND does not match activated AI window"));
+              QStringLiteral("FAIL: foreground window id does not match activated AI window"));
     EXPECT_EQ(f.clock.elapsedMs(), 260);
     EXPECT_TRUE(f.desktop.input().records().isEmpty());
 }
@@ -888,7 +888,7 @@ TEST(PasteSubmit, ReplacesTheDraftAndLogsTheDispatchContext) {
     ASSERT_GE(entries.size(), 2);
     const QString handle = QString::number(f.browser->window());
     EXPECT_EQ(entries.at(1).result,
-              QStringLiteral("Provider=Grok; foreground HWND=%1; expected HWND=%1").arg(handle));
+              QStringLiteral("Provider=Grok; foreground window id=%1; expected window id=%1").arg(handle));
     EXPECT_EQ(browser.promptBox(0)->messages(), QStringList{kPrompt});
     for (const LogEntry& entry : entries)
         EXPECT_FALSE(entry.result.contains(kPrompt)) << entry.step.toStdString();
@@ -904,7 +904,7 @@ TEST(PasteSubmit, WithoutExpectedHandleTheTitleDecidesAndContextShowsZero) {
 
     EXPECT_TRUE(result.success);
     EXPECT_EQ(ResultOf(result, QStringLiteral("Dispatch Context")),
-              QStringLiteral("Provider=Grok; foreground HWND=%1; expected HWND=0").arg(f.browser->window()));
+              QStringLiteral("Provider=Grok; foreground window id=%1; expected window id=0").arg(f.browser->window()));
 }
 
 // An editor that offers a Value pattern whose value cannot be read.

@@ -26,7 +26,7 @@ namespace {
 const QString kSafety =
     QStringLiteral("Discovery never types, pastes, sends, or changes the clipboard; ambiguous "
                    "ChatGPT tabs may be selected briefly and are restored on failure");
-const QString kCleanup = QStringLiteral("By design, no UIA element is cached after activation");
+const QString kCleanup = QStringLiteral("By design, no accessibility element is cached after activation");
 
 // A page whose prompt box is not ChatGPT's composer (every simulated chat page has one
 // with ChatGPT's automation id).
@@ -44,12 +44,12 @@ QStringList driverRows(const EncodableMap& reply) {
         "ChatGPT Diagnostic Summary",
         "ChatGPT destination priority",
         "Selected ChatGPT foreground",
-        "Native UIA",
+        "Native accessibility",
         "Activation route",
         "Warm target",
         "Top-level windows",
-        "Browser HWNDs",
-        "UIA roots",
+        "Browser windows",
+        "Accessibility roots",
         "Tab items",
         "Silent retries",
         "Visible probes",
@@ -203,8 +203,8 @@ TEST_F(ProviderActivationTest, FullDiscoveryOfAnInactiveTabRowByRow) {
                                      "Warm target: SKIP: remembered target is incomplete",
                                      "Activation route: FULL DISCOVERY: warm path unavailable",
                                      "Top-level windows: 1",
-                                     "Browser HWNDs: 1",
-                                     "UIA roots: 1",
+                                     "Browser windows: 1",
+                                     "Accessibility roots: 1",
                                      "Tab items: 2",
                                      "Silent retries: 0",
                                      "Visible probes: 0",
@@ -333,7 +333,7 @@ TEST_F(ProviderActivationTest, IdentityChecksAfterSelection) {
          tab("ChatGPT", "chatgpt.com/c/9"),
          true,
          {"ChatGPT final identity: PASS: selected tab verified before foreground", "Foreground: PASS",
-          "ChatGPT Method 1: PASS: UIA candidate activated successfully",
+          "ChatGPT Method 1: PASS: accessibility candidate activated successfully",
           "ChatGPT Method 2: DISABLED: standard activation succeeded",
           "ChatGPT Diagnostic Summary: Method 1=PASS; Method 2=DISABLED; overall=PASS", "Result: Ready",
           // selection 100, identity 120 + 180, foreground 100, forced 120
@@ -349,7 +349,7 @@ TEST_F(ProviderActivationTest, IdentityChecksAfterSelection) {
          false,
          {"ChatGPT final identity: FAIL: selected tab is not verified ChatGPT",
           "ChatGPT final restoration: " + restored, "Foreground: BLOCKED: provider identity was not verified",
-          "ChatGPT Method 1: FAIL: UIA candidate activation failed",
+          "ChatGPT Method 1: FAIL: accessibility candidate activation failed",
           "ChatGPT Method 2: DISABLED: no visible browser fallback is allowed",
           "ChatGPT Diagnostic Summary: Method 1=FAIL; Method 2=DISABLED; overall=FAIL",
           "Result: Activation failed"}},
@@ -458,19 +458,19 @@ TEST_F(ProviderActivationTest, ChatGptWithoutCandidateTriesTheTabSearchAssist) {
         (QStringList{
             "Search ID: " + id,
             "Safety: " + kSafety,
-            "ChatGPT Method 1: Standard UIA discovery started",
+            "ChatGPT Method 1: Standard accessibility discovery started",
             "ChatGPT destination priority: No verified selected ChatGPT tab; remembered target may be used",
             "Activation route: WARM TARGETED: remembered browser first",
             "Warm target: SKIP: remembered target is incomplete",
             "Activation route: FULL DISCOVERY: warm path unavailable",
             "Top-level windows: 1",
-            "Browser HWNDs: 1",
-            "UIA roots: 1",
+            "Browser windows: 1",
+            "Accessibility roots: 1",
             "Tab items: 1",
             "Silent retries: 2",
             "Visible probes: 0",
             "Provider candidates: 0",
-            "ChatGPT Method 1: FAIL: standard UIA found no explicit or verified candidate",
+            "ChatGPT Method 1: FAIL: standard accessibility found no explicit or verified candidate",
             "ChatGPT Method 2: FAIL: bounded Tab Search did not verify ChatGPT",
             "ChatGPT Diagnostic Summary: Method 1=FAIL; Method 2=FAIL; overall=FAIL",
             "Result: No ongoing ChatGPT session found.",
@@ -508,7 +508,7 @@ TEST_F(ProviderActivationTest, ChatGptPageAlreadyShownIsTheDestination) {
               (QStringList{
                   "Search ID: " + id,
                   "Safety: " + kSafety,
-                  "ChatGPT Method 1: Standard UIA discovery started",
+                  "ChatGPT Method 1: Standard accessibility discovery started",
                   "ChatGPT destination priority: ONLY_SELECTED_CHATGPT_WINDOW; selectedCandidates=1; "
                   "title=\"Trip plan\"",
                   "Selected ChatGPT foreground: PASS",
@@ -593,7 +593,7 @@ TEST_F(ProviderActivationTest, ArgumentsAndProviderNames) {
     EXPECT_EQ(rowOf(driverRows(reply), "ChatGPT Method 1"), QStringLiteral("<missing>"));
     EXPECT_EQ(rowOf(driverRows(reply), "Result"), QStringLiteral("No ongoing ChatGPT  session found."));
     reply = activate(args(QStringLiteral("chatgpt"), QString()));
-    EXPECT_EQ(rowOf(driverRows(reply), "ChatGPT Method 1"), QStringLiteral("Standard UIA discovery started"));
+    EXPECT_EQ(rowOf(driverRows(reply), "ChatGPT Method 1"), QStringLiteral("Standard accessibility discovery started"));
 
     // A handle that is not decimal text names no window; an empty index none.
     EncodableMap odd = args(QStringLiteral("Gemini"), QString());
@@ -618,7 +618,7 @@ TEST_F(ProviderActivationTest, WithoutAnAccessibilityLayer) {
     const QString id = nextSearchId();
     const EncodableMap reply = activate(args(QStringLiteral("Gemini"), QString()));
     EXPECT_EQ(driverRows(reply),
-              (QStringList{"Search ID: " + id, "Safety: " + kSafety, "Native UIA: Initialization failed",
+              (QStringList{"Search ID: " + id, "Safety: " + kSafety, "Native accessibility: Initialization failed",
                            "Timing activation total: 0 ms"}));
     EXPECT_EQ(keysOf(reply), kBareKeys);
     EXPECT_FALSE(successOf(reply));

@@ -1,12 +1,14 @@
 // The module vdraft_web.so: the table editor's web view on Qt WebEngine. The draft editor loads
 // it when a table is first used (vdraft_web_surface.h says why), so it links the web engine and
 // nothing of the application.
+#include "app/draft/vdraft_html_export.h"
 #include "app/draft/vdraft_web_surface.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFontInfo>
 #include <QMenu>
 #include <QOpenGLContext>
 #include <QPointer>
@@ -141,6 +143,11 @@ public:
         settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
         // A link or file dropped on the view would otherwise replace the page.
         settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+        // The draft names its fonts as Windows does ("Segoe UI"). A family this desktop lacks is
+        // drawn in the engine's standard font, a serif one: the family the desktop substitutes
+        // for the draft's own default keeps a table's text in the draft's look.
+        settings->setFontFamily(QWebEngineSettings::StandardFont,
+                                QFontInfo(QFont(VDraftHtmlDefaults{}.fontFamily)).family());
 
         // Camera, microphone, location, notifications and the like: never.
         connect(m_page, &QWebEnginePage::featurePermissionRequested, m_page,

@@ -262,7 +262,7 @@ TEST_F(ChatCommandsControllerTest, ViewShowsASavedSessionReadOnly) {
     dialogButton(name, 0)->click();
     spin();
     EXPECT_EQ(shell.openedPaths, QStringList{target});
-    ASSERT_NE(shownDialog(name), nullptr) << "Open in Word leaves the view open";
+    ASSERT_NE(shownDialog(name), nullptr) << "Open in Word Processor leaves the view open";
     EXPECT_EQ(dialogButton(name, 1)->text(), QStringLiteral("Close View"));
     press(name, 1);
     EXPECT_TRUE(viewing.isReady());

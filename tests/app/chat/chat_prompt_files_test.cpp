@@ -143,7 +143,7 @@ TEST_F(ChatPromptFilesTest, ANewProjectOpensItsStandardPromptsAndUsePromptReplac
     EXPECT_EQ(part<QLabel>(library(), Dialog::kHeadingKey)->text(), prompts[0].name);
     click(Dialog::kOpenInExcelKey);
     EXPECT_EQ(shell.shownFiles, QStringList{standard});
-    ASSERT_NE(library(), nullptr) << "Open in Excel leaves the library open";
+    ASSERT_NE(library(), nullptr) << "Open in Spreadsheet leaves the library open";
     part<QPlainTextEdit>(library(), Dialog::kEditorKey)->setPlainText(QStringLiteral("  Edited prompt\n "));
     click(Dialog::kUseKey);
     ASSERT_TRUE(opening.isReady());

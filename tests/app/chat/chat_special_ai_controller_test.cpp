@@ -277,7 +277,7 @@ TEST_F(ChatSpecialAiControllerTest, EachOutcomeIsTracedAndToldAsItIs) {
     };
     const QStringList notFound{
         "Special AI | Discovery | FAIL: no matching tab",
-        "Special AI | Locate/Activate | FAIL; HWND=none",
+        "Special AI | Locate/Activate | FAIL; window id=none",
         "Special AI | Paste/Submit | SKIPPED: no verified service window; no paste or submit attempted",
         "Special AI | Open URL | BEGIN: open saved service; opening alone does not send a prompt",
         "Special AI | Open URL | Open request completed; page readiness and delivery not verified",
@@ -298,8 +298,8 @@ TEST_F(ChatSpecialAiControllerTest, EachOutcomeIsTracedAndToldAsItIs) {
          {},
          true,
          {"activateProvider Special AI", "pasteAndSubmit Special AI"},
-         {"Special AI | Tab Selection | PASS: tab selected", "Special AI | Locate/Activate | PASS; HWND=701",
-          "Special AI | Paste/Submit | BEGIN: verified HWND=701; native input checks follow",
+         {"Special AI | Tab Selection | PASS: tab selected", "Special AI | Locate/Activate | PASS; window id=701",
+          "Special AI | Paste/Submit | BEGIN: verified window id=701; native input checks follow",
           "Special AI | Paste | PASS: pasted",
           "Special AI | Paste/Submit | Native routine returned success; service acceptance is not guaranteed",
           "Special AI | Result | ATTEMPTED: check service before retrying; prompt retained; elapsed=1000 ms"},
@@ -309,8 +309,8 @@ TEST_F(ChatSpecialAiControllerTest, EachOutcomeIsTracedAndToldAsItIs) {
          {paste(false)},
          false,
          {"activateProvider Special AI", "pasteAndSubmit Special AI"},
-         {"Special AI | Tab Selection | PASS: tab selected", "Special AI | Locate/Activate | PASS; HWND=701",
-          "Special AI | Paste/Submit | BEGIN: verified HWND=701; native input checks follow",
+         {"Special AI | Tab Selection | PASS: tab selected", "Special AI | Locate/Activate | PASS; window id=701",
+          "Special AI | Paste/Submit | BEGIN: verified window id=701; native input checks follow",
           "Special AI | Submit | FAIL: no submission seen",
           "Special AI | Paste/Submit | FAIL: native routine did not verify submission; inspect native trace above",
           "Special AI | Result | UNVERIFIED: prompt retained and copied; manual paste may be needed; "
@@ -323,7 +323,7 @@ TEST_F(ChatSpecialAiControllerTest, EachOutcomeIsTracedAndToldAsItIs) {
          {},
          false,
          {"activateProvider Special AI", "openExternalUrl"},
-         {"Special AI | Tab Selection | PASS: tab selected", "Special AI | Locate/Activate | PASS; HWND=none",
+         {"Special AI | Tab Selection | PASS: tab selected", "Special AI | Locate/Activate | PASS; window id=none",
           notFound[2], notFound[3], notFound[4], notFound[5]},
          kNotVerified},
     };
@@ -412,7 +412,7 @@ TEST_F(ChatSpecialAiControllerTest, PerplexityNotFoundIsOpenedOnceAndCheckedTwic
         if (ready) {
             EXPECT_TRUE(answer);
             EXPECT_EQ(calls.mid(4), (QStringList{"activateProvider Perplexity", "pasteAndSubmit Perplexity"}));
-            EXPECT_TRUE(trace().contains(QStringLiteral("Special AI | Locate/Activate | PASS; HWND=701")));
+            EXPECT_TRUE(trace().contains(QStringLiteral("Special AI | Locate/Activate | PASS; window id=701")));
         } else {
             EXPECT_FALSE(answer);
             EXPECT_EQ(calls.size(), 4) << "the address counts as opened: it is not opened twice";

@@ -1,4 +1,5 @@
 #include "app/chat/chat_center_page.h"
+#include "app/chat/chat_commands_controller.h"
 #include "app/chat/chat_spelling_controller.h"
 #include "app/chat/chat_writing_controller.h"
 #include "app/kit/app_preferences.h"
@@ -47,6 +48,7 @@ const QHash<QString, QStringList> kMisspelled{
     {k("wnat"), {k("want"), k("what")}},
     {k("teh"), {k("the"), k("tea"), k("ten")}},
     {k("helo"), {k("hello"), k("help")}},
+    {k("shw"), {k("sew"), k("saw"), k("show")}},
 };
 
 // The Chat Center page as a user meets it: typed into with key events, its timers driven by
@@ -414,6 +416,44 @@ TEST_F(ChatWritingPageTest, EscDismissesOnlyWhatIsOfferedAndOtherwiseReachesTheW
     EXPECT_EQ(dismissals(), 1);
     EXPECT_TRUE(w.smartSuggestions.isEmpty());
     EXPECT_FALSE(w.suggestionRange);
+}
+
+TEST_F(ChatWritingPageTest, ACommandAtTheStartGetsNoPredictionNoChipsAndNoMark) {
+    auto page = make();
+    ChatWritingFields& w = page->state()->fields().writing;
+    PredictionOverlayController* popup = writing(*page).predictionOverlay();
+
+    // "help" would complete to "helps", and Enter would take that instead of running \help.
+    QTest::keyClicks(input(*page), QStringLiteral("\\help"));
+    EXPECT_FALSE(popup->isShown());
+    fire(ChatWritingController::kCheckDelay);
+    EXPECT_TRUE(w.inlineCompletion.isEmpty());
+    EXPECT_TRUE(w.smartSuggestions.isEmpty());
+    QTest::keyClick(input(*page), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(input(*page)->text(), k("\\help"));
+    auto* commands = page->findChild<QDialog*>(ChatCommandsController::kCommandsDialog);
+    ASSERT_NE(commands, nullptr) << "Enter ran the command";
+    commands->findChild<QPushButton*>(ChatCommandsController::kCommandsDialog + k("-0"))->click();
+    settle();
+
+    // A misspelled-looking command gets no chips and no mark; the words after it still do.
+    input(*page)->clear();
+    input(*page)->setPlainText(QStringLiteral("  \\shw teh"));
+    QTextCursor caret = input(*page)->textCursor();
+    caret.setPosition(5);
+    input(*page)->setTextCursor(caret);
+    fire(ChatWritingController::kCheckDelay);
+    EXPECT_TRUE(w.smartSuggestions.isEmpty());
+    fire(ChatSpellingController::kScanDelay);
+    EXPECT_EQ(marks(*page), (QList<TextRange>{{7, 10}}));
+    EXPECT_TRUE(std::none_of(batches.begin(), batches.end(),
+                             [](const QStringList& words) { return words.contains(k("shw")); }));
+
+    // The same word later in the text is prose again.
+    input(*page)->setPlainText(QStringLiteral("see \\shw now"));
+    fire(ChatSpellingController::kScanDelay);
+    EXPECT_EQ(marks(*page), (QList<TextRange>{{5, 8}}));
 }
 
 TEST_F(ChatWritingPageTest, LearnedWordsAndPhrasesReachTheirWorkbooks) {

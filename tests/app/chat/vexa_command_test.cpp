@@ -82,4 +82,24 @@ TEST(VexaCommandTest, ReadsTheChatInput) {
     }
 }
 
+// The command word that writing assistance leaves alone, and the words it still looks at.
+TEST(VexaCommandTest, FindsTheCommandWordThatOpensTheInput) {
+    const struct {
+        const char* input;
+        std::optional<TextRange> command;
+    } cases[] = {
+        {"\\help", TextRange{0, 5}},
+        {" \n\t \\shw more words", TextRange{4, 8}},
+        {"\\", TextRange{0, 1}},
+        {"tell me \\note", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VexaCommand::commandWordRange(QString::fromUtf8(c.input)), c.command) << c.input;
+
+    const QString input = QStringLiteral("\\shw more");
+    EXPECT_TRUE(VexaCommand::touchesCommandWord(input, {1, 4}));
+    EXPECT_FALSE(VexaCommand::touchesCommandWord(input, {5, 9}));
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -237,6 +238,23 @@ TEST_F(ShareDialogTest, SectionsFollowTheServiceAndContinueFollowsTheMessage) {
     EXPECT_TRUE(find<QWidget>("share-link-section")->isVisibleTo(dialog));
     EXPECT_EQ(find<QLineEdit>("share-to")->text(), QStringLiteral("bad")) << "hidden fields keep their text";
 
+    find<QPushButton>("share-cancel")->click();
+    EXPECT_EQ(QCoro::waitFor(std::move(task)), std::nullopt);
+}
+
+TEST_F(ShareDialogTest, EachChoiceListOpensJustUnderItsField) {
+    QCoro::Task<std::optional<ShareRequest>> task = open(QStringLiteral("Hello"));
+    ASSERT_NE(dialog, nullptr);
+    spin();
+    for (const char* name : {"share-service", "share-email-service"}) {
+        auto* field = find<QComboBox>(name);
+        field->showPopup();
+        spin();
+        const QWidget* list = field->view()->window();
+        ASSERT_TRUE(list->isVisible()) << name;
+        EXPECT_EQ(list->geometry().topLeft(), field->mapToGlobal(QPoint(0, field->height()))) << name;
+        field->hidePopup();
+    }
     find<QPushButton>("share-cancel")->click();
     EXPECT_EQ(QCoro::waitFor(std::move(task)), std::nullopt);
 }

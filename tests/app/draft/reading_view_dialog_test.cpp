@@ -4,6 +4,7 @@
 #include "app/kit/app_preferences.h"
 #include "app/kit/ui_font_settings.h"
 #include "app/ui/reading_view_route.h"
+#include "app/ui/vexa_theme.h"
 #include "tests/support/manual_timers.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
@@ -20,6 +21,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <memory>
 #include <optional>
@@ -163,7 +165,31 @@ TEST_F(ReadingViewDialogTest, ToolbarScaleComesFromTheFileElseTheClampedPreferen
         ASSERT_TRUE(d.state().toolbarFontScale().has_value());
         EXPECT_DOUBLE_EQ(*d.state().toolbarFontScale(), c.expected);
         EXPECT_EQ(button("vdraft-paste")->height(), qRound(32 * c.expected));
-        EXPECT_EQ(d.toolbarControl(k("vdraft-size"))->width(), qRound(70 * c.expected));
+        EXPECT_GE(d.toolbarControl(k("vdraft-size"))->width(), qRound(70 * c.expected));
+    }
+}
+
+TEST_F(ReadingViewDialogTest, TheSizeBoxShowsItsWordAndNumberWholeUnderTheAppTheme) {
+    for (const double scale : {1.0, 1.2}) {
+        AppPreferences::instance().setDouble(k("fontScale"), scale);
+        // As in a window: the theme's style sheet (which pads input fields) sits above the editor.
+        QWidget host;
+        applyVexaTheme(&host, vexaThemeFor(k("Black")));
+        auto* layout = new QVBoxLayout(&host);
+        auto* d = new ReadingViewDialog(ReadingViewDialogArgs{k("Text"), k("English"), false, {}}, &host,
+                                        environment());
+        layout->addWidget(d);
+        host.resize(1200, 700);
+        host.show();
+        vexa::test::spin();
+        auto* word = d->toolbarControl(k("vdraft-size"))->findChild<QLabel*>();
+        auto* number = qobject_cast<QLineEdit*>(d->toolbarControl(k("vdraft-size-input")));
+        ASSERT_NE(word, nullptr);
+        ASSERT_EQ(number->text(), k("20"));
+        EXPECT_GE(word->width(), word->fontMetrics().horizontalAdvance(k("Size"))) << scale << ": not \"Siz\"";
+        const QRect room = number->contentsRect().marginsRemoved(number->textMargins());
+        EXPECT_GE(room.width(), number->fontMetrics().horizontalAdvance(k("20.5"))) << scale;
+        EXPECT_GE(room.height(), number->fontMetrics().height()) << scale << ": the number is not cut off";
     }
 }
 

@@ -3,6 +3,7 @@
 // without tables costs. Every wait spins the event loop up to a deadline.
 #include "app/draft/reading_view_dialog.h"
 #include "app/draft/vdraft_hooks.h"
+#include "app/draft/vdraft_html_export.h"
 #include "app/draft/vdraft_paste.h"
 #include "app/draft/vdraft_table_editor.h"
 #include "app/kit/app_preferences.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -470,6 +472,25 @@ TEST_F(VDraftTablePageTest, TheDraftAndThePageAgreeAfterEditsOnBothSides) {
     QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(waitFor([this] { return !state().controller().text().contains(k("Lead")); }));
     expectAgreement("Ctrl+Z");
+}
+
+TEST_F(VDraftTablePageTest, TextInAFamilyTheDesktopLacksKeepsTheDraftsLookNotASerifFont) {
+    const QString draftFamily = VDraftHtmlDefaults{}.fontFamily;
+    if (QFontInfo(QFont(draftFamily)).family() == draftFamily)
+        GTEST_SKIP() << "this desktop has the draft's own family";
+    open(k("Intro line"));
+    pasteTable(kTable, kTableText);
+    // The widths of one line in the draft's family, in the one the desktop draws it in, and in serif.
+    const QVariantList widths =
+        eval(k("(() => { const m = (f) => { const s = document.createElement('span');"
+               " s.style.fontFamily = f; s.style.fontSize = '20px'; s.textContent = 'Hamburgefonstiv quick brown fox';"
+               " document.body.appendChild(s); const w = s.getBoundingClientRect().width; s.remove(); return w; };"
+               " return [m(%1), m(%2), m('serif')]; })()")
+                 .arg(k("'\"%1\"'").arg(draftFamily), k("'\"%1\"'").arg(QFontInfo(QFont(draftFamily)).family())))
+            .toList();
+    ASSERT_EQ(widths.size(), 3);
+    EXPECT_DOUBLE_EQ(widths[0].toDouble(), widths[1].toDouble());
+    EXPECT_NE(widths[0].toDouble(), widths[2].toDouble()) << "the standard font is no longer the serif one";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -158,6 +159,28 @@ TEST_F(FilesPageTest, WithoutShortcutsEverySlotAsksAndADialogClosedWithoutAChoic
     EXPECT_TRUE(SelectedFilesStore::paths.isEmpty());
     button("files-more")->click();
     EXPECT_EQ(help, QStringList{QStringLiteral("files")});
+}
+
+TEST_F(FilesPageTest, SpecifyOpensItsDialogsInTheProjectFolder) {
+    const QString project = folder(QStringLiteral("Projects/Alpha"));
+    FilesPageArgs args;
+    args.language = QStringLiteral("English");
+    args.homePath = project;
+    FilesPageState::Seams real;
+    real.shell = &shell;
+    page = std::make_unique<FilesPage>(std::move(args), nullptr, std::move(real));
+    page->show();
+    spin();
+    for (const char* slot : {"files-file-slot-1", "files-folder-slot-1"}) {
+        if (QString::fromLatin1(slot).contains(QStringLiteral("folder")))
+            view("files-view-folders");
+        clickRow(QString::fromLatin1(slot));
+        auto* dialog = page->findChild<QFileDialog*>();
+        ASSERT_NE(dialog, nullptr) << slot;
+        EXPECT_EQ(dialog->directory().canonicalPath(), QDir(project).canonicalPath()) << slot;
+        dialog->reject();
+        spin();
+    }
 }
 
 // A new or replaced shortcut goes to the end of the file; names fill slots first, then

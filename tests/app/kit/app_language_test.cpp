@@ -54,7 +54,7 @@ const char16_t* const kListedKeys[] = {
     u"Medium (Default)",
     u"Large",
     u"Extra Large",
-    u"VexaAI uses the standard font supplied by Windows. Only its size needs to be selected.",
+    u"VexaAI uses the standard font supplied by the desktop. Only its size needs to be selected.",
     u"Cancel",
     u"Create Project",
     u"Create New Project",

@@ -120,7 +120,7 @@ TEST_F(ProjectSetupPageTest, InvalidNamesShowTheMessageBeforeAnyDialog) {
     const std::pair<QString, QString> cases[] = {
         {QStringLiteral("   "), QStringLiteral("Please specify a project name.")},
         {QStringLiteral("Work:Q3"),
-         QStringLiteral("The project name contains a character that Windows cannot use.")},
+         QStringLiteral("The project name contains a character that file names cannot use.")},
         {QStringLiteral("Draft."), QStringLiteral("The project name cannot end with a period or a space.")},
     };
     for (const auto& [name, message] : cases) {

@@ -225,13 +225,13 @@ TEST_F(AiWindowServiceTest, ActivationRepliesOfEveryKind) {
         {"runner without the method",
          [&] { runner.replyNotImplemented(); },
          {false,
-          {L("ChatGPT", "Native UIA", AiWindowService::kNotUpdatedActivation)},
+          {L("ChatGPT", "Native accessibility", AiWindowService::kNotUpdatedActivation)},
           std::nullopt,
           std::nullopt}},
         {"runner without a handler",
          [&] { runner.removeHandler(); },
          {false,
-          {L("ChatGPT", "Native UIA", AiWindowService::kNotUpdatedActivation)},
+          {L("ChatGPT", "Native accessibility", AiWindowService::kNotUpdatedActivation)},
           std::nullopt,
           std::nullopt}},
     };
@@ -244,7 +244,7 @@ TEST_F(AiWindowServiceTest, ActivationRepliesOfEveryKind) {
 
     EXPECT_EQ(await(AiWindowService(nullptr, clock).activateExistingWindow(chatGpt())),
               (AiWindowResult{
-                  false, {L("ChatGPT", "Native UIA", AiWindowService::kNotUpdatedActivation)}, {}, {}}));
+                  false, {L("ChatGPT", "Native accessibility", AiWindowService::kNotUpdatedActivation)}, {}, {}}));
 }
 
 TEST_F(AiWindowServiceTest, ASecondActivationOfTheSameProviderIsRefusedWhileTheFirstRuns) {
@@ -346,7 +346,7 @@ TEST_F(AiWindowServiceTest, PasteAndSubmitRepliesOfEveryKind) {
         {"runner without the method",
          [&] { runner.replyNotImplemented(); },
          false,
-         {L("ChatGPT", "Submit", "Windows runner is not updated")}},
+         {L("ChatGPT", "Submit", "VexaAI runner is not updated")}},
     };
     for (const Case& c : cases) {
         c.script();
@@ -387,7 +387,7 @@ TEST_F(AiWindowServiceTest, FocusProviderInputHasOneLineAndThePassedHandle) {
     runner.replyNotImplemented();
     EXPECT_EQ(
         await(service.focusProviderInput(chatGpt(), 31)),
-        (AiWindowResult{false, {L("ChatGPT", "Final Focus", "Windows runner is not updated")}, {}, {}}));
+        (AiWindowResult{false, {L("ChatGPT", "Final Focus", "VexaAI runner is not updated")}, {}, {}}));
     runner.replyError("x", "");
     EXPECT_EQ(await(service.focusProviderInput(chatGpt(), 31)),
               (AiWindowResult{false, {L("ChatGPT", "Final Focus", "x")}, {}, {}}));
@@ -414,7 +414,7 @@ TEST_F(AiWindowServiceTest, ResponseStateCountsOnlyBooleanTrue) {
         {"no reply", [&] { runner.replyWith(EncodableValue()); }, {false, false, "No response-state detail"}},
         {"runner without the method",
          [&] { runner.replyNotImplemented(); },
-         {false, false, "Windows runner is not updated"}},
+         {false, false, "VexaAI runner is not updated"}},
         {"error reply",
          [&] { runner.replyError("x", "Tree walk failed\nat depth 3"); },
          {false, false, "Response-state check failed: Tree walk failed"}},
@@ -446,7 +446,7 @@ TEST_F(AiWindowServiceTest, RestoringTheOwnWindowWritesOneQuietModeLine) {
         {[&] { runner.replyWith(EncodableValue()); },
          {false, {L("VexaAI", "Quiet Mode", "Restore failed")}, {}, {}}},
         {[&] { runner.replyNotImplemented(); },
-         {false, {L("VexaAI", "Quiet Mode", "Windows runner is not updated")}, {}, {}}},
+         {false, {L("VexaAI", "Quiet Mode", "VexaAI runner is not updated")}, {}, {}}},
     };
     for (const Case& c : cases) {
         c.script();

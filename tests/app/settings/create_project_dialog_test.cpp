@@ -27,7 +27,7 @@ QCoro::Task<std::optional<QString>> readyFolder(std::optional<QString> folder) {
 
 const QString kNameEndsBadly = QStringLiteral("The project name cannot end with a period or a space.");
 const QString kNoName = QStringLiteral("Please specify a project name.");
-const QString kBadDirectory = QStringLiteral("The directory contains a character that Windows cannot use.");
+const QString kBadDirectory = QStringLiteral("The directory contains a character that file names cannot use.");
 
 class CreateProjectDialogTest : public ::testing::Test {
 protected:
@@ -152,7 +152,7 @@ TEST_F(CreateProjectDialogTest, SubmitChecksNameThenPath) {
         {QString(), QStringLiteral("Alpha."), kNameEndsBadly},
         {QString(), QStringLiteral("   "), kNoName},
         {QString(), QStringLiteral("Al|pha"),
-         QStringLiteral("The project name contains a character that Windows cannot use.")},
+         QStringLiteral("The project name contains a character that file names cannot use.")},
         {QStringLiteral("Work:1"), QStringLiteral("Alpha"), kBadDirectory},
         {QStringLiteral("a\"b"), QStringLiteral("Alpha"), kBadDirectory},
         {QStringLiteral("a*b"), QStringLiteral("Alpha"), kBadDirectory},
@@ -344,7 +344,7 @@ TEST_F(CreateProjectDialogWidgetTest, TextsFollowTheLanguage) {
     dialog.state().setProjectName(QStringLiteral("Alpha"));
     dialog.submit();
     EXPECT_EQ(dialog.errorLabel()->text(),
-              QStringLiteral("El directorio contiene un carácter que Windows no puede usar."));
+              QStringLiteral("El directorio contiene un carácter que los nombres de archivo no pueden usar."));
 
     CreateProjectDialogArgs arabic = args();
     arabic.language = QStringLiteral("العربية");

@@ -300,7 +300,7 @@ TEST_F(CleanBackgroundSyncTest, FailuresShowOneNoticeUntilAPassSucceedsAndKeepAP
     auto sync = makeSync();
     workAreaReply = EncodableMap{{k("success"), false}};
     await(sync->initializeCleanBackground());
-    EXPECT_EQ(notices, QStringList{"Clean Background could not open: Windows work area is unavailable"});
+    EXPECT_EQ(notices, QStringList{"Clean Background could not open: The desktop work area is unavailable"});
     EXPECT_EQ(durations.value(0), std::chrono::milliseconds(10000));
     EXPECT_EQ(syncCalls(), 0);
     EXPECT_TRUE(sync->timerRunning()) << "the timer keeps trying";
@@ -325,7 +325,7 @@ TEST_F(CleanBackgroundSyncTest, FailuresShowOneNoticeUntilAPassSucceedsAndKeepAP
     };
     tick(*sync);
     ASSERT_EQ(notices.size(), 2);
-    EXPECT_EQ(notices[1], QStringLiteral("Clean Background could not open: Windows error: 1400"));
+    EXPECT_EQ(notices[1], QStringLiteral("Clean Background could not open: Window system error: 1400"));
     EXPECT_TRUE(sync->cleanBackgroundErrorShown());
 }
 
@@ -334,8 +334,8 @@ TEST_F(CleanBackgroundSyncTest, AMissingMethodNamesTheErrorInItsNotice) {
     auto sync = makeSync();
     await(sync->initializeCleanBackground());
     ASSERT_EQ(notices.size(), 1);
-    EXPECT_TRUE(notices[0].startsWith(QStringLiteral("Clean Background could not open: Windows error: ")));
-    EXPECT_GT(notices[0].size(), QStringLiteral("Clean Background could not open: Windows error: ").size());
+    EXPECT_TRUE(notices[0].startsWith(QStringLiteral("Clean Background could not open: Window system error: ")));
+    EXPECT_GT(notices[0].size(), QStringLiteral("Clean Background could not open: Window system error: ").size());
 }
 
 TEST_F(CleanBackgroundSyncTest, OnlyAMountedLauncherSyncsAndPassesNeverOverlap) {

@@ -345,13 +345,13 @@ TEST_F(DosModeTest, EveryFailedActionGivesItsNotice) {
         QString notice;
     };
     const std::vector<Case> cases{
-        {"configured slot", [&] { await(dos->pressSlot(2)); }, k("Windows could not run Nightly.")},
-        {"empty slot", [&] { dos->pressSlot(4); }, k("Windows could not create or open BatchRun4.bat.")},
+        {"configured slot", [&] { await(dos->pressSlot(2)); }, k("Linux could not run Nightly.")},
+        {"empty slot", [&] { dos->pressSlot(4); }, k("Linux could not create or open BatchRun4.bat.")},
         {"Native DOS", [&] { await(dos->openNativeDos()); }, k("Could not open a terminal for Native DOS.")},
-        {"Explorer", [&] { dos->openDosExplorer(); }, k("Windows could not open Explorer.")},
+        {"Explorer", [&] { dos->openDosExplorer(); }, k("Linux could not open the file manager.")},
         {"example", [&] { await(dos->openDosExample()); },
-         k("Windows could not open Example.bat in Notepad.")},
-        {"edit item", [&] { dos->editDosBatch(9); }, k("Windows could not open BatchRun9.bat in Notepad.")},
+         k("Linux could not open Example.bat in the text editor.")},
+        {"edit item", [&] { dos->editDosBatch(9); }, k("Linux could not open BatchRun9.bat in the text editor.")},
     };
     for (const Case& c : cases) {
         notices.clear();
@@ -461,7 +461,7 @@ TEST_F(DosModeTest, PageHasItsControlsAndTheEditMenuListsSixteenSlots) {
     page->setGeometry(0, 0, 420, 700);
     QCoreApplication::processEvents();
     EXPECT_GT(edit->mapTo(page, QPoint()).y(), native->mapTo(page, QPoint()).y());
-    EXPECT_EQ(edit->toolTip(), k("Select a BAT file to edit in Notepad"));
+    EXPECT_EQ(edit->toolTip(), k("Select a BAT file to edit in the text editor"));
     ASSERT_NE(edit->menu(), nullptr);
     const QList<QAction*> items = edit->menu()->actions();
     ASSERT_EQ(items.size(), 16);

@@ -8,14 +8,18 @@
 #include "app/pages/help_page.h"
 #include "app/kit/app_language.h"
 #include "app/shell/home_page.h"
+#include "app/shell/toolbox_page.h"
 #include "app/settings/settings_page.h"
 #include "app/markup/quick_markup_dialog.h"
 #include "app/draft/reading_view_dialog.h"
+#include "app/kit/app_desktop.h"
 #include "app/kit/app_preferences.h"
 #include "app/kit/service_error.h"
 #include "app/workspace/recovery_store.h"
 #include "app/workspace/vexa_home_service.h"
 #include "platform/clock.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_shell.h"
 #include "tests/app/shell/home_shell_fakes.h"
 #include "tests/support/manual_timers.h"
 #include "tests/support/qt_test_helpers.h"
@@ -811,6 +815,30 @@ TEST_F(HomeInAppTest, ShellNoticesShowInTheAppsNoticeLine) {
                                                   10000ms);
     EXPECT_EQ(app->noticeLabel()->text(), QStringLiteral("Could not open VexaAI window: gone"));
     EXPECT_TRUE(app->noticeLabel()->isVisible());
+}
+
+TEST_F(HomeInAppTest, AnOutsideToolThatIsNotInstalledIsSaidInTheToolBoxWindow) {
+    givenProject(QStringLiteral("Alpha"));
+    vexa::platform::ManualClock desktopClock;
+    vexa::platform::sim::SimDesktop desktop{desktopClock};
+    desktop.shell().setFailing(true);
+    AppDesktop::installShell(&desktop.shell());
+    auto app = std::make_unique<VexaApp>(WindowSwitches{0, true, true, std::nullopt}, clock, nullptr, true,
+                                         timers.factory());
+    app->resize(1000, 700);
+    app->show();
+    spin();
+    ToolBoxCard* paint = nullptr;
+    for (ToolBoxCard* card : app->findChildren<ToolBoxCard*>())
+        if (card->title() == QStringLiteral("Paint"))
+            paint = card;
+    ASSERT_NE(paint, nullptr);
+    paint->click();
+    spin();
+    EXPECT_TRUE(app->noticeLabel()->isVisible());
+    EXPECT_EQ(app->noticeLabel()->text(), QStringLiteral("No paint program is installed."));
+    app.reset();
+    AppDesktop::installShell(nullptr);
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ public:
         co_return app::LaunchResult{pid, {}};
     }
     void terminate(qint64 pid) override { terminated.push_back(pid); }
+    void askToClose(qint64 pid) override { askedToClose.push_back(pid); }
 
     // The switches of every start, in order.
     QStringList startedSwitches() const {
@@ -62,6 +63,7 @@ public:
     std::vector<Start> starts;
     std::map<qint64, std::function<void(qint64)>> running;
     std::vector<qint64> terminated;
+    std::vector<qint64> askedToClose;
 };
 
 // The slots read on the calling thread, so a test needs no worker.

@@ -353,6 +353,23 @@ TEST_F(HomeShellWiringTest, CloseInAToolBoxAppWindowEndsTheWindowAfterTheEditors
     EXPECT_EQ(runnerMethods(), QStringList{"closeWindow"});
 }
 
+TEST_F(HomeShellWiringTest, ClosingTheLauncherWindowAsksItsPageWindowsToCloseAndNothingElseDoes) {
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* page = new HomePage(args(0, false), clock, timers.factory(), &window, desktop.environment());
+    layout->addWidget(page);
+    window.show();
+    spin();
+    desktop.launcher.failWith.clear();
+    QCoro::waitFor(page->state().windowProcesses().openFirstLevelWindow(HomePages::settings));
+    ASSERT_EQ(desktop.launcher.starts.size(), 1u);
+
+    EXPECT_TRUE(desktop.launcher.askedToClose.empty());
+    window.close();
+    EXPECT_EQ(desktop.launcher.askedToClose, std::vector<qint64>{5001});
+    EXPECT_TRUE(desktop.launcher.terminated.empty());
+}
+
 TEST_F(HomeShellWiringTest, TheMarkupAppWindowsOwnCloseAsksBeforeUnsavedWorkIsLost) {
     auto page = make(args(0, true, false, QStringLiteral("vmarkup")));
     auto* markup = qobject_cast<QuickMarkupDialog*>(page->bodyWidget());

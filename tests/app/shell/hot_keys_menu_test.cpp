@@ -147,7 +147,7 @@ TEST_F(HotKeysMenuTest, RunnerActionsSendTheirCallAndFailuresTheirNotice) {
     };
     const auto keys = [](const char* name) { return EncodableMap{{k("keys"), name}}; };
     const auto couldNotRun = [](const char* name) {
-        return "Windows could not run " + std::string(name) + ". Press the keys manually.";
+        return "The desktop could not run " + std::string(name) + ". Press the keys manually.";
     };
     std::vector<std::string> keyNotices;
     const std::vector<Case> cases{
@@ -158,7 +158,7 @@ TEST_F(HotKeysMenuTest, RunnerActionsSendTheirCallAndFailuresTheirNotice) {
         {HotKeyAction::commandWindow,
          "openCommandWindow",
          {{k("workingDirectory"), "/home/user/Project A"}},
-         "Windows could not open Command Window."},
+         "Could not open a terminal for Command Window."},
         {HotKeyAction::screenCapture, "openScreenCapture", {}, "Could not start a screenshot tool."},
         {HotKeyAction::taskManager, "openTaskManager", {}, "Could not start a task manager."},
     };
@@ -199,7 +199,7 @@ TEST_F(HotKeysMenuTest, RunnerActionsSendTheirCallAndFailuresTheirNotice) {
     runnerSucceeds = false;
     notices.clear();
     await(menu->runHotKey(HotKeyAction::fileExplorer));
-    EXPECT_EQ(notices, QStringList{"Windows could not run Win+E. Press the keys manually."});
+    EXPECT_EQ(notices, QStringList{"The desktop could not run Win+E. Press the keys manually."});
 
     // Where the runner says what is missing, that is what the user reads.
     for (const HotKeyAction action :

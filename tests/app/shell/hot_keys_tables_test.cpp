@@ -126,31 +126,31 @@ TEST(HotKeysTables, ActionsKeepTheirOrderAndNames) {
 TEST(HotKeysTables, ReferenceRowsSectionsAndTheirActions) {
     // section | hot key | action | applies to | action it runs ("" for a reference row)
     const char* const table = R"(
-|Alt+Windows+S|Capture part of screen|Windows|screenCapture
-|Win+Shift+R|Screen recording|Windows|screenRecording
-|Alt+PrtSc|Active window screenshot|Windows|activeScreenshot
-|Win+PrtSc|Save full-screen screenshot|Windows|fullScreenshot
+|Alt+Windows+S|Capture part of screen|Desktop|screenCapture
+|Win+Shift+R|Screen recording|Desktop|screenRecording
+|Alt+PrtSc|Active window screenshot|Desktop|activeScreenshot
+|Win+PrtSc|Save full-screen screenshot|Desktop|fullScreenshot
 FUNCTION KEYS|F1|Help|Varies by application|
-FUNCTION KEYS|F2|Rename|File Explorer|
+FUNCTION KEYS|F2|Rename|File manager|
 FUNCTION KEYS|F3|Search|Varies by application|
 FUNCTION KEYS|F4|Application-specific command|Varies|
-FUNCTION KEYS|F5|Refresh|Browser/File Explorer|
+FUNCTION KEYS|F5|Refresh|Browser/File manager|
 FUNCTION KEYS|F6|Move between screen elements|Varies|
-FUNCTION KEYS|F7|Spelling/grammar|Microsoft Office|
+FUNCTION KEYS|F7|Spelling/grammar|Office programs|
 FUNCTION KEYS|F8|Startup/selection function|Varies|
 FUNCTION KEYS|F9|Refresh fields/recalculate|Varies|
 FUNCTION KEYS|F10|Menu bar|Active application|
 FUNCTION KEYS|F11|Full screen|Browser|
 FUNCTION KEYS|F12|Developer tools/Save As|Varies|
-ALT KEYS|Alt+Tab|Switch applications|Windows|
+ALT KEYS|Alt+Tab|Switch applications|Desktop|
 CTRL KEYS|Ctrl+A|Select all|VexaAI / active application|selectAll
-CTRL KEYS|Ctrl+Alt+Del|Windows Security|Manual only|
+CTRL KEYS|Ctrl+Alt+Del|Security options|Manual only|
 CTRL KEYS|Ctrl+C|Copy|VexaAI / active application|copy
 CTRL KEYS|Ctrl+F|Find|VexaAI / active application|find
 CTRL KEYS|Ctrl+L|Address bar|Browser|
 CTRL KEYS|Ctrl+P|Print|Active application|
 CTRL KEYS|Ctrl+S|Save|Active application|
-CTRL KEYS|Ctrl+Shift+Esc|Task Manager|Windows|taskManager
+CTRL KEYS|Ctrl+Shift+Esc|Task Manager|Desktop|taskManager
 CTRL KEYS|Ctrl+Shift+T|Reopen closed tab|Browser|
 CTRL KEYS|Ctrl+T|New tab|Browser|
 CTRL KEYS|Ctrl+Tab|Next tab|Browser|
@@ -159,11 +159,11 @@ CTRL KEYS|Ctrl+W|Close tab|Browser|
 CTRL KEYS|Ctrl+X|Cut|Active application|
 CTRL KEYS|Ctrl+Y|Redo|Active application|
 CTRL KEYS|Ctrl+Z|Undo|Active application|
-WINDOWS KEYS|Win+Alt+R|Start/stop recording current app|Windows / Xbox Game Bar|currentAppRecording
-WINDOWS KEYS|Win+D|Show/restore desktop|Windows|showDesktop
-WINDOWS KEYS|Win+E|File Explorer|Windows|fileExplorer
-WINDOWS KEYS|Win+H|Voice typing|Windows|voiceTyping
-WINDOWS KEYS|Win+V|Clipboard history|Windows|clipboardHistory
+WINDOWS KEYS|Win+Alt+R|Start/stop recording current app|Desktop|currentAppRecording
+WINDOWS KEYS|Win+D|Show/restore desktop|Desktop|showDesktop
+WINDOWS KEYS|Win+E|File manager|Desktop|fileExplorer
+WINDOWS KEYS|Win+H|Voice typing|Desktop|voiceTyping
+WINDOWS KEYS|Win+V|Clipboard history|Desktop|clipboardHistory
 ACTIVE APPLICATION|Shift+Enter|New line|Previously active application|newLine
 )";
     QList<HotKeyReferenceSection> expected;
@@ -198,7 +198,7 @@ TEST(HotKeysTables, ReferenceFilter) {
         // The three texts are joined by single spaces, so a query may span columns.
         {"f5 refresh browser", {"FUNCTION KEYS"}, {"F5"}},
         {"refresh  browser", {}, {}},
-        {"xbox", {"WINDOWS KEYS"}, {"Win+Alt+R"}},
+        {"current app", {"WINDOWS KEYS"}, {"Win+Alt+R"}},
         {"previously", {"ACTIVE APPLICATION"}, {"Shift+Enter"}},
         {"screenshot", {""}, {"Alt+PrtSc", "Win+PrtSc"}},
         {"no such key", {}, {}},

@@ -65,9 +65,9 @@ TEST_F(ToolBoxPageTest, CardsInOrderWithTheirTextsTrailingIconsAndIdentities) {
          "Open an image or blank canvas, add arrows, shapes, text, and numbered/(a)/[A] markers, then save "
          "as PNG.",
          T::chevron, ""},
-        {"Snipping Tool", "Microsoft \u2022 Capture and quickly mark up part of the screen.",
+        {"Snipping Tool", "Desktop \u2022 Capture and quickly mark up part of the screen.",
          T::openInNewWindow, ""},
-        {"Paint", "Microsoft \u2022 Draw, add text and shapes, and edit images.", T::openInNewWindow, ""},
+        {"Paint", "Desktop \u2022 Draw, add text and shapes, and edit images.", T::openInNewWindow, ""},
         {"Google Drawings", "Google \u2022 Simple shapes, arrows, text, images, and diagrams.",
          T::openInNewWindow, ""},
         {"Hot Key Tools", "Open the existing Hot Keys reference and utilities.", T::chevron, ""},

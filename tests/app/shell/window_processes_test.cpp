@@ -4,6 +4,7 @@
 #include "app/shell/window_processes.h"
 
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_window_system.h"
 #include "platform/sim/sim_shell.h"
 #include "tests/app/support/scripted_runner.h"
 #include "tests/support/qt_test_helpers.h"
@@ -323,6 +324,7 @@ public:
         co_return LaunchResult{pid, {}};
     }
     void terminate(qint64 pid) override { terminated.push_back(pid); }
+    void askToClose(qint64 pid) override { askedToClose.push_back(pid); }
 
     // The process ends: the launcher tells whoever started it.
     void exit(qint64 pid) {
@@ -338,6 +340,7 @@ public:
     std::vector<Start> starts;
     std::map<qint64, std::function<void(qint64)>> running;
     std::vector<qint64> terminated;
+    std::vector<qint64> askedToClose;
 
 private:
     ManualClock& m_clock;
@@ -552,6 +555,34 @@ TEST_F(WindowProcessesTest, ToolBoxAppsRunOneProcessEachAndEndWithTheToolBoxWind
     EXPECT_TRUE(toolBox->toolBoxChildProcesses().empty());
 }
 
+TEST_F(WindowProcessesTest, ClosingTheLauncherOrTheToolBoxWindowAsksTheWindowsItAnswersForToClose) {
+    launcher.listed = {{kOwnPid, kExe, {}},
+                       {41, kExe, {"--vexa-content-page=3"}},  // opened from another page window
+                       {42, kExe, {"--vexa-open-toolbox"}},
+                       {43, kExe, {"--vexa-toolbox-child=vmarkup", "--vexa-parent-pid=42"}},
+                       {44, QStringLiteral("/usr/bin/other"), {"--vexa-content-page=1"}}};
+    auto launcherWindow = make(launcherSwitches());
+    EXPECT_TRUE(await(launcherWindow->openFirstLevelWindow(0)));
+    launcherWindow->closeDependentWindows();
+    EXPECT_EQ(launcher.askedToClose, (std::vector<qint64>{41, 42, 5001}))
+        << "every page window and the ToolBox window, not its apps, nobody else's, not itself";
+    EXPECT_TRUE(launcher.terminated.empty()) << "asked, so unsaved work is asked about";
+
+    // The ToolBox window asks its apps instead of ending them when it goes.
+    launcher.askedToClose.clear();
+    auto toolBox = make(toolBoxSwitches());
+    await(toolBox->openToolBoxChildWindow(QStringLiteral("vmarkup")));
+    toolBox->closeDependentWindows();
+    toolBox->dispose();
+    EXPECT_EQ(launcher.askedToClose, std::vector<qint64>{5002});
+    EXPECT_TRUE(launcher.terminated.empty());
+
+    // A page window closes alone.
+    launcher.askedToClose.clear();
+    make(pageSwitches(2))->closeDependentWindows();
+    EXPECT_TRUE(launcher.askedToClose.empty());
+}
+
 TEST_F(WindowProcessesTest, AToolBoxAppStillStartingWhenTheWindowCloses) {
     auto toolBox = make(toolBoxSwitches());
     launcher.startDelay = 50ms;
@@ -619,6 +650,20 @@ TEST(ShellProcessLauncher, StartsListsAndEndsWindowProcessesThroughTheShell) {
     const LaunchResult failed = QCoro::waitFor(ShellProcessLauncher(&shell).start(kExe, {}, {}, record));
     EXPECT_FALSE(failed.started());
     EXPECT_FALSE(failed.error.isEmpty());
+
+    // Asked to close: every shown window of that process gets its close request.
+    const qint64 asked = desktop.addProcess(kExe, {"--vexa-content-page=2"});
+    const auto window = [&](qint64 pid, bool visible) {
+        vexa::platform::sim::SimWindow w;
+        w.processId = pid;
+        w.visible = visible;
+        return desktop.addWindow(w);
+    };
+    const auto main = window(asked, true), hidden = window(asked, false), other = window(stranger, true);
+    ShellProcessLauncher(&shell, &desktop.windowSystem()).askToClose(asked);
+    EXPECT_FALSE(desktop.windowSystem().isWindow(main));
+    EXPECT_TRUE(desktop.windowSystem().isWindow(hidden));
+    EXPECT_TRUE(desktop.windowSystem().isWindow(other));
 
     // No desktop installed: nothing is listed and nothing starts.
     ShellProcessLauncher none(nullptr);

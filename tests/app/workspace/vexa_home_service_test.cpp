@@ -129,7 +129,7 @@ TEST_F(VexaHomeServiceTest, HomePathAndProjectName) {
 TEST_F(VexaHomeServiceTest, ValidateProjectName) {
     const QString empty = QStringLiteral("Please specify a project name.");
     const QString character =
-        QStringLiteral("The project name contains a character that Windows cannot use.");
+        QStringLiteral("The project name contains a character that file names cannot use.");
     const QString ending = QStringLiteral("The project name cannot end with a period or a space.");
     const std::pair<const char*, QString> cases[] = {
         {"   ", empty},     {"a/b", character}, {"a:b", character}, {"a\\b", character}, {"a*", character},
@@ -172,7 +172,7 @@ TEST_F(VexaHomeServiceTest, CreateProject) {
     QDir().mkpath(base + QStringLiteral("/Existing"));
     EXPECT_EQ(errorMessage([&] { service.createProject(base, QStringLiteral("Existing")); }), duplicate);
     EXPECT_EQ(errorMessage([&] { service.createProject(base, QStringLiteral("a?")); }),
-              QStringLiteral("The project name contains a character that Windows cannot use."));
+              QStringLiteral("The project name contains a character that file names cannot use."));
     EXPECT_THROW(service.createProject(base, QStringLiteral(" ")), FileSystemError);
     EXPECT_EQ(service.loadHomePath(), created) << "failed creations leave the current project";
 }
@@ -204,7 +204,7 @@ TEST_F(VexaHomeServiceTest, CreateProjectOnly) {
 
     for (const QString& directory : {QStringLiteral("a:b"), QStringLiteral("a") + QChar(0) + QStringLiteral("b")})
         EXPECT_EQ(errorMessage([&] { service.createProjectOnly(directory, base, QStringLiteral("X")); }),
-                  QStringLiteral("The directory name contains a character that Windows cannot use."));
+                  QStringLiteral("The directory name contains a character that file names cannot use."));
     EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral("/a"))) << "nothing made for a refused directory";
     EXPECT_EQ(errorMessage([&] { service.createProjectOnly(QString(), base, QStringLiteral("Beta")); }),
               QStringLiteral("This project folder already exists. Choose another project name or use "
