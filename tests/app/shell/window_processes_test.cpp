@@ -171,8 +171,9 @@ TEST(CascadePlacement, APlannedWindowThatAppearsInPlaceIsNotWaitedForAgain) {
         ASSERT_TRUE(placing.isReady()) << c.what;
         EXPECT_EQ(QCoro::waitFor(std::move(placing)), c.moved) << c.what;
         EXPECT_EQ(desktop.moves.size(), c.moved ? 1u : 0u) << c.what;
-        if (c.moved)
+        if (c.moved) {
             EXPECT_EQ(desktop.moves[0].second, planned) << c.what;
+        }
     }
 
     // No starter window or no work area: nothing planned, the window is placed once it appears.
