@@ -142,4 +142,28 @@ bool StartsOffScreen(const QStringList& arguments) {
     return false;
 }
 
+std::optional<QRect> RequestedWindowGeometry(const QStringList& arguments) {
+    static const QString kGeometry = QStringLiteral("--vexa-window-geometry=");
+    // Far beyond any desktop: a number past it is a damaged argument, not a place.
+    constexpr int kLimit = 100000;
+    for (const QString& arg : arguments) {
+        if (!arg.startsWith(kGeometry, Qt::CaseSensitive))
+            continue;
+        const QStringList parts = arg.mid(kGeometry.size()).split(QLatin1Char(','));
+        if (parts.size() != 4)
+            return std::nullopt;
+        int values[4] = {};
+        for (int i = 0; i < 4; ++i) {
+            bool ok = false;
+            values[i] = parts[i].toInt(&ok);
+            if (!ok || values[i] < -kLimit || values[i] > kLimit)
+                return std::nullopt;
+        }
+        if (values[2] <= 0 || values[3] <= 0)
+            return std::nullopt;
+        return QRect(values[0], values[1], values[2], values[3]);
+    }
+    return std::nullopt;
+}
+
 }  // namespace vexa::runner

@@ -2,6 +2,7 @@
 
 #include "engine/encodable_value.h"
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -103,5 +104,11 @@ QString Utf16ArgToUtf8(const QByteArray& rawArgument);
 // True when a switch asks for a window that the application places itself, so the
 // window starts off-screen.
 bool StartsOffScreen(const QStringList& arguments);
+
+// The place the starting window asked this one to show at ("--vexa-window-geometry=LEFT,TOP,
+// WIDTH,HEIGHT": the frame's top-left corner and the client size, screen pixels); none when
+// absent or not four whole numbers with a size on a plausible screen. The first such argument
+// decides.
+std::optional<QRect> RequestedWindowGeometry(const QStringList& arguments);
 
 }  // namespace vexa::runner

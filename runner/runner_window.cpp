@@ -93,12 +93,20 @@ void RunnerWindow::ReleaseChannels() {
 int RunnerMain(const QStringList& arguments, const QString& dataFolder, platform::Platform desktop) {
     engine::EngineProject project = engine::EngineProject::fromDataFolder(dataFolder);
     project.entrypointArguments = arguments;
-    const QPoint origin = StartsOffScreen(arguments) ? kOffScreenOrigin : kOnScreenOrigin;
+    QPoint origin = StartsOffScreen(arguments) ? kOffScreenOrigin : kOnScreenOrigin;
+    QSize size = kRunnerSize;
+    // The window that started this one chose its place: show there from the first frame
+    // rather than off the screen until it is moved.
+    if (const std::optional<QRect> requested = RequestedWindowGeometry(arguments)) {
+        const qreal scale = qApp->devicePixelRatio();
+        origin = (QPointF(requested->topLeft()) / scale).toPoint();
+        size = (QSizeF(requested->size()) / scale).toSize();
+    }
 
     int exitCode = 0;
     {
         RunnerWindow window(project, desktop);
-        if (!window.Create(kRunnerTitle, origin, kRunnerSize)) {
+        if (!window.Create(kRunnerTitle, origin, size)) {
             QTextStream(stderr) << "VexaAI could not start: " << window.LastError() << Qt::endl;
             return 1;
         }

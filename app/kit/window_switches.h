@@ -12,6 +12,10 @@ namespace vexa::app {
 inline const QString kContentPageSwitch = QStringLiteral("--vexa-content-page=");
 inline const QString kOpenToolboxSwitch = QStringLiteral("--vexa-open-toolbox");
 inline const QString kToolboxChildSwitch = QStringLiteral("--vexa-toolbox-child=");
+// Where a started window shows from its first frame, chosen by the window that started it:
+// "LEFT,TOP,WIDTH,HEIGHT", the frame's top-left corner and the client area's size in screen
+// pixels. The runner reads it; the window then needs no move after it appears.
+inline const QString kWindowGeometrySwitch = QStringLiteral("--vexa-window-geometry=");
 
 struct WindowSwitches {
     // The page a page window starts on; 0 when the switch is absent or does not parse.

@@ -69,9 +69,21 @@ QRect cascadeGeometry(const QRect& starter, const QRect& child, const QRect& wor
     return QRect(left, top, width, height);
 }
 
+std::optional<QRect> plannedCascade(const CascadeDesktop& desktop, qint64 starter, const QSize& clientSize,
+                                    int ordinal) {
+    const std::optional<QRect> starterRect = desktop.mainWindowRect(starter);
+    if (!starterRect)
+        return std::nullopt;
+    const std::optional<QRect> workArea = desktop.workAreaNear(*starterRect);
+    if (!workArea)
+        return std::nullopt;
+    const QRect child = QRect(QPoint(0, 0), clientSize).marginsAdded(desktop.mainWindowFrame(starter));
+    return cascadeGeometry(*starterRect, child, *workArea, ordinal);
+}
+
 QCoro::Task<bool> placeBelowStarter(CascadeDesktop& desktop, platform::Clock& clock, qint64 child,
                                     qint64 starter, int ordinal, std::function<bool()> stillWanted,
-                                    std::function<void()> windowSeen) {
+                                    std::function<void()> windowSeen, std::optional<QRect> planned) {
     using std::chrono::milliseconds;
     if (!desktop.processExists(child) || !desktop.processExists(starter)) {
         notifyOnce(windowSeen);
@@ -90,8 +102,12 @@ QCoro::Task<bool> placeBelowStarter(CascadeDesktop& desktop, platform::Clock& cl
     const std::optional<QRect> starterRect = desktop.mainWindowRect(starter);
     if (!childRect || !starterRect || !desktop.processExists(child))
         co_return false;
+    // Already where it was planned: the window manager kept the place the window asked for.
+    if (planned && *childRect == *planned)
+        co_return false;
 
-    // A window manager may still be moving or decorating the new window: wait for it to settle.
+    // A window manager may still be moving or decorating the new window: wait for it to settle
+    // (a planned window that reaches its place on the way is left there).
     std::optional<QRect> previous;
     int unchanged = 0;
     for (int i = 0; i < 30 && unchanged < 3; ++i) {
@@ -99,7 +115,7 @@ QCoro::Task<bool> placeBelowStarter(CascadeDesktop& desktop, platform::Clock& cl
         if (!wanted(stillWanted))
             co_return false;
         const std::optional<QRect> sample = desktop.mainWindowRect(child);
-        if (!sample)
+        if (!sample || (planned && *sample == *planned))
             co_return false;
         unchanged = previous && *previous == *sample ? unchanged + 1 : 0;
         previous = sample;
@@ -140,6 +156,12 @@ std::optional<QRect> WindowSystemCascadeDesktop::mainWindowRect(qint64 pid) cons
 
 std::optional<QRect> WindowSystemCascadeDesktop::workAreaNear(const QRect& rect) const {
     return m_windows.workArea(rect);
+}
+
+QMargins WindowSystemCascadeDesktop::mainWindowFrame(qint64 pid) const {
+    const platform::WindowId window = mainWindow(pid);
+    const auto info = window != 0 ? m_windows.windowInfo(window) : std::nullopt;
+    return info ? info->frameExtents : QMargins();
 }
 
 bool WindowSystemCascadeDesktop::moveMainWindow(qint64 pid, const QRect& rect) {

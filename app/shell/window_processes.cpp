@@ -1,6 +1,7 @@
 #include "app/shell/window_processes.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPointer>
 
 namespace vexa::app {
@@ -8,6 +9,9 @@ namespace vexa::app {
 namespace {
 
 const QString kParentPidSwitch = QStringLiteral("--vexa-parent-pid=");
+
+// The client size a window process starts with, logical pixels (the runner's own).
+constexpr QSize kNewWindowSize{1280, 720};
 
 bool isToolBoxApp(const QString& appId) {
     return appId == ToolBoxApps::draft || appId == ToolBoxApps::markup || appId == ToolBoxApps::dos;
@@ -67,8 +71,11 @@ QCoro::Task<bool> WindowProcesses::startFirstLevel(int key, QString switchText) 
     QPointer<WindowProcesses> self(this);
     m_startingFirstLevel.insert(key);
     const QString program = m_self.executablePath;
-    QCoro::Task<LaunchResult> starting = m_launcher.start(
-        program, {switchText}, QFileInfo(program).absolutePath(), firstLevelExitHandler(key));
+    QStringList arguments{switchText};
+    const int ordinal = int(m_firstLevelProcesses.size());
+    const std::optional<QRect> planned = planCascade(ordinal, arguments);
+    QCoro::Task<LaunchResult> starting = m_launcher.start(program, arguments, QFileInfo(program).absolutePath(),
+                                                          firstLevelExitHandler(key));
     const LaunchResult result = co_await std::move(starting);
     if (!self)
         co_return result.started();
@@ -77,9 +84,8 @@ QCoro::Task<bool> WindowProcesses::startFirstLevel(int key, QString switchText) 
         notice(QStringLiteral("Could not open VexaAI window: ") + result.error);
         co_return false;
     }
-    const int ordinal = int(m_firstLevelProcesses.size());
     m_firstLevelProcesses[key] = result.pid;
-    cascadeFirstLevelProcess(result.pid, ordinal);
+    cascadeFirstLevelProcess(result.pid, ordinal, planned);
     co_return true;
 }
 
@@ -136,7 +142,25 @@ QCoro::Task<> WindowProcesses::bringPidToFront(qint64 processId, bool showToolBo
         notice(QStringLiteral("Could not bring the requested window forward."));
 }
 
-void WindowProcesses::cascadeFirstLevelProcess(qint64 processId, int ordinal) {
+std::optional<QRect> WindowProcesses::planCascade(int ordinal, QStringList& arguments) const {
+    if (!m_desktop)
+        return std::nullopt;
+    const auto* gui = qobject_cast<const QGuiApplication*>(QCoreApplication::instance());
+    const qreal scale = gui ? gui->devicePixelRatio() : 1.0;
+    const QSize clientSize = (QSizeF(kNewWindowSize) * scale).toSize();
+    const std::optional<QRect> planned = plannedCascade(*m_desktop, m_self.pid, clientSize, ordinal);
+    if (!planned)
+        return std::nullopt;
+    const QRect client = planned->marginsRemoved(m_desktop->mainWindowFrame(m_self.pid));
+    arguments << kWindowGeometrySwitch + QStringLiteral("%1,%2,%3,%4")
+                                             .arg(planned->x())
+                                             .arg(planned->y())
+                                             .arg(client.width())
+                                             .arg(client.height());
+    return planned;
+}
+
+void WindowProcesses::cascadeFirstLevelProcess(qint64 processId, int ordinal, std::optional<QRect> planned) {
     if (!m_desktop || processId <= 0)
         return;
     QPointer<WindowProcesses> self(this);
@@ -147,7 +171,8 @@ void WindowProcesses::cascadeFirstLevelProcess(qint64 processId, int ordinal) {
         [self, processId] {
             if (self)
                 self->m_awaitingWindow.erase(processId);
-        });
+        },
+        planned);
 }
 
 QCoro::Task<> WindowProcesses::openToolBoxChildWindow(QString appId) {
@@ -168,9 +193,11 @@ QCoro::Task<> WindowProcesses::openToolBoxChildWindow(QString appId) {
     m_startingToolBoxChildren.insert(appId);
     const QString program = m_self.executablePath;
     WindowProcessLauncher* launcher = &m_launcher;
-    QCoro::Task<LaunchResult> starting = m_launcher.start(
-        program, {kToolboxChildSwitch + appId, kParentPidSwitch + QString::number(m_self.pid)},
-        QFileInfo(program).absolutePath(), toolBoxChildExitHandler(appId));
+    QStringList arguments{kToolboxChildSwitch + appId, kParentPidSwitch + QString::number(m_self.pid)};
+    const int others = int(m_toolBoxChildProcesses.size());
+    const std::optional<QRect> planned = planCascade(others, arguments);
+    QCoro::Task<LaunchResult> starting = m_launcher.start(program, arguments, QFileInfo(program).absolutePath(),
+                                                          toolBoxChildExitHandler(appId));
     const LaunchResult result = co_await std::move(starting);
     if (!self || m_disposed) {
         // The ToolBox window went away while the app was starting: it must not outlive it.
@@ -181,9 +208,8 @@ QCoro::Task<> WindowProcesses::openToolBoxChildWindow(QString appId) {
         co_return;
     }
     if (result.started()) {
-        const int others = int(m_toolBoxChildProcesses.size());
         m_toolBoxChildProcesses[appId] = result.pid;
-        cascadeFirstLevelProcess(result.pid, others);
+        cascadeFirstLevelProcess(result.pid, others, planned);
     } else {
         notice(QStringLiteral("Could not open ToolBox child: ") + result.error);
     }

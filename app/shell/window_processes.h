@@ -73,7 +73,11 @@ public:
     // `showToolBoxMenu` the other window also returns to its ToolBox menu.
     QCoro::Task<> bringPidToFront(qint64 processId, bool showToolBoxMenu = false);
     // Places the main window of a newly started process below this window; returns at once.
-    void cascadeFirstLevelProcess(qint64 processId, int ordinal);
+    // `planned` is where the process was asked to show it (planCascade).
+    void cascadeFirstLevelProcess(qint64 processId, int ordinal, std::optional<QRect> planned = std::nullopt);
+    // Where the window of a process about to be started as the `ordinal`-th goes; when there is
+    // a place, `arguments` gains the switch that has the window show there from its first frame.
+    std::optional<QRect> planCascade(int ordinal, QStringList& arguments) const;
     // In the ToolBox window: brings the app's window ("vdraft", "vmarkup", "dos") to the
     // front or starts it.
     QCoro::Task<> openToolBoxChildWindow(QString appId);

@@ -267,9 +267,12 @@ TEST_F(HomeShellDesktop, ASettingsWindowOpensBelowTheLauncherAndComesForwardWhen
         return others.size() == 1 && others.begin()->second.rect.y() >= bar->rect.bottom();
     })) << processReport();
     const qint64 settingsPid = others.begin()->first;
-    EXPECT_TRUE(commandLine(settingsPid).endsWith(QLatin1String("--vexa-content-page=2")))
-        << commandLine(settingsPid).toStdString();
     const WindowInfo page = others.begin()->second;
+    // Told its place when it started: the frame's top-left corner where it now is.
+    const QString told = QStringLiteral("--vexa-content-page=2 --vexa-window-geometry=%1,%2,")
+                             .arg(page.rect.x())
+                             .arg(page.rect.y());
+    EXPECT_TRUE(commandLine(settingsPid).contains(told)) << commandLine(settingsPid).toStdString();
     // Below the bar, at its left edge, inside the work area.
     EXPECT_GT(page.rect.y(), bar->rect.bottom()) << describe(page);
     EXPECT_LE(page.rect.y(), bar->rect.bottom() + 40) << describe(page);
@@ -301,7 +304,8 @@ TEST_F(HomeShellDesktop, TheToolBoxWindowRunsTheDosAppAsItsOwnProcessAndEndsItWh
     })) << processReport();
     const qint64 toolBoxPid = others.begin()->first;
     const WindowInfo toolBox = others.begin()->second;
-    EXPECT_TRUE(commandLine(toolBoxPid).endsWith(QLatin1String("--vexa-open-toolbox")));
+    EXPECT_TRUE(commandLine(toolBoxPid).contains(QLatin1String("--vexa-open-toolbox --vexa-window-geometry=")))
+        << commandLine(toolBoxPid).toStdString();
 
     // The DOS Mode card is the first card of the ToolBox page, which fills the page's column
     // from its left. Its top edge is the first one-pixel line under the page bar that runs

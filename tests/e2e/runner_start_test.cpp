@@ -54,18 +54,31 @@ TEST(RunnerStart, OpensTheTitledWindowOnAnXDisplay) {
     EXPECT_TRUE(x.running()) << "the display survived the program";
 }
 
-TEST(RunnerStart, PageWindowStartsOffScreen) {
+TEST(RunnerStart, PageWindowShowsWhereItsStarterAskedOrElseOffScreen) {
     XvfbSession x;
     if (!x.start(false))
         GTEST_SKIP() << x.error().toStdString();
-    QProcess runner;
-    runner.setProcessEnvironment(x.environment());
-    runner.start(QStringLiteral(VEXA_AI_BINARY), {QStringLiteral("--vexa-content-page=2")});
-    ASSERT_TRUE(runner.waitForStarted(5000));
-    // Without a window manager nothing moves it: it sits where the runner put it.
-    const QString line = waitForWindow(x, kTitle);
-    EXPECT_TRUE(line.contains(QLatin1String("+-32000+-32000"))) << line.toStdString();
-    endProcess(runner);
+    struct Case {
+        QStringList arguments;
+        const char* firstMapped;
+    };
+    const Case cases[] = {
+        // Told its place by the window that started it: mapped there, never off the screen.
+        {{QStringLiteral("--vexa-content-page=2"), QStringLiteral("--vexa-window-geometry=38,104,1200,600")},
+         "1200x600+38+104"},
+        // Started by anything else: off the screen until something places it.
+        {{QStringLiteral("--vexa-content-page=2")}, "+-32000+-32000"},
+    };
+    for (const Case& c : cases) {
+        QProcess runner;
+        runner.setProcessEnvironment(x.environment());
+        runner.start(QStringLiteral(VEXA_AI_BINARY), c.arguments);
+        ASSERT_TRUE(runner.waitForStarted(5000));
+        // Without a window manager nothing moves it: it sits where the runner first put it.
+        const QString line = waitForWindow(x, kTitle);
+        EXPECT_TRUE(line.contains(QLatin1String(c.firstMapped))) << line.toStdString();
+        endProcess(runner);
+    }
 }
 
 TEST(RunnerStart, WithoutADisplayItSaysSoAndFails) {

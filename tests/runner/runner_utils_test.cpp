@@ -74,6 +74,23 @@ TEST(RunnerCommandLine, ArgumentsAndOffScreenSwitches) {
     EXPECT_FALSE(StartsOffScreen({}));
 }
 
+TEST(RunnerCommandLine, TheWindowGeometryAStarterAsksFor) {
+    struct Case {
+        const char* arg;
+        std::optional<QRect> expected;
+    } cases[] = {{"--vexa-window-geometry=38,104,1280,720", QRect(38, 104, 1280, 720)},
+                 {"--vexa-window-geometry=-1600,-20,800,600", QRect(-1600, -20, 800, 600)},
+                 {"--vexa-window-geometry=38,104,1280", std::nullopt},
+                 {"--vexa-window-geometry=38,104,1280,720,1", std::nullopt},
+                 {"--vexa-window-geometry=38,104,0,720", std::nullopt},
+                 {"--vexa-window-geometry=38,104,1280,x", std::nullopt},
+                 {"--vexa-window-geometry=38,104,1280,99999999", std::nullopt},
+                 {"--VEXA-WINDOW-GEOMETRY=38,104,1280,720", std::nullopt},
+                 {"--vexa-content-page=3", std::nullopt}};
+    for (const Case& c : cases)
+        EXPECT_EQ(RequestedWindowGeometry({QStringLiteral("x"), QString::fromLatin1(c.arg)}), c.expected) << c.arg;
+}
+
 namespace {
 // A counted object standing in for the accessibility layer's reference-counted objects.
 struct Counted {

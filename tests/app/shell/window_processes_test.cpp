@@ -103,7 +103,9 @@ public:
         moves.push_back({pid, rect});
         return true;
     }
+    QMargins mainWindowFrame(qint64 pid) const override { return windows.count(pid) ? frame : QMargins(); }
 
+    QMargins frame;
     std::set<qint64> alive;
     std::map<qint64, QRect> windows;
     std::optional<QRect> work = QRect(0, 0, 1920, 1040);
@@ -133,6 +135,54 @@ TEST(CascadePlacement, WaitsForTheWindowAndASteadyRectangleThenMovesIt) {
     EXPECT_TRUE(QCoro::waitFor(std::move(placing)));
     ASSERT_EQ(desktop.moves.size(), 1u);
     EXPECT_EQ(desktop.moves[0], std::make_pair(qint64(20), QRect(38, 104, 1280, 720)));
+}
+
+TEST(CascadePlacement, APlannedWindowThatAppearsInPlaceIsNotWaitedForAgain) {
+    const QRect planned(38, 104, 1282, 741);
+    const QRect elsewhere(300, 300, 1282, 741);
+    const QRect undecorated = planned.marginsRemoved(QMargins(1, 20, 1, 1));
+    struct Case {
+        const char* what;
+        QRect firstSeen, later;
+        std::chrono::milliseconds settled;  // after the first sight
+        bool moved;
+    };
+    const std::vector<Case> cases{
+        {"in place at first sight: one look", planned, planned, 0ms, false},
+        {"frame not drawn yet at first sight: in place at the next look", undecorated, planned, 120ms, false},
+        {"the window manager put it elsewhere: placed as any other", elsewhere, elsewhere, 480ms, true},
+    };
+    for (const Case& c : cases) {
+        ManualClock clock;
+        FakeCascadeDesktop desktop;
+        desktop.alive = {10, 20};
+        desktop.windows[10] = QRect(0, 10, 1500, 82);
+        desktop.frame = QMargins(1, 20, 1, 1);
+        // Planned before the child starts: its client size framed as the starter is.
+        ASSERT_EQ(plannedCascade(desktop, 10, {1280, 720}, 1), planned) << c.what;
+        QCoro::Task<bool> placing = placeBelowStarter(desktop, clock, 20, 10, 1, {}, {}, planned);
+        clock.advance(300ms);
+        desktop.windows[20] = c.firstSeen;
+        clock.advance(100ms);
+        desktop.windows[20] = c.later;
+        if (c.settled > 0ms) {
+            EXPECT_FALSE(placing.isReady()) << c.what;
+            clock.advance(c.settled);
+        }
+        ASSERT_TRUE(placing.isReady()) << c.what;
+        EXPECT_EQ(QCoro::waitFor(std::move(placing)), c.moved) << c.what;
+        EXPECT_EQ(desktop.moves.size(), c.moved ? 1u : 0u) << c.what;
+        if (c.moved) {
+            EXPECT_EQ(desktop.moves[0].second, planned) << c.what;
+        }
+    }
+
+    // No starter window or no work area: nothing planned, the window is placed once it appears.
+    FakeCascadeDesktop desktop;
+    EXPECT_EQ(plannedCascade(desktop, 10, {1280, 720}, 0), std::nullopt);
+    desktop.windows[10] = QRect(0, 10, 1500, 82);
+    desktop.work.reset();
+    EXPECT_EQ(plannedCascade(desktop, 10, {1280, 720}, 0), std::nullopt);
 }
 
 TEST(CascadePlacement, GivesUpQuietly) {
@@ -511,6 +561,32 @@ TEST_F(WindowProcessesTest, TwoQuickRequestsForOneDestinationOpenOneWindow) {
     clock.advance(1s);
     ASSERT_EQ(desktop.moves.size(), 1u);
     EXPECT_EQ(desktop.moves[0].second, QRect(0, 94, 1280, 720));
+}
+
+TEST_F(WindowProcessesTest, ANewWindowIsToldItsPlaceAndShowsThereFromItsFirstFrame) {
+    FakeCascadeDesktop desktop;
+    desktop.alive = {kOwnPid, 5001, 5002};
+    desktop.windows[kOwnPid] = QRect(0, 0, 1500, 82);
+    desktop.frame = QMargins(2, 24, 2, 2);
+    auto launcherWindow = make(launcherSwitches(), &desktop);
+    EXPECT_TRUE(await(launcherWindow->openFirstLevelWindow(3)));
+    EXPECT_TRUE(await(launcherWindow->openFirstLevelWindow(0, true)));
+    ASSERT_EQ(launcher.starts.size(), 2u);
+    // The frame's top-left corner and the client size; the second one step to the right.
+    EXPECT_EQ(launcher.starts[0].arguments,
+              (QStringList{"--vexa-content-page=3", "--vexa-window-geometry=0,94,1280,720"}));
+    EXPECT_EQ(launcher.starts[1].arguments,
+              (QStringList{"--vexa-open-toolbox", "--vexa-window-geometry=38,94,1280,720"}));
+
+    // Both appear where they were told: one look each, no move, and they can be raised at once.
+    desktop.windows[5001] = QRect(0, 94, 1284, 746);
+    desktop.windows[5002] = QRect(38, 94, 1284, 746);
+    clock.advance(100ms);
+    EXPECT_TRUE(desktop.moves.empty());
+    EXPECT_TRUE(await(launcherWindow->openFirstLevelWindow(3)));
+    EXPECT_EQ(activations(), (std::vector<std::pair<int, int>>{{5001, 0}}));
+    clock.advance(5s);
+    EXPECT_TRUE(desktop.moves.empty());
 }
 
 TEST_F(WindowProcessesTest, ToolBoxAppsRunOneProcessEachAndEndWithTheToolBoxWindow) {

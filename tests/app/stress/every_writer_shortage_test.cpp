@@ -107,7 +107,7 @@ protected:
 std::optional<QString> EveryWriterTest::savePng(const QString& target) {
     QuickMarkupDialogState state;
     QuickMarkupDialogHooks hooks;
-    hooks.chooseSavePath = [target](QString) { return answer(target); };
+    hooks.chooseSavePath = [target](QString, QString) { return answer(target); };
     state.setHooks(hooks);
     QSignalSpy notices(&state, &QuickMarkupDialogState::noticeRequested);
     QCoro::waitFor(state.savePng());
