@@ -148,6 +148,34 @@ void CommunicationCenterPage::render() {
     setLayoutDirection(AppLanguage::textDirection(m_args.language));
     const VexaTheme theme = vexaThemeOf(this);
 
+    QVBoxLayout* layout = buildContent(theme);
+
+    // 1. Title and purpose.
+    addTitle(layout);
+    layout->addSpacing(18);
+
+    // 2. The feature cards, wrapping when the window is narrow.
+    layout->addWidget(featureCards(theme));
+    layout->addSpacing(26);
+
+    // 3. The communication profile.
+    layout->addWidget(heading(t("Communication Profile", "通訊設定檔", "通信配置", "Perfil de comunicación"),
+                              m_content, 1.25, QStringLiteral("communication-center-profile-heading")));
+    layout->addSpacing(10);
+    layout->addWidget(profileCard(m_content));
+    layout->addSpacing(26);
+
+    // 4. Reminders and notes, whether or not scheduling is switched on.
+    layout->addWidget(heading(t("Reminders and Notes", "提醒與記事", "提醒与记事", "Recordatorios y notas"),
+                              m_content, 1.25, QStringLiteral("communication-center-list-heading")));
+    layout->addSpacing(10);
+    layout->addWidget(remindersList());
+
+    m_layout->insertWidget(0, m_content);
+}
+
+// A new, empty content widget styled for the theme; answers its layout.
+QVBoxLayout* CommunicationCenterPage::buildContent(const VexaTheme& theme) {
     m_content = new QWidget(m_column);
     m_content->setObjectName(QStringLiteral("communication-center-content"));
     m_content->setStyleSheet(
@@ -163,8 +191,10 @@ void CommunicationCenterPage::render() {
     auto* layout = new QVBoxLayout(m_content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    return layout;
+}
 
-    // 1. Title and purpose.
+void CommunicationCenterPage::addTitle(QVBoxLayout* layout) {
     layout->addWidget(
         heading(titleText(m_args.language), m_content, 1.6, QStringLiteral("communication-center-title")));
     layout->addSpacing(6);
@@ -175,9 +205,10 @@ void CommunicationCenterPage::render() {
           "Comparta información ahora, cree recordatorios y prepare futuras "
           "programaciones de comunicación."),
         m_content, QStringLiteral("communication-center-description")));
-    layout->addSpacing(18);
+}
 
-    // 2. The feature cards, wrapping when the window is narrow.
+// Share Now, and with scheduling on, Reminder and Scheduled Messages.
+QWidget* CommunicationCenterPage::featureCards(const VexaTheme& theme) {
     auto* features = new QWidget(m_content);
     features->setObjectName(QStringLiteral("communication-center-features"));
     auto* flow = new VDraftFlowLayout(kCardGap, kCardGap, features);
@@ -223,20 +254,11 @@ void CommunicationCenterPage::render() {
                         t("Testing", "測試中", "测试中", "En prueba"),
                         QStringLiteral("communication-center-card-schedules"), features));
     }
-    layout->addWidget(features);
-    layout->addSpacing(26);
+    return features;
+}
 
-    // 3. The communication profile.
-    layout->addWidget(heading(t("Communication Profile", "通訊設定檔", "通信配置", "Perfil de comunicación"),
-                              m_content, 1.25, QStringLiteral("communication-center-profile-heading")));
-    layout->addSpacing(10);
-    layout->addWidget(profileCard(m_content));
-    layout->addSpacing(26);
-
-    // 4. Reminders and notes, whether or not scheduling is switched on.
-    layout->addWidget(heading(t("Reminders and Notes", "提醒與記事", "提醒与记事", "Recordatorios y notas"),
-                              m_content, 1.25, QStringLiteral("communication-center-list-heading")));
-    layout->addSpacing(10);
+// One card per reminder or schedule, or one that says there are none.
+QWidget* CommunicationCenterPage::remindersList() {
     auto* list = new QWidget(m_content);
     list->setObjectName(QStringLiteral("communication-center-list"));
     auto* listLayout = new QVBoxLayout(list);
@@ -255,9 +277,7 @@ void CommunicationCenterPage::render() {
         for (const ScheduledShare& entry : m_state->schedules())
             listLayout->addWidget(entryCard(entry, list));
     }
-    layout->addWidget(list);
-
-    m_layout->insertWidget(0, m_content);
+    return list;
 }
 
 QWidget* CommunicationCenterPage::featureCard(QPushButton* button, const QString& description,

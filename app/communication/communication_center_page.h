@@ -14,6 +14,8 @@ class QVBoxLayout;
 
 namespace vexa::app {
 
+struct VexaTheme;
+
 // What the home shell hands the Communication Center, in its order.
 struct CommunicationCenterPageArgs {
     QString language;
@@ -46,6 +48,10 @@ protected:
 
 private:
     void render();
+    QVBoxLayout* buildContent(const VexaTheme& theme);
+    void addTitle(QVBoxLayout* layout);
+    QWidget* featureCards(const VexaTheme& theme);
+    QWidget* remindersList();
     QWidget* featureCard(QPushButton* button, const QString& description, const QString& icon,
                          const QString& title, const QString& status, const QString& key, QWidget* parent);
     QWidget* profileCard(QWidget* parent);

@@ -1,5 +1,5 @@
 // Images entering the editor: decoding with the editor's size limits, replacing the document by
-// one image, Open Image and files dropped on the workspace.
+// one image, Open Image, files dropped on the workspace and files merged into one image.
 
 #include "app/markup/quick_markup_dialog_state.h"
 
@@ -313,6 +313,65 @@ QCoro::Task<> QuickMarkupDialogState::snipImage() {
     if (self && self->isOpen())
         emit self->noticeRequested(QStringLiteral("No snipped image was received. Click Snip Image to try again."),
                                    kNoticeDuration);
+}
+
+// ---- Merging files into one image.
+
+QCoro::Task<> QuickMarkupDialogState::mergePngFiles(QStringList paths) {
+    if (paths.size() > 4) {
+        showImageError(kMergeTooMany);
+        co_return;
+    }
+    if (paths.size() < 2) {
+        showImageError(kMergeTooFew);
+        co_return;
+    }
+    if (!m_hooks.chooseMergeOptions)
+        co_return;
+    QPointer<QuickMarkupDialogState> self(this);
+    const std::optional<MergeOptions> options = co_await m_hooks.chooseMergeOptions(int(paths.size()));
+    if (!self || !self->isOpen() || !options)
+        co_return;
+    self->mergeImages(paths, *options);
+}
+
+void QuickMarkupDialogState::mergeImages(const QStringList& paths, const MergeOptions& options) {
+    update([this] { busy = true; });
+    try {
+        QList<QImage> images;
+        for (const QString& path : paths)
+            if (!path.isEmpty())
+                images.append(decodeImage(readImageFile(path)));
+        if (images.size() < 2)
+            throw std::runtime_error(kMergeTooFew.toStdString());
+        const QImage merged = renderMergedImage(images, options);
+        const int count = int(images.size());
+        images.clear();
+        const QByteArray png = encodePng(merged);
+        if (png.isEmpty())
+            throw std::logic_error("PNG encoding failed");
+        if (isOpen()) {
+            update([&] {
+                recordEdit();
+                const QSize size = merged.size();
+                canvasSize = QSizeF(size);
+                documentName = QStringLiteral("Merged_%1.png").arg(count);
+                const int id = takeNextLayerId();
+                imageLayers = {ImageLayer{id, documentName, png, size, QRectF(QPointF(), QSizeF(size))}};
+                selectedLayerId = id;
+                arrangementCells.clear();
+                cellBackgrounds.clear();
+                cellColors.clear();
+                activeCell.reset();
+                canvasBackground = CanvasBackground::white;
+                clearForNewDocument();
+            });
+        }
+    } catch (const std::exception& error) {
+        showImageError(error);
+    }
+    if (isOpen())
+        update([this] { busy = false; });
 }
 
 }  // namespace vexa::app

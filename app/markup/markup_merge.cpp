@@ -3,10 +3,9 @@
 
 #include "app/markup/markup_merge.h"
 
-#include "app/markup/quick_markup_dialog_state.h"
+#include "app/markup/markup_image_limits.h"
 
 #include <QPainter>
-#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -87,17 +86,16 @@ QImage renderMergedImage(const QList<QImage>& images, const MergeOptions& option
     const QSize size = placement.canvasSize;
     // The merged image comes back through the editor's own reader when it is drawn or saved, so
     // it keeps to the same limits.
-    if (size.width() > QuickMarkupDialogState::kMaxImageSide ||
-        size.height() > QuickMarkupDialogState::kMaxImageSide ||
-        qint64(size.width()) * size.height() * 4 > QuickMarkupDialogState::kMaxDecodedBytes)
+    if (size.width() > kMarkupMaxImageSide || size.height() > kMarkupMaxImageSide ||
+        qint64(size.width()) * size.height() * 4 > kMarkupMaxDecodedBytes)
         throw std::runtime_error(
             QStringLiteral("The merged image would be %1 × %2 pixels; Vmarkup makes images up "
                            "to %3 pixels on a side and 512 MB decoded.")
                 .arg(size.width())
                 .arg(size.height())
-                .arg(QuickMarkupDialogState::kMaxImageSide)
+                .arg(kMarkupMaxImageSide)
                 .toStdString());
-    QImage output = QuickMarkupDialogState::allocatedImage(size, Qt::white);
+    QImage output = allocatedMarkupImage(size, Qt::white);
     QPainter painter(&output);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     for (qsizetype k = 0; k < images.size(); ++k) {
@@ -112,65 +110,6 @@ QImage renderMergedImage(const QList<QImage>& images, const MergeOptions& option
         painter.drawImage(target, scaled);
     }
     return output;
-}
-
-// ---- The editor's merge.
-
-QCoro::Task<> QuickMarkupDialogState::mergePngFiles(QStringList paths) {
-    if (paths.size() > 4) {
-        showImageError(kMergeTooMany);
-        co_return;
-    }
-    if (paths.size() < 2) {
-        showImageError(kMergeTooFew);
-        co_return;
-    }
-    if (!m_hooks.chooseMergeOptions)
-        co_return;
-    QPointer<QuickMarkupDialogState> self(this);
-    const std::optional<MergeOptions> options = co_await m_hooks.chooseMergeOptions(int(paths.size()));
-    if (!self || !self->isOpen() || !options)
-        co_return;
-    self->mergeImages(paths, *options);
-}
-
-void QuickMarkupDialogState::mergeImages(const QStringList& paths, const MergeOptions& options) {
-    update([this] { busy = true; });
-    try {
-        QList<QImage> images;
-        for (const QString& path : paths)
-            if (!path.isEmpty())
-                images.append(decodeImage(readImageFile(path)));
-        if (images.size() < 2)
-            throw std::runtime_error(kMergeTooFew.toStdString());
-        const QImage merged = renderMergedImage(images, options);
-        const int count = int(images.size());
-        images.clear();
-        const QByteArray png = encodePng(merged);
-        if (png.isEmpty())
-            throw std::logic_error("PNG encoding failed");
-        if (isOpen()) {
-            update([&] {
-                recordEdit();
-                const QSize size = merged.size();
-                canvasSize = QSizeF(size);
-                documentName = QStringLiteral("Merged_%1.png").arg(count);
-                const int id = takeNextLayerId();
-                imageLayers = {ImageLayer{id, documentName, png, size, QRectF(QPointF(), QSizeF(size))}};
-                selectedLayerId = id;
-                arrangementCells.clear();
-                cellBackgrounds.clear();
-                cellColors.clear();
-                activeCell.reset();
-                canvasBackground = CanvasBackground::white;
-                clearForNewDocument();
-            });
-        }
-    } catch (const std::exception& error) {
-        showImageError(error);
-    }
-    if (isOpen())
-        update([this] { busy = false; });
 }
 
 }  // namespace vexa::app

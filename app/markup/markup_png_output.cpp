@@ -50,19 +50,6 @@ bool QuickMarkupDialogState::layerFillsCell(const ImageLayer& layer) const {
     return fillCells && layerInArrangementCell(layer);
 }
 
-QImage QuickMarkupDialogState::allocatedImage(QSize size, const QColor& fill) {
-    QImage output;
-    if (size.width() > 0 && size.height() > 0)
-        output = QImage(size, QImage::Format_ARGB32_Premultiplied);
-    if (output.isNull())
-        throw std::runtime_error(QStringLiteral("The output image of %1 × %2 pixels could not be allocated.")
-                                     .arg(size.width())
-                                     .arg(size.height())
-                                     .toStdString());
-    output.fill(fill);
-    return output;
-}
-
 QByteArray QuickMarkupDialogState::encodePng(const QImage& image) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -73,7 +60,7 @@ QByteArray QuickMarkupDialogState::encodePng(const QImage& image) {
 }
 
 QImage QuickMarkupDialogState::cutImage(const QImage& source, const QRectF& part, QSize size) {
-    QImage output = allocatedImage(size, Qt::transparent);
+    QImage output = allocatedMarkupImage(size, Qt::transparent);
     QPainter painter(&output);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRectF(QPointF(), QSizeF(size)), source, part);
@@ -88,7 +75,7 @@ QByteArray QuickMarkupDialogState::renderPng() const {
     for (const ImageLayer& layer : imageLayers)
         pictures.append(decodeImage(layer.bytes));
 
-    QImage output = allocatedImage(size, Qt::transparent);
+    QImage output = allocatedMarkupImage(size, Qt::transparent);
     {
         QPainter painter(&output);
         painter.setRenderHint(QPainter::Antialiasing);

@@ -5,10 +5,11 @@
 // activity flags, with the toolbar's and the keyboard's operations. Testable without painting:
 // the dialogs it opens come in through QuickMarkupDialogHooks.
 
-#include "app/markup/markup_model.h"
+#include "app/markup/markup_image_limits.h"
 #include "app/markup/markup_merge.h"
-#include "app/markup/trim_guide_painter.h"
+#include "app/markup/markup_model.h"
 #include "app/markup/one_click_popup_menu_button.h"
+#include "app/markup/trim_guide_painter.h"
 
 #include <QImage>
 #include <QObject>
@@ -313,8 +314,8 @@ public:
 
     // ---- Image input (markup_image_input.cpp).
     // The largest image accepted, on a side and decoded (an 8K screenshot fits).
-    static constexpr int kMaxImageSide = 16384;
-    static constexpr qint64 kMaxDecodedBytes = qint64(512) * 1024 * 1024;
+    static constexpr int kMaxImageSide = kMarkupMaxImageSide;
+    static constexpr qint64 kMaxDecodedBytes = kMarkupMaxDecodedBytes;
     static bool isSupportedImageName(const QString& name);
     // The first frame; throws with a message naming the size when it is too large or unreadable.
     static QImage decodeImage(const QByteArray& bytes);
@@ -326,7 +327,7 @@ public:
     void clearForNewDocument();
     // A file's bytes; throws with a message naming the file when it cannot be read.
     static QByteArray readImageFile(const QString& path);
-    // Two to four files merged into one image (markup_merge.cpp): the dialog, then mergeImages.
+    // Two to four files merged into one image: the dialog, then mergeImages.
     QCoro::Task<> mergePngFiles(QStringList paths);
     // Reads, lays out and renders the files as one image that becomes the whole document, as one
     // undo step; an empty path is no file. Failures show the image notice.
@@ -339,9 +340,6 @@ public:
     QByteArray renderPng() const;
     // PNG bytes of an image; empty when the encoder gives nothing.
     static QByteArray encodePng(const QImage& image);
-    // A new image of `size` filled with `fill`; throws, naming the size, when it cannot be
-    // allocated, rather than leaving an empty file.
-    static QImage allocatedImage(QSize size, const QColor& fill);
     // `part` of `source` (image pixels) drawn into a new image of `size` with smooth filtering;
     // throws, naming the size, when that image cannot be allocated.
     static QImage cutImage(const QImage& source, const QRectF& part, QSize size);

@@ -258,7 +258,16 @@ QWidget* AboutVexaAiPage::buildContent() {
     column->setContentsMargins(28, 24, 28, 32);
     column->setSpacing(24);
 
-    // 1. The banner.
+    addCentred(column, buildBanner(content));
+    QFrame* card = buildCard(content);
+    addCentred(column, card);
+    column->addStretch(1);
+    alignTexts(content, card);
+    return content;
+}
+
+// The logo beside (or above) the name and the taglines.
+AboutBanner* AboutVexaAiPage::buildBanner(QWidget* content) {
     QList<QLabel*> bannerTexts;
     auto* name = textLabel(QStringLiteral("VexaAI"), content, 2.4);
     name->setObjectName(QStringLiteral("about-name"));
@@ -278,9 +287,11 @@ QWidget* AboutVexaAiPage::buildContent() {
                                u("Mantenga su trabajo conectado entre sesiones, días y proyectos.")),
                              content, 1.05);
     m_banner = new AboutBanner(bannerTexts, content);
-    addCentred(column, m_banner);
+    return m_banner;
+}
 
-    // 2. The card.
+// What VexaAI is, why to use it, where to learn more, and the two ways on.
+QFrame* AboutVexaAiPage::buildCard(QWidget* content) {
     auto* card = new QFrame(content);
     card->setObjectName(QStringLiteral("about-card"));
     card->setProperty("vexaCard", true);
@@ -288,6 +299,17 @@ QWidget* AboutVexaAiPage::buildContent() {
     cardLayout->setContentsMargins(24, 22, 24, 24);
     cardLayout->setSpacing(12);
 
+    addIntroduction(card, cardLayout);
+    cardLayout->addSpacing(6);
+    addReasons(card, cardLayout);
+    cardLayout->addSpacing(6);
+    addSitesText(card, cardLayout);
+    addButtons(card, cardLayout);
+    return card;
+}
+
+// The card's heading and the three paragraphs on what VexaAI is for.
+void AboutVexaAiPage::addIntroduction(QFrame* card, QVBoxLayout* cardLayout) {
     cardLayout->addWidget(textLabel(
         t(u("About VexaAI"), u("關於 VexaAI"), u("关于 VexaAI"), u("Acerca de VexaAI")), card, 1.5));
     cardLayout->addWidget(textLabel(
@@ -336,8 +358,10 @@ QWidget* AboutVexaAiPage::buildContent() {
             "principal para su trabajo central. También ofrece un acceso práctico a herramientas de IA "
             "especializadas y otras aplicaciones a medida que crecen sus necesidades.")),
         card));
+}
 
-    cardLayout->addSpacing(6);
+// "Why use VexaAI?" and the reasons, each after its check mark.
+void AboutVexaAiPage::addReasons(QFrame* card, QVBoxLayout* cardLayout) {
     cardLayout->addWidget(textLabel(t(u("Why use VexaAI?"), u("為什麼使用 VexaAI？"),
                                       u("为什么使用 VexaAI？"), u("¿Por qué usar VexaAI?")),
                                     card, 1.3));
@@ -355,8 +379,10 @@ QWidget* AboutVexaAiPage::buildContent() {
         row->addWidget(text, 1);
         cardLayout->addLayout(row);
     }
+}
 
-    cardLayout->addSpacing(6);
+// Where to learn more: the Corvanta website and video channel.
+void AboutVexaAiPage::addSitesText(QFrame* card, QVBoxLayout* cardLayout) {
     auto* sites =
         textLabel(t(u("Learn more about VexaAI and other Corvanta projects on the Corvanta website, and "
                       "watch demonstrations "
@@ -379,7 +405,10 @@ QWidget* AboutVexaAiPage::buildContent() {
                   card);
     sites->setObjectName(QStringLiteral("about-vexaai-sites-text"));
     cardLayout->addWidget(sites);
+}
 
+// The main button and "Explore AI"; they only call the shell's callbacks.
+void AboutVexaAiPage::addButtons(QFrame* card, QVBoxLayout* cardLayout) {
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     m_main = new QPushButton(mainButtonLabel(m_args.language, m_args.inToolBox), card);
@@ -396,9 +425,11 @@ QWidget* AboutVexaAiPage::buildContent() {
     cardLayout->addLayout(buttons);
     connect(m_main, &QPushButton::clicked, this, [this] { runCallback(m_args.onReturn); });
     connect(m_explore, &QPushButton::clicked, this, [this] { runCallback(m_args.onExplorePage); });
+}
 
-    addCentred(column, card);
-    column->addStretch(1);
+// Every text of the card starts at the page's start side; on a right-to-left page every text
+// reads right to left.
+void AboutVexaAiPage::alignTexts(QWidget* content, QFrame* card) {
     const Qt::Alignment start = startSide(isRightToLeft());
     for (QLabel* label : card->findChildren<QLabel*>())
         label->setAlignment(start | Qt::AlignVCenter);
@@ -410,7 +441,6 @@ QWidget* AboutVexaAiPage::buildContent() {
             if (!label->text().isEmpty())
                 label->setText(QChar(0x200F) + label->text());
     }
-    return content;
 }
 
 void AboutVexaAiPage::applyColours() {

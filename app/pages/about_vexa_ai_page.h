@@ -8,9 +8,11 @@
 #include <functional>
 #include <optional>
 
+class QFrame;
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace vexa::app {
 
@@ -61,6 +63,13 @@ protected:
 
 private:
     QWidget* buildContent();
+    AboutBanner* buildBanner(QWidget* content);
+    QFrame* buildCard(QWidget* content);
+    void addIntroduction(QFrame* card, QVBoxLayout* cardLayout);
+    void addReasons(QFrame* card, QVBoxLayout* cardLayout);
+    void addSitesText(QFrame* card, QVBoxLayout* cardLayout);
+    void addButtons(QFrame* card, QVBoxLayout* cardLayout);
+    void alignTexts(QWidget* content, QFrame* card);
     void applyColours();
 
     AboutVexaAiPageArgs m_args;

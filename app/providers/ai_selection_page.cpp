@@ -493,6 +493,23 @@ AiSelectionPage::AiSelectionPage(AiSelectionPageArgs args, QWidget* parent, plat
     layout->setSpacing(12);
     scroll->setWidget(column);
 
+    buildHeading(column, layout);
+    buildLoadErrorPanel(column, layout);
+    buildSelectionBlock(column, layout);
+    layout->addStretch(1);
+
+    // The transient notice sits under the column, outside the scrolled area.
+    m_notice = new PageNotice(QStringLiteral("ai-selection-notice"), this);
+    outer->addWidget(m_notice);
+
+    connectButtons();
+    applyLanguage();
+    applyColours();
+    renewState();
+}
+
+// The title, the subtitle, the My Web notice and the loading bar.
+void AiSelectionPage::buildHeading(QWidget* column, QVBoxLayout* layout) {
     m_title = new QLabel(column);
     m_title->setObjectName(QStringLiteral("ai-selection-title"));
     QFont titleFont = m_title->font();
@@ -518,7 +535,10 @@ AiSelectionPage::AiSelectionPage(AiSelectionPageArgs args, QWidget* parent, plat
     m_progress->setTextVisible(false);
     m_progress->setMaximumWidth(kBlockWidth);
     layout->addWidget(m_progress);
+}
 
+// The failed-load panel: why, with Retry and Cancel.
+void AiSelectionPage::buildLoadErrorPanel(QWidget* column, QVBoxLayout* layout) {
     // Said instead of a spinner that would never end; Cancel so the Chat Center's dialog can
     // still be left.
     m_errorPanel = new QWidget(column);
@@ -545,7 +565,10 @@ AiSelectionPage::AiSelectionPage(AiSelectionPageArgs args, QWidget* parent, plat
     errorLayout->addLayout(errorButtons);
     m_errorPanel->hide();
     layout->addWidget(m_errorPanel);
+}
 
+// The provider cards, the Special AI line and its configure button, and Save / Cancel.
+void AiSelectionPage::buildSelectionBlock(QWidget* column, QVBoxLayout* layout) {
     m_block = new QWidget(column);
     m_block->setObjectName(QStringLiteral("ai-selection-block"));
     m_block->setFixedWidth(kBlockWidth);
@@ -584,12 +607,9 @@ AiSelectionPage::AiSelectionPage(AiSelectionPageArgs args, QWidget* parent, plat
     buttonRow->addStretch(1);
     block->addLayout(buttonRow);
     layout->addWidget(m_block);
-    layout->addStretch(1);
+}
 
-    // The transient notice sits under the column, outside the scrolled area.
-    m_notice = new PageNotice(QStringLiteral("ai-selection-notice"), this);
-    outer->addWidget(m_notice);
-
+void AiSelectionPage::connectButtons() {
     // The buttons reach whichever state is current. The configure button ignores whether an
     // address was stored: ticks stay as they are.
     connect(m_configure, &QPushButton::clicked, this, [this] { m_state->configureSpecialAi(); });
@@ -597,10 +617,6 @@ AiSelectionPage::AiSelectionPage(AiSelectionPageArgs args, QWidget* parent, plat
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_state->cancel(); });
     connect(m_errorCancel, &QPushButton::clicked, this, [this] { m_state->cancel(); });
     connect(m_retry, &QPushButton::clicked, this, [this] { m_state->retry(); });
-
-    applyLanguage();
-    applyColours();
-    renewState();
 }
 
 void AiSelectionPage::renewState() {

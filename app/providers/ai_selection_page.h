@@ -27,6 +27,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QHBoxLayout;
+class QVBoxLayout;
 
 namespace vexa::app {
 
@@ -239,6 +240,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void buildHeading(QWidget* column, QVBoxLayout* layout);
+    void buildLoadErrorPanel(QWidget* column, QVBoxLayout* layout);
+    void buildSelectionBlock(QWidget* column, QVBoxLayout* layout);
+    void connectButtons();
     // A new state over the same page: loads at once.
     void renewState();
     void render();

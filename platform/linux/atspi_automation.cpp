@@ -919,197 +919,242 @@ bool AtspiAutomation::isAvailable() const {
     return bool(desktop);
 }
 
-AutomationResult<ElementPtr> AtspiAutomation::elementFromWindow(WindowId window) {
-    setError({});
-    if (!window)
-        return {AutomationStatus::InvalidArgument, nullptr};
-    if (!m_windows) {
-        setError(QStringLiteral("no window system to match windows to accessibility frames"));
-        return {AutomationStatus::Failed, nullptr};
-    }
-    const auto info = m_windows->windowInfo(window);
-    if (!info) {
-        setError(QStringLiteral("the window is gone"));
-        return {AutomationStatus::ElementNotAvailable, nullptr};
-    }
-    // Our own windows are never a browser, and asking our own toolkit's accessibility
-    // bridge from here can wait for the very thread that is asking.
-    if (info->processId == ProcessId(getpid())) {
-        setError(QStringLiteral("the window is one of VexaAI's own; its tree is not read"));
-        return {AutomationStatus::Failed, nullptr};
-    }
-    if (!connect()) {
-        setError(m_context->unavailableReason);
-        return {AutomationStatus::Failed, nullptr};
-    }
-    if (info->processId == 0) {
-        setError(QStringLiteral(
-            "the window names no process (_NET_WM_PID), so its accessibility tree cannot be found"));
-        return {AutomationStatus::Failed, nullptr};
-    }
+namespace {
 
-    std::lock_guard guard(atspiLock());
-    dispatchPendingSignals();
-
-    // Every named frame of the window's process: two windows of one browser may show the
-    // same title, so the first frame of that name is not enough.
+// The named frames of a window's process, gathered from its accessibility applications.
+struct ProcessFrames {
     std::vector<std::shared_ptr<AtspiElement>> frames;
     QStringList names;
     AutomationStatus lastFailure = AutomationStatus::Ok;
-    // False when the application did not answer in time (a frozen browser would cost one
-    // timeout per frame: the search gives up at the first).
-    const auto addFrames = [&](AtspiAccessible* application) {
-        ErrorHolder framesError;
-        m_context->count();
-        const gint count = atspi_accessible_get_child_count(application, framesError.out());
-        if (framesError.error) {
-            lastFailure = statusOf(framesError.error);
-            if (lastFailure == AutomationStatus::Timeout)
-                return false;
-        }
-        for (gint f = 0; f < count; ++f) {
-            ErrorHolder frameError;
-            m_context->count();
-            GRef<AtspiAccessible> frame(
-                atspi_accessible_get_child_at_index(application, f, frameError.out()));
-            if (!frame)
-                continue;
-            ErrorHolder nameError;
-            m_context->count();
-            const QString name =
-                takeString(atspi_accessible_get_name(frame.get(), nameError.out())).value_or(QString());
-            if (nameError.error) {
-                lastFailure = statusOf(nameError.error);
-                if (lastFailure == AutomationStatus::Timeout)
-                    break;
-            }
-            // Chromium keeps unnamed extra frames; they never stand for a window.
-            if (name.isEmpty())
-                continue;
-            names.append(name);
-            frames.push_back(std::make_shared<AtspiElement>(m_context, std::move(frame), window));
-        }
-        return true;
-    };
-
-    // The applications of a process stay the same while it runs: asking the registry for
-    // all of them and each for its process id costs more than the window's own frames. The
-    // remembered ones are used while they answer and one of their frames still stands for the
-    // window; otherwise the registry is asked again.
     bool applicationFound = false;
-    bool remembered = false;
-    if (const auto known = m_context->applications.find(info->processId);
-        known != m_context->applications.end()) {
-        bool answered = true;
-        for (const auto& application : known->second)
-            answered = answered && addFrames(application.get());
-        remembered = answered && lastFailure == AutomationStatus::Ok &&
-                     std::any_of(names.begin(), names.end(),
-                                 [&](const QString& name) { return FrameTitleRank(info->title, name) > 0; });
-        // A browser that does not answer would not answer the registry's way either.
-        if (remembered || lastFailure == AutomationStatus::Timeout) {
-            remembered = true;
-            applicationFound = true;
-        } else {
-            m_context->applications.erase(known);
-            frames.clear();
-            names.clear();
-            lastFailure = AutomationStatus::Ok;
-        }
-    }
+};
 
-    if (!remembered) {
-        GRef<AtspiAccessible> desktop(atspi_get_desktop(0));
-        m_context->count();
-        if (!desktop) {
-            setError(QStringLiteral("the accessibility registry does not answer"));
-            return {AutomationStatus::Failed, nullptr};
-        }
-        ErrorHolder countError;
-        m_context->count();
-        const gint applications = atspi_accessible_get_child_count(desktop.get(), countError.out());
-        if (countError.error) {
-            setError(QStringLiteral("the accessibility registry does not answer"));
-            return {statusOf(countError.error), nullptr};
-        }
-        std::vector<GRef<AtspiAccessible>> ofProcess;
-        for (gint i = 0; i < applications; ++i) {
-            ErrorHolder appError;
-            m_context->count();
-            GRef<AtspiAccessible> application(
-                atspi_accessible_get_child_at_index(desktop.get(), i, appError.out()));
-            if (!application)
-                continue;
-            ErrorHolder pidError;
-            m_context->count();
-            if (ProcessId(atspi_accessible_get_process_id(application.get(), pidError.out())) !=
-                info->processId)
-                continue;
-            applicationFound = true;
-            const bool answered = addFrames(application.get());
-            ofProcess.push_back(std::move(application));
-            if (!answered)
+// A window lookup that ends without a frame: the status answered and the error text.
+struct FrameFailure {
+    AutomationStatus status;
+    QString error;
+};
+
+// Adds every named frame of `application` to `found`: two windows of one browser may show
+// the same title, so the first frame of that name is not enough. False when the application
+// did not answer in time (a frozen browser would cost one timeout per frame: the search
+// gives up at the first).
+bool addApplicationFrames(const std::shared_ptr<Context>& context, AtspiAccessible* application,
+                          WindowId window, ProcessFrames& found) {
+    ErrorHolder framesError;
+    context->count();
+    const gint count = atspi_accessible_get_child_count(application, framesError.out());
+    if (framesError.error) {
+        found.lastFailure = statusOf(framesError.error);
+        if (found.lastFailure == AutomationStatus::Timeout)
+            return false;
+    }
+    for (gint f = 0; f < count; ++f) {
+        ErrorHolder frameError;
+        context->count();
+        GRef<AtspiAccessible> frame(atspi_accessible_get_child_at_index(application, f, frameError.out()));
+        if (!frame)
+            continue;
+        ErrorHolder nameError;
+        context->count();
+        const QString name =
+            takeString(atspi_accessible_get_name(frame.get(), nameError.out())).value_or(QString());
+        if (nameError.error) {
+            found.lastFailure = statusOf(nameError.error);
+            if (found.lastFailure == AutomationStatus::Timeout)
                 break;
         }
-        if (!ofProcess.empty() && lastFailure == AutomationStatus::Ok)
-            m_context->applications[info->processId] = std::move(ofProcess);
+        // Chromium keeps unnamed extra frames; they never stand for a window.
+        if (name.isEmpty())
+            continue;
+        found.names.append(name);
+        found.frames.push_back(std::make_shared<AtspiElement>(context, std::move(frame), window));
     }
+    return true;
+}
 
-    const auto measure = [&frames](int index) {
+// The applications of a process stay the same while it runs: asking the registry for
+// all of them and each for its process id costs more than the window's own frames. The
+// remembered ones are used while they answer and one of their frames still stands for the
+// window; otherwise they are forgotten, `found` is left empty and this answers false.
+bool readRememberedApplications(const std::shared_ptr<Context>& context, const WindowInfo& info,
+                                WindowId window, ProcessFrames& found) {
+    const auto known = context->applications.find(info.processId);
+    if (known == context->applications.end())
+        return false;
+    bool answered = true;
+    for (const auto& application : known->second)
+        answered = answered && addApplicationFrames(context, application.get(), window, found);
+    const bool stillTitled = answered && found.lastFailure == AutomationStatus::Ok &&
+                             std::any_of(found.names.begin(), found.names.end(), [&](const QString& name) {
+                                 return FrameTitleRank(info.title, name) > 0;
+                             });
+    // A browser that does not answer would not answer the registry's way either.
+    if (stillTitled || found.lastFailure == AutomationStatus::Timeout) {
+        found.applicationFound = true;
+        return true;
+    }
+    context->applications.erase(known);
+    found.frames.clear();
+    found.names.clear();
+    found.lastFailure = AutomationStatus::Ok;
+    return false;
+}
+
+// Asks the registry for the applications of the window's process, adds their frames to
+// `found` and remembers the applications when they all answered.
+std::optional<FrameFailure> readApplicationsFromRegistry(const std::shared_ptr<Context>& context,
+                                                         const WindowInfo& info, WindowId window,
+                                                         ProcessFrames& found) {
+    GRef<AtspiAccessible> desktop(atspi_get_desktop(0));
+    context->count();
+    if (!desktop)
+        return FrameFailure{AutomationStatus::Failed,
+                            QStringLiteral("the accessibility registry does not answer")};
+    ErrorHolder countError;
+    context->count();
+    const gint applications = atspi_accessible_get_child_count(desktop.get(), countError.out());
+    if (countError.error)
+        return FrameFailure{statusOf(countError.error),
+                            QStringLiteral("the accessibility registry does not answer")};
+    std::vector<GRef<AtspiAccessible>> ofProcess;
+    for (gint i = 0; i < applications; ++i) {
+        ErrorHolder appError;
+        context->count();
+        GRef<AtspiAccessible> application(
+            atspi_accessible_get_child_at_index(desktop.get(), i, appError.out()));
+        if (!application)
+            continue;
+        ErrorHolder pidError;
+        context->count();
+        if (ProcessId(atspi_accessible_get_process_id(application.get(), pidError.out())) != info.processId)
+            continue;
+        found.applicationFound = true;
+        const bool answered = addApplicationFrames(context, application.get(), window, found);
+        ofProcess.push_back(std::move(application));
+        if (!answered)
+            break;
+    }
+    if (!ofProcess.empty() && found.lastFailure == AutomationStatus::Ok)
+        context->applications[info.processId] = std::move(ofProcess);
+    return std::nullopt;
+}
+
+// The frame among `found`'s that stands for the window, told apart by title, place on the
+// screen and active state.
+FrameChoice chooseWindowFrame(const WindowSystem& windows, WindowId window, const WindowInfo& info,
+                              const ProcessFrames& found) {
+    const auto measure = [&frames = found.frames](int index) {
         const AtspiElement& frame = *frames.at(std::size_t(index));
         return FrameLayout{frame.boundingRectangle(), frame.isActive()};
     };
     const auto foregroundSide = [&] {
-        const WindowId foreground = m_windows->foregroundWindow();
+        const WindowId foreground = windows.foregroundWindow();
         if (foreground == window)
             return ForegroundIs::ThisWindow;
-        const auto other = foreground ? m_windows->windowInfo(foreground) : std::nullopt;
-        return other && other->processId == info->processId && other->title == info->title
+        const auto other = foreground ? windows.windowInfo(foreground) : std::nullopt;
+        return other && other->processId == info.processId && other->title == info.title
                    ? ForegroundIs::TwinWindow
                    : ForegroundIs::Elsewhere;
     };
-    FrameChoice choice = ChooseFrame(*info, foregroundSide(), names, measure);
+    FrameChoice choice = ChooseFrame(info, foregroundSide(), found.names, measure);
     if (choice.byActiveState) {
         // Trusted only when a second reading, after the browser has had time to hear of
         // the latest change of the foreground window, gives the same frame.
         std::this_thread::sleep_for(kActiveSettleTime);
         dispatchPendingSignals();
-        const FrameChoice again = ChooseFrame(*info, foregroundSide(), names, measure);
+        const FrameChoice again = ChooseFrame(info, foregroundSide(), found.names, measure);
         if (!again.chosen() || again.index != choice.index)
             choice = {FrameChoice::Outcome::Ambiguous};
     }
-    if (choice.outcome == FrameChoice::Outcome::Ambiguous) {
-        setError(QStringLiteral("more than one accessibility frame of process %1 matches the window \"%2\" "
-                                "(same title, same place on the screen, no active frame to tell them "
-                                "apart); its tree is not read rather than taken for another window's")
-                     .arg(info->processId)
-                     .arg(info->title));
-        return {AutomationStatus::Ambiguous, nullptr};
-    }
-    if (!choice.chosen()) {
-        if (!applicationFound) {
-            setError(
+    return choice;
+}
+
+// Why no frame stands for the window, when `choice` chose none.
+FrameFailure noFrameFailure(const WindowInfo& info, const ProcessFrames& found, const FrameChoice& choice) {
+    if (choice.outcome == FrameChoice::Outcome::Ambiguous)
+        return {AutomationStatus::Ambiguous,
+                QStringLiteral("more than one accessibility frame of process %1 matches the window \"%2\" "
+                               "(same title, same place on the screen, no active frame to tell them "
+                               "apart); its tree is not read rather than taken for another window's")
+                    .arg(info.processId)
+                    .arg(info.title)};
+    if (!found.applicationFound)
+        return {AutomationStatus::NotSupported,
                 QStringLiteral("the browser window (process %1) has no accessibility tree: start the browser "
                                "with --force-renderer-accessibility while accessibility is on")
-                    .arg(info->processId));
-            return {AutomationStatus::NotSupported, nullptr};
-        }
-        if (lastFailure == AutomationStatus::Timeout) {
-            setError(QStringLiteral("the browser (process %1) did not answer in time").arg(info->processId));
-            return {AutomationStatus::Timeout, nullptr};
-        }
-        setError(QStringLiteral("no accessibility frame of process %1 is titled \"%2\" (frames: \"%3\")")
-                     .arg(info->processId)
-                     .arg(info->title, names.join(QStringLiteral("\", \""))));
-        return {AutomationStatus::ElementNotAvailable, nullptr};
+                    .arg(info.processId)};
+    if (found.lastFailure == AutomationStatus::Timeout)
+        return {AutomationStatus::Timeout,
+                QStringLiteral("the browser (process %1) did not answer in time").arg(info.processId)};
+    return {AutomationStatus::ElementNotAvailable,
+            QStringLiteral("no accessibility frame of process %1 is titled \"%2\" (frames: \"%3\")")
+                .arg(info.processId)
+                .arg(info.title, found.names.join(QStringLiteral("\", \"")))};
+}
+
+}  // namespace
+
+AutomationResult<std::optional<WindowInfo>> AtspiAutomation::readableWindow(WindowId window) const {
+    if (!window)
+        return {AutomationStatus::InvalidArgument, std::nullopt};
+    if (!m_windows) {
+        setError(QStringLiteral("no window system to match windows to accessibility frames"));
+        return {AutomationStatus::Failed, std::nullopt};
     }
-    std::shared_ptr<AtspiElement> frame = frames.at(std::size_t(choice.index));
+    auto info = m_windows->windowInfo(window);
+    if (!info) {
+        setError(QStringLiteral("the window is gone"));
+        return {AutomationStatus::ElementNotAvailable, std::nullopt};
+    }
+    // Our own windows are never a browser, and asking our own toolkit's accessibility
+    // bridge from here can wait for the very thread that is asking.
+    if (info->processId == ProcessId(getpid())) {
+        setError(QStringLiteral("the window is one of VexaAI's own; its tree is not read"));
+        return {AutomationStatus::Failed, std::nullopt};
+    }
+    if (!connect()) {
+        setError(m_context->unavailableReason);
+        return {AutomationStatus::Failed, std::nullopt};
+    }
+    if (info->processId == 0) {
+        setError(QStringLiteral(
+            "the window names no process (_NET_WM_PID), so its accessibility tree cannot be found"));
+        return {AutomationStatus::Failed, std::nullopt};
+    }
+    return {AutomationStatus::Ok, std::move(info)};
+}
+
+AutomationResult<ElementPtr> AtspiAutomation::elementFromWindow(WindowId window) {
+    setError({});
+    const auto readable = readableWindow(window);
+    if (!readable.ok())
+        return {readable.status, nullptr};
+    const WindowInfo& info = *readable.value;
+
+    std::lock_guard guard(atspiLock());
+    dispatchPendingSignals();
+
+    ProcessFrames found;
+    if (!readRememberedApplications(m_context, info, window, found)) {
+        if (const auto failure = readApplicationsFromRegistry(m_context, info, window, found)) {
+            setError(failure->error);
+            return {failure->status, nullptr};
+        }
+    }
+    const FrameChoice choice = chooseWindowFrame(*m_windows, window, info, found);
+    if (!choice.chosen()) {
+        FrameFailure failure = noFrameFailure(info, found, choice);
+        setError(std::move(failure.error));
+        return {failure.status, nullptr};
+    }
+    std::shared_ptr<AtspiElement> frame = found.frames.at(std::size_t(choice.index));
     // A Chromium-family browser started without --force-renderer-accessibility shows
     // its frame and nothing that can be reached inside it.
     if (frameIsEmpty(frame->accessible())) {
         setError(QStringLiteral("the browser window \"%1\" has no accessibility tree: start the browser with "
                                 "--force-renderer-accessibility while accessibility is on")
-                     .arg(info->title));
+                     .arg(info.title));
         return {AutomationStatus::NotSupported, nullptr};
     }
     return {AutomationStatus::Ok, std::move(frame)};

@@ -54,6 +54,9 @@ public:
 
 private:
     bool connect() const;
+    // Ok with the window's info when its accessibility tree may be looked for; otherwise
+    // the status to answer, with the error set.
+    AutomationResult<std::optional<WindowInfo>> readableWindow(WindowId window) const;
     bool frameIsEmpty(void* frame) const;  // an AtspiAccessible; kept out of this header
     void setError(QString text) const;
 

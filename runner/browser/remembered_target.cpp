@@ -199,20 +199,17 @@ bool ChooseChatGptDestination(const platform::Platform& desktop, StepLog& log, c
     return true;
 }
 
-bool ActivateRememberedTarget(const platform::Platform& desktop, const QString& name,
-                              const QString& rememberedTitle, const QString& rememberedBrowser,
-                              WindowId rememberedWindowHandle, int rememberedTabIndex, StepLog& log,
-                              ProviderCandidate& target, QString& freshTitle, QString& freshAutomationId) {
-    const qint64 start = desktop.clock.elapsedMs();
-    AppendLogEntry(log, QStringLiteral("Activation route"),
-                   QStringLiteral("WARM TARGETED: remembered browser first"));
+namespace {
 
-    if (!desktop.automation.isAvailable() || rememberedWindowHandle == 0 || rememberedTabIndex < 0 ||
+// The remembered window's named tabs, when the remembered target is complete, its window
+// still exists and still belongs to the remembered browser.
+bool ReadRememberedTabs(const platform::Platform& desktop, const QString& rememberedBrowser, WindowId window,
+                        int rememberedTabIndex, StepLog& log, QList<ProviderCandidate>& records) {
+    if (!desktop.automation.isAvailable() || window == 0 || rememberedTabIndex < 0 ||
         rememberedBrowser.isEmpty()) {
         AppendLogEntry(log, kWarmTarget, QStringLiteral("SKIP: remembered target is incomplete"));
         return false;
     }
-    const WindowId window = rememberedWindowHandle;
     if (!desktop.windows.isWindow(window)) {
         AppendLogEntry(log, kWarmTarget, QStringLiteral("MISS: remembered window no longer exists"));
         return false;
@@ -226,19 +223,31 @@ bool ActivateRememberedTarget(const platform::Platform& desktop, const QString& 
         return false;
     }
 
-    QList<ProviderCandidate> records;
     if (!InspectRememberedWindow(desktop, window, &records, &log)) {
         AppendLogEntry(log, kWarmTarget, QStringLiteral("MISS: targeted tab enumeration failed"));
         return false;
     }
+    return true;
+}
 
+// The tab the warm path goes for, and the tab that was selected before it.
+struct WarmChoice {
+    ProviderCandidate chosen;
     std::optional<ProviderCandidate> current;
+};
+
+// Resolves the remembered tab among the window's tabs: by index and title, by a unique
+// title, or by index alone when that tab does not show a non-chat page.
+std::optional<WarmChoice> ChooseWarmTab(const QList<ProviderCandidate>& records,
+                                        const QString& rememberedTitle, int rememberedTabIndex,
+                                        StepLog& log) {
+    WarmChoice choice;
     std::optional<ProviderCandidate> atIndex;
     std::optional<ProviderCandidate> lastTitleMatch;
     int titleMatches = 0;
     for (const ProviderCandidate& record : records) {
         if (record.selected)
-            current = record;
+            choice.current = record;
         if (record.tabIndex == rememberedTabIndex)
             atIndex = record;
         if (TitleAnchorsMatch(record.title, rememberedTitle)) {
@@ -247,86 +256,129 @@ bool ActivateRememberedTarget(const platform::Platform& desktop, const QString& 
         }
     }
 
-    ProviderCandidate chosen;
     QString decision;
     if (atIndex && TitleAnchorsMatch(atIndex->title, rememberedTitle)) {
-        chosen = *atIndex;
+        choice.chosen = *atIndex;
         decision = QStringLiteral("REMEMBERED_INDEX_AND_TITLE");
     } else if (titleMatches == 1) {
-        chosen = *lastTitleMatch;
+        choice.chosen = *lastTitleMatch;
         decision = QStringLiteral("UNIQUE_REMEMBERED_TITLE");
     } else if (atIndex && !NonChatTitles(atIndex->title)) {
-        chosen = *atIndex;
+        choice.chosen = *atIndex;
         decision = QStringLiteral("REMEMBERED_INDEX_PENDING_PROVIDER_VERIFICATION");
     } else {
         AppendLogEntry(log, kWarmTarget, QStringLiteral("MISS: remembered tab cannot be resolved safely"));
-        return false;
+        return std::nullopt;
     }
 
     // Selecting a tab blind could not be undone: the tab to put back would be unknown.
-    if (!chosen.selected && !current) {
+    if (!choice.chosen.selected && !choice.current) {
         AppendLogEntry(log, kWarmTarget,
                        QStringLiteral("MISS: current tab is unknown, so warm selection was not attempted"));
-        return false;
+        return std::nullopt;
     }
 
     AppendLogEntry(log, QStringLiteral("Warm target choice"),
-                   decision + QStringLiteral("; title=") + Quoted(chosen.title));
+                   decision + QStringLiteral("; title=") + Quoted(choice.chosen.title));
+    return choice;
+}
 
-    const bool chatGpt = ToLowerWide(name) == kChatGpt;
-    QString workingTitle = chosen.title;
-    QString workingAutomationId = chosen.automationId;
-    bool selected = chosen.selected;
-    if (selected) {
-        AppendLogEntry(log, QStringLiteral("Warm tab selection"),
+// One warm activation: where it runs, for which provider, since when, and its step log.
+struct WarmRun {
+    const platform::Platform& desktop;
+    const QString& name;
+    WindowId window;
+    bool chatGpt;
+    qint64 start;
+    StepLog& log;
+};
+
+// A tab the warm path reached, with the title and automation id it shows now.
+struct ReachedTab {
+    ProviderCandidate tab;
+    QString title;
+    QString automationId;
+};
+
+// Selects the chosen tab unless it already is; true when it is selected.
+bool SelectWarmTab(const WarmRun& run, ReachedTab& reached) {
+    if (reached.tab.selected) {
+        AppendLogEntry(run.log, QStringLiteral("Warm tab selection"),
                        QStringLiteral("PASS: target was already selected"));
-    } else {
-        const AutomationStatus status =
-            SelectActivationTab(desktop, chosen, &workingTitle, &workingAutomationId, &log);
-        selected = status == AutomationStatus::Ok;
-        AppendLogEntry(log, QStringLiteral("Warm tab selection"),
-                       selected ? QStringLiteral("PASS")
-                                : QStringLiteral("FAIL: ") + FormatHwnd(quint32(status)));
+        return true;
     }
+    const AutomationStatus status =
+        SelectActivationTab(run.desktop, reached.tab, &reached.title, &reached.automationId, &run.log);
+    const bool selected = status == AutomationStatus::Ok;
+    AppendLogEntry(run.log, QStringLiteral("Warm tab selection"),
+                   selected ? QStringLiteral("PASS")
+                            : QStringLiteral("FAIL: ") + FormatHwnd(quint32(status)));
+    return selected;
+}
 
-    const ProviderCheck check = selected ? VerifyWarmProvider(desktop, window, name) : ProviderCheck{};
+// Puts the window's previously selected tab back; it is the tab reached when it shows the
+// provider's chat itself.
+std::optional<ReachedTab> RestoreOriginalTab(const WarmRun& run, const ProviderCandidate& current) {
+    ReachedTab restored{current, {}, {}};
+    const AutomationStatus status =
+        SelectActivationTab(run.desktop, current, &restored.title, &restored.automationId, &run.log);
+    AppendLogEntry(run.log, QStringLiteral("Warm restoration"),
+                   status == AutomationStatus::Ok
+                       ? QStringLiteral("PASS: original tab restored")
+                       : QStringLiteral("FAIL: original tab could not be restored"));
+    if (status != AutomationStatus::Ok)
+        return std::nullopt;
+    const ProviderCheck again = VerifyWarmProvider(run.desktop, run.window, run.name);
+    AppendLogEntry(run.log, QStringLiteral("Warm restored-provider verification"),
+                   VerificationText(again, run.name));
+    if (!again.passed)
+        return std::nullopt;
+    return restored;
+}
+
+// A verified tab is the target: its window comes forward, and for ChatGPT it must be
+// confirmed there.
+bool AcceptWarmTab(const WarmRun& run, const ReachedTab& reached, const QString& timingNote,
+                   ProviderCandidate& target, QString& freshTitle, QString& freshAutomationId) {
+    const bool inFront = BringWarmWindowForward(run.desktop, run.window, run.chatGpt, run.log);
+    AppendLogEntry(run.log, kWarmTiming, TimingText(ElapsedMs(run.desktop.clock, run.start)) + timingNote);
+    target = reached.tab;
+    freshTitle = reached.title;
+    freshAutomationId = reached.automationId;
+    return run.chatGpt ? inFront : true;
+}
+
+}  // namespace
+
+bool ActivateRememberedTarget(const platform::Platform& desktop, const QString& name,
+                              const QString& rememberedTitle, const QString& rememberedBrowser,
+                              WindowId rememberedWindowHandle, int rememberedTabIndex, StepLog& log,
+                              ProviderCandidate& target, QString& freshTitle, QString& freshAutomationId) {
+    const qint64 start = desktop.clock.elapsedMs();
+    AppendLogEntry(log, QStringLiteral("Activation route"),
+                   QStringLiteral("WARM TARGETED: remembered browser first"));
+
+    QList<ProviderCandidate> records;
+    if (!ReadRememberedTabs(desktop, rememberedBrowser, rememberedWindowHandle, rememberedTabIndex, log,
+                            records))
+        return false;
+    const std::optional<WarmChoice> choice = ChooseWarmTab(records, rememberedTitle, rememberedTabIndex, log);
+    if (!choice)
+        return false;
+
+    const WarmRun run{desktop, name, rememberedWindowHandle, ToLowerWide(name) == kChatGpt, start, log};
+    ReachedTab reached{choice->chosen, choice->chosen.title, choice->chosen.automationId};
+    const bool selected = SelectWarmTab(run, reached);
+    const ProviderCheck check = selected ? VerifyWarmProvider(desktop, run.window, name) : ProviderCheck{};
     AppendLogEntry(log, QStringLiteral("Warm provider verification"), VerificationText(check, name));
+    if (check.passed)
+        return AcceptWarmTab(run, reached, QStringLiteral("; fallback=NO"), target, freshTitle,
+                             freshAutomationId);
 
-    if (check.passed) {
-        const bool inFront = BringWarmWindowForward(desktop, window, chatGpt, log);
-        AppendLogEntry(log, kWarmTiming,
-                       TimingText(ElapsedMs(desktop.clock, start)) + QStringLiteral("; fallback=NO"));
-        target = chosen;
-        freshTitle = workingTitle;
-        freshAutomationId = workingAutomationId;
-        return chatGpt ? inFront : true;
-    }
-
-    if (current && current->tabIndex != chosen.tabIndex) {
-        QString restoredTitle;
-        QString restoredAutomationId;
-        const AutomationStatus restored =
-            SelectActivationTab(desktop, *current, &restoredTitle, &restoredAutomationId, &log);
-        AppendLogEntry(log, QStringLiteral("Warm restoration"),
-                       restored == AutomationStatus::Ok
-                           ? QStringLiteral("PASS: original tab restored")
-                           : QStringLiteral("FAIL: original tab could not be restored"));
-        if (restored == AutomationStatus::Ok) {
-            const ProviderCheck again = VerifyWarmProvider(desktop, window, name);
-            AppendLogEntry(log, QStringLiteral("Warm restored-provider verification"),
-                           VerificationText(again, name));
-            if (again.passed) {
-                const bool inFront = BringWarmWindowForward(desktop, window, chatGpt, log);
-                AppendLogEntry(log, kWarmTiming,
-                               TimingText(ElapsedMs(desktop.clock, start)) +
-                                   QStringLiteral("; fallback=NO; recovered=RESTORED_TARGET"));
-                target = *current;
-                freshTitle = restoredTitle;
-                freshAutomationId = restoredAutomationId;
-                return chatGpt ? inFront : true;
-            }
-        }
-    }
+    if (choice->current && choice->current->tabIndex != reached.tab.tabIndex)
+        if (const std::optional<ReachedTab> restored = RestoreOriginalTab(run, *choice->current))
+            return AcceptWarmTab(run, *restored, QStringLiteral("; fallback=NO; recovered=RESTORED_TARGET"),
+                                 target, freshTitle, freshAutomationId);
 
     AppendLogEntry(log, kWarmTiming,
                    TimingText(ElapsedMs(desktop.clock, start)) + QStringLiteral("; fallback=YES"));
