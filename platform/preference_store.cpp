@@ -321,10 +321,11 @@ bool PreferenceStore::reload() {
     return true;
 }
 
-PreferenceStore::Refresh PreferenceStore::refreshFromFile(QByteArray* damaged) {
+PreferenceStore::Refresh PreferenceStore::refreshFromFile(QByteArray* damaged, bool compareBytes) {
     // Taken before the read: a file replaced meanwhile then only costs one more read later.
     const std::optional<FileVersion> version = fileVersion(m_filePath);
-    if (m_fileKnown && version == m_fileVersion)
+    const bool sameStamp = m_fileKnown && version == m_fileVersion;
+    if (sameStamp && !compareBytes)
         return Refresh::Unchanged;
     // A pipe there would block the window for good and a link to a device fill its memory.
     FileContent read = readRegularFile(m_filePath, kMaxFileSize);
@@ -334,6 +335,10 @@ PreferenceStore::Refresh PreferenceStore::refreshFromFile(QByteArray* damaged) {
         m_readFailure = read.reason;
         return Refresh::Failed;
     }
+    // Reading is cheap next to parsing: the parse is skipped only for the very bytes last seen.
+    if (sameStamp && read.bytes == m_fileBytes)
+        return Refresh::Unchanged;
+    m_fileBytes = read.bytes;
     bool complete = true;
     m_fileValues = parse(read.bytes, &complete);
     // A damaged file is read again until it is replaced, so that it is always put aside.
@@ -390,10 +395,10 @@ bool PreferenceStore::commitPending(const Transform* transform, const QString& t
     if (!tryLockFile(lock, m_filePath + QStringLiteral(".lock"), kLockWaitMs, m_clock, othersGotThrough))
         return false;
 
-    // Merge onto what is on disk now, never onto our possibly old view. Unchanged since this
-    // store last read or wrote it, it is not read again: a write costs the same at any size.
+    // Merge onto what is on disk now, never onto our possibly old view. The file is always read
+    // here, as a stamp alone can miss another writer, but parsed again only when it changed.
     QByteArray damaged;
-    if (refreshFromFile(&damaged) == Refresh::Failed)
+    if (refreshFromFile(&damaged, true) == Refresh::Failed)
         return false;
     if (!damaged.isNull() && !backupDamagedFile(damaged))
         return false;
@@ -409,8 +414,10 @@ bool PreferenceStore::commitPending(const Transform* transform, const QString& t
     // A write that changes nothing leaves a sound file as it is.
     const bool unchanged = damaged.isNull() && m_fileVersion && merged == m_fileValues;
     if (!unchanged) {
-        if (!replaceFileAtomically(m_filePath, serialize(merged)).isEmpty())
+        QByteArray bytes = serialize(merged);
+        if (!replaceFileAtomically(m_filePath, bytes).isEmpty())
             return false;
+        m_fileBytes = std::move(bytes);
         // Still under the lock: the file is the one just written.
         m_fileVersion = fileVersion(m_filePath);
         m_fileKnown = m_fileVersion.has_value();

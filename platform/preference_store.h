@@ -129,7 +129,9 @@ private:
     enum class Refresh { Unchanged, Read, Failed };
     // Brings m_fileValues up to date with the file; `damaged` gets the bytes of a file that
     // was read only in part. m_mutex held.
-    Refresh refreshFromFile(QByteArray* damaged);
+    // `compareBytes`: a file whose stamp looks unchanged is still read and compared with the bytes
+    // last seen, since a freed inode can come back with the same size within one timestamp tick.
+    Refresh refreshFromFile(QByteArray* damaged, bool compareBytes = false);
     bool write(const QString& key, Change change);
     bool commitPending(const Transform* transform = nullptr, const QString& transformKey = {}); // m_mutex held
     bool backupDamagedFile(const QByteArray& bytes); // m_mutex held
@@ -140,6 +142,7 @@ private:
     mutable std::mutex m_mutex;
     PreferenceMap m_values;              // the view: file as last read, plus m_pending
     PreferenceMap m_fileValues;          // the file as last read or written
+    QByteArray m_fileBytes;              // its bytes
     bool m_fileKnown = false;            // m_fileValues is the whole file of m_fileVersion
     std::optional<FileVersion> m_fileVersion; // none: there was no file
     std::optional<QString> m_readFailure;

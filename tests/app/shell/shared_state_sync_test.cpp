@@ -12,17 +12,20 @@
 #include "tests/support/manual_timers.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/xvfb_session.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <chrono>
 #include <exception>
@@ -183,6 +186,12 @@ TEST_F(SharedStateInProcess, ASendBeforeTheSyncCatchesUpGoesToTheProjectTheWindo
     EXPECT_EQ(second->args().projectDirectory, world.beta);
     EXPECT_EQ(second->chatInput()->toPlainText(), prompt) << "the unsent prompt is kept";
     [[maybe_unused]] QCoro::Task<> secondSend = second->sendChatToAi();
+    // The row is written on a worker thread; its reply comes back through the event loop.
+    QDeadlineTimer deadline(vexa::test::kDeadlineMs);
+    while (!TwoProjects::bridgeHolds(world.beta, prompt) && !deadline.hasExpired()) {
+        spin(1);
+        QThread::msleep(5);
+    }
     spin();
     EXPECT_TRUE(TwoProjects::bridgeHolds(world.beta, prompt));
     EXPECT_FALSE(TwoProjects::bridgeHolds(world.alpha, prompt));
