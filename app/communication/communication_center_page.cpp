@@ -2,7 +2,7 @@
 
 #include "app/communication/communication_texts.h"
 #include "app/communication/reminder_dialog.h"
-#include "app/draft/vdraft_flow_layout.h"
+#include "app/ui/flow_layout.h"
 #include "app/kit/app_language.h"
 #include "app/ui/material_icons.h"
 #include "app/ui/placeholder_page.h"
@@ -211,7 +211,7 @@ void CommunicationCenterPage::addTitle(QVBoxLayout* layout) {
 QWidget* CommunicationCenterPage::featureCards(const VexaTheme& theme) {
     auto* features = new QWidget(m_content);
     features->setObjectName(QStringLiteral("communication-center-features"));
-    auto* flow = new VDraftFlowLayout(kCardGap, kCardGap, features);
+    auto* flow = new FlowLayout(kCardGap, kCardGap, features);
     auto* share = new QPushButton(t("Share Now…", "立即分享…", "立即分享…", "Compartir ahora…"));
     share->setObjectName(QStringLiteral("communication-center-share-now"));
     markFilledButton(share);

@@ -3,7 +3,7 @@
 
 #include "app/ui/material_icons.h"
 #include "app/draft/vdraft_block_background_painter.h"
-#include "app/draft/vdraft_flow_layout.h"
+#include "app/ui/flow_layout.h"
 #include "app/draft/vdraft_text_field.h"
 #include "app/ui/vexa_theme.h"
 #include "app/kit/app_language.h"
@@ -664,7 +664,7 @@ void ReadingViewDialog::buildToolbar() {
     m_toolbarFlow = new QWidget;
     m_toolbarFlow->setObjectName(QStringLiteral("vdraft-toolbar-controls"));
     m_toolbarFlow->setAutoFillBackground(false);
-    auto* flow = new VDraftFlowLayout(kControlSpacing, kLineSpacing, m_toolbarFlow);
+    auto* flow = new FlowLayout(kControlSpacing, kLineSpacing, m_toolbarFlow);
     m_toolbarScroll->setWidget(m_toolbarFlow);
     // The row's width can change without the window's (a longer Close label).
     m_toolbarScroll->viewport()->installEventFilter(this);

@@ -2,6 +2,7 @@
 
 #include "app/kit/app_language.h"
 #include "app/settings/settings_texts.h"
+#include "app/ui/flow_layout.h"
 #include "app/ui/material_icons.h"
 #include "app/ui/plain_label.h"
 #include "app/ui/vexa_theme.h"
@@ -31,57 +32,15 @@ QLabel* heading(const QString& text, QWidget* parent, double factor, const QStri
     return label;
 }
 
+// Gap between the buttons of a row, across and between its lines.
+constexpr int kRowGap = 8;
+
 // A run of buttons that wraps onto the next line when the window is narrow.
-class FlowRow : public QWidget {
-public:
-    explicit FlowRow(QWidget* parent) : QWidget(parent) {}
-    void add(QWidget* item) {
-        item->setParent(this);
-        m_items << item;
-        updateGeometry();
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(width, false); }
-    QSize sizeHint() const override {
-        int width = 0;
-        for (QWidget* item : m_items)
-            width += item->sizeHint().width() + kGap;
-        return {width, place(width, false)};
-    }
-    QSize minimumSizeHint() const override {
-        int width = 0;
-        for (QWidget* item : m_items)
-            width = std::max(width, item->sizeHint().width());
-        return {width, place(width, false)};
-    }
-
-protected:
-    void resizeEvent(QResizeEvent*) override { place(width(), true); }
-
-private:
-    static constexpr int kGap = 8;
-    int place(int width, bool apply) const {
-        int x = 0, y = 0, line = 0;
-        // A hidden item keeps its place, so the row need not be laid out again when it shows.
-        for (QWidget* item : m_items) {
-            const QSize size = item->sizeHint();
-            if (x > 0 && x + size.width() > width) {
-                x = 0;
-                y += line + kGap;
-                line = 0;
-            }
-            if (apply) {
-                // Mirrored for right-to-left languages.
-                const int left = layoutDirection() == Qt::RightToLeft ? width - x - size.width() : x;
-                item->setGeometry(left, y, size.width(), size.height());
-            }
-            x += size.width() + kGap;
-            line = std::max(line, size.height());
-        }
-        return y + line;
-    }
-    QList<QWidget*> m_items;
-};
+QWidget* flowRow(QWidget* parent) {
+    auto* row = new QWidget(parent);
+    new FlowLayout(kRowGap, kRowGap, row);
+    return row;
+}
 
 }  // namespace
 
@@ -181,12 +140,12 @@ void SettingsPage::build() {
     m_project->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     cardLayout->addWidget(m_project);
 
-    auto* buttons = new FlowRow(card);
+    QWidget* buttons = flowRow(card);
     const auto button = [&buttons](const QString& text, const QString& objectName) {
         auto* b = new QPushButton(text);
         b->setObjectName(objectName);
         b->setAutoDefault(false);
-        buttons->add(b);
+        buttons->layout()->addWidget(b);
         return b;
     };
     m_create = button(texts::createNewProject(language), QStringLiteral("settings-create-project"));
@@ -199,16 +158,20 @@ void SettingsPage::build() {
     m_busy->setRange(0, 0);
     m_busy->setTextVisible(false);
     m_busy->setFixedSize(64, 6);
-    buttons->add(m_busy);
+    // Hidden, it keeps its place: the row need not be laid out again when work starts.
+    QSizePolicy busyPolicy = m_busy->sizePolicy();
+    busyPolicy.setRetainSizeWhenHidden(true);
+    m_busy->setSizePolicy(busyPolicy);
+    buttons->layout()->addWidget(m_busy);
     cardLayout->addWidget(buttons);
 
     cardLayout->addWidget(plainTextLabel(texts::projectPromptFiles(language), card));
-    auto* prompts = new FlowRow(card);
+    QWidget* prompts = flowRow(card);
     for (int slot = 1; slot <= PromptFileService::kSlotCount; ++slot) {
         auto* b = new QPushButton(texts::promptFile(language, slot));
         b->setObjectName(QStringLiteral("settings-prompt-file-%1").arg(slot));
         b->setAutoDefault(false);
-        prompts->add(b);
+        prompts->layout()->addWidget(b);
         m_promptButtons << b;
         connect(b, &QPushButton::clicked, m_state, [this, slot] { m_state->selectPromptFile(slot); });
     }

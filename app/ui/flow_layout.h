@@ -6,11 +6,13 @@
 namespace vexa::app {
 
 // Lays its items out left to right (right to left in a right-to-left widget) and starts a
-// new line when the next item does not fit; the draft editor's toolbar wraps this way.
-class VDraftFlowLayout : public QLayout {
+// new line when the next item does not fit: the draft editor's toolbar, the Communication
+// Center's cards and the Settings page's button rows wrap this way. A hidden item gives up its
+// place, unless its size policy retains its size when hidden.
+class FlowLayout : public QLayout {
 public:
-    VDraftFlowLayout(int horizontalSpacing, int verticalSpacing, QWidget* parent = nullptr);
-    ~VDraftFlowLayout() override;
+    FlowLayout(int horizontalSpacing, int verticalSpacing, QWidget* parent = nullptr);
+    ~FlowLayout() override;
 
     void addItem(QLayoutItem* item) override;
     int count() const override;

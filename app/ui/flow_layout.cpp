@@ -1,4 +1,4 @@
-#include "app/draft/vdraft_flow_layout.h"
+#include "app/ui/flow_layout.h"
 
 #include <QWidget>
 
@@ -6,29 +6,29 @@
 
 namespace vexa::app {
 
-VDraftFlowLayout::VDraftFlowLayout(int horizontalSpacing, int verticalSpacing, QWidget* parent)
+FlowLayout::FlowLayout(int horizontalSpacing, int verticalSpacing, QWidget* parent)
     : QLayout(parent), m_horizontalSpacing(horizontalSpacing), m_verticalSpacing(verticalSpacing) {
     setContentsMargins(0, 0, 0, 0);
 }
 
-VDraftFlowLayout::~VDraftFlowLayout() {
+FlowLayout::~FlowLayout() {
     while (QLayoutItem* item = takeAt(0))
         delete item;
 }
 
-void VDraftFlowLayout::addItem(QLayoutItem* item) { m_items.append(item); }
+void FlowLayout::addItem(QLayoutItem* item) { m_items.append(item); }
 
-int VDraftFlowLayout::count() const { return int(m_items.size()); }
+int FlowLayout::count() const { return int(m_items.size()); }
 
-QLayoutItem* VDraftFlowLayout::itemAt(int index) const { return m_items.value(index); }
+QLayoutItem* FlowLayout::itemAt(int index) const { return m_items.value(index); }
 
-QLayoutItem* VDraftFlowLayout::takeAt(int index) {
+QLayoutItem* FlowLayout::takeAt(int index) {
     return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
 }
 
-int VDraftFlowLayout::heightForWidth(int width) const { return doLayout(QRect(0, 0, width, 0), false); }
+int FlowLayout::heightForWidth(int width) const { return doLayout(QRect(0, 0, width, 0), false); }
 
-QSize VDraftFlowLayout::minimumSize() const {
+QSize FlowLayout::minimumSize() const {
     QSize size;
     for (const QLayoutItem* item : m_items)
         size = size.expandedTo(item->minimumSize());
@@ -36,7 +36,7 @@ QSize VDraftFlowLayout::minimumSize() const {
     return size + QSize(m.left() + m.right(), m.top() + m.bottom());
 }
 
-QSize VDraftFlowLayout::sizeHint() const {
+QSize FlowLayout::sizeHint() const {
     // One line holding everything.
     int width = 0;
     int height = 0;
@@ -52,12 +52,12 @@ QSize VDraftFlowLayout::sizeHint() const {
     return {width + m.left() + m.right(), height + m.top() + m.bottom()};
 }
 
-void VDraftFlowLayout::setGeometry(const QRect& rect) {
+void FlowLayout::setGeometry(const QRect& rect) {
     QLayout::setGeometry(rect);
     doLayout(rect, true);
 }
 
-int VDraftFlowLayout::doLayout(const QRect& rect, bool apply) const {
+int FlowLayout::doLayout(const QRect& rect, bool apply) const {
     const QRect area = rect.marginsRemoved(contentsMargins());
     const bool rtl = parentWidget() && parentWidget()->layoutDirection() == Qt::RightToLeft;
     int x = 0;
