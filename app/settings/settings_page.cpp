@@ -42,6 +42,14 @@ QWidget* flowRow(QWidget* parent) {
     return row;
 }
 
+// A row of chips at the foot of `column`.
+QHBoxLayout* chipRow(QVBoxLayout* column) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(kRowGap);
+    column->addLayout(row);
+    return row;
+}
+
 }  // namespace
 
 SettingsPage::SettingsPage(SettingsPageArgs args, QWidget* parent, SettingsPageEnvironment environment)
@@ -93,6 +101,24 @@ void SettingsPage::build() {
     const QString language = m_state->args().language;
     m_builtLanguage = language;
     setLayoutDirection(AppLanguage::textDirection(language));
+    clearContent();
+
+    auto* column = new QVBoxLayout(m_content);
+    column->setContentsMargins(24, 20, 24, 24);
+    column->setSpacing(10);
+    buildTitle(column, language);
+    buildProjectSection(column, language);
+    buildAppearanceSection(column, language);
+    buildCleanBackgroundSection(column, language);
+    buildFontSizeSection(column, language);
+    buildLanguageSection(column, language);
+    column->addStretch(1);
+
+    applyColours();
+    render();
+}
+
+void SettingsPage::clearContent() {
     // The old controls go on the next turn: a chip's own press may have led here.
     const QObjectList old = m_content->children();
     for (QObject* child : old)
@@ -108,11 +134,9 @@ void SettingsPage::build() {
     m_fontChips.clear();
     m_languageChips.clear();
     m_mutedLabels.clear();
+}
 
-    auto* column = new QVBoxLayout(m_content);
-    column->setContentsMargins(24, 20, 24, 24);
-    column->setSpacing(10);
-
+void SettingsPage::buildTitle(QVBoxLayout* column, const QString& language) {
     auto* titleRow = new QHBoxLayout;
     titleRow->addWidget(heading(texts::title(language), m_content, 1.6, QStringLiteral("settings-title")));
     QLabel* saved =
@@ -123,8 +147,9 @@ void SettingsPage::build() {
     titleRow->addStretch(1);
     column->addLayout(titleRow);
     column->addWidget(plainTextLabel(texts::intro(language), m_content));
+}
 
-    // ---- Current project
+void SettingsPage::buildProjectSection(QVBoxLayout* column, const QString& language) {
     column->addSpacing(8);
     column->addWidget(heading(texts::currentProject(language), m_content, 1.2));
     auto* card = new QFrame(m_content);
@@ -139,7 +164,19 @@ void SettingsPage::build() {
     m_project = plainTextLabel(QString(), card, QStringLiteral("settings-project-directory"));
     m_project->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     cardLayout->addWidget(m_project);
+    cardLayout->addWidget(projectButtons(card, language));
 
+    cardLayout->addWidget(plainTextLabel(texts::projectPromptFiles(language), card));
+    cardLayout->addWidget(promptFileButtons(card, language));
+    for (const QString& note : {texts::promptFilesNote(language), texts::anyTimeNote(language)}) {
+        QLabel* label = plainTextLabel(note, card);
+        m_mutedLabels << label;
+        cardLayout->addWidget(label);
+    }
+    column->addWidget(card);
+}
+
+QWidget* SettingsPage::projectButtons(QWidget* card, const QString& language) {
     QWidget* buttons = flowRow(card);
     const auto button = [&buttons](const QString& text, const QString& objectName) {
         auto* b = new QPushButton(text);
@@ -163,9 +200,16 @@ void SettingsPage::build() {
     busyPolicy.setRetainSizeWhenHidden(true);
     m_busy->setSizePolicy(busyPolicy);
     buttons->layout()->addWidget(m_busy);
-    cardLayout->addWidget(buttons);
 
-    cardLayout->addWidget(plainTextLabel(texts::projectPromptFiles(language), card));
+    connect(m_create, &QPushButton::clicked, m_state, [this] { m_state->newProject(); });
+    connect(m_open, &QPushButton::clicked, m_state, [this] { m_state->openProject(); });
+    connect(m_browse, &QPushButton::clicked, m_state, [this] { m_state->exploreProject(); });
+    connect(m_info, &QPushButton::clicked, m_state, [this] { m_state->showProjectFileInfo(); });
+    connect(m_more, &QPushButton::clicked, m_state, &SettingsPageState::openHelp);
+    return buttons;
+}
+
+QWidget* SettingsPage::promptFileButtons(QWidget* card, const QString& language) {
     QWidget* prompts = flowRow(card);
     for (int slot = 1; slot <= PromptFileService::kSlotCount; ++slot) {
         auto* b = new QPushButton(texts::promptFile(language, slot));
@@ -175,43 +219,39 @@ void SettingsPage::build() {
         m_promptButtons << b;
         connect(b, &QPushButton::clicked, m_state, [this, slot] { m_state->selectPromptFile(slot); });
     }
-    cardLayout->addWidget(prompts);
-    for (const QString& note : {texts::promptFilesNote(language), texts::anyTimeNote(language)}) {
-        QLabel* label = plainTextLabel(note, card);
-        m_mutedLabels << label;
-        cardLayout->addWidget(label);
-    }
-    column->addWidget(card);
+    return prompts;
+}
 
-    connect(m_create, &QPushButton::clicked, m_state, [this] { m_state->newProject(); });
-    connect(m_open, &QPushButton::clicked, m_state, [this] { m_state->openProject(); });
-    connect(m_browse, &QPushButton::clicked, m_state, [this] { m_state->exploreProject(); });
-    connect(m_info, &QPushButton::clicked, m_state, [this] { m_state->showProjectFileInfo(); });
-    connect(m_more, &QPushButton::clicked, m_state, &SettingsPageState::openHelp);
+QHBoxLayout* SettingsPage::chipSection(QVBoxLayout* column, const QString& title) {
+    column->addSpacing(8);
+    column->addWidget(heading(title, m_content, 1.2));
+    return chipRow(column);
+}
 
-    // ---- Chips
-    const auto section = [&](const QString& title) {
-        column->addSpacing(8);
-        column->addWidget(heading(title, m_content, 1.2));
-        auto* row = new QHBoxLayout;
-        row->setSpacing(8);
-        column->addLayout(row);
-        return row;
-    };
-    QHBoxLayout* row = section(texts::appearance(language));
+QPushButton* SettingsPage::choiceChip(QLayout* row, const QString& objectName, const QString& label,
+                                      const QVariant& value, std::function<void()> choose) {
+    QPushButton* b = chip(row, objectName, value);
+    b->setText(label);
+    // The page shows the choice at once.
+    connect(b, &QPushButton::clicked, m_state, [this, choose = std::move(choose)] {
+        choose();
+        render();
+    });
+    return b;
+}
+
+void SettingsPage::buildAppearanceSection(QVBoxLayout* column, const QString& language) {
+    QHBoxLayout* row = chipSection(column, texts::appearance(language));
     int index = 0;
-    for (const texts::AppearanceChip& c : texts::appearanceChips(language)) {
-        QPushButton* b = chip(row, QStringLiteral("settings-appearance-%1").arg(index++), c.value);
-        b->setText(c.label);
-        m_appearanceChips << b;
-        connect(b, &QPushButton::clicked, m_state, [this, value = c.value] {
-            m_state->chooseAppearance(value);
-            render();
-        });
-    }
+    for (const texts::AppearanceChip& c : texts::appearanceChips(language))
+        m_appearanceChips << choiceChip(row, QStringLiteral("settings-appearance-%1").arg(index++), c.label,
+                                        c.value,
+                                        [this, value = c.value] { m_state->chooseAppearance(value); });
     row->addStretch(1);
+}
 
-    row = section(texts::cleanBackground(language));
+void SettingsPage::buildCleanBackgroundSection(QVBoxLayout* column, const QString& language) {
+    QHBoxLayout* row = chipSection(column, texts::cleanBackground(language));
     for (const bool enabled : {true, false}) {
         QPushButton* b = chip(row,
                               enabled ? QStringLiteral("settings-clean-background-yes")
@@ -226,43 +266,31 @@ void SettingsPage::build() {
     QLabel* cleanNote = plainTextLabel(texts::cleanBackgroundNote(language), m_content);
     m_mutedLabels << cleanNote;
     column->addWidget(cleanNote);
+}
 
+void SettingsPage::buildFontSizeSection(QVBoxLayout* column, const QString& language) {
+    // The note stands between the heading and the chips.
     column->addSpacing(8);
     column->addWidget(heading(texts::fontSize(language), m_content, 1.2));
     QLabel* fontNote = plainTextLabel(texts::fontSizeNote(language), m_content);
     m_mutedLabels << fontNote;
     column->addWidget(fontNote);
-    row = new QHBoxLayout;
-    row->setSpacing(8);
-    column->addLayout(row);
-    index = 0;
-    for (const texts::FontScaleChip& c : texts::fontScaleChips(language)) {
-        QPushButton* b = chip(row, QStringLiteral("settings-font-scale-%1").arg(index++), c.value);
-        b->setText(c.label);
-        m_fontChips << b;
-        connect(b, &QPushButton::clicked, m_state, [this, value = c.value] {
-            m_state->chooseFontScale(value);
-            render();
-        });
-    }
+    QHBoxLayout* row = chipRow(column);
+    int index = 0;
+    for (const texts::FontScaleChip& c : texts::fontScaleChips(language))
+        m_fontChips << choiceChip(row, QStringLiteral("settings-font-scale-%1").arg(index++), c.label,
+                                  c.value, [this, value = c.value] { m_state->chooseFontScale(value); });
     row->addStretch(1);
+}
 
-    row = section(texts::languageHeading(language));
-    index = 0;
-    for (const QString& name : appLanguageNames()) {
-        QPushButton* b = chip(row, QStringLiteral("settings-language-%1").arg(index++), name);
-        b->setText(name);  // each language in its own words
-        m_languageChips << b;
-        connect(b, &QPushButton::clicked, m_state, [this, name] {
-            m_state->chooseLanguage(name);
-            render();
-        });
-    }
+void SettingsPage::buildLanguageSection(QVBoxLayout* column, const QString& language) {
+    QHBoxLayout* row = chipSection(column, texts::languageHeading(language));
+    int index = 0;
+    // Each language in its own words.
+    for (const QString& name : appLanguageNames())
+        m_languageChips << choiceChip(row, QStringLiteral("settings-language-%1").arg(index++), name, name,
+                                      [this, name] { m_state->chooseLanguage(name); });
     row->addStretch(1);
-    column->addStretch(1);
-
-    applyColours();
-    render();
 }
 
 void SettingsPage::render() {

@@ -5,6 +5,9 @@
 #include <QList>
 #include <QWidget>
 
+#include <functional>
+
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -48,10 +51,25 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Builds the page from nothing, section by section, in the language of the moment.
     void build();
+    void clearContent();
+    void buildTitle(QVBoxLayout* column, const QString& language);
+    void buildProjectSection(QVBoxLayout* column, const QString& language);
+    QWidget* projectButtons(QWidget* card, const QString& language);
+    QWidget* promptFileButtons(QWidget* card, const QString& language);
+    void buildAppearanceSection(QVBoxLayout* column, const QString& language);
+    void buildCleanBackgroundSection(QVBoxLayout* column, const QString& language);
+    void buildFontSizeSection(QVBoxLayout* column, const QString& language);
+    void buildLanguageSection(QVBoxLayout* column, const QString& language);
+    // A section's heading over a row of chips: the row.
+    QHBoxLayout* chipSection(QVBoxLayout* column, const QString& title);
     void render();
     void applyColours();
     QPushButton* chip(QLayout* row, const QString& objectName, const QVariant& value);
+    // A chip that runs `choose` when pressed.
+    QPushButton* choiceChip(QLayout* row, const QString& objectName, const QString& label,
+                            const QVariant& value, std::function<void()> choose);
 
     SettingsPageState* m_state;
     // The texts of the language they were made in; a new language builds the page again.
