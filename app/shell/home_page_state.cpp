@@ -1,5 +1,6 @@
 #include "app/shell/home_page_state.h"
 
+#include "app/ui/dialog_finish.h"
 #include "app/ui/draggable_dialog.h"
 #include "app/ui/material_icons.h"
 #include "app/kit/app_desktop.h"
@@ -84,6 +85,50 @@ QString destinationIconName(int page) {
     }
 }
 
+// The profile chooser: the existing profiles, and the name to use (the current one to start with).
+struct ProfileDialog {
+    DraggableDialog* dialog;
+    QPushButton* cancel;
+    QPushButton* use;
+    QLineEdit* name;
+};
+
+ProfileDialog profileDialog(QWidget* host, const QStringList& names, const QString& current) {
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* existing = new QComboBox(content);
+    existing->setObjectName(QStringLiteral("profile-existing"));
+    existing->setAccessibleName(QStringLiteral("Existing profile"));
+    existing->addItems(names);
+    existing->setCurrentIndex(names.indexOf(current));
+    auto* name = new QLineEdit(current, content);
+    name->setObjectName(QStringLiteral("profile-name"));
+    name->setAccessibleName(QStringLiteral("Name"));
+    layout->addWidget(new QLabel(QStringLiteral("Existing profile"), content));
+    layout->addWidget(existing);
+    layout->addWidget(new QLabel(QStringLiteral("Name"), content));
+    layout->addWidget(name);
+    QObject::connect(existing, &QComboBox::textActivated, name, &QLineEdit::setText);
+
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    cancel->setObjectName(QStringLiteral("profile-cancel"));
+    auto* use = new QPushButton(QStringLiteral("Use Profile"));
+    use->setObjectName(QStringLiteral("profile-use"));
+    use->setAutoDefault(false);
+    cancel->setAutoDefault(false);
+    DraggableDialogOptions options;
+    options.title = DraggableDialog::titleLabel(HomePageState::kProfileDialogTitle);
+    options.content = content;
+    options.actions = {cancel, use};
+    auto* dialog = new DraggableDialog(host, options);
+    dialog->setObjectName(QStringLiteral("profile-dialog"));
+    dialog->setFixedWidth(HomePageState::kProfileDialogWidth);
+    QObject::connect(name, &QLineEdit::returnPressed, dialog, &QDialog::accept);
+    name->setFocus();
+    return {dialog, cancel, use, name};
+}
+
 }  // namespace
 
 HomePageState::HomePageState(HomePageArgs args, platform::Clock& clock, PeriodicTimerFactory timerFactory,
@@ -100,14 +145,40 @@ HomePageState::HomePageState(HomePageArgs args, platform::Clock& clock, Periodic
 HomePageState::~HomePageState() { dispose(); }
 
 void HomePageState::createParts(HomeShellEnvironment env) {
-    QPointer<HomePageState> self(this);
-    const auto mounted = [self] { return self && self->m_mounted; };
-    const auto notice = [self](const QString& text, std::chrono::milliseconds duration) {
+    platform::PreferenceStore& preferences = env.preferences ? *env.preferences : AppPreferences::instance();
+    createWindowProcesses(env);
+    createWindowModes(preferences);
+    createLevel3Apps();
+    if (m_kind == HomeWindowKind::toolBoxApp && m_args.toolboxChild == ToolBoxApps::dos)
+        createDosMode(std::move(env.loadDosEntries));
+    if (m_kind == HomeWindowKind::launcher || m_kind == HomeWindowKind::toolBoxWindow)
+        createCleanBackgroundSync(preferences);
+    if (m_kind != HomeWindowKind::toolBoxApp)
+        createHotKeysMenu(preferences);
+    if (m_kind == HomeWindowKind::toolBoxWindow)
+        createToolBoxPage();
+}
+
+std::function<bool()> HomePageState::mountedHook() {
+    return [self = QPointer<HomePageState>(this)] { return self && self->m_mounted; };
+}
+
+std::function<void(const QString&, std::chrono::milliseconds)> HomePageState::noticeHook() {
+    return [self = QPointer<HomePageState>(this)](const QString& text, std::chrono::milliseconds duration) {
         if (self)
             self->notice(text, duration);
     };
-    platform::PreferenceStore& preferences = env.preferences ? *env.preferences : AppPreferences::instance();
+}
 
+std::function<void(const QString&)> HomePageState::shortNoticeHook() {
+    return [self = QPointer<HomePageState>(this)](const QString& text) {
+        if (self)
+            self->notice(text, WindowProcesses::kNoticeDuration);
+    };
+}
+
+void HomePageState::createWindowProcesses(const HomeShellEnvironment& env) {
+    // What the environment leaves empty is made here, from the desktop.
     WindowProcessLauncher* launcher = env.launcher;
     if (!launcher) {
         m_ownLauncher = std::make_unique<ShellProcessLauncher>(AppDesktop::shell(), AppDesktop::windowSystem());
@@ -119,9 +190,10 @@ void HomePageState::createParts(HomeShellEnvironment env) {
         desktop = m_ownDesktop.get();
     }
 
+    QPointer<HomePageState> self(this);
     WindowProcessesHooks processHooks;
-    processHooks.mounted = mounted;
-    processHooks.showNotice = notice;
+    processHooks.mounted = mountedHook();
+    processHooks.showNotice = noticeHook();
     processHooks.navigateTo = [self](int page) {
         if (self)
             self->navigateTo(page);
@@ -143,9 +215,12 @@ void HomePageState::createParts(HomeShellEnvironment env) {
     m_processes =
         std::make_unique<WindowProcesses>(switches, std::move(processHooks), m_windowPresentation, *launcher,
                                           desktop, *m_clock, env.self.value_or(ProcessIdentity::current()));
+}
 
+void HomePageState::createWindowModes(platform::PreferenceStore& preferences) {
+    QPointer<HomePageState> self(this);
     WindowModesHooks modeHooks;
-    modeHooks.mounted = mounted;
+    modeHooks.mounted = mountedHook();
     modeHooks.fontScale = [self] { return self ? self->m_args.fontScale : 1.0; };
     modeHooks.language = [self] { return self ? self->m_args.language : QString(); };
     modeHooks.destinationLabel = [self](int page) {
@@ -167,9 +242,12 @@ void HomePageState::createParts(HomeShellEnvironment env) {
     };
     m_modes = std::make_unique<WindowModes>(m_kind, std::move(modeHooks), m_windowPresentation, preferences,
                                             *m_clock, m_timerFactory);
+}
 
+void HomePageState::createLevel3Apps() {
+    QPointer<HomePageState> self(this);
     Level3AppsHooks appHooks;
-    appHooks.mounted = mounted;
+    appHooks.mounted = mountedHook();
     appHooks.destinationAt = [self](QPoint position) -> std::function<void()> {
         return self ? self->destinationAt(position) : std::function<void()>();
     };
@@ -177,96 +255,95 @@ void HomePageState::createParts(HomeShellEnvironment env) {
         return self ? self->toolBoxTileRect() : std::nullopt;
     };
     m_level3Apps = std::make_unique<Level3Apps>(std::move(appHooks));
+}
 
-    if (m_kind == HomeWindowKind::toolBoxApp && m_args.toolboxChild == ToolBoxApps::dos) {
-        DosModeHooks dosHooks;
-        dosHooks.homePath = [self] { return self ? self->m_args.homePath : QString(); };
-        dosHooks.mounted = mounted;
-        dosHooks.rebuild = [self] {
-            if (self)
-                self->rebuild();
-        };
-        dosHooks.showNotice = [self](const QString& text) {
-            if (self)
-                self->notice(text, WindowProcesses::kNoticeDuration);
-        };
-        dosHooks.showHorizontalToolBoxWindow = [self] {
-            if (self)
-                self->showHorizontalToolBoxWindow();
-        };
-        dosHooks.loadEntries = std::move(env.loadDosEntries);
-        m_dos =
-            std::make_unique<DosMode>(std::move(dosHooks), m_dosBatch, m_windowPresentation, m_timerFactory);
-    }
+void HomePageState::createDosMode(std::function<QCoro::Task<QList<DosBatchEntry>>(QString)> loadEntries) {
+    QPointer<HomePageState> self(this);
+    DosModeHooks dosHooks;
+    dosHooks.homePath = [self] { return self ? self->m_args.homePath : QString(); };
+    dosHooks.mounted = mountedHook();
+    dosHooks.rebuild = [self] {
+        if (self)
+            self->rebuild();
+    };
+    dosHooks.showNotice = shortNoticeHook();
+    dosHooks.showHorizontalToolBoxWindow = [self] {
+        if (self)
+            self->showHorizontalToolBoxWindow();
+    };
+    dosHooks.loadEntries = std::move(loadEntries);
+    m_dos = std::make_unique<DosMode>(std::move(dosHooks), m_dosBatch, m_windowPresentation, m_timerFactory);
+}
 
-    if (m_kind == HomeWindowKind::launcher || m_kind == HomeWindowKind::toolBoxWindow) {
-        CleanBackgroundSyncHooks cleanHooks;
-        cleanHooks.kind = m_kind;
-        cleanHooks.mounted = mounted;
-        cleanHooks.appearance = [self] { return self ? self->m_args.appearance : QString(); };
-        cleanHooks.showNotice = notice;
-        m_cleanBackground = std::make_unique<CleanBackgroundSync>(std::move(cleanHooks), m_windowPresentation,
-                                                                  *m_clock, m_timerFactory, preferences);
-    }
+void HomePageState::createCleanBackgroundSync(platform::PreferenceStore& preferences) {
+    QPointer<HomePageState> self(this);
+    CleanBackgroundSyncHooks cleanHooks;
+    cleanHooks.kind = m_kind;
+    cleanHooks.mounted = mountedHook();
+    cleanHooks.appearance = [self] { return self ? self->m_args.appearance : QString(); };
+    cleanHooks.showNotice = noticeHook();
+    m_cleanBackground = std::make_unique<CleanBackgroundSync>(std::move(cleanHooks), m_windowPresentation,
+                                                              *m_clock, m_timerFactory, preferences);
+}
 
-    if (m_kind != HomeWindowKind::toolBoxApp) {
-        HotKeysMenuHooks keyHooks;
-        keyHooks.kind = m_kind;
-        keyHooks.mounted = mounted;
-        keyHooks.appearance = [self] { return self ? self->m_args.appearance : QString(); };
-        keyHooks.language = [self] { return self ? self->m_args.language : QString(); };
-        keyHooks.fontScale = [self] { return self ? self->m_args.fontScale : 1.0; };
-        keyHooks.homePath = [self] { return self ? self->m_args.homePath : QString(); };
-        keyHooks.currentPage = [self] { return self ? self->m_currentPage : 0; };
-        keyHooks.navigateTo = [self](int page) {
-            if (self)
-                self->navigateTo(page);
-        };
-        keyHooks.openFirstLevelWindow = [self](int page) {
-            return self ? self->openFirstLevelWindow(page) : notHandled();
-        };
-        WindowModes* modes = m_modes.get();
-        keyHooks.preserveVerticalMenuPosition = [modes](std::function<QCoro::Task<>()> action) {
-            return modes->preserveVerticalMenuPosition(startingAction(std::move(action)));
-        };
-        keyHooks.findFromHotKeys = [self] {
-            return self && self->m_chatCenter ? self->m_chatCenter->findFromHotKeys() : finished();
-        };
-        keyHooks.selectAllFromHotKeys = [self] {
-            if (self && self->m_chatCenter)
-                self->m_chatCenter->selectAllFromHotKeys();
-        };
-        keyHooks.copyFromHotKeys = [self] {
-            return self && self->m_chatCenter ? self->m_chatCenter->copyFromHotKeys() : finished();
-        };
-        keyHooks.pasteFromHotKeys = [self] {
-            return self && self->m_chatCenter ? self->m_chatCenter->pasteFromHotKeys() : finished();
-        };
-        keyHooks.showNotice = notice;
-        keyHooks.dialogHost = [self]() -> QWidget* { return self ? self->m_host.data() : nullptr; };
-        m_hotKeys =
-            std::make_unique<HotKeysMenu>(std::move(keyHooks), m_windowPresentation, *m_clock, preferences);
-    }
+void HomePageState::createHotKeysMenu(platform::PreferenceStore& preferences) {
+    QPointer<HomePageState> self(this);
+    HotKeysMenuHooks keyHooks;
+    keyHooks.kind = m_kind;
+    keyHooks.mounted = mountedHook();
+    keyHooks.appearance = [self] { return self ? self->m_args.appearance : QString(); };
+    keyHooks.language = [self] { return self ? self->m_args.language : QString(); };
+    keyHooks.fontScale = [self] { return self ? self->m_args.fontScale : 1.0; };
+    keyHooks.homePath = [self] { return self ? self->m_args.homePath : QString(); };
+    keyHooks.currentPage = [self] { return self ? self->m_currentPage : 0; };
+    keyHooks.navigateTo = [self](int page) {
+        if (self)
+            self->navigateTo(page);
+    };
+    keyHooks.openFirstLevelWindow = [self](int page) {
+        return self ? self->openFirstLevelWindow(page) : notHandled();
+    };
+    WindowModes* modes = m_modes.get();
+    keyHooks.preserveVerticalMenuPosition = [modes](std::function<QCoro::Task<>()> action) {
+        return modes->preserveVerticalMenuPosition(startingAction(std::move(action)));
+    };
+    // The editing keys act on the Chat Center when there is one.
+    keyHooks.findFromHotKeys = [self] {
+        return self && self->m_chatCenter ? self->m_chatCenter->findFromHotKeys() : finished();
+    };
+    keyHooks.selectAllFromHotKeys = [self] {
+        if (self && self->m_chatCenter)
+            self->m_chatCenter->selectAllFromHotKeys();
+    };
+    keyHooks.copyFromHotKeys = [self] {
+        return self && self->m_chatCenter ? self->m_chatCenter->copyFromHotKeys() : finished();
+    };
+    keyHooks.pasteFromHotKeys = [self] {
+        return self && self->m_chatCenter ? self->m_chatCenter->pasteFromHotKeys() : finished();
+    };
+    keyHooks.showNotice = noticeHook();
+    keyHooks.dialogHost = [self]() -> QWidget* { return self ? self->m_host.data() : nullptr; };
+    m_hotKeys =
+        std::make_unique<HotKeysMenu>(std::move(keyHooks), m_windowPresentation, *m_clock, preferences);
+}
 
-    if (m_kind == HomeWindowKind::toolBoxWindow) {
-        ToolBoxPageHooks toolHooks;
-        toolHooks.openToolBoxChildWindow = [windowProcesses](const QString& appId) {
-            [[maybe_unused]] QCoro::Task<> opening = windowProcesses->openToolBoxChildWindow(appId);
-        };
-        CleanBackgroundSync* clean = m_cleanBackground.get();
-        toolHooks.openCleanBackground = [clean] {
-            [[maybe_unused]] QCoro::Task<> opening = clean->openCleanBackground();
-        };
-        HotKeysMenu* keys = m_hotKeys.get();
-        toolHooks.showHotKeysReference = [keys] {
-            [[maybe_unused]] QCoro::Task<> showing = keys->showHotKeysReference();
-        };
-        toolHooks.showNotice = [self](const QString& text) {
-            if (self)
-                self->notice(text, WindowProcesses::kNoticeDuration);
-        };
-        m_toolBox = std::make_unique<ToolBoxPage>(std::move(toolHooks), m_windowPresentation);
-    }
+void HomePageState::createToolBoxPage() {
+    // The ToolBox window's tiles start their windows, Clean Background and the Hot Keys reference.
+    ToolBoxPageHooks toolHooks;
+    WindowProcesses* windowProcesses = m_processes.get();
+    toolHooks.openToolBoxChildWindow = [windowProcesses](const QString& appId) {
+        [[maybe_unused]] QCoro::Task<> opening = windowProcesses->openToolBoxChildWindow(appId);
+    };
+    CleanBackgroundSync* clean = m_cleanBackground.get();
+    toolHooks.openCleanBackground = [clean] {
+        [[maybe_unused]] QCoro::Task<> opening = clean->openCleanBackground();
+    };
+    HotKeysMenu* keys = m_hotKeys.get();
+    toolHooks.showHotKeysReference = [keys] {
+        [[maybe_unused]] QCoro::Task<> showing = keys->showHotKeysReference();
+    };
+    toolHooks.showNotice = shortNoticeHook();
+    m_toolBox = std::make_unique<ToolBoxPage>(std::move(toolHooks), m_windowPresentation);
 }
 
 void HomePageState::setHost(QWidget* host) {
@@ -703,51 +780,6 @@ void HomePageState::refreshPageBar() {
 
 // ---- Profile chooser.
 
-std::optional<QString> HomePageState::runProfileDialog(const QStringList& names) {
-    auto* content = new QWidget;
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* existing = new QComboBox(content);
-    existing->setObjectName(QStringLiteral("profile-existing"));
-    existing->setAccessibleName(QStringLiteral("Existing profile"));
-    existing->addItems(names);
-    existing->setCurrentIndex(names.indexOf(m_args.assistantName));
-    auto* name = new QLineEdit(m_args.assistantName, content);
-    name->setObjectName(QStringLiteral("profile-name"));
-    name->setAccessibleName(QStringLiteral("Name"));
-    layout->addWidget(new QLabel(QStringLiteral("Existing profile"), content));
-    layout->addWidget(existing);
-    layout->addWidget(new QLabel(QStringLiteral("Name"), content));
-    layout->addWidget(name);
-    connect(existing, &QComboBox::textActivated, name, &QLineEdit::setText);
-
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
-    cancel->setObjectName(QStringLiteral("profile-cancel"));
-    auto* use = new QPushButton(QStringLiteral("Use Profile"));
-    use->setObjectName(QStringLiteral("profile-use"));
-    use->setAutoDefault(false);
-    cancel->setAutoDefault(false);
-    DraggableDialogOptions options;
-    options.title = DraggableDialog::titleLabel(kProfileDialogTitle);
-    options.content = content;
-    options.actions = {cancel, use};
-    QPointer<DraggableDialog> dialog = new DraggableDialog(m_host, options);
-    dialog->setObjectName(QStringLiteral("profile-dialog"));
-    dialog->setFixedWidth(kProfileDialogWidth);
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    connect(use, &QPushButton::clicked, dialog, &QDialog::accept);
-    connect(name, &QLineEdit::returnPressed, dialog, &QDialog::accept);
-    name->setFocus();
-
-    const int result = m_runDialog ? m_runDialog(*dialog) : dialog->exec();
-    std::optional<QString> chosen;
-    if (dialog && result == QDialog::Accepted)
-        chosen = name->text();
-    if (dialog)
-        dialog->deleteLater();
-    return chosen;
-}
-
 QCoro::Task<> HomePageState::chooseProfile() {
     QPointer<HomePageState> self(this);
     QStringList names;
@@ -759,7 +791,15 @@ QCoro::Task<> HomePageState::chooseProfile() {
     }
     if (!m_mounted)
         co_return;
-    const std::optional<QString> chosen = runProfileDialog(names);
+    const ProfileDialog profile = profileDialog(m_host, names, m_args.assistantName);
+    const QPointer<QLineEdit> name(profile.name);
+    QCoro::Task<bool> answered = askAccepted(profile.dialog, profile.cancel, profile.use);
+    const bool use = co_await answered;
+    if (!self)
+        co_return;
+    std::optional<QString> chosen;
+    if (use && name)
+        chosen = name->text();
     platform::Clock* clock = m_clock;
     co_await clock->delay(kProfileReleaseDelay);
     if (!chosen || !self || !self->m_mounted || !self->m_args.onAssistantNameChanged)

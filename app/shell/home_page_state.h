@@ -35,7 +35,6 @@
 #include <optional>
 #include <utility>
 
-class QDialog;
 class QToolButton;
 class QWidget;
 
@@ -103,9 +102,6 @@ public:
     static inline const QString kProfileDialogTitle = QStringLiteral("Choose a Session Profile");
     static constexpr int kProfileDialogWidth = 420;
     static constexpr std::chrono::milliseconds kProfileReleaseDelay{350};
-
-    // Runs a modal dialog and answers its result code (QDialog::exec by default).
-    using DialogRunner = std::function<int(QDialog& dialog)>;
 
     HomePageState(HomePageArgs args, platform::Clock& clock, PeriodicTimerFactory timerFactory,
                   QObject* parent = nullptr, HomeShellEnvironment environment = {});
@@ -175,6 +171,8 @@ public:
     // The activation of the page-bar tile at a position in window coordinates; empty when no
     // page tile is there (the ToolBox tile has none).
     std::function<void()> destinationAt(QPoint windowPosition) const;
+    // Opens the profile chooser over the shell (awaited, no nested event loop); the chosen name is
+    // handed on once the release delay has passed.
     QCoro::Task<> chooseProfile();
     void openShareNowFromCommunicationCenter();
     void openSchedulesFromCommunicationCenter();
@@ -206,7 +204,6 @@ public:
     void dispose();
 
     // ---- Seams.
-    void setDialogRunner(DialogRunner runner) { m_runDialog = std::move(runner); }
     // The shell's widget: dialogs open over it and the app routes find their record from it.
     void setHost(QWidget* host);
 
@@ -226,10 +223,22 @@ private:
     void showStartPage();
     void notice(const QString& text, std::chrono::milliseconds duration);
     std::optional<QRect> toolBoxTileRect() const;
+    // The parts of the shell this kind of window has, each wired to the state by its hooks.
     void createParts(HomeShellEnvironment environment);
+    void createWindowProcesses(const HomeShellEnvironment& environment);
+    void createWindowModes(platform::PreferenceStore& preferences);
+    void createLevel3Apps();
+    void createDosMode(std::function<QCoro::Task<QList<DosBatchEntry>>(QString projectFolder)> loadEntries);
+    void createCleanBackgroundSync(platform::PreferenceStore& preferences);
+    void createHotKeysMenu(platform::PreferenceStore& preferences);
+    void createToolBoxPage();
+    // Hooks for the parts: whether the shell is still mounted, and a notice (for the standard
+    // time in the short form), safe to call after the state has gone.
+    std::function<bool()> mountedHook();
+    std::function<void(const QString&, std::chrono::milliseconds)> noticeHook();
+    std::function<void(const QString&)> shortNoticeHook();
     QCoro::Task<> launcherAfterFirstFrame();
     void styleTile(QToolButton* tile, int page) const;
-    std::optional<QString> runProfileDialog(const QStringList& names);
 
     // ==== Calls into the window processes, the window modes, the ToolBox page, DOS mode,
     // the Clean Background sync and the Hot Keys.
@@ -255,7 +264,6 @@ private:
     HomeWindowKind m_kind;
     platform::Clock* m_clock;
     PeriodicTimerFactory m_timerFactory;
-    DialogRunner m_runDialog;
     QPointer<QWidget> m_host;
 
     int m_currentPage = 0;

@@ -731,22 +731,27 @@ TEST_F(HomeInAppTest, ProfileChooserUsesTheNameAfterTheReleaseDelay) {
     };
     app->state().setAssistantName(QStringLiteral("Zed"));
     for (const auto& c : cases) {
-        QString title;
-        QString preset;
-        home->state().setDialogRunner([&](QDialog& dialog) {
-            for (auto* label : dialog.findChildren<QLabel*>())
-                if (label->text() == QStringLiteral("Choose a Session Profile"))
-                    title = label->text();
-            preset = dialog.findChild<QLineEdit*>(QStringLiteral("profile-name"))->text();
-            dialog.findChild<QLineEdit*>(QStringLiteral("profile-name"))->setText(c.typed);
-            dialog.findChild<QPushButton*>(QString::fromLatin1(c.use ? "profile-use" : "profile-cancel"))
-                ->click();
-            return dialog.result();
-        });
         const QString before = app->state().assistantName();
         app->findChild<QPushButton*>(QStringLiteral("chat-center-name"))->click();
+        spin();
+        QDialog* dialog = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->objectName() == QStringLiteral("profile-dialog") && window->isVisible())
+                dialog = qobject_cast<QDialog*>(window);
+        ASSERT_NE(dialog, nullptr) << c.name;
+        QString title;
+        for (auto* label : dialog->findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("Choose a Session Profile"))
+                title = label->text();
         EXPECT_EQ(title, QStringLiteral("Choose a Session Profile")) << c.name;
-        EXPECT_EQ(preset, before) << c.name;
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("profile-name"));
+        EXPECT_EQ(name->text(), before) << c.name;
+        name->setText(c.typed);
+        const QPointer<QDialog> answered(dialog);
+        dialog->findChild<QPushButton*>(QString::fromLatin1(c.use ? "profile-use" : "profile-cancel"))
+            ->click();
+        spin();
+        EXPECT_FALSE(answered) << c.name << ": the dialog goes once answered";
         clock.advance(349ms);
         EXPECT_EQ(app->state().assistantName(), before) << c.name << ": released only after 350 ms";
         clock.advance(1ms);
