@@ -3,7 +3,6 @@
 #include "app/chat/chat_center_services.h"
 #include "app/chat/chat_drafts_controller.h"
 #include "app/chat/chat_trace_controller.h"
-#include "app/chat/chat_writing_controller.h"
 #include "app/chat/vexa_command.h"
 #include "app/kit/app_language.h"
 #include "app/ui/dialog_finish.h"
@@ -463,7 +462,7 @@ std::optional<QString> ChatSpellingController::grammarReplacementFor(TextRange r
 
 void ChatSpellingController::handleEditorPointerDown(Qt::MouseButton button, int offset, QPoint at) {
     ChatWritingFields& writing = fields().writing;
-    PredictionOverlayController* popup = context().writingController().predictionOverlay();
+    PredictionOverlayController* popup = context().predictionOverlay();
     if (popup->isShown()) {
         ++writing.predictionGeneration;
         popup->dismiss();
@@ -609,7 +608,7 @@ QList<ChatSpellingController::WordAction> ChatSpellingController::spellingContex
         const QString with = *replacement;
         return {{with, [this, target, with] {
                      dismissFocusedWordMenus();
-                     context().writingController().replaceInputRange(target, with);
+                     context().replaceInputRange(target, with);
                      fields().writing.focusedWordRange.reset();
                      scheduleSpellingScan();
                      focusInput();
@@ -668,9 +667,9 @@ void ChatSpellingController::replaceSpellingWord(TextRange range, const QString&
     if (!trimmed.isEmpty() && range.fitsText(text.size())) {
         const QString inserted = SmartWritingEngine::replacementWithPreservedSpacing(
             context().args().language, range, trimmed, text);
-        context().writingController().replaceInputRange(range, inserted);
+        context().replaceInputRange(range, inserted);
         context().services().customWordService.recordUsage(context().args().projectDirectory, trimmed, true);
-        context().writingController().scheduleSmartInputCheck();
+        context().scheduleSmartInputCheck();
         scheduleSpellingScan();
         context().draftsController().scheduleDraftAutosave();
     }
@@ -696,7 +695,7 @@ void ChatSpellingController::clearSuggestionsOf(const QString& word) {
 QCoro::Task<> ChatSpellingController::addToPersonalDictionary(QString word) {
     const QPointer<ChatSpellingController> self(this);
     ++fields().writing.predictionGeneration;
-    context().writingController().predictionOverlay()->dismiss();
+    context().predictionOverlay()->dismiss();
 
     auto* cancel = new QPushButton(QStringLiteral("Cancel"));
     cancel->setObjectName(QStringLiteral("add-to-dictionary-cancel"));
@@ -747,7 +746,7 @@ void ChatSpellingController::removeFromPersonalDictionary(const QString& word) {
             writing.smartSuggestions.clear();
             writing.suggestionRange.reset();
             context().rebuild();
-            context().writingController().scheduleSmartInputCheck();
+            context().scheduleSmartInputCheck();
             scheduleSpellingScan();
             trace(QStringLiteral("Spelling | Removed ") + quoted(word) +
                   QStringLiteral(" from Personal Dictionary"));
