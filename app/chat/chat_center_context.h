@@ -3,6 +3,7 @@
 #include "app/chat/chat_center_environment.h"
 #include "app/chat/chat_center_fields.h"
 #include "app/kit/periodic_timer.h"
+#include "app/kit/text_range.h"
 #include "platform/clock.h"
 
 #include <QString>
@@ -26,6 +27,7 @@ class ChatWritingController;
 class ChatShareController;
 class ChatSpecialAiController;
 class ChatCommandsController;
+class PredictionOverlayController;
 
 // What a Chat Center controller may use of its screen: the shared values, services and text
 // controls, and the screen's lifecycle. Controllers reach each other only through this and the
@@ -65,6 +67,18 @@ public:
     virtual ChatShareController& shareController() const = 0;
     virtual ChatSpecialAiController& specialAiController() const = 0;
     virtual ChatCommandsController& commandsController() const = 0;
+
+    // The writing assistance as the draft work and its own helpers (spelling, prediction) use it.
+    // It is built over them, so they reach it here and never include its class.
+    // The user changed the chat input's text.
+    void handleChatInputChanged();
+    // The screen's own edit of the chat input: `text` in place of the range (clamped), caret after
+    // it; the change handler does not run for it.
+    void replaceInputRange(TextRange range, const QString& text);
+    // The caret check and the spelling scan of the input as it is now, after their delays.
+    void scheduleSmartInputCheck();
+    void scheduleSpellingScan();
+    PredictionOverlayController* predictionOverlay() const;
 
 protected:
     ~ChatCenterContext() = default;

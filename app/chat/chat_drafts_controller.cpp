@@ -1,7 +1,6 @@
 #include "app/chat/chat_drafts_controller.h"
 
 #include "app/chat/chat_center_services.h"
-#include "app/chat/chat_writing_controller.h"
 #include "app/chat/prompt_library_dialog.h"
 #include "app/chat/vdraft_writing_assist.h"
 #include "app/chat/vexa_command.h"
@@ -210,8 +209,8 @@ void ChatDraftsController::showWorkingDraft(const WorkingDraft& draft) {
     const qint64 length = draft.text.size();
     setInputText(draft.text, int(std::clamp<qint64>(draft.caret.value_or(length), 0, length)));
     context().rebuild();
-    context().writingController().scheduleSmartInputCheck();
-    context().writingController().spelling().scheduleSpellingScan();
+    context().scheduleSmartInputCheck();
+    context().scheduleSpellingScan();
 }
 
 void ChatDraftsController::scheduleDraftAutosave() {
@@ -220,7 +219,7 @@ void ChatDraftsController::scheduleDraftAutosave() {
     m_draftTimer.startOnce(kDraftAutosaveDelay, [this] { startWithoutWaiting(saveWorkingDraft()); });
 }
 
-void ChatDraftsController::handleChatInputChanged() { context().writingController().handleChatInputChanged(); }
+void ChatDraftsController::handleChatInputChanged() { context().handleChatInputChanged(); }
 
 void ChatDraftsController::replaceEditorText(const QString& text) { setInputText(text, std::nullopt); }
 

@@ -4,7 +4,6 @@
 #include "app/chat/chat_drafts_controller.h"
 #include "app/chat/chat_spelling_controller.h"
 #include "app/chat/chat_trace_controller.h"
-#include "app/chat/chat_writing_controller.h"
 #include "app/chat/vexa_command.h"
 #include "app/writing/prediction_overlay_controller.h"
 #include "app/writing/smart_text_editing_controller.h"
@@ -31,8 +30,10 @@ bool isAsciiLetters(const QString& word) {
 
 }  // namespace
 
-ChatPredictionController::ChatPredictionController(ChatCenterContext& context, QObject* parent)
-    : ChatCenterController(context, parent), m_overlay(new PredictionOverlayController(this)) {}
+ChatPredictionController::ChatPredictionController(ChatCenterContext& context,
+                                                   ChatSpellingController& spelling, QObject* parent)
+    : ChatCenterController(context, parent), m_spelling(spelling),
+      m_overlay(new PredictionOverlayController(this)) {}
 
 bool ChatPredictionController::english() const {
     return context().args().language == QStringLiteral("English");
@@ -216,13 +217,12 @@ void ChatPredictionController::acceptInlineCompletion() {
     const QString whole = input->text().mid(range.start, range.length()) + completion;
     writing.inlineCompletion.clear();
     writing.inlineCompletionRange.reset();
-    ChatWritingController& writingController = context().writingController();
-    writingController.replaceInputRange({range.end, range.end}, completion);
+    context().replaceInputRange({range.end, range.end}, completion);
     dismissPredictionPopup();
     context().services().customWordService.recordUsage(context().args().projectDirectory, whole, true);
     trace(QStringLiteral("Smart Input | Dynamic prediction accepted: ") + quoted(whole));
-    writingController.scheduleSmartInputCheck();
-    writingController.spelling().scheduleSpellingScan();
+    context().scheduleSmartInputCheck();
+    m_spelling.scheduleSpellingScan();
     context().draftsController().scheduleDraftAutosave();
     input->setFocus();
 }
@@ -285,15 +285,14 @@ QCoro::Task<> ChatPredictionController::recordPersonalVocabularyAtBoundary() {
     writing.lastVocabularyBoundary = key;
 
     const QString project = context().args().projectDirectory;
-    ChatSpellingController& spelling = context().writingController().spelling();
     if (!context().services().customWordService.contains(project, word)) {
         // Only whether it is spelled right matters here, not its suggestions.
-        QCoro::Task<SpellingResult> checking = spelling.checkCached(word, false);
+        QCoro::Task<SpellingResult> checking = m_spelling.checkCached(word, false);
         const SpellingResult result = co_await checking;
         if (!self || context().disposed())
             co_return;
         if (!result.supported || result.misspelled ||
-            !spelling.suspiciousCapitalizationSuggestions(word).isEmpty())
+            !m_spelling.suspiciousCapitalizationSuggestions(word).isEmpty())
             co_return;
     }
     context().services().customWordService.recordUsage(project, word);

@@ -11,6 +11,7 @@
 
 namespace vexa::app {
 
+class ChatSpellingController;
 class PredictionOverlayController;
 
 // Word prediction of the chat input: the popup of completions near the caret (general words,
@@ -22,7 +23,9 @@ public:
     static constexpr int kPopupCandidates = 5;
     static constexpr int kInlineCandidates = 8;
 
-    explicit ChatPredictionController(ChatCenterContext& context, QObject* parent = nullptr);
+    // `spelling` tells which typed words are worth learning.
+    ChatPredictionController(ChatCenterContext& context, ChatSpellingController& spelling,
+                             QObject* parent = nullptr);
 
     PredictionOverlayController* overlay() const { return m_overlay; }
 
@@ -58,6 +61,7 @@ private:
     bool smartInputOn() const;
     void trace(const QString& line);
 
+    ChatSpellingController& m_spelling;
     PredictionOverlayController* m_overlay;
 };
 

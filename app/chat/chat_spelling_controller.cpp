@@ -3,7 +3,6 @@
 #include "app/chat/chat_center_services.h"
 #include "app/chat/chat_drafts_controller.h"
 #include "app/chat/chat_trace_controller.h"
-#include "app/chat/chat_writing_controller.h"
 #include "app/chat/vexa_command.h"
 #include "app/kit/app_language.h"
 #include "app/ui/dialog_finish.h"
@@ -108,6 +107,62 @@ void ChatSpellingController::scheduleSpellingScan(bool keepMarks) {
                               [this, generation] { startWithoutWaiting(scanSpellingDocument(generation)); });
 }
 
+// A word a scan looks at.
+struct ChatSpellingController::ScanWord {
+    QString word;
+    TextRange range;
+    // The cache key of the form the checker is asked about.
+    QString key;
+};
+
+// One scan of the chat input: the text it was started for, the words it looks at with this
+// scan's answers, and what it has found so far.
+struct ChatSpellingController::SpellingScan {
+    int generation = 0;
+    QString text;
+    bool includeLiveWord = false;
+    bool includeReviewGrammar = false;
+    // The caret, when nothing is selected: the word being typed at the end waits until it is done.
+    std::optional<int> liveCaret;
+    // The command word that may open the input is an instruction, not a misspelling.
+    std::optional<TextRange> commandWord;
+    QString locale;
+    // Read once: asking the vocabulary word by word reads its file's state each time.
+    QSet<QString> specialWords;
+
+    QList<ScanWord> words;
+    // This scan's answers by cache key, and the forms the cache cannot answer, each asked once.
+    QHash<QString, SpellingResult> results;
+    QStringList unknown;
+    QStringList unknownKeyList;
+    QSet<QString> unknownKeys;
+
+    QList<TextRange> marks;
+    QSet<QString> markKeys;
+    QHash<QString, QStringList> suggestions;
+    QList<std::pair<QString, QString>> grammar;
+    bool available = true;
+    int reviewFindings = 0;
+
+    bool hasGrammarAt(const QString& key) const {
+        return std::any_of(grammar.begin(), grammar.end(), [&](const auto& e) { return e.first == key; });
+    }
+    // A grammar finding is marked as well; a later one for the same range wins.
+    void addGrammar(TextRange range, const QString& replacement) {
+        const QString key = SpellingMarks::rangeKey(range);
+        if (!markKeys.contains(key)) {
+            marks.append(range);
+            markKeys.insert(key);
+        }
+        const auto existing =
+            std::find_if(grammar.begin(), grammar.end(), [&](const auto& e) { return e.first == key; });
+        if (existing == grammar.end())
+            grammar.append({key, replacement});
+        else
+            existing->second = replacement;
+    }
+};
+
 QCoro::Task<> ChatSpellingController::scanSpellingDocument(int generation, bool includeLiveWord,
                                                            bool includeReviewGrammar) {
     const QPointer<ChatSpellingController> self(this);
@@ -122,169 +177,181 @@ QCoro::Task<> ChatSpellingController::scanSpellingDocument(int generation, bool 
     trace(QStringLiteral("Spelling | Scan started"));
 
     const QTextCursor cursor = input->textCursor();
-    const std::optional<int> liveCaret =
-        cursor.hasSelection() ? std::nullopt : std::optional<int>(cursor.position());
-    const QString project = context().args().projectDirectory;
-    const QString locale = spellingLocale();
-    // Read once: asking the vocabulary word by word reads its file's state each time.
-    const QSet<QString> specialWords = context().services().customWordService.specialWords(project);
-    // Only an await lets anything else run: the text and generation are compared after each.
-    const auto overtaken = [&] {
-        return !self || !context().mounted() || generation != fields().writing.spellingGeneration ||
-               context().chatInputController()->text() != text;
-    };
+    SpellingScan scan;
+    scan.generation = generation;
+    scan.text = text;
+    scan.includeLiveWord = includeLiveWord;
+    scan.includeReviewGrammar = includeReviewGrammar;
+    scan.liveCaret = cursor.hasSelection() ? std::nullopt : std::optional<int>(cursor.position());
+    scan.commandWord = VexaCommand::commandWordRange(text);
+    scan.locale = spellingLocale();
+    scan.specialWords =
+        context().services().customWordService.specialWords(context().args().projectDirectory);
+    // Each step answers false when a newer text or scan overtook this one while it waited.
+    QCoro::Task<bool> collecting = collectScanWords(scan);
+    if (!co_await collecting)
+        co_return;
+    QCoro::Task<bool> checking = checkUnknownScanWords(scan);
+    if (!co_await checking)
+        co_return;
+    QCoro::Task<bool> marking = markScanWords(scan);
+    if (!co_await marking)
+        co_return;
+    QCoro::Task<bool> grammar = findScanGrammar(scan);
+    if (!co_await grammar)
+        co_return;
+    co_await NextEventLoopTurn{};
+    if (!self || scanOvertaken(scan))
+        co_return;
+    showScanFindings(scan);
+}
 
-    // The words to look at, and the ones the cache cannot answer, each asked once.
-    struct ScanWord {
-        QString word;
-        TextRange range;
-        QString key;
-    };
-    QList<ScanWord> scanWords;
-    // This scan's answers by cache key.
-    QHash<QString, SpellingResult> results;
-    QStringList unknown;
-    QStringList unknownKeyList;
-    QSet<QString> unknownKeys;
+bool ChatSpellingController::scanOvertaken(const SpellingScan& scan) const {
+    // Only an await lets anything else run: the text and generation are compared after each.
+    return !context().mounted() || scan.generation != fields().writing.spellingGeneration ||
+           context().chatInputController()->text() != scan.text;
+}
+
+QCoro::Task<bool> ChatSpellingController::collectScanWords(SpellingScan& scan) {
+    const QPointer<ChatSpellingController> self(this);
     int sliceWords = 0;
-    // The command word that may open the input is an instruction, not a misspelling.
-    const std::optional<TextRange> commandWord = VexaCommand::commandWordRange(text);
-    QRegularExpressionMatchIterator matches = SmartWritingEngine::englishWordPattern().globalMatch(text);
+    QRegularExpressionMatchIterator matches = SmartWritingEngine::englishWordPattern().globalMatch(scan.text);
     while (matches.hasNext()) {
         const QRegularExpressionMatch match = matches.next();
         if (++sliceWords >= kWordsPerSlice) {
             sliceWords = 0;
             co_await NextEventLoopTurn{};
-            if (overtaken())
-                co_return;
+            if (!self || scanOvertaken(scan))
+                co_return false;
         }
-        const QString word = match.captured();
-        const TextRange range{int(match.capturedStart()), int(match.capturedEnd())};
-        if (!includeLiveWord && liveCaret && *liveCaret == text.size() && range.end == text.size())
-            continue;
-        if (commandWord && range.start < commandWord->end && range.end > commandWord->start)
-            continue;
-        const QString lower = word.toLower();
-        if (word.size() < 2 || fields().writing.ignoredWords.contains(lower) || specialWords.contains(lower))
-            continue;
-        const QString toCheck = spellingWordFor(word);
-        const QString key = locale + QLatin1Char(':') + toCheck;
-        scanWords.append({word, range, key});
-        if (results.contains(key) || unknownKeys.contains(key))
-            continue;
-        if (const auto cached = fields().writing.spellingCache.constFind(key);
-            cached != fields().writing.spellingCache.constEnd()) {
-            results.insert(key, cached->result);
-        } else {
-            unknownKeys.insert(key);
-            unknownKeyList.append(key);
-            unknown.append(toCheck);
-        }
+        collectScanWord(scan, match.captured(),
+                        TextRange{int(match.capturedStart()), int(match.capturedEnd())});
     }
+    co_return true;
+}
 
+void ChatSpellingController::collectScanWord(SpellingScan& scan, const QString& word, TextRange range) {
+    const qsizetype end = scan.text.size();
+    if (!scan.includeLiveWord && scan.liveCaret && *scan.liveCaret == end && range.end == end)
+        return;
+    if (scan.commandWord && range.start < scan.commandWord->end && range.end > scan.commandWord->start)
+        return;
+    const QString lower = word.toLower();
+    if (word.size() < 2 || fields().writing.ignoredWords.contains(lower) || scan.specialWords.contains(lower))
+        return;
+    const QString toCheck = spellingWordFor(word);
+    const QString key = scan.locale + QLatin1Char(':') + toCheck;
+    scan.words.append({word, range, key});
+    if (scan.results.contains(key) || scan.unknownKeys.contains(key))
+        return;
+    const QHash<QString, CachedSpelling>& cache = fields().writing.spellingCache;
+    if (const auto cached = cache.constFind(key); cached != cache.constEnd()) {
+        scan.results.insert(key, cached->result);
+    } else {
+        scan.unknownKeys.insert(key);
+        scan.unknownKeyList.append(key);
+        scan.unknown.append(toCheck);
+    }
+}
+
+QCoro::Task<bool> ChatSpellingController::checkUnknownScanWords(SpellingScan& scan) {
+    if (scan.unknown.isEmpty())
+        co_return true;
+    const QPointer<ChatSpellingController> self(this);
     // One round trip for all of them: the checker only says which are misspelled, and a
     // marked word's suggestions are asked for when its menu opens.
-    if (!unknown.isEmpty()) {
-        QCoro::Task<QList<SpellingResult>> checking =
-            context().services().spellingService.checkMany(unknown, locale);
-        const QList<SpellingResult> answers = co_await checking;
-        if (overtaken())
-            co_return;
-        for (qsizetype i = 0; i < unknown.size(); ++i) {
-            if (i > 0 && i % kWordsPerSlice == 0) {
-                co_await NextEventLoopTurn{};
-                if (overtaken())
-                    co_return;
-            }
-            const SpellingResult& answer = answers.at(i);
-            const QString& key = unknownKeyList.at(i);
-            results.insert(key, answer);
-            // A checker that did not answer is asked again next time.
-            if (answer.supported)
-                fields().writing.spellingCache.insert(key, CachedSpelling{answer, !answer.misspelled});
+    QCoro::Task<QList<SpellingResult>> checking =
+        context().services().spellingService.checkMany(scan.unknown, scan.locale);
+    const QList<SpellingResult> answers = co_await checking;
+    if (!self || scanOvertaken(scan))
+        co_return false;
+    for (qsizetype i = 0; i < scan.unknown.size(); ++i) {
+        if (i > 0 && i % kWordsPerSlice == 0) {
+            co_await NextEventLoopTurn{};
+            if (!self || scanOvertaken(scan))
+                co_return false;
         }
+        const SpellingResult& answer = answers.at(i);
+        const QString& key = scan.unknownKeyList.at(i);
+        scan.results.insert(key, answer);
+        // A checker that did not answer is asked again next time.
+        if (answer.supported)
+            fields().writing.spellingCache.insert(key, CachedSpelling{answer, !answer.misspelled});
     }
+    co_return true;
+}
 
-    QList<TextRange> marks;
-    QSet<QString> markKeys;
-    QHash<QString, QStringList> suggestions;
-    QList<std::pair<QString, QString>> grammar;
-    bool available = true;
-    sliceWords = 0;
-    for (const ScanWord& scanned : scanWords) {
+QCoro::Task<bool> ChatSpellingController::markScanWords(SpellingScan& scan) {
+    const QPointer<ChatSpellingController> self(this);
+    int sliceWords = 0;
+    for (const ScanWord& scanned : std::as_const(scan.words)) {
         if (++sliceWords >= kWordsPerSlice) {
             sliceWords = 0;
             co_await NextEventLoopTurn{};
-            if (overtaken())
-                co_return;
+            if (!self || scanOvertaken(scan))
+                co_return false;
         }
-        const SpellingResult result = results.value(scanned.key);
-        if (!result.supported)
-            available = false;
-
-        const QStringList capitals = suspiciousCapitalizationSuggestions(scanned.word, text, scanned.range);
-        if (!result.misspelled && capitals.isEmpty())
-            continue;
-        marks.append(scanned.range);
-        markKeys.insert(SpellingMarks::rangeKey(scanned.range));
-        // Ranked when its menu asks for the checker's suggestions, not for every marked word.
-        const auto cached = fields().writing.spellingCache.constFind(scanned.key);
-        if (result.misspelled && cached != fields().writing.spellingCache.constEnd() && !cached->withSuggestions)
-            continue;
-        suggestions.insert(scanned.word.toLower(), rankSpellingSuggestions(scanned.word, text, scanned.range,
-                                                                          capitals, result.suggestions));
+        markScanWord(scan, scanned);
     }
+    co_return true;
+}
 
-    const auto addGrammar = [&](TextRange range, const QString& replacement) {
-        const QString key = SpellingMarks::rangeKey(range);
-        if (!markKeys.contains(key)) {
-            marks.append(range);
-            markKeys.insert(key);
-        }
-        const auto existing =
-            std::find_if(grammar.begin(), grammar.end(), [&](const auto& e) { return e.first == key; });
-        if (existing == grammar.end())
-            grammar.append({key, replacement});
-        else
-            existing->second = replacement;
-    };
+void ChatSpellingController::markScanWord(SpellingScan& scan, const ScanWord& scanned) {
+    const SpellingResult result = scan.results.value(scanned.key);
+    if (!result.supported)
+        scan.available = false;
+    const QStringList capitals = suspiciousCapitalizationSuggestions(scanned.word, scan.text, scanned.range);
+    if (!result.misspelled && capitals.isEmpty())
+        return;
+    scan.marks.append(scanned.range);
+    scan.markKeys.insert(SpellingMarks::rangeKey(scanned.range));
+    // Ranked when its menu asks for the checker's suggestions, not for every marked word.
+    const QHash<QString, CachedSpelling>& cache = fields().writing.spellingCache;
+    const auto cached = cache.constFind(scanned.key);
+    if (result.misspelled && cached != cache.constEnd() && !cached->withSuggestions)
+        return;
+    scan.suggestions.insert(
+        scanned.word.toLower(),
+        rankSpellingSuggestions(scanned.word, scan.text, scanned.range, capitals, result.suggestions));
+}
+
+QCoro::Task<bool> ChatSpellingController::findScanGrammar(SpellingScan& scan) {
+    const QPointer<ChatSpellingController> self(this);
     // The grammar rules and the marks each take a turn of their own on a long text.
     co_await NextEventLoopTurn{};
-    if (overtaken())
-        co_return;
-    for (const BasicGrammarIssue& issue : SmartWritingEngine::basicGrammarIssues(text))
-        addGrammar(issue.range, issue.replacement);
-    int reviewFindings = 0;
-    if (includeReviewGrammar) {
-        co_await NextEventLoopTurn{};
-        if (overtaken())
-            co_return;
-        for (const ReviewGrammarIssue& issue : SmartWritingEngine::reviewGrammarIssues(text)) {
-            const QString key = SpellingMarks::rangeKey(issue.range);
-            if (std::any_of(grammar.begin(), grammar.end(), [&](const auto& e) { return e.first == key; }))
-                continue;
-            addGrammar(issue.range, issue.replacement);
-            trace(QStringLiteral("Review | ") + issue.message + QStringLiteral(" Suggested: ") +
-                  issue.replacement);
-            ++reviewFindings;
-        }
-    }
-
+    if (!self || scanOvertaken(scan))
+        co_return false;
+    for (const BasicGrammarIssue& issue : SmartWritingEngine::basicGrammarIssues(scan.text))
+        scan.addGrammar(issue.range, issue.replacement);
+    if (!scan.includeReviewGrammar)
+        co_return true;
     co_await NextEventLoopTurn{};
-    if (overtaken())
-        co_return;
+    if (!self || scanOvertaken(scan))
+        co_return false;
+    for (const ReviewGrammarIssue& issue : SmartWritingEngine::reviewGrammarIssues(scan.text)) {
+        if (scan.hasGrammarAt(SpellingMarks::rangeKey(issue.range)))
+            continue;
+        scan.addGrammar(issue.range, issue.replacement);
+        trace(QStringLiteral("Review | ") + issue.message + QStringLiteral(" Suggested: ") +
+              issue.replacement);
+        ++scan.reviewFindings;
+    }
+    co_return true;
+}
+
+void ChatSpellingController::showScanFindings(const SpellingScan& scan) {
     ChatWritingFields& writing = fields().writing;
-    writing.windowsSpellerAvailable = available;
-    writing.spellingSuggestions = suggestions;
-    writing.grammarReplacements = grammar;
-    input->markMisspelledRanges(marks);
+    writing.windowsSpellerAvailable = scan.available;
+    writing.spellingSuggestions = scan.suggestions;
+    writing.grammarReplacements = scan.grammar;
+    context().chatInputController()->markMisspelledRanges(scan.marks);
     context().rebuild();
-    QString done = (includeReviewGrammar ? QStringLiteral("Review") : QStringLiteral("Spelling")) +
+    QString done = (scan.includeReviewGrammar ? QStringLiteral("Review") : QStringLiteral("Spelling")) +
                    QStringLiteral(" | ") +
-                   (available ? QStringLiteral("Ready") : QStringLiteral("Unavailable")) +
-                   QStringLiteral(" | %1 possible error(s)").arg(marks.size());
-    if (includeReviewGrammar)
-        done += QStringLiteral(" | %1 deeper grammar finding(s)").arg(reviewFindings);
+                   (scan.available ? QStringLiteral("Ready") : QStringLiteral("Unavailable")) +
+                   QStringLiteral(" | %1 possible error(s)").arg(scan.marks.size());
+    if (scan.includeReviewGrammar)
+        done += QStringLiteral(" | %1 deeper grammar finding(s)").arg(scan.reviewFindings);
     trace(done);
 }
 
@@ -463,7 +530,7 @@ std::optional<QString> ChatSpellingController::grammarReplacementFor(TextRange r
 
 void ChatSpellingController::handleEditorPointerDown(Qt::MouseButton button, int offset, QPoint at) {
     ChatWritingFields& writing = fields().writing;
-    PredictionOverlayController* popup = context().writingController().predictionOverlay();
+    PredictionOverlayController* popup = context().predictionOverlay();
     if (popup->isShown()) {
         ++writing.predictionGeneration;
         popup->dismiss();
@@ -609,7 +676,7 @@ QList<ChatSpellingController::WordAction> ChatSpellingController::spellingContex
         const QString with = *replacement;
         return {{with, [this, target, with] {
                      dismissFocusedWordMenus();
-                     context().writingController().replaceInputRange(target, with);
+                     context().replaceInputRange(target, with);
                      fields().writing.focusedWordRange.reset();
                      scheduleSpellingScan();
                      focusInput();
@@ -668,9 +735,9 @@ void ChatSpellingController::replaceSpellingWord(TextRange range, const QString&
     if (!trimmed.isEmpty() && range.fitsText(text.size())) {
         const QString inserted = SmartWritingEngine::replacementWithPreservedSpacing(
             context().args().language, range, trimmed, text);
-        context().writingController().replaceInputRange(range, inserted);
+        context().replaceInputRange(range, inserted);
         context().services().customWordService.recordUsage(context().args().projectDirectory, trimmed, true);
-        context().writingController().scheduleSmartInputCheck();
+        context().scheduleSmartInputCheck();
         scheduleSpellingScan();
         context().draftsController().scheduleDraftAutosave();
     }
@@ -696,7 +763,7 @@ void ChatSpellingController::clearSuggestionsOf(const QString& word) {
 QCoro::Task<> ChatSpellingController::addToPersonalDictionary(QString word) {
     const QPointer<ChatSpellingController> self(this);
     ++fields().writing.predictionGeneration;
-    context().writingController().predictionOverlay()->dismiss();
+    context().predictionOverlay()->dismiss();
 
     auto* cancel = new QPushButton(QStringLiteral("Cancel"));
     cancel->setObjectName(QStringLiteral("add-to-dictionary-cancel"));
@@ -747,7 +814,7 @@ void ChatSpellingController::removeFromPersonalDictionary(const QString& word) {
             writing.smartSuggestions.clear();
             writing.suggestionRange.reset();
             context().rebuild();
-            context().writingController().scheduleSmartInputCheck();
+            context().scheduleSmartInputCheck();
             scheduleSpellingScan();
             trace(QStringLiteral("Spelling | Removed ") + quoted(word) +
                   QStringLiteral(" from Personal Dictionary"));

@@ -106,6 +106,21 @@ public:
     void dispose() override;
 
 private:
+    struct ScanWord;
+    struct SpellingScan;
+
+    // The scan's steps: the words to look at (the cache answers what it can), one question to the
+    // checker for the rest, the marks and suggestions, the grammar rules; then the page shows them.
+    // A step answers false when a newer text or scan overtook this one while it waited.
+    bool scanOvertaken(const SpellingScan& scan) const;
+    QCoro::Task<bool> collectScanWords(SpellingScan& scan);
+    void collectScanWord(SpellingScan& scan, const QString& word, TextRange range);
+    QCoro::Task<bool> checkUnknownScanWords(SpellingScan& scan);
+    QCoro::Task<bool> markScanWords(SpellingScan& scan);
+    void markScanWord(SpellingScan& scan, const ScanWord& scanned);
+    QCoro::Task<bool> findScanGrammar(SpellingScan& scan);
+    void showScanFindings(const SpellingScan& scan);
+
     // The word the context menu is about when there is no selection; none without one.
     std::optional<TextRange> contextMenuRange(const QString& text) const;
     QCoro::Task<> openSpellingContextMenu(QPoint globalAt);

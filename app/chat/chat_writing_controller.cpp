@@ -87,7 +87,7 @@ void moveFocus(QWidget* from, bool next) {
 ChatWritingController::ChatWritingController(ChatCenterContext& context, QObject* parent)
     : ChatCenterController(context, parent), m_smartInputTimer(addTimer()),
       m_spelling(std::make_unique<ChatSpellingController>(context)),
-      m_prediction(std::make_unique<ChatPredictionController>(context)) {}
+      m_prediction(std::make_unique<ChatPredictionController>(context, *m_spelling)) {}
 
 ChatWritingController::~ChatWritingController() = default;
 

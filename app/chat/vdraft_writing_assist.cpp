@@ -43,13 +43,6 @@ std::optional<TextRange> wordBeforeCaret(const QString& text, int caret) {
     return TextRange{start + int(match.capturedStart()), start + int(match.capturedEnd())};
 }
 
-// One word of the draft the refresh looks at.
-struct ScannedWord {
-    TextRange range;
-    QString word;
-    QString form;  // what the checker is asked about
-};
-
 }  // namespace
 
 VDraftWritingAssist::VDraftWritingAssist(ReadingViewDialogState& state, const VDraftWritingAssistEnvironment& environment)
@@ -176,129 +169,188 @@ void VDraftWritingAssist::scheduleVviewWritingAssist() {
     });
 }
 
+// One word of the draft the refresh looks at.
+struct VDraftWritingAssist::ScannedWord {
+    TextRange range;
+    QString word;
+    QString form;  // what the checker is asked about
+};
+
+// One refresh: the text and caret it was started for, the words it looks at, and what it found.
+struct VDraftWritingAssist::Refresh {
+    QString text;
+    int caret = 0;
+    // The word before the caret, whose suggestions the chips show.
+    std::optional<TextRange> current;
+    // Read once: asking the vocabulary word by word reads its file's state each time.
+    QSet<QString> specialWords;
+
+    QList<ScannedWord> words;
+    // The forms the checker has not answered yet, each once.
+    QStringList ask;
+    QSet<QString> asking;
+
+    QList<TextRange> marks;
+    QStringList keys;
+    QHash<QString, QStringList> suggestions;
+
+    void mark(TextRange range, const QStringList& offered) {
+        const QString key = SpellingMarks::rangeKey(range);
+        marks.append(range);
+        if (!suggestions.contains(key))
+            keys.append(key);
+        suggestions.insert(key, offered);
+    }
+};
+
 QCoro::Task<> VDraftWritingAssist::refreshVviewWritingAssist() {
     if (!active())
         co_return;
     const QPointer<VDraftWritingAssist> self(this);
-    const QString text = m_state.controller().text();
-    const int c = caret();
-    const int length = int(text.size());
-    const std::optional<TextRange> current = wordBeforeCaret(text, c);
-    const auto overtaken = [self, text] {
-        return !self || !self->active() || self->m_state.controller().text() != text;
-    };
+    Refresh refresh;
+    refresh.text = m_state.controller().text();
+    refresh.caret = caret();
+    refresh.current = wordBeforeCaret(refresh.text, refresh.caret);
+    const QString text = refresh.text;
+    const auto overtaken = [self, text] { return !self || self->overtakenFor(text); };
 
     QCoro::Task<bool> following = m_index.follow(text, overtaken);
     if (!co_await following)
         co_return;
     if (overtaken())
         co_return;
+    // Each step answers false when an edit overtook this refresh while it waited.
+    QCoro::Task<bool> collecting = collectRefreshWords(refresh);
+    if (!co_await collecting)
+        co_return;
+    QCoro::Task<bool> checking = checkRefreshWords(refresh);
+    if (!co_await checking)
+        co_return;
+    QCoro::Task<bool> fetching = fetchCurrentWordSuggestions(refresh);
+    if (!co_await fetching)
+        co_return;
+    QCoro::Task<bool> marking = markRefreshWords(refresh);
+    if (!co_await marking)
+        co_return;
+    if (overtaken())
+        co_return;
+    showRefresh(refresh);
+}
 
-    // Read once: asking the vocabulary word by word reads its file's state each time.
+bool VDraftWritingAssist::overtakenFor(const QString& text) const {
+    return !active() || m_state.controller().text() != text;
+}
+
+QCoro::Task<bool> VDraftWritingAssist::collectRefreshWords(Refresh& refresh) {
+    const QPointer<VDraftWritingAssist> self(this);
     const std::optional<QString> home = m_state.args().homePath;
-    const QSet<QString> specialWords = home ? m_customWords->specialWords(*home) : QSet<QString>();
+    refresh.specialWords = home ? m_customWords->specialWords(*home) : QSet<QString>();
     const QList<TextRange> ranges = m_index.words();
-    QList<ScannedWord> words;
-    words.reserve(ranges.size());
-    QStringList ask;
-    QSet<QString> asking;
+    refresh.words.reserve(ranges.size());
     int turn = 0;
     for (const TextRange& range : ranges) {
         if (++turn >= kWordsPerTurn) {
             turn = 0;
             co_await NextEventLoopTurn{};
-            if (overtaken())
-                co_return;
+            if (!self || overtakenFor(refresh.text))
+                co_return false;
         }
-        // The word still being typed at the end of the draft.
-        if (range.end == c && c == length)
-            continue;
-        if (range.length() < 2)
-            continue;
-        const QString word = text.mid(range.start, range.length());
-        const QString lower = word.toLower();
-        if (m_ignoredWords.contains(lower) || specialWords.contains(lower))
-            continue;
-        const QString form = SpellingMarks::wordToCheck(word, isSpecialCached(word));
-        if (!m_misspelled.contains(form) && !asking.contains(form)) {
-            asking.insert(form);
-            ask.append(form);
-        }
-        words.append({range, word, form});
+        collectRefreshWord(refresh, range);
     }
+    co_return true;
+}
 
+void VDraftWritingAssist::collectRefreshWord(Refresh& refresh, TextRange range) {
+    // The word still being typed at the end of the draft.
+    if (range.end == refresh.caret && refresh.caret == refresh.text.size())
+        return;
+    if (range.length() < 2)
+        return;
+    const QString word = refresh.text.mid(range.start, range.length());
+    const QString lower = word.toLower();
+    if (m_ignoredWords.contains(lower) || refresh.specialWords.contains(lower))
+        return;
+    const QString form = SpellingMarks::wordToCheck(word, isSpecialCached(word));
+    if (!m_misspelled.contains(form) && !refresh.asking.contains(form)) {
+        refresh.asking.insert(form);
+        refresh.ask.append(form);
+    }
+    refresh.words.append({range, word, form});
+}
+
+QCoro::Task<bool> VDraftWritingAssist::checkRefreshWords(Refresh& refresh) {
     // Only words the checker has not answered yet: after a keystroke, those of the changed stretch.
-    if (!ask.isEmpty()) {
-        QCoro::Task<QList<SpellingResult>> checking = m_spelling->checkMany(ask);
-        const QList<SpellingResult> answers = co_await checking;
-        if (!self)
-            co_return;
-        for (qsizetype i = 0; i < ask.size() && i < answers.size(); ++i) {
-            // A checker that did not answer is asked again next time.
-            if (answers.at(i).supported)
-                m_misspelled.insert(ask.at(i), answers.at(i).misspelled);
-        }
-        if (overtaken())
-            co_return;
+    if (refresh.ask.isEmpty())
+        co_return true;
+    const QPointer<VDraftWritingAssist> self(this);
+    QCoro::Task<QList<SpellingResult>> checking = m_spelling->checkMany(refresh.ask);
+    const QList<SpellingResult> answers = co_await checking;
+    if (!self)
+        co_return false;
+    for (qsizetype i = 0; i < refresh.ask.size() && i < answers.size(); ++i) {
+        // A checker that did not answer is asked again next time.
+        if (answers.at(i).supported)
+            m_misspelled.insert(refresh.ask.at(i), answers.at(i).misspelled);
     }
+    co_return !overtakenFor(refresh.text);
+}
 
+QCoro::Task<bool> VDraftWritingAssist::fetchCurrentWordSuggestions(Refresh& refresh) {
     // The chips show the checker's suggestions for the word before the caret.
-    if (current) {
-        const auto it = std::find_if(words.cbegin(), words.cend(),
-                                     [&](const ScannedWord& w) { return w.range == *current; });
-        if (it != words.cend() && m_misspelled.value(it->form) && !m_suggestions.contains(it->form)) {
-            QCoro::Task<> fetching = fetchSuggestions(it->form);
-            co_await fetching;
-            if (overtaken())
-                co_return;
-        }
-    }
+    if (!refresh.current)
+        co_return true;
+    const auto it = std::find_if(refresh.words.cbegin(), refresh.words.cend(),
+                                 [&](const ScannedWord& w) { return w.range == *refresh.current; });
+    if (it == refresh.words.cend() || !m_misspelled.value(it->form) || m_suggestions.contains(it->form))
+        co_return true;
+    const QPointer<VDraftWritingAssist> self(this);
+    QCoro::Task<> fetching = fetchSuggestions(it->form);
+    co_await fetching;
+    co_return self && !overtakenFor(refresh.text);
+}
 
-    QList<TextRange> marks;
-    QStringList keys;
-    QHash<QString, QStringList> suggestions;
-    turn = 0;
-    for (const ScannedWord& w : words) {
+QCoro::Task<bool> VDraftWritingAssist::markRefreshWords(Refresh& refresh) {
+    const QPointer<VDraftWritingAssist> self(this);
+    int turn = 0;
+    for (const ScannedWord& w : std::as_const(refresh.words)) {
         if (++turn >= kWordsPerTurn) {
             turn = 0;
             co_await NextEventLoopTurn{};
-            if (overtaken())
-                co_return;
+            if (!self || overtakenFor(refresh.text))
+                co_return false;
         }
-        const bool misspelled = m_misspelled.value(w.form);
-        const std::optional<QString> capital =
-            SpellingMarks::mixedCaseSuggestion(w.word, w.range, text, m_vocabulary, isSpecialCached(w.word));
-        if (!misspelled && !capital)
-            continue;
-        QStringList list;
-        if (capital)
-            list.append(*capital);
-        if (misspelled)
-            list.append(m_suggestions.value(w.form));
-        list.removeDuplicates();
-        const QString key = SpellingMarks::rangeKey(w.range);
-        marks.append(w.range);
-        if (!suggestions.contains(key))
-            keys.append(key);
-        suggestions.insert(key, list.mid(0, kMaxMarkedSuggestions));
+        markRefreshWord(refresh, w);
     }
-    for (const BasicGrammarIssue& issue : SmartWritingEngine::basicGrammarIssues(text)) {
-        const QString key = SpellingMarks::rangeKey(issue.range);
-        marks.append(issue.range);
-        if (!suggestions.contains(key))
-            keys.append(key);
-        suggestions.insert(key, {issue.replacement});
-    }
+    for (const BasicGrammarIssue& issue : SmartWritingEngine::basicGrammarIssues(refresh.text))
+        refresh.mark(issue.range, {issue.replacement});
+    co_return true;
+}
 
-    if (overtaken())
-        co_return;
-    m_markedKeys = keys;
-    m_markedSuggestions = suggestions;
-    m_currentWordRange = current;
-    m_spellingChips = current ? suggestions.value(SpellingMarks::rangeKey(*current)) : QStringList();
-    m_phraseChips = SmartWritingEngine::generalPhraseCompletions(m_state.args().language, text.left(c))
+void VDraftWritingAssist::markRefreshWord(Refresh& refresh, const ScannedWord& w) {
+    const bool misspelled = m_misspelled.value(w.form);
+    const std::optional<QString> capital = SpellingMarks::mixedCaseSuggestion(
+        w.word, w.range, refresh.text, m_vocabulary, isSpecialCached(w.word));
+    if (!misspelled && !capital)
+        return;
+    QStringList list;
+    if (capital)
+        list.append(*capital);
+    if (misspelled)
+        list.append(m_suggestions.value(w.form));
+    list.removeDuplicates();
+    refresh.mark(w.range, list.mid(0, kMaxMarkedSuggestions));
+}
+
+void VDraftWritingAssist::showRefresh(const Refresh& refresh) {
+    m_markedKeys = refresh.keys;
+    m_markedSuggestions = refresh.suggestions;
+    m_currentWordRange = refresh.current;
+    m_spellingChips = refresh.current ? refresh.suggestions.value(SpellingMarks::rangeKey(*refresh.current))
+                                      : QStringList();
+    m_phraseChips = SmartWritingEngine::generalPhraseCompletions(m_state.args().language,
+                                                                 refresh.text.left(refresh.caret))
                         .mid(0, kPhraseChips);
-    m_state.controller().markMisspelledRanges(marks);
+    m_state.controller().markMisspelledRanges(refresh.marks);
     emit changed();
 }
 

@@ -139,6 +139,21 @@ protected:
 private:
     VDraftWritingAssist(ReadingViewDialogState& state, const VDraftWritingAssistEnvironment& environment);
 
+    struct ScannedWord;
+    struct Refresh;
+
+    // The refresh's steps: the words to look at, one question to the checker for the forms it has
+    // not answered, the suggestions of the word before the caret, the marks; then they are shown.
+    // A step answers false when an edit overtook the refresh while it waited.
+    bool overtakenFor(const QString& text) const;
+    QCoro::Task<bool> collectRefreshWords(Refresh& refresh);
+    void collectRefreshWord(Refresh& refresh, TextRange range);
+    QCoro::Task<bool> checkRefreshWords(Refresh& refresh);
+    QCoro::Task<bool> fetchCurrentWordSuggestions(Refresh& refresh);
+    QCoro::Task<bool> markRefreshWords(Refresh& refresh);
+    void markRefreshWord(Refresh& refresh, const ScannedWord& w);
+    void showRefresh(const Refresh& refresh);
+
     bool active() const;
     int caret() const;
     QString wordAt(TextRange range) const;
