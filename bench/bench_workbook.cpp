@@ -119,6 +119,9 @@ int main(int argc, char** argv) {
     // The first pass plus this many warm ones.
     const int repeat = std::max(1, option(QStringLiteral("--repeat"), QStringLiteral("5")).toInt());
     const QString path = option(QStringLiteral("--out"), QStringLiteral("bench_workbook.xlsx"));
+    // The reads open this file instead of the one written, e.g. the one openpyxl wrote, whose
+    // strings are laid out its way.
+    const QString readPath = option(QStringLiteral("--read"), path);
 
     const QList<Record> records = bridgeRecords(rows);
     const QList<QString> heading = headings();
@@ -147,7 +150,7 @@ int main(int argc, char** argv) {
         writes.append(timer.nsecsElapsed() / 1e6);
 
         timer.restart();
-        const Workbook read = Workbook::openFile(path);
+        const Workbook read = Workbook::openFile(readPath);
         cells = characters = numbers = 0;
         for (const QList<CellValue>& row : read.sheet(QStringLiteral("Bridge"))->rows()) {
             for (const CellValue& cell : row) {

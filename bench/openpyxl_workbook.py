@@ -71,7 +71,9 @@ def main():
     parser.add_argument("--rows", type=int, default=10000)
     parser.add_argument("--repeat", type=int, default=3, help="warm passes after the first")
     parser.add_argument("--out", default="openpyxl_workbook.xlsx")
+    parser.add_argument("--read", help="read this file instead of the one written (e.g. ours)")
     args = parser.parse_args()
+    read_path = args.read or args.out
 
     table = bridge_rows(args.rows)
     writes, reads, reads_read_only = [], [], []
@@ -87,7 +89,7 @@ def main():
         writes.append((time.perf_counter() - start) * 1000)
 
         start = time.perf_counter()
-        wb = openpyxl.load_workbook(args.out)
+        wb = openpyxl.load_workbook(read_path)
         cells = characters = numbers = 0
         for row in wb["Bridge"].iter_rows(values_only=True):
             for value in row:
@@ -99,7 +101,7 @@ def main():
 
         # openpyxl's fastest reading mode, for reference.
         start = time.perf_counter()
-        wb = openpyxl.load_workbook(args.out, read_only=True)
+        wb = openpyxl.load_workbook(read_path, read_only=True)
         for row in wb["Bridge"].iter_rows(values_only=True):
             for value in row:
                 pass

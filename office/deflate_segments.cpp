@@ -28,26 +28,34 @@ quint32 combine(quint32 first, quint32 second, quint32 secondSize) {
     return quint32(crc32_combine(first, second, z_off_t(secondSize)));
 }
 
-// One segment deflated alone: ended by a full flush, or, for the last, by the end of the stream.
-std::optional<QByteArray> deflateSegment(QByteArrayView bytes, bool last, int level) {
+// One segment deflated alone onto the end of `out`: ended by a full flush, or, for the last, by the
+// end of the stream. The segments of a part go straight into one buffer: a large part's compressed
+// bytes are not copied again, nor a second buffer's pages touched.
+bool deflateSegmentOnto(QByteArray& out, QByteArrayView bytes, bool last, int level) {
     z_stream z{};
     if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return std::nullopt;
-    QByteArray out(qsizetype(deflateBound(&z, uLong(bytes.size()))) + 64, Qt::Uninitialized);
+        return false;
+    const qsizetype at = out.size();
+    out.resize(at + qsizetype(deflateBound(&z, uLong(bytes.size()))) + 64);
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
     z.avail_in = uInt(bytes.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = uInt(out.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data() + at);
+    z.avail_out = uInt(out.size() - at);
     const int status = deflate(&z, last ? Z_FINISH : Z_FULL_FLUSH);
     const bool ok = last ? status == Z_STREAM_END : (status == Z_OK && z.avail_in == 0 && z.avail_out > 0);
-    out.resize(qsizetype(z.total_out));
+    out.resize(at + qsizetype(z.total_out));
     deflateEnd(&z);
-    if (!ok)
+    return ok;
+}
+
+std::optional<QByteArray> deflateSegment(QByteArrayView bytes, bool last, int level) {
+    QByteArray out;
+    if (!deflateSegmentOnto(out, bytes, last, level))
         return std::nullopt;
     return out;
 }
 
-std::optional<DeflateSegment> segmentOf(QByteArrayView bytes, const QByteArray& compressed) {
+std::optional<DeflateSegment> segmentOf(QByteArrayView bytes, QByteArrayView compressed) {
     if (bytes.size() > qsizetype(kMaxSegmentBytes) || compressed.size() > qsizetype(kMaxSegmentBytes))
         return std::nullopt;
     return DeflateSegment{quint32(compressed.size()), quint32(bytes.size()), crcOf(bytes), crcOf(compressed)};
@@ -116,17 +124,19 @@ std::optional<CompressedEntry> compressSegmented(QByteArrayView xml, qsizetype d
     CompressedEntry entry;
     entry.size = xml.size();
     entry.crc = crcOf(xml);
+    // Room for the worst case of every segment; only the pages written to are ever touched.
+    entry.data.reserve(compressBound(uLong(xml.size())) + SegmentedWorksheet::SegmentCount * 128);
     for (int i = 0; i < SegmentedWorksheet::SegmentCount; ++i) {
-        const std::optional<QByteArray> compressed =
-            deflateSegment(pieces[size_t(i)], i == SegmentedWorksheet::Tail, level);
-        if (!compressed)
+        const qsizetype at = entry.data.size();
+        if (!deflateSegmentOnto(entry.data, pieces[size_t(i)], i == SegmentedWorksheet::Tail, level))
             return std::nullopt;
-        const std::optional<DeflateSegment> segment = segmentOf(pieces[size_t(i)], *compressed);
+        const std::optional<DeflateSegment> segment =
+            segmentOf(pieces[size_t(i)], QByteArrayView(entry.data).sliced(at));
         if (!segment)
             return std::nullopt;
         layout.segments[size_t(i)] = *segment;
-        entry.data.append(*compressed);
     }
+    entry.data.squeeze();
     return entry;
 }
 

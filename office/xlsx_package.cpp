@@ -566,98 +566,116 @@ ZipPartOut worksheetPart(const QString& name, const Sheet& sheet, const Package&
     return part;
 }
 
-}  // namespace
+// A sheet of the workbook being encoded, as the package sees it.
+struct SheetOut {
+    const Sheet* sheet = nullptr;
+    const SheetSource* source = nullptr;  // null for a sheet made here
+    QString name;
+    bool modified = false;
+    bool partChecked = false;  // its part was read to its end
+};
 
-QByteArray PackageCodec::encode(const Workbook& workbook) {
-    const Package& pkg = *workbook.m_package;
-    if (workbook.sheetCount() == 0)
-        return {};
-
-    // What happened to the sheets as read.
-    std::vector<int> newPosition(size_t(pkg.sheets.size()), -1);
+// What happened to the sheets as read.
+struct SheetChanges {
+    std::vector<int> newPosition;  // per sheet as read: where it is now, or -1 when deleted
     bool orderChanged = false;
     bool anyModified = false;
+    bool anyDeleted = false;
     QList<NewSheet> added;
+    bool listChanged() const { return orderChanged || anyDeleted || !added.isEmpty(); }
+};
+
+SheetChanges changesOf(const Package& pkg, const std::vector<SheetOut>& sheets) {
+    SheetChanges changes;
+    changes.newPosition.assign(size_t(pkg.sheets.size()), -1);
     int previous = -1;
-    for (size_t i = 0; i < workbook.m_sheets.size(); ++i) {
-        const Sheet& sheet = *workbook.m_sheets[i];
-        if (const SheetSource* src = sheet.m_source.get()) {
-            newPosition[size_t(src->entryIndex)] = int(i);
-            orderChanged = orderChanged || src->entryIndex < previous;
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        if (const SheetSource* src = sheets[i].source) {
+            changes.newPosition[size_t(src->entryIndex)] = int(i);
+            changes.orderChanged = changes.orderChanged || src->entryIndex < previous;
             previous = src->entryIndex;
-            anyModified = anyModified || sheet.m_modified;
+            changes.anyModified = changes.anyModified || sheets[i].modified;
         } else {
-            added.append({&sheet, {}, {}, 0});
+            changes.added.append({sheets[i].sheet, {}, {}, 0});
         }
     }
-    const bool anyDeleted = std::count(newPosition.begin(), newPosition.end(), -1) > 0;
-    const bool listChanged = orderChanged || anyDeleted || !added.isEmpty();
+    changes.anyDeleted = std::count(changes.newPosition.begin(), changes.newPosition.end(), -1) > 0;
+    return changes;
+}
 
-    // Parts and relationships that go.
-    QSet<QString> dropped;  // lower-cased part names
+// The workbook relationships that go: those only deleted sheets held, and a stale calculation chain's.
+QSet<QString> droppedRelIdsOf(const Package& pkg, const SheetChanges& changes, QSet<QString>& dropped) {
     QSet<QString> droppedRelIds;
     QSet<QString> keptRelIds;
     for (int i = 0; i < pkg.sheets.size(); ++i) {
-        (newPosition[size_t(i)] >= 0 ? keptRelIds : droppedRelIds).insert(pkg.sheets[i].relId);
+        (changes.newPosition[size_t(i)] >= 0 ? keptRelIds : droppedRelIds).insert(pkg.sheets[i].relId);
     }
     droppedRelIds.subtract(keptRelIds);
-    if ((anyModified || anyDeleted) && !pkg.calcChainPart.isEmpty()) {
+    if ((changes.anyModified || changes.anyDeleted) && !pkg.calcChainPart.isEmpty()) {
         // Excel rebuilds the calculation chain; a stale one makes it report the file as damaged.
         dropped.insert(pkg.calcChainPart.toLower());
         droppedRelIds.insert(pkg.calcChainRelId);
     }
-    QList<Relationship> rels;
-    for (const Relationship& rel : pkg.workbookRels) {
-        if (!droppedRelIds.contains(rel.id))
-            rels.append(rel);
-    }
-    if (anyDeleted) {
-        QSet<QString> surviving;  // a damaged workbook may list one part twice
-        for (int i = 0; i < pkg.sheets.size(); ++i) {
-            if (newPosition[size_t(i)] >= 0)
-                surviving.insert(pkg.sheets[i].partName.toLower());
-        }
-        QSet<QString> candidates;  // parts only the deleted sheets pointed to
-        for (int i = 0; i < pkg.sheets.size(); ++i) {
-            const QString& part = pkg.sheets[i].partName;
-            if (newPosition[size_t(i)] >= 0 || part.isEmpty() || surviving.contains(part.toLower()))
-                continue;
-            dropped.insert(part.toLower());
-            const QString relsPart = relsPartFor(part);
-            dropped.insert(relsPart.toLower());
-            if (const QByteArray* data = partData(pkg, relsPart)) {
-                for (const Relationship& rel : parseRelationships(*data).value_or(QList<Relationship>())) {
-                    if (!rel.external)
-                        candidates.insert(resolveTarget(part, rel.target).toLower());
-                }
-            }
-        }
-        QSet<QString> referenced;
-        for (const Relationship& rel : std::as_const(rels)) {
-            if (!rel.external)
-                referenced.insert(resolveTarget(pkg.workbookPart, rel.target).toLower());
-        }
-        for (const PackagePart& part : pkg.parts) {
-            const QString key = part.name.toLower();
-            if (!key.endsWith(QStringLiteral(".rels")) || dropped.contains(key) ||
-                part.name == pkg.workbookRelsPart)
-                continue;
-            const QString from = sourceOfRelsPart(part.name);
-            for (const Relationship& rel : parseRelationships(part.data).value_or(QList<Relationship>())) {
-                if (!rel.external)
-                    referenced.insert(resolveTarget(from, rel.target).toLower());
-            }
-        }
-        for (const QString& candidate : std::as_const(candidates)) {
-            if (!referenced.contains(candidate) && !surviving.contains(candidate) &&
-                candidate != pkg.workbookPart.toLower()) {
-                dropped.insert(candidate);
-                dropped.insert(relsPartFor(candidate));
-            }
-        }
-    }
+    return droppedRelIds;
+}
 
-    // Names for the new sheets.
+// Parts (lower-cased) that the relationships of the package still reach, those of dropped parts aside.
+QSet<QString> referencedParts(const Package& pkg, const QList<Relationship>& rels,
+                              const QSet<QString>& dropped) {
+    QSet<QString> referenced;
+    for (const Relationship& rel : rels) {
+        if (!rel.external)
+            referenced.insert(resolveTarget(pkg.workbookPart, rel.target).toLower());
+    }
+    for (const PackagePart& part : pkg.parts) {
+        const QString key = part.name.toLower();
+        if (!key.endsWith(QStringLiteral(".rels")) || dropped.contains(key) ||
+            part.name == pkg.workbookRelsPart)
+            continue;
+        const QString from = sourceOfRelsPart(part.name);
+        for (const Relationship& rel : parseRelationships(part.data).value_or(QList<Relationship>())) {
+            if (!rel.external)
+                referenced.insert(resolveTarget(from, rel.target).toLower());
+        }
+    }
+    return referenced;
+}
+
+// Adds to `dropped` the parts of deleted sheets, their relationships, and what only they point to.
+void dropDeletedSheetParts(const Package& pkg, const std::vector<int>& newPosition,
+                           const QList<Relationship>& rels, QSet<QString>& dropped) {
+    QSet<QString> surviving;  // a damaged workbook may list one part twice
+    for (int i = 0; i < pkg.sheets.size(); ++i) {
+        if (newPosition[size_t(i)] >= 0)
+            surviving.insert(pkg.sheets[i].partName.toLower());
+    }
+    QSet<QString> candidates;  // parts only the deleted sheets pointed to
+    for (int i = 0; i < pkg.sheets.size(); ++i) {
+        const QString& part = pkg.sheets[i].partName;
+        if (newPosition[size_t(i)] >= 0 || part.isEmpty() || surviving.contains(part.toLower()))
+            continue;
+        dropped.insert(part.toLower());
+        const QString relsPart = relsPartFor(part);
+        dropped.insert(relsPart.toLower());
+        if (const QByteArray* data = partData(pkg, relsPart)) {
+            for (const Relationship& rel : parseRelationships(*data).value_or(QList<Relationship>())) {
+                if (!rel.external)
+                    candidates.insert(resolveTarget(part, rel.target).toLower());
+            }
+        }
+    }
+    const QSet<QString> referenced = referencedParts(pkg, rels, dropped);
+    for (const QString& candidate : std::as_const(candidates)) {
+        if (!referenced.contains(candidate) && !surviving.contains(candidate) &&
+            candidate != pkg.workbookPart.toLower()) {
+            dropped.insert(candidate);
+            dropped.insert(relsPartFor(candidate));
+        }
+    }
+}
+
+// Gives each new sheet a part name, a relationship id and a sheet id not yet used, and its relationship.
+void nameNewSheets(const Package& pkg, QList<NewSheet>& added, QList<Relationship>& rels) {
     QSet<QString> usedParts;
     for (const PackagePart& part : pkg.parts)
         usedParts.insert(part.name.toLower());
@@ -687,10 +705,18 @@ QByteArray PackageCodec::encode(const Workbook& workbook) {
         sheet.sheetId = nextSheetId++;
         rels.append({sheet.relId, pkg.worksheetRelType, relative, false});
     }
+}
 
-    // [Content_Types].xml
-    QList<ContentType> types = pkg.contentTypes;
-    bool typesChanged = !pkg.hasContentTypes;
+struct ContentTypesOut {
+    QList<ContentType> types;
+    bool changed = false;
+};
+
+// [Content_Types].xml: as read, less the dropped parts, with the new sheets; made up when absent.
+ContentTypesOut contentTypesOf(const Package& pkg, const SheetChanges& changes,
+                               const QSet<QString>& dropped) {
+    ContentTypesOut out{pkg.contentTypes, !pkg.hasContentTypes};
+    QList<ContentType>& types = out.types;
     if (!pkg.hasContentTypes) {
         types = {
             {true, QStringLiteral("rels"),
@@ -699,7 +725,7 @@ QByteArray PackageCodec::encode(const Workbook& workbook) {
             {false, QLatin1Char('/') + pkg.workbookPart,
              QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml")}};
         for (int i = 0; i < pkg.sheets.size(); ++i) {
-            if (newPosition[size_t(i)] >= 0 && pkg.sheets[i].worksheet)
+            if (changes.newPosition[size_t(i)] >= 0 && pkg.sheets[i].worksheet)
                 types.append({false, QLatin1Char('/') + pkg.sheets[i].partName,
                               QString::fromLatin1(kWorksheetContentType)});
         }
@@ -707,121 +733,180 @@ QByteArray PackageCodec::encode(const Workbook& workbook) {
     const auto removed = std::remove_if(types.begin(), types.end(), [&](const ContentType& type) {
         return !type.isDefault && dropped.contains(normalizedPartName(type.key).toLower());
     });
-    typesChanged = typesChanged || removed != types.end();
+    out.changed = out.changed || removed != types.end();
     types.erase(removed, types.end());
-    for (const NewSheet& sheet : std::as_const(added)) {
+    for (const NewSheet& sheet : std::as_const(changes.added)) {
         types.append({false, QLatin1Char('/') + sheet.partName, QString::fromLatin1(kWorksheetContentType)});
-        typesChanged = true;
+        out.changed = true;
     }
+    return out;
+}
 
-    // workbook.xml
-    QByteArray workbookXml = pkg.workbookXml;
-    if (listChanged) {
-        std::vector<Edit> edits;
-        QByteArray list;
-        int addedIndex = 0;
-        for (const auto& sheet : workbook.m_sheets) {
-            if (sheet->m_source) {
-                list.append(pkg.sheets[sheet->m_source->entryIndex].element);
-                continue;
-            }
-            const NewSheet& fresh = added[addedIndex++];
-            ByteWriter element(128);
-            element.append('<');
-            element.append(pkg.elementPrefix);
-            element.append("sheet name=\"");
-            element.appendEscaped(sheet->m_name, true);
-            element.append("\" sheetId=\"");
-            element.appendNumber(fresh.sheetId);
-            element.append("\" ");
-            if (pkg.relPrefix.isEmpty()) {
-                element.append("xmlns:r=\"");
-                element.append(pkg.relNamespace.toUtf8());
-                element.append("\" r");
-            } else {
-                element.append(pkg.relPrefix);
-            }
-            element.append(":id=\"");
-            element.appendEscaped(fresh.relId, true);
-            element.append("\"/>");
-            list.append(element.take());
+// The <sheet> element of a new sheet in workbook.xml.
+QByteArray newSheetElement(const Package& pkg, const QString& name, const NewSheet& fresh) {
+    ByteWriter element(128);
+    element.append('<');
+    element.append(pkg.elementPrefix);
+    element.append("sheet name=\"");
+    element.appendEscaped(name, true);
+    element.append("\" sheetId=\"");
+    element.appendNumber(fresh.sheetId);
+    element.append("\" ");
+    if (pkg.relPrefix.isEmpty()) {
+        element.append("xmlns:r=\"");
+        element.append(pkg.relNamespace.toUtf8());
+        element.append("\" r");
+    } else {
+        element.append(pkg.relPrefix);
+    }
+    element.append(":id=\"");
+    element.appendEscaped(fresh.relId, true);
+    element.append("\"/>");
+    return element.take();
+}
+
+// workbook.xml with its sheet list in the new order, and the sheet positions it holds moved along.
+QByteArray workbookXmlOf(const Package& pkg, const std::vector<SheetOut>& sheets,
+                         const SheetChanges& changes) {
+    if (!changes.listChanged())
+        return pkg.workbookXml;
+    std::vector<Edit> edits;
+    QByteArray list;
+    int addedIndex = 0;
+    for (const SheetOut& sheet : sheets) {
+        if (sheet.source)
+            list.append(pkg.sheets[sheet.source->entryIndex].element);
+        else
+            list.append(newSheetElement(pkg, sheet.name, changes.added[addedIndex++]));
+    }
+    if (pkg.sheetsSelfClosing) {
+        edits.push_back({pkg.sheetsBegin, pkg.sheetsEnd,
+                         '<' + pkg.sheetsElementName + '>' + list + "</" + pkg.sheetsElementName + '>'});
+    } else {
+        edits.push_back({pkg.sheetsBegin, pkg.sheetsEnd, list});
+    }
+    const std::vector<int>& newPosition = changes.newPosition;
+    for (const SheetIndexRef& ref : pkg.sheetIndexRefs) {
+        const int moved = ref.index < int(newPosition.size()) ? newPosition[size_t(ref.index)] : -1;
+        if (moved < 0 && ref.elementBegin >= 0)
+            edits.push_back({ref.elementBegin, ref.elementEnd, {}});  // a name local to a deleted sheet
+        else if (moved != ref.index)
+            edits.push_back({ref.valueBegin, ref.valueEnd, QByteArray::number(std::max(moved, 0))});
+    }
+    return applyEdits(pkg.workbookXml, std::move(edits));
+}
+
+// Everything the parts written depend on, found from the changes.
+struct PackageEdits {
+    SheetChanges changes;
+    QSet<QString> dropped;  // lower-cased part names
+    QList<Relationship> rels;
+    bool relsChanged = false;
+    ContentTypesOut types;
+    QByteArray workbookXml;
+};
+
+PackageEdits editsOf(const Package& pkg, const std::vector<SheetOut>& sheets) {
+    PackageEdits edits;
+    edits.changes = changesOf(pkg, sheets);
+    const QSet<QString> droppedRelIds = droppedRelIdsOf(pkg, edits.changes, edits.dropped);
+    for (const Relationship& rel : pkg.workbookRels) {
+        if (!droppedRelIds.contains(rel.id))
+            edits.rels.append(rel);
+    }
+    if (edits.changes.anyDeleted)
+        dropDeletedSheetParts(pkg, edits.changes.newPosition, edits.rels, edits.dropped);
+    nameNewSheets(pkg, edits.changes.added, edits.rels);
+    edits.relsChanged = !droppedRelIds.isEmpty() || !edits.changes.added.isEmpty();
+    edits.types = contentTypesOf(pkg, edits.changes, edits.dropped);
+    edits.workbookXml = workbookXmlOf(pkg, sheets, edits.changes);
+    return edits;
+}
+
+// A part kept as read. A deferred one goes out as stored, so its bytes are checked as a read would
+// have checked them, unless its sheet's cells were already read to its end.
+class KeptParts {
+public:
+    KeptParts(const Package& pkg, const std::vector<SheetOut>& sheets) : m_pkg(pkg) {
+        for (const SheetOut& sheet : sheets) {
+            if (sheet.source && sheet.partChecked)
+                m_checked.insert(sheet.source->partName.toLower());
         }
-        if (pkg.sheetsSelfClosing) {
-            edits.push_back({pkg.sheetsBegin, pkg.sheetsEnd,
-                             '<' + pkg.sheetsElementName + '>' + list + "</" + pkg.sheetsElementName + '>'});
-        } else {
-            edits.push_back({pkg.sheetsBegin, pkg.sheetsEnd, list});
+    }
+
+    ZipPartOut operator()(const PackagePart& part) {
+        if (part.deferred && !m_checked.contains(part.name.toLower())) {
+            if (!m_archive)
+                m_archive.emplace(m_pkg.sourceBytes);
+            if (!m_archive->scan(part.sourceEntry, [](QByteArrayView) { return true; }))
+                failPart(QStringLiteral("cannot be decompressed"), part.name, QString());
         }
-        for (const SheetIndexRef& ref : pkg.sheetIndexRefs) {
-            const int moved = ref.index < int(newPosition.size()) ? newPosition[size_t(ref.index)] : -1;
-            if (moved < 0 && ref.elementBegin >= 0)
-                edits.push_back({ref.elementBegin, ref.elementEnd, {}});  // a name local to a deleted sheet
-            else if (moved != ref.index)
-                edits.push_back({ref.valueBegin, ref.valueEnd, QByteArray::number(std::max(moved, 0))});
+        ZipPartOut copy{part.name, part.data, part.sourceEntry};
+        if (!part.segmentsField.isEmpty()) {
+            // Copied as stored, so its segments are still as described.
+            copy.extraFieldId = kSegmentsFieldId;
+            copy.extraField = part.segmentsField;
         }
-        workbookXml = applyEdits(pkg.workbookXml, std::move(edits));
+        return copy;
     }
 
-    // Modified worksheets by part.
-    QHash<QString, const Sheet*> rewritten;
-    for (const auto& sheet : workbook.m_sheets) {
-        if (sheet->m_source && sheet->m_modified && sheet->m_source->worksheet)
-            rewritten.insert(sheet->m_source->partName.toLower(), sheet.get());
-    }
+private:
+    const Package& m_pkg;
+    QSet<QString> m_checked;
+    std::optional<ZipReader> m_archive;
+};
 
-    // A deferred part goes out as stored, so its bytes are checked as a read would have checked
-    // them, unless its sheet's cells were already read to its end.
-    QSet<QString> checked;
-    for (const auto& sheet : workbook.m_sheets) {
-        if (sheet->m_source && sheet->m_partChecked)
-            checked.insert(sheet->m_source->partName.toLower());
+// The parts of the package in the order they were read in, then those of the new sheets.
+QList<ZipPartOut> partsOut(const Package& pkg, const std::vector<SheetOut>& sheets,
+                           const PackageEdits& edits) {
+    QHash<QString, const Sheet*> rewritten;  // modified worksheets by part
+    for (const SheetOut& sheet : sheets) {
+        if (sheet.source && sheet.modified && sheet.source->worksheet)
+            rewritten.insert(sheet.source->partName.toLower(), sheet.sheet);
     }
-    std::optional<ZipReader> archive;
-    const auto checkDeferred = [&](const PackagePart& part) {
-        if (!part.deferred || checked.contains(part.name.toLower()))
-            return;
-        if (!archive)
-            archive.emplace(pkg.sourceBytes);
-        if (!archive->scan(part.sourceEntry, [](QByteArrayView) { return true; }))
-            failPart(QStringLiteral("cannot be decompressed"), part.name, QString());
-    };
-
-    // Parts keep the order they were read in.
+    KeptParts kept(pkg, sheets);
     QList<ZipPartOut> out;
-    out.reserve(pkg.parts.size() + added.size() + 2);
+    out.reserve(pkg.parts.size() + edits.changes.added.size() + 2);
     if (!pkg.hasContentTypes)
-        out.append({QString::fromLatin1(kContentTypesPart), writeContentTypes(types)});
-    const bool relsChanged = !droppedRelIds.isEmpty() || !added.isEmpty();
+        out.append({QString::fromLatin1(kContentTypesPart), writeContentTypes(edits.types.types)});
     bool relsWritten = false;
     for (const PackagePart& part : pkg.parts) {
         const QString key = part.name.toLower();
-        if (dropped.contains(key))
+        if (edits.dropped.contains(key))
             continue;
         if (key == QLatin1String("[content_types].xml")) {
-            out.append({part.name, typesChanged ? writeContentTypes(types) : part.data});
+            out.append({part.name, edits.types.changed ? writeContentTypes(edits.types.types) : part.data});
         } else if (part.name == pkg.workbookPart) {
-            out.append({part.name, workbookXml});
+            out.append({part.name, edits.workbookXml});
         } else if (part.name == pkg.workbookRelsPart) {
-            out.append({part.name, relsChanged ? writeRelationships(rels) : part.data});
+            out.append({part.name, edits.relsChanged ? writeRelationships(edits.rels) : part.data});
             relsWritten = true;
         } else if (const Sheet* sheet = rewritten.value(key)) {
             out.append(worksheetPart(part.name, *sheet, pkg));
         } else {
-            checkDeferred(part);
-            ZipPartOut copy{part.name, part.data, part.sourceEntry};
-            if (!part.segmentsField.isEmpty()) {
-                // Copied as stored, so its segments are still as described.
-                copy.extraFieldId = kSegmentsFieldId;
-                copy.extraField = part.segmentsField;
-            }
-            out.append(copy);
+            out.append(kept(part));
         }
     }
-    if (!relsWritten && !rels.isEmpty())
-        out.append({pkg.workbookRelsPart, writeRelationships(rels)});
-    for (const NewSheet& sheet : std::as_const(added))
+    if (!relsWritten && !edits.rels.isEmpty())
+        out.append({pkg.workbookRelsPart, writeRelationships(edits.rels)});
+    for (const NewSheet& sheet : std::as_const(edits.changes.added))
         out.append(worksheetPart(sheet.partName, *sheet.sheet, pkg));
-    return writeZipPackage(out, kWorkbookDeflateLevel, pkg.sourceBytes);
+    return out;
+}
+
+}  // namespace
+
+QByteArray PackageCodec::encode(const Workbook& workbook) {
+    const Package& pkg = *workbook.m_package;
+    if (workbook.sheetCount() == 0)
+        return {};
+    std::vector<SheetOut> sheets;
+    sheets.reserve(workbook.m_sheets.size());
+    for (const auto& sheet : workbook.m_sheets)
+        sheets.push_back(
+            {sheet.get(), sheet->m_source.get(), sheet->m_name, sheet->m_modified, sheet->m_partChecked});
+    const PackageEdits edits = editsOf(pkg, sheets);
+    return writeZipPackage(partsOut(pkg, sheets, edits), kWorkbookDeflateLevel, pkg.sourceBytes);
 }
 
 }  // namespace vexa::office::detail

@@ -82,6 +82,7 @@ TEST(XlsxSegments, RowsAreJoinedToTheStoredSegmentsAndReadAsAFullRewrite) {
 
     const StoredPart last = storedPart(third);
     EXPECT_TRUE(last.compressed.startsWith(stored.compressed.first(stored.layout.segments[0].compressedSize)));
+    EXPECT_TRUE(rowsSegment(last).startsWith(rowsSegment(stored))) << "the stored rows are not deflated again";
 
     // The same cells as a workbook written whole with those rows; the dimension follows them.
     Workbook expected = Workbook::fromBytes(first);
@@ -136,9 +137,9 @@ TEST(XlsxSegments, AppendedRowsAreJoinedWithoutDeflatingTheStoredRowsAgain) {
     EXPECT_TRUE(rowsSegment(joined).startsWith(rowsSegment(stored))) << "the stored rows are not deflated again";
 }
 
-// Known gap: asking the row count before appending (as the traffic send does to place its heading)
-// still makes the append deflate the whole rows segment again. Off until the join is mended.
-TEST(XlsxSegments, DISABLED_AskingTheRowCountFirstStillJoinsTheStoredRows) {
+// The traffic send asks the row count to place its heading: the count comes from the segments'
+// description, so the sheet stays unread and its rows are still joined.
+TEST(XlsxSegments, AskingTheRowCountFirstStillJoinsTheStoredRows) {
     const int rows = 3000;
     const QByteArray first = bigWorkbook(rows);
     const StoredPart stored = storedPart(first);
