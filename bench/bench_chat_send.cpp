@@ -11,6 +11,8 @@
 // workbook of --traffic-rows rows in "Dispatch Traffic", as months of use leave them. Every turn of
 // the GUI thread's event loop during the measured sends is timed (the send's first part up to its
 // first wait, then each pass over what is pending while the send goes on): longest_turn_ms.
+// How often the screen's values changed during a send, and how often its view was refreshed:
+// changes_per_send, refreshes_per_send (the view refreshes at most once per turn).
 //
 // Per AI: the span from that AI's first channel call to the next AI's first call (the last AI:
 // to the end of its last call), less the handlers' time, plus an equal share of what the send
@@ -314,6 +316,13 @@ int main(int argc, char** argv) {
     std::vector<double> runnerMs;
     std::vector<double> turnMs;
     std::size_t callsPerSend = 0;
+    // How often the screen's values changed, and how often the view showed them, per send.
+    int changes = 0;
+    int refreshes = 0;
+    QObject::connect(&state, &ChatCenterPageState::changed, [&changes] { ++changes; });
+    QObject::connect(&page, &ChatCenterPage::refreshed, [&refreshes] { ++refreshes; });
+    std::vector<double> changesPerSend;
+    std::vector<double> refreshesPerSend;
     for (int n = 0; n < warmup + sends; ++n) {
         const QString text = prompt(n + 1);
         state.chatInputController()->setPlainText(text);
@@ -322,6 +331,8 @@ int main(int argc, char** argv) {
         runner.calls.clear();
         if (n == warmup)
             clock.skippedMs = 0;
+        changes = 0;
+        refreshes = 0;
 
         const qint64 start = nowNs();
         bool done = false;
@@ -389,6 +400,8 @@ int main(int argc, char** argv) {
                                        common / double(kOrder.size()));
         }
         perSend.push_back(double(end - start - handlers) / 1e6);
+        changesPerSend.push_back(changes);
+        refreshesPerSend.push_back(refreshes);
         shared.push_back(common);
         runnerMs.push_back(double(handlers) / 1e6);
         callsPerSend = runner.calls.size();
@@ -409,6 +422,9 @@ int main(int argc, char** argv) {
     std::printf("shared_median_ms %.2f\n", percentile(shared, 0.5));
     std::printf("runner_median_ms %.3f\n", percentile(runnerMs, 0.5));
     std::printf("calls_per_send %zu\n", callsPerSend);
+    std::printf("changes_per_send %.0f\n", percentile(changesPerSend, 0.5));
+    std::printf("refreshes_per_send %.0f\n", percentile(refreshesPerSend, 0.5));
+    std::printf("turns_per_send %.0f\n", double(turnMs.size()) / sends);
     std::printf("skipped_wait_ms_per_send %lld\n", static_cast<long long>(clock.skippedMs / sends));
     std::printf("bridge_rows %lld\n", static_cast<long long>(ExcelRepository(clock).readAll().size()));
     const office::Workbook traffic = office::Workbook::openFile(TrafficRepository(clock, nullptr).file());

@@ -4,7 +4,8 @@
 //    the vocabulary's delayed save run, as it does when a user stops to think. Every turn of the GUI
 //    thread's event loop in the whole run is timed (a key press, and each pass over what is pending),
 //    saves and spelling checks included; passes that found nothing to do (under 0.05 ms) are not
-//    counted as turns;
+//    counted as turns; how often the screen's values changed per key, and how often its view was
+//    refreshed (at most once per turn);
 //  - a full spelling scan (Review) of a 5,000-word input on the real spell checker (Enchant with
 //    Hunspell, answering over the window channel as the runner does), and the longest time the
 //    GUI thread spent in one turn of its event loop meanwhile.
@@ -150,6 +151,10 @@ int main(int argc, char** argv) {
     const QString typed = QStringLiteral("please explain the qzbing result of this important question and ");
     std::vector<double> keyMs;
     int popups = 0;
+    int changes = 0;
+    int refreshes = 0;
+    QObject::connect(&state, &ChatCenterPageState::changed, [&changes] { ++changes; });
+    QObject::connect(&page, &ChatCenterPage::refreshed, [&refreshes] { ++refreshes; });
     for (int i = 0; i < keys; ++i) {
         const QChar c = typed.at(i % typed.size());
         const Qt::Key key = c == u' ' ? Qt::Key_Space : Qt::Key(Qt::Key_A + (c.unicode() - u'a'));
@@ -172,6 +177,8 @@ int main(int argc, char** argv) {
     std::printf("key_p50_ms %.3f\n", percentile(keyMs, 0.50));
     std::printf("key_p99_ms %.3f\n", percentile(keyMs, 0.99));
     std::printf("key_max_ms %.3f\n", percentile(keyMs, 1.0));
+    std::printf("changes_per_key %.2f\n", double(changes) / keys);
+    std::printf("refreshes_per_key %.2f\n", double(refreshes) / keys);
     std::printf("personal_words %d\n", personalCount);
     std::printf("turns %zu\n", turnMs.size());
     std::printf("turn_p99_ms %.3f\n", percentile(turnMs, 0.99));

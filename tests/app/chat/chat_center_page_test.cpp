@@ -36,6 +36,7 @@
 
 using namespace vexa::app;
 using namespace std::chrono_literals;
+using vexa::test::endTurn;
 using vexa::test::spin;
 
 namespace {
@@ -167,10 +168,12 @@ TEST_F(ChatCenterPageTest, TimersRunOnTheInjectedTimersAndStopWithTheScreen) {
     auto& welcome = timer(5000ms);
     welcome.fire();
     EXPECT_FALSE(page->state()->fields().flags.showWelcomeHint);
+    endTurn(*page);
     EXPECT_TRUE(placeholder(*page).isEmpty());
     EXPECT_FALSE(welcome.active);
     page->state()->chatInput()->setPlainText(QStringLiteral("x"));
     page->state()->chatInput()->clear();
+    endTurn(*page);
     EXPECT_TRUE(placeholder(*page).isEmpty());
 
     // Debounce timers of the screen are cancelled with it too.
@@ -249,6 +252,7 @@ TEST_F(ChatCenterPageTest, FirstChangeOfTheInputEndsTheWelcomeHint) {
     EXPECT_FALSE(page->state()->fields().flags.showWelcomeHint);
     EXPECT_FALSE(welcome.active) << "its timer is cancelled";
     page->state()->chatInput()->clear();
+    endTurn(*page);
     EXPECT_TRUE(placeholder(*page).isEmpty());
 }
 
@@ -292,6 +296,7 @@ TEST_F(ChatCenterPageTest, NoteModeChangesWhatTheScreenShows) {
     for (bool note : {false, true, false}) {
         page->state()->chatInput()->setPlainText(note ? QStringLiteral("\\Note remember this")
                                                       : QStringLiteral("Hi"));
+        endTurn(*page);
         for (const auto& c : shown)
             EXPECT_EQ(find<QWidget>(*page, c.name)->isVisible(), note == c.visibleInNoteMode)
                 << c.name << note;
@@ -299,6 +304,7 @@ TEST_F(ChatCenterPageTest, NoteModeChangesWhatTheScreenShows) {
             EXPECT_EQ(find<QWidget>(*page, name)->isEnabled(), !note) << name << note;
     }
     page->state()->chatInput()->setPlainText(QStringLiteral("\\Note"));
+    endTurn(*page);
     EXPECT_EQ(placeholder(*page), ChatCenterView::kNoteHint);
     EXPECT_EQ(placeholder(*page), QStringLiteral("Everything after \\Note is stored as your private note."));
 }
@@ -309,6 +315,7 @@ TEST_F(ChatCenterPageTest, SendToAiIsDisabledWhileMyWebIsActive) {
     for (bool myWeb : {true, false}) {
         page->state()->fields().recipients.myWebActive = myWeb;
         page->state()->rebuild();
+        endTurn(*page);
         EXPECT_EQ(send->isEnabled(), !myWeb);
         EXPECT_EQ(send->toolTip(),
                   myWeb ? QStringLiteral("Select an AI application to enable “Send to AI”.")
@@ -340,8 +347,10 @@ TEST_F(ChatCenterPageTest, TitleRowShowsTheProjectAndClearFollowsTheInput) {
     auto* clear = find<QPushButton>(*page, "chat-center-clear");
     EXPECT_FALSE(clear->isEnabled());
     page->state()->chatInput()->setPlainText(QStringLiteral(" "));
+    endTurn(*page);
     EXPECT_TRUE(clear->isEnabled()) << "any text, blank included";
     page->state()->chatInput()->clear();
+    endTurn(*page);
     EXPECT_FALSE(clear->isEnabled());
 }
 
@@ -350,6 +359,7 @@ TEST_F(ChatCenterPageTest, InputGrowsFromTenToTwentyLines) {
     QPlainTextEdit* input = page->state()->chatInput();
     const auto heightFor = [&](int lines) {
         input->setPlainText(QStringLiteral("x\n").repeated(lines - 1) + QStringLiteral("x"));
+        endTurn(*page);
         return input->height();
     };
     const int ten = heightFor(1);
@@ -367,17 +377,20 @@ TEST_F(ChatCenterPageTest, TraceKeepsTheNewestLinesAndClearEmptiesItAtOnce) {
         s->addStatusLine(QStringLiteral("line %1").arg(i));
     ASSERT_EQ(s->fields().trace.statusLines.size(), 500);
     EXPECT_EQ(s->fields().trace.statusLines.first(), QStringLiteral("2026-01-05T09:00:00.000 | line 3"));
+    endTurn(*page);
     auto* trace = find<QPlainTextEdit>(*page, "chat-center-trace");
     EXPECT_TRUE(trace->toPlainText().endsWith(QStringLiteral("line 501\n2026-01-05T09:00:00.000 | line 502")));
     // Once full, the shown text follows the trace line for line as lines come in, several at once
     // or one equal to a line already shown.
     s->traceController().addRunnerLines({QStringLiteral("runner a"), QStringLiteral("runner b"),
                                          s->fields().trace.statusLines.last()});
+    endTurn(*page);
     EXPECT_EQ(trace->toPlainText(), s->fields().trace.statusLines.join(u'\n'));
 
     s->fields().trace.compactSendResults << QStringLiteral("ChatGPT: delivered");
     find<QPushButton>(*page, "chat-center-status-clear")->click();
     EXPECT_TRUE(s->fields().trace.statusLines.isEmpty());
+    endTurn(*page);
     EXPECT_TRUE(trace->toPlainText().isEmpty());
     EXPECT_EQ(s->fields().trace.compactSendResults.size(), 1) << "the compact results stay";
 
@@ -392,6 +405,7 @@ TEST_F(ChatCenterPageTest, MessageBarRebuildsOnlyWhenAMessageGoes) {
     EXPECT_EQ(changed.count(), 0) << "nothing shown: no rebuild";
 
     s->showUserMessage(QStringLiteral("No ongoing ChatGPT session found."));
+    endTurn(*page);
     auto* bar = find<QWidget>(*page, "chat-center-message-bar");
     EXPECT_FALSE(bar->isHidden());
     EXPECT_EQ(find<QLabel>(*page, "chat-center-message")->text(),
@@ -400,8 +414,54 @@ TEST_F(ChatCenterPageTest, MessageBarRebuildsOnlyWhenAMessageGoes) {
     EXPECT_EQ(close->toolTip(), QStringLiteral("Dismiss message"));
     close->click();
     EXPECT_FALSE(s->userMessage());
+    endTurn(*page);
     EXPECT_TRUE(bar->isHidden());
     EXPECT_EQ(changed.count(), 2);
+}
+
+// A burst of changes in one turn of the event loop (a send's trace lines, a message replaced, a
+// new project from the shell) is shown by one refresh at the end of the turn, with the latest
+// values. What the user types is never behind: the input's text and caret follow each key.
+TEST_F(ChatCenterPageTest, ChangesOfOneTurnShowInOneRefreshWithTheLatestValues) {
+    auto page = make();
+    ChatCenterPageState* s = page->state();
+    QSignalSpy refreshed(page.get(), &ChatCenterPage::refreshed);
+    QSignalSpy changed(s, &ChatCenterPageState::changed);
+    for (int i = 1; i <= 5; ++i)
+        s->addStatusLine(QStringLiteral("AI %1 | Delivered").arg(i));
+    s->showUserMessage(QStringLiteral("first"));
+    s->showUserMessage(QStringLiteral("second"));
+    s->fields().recipients.myWebActive = true;
+    s->rebuild();
+    ChatCenterPageArgs a = page->args();
+    a.projectDirectory = QStringLiteral("/home/ada/Projects/Beta");
+    page->setArgs(a);
+    QTest::keyClicks(s->chatInput(), QStringLiteral("hi"));
+    EXPECT_GE(changed.count(), 8);
+    EXPECT_EQ(s->chatInput()->toPlainText(), QStringLiteral("hi"));
+    EXPECT_EQ(s->chatInput()->textCursor().position(), 2);
+    EXPECT_TRUE(page->refreshPending());
+    EXPECT_EQ(refreshed.count(), 0);
+    EXPECT_TRUE(find<QWidget>(*page, "chat-center-message-bar")->isHidden()) << "not yet shown";
+
+    endTurn(*page);
+    EXPECT_EQ(refreshed.count(), 1);
+    EXPECT_FALSE(page->refreshPending());
+    EXPECT_FALSE(find<QWidget>(*page, "chat-center-message-bar")->isHidden());
+    EXPECT_EQ(find<QLabel>(*page, "chat-center-message")->text(), QStringLiteral("second"));
+    EXPECT_TRUE(find<QPlainTextEdit>(*page, "chat-center-trace")->toPlainText().endsWith(
+        QStringLiteral("AI 5 | Delivered")));
+    EXPECT_FALSE(find<QPushButton>(*page, "send-to-ai-button")->isEnabled());
+    EXPECT_EQ(find<QLabel>(*page, "chat-center-project")->toolTip(), QStringLiteral("/home/ada/Projects/Beta"));
+    EXPECT_TRUE(find<QPushButton>(*page, "chat-center-clear")->isEnabled());
+    spin();
+    EXPECT_EQ(refreshed.count(), 1) << "nothing changed since";
+
+    // A page that goes while its refresh is still queued takes the refresh with it.
+    s->addStatusLine(QStringLiteral("last"));
+    ASSERT_TRUE(page->refreshPending());
+    page.reset();
+    spin();
 }
 
 TEST_F(ChatCenterPageTest, DeveloperTogglesShowWhatTheyStandFor) {
@@ -412,9 +472,11 @@ TEST_F(ChatCenterPageTest, DeveloperTogglesShowWhatTheyStandFor) {
     auto* tt3 = find<QToolButton>(*page, "chat-center-scheduling");
     tt1->click();
     EXPECT_TRUE(s->fields().flags.readingViewWritingAssist);
+    endTurn(*page);
     EXPECT_TRUE(tt1->isChecked());
     tt2->click();
     EXPECT_TRUE(s->fields().flags.chatQaSavingEnabled);
+    endTurn(*page);
     EXPECT_FALSE(find<QWidget>(*page, "chat-center-saving-row")->isHidden()) << "TT2 shows session saving";
     EXPECT_FALSE(find<QWidget>(*page, "save-complete-ai-session")->isHidden());
     tt1->click();
@@ -427,6 +489,7 @@ TEST_F(ChatCenterPageTest, DeveloperTogglesShowWhatTheyStandFor) {
     ChatCenterPageArgs a = page->args();
     a.communicationSchedulingEnabled = true;
     page->setArgs(a);
+    endTurn(*page);
     EXPECT_TRUE(tt3->isChecked());
     tt3->click();
     EXPECT_EQ(schedulingRequests, (QList<bool>{true, false}));
@@ -438,6 +501,7 @@ TEST_F(ChatCenterPageTest, ControlsReachTheirOperations) {
     s->fields().recipients.selectedProviderNames = {QStringLiteral("Gemini")};
     s->fields().flags.chatQaSavingEnabled = true;
     s->rebuild();
+    endTurn(*page);
     QSignalSpy requested(s, &ChatCenterPageState::operationRequested);
     const struct {
         const char* control;
@@ -504,6 +568,7 @@ TEST_F(ChatCenterPageTest, SmartInputRowFollowsTheMode) {
         // The mode's speller warm-up has answered; what it found decides the warning.
         s->fields().writing.windowsSpellerAvailable = c.spellerAvailable;
         s->rebuild();
+        endTurn(*page);
         EXPECT_EQ(s->fields().writing.smartInputMode, c.mode) << c.control;
         for (const char* other : {"smart-input-off", "smart-input-general", "smart-input-general-personal"})
             EXPECT_EQ(find<QToolButton>(*page, other)->isChecked(), QByteArray(other) == c.control)
@@ -514,6 +579,7 @@ TEST_F(ChatCenterPageTest, SmartInputRowFollowsTheMode) {
     }
     find<QToolButton>(*page, "smart-input-general")->click();
     find<QToolButton>(*page, "smart-input-general")->click();
+    endTurn(*page);
     EXPECT_TRUE(find<QToolButton>(*page, "smart-input-general")->isChecked())
         << "a second press keeps the mode";
 }

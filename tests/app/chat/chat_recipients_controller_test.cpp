@@ -552,6 +552,7 @@ TEST_F(ChatRecipientsControllerTest, TheRowShowsOneChipPerSelectedPrimaryAiWithT
     // While Special AI holds the mark no chip shows it; a found window from a name takes it back.
     s->fields().recipients.specialAiActive = true;
     s->rebuild();
+    vexa::test::endTurn(*page);
     EXPECT_EQ(chips(), (QStringList{kChatGpt, kClaude}));
     runnerFinds(5);
     page->findChild<QPushButton*>(QStringLiteral("primary-ai-Claude"))->click();
@@ -560,9 +561,10 @@ TEST_F(ChatRecipientsControllerTest, TheRowShowsOneChipPerSelectedPrimaryAiWithT
     EXPECT_EQ(page->findChild<QPushButton*>(QStringLiteral("primary-ai-Claude"))->toolTip(),
               QStringLiteral("Bring Claude to the foreground"));
 
-    // An AI that leaves the selection leaves the row at once.
+    // An AI that leaves the selection leaves the row with the next refresh.
     s->fields().recipients.selectedProviderNames = {kClaude};
     s->rebuild();
+    vexa::test::endTurn(*page);
     EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("primary-ai-ChatGPT")), nullptr);
     EXPECT_EQ(chips(), (QStringList{kClaude + QStringLiteral("*")}));
     page.reset();

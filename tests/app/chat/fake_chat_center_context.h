@@ -16,6 +16,8 @@
 #include "tests/support/manual_timers.h"
 #include "tests/support/test_home.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLineEdit>
 #include <QStringList>
 #include <QTextDocument>
@@ -127,5 +129,9 @@ inline app::ChatCenterEnvironment offlinePageEnvironment(platform::ManualClock& 
     e.fileWork = app::FileWork::OnCallerThread;
     return e;
 }
+
+// Ends this turn of the event loop for a page alone: its view, which refreshes once per turn,
+// then shows the latest values. Nothing else that is pending runs.
+inline void endTurn(QObject& page) { QCoreApplication::sendPostedEvents(&page, QEvent::MetaCall); }
 
 }  // namespace vexa::test
