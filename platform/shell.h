@@ -143,23 +143,14 @@ public:
     // processes starts nothing and says so.
     virtual StartedProcess startProcess(const QString& program, const QStringList& arguments,
                                         const QString& workingDirectory,
-                                        std::function<void(ProcessId)> ended) {
-        Q_UNUSED(program);
-        Q_UNUSED(arguments);
-        Q_UNUSED(workingDirectory);
-        Q_UNUSED(ended);
-        return {0, QStringLiteral("This desktop cannot start programs that are kept track of")};
-    }
+                                        std::function<void(ProcessId)> ended) = 0;
     // Stops keeping track of a process that startProcess started: it runs on, `ended` is
     // not called and it can no longer be killed from here.
-    virtual void forgetProcess(ProcessId pid) { Q_UNUSED(pid); }
+    virtual void forgetProcess(ProcessId pid) = 0;
     // Ends, without asking, a process that startProcess started and that is still kept
     // track of. False for any other id: once ours has ended, the id may belong to another
     // process.
-    virtual bool killProcess(ProcessId pid) {
-        Q_UNUSED(pid);
-        return false;
-    }
+    virtual bool killProcess(ProcessId pid) = 0;
 };
 
 }  // namespace vexa::platform

@@ -33,12 +33,11 @@ QString primarySecondaryInfoTitle(const QString& language) {
              "الذكاء الاصطناعي الأساسي والثانوي — مزيد من المعلومات", "بنیادی اور ثانوی AI — مزید معلومات");
 }
 
-// The orange-circle paragraph describes what the row does: a name click that finds the AI's
-// window moves the circle for this session; only the circle itself is remembered.
-QString primarySecondaryInfoText(const QString& language) {
-    return t(
-        language,
-        // English
+// The Primary & Secondary AI information, one text a UI language. The orange-circle paragraph
+// describes what the row does: a name click that finds the AI's window moves the circle for this
+// session; only the circle itself is remembered.
+namespace primary_secondary_info {
+constexpr char english[] =
         "Primary AI\n"
         "ChatGPT, Gemini, and Claude are VexaAI’s main AI choices. Select AI controls which of them receive "
         "Send to AI.\n\n"
@@ -59,8 +58,9 @@ QString primarySecondaryInfoText(const QString& language) {
         "How to choose\n"
         "Use one AI for a simple focused task. Select two or three when independent answers, comparison, or "
         "collaboration are useful. VexaAI sends to the selected AIs and finishes on the AI marked by the "
-        "orange circle.",
-        // Traditional Chinese
+        "orange circle.";
+
+constexpr char traditionalChinese[] =
         "主要 AI\n"
         "ChatGPT、Gemini 和 Claude 是 VexaAI 的主要 AI 選項。「選擇 AI」決定其中哪些會收到「傳送到 AI」。\n\n"
         "Special AI\n"
@@ -76,8 +76,9 @@ QString primarySecondaryInfoText(const QString& language) {
         "於本次工作階段將橘色圓圈移到它上面。點按圓圈本身可變更此指定，並保留到下次使用。\n\n"
         "如何選擇\n"
         "簡單、專注的工作使用一個 AI。需要獨立回答、比較或協作時，請選擇兩個或三個。VexaAI 會傳送給所選的 AI，"
-        "並以橘色圓圈標示的 AI 結束。",
-        // Simplified Chinese
+        "並以橘色圓圈標示的 AI 結束。";
+
+constexpr char simplifiedChinese[] =
         "主要 AI\n"
         "ChatGPT、Gemini 和 Claude 是 VexaAI 的主要 AI 选项。“选择 AI”决定其中哪些会收到“发送到 AI”。\n\n"
         "Special AI\n"
@@ -93,8 +94,9 @@ QString primarySecondaryInfoText(const QString& language) {
         "于本次会话中将橙色圆圈移到它上面。点击圆圈本身可更改此指定，并保留到下次使用。\n\n"
         "如何选择\n"
         "简单、专注的任务使用一个 AI。需要独立回答、比较或协作时，请选择两个或三个。VexaAI 会发送给所选的 AI，"
-        "并以橙色圆圈标示的 AI 结束。",
-        // Spanish
+        "并以橙色圆圈标示的 AI 结束。";
+
+constexpr char spanish[] =
         "IA principal\n"
         "ChatGPT, Gemini y Claude son las opciones de IA principales de VexaAI. Seleccionar IA controla cuáles "
         "de ellas reciben Enviar a IA.\n\n"
@@ -117,8 +119,9 @@ QString primarySecondaryInfoText(const QString& language) {
         "Cómo elegir\n"
         "Use una IA para una tarea sencilla y concreta. Seleccione dos o tres cuando sean útiles respuestas "
         "independientes, comparaciones o colaboración. VexaAI envía a las IA seleccionadas y termina en la IA "
-        "marcada con el círculo naranja.",
-        // Hindi
+        "marcada con el círculo naranja.";
+
+constexpr char hindi[] =
         "प्राथमिक AI\n"
         "ChatGPT, Gemini और Claude VexaAI के मुख्य AI विकल्प हैं। AI चुनें तय करता है कि इनमें से किन्हें Send "
         "to AI मिलेगा।\n\n"
@@ -139,8 +142,9 @@ QString primarySecondaryInfoText(const QString& language) {
         "है। यह चुनाव बदलने और अगली बार के लिए रखने हेतु स्वयं घेरे पर क्लिक करें।\n\n"
         "कैसे चुनें\n"
         "सरल, केंद्रित कार्य के लिए एक AI का उपयोग करें। जब स्वतंत्र उत्तर, तुलना या सहयोग उपयोगी हों, तब दो या "
-        "तीन चुनें। VexaAI चुने गए AI को भेजता है और नारंगी घेरे से चिह्नित AI पर समाप्त करता है।",
-        // Arabic
+        "तीन चुनें। VexaAI चुने गए AI को भेजता है और नारंगी घेरे से चिह्नित AI पर समाप्त करता है।";
+
+constexpr char arabic[] =
         "الذكاء الاصطناعي الأساسي\n"
         "ChatGPT وGemini وClaude هي خيارات الذكاء الاصطناعي الرئيسية في VexaAI. يحدد «اختيار AI» أيها يتلقى "
         "«الإرسال إلى AI».\n\n"
@@ -161,8 +165,9 @@ QString primarySecondaryInfoText(const QString& language) {
         "كيف تختار\n"
         "استخدم ذكاءً اصطناعيًا واحدًا لمهمة بسيطة ومركزة. اختر اثنين أو ثلاثة عندما تفيد الإجابات المستقلة أو "
         "المقارنة أو التعاون. يرسل VexaAI إلى الأنظمة المختارة وينتهي عند الذكاء الاصطناعي المعلَّم بالدائرة "
-        "البرتقالية.",
-        // Urdu
+        "البرتقالية.";
+
+constexpr char urdu[] =
         "بنیادی AI\n"
         "ChatGPT، Gemini اور Claude، VexaAI کے اہم AI انتخاب ہیں۔ AI منتخب کریں طے کرتا ہے کہ ان میں سے کون "
         "Send to AI وصول کرے گا۔\n\n"
@@ -183,7 +188,14 @@ QString primarySecondaryInfoText(const QString& language) {
         "جاتا ہے۔ یہ انتخاب بدلنے اور اگلی بار کے لیے رکھنے کے لیے خود دائرے پر کلک کریں۔\n\n"
         "انتخاب کیسے کریں\n"
         "سادہ اور مرکوز کام کے لیے ایک AI استعمال کریں۔ جب آزاد جوابات، موازنہ یا تعاون مفید ہو تو دو یا تین "
-        "منتخب کریں۔ VexaAI منتخب AI کو بھیجتا ہے اور نارنجی دائرے والے AI پر ختم کرتا ہے۔");
+        "منتخب کریں۔ VexaAI منتخب AI کو بھیجتا ہے اور نارنجی دائرے والے AI پر ختم کرتا ہے۔";
+
+}  // namespace primary_secondary_info
+
+QString primarySecondaryInfoText(const QString& language) {
+    namespace text = primary_secondary_info;
+    return t(language, text::english, text::traditionalChinese, text::simplifiedChinese, text::spanish,
+             text::hindi, text::arabic, text::urdu);
 }
 
 QString configureSpecialAi(const QString& language) {

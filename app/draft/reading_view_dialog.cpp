@@ -636,8 +636,8 @@ QWidget* ReadingViewDialog::toolbarControl(const QString& objectName) const {
     return m_controls.value(objectName);
 }
 
+// The toolbar row: the eye and title, the wrapping block of controls, and Close.
 void ReadingViewDialog::buildToolbar() {
-    ReadingViewDialogState& s = *m_state;
     m_toolbarRow = new QWidget(this);
     m_toolbarRow->setObjectName(QStringLiteral("vdraft-toolbar"));
     auto* row = new QHBoxLayout(m_toolbarRow);
@@ -664,39 +664,52 @@ void ReadingViewDialog::buildToolbar() {
     m_toolbarFlow = new QWidget;
     m_toolbarFlow->setObjectName(QStringLiteral("vdraft-toolbar-controls"));
     m_toolbarFlow->setAutoFillBackground(false);
-    auto* flow = new FlowLayout(kControlSpacing, kLineSpacing, m_toolbarFlow);
+    new FlowLayout(kControlSpacing, kLineSpacing, m_toolbarFlow);
     m_toolbarScroll->setWidget(m_toolbarFlow);
     // The row's width can change without the window's (a longer Close label).
     m_toolbarScroll->viewport()->installEventFilter(this);
     row->addWidget(m_toolbarScroll, 1);
 
-    auto button = [&](const QString& name, const QString& text, std::function<void()> action,
-                      const QString& anchor = {}) {
-        auto* b = new QToolButton(m_toolbarFlow);
-        b->setObjectName(name);
-        b->setText(text);
-        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        b->setFocusPolicy(Qt::NoFocus);
-        connect(b, &QToolButton::clicked, this, [action = std::move(action)] { action(); });
-        flow->addWidget(b);
-        m_controls.insert(name, b);
-        if (!anchor.isEmpty())
-            s.setAnchor(anchor, b);
-        return b;
-    };
-    auto hook = [this](ReadingViewDialogHooks::Action ReadingViewDialogHooks::*member) {
-        return [this, member] {
-            if (const auto& action = m_state->hooks().*member)
-                action(*m_state);
-        };
-    };
+    buildFormattingControls();
+    buildEditingButtons();
 
-    auto* font =
-        button(QStringLiteral("vdraft-font"), QString(), hook(&ReadingViewDialogHooks::fontFamilyMenu),
-               ReadingViewDialogState::fontFamilyAnchor);
+    const QString& language = m_state->args().language;
+    m_closeButton = new QToolButton(m_toolbarRow);
+    m_closeButton->setObjectName(QStringLiteral("vdraft-close"));
+    m_closeButton->setText(closeLabel(language));
+    m_closeButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_closeButton->setFocusPolicy(Qt::NoFocus);
+    // The icon follows the label.
+    m_closeButton->setLayoutDirection(AppLanguage::isRtl(language) ? Qt::LeftToRight : Qt::RightToLeft);
+    connect(m_closeButton, &QToolButton::clicked, this, &ReadingViewDialog::closeEditor);
+    row->addWidget(m_closeButton, 0, Qt::AlignTop);
+    m_controls.insert(m_closeButton->objectName(), m_closeButton);
+
+    m_layout->addWidget(m_toolbarRow);
+}
+
+// Font, Size, Style, Table and the two colour swatches, in that order.
+void ReadingViewDialog::buildFormattingControls() {
+    auto* font = addToolbarButton(QStringLiteral("vdraft-font"), QString(),
+                                  hookAction(&ReadingViewDialogHooks::fontFamilyMenu),
+                                  ReadingViewDialogState::fontFamilyAnchor);
     font->setToolTip(QStringLiteral("Font"));
+    buildFontSizeBox();
+    addToolbarButton(QStringLiteral("vdraft-style"), QString(),
+                     hookAction(&ReadingViewDialogHooks::textStyleMenu),
+                     ReadingViewDialogState::textStyleAnchor);
+    auto* table = addToolbarButton(
+        QStringLiteral("vdraft-table"), QStringLiteral("Table ▾"), [this] { m_state->tableMenu(); },
+        ReadingViewDialogState::tableAnchor);
+    table->setToolTip(QStringLiteral("Edit table"));
+    addSwatchButton(QStringLiteral("vdraft-text-color"), QStringLiteral("Text"),
+                    &ReadingViewDialogHooks::colorMenu, ReadingViewDialogState::textColorAnchor);
+    addSwatchButton(QStringLiteral("vdraft-bg"), QStringLiteral("BG"),
+                    &ReadingViewDialogHooks::backgroundMenu, ReadingViewDialogState::backgroundAnchor);
+}
 
-    // The Size box: the word, the editable number and the arrow of the size menu.
+// The Size box: the word, the editable number and the arrow of the size menu.
+void ReadingViewDialog::buildFontSizeBox() {
     auto* size = new QFrame(m_toolbarFlow);
     size->setObjectName(QStringLiteral("vdraft-size"));
     auto* sizeRow = new QHBoxLayout(size);
@@ -714,11 +727,11 @@ void ReadingViewDialog::buildToolbar() {
     sizeArrow->setText(QStringLiteral("▾"));
     sizeArrow->setFocusPolicy(Qt::NoFocus);
     sizeRow->addWidget(sizeArrow);
-    flow->addWidget(size);
+    m_toolbarFlow->layout()->addWidget(size);
     m_controls.insert(size->objectName(), size);
     m_controls.insert(sizeInput->objectName(), sizeInput);
     m_controls.insert(sizeArrow->objectName(), sizeArrow);
-    s.setAnchor(ReadingViewDialogState::fontSizeAnchor, size);
+    m_state->setAnchor(ReadingViewDialogState::fontSizeAnchor, size);
     connect(sizeInput, &QLineEdit::textEdited, this, [this](const QString& text) {
         const QSignalBlocker blocker(m_state);  // the box already shows it
         m_state->setFontSizeText(text);
@@ -727,71 +740,77 @@ void ReadingViewDialog::buildToolbar() {
         if (const auto& apply = m_state->hooks().applyFontSize)
             apply(*m_state, sizeInput->text());
     });
-    connect(sizeArrow, &QToolButton::clicked, this, hook(&ReadingViewDialogHooks::fontSizeMenu));
+    connect(sizeArrow, &QToolButton::clicked, this, hookAction(&ReadingViewDialogHooks::fontSizeMenu));
+}
 
-    button(QStringLiteral("vdraft-style"), QString(), hook(&ReadingViewDialogHooks::textStyleMenu),
-           ReadingViewDialogState::textStyleAnchor);
-    auto* table = button(
-        QStringLiteral("vdraft-table"), QStringLiteral("Table ▾"), [this] { m_state->tableMenu(); },
-        ReadingViewDialogState::tableAnchor);
-    table->setToolTip(QStringLiteral("Edit table"));
-
-    // Swatch buttons: a small tile, a word and the arrow.
-    auto swatchButton = [&](const QString& name, const QString& word,
-                            ReadingViewDialogHooks::Action ReadingViewDialogHooks::*member,
-                            const QString& anchor) {
-        auto* b = button(name, QString(), hook(member), anchor);
-        auto* inner = new QHBoxLayout(b);
-        inner->setContentsMargins(6, 0, 6, 0);
-        inner->setSpacing(4);
-        auto* swatch = passiveLabel(QString(), b);
-        swatch->setObjectName(name + QStringLiteral("-swatch"));
-        swatch->setAlignment(Qt::AlignCenter);
-        // The compact swatches of the colour menus.
-        swatch->setFixedSize(word == QLatin1String("BG") ? QSize(18, 14) : QSize(22, 16));
-        inner->addWidget(swatch);
-        inner->addWidget(passiveLabel(word, b));
-        inner->addWidget(passiveLabel(QStringLiteral("▾"), b));
-        m_controls.insert(swatch->objectName(), swatch);
-        return b;
-    };
-    swatchButton(QStringLiteral("vdraft-text-color"), QStringLiteral("Text"),
-                 &ReadingViewDialogHooks::colorMenu, ReadingViewDialogState::textColorAnchor);
-    swatchButton(QStringLiteral("vdraft-bg"), QStringLiteral("BG"), &ReadingViewDialogHooks::backgroundMenu,
-                 ReadingViewDialogState::backgroundAnchor);
-
+// Paste, Paste Text, Image, the history, the whole-text commands and More….
+void ReadingViewDialog::buildEditingButtons() {
     auto paste = [this](bool plain) {
         return [this, plain] {
             if (const auto& action = m_state->hooks().paste)
                 action(*m_state, plain);
         };
     };
-    button(QStringLiteral("vdraft-paste"), QStringLiteral("Paste"), paste(false));
-    button(QStringLiteral("vdraft-paste-text"), QStringLiteral("Paste Text"), paste(true));
-    button(QStringLiteral("vdraft-image"), QStringLiteral("Image"), hook(&ReadingViewDialogHooks::openImage));
-    button(QStringLiteral("vdraft-undo"), QStringLiteral("Undo"), hook(&ReadingViewDialogHooks::undoVview));
-    button(QStringLiteral("vdraft-redo"), QStringLiteral("Redo"), hook(&ReadingViewDialogHooks::redoVview));
-    button(QStringLiteral("vdraft-select-all"), QStringLiteral("Select All"),
-           hook(&ReadingViewDialogHooks::selectAllVview));
-    button(QStringLiteral("vdraft-copy-all"), QStringLiteral("Copy All"),
-           hook(&ReadingViewDialogHooks::copyAllVview));
-    button(QStringLiteral("vdraft-clear-all"), QStringLiteral("Clear All"), [this] { m_state->clearAll(); });
-    button(QStringLiteral("vdraft-more"), QStringLiteral("More…"),
-           hook(&ReadingViewDialogHooks::showVviewMoreInfo));
+    addToolbarButton(QStringLiteral("vdraft-paste"), QStringLiteral("Paste"), paste(false));
+    addToolbarButton(QStringLiteral("vdraft-paste-text"), QStringLiteral("Paste Text"), paste(true));
+    addToolbarButton(QStringLiteral("vdraft-image"), QStringLiteral("Image"),
+                     hookAction(&ReadingViewDialogHooks::openImage));
+    addToolbarButton(QStringLiteral("vdraft-undo"), QStringLiteral("Undo"),
+                     hookAction(&ReadingViewDialogHooks::undoVview));
+    addToolbarButton(QStringLiteral("vdraft-redo"), QStringLiteral("Redo"),
+                     hookAction(&ReadingViewDialogHooks::redoVview));
+    addToolbarButton(QStringLiteral("vdraft-select-all"), QStringLiteral("Select All"),
+                     hookAction(&ReadingViewDialogHooks::selectAllVview));
+    addToolbarButton(QStringLiteral("vdraft-copy-all"), QStringLiteral("Copy All"),
+                     hookAction(&ReadingViewDialogHooks::copyAllVview));
+    addToolbarButton(QStringLiteral("vdraft-clear-all"), QStringLiteral("Clear All"),
+                     [this] { m_state->clearAll(); });
+    addToolbarButton(QStringLiteral("vdraft-more"), QStringLiteral("More…"),
+                     hookAction(&ReadingViewDialogHooks::showVviewMoreInfo));
+}
 
-    m_closeButton = new QToolButton(m_toolbarRow);
-    m_closeButton->setObjectName(QStringLiteral("vdraft-close"));
-    m_closeButton->setText(closeLabel(s.args().language));
-    m_closeButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_closeButton->setFocusPolicy(Qt::NoFocus);
-    // The icon follows the label.
-    m_closeButton->setLayoutDirection(AppLanguage::isRtl(s.args().language) ? Qt::LeftToRight
-                                                                            : Qt::RightToLeft);
-    connect(m_closeButton, &QToolButton::clicked, this, &ReadingViewDialog::closeEditor);
-    row->addWidget(m_closeButton, 0, Qt::AlignTop);
-    m_controls.insert(m_closeButton->objectName(), m_closeButton);
+QToolButton* ReadingViewDialog::addToolbarButton(const QString& name, const QString& text,
+                                                 std::function<void()> action, const QString& anchor) {
+    auto* b = new QToolButton(m_toolbarFlow);
+    b->setObjectName(name);
+    b->setText(text);
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setFocusPolicy(Qt::NoFocus);
+    connect(b, &QToolButton::clicked, this, [action = std::move(action)] { action(); });
+    m_toolbarFlow->layout()->addWidget(b);
+    m_controls.insert(name, b);
+    if (!anchor.isEmpty())
+        m_state->setAnchor(anchor, b);
+    return b;
+}
 
-    m_layout->addWidget(m_toolbarRow);
+// A swatch button: a small tile, a word and the arrow.
+QToolButton* ReadingViewDialog::addSwatchButton(const QString& name, const QString& word,
+                                                ReadingViewDialogHooks::Action ReadingViewDialogHooks::*menu,
+                                                const QString& anchor) {
+    auto* b = addToolbarButton(name, QString(), hookAction(menu), anchor);
+    auto* inner = new QHBoxLayout(b);
+    inner->setContentsMargins(6, 0, 6, 0);
+    inner->setSpacing(4);
+    auto* swatch = passiveLabel(QString(), b);
+    swatch->setObjectName(name + QStringLiteral("-swatch"));
+    swatch->setAlignment(Qt::AlignCenter);
+    // The compact swatches of the colour menus.
+    swatch->setFixedSize(word == QLatin1String("BG") ? QSize(18, 14) : QSize(22, 16));
+    inner->addWidget(swatch);
+    inner->addWidget(passiveLabel(word, b));
+    inner->addWidget(passiveLabel(QStringLiteral("▾"), b));
+    m_controls.insert(swatch->objectName(), swatch);
+    return b;
+}
+
+// Runs the state's hook when the control is used; an absent hook does nothing.
+std::function<void()>
+ReadingViewDialog::hookAction(ReadingViewDialogHooks::Action ReadingViewDialogHooks::*member) {
+    return [this, member] {
+        if (const auto& action = m_state->hooks().*member)
+            action(*m_state);
+    };
 }
 
 void ReadingViewDialog::buildEditorArea() {

@@ -384,6 +384,16 @@ protected:
 
 private:
     void buildToolbar();
+    void buildFormattingControls();
+    void buildFontSizeBox();
+    void buildEditingButtons();
+    // A button at the end of the wrapping block, registered as a control (and an anchor when given).
+    QToolButton* addToolbarButton(const QString& name, const QString& text, std::function<void()> action,
+                                  const QString& anchor = {});
+    QToolButton* addSwatchButton(const QString& name, const QString& word,
+                                 ReadingViewDialogHooks::Action ReadingViewDialogHooks::*menu,
+                                 const QString& anchor);
+    std::function<void()> hookAction(ReadingViewDialogHooks::Action ReadingViewDialogHooks::*member);
     void buildEditorArea();
     void refresh();
     void applyToolbarScale();

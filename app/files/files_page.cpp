@@ -148,6 +148,8 @@ void FilesPage::showNotice(const QString& text, std::chrono::milliseconds durati
     m_notice->showFor(text, duration);
 }
 
+// Rebuilds everything under the scroll area: the title, the project card, the view buttons and
+// the card of the current view.
 void FilesPage::render() {
     if (m_content) {
         m_layout->removeWidget(m_content);
@@ -155,7 +157,6 @@ void FilesPage::render() {
         m_content->deleteLater();
     }
     setLayoutDirection(AppLanguage::textDirection(m_args.language));
-    const VexaTheme theme = vexaThemeOf(this);
     m_notice->applyTheme();
 
     m_content = new QWidget(m_column);
@@ -174,8 +175,13 @@ void FilesPage::render() {
                 "打开所选文件或浏览文件夹，以用于您的 AI 对话。",
                 "Abra archivos seleccionados o explore carpetas para usarlos en sus chats de IA."),
               m_content, QStringLiteral("files-description")));
+    layout->addWidget(renderProjectCard());
+    layout->addLayout(renderViewButtons());
+    layout->addWidget(renderViewCard());
+    m_layout->addWidget(m_content, 0, Qt::AlignHCenter | Qt::AlignTop);
+}
 
-    // The project card.
+QWidget* FilesPage::renderProjectCard() {
     auto* project = new QFrame(m_content);
     project->setObjectName(QStringLiteral("files-project-card"));
     project->setFrameShape(QFrame::StyledPanel);
@@ -196,9 +202,11 @@ void FilesPage::render() {
     browse->setEnabled(hasHome);
     connect(browse, &QPushButton::clicked, this, [this] { m_state->exploreProject(m_args.homePath); });
     projectRow->addWidget(browse, 0, Qt::AlignVCenter);
-    layout->addWidget(project);
+    return project;
+}
 
-    // The view buttons and "More…".
+// The view buttons and "More…".
+QHBoxLayout* FilesPage::renderViewButtons() {
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);
     struct ViewButton {
@@ -230,9 +238,11 @@ void FilesPage::render() {
             [this] { runCallback(m_args.onOpenHelp, QStringLiteral("files")); });
     buttons->addWidget(more);
     buttons->addStretch(1);
-    layout->addLayout(buttons);
+    return buttons;
+}
 
-    // The card of the current view.
+// The card of the current view.
+QWidget* FilesPage::renderViewCard() {
     auto* card = new QFrame(m_content);
     card->setObjectName(QStringLiteral("files-card"));
     card->setFrameShape(QFrame::StyledPanel);
@@ -272,8 +282,7 @@ void FilesPage::render() {
         renderSaveFolders(cardLayout);
         break;
     }
-    layout->addWidget(card);
-    m_layout->addWidget(m_content, 0, Qt::AlignHCenter | Qt::AlignTop);
+    return card;
 }
 
 void FilesPage::renderSlots(QVBoxLayout* card, const QString& kind) {

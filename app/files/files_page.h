@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -50,6 +51,9 @@ protected:
 
 private:
     void render();
+    QWidget* renderProjectCard();
+    QHBoxLayout* renderViewButtons();
+    QWidget* renderViewCard();
     void renderSlots(QVBoxLayout* card, const QString& kind);
     void renderSaveFolders(QVBoxLayout* card);
     void showNotice(const QString& text, std::chrono::milliseconds duration);

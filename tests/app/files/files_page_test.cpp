@@ -2,6 +2,7 @@
 
 #include "app/workspace/selected_files_store.h"
 #include "app/workspace/symbolic_variable_store.h"
+#include "tests/app/support/recording_shell.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 
@@ -30,34 +31,6 @@ static void PrintTo(const SymbolicVariable& v, std::ostream* os) {
 namespace {
 
 QCoro::Task<std::optional<QString>> answerNow(std::optional<QString> answer) { co_return answer; }
-
-// Records what it was asked to open; answers as the test sets.
-class OpeningShell final : public vexa::platform::Shell {
-public:
-    vexa::platform::Outcome openAddress(const QString&) override { return answer(); }
-    vexa::platform::Outcome openPath(const QString& path) override {
-        opened.append(path);
-        return answer();
-    }
-    vexa::platform::Outcome showInFileManager(const QString&) override { return answer(); }
-    vexa::platform::Outcome startProgram(const QString&, const QStringList&, const QString&) override {
-        return answer();
-    }
-    vexa::platform::Outcome startCounterpart(vexa::platform::Counterpart, const QString&,
-                                             const QString&) override {
-        return answer();
-    }
-    QList<vexa::platform::ProcessEntry> processes() const override { return {}; }
-
-    bool succeeds = true;
-    QStringList opened;
-
-private:
-    vexa::platform::Outcome answer() const {
-        return succeeds ? vexa::platform::Outcome::success()
-                        : vexa::platform::Outcome::failure(QStringLiteral("no opener"));
-    }
-};
 
 SymbolicVariable var(const QString& name, const QString& path, const QString& kind) {
     return {name, path, kind};
@@ -128,7 +101,7 @@ protected:
     }
 
     vexa::test::TestHome home;
-    OpeningShell shell;
+    vexa::test::RecordingShell shell;
     std::unique_ptr<FilesPage> page;
     std::optional<QString> answer;
     QStringList titles;
@@ -212,7 +185,7 @@ TEST_F(FilesPageTest, AssigningASlotReplacesItsShortcutAndPutsTheNewOneLast) {
     spin();
     // A set slot opens instead of asking.
     EXPECT_TRUE(titles.isEmpty());
-    EXPECT_EQ(shell.opened, QStringList{}) << "the old folder does not exist: nothing opens";
+    EXPECT_EQ(shell.openedPaths, QStringList{}) << "the old folder does not exist: nothing opens";
     EXPECT_EQ(notice(), QStringLiteral("This location is unavailable: /old/three"));
 
     // Replacing goes through the state (a set slot offers no way to change it on the page).
@@ -227,7 +200,7 @@ TEST_F(FilesPageTest, AssigningASlotReplacesItsShortcutAndPutsTheNewOneLast) {
     spin();
     EXPECT_EQ(rowText(QStringLiteral("files-folder-slot-3"), "files-slot-path"), chosen);
     clickRow(QStringLiteral("files-folder-slot-3"));
-    EXPECT_EQ(shell.opened, QStringList{chosen});
+    EXPECT_EQ(shell.openedPaths, QStringList{chosen});
 }
 
 // The first five file shortcuts, in the order they were assigned, are the selected files.
@@ -332,11 +305,11 @@ TEST_F(FilesPageTest, OpeningSaysWhenALocationIsUnavailable) {
     };
     for (const Case& c : cases) {
         open(project);
-        shell.opened.clear();
+        shell.openedPaths.clear();
         shell.succeeds = c.shellSucceeds;
         c.act(page->state());
         EXPECT_EQ(notice(), c.notice) << c.what;
-        EXPECT_EQ(shell.opened, c.opened) << c.what;
+        EXPECT_EQ(shell.openedPaths, c.opened) << c.what;
     }
 
     // "Browse…" is there only with a project.

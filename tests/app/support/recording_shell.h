@@ -7,6 +7,9 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 namespace vexa::test {
 
@@ -39,6 +42,13 @@ public:
         return answer();
     }
     QList<platform::ProcessEntry> processes() const override { return {}; }
+    // Tracked processes are the window processes' business, tested on the simulated desktop.
+    platform::StartedProcess startProcess(const QString&, const QStringList&, const QString&,
+                                          std::function<void(platform::ProcessId)>) override {
+        return {0, QStringLiteral("not started")};
+    }
+    void forgetProcess(platform::ProcessId) override {}
+    bool killProcess(platform::ProcessId) override { return false; }
 
     bool succeeds = true;
     QList<QString> addresses;
