@@ -41,9 +41,9 @@ struct ChatCenterEnvironment {
     // Without them, Share and Schedules only announce themselves.
     ChatShareDialogs shareDialogs{};
     // Where whole workbooks that grow with the user's history are read and written (the personal
-    // vocabulary, the Bridge and traffic workbooks of a send): on workers, so that months of
-    // history never hold a keystroke or a send; tests that step their own clock may keep it on
-    // their thread.
+    // vocabulary, the Bridge and traffic workbooks of a send, the window memory each activation
+    // writes): on workers, so that months of history never hold a keystroke or a send; tests that
+    // step their own clock may keep it on their thread.
     FileWork fileWork = FileWork::OnWorkerThread;
 };
 

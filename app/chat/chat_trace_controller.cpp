@@ -3,9 +3,9 @@
 #include "app/chat/chat_center_services.h"
 #include "app/chat/traffic_dialog.h"
 #include "app/kit/app_preferences.h"
+#include "app/kit/file_work_queue.h"
 #include "app/kit/preference_keys.h"
 #include "app/kit/service_error.h"
-#include "app/kit/worker_task.h"
 #include "app/providers/traffic/traffic_test_service.h"
 #include "app/ui/dialog_finish.h"
 #include "app/workspace/vexa_home_service.h"
@@ -132,34 +132,45 @@ QString ChatTraceController::timeText(const QDateTime& time) {
 }
 
 QCoro::Task<> ChatTraceController::recordTraffic(QList<TrafficRecord> records) {
-    const QPointer<ChatTraceController> self(this);
-    std::exception_ptr failure;
-    QString path;
-    try {
-        // The workbook grows all week: it is read and written on a worker, not in the GUI's turn.
-        const TrafficRepository::Target target = context().services().trafficRepository.target();
-        if (!records.isEmpty()) {
-            QCoro::Task<QString> appending =
-                runFileWork(context().services().fileWork,
-                            [target, records] { return TrafficRepository::appendRecordsTo(target, records); });
-            path = co_await std::move(appending);
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    if (records.isEmpty())
         co_return;
     // A measurement that could not be kept costs only its line; the send goes on.
-    for (const TrafficRecord& record : std::as_const(records)) {
-        const QString subject = record.provider + kSeparator + QStringLiteral("Traffic") + kSeparator;
-        if (failure)
-            addStatusLine(subject + QStringLiteral("Could not save measurement: ") + errorText(failure));
-        else
-            addStatusLine(subject + QStringLiteral("%1; %2 ms; saved to %3")
-                                        .arg(record.result)
-                                        .arg(record.totalDispatchMs)
-                                        .arg(path));
+    const QPointer<ChatTraceController> self(this);
+    const auto trace = [self, records](const QString& path, const QString& failure) {
+        if (!self)
+            return;
+        for (const TrafficRecord& record : records) {
+            const QString subject = record.provider + kSeparator + QStringLiteral("Traffic") + kSeparator;
+            if (!failure.isEmpty())
+                self->addStatusLine(subject + QStringLiteral("Could not save measurement: ") + failure);
+            else
+                self->addStatusLine(subject + QStringLiteral("%1; %2 ms; saved to %3")
+                                                  .arg(record.result)
+                                                  .arg(record.totalDispatchMs)
+                                                  .arg(path));
+        }
+    };
+    TrafficRepository::Target target;
+    try {
+        target = context().services().trafficRepository.target();
+    } catch (...) {
+        trace(QString(), errorText(std::current_exception()));
+        co_return;
     }
+    // The workbook grows all week: it is written on a worker, and the send does not wait for it (the
+    // turn itself is in the Bridge workbook before anything is sent). The lines follow when it is
+    // written; a window that closes meanwhile still gets its rows written.
+    auto outcome = std::make_shared<std::pair<QString, QString>>();
+    queueFileWork(
+        target.path, context().services().fileWork,
+        [target, records, outcome] {
+            try {
+                outcome->first = TrafficRepository::appendRecordsTo(target, records);
+            } catch (...) {
+                outcome->second = errorText(std::current_exception());
+            }
+        },
+        [trace, outcome] { trace(outcome->first, outcome->second); });
     co_return;
 }
 

@@ -75,7 +75,8 @@ public:
     static QString timeText(const QDateTime& time);
 
     // Appends a send's records to the week's traffic workbook in one write and traces each
-    // record's outcome in order; never throws.
+    // record's outcome in order; never throws. With FileWork::OnWorkerThread the write is queued
+    // behind the workbook's earlier writes and the lines come when it is done.
     QCoro::Task<> recordTraffic(QList<TrafficRecord> records);
 
     // ---- Support report.

@@ -2,6 +2,7 @@
 
 #include "app/kit/app_preferences.h"
 #include "app/kit/file_io.h"
+#include "app/kit/file_work_queue.h"
 #include "app/kit/service_error.h"
 #include "app/kit/workbook_text.h"
 #include "office/xlsx_workbook.h"
@@ -14,6 +15,8 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QLockFile>
+#include <QMutex>
+#include <QScopeGuard>
 #include <QSet>
 #include <QtDebug>
 
@@ -405,6 +408,84 @@ private:
     QLockFile m_lock;
 };
 
+// One recorded activation: the remembered window (every memory key but the count, which the write
+// adds one to) and what the write needs besides the file.
+struct MemoryChange {
+    QString path;
+    QString name;
+    ProviderWindowMemory window;
+    bool specialAiSelected = false;
+};
+
+// Holding the lock: reads the providers and all memory, counts the activation, and rewrites the
+// workbook. Touches nothing but the file, so it may run on a worker.
+void writeMemoryAt(const MemoryChange& change) {
+    const QString& path = change.path;
+    const ChangeLock lock(path);
+    const OneDecode once(path);
+    const QList<AiProvider> providers = readProvidersAt(path);
+    ProviderMemoryList memory = readMemoryAt(path);
+
+    qint64 count = 0;
+    if (const ProviderWindowMemory* previous = findMemory(memory, change.name))
+        count = parseDecimal(previous->value(AiProviderStore::kMemorySuccessCount), 0);
+    if (count < std::numeric_limits<qint64>::max())
+        ++count;
+    ProviderWindowMemory entry = change.window;
+    entry.insert(AiProviderStore::kMemorySuccessCount, QString::number(count));
+    auto existing =
+        std::find_if(memory.begin(), memory.end(), [&](const auto& e) { return e.first == change.name; });
+    if (existing != memory.end())
+        existing->second = entry;
+    else
+        memory.append({change.name, entry});
+
+    QStringList selection = readSelectionAt(path);
+    if (change.specialAiSelected && !selection.contains(AiProviderStore::kSpecialAiName))
+        selection.append(AiProviderStore::kSpecialAiName);
+    writeWorkbookAt(path, readLastAt(path).value_or(change.name), memory, providers, selection);
+}
+
+// The activations of this process that a worker has not written yet, in the order they came.
+class UnwrittenMemory {
+public:
+    quint64 add(const MemoryChange& change) {
+        const QMutexLocker locker(&m_mutex);
+        m_changes.append({++m_lastId, change});
+        return m_lastId;
+    }
+    void remove(quint64 id) {
+        const QMutexLocker locker(&m_mutex);
+        m_changes.removeIf([id](const auto& c) { return c.first == id; });
+    }
+    // The remembered windows go over what the file holds; the count stays the file's.
+    void applyTo(const QString& path, ProviderMemoryList& memory) const {
+        const QMutexLocker locker(&m_mutex);
+        for (const auto& [id, change] : m_changes) {
+            if (change.path != path)
+                continue;
+            auto existing = std::find_if(memory.begin(), memory.end(),
+                                         [&](const auto& e) { return e.first == change.name; });
+            if (existing == memory.end()) {
+                memory.append({change.name, {{AiProviderStore::kMemorySuccessCount, QString()}}});
+                existing = std::prev(memory.end());
+            }
+            for (auto it = change.window.cbegin(); it != change.window.cend(); ++it)
+                existing->second.insert(it.key(), it.value());
+        }
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QList<std::pair<quint64, MemoryChange>> m_changes;
+    quint64 m_lastId = 0;
+};
+
+UnwrittenMemory& unwrittenMemory() {
+    static UnwrittenMemory memory;
+    return memory;
+}
+
 }  // namespace
 
 AiProviderStore::AiProviderStore(platform::Clock& clock) : m_home(clock), m_clock(&clock) {}
@@ -543,8 +624,11 @@ void AiProviderStore::setLastProviderName(const QString& name) {
 
 ProviderMemoryList AiProviderStore::readAllMemory() {
     try {
-        if (const auto path = file())
-            return readMemoryAt(*path);
+        if (const auto path = file()) {
+            ProviderMemoryList memory = readMemoryAt(*path);
+            unwrittenMemory().applyTo(*path, memory);
+            return memory;
+        }
     } catch (const std::exception&) {
     }
     return {};
@@ -560,39 +644,37 @@ std::optional<ProviderWindowMemory> AiProviderStore::readMemory(const QString& n
 void AiProviderStore::writeMemory(const QString& name, const QString& automationId, const QString& browser,
                                   const QString& tabIndex, const QString& title,
                                   const QString& windowHandle) {
+    recordMemory(name, automationId, browser, tabIndex, title, windowHandle, FileWork::OnCallerThread);
+}
+
+void AiProviderStore::recordMemory(const QString& name, const QString& automationId, const QString& browser,
+                                   const QString& tabIndex, const QString& title, const QString& windowHandle,
+                                   FileWork where) {
     ensureWorkbook();
     const auto path = file();
     if (!path)
         return;
-    const ChangeLock lock(*path);
-    const OneDecode once(*path);
-    const QList<AiProvider> providers = readProvidersAt(*path);
-    ProviderMemoryList memory = readMemoryAt(*path);
-
-    qint64 count = 0;
-    if (const ProviderWindowMemory* previous = findMemory(memory, name))
-        count = parseDecimal(previous->value(kMemorySuccessCount), 0);
-    if (count < std::numeric_limits<qint64>::max())
-        ++count;
-
-    const ProviderWindowMemory entry{
-        {kMemoryBrowser, browser},
-        {kMemoryTitle, title},
-        {kMemoryUpdated, VexaHomeService::formatLocalTimestamp(m_clock->now())},
-        {kMemorySuccessCount, QString::number(count)},
-        {kMemoryAutomationId, automationId},
-        {kMemoryWindowHandle, windowHandle},
-        {kMemoryTabIndex, tabIndex},
-    };
-    auto existing =
-        std::find_if(memory.begin(), memory.end(), [&](const auto& e) { return e.first == name; });
-    if (existing != memory.end())
-        existing->second = entry;
-    else
-        memory.append({name, entry});
-
-    const QString lastUsed = readLastAt(*path).value_or(name);
-    writeWorkbookAt(*path, lastUsed, memory, providers, readSelectedProviderNames());
+    const MemoryChange change{*path,
+                              name,
+                              {
+                                  {kMemoryBrowser, browser},
+                                  {kMemoryTitle, title},
+                                  {kMemoryUpdated, VexaHomeService::formatLocalTimestamp(m_clock->now())},
+                                  {kMemoryAutomationId, automationId},
+                                  {kMemoryWindowHandle, windowHandle},
+                                  {kMemoryTabIndex, tabIndex},
+                              },
+                              AppPreferences::instance().getBool(kSpecialAiSelectedKey).value_or(false)};
+    if (where == FileWork::OnCallerThread) {
+        writeMemoryAt(change);
+        return;
+    }
+    const quint64 id = unwrittenMemory().add(change);
+    queueFileWork(*path, where, [change, id] {
+        // Taken off once the file holds it, whether or not the write succeeded.
+        const auto forget = qScopeGuard([id] { unwrittenMemory().remove(id); });
+        writeMemoryAt(change);
+    });
 }
 
 }  // namespace vexa::app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/kit/worker_task.h"
 #include "app/providers/ai_provider.h"
 #include "app/workspace/vexa_home_service.h"
 #include "platform/clock.h"
@@ -22,9 +23,9 @@ using ProviderMemoryList = QList<std::pair<QString, ProviderWindowMemory>>;
 
 // The project's provider workbook VexaAI/AI_Providers.xlsx: the providers, who receives
 // Send to AI, the last used provider and each provider's remembered browser window.
-// Nothing is kept in memory: every call reads the workbook again and every change
-// rewrites it whole. Without a project the readers give the defaults and the writers
-// do nothing.
+// Nothing is kept in memory but the window memory a worker has not written yet (recordMemory):
+// every call reads the workbook again and every change rewrites it whole. Without a project the
+// readers give the defaults and the writers do nothing.
 class AiProviderStore {
 public:
     static inline const QString kFileName = QStringLiteral("AI_Providers.xlsx");
@@ -80,6 +81,13 @@ public:
     // Records a successful activation: counts it and remembers where the chat was found.
     void writeMemory(const QString& name, const QString& automationId, const QString& browser,
                      const QString& tabIndex, const QString& title, const QString& windowHandle);
+    // The same as writeMemory with FileWork::OnCallerThread. With FileWork::OnWorkerThread the
+    // change is written on a worker, after the changes queued before it, and the caller does not
+    // wait: the memory read from this process shows the window at once (its count when the write
+    // lands), and a write that fails is logged, not thrown.
+    void recordMemory(const QString& name, const QString& automationId, const QString& browser,
+                      const QString& tabIndex, const QString& title, const QString& windowHandle,
+                      FileWork where);
 
     // Every provider's memory in sheet order; empty without a readable Memory sheet.
     ProviderMemoryList readAllMemory();

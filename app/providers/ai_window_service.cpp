@@ -20,9 +20,11 @@ using engine::MethodReply;
 
 // Lives as long as the service or any call still out, whichever is longer.
 struct AiWindowServiceState {
-    explicit AiWindowServiceState(platform::Clock& c) : clock(&c), providerStore(c) {}
+    AiWindowServiceState(platform::Clock& c, FileWork f) : clock(&c), fileWork(f), providerStore(c) {}
 
     platform::Clock* clock;
+    // Where the window memory is written.
+    FileWork fileWork;
     // Used only for the window memory.
     AiProviderStore providerStore;
     // Trimmed, lower-cased names of the providers whose activation is running.
@@ -113,7 +115,7 @@ std::optional<qint64> handleOf(const EncodableValue* value) {
     return ok ? std::optional<qint64>(parsed) : std::nullopt;
 }
 
-// Steps 5 to 9 of an activation, once a map came back. May throw from the memory write.
+// Steps 5 to 9 of an activation, once a map came back. May throw from a memory write made here.
 AiWindowResult activationResult(AiWindowServiceState& state, const AiProvider& provider,
                                 const RunnerReply& reply) {
     QStringList lines = stepLogLines(state, reply, provider.name, QStringLiteral("Native"));
@@ -126,7 +128,8 @@ AiWindowResult activationResult(AiWindowServiceState& state, const AiProvider& p
 
     // Only a window whose tab title is known is worth going back to.
     if (success && !title.isEmpty())
-        state.providerStore.writeMemory(provider.name, automationId, browser, tabIndex, title, handleText);
+        state.providerStore.recordMemory(provider.name, automationId, browser, tabIndex, title, handleText,
+                                         state.fileWork);
 
     if (lines.isEmpty())
         lines.append(state.line(provider.name, QStringLiteral("Result"),
@@ -285,8 +288,8 @@ QCoro::Task<bool> succeeded(MethodChannel* channel, QString method, EncodableVal
 
 }  // namespace
 
-AiWindowService::AiWindowService(MethodChannel* channel, platform::Clock& clock)
-    : m_channel(channel), m_state(std::make_shared<AiWindowServiceState>(clock)) {}
+AiWindowService::AiWindowService(MethodChannel* channel, platform::Clock& clock, FileWork fileWork)
+    : m_channel(channel), m_state(std::make_shared<AiWindowServiceState>(clock, fileWork)) {}
 
 QCoro::Task<AiWindowResult> AiWindowService::activateExistingWindow(AiProvider provider) {
     return activate(m_channel, m_state, std::move(provider));

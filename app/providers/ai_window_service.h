@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/kit/app_desktop.h"
+#include "app/kit/worker_task.h"
 #include "app/providers/ai_provider.h"
 #include "app/providers/ai_response_state.h"
 #include "app/providers/ai_window_result.h"
@@ -25,8 +26,10 @@ struct AiWindowServiceState;
 // trace lines.
 //
 // The service passes each provider's remembered browser window to the runner and stores
-// the window the runner selected. It refuses a second activation of a provider while one
-// runs through the same instance.
+// the window the runner selected: before the activation answers (FileWork::OnCallerThread, where
+// a failed write fails the activation), or on a worker that the activation does not wait for
+// (FileWork::OnWorkerThread: a send to three AIs would otherwise wait for four workbook writes).
+// It refuses a second activation of a provider while one runs through the same instance.
 class AiWindowService {
 public:
     static inline const QString kNotUpdated = QStringLiteral("VexaAI runner is not updated");
@@ -38,7 +41,8 @@ public:
     // A null channel behaves as a runner without a handler. The clock stamps the trace
     // lines and the window memory; it must outlive the service's calls.
     explicit AiWindowService(engine::MethodChannel* channel = AppDesktop::browser(),
-                             platform::Clock& clock = platform::SystemClock::instance());
+                             platform::Clock& clock = platform::SystemClock::instance(),
+                             FileWork fileWork = FileWork::OnCallerThread);
 
     QCoro::Task<AiWindowResult> activateExistingWindow(AiProvider provider);
     // No handle and no title in the result.

@@ -1,6 +1,7 @@
 #include "app/chat/chat_send_controller.h"
 #include "app/kit/app_preferences.h"
 #include "app/kit/channel_reply.h"
+#include "app/kit/file_work_queue.h"
 #include "app/providers/traffic/traffic_repository.h"
 #include "app/workspace/excel_repository.h"
 #include "app/workspace/selected_files_store.h"
@@ -19,8 +20,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLockFile>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 #include <QThreadPool>
 
 #include <chrono>
@@ -229,6 +232,8 @@ protected:
         }
         ASSERT_TRUE(task.isReady());
         EXPECT_TRUE(retryAnswers.isEmpty()) << "questions left unasked";
+        // What the send queued without waiting for it (its traffic rows) is written too.
+        waitForQueuedFileWork();
         spin();
     }
     QDialog* openQuestion() {
@@ -381,6 +386,38 @@ TEST_F(ChatSendControllerTest, WithTheWorkbooksWrittenOnWorkersTheTurnIsStillRec
     EXPECT_EQ(bridgeRows().size(), 1);
     EXPECT_EQ(trafficRows().size(), 2);
     EXPECT_TRUE(screen.input->text().isEmpty());
+}
+
+TEST_F(ChatSendControllerTest, OnWorkersTheSendDoesNotWaitForItsTrafficRowsWhichLandAfterwards) {
+    screen.services().fileWork = FileWork::OnWorkerThread;
+    // Another window is writing the week's traffic workbook.
+    const QString traffic = TrafficRepository(screen.manualClock, nullptr).file();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(traffic).path()));
+    QLockFile lock(traffic + QStringLiteral(".lock"));
+    ASSERT_TRUE(lock.tryLock(0));
+    type(QStringLiteral("Summarise the notes"));
+    QCoro::Task<> sending = send.sendChatToAi();
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            if (screen.manualClock.pendingDelays() > 0)
+                screen.manualClock.advanceToNextDeadline();
+            return sending.isReady();
+        },
+        10000);
+    ASSERT_TRUE(ended) << "the send ends while its traffic rows wait for the workbook";
+    EXPECT_EQ(rowsAtFirstCall, 1);
+    EXPECT_TRUE(screen.input->text().isEmpty());
+    EXPECT_TRUE(trafficRows().isEmpty());
+
+    lock.unlock();
+    waitForQueuedFileWork();
+    spin();
+    EXPECT_EQ(trafficRows().size(), 2);
+    const QStringList lines = trace();
+    const auto saved = [&](const QString& ai) {
+        return lines.contains(ai + QStringLiteral(" | Traffic | Delivered; 1000 ms; saved to ") + traffic);
+    };
+    EXPECT_TRUE(saved(kGemini) && saved(kClaude)) << lines.join(u'\n').toStdString();
 }
 
 TEST_F(ChatSendControllerTest, AWindowNotFoundAndSkippedKeepsThePromptAndBringsVexaAiBack) {

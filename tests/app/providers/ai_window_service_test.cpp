@@ -2,6 +2,8 @@
 
 #include "app/providers/ai_provider_store.h"
 #include "app/kit/app_preferences.h"
+#include "app/kit/file_io.h"
+#include "app/kit/file_work_queue.h"
 #include "app/workspace/vexa_home_service.h"
 #include "tests/app/support/scripted_runner.h"
 #include "tests/support/qt_test_helpers.h"
@@ -11,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 
 using namespace vexa::app;
 using vexa::engine::EncodableList;
@@ -296,6 +299,57 @@ TEST_F(AiWindowServiceTest, AFailedMemoryWriteFailsTheActivation) {
     runner.replyWith(EncodableMap{{k("success"), false}});
     EXPECT_EQ(await(service.activateExistingWindow(chatGpt())).logs,
               QStringList{L("ChatGPT", "Result", "Activation failed")});
+}
+
+TEST_F(AiWindowServiceTest, OnAWorkerAFailedMemoryWriteLeavesTheActivationStanding) {
+    // The window was found and brought forward: a memory that cannot be kept costs only the
+    // shortcut next time, and nobody waits to hear of it.
+    ASSERT_TRUE(QDir().mkpath(project + QStringLiteral("/VexaAI/AI_Providers.xlsx")));
+    runner.replyWith(
+        EncodableMap{{k("success"), true}, {k("selectedTitle"), "Chat"}, {k("windowHandle"), i32(9)}});
+    AiWindowService onWorker(&runner.app, clock, FileWork::OnWorkerThread);
+    const AiWindowResult result = await(onWorker.activateExistingWindow(chatGpt()));
+    waitForQueuedFileWork();
+    EXPECT_EQ(result, (AiWindowResult{true, {L("ChatGPT", "Result", "Ready")}, 9, QStringLiteral("Chat")}));
+}
+
+TEST_F(AiWindowServiceTest, OnAWorkerTheActivationDoesNotWaitForTheMemoryAndKeepsAnotherWindowsMemory) {
+    const QString workbook = project + QStringLiteral("/VexaAI/AI_Providers.xlsx");
+    AiProviderStore store(clock);
+    store.ensureWorkbook();
+    // What another window writes while this one's write waits for the lock.
+    const QByteArray before = readFileBytes(workbook);
+    store.writeMemory(QStringLiteral("Gemini"), QStringLiteral("tab-3"), QStringLiteral("Firefox"),
+                      QStringLiteral("1"), QStringLiteral("Gemini chat"), QStringLiteral("77"));
+    const QByteArray otherWindow = readFileBytes(workbook);
+    writeFileAtomically(workbook, before);
+
+    QLockFile lock(workbook + QStringLiteral(".lock"));
+    ASSERT_TRUE(lock.tryLock(0));
+    runner.replyWith(
+        EncodableMap{{k("success"), true}, {k("selectedTitle"), "Plan"}, {k("windowHandle"), i32(9)}});
+    {
+        AiWindowService onWorker(&runner.app, clock, FileWork::OnWorkerThread);
+        EXPECT_TRUE(await(onWorker.activateExistingWindow(chatGpt())).success)
+            << "answered while its memory waits for the lock";
+        // The next activation goes to the window just found, although the file does not hold it yet.
+        await(onWorker.activateExistingWindow(chatGpt()));
+        ASSERT_EQ(runner.calls.size(), 2u);
+        EXPECT_EQ(runner.argumentsOf(1).at(k("rememberedTitle")), EncodableValue("Plan"));
+        EXPECT_EQ(runner.argumentsOf(1).at(k("rememberedWindowHandle")), EncodableValue("9"));
+    }  // the window closes with its writes still queued
+    EXPECT_EQ(readFileBytes(workbook), before);
+
+    writeFileAtomically(workbook, otherWindow);
+    lock.unlock();
+    waitForQueuedFileWork();
+    const std::optional<ProviderWindowMemory> chat = memory(QStringLiteral("ChatGPT"));
+    ASSERT_TRUE(chat);
+    EXPECT_EQ(chat->value(AiProviderStore::kMemoryTitle), QStringLiteral("Plan"));
+    EXPECT_EQ(chat->value(AiProviderStore::kMemorySuccessCount), QStringLiteral("2"));
+    const std::optional<ProviderWindowMemory> gemini = memory(QStringLiteral("Gemini"));
+    ASSERT_TRUE(gemini) << "the other window's memory survives";
+    EXPECT_EQ(gemini->value(AiProviderStore::kMemoryTitle), QStringLiteral("Gemini chat"));
 }
 
 TEST_F(AiWindowServiceTest, PasteAndSubmitRepliesOfEveryKind) {
