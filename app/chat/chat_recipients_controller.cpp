@@ -2,6 +2,7 @@
 
 #include "app/chat/chat_ai_row_texts.h"
 #include "app/chat/chat_center_services.h"
+#include "app/chat/chat_send_candidates.h"
 #include "app/chat/chat_special_ai_controller.h"
 #include "app/chat/chat_trace_controller.h"
 #include "app/kit/app_language.h"
@@ -51,24 +52,10 @@ QList<MyAiProfile> fourSlots(const QList<MyAiProfile>& read) {
 
 // ---- The candidates and the chips.
 
-QList<AiProvider> ChatRecipientsController::aiProviders() const {
-    const ChatRecipientFields& r = fields().recipients;
-    QList<AiProvider> providers = r.primaryProviders;
-    for (const AiProvider& provider : r.customProviders) {
-        // Special AI is always the configured service below, never a listed namesake.
-        if (provider.name != kSpecialAiName)
-            providers.append(provider);
-    }
-    providers.append(AiSelectionPageState::specialAiProvider(r.specialAiUrl));
-    return providers;
-}
+QList<AiProvider> ChatRecipientsController::aiProviders() const { return sendCandidates(fields().recipients); }
 
 std::optional<AiProvider> ChatRecipientsController::providerByName(const QString& name) const {
-    for (const AiProvider& provider : aiProviders()) {
-        if (provider.name == name)
-            return provider;
-    }
-    return std::nullopt;
+    return sendCandidateByName(fields().recipients, name);
 }
 
 QList<AiSlot> ChatRecipientsController::displayAiSlots() const {

@@ -71,21 +71,14 @@ bool namesConversation(const std::optional<QString>& title) {
 class Stopwatch {
 public:
     explicit Stopwatch(const platform::Clock& clock) : m_clock(clock), m_started(clock.elapsedMs()) {}
-    void pause() { m_pausedAt = m_clock.elapsedMs(); }
-    void resume() {
-        m_paused += m_clock.elapsedMs() - m_pausedAt;
-        m_pausedAt = -1;
-    }
-    qint64 elapsedMs() const {
-        const qint64 end = m_pausedAt >= 0 ? m_pausedAt : m_clock.elapsedMs();
-        return end - m_started - m_paused;
-    }
+    // Leaves out time that was not the dispatch's.
+    void discount(qint64 ms) { m_discounted += ms; }
+    qint64 elapsedMs() const { return m_clock.elapsedMs() - m_started - m_discounted; }
 
 private:
     const platform::Clock& m_clock;
     qint64 m_started;
-    qint64 m_paused = 0;
-    qint64 m_pausedAt = -1;
+    qint64 m_discounted = 0;
 };
 
 // A guard refusing the send, with its trace detail and notice.
@@ -173,16 +166,96 @@ bool ChatSendController::projectSwitchedElsewhere() {
     return true;
 }
 
+// What one send fixes when it starts: the values of this moment decide it, though the row may
+// change while it runs.
+struct ChatSendController::SendPlan {
+    QString prompt;
+    QString trafficSource;
+    std::optional<QString> foregroundAiName;
+    QList<AiProvider> recipients;
+    QStringList recipientNames;
+    // Set once the turn is staged: the turn as sent, and the prompt with its variables expanded.
+    ConversationTurn sentTurn{QString(), QString(), QString()};
+    QString expanded;
+    QString characters;
+    QString bridgePath;
+    QString batchId;
+};
+
+struct ChatSendController::Dispatched {
+    bool delivered = false;
+    std::optional<TrafficRecord> traffic;
+};
+
+struct ChatSendController::SendOutcome {
+    QStringList delivered;
+    QStringList failed;
+    QList<TrafficRecord> traffic;
+};
+
+struct ChatSendController::LocatedWindow {
+    AiWindowResult activation;
+    qint64 questionMs = 0;
+};
+
+// Refuse, record, dispatch to each AI, record the traffic, end. Every step that waits leaves
+// the rest undone when the screen has gone meanwhile.
 QCoro::Task<> ChatSendController::sendChatToAi(QString trafficSource) {
     // A screen that is gone sends nothing and records nothing.
     if (screenGone())
         co_return;
     const QPointer<ChatSendController> self(this);
-    ChatTraceController& trace = context().traceController();
-    ChatCenterServices& services = context().services();
-    SmartTextEditingController* input = context().chatInputController();
-    const ChatRecipientFields& recipientFields = fields().recipients;
+    const std::optional<QString> prompt = admittedPrompt();
+    if (!prompt)
+        co_return;
 
+    const SendingMark sending(*this);
+    if (*prompt != context().chatInputController()->text())
+        context().draftsController().replaceEditorText(*prompt);
+    QCoro::Task<bool> commanding = runAsCommand();
+    const bool handledHere = co_await commanding;
+    if (!self || screenGone() || handledHere)
+        co_return;
+
+    std::optional<SendPlan> plan = planSend(*prompt, trafficSource);
+    if (!plan)
+        co_return;
+    try {
+        stageTurn(*plan);
+        // The record comes first: whatever happens below, the prompt is kept in the workbook.
+        QCoro::Task<QString> recording = recordTurn(plan->sentTurn);
+        plan->bridgePath = co_await recording;
+        if (!self || screenGone())
+            co_return;
+
+        QCoro::Task<SendOutcome> dispatching = dispatchToEach(*plan);
+        const SendOutcome outcome = co_await dispatching;
+        if (!self || screenGone())
+            co_return;
+
+        QCoro::Task<> recordingTraffic = context().traceController().recordTraffic(outcome.traffic);
+        co_await recordingTraffic;
+        if (!self || screenGone())
+            co_return;
+
+        QCoro::Task<> ending = endSend(*plan, outcome);
+        co_await ending;
+    } catch (const std::exception& error) {
+        if (self && !screenGone())
+            context().notice(kSendFailed + serviceErrorText(error), 4s);
+    } catch (...) {
+        if (self && !screenGone())
+            context().notice(kSendFailed + QStringLiteral("unexpected error"), 4s);
+    }
+}
+
+// ---- Refusals and the plan.
+
+// The prompt as it will be sent, or none when the send is refused (each refusal traced and
+// most of them told).
+std::optional<QString> ChatSendController::admittedPrompt() {
+    ChatTraceController& trace = context().traceController();
+    const ChatRecipientFields& recipientFields = fields().recipients;
     trace.traceSpecialAi(kSendRouting, recipientFields.selectedProviderNames.contains(kSpecialAi)
                                            ? QStringLiteral("SELECTED: included in saved recipient list")
                                            : QStringLiteral("SKIPPED: Special AI unchecked in Select AI"));
@@ -203,28 +276,28 @@ QCoro::Task<> ChatSendController::sendChatToAi(QString trafficSource) {
         if (refusal.applies) {
             trace.traceSpecialAi(kSendRouting, QString::fromUtf8(refusal.detail));
             context().notice(refusal.notice, refusal.duration);
-            co_return;
+            return std::nullopt;
         }
     }
 
-    const QString prompt = normalizePromptText(input->text());
+    const QString prompt = normalizePromptText(context().chatInputController()->text());
     if (prompt.isEmpty()) {
         trace.traceSpecialAi(kSendRouting, QStringLiteral("NOT SENT: empty prompt"));
-        co_return;
+        return std::nullopt;
     }
-
     // The record goes to the project the store names; it must be the one this window shows.
     if (projectSwitchedElsewhere()) {
         trace.traceSpecialAi(kSendRouting, QStringLiteral("NOT SENT: project switched in another window"));
-        co_return;
+        return std::nullopt;
     }
+    return prompt;
+}
 
-    const SendingMark sending(*this);
-    if (prompt != input->text())
-        context().draftsController().replaceEditorText(prompt);
-
-    // A backslash command runs here instead of a send, to its end, while the send is marked
-    // as running; a note that cannot be saved is reported as a failed send.
+// A backslash command runs here instead of a send, to its end, while the send is marked as
+// running; a note that cannot be saved is reported as a failed send. True when the send ends
+// here.
+QCoro::Task<bool> ChatSendController::runAsCommand() {
+    const QPointer<ChatSendController> self(this);
     bool command = false;
     try {
         QCoro::Task<bool> running = context().commandsController().handleVexaCommand();
@@ -232,262 +305,325 @@ QCoro::Task<> ChatSendController::sendChatToAi(QString trafficSource) {
     } catch (const std::exception& error) {
         if (self && !screenGone())
             context().notice(kSendFailed + serviceErrorText(error), 4s);
-        co_return;
+        co_return true;
     }
     if (!self || screenGone())
-        co_return;
-    if (command) {
-        trace.traceSpecialAi(kSendRouting, QStringLiteral("NOT SENT: handled as a local Vexa command"));
-        co_return;
-    }
+        co_return true;
+    if (command)
+        context().traceController().traceSpecialAi(
+            kSendRouting, QStringLiteral("NOT SENT: handled as a local Vexa command"));
+    co_return command;
+}
 
-    // The values of this moment decide the send; the row may change while it runs.
-    const std::optional<QString> foregroundAiName = recipientFields.foregroundAiName;
-    const QList<AiProvider> recipients =
-        recipientOrder(context().recipientsController().aiProviders(), recipientFields.selectedProviderNames,
-                       foregroundAiName);
-    if (recipients.isEmpty()) {
+std::optional<ChatSendController::SendPlan> ChatSendController::planSend(const QString& prompt,
+                                                                         const QString& trafficSource) {
+    const ChatRecipientFields& recipientFields = fields().recipients;
+    SendPlan plan;
+    plan.prompt = prompt;
+    plan.trafficSource = trafficSource;
+    plan.foregroundAiName = recipientFields.foregroundAiName;
+    plan.recipients = recipientOrder(context().recipientsController().aiProviders(),
+                                     recipientFields.selectedProviderNames, plan.foregroundAiName);
+    if (plan.recipients.isEmpty()) {
         context().notice(QStringLiteral("No AI is selected. Open AI Selection and choose at least one AI."),
                          4s);
-        co_return;
+        return std::nullopt;
     }
-    QStringList recipientNames;
-    for (const AiProvider& recipient : recipients)
-        recipientNames.append(recipient.name);
+    for (const AiProvider& recipient : std::as_const(plan.recipients))
+        plan.recipientNames.append(recipient.name);
+    return plan;
+}
 
+// ---- The record.
+
+// The open turn takes the prompt and its recipients; the prompt, its variables expanded, goes
+// on the clipboard.
+void ChatSendController::stageTurn(SendPlan& plan) {
+    ChatConversationController& conversation = context().conversationController();
+    conversation.storeCurrentChat();
+    ChatConversationFields& records = fields().conversation;
+    ConversationTurn& turn = records.turns[records.currentTurnIndex];
+    turn.prompt = plan.prompt;
+    conversation.assignIdentity(turn);
+    turn.provider = plan.recipientNames.join(kSeparator);
+    turn.response = QString();
+    plan.sentTurn = turn;
+
+    plan.expanded = context().services().symbolicVariableStore.expand(plan.sentTurn.prompt);
+    plan.characters = QStringLiteral("%1 characters").arg(plan.expanded.size());
+    putOnClipboard(plan.expanded);
+    traceStep(kVexaAi, QStringLiteral("Clipboard"),
+              QStringLiteral("Prompt copied (%1)").arg(plan.characters));
+}
+
+// The workbook holds every turn of the project, so it is written on a worker; the send waits
+// for it, the GUI does not. Answers the Bridge workbook's path.
+QCoro::Task<QString> ChatSendController::recordTurn(ConversationTurn sentTurn) {
+    ChatCenterServices& services = context().services();
+    QCoro::Task<QString> recording =
+        runFileWork(services.fileWork,
+                    [bridge = services.excelRepository.target(),
+                     attachment = SelectedFilesStore::paths.join(u'\n'), sessionId = newUuid(), sentTurn] {
+                        return ExcelRepository::saveSessionTo(bridge, attachment, sessionId,
+                                                              ExcelRepository::kSendToAiSource, {sentTurn});
+                    });
+    co_return co_await std::move(recording);
+}
+
+// ---- The dispatch.
+
+QCoro::Task<ChatSendController::SendOutcome> ChatSendController::dispatchToEach(SendPlan plan) {
+    const QPointer<ChatSendController> self(this);
+    plan.batchId = newUuid();
+    traceStep(kVexaAi, QStringLiteral("Dispatch Plan"),
+              QStringLiteral("Batch=%1; fixed order=%2; automatic provider testing/selection=OFF")
+                  .arg(plan.batchId, plan.recipientNames.join(QStringLiteral(" -> "))));
+
+    SendOutcome outcome;
+    for (qsizetype k = 0; k < plan.recipients.size(); ++k) {
+        const QString ai = plan.recipientNames.at(k);
+        QCoro::Task<Dispatched> dispatching =
+            ai == kSpecialAi ? dispatchToSpecialAi(plan.prompt) : dispatchToAi(plan, k);
+        const Dispatched dispatched = co_await dispatching;
+        if (!self || screenGone())
+            co_return outcome;
+        (dispatched.delivered ? outcome.delivered : outcome.failed).append(ai);
+        if (dispatched.traffic)
+            outcome.traffic.append(*dispatched.traffic);
+    }
+
+    // The last AI's browser stays in front: that is where the user reads the answer.
+    traceStep(plan.recipientNames.last(), QStringLiteral("Final Focus"),
+              QStringLiteral("Browser left in place; VexaAI restore skipped"));
+    co_return outcome;
+}
+
+QCoro::Task<ChatSendController::Dispatched> ChatSendController::dispatchToSpecialAi(QString prompt) {
+    const QPointer<ChatSendController> self(this);
+    QCoro::Task<bool> special = context().specialAiController().sendSpecialAi(prompt);
+    const bool attempted = co_await special;
+    if (!self || screenGone())
+        co_return Dispatched{};
+    context().traceController().addCompactResult(
+        attempted ? QStringLiteral("Special AI | ATTEMPTED; delivery unverified")
+                  : QStringLiteral("Special AI | NOT SENT / UNVERIFIED; see trace"));
+    co_return Dispatched{.delivered = attempted, .traffic = std::nullopt};
+}
+
+// Locate the AI's window (once more if the user asks), paste and submit, and for ChatGPT look
+// at the conversation's new name; timed for the traffic workbook.
+QCoro::Task<ChatSendController::Dispatched> ChatSendController::dispatchToAi(SendPlan plan, qsizetype index) {
+    const QPointer<ChatSendController> self(this);
+    const AiProvider provider = plan.recipients.at(index);
+    const QString& ai = provider.name;
+    TrafficRecord record;
+    record.dispatchedAt = context().clock().now();
+    record.provider = ai;
+    record.company = provider.displayCompany();
+    record.isPrimaryAi = plan.foregroundAiName == ai;
+    record.promptCharacters = plan.expanded.size();
+    record.trafficSource = plan.trafficSource;
+    Stopwatch total(context().clock());
+    traceStep(ai, QStringLiteral("Dispatch"),
+              QStringLiteral("START %1/%2; Batch=%3; Primary=%4")
+                  .arg(index + 1)
+                  .arg(plan.recipients.size())
+                  .arg(plan.batchId, record.isPrimaryAi ? QStringLiteral("true") : QStringLiteral("false")));
+    traceStep(ai, kLocateActivate, QStringLiteral("Begin"));
+
+    QCoro::Task<LocatedWindow> locating = locateWindow(provider);
+    const LocatedWindow located = co_await locating;
+    if (!self || screenGone())
+        co_return Dispatched{};
+    const AiWindowResult& activation = located.activation;
+    total.discount(located.questionMs);
+    record.activationMs = total.elapsedMs();
+    traceStep(ai, kLocateActivate,
+              QStringLiteral("%1; window id=%2")
+                  .arg(passOrFail(activation.success), handleText(activation.windowHandle)));
+    if (!activation.success) {
+        record.totalDispatchMs = total.elapsedMs();
+        traceStep(ai, QStringLiteral("Elapsed"),
+                  QStringLiteral("%1 ms; activation failed").arg(record.totalDispatchMs));
+        record.result = QStringLiteral("Failed");
+        record.failureStage = QStringLiteral("Locate / Activate");
+        co_return Dispatched{.delivered = false, .traffic = record};
+    }
+    if (activation.windowHandle)
+        fields().recipients.lastWindowHandles.insert(ai, *activation.windowHandle);
+
+    const qint64 submissionStart = context().clock().elapsedMs();
+    QCoro::Task<AiWindowResult> pasting =
+        pasteInto(provider, activation.windowHandle, plan.expanded, plan.characters);
+    const AiWindowResult paste = co_await pasting;
+    if (!self || screenGone())
+        co_return Dispatched{};
+    record.submissionMs = context().clock().elapsedMs() - submissionStart;
+
+    if (ai == kChatGpt) {
+        QCoro::Task<> refreshing = refreshChatGptTarget(provider);
+        co_await refreshing;
+        if (!self || screenGone())
+            co_return Dispatched{};
+    }
+
+    record.totalDispatchMs = total.elapsedMs();
+    traceStep(ai, QStringLiteral("Elapsed"), QStringLiteral("%1 ms").arg(record.totalDispatchMs));
+    record.result = paste.success ? QStringLiteral("Delivered") : QStringLiteral("Unverified");
+    record.failureStage = paste.success ? QString() : QStringLiteral("Paste / Submit");
+    co_return Dispatched{.delivered = paste.success, .traffic = record};
+}
+
+// Looks for the AI's window; when it is not found, asks whether to look once more. Each look's
+// lines enter the trace as soon as it has come back.
+QCoro::Task<ChatSendController::LocatedWindow> ChatSendController::locateWindow(AiProvider provider) {
+    const QPointer<ChatSendController> self(this);
+    ChatTraceController& trace = context().traceController();
+    AiWindowService& windows = context().services().aiWindowService;
+    const QString& ai = provider.name;
+    LocatedWindow located;
+    QCoro::Task<AiWindowResult> activating = windows.activateExistingWindow(provider);
+    located.activation = co_await activating;
+    if (!self || screenGone())
+        co_return located;
+    trace.recordActivationLines(located.activation);
+    if (located.activation.success)
+        co_return located;
+
+    trace.addCompactResult(
+        ai + QStringLiteral(" | NOT SENT | Locate/Activate failed; no paste or submit attempted"));
+    // The time the question stands open is the user's, not the dispatch's.
+    const qint64 asked = context().clock().elapsedMs();
+    QCoro::Task<bool> asking = offerLocateRetry(ai);
+    const bool retry = co_await asking;
+    if (!self || screenGone())
+        co_return located;
+    located.questionMs = context().clock().elapsedMs() - asked;
+    if (retry) {
+        traceStep(ai, QStringLiteral("Locate retry"), QStringLiteral("User requested; this recipient only"));
+        QCoro::Task<AiWindowResult> again = windows.activateExistingWindow(provider);
+        located.activation = co_await again;
+        if (!self || screenGone())
+            co_return located;
+        trace.recordActivationLines(located.activation);
+    }
+    co_return located;
+}
+
+QCoro::Task<AiWindowResult> ChatSendController::pasteInto(AiProvider provider,
+                                                          std::optional<qint64> windowHandle,
+                                                          QString expanded, QString characters) {
+    const QPointer<ChatSendController> self(this);
+    const QString& ai = provider.name;
+    // Something else may have taken the clipboard while the window was looked for.
+    putOnClipboard(expanded);
+    traceStep(ai, QStringLiteral("Clipboard"), QStringLiteral("Refreshed before paste (%1)").arg(characters));
+    traceStep(ai, kPasteSubmit, QStringLiteral("Begin; expected window id=%1").arg(handleText(windowHandle)));
+    QCoro::Task<AiWindowResult> pasting =
+        context().services().aiWindowService.pasteAndSubmit(provider, windowHandle);
+    const AiWindowResult paste = co_await pasting;
+    if (!self || screenGone())
+        co_return paste;
+    ChatTraceController& trace = context().traceController();
+    trace.addRunnerLines(paste.logs);
+    traceStep(ai, kPasteSubmit, passOrFail(paste.success));
+    trace.addPasteResult(
+        QStringLiteral("%1 | %2 | %3")
+            .arg(ai, paste.success ? QStringLiteral("DELIVERED") : QStringLiteral("UNVERIFIED"), characters));
+    co_return paste;
+}
+
+// ---- The endings.
+
+QCoro::Task<> ChatSendController::endSend(SendPlan plan, SendOutcome outcome) {
+    if (plan.recipientNames.contains(kSpecialAi)) {
+        endWithSpecialAiSummary(outcome.delivered);
+    } else if (outcome.delivered.isEmpty()) {
+        QCoro::Task<> ending = endWithNothingDelivered(outcome.failed);
+        co_await ending;
+    } else {
+        endWithDelivery(plan, outcome);
+    }
+}
+
+// With Special AI among the recipients the prompt stays for a retry, and the user is told
+// which recipients already have it.
+void ChatSendController::endWithSpecialAiSummary(const QStringList& delivered) {
+    QStringList general = delivered;
+    general.removeAll(kSpecialAi);
+    const QString names = general.isEmpty() ? QStringLiteral("none") : general.join(kSeparator);
+    const bool attempted = delivered.contains(kSpecialAi);
+    context().traceController().traceSpecialAi(
+        QStringLiteral("Batch Result"),
+        QStringLiteral("General AI delivered: %1; Special AI %2; prompt retained; retrying "
+                       "Send repeats delivery to all selected recipients")
+            .arg(names,
+                 attempted ? QStringLiteral("attempted, check service") : QStringLiteral("not verified")));
+    context().notice(QStringLiteral("General AI delivered: %1. Special AI: %2. Prompt retained. Do not "
+                                    "resend to successful recipients.")
+                         .arg(names, attempted ? QStringLiteral("attempted\u2014check service")
+                                               : QStringLiteral("not verified\u2014see Status")),
+                     8s);
+}
+
+// Nothing went out: this window comes back with the prompt kept.
+QCoro::Task<> ChatSendController::endWithNothingDelivered(QStringList failed) {
+    const QPointer<ChatSendController> self(this);
+    QCoro::Task<AiWindowResult> restoring = context().services().aiWindowService.activateVexaAiWindow();
+    const AiWindowResult restored = co_await restoring;
+    if (!self || screenGone())
+        co_return;
+    context().traceController().addRunnerLines(restored.logs);
+    context().notice(QStringLiteral("No open AI session was found for: %1. Your Chat Input has been kept. "
+                                    "Open the AI, then press Send again.")
+                         .arg(failed.join(kSeparator)),
+                     6s);
+    context().chatInputController()->setFocus();
+}
+
+// Delivered: the input clears and the next turn opens under the next number.
+void ChatSendController::endWithDelivery(const SendPlan& plan, const SendOutcome& outcome) {
+    if (VSmartInputModeX::personalEnabled(fields().writing.smartInputMode))
+        learnPrompt(plan.prompt);
+    const qint64 nextNumber = nextTurnNumber(plan.sentTurn);
+    ChatConversationFields& open = fields().conversation;
+    if (open.currentTurnIndex >= 0 && open.currentTurnIndex < open.turns.size())
+        open.turns[open.currentTurnIndex] =
+            ConversationTurn(QString(), outcome.delivered.join(kSeparator), QString(),
+                             {.threadNumber = nextNumber, .chatTag = plan.sentTurn.chatTag});
+    context().draftsController().replaceEditorText(QString());
+    context().responseController()->clear();
+    context().chatNumberController()->setText(QString::number(nextNumber));
+    QString sent = QStringLiteral("Sent to %1. Bridge updated: %2.")
+                       .arg(outcome.delivered.join(kSeparator), plan.bridgePath);
+    if (!outcome.failed.isEmpty())
+        sent += QStringLiteral(" Failed: %1.").arg(outcome.failed.join(kSeparator));
+    context().notice(sent, 4s);
+    context().rebuild();
+}
+
+// The prompt is delivered: a phrase store that cannot be written costs only the learning,
+// never the send's ending.
+void ChatSendController::learnPrompt(const QString& prompt) {
     try {
-        ChatConversationController& conversation = context().conversationController();
-        conversation.storeCurrentChat();
-        ChatConversationFields& records = fields().conversation;
-        ConversationTurn& turn = records.turns[records.currentTurnIndex];
-        turn.prompt = prompt;
-        conversation.assignIdentity(turn);
-        turn.provider = recipientNames.join(kSeparator);
-        turn.response = QString();
-        const ConversationTurn sentTurn = turn;
-
-        const QString expanded = services.symbolicVariableStore.expand(sentTurn.prompt);
-        const QString characters = QStringLiteral("%1 characters").arg(expanded.size());
-        putOnClipboard(expanded);
-        traceStep(kVexaAi, QStringLiteral("Clipboard"), QStringLiteral("Prompt copied (%1)").arg(characters));
-
-        // The record comes first: whatever happens below, the prompt is kept in the workbook. The
-        // workbook holds every turn of the project, so it is written on a worker; the send waits
-        // for it, the GUI does not.
-        QCoro::Task<QString> recordingTurn =
-            runFileWork(services.fileWork, [bridge = services.excelRepository.target(),
-                            attachment = SelectedFilesStore::paths.join(u'\n'), sessionId = newUuid(), sentTurn] {
-                return ExcelRepository::saveSessionTo(bridge, attachment, sessionId,
-                                                      ExcelRepository::kSendToAiSource, {sentTurn});
-            });
-        const QString bridgePath = co_await std::move(recordingTurn);
-        if (!self || screenGone())
-            co_return;
-
-        const QString batchId = newUuid();
-        traceStep(kVexaAi, QStringLiteral("Dispatch Plan"),
-                  QStringLiteral("Batch=%1; fixed order=%2; automatic provider testing/selection=OFF")
-                      .arg(batchId, recipientNames.join(QStringLiteral(" -> "))));
-
-        QStringList delivered;
-        QStringList failed;
-        QList<TrafficRecord> trafficRecords;
-        for (qsizetype k = 0; k < recipients.size(); ++k) {
-            const AiProvider& provider = recipients[k];
-            const QString& ai = provider.name;
-
-            if (ai == kSpecialAi) {
-                QCoro::Task<bool> special = context().specialAiController().sendSpecialAi(prompt);
-                const bool attempted = co_await special;
-                if (!self || screenGone())
-                    co_return;
-                trace.addCompactResult(attempted
-                                           ? QStringLiteral("Special AI | ATTEMPTED; delivery unverified")
-                                           : QStringLiteral("Special AI | NOT SENT / UNVERIFIED; see trace"));
-                (attempted ? delivered : failed).append(ai);
-                continue;
-            }
-
-            TrafficRecord record;
-            record.dispatchedAt = context().clock().now();
-            record.provider = ai;
-            record.company = provider.displayCompany();
-            record.isPrimaryAi = foregroundAiName == ai;
-            record.promptCharacters = expanded.size();
-            record.trafficSource = trafficSource;
-            Stopwatch total(context().clock());
-            traceStep(
-                ai, QStringLiteral("Dispatch"),
-                QStringLiteral("START %1/%2; Batch=%3; Primary=%4")
-                    .arg(k + 1)
-                    .arg(recipients.size())
-                    .arg(batchId, record.isPrimaryAi ? QStringLiteral("true") : QStringLiteral("false")));
-            traceStep(ai, kLocateActivate, QStringLiteral("Begin"));
-
-            QCoro::Task<AiWindowResult> activating =
-                services.aiWindowService.activateExistingWindow(provider);
-            AiWindowResult activation = co_await activating;
-            if (!self || screenGone())
-                co_return;
-            bool activationTraced = false;
-            if (!activation.success) {
-                trace.recordActivationLines(activation);
-                activationTraced = true;
-                trace.addCompactResult(
-                    ai +
-                    QStringLiteral(" | NOT SENT | Locate/Activate failed; no paste or submit attempted"));
-                // The time the question stands open is the user's, not the dispatch's.
-                total.pause();
-                QCoro::Task<bool> asking = offerLocateRetry(ai);
-                const bool retry = co_await asking;
-                if (!self || screenGone())
-                    co_return;
-                total.resume();
-                if (retry) {
-                    traceStep(ai, QStringLiteral("Locate retry"),
-                              QStringLiteral("User requested; this recipient only"));
-                    QCoro::Task<AiWindowResult> again =
-                        services.aiWindowService.activateExistingWindow(provider);
-                    activation = co_await again;
-                    if (!self || screenGone())
-                        co_return;
-                    activationTraced = false;
-                }
-            }
-            record.activationMs = total.elapsedMs();
-            if (!activationTraced)
-                trace.recordActivationLines(activation);
-            traceStep(ai, kLocateActivate,
-                      QStringLiteral("%1; window id=%2")
-                          .arg(passOrFail(activation.success), handleText(activation.windowHandle)));
-
-            if (!activation.success) {
-                record.totalDispatchMs = total.elapsedMs();
-                traceStep(ai, QStringLiteral("Elapsed"),
-                          QStringLiteral("%1 ms; activation failed").arg(record.totalDispatchMs));
-                record.result = QStringLiteral("Failed");
-                record.failureStage = QStringLiteral("Locate / Activate");
-                trafficRecords.append(record);
-                failed.append(ai);
-                continue;
-            }
-
-            if (activation.windowHandle)
-                fields().recipients.lastWindowHandles.insert(ai, *activation.windowHandle);
-            // Something else may have taken the clipboard while the window was looked for.
-            putOnClipboard(expanded);
-            traceStep(ai, QStringLiteral("Clipboard"),
-                      QStringLiteral("Refreshed before paste (%1)").arg(characters));
-            traceStep(ai, kPasteSubmit,
-                      QStringLiteral("Begin; expected window id=%1").arg(handleText(activation.windowHandle)));
-            const qint64 submissionStart = context().clock().elapsedMs();
-            QCoro::Task<AiWindowResult> pasting =
-                services.aiWindowService.pasteAndSubmit(provider, activation.windowHandle);
-            const AiWindowResult paste = co_await pasting;
-            if (!self || screenGone())
-                co_return;
-            record.submissionMs = context().clock().elapsedMs() - submissionStart;
-            trace.addRunnerLines(paste.logs);
-            traceStep(ai, kPasteSubmit, passOrFail(paste.success));
-            trace.addPasteResult(
-                QStringLiteral("%1 | %2 | %3")
-                    .arg(ai, paste.success ? QStringLiteral("DELIVERED") : QStringLiteral("UNVERIFIED"),
-                         characters));
-
-            if (ai == kChatGpt) {
-                QCoro::Task<> refreshing = refreshChatGptTarget(provider);
-                co_await refreshing;
-                if (!self || screenGone())
-                    co_return;
-            }
-
-            record.totalDispatchMs = total.elapsedMs();
-            traceStep(ai, QStringLiteral("Elapsed"), QStringLiteral("%1 ms").arg(record.totalDispatchMs));
-            record.result = paste.success ? QStringLiteral("Delivered") : QStringLiteral("Unverified");
-            record.failureStage = paste.success ? QString() : QStringLiteral("Paste / Submit");
-            trafficRecords.append(record);
-            (paste.success ? delivered : failed).append(ai);
-        }
-
-        // The last AI's browser stays in front: that is where the user reads the answer.
-        traceStep(recipientNames.last(), QStringLiteral("Final Focus"),
-                  QStringLiteral("Browser left in place; VexaAI restore skipped"));
-
-        QCoro::Task<> recording = trace.recordTraffic(trafficRecords);
-        co_await recording;
-        if (!self || screenGone())
-            co_return;
-
-        if (recipientNames.contains(kSpecialAi)) {
-            QStringList general = delivered;
-            general.removeAll(kSpecialAi);
-            const QString names = general.isEmpty() ? QStringLiteral("none") : general.join(kSeparator);
-            const bool attempted = delivered.contains(kSpecialAi);
-            trace.traceSpecialAi(
-                QStringLiteral("Batch Result"),
-                QStringLiteral("General AI delivered: %1; Special AI %2; prompt retained; retrying "
-                               "Send repeats delivery to all selected recipients")
-                    .arg(names, attempted ? QStringLiteral("attempted, check service")
-                                          : QStringLiteral("not verified")));
-            context().notice(
-                QStringLiteral("General AI delivered: %1. Special AI: %2. Prompt retained. Do not "
-                               "resend to successful recipients.")
-                    .arg(names, attempted ? QStringLiteral("attempted\u2014check service")
-                                          : QStringLiteral("not verified\u2014see Status")),
-                8s);
-        } else if (delivered.isEmpty()) {
-            QCoro::Task<AiWindowResult> restoring = services.aiWindowService.activateVexaAiWindow();
-            const AiWindowResult restored = co_await restoring;
-            if (!self || screenGone())
-                co_return;
-            trace.addRunnerLines(restored.logs);
-            context().notice(
-                QStringLiteral("No open AI session was found for: %1. Your Chat Input has been kept. "
-                               "Open the AI, then press Send again.")
-                    .arg(failed.join(kSeparator)),
-                6s);
-            input->setFocus();
-        } else {
-            if (VSmartInputModeX::personalEnabled(fields().writing.smartInputMode)) {
-                // The prompt is delivered: a phrase store that cannot be written costs only
-                // the learning, never the send's ending.
-                try {
-                    services.smartInputService.learnPrompt(prompt, context().args().language);
-                    trace.addStatusLine(QStringLiteral("Smart Input | Personal phrase learned locally"));
-                } catch (const std::exception& error) {
-                    traceStep(QStringLiteral("Smart Input"),
-                              QStringLiteral("Personal phrase learning failed"), serviceErrorText(error));
-                }
-            }
-            // The next number after the sent turn, unless the workbook already holds it (a turn
-            // reopened from the workbook was re-sent): the next send must not replace that row.
-            qint64 nextNumber = sentTurn.threadNumber.value_or(0) + 1;
-            try {
-                nextNumber = std::max(nextNumber, services.excelRepository.nextThreadNumber());
-            } catch (const std::exception&) {
-                // Unreadable just now: the plain next number stands.
-            }
-            ChatConversationFields& open = fields().conversation;
-            if (open.currentTurnIndex >= 0 && open.currentTurnIndex < open.turns.size())
-                open.turns[open.currentTurnIndex] =
-                    ConversationTurn(QString(), delivered.join(kSeparator), QString(),
-                                     {.threadNumber = nextNumber, .chatTag = sentTurn.chatTag});
-            context().draftsController().replaceEditorText(QString());
-            context().responseController()->clear();
-            context().chatNumberController()->setText(QString::number(nextNumber));
-            QString sent =
-                QStringLiteral("Sent to %1. Bridge updated: %2.").arg(delivered.join(kSeparator), bridgePath);
-            if (!failed.isEmpty())
-                sent += QStringLiteral(" Failed: %1.").arg(failed.join(kSeparator));
-            context().notice(sent, 4s);
-            context().rebuild();
-        }
+        context().services().smartInputService.learnPrompt(prompt, context().args().language);
+        context().traceController().addStatusLine(
+            QStringLiteral("Smart Input | Personal phrase learned locally"));
     } catch (const std::exception& error) {
-        if (self && !screenGone())
-            context().notice(kSendFailed + serviceErrorText(error), 4s);
-    } catch (...) {
-        if (self && !screenGone())
-            context().notice(kSendFailed + QStringLiteral("unexpected error"), 4s);
+        traceStep(QStringLiteral("Smart Input"), QStringLiteral("Personal phrase learning failed"),
+                  serviceErrorText(error));
+    }
+}
+
+// A turn reopened from the workbook and re-sent already has its row: the next send must not
+// replace it.
+qint64 ChatSendController::nextTurnNumber(const ConversationTurn& sentTurn) {
+    const qint64 next = sentTurn.threadNumber.value_or(0) + 1;
+    try {
+        return std::max(next, context().services().excelRepository.nextThreadNumber());
+    } catch (const std::exception&) {
+        // Unreadable just now: the plain next number stands.
+        return next;
     }
 }
 

@@ -3,6 +3,8 @@
 #include "app/chat/chat_center_controller.h"
 #include "app/providers/ai_provider.h"
 #include "app/providers/ai_provider_store.h"
+#include "app/providers/ai_window_result.h"
+#include "app/workspace/conversation_turn.h"
 
 #include <QList>
 #include <QSet>
@@ -56,8 +58,40 @@ public:
 
 private:
     class SendingMark;
+    // What one send fixes when it starts and carries from step to step.
+    struct SendPlan;
+    // One AI's outcome: delivered or not, and its traffic row (none for Special AI).
+    struct Dispatched;
+    // Every AI's outcome, in dispatch order.
+    struct SendOutcome;
+    // The AI's window as the last look found it; the time a question about it stood open.
+    struct LocatedWindow;
 
+    // The steps of a send, in order.
+    std::optional<QString> admittedPrompt();
+    QCoro::Task<bool> runAsCommand();
+    std::optional<SendPlan> planSend(const QString& prompt, const QString& trafficSource);
+    void stageTurn(SendPlan& plan);
+    QCoro::Task<QString> recordTurn(ConversationTurn sentTurn);
+    QCoro::Task<SendOutcome> dispatchToEach(SendPlan plan);
+    QCoro::Task<> endSend(SendPlan plan, SendOutcome outcome);
+
+    // One AI of the send.
+    QCoro::Task<Dispatched> dispatchToSpecialAi(QString prompt);
+    QCoro::Task<Dispatched> dispatchToAi(SendPlan plan, qsizetype index);
+    QCoro::Task<LocatedWindow> locateWindow(AiProvider provider);
+    QCoro::Task<AiWindowResult> pasteInto(AiProvider provider, std::optional<qint64> windowHandle,
+                                          QString expanded, QString characters);
     QCoro::Task<> refreshChatGptTarget(AiProvider provider);
+
+    // The three endings.
+    void endWithSpecialAiSummary(const QStringList& delivered);
+    QCoro::Task<> endWithNothingDelivered(QStringList failed);
+    void endWithDelivery(const SendPlan& plan, const SendOutcome& outcome);
+    void learnPrompt(const QString& prompt);
+    // The next number after the sent turn, unless the workbook already holds it.
+    qint64 nextTurnNumber(const ConversationTurn& sentTurn);
+
     // The activity trace's "<subject> | <step> | <detail>" line.
     void traceStep(const QString& subject, const QString& step, const QString& detail);
     void putOnClipboard(const QString& text);

@@ -2,7 +2,7 @@
 
 #include "app/chat/chat_ai_row_texts.h"
 #include "app/chat/chat_center_services.h"
-#include "app/chat/chat_recipients_controller.h"
+#include "app/chat/chat_send_candidates.h"
 #include "app/chat/chat_trace_controller.h"
 #include "app/kit/app_language.h"
 #include "app/kit/app_preferences.h"
@@ -127,168 +127,229 @@ AiProvider ChatSpecialAiController::myWebProvider(const QString& url) {
 
 // ---- Special AI as a recipient of Send to AI.
 
+// What a handoff came to: the trace's outcome and whether delivery was attempted.
+struct ChatSpecialAiController::Handoff {
+    QString outcome;
+    bool attempted = false;
+};
+
+// The service's window as the last look found it, and whether the send already opened the page.
+struct ChatSpecialAiController::ServiceWindow {
+    AiWindowResult activation;
+    bool opened = false;
+};
+
 QCoro::Task<bool> ChatSpecialAiController::sendSpecialAi(QString prompt) {
     const QPointer<ChatSpecialAiController> self(this);
     platform::Clock& clock = context().clock();
     const qint64 started = clock.elapsedMs();
-    QString outcome = QStringLiteral("FAILED");
-    bool answer = false;
-    // Every way out ends with the outcome and the time taken. Once the screen is gone the trace
-    // takes no more lines, so an early end has nothing left to write.
-    const auto finish = [&] {
-        if (self)
-            traceStep(QStringLiteral("Result"),
-                      QStringLiteral("%1; elapsed=%2 ms").arg(outcome).arg(clock.elapsedMs() - started));
-    };
-    const auto gone = [&] { return !self || screenGone(); };
-
+    Handoff handoff{QStringLiteral("FAILED"), false};
     try {
-        ChatCenterServices& services = context().services();
-        traceStep(QStringLiteral("Dispatch"),
-                  QStringLiteral("START; %1 characters; prompt text not logged").arg(prompt.size()));
-        const QString expanded = services.symbolicVariableStore.expand(prompt);
-        putOnClipboard(expanded);
-        traceStep(QStringLiteral("Clipboard"),
-                  QStringLiteral("PASS: copied %1 characters; this does not confirm delivery").arg(expanded.size()));
-
-        const QString url = fields().recipients.specialAiUrl;
-        const QString host = hostOf(url);
-        if (host.isEmpty()) {
-            traceStep(QStringLiteral("URL"), QStringLiteral("MISSING: configure Special AI before sending"));
-            outcome = QStringLiteral("NOT SENT: URL missing; configure then press Send to AI again");
-            // The form opens beside the send, which goes on with its other recipients.
-            if (!screenGone())
-                startWithoutWaiting(configureSpecialAi());
-            finish();
+        QCoro::Task<std::optional<Handoff>> handing = handOver(prompt);
+        const std::optional<Handoff> handed = co_await handing;
+        // Once the screen is gone the trace takes no more lines, so an early end has nothing
+        // left to write.
+        if (!handed)
             co_return false;
-        }
-        traceStep(QStringLiteral("URL"),
-                  QStringLiteral("Configured host=%1; URL path/query not logged").arg(host));
-
-        const AiProvider provider = specialAiProvider(url, SpecialAiUse::send);
-        if (experimentalProviderForUrl(url))
-            traceStep(QStringLiteral("Experimental Profile"),
-                      QStringLiteral("%1; RC340; no automatic resend; prompt not logged").arg(provider.name));
-        const bool perplexity = isPerplexityChatHost(host);
-        ChatTraceController& trace = context().traceController();
-        AiWindowService& windows = services.aiWindowService;
-
-        traceStep(kLocateActivate, QStringLiteral("BEGIN: locate existing service window"));
-        QCoro::Task<AiWindowResult> locating = windows.activateExistingWindow(provider);
-        AiWindowResult activation = co_await locating;
-        if (gone())
+        handoff = *handed;
+    } catch (const std::exception& error) {
+        handoff = {QStringLiteral("FAILED: %1; prompt retained; manual copy/paste required")
+                       .arg(errorTypeName(error)),
+                   false};
+        if (!self || screenGone())
             co_return false;
+        traceStep(QStringLiteral("Exception"), handoff.outcome);
+        context().notice(
+            QStringLiteral("Special AI handoff failed: %1. Your prompt is retained; copy and paste it "
+                           "manually.")
+                .arg(serviceErrorText(error)),
+            kNoticeDuration);
+    }
+    // Every way out ends with the outcome and the time taken.
+    if (self)
+        traceStep(QStringLiteral("Result"),
+                  QStringLiteral("%1; elapsed=%2 ms").arg(handoff.outcome).arg(clock.elapsedMs() - started));
+    co_return handoff.attempted;
+}
 
-        bool opened = false;
-        // Each activation's lines enter the trace once, as soon as it has come back.
-        bool activationTraced = false;
-        if (!activation.success && perplexity) {
-            // Perplexity's session may simply not be open yet: open it, give the page a moment,
-            // and look again before asking the user.
-            trace.recordActivationLines(activation);
-            activationTraced = true;
-            traceStep(kOpenUrl, QStringLiteral("Opening Perplexity, then checking page readiness; not yet sent"));
-            QCoro::Task<bool> opening = windows.openExternalUrl(url);
-            co_await opening;
-            opened = true;
-            for (int check = 0; check < kReadinessChecks && !activation.success; ++check) {
-                if (gone())
-                    co_return false;
-                QCoro::Task<> waiting = clock.delay(kReadinessWait);
-                co_await waiting;
-                if (gone())
-                    co_return false;
-                QCoro::Task<AiWindowResult> again = windows.activateExistingWindow(provider);
-                activation = co_await again;
-                if (gone())
-                    co_return false;
-                trace.recordActivationLines(activation);
-            }
-            if (!activation.success) {
-                QCoro::Task<std::optional<AiWindowResult>> asking = activateWhenReady(provider);
-                const std::optional<AiWindowResult> again = co_await asking;
-                if (gone())
-                    co_return false;
-                if (again)
-                    activation = *again;
-            }
-        }
+// The prompt onto the clipboard, the service's window looked for, and the prompt pasted there
+// when the window is verified; the user is told which. None when the screen went meanwhile.
+QCoro::Task<std::optional<ChatSpecialAiController::Handoff>>
+ChatSpecialAiController::handOver(QString prompt) {
+    const QPointer<ChatSpecialAiController> self(this);
+    traceStep(QStringLiteral("Dispatch"),
+              QStringLiteral("START; %1 characters; prompt text not logged").arg(prompt.size()));
+    const QString expanded = context().services().symbolicVariableStore.expand(prompt);
+    putOnClipboard(expanded);
+    traceStep(
+        QStringLiteral("Clipboard"),
+        QStringLiteral("PASS: copied %1 characters; this does not confirm delivery").arg(expanded.size()));
 
-        if (!activationTraced)
-            trace.recordActivationLines(activation);
-        traceStep(kLocateActivate, QStringLiteral("%1; window id=%2")
-                                       .arg(activation.success ? QStringLiteral("PASS") : QStringLiteral("FAIL"),
-                                            handleText(activation.windowHandle)));
+    const QString url = fields().recipients.specialAiUrl;
+    const QString host = hostOf(url);
+    if (host.isEmpty()) {
+        traceStep(QStringLiteral("URL"), QStringLiteral("MISSING: configure Special AI before sending"));
+        // The form opens beside the send, which goes on with its other recipients.
+        if (!screenGone())
+            startWithoutWaiting(configureSpecialAi());
+        co_return Handoff{QStringLiteral("NOT SENT: URL missing; configure then press Send to AI again"),
+                          false};
+    }
+    traceStep(QStringLiteral("URL"),
+              QStringLiteral("Configured host=%1; URL path/query not logged").arg(host));
+    const AiProvider provider = specialAiProvider(url, SpecialAiUse::send);
+    if (experimentalProviderForUrl(url))
+        traceStep(QStringLiteral("Experimental Profile"),
+                  QStringLiteral("%1; RC340; no automatic resend; prompt not logged").arg(provider.name));
+    const bool perplexity = isPerplexityChatHost(host);
 
-        if (!activation.success || !activation.windowHandle) {
-            traceStep(kPasteSubmit,
-                      QStringLiteral("SKIPPED: no verified service window; no paste or submit attempted"));
-            traceStep(kOpenUrl, QStringLiteral("BEGIN: open saved service; opening alone does not send a prompt"));
-            if (!opened) {
-                QCoro::Task<bool> opening = windows.openExternalUrl(url);
-                co_await opening;
-                if (gone())
-                    co_return false;
-            }
-            traceStep(kOpenUrl, QStringLiteral("Open request completed; page readiness and delivery not verified"));
-            outcome = QStringLiteral("NOT SENT: no verified window; prompt copied; click service input and paste "
-                                     "manually");
-            answer = false;
-        } else {
-            traceStep(kPasteSubmit, QStringLiteral("BEGIN: verified window id=%1; native input checks follow")
-                                        .arg(*activation.windowHandle));
-            // Something else may have taken the clipboard while the window was looked for.
+    QCoro::Task<ServiceWindow> locating = locateService(provider, url, perplexity);
+    const ServiceWindow window = co_await locating;
+    if (!self || screenGone())
+        co_return std::nullopt;
+    Handoff handoff;
+    if (!window.activation.success || !window.activation.windowHandle) {
+        QCoro::Task<> opening = openForManualPaste(url, window.opened);
+        co_await opening;
+        if (!self || screenGone())
+            co_return std::nullopt;
+        handoff = {
+            QStringLiteral("NOT SENT: no verified window; prompt copied; click service input and paste "
+                           "manually"),
+            false};
+    } else {
+        QCoro::Task<bool> pasting = pasteIntoService(provider, window.activation, expanded, perplexity);
+        const bool pasted = co_await pasting;
+        if (!self || screenGone())
+            co_return std::nullopt;
+        handoff = {pasted
+                       ? QStringLiteral("ATTEMPTED: check service before retrying; prompt retained")
+                       : QStringLiteral("UNVERIFIED: prompt retained and copied; manual paste may be needed"),
+                   pasted};
+    }
+    context().notice(handoff.attempted
+                         ? QStringLiteral("Special AI: delivery attempted. Check the service before "
+                                          "retrying. Your prompt is retained.")
+                         : QStringLiteral("Special AI: automatic delivery was not verified. Prompt "
+                                          "copied; click the service input and paste manually."),
+                     kOutcomeNoticeDuration);
+    co_return handoff;
+}
+
+// Each look's lines enter the trace once, as soon as it has come back.
+QCoro::Task<ChatSpecialAiController::ServiceWindow>
+ChatSpecialAiController::locateService(AiProvider provider, QString url, bool perplexity) {
+    const QPointer<ChatSpecialAiController> self(this);
+    ChatTraceController& trace = context().traceController();
+    traceStep(kLocateActivate, QStringLiteral("BEGIN: locate existing service window"));
+    QCoro::Task<AiWindowResult> locating =
+        context().services().aiWindowService.activateExistingWindow(provider);
+    ServiceWindow window;
+    window.activation = co_await locating;
+    if (!self || screenGone())
+        co_return window;
+    trace.recordActivationLines(window.activation);
+    if (!window.activation.success && perplexity) {
+        QCoro::Task<AiWindowResult> opening = openPerplexity(provider, url, window.activation);
+        window.activation = co_await opening;
+        window.opened = true;
+        if (!self || screenGone())
+            co_return window;
+    }
+    traceStep(kLocateActivate,
+              QStringLiteral("%1; window id=%2")
+                  .arg(window.activation.success ? QStringLiteral("PASS") : QStringLiteral("FAIL"),
+                       handleText(window.activation.windowHandle)));
+    co_return window;
+}
+
+// Perplexity's session may simply not be open yet: open it, give the page a moment, and look
+// again before asking the user. Answers the last look.
+QCoro::Task<AiWindowResult> ChatSpecialAiController::openPerplexity(AiProvider provider, QString url,
+                                                                    AiWindowResult notFound) {
+    const QPointer<ChatSpecialAiController> self(this);
+    AiWindowService& windows = context().services().aiWindowService;
+    traceStep(kOpenUrl, QStringLiteral("Opening Perplexity, then checking page readiness; not yet sent"));
+    QCoro::Task<bool> opening = windows.openExternalUrl(url);
+    co_await opening;
+    AiWindowResult activation = notFound;
+    for (int check = 0; check < kReadinessChecks && !activation.success; ++check) {
+        if (!self || screenGone())
+            co_return activation;
+        QCoro::Task<> waiting = context().clock().delay(kReadinessWait);
+        co_await waiting;
+        if (!self || screenGone())
+            co_return activation;
+        QCoro::Task<AiWindowResult> again = windows.activateExistingWindow(provider);
+        activation = co_await again;
+        if (!self || screenGone())
+            co_return activation;
+        context().traceController().recordActivationLines(activation);
+    }
+    if (!activation.success) {
+        QCoro::Task<std::optional<AiWindowResult>> asking = activateWhenReady(provider);
+        const std::optional<AiWindowResult> again = co_await asking;
+        if (!self || screenGone())
+            co_return activation;
+        if (again)
+            activation = *again;
+    }
+    co_return activation;
+}
+
+// No verified window: nothing is pasted, and the saved service opens (unless the send already
+// opened it) for the user to paste by hand.
+QCoro::Task<> ChatSpecialAiController::openForManualPaste(QString url, bool alreadyOpened) {
+    const QPointer<ChatSpecialAiController> self(this);
+    traceStep(kPasteSubmit,
+              QStringLiteral("SKIPPED: no verified service window; no paste or submit attempted"));
+    traceStep(kOpenUrl, QStringLiteral("BEGIN: open saved service; opening alone does not send a prompt"));
+    if (!alreadyOpened) {
+        QCoro::Task<bool> opening = context().services().aiWindowService.openExternalUrl(url);
+        co_await opening;
+        if (!self || screenGone())
+            co_return;
+    }
+    traceStep(kOpenUrl, QStringLiteral("Open request completed; page readiness and delivery not verified"));
+}
+
+// Into a verified window; true when the runner reported the paste and submission done.
+QCoro::Task<bool> ChatSpecialAiController::pasteIntoService(AiProvider provider, AiWindowResult activation,
+                                                            QString expanded, bool perplexity) {
+    const QPointer<ChatSpecialAiController> self(this);
+    ChatTraceController& trace = context().traceController();
+    AiWindowService& windows = context().services().aiWindowService;
+    traceStep(kPasteSubmit, QStringLiteral("BEGIN: verified window id=%1; native input checks follow")
+                                .arg(*activation.windowHandle));
+    // Something else may have taken the clipboard while the window was looked for.
+    putOnClipboard(expanded);
+    QCoro::Task<AiWindowResult> pasting = windows.pasteAndSubmit(provider, activation.windowHandle);
+    AiWindowResult paste = co_await pasting;
+    if (!self || screenGone())
+        co_return false;
+    trace.recordActivationLines(paste);
+    // Only a paste that never reached the prompt box may be tried again: one that got further
+    // may have delivered, and a second could send the prompt twice.
+    if (!paste.success && perplexity && stoppedAtFocus(paste.logs)) {
+        QCoro::Task<std::optional<AiWindowResult>> asking = activateWhenReady(provider);
+        const std::optional<AiWindowResult> again = co_await asking;
+        if (!self || screenGone())
+            co_return false;
+        if (again && again->success && again->windowHandle) {
             putOnClipboard(expanded);
-            QCoro::Task<AiWindowResult> pasting = windows.pasteAndSubmit(provider, activation.windowHandle);
-            AiWindowResult paste = co_await pasting;
-            if (gone())
+            QCoro::Task<AiWindowResult> repasting = windows.pasteAndSubmit(provider, again->windowHandle);
+            paste = co_await repasting;
+            if (!self || screenGone())
                 co_return false;
             trace.recordActivationLines(paste);
-            // Only a paste that never reached the prompt box may be tried again: one that got
-            // further may have delivered, and a second could send the prompt twice.
-            if (!paste.success && perplexity && stoppedAtFocus(paste.logs)) {
-                QCoro::Task<std::optional<AiWindowResult>> asking = activateWhenReady(provider);
-                const std::optional<AiWindowResult> again = co_await asking;
-                if (gone())
-                    co_return false;
-                if (again && again->success && again->windowHandle) {
-                    putOnClipboard(expanded);
-                    QCoro::Task<AiWindowResult> repasting = windows.pasteAndSubmit(provider, again->windowHandle);
-                    paste = co_await repasting;
-                    if (gone())
-                        co_return false;
-                    trace.recordActivationLines(paste);
-                }
-            }
-            traceStep(kPasteSubmit,
-                      paste.success
-                          ? QStringLiteral("Native routine returned success; service acceptance is not guaranteed")
-                          : QStringLiteral(
-                                "FAIL: native routine did not verify submission; inspect native trace above"));
-            outcome = paste.success ? QStringLiteral("ATTEMPTED: check service before retrying; prompt retained")
-                                    : QStringLiteral("UNVERIFIED: prompt retained and copied; manual paste may be "
-                                                     "needed");
-            answer = paste.success;
         }
-
-        context().notice(answer ? QStringLiteral("Special AI: delivery attempted. Check the service before "
-                                                 "retrying. Your prompt is retained.")
-                                : QStringLiteral("Special AI: automatic delivery was not verified. Prompt "
-                                                 "copied; click the service input and paste manually."),
-                         kOutcomeNoticeDuration);
-    } catch (const std::exception& error) {
-        answer = false;
-        outcome = QStringLiteral("FAILED: %1; prompt retained; manual copy/paste required").arg(errorTypeName(error));
-        if (gone())
-            co_return false;
-        traceStep(QStringLiteral("Exception"), outcome);
-        context().notice(QStringLiteral("Special AI handoff failed: %1. Your prompt is retained; copy and paste it "
-                                        "manually.")
-                             .arg(serviceErrorText(error)),
-                         kNoticeDuration);
     }
-    finish();
-    co_return answer;
+    traceStep(
+        kPasteSubmit,
+        paste.success
+            ? QStringLiteral("Native routine returned success; service acceptance is not guaranteed")
+            : QStringLiteral("FAIL: native routine did not verify submission; inspect native trace above"));
+    co_return paste.success;
 }
 
 QCoro::Task<std::optional<AiWindowResult>> ChatSpecialAiController::activateWhenReady(AiProvider provider) {
@@ -533,7 +594,7 @@ QCoro::Task<> ChatSpecialAiController::openMyAiWorkspace(int slot) {
     }
     ChatTraceController& trace = context().traceController();
     const std::optional<AiProvider> primary =
-        context().recipientsController().providerByName(profile.associatedPrimaryAi);
+        sendCandidateByName(fields().recipients, profile.associatedPrimaryAi);
     if (!primary) {
         trace.showUserMessage(QStringLiteral("The associated \u201CPrimary AI\u201D browser is not available."));
         co_return;

@@ -100,6 +100,16 @@ public:
 
 private:
     enum class AddressKind { specialAi, myWeb };
+    struct Handoff;
+    struct ServiceWindow;
+
+    // The steps of a Special AI send, in order.
+    QCoro::Task<std::optional<Handoff>> handOver(QString prompt);
+    QCoro::Task<ServiceWindow> locateService(AiProvider provider, QString url, bool perplexity);
+    QCoro::Task<AiWindowResult> openPerplexity(AiProvider provider, QString url, AiWindowResult notFound);
+    QCoro::Task<> openForManualPaste(QString url, bool alreadyOpened);
+    QCoro::Task<bool> pasteIntoService(AiProvider provider, AiWindowResult activation, QString expanded,
+                                       bool perplexity);
 
     // Asks whether Perplexity is ready now; on Ready looks for its window once more and traces
     // what that found. None when the user skipped or the screen went.
