@@ -452,7 +452,13 @@ QCoro::Task<> ChatSendController::sendChatToAi(QString trafficSource) {
                 // The prompt is delivered: a phrase store that cannot be written costs only
                 // the learning, never the send's ending.
                 try {
-                    services.smartInputService.learnPrompt(prompt, context().args().language);
+                    // Saved on a worker: a save that fails there is traced when it is known.
+                    services.smartInputService.learnPrompt(
+                        prompt, context().args().language, [self](const QString& error) {
+                            if (self && !self->screenGone())
+                                self->traceStep(QStringLiteral("Smart Input"),
+                                                QStringLiteral("Personal phrase learning failed"), error);
+                        });
                     trace.addStatusLine(QStringLiteral("Smart Input | Personal phrase learned locally"));
                 } catch (const std::exception& error) {
                     traceStep(QStringLiteral("Smart Input"),
