@@ -202,7 +202,8 @@ void CustomWordService::Entries::erase(const QString& key) {
 
 struct CustomWordService::TimerOwner {
     CustomWordService* service;
-    quint64 generation = 0;  // a timer acts only while its generation is current
+    bool timerRunning = false;
+    qint64 saveDueMs = 0;  // on the clock's elapsed time
 };
 
 namespace {
@@ -238,13 +239,26 @@ CustomWordService::~CustomWordService() {
 }
 
 void CustomWordService::startSaveTimer(std::chrono::milliseconds delay) {
-    const quint64 generation = ++m_timerOwner->generation;
+    // One timer for a burst of words, not one per word (a list of timers that grows with the
+    // typing is slow to wake): each word moves the save's time on, and a timer that wakes
+    // before it sleeps again for the rest.
+    m_timerOwner->saveDueMs = m_clock->elapsedMs() + delay.count();
+    if (!m_timerOwner->timerRunning)
+        armSaveTimer(delay);
+}
+
+void CustomWordService::armSaveTimer(std::chrono::milliseconds delay) {
+    m_timerOwner->timerRunning = true;
     TimerOwner* owner = m_timerOwner.get();
-    // The timer holds its owner weakly and checks its generation, so a cancelled timer and a
-    // timer that outlives the service both wake to nothing.
-    QCoro::Task<> timer = runSaveTimer(m_clock, delay, m_timerOwner, [owner, generation] {
-        if (owner->generation == generation)
-            owner->service->flush(owner->service->m_pendingProject);
+    // The timer holds its owner weakly, so a timer that outlives the service wakes to nothing.
+    QCoro::Task<> timer = runSaveTimer(m_clock, delay, m_timerOwner, [owner] {
+        CustomWordService* self = owner->service;
+        owner->timerRunning = false;
+        const qint64 left = owner->saveDueMs - self->m_clock->elapsedMs();
+        if (left > 0)
+            self->armSaveTimer(std::chrono::milliseconds(left));
+        else
+            self->flush(self->m_pendingProject);
     });
 }
 

@@ -153,6 +153,7 @@ private:
     bool rewrite(const QString& file, const std::function<bool(Entries&)>& change);
     void scheduleSave(const QString& project);
     void startSaveTimer(std::chrono::milliseconds delay);
+    void armSaveTimer(std::chrono::milliseconds delay);
     void flush(const QString& project);
     void rememberFile(const QString& file);
     // The worker side: a read of the file, a save of the pending counts, and the wait for a
