@@ -9,7 +9,7 @@ ChatCenterServices::ChatCenterServices(const ChatCenterEnvironment& environment,
       trafficRepository(clock, environment.shell), aiWindowService(environment.browserChannel, clock, environment.fileWork),
       aiProviderStore(VexaHomeService(clock), clock), myAiProfileStore(VexaHomeService(clock)),
       sessionDocumentService(clock), spellingService(environment.windowChannel, clock),
-      smartInputService(clock), generalVocabulary(GeneralVocabularyService::instance()),
+      smartInputService(clock, environment.fileWork), generalVocabulary(GeneralVocabularyService::instance()),
       customWordService(clock, VexaHomeService(clock), environment.fileWork), shell(environment.shell),
       shareDialogs(environment.shareDialogs), fileWork(environment.fileWork), m_clock(&clock) {}
 

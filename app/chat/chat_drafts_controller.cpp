@@ -7,6 +7,7 @@
 #include "app/draft/reading_view_dialog.h"
 #include "app/kit/app_preferences.h"
 #include "app/kit/service_error.h"
+#include "app/kit/worker_task.h"
 #include "app/ui/dialog_finish.h"
 #include "app/ui/draggable_dialog.h"
 #include "app/ui/reading_view_route.h"
@@ -15,17 +16,47 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMutex>
 #include <QPointer>
 #include <QPushButton>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 
 namespace vexa::app {
+
+namespace {
+
+// Drafts are saved on workers, and two saves of one key may overlap (an autosave and the save
+// before a change of thread): each key keeps the text of the save started last, whichever
+// worker ends first.
+quint64 nextDraftSave() {
+    static std::atomic<quint64> started{0};
+    return ++started;
+}
+
+void writeRecoveryDraft(const QStringList& keys, const QString& text, qint64 caret, quint64 order) {
+    static QMutex oneWriter;
+    static QHash<QString, quint64> written;  // key -> order of the save that wrote it last
+    const QMutexLocker locked(&oneWriter);
+    for (const QString& key : keys) {
+        if (written.value(key) > order)
+            continue;
+        if (text.isEmpty())
+            RecoveryStore::clear(key);
+        else
+            RecoveryStore::writeText(key, text, caret);
+        written.insert(key, order);
+    }
+}
+
+}  // namespace
 
 ChatDraftsController::ChatDraftsController(ChatCenterContext& context, QObject* parent)
     : ChatCenterController(context, parent), m_welcomeTimer(addTimer()), m_draftTimer(addTimer()) {}
@@ -89,26 +120,33 @@ QCoro::Task<> ChatDraftsController::saveWorkingDraft() {
         co_return;
     const QString text = input->text();
     const qint64 caret = std::clamp<qint64>(input->textCursor().position(), 0, text.size());
-    const QString threadKey = kThreadRecoveryKey + QString::number(threadNumber());
+    const QStringList keys{kLatestRecoveryKey, kThreadRecoveryKey + QString::number(threadNumber())};
+    const QString preferenceKey = draftKey();
 
     // Drafts live in the recovery store alone: a copy in the preference file made every window's
-    // settings file as large as the longest draft, read and rewritten on every autosave.
+    // settings file as large as the longest draft, read and rewritten on every autosave. Each
+    // file is synced to disk before it replaces the old one, which can take long while other
+    // files are written: that waits on a worker. The rest touches no member, so it also ends a
+    // save started by a closing screen.
+    std::exception_ptr failure;
     try {
-        for (const QString& key : {kLatestRecoveryKey, threadKey}) {
-            if (text.isEmpty())
-                RecoveryStore::clear(key);
-            else
-                RecoveryStore::writeText(key, text, caret);
-        }
+        QCoro::Task<> writing =
+            runFileWork(context().services().fileWork, [keys, text, caret, order = nextDraftSave()] {
+                writeRecoveryDraft(keys, text, caret, order);
+            });
+        co_await std::move(writing);
     } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
         // A recovery folder that cannot be written must not cost the draft: a draft of
         // ordinary length goes to the preference keys meanwhile, and the failure is passed on.
         if (text.size() <= kMaxPreferenceDraftLength)
-            writePreferenceDraft(draftKey(), text, caret);
-        throw;
+            writePreferenceDraft(preferenceKey, text, caret);
+        std::rethrow_exception(failure);
     }
     // What an earlier version, or a failed recovery write, left there goes once it is saved.
-    writePreferenceDraft(draftKey(), QString(), caret);
+    writePreferenceDraft(preferenceKey, QString(), caret);
 }
 
 void ChatDraftsController::writePreferenceDraft(const QString& threadKey, const QString& text, qint64 caret) {

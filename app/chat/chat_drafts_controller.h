@@ -108,7 +108,7 @@ private:
     void onChatInputTextChanged();
     std::optional<WorkingDraft> findWorkingDraft(bool afterThreadChange) const;
     // Sets (or, for an empty text, removes where present) the preference copy of a draft.
-    void writePreferenceDraft(const QString& threadKey, const QString& text, qint64 caret);
+    static void writePreferenceDraft(const QString& threadKey, const QString& text, qint64 caret);
     void moveDraftsOutOfPreferences();
     void showWorkingDraft(const WorkingDraft& draft);
     // Sets the whole text as one undoable edit; the caret goes to `caret`, or to the end.

@@ -606,7 +606,14 @@ void ChatSendController::endWithDelivery(const SendPlan& plan, const SendOutcome
 // never the send's ending.
 void ChatSendController::learnPrompt(const QString& prompt) {
     try {
-        context().services().smartInputService.learnPrompt(prompt, context().args().language);
+        // Saved on a worker: a save that fails there is traced when it is known.
+        QPointer<ChatSendController> self(this);
+        context().services().smartInputService.learnPrompt(
+            prompt, context().args().language, [self](const QString& error) {
+                if (self && !self->screenGone())
+                    self->traceStep(QStringLiteral("Smart Input"),
+                                    QStringLiteral("Personal phrase learning failed"), error);
+            });
         context().traceController().addStatusLine(
             QStringLiteral("Smart Input | Personal phrase learned locally"));
     } catch (const std::exception& error) {

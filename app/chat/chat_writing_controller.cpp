@@ -136,6 +136,7 @@ void ChatWritingController::startAssistance(bool announceVocabulary) {
     }
     // Read early, off the GUI thread, so that the first prediction finds the words loaded.
     services.customWordService.preload(context().args().projectDirectory);
+    services.smartInputService.preload();
     startWithoutWaiting(m_spelling->warmSpellingEngine());
     scheduleSmartInputCheck();
     m_spelling->scheduleSpellingScan();

@@ -14,6 +14,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -49,6 +51,15 @@ QCoro::Task<Result> onWorkerThread(Work work) {
         std::rethrow_exception(outcome.failure);
     if constexpr (!std::is_void_v<Result>)
         co_return std::move(*outcome.value);
+}
+
+// Hands a worker's result to `done` on this thread, unless `owner` is gone by then. Started and
+// left to run: nothing awaits it.
+template <typename T>
+QCoro::Task<> whenDone(QFuture<T> future, std::weak_ptr<void> owner, std::function<void(const T&)> done) {
+    const T result = co_await future;
+    if (const std::shared_ptr<void> alive = owner.lock())
+        done(result);
 }
 
 // The work run where `where` says, awaited either way.

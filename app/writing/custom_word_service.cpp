@@ -186,18 +186,24 @@ void CustomWordService::Entries::put(const QString& key, const VocabularyEntry& 
     if (!m_byKey.contains(key))
         m_keys.append(key);
     m_byKey.insert(key, entry);
+    if (entry.isSpecial())
+        m_specialKeys.insert(key);
+    else if (!m_specialKeys.isEmpty())
+        m_specialKeys.remove(key);
 }
 
 void CustomWordService::Entries::erase(const QString& key) {
     if (m_byKey.remove(key))
         m_keys.removeOne(key);
+    m_specialKeys.remove(key);
 }
 
 // ---- the save timer ----
 
 struct CustomWordService::TimerOwner {
     CustomWordService* service;
-    quint64 generation = 0;  // a timer acts only while its generation is current
+    bool timerRunning = false;
+    qint64 saveDueMs = 0;  // on the clock's elapsed time
 };
 
 namespace {
@@ -208,14 +214,6 @@ QCoro::Task<> runSaveTimer(platform::Clock* clock, std::chrono::milliseconds del
     co_await wait;
     if (const std::shared_ptr<void> alive = owner.lock())
         fire();
-}
-
-// Hands a worker's result to `done` on this thread, unless the owner is gone by then.
-template <typename T>
-QCoro::Task<> whenDone(QFuture<T> future, std::weak_ptr<void> owner, std::function<void(const T&)> done) {
-    const T result = co_await future;
-    if (const std::shared_ptr<void> alive = owner.lock())
-        done(result);
 }
 
 // Vocabulary files written by this process: one writer at a time, whichever thread it runs on.
@@ -241,13 +239,26 @@ CustomWordService::~CustomWordService() {
 }
 
 void CustomWordService::startSaveTimer(std::chrono::milliseconds delay) {
-    const quint64 generation = ++m_timerOwner->generation;
+    // One timer for a burst of words, not one per word (a list of timers that grows with the
+    // typing is slow to wake): each word moves the save's time on, and a timer that wakes
+    // before it sleeps again for the rest.
+    m_timerOwner->saveDueMs = m_clock->elapsedMs() + delay.count();
+    if (!m_timerOwner->timerRunning)
+        armSaveTimer(delay);
+}
+
+void CustomWordService::armSaveTimer(std::chrono::milliseconds delay) {
+    m_timerOwner->timerRunning = true;
     TimerOwner* owner = m_timerOwner.get();
-    // The timer holds its owner weakly and checks its generation, so a cancelled timer and a
-    // timer that outlives the service both wake to nothing.
-    QCoro::Task<> timer = runSaveTimer(m_clock, delay, m_timerOwner, [owner, generation] {
-        if (owner->generation == generation)
-            owner->service->flush(owner->service->m_pendingProject);
+    // The timer holds its owner weakly, so a timer that outlives the service wakes to nothing.
+    QCoro::Task<> timer = runSaveTimer(m_clock, delay, m_timerOwner, [owner] {
+        CustomWordService* self = owner->service;
+        owner->timerRunning = false;
+        const qint64 left = owner->saveDueMs - self->m_clock->elapsedMs();
+        if (left > 0)
+            self->armSaveTimer(std::chrono::milliseconds(left));
+        else
+            self->flush(self->m_pendingProject);
     });
 }
 
@@ -562,12 +573,7 @@ bool CustomWordService::contains(const QString& project, const QString& word) {
 }
 
 QSet<QString> CustomWordService::specialWords(const QString& project) {
-    const Entries entries = loadEntries(project);
-    QSet<QString> words;
-    for (const QString& key : entries.keys())
-        if (entries.at(key).isSpecial())
-            words.insert(key);
-    return words;
+    return loadEntries(project).specialKeys();
 }
 
 bool CustomWordService::containsCached(const QString& word) const {
@@ -779,11 +785,12 @@ QStringList CustomWordService::prefixCompletions(const QString& project, const Q
     Taken taken;
     for (const QString& word : kBuiltInWords)
         taken.offerBuiltIn(p, word, 1.0 - 0.004 * double(word.size() - n));
-    for (const QString& key : entries.keys()) {
+    for (auto it = entries.byKey().cbegin(); it != entries.byKey().cend(); ++it) {
         // Entries are keyed by their lower-cased word, so the key is the word's lower form.
+        const QString& key = it.key();
         if (!key.startsWith(p))
             continue;
-        const VocabularyEntry& e = entries.at(key);
+        const VocabularyEntry& e = it.value();
         double score = 1.08 + std::min(0.025 * std::log(e.useCount + 1.0), 0.12) +
                        std::min(0.02 * e.acceptedCount, 0.08);
         if (e.isSpecial())
@@ -800,10 +807,11 @@ QStringList CustomWordService::personalPrefixCompletions(const QString& project,
     const QString p = trimmed.toLower();
     const Entries entries = loadEntries(project);
     Taken taken;
-    for (const QString& key : entries.keys()) {
+    for (auto it = entries.byKey().cbegin(); it != entries.byKey().cend(); ++it) {
+        const QString& key = it.key();
         if (!key.startsWith(p))
             continue;
-        const VocabularyEntry& e = entries.at(key);
+        const VocabularyEntry& e = it.value();
         const double score = (e.isSpecial() ? 2.0 : 1.5) + std::min(0.04 * std::log(e.useCount + 1.0), 0.2) +
                              std::min(0.03 * e.acceptedCount, 0.15);
         taken.offerEntry(p, e.word, key, score);

@@ -110,10 +110,17 @@ public:
         int size() const { return int(m_keys.size()); }
         const QStringList& keys() const { return m_keys; }
         const VocabularyEntry& at(const QString& key) const { return m_byKey.find(key).value(); }
+        // The keys of the special words, kept as entries are put, for the spelling check of
+        // every word typed.
+        const QSet<QString>& specialKeys() const { return m_specialKeys; }
+        // Every entry by key, in no particular order: a walk over all words without a lookup
+        // per key.
+        const QHash<QString, VocabularyEntry>& byKey() const { return m_byKey; }
 
     private:
         QStringList m_keys;
         QHash<QString, VocabularyEntry> m_byKey;
+        QSet<QString> m_specialKeys;
     };
 
 private:
@@ -146,6 +153,7 @@ private:
     bool rewrite(const QString& file, const std::function<bool(Entries&)>& change);
     void scheduleSave(const QString& project);
     void startSaveTimer(std::chrono::milliseconds delay);
+    void armSaveTimer(std::chrono::milliseconds delay);
     void flush(const QString& project);
     void rememberFile(const QString& file);
     // The worker side: a read of the file, a save of the pending counts, and the wait for a

@@ -6,14 +6,18 @@
 #include "app/writing/use_count.h"
 #include "app/kit/service_error.h"
 #include "office/xlsx_workbook.h"
+#include "platform/lock_file.h"
 #include "platform/preference_store.h"
 #include "platform/standard_folders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtDebug>
 
 #include <algorithm>
@@ -29,6 +33,16 @@ using office::Workbook;
 namespace st = script_text;
 
 const QString kEnglish = QStringLiteral("English");
+
+// A lock of a process that died on this machine is taken over at once by QLockFile.
+constexpr int kLockWaitMs = 15000;
+constexpr int kStaleLockMs = 30000;
+
+// Phrase workbooks written by this process: one writer at a time, whichever thread it runs on.
+QMutex& writeMutex() {
+    static QMutex mutex;
+    return mutex;
+}
 
 const QRegularExpression& wordPattern() {
     static const QRegularExpression pattern(QStringLiteral("[A-Za-z]+(?:['\u2019][A-Za-z]+)?"));
@@ -256,10 +270,32 @@ void VSmartInputService::PhraseMap::put(const PhraseFrequency& entry) {
 
 // ---- VSmartInputService ----
 
-VSmartInputService::VSmartInputService(platform::Clock& clock) : m_clock(clock) {}
+struct VSmartInputService::Owner {
+    VSmartInputService* service;
+};
 
-VSmartInputService::VSmartInputService(std::optional<QString> workbookFile, platform::Clock& clock)
-    : m_clock(clock), m_useStandardFolder(false), m_workbookFile(std::move(workbookFile)) {}
+VSmartInputService::VSmartInputService(platform::Clock& clock, FileWork fileWork)
+    : m_clock(clock), m_fileWork(fileWork), m_owner(std::make_shared<Owner>(Owner{this})) {}
+
+VSmartInputService::VSmartInputService(std::optional<QString> workbookFile, platform::Clock& clock,
+                                       FileWork fileWork)
+    : m_clock(clock), m_useStandardFolder(false), m_workbookFile(std::move(workbookFile)), m_fileWork(fileWork),
+      m_owner(std::make_shared<Owner>(Owner{this})) {}
+
+VSmartInputService::~VSmartInputService() {
+    m_owner.reset();
+    // A closing window loses no phrases: the running save ends, then what was learned after it
+    // is saved here, on this thread.
+    if (m_saveRunning) {
+        m_save.waitForFinished();
+        saveDone(m_save.result(), m_saveId, false);
+    }
+    if (m_pendingUses.isEmpty())
+        return;
+    const Saved saved = trySaveFile(m_savingFile, m_pendingUses);
+    if (!saved.written)
+        qWarning().noquote() << "Smart Input: the learned phrases could not be saved:" << saved.error;
+}
 
 std::optional<QString> VSmartInputService::frequencyFile() const {
     if (m_useStandardFolder) {
@@ -277,6 +313,61 @@ std::optional<QString> VSmartInputService::frequencyFile() const {
     return *m_workbookFile;
 }
 
+VSmartInputService::FileRead VSmartInputService::readFile(const QString& file) {
+    FileRead read;
+    read.stamp = FileStamp::of(file);
+    if (!read.stamp)
+        return read;
+    try {
+        const Workbook workbook = Workbook::openFile(file);
+        const office::Sheet* sheet = workbook.sheet(kSheetName);
+        if (!sheet)
+            sheet = workbook.sheetAt(0);
+        if (!sheet) {
+            read.unreadable = true;
+            return read;
+        }
+        const QList<QList<CellValue>> rows = sheet->rows();
+        for (qsizetype r = 1; r < rows.size(); ++r) {
+            const QList<CellValue>& row = rows.at(r);
+            if (row.isEmpty())
+                continue;
+            PhraseFrequency entry;
+            entry.phrase = st::trimmed(cellAt(row, 0));
+            if (entry.phrase.isEmpty())
+                continue;
+            entry.count = row.size() >= 2 ? parseCount(row.at(1)) : 1;
+            entry.lastUsed = row.size() >= 3 ? parseLastUsed(row.at(2)) : epochLocal();
+            entry.language = row.size() >= 4 ? st::trimmed(cellAt(row, 3)) : kEnglish;
+            read.phrases.put(entry);
+        }
+    } catch (const std::exception& error) {
+        // Read what could be read; the next save keeps the file aside and rewrites it.
+        qWarning().noquote() << "Smart Input: the phrase workbook could not be read:" << error.what();
+        read.unreadable = true;
+    }
+    return read;
+}
+
+void VSmartInputService::addUses(PhraseMap& phrases, const PhraseMap& uses) {
+    for (const PhraseFrequency& use : uses.entries()) {
+        const PhraseFrequency* existing = phrases.find(use.key());
+        phrases.put(PhraseFrequency{existing ? existing->phrase : use.phrase,
+                                    existing ? app::addUses(existing->count, use.count) : use.count, use.lastUsed,
+                                    use.language});
+    }
+}
+
+void VSmartInputService::setCache(PhraseMap phrases, std::optional<FileStamp> stamp, bool unreadable) {
+    // Phrases learned here and not written yet are offered as if they were.
+    addUses(phrases, m_savingUses);
+    addUses(phrases, m_pendingUses);
+    m_cache = std::move(phrases);
+    m_cacheStamp = stamp;
+    m_cacheUnreadable = unreadable;
+    ++m_cacheGeneration;
+}
+
 VSmartInputService::PhraseMap VSmartInputService::loadFrequency() {
     const std::optional<QString> file = frequencyFile();
     if (!file)
@@ -284,43 +375,35 @@ VSmartInputService::PhraseMap VSmartInputService::loadFrequency() {
     const std::optional<FileStamp> stamp = FileStamp::of(*file);
     if (m_cache && m_cacheStamp == stamp)
         return *m_cache;
-
-    PhraseMap map;
-    bool unreadable = false;
-    if (stamp) {
-        try {
-            const Workbook workbook = Workbook::openFile(*file);
-            const office::Sheet* sheet = workbook.sheet(kSheetName);
-            if (!sheet)
-                sheet = workbook.sheetAt(0);
-            if (!sheet) {
-                unreadable = true;
-            } else {
-                const QList<QList<CellValue>> rows = sheet->rows();
-                for (qsizetype r = 1; r < rows.size(); ++r) {
-                    const QList<CellValue>& row = rows.at(r);
-                    if (row.isEmpty())
-                        continue;
-                    PhraseFrequency entry;
-                    entry.phrase = st::trimmed(cellAt(row, 0));
-                    if (entry.phrase.isEmpty())
-                        continue;
-                    entry.count = row.size() >= 2 ? parseCount(row.at(1)) : 1;
-                    entry.lastUsed = row.size() >= 3 ? parseLastUsed(row.at(2)) : epochLocal();
-                    entry.language = row.size() >= 4 ? st::trimmed(cellAt(row, 3)) : kEnglish;
-                    map.put(entry);
-                }
-            }
-        } catch (const std::exception& error) {
-            // Read what could be read; the next learnPrompt keeps the file aside and rewrites it.
-            qWarning().noquote() << "Smart Input: the phrase workbook could not be read:" << error.what();
-            unreadable = true;
-        }
+    if (m_fileWork == FileWork::OnWorkerThread) {
+        // Answers from what is loaded so far; the file is read again on a worker.
+        startLoad(*file);
+        if (m_cache)
+            return *m_cache;
+        PhraseMap learned;
+        addUses(learned, m_savingUses);
+        addUses(learned, m_pendingUses);
+        return learned;
     }
-    m_cache = map;
-    m_cacheStamp = stamp;
-    m_cacheUnreadable = unreadable;
-    return map;
+    FileRead read = readFile(*file);
+    setCache(std::move(read.phrases), read.stamp, read.unreadable);
+    return *m_cache;
+}
+
+void VSmartInputService::startLoad(const QString& file) {
+    if (m_loading)
+        return;
+    m_loading = true;
+    const quint64 generation = m_cacheGeneration;
+    Owner* owner = m_owner.get();
+    whenDone<FileRead>(QtConcurrent::run([file] { return readFile(file); }), m_owner,
+                       [owner, generation](const FileRead& read) {
+                           VSmartInputService* self = owner->service;
+                           self->m_loading = false;
+                           // A save that set the cache meanwhile knows better.
+                           if (generation == self->m_cacheGeneration)
+                               self->setCache(read.phrases, read.stamp, read.unreadable);
+                       });
 }
 
 QList<PhraseFrequency> VSmartInputService::learnedPhrases() { return loadFrequency().entries(); }
@@ -346,31 +429,25 @@ QStringList VSmartInputService::phraseWindows(const QString& prompt) {
     return windows;
 }
 
-void VSmartInputService::keepUnreadableWorkbook(const QString& path) const {
+void VSmartInputService::keepUnreadableWorkbook(const QString& path) {
     const QString backup = keepBackupCopy(path);
     qInfo().noquote() << "Smart Input: kept the unreadable phrase workbook as" << QDir::toNativeSeparators(backup);
 }
 
-void VSmartInputService::learnPrompt(const QString& prompt, const QString& uiLanguage) {
-    const QString text = st::trimmed(prompt);
-    if (text.size() < 6 || text.size() > 600)
-        return;
-    const QStringList windows = phraseWindows(text);
-    if (windows.isEmpty())
-        return;
-    const std::optional<QString> file = frequencyFile();
-    if (!file)
-        return;
-
-    PhraseMap map = loadFrequency();
-    const bool keepOldFile = m_cacheUnreadable && m_cacheStamp.has_value();
-    const QDateTime now = m_clock.now();
-    for (const QString& window : windows) {
-        const PhraseFrequency* existing = map.find(PhraseFrequency::keyOf(uiLanguage, window));
-        map.put(PhraseFrequency{existing ? existing->phrase : window,
-                                existing ? addUses(existing->count, 1) : 1, now, uiLanguage});
-    }
-    QList<PhraseFrequency> kept = map.entries();
+VSmartInputService::Saved VSmartInputService::saveFile(const QString& file, const PhraseMap& uses) {
+    const QMutexLocker oneWriter(&writeMutex());
+    const QString lockPath = file + QStringLiteral(".lock");
+    QLockFile lock(lockPath);
+    lock.setStaleLockTime(kStaleLockMs);
+    if (const platform::LockAttempt attempt = platform::tryLockFile(lock, lockPath, kLockWaitMs); !attempt)
+        throw FileSystemError(attempt.refusal.isEmpty()
+                                  ? QStringLiteral("Could not lock %1 for writing.").arg(QDir::toNativeSeparators(file))
+                                  : attempt.refusal);
+    // From the file as it is now, never from what this window read before: another window may
+    // have learned phrases since.
+    FileRead read = readFile(file);
+    addUses(read.phrases, uses);
+    QList<PhraseFrequency> kept = read.phrases.entries();
     sortByUse(kept);
     if (kept.size() > kMaxPhrases)
         kept.resize(kMaxPhrases);
@@ -388,19 +465,98 @@ void VSmartInputService::learnPrompt(const QString& prompt, const QString& uiLan
     }
     const QByteArray bytes = workbook.encode();
     if (bytes.isEmpty())
+        throw FileSystemError(QStringLiteral("Could not encode %1.").arg(kFileName));
+    // A workbook this program cannot read may still hold the user's phrases.
+    if (read.unreadable)
+        keepUnreadableWorkbook(file);
+    // Replaced in one rename, so a crash never leaves a torn workbook behind.
+    writeFileAtomically(file, bytes);
+
+    Saved saved;
+    saved.written = true;
+    for (const PhraseFrequency& entry : kept)
+        saved.phrases.put(entry);
+    saved.stamp = FileStamp::of(file);
+    return saved;
+}
+
+VSmartInputService::Saved VSmartInputService::trySaveFile(const QString& file, const PhraseMap& uses) {
+    try {
+        return saveFile(file, uses);
+    } catch (const std::exception& error) {
+        Saved failed;
+        failed.error = QString::fromUtf8(error.what());
+        return failed;
+    }
+}
+
+void VSmartInputService::learnPrompt(const QString& prompt, const QString& uiLanguage, SaveFailed failed) {
+    const QString text = st::trimmed(prompt);
+    if (text.size() < 6 || text.size() > 600)
+        return;
+    const QStringList windows = phraseWindows(text);
+    if (windows.isEmpty())
+        return;
+    const std::optional<QString> file = frequencyFile();
+    if (!file)
         return;
 
-    if (keepOldFile)
-        keepUnreadableWorkbook(*file);
-    // Replaced in one rename, so a crash never leaves a torn workbook behind.
-    writeFileAtomically(*file, bytes);
+    // The prompt's phrases as uses: each window counts once, the same phrase in another case too.
+    PhraseMap uses;
+    const QDateTime now = m_clock.now();
+    for (const QString& window : windows) {
+        const PhraseFrequency* earlier = uses.find(PhraseFrequency::keyOf(uiLanguage, window));
+        uses.put(PhraseFrequency{earlier ? earlier->phrase : window, earlier ? earlier->count + 1 : 1, now,
+                                 uiLanguage});
+    }
+    if (m_fileWork == FileWork::OnCallerThread) {
+        const Saved saved = saveFile(*file, uses);
+        setCache(saved.phrases, saved.stamp, false);
+        return;
+    }
+    addUses(m_pendingUses, uses);
+    if (m_cache)
+        addUses(*m_cache, uses);
+    if (failed)
+        m_saveFailed = std::move(failed);
+    startSave(*file);
+}
 
-    PhraseMap fresh;
-    for (const PhraseFrequency& entry : kept)
-        fresh.put(entry);
-    m_cache = fresh;
-    m_cacheStamp = FileStamp::of(*file);
-    m_cacheUnreadable = false;
+void VSmartInputService::startSave(const QString& file) {
+    if (m_saveRunning) {
+        m_saveAgain = true;
+        return;
+    }
+    m_saveRunning = true;
+    m_saveAgain = false;
+    m_savingFile = file;
+    m_savingUses = std::exchange(m_pendingUses, PhraseMap());
+    const quint64 saveId = ++m_saveId;
+    m_save = QtConcurrent::run([file, uses = m_savingUses] { return trySaveFile(file, uses); });
+    Owner* owner = m_owner.get();
+    whenDone<Saved>(m_save, m_owner,
+                    [owner, saveId](const Saved& saved) { owner->service->saveDone(saved, saveId, true); });
+}
+
+void VSmartInputService::saveDone(const Saved& saved, quint64 saveId, bool tell) {
+    // Settled already by the destructor.
+    if (!m_saveRunning || saveId != m_saveId)
+        return;
+    m_saveRunning = false;
+    if (saved.written) {
+        m_savingUses = PhraseMap();
+        setCache(saved.phrases, saved.stamp, false);
+    } else {
+        // The phrases go out with the next save, before those learned since.
+        qWarning().noquote() << "Smart Input: the learned phrases could not be saved:" << saved.error;
+        PhraseMap uses = std::exchange(m_savingUses, PhraseMap());
+        addUses(uses, m_pendingUses);
+        m_pendingUses = uses;
+        if (tell && m_saveFailed)
+            m_saveFailed(saved.error);
+    }
+    if (std::exchange(m_saveAgain, false) && !m_pendingUses.isEmpty())
+        startSave(m_savingFile);
 }
 
 QStringList VSmartInputService::personalSuggestions(const QString& textBeforeCaret,

@@ -1,15 +1,19 @@
 #pragma once
 
 #include "app/kit/file_io.h"
+#include "app/kit/worker_task.h"
 #include "app/writing/phrase_frequency.h"
 #include "platform/clock.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace vexa::platform {
@@ -51,11 +55,20 @@ struct VSmartInputModeX {
 // Learned phrases are kept per user (not per project) in VexaAI_Phrase_Frequency.xlsx in the
 // VexaAI folder of the local application data. One instance per screen; instances in other
 // window processes write the same file, and a change of its modification time makes the
-// next load read it again.
+// next load read it again. Every write holds the workbook's lock, reads the file as it is then
+// and adds this window's new uses to it, so phrases another window learned meanwhile survive.
 //
-// All work is synchronous on the caller's thread.
+// With FileWork::OnCallerThread all work is synchronous on the caller's thread. A screen asks
+// for FileWork::OnWorkerThread, since the workbook is read and written whole: learned phrases
+// are then offered at once and saved on a worker, one save at a time; reads answer from what is
+// loaded so far while a worker reads the file again. A save still running when the service goes
+// away is waited for, and phrases learned after it are saved then, on the caller's thread.
 class VSmartInputService {
 public:
+    using FileWork = app::FileWork;
+    // Told on the caller's thread why a save on a worker failed; its phrases wait for the next.
+    using SaveFailed = std::function<void(const QString& error)>;
+
     static inline const QString kFileName = QStringLiteral("VexaAI_Phrase_Frequency.xlsx");
     static inline const QString kSheetName = QStringLiteral("Phrase Frequency");
     static inline const QStringList kHeadings{QStringLiteral("Phrase"), QStringLiteral("Usage Count"),
@@ -65,19 +78,26 @@ public:
 
     // Keeps the workbook in <local application data>/VexaAI (a private temporary folder
     // when that is not available).
-    explicit VSmartInputService(platform::Clock& clock = platform::SystemClock::instance());
+    explicit VSmartInputService(platform::Clock& clock = platform::SystemClock::instance(),
+                                FileWork fileWork = FileWork::OnCallerThread);
     // Keeps the workbook at `workbookFile`; none means there is no workbook, so nothing is
     // read or learned.
     explicit VSmartInputService(std::optional<QString> workbookFile,
-                                platform::Clock& clock = platform::SystemClock::instance());
+                                platform::Clock& clock = platform::SystemClock::instance(),
+                                FileWork fileWork = FileWork::OnCallerThread);
+    // Saves the phrases still waiting for a save.
+    ~VSmartInputService();
+    VSmartInputService(const VSmartInputService&) = delete;
+    VSmartInputService& operator=(const VSmartInputService&) = delete;
 
     // Learns the 2- to 6-word windows of a sent prompt of 6 to 600 characters (after
     // trimming) and rewrites the workbook. Prompts holding a web address, an e-mail
     // address, a slash, a backslash or a digit teach nothing. An unreadable workbook is
     // kept as VexaAI_Phrase_Frequency_Backup<n>.xlsx before it is replaced. Throws
     // FileSystemError when the workbook cannot be written; the learned phrases then stay
-    // as they were.
-    void learnPrompt(const QString& prompt, const QString& uiLanguage);
+    // as they were. On a worker (FileWork::OnWorkerThread) the phrases are offered at once and
+    // nothing throws: a failed save is told to `failed` and tried again with the next one.
+    void learnPrompt(const QString& prompt, const QString& uiLanguage, SaveFailed failed = {});
 
     // At most 8 continuations of the last (up to three) words of `textBeforeCaret` from the
     // phrases learned under `uiLanguage`, most used first; without any, from the preference
@@ -100,8 +120,14 @@ public:
 
     // The workbook file, its folder created when missing; none without one.
     std::optional<QString> frequencyFile() const;
-    // The learned phrases as the workbook holds them now, in workbook order.
+    // The learned phrases as the workbook holds them now, in workbook order (with a worker:
+    // as loaded so far, with the phrases learned since).
     QList<PhraseFrequency> learnedPhrases();
+    // Starts reading the workbook (on a worker with FileWork::OnWorkerThread), so that the first
+    // suggestions of a screen find the phrases loaded.
+    void preload() { loadFrequency(); }
+    // Whether a read or a save runs on a worker now.
+    bool isBusy() const { return m_loading || m_saveRunning; }
 
 private:
     // Insertion-ordered phrases by key; a replaced entry keeps its place.
@@ -110,21 +136,64 @@ private:
         const PhraseFrequency* find(const QString& key) const;
         void put(const PhraseFrequency& entry);
         const QList<PhraseFrequency>& entries() const { return m_entries; }
+        bool isEmpty() const { return m_entries.isEmpty(); }
 
     private:
         QList<PhraseFrequency> m_entries;
         QHash<QString, qsizetype> m_index;
     };
+    struct Owner;
+    // The workbook as read: the rows read, whether it could not be read whole, and its stamp
+    // taken before reading. Touches nothing but the file, so it may run on a worker.
+    struct FileRead {
+        PhraseMap phrases;
+        bool unreadable = false;
+        std::optional<FileStamp> stamp;
+    };
+    // What a save wrote (the kept phrases and the new stamp), or why it wrote nothing.
+    struct Saved {
+        bool written = false;
+        PhraseMap phrases;
+        std::optional<FileStamp> stamp;
+        QString error;
+    };
+    static FileRead readFile(const QString& file);
+    static void keepUnreadableWorkbook(const QString& path);
+    // Holding the workbook's lock: reads it as it is now, adds `uses` (counts as increments),
+    // keeps the 500 most used and replaces the file. Throws FileSystemError.
+    static Saved saveFile(const QString& file, const PhraseMap& uses);
+    // saveFile, its failure told in Saved::error.
+    static Saved trySaveFile(const QString& file, const PhraseMap& uses);
+    // Adds `uses` onto `phrases`: counts add up, the last use and language are the use's.
+    static void addUses(PhraseMap& phrases, const PhraseMap& uses);
+
     PhraseMap loadFrequency();
-    void keepUnreadableWorkbook(const QString& path) const;
+    void setCache(PhraseMap phrases, std::optional<FileStamp> stamp, bool unreadable);
+    void startLoad(const QString& file);
+    void startSave(const QString& file);
+    void saveDone(const Saved& saved, quint64 saveId, bool tell);
 
     platform::Clock& m_clock;
     bool m_useStandardFolder = true;
     std::optional<QString> m_workbookFile;
+    FileWork m_fileWork = FileWork::OnCallerThread;
+    // Shared with the workers' continuations, which hold it weakly: gone with the service.
+    std::shared_ptr<Owner> m_owner;
 
     std::optional<PhraseMap> m_cache;
     std::optional<FileStamp> m_cacheStamp;  // none: the file did not exist
     bool m_cacheUnreadable = false;         // the file at m_cacheStamp could not be decoded
+    quint64 m_cacheGeneration = 0;  // bumped whenever the cache is set: a load started before yields
+
+    bool m_loading = false;
+    PhraseMap m_pendingUses;  // learned since the running save started, not on disk yet
+    PhraseMap m_savingUses;   // what the running save adds to the file
+    QString m_savingFile;
+    bool m_saveRunning = false;
+    bool m_saveAgain = false;
+    quint64 m_saveId = 0;
+    QFuture<Saved> m_save;
+    SaveFailed m_saveFailed;
 };
 
 }  // namespace vexa::app

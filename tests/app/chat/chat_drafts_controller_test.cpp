@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <functional>
@@ -508,3 +509,22 @@ TEST_F(ChatDraftsControllerTest, VdraftOpensTheEditorOverTheShellWithTheInputEls
 }
 
 }  // namespace
+
+// Each save syncs its files to disk, which can take long while other files are written: saves
+// run on workers, and overlapping ones keep the text of the save started last.
+TEST_F(ChatDraftsControllerTest, OnWorkersTheSaveStartedLastWinsAndAClosingScreensSaveLands) {
+    screen.services().fileWork = FileWork::OnWorkerThread;
+    screen.number->setText(k("3"));
+    restoreAtStart();
+    for (const char* text : {"first", "second", "third"}) {
+        screen.input->setPlainText(k(text));
+        startWithoutWaiting(drafts.saveWorkingDraft());
+    }
+    screen.input->setPlainText(k("as the screen closes"));
+    startWithoutWaiting(drafts.saveWorkingDraft());
+    drafts.dispose();
+    QThreadPool::globalInstance()->waitForDone();
+    spin();
+    EXPECT_EQ(RecoveryStore::readText(k("vwrite_latest")), k("as the screen closes"));
+    EXPECT_EQ(RecoveryStore::readText(k("vwrite_thread_3")), k("as the screen closes"));
+}

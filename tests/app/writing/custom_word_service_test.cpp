@@ -502,3 +502,19 @@ TEST_F(CustomWordServiceOnWorkersTest, TwoWindowsAndAClosingWindowLoseNoCounts) 
     EXPECT_EQ(savedCounts(), (QStringList{"Alpha=2", "Beta=2", "Gamma=1"}));
     EXPECT_TRUE(second->contains(project, QStringLiteral("delta")));
 }
+
+// Each word typed moves the save on; a timer per word made a list of timers that grew with the
+// typing and was slow to wake.
+TEST_F(CustomWordServiceTest, ABurstOfWordsWaitsOnOneTimerAndSavesAfterTheLastWord) {
+    CustomWordService words(clock, VexaHomeService());
+    ASSERT_TRUE(words.ensureFile(project));
+    for (int i = 0; i < 50; ++i) {
+        words.recordUsage(project, QStringLiteral("protein"));
+        clock.advance(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(clock.pendingDelays(), 1);
+    clock.advance(CustomWordService::kSaveDelay - std::chrono::milliseconds(150));
+    EXPECT_TRUE(words.hasUnsavedChanges()) << "not before the delay after the last word";
+    clock.advance(std::chrono::milliseconds(100));
+    EXPECT_FALSE(words.hasUnsavedChanges());
+}

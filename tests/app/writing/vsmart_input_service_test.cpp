@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThreadPool>
 
 #include <limits>
 
@@ -434,3 +435,65 @@ print(json.dumps({"sheets": wb.sheetnames, "rows": rows}))
 }
 
 }  // namespace
+
+// --- Saves on workers: what a screen uses --------------------------------------------------------
+
+namespace {
+
+class VSmartInputServiceOnWorkersTest : public VSmartInputServiceTest {
+protected:
+    static std::unique_ptr<VSmartInputService> window(vexa::platform::Clock& clock) {
+        return std::make_unique<VSmartInputService>(clock, FileWork::OnWorkerThread);
+    }
+    // The workers' jobs end and their results are handed over, until `service` starts no more.
+    static void settle(const VSmartInputService& service) {
+        do {
+            QThreadPool::globalInstance()->waitForDone();
+            vexa::test::spin();
+        } while (service.isBusy());
+    }
+    // Phrase = count, as the workbook holds them now.
+    QStringList saved() {
+        QStringList counts;
+        for (const PhraseFrequency& phrase : VSmartInputService(clock).learnedPhrases())
+            counts.append(phrase.phrase + u'=' + QString::number(phrase.count));
+        return counts;
+    }
+};
+
+}  // namespace
+
+TEST_F(VSmartInputServiceOnWorkersTest, TwoWindowsAndAClosingWindowLoseNoPhrase) {
+    writeWorkbook({{"kind regards", 3, at(2026, 1, 1)}});
+    std::unique_ptr<VSmartInputService> first = window(clock);
+    std::unique_ptr<VSmartInputService> second = window(clock);
+    for (int i = 0; i < 10; ++i) {
+        first->learnPrompt(QStringLiteral("Kind regards"), QStringLiteral("English"));
+        second->learnPrompt(QStringLiteral("best wishes"), QStringLiteral("English"));
+    }
+    EXPECT_TRUE(first->wordPrefixSuggestions(QStringLiteral("kin"), QStringLiteral("English")).contains("kind", Qt::CaseInsensitive))
+        << "offered before it is saved";
+    // The first window closes with its saves running and phrases still waiting for one.
+    first.reset();
+    settle(*second);
+    EXPECT_EQ(saved(), (QStringList{"kind regards=13", "best wishes=10"}));
+    EXPECT_EQ(second->learnedPhrases().size(), 2) << "the other window's phrases are read back";
+}
+
+TEST_F(VSmartInputServiceOnWorkersTest, AFailedSaveIsToldAndItsPhrasesGoOutWithTheNext) {
+    // A folder where the workbook should be: it can neither be kept aside nor replaced.
+    ASSERT_TRUE(QDir().mkpath(workbookPath()));
+    std::unique_ptr<VSmartInputService> learning = window(clock);
+    QStringList told;
+    learning->learnPrompt(QStringLiteral("Kind regards"), QStringLiteral("English"),
+                          [&told](const QString& error) { told.append(error); });
+    settle(*learning);
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_EQ(learning->learnedPhrases().size(), 1) << "still offered";
+
+    ASSERT_TRUE(QDir(workbookPath()).removeRecursively());
+    learning->learnPrompt(QStringLiteral("best wishes"), QStringLiteral("English"));
+    settle(*learning);
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_EQ(saved(), (QStringList{"Kind regards=1", "best wishes=1"}));
+}
