@@ -149,7 +149,9 @@ public:
     // ---- Recipients.
     QCoro::Task<> loadAiProviders() { return m_recipients->loadAiProviders(); }
     QCoro::Task<> openAiSelection() { return m_recipients->openAiSelection(); }
-    QCoro::Task<> activateAiWindow(AiProvider provider) { return m_recipients->activateAiWindow(std::move(provider)); }
+    QCoro::Task<> activateAiWindow(AiProvider provider) {
+        return m_recipients->activateAiWindow(std::move(provider));
+    }
     void leaveMyWebMode() { m_recipients->leaveMyWebMode(); }
     QCoro::Task<> bringProviderToForeground(QString name) {
         return m_recipients->bringProviderToForeground(std::move(name));
@@ -239,7 +241,9 @@ public:
     QCoro::Task<> showShare(std::optional<QString> preparedMessage = std::nullopt);
     QCoro::Task<> showSchedules() { return m_share->showSchedules(); }
     QCoro::Task<> checkScheduledShares() { return m_share->checkScheduledShares(); }
-    void showShareMessage(const QString& text, bool isError = false) { m_share->showShareMessage(text, isError); }
+    void showShareMessage(const QString& text, bool isError = false) {
+        m_share->showShareMessage(text, isError);
+    }
     static QDateTime nextScheduledTime(const ScheduledShare& schedule) {
         return ChatShareController::nextScheduledTime(schedule);
     }

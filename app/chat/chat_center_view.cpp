@@ -480,7 +480,8 @@ QWidget* ChatCenterView::buildSavingRow() {
     m_sessionSaveIcon->setObjectName(QStringLiteral("chat-center-session-save-icon"));
     m_sessionSaveIcon->setAlignment(Qt::AlignTop);
     resultRow->addWidget(m_sessionSaveIcon);
-    m_sessionSaveMessage = label(QStringLiteral("chat-center-session-save-message"), m_sessionSaveBox, resultRow);
+    m_sessionSaveMessage =
+        label(QStringLiteral("chat-center-session-save-message"), m_sessionSaveBox, resultRow);
     m_sessionSaveMessage->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_sessionSaveMessage->setWordWrap(true);
     resultRow->setStretchFactor(m_sessionSaveMessage, 1);
@@ -600,8 +601,9 @@ void ChatCenterView::refresh(const ChatCenterPageArgs& args) {
     m_send->setEnabled(!f.recipients.myWebActive);
     m_send->setToolTip(f.recipients.myWebActive ? kSendDisabledTooltip : kSendTooltip);
     ChatCenterPageState* s = &m_state;
-    VwriteChips::show(m_spellChips, m_phraseChips, f.writing,
-                      [s](const QString& suggestion) { s->writingController().acceptSmartSuggestion(suggestion); });
+    VwriteChips::show(m_spellChips, m_phraseChips, f.writing, [s](const QString& suggestion) {
+        s->writingController().acceptSmartSuggestion(suggestion);
+    });
 
     // The chat input.
     SmartTextEditingController* input = m_state.chatInputController();
@@ -707,8 +709,8 @@ void ChatCenterView::refreshTexts(const QString& language) {
                            "الدردشة التالية", "اگلی چیٹ"));
     m_commandMore->setText(more);
 
-    m_saveSessionAs->setText(
-        t7("Save As…", "另存新檔…", "另存为…", "Guardar como…", "इस रूप में सहेजें…", "حفظ باسم…", "اس نام سے محفوظ کریں…"));
+    m_saveSessionAs->setText(t7("Save As…", "另存新檔…", "另存为…", "Guardar como…", "इस रूप में सहेजें…",
+                                "حفظ باسم…", "اس نام سے محفوظ کریں…"));
 
     m_statusTitle->setText(t("Status", "狀態", "状态", "Estado"));
     m_clearStatus->setText(t("Clear", "清除", "清除", "Borrar"));
@@ -774,7 +776,8 @@ void ChatCenterView::refreshColours() {
                        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
                        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
             .arg(colourName(theme.scheme.outline));
-    for (QAbstractScrollArea* area : {static_cast<QAbstractScrollArea*>(m_scroll), static_cast<QAbstractScrollArea*>(m_trace)}) {
+    for (QAbstractScrollArea* area :
+         {static_cast<QAbstractScrollArea*>(m_scroll), static_cast<QAbstractScrollArea*>(m_trace)}) {
         area->verticalScrollBar()->setStyleSheet(bar);
         area->horizontalScrollBar()->setStyleSheet(bar);
     }

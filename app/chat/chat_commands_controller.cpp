@@ -240,8 +240,8 @@ QCoro::Task<> ChatCommandsController::showSavedNotes(QString line) {
 QCoro::Task<> ChatCommandsController::viewSavedAiSession() {
     QPointer<ChatCommandsController> self(this);
     QCoro::Task<std::optional<QString>> choosing =
-        chooseExistingFile(context().chatInputController(), kViewFileTitle, QStringLiteral("Word documents (*.docx)"),
-                           context().args().projectDirectory);
+        chooseExistingFile(context().chatInputController(), kViewFileTitle,
+                           QStringLiteral("Word documents (*.docx)"), context().args().projectDirectory);
     const std::optional<QString> path = co_await std::move(choosing);
     if (!path || !self || !context().mounted())
         co_return;
@@ -289,14 +289,15 @@ QCoro::Task<> ChatCommandsController::viewSavedAiSession() {
         if (!opened)
             screen->notice(QStringLiteral("Could not open the document: ") + opened.error, kNoticeDuration);
     };
-    QCoro::Task<int> shown = showChatTextDialog(
-        context().chatInputController(),
-        {.name = kViewDialog,
-         .title = QStringLiteral("Viewing ") + name,
-         .text = text,
-         .buttons = {{QStringLiteral("Open in Word Processor"), true, openInWord}, {QStringLiteral("Close View")}},
-         .width = kViewDialogWidth,
-         .maxTextHeight = kViewMaxHeight});
+    QCoro::Task<int> shown =
+        showChatTextDialog(context().chatInputController(),
+                           {.name = kViewDialog,
+                            .title = QStringLiteral("Viewing ") + name,
+                            .text = text,
+                            .buttons = {{QStringLiteral("Open in Word Processor"), true, openInWord},
+                                        {QStringLiteral("Close View")}},
+                            .width = kViewDialogWidth,
+                            .maxTextHeight = kViewMaxHeight});
     co_await std::move(shown);
 }
 

@@ -314,7 +314,8 @@ QCoro::Task<> ChatDraftsController::loadPromptFiles() {
 QCoro::Task<> ChatDraftsController::openPromptFile(int slot) {
     const QString project = context().args().projectDirectory.trimmed();
     if (project.isEmpty()) {
-        context().notice(QStringLiteral("Select a project before using Prompt Files."), kPromptFileNoticeDuration);
+        context().notice(QStringLiteral("Select a project before using Prompt Files."),
+                         kPromptFileNoticeDuration);
         co_return;
     }
     if (slot < 1 || slot > ChatDraftFields::kPromptFileSlots)
@@ -322,9 +323,9 @@ QCoro::Task<> ChatDraftsController::openPromptFile(int slot) {
     QPointer<ChatDraftsController> self(this);
     std::optional<QString> path = fields().drafts.promptFilePaths[slot - 1];
     if (!path) {
-        QCoro::Task<std::optional<QString>> choosing =
-            chooseExistingFile(context().chatInputController(), QStringLiteral("Select Prompt File %1").arg(slot),
-                               QStringLiteral("Excel workbooks (*.xlsx)"), context().args().projectDirectory);
+        QCoro::Task<std::optional<QString>> choosing = chooseExistingFile(
+            context().chatInputController(), QStringLiteral("Select Prompt File %1").arg(slot),
+            QStringLiteral("Excel workbooks (*.xlsx)"), context().args().projectDirectory);
         path = co_await std::move(choosing);
         if (!path || !self || context().disposed())
             co_return;
@@ -332,7 +333,8 @@ QCoro::Task<> ChatDraftsController::openPromptFile(int slot) {
         try {
             context().services().promptFileService.setPath(project, slot, path);
         } catch (const std::exception& error) {
-            context().notice(QStringLiteral("Prompt File %1 could not be opened: ").arg(slot) + serviceErrorText(error),
+            context().notice(QStringLiteral("Prompt File %1 could not be opened: ").arg(slot) +
+                                 serviceErrorText(error),
                              kPromptFileNoticeDuration);
             co_return;
         }
@@ -359,12 +361,13 @@ QCoro::Task<> ChatDraftsController::openPromptFile(int slot) {
 QCoro::Task<> ChatDraftsController::showPromptLibrary(int slot, QString path, QList<PromptTemplate> prompts,
                                                       std::optional<QString> problem) {
     QPointer<ChatDraftsController> self(this);
-    QPointer<PromptLibraryDialog> dialog =
-        new PromptLibraryDialog(context().chatInputController(), slot, std::move(prompts), std::move(problem));
+    QPointer<PromptLibraryDialog> dialog = new PromptLibraryDialog(context().chatInputController(), slot,
+                                                                   std::move(prompts), std::move(problem));
     platform::Shell* shell = context().services().shell;
     connect(dialog, &PromptLibraryDialog::openInExcelRequested, this, [this, shell, path, slot] {
-        const platform::Outcome shown =
-            shell ? shell->showInFileManager(path) : platform::Outcome::failure(QStringLiteral("No desktop shell."));
+        const platform::Outcome shown = shell
+                                            ? shell->showInFileManager(path)
+                                            : platform::Outcome::failure(QStringLiteral("No desktop shell."));
         if (!shown)
             context().notice(QStringLiteral("Prompt File %1 could not be opened: ").arg(slot) + shown.error,
                              kPromptFileNoticeDuration);
@@ -384,7 +387,8 @@ QCoro::Task<> ChatDraftsController::showPromptLibrary(int slot, QString path, QL
             context().services().promptFileService.setPath(context().args().projectDirectory.trimmed(), slot,
                                                            std::nullopt);
         } catch (const std::exception& error) {
-            context().notice(QStringLiteral("Prompt File %1 could not be opened: ").arg(slot) + serviceErrorText(error),
+            context().notice(QStringLiteral("Prompt File %1 could not be opened: ").arg(slot) +
+                                 serviceErrorText(error),
                              kPromptFileNoticeDuration);
             co_return;
         }
@@ -412,8 +416,8 @@ QCoro::Task<> ChatDraftsController::showReadingView() {
     // waits on its outcome. Named, not a temporary of the awaited call: g++ 12 destroys such
     // temporaries twice.
     // The editor's spelling goes through this screen's channel and clock.
-    const VDraftWritingAssistEnvironment writing{context().services().spellingService.channel(), &context().clock(),
-                                                 &context().services().generalVocabulary};
+    const VDraftWritingAssistEnvironment writing{context().services().spellingService.channel(),
+                                                 &context().clock(), &context().services().generalVocabulary};
     ReadingViewRoute::Builder builder = [args, writing](QWidget* parent) {
         ReadingViewDialogEnvironment environment = ReadingViewDialogEnvironment::standard();
         addWritingAssistHooks(environment.hooks, writing);

@@ -9,8 +9,8 @@
 #include "app/kit/service_error.h"
 #include "app/providers/ai_selection_page.h"
 #include "app/ui/dialog_finish.h"
-#include "app/ui/vexa_theme.h"
 #include "app/ui/draggable_dialog.h"
+#include "app/ui/vexa_theme.h"
 #include "app/writing/smart_text_editing_controller.h"
 
 #include <QDialog>
@@ -52,7 +52,9 @@ QList<MyAiProfile> fourSlots(const QList<MyAiProfile>& read) {
 
 // ---- The candidates and the chips.
 
-QList<AiProvider> ChatRecipientsController::aiProviders() const { return sendCandidates(fields().recipients); }
+QList<AiProvider> ChatRecipientsController::aiProviders() const {
+    return sendCandidates(fields().recipients);
+}
 
 std::optional<AiProvider> ChatRecipientsController::providerByName(const QString& name) const {
     return sendCandidateByName(fields().recipients, name);

@@ -1,15 +1,15 @@
 #include "app/chat/chat_share_controller.h"
 
-#include "app/chat/chat_trace_controller.h"
 #include "app/chat/chat_center_services.h"
-#include "app/workspace/share_compose_address.h"
+#include "app/chat/chat_trace_controller.h"
 #include "app/kit/app_language.h"
-#include "app/ui/placeholder_page.h"
 #include "app/ui/dialog_finish.h"
 #include "app/ui/draggable_dialog.h"
 #include "app/ui/material_icons.h"
+#include "app/ui/placeholder_page.h"
 #include "app/ui/vexa_theme.h"
 #include "app/workspace/scheduled_share_timing.h"
+#include "app/workspace/share_compose_address.h"
 #include "app/writing/smart_text_editing_controller.h"
 
 #include <QClipboard>
@@ -27,18 +27,20 @@ namespace vexa::app {
 namespace {
 
 QString emailOpenedText(const QString& language) {
-    return AppLanguage::t(language, QStringLiteral("Email service opened. Please verify everything before sending."),
+    return AppLanguage::t(language,
+                          QStringLiteral("Email service opened. Please verify everything before sending."),
                           QStringLiteral("已開啟電子郵件服務。傳送前請仔細核對所有內容。"),
                           QStringLiteral("已打开电子邮件服务。发送前请仔细核对所有内容。"),
                           QStringLiteral("Se abrió el servicio de correo. Revise todo antes de enviarlo."));
 }
 
 QString serviceOpenedText(const QString& language, const QString& service) {
-    return AppLanguage::t(language, service + QStringLiteral(" opened. The shared text is also on the clipboard."),
-                          QStringLiteral("已開啟 ") + service + QStringLiteral("。分享文字也已複製到剪貼簿。"),
-                          QStringLiteral("已打开 ") + service + QStringLiteral("。分享文字也已复制到剪贴板。"),
-                          QStringLiteral("Se abrió ") + service +
-                              QStringLiteral(". El texto también está en el portapapeles."));
+    return AppLanguage::t(
+        language, service + QStringLiteral(" opened. The shared text is also on the clipboard."),
+        QStringLiteral("已開啟 ") + service + QStringLiteral("。分享文字也已複製到剪貼簿。"),
+        QStringLiteral("已打开 ") + service + QStringLiteral("。分享文字也已复制到剪贴板。"),
+        QStringLiteral("Se abrió ") + service +
+            QStringLiteral(". El texto también está en el portapapeles."));
 }
 
 QString notOpenedText(const QString& language) {
@@ -55,7 +57,8 @@ QString schedulesSavedText(const QString& language) {
 }
 
 bool isSocial(const QString& service) {
-    return service == ShareRequest::kX || service == ShareRequest::kFacebook || service == ShareRequest::kWhatsApp;
+    return service == ShareRequest::kX || service == ShareRequest::kFacebook ||
+           service == ShareRequest::kWhatsApp;
 }
 
 QString errorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
@@ -98,7 +101,8 @@ QCoro::Task<> ChatShareController::showShare(std::optional<QString> preparedMess
     const QPointer<ChatShareController> self(this);
     const QString language = context().args().language;
     const bool fromInput = !preparedMessage.has_value();
-    const QString message = (fromInput ? context().chatInputController()->text() : *preparedMessage).trimmed();
+    const QString message =
+        (fromInput ? context().chatInputController()->text() : *preparedMessage).trimmed();
     const ShareProfile profile = services.shareProfileService.load();
     if (!context().mounted())
         co_return;
@@ -142,8 +146,9 @@ QCoro::Task<> ChatShareController::showShare(std::optional<QString> preparedMess
         context().rebuild();
     }
     input->setFocus();
-    showShareMessage(request->service == ShareRequest::kEmail ? emailOpenedText(language)
-                                                              : serviceOpenedText(language, request->service));
+    showShareMessage(request->service == ShareRequest::kEmail
+                         ? emailOpenedText(language)
+                         : serviceOpenedText(language, request->service));
 }
 
 QCoro::Task<> ChatShareController::showSchedules() {
@@ -229,10 +234,9 @@ QCoro::Task<bool> ChatShareController::askAboutDueMessage(QString message) {
     box->setMaximumHeight(kDueMessageMaxHeight);
     layout->addWidget(box);
 
-    auto* received = new QPushButton(
-        AppLanguage::t(language, QStringLiteral("Received \u2014 Stop for This Cycle"),
-                       QStringLiteral("已收到—停止本週期"), QStringLiteral("已收到—停止本周期"),
-                       QStringLiteral("Recibido \u2014 Detener este ciclo")));
+    auto* received = new QPushButton(AppLanguage::t(
+        language, QStringLiteral("Received \u2014 Stop for This Cycle"), QStringLiteral("已收到—停止本週期"),
+        QStringLiteral("已收到—停止本周期"), QStringLiteral("Recibido \u2014 Detener este ciclo")));
     received->setObjectName(kReceivedKey);
     auto* shareNow = new QPushButton(
         MaterialIcons::shared().icon(QStringLiteral("share"), 18, theme.textColor),

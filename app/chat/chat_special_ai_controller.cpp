@@ -381,9 +381,11 @@ QCoro::Task<bool> ChatSpecialAiController::offerSpecialAiReadyRetry() {
     for (QPushButton* button : {skip, retry})
         button->setAutoDefault(false);
     DraggableDialogOptions options;
-    options.title = DraggableDialog::titleLabel(QStringLiteral("Perplexity is not ready \u2014 nothing sent"));
+    options.title =
+        DraggableDialog::titleLabel(QStringLiteral("Perplexity is not ready \u2014 nothing sent"));
     options.content = DraggableDialog::textContent(QStringLiteral(
-        "Select the Perplexity tab. If a sign-in panel is shown, sign in yourself or dismiss it if the website "
+        "Select the Perplexity tab. If a sign-in panel is shown, sign in yourself or dismiss it if the "
+        "website "
         "allows. Make sure the Ask anything box is available.\n\nThen return here and retry Perplexity only. "
         "VexaAI will not enter credentials or resend to earlier recipients."));
     options.actions = {skip, retry};
@@ -409,7 +411,8 @@ QCoro::Task<> ChatSpecialAiController::activateSpecialAi() {
     const QString host = withoutWww(hostOf(url));
     const AiProvider provider = specialAiProvider(url, SpecialAiUse::control);
     const bool perplexity = provider.name == kPerplexityName;
-    traceStep(QStringLiteral("Button Routing"), QStringLiteral("provider=%1; host=%2").arg(provider.name, host));
+    traceStep(QStringLiteral("Button Routing"),
+              QStringLiteral("provider=%1; host=%2").arg(provider.name, host));
 
     AiWindowService& windows = context().services().aiWindowService;
     QCoro::Task<AiWindowResult> activating = windows.activateExistingWindow(provider);
@@ -421,7 +424,8 @@ QCoro::Task<> ChatSpecialAiController::activateSpecialAi() {
         if (perplexity) {
             // A second Perplexity session would ask the user to sign in again: only the one
             // they have open is used.
-            traceStep(kOpenUrl, QStringLiteral("BLOCKED: existing Perplexity session not found; no duplicate opened"));
+            traceStep(kOpenUrl,
+                      QStringLiteral("BLOCKED: existing Perplexity session not found; no duplicate opened"));
         } else {
             QCoro::Task<bool> opening = windows.openExternalUrl(url);
             co_await opening;
@@ -432,15 +436,16 @@ QCoro::Task<> ChatSpecialAiController::activateSpecialAi() {
 
     ChatRecipientFields& r = fields().recipients;
     r.specialAiActive = result.success || !perplexity;
-    r.foregroundAiName = r.specialAiActive ? std::optional<QString>(AiProviderStore::kSpecialAiName) : std::nullopt;
+    r.foregroundAiName =
+        r.specialAiActive ? std::optional<QString>(AiProviderStore::kSpecialAiName) : std::nullopt;
     r.myWebActive = false;
     fields().trace.userMessage.reset();
     context().rebuild();
     context().notice(
         result.success ? QStringLiteral("%1 foreground requested. Select AI controls prompt recipients.")
                              .arg(provider.name)
-        : perplexity   ? QStringLiteral("Existing Perplexity session was not found. No new session was opened.")
-                       : QStringLiteral("Special AI opened. Select it in Select AI to receive prompts."),
+        : perplexity ? QStringLiteral("Existing Perplexity session was not found. No new session was opened.")
+                     : QStringLiteral("Special AI opened. Select it in Select AI to receive prompts."),
         kNoticeDuration);
 }
 
@@ -486,7 +491,9 @@ QCoro::Task<> ChatSpecialAiController::loadMyWebPreference() {
     context().rebuild();
 }
 
-QCoro::Task<> ChatSpecialAiController::configureSpecialAi() { return configureAddress(AddressKind::specialAi); }
+QCoro::Task<> ChatSpecialAiController::configureSpecialAi() {
+    return configureAddress(AddressKind::specialAi);
+}
 
 QCoro::Task<> ChatSpecialAiController::configureMyWeb() { return configureAddress(AddressKind::myWeb); }
 
@@ -522,7 +529,8 @@ QCoro::Task<> ChatSpecialAiController::configureAddress(AddressKind kind) {
     }
 }
 
-QCoro::Task<std::optional<QString>> ChatSpecialAiController::askForAddress(AddressKind kind, QString current) {
+QCoro::Task<std::optional<QString>> ChatSpecialAiController::askForAddress(AddressKind kind,
+                                                                           QString current) {
     const QString language = context().args().language;
     const bool special = kind == AddressKind::specialAi;
 
@@ -531,11 +539,13 @@ QCoro::Task<std::optional<QString>> ChatSpecialAiController::askForAddress(Addre
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     QLabel* explanation = DraggableDialog::textContent(
-        special ? QStringLiteral("Save a specialized AI service URL, such as an image or video generator. Send to "
-                                 "AI attempts prompt delivery. Foreground control and submission are not "
-                                 "guaranteed; manual paste is the fallback.")
-                : QStringLiteral("My Web can open or foreground any webpage. It is not treated as an AI and never "
-                                 "receives \u201CSend to AI\u201D messages."));
+        special ? QStringLiteral(
+                      "Save a specialized AI service URL, such as an image or video generator. Send to "
+                      "AI attempts prompt delivery. Foreground control and submission are not "
+                      "guaranteed; manual paste is the fallback.")
+                : QStringLiteral(
+                      "My Web can open or foreground any webpage. It is not treated as an AI and never "
+                      "receives \u201CSend to AI\u201D messages."));
     layout->addWidget(explanation);
     auto* fieldLabel = new QLabel(QStringLiteral("Webpage URL"));
     fieldLabel->setTextFormat(Qt::PlainText);
@@ -548,10 +558,10 @@ QCoro::Task<std::optional<QString>> ChatSpecialAiController::askForAddress(Addre
     layout->addWidget(field);
 
     auto* cancel = new QPushButton(AppLanguage::t(language, QStringLiteral("Cancel"), QStringLiteral("取消"),
-                                                   QStringLiteral("取消"), QStringLiteral("Cancelar")));
+                                                  QStringLiteral("取消"), QStringLiteral("Cancelar")));
     cancel->setObjectName(kAddressCancelKey);
     auto* save = new QPushButton(AppLanguage::t(language, QStringLiteral("Save"), QStringLiteral("儲存"),
-                                                 QStringLiteral("保存"), QStringLiteral("Guardar")));
+                                                QStringLiteral("保存"), QStringLiteral("Guardar")));
     save->setObjectName(kAddressSaveKey);
     for (QPushButton* button : {cancel, save})
         button->setAutoDefault(false);
@@ -596,7 +606,8 @@ QCoro::Task<> ChatSpecialAiController::openMyAiWorkspace(int slot) {
     const std::optional<AiProvider> primary =
         sendCandidateByName(fields().recipients, profile.associatedPrimaryAi);
     if (!primary) {
-        trace.showUserMessage(QStringLiteral("The associated \u201CPrimary AI\u201D browser is not available."));
+        trace.showUserMessage(
+            QStringLiteral("The associated \u201CPrimary AI\u201D browser is not available."));
         co_return;
     }
     AiWindowService& windows = context().services().aiWindowService;
@@ -620,7 +631,8 @@ QCoro::Task<> ChatSpecialAiController::openMyAiWorkspace(int slot) {
         fields().recipients.lastWindowHandles.insert(primary->name, *result.windowHandle);
         trace.clearUserMessage();
     } else {
-        trace.showUserMessage(QStringLiteral("The \u201C%1\u201D browser could not be opened.").arg(primary->name));
+        trace.showUserMessage(
+            QStringLiteral("The \u201C%1\u201D browser could not be opened.").arg(primary->name));
     }
 }
 
@@ -631,8 +643,9 @@ QCoro::Task<> ChatSpecialAiController::configureMyAiWorkspace(int slot) {
     const MyAiProfile profile = fields().recipients.myAiProfiles.at(slot - 1);
     std::optional<MyAiProfile> saved;
     try {
-        QCoro::Task<std::optional<MyAiProfile>> configuring = m_myAiConfiguration(
-            context().chatInputController(), profile, context().args().language, context().services().aiWindowService);
+        QCoro::Task<std::optional<MyAiProfile>> configuring =
+            m_myAiConfiguration(context().chatInputController(), profile, context().args().language,
+                                context().services().aiWindowService);
         saved = co_await configuring;
     } catch (const std::exception& error) {
         // The dialog saves the profile itself; a store that cannot be written reaches the user.
@@ -651,7 +664,9 @@ QCoro::Task<> ChatSpecialAiController::configureMyAiWorkspace(int slot) {
 
 // ---- Helpers.
 
-void ChatSpecialAiController::putOnClipboard(const QString& text) { QGuiApplication::clipboard()->setText(text); }
+void ChatSpecialAiController::putOnClipboard(const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+}
 
 void ChatSpecialAiController::traceStep(const QString& step, const QString& detail) {
     context().traceController().traceSpecialAi(step, detail);

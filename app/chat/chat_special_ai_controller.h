@@ -87,7 +87,9 @@ public:
     QCoro::Task<> configureMyAiWorkspace(int slot);
 
     // The My AI dialog; tests hand in their own.
-    void setMyAiConfiguration(MyAiConfiguration configuration) { m_myAiConfiguration = std::move(configuration); }
+    void setMyAiConfiguration(MyAiConfiguration configuration) {
+        m_myAiConfiguration = std::move(configuration);
+    }
 
     // The lower-case host of `url`; empty when it has none or does not parse.
     static QString hostOf(const QString& url);

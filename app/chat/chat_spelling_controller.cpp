@@ -388,7 +388,8 @@ QCoro::Task<SpellingResult> ChatSpellingController::checkCached(QString word, bo
         result = answers.value(0);
     }
     if (self && !context().disposed() && result.supported)
-        fields().writing.spellingCache.insert(key, CachedSpelling{result, withSuggestions || !result.misspelled});
+        fields().writing.spellingCache.insert(key,
+                                              CachedSpelling{result, withSuggestions || !result.misspelled});
     co_return result;
 }
 
@@ -407,9 +408,9 @@ QCoro::Task<> ChatSpellingController::fetchSpellingSuggestions(TextRange range, 
     if (!range.fitsText(text.size()) || text.mid(range.start, range.length()) != word)
         co_return;
     fields().writing.spellingSuggestions.insert(
-        word.toLower(), rankSpellingSuggestions(word, text, range,
-                                                suspiciousCapitalizationSuggestions(word, text, range),
-                                                result.suggestions));
+        word.toLower(),
+        rankSpellingSuggestions(word, text, range, suspiciousCapitalizationSuggestions(word, text, range),
+                                result.suggestions));
 }
 
 QCoro::Task<> ChatSpellingController::warmSpellingEngine() {
@@ -689,7 +690,8 @@ QList<ChatSpellingController::WordAction> ChatSpellingController::spellingContex
 }
 
 std::optional<TextRange> ChatSpellingController::contextMenuRange(const QString& text) const {
-    const int caret = std::clamp(context().chatInputController()->textCursor().position(), 0, int(text.size()));
+    const int caret =
+        std::clamp(context().chatInputController()->textCursor().position(), 0, int(text.size()));
     const std::optional<TextRange> focused = fields().writing.focusedWordRange;
     const std::optional<TextRange> range =
         focused && focused->fitsText(text.size()) ? focused : wordRangeAtCursor(text, caret);
@@ -704,7 +706,8 @@ QCoro::Task<> ChatSpellingController::openSpellingContextMenu(QPoint globalAt) {
     const QPointer<ChatSpellingController> self(this);
     SmartTextEditingController* input = context().chatInputController();
     const QString text = input->text();
-    if (const std::optional<TextRange> range = contextMenuRange(text); range && !input->textCursor().hasSelection()) {
+    if (const std::optional<TextRange> range = contextMenuRange(text);
+        range && !input->textCursor().hasSelection()) {
         QCoro::Task<> fetching = fetchSpellingSuggestions(*range, text.mid(range->start, range->length()));
         co_await fetching;
         // The menu belongs to the text it was asked for.

@@ -328,7 +328,8 @@ void ChatTraceController::openTrafficWorkbook() {
 QCoro::Task<> ChatTraceController::loadLauncherSizingTrace() {
     // Only a diagnosis: a store that cannot be read leaves the trace as it is.
     try {
-        const std::optional<QString> line = AppPreferences::instance().getString(preference_keys::kLauncherSizingTrace);
+        const std::optional<QString> line =
+            AppPreferences::instance().getString(preference_keys::kLauncherSizingTrace);
         if (line && !line->trimmed().isEmpty() && context().mounted())
             addStatusLine(*line);
     } catch (const std::exception&) {

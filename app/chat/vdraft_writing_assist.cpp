@@ -45,16 +45,18 @@ std::optional<TextRange> wordBeforeCaret(const QString& text, int caret) {
 
 }  // namespace
 
-VDraftWritingAssist::VDraftWritingAssist(ReadingViewDialogState& state, const VDraftWritingAssistEnvironment& environment)
-    : QObject(&state),
-      m_state(state),
-      m_vocabulary(environment.generalVocabulary ? *environment.generalVocabulary : GeneralVocabularyService::instance()),
+VDraftWritingAssist::VDraftWritingAssist(ReadingViewDialogState& state,
+                                         const VDraftWritingAssistEnvironment& environment)
+    : QObject(&state), m_state(state),
+      m_vocabulary(environment.generalVocabulary ? *environment.generalVocabulary
+                                                 : GeneralVocabularyService::instance()),
       m_popup(new PredictionOverlayController(this)) {
     setObjectName(QStringLiteral("vdraft-writing-assist"));
     platform::Clock& clock = environment.clock ? *environment.clock : platform::SystemClock::instance();
     m_spelling = std::make_unique<SpellingService>(
         environment.spellingChannel ? environment.spellingChannel : AppDesktop::window(), clock);
-    m_customWords = std::make_unique<CustomWordService>(clock, VexaHomeService(clock), environment.vocabularyFileWork);
+    m_customWords =
+        std::make_unique<CustomWordService>(clock, VexaHomeService(clock), environment.vocabularyFileWork);
     m_timer = state.makeTimer();
 }
 
@@ -77,9 +79,13 @@ int VDraftWritingAssist::caret() const {
     return selection.isValid() ? std::clamp(selection.extentOffset, 0, length) : length;
 }
 
-QString VDraftWritingAssist::wordAt(TextRange range) const { return m_state.controller().text().mid(range.start, range.length()); }
+QString VDraftWritingAssist::wordAt(TextRange range) const {
+    return m_state.controller().text().mid(range.start, range.length());
+}
 
-bool VDraftWritingAssist::isSpecialCached(const QString& word) const { return m_customWords->containsCached(word); }
+bool VDraftWritingAssist::isSpecialCached(const QString& word) const {
+    return m_customWords->containsCached(word);
+}
 
 bool VDraftWritingAssist::refreshPending() const { return m_timer && m_timer->isActive(); }
 
@@ -100,7 +106,8 @@ void VDraftWritingAssist::start() {
         m_field->keyHandler = [self = QPointer<VDraftWritingAssist>(this)](QKeyEvent* event) {
             return self && self->handleDraftEditorKey(event);
         };
-        connect(m_field, &VDraftTextField::predictionTabRequested, this, &VDraftWritingAssist::handleDraftTabIntent);
+        connect(m_field, &VDraftTextField::predictionTabRequested, this,
+                &VDraftWritingAssist::handleDraftTabIntent);
     }
     try {
         m_vocabulary.load();
@@ -164,8 +171,8 @@ void VDraftWritingAssist::scheduleVviewWritingAssist() {
         // Stopping may drop this very callback: take what it needs first.
         const QPointer<VDraftWritingAssist> assist = self;
         timer->stop();
-        if (assist)
-            [[maybe_unused]] QCoro::Task<> refreshing = assist->refreshVviewWritingAssist();
+        if (assist) [[maybe_unused]]
+            QCoro::Task<> refreshing = assist->refreshVviewWritingAssist();
     });
 }
 
@@ -393,14 +400,16 @@ void VDraftWritingAssist::fillRow(QWidget* row) {
                                       " background: transparent; padding: 0px 10px; }"
                                       " QPushButton:disabled { color: %3; }"
                                       " QLabel { color: %2; }")
-                           .arg(theme.scheme.outline.name(QColor::HexArgb), theme.textColor.name(QColor::HexArgb),
+                           .arg(theme.scheme.outline.name(QColor::HexArgb),
+                                theme.textColor.name(QColor::HexArgb),
                                 theme.scheme.outlineVariant.name(QColor::HexArgb)));
     const auto label = [&](const QString& text) {
         auto* l = new QLabel(text, row);
         l->setTextFormat(Qt::PlainText);
         layout->addWidget(l);
     };
-    const auto button = [&](const QString& name, const QString& text, bool enabled, std::function<void()> run) {
+    const auto button = [&](const QString& name, const QString& text, bool enabled,
+                            std::function<void()> run) {
         auto* b = new QPushButton(text, row);
         b->setObjectName(name);
         b->setFixedHeight(kRowHeight);
@@ -429,7 +438,8 @@ void VDraftWritingAssist::fillRow(QWidget* row) {
                [this, word] { addToDictionary(word); });
     }
     label(kPhraseLabel);
-    chips(QStringLiteral("vdraft-phrase-chip-"), m_phraseChips, kPhraseChips, &VDraftWritingAssist::acceptVviewPhrase);
+    chips(QStringLiteral("vdraft-phrase-chip-"), m_phraseChips, kPhraseChips,
+          &VDraftWritingAssist::acceptVviewPhrase);
     static_cast<QHBoxLayout*>(layout)->addStretch(1);
 }
 
@@ -447,20 +457,23 @@ void VDraftWritingAssist::focusField() {
 }
 
 void VDraftWritingAssist::acceptVviewSpelling(const QString& chip) {
-    if (!m_currentWordRange || m_currentWordRange->start < 0 || m_currentWordRange->end < m_currentWordRange->start)
+    if (!m_currentWordRange || m_currentWordRange->start < 0 ||
+        m_currentWordRange->end < m_currentWordRange->start)
         return;
     const QString text = m_state.controller().text();
     if (m_currentWordRange->end > text.size())
         return;
     const TextRange range = *m_currentWordRange;
-    replaceRange(range, SmartWritingEngine::replacementWithPreservedSpacing(m_state.args().language, range, chip, text));
+    replaceRange(range, SmartWritingEngine::replacementWithPreservedSpacing(m_state.args().language, range,
+                                                                            chip, text));
 }
 
 void VDraftWritingAssist::acceptVviewPhrase(const QString& phrase) {
     const QString text = m_state.controller().text();
     const int at = caret();
     const TextRange range{at, at};
-    replaceRange(range, SmartWritingEngine::replacementWithPreservedSpacing(m_state.args().language, range, phrase, text));
+    replaceRange(range, SmartWritingEngine::replacementWithPreservedSpacing(m_state.args().language, range,
+                                                                            phrase, text));
 }
 
 void VDraftWritingAssist::ignoreAll(const QString& word) {
@@ -493,8 +506,9 @@ void VDraftWritingAssist::updateVviewPrediction() {
     }
     const QString text = value.text;
     const int c = std::clamp(value.selection.extentOffset, 0, int(text.size()));
-    const std::optional<TrailingWord> trailing =
-        c < text.size() && isAsciiLetter(text.at(c)) ? std::nullopt : SmartWritingEngine::trailingPredictionWord(text, c);
+    const std::optional<TrailingWord> trailing = c < text.size() && isAsciiLetter(text.at(c))
+                                                     ? std::nullopt
+                                                     : SmartWritingEngine::trailingPredictionWord(text, c);
     if (!trailing) {
         m_predictionRange.reset();
         m_popup->dismiss();
@@ -509,8 +523,8 @@ void VDraftWritingAssist::updateVviewPrediction() {
     refineVviewPredictionWithPersonal(text, trailing->word, trailing->range, generation);
 }
 
-void VDraftWritingAssist::refineVviewPredictionWithPersonal(const QString& text, const QString& word, TextRange range,
-                                                            int generation) {
+void VDraftWritingAssist::refineVviewPredictionWithPersonal(const QString& text, const QString& word,
+                                                            TextRange range, int generation) {
     const std::optional<QString> home = m_state.args().homePath;
     if (!home)
         return;
@@ -544,8 +558,8 @@ void VDraftWritingAssist::showVviewPrediction(const QStringList& candidates) {
 
 void VDraftWritingAssist::acceptVviewPrediction(const QString& candidate) {
     const QString text = m_state.controller().text();
-    if (!m_predictionRange || m_predictionRange->start < 0 || m_predictionRange->end < m_predictionRange->start ||
-        m_predictionRange->end > text.size())
+    if (!m_predictionRange || m_predictionRange->start < 0 ||
+        m_predictionRange->end < m_predictionRange->start || m_predictionRange->end > text.size())
         return;
     const TextRange range = *m_predictionRange;
     // The word may have changed since the candidate was offered.
@@ -595,7 +609,8 @@ void VDraftWritingAssist::handleDraftTabIntent(bool reverse) {
     QWidget* next = m_field.data();
     do {
         next = reverse ? next->previousInFocusChain() : next->nextInFocusChain();
-    } while (next && next != m_field && !(next->isVisible() && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus)));
+    } while (next && next != m_field &&
+             !(next->isVisible() && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus)));
     if (next && next != m_field)
         next->setFocus(reverse ? Qt::BacktabFocusReason : Qt::TabFocusReason);
 }
@@ -614,7 +629,8 @@ void VDraftWritingAssist::handleVdraftPointerDown(Qt::MouseButton button, int of
     VviewRichTextController& controller = m_state.controller();
     offset = std::clamp(offset, 0, int(controller.text().size()));
     const VviewTextSelection& selection = controller.selection();
-    if (selection.isValid() && !selection.isCollapsed() && selection.start() <= offset && offset <= selection.end()) {
+    if (selection.isValid() && !selection.isCollapsed() && selection.start() <= offset &&
+        offset <= selection.end()) {
         m_contextMenuWordRange = TextRange{selection.start(), selection.end()};
         return;
     }
@@ -677,10 +693,13 @@ std::optional<QList<VDraftWritingAssist::MenuEntry>> VDraftWritingAssist::spelli
         stored = m_spellingChips;
     // The checker's suggestions may have come after the refresh (the menu asks for them).
     stored += m_suggestions.value(SpellingMarks::wordToCheck(word, special));
-    const QStringList suggestions = SpellingMarks::menuSuggestions(stored, word, r, text, special, kMenuSuggestions);
+    const QStringList suggestions =
+        SpellingMarks::menuSuggestions(stored, word, r, text, special, kMenuSuggestions);
     QList<MenuEntry> entries;
     for (const QString& suggestion : suggestions)
-        entries.append(entry(suggestion, [r, suggestion](VDraftWritingAssist& a) { a.acceptVdraftCorrection(r, suggestion); }));
+        entries.append(entry(suggestion, [r, suggestion](VDraftWritingAssist& a) {
+            a.acceptVdraftCorrection(r, suggestion);
+        }));
     entries.append(entry(kIgnoreAll, [word](VDraftWritingAssist& a) {
         a.m_ignoredWords.insert(word.toLower());
         a.m_contextMenuWordRange.reset();
@@ -697,11 +716,12 @@ std::optional<QList<VDraftWritingAssist::MenuEntry>> VDraftWritingAssist::spelli
     if (special)
         entries.append(remove);
     if (suggestions.isEmpty())
-        entries.append(entry(QStringLiteral("Check \"") + word + QLatin1Char('"'), [r](VDraftWritingAssist& a) {
-            a.m_currentWordRange = r;
-            [[maybe_unused]] QCoro::Task<> refreshing = a.refreshVviewWritingAssist();
-            a.focusField();
-        }));
+        entries.append(
+            entry(QStringLiteral("Check \"") + word + QLatin1Char('"'), [r](VDraftWritingAssist& a) {
+                a.m_currentWordRange = r;
+                [[maybe_unused]] QCoro::Task<> refreshing = a.refreshVviewWritingAssist();
+                a.focusField();
+            }));
     return entries;
 }
 
@@ -719,12 +739,14 @@ bool VDraftWritingAssist::showSpellingContextMenu(QPoint globalPosition) {
     return true;
 }
 
-QCoro::Task<> VDraftWritingAssist::openSpellingContextMenu(TextRange range, QString word, QPoint globalPosition) {
+QCoro::Task<> VDraftWritingAssist::openSpellingContextMenu(TextRange range, QString word,
+                                                           QPoint globalPosition) {
     const QPointer<VDraftWritingAssist> self(this);
     const QString text = m_state.controller().text();
     // The scan asks only whether words are misspelled; a marked word's suggestions come now.
     const QString form = SpellingMarks::wordToCheck(word, isSpecialCached(word));
-    if (m_state.controller().isMisspelled(range) && m_misspelled.value(form) && !m_suggestions.contains(form)) {
+    if (m_state.controller().isMisspelled(range) && m_misspelled.value(form) &&
+        !m_suggestions.contains(form)) {
         QCoro::Task<> fetching = fetchSuggestions(form);
         co_await fetching;
         // The menu belongs to the text it was asked for.
@@ -776,7 +798,8 @@ void addWritingAssistHooks(ReadingViewDialogHooks& hooks, VDraftWritingAssistEnv
     };
     const auto plain = hooks.contextMenu;
     hooks.contextMenu = [plain, environment](ReadingViewDialogState& state, QPoint globalPosition) {
-        if (state.args().writingAssist && VDraftWritingAssist::of(state, environment).showSpellingContextMenu(globalPosition))
+        if (state.args().writingAssist &&
+            VDraftWritingAssist::of(state, environment).showSpellingContextMenu(globalPosition))
             return;
         if (plain)
             plain(state, globalPosition);

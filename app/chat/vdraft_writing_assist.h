@@ -8,8 +8,8 @@
 #include "app/writing/spelling_service.h"
 
 #include <QHash>
-#include <QMenu>
 #include <QList>
+#include <QMenu>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -23,8 +23,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-
 
 namespace vexa::engine {
 class MethodChannel;
@@ -78,7 +76,8 @@ public:
     using MenuEntry = SpellingMenuEntry;
 
     // The editor's writing assistance, made on first use with `environment`.
-    static VDraftWritingAssist& of(ReadingViewDialogState& state, const VDraftWritingAssistEnvironment& environment = {});
+    static VDraftWritingAssist& of(ReadingViewDialogState& state,
+                                   const VDraftWritingAssistEnvironment& environment = {});
     static VDraftWritingAssist* find(const ReadingViewDialogState& state);
 
     // Set-up and tear-down (the editor calls them only with the writing assistance on).
@@ -164,7 +163,8 @@ private:
     void focusField();
     void onControllerChanged();
     void showVviewPrediction(const QStringList& candidates);
-    void refineVviewPredictionWithPersonal(const QString& text, const QString& word, TextRange range, int generation);
+    void refineVviewPredictionWithPersonal(const QString& text, const QString& word, TextRange range,
+                                           int generation);
     QStringList vviewPredictionCandidates(const QString& word) const;
     QCoro::Task<> openSpellingContextMenu(TextRange range, QString word, QPoint globalPosition);
     // The checker's suggestions for a word's checked form, asked once.

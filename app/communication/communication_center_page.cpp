@@ -2,8 +2,8 @@
 
 #include "app/communication/communication_texts.h"
 #include "app/communication/reminder_dialog.h"
-#include "app/ui/flow_layout.h"
 #include "app/kit/app_language.h"
+#include "app/ui/flow_layout.h"
 #include "app/ui/material_icons.h"
 #include "app/ui/placeholder_page.h"
 #include "app/ui/plain_label.h"

@@ -26,10 +26,10 @@ namespace {
 
 namespace texts {
 const CommunicationText schedules{"Schedules", "排程", "计划", "Programas"};
-const CommunicationText note{"VexaAI must remain running for scheduled messages and reminders.",
-                             "VexaAI 必須保持執行，排程訊息與提醒才會送出。",
-                             "VexaAI 必须保持运行，定时消息和提醒才会发出。",
-                             "VexaAI debe permanecer en ejecución para los mensajes programados y los recordatorios."};
+const CommunicationText note{
+    "VexaAI must remain running for scheduled messages and reminders.",
+    "VexaAI 必須保持執行，排程訊息與提醒才會送出。", "VexaAI 必须保持运行，定时消息和提醒才会发出。",
+    "VexaAI debe permanecer en ejecución para los mensajes programados y los recordatorios."};
 const CommunicationText empty{"No schedules have been created.", "尚未建立任何排程。", "尚未创建任何计划。",
                               "No se ha creado ningún programa."};
 const CommunicationText deleteSchedule{"Delete schedule", "刪除排程", "删除计划", "Eliminar programa"};
@@ -40,7 +40,8 @@ const CommunicationText noText{
     "Settings.",
     "在 Chat Center 中找不到文字。請在下方輸入排程訊息，或到「設定」查看「分享設定檔」。",
     "在 Chat Center 中未找到文字。请在下方输入定时消息，或在“设置”中查看“分享配置文件”。",
-    "No se encontró texto en Chat Center. Escriba abajo el mensaje programado o revise “Perfiles para compartir” "
+    "No se encontró texto en Chat Center. Escriba abajo el mensaje programado o revise “Perfiles para "
+    "compartir” "
     "en Configuración."};
 const CommunicationText message{"Message", "訊息", "消息", "Mensaje"};
 const CommunicationText repeat{"Repeat", "重複", "重复", "Repetir"};
@@ -105,13 +106,15 @@ void ScheduleManagerDialogState::removeAt(int index) {
 
 void ScheduleManagerDialogState::add(const ScheduledShare& entry) {
     m_schedules.append(entry);
-    std::stable_sort(m_schedules.begin(), m_schedules.end(),
-                     [](const ScheduledShare& a, const ScheduledShare& b) { return a.scheduledAt < b.scheduledAt; });
+    std::stable_sort(
+        m_schedules.begin(), m_schedules.end(),
+        [](const ScheduledShare& a, const ScheduledShare& b) { return a.scheduledAt < b.scheduledAt; });
     emit changed();
 }
 
 const QStringList& NewScheduleDialogState::repeats() {
-    static const QStringList list{QStringLiteral("Once"), QStringLiteral("Daily"), QStringLiteral("Weekdays")};
+    static const QStringList list{QStringLiteral("Once"), QStringLiteral("Daily"),
+                                  QStringLiteral("Weekdays")};
     return list;
 }
 
@@ -164,8 +167,8 @@ namespace {
 DraggableDialogOptions newScheduleOptions(QWidget* parent, const QString& language, const QString& message) {
     const QColor colour = vexaThemeOf(parent).textColor;
     QVBoxLayout* layout = nullptr;
-    QScrollArea* content = scrollingColumn(QStringLiteral("new-schedule-content"), NewScheduleDialog::kContentWidth,
-                                           layout);
+    QScrollArea* content =
+        scrollingColumn(QStringLiteral("new-schedule-content"), NewScheduleDialog::kContentWidth, layout);
     QLabel* note = plainLabel(texts::noText.in(language), QStringLiteral("new-schedule-note"));
     note->setVisible(message.trimmed().isEmpty());
     layout->addWidget(note);
@@ -183,7 +186,8 @@ DraggableDialogOptions newScheduleOptions(QWidget* parent, const QString& langua
     auto* date = new QPushButton(MaterialIcons::shared().icon(QStringLiteral("calendar_today"), 18, colour),
                                  QString());
     date->setObjectName(QStringLiteral("new-schedule-date"));
-    auto* time = new QPushButton(MaterialIcons::shared().icon(QStringLiteral("schedule"), 18, colour), QString());
+    auto* time =
+        new QPushButton(MaterialIcons::shared().icon(QStringLiteral("schedule"), 18, colour), QString());
     time->setObjectName(QStringLiteral("new-schedule-time"));
     for (QPushButton* button : {date, time}) {
         button->setAutoDefault(false);
@@ -205,8 +209,8 @@ DraggableDialogOptions newScheduleOptions(QWidget* parent, const QString& langua
     options.content = content;
     auto* save = actionButton(texts::saveSchedule.in(language), QStringLiteral("new-schedule-save"));
     markFilledButton(save);
-    options.actions = {actionButton(communication_texts::cancel.in(language), QStringLiteral("new-schedule-cancel")),
-                       save};
+    options.actions = {
+        actionButton(communication_texts::cancel.in(language), QStringLiteral("new-schedule-cancel")), save};
     return options;
 }
 
@@ -256,8 +260,9 @@ void NewScheduleDialog::save() {
 
 QCoro::Task<> NewScheduleDialog::chooseDate() {
     const QPointer<NewScheduleDialog> self(this);
-    QCoro::Task<std::optional<QDate>> picking = pickScheduleDate(
-        this, m_language, m_state->firstPickableDate(), m_state->lastPickableDate(), m_state->scheduledAt().date());
+    QCoro::Task<std::optional<QDate>> picking =
+        pickScheduleDate(this, m_language, m_state->firstPickableDate(), m_state->lastPickableDate(),
+                         m_state->scheduledAt().date());
     const std::optional<QDate> date = co_await picking;
     if (self && date)
         m_state->setDate(*date);
@@ -265,14 +270,15 @@ QCoro::Task<> NewScheduleDialog::chooseDate() {
 
 QCoro::Task<> NewScheduleDialog::chooseTime() {
     const QPointer<NewScheduleDialog> self(this);
-    QCoro::Task<std::optional<QTime>> picking = pickScheduleTime(this, m_language, m_state->scheduledAt().time());
+    QCoro::Task<std::optional<QTime>> picking =
+        pickScheduleTime(this, m_language, m_state->scheduledAt().time());
     const std::optional<QTime> time = co_await picking;
     if (self && time)
         m_state->setTime(*time);
 }
 
-QCoro::Task<std::optional<ScheduledShare>> showNewScheduleDialog(QWidget* parent, QString message,
-                                                                 QString language, const platform::Clock& clock) {
+QCoro::Task<std::optional<ScheduledShare>>
+showNewScheduleDialog(QWidget* parent, QString message, QString language, const platform::Clock& clock) {
     return openForResult(new NewScheduleDialog(parent, std::move(message), std::move(language), clock));
 }
 
@@ -299,19 +305,20 @@ DraggableDialogOptions managerOptions(QWidget* parent, const QString& language) 
     layout->addStretch(1);
 
     DraggableDialogOptions options;
-    options.title = DraggableDialog::iconTitle(QStringLiteral("schedule"), texts::schedules.in(language), colour);
+    options.title =
+        DraggableDialog::iconTitle(QStringLiteral("schedule"), texts::schedules.in(language), colour);
     options.content = content;
     auto* save = actionButton(communication_texts::save.in(language), QStringLiteral("schedule-save"));
     markFilledButton(save);
-    options.actions = {actionButton(communication_texts::cancel.in(language), QStringLiteral("schedule-cancel")),
-                       save};
+    options.actions = {
+        actionButton(communication_texts::cancel.in(language), QStringLiteral("schedule-cancel")), save};
     return options;
 }
 
 }  // namespace
 
-ScheduleManagerDialog::ScheduleManagerDialog(QWidget* parent, QList<ScheduledShare> schedules, QString message,
-                                             QString language, const platform::Clock& clock)
+ScheduleManagerDialog::ScheduleManagerDialog(QWidget* parent, QList<ScheduledShare> schedules,
+                                             QString message, QString language, const platform::Clock& clock)
     : DraggableDialog(parent, managerOptions(parent, language)),
       m_state(new ScheduleManagerDialogState(std::move(schedules), this)), m_message(std::move(message)),
       m_language(std::move(language)), m_clock(clock) {
@@ -389,18 +396,19 @@ void ScheduleManagerDialog::render() {
 
 QCoro::Task<> ScheduleManagerDialog::addSchedule() {
     const QPointer<ScheduleManagerDialog> self(this);
-    QCoro::Task<std::optional<ScheduledShare>> adding = showNewScheduleDialog(this, m_message, m_language, m_clock);
+    QCoro::Task<std::optional<ScheduledShare>> adding =
+        showNewScheduleDialog(this, m_message, m_language, m_clock);
     const std::optional<ScheduledShare> entry = co_await adding;
     if (self && entry)
         m_state->add(*entry);
 }
 
 QCoro::Task<std::optional<QList<ScheduledShare>>> showScheduleManagerDialog(QWidget* parent,
-                                                                           QList<ScheduledShare> schedules,
-                                                                           QString message, QString language,
-                                                                           const platform::Clock& clock) {
-    return openForResult(
-        new ScheduleManagerDialog(parent, std::move(schedules), std::move(message), std::move(language), clock));
+                                                                            QList<ScheduledShare> schedules,
+                                                                            QString message, QString language,
+                                                                            const platform::Clock& clock) {
+    return openForResult(new ScheduleManagerDialog(parent, std::move(schedules), std::move(message),
+                                                   std::move(language), clock));
 }
 
 }  // namespace vexa::app

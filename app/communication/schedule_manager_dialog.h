@@ -146,11 +146,11 @@ private:
 // Opens the dialog over `parent`'s window and waits: the edited list on Save, none on Cancel.
 // Stores nothing.
 QCoro::Task<std::optional<QList<ScheduledShare>>> showScheduleManagerDialog(QWidget* parent,
-                                                                           QList<ScheduledShare> schedules,
-                                                                           QString message, QString language,
-                                                                           const platform::Clock& clock);
+                                                                            QList<ScheduledShare> schedules,
+                                                                            QString message, QString language,
+                                                                            const platform::Clock& clock);
 // The new entry on "Save Schedule", none on Cancel.
-QCoro::Task<std::optional<ScheduledShare>> showNewScheduleDialog(QWidget* parent, QString message,
-                                                                 QString language, const platform::Clock& clock);
+QCoro::Task<std::optional<ScheduledShare>>
+showNewScheduleDialog(QWidget* parent, QString message, QString language, const platform::Clock& clock);
 
 }  // namespace vexa::app

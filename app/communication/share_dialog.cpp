@@ -44,17 +44,19 @@ const CommunicationText siteAddress{"Email website address", "電子郵件網站
                                     "Dirección del sitio de correo"};
 const CommunicationText senderName{"Sender name (optional)", "寄件者名稱（選填）", "发件人姓名（可选）",
                                    "Nombre del remitente (opcional)"};
-const CommunicationText senderEmail{"Sender email (optional)", "寄件者電子郵件（選填）", "发件人电子邮件（可选）",
-                                    "Correo del remitente (opcional)"};
+const CommunicationText senderEmail{"Sender email (optional)", "寄件者電子郵件（選填）",
+                                    "发件人电子邮件（可选）", "Correo del remitente (opcional)"};
 const CommunicationText to{"To (optional)", "收件者（選填）", "收件人（可选）", "Para (opcional)"};
 const CommunicationText toHint{"Separate multiple addresses with commas.", "多個位址請以逗號分隔。",
                                "多个地址请用逗号分隔。", "Separe varias direcciones con comas."};
-const CommunicationText remembered{"Remembered recipients — selection is optional:", "已記住的收件者（可選擇）：",
-                                   "已记住的收件人（可选择）：",
-                                   "Destinatarios recordados — la selección es opcional:"};
+const CommunicationText remembered{
+    "Remembered recipients — selection is optional:", "已記住的收件者（可選擇）：",
+    "已记住的收件人（可选择）：", "Destinatarios recordados — la selección es opcional:"};
 const CommunicationText phone{"Phone number with country code (optional)", "含國碼的電話號碼（選填）",
-                              "含国家代码的电话号码（可选）", "Número de teléfono con código de país (opcional)"};
-const CommunicationText link{"Web link (optional)", "網頁連結（選填）", "网页链接（可选）", "Enlace web (opcional)"};
+                              "含国家代码的电话号码（可选）",
+                              "Número de teléfono con código de país (opcional)"};
+const CommunicationText link{"Web link (optional)", "網頁連結（選填）", "网页链接（可选）",
+                             "Enlace web (opcional)"};
 const CommunicationText subject{"Subject or title", "主旨或標題", "主题或标题", "Asunto o título"};
 const CommunicationText message{"Message", "訊息", "消息", "Mensaje"};
 const CommunicationText messageHint{"Enter or paste the message here.", "請在此輸入或貼上訊息。",
@@ -64,11 +66,12 @@ const CommunicationText openLocation{"Open Location", "開啟位置", "打开位
 const CommunicationText remove{"Remove", "移除", "移除", "Quitar"};
 const CommunicationText continueEmail{"Continue with Email…", "以電子郵件繼續…", "通过电子邮件继续…",
                                       "Continuar con correo…"};
-const CommunicationText customMissing{"Enter the custom email website address.", "請輸入自訂電子郵件網站位址。",
-                                      "请输入自定义电子邮件网站地址。",
+const CommunicationText customMissing{"Enter the custom email website address.",
+                                      "請輸入自訂電子郵件網站位址。", "请输入自定义电子邮件网站地址。",
                                       "Introduzca la dirección del sitio de correo personalizado."};
 const CommunicationText checkSender{"Please check the sender email address.", "請檢查寄件者電子郵件位址。",
-                                    "请检查发件人电子邮件地址。", "Revise la dirección de correo del remitente."};
+                                    "请检查发件人电子邮件地址。",
+                                    "Revise la dirección de correo del remitente."};
 const CommunicationText checkTo{"Please check the To address.", "請檢查收件者位址。", "请检查收件人地址。",
                                 "Revise la dirección de Para."};
 const CommunicationText locationFailed{"The file location could not be opened.", "無法開啟檔案位置。",
@@ -137,7 +140,8 @@ public:
             return;
         QPoint at = mapToGlobal(QPoint(0, height()));
         // Above the field where the screen has no room below it.
-        if (const QScreen* shown = screen(); shown && at.y() + popup->height() > shown->availableGeometry().bottom())
+        if (const QScreen* shown = screen();
+            shown && at.y() + popup->height() > shown->availableGeometry().bottom())
             at.setY(mapToGlobal(QPoint(0, 0)).y() - popup->height());
         popup->move(at);
     }
@@ -189,12 +193,12 @@ const QStringList& ShareDialogState::emailServices() {
     return list;
 }
 
-ShareDialogState::ShareDialogState(ShareProfile profile, QString message, QString language, platform::Shell* shell,
-                                   QObject* parent)
+ShareDialogState::ShareDialogState(ShareProfile profile, QString message, QString language,
+                                   platform::Shell* shell, QObject* parent)
     : QObject(parent), senderName(profile.senderName), senderEmail(profile.senderEmail),
-      subject(ShareRequest::kDefaultSubject), message(std::move(message)), customEmailUrl(profile.customEmailUrl),
-      m_shell(shell), m_service(ShareRequest::kEmail), m_emailService(profile.preferredEmailService),
-      m_language(std::move(language)) {
+      subject(ShareRequest::kDefaultSubject), message(std::move(message)),
+      customEmailUrl(profile.customEmailUrl), m_shell(shell), m_service(ShareRequest::kEmail),
+      m_emailService(profile.preferredEmailService), m_language(std::move(language)) {
     for (int i = 0; i < kRememberedSlots; ++i)
         recipients[i] = profile.recipients.value(i);
 }
@@ -278,7 +282,8 @@ std::optional<ShareRequest> ShareDialogState::checkedRequest() {
             }
             chosen.append(piece);
         }
-        for (const auto& [line, name] : {std::pair{cc, QStringLiteral("CC")}, std::pair{bcc, QStringLiteral("BCC")}})
+        for (const auto& [line, name] :
+             {std::pair{cc, QStringLiteral("CC")}, std::pair{bcc, QStringLiteral("BCC")}})
             for (const QString& piece : addressPieces(line))
                 if (!validEmail(piece)) {
                     fail(checkFieldText(m_language, name));
@@ -354,17 +359,19 @@ QWidget* buildContent(const QString& language, const ShareProfile& profile, cons
     auto* emailService = new ChoiceBox;
     emailService->setObjectName(QStringLiteral("share-email-service"));
     for (const QString& name : ShareDialogState::emailServices())
-        emailService->addItem(name == ShareProfile::kDefaultEmailService ? texts::defaultMail.in(language) : name,
-                              name);
+        emailService->addItem(
+            name == ShareProfile::kDefaultEmailService ? texts::defaultMail.in(language) : name, name);
     email->addWidget(labelled(texts::preferredEmail.in(language), emailService));
-    QWidget* custom = labelled(texts::siteAddress.in(language),
-                               lineField(QStringLiteral("share-custom-url"), profile.customEmailUrl,
-                                         QStringLiteral("https://")));
+    QWidget* custom = labelled(
+        texts::siteAddress.in(language),
+        lineField(QStringLiteral("share-custom-url"), profile.customEmailUrl, QStringLiteral("https://")));
     custom->setObjectName(QStringLiteral("share-custom-section"));
     email->addWidget(custom);
-    email->addWidget(sideBySide(
-        labelled(texts::senderName.in(language), lineField(QStringLiteral("share-sender-name"), profile.senderName)),
-        labelled(texts::senderEmail.in(language), lineField(QStringLiteral("share-sender-email"), profile.senderEmail))));
+    email->addWidget(
+        sideBySide(labelled(texts::senderName.in(language),
+                            lineField(QStringLiteral("share-sender-name"), profile.senderName)),
+                   labelled(texts::senderEmail.in(language),
+                            lineField(QStringLiteral("share-sender-email"), profile.senderEmail))));
     email->addWidget(labelled(texts::to.in(language),
                               lineField(QStringLiteral("share-to"), QString(), texts::toHint.in(language))));
     email->addWidget(plainLabel(texts::remembered.in(language)));
@@ -376,13 +383,15 @@ QWidget* buildContent(const QString& language, const ShareProfile& profile, cons
         check->setObjectName(QStringLiteral("share-recipient-check-%1").arg(i + 1));
         check->setAccessibleName(recipientLabel(language, i + 1));
         rowLayout->addWidget(check, 0, Qt::AlignBottom);
-        rowLayout->addWidget(labelled(recipientLabel(language, i + 1),
-                                      lineField(QStringLiteral("share-recipient-%1").arg(i + 1), profile.recipients.value(i))),
-                             1);
+        rowLayout->addWidget(
+            labelled(recipientLabel(language, i + 1),
+                     lineField(QStringLiteral("share-recipient-%1").arg(i + 1), profile.recipients.value(i))),
+            1);
         email->addWidget(row);
     }
-    email->addWidget(sideBySide(labelled(QStringLiteral("CC"), lineField(QStringLiteral("share-cc"), QString())),
-                                labelled(QStringLiteral("BCC"), lineField(QStringLiteral("share-bcc"), QString()))));
+    email->addWidget(
+        sideBySide(labelled(QStringLiteral("CC"), lineField(QStringLiteral("share-cc"), QString())),
+                   labelled(QStringLiteral("BCC"), lineField(QStringLiteral("share-bcc"), QString()))));
     layout->addWidget(emailSection);
 
     QWidget* phone = labelled(texts::phone.in(language), lineField(QStringLiteral("share-phone"), QString()));
@@ -391,7 +400,8 @@ QWidget* buildContent(const QString& language, const ShareProfile& profile, cons
     QWidget* link = labelled(texts::link.in(language), lineField(QStringLiteral("share-link"), QString()));
     link->setObjectName(QStringLiteral("share-link-section"));
     layout->addWidget(link);
-    layout->addWidget(labelled(texts::subject.in(language), lineField(QStringLiteral("share-subject"), ShareRequest::kDefaultSubject)));
+    layout->addWidget(labelled(texts::subject.in(language),
+                               lineField(QStringLiteral("share-subject"), ShareRequest::kDefaultSubject)));
 
     auto* message = new QPlainTextEdit;
     message->setObjectName(QStringLiteral("share-message"));
@@ -422,7 +432,7 @@ DraggableDialogOptions dialogOptions(QWidget* parent, const QString& language, c
                                      const QString& message) {
     DraggableDialogOptions options;
     options.title = DraggableDialog::iconTitle(QStringLiteral("share"), ShareDialog::titleText(language),
-                                                   vexaThemeOf(parent).textColor);
+                                               vexaThemeOf(parent).textColor);
     options.content = buildContent(language, profile, message);
     options.actions = {actionButton(communication_texts::cancel.in(language), QStringLiteral("share-cancel")),
                        actionButton(QString(), QStringLiteral("share-continue"))};
@@ -486,7 +496,8 @@ ShareDialog::ShareDialog(QWidget* parent, ShareProfile profile, QString message,
     });
     connect(findChild<QPushButton*>(QStringLiteral("share-add-file")), &QPushButton::clicked, this,
             [this] { addAttachments(); });
-    connect(findChild<QPushButton*>(QStringLiteral("share-cancel")), &QPushButton::clicked, this, &QDialog::reject);
+    connect(findChild<QPushButton*>(QStringLiteral("share-cancel")), &QPushButton::clicked, this,
+            &QDialog::reject);
     connect(m_continue, &QPushButton::clicked, this, [this] { continueShare(); });
     connect(s, &ShareDialogState::changed, this, &ShareDialog::render);
     render();
@@ -616,14 +627,16 @@ QCoro::Task<bool> ShareDialog::confirmRecipients(QStringList recipients) {
 
 QCoro::Task<> ShareDialog::addAttachments() {
     const QPointer<ShareDialog> self(this);
-    QCoro::Task<std::optional<QStringList>> picking = chooseExistingFiles(this, texts::addFile.in(m_language));
+    QCoro::Task<std::optional<QStringList>> picking =
+        chooseExistingFiles(this, texts::addFile.in(m_language));
     const std::optional<QStringList> picked = co_await picking;
     if (self && picked)
         m_state->addAttachments(*picked);
 }
 
-QCoro::Task<std::optional<ShareRequest>> showShareDialog(QWidget* parent, ShareProfile profile, QString message,
-                                                         QString language, platform::Shell* shell) {
+QCoro::Task<std::optional<ShareRequest>> showShareDialog(QWidget* parent, ShareProfile profile,
+                                                         QString message, QString language,
+                                                         platform::Shell* shell) {
     return openForResult(
         new ShareDialog(parent, std::move(profile), std::move(message), std::move(language), shell));
 }

@@ -136,8 +136,8 @@ private:
 
 // Opens the Share dialog over `parent`'s window and waits: the request on Continue, none on
 // Cancel. Stores nothing.
-QCoro::Task<std::optional<ShareRequest>> showShareDialog(QWidget* parent, ShareProfile profile, QString message,
-                                                         QString language,
+QCoro::Task<std::optional<ShareRequest>> showShareDialog(QWidget* parent, ShareProfile profile,
+                                                         QString message, QString language,
                                                          platform::Shell* shell = AppDesktop::shell());
 
 }  // namespace vexa::app

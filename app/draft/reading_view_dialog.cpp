@@ -1,15 +1,15 @@
 #include "app/draft/reading_view_dialog.h"
 #include "app/kit/preference_keys.h"
 
-#include "app/ui/material_icons.h"
 #include "app/draft/vdraft_block_background_painter.h"
-#include "app/ui/flow_layout.h"
 #include "app/draft/vdraft_text_field.h"
-#include "app/ui/vexa_theme.h"
 #include "app/kit/app_language.h"
 #include "app/kit/app_preferences.h"
 #include "app/kit/ui_font_settings.h"
+#include "app/ui/flow_layout.h"
+#include "app/ui/material_icons.h"
 #include "app/ui/reading_view_route.h"
+#include "app/ui/vexa_theme.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -59,7 +59,8 @@ ReadingViewDialogState::ReadingViewDialogState(ReadingViewDialogArgs args,
 }
 
 std::unique_ptr<PeriodicTimer> ReadingViewDialogState::makeTimer() const {
-    return m_env.timers ? m_env.timers() : std::unique_ptr<PeriodicTimer>(std::make_unique<QtPeriodicTimer>());
+    return m_env.timers ? m_env.timers()
+                        : std::unique_ptr<PeriodicTimer>(std::make_unique<QtPeriodicTimer>());
 }
 
 void ReadingViewDialogState::attachEditor(VDraftTextField* field, QWidget* editorArea) {
@@ -307,10 +308,9 @@ VviewTextValue ReadingViewDialogState::lastHistoryValue() const {
 void ReadingViewDialogState::recordHistoryStep(const VviewHistoryEntry& before, const VviewDraftLook& look) {
     // Only the stretch between the common beginning and end of the two texts is kept.
     const VviewEditRange range = vviewEditBetween(before.value.text, m_controller->text());
-    recordHistoryStep(VviewHistoryStep{range.start, range.newEnd,
-                                       before.value.text.mid(range.start, range.oldEnd - range.start),
-                                       std::nullopt, before.value.selection, before.value.composing, before.runs,
-                                       look});
+    recordHistoryStep(VviewHistoryStep{
+        range.start, range.newEnd, before.value.text.mid(range.start, range.oldEnd - range.start),
+        std::nullopt, before.value.selection, before.value.composing, before.runs, look});
 }
 
 void ReadingViewDialogState::runAsOneHistoryStep(const std::function<void()>& command) {
@@ -323,7 +323,8 @@ void ReadingViewDialogState::runAsOneHistoryStep(const std::function<void()>& co
         const auto restoreFlag = qScopeGuard([this, applying] { m_applyingHistory = applying; });
         command();
     }
-    if (m_controller->text() != before.value.text || m_controller->runs() != before.runs || currentLook() != look)
+    if (m_controller->text() != before.value.text || m_controller->runs() != before.runs ||
+        currentLook() != look)
         recordHistoryStep(before, look);
 }
 
@@ -370,7 +371,8 @@ void ReadingViewDialogState::refreshVDraftUiSettings() {
         AppPreferences::reload();
         std::optional<double> scale = UiFontSettings::read();
         if (!scale) {
-            const double stored = AppPreferences::instance().getDouble(preference_keys::kFontScale).value_or(1.0);
+            const double stored =
+                AppPreferences::instance().getDouble(preference_keys::kFontScale).value_or(1.0);
             scale = std::isfinite(stored)
                         ? std::clamp(stored, UiFontSettings::minimumScale, UiFontSettings::maximumScale)
                         : 1.0;
@@ -971,7 +973,8 @@ void ReadingViewDialog::applyToolbarScale() {
             " QFrame#vdraft-size QLabel { border: none; padding: 0px; color: %2; }"
             " QFrame#vdraft-size QToolButton { border: none; padding: 0px 2px; }"
             // The theme pads input fields 14 pixels: in this small box the number had no room.
-            " QFrame#vdraft-size QLineEdit, QFrame#vdraft-size QLineEdit:focus { border: none; padding: 0px; }"
+            " QFrame#vdraft-size QLineEdit, QFrame#vdraft-size QLineEdit:focus { border: none; padding: 0px; "
+            "}"
             " QScrollArea#vdraft-toolbar-scroll, QWidget#vdraft-toolbar-controls { background: transparent; }"
             " QLineEdit { background: transparent; color: %2; }")
             .arg(colorName(theme.scheme.outline), colorName(theme.textColor), colorName(disabled)));
@@ -1001,7 +1004,8 @@ void ReadingViewDialog::applyToolbarScale() {
     for (QWidget* part : sizeBox->findChildren<QWidget*>())
         part->ensurePolished();
     sizeBox->layout()->invalidate();
-    sizeBox->setFixedSize(std::max(int(std::lround(70 * scale)), sizeBox->layout()->minimumSize().width()), height);
+    sizeBox->setFixedSize(std::max(int(std::lround(70 * scale)), sizeBox->layout()->minimumSize().width()),
+                          height);
 
     const int iconSize = int(std::lround(16 * scale));
     const QColor iconColor = theme.textColor;

@@ -1,16 +1,16 @@
 #pragma once
 
 #include "app/draft/vview_rich_text.h"
-#include "app/kit/preference_keys.h"
 #include "app/kit/periodic_timer.h"
+#include "app/kit/preference_keys.h"
 
 #include <QColor>
 #include <QFont>
-#include <QIcon>
-#include <QPoint>
 #include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QRgb>
 #include <QString>
@@ -355,8 +355,9 @@ public:
     static inline const QString kHint = QStringLiteral("Paste text here from any application or website…");
     static constexpr std::chrono::milliseconds kNoticeDuration{4000};
 
-    explicit ReadingViewDialog(ReadingViewDialogArgs args, QWidget* parent = nullptr,
-                               ReadingViewDialogEnvironment environment = ReadingViewDialogEnvironment::standard());
+    explicit ReadingViewDialog(
+        ReadingViewDialogArgs args, QWidget* parent = nullptr,
+        ReadingViewDialogEnvironment environment = ReadingViewDialogEnvironment::standard());
     ~ReadingViewDialog() override;
 
     const ReadingViewDialogArgs& args() const { return m_state->args(); }

@@ -60,10 +60,10 @@ std::optional<QRgb> colorNamed(const QList<VDraftNamedColor>& colors, const QStr
 
 const QList<VDraftNamedColor>& VDraftFormatting::textColors() {
     static const QList<VDraftNamedColor> colors{
-        {QStringLiteral("Dark Black"), 0xFF000000},   {QStringLiteral("White"), 0xFFFFFFFF},
-        {QStringLiteral("Dark Gray"), 0xFF242424},    {QStringLiteral("Navy"), 0xFF18307A},
-        {QStringLiteral("Vivid Blue"), 0xFF008CFF},   {QStringLiteral("Vivid Green"), 0xFF00B84D},
-        {QStringLiteral("Vivid Red"), 0xFFFF3030},    {QStringLiteral("Vivid Purple"), 0xFFC000FF},
+        {QStringLiteral("Dark Black"), 0xFF000000}, {QStringLiteral("White"), 0xFFFFFFFF},
+        {QStringLiteral("Dark Gray"), 0xFF242424},  {QStringLiteral("Navy"), 0xFF18307A},
+        {QStringLiteral("Vivid Blue"), 0xFF008CFF}, {QStringLiteral("Vivid Green"), 0xFF00B84D},
+        {QStringLiteral("Vivid Red"), 0xFFFF3030},  {QStringLiteral("Vivid Purple"), 0xFFC000FF},
     };
     return colors;
 }
@@ -81,9 +81,9 @@ const QList<VDraftNamedColor>& VDraftFormatting::backgroundColors() {
 
 const QStringList& VDraftFormatting::fontFamilies() {
     static const QStringList families{
-        QStringLiteral("Segoe UI"), QStringLiteral("Calibri"), QStringLiteral("Arial"),
-        QStringLiteral("Times New Roman"), QStringLiteral("Georgia"), QStringLiteral("Verdana"),
-        QStringLiteral("Tahoma"), QStringLiteral("Consolas"),
+        QStringLiteral("Segoe UI"),        QStringLiteral("Calibri"),  QStringLiteral("Arial"),
+        QStringLiteral("Times New Roman"), QStringLiteral("Georgia"),  QStringLiteral("Verdana"),
+        QStringLiteral("Tahoma"),          QStringLiteral("Consolas"),
     };
     return families;
 }
@@ -152,7 +152,8 @@ void VDraftFormatting::applyFontFamily(ReadingViewDialogState& state, const QStr
         state.setDefaultFontFamily(family);
         return;
     }
-    if (applySelectionFormat(state, [family](const VviewTextFormat& f) { return f.copyWith({.fontFamily = family}); }))
+    if (applySelectionFormat(
+            state, [family](const VviewTextFormat& f) { return f.copyWith({.fontFamily = family}); }))
         state.setDefaultFontFamily(family);
     emit state.focusEditorRequested();
 }
@@ -193,8 +194,7 @@ void VDraftFormatting::applyTextStyle(ReadingViewDialogState& state, const QStri
     }
     const QFont::Weight weight = bold ? QFont::Bold : QFont::Normal;
     const VviewFontStyle style = italic ? VviewFontStyle::Italic : VviewFontStyle::Normal;
-    if (!state.tableMode() &&
-        !applySelectionFormat(state, [weight, style](const VviewTextFormat& f) {
+    if (!state.tableMode() && !applySelectionFormat(state, [weight, style](const VviewTextFormat& f) {
             return f.copyWith({.fontWeight = weight, .fontStyle = style});
         }))
         return;
@@ -208,7 +208,8 @@ void VDraftFormatting::applyTextColor(ReadingViewDialogState& state, QRgb color)
         state.setDefaultTextColor(color);
         return;
     }
-    if (applySelectionFormat(state, [color](const VviewTextFormat& f) { return f.copyWith({.textColor = color}); }))
+    if (applySelectionFormat(state,
+                             [color](const VviewTextFormat& f) { return f.copyWith({.textColor = color}); }))
         state.setDefaultTextColor(color);
 }
 
@@ -279,10 +280,13 @@ void VDraftFormatting::removeBackground(ReadingViewDialogState& state) {
         return;
     }
     state.runAsOneHistoryStep([&state, &c] {
-        applyToWholeText(
-            state, [](const VviewTextFormat& f) { return f.withoutBackground().copyWith({.textColor = kBlack}); });
-        c.setTypingFormat(
-            c.typingFormat().value_or(VviewTextFormat::empty()).withoutBackground().copyWith({.textColor = kBlack}));
+        applyToWholeText(state, [](const VviewTextFormat& f) {
+            return f.withoutBackground().copyWith({.textColor = kBlack});
+        });
+        c.setTypingFormat(c.typingFormat()
+                              .value_or(VviewTextFormat::empty())
+                              .withoutBackground()
+                              .copyWith({.textColor = kBlack}));
         state.setCanvasColor(kResetCanvasColor);
         state.setDefaultTextColor(kBlack);
     });

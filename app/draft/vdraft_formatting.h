@@ -30,7 +30,8 @@ public:
     static constexpr QRgb kResetCanvasColor = 0xFFD0D4D8;
     static constexpr double kMinimumFontSize = 8;
     static constexpr double kMaximumFontSize = 96;
-    static inline const QString kBlockNeedsSelection = QStringLiteral("Select an area before using Block BG.");
+    static inline const QString kBlockNeedsSelection =
+        QStringLiteral("Select an area before using Block BG.");
     static inline const QString kTextNeedsSelection = QStringLiteral("Select text before using Text BG.");
 
     static const QList<VDraftNamedColor>& textColors();
@@ -49,7 +50,8 @@ public:
     static VviewTextFormat defaultsFormat(const ReadingViewDialogState& state);
     // Plain mode: freezes the defaults into the text, then formats the selection, or (with no
     // selection) only what is typed next. The typing format becomes the defaults transformed.
-    static bool applySelectionFormat(ReadingViewDialogState& state, const VviewRichTextController::Transform& transform);
+    static bool applySelectionFormat(ReadingViewDialogState& state,
+                                     const VviewRichTextController::Transform& transform);
 
     static void applyFontFamily(ReadingViewDialogState& state, const QString& family);
     // The Size box's text: a number from 8 to 96 (clamped); anything else restores the box.

@@ -68,8 +68,8 @@ QString VDraftPaste::preserveClipboardStructure(QString text) {
 }
 
 VDraftHtmlDefaults VDraftPaste::htmlDefaults(const ReadingViewDialogState& state) {
-    return {state.defaultFontSize(), state.defaultFontFamily(), state.defaultTextColor(), state.defaultFontWeight(),
-            state.defaultFontStyle()};
+    return {state.defaultFontSize(), state.defaultFontFamily(), state.defaultTextColor(),
+            state.defaultFontWeight(), state.defaultFontStyle()};
 }
 
 QString VDraftPaste::htmlRange(const ReadingViewDialogState& state, int start, int end) {
@@ -223,8 +223,9 @@ QCoro::Task<> VDraftPaste::paste(QPointer<ReadingViewDialogState> state, bool pl
         }
     }
     // One step of the history that Undo takes back to the text and selection of this moment.
-    state->runAsOneHistoryStep(
-        [&] { controller.setValue({next, VviewTextSelection::collapsed(caret), {-1, -1}}, formats); });
+    state->runAsOneHistoryStep([&] {
+        controller.setValue({next, VviewTextSelection::collapsed(caret), {-1, -1}}, formats);
+    });
     scheduleSave(*state);
     emit state->focusEditorRequested();
     emit state->changed();
@@ -283,17 +284,22 @@ QString VDraftPaste::moreInfoText() {
         "Text formatting\n"
         "• Font, Size, Style, and Text color format a selection or subsequent typing.\n"
         "Editable tables\n"
-        "• Paste a table copied from a browser to edit its cells; use Table to add or delete rows and columns.\n"
+        "• Paste a table copied from a browser to edit its cells; use Table to add or delete rows and "
+        "columns.\n"
         "• Copy All keeps the table as HTML and also supplies plain text; Paste Text removes formatting.\n"
-        "• Rich documents are recovered when Vdraft opens again; the table mode needs the embedded web view, and "
+        "• Rich documents are recovered when Vdraft opens again; the table mode needs the embedded web view, "
+        "and "
         "writing suggestions stay in the ordinary text editor.\n"
-        "• Merged cells keep their layout; adding or deleting rows and columns needs a table without merged cells.\n"
+        "• Merged cells keep their layout; adding or deleting rows and columns needs a table without merged "
+        "cells.\n"
         "• Default text is Segoe UI, 20 pt Regular in Dark Black on a Gray background.\n"
         "• Regular and Regular Italic use weight 400; Bold and Bold Italic use weight 700 for a clear visual "
         "difference.\n"
-        "• BG is one two-step menu: choose Block BG, Text BG, or Complete Canvas BG, then choose a color. Remove BG "
+        "• BG is one two-step menu: choose Block BG, Text BG, or Complete Canvas BG, then choose a color. "
+        "Remove BG "
         "needs no color step.\n"
-        "• Block BG covers whole selected visual rows without seams and keeps the text selectable; Text BG follows "
+        "• Block BG covers whole selected visual rows without seams and keeps the text selectable; Text BG "
+        "follows "
         "only the selected characters.\n"
         "• Complete Canvas BG changes the whole canvas and needs no selection.\n"
         "• Background controls the default text contrast: dark backgrounds automatically use White; light "
@@ -303,7 +309,8 @@ QString VDraftPaste::moreInfoText() {
         "• Select All plus Block BG covers all existing content; Complete Canvas BG is the direct shortcut.\n"
         "\n"
         "Portability\n"
-        "• Paste keeps the paragraphs, line feeds, blank lines, bullets, Markdown table rows and Markdown characters "
+        "• Paste keeps the paragraphs, line feeds, blank lines, bullets, Markdown table rows and Markdown "
+        "characters "
         "of AI responses.\n"
         "• Copy All copies plain text.\n"
         "• Formatting is kept with the recovery data, and rich tables reopen in the rich-document editor.\n"
@@ -318,7 +325,8 @@ QString VDraftPaste::moreInfoText() {
         "• Scanned PDFs need OCR: open them in Acrobat or the default PDF application.\n"
         "\n"
         "Writing behavior\n"
-        "• Open Image displays local PNG, JPG, and JPEG files near the current Vdraft cursor while keeping the text "
+        "• Open Image displays local PNG, JPG, and JPEG files near the current Vdraft cursor while keeping "
+        "the text "
         "visible. The original image is not changed.\n"
         "\n"
         "• Enter always creates a new line in Vdraft. It does not send text to AI.\n"
@@ -326,7 +334,8 @@ QString VDraftPaste::moreInfoText() {
         "• Tab accepts the highlighted suggestion; Esc dismisses suggestions.\n"
         "• Use Review for another grammar or clarity pass.\n"
         "\n"
-        "For cropping, image grids, video aspect ratios, and markup, open Quick Markup (Vmarkup) from ToolBox.");
+        "For cropping, image grids, video aspect ratios, and markup, open Quick Markup (Vmarkup) from "
+        "ToolBox.");
 }
 
 QCoro::Task<> VDraftPaste::showVviewMoreInfo(QPointer<ReadingViewDialogState> state) {

@@ -31,7 +31,8 @@ public:
     static constexpr qsizetype kSizeLimit = 1'000'000;
     static inline const QString kFailed = QStringLiteral("Paste failed: ");
     static inline const QString kTooLarge = QStringLiteral("Paste is too large (1 MB limit).");
-    static inline const QString kTableTooLarge = QStringLiteral("Document exceeds the 1 MB editable-table limit.");
+    static inline const QString kTableTooLarge =
+        QStringLiteral("Document exceeds the 1 MB editable-table limit.");
     static inline const QString kAllSelected = QStringLiteral("All Vdraft text selected.");
     static inline const QString kCopied = QStringLiteral("Vdraft text copied.");
     static inline const QString kMoreInfoTitle = QStringLiteral("Vdraft — More Info");
@@ -50,7 +51,8 @@ public:
     static QList<VviewFormatRun> htmlFormatsForText(const QString& html, const QString& text);
 
     // The application paste: `plain` for "Paste Text". Notices go through the state.
-    static QCoro::Task<> paste(QPointer<ReadingViewDialogState> state, bool plain, VDraftPasteEnvironment environment);
+    static QCoro::Task<> paste(QPointer<ReadingViewDialogState> state, bool plain,
+                               VDraftPasteEnvironment environment);
     static void selectAllVview(ReadingViewDialogState& state);
     static void copyAllVview(ReadingViewDialogState& state, const VDraftPasteEnvironment& environment);
     // The text field's plain context menu: "Copy" while text is selected, then "Paste".

@@ -115,8 +115,7 @@ VDraftWebSurface* moduleSurface(QWidget* parent) {
 
 // Calls whose answer arrives through a callback, awaited: the first settle wins; when every
 // holder of the settle function is gone unsettled, the wait ends with `fallback`.
-template <typename T>
-class Settle {
+template <typename T> class Settle {
 public:
     explicit Settle(T fallback) : m_state(std::make_shared<State>(std::move(fallback))) {
         m_state->promise.start();
@@ -142,8 +141,7 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-template <typename T>
-QCoro::Task<T> settled(QFuture<T> future) {
+template <typename T> QCoro::Task<T> settled(QFuture<T> future) {
     co_await qCoro(future).waitForFinished();
     co_return future.resultCount() > 0 ? future.result() : T{};
 }
@@ -152,8 +150,8 @@ QCoro::Task<T> settled(QFuture<T> future) {
 
 // ---- VDraftTableEditorState
 
-VDraftTableEditorState::VDraftTableEditorState(VDraftTableEditorInputs inputs, VDraftTableEditorEnvironment environment,
-                                               QWidget* host)
+VDraftTableEditorState::VDraftTableEditorState(VDraftTableEditorInputs inputs,
+                                               VDraftTableEditorEnvironment environment, QWidget* host)
     : QObject(host), m_inputs(std::move(inputs)), m_env(std::move(environment)), m_host(host) {}
 
 VDraftTableEditorState::~VDraftTableEditorState() { dispose(); }
@@ -219,9 +217,9 @@ QCoro::Task<VDraftTableEditorState::Readiness> VDraftTableEditorState::waitForRe
         co_return Readiness::Failed;
     const Settle<Readiness> settle(Readiness::Failed);
     QPointer<VDraftTableEditorState> self(this);
-    const QMetaObject::Connection connection = connect(this, &VDraftTableEditorState::readySettled, this, [self, settle] {
-        settle(self && self->m_ready ? Readiness::Ready : Readiness::Failed);
-    });
+    const QMetaObject::Connection connection =
+        connect(this, &VDraftTableEditorState::readySettled, this,
+                [self, settle] { settle(self && self->m_ready ? Readiness::Ready : Readiness::Failed); });
     std::unique_ptr<PeriodicTimer> timer =
         m_env.timers ? m_env.timers() : std::unique_ptr<PeriodicTimer>(std::make_unique<QtPeriodicTimer>());
     timer->start(std::chrono::duration_cast<std::chrono::milliseconds>(kReadyTimeout),
@@ -312,7 +310,7 @@ void VDraftTableEditorState::handleMessage(const QString& text) {
             return;
         // Only the booleans count: a page that sends "true" as text has no undo.
         onChanged(html.toString(), plain.toString(), message.value(QStringLiteral("canUndo")) == true,
-                           message.value(QStringLiteral("canRedo")) == true);
+                  message.value(QStringLiteral("canRedo")) == true);
     } else if (type == QLatin1String("canvasBackground")) {
         static const QRegularExpression colour(QStringLiteral("^#[0-9a-fA-F]{6}$"));
         const QString value = valueText(message.value(QStringLiteral("color")));
@@ -323,8 +321,8 @@ void VDraftTableEditorState::handleMessage(const QString& text) {
     } else if (type == QLatin1String("copy")) {
         const QJsonValue html = message.value(kHtml);
         const QJsonValue plain = message.value(kText);
-        if (html.isString() && plain.isString())
-            [[maybe_unused]] QCoro::Task<> copying = copy(html.toString(), plain.toString());
+        if (html.isString() && plain.isString()) [[maybe_unused]]
+            QCoro::Task<> copying = copy(html.toString(), plain.toString());
     } else if (type == QLatin1String("notice")) {
         notify(valueText(message.value(kText)));
     }
@@ -335,7 +333,8 @@ QCoro::Task<> VDraftTableEditorState::onReady() {
     co_await runScript(loadScript(m_inputs.html, m_inputs.baselineHtml.value_or(QString())));
     if (!self || !self->m_shown)
         co_return;
-    co_await runScript(themeScript(m_inputs.backgroundColor, m_inputs.textColor, m_inputs.fontFamily, m_inputs.fontSize));
+    co_await runScript(
+        themeScript(m_inputs.backgroundColor, m_inputs.textColor, m_inputs.fontFamily, m_inputs.fontSize));
     if (!self || !self->m_shown)
         co_return;
     co_await runScript(contrastScript(m_inputs.textColor));
@@ -364,10 +363,12 @@ QCoro::Task<> VDraftTableEditorState::copy(QString html, QString text) {
 
 QString VDraftTableEditorState::loadScript(const QString& html, const QString& baseline) {
     return QStringLiteral("try { vdraft.load(") + json(html) + QLatin1Char(',') + json(baseline) +
-           QStringLiteral("); } catch(e) { window.chrome.webview.postMessage({type: \"error\", text: String(e)}); }");
+           QStringLiteral(
+               "); } catch(e) { window.chrome.webview.postMessage({type: \"error\", text: String(e)}); }");
 }
 
-QString VDraftTableEditorState::themeScript(QRgb background, QRgb text, const QString& fontFamily, double fontSize) {
+QString VDraftTableEditorState::themeScript(QRgb background, QRgb text, const QString& fontFamily,
+                                            double fontSize) {
     return QStringLiteral("vdraft.theme(") + jsonColor(background) + QLatin1Char(',') + jsonColor(text) +
            QLatin1Char(',') + json(fontFamily) + QLatin1Char(',') + VDraftHtmlExport::numberText(fontSize) +
            QStringLiteral(");");
@@ -379,7 +380,8 @@ QString VDraftTableEditorState::contrastScript(QRgb text) {
 
 QString VDraftTableEditorState::commandScript(const QString& name, const QVariantList& arguments) {
     return QStringLiteral("vdraft[") + json(name) + QStringLiteral("](...") +
-           QString::fromUtf8(QJsonDocument(QJsonArray::fromVariantList(arguments)).toJson(QJsonDocument::Compact)) +
+           QString::fromUtf8(
+               QJsonDocument(QJsonArray::fromVariantList(arguments)).toJson(QJsonDocument::Compact)) +
            QStringLiteral(");");
 }
 

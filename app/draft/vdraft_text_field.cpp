@@ -62,7 +62,9 @@ public:
     }
 
 private:
-    static int lengthOf(const VviewTextSpan& span) { return span.children.isEmpty() ? 0 : span.children.back().end; }
+    static int lengthOf(const VviewTextSpan& span) {
+        return span.children.isEmpty() ? 0 : span.children.back().end;
+    }
 
     // The document's text changed at `from`: everything edited since the last span lies in
     // m_dirty (new offsets, a little wider rather than too narrow).
@@ -74,13 +76,15 @@ private:
         int end = m_dirty->second;
         if (end >= from)
             end += added - removed;
-        m_dirty = std::make_pair(std::min(m_dirty->first, from), std::max({end, from + added, m_dirty->first}));
+        m_dirty =
+            std::make_pair(std::min(m_dirty->first, from), std::max({end, from + added, m_dirty->first}));
     }
 
     // The stretch of the new text [first, last] whose look may differ from what the blocks
     // show: text before the edit is compared in place, text after it shifted by the edit's length
     // change. None when nothing changed.
-    std::optional<std::pair<int, int>> changedWindow(const VviewTextSpan& before, const VviewTextSpan& after) const {
+    std::optional<std::pair<int, int>> changedWindow(const VviewTextSpan& before,
+                                                     const VviewTextSpan& after) const {
         const QList<VviewTextSegment>& o = before.children;
         const QList<VviewTextSegment>& n = after.children;
         const int oldLength = lengthOf(before);

@@ -61,13 +61,15 @@ void drain(const QString& file) {
         }
         runLogged(job.work, file);
         if (job.done)
-            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(job.done), Qt::QueuedConnection);
+            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(job.done),
+                                      Qt::QueuedConnection);
     }
 }
 
 }  // namespace
 
-void queueFileWork(const QString& file, FileWork where, std::function<void()> work, std::function<void()> done) {
+void queueFileWork(const QString& file, FileWork where, std::function<void()> work,
+                   std::function<void()> done) {
     if (where == FileWork::OnCallerThread) {
         runLogged(work, file);
         if (done)

@@ -10,7 +10,8 @@ namespace vexa::app {
 // screens show it.
 class ServiceError : public std::runtime_error {
 public:
-    explicit ServiceError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit ServiceError(const QString& message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
     const QString& message() const { return m_message; }
 
 private:

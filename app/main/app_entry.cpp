@@ -1,7 +1,7 @@
 // The application module's entry routine, called by the runner's module host.
 #include "app/kit/app_desktop.h"
-#include "app/main/vexa_app.h"
 #include "app/kit/window_switches.h"
+#include "app/main/vexa_app.h"
 #include "engine/module_host.h"
 #include "platform/linux/linux_shell.h"
 #include "platform/linux/x11_window_system.h"

@@ -207,7 +207,8 @@ ProjectSetupPage::ProjectSetupPage(ProjectSetupPageState::OnCreate onCreate, pla
     setObjectName(QStringLiteral("project-setup-page"));
 
     const QPointer<ProjectSetupPage> page(this);
-    m_state->setProjectsFolderPrompt([page](const QString& projectName) { return askProjectsFolder(page, projectName); });
+    m_state->setProjectsFolderPrompt(
+        [page](const QString& projectName) { return askProjectsFolder(page, projectName); });
     m_state->setFolderChooser([page] { return chooseProjectsFolder(page); });
 
     auto* outer = new QVBoxLayout(this);

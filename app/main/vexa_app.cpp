@@ -1,10 +1,10 @@
 #include "app/main/vexa_app.h"
 
+#include "app/kit/app_language.h"
+#include "app/main/project_setup_page.h"
+#include "app/shell/home_page.h"
 #include "app/ui/plain_label.h"
 #include "app/ui/vexa_theme.h"
-#include "app/shell/home_page.h"
-#include "app/main/project_setup_page.h"
-#include "app/kit/app_language.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/main/vexa_app_state.h"
 #include "app/kit/window_switches.h"
+#include "app/main/vexa_app_state.h"
 #include "app/shell/home_page_state.h"
 #include "platform/clock.h"
 

@@ -1,15 +1,15 @@
 #include "app/main/vexa_app_state.h"
 
-#include "app/kit/preference_keys.h"
-#include "app/main/project_activation.h"
-#include "app/providers/ai_provider_store.h"
 #include "app/kit/app_language.h"
 #include "app/kit/app_preferences.h"
-#include "app/workspace/excel_repository.h"
+#include "app/kit/preference_keys.h"
 #include "app/kit/service_error.h"
-#include "app/workspace/session_profile_service.h"
 #include "app/kit/ui_font_settings.h"
 #include "app/kit/ui_language_settings.h"
+#include "app/main/project_activation.h"
+#include "app/providers/ai_provider_store.h"
+#include "app/workspace/excel_repository.h"
+#include "app/workspace/session_profile_service.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -82,10 +82,13 @@ void VexaAppState::loadSettings() {
     m_loadError = failure;
     m_homePath = home;
     m_appearance = prefs.getString(preference_keys::kAppearance).value_or(kDefaultAppearance);
-    m_fontScale = sharedScale ? *sharedScale : prefs.getDouble(preference_keys::kFontScale).value_or(kDefaultFontScale);
-    m_language = sharedLanguage ? *sharedLanguage : prefs.getString(preference_keys::kLanguage).value_or(kDefaultLanguage);
+    m_fontScale =
+        sharedScale ? *sharedScale : prefs.getDouble(preference_keys::kFontScale).value_or(kDefaultFontScale);
+    m_language = sharedLanguage ? *sharedLanguage
+                                : prefs.getString(preference_keys::kLanguage).value_or(kDefaultLanguage);
     // "VexaAI" was the program's own name stored by early versions, not a name the user chose.
-    const QString storedName = prefs.getString(preference_keys::kAssistantName).value_or(kDefaultAssistantName);
+    const QString storedName =
+        prefs.getString(preference_keys::kAssistantName).value_or(kDefaultAssistantName);
     m_assistantName = storedName == QLatin1String("VexaAI") ? kDefaultAssistantName : storedName;
     m_chatQaSavingEnabled = prefs.getBool(preference_keys::kChatQaSavingEnabled).value_or(false);
     m_communicationSchedulingEnabled =

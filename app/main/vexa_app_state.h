@@ -17,8 +17,8 @@ namespace vexa::app {
 // once, prepares the project's files, keeps the font scale and the language in step with the
 // other window processes through the two shared settings files, and the look, the project and
 // the toggles through the preference store's change notice, and offers the setters through
-// which the settings page, the home shell and the Chat Center change them. Every change that the window must show
-// is announced by `changed()` (the root rebuilds from the state).
+// which the settings page, the home shell and the Chat Center change them. Every change that the window must
+// show is announced by `changed()` (the root rebuilds from the state).
 class VexaAppState : public QObject {
     Q_OBJECT
 public:

@@ -112,7 +112,8 @@ CropDialog::CropDialog(QImage image, CropPreset preset, QWidget* parent) : QDial
     m_area = new CropFrameArea(std::move(image), content);
     m_area->onChange = [this] { refresh(); };
     column->addWidget(m_area, 0, Qt::AlignHCenter);
-    auto* hint = new QLabel(QStringLiteral("Drag a corner dot to resize. Drag inside the frame to move."), content);
+    auto* hint =
+        new QLabel(QStringLiteral("Drag a corner dot to resize. Drag inside the frame to move."), content);
     hint->setAlignment(Qt::AlignCenter);
     column->addWidget(hint);
     m_size = new QLabel(content);

@@ -101,8 +101,8 @@ QPointF cropCornerFor(const QRectF& frame, CropDragHandle handle) {
 
 std::optional<CropDragHandle> cropHandleAt(QSizeF imageSize, const QRectF& frame, QPointF point) {
     const double reach = std::max(0.05 * std::min(imageSize.width(), imageSize.height()), 12.0);
-    for (CropDragHandle corner : {CropDragHandle::topLeft, CropDragHandle::topRight, CropDragHandle::bottomRight,
-                                  CropDragHandle::bottomLeft})
+    for (CropDragHandle corner : {CropDragHandle::topLeft, CropDragHandle::topRight,
+                                  CropDragHandle::bottomRight, CropDragHandle::bottomLeft})
         if (QLineF(cropCornerFor(frame, corner), point).length() <= reach)
             return corner;
     if (point.x() >= frame.left() && point.x() < frame.right() && point.y() >= frame.top() &&
@@ -127,7 +127,8 @@ QRectF cropResizedRect(QSizeF imageSize, CropPreset preset, const QRectF& frame,
     const bool bottom = isBottomHandle(handle);
     const std::optional<double> ratio = cropPresetRatio(preset);
     if (!ratio) {
-        const double x = right ? std::max(anchor.x() + kMinimumSide, p.x()) : std::min(anchor.x() - kMinimumSide, p.x());
+        const double x =
+            right ? std::max(anchor.x() + kMinimumSide, p.x()) : std::min(anchor.x() - kMinimumSide, p.x());
         const double y =
             bottom ? std::max(anchor.y() + kMinimumSide, p.y()) : std::min(anchor.y() - kMinimumSide, p.y());
         return QRectF(anchor, clampedInto(imageSize, {x, y})).normalized();
@@ -177,8 +178,8 @@ void CropBoundaryPainter::paint(QPainter& canvas, QSizeF size) const {
     }
 
     const double radius = std::max(0.035 * m, 9.0);
-    for (CropDragHandle corner : {CropDragHandle::topLeft, CropDragHandle::topRight, CropDragHandle::bottomRight,
-                                  CropDragHandle::bottomLeft}) {
+    for (CropDragHandle corner : {CropDragHandle::topLeft, CropDragHandle::topRight,
+                                  CropDragHandle::bottomRight, CropDragHandle::bottomLeft}) {
         const QPointF centre = cropCornerFor(frame, corner);
         canvas.setPen(Qt::NoPen);
         canvas.setBrush(QColor::fromRgba(kDot));
@@ -193,9 +194,10 @@ void CropBoundaryPainter::paint(QPainter& canvas, QSizeF size) const {
 // ---- The editor's crop operations.
 
 QList<OneClickMenuEntry> QuickMarkupDialogState::cropMenuEntries() const {
-    QList<OneClickMenuEntry> entries{OneClickMenuEntry::item(QStringLiteral("activate"), QStringLiteral("Activate Crop")),
-                                     OneClickMenuEntry::separator(),
-                                     OneClickMenuEntry::item(QVariant(), QStringLiteral("Crop Frame"), false)};
+    QList<OneClickMenuEntry> entries{
+        OneClickMenuEntry::item(QStringLiteral("activate"), QStringLiteral("Activate Crop")),
+        OneClickMenuEntry::separator(),
+        OneClickMenuEntry::item(QVariant(), QStringLiteral("Crop Frame"), false)};
     for (CropPreset preset : {CropPreset::free, CropPreset::square, CropPreset::wide2x1, CropPreset::tall1x2,
                               CropPreset::wide3x1, CropPreset::tall1x3})
         entries.append(OneClickMenuEntry::item(int(preset), cropPresetLabel(preset)));
@@ -207,8 +209,7 @@ void QuickMarkupDialogState::chooseCrop(const QVariant& value) {
         return;
     deactivateTextMode();
     acceptMarkupAdjustment();
-    const CropPreset preset =
-        value.typeId() == QMetaType::Int ? CropPreset(value.toInt()) : CropPreset::free;
+    const CropPreset preset = value.typeId() == QMetaType::Int ? CropPreset(value.toInt()) : CropPreset::free;
     [[maybe_unused]] QCoro::Task<> cropping = showCropDialog(preset);
 }
 

@@ -78,11 +78,13 @@ bool QuickMarkupDialogState::matchesActiveMarkupTool(const MarkupItem& item) con
 }
 
 bool QuickMarkupDialogState::supportsAdjustment(const MarkupItem& item) {
-    return item.kind == MarkupType::text || item.kind == MarkupType::number || item.kind == MarkupType::line ||
-           item.kind == MarkupType::arrow || item.kind == MarkupType::box;
+    return item.kind == MarkupType::text || item.kind == MarkupType::number ||
+           item.kind == MarkupType::line || item.kind == MarkupType::arrow || item.kind == MarkupType::box;
 }
 
-QRectF QuickMarkupDialogState::markupBounds(const MarkupItem& item) { return MarkupSelectionPainter::itemBounds(item); }
+QRectF QuickMarkupDialogState::markupBounds(const MarkupItem& item) {
+    return MarkupSelectionPainter::itemBounds(item);
+}
 
 double QuickMarkupDialogState::distanceToSegment(QPointF p, QPointF a, QPointF b) {
     const QPointF d = b - a;
@@ -107,7 +109,8 @@ bool QuickMarkupDialogState::markupHit(const MarkupItem& item, QPointF p) const 
     return false;
 }
 
-std::optional<MarkupEditHandle> QuickMarkupDialogState::markupHandleAt(const MarkupItem& item, QPointF p) const {
+std::optional<MarkupEditHandle> QuickMarkupDialogState::markupHandleAt(const MarkupItem& item,
+                                                                       QPointF p) const {
     const double h = kHandleReach / zoom;
     if (item.kind == MarkupType::text)
         return cornerHandleAt(markupBounds(item), p, h);
@@ -239,9 +242,9 @@ QCoro::Task<> QuickMarkupDialogState::workspaceTap(QPointF p) {
             co_return;
         }
     }
-    if (insideCanvas(canvasSize, p) && (currentTool == QuickMarkupTool::text ||
-                                        currentTool == QuickMarkupTool::number ||
-                                        currentTool == QuickMarkupTool::eraser))
+    if (insideCanvas(canvasSize, p) &&
+        (currentTool == QuickMarkupTool::text || currentTool == QuickMarkupTool::number ||
+         currentTool == QuickMarkupTool::eraser))
         pointerDown(p);
 }
 
@@ -257,14 +260,14 @@ void QuickMarkupDialogState::workspaceDoubleTap(QPointF p) {
             currentTool = QuickMarkupTool::select;
             beginMarkupAdjustment(*index);
         });
-        if (markupItems[*index].kind == MarkupType::text)
-            [[maybe_unused]] QCoro::Task<> editing = editTextAt(*index);
+        if (markupItems[*index].kind == MarkupType::text) [[maybe_unused]]
+            QCoro::Task<> editing = editTextAt(*index);
         return;
     }
     const MarkupItem* item = selectedItem();
     if (item && markupHit(*item, p)) {
-        if (item->kind == MarkupType::text)
-            [[maybe_unused]] QCoro::Task<> editing = editTextAt(*selectedIndex);
+        if (item->kind == MarkupType::text) [[maybe_unused]]
+            QCoro::Task<> editing = editTextAt(*selectedIndex);
         return;
     }
     acceptMarkupAdjustment();
@@ -352,7 +355,8 @@ void QuickMarkupDialogState::workspacePanUpdate(QPointF p) {
                                          ? double(each.pixelSize.width()) / each.pixelSize.height()
                                          : r.width() / std::max(r.height(), 1.0);
                     const double most = 4 * std::max(canvasSize.width(), canvasSize.height());
-                    const double w = std::clamp(r.width() + (d.x() + d.y() * k) / 2, 1.0, std::max(most, 1.0));
+                    const double w =
+                        std::clamp(r.width() + (d.x() + d.y() * k) / 2, 1.0, std::max(most, 1.0));
                     each.canvasRect = QRectF(r.topLeft(), QSizeF(w, w / k));
                 } else {
                     const double bw = std::min(r.width(), 32.0);
@@ -429,12 +433,14 @@ void QuickMarkupDialogState::pointerDown(QPointF p) {
     // Only the tool decides the opacity, so the transparent palette entry still draws.
     const QRgb color = currentColor & 0x00FFFFFFu;
     const QRgb drawnColor = color | (highlight ? QRgb(std::lround(0.34 * 255)) << 24 : 0xFF000000u);
-    const double width = (highlight ? std::clamp(4 * currentStrokeWidth, 8.0, 28.0) : currentStrokeWidth) / zoom;
+    const double width =
+        (highlight ? std::clamp(4 * currentStrokeWidth, 8.0, 28.0) : currentStrokeWidth) / zoom;
     update([&, p] {
-        activeItem = MarkupItem::drawn(kind, p, drawnColor, width, 20 / zoom, 1 / zoom,
-                                       marked ? std::optional(nextNumberValue()) : std::nullopt,
-                                       marked ? std::optional(currentMarkerStyle) : std::nullopt,
-                                       kind == MarkupType::box ? std::optional(currentShapeKind) : std::nullopt);
+        activeItem =
+            MarkupItem::drawn(kind, p, drawnColor, width, 20 / zoom, 1 / zoom,
+                              marked ? std::optional(nextNumberValue()) : std::nullopt,
+                              marked ? std::optional(currentMarkerStyle) : std::nullopt,
+                              kind == MarkupType::box ? std::optional(currentShapeKind) : std::nullopt);
     });
 }
 

@@ -78,11 +78,12 @@ QImage QuickMarkupDialogState::decodeImage(const QByteArray& bytes) {
     if (size.isValid()) {
         if (size.width() > kMaxImageSide || size.height() > kMaxImageSide ||
             qint64(size.width()) * size.height() * 4 > kMaxDecodedBytes)
-            throw std::runtime_error(QStringLiteral("The image is %1; Vmarkup opens images up to %2 pixels on a "
-                                                    "side and 512 MB decoded.")
-                                         .arg(sizeText(size))
-                                         .arg(kMaxImageSide)
-                                         .toStdString());
+            throw std::runtime_error(
+                QStringLiteral("The image is %1; Vmarkup opens images up to %2 pixels on a "
+                               "side and 512 MB decoded.")
+                    .arg(sizeText(size))
+                    .arg(kMaxImageSide)
+                    .toStdString());
     }
     QImage image;
     if (!reader.read(&image) || image.isNull())
@@ -91,7 +92,9 @@ QImage QuickMarkupDialogState::decodeImage(const QByteArray& bytes) {
     return image;
 }
 
-QSizeF QuickMarkupDialogState::readImageSize(const QByteArray& bytes) { return QSizeF(decodeImage(bytes).size()); }
+QSizeF QuickMarkupDialogState::readImageSize(const QByteArray& bytes) {
+    return QSizeF(decodeImage(bytes).size());
+}
 
 void QuickMarkupDialogState::replaceImage(const QByteArray& bytes, const QString& name) {
     const QSizeF size = readImageSize(bytes);
@@ -149,7 +152,8 @@ QByteArray QuickMarkupDialogState::readImageFile(const QString& path) { return r
 QString QuickMarkupDialogState::fileDialogFolder() const {
     if (!m_lastFileFolder.isEmpty() && QFileInfo(m_lastFileFolder).isDir())
         return m_lastFileFolder;
-    if (const std::optional<QString> project = VexaHomeService().loadHomePath(); project && QFileInfo(*project).isDir())
+    if (const std::optional<QString> project = VexaHomeService().loadHomePath();
+        project && QFileInfo(*project).isDir())
         return *project;
     return QDir::homePath();
 }
@@ -213,8 +217,9 @@ QCoro::Task<> QuickMarkupDialogState::handleDroppedFiles(QStringList paths) {
     QPointer<QuickMarkupDialogState> self(this);
     BusyScope scope(this);
     try {
-        const bool allSupported = std::all_of(paths.cbegin(), paths.cend(),
-                                              [](const QString& p) { return isSupportedImageName(fileNameOf(p)); });
+        const bool allSupported = std::all_of(paths.cbegin(), paths.cend(), [](const QString& p) {
+            return isSupportedImageName(fileNameOf(p));
+        });
         if (!allSupported) {
             showImageError(QStringLiteral("Use PNG, JPG/JPEG, BMP, or WebP images."));
         } else if (paths.isEmpty()) {
@@ -224,7 +229,8 @@ QCoro::Task<> QuickMarkupDialogState::handleDroppedFiles(QStringList paths) {
             if (arrangementCells.isEmpty()) {
                 replaceImage(bytes, fileNameOf(paths.first()));
             } else {
-                QCoro::Task<> placing = placeImageInArrangement(bytes, fileNameOf(paths.first()), dropCanvasPoint);
+                QCoro::Task<> placing =
+                    placeImageInArrangement(bytes, fileNameOf(paths.first()), dropCanvasPoint);
                 co_await placing;
             }
         } else if (paths.size() <= 4) {
@@ -238,8 +244,8 @@ QCoro::Task<> QuickMarkupDialogState::handleDroppedFiles(QStringList paths) {
                     const QByteArray bytes = readFileBytes(paths[i]);
                     if (i >= self->arrangementCells.size())
                         break;
-                    QCoro::Task<> placing =
-                        self->placeImageInArrangement(bytes, fileNameOf(paths[i]), self->arrangementCells[i].center());
+                    QCoro::Task<> placing = self->placeImageInArrangement(bytes, fileNameOf(paths[i]),
+                                                                          self->arrangementCells[i].center());
                     co_await placing;
                 }
             }
@@ -257,7 +263,8 @@ QCoro::Task<> QuickMarkupDialogState::snipImage() {
         co_return;
     std::optional<QPointF> target;
     if (!arrangementCells.isEmpty())
-        target = arrangementCells[std::clamp(activeCell.value_or(0), 0, int(arrangementCells.size()) - 1)].center();
+        target = arrangementCells[std::clamp(activeCell.value_or(0), 0, int(arrangementCells.size()) - 1)]
+                     .center();
     QPointer<QuickMarkupDialogState> self(this);
     BusyScope scope(this);
     const QuickMarkupDialogHooks hooks = m_hooks;
@@ -311,8 +318,8 @@ QCoro::Task<> QuickMarkupDialogState::snipImage() {
         co_return;
     }
     if (self && self->isOpen())
-        emit self->noticeRequested(QStringLiteral("No snipped image was received. Click Snip Image to try again."),
-                                   kNoticeDuration);
+        emit self->noticeRequested(
+            QStringLiteral("No snipped image was received. Click Snip Image to try again."), kNoticeDuration);
 }
 
 // ---- Merging files into one image.

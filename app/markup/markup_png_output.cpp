@@ -142,7 +142,8 @@ QCoro::Task<bool> QuickMarkupDialogState::saveToChosenFile() {
             writeFileAtomically(target, bytes);
             saved = true;
             if (isOpen())
-                emit noticeRequested(QStringLiteral("Saved ") + QFileInfo(target).fileName(), kNoticeDuration);
+                emit noticeRequested(QStringLiteral("Saved ") + QFileInfo(target).fileName(),
+                                     kNoticeDuration);
         } catch (const std::exception& error) {
             showImageError(error);
         }

@@ -57,7 +57,8 @@ QCoro::Task<> QuickMarkupDialogState::addTextAt(QPointF p) {
 }
 
 QCoro::Task<> QuickMarkupDialogState::editTextAt(int index) {
-    if (textEntryOpen || index < 0 || index >= markupItems.size() || markupItems[index].kind != MarkupType::text)
+    if (textEntryOpen || index < 0 || index >= markupItems.size() ||
+        markupItems[index].kind != MarkupType::text)
         co_return;
     QPointer<QuickMarkupDialogState> self(this);
     auto asking = askText(markupItems[index].text.value_or(QString()));

@@ -23,7 +23,7 @@ struct OneClickMenuEntry {
     QVariant value;
     QString label;
     bool enabled = true;
-    bool checked = false;  // shows a check mark
+    bool checked = false;   // shows a check mark
     bool checkBox = false;  // shows a box, ticked while `checked`, also when not checked
     bool divider = false;
     std::optional<QRgb> dot;  // a colour dot before the label (0 alpha: the "transparent" grid)

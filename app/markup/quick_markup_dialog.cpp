@@ -1,5 +1,6 @@
 #include "app/markup/quick_markup_dialog.h"
 
+#include "app/kit/app_language.h"
 #include "app/markup/crop_dialog.h"
 #include "app/markup/markup_choice_dialog.h"
 #include "app/markup/markup_painter.h"
@@ -9,18 +10,17 @@
 #include "app/markup/text_entry_dialog.h"
 #include "app/ui/dialog_finish.h"
 #include "app/ui/material_icons.h"
-#include "app/kit/app_language.h"
 #include "app/ui/reading_view_route.h"
 #include "app/ui/vexa_theme.h"
 
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
-#include <QFileDialog>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -191,7 +191,8 @@ QuickMarkupDialog::QuickMarkupDialog(QuickMarkupDialogArgs args, QWidget* parent
     hooks.askSaveBeforeOpen = [self]() -> QCoro::Task<MarkupCloseChoice> {
         if (!self)
             return []() -> QCoro::Task<MarkupCloseChoice> { co_return MarkupCloseChoice::cancel; }();
-        return self->askSaveFirst(QStringLiteral("vmarkup-open-prompt"), QStringLiteral("Open another image?"),
+        return self->askSaveFirst(QStringLiteral("vmarkup-open-prompt"),
+                                  QStringLiteral("Open another image?"),
                                   QStringLiteral("There may be unsaved image or markup changes. Save before "
                                                  "opening another image?"));
     };
@@ -201,16 +202,18 @@ QuickMarkupDialog::QuickMarkupDialog(QuickMarkupDialogArgs args, QWidget* parent
         // The picker is open by now, its first frame not yet drawn: it starts in the folder given
         // rather than the one the program was started from.
         const QList<QFileDialog*> pickers =
-            self ? self->findChildren<QFileDialog*>(QString(), Qt::FindDirectChildrenOnly) : QList<QFileDialog*>();
+            self ? self->findChildren<QFileDialog*>(QString(), Qt::FindDirectChildrenOnly)
+                 : QList<QFileDialog*>();
         if (!pickers.isEmpty())
             pickers.last()->setDirectory(startFolder);
         return choosing;
     };
     hooks.chooseSavePath = [self](QString proposedName, QString startFolder) {
-        return chooseSaveFile(self, QStringLiteral("Save marked image"), QDir(startFolder).filePath(proposedName),
-                              QStringLiteral("PNG images (*.png)"));
+        return chooseSaveFile(self, QStringLiteral("Save marked image"),
+                              QDir(startFolder).filePath(proposedName), QStringLiteral("PNG images (*.png)"));
     };
-    hooks.chooseCropFrame = [self](ImageLayer layer, CropPreset preset) -> QCoro::Task<std::optional<QRectF>> {
+    hooks.chooseCropFrame = [self](ImageLayer layer,
+                                   CropPreset preset) -> QCoro::Task<std::optional<QRectF>> {
         QImage image;
         try {
             image = QuickMarkupDialogState::decodeImage(layer.bytes);
@@ -697,8 +700,9 @@ QCoro::Task<bool> QuickMarkupDialog::askClearAll() {
     auto* cancel = new QPushButton(QStringLiteral("Cancel"));
     auto* clear = new QPushButton(QStringLiteral("Clear Entire Image"));
     clear->setObjectName(QStringLiteral("vmarkup-clear-confirm"));
-    clear->setStyleSheet(QStringLiteral("QPushButton { background: #c62828; color: white; border-radius: 6px; "
-                                        "padding: 6px 14px; font-weight: bold; }"));
+    clear->setStyleSheet(
+        QStringLiteral("QPushButton { background: #c62828; color: white; border-radius: 6px; "
+                       "padding: 6px 14px; font-weight: bold; }"));
     QPointer<QDialog> dialog =
         choiceDialog(this, QStringLiteral("vmarkup-clear-prompt"), QStringLiteral("Clear Entire Image?"),
                      QStringLiteral("This removes the imported images and all annotations from Vmarkup."), {},
@@ -707,12 +711,14 @@ QCoro::Task<bool> QuickMarkupDialog::askClearAll() {
 }
 
 QCoro::Task<MarkupCloseChoice> QuickMarkupDialog::askClose() {
-    return askSaveFirst(QStringLiteral("vmarkup-close-prompt"), QStringLiteral("Close Quick Markup (Vmarkup)?"),
+    return askSaveFirst(QStringLiteral("vmarkup-close-prompt"),
+                        QStringLiteral("Close Quick Markup (Vmarkup)?"),
                         QStringLiteral("There may be unsaved image or markup changes. Save "
                                        "before closing?"));
 }
 
-QCoro::Task<MarkupCloseChoice> QuickMarkupDialog::askSaveFirst(QString objectName, QString title, QString text) {
+QCoro::Task<MarkupCloseChoice> QuickMarkupDialog::askSaveFirst(QString objectName, QString title,
+                                                               QString text) {
     auto* cancel = new QPushButton(QStringLiteral("Cancel"));
     auto* dontSave = new QPushButton(QStringLiteral("Don't Save"));
     auto* save = new QPushButton(QStringLiteral("Save"));

@@ -69,7 +69,8 @@ struct QuickMarkupDialogHooks {
     std::function<QCoro::Task<std::optional<QString>>(QString startFolder)> chooseImageFile;
     // The "Save marked image" dialog with the proposed file name in a folder: the chosen path,
     // or none.
-    std::function<QCoro::Task<std::optional<QString>>(QString proposedName, QString startFolder)> chooseSavePath;
+    std::function<QCoro::Task<std::optional<QString>>(QString proposedName, QString startFolder)>
+        chooseSavePath;
     // The crop dialog for a layer, starting with a preset: the frame in image pixels on Done.
     std::function<QCoro::Task<std::optional<QRectF>>(ImageLayer layer, CropPreset preset)> chooseCropFrame;
     // The merge dialog for a number of files: the chosen layout, margin and gap on Arrange.
@@ -386,7 +387,8 @@ public:
     static QString gridFullNotice(ArrangementChoice choice);
 
     // ---- Trim (markup_trim.cpp).
-    static inline const QString kTrimNeedsGrid = QStringLiteral("Arrange images in a grid before using Trim.");
+    static inline const QString kTrimNeedsGrid =
+        QStringLiteral("Arrange images in a grid before using Trim.");
     QList<OneClickMenuEntry> trimMenuEntries() const;
     void chooseTrim(const QVariant& value);  // a TrimMenuAction as int
     QCoro::Task<> handleTrimMenuAction(TrimMenuAction action);

@@ -1,10 +1,10 @@
 #include "app/pages/about_vexa_ai_page.h"
 
+#include "app/kit/app_language.h"
 #include "app/ui/material_icons.h"
 #include "app/ui/packaged_assets.h"
-#include "app/ui/vexa_theme.h"
 #include "app/ui/placeholder_page.h"
-#include "app/kit/app_language.h"
+#include "app/ui/vexa_theme.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>

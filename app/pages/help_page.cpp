@@ -1,8 +1,8 @@
 #include "app/pages/help_page.h"
 
 #include "app/ui/material_icons.h"
-#include "app/ui/vexa_theme.h"
 #include "app/ui/placeholder_page.h"
+#include "app/ui/vexa_theme.h"
 
 #include <QEasingCurve>
 #include <QEvent>

@@ -1,10 +1,10 @@
 #include "app/pages/vexa_ai_extended_page.h"
 
-#include "app/ui/material_icons.h"
 #include "app/kit/app_desktop.h"
-#include "app/ui/vexa_theme.h"
-#include "app/providers/ai_provider.h"
 #include "app/kit/app_language.h"
+#include "app/providers/ai_provider.h"
+#include "app/ui/material_icons.h"
+#include "app/ui/vexa_theme.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -2,12 +2,12 @@
 
 #include "app/ui/dialog_finish.h"
 
-#include "app/ui/draggable_dialog.h"
-#include "app/ui/vexa_theme.h"
 #include "app/kit/app_language.h"
 #include "app/kit/app_preferences.h"
 #include "app/kit/service_error.h"
 #include "app/kit/web_address.h"
+#include "app/ui/draggable_dialog.h"
+#include "app/ui/vexa_theme.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -32,7 +32,6 @@ namespace vexa::app {
 namespace {
 
 QCoro::Task<std::optional<QString>> noUrl() { co_return std::nullopt; }
-
 
 }  // namespace
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/providers/ai_provider.h"
-#include "app/ui/page_notice.h"
 #include "app/providers/ai_provider_store.h"
+#include "app/ui/page_notice.h"
 #include "platform/clock.h"
 
 #include <QColor>

@@ -1,8 +1,8 @@
 #include "app/providers/ai_window_service.h"
 
-#include "app/providers/ai_provider_store.h"
 #include "app/kit/channel_reply.h"
 #include "app/kit/service_error.h"
+#include "app/providers/ai_provider_store.h"
 #include "platform/shell.h"
 
 #include <QRegularExpression>
@@ -143,8 +143,8 @@ AiWindowResult activationOutcome(AiWindowServiceState& state, const AiProvider& 
     const RunnerReply read(reply, QStringLiteral("activateProvider"), engine::kBrowserChannel);
     switch (read.kind()) {
     case RunnerReply::Kind::MissingHandler:
-        return failure(
-            state.line(provider.name, QStringLiteral("Native accessibility"), AiWindowService::kNotUpdatedActivation));
+        return failure(state.line(provider.name, QStringLiteral("Native accessibility"),
+                                  AiWindowService::kNotUpdatedActivation));
     case RunnerReply::Kind::Failure:
         return failure(state.line(provider.name, QStringLiteral("Result"),
                                   QStringLiteral("Activation failed: ") +

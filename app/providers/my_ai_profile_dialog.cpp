@@ -75,7 +75,6 @@ QString shownError(const QString& language, const QString& english) {
     return english;
 }
 
-
 }  // namespace
 
 // ---- State

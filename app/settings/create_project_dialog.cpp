@@ -2,11 +2,11 @@
 
 #include "app/ui/dialog_finish.h"
 
+#include "app/kit/app_language.h"
+#include "app/kit/file_io.h"
 #include "app/ui/material_icons.h"
 #include "app/ui/plain_label.h"
 #include "app/ui/vexa_theme.h"
-#include "app/kit/app_language.h"
-#include "app/kit/file_io.h"
 #include "app/workspace/vexa_home_service.h"
 
 #include <QComboBox>
@@ -150,10 +150,11 @@ std::optional<NewProjectRequest> CreateProjectDialogState::submit() {
     const QString directory = m_directory.trimmed();
     static const QRegularExpression forbidden(QStringLiteral("[<>:\"|?*]"));
     if (directory.contains(forbidden) || containsControlCharacter(directory)) {
-        setError(t(QStringLiteral("The directory contains a character that file names cannot use."),
-                   QStringLiteral("目錄包含檔案名稱無法使用的字元。"),
-                   QStringLiteral("目录包含文件名无法使用的字符。"),
-                   QStringLiteral("El directorio contiene un carácter que los nombres de archivo no pueden usar.")));
+        setError(t(
+            QStringLiteral("The directory contains a character that file names cannot use."),
+            QStringLiteral("目錄包含檔案名稱無法使用的字元。"),
+            QStringLiteral("目录包含文件名无法使用的字符。"),
+            QStringLiteral("El directorio contiene un carácter que los nombres de archivo no pueden usar.")));
         return std::nullopt;
     }
     return NewProjectRequest{m_drive, directory, m_projectName.trimmed()};
@@ -423,7 +424,7 @@ CreateProjectDialog::CreateProjectDialog(QWidget* parent, CreateProjectDialogArg
 }
 
 QCoro::Task<std::optional<NewProjectRequest>> CreateProjectDialog::ask(QWidget* parent,
-                                                                     CreateProjectDialogArgs args) {
+                                                                       CreateProjectDialogArgs args) {
     QPointer<CreateProjectDialog> dialog = new CreateProjectDialog(parent, std::move(args));
     dialog->open();
     co_await dialogFinished(dialog);

@@ -58,7 +58,6 @@ QCoro::Task<std::optional<QString>> nativeFolder(QWidget* host, QString title, Q
     return chooseExistingFolder(host, std::move(title), std::move(startFolder));
 }
 
-
 }  // namespace
 
 SettingsPageState::SettingsPageState(SettingsPageArgs args, SettingsPageEnvironment environment,

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/kit/app_preferences.h"
 #include "app/kit/periodic_timer.h"
 #include "app/kit/preference_keys.h"
 #include "app/kit/vexa_window_bounds.h"
-#include "app/kit/app_preferences.h"
 #include "app/kit/window_presentation_service.h"
 #include "app/shell/home_kinds.h"
 #include "platform/clock.h"

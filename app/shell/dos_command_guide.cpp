@@ -37,7 +37,6 @@ constexpr int kFunctionColumn = 420;
 constexpr int kLineWidth = 1;
 constexpr int kExamplesColumn = DosGuide::kTableWidth - kCommandColumn - kFunctionColumn - 4 * kLineWidth;
 
-
 }  // namespace
 
 const QList<DosGuideEntry>& dosGuideShortCommands() {

@@ -1,8 +1,8 @@
 #include "app/shell/dos_mode.h"
 
-#include "app/ui/vexa_theme.h"
 #include "app/kit/service_error.h"
 #include "app/shell/dos_command_guide.h"
+#include "app/ui/vexa_theme.h"
 
 #include <QAction>
 #include <QFontMetrics>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/kit/periodic_timer.h"
+#include "app/kit/window_presentation_service.h"
 #include "app/shell/dos_batch_entry.h"
 #include "app/shell/dos_batch_service.h"
-#include "app/kit/window_presentation_service.h"
 
 #include <QList>
 #include <QObject>
@@ -59,7 +59,8 @@ public:
         "The 16 commands are stored separately as VexaAI\\DOS\\BatchRun1.bat through BatchRun16.bat.");
     static inline const QString kFootnote = QStringLiteral(
         "Commands run in visible DOS windows. Blank working directories use the current project directory.");
-    static inline const QString kEditMenuTooltip = QStringLiteral("Select a BAT file to edit in the text editor");
+    static inline const QString kEditMenuTooltip =
+        QStringLiteral("Select a BAT file to edit in the text editor");
 
     DosMode(DosModeHooks hooks, DosBatchService& dosService, WindowPresentationService& windowService,
             PeriodicTimerFactory timerFactory = {}, QObject* parent = nullptr);

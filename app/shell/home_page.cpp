@@ -1,19 +1,19 @@
 #include "app/shell/home_page.h"
 
-#include "app/pages/about_vexa_ai_page.h"
-#include "app/providers/ai_selection_page.h"
 #include "app/chat/chat_center_page.h"
 #include "app/communication/communication_center_page.h"
 #include "app/communication/schedule_manager_dialog.h"
 #include "app/communication/share_dialog.h"
-#include "app/files/files_page.h"
-#include "app/pages/help_page.h"
-#include "app/markup/quick_markup_dialog.h"
 #include "app/draft/reading_view_dialog.h"
-#include "app/settings/settings_page.h"
-#include "app/shell/window_processes.h"
+#include "app/files/files_page.h"
+#include "app/markup/quick_markup_dialog.h"
+#include "app/pages/about_vexa_ai_page.h"
+#include "app/pages/help_page.h"
 #include "app/pages/vexa_ai_extended_page.h"
+#include "app/providers/ai_selection_page.h"
+#include "app/settings/settings_page.h"
 #include "app/shell/page_bar_tiles.h"
+#include "app/shell/window_processes.h"
 #include "app/ui/packaged_assets.h"
 
 #include <QApplication>
@@ -236,7 +236,8 @@ void HomePage::refreshApp() {
             auto* markup = new QuickMarkupDialog({a.language}, this);
             // The window's own close button asks before unsaved work is lost, as Close does.
             markup->guardWindowClose();
-            connect(markup, &QuickMarkupDialog::closeRequested, this, [this] { m_state->closeToolBoxAppWindow(); });
+            connect(markup, &QuickMarkupDialog::closeRequested, this,
+                    [this] { m_state->closeToolBoxAppWindow(); });
             m_app = markup;
         } else {
             auto* label = new QLabel(kUnknownToolBoxApp, this);
@@ -458,13 +459,14 @@ QWidget* HomePage::buildPage(int index) {
                                             m_state->communicationSchedulingEnabled()},
                                            m_pageStack, *m_state->m_clock);
     case HomePages::settings: {
-        auto* settings = new SettingsPage({a.appearance, a.fontScale, a.language, a.homePath, a.onAppearanceChanged,
-                                           a.onFontScaleChanged, a.onLanguageChanged, a.onHomePathChanged,
-                                           [s](const QString& section) {
-                                               if (s)
-                                                   s->openHelp(section, HomePages::settings);
-                                           }},
-                                          m_pageStack);
+        auto* settings =
+            new SettingsPage({a.appearance, a.fontScale, a.language, a.homePath, a.onAppearanceChanged,
+                              a.onFontScaleChanged, a.onLanguageChanged, a.onHomePathChanged,
+                              [s](const QString& section) {
+                                  if (s)
+                                      s->openHelp(section, HomePages::settings);
+                              }},
+                             m_pageStack);
         connect(settings, &SettingsPage::noticeRequested, m_state, &HomePageState::noticeRequested);
         return settings;
     }
@@ -514,7 +516,9 @@ QWidget* HomePage::buildPage(int index) {
 QWidget* HomePage::buildChatCenter() {
     const HomePageArgs& a = m_state->args();
     QPointer<HomePageState> s(m_state);
-    ChatCenterPageArgs args{a.assistantName, a.language, a.homePath,
+    ChatCenterPageArgs args{a.assistantName,
+                            a.language,
+                            a.homePath,
                             [s] {
                                 if (s)
                                     s->chooseProfile();
@@ -542,13 +546,14 @@ QWidget* HomePage::buildChatCenter() {
 ChatCenterEnvironment HomePage::chatCenterEnvironment() const {
     ChatCenterEnvironment environment{m_state->m_clock, m_state->m_timerFactory};
     platform::Clock* clock = m_state->m_clock;
-    environment.shareDialogs.share = [](QWidget* parent, ShareProfile profile, QString message, QString language) {
+    environment.shareDialogs.share = [](QWidget* parent, ShareProfile profile, QString message,
+                                        QString language) {
         return showShareDialog(parent, std::move(profile), std::move(message), std::move(language));
     };
-    environment.shareDialogs.schedules = [clock](QWidget* parent, QList<ScheduledShare> schedules, QString message,
-                                                 QString language) {
-        return showScheduleManagerDialog(parent, std::move(schedules), std::move(message), std::move(language),
-                                         *clock);
+    environment.shareDialogs.schedules = [clock](QWidget* parent, QList<ScheduledShare> schedules,
+                                                 QString message, QString language) {
+        return showScheduleManagerDialog(parent, std::move(schedules), std::move(message),
+                                         std::move(language), *clock);
     };
     return environment;
 }

@@ -1,21 +1,21 @@
 #include "app/shell/home_page_state.h"
 
-#include "app/ui/dialog_finish.h"
-#include "app/ui/draggable_dialog.h"
-#include "app/ui/material_icons.h"
-#include "app/kit/app_desktop.h"
 #include "app/chat/chat_center_page.h"
-#include "app/ui/placeholder_page.h"
+#include "app/kit/app_desktop.h"
 #include "app/kit/app_language.h"
 #include "app/kit/app_preferences.h"
 #include "app/shell/clean_background_sync.h"
 #include "app/shell/dos_mode.h"
 #include "app/shell/hot_keys_menu.h"
-#include "app/ui/reading_view_route.h"
+#include "app/shell/page_bar_tiles.h"
 #include "app/shell/toolbox_page.h"
 #include "app/shell/window_modes.h"
-#include "app/shell/page_bar_tiles.h"
 #include "app/shell/window_processes.h"
+#include "app/ui/dialog_finish.h"
+#include "app/ui/draggable_dialog.h"
+#include "app/ui/material_icons.h"
+#include "app/ui/placeholder_page.h"
+#include "app/ui/reading_view_route.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -181,7 +181,8 @@ void HomePageState::createWindowProcesses(const HomeShellEnvironment& env) {
     // What the environment leaves empty is made here, from the desktop.
     WindowProcessLauncher* launcher = env.launcher;
     if (!launcher) {
-        m_ownLauncher = std::make_unique<ShellProcessLauncher>(AppDesktop::shell(), AppDesktop::windowSystem());
+        m_ownLauncher =
+            std::make_unique<ShellProcessLauncher>(AppDesktop::shell(), AppDesktop::windowSystem());
         launcher = m_ownLauncher.get();
     }
     CascadeDesktop* desktop = env.desktop;
@@ -681,7 +682,9 @@ void HomePageState::styleTile(QToolButton* tile, int page) const {
     // show the bar behind it, and on the White bar that left the light label on light orange.
     const QColor fill(0x07, 0x12, 0x16);
     const double tint = 56.0 / 255.0;
-    const auto mix = [tint](int over, int under) { return int(std::lround(over * tint + under * (1.0 - tint))); };
+    const auto mix = [tint](int over, int under) {
+        return int(std::lround(over * tint + under * (1.0 - tint)));
+    };
     const QColor hover(mix(accent.red(), fill.red()), mix(accent.green(), fill.green()),
                        mix(accent.blue(), fill.blue()));
     // Selected tiles stand higher and have a stronger outline.
@@ -861,8 +864,8 @@ void HomePageState::didUpdateWidget(const HomePageArgs& oldArgs) {
     if (m_args.homePath != oldArgs.homePath) {
         // A new key: this window's Chat Center is discarded and built anew for the project. Its
         // unsent prompt goes to the working draft first, which the new one takes over.
-        if (m_chatCenter)
-            [[maybe_unused]] QCoro::Task<> saving = m_chatCenter->saveWorkingDraft();
+        if (m_chatCenter) [[maybe_unused]]
+            QCoro::Task<> saving = m_chatCenter->saveWorkingDraft();
         ++m_chatCenterKey;
         m_chatCenter = nullptr;
     }

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "app/kit/periodic_timer.h"
-#include "app/shell/dos_batch_entry.h"
 #include "app/chat/chat_center_page.h"
-#include "app/shell/dos_batch_service.h"
-#include "app/workspace/session_profile_service.h"
+#include "app/kit/periodic_timer.h"
 #include "app/kit/window_presentation_service.h"
+#include "app/shell/dos_batch_entry.h"
+#include "app/shell/dos_batch_service.h"
 #include "app/shell/home_kinds.h"
 #include "app/shell/window_cascade.h"
 #include "app/shell/window_process_launcher.h"
 #include "app/shell/window_process_table.h"
+#include "app/workspace/session_profile_service.h"
 #include "platform/clock.h"
 #include "platform/preference_store.h"
 

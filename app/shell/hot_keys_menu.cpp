@@ -2,8 +2,8 @@
 
 #include "app/kit/app_language.h"
 #include "app/kit/preference_keys.h"
-#include "app/ui/dialog_finish.h"
 #include "app/shell/hot_keys_reference_dialog.h"
+#include "app/ui/dialog_finish.h"
 
 #include <QDebug>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/ui/draggable_dialog.h"
 #include "app/shell/hot_key_actions.h"
+#include "app/ui/draggable_dialog.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "app/shell/toolbox_page.h"
 
+#include "app/shell/home_kinds.h"
 #include "app/ui/material_icons.h"
 #include "app/ui/vexa_theme.h"
-#include "app/shell/home_kinds.h"
 
 #include <QFont>
 #include <QGuiApplication>

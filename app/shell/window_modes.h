@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/kit/preference_keys.h"
 #include "app/kit/periodic_timer.h"
+#include "app/kit/preference_keys.h"
 #include "app/kit/vexa_window_bounds.h"
 #include "app/kit/window_presentation_service.h"
 #include "app/shell/home_kinds.h"

@@ -74,8 +74,8 @@ QCoro::Task<bool> WindowProcesses::startFirstLevel(int key, QString switchText) 
     QStringList arguments{switchText};
     const int ordinal = int(m_firstLevelProcesses.size());
     const std::optional<QRect> planned = planCascade(ordinal, arguments);
-    QCoro::Task<LaunchResult> starting = m_launcher.start(program, arguments, QFileInfo(program).absolutePath(),
-                                                          firstLevelExitHandler(key));
+    QCoro::Task<LaunchResult> starting =
+        m_launcher.start(program, arguments, QFileInfo(program).absolutePath(), firstLevelExitHandler(key));
     const LaunchResult result = co_await std::move(starting);
     if (!self)
         co_return result.started();
@@ -196,8 +196,8 @@ QCoro::Task<> WindowProcesses::openToolBoxChildWindow(QString appId) {
     QStringList arguments{kToolboxChildSwitch + appId, kParentPidSwitch + QString::number(m_self.pid)};
     const int others = int(m_toolBoxChildProcesses.size());
     const std::optional<QRect> planned = planCascade(others, arguments);
-    QCoro::Task<LaunchResult> starting = m_launcher.start(program, arguments, QFileInfo(program).absolutePath(),
-                                                          toolBoxChildExitHandler(appId));
+    QCoro::Task<LaunchResult> starting = m_launcher.start(
+        program, arguments, QFileInfo(program).absolutePath(), toolBoxChildExitHandler(appId));
     const LaunchResult result = co_await std::move(starting);
     if (!self || m_disposed) {
         // The ToolBox window went away while the app was starting: it must not outlive it.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/kit/window_switches.h"
 #include "app/kit/window_presentation_service.h"
+#include "app/kit/window_switches.h"
 #include "app/shell/home_kinds.h"
 #include "app/shell/window_cascade.h"
 #include "app/shell/window_process_launcher.h"

@@ -102,7 +102,8 @@ QCoro::Task<std::optional<QString>> firstChoice(QPointer<QFileDialog> dialog) {
 
 }  // namespace
 
-QCoro::Task<std::optional<QString>> chooseExistingFolder(QWidget* parent, QString title, QString startFolder) {
+QCoro::Task<std::optional<QString>> chooseExistingFolder(QWidget* parent, QString title,
+                                                         QString startFolder) {
     QFileDialog* dialog = fileDialog(parent, title, startFolderFor(startFolder));
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
@@ -118,7 +119,8 @@ QCoro::Task<std::optional<QString>> chooseExistingFile(QWidget* parent, QString 
     return firstChoice(dialog);
 }
 
-QCoro::Task<std::optional<QStringList>> chooseExistingFiles(QWidget* parent, QString title, QString startFolder) {
+QCoro::Task<std::optional<QStringList>> chooseExistingFiles(QWidget* parent, QString title,
+                                                            QString startFolder) {
     QFileDialog* dialog = fileDialog(parent, title, startFolderFor(startFolder));
     dialog->setFileMode(QFileDialog::ExistingFiles);
     return choices(dialog);

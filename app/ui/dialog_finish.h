@@ -51,8 +51,8 @@ QCoro::Task<bool> askAccepted(QDialog* dialog, QAbstractButton* no, QAbstractBut
 QCoro::Task<std::optional<QString>> chooseExistingFolder(QWidget* parent, QString title, QString startFolder);
 // The file picker for one existing file, filtered when `nameFilter` is given ("Excel workbooks
 // (*.xlsx)"), awaited: the chosen file, or none when it was cancelled.
-QCoro::Task<std::optional<QString>> chooseExistingFile(QWidget* parent, QString title, QString nameFilter = {},
-                                                       QString startFolder = {});
+QCoro::Task<std::optional<QString>> chooseExistingFile(QWidget* parent, QString title,
+                                                       QString nameFilter = {}, QString startFolder = {});
 // The same for several existing files: the chosen files, or none when it was cancelled.
 QCoro::Task<std::optional<QStringList>> chooseExistingFiles(QWidget* parent, QString title,
                                                             QString startFolder = {});

@@ -1,8 +1,8 @@
 #include "app/workspace/ai_session_document_service.h"
 
-#include "app/workspace/docx_document.h"
 #include "app/kit/file_io.h"
 #include "app/kit/service_error.h"
+#include "app/workspace/docx_document.h"
 #include "office/xlsx_workbook.h"
 #include "platform/lock_file.h"
 

@@ -187,8 +187,8 @@ struct RowLayout {
 
 // One data row (sheet row index r, the position-th data row) as a change keeps it; what a rewrite
 // could not carry over is added to `losses`.
-StoredRow storedRowOf(const WorkbookRow& row, int r, int position, const RowLayout& layout, const QDateTime& now,
-                      QStringList& losses) {
+StoredRow storedRowOf(const WorkbookRow& row, int r, int position, const RowLayout& layout,
+                      const QDateTime& now, QStringList& losses) {
     const QStringList& columnHeadings = layout.columnHeadings;
     const QHash<QString, int>& firstColumn = layout.firstColumn;
     QSet<QString> consumed;  // headings whose cell a field took as it is
@@ -249,8 +249,7 @@ StoredRow storedRowOf(const WorkbookRow& row, int r, int position, const RowLayo
             continue;
         const QString heading = c < columnHeadings.size() ? columnHeadings[c] : QString();
         if (heading.isEmpty() || firstColumn.value(heading) != c) {
-            losses.append(
-                QStringLiteral("a cell without a heading of its own in row %1").arg(r + 1));
+            losses.append(QStringLiteral("a cell without a heading of its own in row %1").arg(r + 1));
             continue;
         }
         if (!kFieldHeadings.contains(heading)) {
@@ -458,7 +457,8 @@ QByteArray encode(const QString& projectName, const Contents& contents, const QL
         contents.hasResponseColumn ||
         std::any_of(rows.begin(), rows.end(), [](const StoredRow& r) { return !r.turn.response.isEmpty(); });
     const QStringList headings = writtenHeadings(contents, withResponses);
-    written = WrittenFile{{}, projectName, headings, withResponses, {}, std::numeric_limits<qint64>::min(), 0};
+    written =
+        WrittenFile{{}, projectName, headings, withResponses, {}, std::numeric_limits<qint64>::min(), 0};
     const RowLayout layout = layoutOf(headings);
 
     Workbook workbook = Workbook::create();
@@ -604,25 +604,18 @@ QString ExcelRepository::saveSession(const QString& attachment, const QString& s
     return saveSessionTo(target(), attachment, sessionId, source, turns);
 }
 
-QString ExcelRepository::saveSessionTo(const Target& target, const QString& attachment, const QString& sessionId,
-                                       const QString& source, const QList<ConversationTurn>& turns) {
+QString ExcelRepository::saveSessionTo(const Target& target, const QString& attachment,
+                                       const QString& sessionId, const QString& source,
+                                       const QList<ConversationTurn>& turns) {
     const QString& path = target.path;
     const QDateTime& now = target.now;
     ChangeLock lock(path);
     const auto rowOf = [&](const ConversationTurn& turn) {
         StoredRow row;
-        row.turn = SavedTurn{sessionId,
-                             *turn.threadNumber,
-                             now,
-                             turn.provider,
-                             turn.prompt.trimmed(),
-                             turn.response.trimmed(),
-                             source,
-                             turn.chatTag.trimmed(),
-                             attachment,
-                             turn.recordType,
-                             turn.sessionFileName,
-                             turn.sessionFilePath};
+        row.turn = SavedTurn{sessionId,       *turn.threadNumber,     now,
+                             turn.provider,   turn.prompt.trimmed(),  turn.response.trimmed(),
+                             source,          turn.chatTag.trimmed(), attachment,
+                             turn.recordType, turn.sessionFileName,   turn.sessionFilePath};
         return row;
     };
     // A new turn after those this window wrote last (every send) is added to the stored sheet.

@@ -1,8 +1,8 @@
 #include "app/workspace/project_guide_document_service.h"
 
-#include "app/workspace/docx_document.h"
 #include "app/kit/file_io.h"
 #include "app/kit/service_error.h"
+#include "app/workspace/docx_document.h"
 #include "app/workspace/vexa_home_service.h"
 #include "office/regular_file.h"
 #include "office/zip_package.h"

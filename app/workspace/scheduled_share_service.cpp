@@ -103,7 +103,8 @@ void ScheduledShareService::saveAll(const QList<ScheduledShare>& list) {
             QStringLiteral("The schedules could not be saved to %1.").arg(store.filePath()));
 }
 
-void ScheduledShareService::saveChanges(const QList<ScheduledShare>& loaded, const QList<ScheduledShare>& edited) {
+void ScheduledShareService::saveChanges(const QList<ScheduledShare>& loaded,
+                                        const QList<ScheduledShare>& edited) {
     checkStorable(edited);
     platform::PreferenceStore& store = AppPreferences::instance();
     const bool saved = store.update(kRecordsKey, [&](const std::optional<platform::PreferenceValue>& value) {

@@ -74,8 +74,8 @@ QString encodeValue(const QString& value, bool spaceAsPlus) {
     QString out;
     for (const char byte : value.toUtf8()) {
         const auto c = static_cast<unsigned char>(byte);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-            c == '.' || c == '~') {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '_' || c == '.' || c == '~') {
             out.append(QLatin1Char(char(c)));
         } else if (c == ' ' && spaceAsPlus) {
             out.append(QLatin1Char('+'));
@@ -117,8 +117,9 @@ std::optional<QString> composeAddress(const ShareRequest& request) {
                    : withQuery(kFacebookSharer, {{QStringLiteral("u"), request.link.trimmed()}});
     if (request.service == ShareRequest::kWhatsApp) {
         const QString phone = digitsOnly(request.phone);
-        return phone.isEmpty() ? kWhatsAppWeb
-                               : withQuery(kWhatsAppChat + phone, {{QStringLiteral("text"), socialText(request)}});
+        return phone.isEmpty()
+                   ? kWhatsAppWeb
+                   : withQuery(kWhatsAppChat + phone, {{QStringLiteral("text"), socialText(request)}});
     }
     return std::nullopt;
 }

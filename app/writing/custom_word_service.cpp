@@ -310,7 +310,8 @@ CustomWordService::Entries CustomWordService::loadEntries(const QString& project
 
 void CustomWordService::preload(const QString& project) {
     const std::optional<QString> file = ensureFile(project);
-    if (!file || !QFileInfo::exists(*file) || (m_cachedPath == *file && m_cachedStamp == FileStamp::of(*file)))
+    if (!file || !QFileInfo::exists(*file) ||
+        (m_cachedPath == *file && m_cachedStamp == FileStamp::of(*file)))
         return;
     if (m_fileWork == FileWork::OnWorkerThread)
         startLoad(*file);
@@ -493,9 +494,8 @@ void CustomWordService::startSave(const QString& file) {
     m_savingUses = file == m_pendingFile ? m_pendingUses : Entries();
     if (file == m_pendingFile)
         m_pendingUses = Entries();
-    m_save = QtConcurrent::run([file, uses = m_savingUses] {
-        return rewriteFile(file, uses, [](Entries&) { return true; });
-    });
+    m_save = QtConcurrent::run(
+        [file, uses = m_savingUses] { return rewriteFile(file, uses, [](Entries&) { return true; }); });
     TimerOwner* owner = m_timerOwner.get();
     whenDone<Rewritten>(m_save, m_timerOwner, [owner, file, saveId](const Rewritten& result) {
         owner->service->saveDone(file, result, saveId);

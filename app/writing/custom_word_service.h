@@ -2,8 +2,8 @@
 
 #include "app/kit/file_io.h"
 #include "app/kit/worker_task.h"
-#include "app/writing/vocabulary_entry.h"
 #include "app/workspace/vexa_home_service.h"
+#include "app/writing/vocabulary_entry.h"
 #include "platform/clock.h"
 
 #include <QDateTime>

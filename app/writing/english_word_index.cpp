@@ -45,7 +45,8 @@ QCoro::Task<bool> EnglishWordIndex::follow(QString text, std::function<bool()> o
 
     int read = 0;
     int slice = 0;
-    QRegularExpressionMatchIterator matches = SmartWritingEngine::englishWordPattern().globalMatch(text, from);
+    QRegularExpressionMatchIterator matches =
+        SmartWritingEngine::englishWordPattern().globalMatch(text, from);
     while (matches.hasNext()) {
         const QRegularExpressionMatch match = matches.next();
         const TextRange word{int(match.capturedStart()), int(match.capturedEnd())};
@@ -53,8 +54,9 @@ QCoro::Task<bool> EnglishWordIndex::follow(QString text, std::function<bool()> o
             // From a word the old text had at the same place in the unchanged end on, reading
             // goes exactly as it went then.
             const TextRange before{word.start - delta, word.end - delta};
-            const auto same = std::lower_bound(oldWords.cbegin(), oldWords.cend(), before,
-                                               [](const TextRange& a, const TextRange& b) { return a.start < b.start; });
+            const auto same =
+                std::lower_bound(oldWords.cbegin(), oldWords.cend(), before,
+                                 [](const TextRange& a, const TextRange& b) { return a.start < b.start; });
             if (same != oldWords.cend() && *same == before) {
                 words.reserve(words.size() + (oldWords.cend() - same));
                 for (auto it = same; it != oldWords.cend(); ++it)

@@ -1,10 +1,10 @@
 #include "app/writing/prediction_overlay_controller.h"
 
+#include <QAbstractScrollArea>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QAbstractScrollArea>
 
 #include <algorithm>
 #include <cmath>

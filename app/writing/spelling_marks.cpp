@@ -13,14 +13,19 @@ QString SpellingMarks::wordToCheck(const QString& word, bool special) {
     return word;
 }
 
-std::optional<QString> SpellingMarks::mixedCaseSuggestion(const QString& word, TextRange range, const QString& text,
-                                                          const GeneralVocabularyService& vocabulary, bool special) {
-    if (special || !SmartWritingEngine::hasAccidentalMixedCase(word) || !vocabulary.containsExact(word.toLower()))
+std::optional<QString> SpellingMarks::mixedCaseSuggestion(const QString& word, TextRange range,
+                                                          const QString& text,
+                                                          const GeneralVocabularyService& vocabulary,
+                                                          bool special) {
+    if (special || !SmartWritingEngine::hasAccidentalMixedCase(word) ||
+        !vocabulary.containsExact(word.toLower()))
         return std::nullopt;
     return SmartWritingEngine::normalizedMixedCaseWord(range, text);
 }
 
-QString SpellingMarks::rangeKey(TextRange range) { return QStringLiteral("%1:%2").arg(range.start).arg(range.end); }
+QString SpellingMarks::rangeKey(TextRange range) {
+    return QStringLiteral("%1:%2").arg(range.start).arg(range.end);
+}
 
 std::optional<TextRange> SpellingMarks::rangeOfKey(const QString& key) {
     const qsizetype colon = key.indexOf(QLatin1Char(':'));

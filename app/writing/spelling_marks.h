@@ -37,8 +37,10 @@ public:
     static QString wordToCheck(const QString& word, bool special);
     // The suggestion for accidental mixed case whose lower case is a general word: the word
     // normalised in its place (capitalised at a sentence start). None for a Special word.
-    static std::optional<QString> mixedCaseSuggestion(const QString& word, TextRange range, const QString& text,
-                                                      const GeneralVocabularyService& vocabulary, bool special);
+    static std::optional<QString> mixedCaseSuggestion(const QString& word, TextRange range,
+                                                      const QString& text,
+                                                      const GeneralVocabularyService& vocabulary,
+                                                      bool special);
 
     // "start:end" in decimal.
     static QString rangeKey(TextRange range);

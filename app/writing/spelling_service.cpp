@@ -56,8 +56,9 @@ void startCall(engine::MethodChannel& channel, const QString& method, const Enco
 }
 
 // One call with the reply limit; none when the time ran out first.
-QCoro::Task<std::optional<MethodReply>> callWithinLimit(engine::MethodChannel* channel, platform::Clock* clock,
-                                                        QString method, EncodableMap arguments) {
+QCoro::Task<std::optional<MethodReply>> callWithinLimit(engine::MethodChannel* channel,
+                                                        platform::Clock* clock, QString method,
+                                                        EncodableMap arguments) {
     auto race = std::make_shared<ReplyRace>();
     std::unique_ptr<platform::ScheduledCall> limit = armLimit(*clock, SpellingService::kReplyLimit, race);
     startCall(*channel, method, arguments, race);

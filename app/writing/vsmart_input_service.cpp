@@ -2,9 +2,9 @@
 
 #include "app/kit/app_preferences.h"
 #include "app/kit/file_io.h"
+#include "app/kit/service_error.h"
 #include "app/writing/script_text.h"
 #include "app/writing/use_count.h"
-#include "app/kit/service_error.h"
 #include "office/xlsx_workbook.h"
 #include "platform/lock_file.h"
 #include "platform/preference_store.h"
@@ -279,8 +279,8 @@ VSmartInputService::VSmartInputService(platform::Clock& clock, FileWork fileWork
 
 VSmartInputService::VSmartInputService(std::optional<QString> workbookFile, platform::Clock& clock,
                                        FileWork fileWork)
-    : m_clock(clock), m_useStandardFolder(false), m_workbookFile(std::move(workbookFile)), m_fileWork(fileWork),
-      m_owner(std::make_shared<Owner>(Owner{this})) {}
+    : m_clock(clock), m_useStandardFolder(false), m_workbookFile(std::move(workbookFile)),
+      m_fileWork(fileWork), m_owner(std::make_shared<Owner>(Owner{this})) {}
 
 VSmartInputService::~VSmartInputService() {
     m_owner.reset();
@@ -353,8 +353,8 @@ void VSmartInputService::addUses(PhraseMap& phrases, const PhraseMap& uses) {
     for (const PhraseFrequency& use : uses.entries()) {
         const PhraseFrequency* existing = phrases.find(use.key());
         phrases.put(PhraseFrequency{existing ? existing->phrase : use.phrase,
-                                    existing ? app::addUses(existing->count, use.count) : use.count, use.lastUsed,
-                                    use.language});
+                                    existing ? app::addUses(existing->count, use.count) : use.count,
+                                    use.lastUsed, use.language});
     }
 }
 
@@ -431,7 +431,8 @@ QStringList VSmartInputService::phraseWindows(const QString& prompt) {
 
 void VSmartInputService::keepUnreadableWorkbook(const QString& path) {
     const QString backup = keepBackupCopy(path);
-    qInfo().noquote() << "Smart Input: kept the unreadable phrase workbook as" << QDir::toNativeSeparators(backup);
+    qInfo().noquote() << "Smart Input: kept the unreadable phrase workbook as"
+                      << QDir::toNativeSeparators(backup);
 }
 
 VSmartInputService::Saved VSmartInputService::saveFile(const QString& file, const PhraseMap& uses) {
@@ -440,9 +441,10 @@ VSmartInputService::Saved VSmartInputService::saveFile(const QString& file, cons
     QLockFile lock(lockPath);
     lock.setStaleLockTime(kStaleLockMs);
     if (const platform::LockAttempt attempt = platform::tryLockFile(lock, lockPath, kLockWaitMs); !attempt)
-        throw FileSystemError(attempt.refusal.isEmpty()
-                                  ? QStringLiteral("Could not lock %1 for writing.").arg(QDir::toNativeSeparators(file))
-                                  : attempt.refusal);
+        throw FileSystemError(
+            attempt.refusal.isEmpty()
+                ? QStringLiteral("Could not lock %1 for writing.").arg(QDir::toNativeSeparators(file))
+                : attempt.refusal);
     // From the file as it is now, never from what this window read before: another window may
     // have learned phrases since.
     FileRead read = readFile(file);

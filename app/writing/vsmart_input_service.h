@@ -183,7 +183,7 @@ private:
     std::optional<PhraseMap> m_cache;
     std::optional<FileStamp> m_cacheStamp;  // none: the file did not exist
     bool m_cacheUnreadable = false;         // the file at m_cacheStamp could not be decoded
-    quint64 m_cacheGeneration = 0;  // bumped whenever the cache is set: a load started before yields
+    quint64 m_cacheGeneration = 0;          // bumped whenever the cache is set: a load started before yields
 
     bool m_loading = false;
     PhraseMap m_pendingUses;  // learned since the running save started, not on disk yet

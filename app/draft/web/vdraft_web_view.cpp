@@ -104,7 +104,8 @@ void prepareEngine() {
     if (geteuid() != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         return;
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    std::fputs("VexaAI: running as root, so the table editor's web engine runs without its sandbox.\n", stderr);
+    std::fputs("VexaAI: running as root, so the table editor's web engine runs without its sandbox.\n",
+               stderr);
 }
 
 // One profile for every table page of the process, off the record: no cache, cookies or storage
@@ -214,8 +215,8 @@ private:
 
 }  // namespace vexa::app
 
-extern "C" __attribute__((visibility("default"))) vexa::app::VDraftWebSurface* vexaCreateVDraftWebSurface(
-    QWidget* parent) {
+extern "C" __attribute__((visibility("default"))) vexa::app::VDraftWebSurface*
+vexaCreateVDraftWebSurface(QWidget* parent) {
     vexa::app::prepareEngine();
     return new vexa::app::VDraftWebView(parent);
 }

@@ -448,8 +448,9 @@ QString TrafficRepository::rewriteAt(const Target& target, const std::function<v
     QLockFile lock(lockPath);
     lock.setStaleLockTime(kStaleLockMs);
     if (const platform::LockAttempt attempt = platform::tryLockFile(lock, lockPath, kLockWaitMs); !attempt)
-        throw FileSystemError(attempt.refusal.isEmpty() ? QStringLiteral("Could not lock %1 for writing.").arg(path)
-                                                        : attempt.refusal);
+        throw FileSystemError(attempt.refusal.isEmpty()
+                                  ? QStringLiteral("Could not lock %1 for writing.").arg(path)
+                                  : attempt.refusal);
     const auto changed = [&](Workbook workbook) {
         change(workbook);
         if (refreshesSummary)

@@ -1,7 +1,7 @@
 #include "app/providers/traffic/traffic_test_service.h"
 
-#include "app/providers/ai_company_directory.h"
 #include "app/kit/service_error.h"
+#include "app/providers/ai_company_directory.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -2,10 +2,10 @@
 
 #include "app/providers/ai_company_entry.h"
 #include "app/providers/ai_provider.h"
-#include "app/providers/traffic/traffic_record.h"
-#include "app/providers/traffic/traffic_test_status.h"
 #include "app/providers/ai_window_service.h"
+#include "app/providers/traffic/traffic_record.h"
 #include "app/providers/traffic/traffic_repository.h"
+#include "app/providers/traffic/traffic_test_status.h"
 #include "platform/clock.h"
 
 #include <QDateTime>
