@@ -42,6 +42,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QThreadPool>
 #include <QScrollBar>
 #include <QToolButton>
 
@@ -659,12 +660,18 @@ TEST_F(HomePageTest, GoingInactiveSavesTheDraftAndDisposeUnregisters) {
                  {Qt::ApplicationSuspended, true},
                  {Qt::ApplicationHidden, false},
                  {Qt::ApplicationActive, false}};
+    // The draft is written on a worker; a turn ends when that write has landed.
+    const auto settle = [] {
+        spin();
+        QThreadPool::globalInstance()->waitForDone();
+        spin();
+    };
     QString saved;
     for (const auto& c : cases) {
         const QString typed = QStringLiteral("draft before state %1").arg(int(c.state));
         chat->chatInput()->setPlainText(typed);
         emit qGuiApp->applicationStateChanged(c.state);
-        spin();
+        settle();
         if (c.saves)
             saved = typed;
         EXPECT_EQ(storedDraft(), saved) << c.state;
@@ -674,7 +681,7 @@ TEST_F(HomePageTest, GoingInactiveSavesTheDraftAndDisposeUnregisters) {
     if (chat)
         chat->chatInput()->setPlainText(QStringLiteral("typed after the page went"));
     emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
-    spin();
+    settle();
     EXPECT_NE(storedDraft(), QStringLiteral("typed after the page went")) << "no listener after dispose";
 }
 
