@@ -141,8 +141,10 @@ protected:
         const bool ended = waitUntil(
             [&] {
                 const QString text = program.trace();
+                // The traffic rows are written on a worker after the send and traced when they land.
                 return text.contains(QLatin1String(" | Final Focus | ")) &&
-                       (program.text(kInputName).isEmpty() ||
+                       ((program.text(kInputName).isEmpty() &&
+                         text.count(QLatin1String(" | Traffic | ")) >= 3) ||
                         text.contains(QLatin1String(" | Quiet Mode | ")));
             },
             kDeadlineMs, 200);
@@ -199,18 +201,27 @@ protected:
         }
         expected << QStringLiteral(
             "Claude \\| Final Focus \\| Browser left in place; VexaAI restore skipped");
+        const auto expectInOrder = [&](const QStringList& patterns, qsizetype at) {
+            for (const QString& pattern : patterns) {
+                const qsizetype found = indexOfLine(lines, pattern, at);
+                EXPECT_GE(found, 0) << "no line " << pattern.toStdString() << " after line " << at
+                                    << " of:\n"
+                                    << all.toStdString();
+                if (found < 0)
+                    return at;
+                at = found + 1;
+            }
+            return at;
+        };
+        const qsizetype ended = expectInOrder(expected, 0);
+        // After the send: the phrase is learned at once, the traffic rows land from their worker.
+        expectInOrder({QStringLiteral("Smart Input \\| Personal phrase learned locally")}, ended);
+        QStringList traffic;
         for (const QString& ai : order)
-            expected << QStringLiteral("%1 \\| Traffic \\| Delivered; \\d+ ms; saved to "
-                                       ".*/VexaAI_Traffic_\\d{8}_to_\\d{8}\\.xlsx")
-                            .arg(ai);
-        expected << QStringLiteral("Smart Input \\| Personal phrase learned locally");
-        qsizetype at = 0;
-        for (const QString& pattern : expected) {
-            const qsizetype found = indexOfLine(lines, pattern, at);
-            ASSERT_GE(found, 0) << "no line " << pattern.toStdString() << " after line " << at << " of:\n"
-                                << all.toStdString();
-            at = found + 1;
-        }
+            traffic << QStringLiteral("%1 \\| Traffic \\| Delivered; \\d+ ms; saved to "
+                                      ".*/VexaAI_Traffic_\\d{8}_to_\\d{8}\\.xlsx")
+                           .arg(ai);
+        expectInOrder(traffic, ended);
     }
 
     // The pages received `prompts` in sends to Gemini, ChatGPT and Claude in turn, each once;
