@@ -176,13 +176,12 @@ std::optional<CompressedEntry> appendToSegmented(QByteArrayView stored, quint32 
         qint64(rowSegment.compressedSize) + added->compressedSize > kMaxSegmentBytes)
         return std::nullopt;
 
+    // The stored segments are written from where they lie: a large part is not copied again.
+    const auto stays = [&pieces](S::Segment segment) {
+        return QByteArray::fromRawData(pieces[segment].data(), pieces[segment].size());
+    };
     CompressedEntry entry;
-    entry.data.reserve(stored.size() + newDimension->size() + newRows->size());
-    entry.data.append(pieces[S::Head]);
-    entry.data.append(*newDimension);
-    entry.data.append(pieces[S::Rows]);
-    entry.data.append(*newRows);
-    entry.data.append(pieces[S::Tail]);
+    entry.pieces = {stays(S::Head), *newDimension, stays(S::Rows), *newRows, stays(S::Tail)};
 
     layout.segments[S::Dimension] = *dimensionSegment;
     rowSegment.crc = combine(rowSegment.crc, added->crc, added->size);

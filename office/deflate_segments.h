@@ -57,6 +57,8 @@ std::optional<CompressedEntry> compressSegmented(QByteArrayView xml, qsizetype d
 // dimension value replaced by `dimension` and `rows` added at the end of the rows segment; `layout`
 // is updated to describe the result (its figures are the caller's to set). nullopt when the stored
 // bytes do not agree with their description: the caller then rewrites the part the long way.
+// The entry comes in pieces, those kept pointing into `stored`: the caller keeps its bytes alive
+// with the entry (CompressedEntry::keep).
 std::optional<CompressedEntry> appendToSegmented(QByteArrayView stored, quint32 storedCrc, qint64 storedSize,
                                                  SegmentedWorksheet& layout, QByteArrayView dimension,
                                                  QByteArrayView rows, int level);

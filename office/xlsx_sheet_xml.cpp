@@ -1139,9 +1139,18 @@ std::optional<std::pair<CompressedEntry, SegmentedWorksheet>> SheetCodec::append
     // As writeWorksheet: rows go after the last one only when none of the part's rows lies beyond it.
     if (layout.rowsWritten > layout.rowCount || layout.rowCount + sheet.m_waitingRows.size() > Sheet::kMaxRows)
         return std::nullopt;
-    const std::optional<QByteArray> stored = ZipReader(source->archive).readStored(source->zipEntry);
-    if (!stored)
-        return std::nullopt;
+    // The stored bytes are used where they lie in the archive read; copied only from an archive
+    // whose directory this code cannot place them by.
+    const ZipReader zip(source->archive);
+    QByteArray keep = source->archive;
+    std::optional<QByteArrayView> stored = zip.storedView(source->zipEntry);
+    if (!stored) {
+        std::optional<QByteArray> copy = zip.readStored(source->zipEntry);
+        if (!copy)
+            return std::nullopt;
+        keep = std::move(*copy);
+        stored = QByteArrayView(keep);
+    }
     const QList<SheetRow> rows = waitingRowsOf(sheet.m_waitingRows);
     const Tags tags(layout.prefix);
     ByteWriter xml(4096);
@@ -1155,6 +1164,7 @@ std::optional<std::pair<CompressedEntry, SegmentedWorksheet>> SheetCodec::append
                                                              rangeText(extent), xml.take(), level);
     if (!entry)
         return std::nullopt;
+    entry->keep = std::move(keep);
     return std::make_pair(std::move(*entry), std::move(layout));
 }
 

@@ -2,6 +2,9 @@
 
 #include "office/regular_file.h"
 
+#include <QScopeGuard>
+#include <QtEndian>
+
 #include <zip.h>
 
 #include <algorithm>
@@ -53,7 +56,28 @@ std::optional<QByteArray> readFileBytes(const QString& path) {
 
 struct CompressedReading {
     const CompressedEntry* entry;
-    qsizetype at;
+    qsizetype piece;  // -1: reading entry->data
+    qsizetype at;     // within the piece
+
+    void rewind() {
+        piece = entry->pieces.isEmpty() ? -1 : 0;
+        at = 0;
+    }
+    zip_int64_t read(char* out, zip_uint64_t length) {
+        zip_uint64_t done = 0;
+        while (done < length) {
+            const QByteArray& bytes = piece < 0 ? entry->data : entry->pieces[piece];
+            const qsizetype n = qsizetype(std::min<zip_uint64_t>(length - done, zip_uint64_t(bytes.size() - at)));
+            std::memcpy(out + done, bytes.constData() + at, size_t(n));
+            done += zip_uint64_t(n);
+            at += n;
+            if (at < bytes.size() || piece < 0 || piece + 1 >= entry->pieces.size())
+                break;
+            ++piece;
+            at = 0;
+        }
+        return zip_int64_t(done);
+    }
 };
 
 // Hands libzip an entry compressed by the caller: stating its method, CRC and sizes makes libzip
@@ -62,14 +86,10 @@ zip_int64_t compressedSource(void* state, void* data, zip_uint64_t length, zip_s
     auto* reading = static_cast<CompressedReading*>(state);
     switch (command) {
     case ZIP_SOURCE_OPEN:
-        reading->at = 0;
+        reading->rewind();
         return 0;
-    case ZIP_SOURCE_READ: {
-        const qsizetype n = qsizetype(std::min<zip_uint64_t>(length, zip_uint64_t(reading->entry->data.size() - reading->at)));
-        std::memcpy(data, reading->entry->data.constData() + reading->at, size_t(n));
-        reading->at += n;
-        return n;
-    }
+    case ZIP_SOURCE_READ:
+        return reading->read(static_cast<char*>(data), length);
     case ZIP_SOURCE_CLOSE:
         return 0;
     case ZIP_SOURCE_STAT: {
@@ -78,7 +98,7 @@ zip_int64_t compressedSource(void* state, void* data, zip_uint64_t length, zip_s
         st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC |
                     ZIP_STAT_ENCRYPTION_METHOD;
         st->size = zip_uint64_t(reading->entry->size);
-        st->comp_size = zip_uint64_t(reading->entry->data.size());
+        st->comp_size = zip_uint64_t(reading->entry->compressedSize());
         st->comp_method = ZIP_CM_DEFLATE;
         st->crc = reading->entry->crc;
         st->encryption_method = ZIP_EM_NONE;
@@ -98,14 +118,116 @@ zip_int64_t compressedSource(void* state, void* data, zip_uint64_t length, zip_s
 }
 
 zip_source_t* sourceOf(zip_t* zip, const CompressedEntry& entry) {
-    auto* reading = new CompressedReading{&entry, 0};
+    auto* reading = new CompressedReading{&entry, -1, 0};
     zip_source_t* source = zip_source_function(zip, compressedSource, reading);
     if (!source)
         delete reading;
     return source;
 }
 
+// The archive being written, held in one buffer that libzip writes into: reserved up front for
+// what the parts can take, so a large archive is neither copied as it grows nor copied out after.
+struct ArchiveTarget {
+    QByteArray bytes;    // what was committed
+    QByteArray writing;  // between begin and commit
+    qsizetype writeAt = 0;
+    qsizetype readAt = 0;
+    qsizetype expected = 0;
+    zip_error_t error{};
+
+    zip_int64_t write(const void* data, zip_uint64_t length) {
+        if (length > zip_uint64_t(ZipReader::kMaxPartSize) * 2) {
+            zip_error_set(&error, ZIP_ER_MEMORY, 0);
+            return -1;
+        }
+        const qsizetype end = writeAt + qsizetype(length);
+        if (end > writing.size()) {
+            if (end > writing.capacity())
+                writing.reserve(std::max(end, 2 * writing.capacity()));
+            writing.resize(end);
+        }
+        std::memcpy(writing.data() + writeAt, data, size_t(length));
+        writeAt = end;
+        return zip_int64_t(length);
+    }
+    zip_int64_t read(void* data, zip_uint64_t length) {
+        const qsizetype n = qsizetype(std::min<zip_uint64_t>(length, zip_uint64_t(bytes.size() - readAt)));
+        std::memcpy(data, bytes.constData() + readAt, size_t(n));
+        readAt += n;
+        return n;
+    }
+    zip_int64_t seek(qsizetype& at, qsizetype size, void* data, zip_uint64_t length) {
+        const zip_int64_t to = zip_source_seek_compute_offset(zip_uint64_t(at), zip_uint64_t(size), data, length, &error);
+        if (to < 0)
+            return -1;
+        at = qsizetype(to);
+        return 0;
+    }
+};
+
+zip_int64_t archiveTarget(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto* target = static_cast<ArchiveTarget*>(state);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        target->readAt = 0;
+        return 0;
+    case ZIP_SOURCE_READ:
+        return target->read(data, length);
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_FREE:  // owned by writeZipPackage
+        return 0;
+    case ZIP_SOURCE_SEEK:
+        return target->seek(target->readAt, target->bytes.size(), data, length);
+    case ZIP_SOURCE_TELL:
+        return target->readAt;
+    case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE;
+        st->size = zip_uint64_t(target->bytes.size());
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_BEGIN_WRITE:
+        target->writing = QByteArray();
+        target->writing.reserve(target->expected);
+        target->writeAt = 0;
+        return 0;
+    case ZIP_SOURCE_WRITE:
+        return target->write(data, length);
+    case ZIP_SOURCE_SEEK_WRITE:
+        return target->seek(target->writeAt, target->writing.size(), data, length);
+    case ZIP_SOURCE_TELL_WRITE:
+        return target->writeAt;
+    case ZIP_SOURCE_COMMIT_WRITE:
+        target->bytes = std::move(target->writing);
+        target->writing = QByteArray();
+        return 0;
+    case ZIP_SOURCE_ROLLBACK_WRITE:
+        target->writing = QByteArray();
+        return 0;
+    case ZIP_SOURCE_REMOVE:
+        target->bytes = QByteArray();
+        return 0;
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&target->error, data, length);
+    case ZIP_SOURCE_SUPPORTS:
+        return ZIP_SOURCE_SUPPORTS_WRITABLE;
+    default:
+        zip_error_set(&target->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
 }  // namespace
+
+qint64 CompressedEntry::compressedSize() const {
+    if (pieces.isEmpty())
+        return data.size();
+    qint64 total = 0;
+    for (const QByteArray& piece : pieces)
+        total += piece.size();
+    return total;
+}
 
 ZipReader::ZipReader(const QByteArray& bytes, bool checkConsistency) : m_bytes(bytes) {
     if (m_bytes.isEmpty()) {
@@ -253,6 +375,77 @@ std::optional<QByteArray> ZipReader::readStored(int index) const {
     return data;
 }
 
+namespace {
+
+quint32 le32(const char* at) { return qFromLittleEndian<quint32>(at); }
+quint16 le16(const char* at) { return qFromLittleEndian<quint16>(at); }
+
+// Where the compressed bytes of the entry at central-directory position `index` lie in `zip`, and
+// the entry's name as stored; nullopt for a ZIP64 archive or one whose records do not add up.
+struct EntryPlace {
+    qsizetype begin = 0;
+    qsizetype size = 0;
+    QByteArrayView name;
+};
+std::optional<EntryPlace> placeOfEntry(QByteArrayView zip, int index) {
+    constexpr qsizetype kEndRecord = 22, kCentralRecord = 46, kLocalRecord = 30;
+    const qsizetype n = zip.size();
+    qsizetype end = -1;
+    for (qsizetype at = n - kEndRecord; at >= 0 && at >= n - kEndRecord - 0xFFFF; --at) {
+        if (zip.sliced(at, 4) == QByteArrayView("PK\x05\x06", 4) && at + kEndRecord + le16(zip.data() + at + 20) == n) {
+            end = at;
+            break;
+        }
+    }
+    if (end < 0)
+        return std::nullopt;
+    const char* record = zip.data() + end;
+    const quint16 entries = le16(record + 10);
+    const quint32 directorySize = le32(record + 12), directoryBegin = le32(record + 16);
+    if (entries == 0xFFFF || directoryBegin == 0xFFFFFFFF || index < 0 || index >= entries ||
+        qint64(directoryBegin) + directorySize != end)
+        return std::nullopt;
+    qsizetype at = directoryBegin;
+    for (int i = 0;; ++i) {
+        if (at + kCentralRecord > end || zip.sliced(at, 4) != QByteArrayView("PK\x01\x02", 4))
+            return std::nullopt;
+        const char* central = zip.data() + at;
+        const qsizetype nameSize = le16(central + 28);
+        const qsizetype next = at + kCentralRecord + nameSize + le16(central + 30) + le16(central + 32);
+        if (next > end)
+            return std::nullopt;
+        if (i < index) {
+            at = next;
+            continue;
+        }
+        const quint32 size = le32(central + 20), local = le32(central + 42);
+        if (size == 0xFFFFFFFF || qint64(local) + kLocalRecord > directoryBegin ||
+            zip.sliced(local, 4) != QByteArrayView("PK\x03\x04", 4))
+            return std::nullopt;
+        const qint64 begin = qint64(local) + kLocalRecord + le16(zip.data() + local + 26) + le16(zip.data() + local + 28);
+        if (begin + size > directoryBegin)
+            return std::nullopt;
+        return EntryPlace{qsizetype(begin), qsizetype(size), zip.sliced(at + kCentralRecord, nameSize)};
+    }
+}
+
+}  // namespace
+
+std::optional<QByteArrayView> ZipReader::storedView(int index) const {
+    if (!isStoredDeflated(index))
+        return std::nullopt;
+    const std::optional<EntryPlace> place = placeOfEntry(m_bytes, index);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    // The directory read here must be the one libzip read: the same entry, the same size.
+    const char* name = zip_get_name(m_archive->zip, zip_uint64_t(index), ZIP_FL_ENC_RAW);
+    if (!place || !name || place->name != QByteArrayView(name) ||
+        zip_stat_index(m_archive->zip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_COMP_SIZE) ||
+        st.comp_size != zip_uint64_t(place->size))
+        return std::nullopt;
+    return QByteArrayView(m_bytes).sliced(place->begin, place->size);
+}
+
 std::optional<quint32> ZipReader::entryCrc(int index) const {
     if (!m_archive || index < 0 || index >= entryCount())
         return std::nullopt;
@@ -311,9 +504,28 @@ QByteArray writeZipPackage(const QList<ZipPartOut>& parts, int deflateLevel, con
     std::optional<ZipReader> source;
     if (!sourceBytes.isEmpty())
         source.emplace(sourceBytes);
+    // Room for every part as it is given (deflating only shrinks a part that is worth it) and its
+    // headers: pages never written to are never touched.
+    ArchiveTarget archive;
+    zip_error_init(&archive.error);
+    const auto release = qScopeGuard([&archive] { zip_error_fini(&archive.error); });
+    archive.expected = 1024;
+    for (const ZipPartOut& part : parts) {
+        qint64 stored = part.data.size();
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (part.compressed)
+            stored = part.compressed->compressedSize();
+        else if (source && source->isStoredDeflated(part.sourceEntry) &&
+                 zip_stat_index(source->m_archive->zip, zip_uint64_t(part.sourceEntry), 0, &st) == 0 &&
+                 (st.valid & ZIP_STAT_COMP_SIZE))
+            stored = qint64(std::min<zip_uint64_t>(st.comp_size, zip_uint64_t(ZipReader::kMaxPartSize)));
+        archive.expected += qsizetype(std::min<qint64>(stored, ZipReader::kMaxPartSize)) + 2 * part.name.size() +
+                            part.extraField.size() + 128;
+    }
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_source_t* target = zip_source_function_create(archiveTarget, &archive, &error);
     zip_error_fini(&error);
     if (!target)
         return {};
@@ -324,7 +536,7 @@ QByteArray writeZipPackage(const QList<ZipPartOut>& parts, int deflateLevel, con
         zip_source_free(target);
         return {};
     }
-    // The archive writes into `target`; keep it alive past zip_close to read the result.
+    // The archive writes into `target`; keep it alive past zip_close.
     zip_source_keep(target);
 
     const zip_uint32_t level = zip_uint32_t(std::clamp(deflateLevel, 1, 9));
@@ -370,26 +582,8 @@ QByteArray writeZipPackage(const QList<ZipPartOut>& parts, int deflateLevel, con
         return {};
     }
 
-    QByteArray result;
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_source_stat(target, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && st.size <= zip_uint64_t(INT_MAX) &&
-        zip_source_open(target) == 0) {
-        result.resize(qsizetype(st.size));
-        qsizetype done = 0;
-        while (done < result.size()) {
-            const zip_int64_t n =
-                zip_source_read(target, result.data() + done, zip_uint64_t(result.size() - done));
-            if (n <= 0)
-                break;
-            done += qsizetype(n);
-        }
-        zip_source_close(target);
-        if (done != result.size())
-            result.clear();
-    }
     zip_source_free(target);
-    return result;
+    return std::move(archive.bytes);
 }
 
 std::optional<QByteArray> readZipPart(const QByteArray& bytes, const QString& partName) {

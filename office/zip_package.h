@@ -32,6 +32,13 @@ struct CompressedEntry {
     QByteArray data;  // raw deflate
     quint32 crc = 0;  // of the inflated bytes
     qint64 size = 0;  // inflated
+    // Or, in place of `data`, the raw deflate in pieces, written one after the other: a piece may
+    // be made with QByteArray::fromRawData over `keep`, so that the stored bytes a large entry is
+    // joined from are written as they lie, never copied into a buffer of their own.
+    QList<QByteArray> pieces{};
+    QByteArray keep{};
+
+    qint64 compressedSize() const;
 };
 struct ZipPartOut {
     QString name;
@@ -90,6 +97,9 @@ public:
     // The entry's bytes as stored (still deflated), its CRC as the archive states it, and the data of
     // its central extra field `id`; nullopt when absent or unreadable.
     std::optional<QByteArray> readStored(int index) const;
+    // The same bytes where they lie in the archive given to the constructor, without a copy;
+    // nullopt when they cannot be placed (a ZIP64 entry, an archive whose directory does not add up).
+    std::optional<QByteArrayView> storedView(int index) const;
     std::optional<quint32> entryCrc(int index) const;
     std::optional<QByteArray> extraField(int index, quint16 id) const;
 

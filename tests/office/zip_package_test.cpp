@@ -163,3 +163,28 @@ TEST(ZipPackage, PartsReadWholeWhateverTheirStatedSize) {
     EXPECT_EQ(claiming.entrySize(0), qint64(0x20000000));
     EXPECT_EQ(claiming.read(0), std::nullopt);
 }
+
+// A large entry joined to is used where it lies in the archive: the bytes placed from the
+// archive's own records are those libzip reads, archive comment or not.
+TEST(ZipPackage, StoredBytesArePlacedInTheArchiveAsLibzipReadsThem) {
+    const QByteArray plain = writeZipPackage(kDocxParts);
+    QByteArray commented = plain;
+    commented.chop(2);
+    commented += QByteArray("\x07\x00", 2) + "comment";
+    for (const QByteArray& zip : {plain, commented}) {
+        const ZipReader reader(zip);
+        ASSERT_TRUE(reader.isOpen());
+        for (int i = 0; i < reader.entryCount(); ++i) {
+            SCOPED_TRACE(i);
+            const std::optional<QByteArrayView> view = reader.storedView(i);
+            ASSERT_TRUE(view);
+            EXPECT_EQ(view->toByteArray(), reader.readStored(i).value());
+            EXPECT_GE(view->data(), zip.constData()) << "not a copy";
+            EXPECT_LE(view->data() + view->size(), zip.constData() + zip.size());
+        }
+    }
+    // Records that do not add up are not guessed at.
+    const ZipReader reader(plain);
+    EXPECT_EQ(reader.storedView(reader.entryCount()), std::nullopt);
+    EXPECT_EQ(reader.storedView(-1), std::nullopt);
+}
