@@ -113,31 +113,123 @@ std::optional<SegmentedWorksheet> SegmentedWorksheet::fromField(QByteArrayView f
     return layout;
 }
 
+struct SegmentedDeflater::Stream {
+    z_stream z{};
+    int level = 1;
+    bool open = false;
+};
+
+SegmentedDeflater::SegmentedDeflater(int level, qint64 sizeHint) : m_z(std::make_unique<Stream>()) {
+    // Opened when first fed: a writer that never starts deflating pays nothing for its tables.
+    m_z->level = level;
+    // Room for the worst case of a small part; a large one goes on in further pieces. Only the
+    // pages written to are ever touched.
+    constexpr qint64 kPiece = qint64(1) << 20;
+    m_piece = QByteArray(qsizetype(std::min<qint64>(kPiece, qint64(compressBound(uLong(std::min<qint64>(sizeHint, kPiece)))) +
+                                                                 SegmentedWorksheet::SegmentCount * 128)),
+                         Qt::Uninitialized);
+    m_entry.crc = quint32(crc32(0L, Z_NULL, 0));
+    for (DeflateSegment& s : m_segments)
+        s.crc = s.compressedCrc = m_entry.crc;
+}
+
+SegmentedDeflater::~SegmentedDeflater() {
+    if (m_z->open)
+        deflateEnd(&m_z->z);
+}
+
+bool SegmentedDeflater::run(QByteArrayView in, int flush) {
+    z_stream& z = m_z->z;
+    if (!m_z->open) {
+        if (deflateInit2(&z, m_z->level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            return false;
+        m_z->open = true;
+    }
+    DeflateSegment& segment = m_segments[size_t(m_segment)];
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z.avail_in = uInt(in.size());
+    for (;;) {
+        if (m_used == m_piece.size()) {
+            m_entry.pieces.append(m_piece);
+            m_piece = QByteArray(qsizetype(1) << 20, Qt::Uninitialized);
+            m_used = 0;
+        }
+        z.next_out = reinterpret_cast<Bytef*>(m_piece.data() + m_used);
+        z.avail_out = uInt(m_piece.size() - m_used);
+        const uInt room = z.avail_out;
+        const int status = deflate(&z, flush);
+        const qsizetype produced = qsizetype(room - z.avail_out);
+        segment.compressedCrc = quint32(crc32(segment.compressedCrc, reinterpret_cast<const Bytef*>(m_piece.constData() + m_used), uInt(produced)));
+        m_used += produced;
+        m_segmentCompressed += produced;
+        if (status == Z_STREAM_ERROR)
+            return false;
+        if (flush == Z_FINISH && status == Z_STREAM_END)
+            return true;
+        // Done once every byte is taken and, when flushing, the flush fitted in the output.
+        if (flush != Z_FINISH && z.avail_in == 0 && (flush == Z_NO_FLUSH || z.avail_out > 0))
+            return status == Z_OK || status == Z_BUF_ERROR;
+        if (status != Z_OK && status != Z_BUF_ERROR)
+            return false;
+    }
+}
+
+bool SegmentedDeflater::feed(QByteArrayView bytes) {
+    // zlib takes lengths as uInt: large pieces go in parts.
+    constexpr qsizetype kPart = qsizetype(1) << 30;
+    for (qsizetype at = 0; m_ok && at < bytes.size(); at += kPart) {
+        const QByteArrayView part = bytes.sliced(at, std::min(kPart, bytes.size() - at));
+        DeflateSegment& segment = m_segments[size_t(m_segment)];
+        segment.crc = quint32(crc32(segment.crc, reinterpret_cast<const Bytef*>(part.data()), uInt(part.size())));
+        m_ok = run(part, Z_NO_FLUSH);
+        m_fed += part.size();
+        m_segmentSize += part.size();
+    }
+    return m_ok;
+}
+
+bool SegmentedDeflater::endSegment() {
+    if (!m_ok || m_segment >= SegmentedWorksheet::SegmentCount)
+        return m_ok = false;
+    const bool last = m_segment == SegmentedWorksheet::Tail;
+    m_ok = run({}, last ? Z_FINISH : Z_FULL_FLUSH) && m_segmentSize <= qint64(kMaxSegmentBytes) &&
+           m_segmentCompressed <= qint64(kMaxSegmentBytes);
+    DeflateSegment& segment = m_segments[size_t(m_segment)];
+    segment.size = quint32(m_segmentSize);
+    segment.compressedSize = quint32(m_segmentCompressed);
+    m_entry.crc = combine(m_entry.crc, segment.crc, segment.size);
+    m_entry.size += m_segmentSize;
+    m_segmentSize = m_segmentCompressed = 0;
+    // Each segment is deflated as a stream of its own, with nothing to refer back to.
+    if (m_ok && !last)
+        m_ok = deflateReset(&m_z->z) == Z_OK;
+    ++m_segment;
+    return m_ok;
+}
+
+std::optional<CompressedEntry> SegmentedDeflater::take(SegmentedWorksheet& layout) {
+    if (!m_ok || m_segment != SegmentedWorksheet::SegmentCount)
+        return std::nullopt;
+    m_piece.resize(m_used);
+    m_entry.pieces.append(std::move(m_piece));
+    m_piece = QByteArray();
+    layout.segments = m_segments;
+    return std::move(m_entry);
+}
+
 std::optional<CompressedEntry> compressSegmented(QByteArrayView xml, qsizetype dimensionBegin,
                                                  qsizetype dimensionEnd, qsizetype rowsEnd,
                                                  SegmentedWorksheet& layout, int level) {
     if (dimensionBegin < 0 || dimensionBegin > dimensionEnd || dimensionEnd > rowsEnd || rowsEnd > xml.size())
         return std::nullopt;
-    const std::array<QByteArrayView, SegmentedWorksheet::SegmentCount> pieces{
-        xml.first(dimensionBegin), xml.sliced(dimensionBegin, dimensionEnd - dimensionBegin),
-        xml.sliced(dimensionEnd, rowsEnd - dimensionEnd), xml.sliced(rowsEnd)};
-    CompressedEntry entry;
-    entry.size = xml.size();
-    entry.crc = crcOf(xml);
-    // Room for the worst case of every segment; only the pages written to are ever touched.
-    entry.data.reserve(compressBound(uLong(xml.size())) + SegmentedWorksheet::SegmentCount * 128);
-    for (int i = 0; i < SegmentedWorksheet::SegmentCount; ++i) {
-        const qsizetype at = entry.data.size();
-        if (!deflateSegmentOnto(entry.data, pieces[size_t(i)], i == SegmentedWorksheet::Tail, level))
+    SegmentedDeflater deflater(level, xml.size());
+    qsizetype from = 0;
+    for (const qsizetype cut : {dimensionBegin, dimensionEnd, rowsEnd, xml.size()}) {
+        if (!deflater.feed(xml.sliced(from, cut - from)) || !deflater.endSegment())
             return std::nullopt;
-        const std::optional<DeflateSegment> segment =
-            segmentOf(pieces[size_t(i)], QByteArrayView(entry.data).sliced(at));
-        if (!segment)
-            return std::nullopt;
-        layout.segments[size_t(i)] = *segment;
+        from = cut;
     }
-    entry.data.squeeze();
-    return entry;
+    return deflater.take(layout);
 }
 
 std::optional<CompressedEntry> appendToSegmented(QByteArrayView stored, quint32 storedCrc, qint64 storedSize,

@@ -19,6 +19,7 @@
 #include <QByteArrayView>
 
 #include <array>
+#include <memory>
 #include <optional>
 
 namespace vexa::office::detail {
@@ -45,6 +46,42 @@ struct SegmentedWorksheet {
     QByteArray toField() const;
     // nullopt for a field this code did not write.
     static std::optional<SegmentedWorksheet> fromField(QByteArrayView field);
+};
+
+// A worksheet part deflated segment by segment as it is written, so that a large part is never
+// held whole: its bytes are fed in order, each segment ended as its end is reached. The compressed
+// bytes are the same as compressSegmented's for the same cuts, and go into pieces of the entry.
+class SegmentedDeflater {
+public:
+    // `sizeHint`: about how many bytes will be fed, to size the first output piece.
+    SegmentedDeflater(int level, qint64 sizeHint);
+    ~SegmentedDeflater();
+    SegmentedDeflater(const SegmentedDeflater&) = delete;
+    SegmentedDeflater& operator=(const SegmentedDeflater&) = delete;
+
+    // The next bytes of the current segment; false once deflate failed.
+    bool feed(QByteArrayView bytes);
+    // Ends the current segment with a full flush, or, for the tail, the stream.
+    bool endSegment();
+    SegmentedWorksheet::Segment segment() const { return SegmentedWorksheet::Segment(m_segment); }
+    qint64 fed() const { return m_fed; }
+    // The entry once the tail has ended, its segments described in `layout`; nullopt otherwise.
+    std::optional<CompressedEntry> take(SegmentedWorksheet& layout);
+
+private:
+    bool run(QByteArrayView in, int flush);
+
+    struct Stream;
+    std::unique_ptr<Stream> m_z;
+    int m_segment = 0;
+    qint64 m_fed = 0;
+    qint64 m_segmentSize = 0;
+    qint64 m_segmentCompressed = 0;
+    std::array<DeflateSegment, SegmentedWorksheet::SegmentCount> m_segments{};
+    CompressedEntry m_entry;
+    QByteArray m_piece;  // the output piece being filled, m_used bytes of it so far
+    qsizetype m_used = 0;
+    bool m_ok = true;
 };
 
 // `xml` compressed in its segments, cut at `dimensionBegin`, `dimensionEnd` and `rowsEnd`, and the

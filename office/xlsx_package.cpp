@@ -553,7 +553,17 @@ ZipPartOut worksheetPart(const QString& name, const Sheet& sheet, const Package&
         return part;
     }
     WorksheetPlaces places;
-    part.data = SheetCodec::writeWorksheet(sheet, pkg.mainNamespace, pkg.relNamespace, &places);
+    SegmentedDeflater deflater(kWorkbookDeflateLevel, 0);
+    part.data = SheetCodec::writeWorksheet(sheet, pkg.mainNamespace, pkg.relNamespace, &places, &deflater);
+    if (deflater.fed() > 0) {
+        if (auto entry = deflater.take(places.figures)) {
+            part.compressed = std::make_shared<const CompressedEntry>(std::move(*entry));
+            part.extraField = places.figures.toField();
+            return part;
+        }
+        // Deflating failed on the way: the part is written whole.
+        part.data = SheetCodec::writeWorksheet(sheet, pkg.mainNamespace, pkg.relNamespace, &places);
+    }
     if (part.data.size() > kDeferPartsAbove && places.dimensionBegin >= 0) {
         if (auto entry = compressSegmented(part.data, places.dimensionBegin, places.dimensionEnd, places.rowsEnd,
                                            places.figures, kWorkbookDeflateLevel)) {

@@ -166,9 +166,12 @@ public:
                                         qint64 pieceSize = kScanPieceSize);
     static constexpr qint64 kScanPieceSize = 256 * 1024;
     // The sheet's part: its source with new cell data, or a new worksheet document. An unread sheet
-    // gets its waiting rows added to the part as it stands.
+    // gets its waiting rows added to the part as it stands. With `deflater`, a large part (one that
+    // has a dimension to cut at) goes to it as it is written, in its segments, and nothing is
+    // returned: the deflater then holds the part.
     static QByteArray writeWorksheet(const Sheet& sheet, const QString& mainNamespace,
-                                     const QString& relNamespace, WorksheetPlaces* places = nullptr);
+                                     const QString& relNamespace, WorksheetPlaces* places = nullptr,
+                                     SegmentedDeflater* deflater = nullptr);
     // An unread sheet that only had rows appended, stored in deflate segments: its part with the rows
     // joined to the stored bytes, nothing inflated, and its new description; nullopt when that cannot
     // be done (the part is then written the long way).

@@ -1168,8 +1168,64 @@ std::optional<std::pair<CompressedEntry, SegmentedWorksheet>> SheetCodec::append
     return std::make_pair(std::move(*entry), std::move(layout));
 }
 
+namespace {
+
+// Hands a worksheet part being written to a deflater, cut into its segments, once it has grown
+// well past what is kept whole: a large part is deflated as it is written, a few hundred kilobytes
+// at a time, never held whole (its fresh pages are most of the cost of a first write).
+class PartStream {
+public:
+    PartStream(SegmentedDeflater* deflater, const WorksheetPlaces& at) : m_deflater(deflater), m_at(at) {}
+
+    // After a row: what the writer holds goes to the deflater once it is large enough.
+    void row(ByteWriter& out) {
+        if (!m_deflater || m_at.dimensionBegin < 0 || out.size() < kChunk)
+            return;
+        const QByteArrayView bytes = out.view();
+        if (m_handed == 0) {
+            feed(bytes.first(m_at.dimensionBegin), true);
+            feed(bytes.sliced(m_at.dimensionBegin, m_at.dimensionEnd - m_at.dimensionBegin), true);
+            feed(bytes.sliced(m_at.dimensionEnd), false);
+        } else {
+            feed(bytes, false);
+        }
+        m_handed += out.size();
+        out.clear();
+    }
+    qsizetype handedOver() const { return m_handed; }
+    // At the end of the part: true when it went to the deflater, which then has the rest.
+    bool finish(ByteWriter& out) {
+        if (m_handed == 0)
+            return false;
+        const QByteArrayView bytes = out.view();
+        const qsizetype rowsEnd = m_at.rowsEnd - m_handed;
+        feed(bytes.first(rowsEnd), true);
+        feed(bytes.sliced(rowsEnd), true);
+        out.clear();
+        return true;
+    }
+
+private:
+    // Large enough that a part handed over is one a whole write would also store in segments.
+    static constexpr qsizetype kChunk = 256 * 1024;
+    static_assert(kChunk > kDeferPartsAbove);
+
+    // A failure is found by the caller, whose deflater then has no entry to give.
+    void feed(QByteArrayView bytes, bool endsSegment) {
+        if (m_deflater->feed(bytes) && endsSegment)
+            m_deflater->endSegment();
+    }
+
+    SegmentedDeflater* m_deflater;
+    const WorksheetPlaces& m_at;
+    qsizetype m_handed = 0;
+};
+
+}  // namespace
+
 QByteArray SheetCodec::writeWorksheet(const Sheet& sheet, const QString& mainNamespace,
-                                      const QString& relNamespace, WorksheetPlaces* places) {
+                                      const QString& relNamespace, WorksheetPlaces* places,
+                                      SegmentedDeflater* deflater) {
     WorksheetPlaces unused;
     WorksheetPlaces& at = places ? *places : unused;
     at = WorksheetPlaces();
@@ -1229,13 +1285,17 @@ QByteArray SheetCodec::writeWorksheet(const Sheet& sheet, const QString& mainNam
     at.figures.prefix = splice ? source->prefix : QByteArray();
     addFigures(at.figures, sheet.m_rows, 0, extent);
     const QByteArray range = rangeText(extent);
-    // One buffer for the whole part: sheets run to megabytes, so no copies of the cell data.
-    ByteWriter out(256 * 1024 + (splice ? source->xml.size() : 0));
+    // One buffer for the whole part, or for each piece handed to the deflater: sheets run to
+    // megabytes, so no copies of the cell data.
+    ByteWriter out(256 * 1024 + (splice && !deflater ? source->xml.size() : 0));
+    PartStream stream(deflater, at);
     const auto writeData = [&] {
         out.append(tags.sheetDataOpen);
-        for (qsizetype r = 0; r < sheet.m_rows.size(); ++r)
+        for (qsizetype r = 0; r < sheet.m_rows.size(); ++r) {
             writeRow(out, sheet.m_rows[r], r, sheet.m_keptCells, tags);
-        at.rowsEnd = out.size();
+            stream.row(out);
+        }
+        at.rowsEnd = stream.handedOver() + out.size();
         out.append(tags.sheetDataClose);
     };
 
@@ -1252,7 +1312,7 @@ QByteArray SheetCodec::writeWorksheet(const Sheet& sheet, const QString& mainNam
         out.append(xml.sliced(from, source->sheetDataBegin - from));
         writeData();
         out.append(xml.sliced(source->sheetDataEnd));
-        return out.take();
+        return stream.finish(out) ? QByteArray() : out.take();
     }
 
     out.append("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet xmlns=\"");
@@ -1267,7 +1327,7 @@ QByteArray SheetCodec::writeWorksheet(const Sheet& sheet, const QString& mainNam
     writeData();
     out.append("<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
                "footer=\"0.3\"/></worksheet>");
-    return out.take();
+    return stream.finish(out) ? QByteArray() : out.take();
 }
 
 }  // namespace vexa::office::detail

@@ -145,6 +145,9 @@ public:
     void appendCellText(QStringView text);
 
     qsizetype size() const { return m_size; }
+    QByteArrayView view() const { return {m_buffer.constData(), m_size}; }
+    // Empties the writer, keeping its buffer for what comes next.
+    void clear() { m_size = 0; }
     QByteArray take();
 
 private:

@@ -3,6 +3,7 @@
 // as a full rewrite would, in our reader and in openpyxl.
 
 #include "office/deflate_segments.h"
+#include "office/xlsx_package.h"
 #include "office/xlsx_workbook.h"
 #include "tests/office/office_test_util.h"
 
@@ -147,4 +148,33 @@ TEST(XlsxSegments, AskingTheRowCountFirstStillJoinsTheStoredRows) {
     const StoredPart joined = storedPart(appended(first, {row(rows), row(rows + 1)}, &rowCount));
     EXPECT_EQ(rowCount, rows + 1);
     EXPECT_TRUE(rowsSegment(joined).startsWith(rowsSegment(stored))) << "the stored rows are not deflated again";
+}
+
+// A large sheet is deflated as it is written, a few hundred kilobytes at a time, into output
+// pieces: the bytes and their description are those of the part written whole and then deflated.
+TEST(XlsxSegments, ALargeSheetDeflatedAsItIsWrittenIsThePartWrittenWhole) {
+    using namespace vexa::office::detail;
+    const Workbook workbook = Workbook::fromBytes(bigWorkbook(20000));
+    const Sheet& log = *workbook.sheet(QStringLiteral("Log"));
+    const QString main = QString::fromLatin1(ns::kMain), rels = QString::fromLatin1(ns::kRelationships);
+
+    WorksheetPlaces whole;
+    const QByteArray xml = SheetCodec::writeWorksheet(log, main, rels, &whole);
+    ASSERT_GT(xml.size(), 4 * 256 * 1024) << "handed over several times";
+    const std::optional<CompressedEntry> expected =
+        compressSegmented(xml, whole.dimensionBegin, whole.dimensionEnd, whole.rowsEnd, whole.figures, 1);
+    ASSERT_TRUE(expected);
+
+    SegmentedDeflater deflater(1, 0);
+    WorksheetPlaces streamed;
+    EXPECT_TRUE(SheetCodec::writeWorksheet(log, main, rels, &streamed, &deflater).isEmpty());
+    const std::optional<CompressedEntry> entry = deflater.take(streamed.figures);
+    ASSERT_TRUE(entry);
+    EXPECT_GT(entry->pieces.size(), 1);
+    const auto joined = [](const CompressedEntry& e) { return e.pieces.isEmpty() ? e.data : e.pieces.join(); };
+    EXPECT_EQ(joined(*entry), joined(*expected));
+    EXPECT_EQ(entry->crc, expected->crc);
+    EXPECT_EQ(entry->size, xml.size());
+    EXPECT_EQ(streamed.figures.toField(), whole.figures.toField());
+    EXPECT_EQ(streamed.rowsEnd, whole.rowsEnd);
 }
