@@ -7,6 +7,10 @@
 
 #include <zip.h>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -52,6 +56,21 @@ std::optional<QByteArray> readFileBytes(const QString& path) {
     if (!file.ok())
         return std::nullopt;
     return std::move(file.bytes);
+}
+
+// A large buffer about to be filled: backed by huge pages where the system gives them on request,
+// since each fresh page of a first pass costs a fault, and a fault is dear on a virtual machine.
+void adviseHugePages(char* data, qsizetype size) {
+#ifdef __linux__
+    constexpr quintptr kHuge = quintptr(2) << 20;
+    const quintptr begin = (quintptr(data) + kHuge - 1) & ~(kHuge - 1);
+    const quintptr end = (quintptr(data) + quintptr(size)) & ~(kHuge - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), size_t(end - begin), MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(size);
+#endif
 }
 
 struct CompressedReading {
@@ -318,9 +337,11 @@ std::optional<QByteArray> ZipReader::read(int index, qint64 maxSize) const {
     while (done < size) {
         // Grown only once full: libzip hands out a few kilobytes a call, and growing on every
         // call copies the whole buffer each time.
-        if (done == data.size())
+        if (done == data.size()) {
             data.resize(
                 qsizetype(plausible ? size : std::min(size, std::max<qint64>(2 * done, qint64(1) << 20))));
+            adviseHugePages(data.data() + done, data.size() - done);
+        }
         const zip_int64_t n = zip_fread(file, data.data() + done, zip_uint64_t(data.size() - done));
         if (n <= 0) {
             ok = false;
