@@ -209,6 +209,7 @@ zip_int64_t archiveTarget(void* state, void* data, zip_uint64_t length, zip_sour
     case ZIP_SOURCE_BEGIN_WRITE:
         target->writing = QByteArray();
         target->writing.reserve(target->expected);
+        adviseHugePages(target->writing.data(), target->writing.capacity());
         target->writeAt = 0;
         return 0;
     case ZIP_SOURCE_WRITE:
