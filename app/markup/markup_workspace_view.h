@@ -94,9 +94,12 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void paintImageLayer(QPainter& painter, const ImageLayer& layer, const QRectF& target);
+    // Decodes the image layers' new bytes; painting only reads the decoded pictures, so it may
+    // run on several threads at once.
+    void decodePictures();
+    void paintImageLayer(QPainter& painter, const ImageLayer& layer, const QRectF& target) const;
     // Backgrounds, cell frames and images: everything under the markup.
-    void paintUnderMarkup(QPainter& painter);
+    void paintUnderMarkup(QPainter& painter) const;
     struct LayerGeometry;
     LayerGeometry layerGeometry(double pixelRatio) const;
     // The canvas in the content's view pixels.

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
+#include <QThreadPool>
 
 #include <functional>
 #include <memory>
@@ -134,6 +135,35 @@ TEST(MarkupRepaint, ADragPaintsFromOnePictureTheFrameAFreshViewPaints) {
     EXPECT_EQ(w.frame(), w.fromScratch()) << "while a stroke is drawn";
     EXPECT_EQ(w.view->underLayerBuilds(), drawing);
     QTest::mouseRelease(w.view.get(), Qt::LeftButton, {}, w.at({600, 800}));
+}
+
+// The pictures are painted in bands, one for each thread of the pool, every band on its own
+// thread; items cross the band edges. Whatever the number of bands, the frame is the frame of
+// one picture painted whole: still, and with the box picked up mid-stack.
+TEST(MarkupRepaint, PicturesPaintedInBandsShowTheFrameOfOnePaintedWhole) {
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int threads = pool.maxThreadCount();
+    const auto frames = [](int bands) {
+        QThreadPool::globalInstance()->setMaxThreadCount(bands);
+        Workspace w;
+        w.state.arrangementCells = {QRectF(0, 0, 960, 1080), QRectF(960, 0, 960, 1080)};
+        w.state.cellBackgrounds = {CanvasBackground::transparent, CanvasBackground::custom};
+        w.state.cellColors = {0xFFFFFFFF, 0xFFFFF2A8};
+        std::vector<QImage> shown{w.frame()};
+        QTest::mousePress(w.view.get(), Qt::LeftButton, {}, w.at({950, 600}));
+        w.move({1010, 640});
+        shown.push_back(w.frame());
+        QTest::mouseRelease(w.view.get(), Qt::LeftButton, {}, w.at({1010, 640}));
+        return shown;
+    };
+    const std::vector<QImage> whole = frames(1);
+    for (const int bands : {2, 7}) {
+        const std::vector<QImage> banded = frames(bands);
+        EXPECT_TRUE(banded.at(0) == whole.at(0)) << bands << " bands, still";
+        EXPECT_TRUE(banded.at(1) == whole.at(1)) << bands << " bands, mid-drag";
+    }
+    EXPECT_NE(whole.at(0), whole.at(1));
+    pool.setMaxThreadCount(threads);
 }
 
 TEST(MarkupRepaint, EveryOtherChangePaintsThePictureAnew) {
