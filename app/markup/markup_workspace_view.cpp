@@ -8,6 +8,7 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QResizeEvent>
 #include <QThreadPool>
 #include <QTransform>
@@ -72,21 +73,31 @@ struct MarkupWorkspaceView::LayerGeometry {
     bool operator==(const LayerGeometry&) const = default;
 };
 
-// Everything the picture under the changing item depends on, and the picture.
-struct MarkupWorkspaceView::UnderLayer {
-    struct Key {
-        LayerGeometry geometry;
-        std::optional<QColor> canvasColor;
-        QList<QRectF> cells;
-        QList<std::optional<QColor>> cellColors;
-        std::optional<int> activeCell;
-        std::optional<QPointF> dropPoint;
-        QList<PictureKey> pictures;
-        QList<MarkupItem> items;
+// Everything the picture under the changing item depends on.
+struct MarkupWorkspaceView::UnderLayerKey {
+    LayerGeometry geometry;
+    std::optional<QColor> canvasColor;
+    QList<QRectF> cells;
+    QList<std::optional<QColor>> cellColors;
+    std::optional<int> activeCell;
+    std::optional<QPointF> dropPoint;
+    QList<PictureKey> pictures;
+    QList<MarkupItem> items;
 
-        bool operator==(const Key&) const = default;
-    };
+    bool operator==(const UnderLayerKey&) const = default;
+    // All but the items.
+    bool sameGround(const UnderLayerKey& other) const {
+        return geometry == other.geometry && canvasColor == other.canvasColor && cells == other.cells &&
+               cellColors == other.cellColors && activeCell == other.activeCell &&
+               dropPoint == other.dropPoint && pictures == other.pictures;
+    }
+};
+
+// The picture under the changing item, and what it was painted from.
+struct MarkupWorkspaceView::UnderLayer {
+    using Key = UnderLayerKey;
     Key key;
+    QList<QRectF> reach;  // where each of the items can paint, in device pixels
     QImage image;
 };
 
@@ -487,6 +498,41 @@ void paintInBands(const std::vector<LayerPainting>& paintings) {
     });
 }
 
+qint64 regionArea(const QRegion& region) {
+    qint64 area = 0;
+    for (const QRect& rect : region)
+        area += qint64(rect.width()) * rect.height();
+    return area;
+}
+
+// Paints the area of a picture anew, each rectangle cut at its edges, on whole pixels of the
+// painter's units (the picture's pixel ratio is whole).
+void mendPicture(QImage& image, const QRegion& area,
+                 const std::function<void(QPainter&, const QRect&)>& paint) {
+    const int scale = int(image.devicePixelRatio());
+    // The bounds in one pass, unless the area is a few scattered rectangles.
+    const QRect bounds = area.boundingRect();
+    std::vector<QRect> parts;
+    if (qint64(bounds.width()) * bounds.height() <= 2 * regionArea(area))
+        parts.push_back(bounds);
+    else
+        parts.assign(area.begin(), area.end());
+    QPainter painter(&image);
+    for (const QRect& part : parts) {
+        const int left = part.left() / scale;
+        const int top = part.top() / scale;
+        const QRect logical(QPoint(left, top),
+                            QPoint((part.right() + scale) / scale - 1, (part.bottom() + scale) / scale - 1));
+        painter.save();
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.fillRect(logical, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setClipRect(logical);
+        paint(painter, QRect(logical.topLeft() * scale, logical.size() * scale));
+        painter.restore();
+    }
+}
+
 }  // namespace
 
 void MarkupWorkspaceView::ensureLayers(qsizetype itemsBelow, std::optional<qsizetype> firstAbove,
@@ -507,34 +553,22 @@ void MarkupWorkspaceView::ensureLayers(qsizetype itemsBelow, std::optional<qsize
 
     // Both pictures are painted together, band by band, on as many threads as there are; a band
     // paints only the items that reach it.
-    const QTransform canvasToDevice = QTransform::fromScale(s.zoom, s.zoom) *
-                                      QTransform::fromTranslate(canvasRect().left(), canvasRect().top()) *
-                                      s.viewTransform * QTransform::fromScale(pixelRatio, pixelRatio);
-    // The items (with what lies under the markup first, for the picture under) on a band's rows.
-    const auto itemsPainting = [this](const QList<MarkupItem>& items, const QList<QRectF>& reach,
-                                      bool withUnder) {
-        return [this, &items, &reach, withUnder](QPainter& painter, const QRect& rows) {
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setTransform(m_state.viewTransform);
-            if (withUnder)
-                paintUnderMarkup(painter);
-            paintCanvasItems(painter, itemsOnRows(items, reach, rows), std::nullopt, canvasRect(),
-                             m_state.canvasSize, m_state.zoom);
-        };
-    };
-    QList<QRectF> underReach;
+    const QTransform canvasToDevice = this->canvasToDevice(pixelRatio);
     QList<QRectF> overReach;
     std::vector<LayerPainting> paintings;
     if (!m_underLayer || !(m_underLayer->key == key)) {
-        if (!m_underLayer)
-            m_underLayer = std::make_unique<UnderLayer>();
-        if (m_underLayer->image.size() != key.geometry.pixels)
-            m_prepareOverLayer.start();
-        sizePicture(m_underLayer->image, key.geometry.pixels, pixelRatio);
-        m_underLayer->key = std::move(key);
-        ++m_underLayerBuilds;
-        underReach = deviceReach(m_underLayer->key.items, canvasToDevice);
-        paintings.push_back({&m_underLayer->image, itemsPainting(m_underLayer->key.items, underReach, true)});
+        if (!mendUnderLayer(key, canvasToDevice)) {
+            if (!m_underLayer)
+                m_underLayer = std::make_unique<UnderLayer>();
+            if (m_underLayer->image.size() != key.geometry.pixels)
+                m_prepareOverLayer.start();
+            sizePicture(m_underLayer->image, key.geometry.pixels, pixelRatio);
+            m_underLayer->key = std::move(key);
+            m_underLayer->reach = deviceReach(m_underLayer->key.items, canvasToDevice);
+            ++m_underLayerBuilds;
+            paintings.push_back(
+                {&m_underLayer->image, itemsPainting(m_underLayer->key.items, m_underLayer->reach, true)});
+        }
     }
     if (firstAbove) {
         const LayerGeometry geometry = layerGeometry(pixelRatio);
@@ -553,6 +587,58 @@ void MarkupWorkspaceView::ensureLayers(qsizetype itemsBelow, std::optional<qsize
     paintInBands(paintings);
 }
 
+QTransform MarkupWorkspaceView::canvasToDevice(double pixelRatio) const {
+    const QuickMarkupDialogState& s = m_state;
+    return QTransform::fromScale(s.zoom, s.zoom) *
+           QTransform::fromTranslate(canvasRect().left(), canvasRect().top()) * s.viewTransform *
+           QTransform::fromScale(pixelRatio, pixelRatio);
+}
+
+std::function<void(QPainter&, const QRect&)>
+MarkupWorkspaceView::itemsPainting(const QList<MarkupItem>& items, const QList<QRectF>& reach,
+                                   bool withUnder) const {
+    return [this, &items, &reach, withUnder](QPainter& painter, const QRect& rows) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setTransform(m_state.viewTransform);
+        if (withUnder)
+            paintUnderMarkup(painter);
+        paintCanvasItems(painter, itemsOnRows(items, reach, rows), std::nullopt, canvasRect(),
+                         m_state.canvasSize, m_state.zoom);
+    };
+}
+
+bool MarkupWorkspaceView::mendUnderLayer(UnderLayer::Key& key, const QTransform& canvasToDevice) {
+    const double ratio = key.geometry.pixelRatio;
+    if (!m_underLayer || !m_underLayer->key.sameGround(key) || ratio != std::floor(ratio) || ratio < 1)
+        return false;
+    // The lists share a start and an end; the items between them are the ones that changed.
+    const QList<MarkupItem>& was = m_underLayer->key.items;
+    const QList<MarkupItem>& now = key.items;
+    const qsizetype shared = std::min(was.size(), now.size());
+    qsizetype head = 0;
+    while (head < shared && was.at(head) == now.at(head))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shared - head && was.at(was.size() - 1 - tail) == now.at(now.size() - 1 - tail))
+        ++tail;
+    const QList<QRectF> changed = deviceReach(now.mid(head, now.size() - tail - head), canvasToDevice);
+    QRegion area;
+    for (const QList<QRectF>& reach : {m_underLayer->reach.mid(head, was.size() - tail - head), changed})
+        for (const QRectF& rect : reach)
+            if (!rect.isNull())
+                area += rect.toAlignedRect();
+    area &= QRect(QPoint(0, 0), key.geometry.pixels);
+    // Beyond a quarter of the picture, painting it whole on every thread is the faster.
+    if (4 * regionArea(area) > qint64(key.geometry.pixels.width()) * key.geometry.pixels.height())
+        return false;
+    m_underLayer->reach =
+        m_underLayer->reach.mid(0, head) + changed + m_underLayer->reach.mid(was.size() - tail);
+    m_underLayer->key = std::move(key);
+    mendPicture(m_underLayer->image, area, itemsPainting(m_underLayer->key.items, m_underLayer->reach, true));
+    ++m_underLayerMends;
+    return true;
+}
+
 void MarkupWorkspaceView::prepareOverLayer() {
     // Fresh memory of a picture as large as the widget is slow to touch; taking it while the
     // user has not started a drag yet keeps that out of the drag's first frame.
@@ -563,6 +649,14 @@ void MarkupWorkspaceView::prepareOverLayer() {
     m_overLayer->geometry = {};  // nothing painted on it yet
     m_overLayer->items.clear();
     resetPicture(m_overLayer->image, m_underLayer->image.size(), m_underLayer->image.devicePixelRatio());
+}
+
+bool MarkupWorkspaceView::paintsLarge(const MarkupItem& item, double pixelRatio) const {
+    // Mending the picture costs the items around the item, twice a frame; past an eighth of the
+    // widget that is more than painting the item alone between two pictures.
+    const QRectF reach = canvasToDevice(pixelRatio).mapRect(MarkupPainter::paintReach(item));
+    const QSizeF widget = QSizeF(size()) * pixelRatio;
+    return 8 * reach.width() * reach.height() > widget.width() * widget.height();
 }
 
 QRectF MarkupWorkspaceView::canvasRect() const {
@@ -598,14 +692,16 @@ void MarkupWorkspaceView::paintEvent(QPaintEvent*) {
     // The item that changes from frame to frame: the one being drawn, or the selected one, which
     // is dragged, resized or adjusted. What lies under it and what lies above it come from two
     // pictures, painted anew only when they change, so a frame paints that item alone.
+    // A small item stays in the picture under, which is mended where the item was and where it
+    // is now.
+    const double pixelRatio = painter.device()->devicePixelRatioF();
     qsizetype itemsBelow = s.markupItems.size();
     std::optional<qsizetype> between;
     if (!s.activeItem && s.selectedIndex && *s.selectedIndex >= 0 &&
-        *s.selectedIndex < s.markupItems.size()) {
+        *s.selectedIndex < s.markupItems.size() && paintsLarge(s.markupItems[*s.selectedIndex], pixelRatio)) {
         itemsBelow = *s.selectedIndex;
         between = itemsBelow;
     }
-    const double pixelRatio = painter.device()->devicePixelRatioF();
     decodePictures();
     // Trim mode's overlays lie between the images and the markup: painted straight, every time.
     if (!s.trimMode) {
