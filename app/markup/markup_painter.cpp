@@ -441,8 +441,15 @@ void CheckerboardPainter::paint(QPainter& canvas, QSizeF size) const {
     const int rows = std::max(0, int(std::ceil(size.height() / kSquare)));
     canvas.fillRect(QRectF(0, 0, columns * kSquare, rows * kSquare), QColor::fromRgba(kLight));
     const QColor dark = QColor::fromRgba(kDark);
-    for (int j = 0; j < rows; ++j)
-        for (int i = (j + 1) % 2; i < columns; i += 2)
+    // Only the squares within the cut: a mended patch or a band of a large picture would
+    // otherwise go through every square of the canvas.
+    const QRectF cut = canvas.clipBoundingRect();
+    const int firstRow = std::clamp(int(std::floor(cut.top() / kSquare)) - 1, 0, rows);
+    const int endRow = std::clamp(int(std::ceil(cut.bottom() / kSquare)) + 1, firstRow, rows);
+    const int firstColumn = std::clamp(int(std::floor(cut.left() / kSquare)) - 1, 0, columns);
+    const int endColumn = std::clamp(int(std::ceil(cut.right() / kSquare)) + 1, firstColumn, columns);
+    for (int j = firstRow; j < endRow; ++j)
+        for (int i = firstColumn + (j + 1 + firstColumn) % 2; i < endColumn; i += 2)
             canvas.fillRect(QRectF(i * kSquare, j * kSquare, kSquare, kSquare), dark);
     canvas.restore();
 }

@@ -509,6 +509,8 @@ qint64 regionArea(const QRegion& region) {
 // painter's units (the picture's pixel ratio is whole).
 void mendPicture(QImage& image, const QRegion& area,
                  const std::function<void(QPainter&, const QRect&)>& paint) {
+    if (area.isEmpty())
+        return;
     const int scale = int(image.devicePixelRatio());
     // The bounds in one pass, unless the area is a few scattered rectangles.
     const QRect bounds = area.boundingRect();
