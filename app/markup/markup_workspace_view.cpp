@@ -654,11 +654,11 @@ void MarkupWorkspaceView::prepareOverLayer() {
 }
 
 bool MarkupWorkspaceView::paintsLarge(const MarkupItem& item, double pixelRatio) const {
-    // Mending the picture costs the items around the item, twice a frame; past an eighth of the
+    // Mending the picture costs the items around the item, every frame; past a sixteenth of the
     // widget that is more than painting the item alone between two pictures.
     const QRectF reach = canvasToDevice(pixelRatio).mapRect(MarkupPainter::paintReach(item));
     const QSizeF widget = QSizeF(size()) * pixelRatio;
-    return 8 * reach.width() * reach.height() > widget.width() * widget.height();
+    return 16 * reach.width() * reach.height() > widget.width() * widget.height();
 }
 
 QRectF MarkupWorkspaceView::canvasRect() const {
