@@ -3,9 +3,12 @@
 // repaint that follows. The box sits at `--drag-index` in the stack (default: on top), so the
 // items above it are painted with every frame unless the view keeps them. Each drag starts from
 // a document with nothing selected, shown once; its first frame is reported apart from the rest.
+// The box is 400 × 300 canvas pixels unless `--box-width` and `--box-height` say otherwise (a box
+// over most of the canvas is painted between two cached pictures, a small one mended in one).
 // Prints "key value" lines for bench/run.
 //
 //   bench_markup [--items 500] [--frames 300] [--drags 3] [--width 1920] [--height 1080] [--drag-index N]
+//                [--box-width 400] [--box-height 300]
 
 #include "app/markup/markup_workspace_view.h"
 
@@ -88,7 +91,9 @@ int main(int argc, char** argv) {
     const int dragIndex = std::clamp(argument(args, QStringLiteral("--drag-index"), items), 0, items);
     MarkupItem box = MarkupItem::drawn(MarkupType::box, {600, 600}, 0xFFFF0000, 6, 20, 1, std::nullopt, std::nullopt,
                                        ShapeKind::rectangle);
-    box.points.append(QPointF(1000, 900));
+    box.points.append(QPointF(600, 600) +
+                      QPointF(std::max(argument(args, QStringLiteral("--box-width"), 400), 2),
+                              std::max(argument(args, QStringLiteral("--box-height"), 300), 2)));
     state.markupItems.insert(dragIndex, box);
     state.currentTool = QuickMarkupTool::box;
 
@@ -138,6 +143,7 @@ int main(int argc, char** argv) {
     std::printf("items %d\n", int(state.markupItems.size()));
     std::printf("drag_index %d\n", dragIndex);
     std::printf("drags %d\n", drags);
+    std::printf("box_width %.0f\nbox_height %.0f\n", box.points.at(1).x() - 600, box.points.at(1).y() - 600);
     std::printf("frames %d\n", int(frameMs.size() + firstMs.size()));
     std::printf("zoom %.4f\n", state.zoom);
     std::printf("view_width %d\nview_height %d\n", size.width(), size.height());

@@ -317,6 +317,49 @@ QSizeF MarkupPainter::textSize(const MarkupItem& item) {
     return layoutItemText(item, std::nullopt, measuringDevice()).size;
 }
 
+QRectF MarkupPainter::paintReach(const MarkupItem& item) {
+    if (item.points.isEmpty())
+        return {};
+    const QPointF first = item.points.first();
+    // A marker label is measured on its own; a glyph may still lean past its advance.
+    const auto markerReach = [&item](QPointF anchor) {
+        if (!item.markerNumber)
+            return QRectF();
+        const MarkerLabelPainter label = markerPainter(item, *item.markerNumber);
+        const double reach =
+            markerRadius(item) + markerOutlineWidth(item) + label.width() + 2 * label.height();
+        return QRectF(anchor.x() - reach, anchor.y() - reach, 2 * reach, 2 * reach);
+    };
+    if (item.kind == MarkupType::number)
+        return markerReach(first);
+    if (item.kind == MarkupType::text) {
+        // Cut at its box; else its laid-out lines, with a font size around for overhanging glyphs.
+        if (item.textBoxSize)
+            return QRectF(first, *item.textBoxSize).normalized();
+        const double margin = std::max(item.fontSize, 1.0);
+        return QRectF(first, textSize(item)).adjusted(-margin, -margin, margin, margin);
+    }
+    double left = first.x(), top = first.y(), right = first.x(), bottom = first.y();
+    for (const QPointF& point : item.points) {
+        left = std::min(left, point.x());
+        top = std::min(top, point.y());
+        right = std::max(right, point.x());
+        bottom = std::max(bottom, point.y());
+    }
+    QRectF reach(QPointF(left, top), QPointF(right, bottom));
+    const QPointF end = item.points.size() > 1 ? item.points.at(1) : first;
+    // Round caps and joins reach half the width; the rest is room for a rounded corner's curve.
+    double grow = std::abs(item.strokeWidth) + 2;
+    if (item.kind == MarkupType::arrow)
+        grow += 14 * std::abs(item.sizeScale);  // the head's two strokes
+    reach.adjust(-grow, -grow, grow, grow);
+    if (item.kind == MarkupType::box)
+        return reach | markerReach(shapeMarkerAnchor(item, first, QRectF(first, end).normalized()));
+    if (item.kind == MarkupType::line || item.kind == MarkupType::arrow)
+        return reach | markerReach(first);
+    return reach;
+}
+
 CanvasMarkupPainter::CanvasMarkupPainter(QList<MarkupItem> items, std::optional<MarkupItem> activeItem,
                                          QSizeF canvasSize, double zoom)
     : m_items(std::move(items)), m_activeItem(std::move(activeItem)), m_canvasSize(canvasSize), m_zoom(zoom) {
@@ -398,8 +441,15 @@ void CheckerboardPainter::paint(QPainter& canvas, QSizeF size) const {
     const int rows = std::max(0, int(std::ceil(size.height() / kSquare)));
     canvas.fillRect(QRectF(0, 0, columns * kSquare, rows * kSquare), QColor::fromRgba(kLight));
     const QColor dark = QColor::fromRgba(kDark);
-    for (int j = 0; j < rows; ++j)
-        for (int i = (j + 1) % 2; i < columns; i += 2)
+    // Only the squares within the cut: a mended patch or a band of a large picture would
+    // otherwise go through every square of the canvas.
+    const QRectF cut = canvas.clipBoundingRect();
+    const int firstRow = std::clamp(int(std::floor(cut.top() / kSquare)) - 1, 0, rows);
+    const int endRow = std::clamp(int(std::ceil(cut.bottom() / kSquare)) + 1, firstRow, rows);
+    const int firstColumn = std::clamp(int(std::floor(cut.left() / kSquare)) - 1, 0, columns);
+    const int endColumn = std::clamp(int(std::ceil(cut.right() / kSquare)) + 1, firstColumn, columns);
+    for (int j = firstRow; j < endRow; ++j)
+        for (int i = firstColumn + (j + 1 + firstColumn) % 2; i < endColumn; i += 2)
             canvas.fillRect(QRectF(i * kSquare, j * kSquare, kSquare, kSquare), dark);
     canvas.restore();
 }

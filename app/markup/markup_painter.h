@@ -81,6 +81,10 @@ public:
 
     // The size of a text item's text laid out without a width limit.
     static QSizeF textSize(const MarkupItem& item);
+    // A rectangle, in canvas pixels, that holds everything painting the item touches, with room
+    // to spare (less the one pixel of smoothing at its edge in the painted picture's pixels).
+    // Empty for an item without points.
+    static QRectF paintReach(const MarkupItem& item);
 
 private:
     QList<MarkupItem> m_items;

@@ -8,15 +8,18 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QResizeEvent>
-#include <QSemaphore>
 #include <QThreadPool>
 #include <QTransform>
 #include <QWheelEvent>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <vector>
 
 namespace vexa::app {
 
@@ -31,7 +34,8 @@ constexpr QRgb kMutedText = 0xFF6B6F76;
 
 void paintBackground(QPainter& painter, const QRectF& rect, std::optional<QColor> color) {
     painter.save();
-    painter.setClipRect(rect);
+    // Within any cut already set: a layer picture painted by bands cuts each at its band.
+    painter.setClipRect(rect, Qt::IntersectClip);
     if (color) {
         painter.fillRect(rect, *color);
     } else {
@@ -69,21 +73,31 @@ struct MarkupWorkspaceView::LayerGeometry {
     bool operator==(const LayerGeometry&) const = default;
 };
 
-// Everything the picture under the changing item depends on, and the picture.
-struct MarkupWorkspaceView::UnderLayer {
-    struct Key {
-        LayerGeometry geometry;
-        std::optional<QColor> canvasColor;
-        QList<QRectF> cells;
-        QList<std::optional<QColor>> cellColors;
-        std::optional<int> activeCell;
-        std::optional<QPointF> dropPoint;
-        QList<PictureKey> pictures;
-        QList<MarkupItem> items;
+// Everything the picture under the changing item depends on.
+struct MarkupWorkspaceView::UnderLayerKey {
+    LayerGeometry geometry;
+    std::optional<QColor> canvasColor;
+    QList<QRectF> cells;
+    QList<std::optional<QColor>> cellColors;
+    std::optional<int> activeCell;
+    std::optional<QPointF> dropPoint;
+    QList<PictureKey> pictures;
+    QList<MarkupItem> items;
 
-        bool operator==(const Key&) const = default;
-    };
+    bool operator==(const UnderLayerKey&) const = default;
+    // All but the items.
+    bool sameGround(const UnderLayerKey& other) const {
+        return geometry == other.geometry && canvasColor == other.canvasColor && cells == other.cells &&
+               cellColors == other.cellColors && activeCell == other.activeCell &&
+               dropPoint == other.dropPoint && pictures == other.pictures;
+    }
+};
+
+// The picture under the changing item, and what it was painted from.
+struct MarkupWorkspaceView::UnderLayer {
+    using Key = UnderLayerKey;
     Key key;
+    QList<QRectF> reach;  // where each of the items can paint, in device pixels
     QImage image;
 };
 
@@ -311,20 +325,27 @@ void MarkupWorkspaceView::resizeEvent(QResizeEvent* event) {
     layoutCanvas();
 }
 
-void MarkupWorkspaceView::paintImageLayer(QPainter& painter, const ImageLayer& layer, const QRectF& target) {
-    auto it = m_pictures.find(layer.id);
-    if (it == m_pictures.end() || it->first != layer.bytes) {
+void MarkupWorkspaceView::decodePictures() {
+    for (const ImageLayer& layer : m_state.imageLayers) {
+        const auto it = m_pictures.constFind(layer.id);
+        if (it != m_pictures.cend() && it->first == layer.bytes)
+            continue;
         const QImage decoded = QImage::fromData(layer.bytes);
         // A picture that cannot be decoded leaves the previous one in place.
         if (!decoded.isNull())
-            it = m_pictures.insert(layer.id, {layer.bytes, decoded});
+            m_pictures.insert(layer.id, {layer.bytes, decoded});
     }
-    if (it == m_pictures.end() || it->second.isNull())
+}
+
+void MarkupWorkspaceView::paintImageLayer(QPainter& painter, const ImageLayer& layer,
+                                          const QRectF& target) const {
+    const auto it = m_pictures.constFind(layer.id);
+    if (it == m_pictures.cend() || it->second.isNull())
         return;
     paintLayerImage(painter, it->second, target, m_state.layerFillsCell(layer));
 }
 
-void MarkupWorkspaceView::paintUnderMarkup(QPainter& painter) {
+void MarkupWorkspaceView::paintUnderMarkup(QPainter& painter) const {
     const QuickMarkupDialogState& s = m_state;
     WorkspaceFit fit;
     fit.zoom = s.zoom;
@@ -377,11 +398,17 @@ MarkupWorkspaceView::LayerGeometry MarkupWorkspaceView::layerGeometry(double pix
 
 namespace {
 
-// A transparent picture of the widget at device pixel size, reusing the old one's memory.
-void resetPicture(QImage& image, QSize pixels, double pixelRatio) {
+// A picture of the widget at device pixel size, reusing the old one's memory; its pixels are
+// left as they were.
+void sizePicture(QImage& image, QSize pixels, double pixelRatio) {
     if (image.size() != pixels)
         image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(pixelRatio);
+}
+
+// A transparent picture of the widget at device pixel size, reusing the old one's memory.
+void resetPicture(QImage& image, QSize pixels, double pixelRatio) {
+    sizePicture(image, pixels, pixelRatio);
     image.fill(Qt::transparent);
 }
 
@@ -394,6 +421,118 @@ void paintCanvasItems(QPainter& painter, const QList<MarkupItem>& items,
     painter.translate(canvasRect.topLeft());
     CanvasMarkupPainter(items, active, canvasSize, zoom).paint(painter, canvasRect.size());
     painter.restore();
+}
+
+// A layer picture to paint anew, and what paints the given rows of it (device pixels).
+struct LayerPainting {
+    QImage* image;
+    std::function<void(QPainter&, const QRect&)> paint;
+};
+
+// Where each item's paint can reach on a picture of the widget, in device pixels.
+QList<QRectF> deviceReach(const QList<MarkupItem>& items, const QTransform& canvasToDevice) {
+    QList<QRectF> reach;
+    reach.reserve(items.size());
+    for (const MarkupItem& item : items) {
+        const QRectF canvas = MarkupPainter::paintReach(item);
+        // One pixel of smoothing around the edge, and one for rounding.
+        reach.append(canvas.isNull() ? QRectF() : canvasToDevice.mapRect(canvas).adjusted(-2, -2, 2, 2));
+    }
+    return reach;
+}
+
+// The items, in their order, that can paint on the rows; the others are not painted there at all.
+QList<MarkupItem> itemsOnRows(const QList<MarkupItem>& items, const QList<QRectF>& reach, const QRect& rows) {
+    QList<MarkupItem> on;
+    const QRectF band(rows);
+    for (qsizetype i = 0; i < items.size(); ++i)
+        if (reach.at(i).intersects(band))
+            on.append(items.at(i));
+    return on;
+}
+
+// Clears the pictures and paints each of them in horizontal bands on Qt's pool, this thread
+// taking part, so a busy pool slows the frame but cannot hold it up. Each band paints the whole
+// scene cut at its own edges, which leaves the very pixels of one painting of the whole.
+void paintInBands(const std::vector<LayerPainting>& paintings) {
+    struct Band {
+        const LayerPainting* painting;
+        uchar* bits;
+        QRect rows;         // device pixels
+        QRect logicalClip;  // empty: the whole picture, uncut
+    };
+    // A band for every thread of the pool.
+    const int perPicture = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+    std::vector<Band> bands;
+    for (const LayerPainting& painting : paintings) {
+        QImage& image = *painting.image;
+        uchar* bits = image.bits();  // detached here, on this thread
+        const double ratio = image.devicePixelRatio();
+        // Band edges must fall on whole pixels in the painter's units as on the picture's.
+        if (ratio != std::floor(ratio) || ratio < 1 || perPicture == 1) {
+            bands.push_back({&painting, bits, image.rect(), {}});
+            continue;
+        }
+        const int scale = int(ratio);
+        const int logicalWidth = (image.width() + scale - 1) / scale;
+        const int logicalHeight = (image.height() + scale - 1) / scale;
+        const int step = std::max(1, (logicalHeight + perPicture - 1) / perPicture);
+        for (int top = 0; top < logicalHeight; top += step) {
+            const QRect clip(0, top, logicalWidth, std::min(step, logicalHeight - top));
+            const QRect rows = QRect(0, top * scale, image.width(), clip.height() * scale) & image.rect();
+            bands.push_back({&painting, bits, rows, clip});
+        }
+    }
+    QtConcurrent::blockingMap(bands, [](const Band& band) {
+        const QImage& whole = *band.painting->image;
+        std::memset(band.bits + qsizetype(band.rows.top()) * whole.bytesPerLine(), 0,
+                    size_t(band.rows.height()) * size_t(whole.bytesPerLine()));
+        // A picture of its own over the same memory: a picture takes one painter at a time, and
+        // each band writes only its own rows.
+        QImage view(band.bits, whole.width(), whole.height(), whole.bytesPerLine(), whole.format());
+        view.setDevicePixelRatio(whole.devicePixelRatio());
+        QPainter painter(&view);
+        if (!band.logicalClip.isEmpty())
+            painter.setClipRect(band.logicalClip);
+        band.painting->paint(painter, band.rows);
+    });
+}
+
+qint64 regionArea(const QRegion& region) {
+    qint64 area = 0;
+    for (const QRect& rect : region)
+        area += qint64(rect.width()) * rect.height();
+    return area;
+}
+
+// Paints the area of a picture anew, each rectangle cut at its edges, on whole pixels of the
+// painter's units (the picture's pixel ratio is whole).
+void mendPicture(QImage& image, const QRegion& area,
+                 const std::function<void(QPainter&, const QRect&)>& paint) {
+    if (area.isEmpty())
+        return;
+    const int scale = int(image.devicePixelRatio());
+    // The bounds in one pass, unless the area is a few scattered rectangles.
+    const QRect bounds = area.boundingRect();
+    std::vector<QRect> parts;
+    if (qint64(bounds.width()) * bounds.height() <= 2 * regionArea(area))
+        parts.push_back(bounds);
+    else
+        parts.assign(area.begin(), area.end());
+    QPainter painter(&image);
+    for (const QRect& part : parts) {
+        const int left = part.left() / scale;
+        const int top = part.top() / scale;
+        const QRect logical(QPoint(left, top),
+                            QPoint((part.right() + scale) / scale - 1, (part.bottom() + scale) / scale - 1));
+        painter.save();
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.fillRect(logical, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setClipRect(logical);
+        paint(painter, QRect(logical.topLeft() * scale, logical.size() * scale));
+        painter.restore();
+    }
 }
 
 }  // namespace
@@ -413,59 +552,93 @@ void MarkupWorkspaceView::ensureLayers(qsizetype itemsBelow, std::optional<qsize
     for (const ImageLayer& layer : s.imageLayers)
         key.pictures.append({layer.id, layer.bytes, layer.canvasRect, s.layerFillsCell(layer)});
     key.items = s.markupItems.mid(0, itemsBelow);
-    const bool underStale = !m_underLayer || !(m_underLayer->key == key);
 
-    // The picture above is painted from copies only, so it can be painted on a worker thread
-    // while this one paints the picture under: the first frame of a drag pays for one of them.
-    std::function<void()> paintOver;
-    if (firstAbove) {
-        const QList<MarkupItem> above = s.markupItems.mid(*firstAbove);
-        if (!m_overLayer || !(m_overLayer->geometry == key.geometry) || m_overLayer->items != above) {
-            if (!m_overLayer)
-                m_overLayer = std::make_unique<OverLayer>();
-            resetPicture(m_overLayer->image, key.geometry.pixels, pixelRatio);
-            m_overLayer->geometry = key.geometry;
-            m_overLayer->items = above;
-            ++m_overLayerBuilds;
-            paintOver = [image = &m_overLayer->image, above, transform = s.viewTransform,
-                         canvas = canvasRect(), canvasSize = s.canvasSize, zoom = s.zoom] {
-                QPainter painter(image);
-                painter.setRenderHint(QPainter::Antialiasing);
-                painter.setTransform(transform);
-                paintCanvasItems(painter, above, std::nullopt, canvas, canvasSize, zoom);
-            };
+    // Both pictures are painted together, band by band, on as many threads as there are; a band
+    // paints only the items that reach it.
+    const QTransform canvasToDevice = this->canvasToDevice(pixelRatio);
+    QList<QRectF> overReach;
+    std::vector<LayerPainting> paintings;
+    if (!m_underLayer || !(m_underLayer->key == key)) {
+        if (!mendUnderLayer(key, canvasToDevice)) {
+            if (!m_underLayer)
+                m_underLayer = std::make_unique<UnderLayer>();
+            if (m_underLayer->image.size() != key.geometry.pixels)
+                m_prepareOverLayer.start();
+            sizePicture(m_underLayer->image, key.geometry.pixels, pixelRatio);
+            m_underLayer->key = std::move(key);
+            m_underLayer->reach = deviceReach(m_underLayer->key.items, canvasToDevice);
+            ++m_underLayerBuilds;
+            paintings.push_back(
+                {&m_underLayer->image, itemsPainting(m_underLayer->key.items, m_underLayer->reach, true)});
         }
     }
-    if (!underStale) {
-        if (paintOver)
-            paintOver();
-        return;
+    if (firstAbove) {
+        const LayerGeometry geometry = layerGeometry(pixelRatio);
+        const QList<MarkupItem> above = s.markupItems.mid(*firstAbove);
+        if (!m_overLayer || !(m_overLayer->geometry == geometry) || m_overLayer->items != above) {
+            if (!m_overLayer)
+                m_overLayer = std::make_unique<OverLayer>();
+            sizePicture(m_overLayer->image, geometry.pixels, pixelRatio);
+            m_overLayer->geometry = geometry;
+            m_overLayer->items = above;
+            ++m_overLayerBuilds;
+            overReach = deviceReach(above, canvasToDevice);
+            paintings.push_back({&m_overLayer->image, itemsPainting(m_overLayer->items, overReach, false)});
+        }
     }
-    // Only on a thread that is free now: a busy pool must not hold up the frame.
-    QSemaphore overPainted;
-    const bool overAside = paintOver && QThreadPool::globalInstance()->tryStart([&paintOver, &overPainted] {
-        paintOver();
-        overPainted.release();
-    });
+    paintInBands(paintings);
+}
 
-    if (!m_underLayer)
-        m_underLayer = std::make_unique<UnderLayer>();
-    if (m_underLayer->image.size() != key.geometry.pixels)
-        m_prepareOverLayer.start();
-    resetPicture(m_underLayer->image, key.geometry.pixels, pixelRatio);
-    m_underLayer->key = std::move(key);
-    ++m_underLayerBuilds;
-    {
-        QPainter painter(&m_underLayer->image);
+QTransform MarkupWorkspaceView::canvasToDevice(double pixelRatio) const {
+    const QuickMarkupDialogState& s = m_state;
+    return QTransform::fromScale(s.zoom, s.zoom) *
+           QTransform::fromTranslate(canvasRect().left(), canvasRect().top()) * s.viewTransform *
+           QTransform::fromScale(pixelRatio, pixelRatio);
+}
+
+std::function<void(QPainter&, const QRect&)>
+MarkupWorkspaceView::itemsPainting(const QList<MarkupItem>& items, const QList<QRectF>& reach,
+                                   bool withUnder) const {
+    return [this, &items, &reach, withUnder](QPainter& painter, const QRect& rows) {
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setTransform(s.viewTransform);
-        paintUnderMarkup(painter);
-        paintCanvasItems(painter, m_underLayer->key.items, std::nullopt, canvasRect(), s.canvasSize, s.zoom);
-    }
-    if (overAside)
-        overPainted.acquire();
-    else if (paintOver)
-        paintOver();
+        painter.setTransform(m_state.viewTransform);
+        if (withUnder)
+            paintUnderMarkup(painter);
+        paintCanvasItems(painter, itemsOnRows(items, reach, rows), std::nullopt, canvasRect(),
+                         m_state.canvasSize, m_state.zoom);
+    };
+}
+
+bool MarkupWorkspaceView::mendUnderLayer(UnderLayer::Key& key, const QTransform& canvasToDevice) {
+    const double ratio = key.geometry.pixelRatio;
+    if (!m_underLayer || !m_underLayer->key.sameGround(key) || ratio != std::floor(ratio) || ratio < 1)
+        return false;
+    // The lists share a start and an end; the items between them are the ones that changed.
+    const QList<MarkupItem>& was = m_underLayer->key.items;
+    const QList<MarkupItem>& now = key.items;
+    const qsizetype shared = std::min(was.size(), now.size());
+    qsizetype head = 0;
+    while (head < shared && was.at(head) == now.at(head))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shared - head && was.at(was.size() - 1 - tail) == now.at(now.size() - 1 - tail))
+        ++tail;
+    const QList<QRectF> changed = deviceReach(now.mid(head, now.size() - tail - head), canvasToDevice);
+    QRegion area;
+    for (const QList<QRectF>& reach : {m_underLayer->reach.mid(head, was.size() - tail - head), changed})
+        for (const QRectF& rect : reach)
+            if (!rect.isNull())
+                area += rect.toAlignedRect();
+    area &= QRect(QPoint(0, 0), key.geometry.pixels);
+    // Beyond a quarter of the picture, painting it whole on every thread is the faster.
+    if (4 * regionArea(area) > qint64(key.geometry.pixels.width()) * key.geometry.pixels.height())
+        return false;
+    m_underLayer->reach =
+        m_underLayer->reach.mid(0, head) + changed + m_underLayer->reach.mid(was.size() - tail);
+    m_underLayer->key = std::move(key);
+    mendPicture(m_underLayer->image, area, itemsPainting(m_underLayer->key.items, m_underLayer->reach, true));
+    ++m_underLayerMends;
+    return true;
 }
 
 void MarkupWorkspaceView::prepareOverLayer() {
@@ -478,6 +651,14 @@ void MarkupWorkspaceView::prepareOverLayer() {
     m_overLayer->geometry = {};  // nothing painted on it yet
     m_overLayer->items.clear();
     resetPicture(m_overLayer->image, m_underLayer->image.size(), m_underLayer->image.devicePixelRatio());
+}
+
+bool MarkupWorkspaceView::paintsLarge(const MarkupItem& item, double pixelRatio) const {
+    // Mending the picture costs the items around the item, every frame; past a sixteenth of the
+    // widget that is more than painting the item alone between two pictures.
+    const QRectF reach = canvasToDevice(pixelRatio).mapRect(MarkupPainter::paintReach(item));
+    const QSizeF widget = QSizeF(size()) * pixelRatio;
+    return 16 * reach.width() * reach.height() > widget.width() * widget.height();
 }
 
 QRectF MarkupWorkspaceView::canvasRect() const {
@@ -513,14 +694,17 @@ void MarkupWorkspaceView::paintEvent(QPaintEvent*) {
     // The item that changes from frame to frame: the one being drawn, or the selected one, which
     // is dragged, resized or adjusted. What lies under it and what lies above it come from two
     // pictures, painted anew only when they change, so a frame paints that item alone.
+    // A small item stays in the picture under, which is mended where the item was and where it
+    // is now.
+    const double pixelRatio = painter.device()->devicePixelRatioF();
     qsizetype itemsBelow = s.markupItems.size();
     std::optional<qsizetype> between;
     if (!s.activeItem && s.selectedIndex && *s.selectedIndex >= 0 &&
-        *s.selectedIndex < s.markupItems.size()) {
+        *s.selectedIndex < s.markupItems.size() && paintsLarge(s.markupItems[*s.selectedIndex], pixelRatio)) {
         itemsBelow = *s.selectedIndex;
         between = itemsBelow;
     }
-    const double pixelRatio = painter.device()->devicePixelRatioF();
+    decodePictures();
     // Trim mode's overlays lie between the images and the markup: painted straight, every time.
     if (!s.trimMode) {
         const bool itemsAbove = between && *between + 1 < s.markupItems.size();

@@ -15,8 +15,10 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QTimer>
+#include <QTransform>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 namespace vexa::app {
@@ -80,6 +82,8 @@ public:
     // painted anew.
     int underLayerBuilds() const { return m_underLayerBuilds; }
     int overLayerBuilds() const { return m_overLayerBuilds; }
+    // How many times the picture under has been painted anew only where its items changed.
+    int underLayerMends() const { return m_underLayerMends; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -94,9 +98,12 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void paintImageLayer(QPainter& painter, const ImageLayer& layer, const QRectF& target);
+    // Decodes the image layers' new bytes; painting only reads the decoded pictures, so it may
+    // run on several threads at once.
+    void decodePictures();
+    void paintImageLayer(QPainter& painter, const ImageLayer& layer, const QRectF& target) const;
     // Backgrounds, cell frames and images: everything under the markup.
-    void paintUnderMarkup(QPainter& painter);
+    void paintUnderMarkup(QPainter& painter) const;
     struct LayerGeometry;
     LayerGeometry layerGeometry(double pixelRatio) const;
     // The canvas in the content's view pixels.
@@ -104,6 +111,18 @@ private:
     // Makes m_underLayer show what lies under the item being changed, and with `firstAbove`
     // m_overLayer the items from that one on, at `pixelRatio`.
     void ensureLayers(qsizetype itemsBelow, std::optional<qsizetype> firstAbove, double pixelRatio);
+    struct UnderLayerKey;
+    // Canvas pixels to the pictures' device pixels.
+    QTransform canvasToDevice(double pixelRatio) const;
+    // Paints the items that reach the given device pixels, with what lies under the markup
+    // first for the picture under; `reach` holds each item's reach on the picture.
+    std::function<void(QPainter&, const QRect&)>
+    itemsPainting(const QList<MarkupItem>& items, const QList<QRectF>& reach, bool withUnder) const;
+    // Paints the picture under anew only around the items that changed, when nothing else did
+    // and they cover little of it; false when it must be painted whole.
+    bool mendUnderLayer(UnderLayerKey& key, const QTransform& canvasToDevice);
+    // Whether the item covers so much of the widget that it is painted between two pictures.
+    bool paintsLarge(const MarkupItem& item, double pixelRatio) const;
     void dropLayers();
     // Takes the memory of the picture above ahead of a drag, once the widget's size has settled.
     void prepareOverLayer();
@@ -127,6 +146,7 @@ private:
     std::unique_ptr<OverLayer> m_overLayer;
     int m_underLayerBuilds = 0;
     int m_overLayerBuilds = 0;
+    int m_underLayerMends = 0;
     QTimer m_prepareOverLayer;
 };
 

@@ -302,6 +302,54 @@ TEST(MarkupSelection, BoundsFollowTheItemKind) {
               MarkupPainter::textSize(textItem("Hi")));
 }
 
+// The workspace paints a band of a picture with only the items whose reach touches it, so an item
+// that paints outside its reach would be cut off there.
+TEST(MarkupPaintReach, HoldsEveryPixelTheItemPaintsAtEveryZoom) {
+    const auto placed = [](MarkupItem item) {
+        for (QPointF& point : item.points)
+            point += QPointF(300, 200);
+        return item;
+    };
+    MarkupItem italic = MarkupItem::textItem({0, 0}, kBlack, QStringLiteral("Wide italic W\nfjy second line"),
+                                             36, 900, MarkupFontStyle::italic, {});
+    MarkupItem lettered = drawnItem(MarkupType::arrow, {{0, 0}, {-160, 90}}, kBlue, 9, 703, std::nullopt, 2);
+    lettered.markerStyle = MarkerStyle::alphaUpper;
+    const struct Case {
+        const char* what;
+        MarkupItem item;
+    } cases[] = {
+        {"pen", drawnItem(MarkupType::pen, {{0, 0}, {40, -60}, {80, 0}, {120, -60}}, kRed, 14)},
+        {"highlight", drawnItem(MarkupType::highlight, {{0, 0}, {-100, 30}, {-20, 60}}, kGreen, 30)},
+        {"line with a marker", drawnItem(MarkupType::line, {{0, 0}, {150, 40}}, kRed, 5, 7)},
+        {"arrow with a lettered marker", lettered},
+        {"rounded box, three-digit marker",
+         drawnItem(MarkupType::box, {{0, 0}, {120, 80}}, kBlue, 12, 120, ShapeKind::roundedRectangle, 1.5)},
+        {"oval", drawnItem(MarkupType::box, {{60, 40}, {-60, -40}}, kGreen, 20, 3, ShapeKind::oval)},
+        {"rectangle",
+         drawnItem(MarkupType::box, {{0, 0}, {90, 50}}, kRed, 8, std::nullopt, ShapeKind::rectangle)},
+        {"italic text over two lines", italic},
+        {"text cut at its box", textItem(QStringLiteral("A long line cut at its box"), QSizeF(80, 16))},
+        {"number marker", marker(99, 2)},
+        {"lettered marker", marker(53, 1.5, MarkerStyle::alphaLower, 9, 40)},
+    };
+    for (const Case& c : cases) {
+        const MarkupItem item = placed(c.item);
+        for (const double zoom : {0.5, 1.0, 2.0}) {
+            const QImage image = paintInto(QSize(1400, 1000), [&](QPainter& p) {
+                p.setRenderHint(QPainter::Antialiasing);
+                p.scale(zoom, zoom);
+                MarkupPainter::paintItem(p, item);
+            });
+            const QRect ink = inkBox(image);
+            const QRectF reach = MarkupPainter::paintReach(item);
+            const QRectF shown(reach.topLeft() * zoom, reach.size() * zoom);
+            ASSERT_FALSE(ink.isEmpty()) << c.what;
+            EXPECT_TRUE(shown.adjusted(-1, -1, 1, 1).contains(QRectF(ink))) << c.what << " at zoom " << zoom;
+        }
+    }
+    EXPECT_TRUE(MarkupPainter::paintReach(MarkupItem()).isEmpty());
+}
+
 TEST(MarkupSelection, OutlineKeepsItsScreenSizeAndPutsHandlesByKind) {
     constexpr QRgb cyan = MarkupSelectionPainter::kSelectionColor;
     // Both items span 38,18 – 62,42 on the canvas; at zoom 2 the outline, 3 view pixels out,

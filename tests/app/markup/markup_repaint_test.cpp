@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
+#include <QThreadPool>
 
 #include <functional>
 #include <memory>
@@ -34,7 +35,8 @@ struct Workspace {
     QuickMarkupDialogState state;
     std::unique_ptr<MarkupWorkspaceView> view;
 
-    Workspace() {
+    // `largeBox`: the dragged box covers most of the canvas.
+    explicit Workspace(bool largeBox = false) {
         state.canvasBackground = CanvasBackground::transparent;
         ImageLayer layer;
         layer.id = state.nextLayerId++;
@@ -50,7 +52,9 @@ struct Workspace {
             if (i == kDragged) {
                 item = MarkupItem::drawn(MarkupType::box, {800, 500}, 0xFFFF0000, 6, 18, 1, 3,
                                          MarkerStyle::number, ShapeKind::roundedRectangle);
-                item.points.append({1100, 700});
+                if (largeBox)
+                    item.points.first() = {150, 120};
+                item.points.append(largeBox ? QPointF(1780, 1000) : QPointF(1100, 700));
             } else if (i % 3 == 0) {
                 item = MarkupItem::drawn(MarkupType::pen, at, color, 5, 18, 1, std::nullopt, std::nullopt,
                                          std::nullopt);
@@ -98,42 +102,103 @@ struct Workspace {
     }
 };
 
+// A small box stays in the picture under, which is mended around where the box was and is; a
+// box over most of the canvas is painted alone between the picture under and the one over it.
 TEST(MarkupRepaint, ADragPaintsFromOnePictureTheFrameAFreshViewPaints) {
-    Workspace w;
-    const QImage still = w.frame();
-    QTest::mousePress(w.view.get(), Qt::LeftButton, {}, w.at({950, 600}));
-    const int builds = w.view->underLayerBuilds();
-    const int overBuilds = w.view->overLayerBuilds();
-    QImage dragged;
-    for (int step = 1; step <= 6; ++step) {
-        w.move(QPointF(950, 600) + QPointF(30, 20) * step);
-        dragged = w.frame();
+    const struct Case {
+        const char* what;
+        bool largeBox;
+        int underBuilds;
+        int overBuilds;
+        int mends;
+    } cases[] = {
+        {"a small box", false, 0, 0, 6},
+        {"a box over most of the canvas", true, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        Workspace w(c.largeBox);
+        const QImage still = w.frame();
+        QTest::mousePress(w.view.get(), Qt::LeftButton, {}, w.at({950, 600}));
+        const int builds = w.view->underLayerBuilds();
+        const int overBuilds = w.view->overLayerBuilds();
+        const int mends = w.view->underLayerMends();
+        QImage dragged;
+        for (int step = 1; step <= 6; ++step) {
+            w.move(QPointF(950, 600) + QPointF(30, 20) * step);
+            dragged = w.frame();
+        }
+        ASSERT_TRUE(w.state.editHandle) << c.what << ": the box is being moved";
+        EXPECT_EQ(w.state.markupItems[kDragged].points.first(),
+                  (c.largeBox ? QPointF(150, 120) : QPointF(800, 500)) + QPointF(180, 120))
+            << c.what;
+        EXPECT_EQ(w.view->underLayerBuilds(), builds + c.underBuilds) << c.what;
+        EXPECT_EQ(w.view->overLayerBuilds(), overBuilds + c.overBuilds) << c.what;
+        EXPECT_EQ(w.view->underLayerMends(), mends + c.mends) << c.what;
+        EXPECT_NE(dragged, still) << c.what;
+        EXPECT_EQ(dragged, w.fromScratch()) << c.what << ", mid-drag";
+
+        QTest::mouseRelease(w.view.get(), Qt::LeftButton, {}, w.at(QPointF(950, 600) + QPointF(180, 120)));
+        EXPECT_EQ(w.frame(), dragged) << c.what << ": the box drops where it was shown";
+        EXPECT_EQ(w.frame(), w.fromScratch()) << c.what << ", after the drag";
+
+        // Nothing selected, then the same box dragged back: the pictures follow.
+        w.state.update([&w] { w.state.selectedIndex.reset(); });
+        EXPECT_EQ(w.frame(), w.fromScratch()) << c.what << ", nothing selected";
+        QTest::mousePress(w.view.get(), Qt::LeftButton, {}, w.at(QPointF(950, 600) + QPointF(180, 120)));
+        w.move(QPointF(950, 600) + QPointF(90, 60));
+        EXPECT_EQ(w.frame(), w.fromScratch()) << c.what << ", dragged again";
+        QTest::mouseRelease(w.view.get(), Qt::LeftButton, {}, w.at(QPointF(950, 600) + QPointF(90, 60)));
+
+        // A new stroke is drawn over everything that exists.
+        w.state.update([&w] {
+            w.state.currentTool = QuickMarkupTool::pen;
+            w.state.selectedIndex.reset();
+        });
+        QTest::mousePress(w.view.get(), Qt::LeftButton, {}, w.at({300, 900}));
+        for (int step = 1; step <= 4; ++step)
+            w.move(QPointF(300, 900) + QPointF(60, -25) * step);
+        w.frame();
+        const int drawing = w.view->underLayerBuilds();
+        const int drawingMends = w.view->underLayerMends();
+        w.move({600, 800});
+        EXPECT_EQ(w.frame(), w.fromScratch()) << c.what << ", while a stroke is drawn";
+        EXPECT_EQ(w.view->underLayerBuilds(), drawing) << c.what;
+        EXPECT_EQ(w.view->underLayerMends(), drawingMends) << c.what;
+        QTest::mouseRelease(w.view.get(), Qt::LeftButton, {}, w.at({600, 800}));
+        EXPECT_EQ(w.frame(), w.fromScratch()) << c.what << ", the stroke drawn";
     }
-    ASSERT_TRUE(w.state.editHandle) << "the box is being moved";
-    EXPECT_EQ(w.state.markupItems[kDragged].points.first(), QPointF(980, 620));
-    EXPECT_EQ(w.view->underLayerBuilds(), builds + 1) << "one picture under the box for the whole drag";
-    EXPECT_EQ(w.view->overLayerBuilds(), overBuilds + 1) << "one picture over the box for the whole drag";
-    EXPECT_NE(dragged, still);
-    EXPECT_EQ(dragged, w.fromScratch()) << "mid-drag";
+}
 
-    QTest::mouseRelease(w.view.get(), Qt::LeftButton, {}, w.at(QPointF(950, 600) + QPointF(180, 120)));
-    EXPECT_EQ(w.frame(), dragged) << "the box drops where it was shown";
-    EXPECT_EQ(w.frame(), w.fromScratch()) << "after the drag";
-
-    // A new stroke is drawn over everything that exists.
-    w.state.update([&w] {
-        w.state.currentTool = QuickMarkupTool::pen;
-        w.state.selectedIndex.reset();
-    });
-    QTest::mousePress(w.view.get(), Qt::LeftButton, {}, w.at({300, 900}));
-    for (int step = 1; step <= 4; ++step)
-        w.move(QPointF(300, 900) + QPointF(60, -25) * step);
-    w.frame();
-    const int drawing = w.view->underLayerBuilds();
-    w.move({600, 800});
-    EXPECT_EQ(w.frame(), w.fromScratch()) << "while a stroke is drawn";
-    EXPECT_EQ(w.view->underLayerBuilds(), drawing);
-    QTest::mouseRelease(w.view.get(), Qt::LeftButton, {}, w.at({600, 800}));
+// The pictures are painted in bands, one for each thread of the pool, every band on its own
+// thread; items cross the band edges. Whatever the number of bands, the frame is the frame of
+// one picture painted whole: still, and with the box picked up mid-stack (a large one between the
+// two pictures).
+TEST(MarkupRepaint, PicturesPaintedInBandsShowTheFrameOfOnePaintedWhole) {
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int threads = pool.maxThreadCount();
+    const auto frames = [](int bands, bool largeBox) {
+        QThreadPool::globalInstance()->setMaxThreadCount(bands);
+        Workspace w(largeBox);
+        w.state.arrangementCells = {QRectF(0, 0, 960, 1080), QRectF(960, 0, 960, 1080)};
+        w.state.cellBackgrounds = {CanvasBackground::transparent, CanvasBackground::custom};
+        w.state.cellColors = {0xFFFFFFFF, 0xFFFFF2A8};
+        std::vector<QImage> shown{w.frame()};
+        QTest::mousePress(w.view.get(), Qt::LeftButton, {}, w.at({950, 600}));
+        w.move({1010, 640});
+        shown.push_back(w.frame());
+        QTest::mouseRelease(w.view.get(), Qt::LeftButton, {}, w.at({1010, 640}));
+        return shown;
+    };
+    for (const bool largeBox : {false, true}) {
+        const std::vector<QImage> whole = frames(1, largeBox);
+        for (const int bands : {2, 7}) {
+            const std::vector<QImage> banded = frames(bands, largeBox);
+            EXPECT_TRUE(banded.at(0) == whole.at(0)) << bands << " bands, still, large box " << largeBox;
+            EXPECT_TRUE(banded.at(1) == whole.at(1)) << bands << " bands, mid-drag, large box " << largeBox;
+        }
+        EXPECT_NE(whole.at(0), whole.at(1));
+    }
+    pool.setMaxThreadCount(threads);
 }
 
 TEST(MarkupRepaint, EveryOtherChangePaintsThePictureAnew) {
@@ -174,27 +239,50 @@ TEST(MarkupRepaint, EveryOtherChangePaintsThePictureAnew) {
     }
 }
 
+// During a drag, a change elsewhere mends the picture under around the changed item, or paints
+// the picture it lies in anew; the frame stays the frame of a fresh view.
 TEST(MarkupRepaint, DuringADragAChangeAboveOrBelowTheBoxPaintsItsPictureAnew) {
     const struct Case {
         const char* what;
         std::function<void(Workspace&)> change;
+        bool largeBox;
         int underBuilds;
         int overBuilds;
+        int mends;
     } cases[] = {
         {"an item above recoloured",
-         [](Workspace& w) { w.state.markupItems[kDragged + 3].color = 0xFF18C98B; }, 0, 1},
-        {"the top item erased", [](Workspace& w) { w.state.markupItems.removeLast(); }, 0, 1},
+         [](Workspace& w) { w.state.markupItems[kDragged + 3].color = 0xFF18C98B; }, false, 0, 0, 1},
+        {"an item above recoloured, large box",
+         [](Workspace& w) { w.state.markupItems[kDragged + 3].color = 0xFF18C98B; }, true, 0, 1, 0},
+        {"the top item erased", [](Workspace& w) { w.state.markupItems.removeLast(); }, false, 0, 0, 1},
+        {"the top item erased, large box", [](Workspace& w) { w.state.markupItems.removeLast(); }, true, 0, 1,
+         0},
         {"an item below moved",
-         [](Workspace& w) { w.state.markupItems[1].points.first() += QPointF(40, 30); }, 1, 0},
+         [](Workspace& w) { w.state.markupItems[1].points.first() += QPointF(40, 30); }, false, 0, 0, 1},
+        {"an item below moved, large box",
+         [](Workspace& w) { w.state.markupItems[1].points.first() += QPointF(40, 30); }, true, 0, 0, 1},
+        {"an item below erased, the box's index moving down",
+         [](Workspace& w) {
+             w.state.markupItems.removeAt(2);
+             w.state.selectedIndex = kDragged - 1;
+         },
+         false, 0, 0, 1},
+        // Zoomed in, the box covers more of the widget than a mended picture pays off for.
         {"the user's zoom",
          [](Workspace& w) {
              w.view->zoomView({500, 300}, -150);
          },
-         1, 1},
-        {"the workspace size", [](Workspace& w) { w.view->resize(900, 640); }, 1, 1},
+         false, 1, 1, 0},
+        {"the user's zoom, large box",
+         [](Workspace& w) {
+             w.view->zoomView({500, 300}, -150);
+         },
+         true, 1, 1, 0},
+        {"the workspace size", [](Workspace& w) { w.view->resize(900, 640); }, false, 1, 0, 0},
+        {"the workspace size, large box", [](Workspace& w) { w.view->resize(900, 640); }, true, 1, 1, 0},
     };
     for (const Case& c : cases) {
-        Workspace w;
+        Workspace w(c.largeBox);
         w.frame();
         QTest::mousePress(w.view.get(), Qt::LeftButton, {}, w.at({950, 600}));
         for (int step = 1; step <= 3; ++step) {
@@ -204,16 +292,24 @@ TEST(MarkupRepaint, DuringADragAChangeAboveOrBelowTheBoxPaintsItsPictureAnew) {
         ASSERT_TRUE(w.state.editHandle) << c.what;
         const int under = w.view->underLayerBuilds();
         const int over = w.view->overLayerBuilds();
+        const int mends = w.view->underLayerMends();
         w.state.update([&c, &w] { c.change(w); });
         w.move(QPointF(950, 600) + QPointF(30, 20) * 4);
         const QImage after = w.frame();
         EXPECT_EQ(w.view->underLayerBuilds(), under + c.underBuilds) << c.what;
         EXPECT_EQ(w.view->overLayerBuilds(), over + c.overBuilds) << c.what;
+        EXPECT_EQ(w.view->underLayerMends(), mends + c.mends) << c.what;
         const std::unique_ptr<MarkupWorkspaceView> fresh = w.freshView();
         fresh->resize(w.view->size());
         fresh->layoutCanvas();
         EXPECT_EQ(after, Workspace::frame(*fresh)) << c.what;
         QTest::mouseRelease(w.view.get(), Qt::LeftButton, {}, w.at(QPointF(950, 600) + QPointF(30, 20) * 4));
+        // Undone: the box back where the drag began.
+        w.state.undo();
+        const std::unique_ptr<MarkupWorkspaceView> again = w.freshView();
+        again->resize(w.view->size());
+        again->layoutCanvas();
+        EXPECT_EQ(w.frame(), Workspace::frame(*again)) << c.what << ", the drag undone";
     }
 }
 
