@@ -6,6 +6,7 @@
 #include "app/chat/vexa_command.h"
 #include "app/draft/reading_view_dialog.h"
 #include "app/kit/app_preferences.h"
+#include "app/kit/file_work_queue.h"
 #include "app/kit/service_error.h"
 #include "app/kit/worker_task.h"
 #include "app/ui/dialog_finish.h"
@@ -16,17 +17,15 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QHash>
+#include <QFuture>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMutex>
 #include <QPointer>
 #include <QPushButton>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
 
 namespace vexa::app {
@@ -34,26 +33,15 @@ namespace vexa::app {
 namespace {
 
 // Drafts are saved on workers, and two saves of one key may overlap (an autosave and the save
-// before a change of thread): each key keeps the text of the save started last, whichever
-// worker ends first.
-quint64 nextDraftSave() {
-    static std::atomic<quint64> started{0};
-    return ++started;
-}
-
-void writeRecoveryDraft(const QStringList& keys, const QString& text, qint64 caret, quint64 order) {
-    static QMutex oneWriter;
-    static QHash<QString, quint64> written;  // key -> order of the save that wrote it last
-    const QMutexLocker locked(&oneWriter);
-    for (const QString& key : keys) {
-        if (written.value(key) > order)
-            continue;
+// before a change of thread): each key's writes wait in its file's queue, so the key keeps the
+// text of the save started last.
+QFuture<void> queueRecoveryDraft(FileWork where, const QString& key, const QString& text, qint64 caret) {
+    return queueFileJob(RecoveryStore::textFile(key), where, [key, text, caret] {
         if (text.isEmpty())
             RecoveryStore::clear(key);
         else
             RecoveryStore::writeText(key, text, caret);
-        written.insert(key, order);
-    }
+    });
 }
 
 }  // namespace
@@ -128,15 +116,17 @@ QCoro::Task<> ChatDraftsController::saveWorkingDraft() {
     // file is synced to disk before it replaces the old one, which can take long while other
     // files are written: that waits on a worker. The rest touches no member, so it also ends a
     // save started by a closing screen.
+    QList<QFuture<void>> writes;
+    for (const QString& key : keys)
+        writes.append(queueRecoveryDraft(context().services().fileWork, key, text, caret));
     std::exception_ptr failure;
-    try {
-        QCoro::Task<> writing =
-            runFileWork(context().services().fileWork, [keys, text, caret, order = nextDraftSave()] {
-                writeRecoveryDraft(keys, text, caret, order);
-            });
-        co_await std::move(writing);
-    } catch (...) {
-        failure = std::current_exception();
+    for (QFuture<void>& write : writes) {
+        try {
+            co_await write;
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
     }
     if (failure) {
         // A recovery folder that cannot be written must not cost the draft: a draft of

@@ -28,11 +28,12 @@ public:
     static std::optional<qint64> readCursor(const QString& key);
     // Removes both files of the key; never fails.
     static void clear(const QString& key);
+    // The file that holds the key's text: the name its writes queue under.
+    static QString textFile(const QString& key);
 
 private:
     static QString directory();
     static QString safeName(const QString& key);
-    static QString textFile(const QString& key);
     static QString cursorFile(const QString& key);
 };
 

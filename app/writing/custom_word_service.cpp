@@ -423,8 +423,10 @@ void CustomWordService::mergeUses(Entries& entries, const Entries& uses) {
 void CustomWordService::addPendingUses(const QString& file, Entries& entries) const {
     if (file != m_pendingFile)
         return;
-    // Counts a running save is writing are not in the file read before it.
-    mergeUses(entries, m_savingUses);
+    // Counts the queued saves are writing are not in the file read before them.
+    for (const Saves::Save& save : m_saves.saves())
+        if (save.file == file)
+            mergeUses(entries, save.uses);
     mergeUses(entries, m_pendingUses);
 }
 
@@ -484,56 +486,45 @@ bool CustomWordService::rewrite(const QString& file, const std::function<bool(En
 }
 
 void CustomWordService::startSave(const QString& file) {
-    if (m_saveRunning) {
-        m_saveAgain = true;
+    // Each save takes the counts recorded since the one before and waits in the file's queue.
+    if (file != m_pendingFile || m_pendingUses.isEmpty())
         return;
-    }
-    m_saveRunning = true;
-    m_saveAgain = false;
-    const quint64 saveId = ++m_saveId;
-    m_savingUses = file == m_pendingFile ? m_pendingUses : Entries();
-    if (file == m_pendingFile)
-        m_pendingUses = Entries();
-    m_save = QtConcurrent::run(
-        [file, uses = m_savingUses] { return rewriteFile(file, uses, [](Entries&) { return true; }); });
     TimerOwner* owner = m_timerOwner.get();
-    whenDone<Rewritten>(m_save, m_timerOwner, [owner, file, saveId](const Rewritten& result) {
-        owner->service->saveDone(file, result, saveId);
-    });
+    m_saves.queue(
+        file, std::exchange(m_pendingUses, Entries()),
+        [](const QString& saved, const Entries& uses) {
+            return rewriteFile(saved, uses, [](Entries&) { return true; });
+        },
+        m_timerOwner,
+        [owner](const Saves::Save& save, const Rewritten& result) {
+            owner->service->saveDone(save, result);
+        });
 }
 
-void CustomWordService::saveDone(const QString& file, const Rewritten& result, quint64 saveId) {
-    // Settled already by waitForSave.
-    if (!m_saveRunning || saveId != m_saveId)
-        return;
-    m_saveRunning = false;
+void CustomWordService::saveDone(const Saves::Save& save, const Rewritten& result) {
     if (result.written) {
-        m_savingUses = Entries();
         Entries entries = result.entries;
-        addPendingUses(file, entries);
-        m_cachedPath = file;
+        addPendingUses(save.file, entries);
+        m_cachedPath = save.file;
         m_cachedStamp = result.stamp;
         m_entries = std::move(entries);
         ++m_cacheGeneration;
-        m_dirty = !m_pendingUses.isEmpty();
-    } else {
+    } else if (save.file == m_pendingFile) {
         // The counts go out with the next save, before those recorded since.
         qWarning().noquote() << "Personal vocabulary: could not save -" << result.error;
-        Entries uses = m_savingUses;
+        Entries uses = save.uses;
         mergeUses(uses, m_pendingUses);
         m_pendingUses = uses;
-        m_savingUses = Entries();
+    } else {
+        // Counts of a workbook the user has left are not counted for the current one.
+        qWarning().noquote() << "Personal vocabulary: could not save -" << result.error;
     }
-    if (std::exchange(m_saveAgain, false) && m_dirty)
-        flush(m_pendingProject);
+    m_dirty = !m_pendingUses.isEmpty() || !m_saves.isEmpty();
 }
 
 void CustomWordService::waitForSave() {
-    if (!m_saveRunning)
-        return;
-    m_save.waitForFinished();
-    // Its continuation may not run any more (the service is going away): settle it here.
-    saveDone(m_pendingFile, m_save.result(), m_saveId);
+    // Their continuations may not run any more (the service is going away): settled here.
+    m_saves.settleAll([this](const Saves::Save& save, const Rewritten& result) { saveDone(save, result); });
 }
 
 void CustomWordService::writeEntries(const QString& file, const Entries& entries) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/kit/file_io.h"
+#include "app/kit/file_work_queue.h"
 #include "app/kit/worker_task.h"
 #include "app/workspace/vexa_home_service.h"
 #include "app/writing/vocabulary_entry.h"
@@ -37,9 +38,10 @@ namespace vexa::app {
 // A vocabulary grows with every word typed, so a screen asks for its file work to run on a worker
 // (FileWork::OnWorkerThread): reads then answer at once from the entries loaded so far (none until
 // the first load is done) while a worker reads the file, and the delayed saves run on a worker
-// too, one at a time, each re-reading the file under its lock and adding the counts to it. Saves
-// the user asks for (add, remove) still run on the caller's thread, after any running save. A save
-// still running when the service goes away is waited for, and counts recorded after it are saved.
+// too, in the file's queue one at a time, each re-reading the file under its lock and adding the
+// counts to it. Saves the user asks for (add, remove) still run on the caller's thread, after the
+// queued saves. Saves still queued when the service goes away are waited for, and counts recorded
+// after them are saved.
 class CustomWordService {
 public:
     static inline const QString kFileName = QStringLiteral("VexaAI_Custom_Words.xlsx");
@@ -95,7 +97,7 @@ public:
     // the first completions of a screen find it loaded.
     void preload(const QString& project);
     // Whether a read or a save runs on a worker now.
-    bool isBusy() const { return m_loading || m_saveRunning; }
+    bool isBusy() const { return m_loading || !m_saves.isEmpty(); }
 
     // Edit distance over UTF-16 code units.
     static int levenshtein(const QString& a, const QString& b);
@@ -156,11 +158,12 @@ private:
     void armSaveTimer(std::chrono::milliseconds delay);
     void flush(const QString& project);
     void rememberFile(const QString& file);
-    // The worker side: a read of the file, a save of the pending counts, and the wait for a
-    // running save.
+    using Saves = QueuedSaves<Entries, Rewritten>;
+    // The worker side: a read of the file, a save of the pending counts, and the wait for the
+    // queued saves.
     void startLoad(const QString& file);
     void startSave(const QString& file);
-    void saveDone(const QString& file, const Rewritten& result, quint64 saveId);
+    void saveDone(const Saves::Save& save, const Rewritten& result);
     void waitForSave();
 
     platform::Clock* m_clock;
@@ -180,11 +183,7 @@ private:
     bool m_loading = false;
     QString m_loadingFile;
     quint64 m_cacheGeneration = 0;  // bumped whenever the cache is set: a load started before yields
-    bool m_saveRunning = false;
-    quint64 m_saveId = 0;
-    bool m_saveAgain = false;
-    Entries m_savingUses;  // the counts the running save writes
-    QFuture<Rewritten> m_save;
+    Saves m_saves;                  // queued or running, with the counts each adds
 };
 
 }  // namespace vexa::app

@@ -284,12 +284,9 @@ VSmartInputService::VSmartInputService(std::optional<QString> workbookFile, plat
 
 VSmartInputService::~VSmartInputService() {
     m_owner.reset();
-    // A closing window loses no phrases: the running save ends, then what was learned after it
-    // is saved here, on this thread.
-    if (m_saveRunning) {
-        m_save.waitForFinished();
-        saveDone(m_save.result(), m_saveId, false);
-    }
+    // A closing window loses no phrases: its queued saves end, then what failed in them is saved
+    // here, on this thread.
+    m_saves.settleAll([this](const Saves::Save& save, const Saved& saved) { saveDone(save, saved, false); });
     if (m_pendingUses.isEmpty())
         return;
     const Saved saved = trySaveFile(m_savingFile, m_pendingUses);
@@ -360,8 +357,7 @@ void VSmartInputService::addUses(PhraseMap& phrases, const PhraseMap& uses) {
 
 void VSmartInputService::setCache(PhraseMap phrases, std::optional<FileStamp> stamp, bool unreadable) {
     // Phrases learned here and not written yet are offered as if they were.
-    addUses(phrases, m_savingUses);
-    addUses(phrases, m_pendingUses);
+    addQueuedUses(phrases);
     m_cache = std::move(phrases);
     m_cacheStamp = stamp;
     m_cacheUnreadable = unreadable;
@@ -381,8 +377,7 @@ VSmartInputService::PhraseMap VSmartInputService::loadFrequency() {
         if (m_cache)
             return *m_cache;
         PhraseMap learned;
-        addUses(learned, m_savingUses);
-        addUses(learned, m_pendingUses);
+        addQueuedUses(learned);
         return learned;
     }
     FileRead read = readFile(*file);
@@ -525,40 +520,35 @@ void VSmartInputService::learnPrompt(const QString& prompt, const QString& uiLan
 }
 
 void VSmartInputService::startSave(const QString& file) {
-    if (m_saveRunning) {
-        m_saveAgain = true;
-        return;
-    }
-    m_saveRunning = true;
-    m_saveAgain = false;
+    // Each save takes the phrases learned since the one before and waits in the file's queue.
     m_savingFile = file;
-    m_savingUses = std::exchange(m_pendingUses, PhraseMap());
-    const quint64 saveId = ++m_saveId;
-    m_save = QtConcurrent::run([file, uses = m_savingUses] { return trySaveFile(file, uses); });
     Owner* owner = m_owner.get();
-    whenDone<Saved>(m_save, m_owner,
-                    [owner, saveId](const Saved& saved) { owner->service->saveDone(saved, saveId, true); });
+    m_saves.queue(
+        file, std::exchange(m_pendingUses, PhraseMap()),
+        [](const QString& saved, const PhraseMap& uses) { return trySaveFile(saved, uses); }, m_owner,
+        [owner](const Saves::Save& save, const Saved& saved) {
+            owner->service->saveDone(save, saved, true);
+        });
 }
 
-void VSmartInputService::saveDone(const Saved& saved, quint64 saveId, bool tell) {
-    // Settled already by the destructor.
-    if (!m_saveRunning || saveId != m_saveId)
-        return;
-    m_saveRunning = false;
+void VSmartInputService::saveDone(const Saves::Save& save, const Saved& saved, bool tell) {
     if (saved.written) {
-        m_savingUses = PhraseMap();
         setCache(saved.phrases, saved.stamp, false);
-    } else {
-        // The phrases go out with the next save, before those learned since.
-        qWarning().noquote() << "Smart Input: the learned phrases could not be saved:" << saved.error;
-        PhraseMap uses = std::exchange(m_savingUses, PhraseMap());
-        addUses(uses, m_pendingUses);
-        m_pendingUses = uses;
-        if (tell && m_saveFailed)
-            m_saveFailed(saved.error);
+        return;
     }
-    if (std::exchange(m_saveAgain, false) && !m_pendingUses.isEmpty())
-        startSave(m_savingFile);
+    // The phrases go out with the next save, before those learned since.
+    qWarning().noquote() << "Smart Input: the learned phrases could not be saved:" << saved.error;
+    PhraseMap uses = save.uses;
+    addUses(uses, m_pendingUses);
+    m_pendingUses = uses;
+    if (tell && m_saveFailed)
+        m_saveFailed(saved.error);
+}
+
+void VSmartInputService::addQueuedUses(PhraseMap& phrases) const {
+    for (const Saves::Save& save : m_saves.saves())
+        addUses(phrases, save.uses);
+    addUses(phrases, m_pendingUses);
 }
 
 QStringList VSmartInputService::personalSuggestions(const QString& textBeforeCaret,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/kit/file_io.h"
+#include "app/kit/file_work_queue.h"
 #include "app/kit/worker_task.h"
 #include "app/writing/phrase_frequency.h"
 #include "platform/clock.h"
@@ -60,9 +61,10 @@ struct VSmartInputModeX {
 //
 // With FileWork::OnCallerThread all work is synchronous on the caller's thread. A screen asks
 // for FileWork::OnWorkerThread, since the workbook is read and written whole: learned phrases
-// are then offered at once and saved on a worker, one save at a time; reads answer from what is
-// loaded so far while a worker reads the file again. A save still running when the service goes
-// away is waited for, and phrases learned after it are saved then, on the caller's thread.
+// are then offered at once and saved on a worker, in the file's queue one save at a time; reads
+// answer from what is loaded so far while a worker reads the file again. Saves still queued when
+// the service goes away are waited for, and what failed in them is saved then, on the caller's
+// thread.
 class VSmartInputService {
 public:
     using FileWork = app::FileWork;
@@ -127,7 +129,7 @@ public:
     // suggestions of a screen find the phrases loaded.
     void preload() { loadFrequency(); }
     // Whether a read or a save runs on a worker now.
-    bool isBusy() const { return m_loading || m_saveRunning; }
+    bool isBusy() const { return m_loading || !m_saves.isEmpty(); }
 
 private:
     // Insertion-ordered phrases by key; a replaced entry keeps its place.
@@ -169,9 +171,12 @@ private:
 
     PhraseMap loadFrequency();
     void setCache(PhraseMap phrases, std::optional<FileStamp> stamp, bool unreadable);
+    // Adds the phrases learned here and not written yet: those of the queued saves, then the rest.
+    void addQueuedUses(PhraseMap& phrases) const;
     void startLoad(const QString& file);
+    using Saves = QueuedSaves<PhraseMap, Saved>;
     void startSave(const QString& file);
-    void saveDone(const Saved& saved, quint64 saveId, bool tell);
+    void saveDone(const Saves::Save& save, const Saved& saved, bool tell);
 
     platform::Clock& m_clock;
     bool m_useStandardFolder = true;
@@ -186,13 +191,9 @@ private:
     quint64 m_cacheGeneration = 0;          // bumped whenever the cache is set: a load started before yields
 
     bool m_loading = false;
-    PhraseMap m_pendingUses;  // learned since the running save started, not on disk yet
-    PhraseMap m_savingUses;   // what the running save adds to the file
-    QString m_savingFile;
-    bool m_saveRunning = false;
-    bool m_saveAgain = false;
-    quint64 m_saveId = 0;
-    QFuture<Saved> m_save;
+    PhraseMap m_pendingUses;  // learned and not in a queued save yet
+    QString m_savingFile;     // the workbook the pending phrases go to
+    Saves m_saves;            // queued or running, with the phrases each adds
     SaveFailed m_saveFailed;
 };
 

@@ -1,6 +1,7 @@
 #include "app/chat/chat_drafts_controller.h"
 #include "app/draft/reading_view_dialog.h"
 #include "app/kit/app_preferences.h"
+#include "app/kit/file_work_queue.h"
 #include "app/ui/reading_view_route.h"
 #include "app/workspace/recovery_store.h"
 #include "tests/app/chat/fake_chat_center_context.h"
@@ -90,6 +91,9 @@ protected:
                 failure = true;
             }
         }(drafts.saveWorkingDraft(), failed);
+        // On workers the failure comes back once the writes are done.
+        waitForQueuedFileWork();
+        spin();
         return failed;
     }
     // Starts Find over `text` with the caret at `at`; its dialog, or null.
@@ -191,16 +195,21 @@ TEST_F(ChatDraftsControllerTest, UnwritableRecoveryFolderStillLeavesThePreferenc
     QFile blocker(folder + k("/Recovery"));  // a file where the folder should be
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    type(k("keep me"), 2);
+    for (const FileWork where : {FileWork::OnCallerThread, FileWork::OnWorkerThread}) {
+        SCOPED_TRACE(where == FileWork::OnWorkerThread ? "on workers" : "on the caller's thread");
+        AppPreferences::resetForTesting();
+        screen.services().fileWork = where;
+        type(k("keep me"), 2);
 
-    EXPECT_TRUE(saveFails());
-    EXPECT_EQ(AppPreferences::instance().getString(k("vexaAiLastWorkingChatInput")), k("keep me"));
-    EXPECT_EQ(AppPreferences::instance().getInt(k("vexaAiDraftThread_1_cursor")), 2);
+        EXPECT_TRUE(saveFails());
+        EXPECT_EQ(AppPreferences::instance().getString(k("vexaAiLastWorkingChatInput")), k("keep me"));
+        EXPECT_EQ(AppPreferences::instance().getInt(k("vexaAiDraftThread_1_cursor")), 2);
 
-    // Never a draft of any length: the preference file stays small.
-    type(QString(ChatDraftsController::kMaxPreferenceDraftLength + 1, u'x'), 2);
-    EXPECT_TRUE(saveFails());
-    EXPECT_EQ(AppPreferences::instance().getString(k("vexaAiLastWorkingChatInput")), k("keep me"));
+        // Never a draft of any length: the preference file stays small.
+        type(QString(ChatDraftsController::kMaxPreferenceDraftLength + 1, u'x'), 2);
+        EXPECT_TRUE(saveFails());
+        EXPECT_EQ(AppPreferences::instance().getString(k("vexaAiLastWorkingChatInput")), k("keep me"));
+    }
 }
 
 // Earlier versions kept every draft in the preference file too. The first restore moves each to

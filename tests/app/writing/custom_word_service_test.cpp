@@ -503,6 +503,26 @@ TEST_F(CustomWordServiceOnWorkersTest, TwoWindowsAndAClosingWindowLoseNoCounts) 
     EXPECT_TRUE(second->contains(project, QStringLiteral("delta")));
 }
 
+// A save of the project the user left that fails hands its counts to no other project's
+// vocabulary: they belong to the workbook they were read from.
+TEST_F(CustomWordServiceOnWorkersTest, AFailedSaveAfterAProjectSwitchCountsNothingForTheNewProject) {
+    const std::unique_ptr<CustomWordService> words = onWorkers();
+    // A folder where Alpha's workbook should be: it can neither be kept aside nor replaced.
+    ASSERT_TRUE(QDir().mkpath(workbook()));
+    words->recordUsage(project, QStringLiteral("Alpha"));
+    clock.advance(CustomWordService::kSaveDelay);  // Alpha's save is queued
+    const QString beta = selectProject(QStringLiteral("Beta"));
+    words->recordUsage(beta, QStringLiteral("Beta"));
+    settle();
+    clock.advance(CustomWordService::kSaveDelay);
+    settle();
+    QStringList counts;
+    for (const QStringList& row : readRows(workbookIn(beta)).mid(1))
+        if (row[2] != QLatin1String("0"))
+            counts.append(row[0] + u'=' + row[2]);
+    EXPECT_EQ(counts, (QStringList{"Beta=1"}));
+}
+
 // Each word typed moves the save on; a timer per word made a list of timers that grew with the
 // typing and was slow to wake.
 TEST_F(CustomWordServiceTest, ABurstOfWordsWaitsOnOneTimerAndSavesAfterTheLastWord) {
