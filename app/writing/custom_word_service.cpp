@@ -119,72 +119,108 @@ struct Scored {
     QString word;
 };
 
-// Highest score first; equal scores put the shorter word first, then code-unit order.
-QStringList bestCompletions(std::vector<Scored> taken) {
-    // Words are unique per lower-case form, so the order is total and a partial sort picks the
-    // same words a full sort would.
-    const auto better = [](const Scored& a, const Scored& b) {
-        if (a.score != b.score)
-            return a.score > b.score;
-        if (a.word.size() != b.word.size())
-            return a.word.size() < b.word.size();
-        return a.word < b.word;
-    };
-    const auto count = std::min<std::size_t>(CustomWordService::kMaxCompletions, taken.size());
-    std::partial_sort(taken.begin(), taken.begin() + std::ptrdiff_t(count), taken.end(), better);
-    QStringList words;
-    for (std::size_t i = 0; i < count; ++i)
-        words.append(taken[i].word);
-    return words;
+// Highest score first; equal scores put the shorter word first, then code-unit order. Words are
+// unique per lower-case form, so the order is total: the best five do not depend on the order
+// the words are offered in.
+bool ranksBefore(double score, const QString& word, const Scored& other) {
+    if (score != other.score)
+        return score > other.score;
+    if (word.size() != other.word.size())
+        return word.size() < other.word.size();
+    return word < other.word;
 }
 
-// The completions taken so far, one word per lower-case form; a later offer replaces an
-// earlier one only with a strictly higher score. Vocabulary words are already one per
-// lower-case form, so only the few built-in words taken need looking up.
-struct Taken {
-    std::vector<Scored> words;
-    QHash<QString, std::size_t> builtIn;  // lower-case form of a built-in word taken -> index in words
-
-    void offerBuiltIn(const QString& p, const QString& word, double score) {
-        const QString lower = word.toLower();
-        if (word.size() <= p.size() || !lower.startsWith(p) || replacedBuiltIn(lower, word, score))
+// The best completions offered so far, best first, at most kMaxCompletions: a prefix that
+// thousands of words share costs a comparison per word, not a list of them all.
+class BestCompletions {
+public:
+    void offer(double score, const QString& word) {
+        if (m_best.size() == std::size_t(CustomWordService::kMaxCompletions) &&
+            !ranksBefore(score, word, m_best.back()))
             return;
-        builtIn.insert(lower, words.size());
-        words.push_back(Scored{score, word});
+        auto at = m_best.begin();
+        while (at != m_best.end() && !ranksBefore(score, word, *at))
+            ++at;
+        m_best.insert(at, Scored{score, word});
+        if (m_best.size() > std::size_t(CustomWordService::kMaxCompletions))
+            m_best.pop_back();
     }
-
-    // `lower` is the entry's key, word.toLower().
-    void offerEntry(const QString& p, const QString& word, const QString& lower, double score) {
-        if (word.size() <= p.size() || !lower.startsWith(p))
-            return;
-        if (builtIn.isEmpty() || !replacedBuiltIn(lower, word, score))
-            words.push_back(Scored{score, word});
+    QStringList words() const {
+        QStringList words;
+        for (const Scored& s : m_best)
+            words.append(s.word);
+        return words;
     }
 
 private:
-    // False when no built-in word of that form was taken.
-    bool replacedBuiltIn(const QString& lower, const QString& word, double score) {
-        const auto it = builtIn.constFind(lower);
-        if (it == builtIn.constEnd())
-            return false;
-        if (score > words[*it].score)
-            words[*it] = Scored{score, word};
-        return true;
-    }
+    std::vector<Scored> m_best;
 };
+
+// How a vocabulary word ranks among the built-in words and the vocabulary.
+double completionScore(const VocabularyEntry& e) {
+    double score =
+        1.08 + std::min(0.025 * std::log(e.useCount + 1.0), 0.12) + std::min(0.02 * e.acceptedCount, 0.08);
+    if (e.isSpecial())
+        score += 0.04;
+    return score;
+}
+
+// How a vocabulary word ranks among the vocabulary only.
+double personalCompletionScore(const VocabularyEntry& e) {
+    return (e.isSpecial() ? 2.0 : 1.5) + std::min(0.04 * std::log(e.useCount + 1.0), 0.2) +
+           std::min(0.03 * e.acceptedCount, 0.15);
+}
+
+CustomWordService::Entries::Indexed indexed(const QString& key, const VocabularyEntry& entry) {
+    return {key, entry.word, completionScore(entry), personalCompletionScore(entry)};
+}
+
+bool keyBefore(const CustomWordService::Entries::Indexed& a, const QString& key) { return a.key < key; }
 
 }  // namespace
 
 // ---- Entries ----
+
+CustomWordService::Entries
+CustomWordService::Entries::fromList(const QList<std::pair<QString, VocabularyEntry>>& items) {
+    Entries entries;
+    for (const auto& [key, entry] : items) {
+        if (!entries.m_byKey.contains(key))
+            entries.m_keys.append(key);
+        entries.m_byKey.insert(key, entry);
+        if (entry.isSpecial())
+            entries.m_specialKeys.insert(key);
+        else
+            entries.m_specialKeys.remove(key);
+    }
+    entries.m_index.reserve(entries.m_byKey.size());
+    for (auto it = entries.m_byKey.cbegin(); it != entries.m_byKey.cend(); ++it)
+        entries.m_index.append(indexed(it.key(), it.value()));
+    std::sort(entries.m_index.begin(), entries.m_index.end(),
+              [](const Indexed& a, const Indexed& b) { return a.key < b.key; });
+    return entries;
+}
 
 const VocabularyEntry* CustomWordService::Entries::find(const QString& key) const {
     const auto it = m_byKey.constFind(key);
     return it == m_byKey.constEnd() ? nullptr : &it.value();
 }
 
+qsizetype CustomWordService::Entries::indexPosition(const QString& key) const {
+    // Words mostly come in key order (the file is written sorted): those go at the end at once.
+    if (m_index.isEmpty() || m_index.constLast().key < key)
+        return m_index.size();
+    return std::lower_bound(m_index.cbegin(), m_index.cend(), key, keyBefore) - m_index.cbegin();
+}
+
 void CustomWordService::Entries::put(const QString& key, const VocabularyEntry& entry) {
-    if (!m_byKey.contains(key))
+    const qsizetype at = indexPosition(key);
+    if (!m_byKey.contains(key)) {
         m_keys.append(key);
+        m_index.insert(at, indexed(key, entry));
+    } else {
+        m_index[at] = indexed(key, entry);
+    }
     m_byKey.insert(key, entry);
     if (entry.isSpecial())
         m_specialKeys.insert(key);
@@ -193,9 +229,22 @@ void CustomWordService::Entries::put(const QString& key, const VocabularyEntry& 
 }
 
 void CustomWordService::Entries::erase(const QString& key) {
-    if (m_byKey.remove(key))
+    if (m_byKey.remove(key)) {
         m_keys.removeOne(key);
+        m_index.removeAt(indexPosition(key));
+    }
     m_specialKeys.remove(key);
+}
+
+std::span<const CustomWordService::Entries::Indexed>
+CustomWordService::Entries::withPrefix(const QString& prefix) const {
+    const Indexed* begin = m_index.constData();
+    const Indexed* end = begin + m_index.size();
+    // Keys that begin with the prefix sort together, right from its lower bound on.
+    const Indexed* first = std::lower_bound(begin, end, prefix, keyBefore);
+    const Indexed* last = std::partition_point(
+        first, end, [&prefix](const Indexed& word) { return word.key.startsWith(prefix); });
+    return {first, last};
 }
 
 // ---- the save timer ----
@@ -330,7 +379,7 @@ CustomWordService::readFile(const QString& file) {
             sheet = workbook.sheet(kOlderSheetName);
         if (!sheet)
             sheet = workbook.sheetAt(0);
-        Entries entries;
+        QList<std::pair<QString, VocabularyEntry>> read;
         if (sheet) {
             const QList<QList<CellValue>> rows = sheet->rows();
             for (qsizetype r = 1; r < rows.size(); ++r) {
@@ -354,10 +403,10 @@ CustomWordService::readFile(const QString& file) {
                     // The older two-column layout: word and description.
                     entry.description = typeText;
                 }
-                entries.put(entry.word.toLower(), entry);
+                read.append({entry.word.toLower(), entry});
             }
         }
-        return {std::move(entries), stamp};
+        return {Entries::fromList(read), stamp};
     } catch (const std::exception& error) {
         qWarning().noquote() << "Personal vocabulary: could not read" << QDir::toNativeSeparators(file) << "-"
                              << error.what();
@@ -773,22 +822,27 @@ QStringList CustomWordService::prefixCompletions(const QString& project, const Q
     const QString p = trimmed.toLower();
     const qsizetype n = p.size();
     const Entries entries = loadEntries(project);
-    Taken taken;
+    // The built-in words that complete the prefix; a vocabulary word of the same lower-case form
+    // takes a built-in word's place only with a strictly higher score.
+    std::vector<Scored> builtIn;
     for (const QString& word : kBuiltInWords)
-        taken.offerBuiltIn(p, word, 1.0 - 0.004 * double(word.size() - n));
-    for (auto it = entries.byKey().cbegin(); it != entries.byKey().cend(); ++it) {
-        // Entries are keyed by their lower-cased word, so the key is the word's lower form.
-        const QString& key = it.key();
-        if (!key.startsWith(p))
+        if (word.size() > n && word.startsWith(p))
+            builtIn.push_back(Scored{1.0 - 0.004 * double(word.size() - n), word});
+    BestCompletions best;
+    for (const Entries::Indexed& e : entries.withPrefix(p)) {
+        if (e.word.size() <= n)
             continue;
-        const VocabularyEntry& e = it.value();
-        double score = 1.08 + std::min(0.025 * std::log(e.useCount + 1.0), 0.12) +
-                       std::min(0.02 * e.acceptedCount, 0.08);
-        if (e.isSpecial())
-            score += 0.04;
-        taken.offerEntry(p, e.word, key, score);
+        // Built-in words are lower case: the same lower-case form is the same text as the key.
+        const auto same =
+            std::find_if(builtIn.begin(), builtIn.end(), [&e](const Scored& b) { return b.word == e.key; });
+        if (same == builtIn.end())
+            best.offer(e.completionScore, e.word);
+        else if (e.completionScore > same->score)
+            *same = Scored{e.completionScore, e.word};
     }
-    return bestCompletions(std::move(taken.words));
+    for (const Scored& b : builtIn)
+        best.offer(b.score, b.word);
+    return best.words();
 }
 
 QStringList CustomWordService::personalPrefixCompletions(const QString& project, const QString& prefix) {
@@ -797,17 +851,11 @@ QStringList CustomWordService::personalPrefixCompletions(const QString& project,
         return {};
     const QString p = trimmed.toLower();
     const Entries entries = loadEntries(project);
-    Taken taken;
-    for (auto it = entries.byKey().cbegin(); it != entries.byKey().cend(); ++it) {
-        const QString& key = it.key();
-        if (!key.startsWith(p))
-            continue;
-        const VocabularyEntry& e = it.value();
-        const double score = (e.isSpecial() ? 2.0 : 1.5) + std::min(0.04 * std::log(e.useCount + 1.0), 0.2) +
-                             std::min(0.03 * e.acceptedCount, 0.15);
-        taken.offerEntry(p, e.word, key, score);
-    }
-    return bestCompletions(std::move(taken.words));
+    BestCompletions best;
+    for (const Entries::Indexed& e : entries.withPrefix(p))
+        if (e.word.size() > p.size())
+            best.offer(e.personalScore, e.word);
+    return best.words();
 }
 
 }  // namespace vexa::app

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QFuture>
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -18,7 +19,24 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
+
+namespace vexa::app {
+
+// One word of the vocabulary's sorted index: its key and its completion scores, worked out when
+// the entry is put, so that completing a prefix shared by thousands of words only compares numbers.
+struct IndexedWord {
+    QString key;
+    QString word;
+    double completionScore = 0;  // among the built-in words and the vocabulary
+    double personalScore = 0;    // among the vocabulary only
+};
+
+}  // namespace vexa::app
+
+// Moved as bytes when a word goes into the middle of the index.
+Q_DECLARE_TYPEINFO(vexa::app::IndexedWord, Q_RELOCATABLE_TYPE);
 
 namespace vexa::app {
 
@@ -105,6 +123,12 @@ public:
     // Entries keyed by the lower-cased word, in insertion order (a replaced entry keeps its place).
     class Entries {
     public:
+        using Indexed = IndexedWord;
+
+        // Entries in the order given, as putting them one by one would leave them; the index is
+        // sorted once at the end, whatever order a hand-edited file holds its rows in.
+        static Entries fromList(const QList<std::pair<QString, VocabularyEntry>>& items);
+
         const VocabularyEntry* find(const QString& key) const;
         void put(const QString& key, const VocabularyEntry& entry);
         void erase(const QString& key);
@@ -115,14 +139,18 @@ public:
         // The keys of the special words, kept as entries are put, for the spelling check of
         // every word typed.
         const QSet<QString>& specialKeys() const { return m_specialKeys; }
-        // Every entry by key, in no particular order: a walk over all words without a lookup
-        // per key.
-        const QHash<QString, VocabularyEntry>& byKey() const { return m_byKey; }
+        // The words whose key begins with `prefix` (a lower-cased prefix), in the code-unit order
+        // of their keys: one range of the sorted index, found by binary search, so completions
+        // never walk the words that cannot complete what was typed.
+        std::span<const Indexed> withPrefix(const QString& prefix) const;
 
     private:
+        qsizetype indexPosition(const QString& key) const;
+
         QStringList m_keys;
         QHash<QString, VocabularyEntry> m_byKey;
         QSet<QString> m_specialKeys;
+        QList<Indexed> m_index;  // one per key, sorted by key; shared between copies like the rest
     };
 
 private:

@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -374,6 +375,126 @@ TEST_F(CustomWordServiceTest, Completions) {
     // Five at most, shorter first among equal scores.
     EXPECT_EQ(service->prefixCompletions(QString(), QStringLiteral("in")),
               (QStringList{"include", "instead", "including", "information", "inconvenience"}));
+}
+
+// Completions come from a sorted index of the words; they rank exactly as a scan of every word
+// ranked them (figures worked out from the scores: Special beats counts among personal words,
+// equal scores put the shorter word first, then code-unit order), through case, accents and
+// lower-casing that changes a word's length, and as words are read, added, counted, demoted and
+// written by another window.
+TEST_F(CustomWordServiceTest, CompletionsFromTheIndexRankAsAScanOfEveryWord) {
+    writeWorkbook(workbook(), CustomWordService::kSheetName,
+                  {texts(heading()), texts({"Zebra", "Personal", "1", "0"}),
+                   texts({"proud", "Personal", "3", "0"}), texts({"Protocol", "Special", "1", "0"}),
+                   texts({"protein", "Personal", "50", "0"}), texts({"Proxy", "Personal", "3", "0"}),
+                   texts({"proteins", "Personal", "50", "0"}), texts({"écolier", "Personal", "2", "0"}),
+                   texts({"École", "Personal", "2", "0"}), texts({"Straße", "Personal", "1", "0"}),
+                   texts({"Suggestion", "Personal", "0", "0"}), texts({"pro", "Special", "0", "0"}),
+                   texts({"İstanbul", "Personal", "1", "0"}), texts({"Aardvark", "Personal", "1", "0"})});
+    struct Case {
+        QString prefix;
+        QStringList personal;
+        QStringList completions;
+    };
+    const auto check = [&](const char* step, const QList<Case>& cases) {
+        for (const Case& c : cases) {
+            EXPECT_EQ(service->personalPrefixCompletions(project, c.prefix), c.personal)
+                << step << ": " << qPrintable(c.prefix);
+            EXPECT_EQ(service->prefixCompletions(project, c.prefix), c.completions)
+                << step << ": " << qPrintable(c.prefix);
+        }
+    };
+    check("read", {
+                      {"", {}, {}},
+                      {"p", {}, {}},
+                      {"PRO",
+                       {"Protocol", "protein", "proteins", "Proxy", "proud"},
+                       {"protein", "proteins", "Protocol", "Proxy", "proud"}},
+                      {"protein", {"proteins"}, {"proteins"}},  // the word typed is no completion
+                      {"proteins", {}, {}},
+                      {"Éc", {"École", "écolier"}, {"École", "écolier"}},
+                      {"ec", {}, {}},  // accents are letters of their own
+                      {"STRAß", {"Straße"}, {"Straße"}},
+                      {"strass", {}, {}},
+                      {"İs", {"İstanbul"}, {"İstanbul"}},  // lower-cased, "İ" is two code units
+                      {"sugg", {"Suggestion"}, {"Suggestion", "suggestions"}},
+                      {"aa", {"Aardvark"}, {"Aardvark"}},
+                      {"ze", {"Zebra"}, {"Zebra"}},
+                      {"zz", {}, {}},
+                  });
+
+    // Added, demoted and counted after the load.
+    ASSERT_TRUE(service->add(project, QStringLiteral("Prologue")));
+    check("added", {{"pro",
+                     {"Protocol", "Prologue", "protein", "proteins", "Proxy"},
+                     {"protein", "proteins", "Protocol", "Prologue", "Proxy"}}});
+    ASSERT_TRUE(service->remove(project, QStringLiteral("Protocol")));
+    service->recordUsage(project, QStringLiteral("proud"));
+    service->recordUsage(project, QStringLiteral("Zygote"));
+    check("changed", {{"pro",
+                       {"Prologue", "protein", "proteins", "proud", "Proxy"},
+                       {"protein", "proteins", "proud", "Prologue", "Proxy"}},
+                      {"zy", {"Zygote"}, {"Zygote"}}});
+
+    // Written by another window: read again, with this window's counts still waiting.
+    ASSERT_TRUE(CustomWordService(clock).add(project, QStringLiteral("Proactive")));
+    QFile file(workbook());
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(
+        file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    file.close();
+    EXPECT_TRUE(service->hasUnsavedChanges());
+    check("read again", {{"pro",
+                          {"Prologue", "Proactive", "protein", "proteins", "proud"},
+                          {"protein", "proteins", "proud", "Prologue", "Proactive"}},
+                         {"zy", {"Zygote"}, {"Zygote"}}});
+    clock.advance(CustomWordService::kSaveDelay);
+}
+
+// The index holds every key once, in order, whatever order the words come in.
+TEST(CustomWordEntriesTest, ThePrefixIndexFindsWhatAScanOfEveryKeyFinds) {
+    using Entries = CustomWordService::Entries;
+    const auto entry = [](const QString& word, int uses) {
+        VocabularyEntry e;
+        e.word = word;
+        e.useCount = uses;
+        return e;
+    };
+    QList<std::pair<QString, VocabularyEntry>> rows;  // as a hand-edited file holds them
+    for (const char* word :
+         {"protein", "École", "Protocol", "straße", "pro", "İstanbul", "Zebra", "protein", "écolier", "a"})
+        rows.append({QString::fromUtf8(word).toLower(), entry(QString::fromUtf8(word), 1)});
+    Entries entries = Entries::fromList(rows);
+    // The empty prefix, words equal to a prefix, accents, a lower-cased "İ" (two code units), none.
+    QStringList prefixes = QString::fromUtf8("|a|p|pro|protein|proteins|é|éc|e|straß|i|z|zz|~").split(u'|');
+    prefixes << QStringLiteral("İs").toLower() << QString(QChar(0xFFFF));
+    const auto expectScan = [&prefixes](const Entries& words, const char* step) {
+        for (const QString& prefix : prefixes) {
+            QStringList indexed;
+            for (const Entries::Indexed& word : words.withPrefix(prefix))
+                indexed.append(word.key);
+            QStringList scanned;
+            for (const QString& key : words.keys())
+                if (key.startsWith(prefix))
+                    scanned.append(key);
+            std::sort(scanned.begin(), scanned.end());
+            EXPECT_EQ(indexed, scanned) << step << ": " << qPrintable(prefix);
+        }
+    };
+    EXPECT_EQ(entries.size(), 9);
+    expectScan(entries, "read");
+
+    for (const char* word : {"aardvark", "zulu", "proteins", "Éclair", "0"})
+        entries.put(QString::fromUtf8(word).toLower(), entry(QString::fromUtf8(word), 1));
+    entries.put(QStringLiteral("protein"), entry(QStringLiteral("protein"), 9));
+    expectScan(entries, "put");
+
+    const Entries before = entries;
+    for (const char* word : {"pro", "zulu", "a", "0", "missing"})
+        entries.erase(QString::fromUtf8(word));
+    expectScan(entries, "erased");
+    expectScan(before, "a copy taken before");
+    EXPECT_EQ(before.withPrefix(QStringLiteral("zu")).size(), 1u);
 }
 
 TEST_F(CustomWordServiceTest, LevenshteinCountsCodeUnits) {
