@@ -68,7 +68,7 @@ public:
         Uses uses;
         QFuture<Result> result;
     };
-    using Done = std::function<void(const Save&, const Result&)>;
+    using Done = std::function<void(const Save&, Result)>;
 
     // Queues work(file, uses) on a worker after the file's earlier jobs; `done` gets the save and
     // its result on this thread, unless `owner` is gone by then or settleAll took the save first.
@@ -79,9 +79,9 @@ public:
         QFuture<Result> result =
             queueFileJob(file, FileWork::OnWorkerThread, [file, uses, work] { return work(file, uses); });
         m_saves.append(Save{id, file, std::move(uses), result});
-        whenDone<Result>(result, std::move(owner), [this, id, done = std::move(done)](const Result& ended) {
+        whenSettled(result, std::move(owner), [this, id, done = std::move(done)](Result ended) {
             if (const std::optional<Save> save = take(id))
-                done(*save, ended);
+                done(*save, std::move(ended));
         });
     }
 
@@ -100,6 +100,15 @@ public:
     bool isEmpty() const { return m_saves.isEmpty(); }
 
 private:
+    // The result is taken out of the future, not copied: what `done` gets is then the only copy, and
+    // a save's whole file read back (thousands of words) can be changed without copying it again.
+    static QCoro::Task<> whenSettled(QFuture<Result> future, std::weak_ptr<void> owner,
+                                     std::function<void(Result)> then) {
+        co_await qCoro(future).waitForFinished();
+        if (const std::shared_ptr<void> alive = owner.lock())
+            then(future.takeResult());
+    }
+
     std::optional<Save> take(quint64 id) {
         for (qsizetype i = 0; i < m_saves.size(); ++i)
             if (m_saves.at(i).id == id)

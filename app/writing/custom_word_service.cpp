@@ -545,14 +545,14 @@ void CustomWordService::startSave(const QString& file) {
             return rewriteFile(saved, uses, [](Entries&) { return true; });
         },
         m_timerOwner,
-        [owner](const Saves::Save& save, const Rewritten& result) {
-            owner->service->saveDone(save, result);
+        [owner](const Saves::Save& save, Rewritten result) {
+            owner->service->saveDone(save, std::move(result));
         });
 }
 
-void CustomWordService::saveDone(const Saves::Save& save, const Rewritten& result) {
+void CustomWordService::saveDone(const Saves::Save& save, Rewritten result) {
     if (result.written) {
-        Entries entries = result.entries;
+        Entries entries = std::move(result.entries);
         addPendingUses(save.file, entries);
         m_cachedPath = save.file;
         m_cachedStamp = result.stamp;
@@ -573,7 +573,7 @@ void CustomWordService::saveDone(const Saves::Save& save, const Rewritten& resul
 
 void CustomWordService::waitForSave() {
     // Their continuations may not run any more (the service is going away): settled here.
-    m_saves.settleAll([this](const Saves::Save& save, const Rewritten& result) { saveDone(save, result); });
+    m_saves.settleAll([this](const Saves::Save& save, Rewritten result) { saveDone(save, std::move(result)); });
 }
 
 void CustomWordService::writeEntries(const QString& file, const Entries& entries) {

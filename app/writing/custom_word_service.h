@@ -191,7 +191,7 @@ private:
     // queued saves.
     void startLoad(const QString& file);
     void startSave(const QString& file);
-    void saveDone(const Saves::Save& save, const Rewritten& result);
+    void saveDone(const Saves::Save& save, Rewritten result);
     void waitForSave();
 
     platform::Clock* m_clock;
