@@ -78,7 +78,7 @@ void ChatCenterPageState::initState() {
     m_chatInput->clear();
     m_chatNumber->setText(QStringLiteral("1"));
     m_chatTag->setText(ChatConversationFields::kInitialTag);
-    m_conversation->takeNextThreadNumber();
+    startWithoutWaiting(m_conversation->takeNextThreadNumberWhenRead());
 
     // Writing assistance hears of an input change before the draft work does.
     m_writing->listenToInput();
