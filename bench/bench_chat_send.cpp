@@ -42,6 +42,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -323,11 +324,16 @@ int main(int argc, char** argv) {
         return state.fields().recipients.selectedProviderNames == selected &&
                state.chatNumberController()->text() == nextNumber;
     };
-    for (int i = 0; i < 1000 && !started(); ++i)
+    for (int i = 0; i < 60000 && !started(); ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     QCoreApplication::processEvents();
     if (state.fields().recipients.selectedProviderNames != selected)
         return fail(QStringLiteral("the three Primary AIs are not selected"));
+    if (state.chatNumberController()->text() != nextNumber)
+        return fail(QStringLiteral("the open turn shows number %1, not %2")
+                        .arg(state.chatNumberController()->text(), nextNumber));
 
     std::map<QString, std::vector<double>> perAi;
     std::vector<double> perSend;
