@@ -292,7 +292,8 @@ int main(int argc, char** argv) {
         if (!records.isEmpty())
             TrafficRepository(clock, nullptr).appendRecords(records);
         // A new file of the same bytes: what this process wrote is no longer what it finds.
-        for (const QString& file : {ExcelRepository(clock).target().path, TrafficRepository(clock, nullptr).file()}) {
+        for (const QString& file :
+             {ExcelRepository(clock).target().path, TrafficRepository(clock, nullptr).file()}) {
             const QString copy = file + QStringLiteral(".copy");
             if (!QFile::exists(file))
                 continue;

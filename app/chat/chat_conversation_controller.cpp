@@ -48,8 +48,7 @@ bool isNoteType(const QString& recordType) {
 bool isNote(const ConversationTurn& turn) { return isNoteType(turn.recordType); }
 
 // `base`, or base-2, base-3, ... : the first form `taken` says is free.
-template <typename Taken>
-QString uniqueTag(const QString& base, const Taken& taken) {
+template <typename Taken> QString uniqueTag(const QString& base, const Taken& taken) {
     QString candidate = base;
     for (int k = 2; taken(candidate); ++k)
         candidate = base + u'-' + QString::number(k);
@@ -106,8 +105,9 @@ QCoro::Task<> ChatConversationController::readWorkbook() {
     if (workbook.isKnown())
         co_return;
     try {
-        QCoro::Task<> reading = runFileWork(context().services().fileWork,
-                                            [target = workbook.target()] { ExcelRepository::readInto(target); });
+        QCoro::Task<> reading = runFileWork(context().services().fileWork, [target = workbook.target()] {
+            ExcelRepository::readInto(target);
+        });
         co_await std::move(reading);
     } catch (const std::exception&) {
         // The look-up that needs the workbook reports why it cannot be read.
@@ -419,8 +419,8 @@ QCoro::Task<> ChatConversationController::save() {
         for (ConversationTurn& turn : savable) {
             const QString base =
                 turn.chatTag.trimmed().isEmpty() ? baseTag(turn.prompt) : turn.chatTag.trimmed();
-            turn.chatTag =
-                uniqueTag(base, [&](const QString& candidate) { return taken.contains(candidate.toLower()); });
+            turn.chatTag = uniqueTag(
+                base, [&](const QString& candidate) { return taken.contains(candidate.toLower()); });
             taken.insert(turn.chatTag.toLower());
         }
         ExcelRepository& workbook = context().services().excelRepository;

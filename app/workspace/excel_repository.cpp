@@ -639,9 +639,14 @@ void ExcelRepository::ensureWorkbook() {
 QList<SavedTurn> ExcelRepository::readAll() { return knownFile(workbookPath(), m_clock.now()).visible; }
 
 bool ExcelRepository::isKnown() {
-    const QString path = workbookPath();
-    const std::optional<FileStamp> stamp = FileStamp::of(path);
-    return !stamp || writtenFile(path, stamp).has_value();
+    try {
+        const QString path = workbookPath();
+        const std::optional<FileStamp> stamp = FileStamp::of(path);
+        return !stamp || writtenFile(path, stamp).has_value();
+    } catch (const std::exception&) {
+        // No project, or a path refused: nothing to read ahead, and the look-up says why.
+        return true;
+    }
 }
 
 void ExcelRepository::readInto(const Target& target) { knownFile(target.path, target.now); }
@@ -750,8 +755,8 @@ qint64 ExcelRepository::nextThreadNumber() {
     if (known.dataRows == 0)
         return 1;
     if (known.highest == std::numeric_limits<qint64>::max())
-        throw StateError(
-            QStringLiteral("The Bridge workbook has no thread number left after Chat# %1.").arg(known.highest));
+        throw StateError(QStringLiteral("The Bridge workbook has no thread number left after Chat# %1.")
+                             .arg(known.highest));
     return known.highest + 1;
 }
 

@@ -56,7 +56,8 @@ public:
     QList<SavedTurn> readAll();
     // What a look-up reads is kept while the file stays as it was read or last written by this
     // process; another window's write is noticed by the file's stamp and read again.
-    // True when that is so now (or there is no workbook): a look-up then reads no file.
+    // True when that is so now, or when there is nothing to read (no workbook, no project, a
+    // path refused): a look-up then reads no file, or reports why it cannot. Never throws.
     bool isKnown();
     // Reads the workbook into what this process keeps, so that the look-ups that follow on the GUI
     // thread read no file. Touches only the workbook: for a worker thread.

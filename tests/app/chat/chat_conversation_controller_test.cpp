@@ -258,6 +258,14 @@ TEST_F(ChatConversationControllerTest, WithoutAProjectTheOpenTurnKeepsNumberOne)
     conversation.takeNextThreadNumber();
     EXPECT_EQ(current().threadNumber, 1);
     EXPECT_EQ(screen.number->text(), QStringLiteral("1"));
+
+    // As the screen starts: nothing to read, so nothing waits.
+    screen.services().fileWork = FileWork::OnWorkerThread;
+    EXPECT_TRUE(workbook().isKnown());
+    QCoro::Task<> taking = conversation.takeNextThreadNumberWhenRead();
+    EXPECT_TRUE(taking.isReady());
+    EXPECT_EQ(current().threadNumber, 1);
+    EXPECT_EQ(screen.number->text(), QStringLiteral("1"));
 }
 
 TEST_F(ChatConversationControllerTest, MovingWalksTheWorkbookThenTheOpenTurns) {

@@ -394,7 +394,8 @@ TEST_F(ChatSendControllerTest, OnWorkersTheFirstSendAfterAnotherWindowsRowsNumbe
     for (const char* tag : {"tag-1", "Summarise-notes", "tag-3"})
         theirs << ConversationTurn(QStringLiteral("their prompt"), kGemini, QString(),
                                    {.threadNumber = theirs.size() + 1, .chatTag = QString::fromUtf8(tag)});
-    ExcelRepository(screen.manualClock).saveSession(QString(), QStringLiteral("s"), QStringLiteral("test"), theirs);
+    ExcelRepository(screen.manualClock)
+        .saveSession(QString(), QStringLiteral("s"), QStringLiteral("test"), theirs);
     // Copied over by another window: this process holds nothing of the file.
     const QString copy = bridgePath() + QStringLiteral(".copy");
     ASSERT_TRUE(QFile::copy(bridgePath(), copy));
@@ -760,8 +761,10 @@ TEST_F(ChatSendControllerTest, AWorkbookThatCannotBeWrittenEndsTheSendWithItsRea
 
         EXPECT_TRUE(calls.isEmpty());
         ASSERT_EQ(screen.notices.size(), 1u);
-        EXPECT_TRUE(screen.notices[0].first.startsWith(QStringLiteral("Could not send or save the prompt: ")));
-        EXPECT_GT(screen.notices[0].first.size(), QStringLiteral("Could not send or save the prompt: ").size());
+        EXPECT_TRUE(
+            screen.notices[0].first.startsWith(QStringLiteral("Could not send or save the prompt: ")));
+        EXPECT_GT(screen.notices[0].first.size(),
+                  QStringLiteral("Could not send or save the prompt: ").size());
         EXPECT_EQ(screen.notices[0].second, 4s);
         EXPECT_EQ(screen.input->text(), QStringLiteral("Record me"));
         EXPECT_FALSE(screen.values.flags.isSending);

@@ -356,7 +356,8 @@ TEST_F(ExcelRepositoryTest, AWorkbookAnotherWindowWroteIsReadOnceAndItsRowsAndTa
         EXPECT_FALSE(repository.isTagTaken(QStringLiteral("fresh"), {}));
         EXPECT_EQ(repository.nextThreadNumber(), 4);
 
-        ExcelRepository::saveSessionTo(repository.target(), {}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+        ExcelRepository::saveSessionTo(repository.target(), {}, QStringLiteral("s"),
+                                       ExcelRepository::kSendToAiSource,
                                        {numbered(4, QStringLiteral("sent 4"), QStringLiteral("mine"))});
         const QList<QStringList> written = sheetTexts(bridge());
         ASSERT_EQ(written.size(), 6);
