@@ -17,7 +17,9 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace vexa::app;
 using namespace std::chrono_literals;
@@ -224,11 +226,19 @@ TEST_F(ChatConversationControllerTest, OnAWorkerTheOpenTurnIsNumberedOnceTheWork
         ASSERT_TRUE(QFile::copy(bridge(), copy));
         ASSERT_TRUE(QFile::remove(bridge()) && QFile::rename(copy, bridge()));
     };
-    const auto finish = [](QCoro::Task<>& task) {
+    // The pool's one worker is held, so the read waits until the test lets it go.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    QSemaphore held;
+    const auto holdTheWorker = [&] { pool->start([&held] { held.acquire(); }); };
+    const auto finish = [&](QCoro::Task<>& task) {
+        held.release();
         EXPECT_TRUE(QTest::qWaitFor([&] { return task.isReady(); }, 10000));
     };
 
     writtenElsewhere();
+    holdTheWorker();
     QCoro::Task<> taking = conversation.takeNextThreadNumberWhenRead();
     EXPECT_FALSE(current().threadNumber) << "no number is guessed while the workbook is read";
     EXPECT_EQ(screen.number->text(), QString());
@@ -238,10 +248,12 @@ TEST_F(ChatConversationControllerTest, OnAWorkerTheOpenTurnIsNumberedOnceTheWork
 
     // A send numbers the turn while the read runs: the read changes nothing afterwards.
     writtenElsewhere();
+    holdTheWorker();
     QCoro::Task<> late = conversation.takeNextThreadNumberWhenRead();
     current().threadNumber = 9;
     screen.number->setText(QStringLiteral("9"));
     finish(late);
+    pool->setMaxThreadCount(threads);
     EXPECT_EQ(current().threadNumber, 9);
     EXPECT_EQ(screen.number->text(), QStringLiteral("9"));
 
