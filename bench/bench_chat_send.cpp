@@ -18,6 +18,11 @@
 // to the end of its last call), less the handlers' time, plus an equal share of what the send
 // does for all AIs at once (the turn recorded before the first call; the traffic records, the
 // learned phrases and the cleared input after the last).
+//
+// The first send of the process is timed apart, before the warm-up sends: first_send_ms is that
+// whole send's own time (as send_median_ms: the runner's time taken off, the waits skipped), and
+// first_longest_turn_ms the longest GUI turn during it. The workbooks are copied over once they
+// are written, so that the page starts as a fresh process does, remembering nothing of them.
 
 #include "app/chat/chat_center_page.h"
 #include "app/kit/app_preferences.h"
@@ -37,6 +42,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -285,6 +291,15 @@ int main(int argc, char** argv) {
         }
         if (!records.isEmpty())
             TrafficRepository(clock, nullptr).appendRecords(records);
+        // A new file of the same bytes: what this process wrote is no longer what it finds.
+        for (const QString& file :
+             {ExcelRepository(clock).target().path, TrafficRepository(clock, nullptr).file()}) {
+            const QString copy = file + QStringLiteral(".copy");
+            if (!QFile::exists(file))
+                continue;
+            if (!QFile::copy(file, copy) || std::rename(qPrintable(copy), qPrintable(file)) != 0)
+                return fail(QStringLiteral("could not copy %1 over itself").arg(file));
+        }
     }
 
     InstantRunner runner;
@@ -302,13 +317,24 @@ int main(int argc, char** argv) {
     page.resize(1280, 720);
     page.show();
     ChatCenterPageState& state = *page.state();
-    // Start-up loads (providers, drafts, prompt files) finish before the first send.
+    // Start-up loads (providers, drafts, prompt files, the next thread number) finish before the
+    // first send.
     const QSet<QString> selected(kOrder.cbegin(), kOrder.cend());
-    for (int i = 0; i < 1000 && state.fields().recipients.selectedProviderNames != selected; ++i)
+    const QString nextNumber = QString::number(bridgeTurns + 1);
+    const auto started = [&] {
+        return state.fields().recipients.selectedProviderNames == selected &&
+               state.chatNumberController()->text() == nextNumber;
+    };
+    for (int i = 0; i < 60000 && !started(); ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     QCoreApplication::processEvents();
     if (state.fields().recipients.selectedProviderNames != selected)
         return fail(QStringLiteral("the three Primary AIs are not selected"));
+    if (state.chatNumberController()->text() != nextNumber)
+        return fail(QStringLiteral("the open turn shows number %1, not %2")
+                        .arg(state.chatNumberController()->text(), nextNumber));
 
     std::map<QString, std::vector<double>> perAi;
     std::vector<double> perSend;
@@ -323,6 +349,8 @@ int main(int argc, char** argv) {
     QObject::connect(&page, &ChatCenterPage::refreshed, [&refreshes] { ++refreshes; });
     std::vector<double> changesPerSend;
     std::vector<double> refreshesPerSend;
+    double firstSendMs = 0;
+    double firstLongestTurnMs = 0;
     for (int n = 0; n < warmup + sends; ++n) {
         const QString text = prompt(n + 1);
         state.chatInputController()->setPlainText(text);
@@ -366,6 +394,17 @@ int main(int argc, char** argv) {
                     .arg(n + 1)
                     .arg(
                         state.fields().trace.statusLines.value(state.fields().trace.statusLines.size() - 1)));
+        const auto handlersBetween = [&runner](qint64 from, qint64 to) {
+            qint64 sum = 0;
+            for (const InstantRunner::Call& c : runner.calls)
+                if (c.startNs >= from && c.endNs <= to)
+                    sum += c.endNs - c.startNs;
+            return sum;
+        };
+        if (n == 0) {
+            firstSendMs = double(end - start - handlersBetween(start, end)) / 1e6;
+            firstLongestTurnMs = *std::max_element(sendTurns.begin(), sendTurns.end());
+        }
         if (n < warmup)
             continue;
 
@@ -382,13 +421,6 @@ int main(int argc, char** argv) {
         for (const InstantRunner::Call& c : runner.calls)
             if (c.ai == kOrder.last())
                 lastEnd = std::max(lastEnd, c.endNs);
-        const auto handlersBetween = [&runner](qint64 from, qint64 to) {
-            qint64 sum = 0;
-            for (const InstantRunner::Call& c : runner.calls)
-                if (c.startNs >= from && c.endNs <= to)
-                    sum += c.endNs - c.startNs;
-            return sum;
-        };
         const qint64 handlers = handlersBetween(start, end);
         const double common = double(firstCall.front() - start - handlersBetween(start, firstCall.front()) +
                                      end - lastEnd - handlersBetween(lastEnd, end)) /
@@ -418,6 +450,8 @@ int main(int argc, char** argv) {
     std::printf("longest_turn_ms %.2f\n", percentile(turnMs, 1.0));
     std::printf("turn_p99_ms %.2f\n", percentile(turnMs, 0.99));
     std::printf("send_median_ms %.2f\n", percentile(perSend, 0.5));
+    std::printf("first_send_ms %.2f\n", firstSendMs);
+    std::printf("first_longest_turn_ms %.2f\n", firstLongestTurnMs);
     std::printf("send_p95_ms %.2f\n", percentile(perSend, 0.95));
     std::printf("shared_median_ms %.2f\n", percentile(shared, 0.5));
     std::printf("runner_median_ms %.3f\n", percentile(runnerMs, 0.5));

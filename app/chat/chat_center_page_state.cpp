@@ -60,6 +60,22 @@ QScrollBar* ChatCenterPageState::chatInputScrollController() const {
     return m_chatInput ? m_chatInput->verticalScrollBar() : nullptr;
 }
 
+namespace {
+
+// The open turn's draft is kept under its number, so the draft is looked for once the number is
+// known (at once when this process holds the Bridge workbook, else after a worker read it).
+QCoro::Task<> numberTheOpenTurnThenRestoreItsDraft(ChatCenterPageState* state) {
+    const QPointer<ChatCenterPageState> self(state);
+    QCoro::Task<> numbering = state->conversationController().takeNextThreadNumberWhenRead();
+    co_await numbering;
+    if (!self || !self->mounted())
+        co_return;
+    QCoro::Task<> restoring = self->restoreWorkingDraft();
+    co_await restoring;
+}
+
+}  // namespace
+
 QString ChatCenterPageState::uuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 QCoro::Task<> ChatCenterPageState::showShare(std::optional<QString> preparedMessage) {
@@ -78,7 +94,6 @@ void ChatCenterPageState::initState() {
     m_chatInput->clear();
     m_chatNumber->setText(QStringLiteral("1"));
     m_chatTag->setText(ChatConversationFields::kInitialTag);
-    m_conversation->takeNextThreadNumber();
 
     // Writing assistance hears of an input change before the draft work does.
     m_writing->listenToInput();
@@ -88,7 +103,7 @@ void ChatCenterPageState::initState() {
     startWithoutWaiting(loadPromptFiles());
     startWithoutWaiting(loadMyWebPreference());
     startWithoutWaiting(loadSmartInputPreference());
-    startWithoutWaiting(restoreWorkingDraft());
+    startWithoutWaiting(numberTheOpenTurnThenRestoreItsDraft(this));
     startWithoutWaiting(loadSavedSessionChoices());
     startWithoutWaiting(loadAiProviders());
 

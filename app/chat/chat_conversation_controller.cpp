@@ -4,6 +4,7 @@
 #include "app/chat/chat_drafts_controller.h"
 #include "app/chat/chat_trace_controller.h"
 #include "app/kit/service_error.h"
+#include "app/kit/worker_task.h"
 #include "app/ui/dialog_finish.h"
 #include "app/ui/draggable_dialog.h"
 #include "app/ui/placeholder_page.h"
@@ -46,10 +47,10 @@ bool isNoteType(const QString& recordType) {
 
 bool isNote(const ConversationTurn& turn) { return isNoteType(turn.recordType); }
 
-// `base`, or base-2, base-3, ... : the first form not in `taken` (lower-case tags).
-QString uniqueTag(const QString& base, const QSet<QString>& taken) {
+// `base`, or base-2, base-3, ... : the first form `taken` says is free.
+template <typename Taken> QString uniqueTag(const QString& base, const Taken& taken) {
     QString candidate = base;
-    for (int k = 2; taken.contains(candidate.toLower()); ++k)
+    for (int k = 2; taken(candidate); ++k)
         candidate = base + u'-' + QString::number(k);
     return candidate;
 }
@@ -97,6 +98,38 @@ void ChatConversationController::takeNextThreadNumber() {
     }
     context().chatNumberController()->setText(turn->threadNumber ? QString::number(*turn->threadNumber)
                                                                  : QString());
+}
+
+QCoro::Task<> ChatConversationController::readWorkbook() {
+    ExcelRepository& workbook = context().services().excelRepository;
+    if (workbook.isKnown())
+        co_return;
+    try {
+        QCoro::Task<> reading = runFileWork(context().services().fileWork, [target = workbook.target()] {
+            ExcelRepository::readInto(target);
+        });
+        co_await std::move(reading);
+    } catch (const std::exception&) {
+        // The look-up that needs the workbook reports why it cannot be read.
+    }
+}
+
+QCoro::Task<> ChatConversationController::takeNextThreadNumberWhenRead() {
+    const QPointer<ChatConversationController> self(this);
+    if (!context().services().excelRepository.isKnown()) {
+        if (ConversationTurn* turn = currentTurn(); turn && turn->threadNumber) {
+            turn->threadNumber.reset();
+            context().chatNumberController()->setText(QString());
+        }
+        QCoro::Task<> reading = readWorkbook();
+        co_await reading;
+        if (!self || !context().mounted())
+            co_return;
+        // A send, or a turn opened from the workbook, has numbered the open turn meanwhile.
+        if (const ConversationTurn* turn = currentTurn(); !turn || turn->threadNumber)
+            co_return;
+    }
+    takeNextThreadNumber();
 }
 
 void ChatConversationController::storeCurrentChat() {
@@ -147,13 +180,17 @@ void ChatConversationController::ensureUniqueTag(ConversationTurn& turn) {
     QSet<qint64> own;
     if (turn.threadNumber)
         own.insert(*turn.threadNumber);
-    QSet<QString> taken = workbookTagsExcept(own);
+    QSet<QString> openTags;
     for (const ConversationTurn& open : std::as_const(fields().conversation.turns)) {
         const QString tag = open.chatTag.trimmed();
         if (&open != &turn && !tag.isEmpty())
-            taken.insert(tag.toLower());
+            openTags.insert(tag.toLower());
     }
-    turn.chatTag = uniqueTag(turn.chatTag.trimmed(), taken);
+    // The workbook's tags are looked up in its index, not gathered from every turn.
+    ExcelRepository& workbook = context().services().excelRepository;
+    turn.chatTag = uniqueTag(turn.chatTag.trimmed(), [&](const QString& candidate) {
+        return openTags.contains(candidate.toLower()) || workbook.isTagTaken(candidate, own);
+    });
 }
 
 QString ChatConversationController::baseTag(const QString& text) {
@@ -382,7 +419,8 @@ QCoro::Task<> ChatConversationController::save() {
         for (ConversationTurn& turn : savable) {
             const QString base =
                 turn.chatTag.trimmed().isEmpty() ? baseTag(turn.prompt) : turn.chatTag.trimmed();
-            turn.chatTag = uniqueTag(base, taken);
+            turn.chatTag = uniqueTag(
+                base, [&](const QString& candidate) { return taken.contains(candidate.toLower()); });
             taken.insert(turn.chatTag.toLower());
         }
         ExcelRepository& workbook = context().services().excelRepository;

@@ -30,6 +30,13 @@ public:
     // At screen start the open turn takes the workbook's next free thread number, so that its
     // first send adds a row instead of replacing an earlier turn's.
     void takeNextThreadNumber();
+    // The same once the workbook is read on a worker (at once when it is known). Until then the
+    // open turn has no number, so a send meanwhile numbers its turn itself.
+    QCoro::Task<> takeNextThreadNumberWhenRead();
+    // Reads the Bridge workbook on a worker when this process does not hold it as it is on disk, so
+    // that the look-ups that follow (numbers, tags) read no file on the GUI thread. A workbook that
+    // cannot be read is left to those look-ups to report.
+    QCoro::Task<> readWorkbook();
 
     // Copies the chat input, the response text, the provider and the Tag field into the
     // current turn.

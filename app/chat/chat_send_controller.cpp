@@ -221,6 +221,12 @@ QCoro::Task<> ChatSendController::sendChatToAi(QString trafficSource) {
     if (!plan)
         co_return;
     try {
+        // The turn's number and tag come from the workbook, which a worker reads when this
+        // process does not hold it as it is (the first send, or another window wrote it).
+        QCoro::Task<> reading = context().conversationController().readWorkbook();
+        co_await reading;
+        if (!self || screenGone())
+            co_return;
         stageTurn(*plan);
         // The record comes first: whatever happens below, the prompt is kept in the workbook.
         QCoro::Task<QString> recording = recordTurn(plan->sentTurn);
@@ -235,6 +241,11 @@ QCoro::Task<> ChatSendController::sendChatToAi(QString trafficSource) {
 
         QCoro::Task<> recordingTraffic = context().traceController().recordTraffic(outcome.traffic);
         co_await recordingTraffic;
+        if (!self || screenGone())
+            co_return;
+        // The next turn's number, also after another window's rows.
+        QCoro::Task<> rereading = context().conversationController().readWorkbook();
+        co_await rereading;
         if (!self || screenGone())
             co_return;
 

@@ -119,19 +119,15 @@ struct Contents {
     QStringList extraHeadings;  // headings the standard layout lacks, carried in file order
     bool hasResponseColumn = false;
     QStringList losses;  // what a rewrite cannot carry over; non-empty: keep a backup first
+    // The file as the writer lays it out: the project's row, then the headings. With no losses, a
+    // row can then be added after the others without a rewrite.
+    bool writerLayout = false;
+    QString projectName;         // B1, in the writer's layout
+    QStringList columnHeadings;  // the heading row as it stands
 };
 
 bool isVisible(const SavedTurn& turn) {
     return !turn.prompt.trimmed().isEmpty() || !turn.response.trimmed().isEmpty();
-}
-
-QList<SavedTurn> visibleTurns(const Contents& contents) {
-    QList<SavedTurn> turns;
-    for (const StoredRow& row : contents.rows) {
-        if (isVisible(row.turn))
-            turns.append(row.turn);
-    }
-    return turns;
 }
 
 // One above the highest number of every row (those readAll leaves out too); 1 for none.
@@ -343,6 +339,10 @@ Contents load(const QString& path, const QDateTime& now) {
             contents.extraHeadings.append(heading);
     }
     contents.hasResponseColumn = firstColumn.contains(kResponseHeading);
+    contents.columnHeadings = columnHeadings;
+    contents.writerLayout = headingRow == 1 && cellText(rows[0], 0) == kProjectNameLabel &&
+                            workbook.sheetCount() == 1 && sheet->name() == ExcelRepository::kSheetName;
+    contents.projectName = cellText(rows[0], 1);
 
     const RowLayout layout{columnHeadings, firstColumn};
     int position = 0;
@@ -399,6 +399,11 @@ struct WrittenFile {
     QList<SavedTurn> visible;  // as readAll would read them back
     qint64 highest = std::numeric_limits<qint64>::min();
     int dataRows = 0;
+    // The numbers of the visible rows by tag (trimmed, lower case): a send's tag is checked
+    // without walking every turn.
+    QHash<QString, QList<qint64>> tagNumbers;
+    // False for a file read rather than written, when rows cannot simply be added after its own.
+    bool appendable = true;
 
     // Adds a row as written, read back as load would read it.
     void add(const QList<CellValue>& cells, const RowLayout& layout) {
@@ -407,7 +412,32 @@ struct WrittenFile {
         const StoredRow row = storedRowOf(cells, dataRows + 1, dataRows, layout, QDateTime(), unused);
         highest = std::max(highest, row.turn.threadNumber);
         if (isVisible(row.turn))
-            visible.append(row.turn);
+            addVisible(row.turn);
+    }
+    void addVisible(const SavedTurn& turn) {
+        visible.append(turn);
+        if (const QString tag = turn.chatTag.trimmed().toLower(); !tag.isEmpty())
+            tagNumbers[tag].append(turn.threadNumber);
+    }
+
+    // The workbook as a look-up read it; rows may be added after its own when it is laid out as
+    // the writer lays it out and ordered by number, as the next write would leave it.
+    static WrittenFile ofRead(const Contents& contents) {
+        WrittenFile file;
+        file.projectName = contents.projectName;
+        file.withResponses = contents.hasResponseColumn;
+        file.headings = writtenHeadings(contents, contents.hasResponseColumn);
+        bool ordered = true;
+        for (const StoredRow& row : contents.rows) {
+            ordered = ordered && row.turn.threadNumber > file.highest;
+            file.highest = std::max(file.highest, row.turn.threadNumber);
+            ++file.dataRows;
+            if (isVisible(row.turn))
+                file.addVisible(row.turn);
+        }
+        file.appendable = contents.writerLayout && contents.losses.isEmpty() && ordered &&
+                          contents.columnHeadings == file.headings;
+        return file;
     }
 };
 
@@ -421,8 +451,7 @@ QHash<QString, WrittenFile>& writtenFiles() {
     return files;
 }
 
-std::optional<WrittenFile> writtenFile(const QString& path) {
-    const std::optional<FileStamp> stamp = FileStamp::of(path);
+std::optional<WrittenFile> writtenFile(const QString& path, const std::optional<FileStamp>& stamp) {
     const QMutexLocker locker(&writtenFilesMutex());
     const auto it = writtenFiles().constFind(path);
     if (it == writtenFiles().constEnd())
@@ -435,8 +464,9 @@ std::optional<WrittenFile> writtenFile(const QString& path) {
     return *it;
 }
 
-void rememberWritten(const QString& path, WrittenFile file) {
-    const std::optional<FileStamp> stamp = FileStamp::of(path);
+std::optional<WrittenFile> writtenFile(const QString& path) { return writtenFile(path, FileStamp::of(path)); }
+
+void rememberWritten(const QString& path, WrittenFile file, const std::optional<FileStamp>& stamp) {
     const QMutexLocker locker(&writtenFilesMutex());
     if (!stamp) {
         writtenFiles().remove(path);
@@ -446,9 +476,24 @@ void rememberWritten(const QString& path, WrittenFile file) {
     writtenFiles().insert(path, std::move(file));
 }
 
+void rememberWritten(const QString& path, WrittenFile file) {
+    rememberWritten(path, std::move(file), FileStamp::of(path));
+}
+
 void forgetWritten(const QString& path) {
     const QMutexLocker locker(&writtenFilesMutex());
     writtenFiles().remove(path);
+}
+
+// The workbook as this process holds it, read (and kept) when the file is not what it last wrote
+// or read. The stamp is taken before the read: a file changed meanwhile is read again next time.
+WrittenFile knownFile(const QString& path, const QDateTime& now) {
+    const std::optional<FileStamp> stamp = FileStamp::of(path);
+    if (std::optional<WrittenFile> known = writtenFile(path, stamp))
+        return std::move(*known);
+    WrittenFile read = WrittenFile::ofRead(load(path, now));
+    rememberWritten(path, read, stamp);
+    return read;
 }
 
 QByteArray encode(const QString& projectName, const Contents& contents, const QList<StoredRow>& rows,
@@ -457,8 +502,10 @@ QByteArray encode(const QString& projectName, const Contents& contents, const QL
         contents.hasResponseColumn ||
         std::any_of(rows.begin(), rows.end(), [](const StoredRow& r) { return !r.turn.response.isEmpty(); });
     const QStringList headings = writtenHeadings(contents, withResponses);
-    written =
-        WrittenFile{{}, projectName, headings, withResponses, {}, std::numeric_limits<qint64>::min(), 0};
+    written = WrittenFile();
+    written.projectName = projectName;
+    written.headings = headings;
+    written.withResponses = withResponses;
     const RowLayout layout = layoutOf(headings);
 
     Workbook workbook = Workbook::create();
@@ -536,7 +583,7 @@ void writeWorkbook(const QString& path, const QString& projectName, const Conten
 // whole rewrite is needed to sort, replace or add a column.
 bool appendToWritten(const QString& path, const QString& projectName, const QList<StoredRow>& added) {
     std::optional<WrittenFile> known = writtenFile(path);
-    if (!known || known->projectName != projectName || added.isEmpty())
+    if (!known || !known->appendable || known->projectName != projectName || added.isEmpty())
         return false;
     qint64 last = known->highest;
     for (const StoredRow& row : added) {
@@ -546,6 +593,8 @@ bool appendToWritten(const QString& path, const QString& projectName, const QLis
     }
     QByteArray bytes;
     const RowLayout layout = layoutOf(known->headings);
+    // From here this copy is the only one, so adding to it copies none of the rows it holds.
+    forgetWritten(path);
     try {
         Workbook workbook = Workbook::fromBytes(readFileBytes(path), Workbook::CellReading::OnDemand);
         Sheet* sheet = workbook.sheet(ExcelRepository::kSheetName);
@@ -563,7 +612,6 @@ bool appendToWritten(const QString& path, const QString& projectName, const QLis
     }
     if (bytes.isEmpty())
         return false;
-    forgetWritten(path);
     writeFileAtomically(path, bytes);
     rememberWritten(path, std::move(*known));
     return true;
@@ -588,11 +636,26 @@ void ExcelRepository::ensureWorkbook() {
     writeWorkbook(path, m_home.loadProjectName().value_or(QString()), Contents(), {});
 }
 
-QList<SavedTurn> ExcelRepository::readAll() {
-    const QString path = workbookPath();
-    if (const std::optional<WrittenFile> known = writtenFile(path))
-        return known->visible;
-    return visibleTurns(load(path, m_clock.now()));
+QList<SavedTurn> ExcelRepository::readAll() { return knownFile(workbookPath(), m_clock.now()).visible; }
+
+bool ExcelRepository::isKnown() {
+    try {
+        const QString path = workbookPath();
+        const std::optional<FileStamp> stamp = FileStamp::of(path);
+        return !stamp || writtenFile(path, stamp).has_value();
+    } catch (const std::exception&) {
+        // No project, or a path refused: nothing to read ahead, and the look-up says why.
+        return true;
+    }
+}
+
+void ExcelRepository::readInto(const Target& target) { knownFile(target.path, target.now); }
+
+bool ExcelRepository::isTagTaken(const QString& tag, const QSet<qint64>& exceptNumbers) {
+    const WrittenFile known = knownFile(workbookPath(), m_clock.now());
+    const auto it = known.tagNumbers.constFind(tag.trimmed().toLower());
+    return it != known.tagNumbers.constEnd() &&
+           std::any_of(it->cbegin(), it->cend(), [&](qint64 n) { return !exceptNumbers.contains(n); });
 }
 
 ExcelRepository::Target ExcelRepository::target() {
@@ -688,16 +751,13 @@ QString ExcelRepository::appendNewNote(const QString& attachment, ConversationTu
 }
 
 qint64 ExcelRepository::nextThreadNumber() {
-    const QString path = workbookPath();
-    if (const std::optional<WrittenFile> known = writtenFile(path)) {
-        if (known->dataRows == 0)
-            return 1;
-        if (known->highest == std::numeric_limits<qint64>::max())
-            throw StateError(QStringLiteral("The Bridge workbook has no thread number left after Chat# %1.")
-                                 .arg(known->highest));
-        return known->highest + 1;
-    }
-    return numberAfterAll(load(path, m_clock.now()));
+    const WrittenFile known = knownFile(workbookPath(), m_clock.now());
+    if (known.dataRows == 0)
+        return 1;
+    if (known.highest == std::numeric_limits<qint64>::max())
+        throw StateError(QStringLiteral("The Bridge workbook has no thread number left after Chat# %1.")
+                             .arg(known.highest));
+    return known.highest + 1;
 }
 
 std::optional<SavedTurn> ExcelRepository::findByThreadNumber(qint64 threadNumber) {

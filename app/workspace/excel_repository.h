@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -42,6 +43,8 @@ public:
 
     explicit ExcelRepository(platform::Clock& clock = platform::SystemClock::instance());
 
+    struct Target;
+
     // The 28 headings of row 2, in column order.
     static const QStringList& headings();
 
@@ -51,6 +54,17 @@ public:
     // The records in file order, leaving out rows whose prompt and response are both blank.
     // Empty when the file does not exist or has no recognisable heading row.
     QList<SavedTurn> readAll();
+    // What a look-up reads is kept while the file stays as it was read or last written by this
+    // process; another window's write is noticed by the file's stamp and read again.
+    // True when that is so now, or when there is nothing to read (no workbook, no project, a
+    // path refused): a look-up then reads no file, or reports why it cannot. Never throws.
+    bool isKnown();
+    // Reads the workbook into what this process keeps, so that the look-ups that follow on the GUI
+    // thread read no file. Touches only the workbook: for a worker thread.
+    static void readInto(const Target& target);
+    // True when a visible record whose number is not in `exceptNumbers` has the tag (trimmed,
+    // without regard to case).
+    bool isTagTaken(const QString& tag, const QSet<qint64>& exceptNumbers);
 
     // Replaces (or adds) one row per turn that has a thread number, all stamped with one time,
     // sorts the rows by number and rewrites the workbook. Returns the workbook's path.

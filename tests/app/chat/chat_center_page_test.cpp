@@ -2,7 +2,9 @@
 #include "app/chat/chat_center_view.h"
 #include "app/kit/app_preferences.h"
 #include "app/kit/preference_keys.h"
+#include "app/workspace/excel_repository.h"
 #include "app/workspace/recovery_store.h"
+#include "app/workspace/vexa_home_service.h"
 #include "app/workspace/scheduled_share_service.h"
 #include "app/writing/smart_text_editing_controller.h"
 #include "platform/clock.h"
@@ -16,6 +18,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -28,6 +31,7 @@
 #include <QAbstractButton>
 #include <QTextLayout>
 #include <QTextBlock>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include <chrono>
@@ -691,6 +695,29 @@ TEST_F(ChatCenterPageTest, TextKeepsItsOwnDirectionInTheArabicLayout) {
     EXPECT_EQ(arabic.textDirection(), Qt::RightToLeft);
     EXPECT_LT(xOf(english, 0), xOf(english, 5)) << "English reads left to right";
     page.reset();
+}
+
+TEST_F(ChatCenterPageTest, AScreenReadingTheWorkbookOnAWorkerLooksForTheDraftOfItsNextNumber) {
+    const QString project = args().projectDirectory;
+    VexaHomeService(clock).setHomePath(project, QStringLiteral("Alpha"));
+    ExcelRepository(clock).saveSession(QString(), QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                                       {ConversationTurn(QStringLiteral("sent"), QStringLiteral("Gemini"), QString(),
+                                                         {.threadNumber = 1, .chatTag = QStringLiteral("t")})});
+    // Written by another window: this process reads it on a worker.
+    const QString bridge = ExcelRepository(clock).target().path;
+    ASSERT_TRUE(QFile::copy(bridge, bridge + QStringLiteral(".copy")));
+    ASSERT_TRUE(QFile::remove(bridge) && QFile::rename(bridge + QStringLiteral(".copy"), bridge));
+    RecoveryStore::writeText(QStringLiteral("vwrite_thread_1"), QStringLiteral("thread 1's draft"));
+
+    ChatCenterEnvironment onWorkers = environment();
+    onWorkers.fileWork = FileWork::OnWorkerThread;
+    ChatCenterPage page(args(), nullptr, onWorkers);
+    ChatCenterPageState& state = *page.state();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state.chatNumberController()->text() == QStringLiteral("2"); }, 10000));
+    QThreadPool::globalInstance()->waitForDone();
+    spin();
+    EXPECT_EQ(state.chatInput()->toPlainText(), QString()) << "no earlier thread's draft";
+    RecoveryStore::clear(QStringLiteral("vwrite_thread_1"));
 }
 
 TEST_F(ChatCenterPageTest, DisposingSavesTheDraftOnce) {

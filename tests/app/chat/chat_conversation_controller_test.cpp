@@ -17,7 +17,9 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace vexa::app;
 using namespace std::chrono_literals;
@@ -215,10 +217,65 @@ TEST_F(ChatConversationControllerTest, TheOpenTurnStartsOnTheNextFreeThreadNumbe
     EXPECT_EQ(screen.number->text(), QString());
 }
 
+TEST_F(ChatConversationControllerTest, OnAWorkerTheOpenTurnIsNumberedOnceTheWorkbookIsRead) {
+    screen.services().fileWork = FileWork::OnWorkerThread;
+    record({1, 2, 4});
+    // Written by another window: this one holds nothing of it and reads it on a worker.
+    const auto writtenElsewhere = [&] {
+        const QString copy = bridge() + QStringLiteral(".copy");
+        ASSERT_TRUE(QFile::copy(bridge(), copy));
+        ASSERT_TRUE(QFile::remove(bridge()) && QFile::rename(copy, bridge()));
+    };
+    // The pool's one worker is held, so the read waits until the test lets it go.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    QSemaphore held;
+    const auto holdTheWorker = [&] { pool->start([&held] { held.acquire(); }); };
+    const auto finish = [&](QCoro::Task<>& task) {
+        held.release();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return task.isReady(); }, 10000));
+    };
+
+    writtenElsewhere();
+    holdTheWorker();
+    QCoro::Task<> taking = conversation.takeNextThreadNumberWhenRead();
+    EXPECT_FALSE(current().threadNumber) << "no number is guessed while the workbook is read";
+    EXPECT_EQ(screen.number->text(), QString());
+    finish(taking);
+    EXPECT_EQ(current().threadNumber, 5);
+    EXPECT_EQ(screen.number->text(), QStringLiteral("5"));
+
+    // A send numbers the turn while the read runs: the read changes nothing afterwards.
+    writtenElsewhere();
+    holdTheWorker();
+    QCoro::Task<> late = conversation.takeNextThreadNumberWhenRead();
+    current().threadNumber = 9;
+    screen.number->setText(QStringLiteral("9"));
+    finish(late);
+    pool->setMaxThreadCount(threads);
+    EXPECT_EQ(current().threadNumber, 9);
+    EXPECT_EQ(screen.number->text(), QStringLiteral("9"));
+
+    // Known already: numbered at once.
+    current().threadNumber.reset();
+    QCoro::Task<> known = conversation.takeNextThreadNumberWhenRead();
+    EXPECT_TRUE(known.isReady());
+    EXPECT_EQ(current().threadNumber, 5);
+}
+
 TEST_F(ChatConversationControllerTest, WithoutAProjectTheOpenTurnKeepsNumberOne) {
     forgetProject();
     screen.number->setText(QStringLiteral("1"));
     conversation.takeNextThreadNumber();
+    EXPECT_EQ(current().threadNumber, 1);
+    EXPECT_EQ(screen.number->text(), QStringLiteral("1"));
+
+    // As the screen starts: nothing to read, so nothing waits.
+    screen.services().fileWork = FileWork::OnWorkerThread;
+    EXPECT_TRUE(workbook().isKnown());
+    QCoro::Task<> taking = conversation.takeNextThreadNumberWhenRead();
+    EXPECT_TRUE(taking.isReady());
     EXPECT_EQ(current().threadNumber, 1);
     EXPECT_EQ(screen.number->text(), QStringLiteral("1"));
 }

@@ -388,6 +388,34 @@ TEST_F(ChatSendControllerTest, WithTheWorkbooksWrittenOnWorkersTheTurnIsStillRec
     EXPECT_TRUE(screen.input->text().isEmpty());
 }
 
+TEST_F(ChatSendControllerTest, OnWorkersTheFirstSendAfterAnotherWindowsRowsNumbersAndTagsAfterThem) {
+    screen.services().fileWork = FileWork::OnWorkerThread;
+    QList<ConversationTurn> theirs;
+    for (const char* tag : {"tag-1", "Summarise-notes", "tag-3"})
+        theirs << ConversationTurn(QStringLiteral("their prompt"), kGemini, QString(),
+                                   {.threadNumber = theirs.size() + 1, .chatTag = QString::fromUtf8(tag)});
+    ExcelRepository(screen.manualClock)
+        .saveSession(QString(), QStringLiteral("s"), QStringLiteral("test"), theirs);
+    // Copied over by another window: this process holds nothing of the file.
+    const QString copy = bridgePath() + QStringLiteral(".copy");
+    ASSERT_TRUE(QFile::copy(bridgePath(), copy));
+    ASSERT_TRUE(QFile::remove(bridgePath()) && QFile::rename(copy, bridgePath()));
+    ASSERT_FALSE(screen.services().excelRepository.isKnown());
+    // The open turn as the screen leaves it while its number is read.
+    screen.values.conversation.turns[0].threadNumber.reset();
+    type(QStringLiteral("Summarise the notes"));
+
+    run(send.sendChatToAi());
+
+    EXPECT_EQ(rowsAtFirstCall, 4) << "the turn is in the workbook before anything is sent";
+    const QList<SavedTurn> rows = bridgeRows();
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[1].prompt, QStringLiteral("their prompt")) << "another window's rows survive";
+    EXPECT_EQ(rows[3].threadNumber, 4);
+    EXPECT_EQ(rows[3].chatTag, QStringLiteral("Summarise-notes-2"));
+    EXPECT_EQ(screen.number->text(), QStringLiteral("5"));
+}
+
 TEST_F(ChatSendControllerTest, OnWorkersTheSendDoesNotWaitForItsTrafficRowsWhichLandAfterwards) {
     screen.services().fileWork = FileWork::OnWorkerThread;
     // Another window is writing the week's traffic workbook.
@@ -725,16 +753,22 @@ TEST_F(ChatSendControllerTest, AScreenRemovedMidSendStopsAtOnce) {
 TEST_F(ChatSendControllerTest, AWorkbookThatCannotBeWrittenEndsTheSendWithItsReason) {
     ASSERT_TRUE(QDir().mkpath(bridgePath()));
     type(QStringLiteral("Record me"));
+    for (const FileWork where : {FileWork::OnCallerThread, FileWork::OnWorkerThread}) {
+        screen.services().fileWork = where;
+        screen.notices.clear();
 
-    run(send.sendChatToAi());
+        run(send.sendChatToAi());
 
-    EXPECT_TRUE(calls.isEmpty());
-    ASSERT_EQ(screen.notices.size(), 1u);
-    EXPECT_TRUE(screen.notices[0].first.startsWith(QStringLiteral("Could not send or save the prompt: ")));
-    EXPECT_GT(screen.notices[0].first.size(), QStringLiteral("Could not send or save the prompt: ").size());
-    EXPECT_EQ(screen.notices[0].second, 4s);
-    EXPECT_EQ(screen.input->text(), QStringLiteral("Record me"));
-    EXPECT_FALSE(screen.values.flags.isSending);
+        EXPECT_TRUE(calls.isEmpty());
+        ASSERT_EQ(screen.notices.size(), 1u);
+        EXPECT_TRUE(
+            screen.notices[0].first.startsWith(QStringLiteral("Could not send or save the prompt: ")));
+        EXPECT_GT(screen.notices[0].first.size(),
+                  QStringLiteral("Could not send or save the prompt: ").size());
+        EXPECT_EQ(screen.notices[0].second, 4s);
+        EXPECT_EQ(screen.input->text(), QStringLiteral("Record me"));
+        EXPECT_FALSE(screen.values.flags.isSending);
+    }
 }
 
 }  // namespace

@@ -326,6 +326,61 @@ TEST_F(ExcelRepositoryTest, SendsAfterThisWindowsOwnWriteAddTheirRowAndAnotherWi
     EXPECT_TRUE(backups(managed()).isEmpty());
 }
 
+TEST_F(ExcelRepositoryTest, AWorkbookAnotherWindowWroteIsReadOnceAndItsRowsAndTagsCount) {
+    // Another window's file, in the writer's layout (a send then adds its row, leaving the others
+    // as they are) or with a heading row the writer would change (a send rewrites it whole).
+    struct Case {
+        const char* name;
+        bool writerLayout;
+        const char* dateAfterSend;
+    };
+    for (const Case& c : {Case{"writer's layout", true, "2025-01-01 10:00"},
+                          Case{"heading row to change", false, "2025-01-01T10:00:00.000"}}) {
+        SCOPED_TRACE(c.name);
+        QStringList headings = ExcelRepository::headings();
+        if (!c.writerLayout)
+            headings.removeLast();
+        QList<QStringList> rows{projectRow(), headings};
+        for (const char* tag : {"t1", "Theirs", "t3"}) {
+            QStringList row = standardRow(QString::number(rows.size() - 1), QString::fromUtf8(tag), "p");
+            row[1] = QStringLiteral("2025-01-01 10:00");
+            rows.append(row);
+        }
+        writeSheet(bridge(), rows);
+
+        EXPECT_FALSE(repository.isKnown());
+        ExcelRepository::readInto(repository.target());
+        EXPECT_TRUE(repository.isKnown());
+        EXPECT_TRUE(repository.isTagTaken(QStringLiteral(" THEIRS "), {}));
+        EXPECT_FALSE(repository.isTagTaken(QStringLiteral("theirs"), {2})) << "its own row does not count";
+        EXPECT_FALSE(repository.isTagTaken(QStringLiteral("fresh"), {}));
+        EXPECT_EQ(repository.nextThreadNumber(), 4);
+
+        ExcelRepository::saveSessionTo(repository.target(), {}, QStringLiteral("s"),
+                                       ExcelRepository::kSendToAiSource,
+                                       {numbered(4, QStringLiteral("sent 4"), QStringLiteral("mine"))});
+        const QList<QStringList> written = sheetTexts(bridge());
+        ASSERT_EQ(written.size(), 6);
+        EXPECT_EQ(written[3].value(1), QString::fromUtf8(c.dateAfterSend));
+        EXPECT_EQ(written[3].value(2), QStringLiteral("Theirs"));
+        EXPECT_EQ(written[5].value(4), QStringLiteral("sent 4"));
+        EXPECT_TRUE(repository.isKnown());
+        EXPECT_TRUE(repository.isTagTaken(QStringLiteral("Mine"), {}));
+
+        // Another window adds a row: this one notices it by the file, not by its own memory.
+        Workbook other = Workbook::openFile(bridge());
+        QList<CellValue> cells;
+        for (const QString& text : standardRow("5", "late", "their prompt"))
+            cells.append(CellValue::text(text));
+        other.sheet(QStringLiteral("Bridge"))->appendRow(cells);
+        writeBytes(bridge(), other.encode());
+        EXPECT_FALSE(repository.isKnown());
+        EXPECT_TRUE(repository.isTagTaken(QStringLiteral("late"), {}));
+        EXPECT_EQ(repository.nextThreadNumber(), 6);
+    }
+    EXPECT_TRUE(backups(managed()).isEmpty());
+}
+
 TEST_F(ExcelRepositoryTest, RowsTheReaderLeavesOutStayInTheFile) {
     repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
                            {numbered(1, QStringLiteral("   "), QStringLiteral("blank")),
