@@ -155,9 +155,13 @@ public:
     // Text of each shared string; nullopt for malformed XML.
     static std::optional<QList<QString>> readSharedStrings(QByteArrayView xml);
     // Fills the sheet's rows from its part and records the layout in `source`. `cellBudget`
-    // bounds the cells (and rows) stored, counted down.
+    // bounds the cells (and rows) stored, counted down. Rows of a large part are read in pieces of
+    // about `readPieceSize` bytes on Qt's thread pool, the calling thread taking part; `piecesRead`
+    // tells how many (1: in order, as a small part is).
     static Result readWorksheet(Sheet& sheet, SheetSource& source, const QList<QString>& sharedStrings,
-                                qint64& cellBudget);
+                                qint64& cellBudget, qint64 readPieceSize = kReadPieceSize,
+                                int* piecesRead = nullptr);
+    static constexpr qint64 kReadPieceSize = 512 * 1024;
     // One pass over the part: its layout, the cells of `columns` and the figures of SheetScan.
     static Result scanWorksheet(const SheetSource& source, const QList<int>& columns, SheetScan& scan);
     // The same cells and figures (not the layout) from a deferred part inflated a piece at a time,

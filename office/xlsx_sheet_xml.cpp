@@ -4,11 +4,17 @@
 #include "office/xml_text.h"
 #include "office/zip_package.h"
 
+#include <QSemaphore>
+#include <QThreadPool>
+
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -152,6 +158,28 @@ QByteArray attributesExcept(const XmlScanner& x, QByteArrayView document,
     return out;
 }
 
+// Runs work(0) .. work(count - 1) on the calling thread and on the threads of `pool` free now.
+// Workbooks are read on the pool's threads: with all of them busy the caller does every item
+// itself, where waiting for a thread could wait for ever.
+void runOnPool(QThreadPool* pool, int count, const std::function<void(int)>& work) {
+    struct Shared {
+        std::atomic<int> next{0};
+        QSemaphore done;
+    };
+    const auto shared = std::make_shared<Shared>();
+    // A helper that starts once every item is taken touches only `shared`, which it holds.
+    const auto take = [shared, count, &work] {
+        for (int i = shared->next++; i < count; i = shared->next++) {
+            work(i);
+            shared->done.release();
+        }
+    };
+    for (int helpers = 1; helpers < count && pool->tryStart(take); ++helpers) {
+    }
+    take();
+    shared->done.acquire(count);
+}
+
 // Reads a worksheet part into rows, or, given a SheetScan, passes over it keeping only the cells
 // of the scan's columns and the figures a scan gives.
 class WorksheetReader {
@@ -168,8 +196,14 @@ public:
     SheetCodec::Result run() {
         if (m_x.next() != Token::StartElement || !sameName(m_x.localName(), "worksheet"))
             return SheetCodec::Result::Malformed;
+        m_rootName = m_x.name();
         return readRootContent();
     }
+
+    // Rows of a <sheetData> holding more than twice `pieceSize` bytes are read in pieces of about
+    // that size at once, on Qt's thread pool; 0 reads them in order.
+    void readInPiecesFrom(qint64 pieceSize) { m_pieceSize = pieceSize; }
+    int piecesRead() const { return m_piecesRead; }
 
     // Inside the root element: what it holds, to the end of the document.
     SheetCodec::Result readRootContent() {
@@ -233,6 +267,8 @@ private:
     SheetCodec::Result readSheetData() {
         if (m_x.isSelfClosing())
             return m_x.next() == Token::EndElement ? SheetCodec::Result::Ok : SheetCodec::Result::Malformed;
+        if (const std::optional<SheetCodec::Result> result = readRowsInPieces())
+            return *result;
         int rowIndex = -1;
         for (;;) {
             switch (m_x.next()) {
@@ -252,14 +288,160 @@ private:
         }
     }
 
+    // Rows read apart from the others: [begin, end) of the part, starting at a row.
+    struct RowPiece {
+        qsizetype begin = 0, end = 0;
+        QList<SheetRow> rows;
+        QList<QByteArray> kept;
+        qint64 budget = 0;
+        int offset = 0;  // the sheet's index of rows[0]
+        SheetCodec::Result result = SheetCodec::Result::Malformed;
+    };
+
+    // At the start tag of a large <sheetData>: its rows read in pieces, cut where a row seems to
+    // start. A cut is only a guess, so each piece must read cleanly from its start to exactly its
+    // end, between rows, and the pieces' rows must follow one another; otherwise (nullopt) the rows
+    // are read in order from the start, and results and errors are the same either way.
+    std::optional<SheetCodec::Result> readRowsInPieces() {
+        if (m_scan || m_pieceSize <= 0 || !m_rows.isEmpty() || !m_kept.isEmpty())
+            return std::nullopt;
+        const QByteArrayView xml(m_source.xml);
+        const qsizetype contentBegin = m_x.tokenEnd();
+        const qsizetype closeBegin = closeTagOf(m_x.name(), contentBegin);
+        if (closeBegin < 0 || closeBegin - contentBegin <= 2 * m_pieceSize)
+            return std::nullopt;
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const qint64 count = std::min<qint64>({(closeBegin - contentBegin) / m_pieceSize,
+                                               std::max(4, pool->maxThreadCount()), kMaxPieces});
+        const QList<qsizetype> cuts = rowCuts(contentBegin, closeBegin, int(count));
+        if (cuts.size() < 3)
+            return std::nullopt;
+        std::vector<RowPiece> pieces(size_t(cuts.size() - 1));
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            pieces[i].begin = cuts[qsizetype(i)];
+            pieces[i].end = cuts[qsizetype(i) + 1];
+            pieces[i].budget = m_budget;
+        }
+        const std::vector<QByteArrayView> open{m_rootName, m_x.name()};
+        runOnPool(pool, int(pieces.size()), [&](int i) {
+            RowPiece& piece = pieces[size_t(i)];
+            WorksheetReader reader(m_source, m_strings, piece.budget, piece.rows, piece.kept);
+            reader.m_x = XmlScanner(xml, piece.begin, piece.end, open);
+            piece.result = reader.readRowPiece(piece.offset, piece.begin == contentBegin);
+        });
+        qint64 used = 0;
+        int rowsEnd = 0;
+        for (const RowPiece& piece : pieces) {
+            if (piece.result != SheetCodec::Result::Ok || piece.offset < rowsEnd)
+                return std::nullopt;
+            rowsEnd = piece.offset + int(piece.rows.size());
+            used += m_budget - piece.budget - piece.rows.size();
+        }
+        used += rowsEnd;  // rows, the gaps between the pieces' included
+        if (m_budget - used < 0)
+            return SheetCodec::Result::TooLarge;
+        m_budget -= used;
+        m_rows.reserve(rowsEnd);
+        for (RowPiece& piece : pieces) {
+            const qint32 keptBase = qint32(m_kept.size());
+            m_rows.resize(piece.offset);
+            for (SheetRow& row : piece.rows) {
+                for (qint32& kept : row.kept)
+                    kept = kept > 0 ? kept + keptBase : 0;
+                m_rows.append(std::move(row));
+            }
+            m_kept.append(std::move(piece.kept));
+        }
+        m_piecesRead = int(pieces.size());
+        m_x.moveTo(closeBegin);
+        return m_x.next() == Token::EndElement ? SheetCodec::Result::Ok : SheetCodec::Result::Malformed;
+    }
+
+    // Offset of the end tag of `name` that ends the part's last such element, or -1.
+    qsizetype closeTagOf(QByteArrayView name, qsizetype from) const {
+        const QByteArray tag = "</" + name.toByteArray();
+        const char* const data = m_source.xml.constData();
+        // From the end: the tag is near it, and a search from there stops at once.
+        qsizetype at = m_source.xml.size();
+        do {
+            const void* lt = at > from ? memrchr(data + from, '<', size_t(at - from)) : nullptr;
+            if (!lt)
+                return -1;
+            at = static_cast<const char*>(lt) - data;
+        } while (!QByteArrayView(m_source.xml).sliced(at).startsWith(tag));
+        qsizetype i = at + tag.size();
+        while (i < m_source.xml.size() && isXmlSpace(data[i]))
+            ++i;
+        return i < m_source.xml.size() && data[i] == '>' ? at : -1;
+    }
+
+    // [begin, end) cut in about `count` even pieces, each cut moved on to where a row's start tag
+    // seems to be: the first offset is `begin`, the last `end`.
+    QList<qsizetype> rowCuts(qsizetype begin, qsizetype end, int count) const {
+        const QByteArray tag = '<' + m_source.prefix + "row";
+        const char* data = m_source.xml.constData();
+        QList<qsizetype> cuts{begin};
+        for (int i = 1; i < count; ++i) {
+            qsizetype at = std::max(begin + (end - begin) * i / count, cuts.back() + 1);
+            for (;;) {
+                const void* hit = at < end ? memmem(data + at, size_t(end - at), tag.constData(), size_t(tag.size()))
+                                           : nullptr;
+                at = hit ? static_cast<const char*>(hit) - data : -1;
+                const qsizetype after = at + tag.size();
+                if (at < 0 || (after < end && (isXmlSpace(data[after]) || data[after] == '>' || data[after] == '/')))
+                    break;
+                ++at;
+            }
+            if (at < 0)
+                break;
+            cuts.append(at);
+        }
+        cuts.append(end);
+        return cuts;
+    }
+
+    static bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+    // The rows of a piece, to the end of its range. The first piece starts where <sheetData>'s
+    // content does, any other at a row that must state its index: that is where the piece's rows go.
+    SheetCodec::Result readRowPiece(int& offset, bool first) {
+        int rowIndex = -1;
+        bool started = first;
+        offset = 0;
+        while (!m_x.atEnd()) {
+            switch (m_x.next()) {
+            case Token::StartElement:
+                if (!started) {
+                    const bool row = sameName(m_x.localName(), "row") && m_x.depth() == 3;
+                    const qint64 r = row ? parseNumber(m_x.attributeValue("r"), 1) : -1;
+                    if (r < 1 || r > Sheet::kMaxRows)
+                        return SheetCodec::Result::Malformed;
+                    m_rowOffset = offset = int(r - 1);
+                    started = true;
+                }
+                if (const auto result = readSheetDataChild(rowIndex); result != SheetCodec::Result::Ok)
+                    return result;
+                break;
+            case Token::Text:
+                break;
+            default:  // <sheetData> ends inside the piece, or the piece is cut short
+                return SheetCodec::Result::Malformed;
+            }
+        }
+        return started ? SheetCodec::Result::Ok : SheetCodec::Result::Malformed;
+    }
+
     SheetRow* rowAt(int rowIndex) {
-        if (rowIndex >= m_rows.size()) {
-            m_budget -= rowIndex + 1 - m_rows.size();
+        const int at = rowIndex - m_rowOffset;
+        if (at < 0)
+            return nullptr;  // a piece's row that belongs before it: the piece is read again whole
+        if (at >= m_rows.size()) {
+            m_budget -= at + 1 - m_rows.size();
             if (m_budget < 0)
                 return nullptr;
-            m_rows.resize(rowIndex + 1);
+            m_rows.resize(at + 1);
         }
-        return &m_rows[rowIndex];
+        return &m_rows[at];
     }
 
     // A row of a scan: its cells are read as readRow reads them, but only the asked ones kept.
@@ -335,9 +517,42 @@ private:
         }
         if (m_x.isSelfClosing())
             return m_x.next() == Token::EndElement ? SheetCodec::Result::Ok : SheetCodec::Result::Malformed;
-        // Rows of a sheet tend to be alike; this spares the list its growth steps.
-        if (row->values.isEmpty())
-            row->values.reserve(m_lastRowWidth);
+        // The cells go to a list kept from row to row, and the row gets a copy of exactly their size:
+        // a large sheet holds many rows, and spare capacity or growth steps in each add up.
+        SheetRow& scratch = m_scratch;
+        startFrom(scratch.values, row->values);
+        startFrom(scratch.styles, row->styles);
+        startFrom(scratch.kept, row->kept);
+        const SheetCodec::Result result = readCells(scratch);
+        row->values = exactCopy(scratch.values);
+        row->styles = exactCopy(scratch.styles);
+        row->kept = exactCopy(scratch.kept);
+        return result;
+    }
+
+    // A row met again (rows out of order) goes on from the cells it has.
+    template <typename T>
+    static void startFrom(QList<T>& scratch, const QList<T>& existing) {
+        if (existing.isEmpty())
+            scratch.clear();  // keeps its capacity
+        else
+            scratch = existing;
+    }
+
+    template <typename T>
+    static QList<T> exactCopy(QList<T>& from) {
+        QList<T> out;
+        if (!from.isEmpty()) {
+            out.reserve(from.size());
+            for (T& item : from)
+                out.append(std::move(item));
+            from.clear();
+        }
+        return out;
+    }
+
+    // The cells of the current row, to its end tag.
+    SheetCodec::Result readCells(SheetRow& row) {
         int column = -1;
         for (;;) {
             switch (m_x.next()) {
@@ -350,17 +565,15 @@ private:
                             return SheetCodec::Result::Malformed;
                         break;
                     }
-                    if (const auto result = readCell(*row, column); result != SheetCodec::Result::Ok)
+                    if (const auto result = readCell(row, column); result != SheetCodec::Result::Ok)
                         return result;
                 } else if (!m_x.skipElement()) {
                     return SheetCodec::Result::Malformed;
                 }
                 break;
             case Token::EndElement:
-                if (m_x.depth() == 2) {
-                    m_lastRowWidth = std::min<qsizetype>(row->values.size(), 1024);
+                if (m_x.depth() == 2)
                     return SheetCodec::Result::Ok;
-                }
                 break;
             case Token::Text:
                 break;
@@ -535,7 +748,12 @@ private:
     QList<CellValue> m_cutRow;
     QByteArray m_value;
     QByteArray m_inline;
-    qsizetype m_lastRowWidth = 0;
+    SheetRow m_scratch;
+    int m_rowOffset = 0;  // index of m_rows' first row in the sheet
+    QByteArrayView m_rootName;
+    qint64 m_pieceSize = 0;
+    int m_piecesRead = 1;
+    static constexpr qint64 kMaxPieces = 32;
 };
 
 void appendColumnName(ByteWriter& out, int column) {
@@ -713,9 +931,13 @@ std::optional<QList<QString>> SheetCodec::readSharedStrings(QByteArrayView xml) 
 }
 
 SheetCodec::Result SheetCodec::readWorksheet(Sheet& sheet, SheetSource& source,
-                                             const QList<QString>& sharedStrings, qint64& cellBudget) {
+                                             const QList<QString>& sharedStrings, qint64& cellBudget,
+                                             qint64 readPieceSize, int* piecesRead) {
     WorksheetReader reader(source, sharedStrings, cellBudget, sheet.m_rows, sheet.m_keptCells);
+    reader.readInPiecesFrom(readPieceSize);
     const Result result = reader.run();
+    if (piecesRead)
+        *piecesRead = reader.piecesRead();
     sheet.m_modified = false;
     return result;
 }

@@ -119,6 +119,13 @@ XmlScanner::XmlScanner(QByteArrayView fragment, const std::vector<QByteArrayView
     m_sawRoot = !openElements.empty();
 }
 
+XmlScanner::XmlScanner(QByteArrayView document, qsizetype begin, qsizetype end,
+                       const std::vector<QByteArrayView>& openElements)
+    : XmlScanner(document.first(end), openElements) {
+    m_pos = begin;
+    m_tokenBegin = m_tokenEnd = begin;
+}
+
 QByteArrayView XmlScanner::prefix() const {
     const qsizetype colon = m_name.indexOf(':');
     return colon < 0 ? QByteArrayView("") : m_name.first(colon);

@@ -63,6 +63,10 @@ public:
     // Goes on with a document inside `openElements` (qualified names, the root first), for a part
     // read a piece at a time. The names must outlive the scanner.
     XmlScanner(QByteArrayView fragment, const std::vector<QByteArrayView>& openElements);
+    // Scans only [begin, end) of `document`, inside `openElements`; offsets stay the document's, so
+    // they can slice it as a whole-document scan's do.
+    XmlScanner(QByteArrayView document, qsizetype begin, qsizetype end,
+               const std::vector<QByteArrayView>& openElements);
 
     Token next();
     Token token() const { return m_token; }
@@ -88,6 +92,12 @@ public:
     qsizetype tokenEnd() const { return m_tokenEnd; }
     // Elements open around the current position (a start tag counts itself).
     int depth() const { return int(m_stack.size()) + (m_pendingEnd ? 1 : 0); }
+
+    // Nothing left to scan (the end of the range) and no token waiting.
+    bool atEnd() const { return m_pos >= m_size && !m_pendingEnd && !m_failed; }
+    // Goes on from `offset` with the elements open now. The caller vouches that the document at
+    // `offset` continues the current position at this depth (its rows were read some other way).
+    void moveTo(qsizetype offset) { m_pos = offset; }
 
     // After StartElement: skips to the matching EndElement. False when the document ends first.
     bool skipElement();
