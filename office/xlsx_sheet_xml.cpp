@@ -158,9 +158,9 @@ QByteArray attributesExcept(const XmlScanner& x, QByteArrayView document,
     return out;
 }
 
-// Runs work(0) .. work(count - 1) on the calling thread and on the threads of `pool` free now.
-// Workbooks are read on the pool's threads: with all of them busy the caller does every item
-// itself, where waiting for a thread could wait for ever.
+// Runs work(0) .. work(count - 1) on the calling thread and on the threads of `pool` free now;
+// `work` must not throw. Workbooks are read on the pool's threads: with all of them busy the
+// caller does every item itself, where waiting for a thread could wait for ever.
 void runOnPool(QThreadPool* pool, int count, const std::function<void(int)>& work) {
     struct Shared {
         std::atomic<int> next{0};
@@ -325,9 +325,14 @@ private:
         const std::vector<QByteArrayView> open{m_rootName, m_x.name()};
         runOnPool(pool, int(pieces.size()), [&](int i) {
             RowPiece& piece = pieces[size_t(i)];
-            WorksheetReader reader(m_source, m_strings, piece.budget, piece.rows, piece.kept);
-            reader.m_x = XmlScanner(xml, piece.begin, piece.end, open);
-            piece.result = reader.readRowPiece(piece.offset, piece.begin == contentBegin);
+            try {
+                WorksheetReader reader(m_source, m_strings, piece.budget, piece.rows, piece.kept);
+                reader.m_x = XmlScanner(xml, piece.begin, piece.end, open);
+                piece.result = reader.readRowPiece(piece.offset, piece.begin == contentBegin);
+            } catch (...) {
+                // Out of memory on a pool thread: the read in order then meets it on the caller's.
+                piece.result = SheetCodec::Result::Malformed;
+            }
         });
         qint64 used = 0;
         int rowsEnd = 0;
