@@ -180,6 +180,39 @@ void runOnPool(QThreadPool* pool, int count, const std::function<void(int)>& wor
     shared->done.acquire(count);
 }
 
+// The text of a cell. Short texts that come back row after row (a kind, a provider's name) are
+// shared while a part is read: one string for them all rather than one allocation per cell.
+class RecentTexts {
+public:
+    QString text(QByteArrayView utf8, bool escaped) {
+        if (utf8.size() > kLongest)
+            return escaped ? cellText(utf8) : QString::fromUtf8(utf8);
+        size_t hash = escaped ? 1 : 0;
+        for (const char c : utf8)
+            hash = hash * 31 + uchar(c);
+        Entry& entry = m_entries[hash % kEntries];
+        if (entry.escaped != escaped || entry.size != utf8.size() ||
+            memcmp(entry.bytes, utf8.data(), size_t(utf8.size())) != 0) {
+            entry.text = escaped ? cellText(utf8) : QString::fromUtf8(utf8);
+            entry.escaped = escaped;
+            entry.size = utf8.size();
+            memcpy(entry.bytes, utf8.data(), size_t(utf8.size()));
+        }
+        return entry.text;
+    }
+
+private:
+    static constexpr qsizetype kLongest = 32;
+    static constexpr size_t kEntries = 64;
+    struct Entry {
+        char bytes[kLongest];
+        qsizetype size = -1;
+        bool escaped = false;
+        QString text;
+    };
+    Entry m_entries[kEntries];
+};
+
 // Reads a worksheet part into rows, or, given a SheetScan, passes over it keeping only the cells
 // of the scan's columns and the figures a scan gives.
 class WorksheetReader {
@@ -665,10 +698,10 @@ private:
             }
         }
 
-        const auto text = [wanted](QByteArrayView utf8, bool escaped) {
+        const auto text = [this, wanted](QByteArrayView utf8, bool escaped) {
             if (!wanted)
                 return utf8.isEmpty() ? CellValue() : CellValue::boolean(true);
-            return CellValue::text(escaped ? cellText(utf8) : QString::fromUtf8(utf8));
+            return CellValue::text(m_recentTexts.text(utf8, escaped));
         };
         CellValue& value = cell.value;
         if (sameName(type, "s")) {
@@ -754,6 +787,7 @@ private:
     QByteArray m_value;
     QByteArray m_inline;
     SheetRow m_scratch;
+    RecentTexts m_recentTexts;
     int m_rowOffset = 0;  // index of m_rows' first row in the sheet
     QByteArrayView m_rootName;
     qint64 m_pieceSize = 0;

@@ -92,6 +92,27 @@ TEST(XlsxReader, ReadsEveryCellEncoding) {
     EXPECT_EQ(rows[6], (QList<CellValue>{CellValue(), CellValue::integer(7)}));
 }
 
+// Texts that come back row after row are shared while reading; the same bytes still read as their
+// cell's type has them (escapes decoded in a formula's text, not in an error's).
+TEST(XlsxReader, RepeatedTextsReadAsTheirCellsHaveThem) {
+    QByteArray rows;
+    for (int r = 1; r <= 3; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        rows += "<row r=\"" + n + "\"><c t=\"str\"><v>_x0041_</v></c><c t=\"e\"><v>_x0041_</v></c>"
+                "<c t=\"inlineStr\"><is><t>AI Chat</t></is></c><c t=\"str\"><v>AI Chat</v></c>"
+                "<c t=\"inlineStr\"><is><t>AI Chat " + n + "</t></is></c></row>";
+    }
+    const Workbook wb = Workbook::fromBytes(test::handMadeWorkbook({{QStringLiteral("Data"), test::worksheet(rows)}}));
+    for (int r = 0; r < 3; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(wb.sheetAt(0)->rows()[r],
+                  (QList<CellValue>{CellValue::text(QStringLiteral("A")), CellValue::text(QStringLiteral("_x0041_")),
+                                    CellValue::text(QStringLiteral("AI Chat")),
+                                    CellValue::text(QStringLiteral("AI Chat")),
+                                    CellValue::text(QStringLiteral("AI Chat %1").arg(r + 1))}));
+    }
+}
+
 TEST(XlsxReader, FindsSheetsThroughRelationshipsWhateverTheNamesAndPrefixes) {
     // Prefixed SpreadsheetML, sheets listed in another order than their part names, one target
     // absolute and one relative with "..", a percent-encoded name, no [Content_Types] overrides
