@@ -8,6 +8,7 @@
 
 #include <zlib.h>
 
+#include <cstring>
 #include <limits>
 
 namespace vexa::office::detail {
@@ -136,7 +137,7 @@ struct SegmentedDeflater::Stream {
 
 // A piece of the rows segment and, once deflated, its bytes and CRCs.
 struct SegmentedDeflater::RowPiece {
-    QByteArray in;
+    QByteArrayView in;  // a slot of the slab
     QByteArray out;
     quint32 crc = 0;
     quint32 compressedCrc = 0;
@@ -235,50 +236,58 @@ void SegmentedDeflater::closePiece() {
     m_used = 0;
 }
 
+char* SegmentedDeflater::slotBeingFilled() const {
+    return m_slots + (m_rowPiecesStarted % m_slotCount) * kRowPieceBytes;
+}
+
 void SegmentedDeflater::feedRows(QByteArrayView bytes) {
     m_fed += bytes.size();
     m_segmentSize += bytes.size();
+    if (!m_slots && !bytes.isEmpty()) {
+        // Enough pieces in flight to keep a few threads deflating while the rows are written, in
+        // whole huge pages: a 2 MiB page is one fault where 512 small ones are 512.
+        constexpr qsizetype kHuge = qsizetype(2) << 20;
+        m_slotCount = QThreadPool::globalInstance()->maxThreadCount() > 4 ? 8 : 4;
+        m_slab = QByteArray(m_slotCount * kRowPieceBytes + kHuge, Qt::Uninitialized);
+        m_slots = m_slab.data() + (kHuge - quintptr(m_slab.constData()) % kHuge) % kHuge;
+        adviseHugePages(m_slots, m_slotCount * kRowPieceBytes);
+    }
     while (!bytes.isEmpty()) {
-        if (m_rowInput.capacity() < kRowPieceBytes) {
-            if (!m_spareInputs.empty()) {
-                m_rowInput = std::move(m_spareInputs.back());
-                m_spareInputs.pop_back();
-            } else {
-                m_rowInput.reserve(kRowPieceBytes);
+        if (m_filled == 0) {
+            // The slot is taken again once the piece that last filled it has joined the entry.
+            while (collectPiece(false)) {
             }
+            while (m_pieces.size() >= size_t(m_slotCount))
+                collectPiece(true);
         }
-        const qsizetype n = std::min(kRowPieceBytes - m_rowInput.size(), bytes.size());
-        m_rowInput.append(bytes.first(n));
+        const qsizetype n = std::min(kRowPieceBytes - m_filled, bytes.size());
+        memcpy(slotBeingFilled() + m_filled, bytes.data(), size_t(n));
+        m_filled += n;
         bytes = bytes.sliced(n);
-        if (m_rowInput.size() == kRowPieceBytes)
+        if (m_filled == kRowPieceBytes)
             startPiece();
     }
 }
 
 void SegmentedDeflater::startPiece() {
-    QThreadPool* pool = QThreadPool::globalInstance();
-    // A few pieces per thread at most: the part is still never held whole.
-    while (collectPiece(false)) {
-    }
-    if (m_pieces.size() >= size_t(std::max(2, pool->maxThreadCount())))
-        collectPiece(true);
     auto piece = std::make_unique<RowPiece>();
-    piece->in = std::move(m_rowInput);
-    m_rowInput = QByteArray();
+    piece->in = QByteArrayView(slotBeingFilled(), m_filled);
+    m_filled = 0;
     // The deflater waits for every piece before it goes: the pointers outlive the task.
     RowPiece* const job = piece.get();
     StreamPool* const streams = m_streams.get();
-    piece->done = QtConcurrent::run(pool, [job, streams] { streams->deflate(*job); });
+    piece->done = QtConcurrent::run(QThreadPool::globalInstance(), [job, streams] { streams->deflate(*job); });
     m_pieces.push_back(std::move(piece));
     ++m_rowPiecesStarted;
 }
 
 void SegmentedDeflater::endRows() {
     // The last piece, or the whole of a small rows segment, is deflated here while the others finish.
-    if (!m_rowInput.isEmpty() || m_rowPiecesStarted == 0) {
+    if (m_filled > 0 || m_rowPiecesStarted == 0) {
         auto piece = std::make_unique<RowPiece>();
-        piece->in = std::move(m_rowInput);
-        m_rowInput = QByteArray();
+        if (m_filled > 0)
+            piece->in = QByteArrayView(slotBeingFilled(), m_filled);
+        m_filled = 0;
         if (ensureOpen())
             piece->deflateWith(m_z->z);
         m_pieces.push_back(std::move(piece));
@@ -304,8 +313,6 @@ bool SegmentedDeflater::collectPiece(bool wait) {
     m_segmentCompressed += piece.out.size();
     closePiece();
     m_entry.pieces.append(std::move(piece.out));
-    piece.in.resize(0);
-    m_spareInputs.push_back(std::move(piece.in));
     m_pieces.pop_front();
     return true;
 }

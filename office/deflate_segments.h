@@ -22,7 +22,6 @@
 #include <deque>
 #include <memory>
 #include <optional>
-#include <vector>
 
 namespace vexa::office::detail {
 
@@ -86,6 +85,7 @@ private:
     bool ensureOpen();
     bool run(QByteArrayView in, int flush);
     void feedRows(QByteArrayView bytes);
+    char* slotBeingFilled() const;
     void startPiece();
     // Ends the rows segment: its last piece is deflated here, then every piece joins the entry.
     void endRows();
@@ -96,8 +96,12 @@ private:
     std::unique_ptr<Stream> m_z;
     std::unique_ptr<StreamPool> m_streams;
     std::deque<std::unique_ptr<RowPiece>> m_pieces;  // deflating, oldest first
-    std::vector<QByteArray> m_spareInputs;          // input buffers of pieces already joined
-    QByteArray m_rowInput;                          // the rows piece being filled
+    // The rows' pieces are gathered in turn into the slots of one block, each slot taken again once
+    // its piece has joined the entry: the same few pages serve the whole segment.
+    QByteArray m_slab;
+    char* m_slots = nullptr;  // within m_slab
+    int m_slotCount = 0;
+    qsizetype m_filled = 0;  // bytes in the slot being filled
     qint64 m_rowPiecesStarted = 0;
     int m_segment = 0;
     qint64 m_fed = 0;
