@@ -75,11 +75,13 @@ WorkbookError::WorkbookError(const QString& message)
 // ---------------------------------------------------------------------------------------------
 // CellValue
 
+static_assert(sizeof(void*) != 8 || sizeof(CellValue) == 32, "a cell's text and number share their room");
+
 CellValue CellValue::text(const QString& text) {
     CellValue value;
     if (!text.isEmpty()) {
+        new (&value.m_text) QString(text);
         value.m_kind = Kind::Text;
-        value.m_text = text;
     }
     return value;
 }
