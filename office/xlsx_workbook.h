@@ -44,19 +44,19 @@ public:
     enum class Kind { Empty, Text, Number, Bool };
 
     CellValue() : m_int(0) {}
-    CellValue(const CellValue& other) { copyFrom(other); }
-    CellValue(CellValue&& other) noexcept { moveFrom(std::move(other)); }
+    CellValue(const CellValue& other) { takeValue(other); }
+    CellValue(CellValue&& other) noexcept { takeValue(std::move(other)); }
     CellValue& operator=(const CellValue& other) {
         if (this != &other) {
             destroy();
-            copyFrom(other);
+            takeValue(other);
         }
         return *this;
     }
     CellValue& operator=(CellValue&& other) noexcept {
         if (this != &other) {
             destroy();
-            moveFrom(std::move(other));
+            takeValue(std::move(other));
         }
         return *this;
     }
@@ -91,19 +91,11 @@ private:
     // A cell holds text or a number, never both: sheets hold millions of cells, and sharing the
     // room keeps each to 32 bytes.
     bool holdsDouble() const { return m_kind == Kind::Number && !m_exactInteger; }
-    void copyFrom(const CellValue& other) {
+    // Copies or moves `other`'s value into this cell, whose room holds nothing.
+    template <typename Other>
+    void takeValue(Other&& other) {
         if (other.m_kind == Kind::Text)
-            new (&m_text) QString(other.m_text);
-        else if (other.holdsDouble())
-            m_double = other.m_double;
-        else
-            m_int = other.m_int;
-        m_kind = other.m_kind;
-        m_exactInteger = other.m_exactInteger;
-    }
-    void moveFrom(CellValue&& other) noexcept {
-        if (other.m_kind == Kind::Text)
-            new (&m_text) QString(std::move(other.m_text));
+            new (&m_text) QString(std::forward<Other>(other).m_text);
         else if (other.holdsDouble())
             m_double = other.m_double;
         else
