@@ -156,44 +156,47 @@ struct SegmentedDeflater::RowPiece {
 class SegmentedDeflater::StreamPool {
 public:
     explicit StreamPool(int level) : m_level(level) {}
-    ~StreamPool() {
-        for (const std::unique_ptr<z_stream>& z : m_free)
-            deflateEnd(z.get());
-    }
 
-    void deflate(RowPiece& piece) {
-        std::unique_ptr<z_stream> z = take();
-        if (!z)
-            return;
+    void deflate(RowPiece& piece) noexcept {
         // A failure of any kind only fails the piece: the caller then writes the part the long way.
         try {
+            Stream z = take();
+            if (!z)
+                return;
             piece.deflateWith(*z);
+            deflateReset(z.get());
+            const QMutexLocker lock(&m_mutex);
+            m_free.push_back(std::move(z));
         } catch (...) {
             piece.ok = false;
         }
-        deflateReset(z.get());
-        const QMutexLocker lock(&m_mutex);
-        m_free.push_back(std::move(z));
     }
 
 private:
-    std::unique_ptr<z_stream> take() {
+    struct End {
+        void operator()(z_stream* z) const {
+            deflateEnd(z);
+            delete z;
+        }
+    };
+    using Stream = std::unique_ptr<z_stream, End>;
+
+    Stream take() {
         {
             const QMutexLocker lock(&m_mutex);
             if (!m_free.empty()) {
-                std::unique_ptr<z_stream> z = std::move(m_free.back());
+                Stream z = std::move(m_free.back());
                 m_free.pop_back();
                 return z;
             }
         }
-        auto z = std::make_unique<z_stream>();
-        *z = z_stream{};
+        Stream z(new z_stream{});
         return openStream(*z, m_level) ? std::move(z) : nullptr;
     }
 
     const int m_level;
     QMutex m_mutex;
-    std::vector<std::unique_ptr<z_stream>> m_free;
+    std::vector<Stream> m_free;
 };
 
 SegmentedDeflater::SegmentedDeflater(int level, qint64 sizeHint)
