@@ -279,7 +279,8 @@ void SegmentedDeflater::startPiece() {
     // The deflater waits for every piece before it goes: the pointers outlive the task.
     RowPiece* const job = piece.get();
     StreamPool* const streams = m_streams.get();
-    piece->done = QtConcurrent::run(QThreadPool::globalInstance(), [job, streams] { streams->deflate(*job); });
+    piece->done =
+        QtConcurrent::run(QThreadPool::globalInstance(), [job, streams] { streams->deflate(*job); });
     m_pieces.push_back(std::move(piece));
     ++m_rowPiecesStarted;
 }
@@ -379,8 +380,8 @@ bool SegmentedDeflater::endSegment() {
         endRows();
     else
         m_ok = run({}, last ? Z_FINISH : Z_FULL_FLUSH);
-    m_ok = m_ok && m_segmentSize <= qint64(kMaxSegmentBytes) &&
-           m_segmentCompressed <= qint64(kMaxSegmentBytes);
+    m_ok =
+        m_ok && m_segmentSize <= qint64(kMaxSegmentBytes) && m_segmentCompressed <= qint64(kMaxSegmentBytes);
     DeflateSegment& segment = m_segments[size_t(m_segment)];
     segment.size = quint32(m_segmentSize);
     segment.compressedSize = quint32(m_segmentCompressed);

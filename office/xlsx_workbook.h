@@ -92,8 +92,7 @@ private:
     // room keeps each to 32 bytes.
     bool holdsDouble() const { return m_kind == Kind::Number && !m_exactInteger; }
     // Copies or moves `other`'s value into this cell, whose room holds nothing.
-    template <typename Other>
-    void takeValue(Other&& other) {
+    template <typename Other> void takeValue(Other&& other) {
         if (other.m_kind == Kind::Text)
             new (&m_text) QString(std::forward<Other>(other).m_text);
         else if (other.holdsDouble())
@@ -109,7 +108,7 @@ private:
     }
 
     union {
-        QString m_text;  // Text
+        QString m_text;   // Text
         double m_double;  // Number, unless m_exactInteger
         qint64 m_int;     // Number when m_exactInteger, Bool, and 0 when Empty
     };

@@ -71,7 +71,6 @@ std::optional<QByteArray> readFileBytes(const QString& path) {
     return std::move(file.bytes);
 }
 
-
 struct CompressedReading {
     const CompressedEntry* entry;
     qsizetype piece;  // -1: reading entry->data

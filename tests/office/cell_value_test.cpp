@@ -60,13 +60,11 @@ TEST(CellValue, KindsIntegersAndEquality) {
 }
 
 // A cell keeps its text and its number in the same room: copying, moving and assigning any kind
-// over any other must leave exactly the value assigned, and the source as it was.
+// over any other must leave exactly the value given.
 TEST(CellValue, EveryKindCopiesMovesAndAssignsOverEveryOther) {
-    const QList<CellValue> values = {CellValue(),
-                                     CellValue::text(QStringLiteral("some text long enough to be allocated")),
-                                     CellValue::integer(-42),
-                                     CellValue::number(2.5),
-                                     CellValue::boolean(true)};
+    const QList<CellValue> values = {
+        CellValue(), CellValue::text(QStringLiteral("some text long enough to be allocated")),
+        CellValue::integer(-42), CellValue::number(2.5), CellValue::boolean(true)};
     for (const CellValue& from : values) {
         for (const CellValue& over : values) {
             SCOPED_TRACE(from.toText().toStdString() + " over " + over.toText().toStdString());

@@ -76,7 +76,8 @@ QByteArray appended(const QByteArray& bytes, const QList<QList<CellValue>>& rows
 std::optional<QByteArray> libzipRead(const QByteArray& archive, const QString& name) {
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(archive.constData(), zip_uint64_t(archive.size()), 0, &error);
+    zip_source_t* source =
+        zip_source_buffer_create(archive.constData(), zip_uint64_t(archive.size()), 0, &error);
     zip_t* zip = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
     zip_error_fini(&error);
     if (!zip) {
@@ -116,7 +117,8 @@ std::optional<QByteArray> inflated(const QByteArray& compressed, qsizetype size)
 }
 
 quint32 crcOf(QByteArrayView bytes) {
-    return quint32(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
+    return quint32(
+        crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
 }
 
 }  // namespace
@@ -240,12 +242,13 @@ TEST(XlsxSegments, ALargeSheetDeflatedAsItIsWrittenIsThePartWrittenWhole) {
 TEST(XlsxSegments, RowsDeflatedInPiecesGiveTheSameBytesHoweverTheyAreFed) {
     using namespace vexa::office::detail;
     constexpr qsizetype piece = SegmentedDeflater::kRowPieceBytes;
-    const QByteArray head = "<worksheet><dimension ref=\"", dimension = "A1:C9", tail = "</sheetData></worksheet>";
+    const QByteArray head = "<worksheet><dimension ref=\"", dimension = "A1:C9",
+                     tail = "</sheetData></worksheet>";
     const auto rowsOf = [](qsizetype size) {
         QByteArray rows = "\"/><sheetData>";
         for (int r = 0; rows.size() < size; ++r)
-            rows += "<row r=\"" + QByteArray::number(r) + "\"><c><v>" + QByteArray::number(r * 7919 % 100003) +
-                    "</v></c></row>";
+            rows += "<row r=\"" + QByteArray::number(r) + "\"><c><v>" +
+                    QByteArray::number(r * 7919 % 100003) + "</v></c></row>";
         return rows.first(size);
     };
     for (const qsizetype rowsSize : {qsizetype(3000), 2 * piece, 2 * piece + 12345}) {
@@ -264,7 +267,8 @@ TEST(XlsxSegments, RowsDeflatedInPiecesGiveTheSameBytesHoweverTheyAreFed) {
             qsizetype from = 0;
             for (const qsizetype cut : {head.size(), dimensionEnd, rowsEnd, xml.size()}) {
                 for (; from < cut; from += std::min(feedSize, cut - from))
-                    ASSERT_TRUE(deflater.feed(QByteArrayView(xml).sliced(from, std::min(feedSize, cut - from))));
+                    ASSERT_TRUE(
+                        deflater.feed(QByteArrayView(xml).sliced(from, std::min(feedSize, cut - from))));
                 ASSERT_TRUE(deflater.endSegment());
             }
             SegmentedWorksheet layout;
@@ -278,7 +282,8 @@ TEST(XlsxSegments, RowsDeflatedInPiecesGiveTheSameBytesHoweverTheyAreFed) {
         EXPECT_EQ(whole->crc, crcOf(xml));
         qsizetype at = 0, inflatedAt = 0;
         for (const DeflateSegment& segment : wholeLayout.segments) {
-            EXPECT_EQ(segment.compressedCrc, crcOf(QByteArrayView(expected).sliced(at, segment.compressedSize)));
+            EXPECT_EQ(segment.compressedCrc,
+                      crcOf(QByteArrayView(expected).sliced(at, segment.compressedSize)));
             EXPECT_EQ(segment.crc, crcOf(QByteArrayView(xml).sliced(inflatedAt, segment.size)));
             at += segment.compressedSize;
             inflatedAt += segment.size;
