@@ -1,9 +1,14 @@
 #include "office/deflate_segments.h"
 
+#include <QFuture>
+#include <QMutex>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
 
 #include <zlib.h>
 
+#include <cstring>
 #include <limits>
 
 namespace vexa::office::detail {
@@ -28,22 +33,33 @@ quint32 combine(quint32 first, quint32 second, quint32 secondSize) {
     return quint32(crc32_combine(first, second, z_off_t(secondSize)));
 }
 
-// One segment deflated alone onto the end of `out`: ended by a full flush, or, for the last, by the
-// end of the stream. The segments of a part go straight into one buffer: a large part's compressed
-// bytes are not copied again, nor a second buffer's pages touched.
-bool deflateSegmentOnto(QByteArray& out, QByteArrayView bytes, bool last, int level) {
-    z_stream z{};
-    if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return false;
+bool openStream(z_stream& z, int level) {
+    return deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+}
+
+// `bytes` deflated in one call by `z`, fresh or reset, onto the end of `out`: ended by a full
+// flush, or, when `last`, by the end of the stream.
+bool deflateOnto(z_stream& z, QByteArray& out, QByteArrayView bytes, bool last) {
     const qsizetype at = out.size();
     out.resize(at + qsizetype(deflateBound(&z, uLong(bytes.size()))) + 64);
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
     z.avail_in = uInt(bytes.size());
     z.next_out = reinterpret_cast<Bytef*>(out.data() + at);
     z.avail_out = uInt(out.size() - at);
+    const uInt room = z.avail_out;
     const int status = deflate(&z, last ? Z_FINISH : Z_FULL_FLUSH);
     const bool ok = last ? status == Z_STREAM_END : (status == Z_OK && z.avail_in == 0 && z.avail_out > 0);
-    out.resize(at + qsizetype(z.total_out));
+    out.resize(at + qsizetype(room - z.avail_out));
+    return ok;
+}
+
+// One segment deflated alone onto the end of `out`. The segments of a part go straight into one
+// buffer: a large part's compressed bytes are not copied again, nor a second buffer's pages touched.
+bool deflateSegmentOnto(QByteArray& out, QByteArrayView bytes, bool last, int level) {
+    z_stream z{};
+    if (!openStream(z, level))
+        return false;
+    const bool ok = deflateOnto(z, out, bytes, last);
     deflateEnd(&z);
     return ok;
 }
@@ -119,7 +135,72 @@ struct SegmentedDeflater::Stream {
     bool open = false;
 };
 
-SegmentedDeflater::SegmentedDeflater(int level, qint64 sizeHint) : m_z(std::make_unique<Stream>()) {
+// A piece of the rows segment and, once deflated, its bytes and CRCs.
+struct SegmentedDeflater::RowPiece {
+    QByteArrayView in;  // a slot of the slab
+    QByteArray out;
+    quint32 crc = 0;
+    quint32 compressedCrc = 0;
+    bool ok = false;
+    QFuture<void> done;  // not valid for a piece deflated by the caller
+
+    void deflateWith(z_stream& z) {
+        ok = deflateOnto(z, out, in, false);
+        crc = crcOf(in);
+        compressedCrc = crcOf(out);
+    }
+};
+
+// The streams that deflate pieces on the pool, one per piece deflating at a time, reset and used
+// again rather than opened anew: opening one touches a few hundred kilobytes of fresh memory.
+class SegmentedDeflater::StreamPool {
+public:
+    explicit StreamPool(int level) : m_level(level) {}
+
+    void deflate(RowPiece& piece) noexcept {
+        // A failure of any kind only fails the piece: the caller then writes the part the long way.
+        try {
+            Stream z = take();
+            if (!z)
+                return;
+            piece.deflateWith(*z);
+            deflateReset(z.get());
+            const QMutexLocker lock(&m_mutex);
+            m_free.push_back(std::move(z));
+        } catch (...) {
+            piece.ok = false;
+        }
+    }
+
+private:
+    struct End {
+        void operator()(z_stream* z) const {
+            deflateEnd(z);
+            delete z;
+        }
+    };
+    using Stream = std::unique_ptr<z_stream, End>;
+
+    Stream take() {
+        {
+            const QMutexLocker lock(&m_mutex);
+            if (!m_free.empty()) {
+                Stream z = std::move(m_free.back());
+                m_free.pop_back();
+                return z;
+            }
+        }
+        Stream z(new z_stream{});
+        return openStream(*z, m_level) ? std::move(z) : nullptr;
+    }
+
+    const int m_level;
+    QMutex m_mutex;
+    std::vector<Stream> m_free;
+};
+
+SegmentedDeflater::SegmentedDeflater(int level, qint64 sizeHint)
+    : m_z(std::make_unique<Stream>()), m_streams(std::make_unique<StreamPool>(level)) {
     // Opened when first fed: a writer that never starts deflating pays nothing for its tables.
     m_z->level = level;
     // Room for the worst case of a small part; a large one goes on in further pieces. Only the
@@ -134,25 +215,123 @@ SegmentedDeflater::SegmentedDeflater(int level, qint64 sizeHint) : m_z(std::make
 }
 
 SegmentedDeflater::~SegmentedDeflater() {
+    // Pieces still deflating write into this deflater's buffers with its streams.
+    for (const std::unique_ptr<RowPiece>& piece : m_pieces) {
+        if (piece->done.isValid())
+            piece->done.waitForFinished();
+    }
     if (m_z->open)
         deflateEnd(&m_z->z);
 }
 
+bool SegmentedDeflater::ensureOpen() {
+    if (!m_z->open)
+        m_z->open = openStream(m_z->z, m_z->level);
+    return m_z->open;
+}
+
+void SegmentedDeflater::closePiece() {
+    if (m_used == 0)
+        return;
+    m_piece.resize(m_used);
+    m_entry.pieces.append(std::move(m_piece));
+    m_piece = QByteArray();
+    m_used = 0;
+}
+
+char* SegmentedDeflater::slotBeingFilled() const {
+    return m_slots + (m_rowPiecesStarted % m_slotCount) * kRowPieceBytes;
+}
+
+void SegmentedDeflater::feedRows(QByteArrayView bytes) {
+    m_fed += bytes.size();
+    m_segmentSize += bytes.size();
+    if (!m_slots && !bytes.isEmpty()) {
+        // Enough pieces in flight to keep a few threads deflating while the rows are written, in
+        // whole huge pages: a 2 MiB page is one fault where 512 small ones are 512.
+        constexpr qsizetype kHuge = qsizetype(2) << 20;
+        m_slotCount = QThreadPool::globalInstance()->maxThreadCount() > 4 ? 8 : 4;
+        m_slab = QByteArray(m_slotCount * kRowPieceBytes + kHuge, Qt::Uninitialized);
+        m_slots = m_slab.data() + (kHuge - quintptr(m_slab.constData()) % kHuge) % kHuge;
+        adviseHugePages(m_slots, m_slotCount * kRowPieceBytes);
+    }
+    while (!bytes.isEmpty()) {
+        if (m_filled == 0) {
+            // The slot is taken again once the piece that last filled it has joined the entry.
+            while (collectPiece(false)) {
+            }
+            while (m_pieces.size() >= size_t(m_slotCount))
+                collectPiece(true);
+        }
+        const qsizetype n = std::min(kRowPieceBytes - m_filled, bytes.size());
+        memcpy(slotBeingFilled() + m_filled, bytes.data(), size_t(n));
+        m_filled += n;
+        bytes = bytes.sliced(n);
+        if (m_filled == kRowPieceBytes)
+            startPiece();
+    }
+}
+
+void SegmentedDeflater::startPiece() {
+    auto piece = std::make_unique<RowPiece>();
+    piece->in = QByteArrayView(slotBeingFilled(), m_filled);
+    m_filled = 0;
+    // The deflater waits for every piece before it goes: the pointers outlive the task.
+    RowPiece* const job = piece.get();
+    StreamPool* const streams = m_streams.get();
+    piece->done =
+        QtConcurrent::run(QThreadPool::globalInstance(), [job, streams] { streams->deflate(*job); });
+    m_pieces.push_back(std::move(piece));
+    ++m_rowPiecesStarted;
+}
+
+void SegmentedDeflater::endRows() {
+    // The last piece, or the whole of a small rows segment, is deflated here while the others finish.
+    if (m_filled > 0 || m_rowPiecesStarted == 0) {
+        auto piece = std::make_unique<RowPiece>();
+        if (m_filled > 0)
+            piece->in = QByteArrayView(slotBeingFilled(), m_filled);
+        m_filled = 0;
+        if (ensureOpen())
+            piece->deflateWith(m_z->z);
+        m_pieces.push_back(std::move(piece));
+    }
+    while (collectPiece(true)) {
+    }
+}
+
+bool SegmentedDeflater::collectPiece(bool wait) {
+    if (m_pieces.empty())
+        return false;
+    RowPiece& piece = *m_pieces.front();
+    if (piece.done.isValid()) {
+        if (!wait && !piece.done.isFinished())
+            return false;
+        // A piece no thread has taken yet is deflated here.
+        piece.done.waitForFinished();
+    }
+    DeflateSegment& segment = m_segments[SegmentedWorksheet::Rows];
+    m_ok = m_ok && piece.ok;
+    segment.crc = combine(segment.crc, piece.crc, quint32(piece.in.size()));
+    segment.compressedCrc = combine(segment.compressedCrc, piece.compressedCrc, quint32(piece.out.size()));
+    m_segmentCompressed += piece.out.size();
+    closePiece();
+    m_entry.pieces.append(std::move(piece.out));
+    m_pieces.pop_front();
+    return true;
+}
+
 bool SegmentedDeflater::run(QByteArrayView in, int flush) {
     z_stream& z = m_z->z;
-    if (!m_z->open) {
-        if (deflateInit2(&z, m_z->level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            return false;
-        m_z->open = true;
-    }
+    if (!ensureOpen())
+        return false;
     DeflateSegment& segment = m_segments[size_t(m_segment)];
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
     z.avail_in = uInt(in.size());
     for (;;) {
         if (m_used == m_piece.size()) {
-            m_entry.pieces.append(m_piece);
+            closePiece();
             m_piece = QByteArray(qsizetype(1) << 20, Qt::Uninitialized);
-            m_used = 0;
         }
         z.next_out = reinterpret_cast<Bytef*>(m_piece.data() + m_used);
         z.avail_out = uInt(m_piece.size() - m_used);
@@ -175,6 +354,11 @@ bool SegmentedDeflater::run(QByteArrayView in, int flush) {
 }
 
 bool SegmentedDeflater::feed(QByteArrayView bytes) {
+    if (m_segment == SegmentedWorksheet::Rows) {
+        if (m_ok)
+            feedRows(bytes);
+        return m_ok;
+    }
     // zlib takes lengths as uInt: large pieces go in parts.
     constexpr qsizetype kPart = qsizetype(1) << 30;
     for (qsizetype at = 0; m_ok && at < bytes.size(); at += kPart) {
@@ -192,8 +376,12 @@ bool SegmentedDeflater::endSegment() {
     if (!m_ok || m_segment >= SegmentedWorksheet::SegmentCount)
         return m_ok = false;
     const bool last = m_segment == SegmentedWorksheet::Tail;
-    m_ok = run({}, last ? Z_FINISH : Z_FULL_FLUSH) && m_segmentSize <= qint64(kMaxSegmentBytes) &&
-           m_segmentCompressed <= qint64(kMaxSegmentBytes);
+    if (m_segment == SegmentedWorksheet::Rows)
+        endRows();
+    else
+        m_ok = run({}, last ? Z_FINISH : Z_FULL_FLUSH);
+    m_ok =
+        m_ok && m_segmentSize <= qint64(kMaxSegmentBytes) && m_segmentCompressed <= qint64(kMaxSegmentBytes);
     DeflateSegment& segment = m_segments[size_t(m_segment)];
     segment.size = quint32(m_segmentSize);
     segment.compressedSize = quint32(m_segmentCompressed);
@@ -210,9 +398,7 @@ bool SegmentedDeflater::endSegment() {
 std::optional<CompressedEntry> SegmentedDeflater::take(SegmentedWorksheet& layout) {
     if (!m_ok || m_segment != SegmentedWorksheet::SegmentCount)
         return std::nullopt;
-    m_piece.resize(m_used);
-    m_entry.pieces.append(std::move(m_piece));
-    m_piece = QByteArray();
+    closePiece();
     layout.segments = m_segments;
     return std::move(m_entry);
 }

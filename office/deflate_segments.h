@@ -19,6 +19,7 @@
 #include <QByteArrayView>
 
 #include <array>
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -51,6 +52,12 @@ struct SegmentedWorksheet {
 // A worksheet part deflated segment by segment as it is written, so that a large part is never
 // held whole: its bytes are fed in order, each segment ended as its end is reached. The compressed
 // bytes are the same as compressSegmented's for the same cuts, and go into pieces of the entry.
+//
+// A large rows segment is cut every kRowPieceBytes of its bytes, and the pieces are deflated on
+// Qt's global thread pool while the rest is fed, each as a stream of its own ended by a full flush,
+// so that joined they are the segment. The cuts depend on the segment's bytes alone, never on how
+// they are fed nor on the threads, so the same part always gives the same bytes. The caller may be
+// a pool thread itself: a piece no thread took yet is deflated by the caller when it waits for it.
 class SegmentedDeflater {
 public:
     // `sizeHint`: about how many bytes will be fed, to size the first output piece.
@@ -68,11 +75,34 @@ public:
     // The entry once the tail has ended, its segments described in `layout`; nullopt otherwise.
     std::optional<CompressedEntry> take(SegmentedWorksheet& layout);
 
-private:
-    bool run(QByteArrayView in, int flush);
+    static constexpr qsizetype kRowPieceBytes = qsizetype(512) << 10;
 
+private:
     struct Stream;
+    struct RowPiece;
+    class StreamPool;
+
+    bool ensureOpen();
+    bool run(QByteArrayView in, int flush);
+    void feedRows(QByteArrayView bytes);
+    char* slotBeingFilled() const;
+    void startPiece();
+    // Ends the rows segment: its last piece is deflated here, then every piece joins the entry.
+    void endRows();
+    // Adds the oldest piece to the entry once done, waiting for it when `wait`; false when none.
+    bool collectPiece(bool wait);
+    void closePiece();
+
     std::unique_ptr<Stream> m_z;
+    std::unique_ptr<StreamPool> m_streams;
+    std::deque<std::unique_ptr<RowPiece>> m_pieces;  // deflating, oldest first
+    // The rows' pieces are gathered in turn into the slots of one block, each slot taken again once
+    // its piece has joined the entry: the same few pages serve the whole segment.
+    QByteArray m_slab;
+    char* m_slots = nullptr;  // within m_slab
+    int m_slotCount = 0;
+    qsizetype m_filled = 0;  // bytes in the slot being filled
+    qint64 m_rowPiecesStarted = 0;
     int m_segment = 0;
     qint64 m_fed = 0;
     qint64 m_segmentSize = 0;

@@ -189,7 +189,10 @@ public:
     static void readOnDemand(Sheet& sheet);
     // Sheet::columns().
     static Sheet::ColumnCut columnsOf(const Sheet& sheet, const QList<int>& columns);
-    static const QString& textOf(const CellValue& value) { return value.m_text; }
+    static const QString& textOf(const CellValue& value) {
+        static const QString none;
+        return value.kind() == CellValue::Kind::Text ? value.m_text : none;
+    }
 };
 
 // The cells and rows a package's worksheets hold, counted from their XML as it is decompressed,

@@ -39,6 +39,23 @@ void checkRowLength(const QList<CellValue>& cells) {
         throwPosition(int(cells.size()) - 1, 0);
 }
 
+// The cells a sheet keeps of a row given to it, the first `length` of them, with no spare room: a
+// caller that clears and refills one list hands over the room that list once grew to (clearing a
+// shared list keeps its capacity), and every stored row would carry it.
+QList<CellValue> exactRow(const QList<CellValue>& cells, qsizetype length) {
+    if (length == cells.size() && cells.capacity() == cells.size())
+        return cells;
+    return QList<CellValue>(cells.cbegin(), cells.cbegin() + length);
+}
+
+// Trailing empty cells are never written nor read back: a new row goes without them.
+QList<CellValue> newRow(const QList<CellValue>& cells) {
+    qsizetype length = cells.size();
+    while (length > 0 && cells[length - 1].isEmpty())
+        --length;
+    return exactRow(cells, length);
+}
+
 bool rowHasValue(const detail::SheetRow& row) {
     for (qsizetype i = row.values.size(); i > 0; --i) {
         if (!row.values[i - 1].isEmpty())
@@ -58,11 +75,13 @@ WorkbookError::WorkbookError(const QString& message)
 // ---------------------------------------------------------------------------------------------
 // CellValue
 
+static_assert(sizeof(void*) != 8 || sizeof(CellValue) == 32, "a cell's text and number share their room");
+
 CellValue CellValue::text(const QString& text) {
     CellValue value;
     if (!text.isEmpty()) {
+        new (&value.m_text) QString(text);
         value.m_kind = Kind::Text;
-        value.m_text = text;
     }
     return value;
 }
@@ -263,7 +282,9 @@ void Sheet::appendRow(const QList<CellValue>& cells) {
         // Where the rows go is found when the sheet is written or read; a sheet never holds more.
         if (m_waitingRows.size() >= kMaxRows)
             throwPosition(0, kMaxRows);
-        m_waitingRows.append(cells);
+        // Kept as given, trailing empty cells too: replayed by appendRow once the sheet is read, they
+        // may land on a row that holds cells already.
+        m_waitingRows.append(exactRow(cells, cells.size()));
         touch();
         return;
     }
@@ -273,7 +294,7 @@ void Sheet::appendRow(const QList<CellValue>& cells) {
         throwPosition(0, row);
     if (row >= m_rows.size()) {
         m_rows.resize(row);
-        m_rows.append(detail::SheetRow{cells, {}, {}, {}});
+        m_rows.append(detail::SheetRow{newRow(cells), {}, {}, {}});
     } else {
         for (qsizetype c = 0; c < cells.size(); ++c)
             storeCell(int(c), row, cells[c]);
@@ -288,12 +309,12 @@ void Sheet::insertRow(int row, const QList<CellValue>& cells) {
     if (row < 0 || row >= kMaxRows || (row < m_rows.size() && rowCount() >= kMaxRows))
         throwPosition(0, row);
     if (row < m_rows.size()) {
-        m_rows.insert(row, detail::SheetRow{cells, {}, {}, {}});
+        m_rows.insert(row, detail::SheetRow{newRow(cells), {}, {}, {}});
         if (m_rows.size() > kMaxRows)
             m_rows.resize(kMaxRows);  // only rows without values fall off the end
     } else {
         m_rows.resize(row);
-        m_rows.append(detail::SheetRow{cells, {}, {}, {}});
+        m_rows.append(detail::SheetRow{newRow(cells), {}, {}, {}});
     }
     m_appendFloor = row < m_appendFloor ? m_appendFloor + 1 : row + 1;
     touch();

@@ -15,7 +15,9 @@
 #include <QStringList>
 
 #include <memory>
+#include <new>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace vexa::office {
@@ -41,7 +43,25 @@ class CellValue {
 public:
     enum class Kind { Empty, Text, Number, Bool };
 
-    CellValue() = default;
+    CellValue() : m_int(0) {}
+    CellValue(const CellValue& other) { takeValue(other); }
+    CellValue(CellValue&& other) noexcept { takeValue(std::move(other)); }
+    CellValue& operator=(const CellValue& other) {
+        if (this != &other) {
+            destroy();
+            takeValue(other);
+        }
+        return *this;
+    }
+    CellValue& operator=(CellValue&& other) noexcept {
+        if (this != &other) {
+            destroy();
+            takeValue(std::move(other));
+        }
+        return *this;
+    }
+    ~CellValue() { destroy(); }
+
     // Empty text gives an empty cell.
     static CellValue text(const QString& text);
     static CellValue integer(qint64 value);
@@ -68,10 +88,29 @@ public:
 private:
     friend class detail::SheetCodec;
 
-    QString m_text;
+    // A cell holds text or a number, never both: sheets hold millions of cells, and sharing the
+    // room keeps each to 32 bytes.
+    bool holdsDouble() const { return m_kind == Kind::Number && !m_exactInteger; }
+    // Copies or moves `other`'s value into this cell, whose room holds nothing.
+    template <typename Other> void takeValue(Other&& other) {
+        if (other.m_kind == Kind::Text)
+            new (&m_text) QString(std::forward<Other>(other).m_text);
+        else if (other.holdsDouble())
+            m_double = other.m_double;
+        else
+            m_int = other.m_int;
+        m_kind = other.m_kind;
+        m_exactInteger = other.m_exactInteger;
+    }
+    void destroy() {
+        if (m_kind == Kind::Text)
+            m_text.~QString();
+    }
+
     union {
-        double m_double = 0;
-        qint64 m_int;
+        QString m_text;   // Text
+        double m_double;  // Number, unless m_exactInteger
+        qint64 m_int;     // Number when m_exactInteger, Bool, and 0 when Empty
     };
     Kind m_kind = Kind::Empty;
     bool m_exactInteger = false;  // a Number held in m_int rather than m_double

@@ -27,6 +27,19 @@ struct ZipReader::Archive {
     }
 };
 
+void adviseHugePages(char* data, qsizetype size) {
+#ifdef __linux__
+    constexpr quintptr kHuge = quintptr(2) << 20;
+    const quintptr begin = (quintptr(data) + kHuge - 1) & ~(kHuge - 1);
+    const quintptr end = (quintptr(data) + quintptr(size)) & ~(kHuge - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), size_t(end - begin), MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(size);
+#endif
+}
+
 namespace {
 
 // Deflate cannot expand data more than about 1032 times.
@@ -56,21 +69,6 @@ std::optional<QByteArray> readFileBytes(const QString& path) {
     if (!file.ok())
         return std::nullopt;
     return std::move(file.bytes);
-}
-
-// A large buffer about to be filled: backed by huge pages where the system gives them on request,
-// since each fresh page of a first pass costs a fault, and a fault is dear on a virtual machine.
-void adviseHugePages(char* data, qsizetype size) {
-#ifdef __linux__
-    constexpr quintptr kHuge = quintptr(2) << 20;
-    const quintptr begin = (quintptr(data) + kHuge - 1) & ~(kHuge - 1);
-    const quintptr end = (quintptr(data) + quintptr(size)) & ~(kHuge - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), size_t(end - begin), MADV_HUGEPAGE);
-#else
-    Q_UNUSED(data);
-    Q_UNUSED(size);
-#endif
 }
 
 struct CompressedReading {

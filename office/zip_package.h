@@ -51,6 +51,11 @@ struct ZipPartOut {
 // As above, copying unchanged deflated entries of `source` (the archive the parts were read from).
 QByteArray writeZipPackage(const QList<ZipPartOut>& parts, int deflateLevel, const QByteArray& source);
 
+// A large buffer about to be filled: the whole 2 MiB pages within it are backed by huge pages
+// where the system gives them on request, since each fresh page of a first pass costs a fault,
+// and a fault is dear on a virtual machine.
+void adviseHugePages(char* data, qsizetype size);
+
 // One part of a ZIP package, decompressed and checked against its CRC; nullopt when the
 // package cannot be opened or the part is absent or damaged. Part names match exactly, or
 // else without regard to ASCII case (package part names are case-insensitive).

@@ -58,3 +58,28 @@ TEST(CellValue, KindsIntegersAndEquality) {
     EXPECT_FALSE(ok);
     EXPECT_NE(CellValue::text(QStringLiteral("1")), CellValue::integer(1));
 }
+
+// A cell keeps its text and its number in the same room: copying, moving and assigning any kind
+// over any other must leave exactly the value given.
+TEST(CellValue, EveryKindCopiesMovesAndAssignsOverEveryOther) {
+    const QList<CellValue> values = {
+        CellValue(), CellValue::text(QStringLiteral("some text long enough to be allocated")),
+        CellValue::integer(-42), CellValue::number(2.5), CellValue::boolean(true)};
+    for (const CellValue& from : values) {
+        for (const CellValue& over : values) {
+            SCOPED_TRACE(from.toText().toStdString() + " over " + over.toText().toStdString());
+            CellValue copied = over;
+            copied = from;
+            EXPECT_EQ(copied, from);
+            EXPECT_EQ(copied.toText(), from.toText());
+            CellValue source = from;
+            CellValue moved = over;
+            moved = std::move(source);
+            EXPECT_EQ(moved, from);
+            CellValue constructed(std::move(moved));
+            EXPECT_EQ(constructed, from);
+            copied = copied;  // assigning a cell to itself keeps it
+            EXPECT_EQ(copied, from);
+        }
+    }
+}

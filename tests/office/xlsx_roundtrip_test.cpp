@@ -177,3 +177,48 @@ TEST(XlsxRoundTrip, CopiesAreIndependentAndEmptyWorkbooksAreNotSaved) {
     wb.saveFile(path);
     EXPECT_EQ(Workbook::openFile(path).sheetAt(0)->cell(0, 0), CellValue::integer(1));
 }
+
+// Callers often clear and refill one list for every row; the sheet must not depend on how the
+// list it was given was built, whatever the rows hold or however they change afterwards.
+TEST(XlsxRoundTrip, ARowListReusedForEveryRowWritesAsFreshLists) {
+    const CellValue x = CellValue::text(QStringLiteral("x"));
+    const CellValue n = CellValue::integer(7);
+    const CellValue e;
+    struct Widen {
+        int column = -1, row = 0;
+    };
+    struct Case {
+        const char* name;
+        QList<QList<CellValue>> rows;
+        Widen widen;
+    };
+    const QList<Case> cases = {
+        {"trailing empties", {{n, x, e, e, e}, {e, x, e}, {n}}, {}},
+        {"an all-empty row keeps its place", {{n, x}, {e, e, e}, {}, {x, e}}, {}},
+        {"a row widened later", {{n, x, e, e}, {x, e, e, e}}, {5, 0}},
+        {"a row widened into its trailing empties", {{n, e, e, e}, {x}}, {2, 0}},
+        {"an all-empty row filled later", {{n}, {e, e}, {x}}, {3, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workbook reused = Workbook::create();
+        Workbook fresh = Workbook::create();
+        QList<CellValue> list(40, x);  // grown well past any row, as a list reused for long rows is
+        for (const QList<CellValue>& row : c.rows) {
+            list.clear();
+            list.append(row);
+            reused.sheetAt(0)->appendRow(list);
+            fresh.sheetAt(0)->appendRow(QList<CellValue>(row.cbegin(), row.cend()));
+        }
+        for (Workbook* wb : {&reused, &fresh}) {
+            if (c.widen.column >= 0)
+                wb->sheetAt(0)->setCell(c.widen.column, c.widen.row, n);
+            wb->sheetAt(0)->appendRow({x});
+        }
+        const QByteArray bytes = fresh.encode();
+        EXPECT_EQ(reused.encode(), bytes);
+        EXPECT_EQ(reused.sheetAt(0)->rows(), fresh.sheetAt(0)->rows());
+        EXPECT_EQ(reused.sheetAt(0)->rowCount(), fresh.sheetAt(0)->rowCount());
+        EXPECT_EQ(Workbook::fromBytes(bytes).sheetAt(0)->rows(), fresh.sheetAt(0)->rows());
+    }
+}

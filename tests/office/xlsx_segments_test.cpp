@@ -9,7 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <latch>
+
+#include <zip.h>
+#include <zlib.h>
 
 using namespace vexa::office;
 using vexa::office::detail::SegmentedWorksheet;
@@ -62,6 +70,55 @@ QByteArray appended(const QByteArray& bytes, const QList<QList<CellValue>>& rows
     for (const QList<CellValue>& cells : rows)
         log->appendRow(cells);
     return workbook.encode();
+}
+
+// The entry as libzip reads it, which checks its CRC; nullopt when it cannot.
+std::optional<QByteArray> libzipRead(const QByteArray& archive, const QString& name) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source =
+        zip_source_buffer_create(archive.constData(), zip_uint64_t(archive.size()), 0, &error);
+    zip_t* zip = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    zip_error_fini(&error);
+    if (!zip) {
+        zip_source_free(source);
+        return std::nullopt;
+    }
+    std::optional<QByteArray> bytes;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(zip, name.toUtf8().constData(), 0, &st) == 0) {
+        if (zip_file_t* file = zip_fopen(zip, name.toUtf8().constData(), 0)) {
+            QByteArray read(qsizetype(st.size) + 1, '\0');
+            const zip_int64_t n = zip_fread(file, read.data(), zip_uint64_t(read.size()));
+            if (n == zip_int64_t(st.size) && zip_fclose(file) == 0)
+                bytes = read.first(n);
+        }
+    }
+    zip_discard(zip);
+    return bytes;
+}
+
+// Raw deflate inflated with zlib; nullopt when it is not one whole stream.
+std::optional<QByteArray> inflated(const QByteArray& compressed, qsizetype size) {
+    QByteArray out(size + 1, '\0');
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+        return std::nullopt;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.constData()));
+    z.avail_in = uInt(compressed.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    const int status = inflate(&z, Z_FINISH);
+    const bool whole = status == Z_STREAM_END && z.avail_in == 0;
+    out.resize(qsizetype(z.total_out));
+    inflateEnd(&z);
+    return whole ? std::optional<QByteArray>(out) : std::nullopt;
+}
+
+quint32 crcOf(QByteArrayView bytes) {
+    return quint32(
+        crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
 }
 
 }  // namespace
@@ -177,4 +234,113 @@ TEST(XlsxSegments, ALargeSheetDeflatedAsItIsWrittenIsThePartWrittenWhole) {
     EXPECT_EQ(entry->size, xml.size());
     EXPECT_EQ(streamed.figures.toField(), whole.figures.toField());
     EXPECT_EQ(streamed.rowsEnd, whole.rowsEnd);
+}
+
+// The rows of a large part are cut at fixed places and deflated on several threads: the bytes
+// depend on the part alone, never on how it is fed, and still make one stream whose segments are
+// described as they lie.
+TEST(XlsxSegments, RowsDeflatedInPiecesGiveTheSameBytesHoweverTheyAreFed) {
+    using namespace vexa::office::detail;
+    constexpr qsizetype piece = SegmentedDeflater::kRowPieceBytes;
+    const QByteArray head = "<worksheet><dimension ref=\"", dimension = "A1:C9",
+                     tail = "</sheetData></worksheet>";
+    const auto rowsOf = [](qsizetype size) {
+        QByteArray rows = "\"/><sheetData>";
+        for (int r = 0; rows.size() < size; ++r)
+            rows += "<row r=\"" + QByteArray::number(r) + "\"><c><v>" +
+                    QByteArray::number(r * 7919 % 100003) + "</v></c></row>";
+        return rows.first(size);
+    };
+    for (const qsizetype rowsSize : {qsizetype(3000), 2 * piece, 2 * piece + 12345}) {
+        SCOPED_TRACE(rowsSize);
+        const QByteArray xml = head + dimension + rowsOf(rowsSize) + tail;
+        const qsizetype dimensionEnd = head.size() + dimension.size(), rowsEnd = dimensionEnd + rowsSize;
+        SegmentedWorksheet wholeLayout;
+        const std::optional<CompressedEntry> whole =
+            compressSegmented(xml, head.size(), dimensionEnd, rowsEnd, wholeLayout, 1);
+        ASSERT_TRUE(whole);
+        const QByteArray expected = whole->pieces.join();
+
+        for (const qsizetype feedSize : {qsizetype(4093), piece - 1, xml.size()}) {
+            SCOPED_TRACE(feedSize);
+            SegmentedDeflater deflater(1, 0);
+            qsizetype from = 0;
+            for (const qsizetype cut : {head.size(), dimensionEnd, rowsEnd, xml.size()}) {
+                for (; from < cut; from += std::min(feedSize, cut - from))
+                    ASSERT_TRUE(
+                        deflater.feed(QByteArrayView(xml).sliced(from, std::min(feedSize, cut - from))));
+                ASSERT_TRUE(deflater.endSegment());
+            }
+            SegmentedWorksheet layout;
+            const std::optional<CompressedEntry> entry = deflater.take(layout);
+            ASSERT_TRUE(entry);
+            EXPECT_EQ(entry->pieces.join(), expected);
+            EXPECT_EQ(layout.toField(), wholeLayout.toField());
+        }
+
+        EXPECT_EQ(inflated(expected, xml.size()), xml);
+        EXPECT_EQ(whole->crc, crcOf(xml));
+        qsizetype at = 0, inflatedAt = 0;
+        for (const DeflateSegment& segment : wholeLayout.segments) {
+            EXPECT_EQ(segment.compressedCrc,
+                      crcOf(QByteArrayView(expected).sliced(at, segment.compressedSize)));
+            EXPECT_EQ(segment.crc, crcOf(QByteArrayView(xml).sliced(inflatedAt, segment.size)));
+            at += segment.compressedSize;
+            inflatedAt += segment.size;
+        }
+        EXPECT_EQ(at, expected.size());
+    }
+}
+
+// A sheet whose rows were deflated in pieces takes appended rows in place like any other, and
+// other readers read it and check its CRC.
+TEST(XlsxSegments, ASheetDeflatedInPiecesTakesAppendedRowsInPlace) {
+    const int rows = 12000;
+    const QByteArray first = bigWorkbook(rows);
+    const StoredPart stored = storedPart(first);
+    ASSERT_GT(stored.layout.segments[SegmentedWorksheet::Rows].size,
+              quint32(2 * detail::SegmentedDeflater::kRowPieceBytes));
+    EXPECT_EQ(libzipRead(first, kPart), readZipPart(first, kPart));
+
+    const QByteArray second = appended(first, {row(rows), row(rows + 1)});
+    EXPECT_TRUE(rowsSegment(storedPart(second)).startsWith(rowsSegment(stored))) << "joined, not rewritten";
+    Workbook expected = Workbook::fromBytes(first);
+    for (int i : {rows, rows + 1})
+        expected.sheet(QStringLiteral("Log"))->appendRow(row(i));
+    EXPECT_EQ(Workbook::fromBytes(second).sheet(QStringLiteral("Log"))->rows(),
+              expected.sheet(QStringLiteral("Log"))->rows());
+    const std::optional<QByteArray> xml = libzipRead(second, kPart);
+    ASSERT_TRUE(xml);
+    EXPECT_TRUE(xml->contains("<dimension ref=\"A1:D12003\"/>"));
+}
+
+// The app saves workbooks on pool threads: a save must finish even when every other pool thread
+// is busy waiting, so no piece may wait for a free thread.
+TEST(XlsxSegments, AWorkbookSavedFromASaturatedPoolIsWrittenAndTheSame) {
+    Workbook workbook;
+    Sheet& log = workbook.createSheet(QStringLiteral("Log"));
+    for (int i = 0; i < 12000; ++i)
+        log.appendRow(row(i));
+    const QByteArray expected = workbook.encode();
+
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    std::latch allBusy(threads);
+    QSemaphore release;
+    QList<QFuture<void>> blocked;
+    for (int i = 0; i + 1 < threads; ++i)
+        blocked.append(QtConcurrent::run(pool, [&allBusy, &release] {
+            allBusy.count_down();
+            release.acquire();
+        }));
+    QFuture<QByteArray> saved = QtConcurrent::run(pool, [&allBusy, &release, &workbook, threads] {
+        allBusy.arrive_and_wait();
+        QByteArray bytes = workbook.encode();
+        release.release(threads - 1);
+        return bytes;
+    });
+    EXPECT_EQ(saved.result(), expected);
+    for (QFuture<void>& future : blocked)
+        future.waitForFinished();
+    EXPECT_EQ(Workbook::fromBytes(expected).sheet(QStringLiteral("Log"))->rowCount(), 12000);
 }
