@@ -350,10 +350,13 @@ private:
         if (cuts.size() < 3)
             return std::nullopt;
         std::vector<RowPiece> pieces(size_t(cuts.size() - 1));
+        // Each piece may keep only its share of the budget: together they never hold more than a read
+        // in order would. A piece that needs more is read again in order, which tells the exact answer.
+        const qint64 share = m_budget / qint64(pieces.size());
         for (size_t i = 0; i < pieces.size(); ++i) {
             pieces[i].begin = cuts[qsizetype(i)];
             pieces[i].end = cuts[qsizetype(i) + 1];
-            pieces[i].budget = m_budget;
+            pieces[i].budget = share;
         }
         const std::vector<QByteArrayView> open{m_rootName, m_x.name()};
         runOnPool(pool, int(pieces.size()), [&](int i) {
@@ -373,7 +376,7 @@ private:
             if (piece.result != SheetCodec::Result::Ok || piece.offset < rowsEnd)
                 return std::nullopt;
             rowsEnd = piece.offset + int(piece.rows.size());
-            used += m_budget - piece.budget - piece.rows.size();
+            used += share - piece.budget - piece.rows.size();
         }
         used += rowsEnd;  // rows, the gaps between the pieces' included
         if (m_budget - used < 0)

@@ -107,7 +107,8 @@ TEST(XlsxParallelRead, ASheetReadInPiecesReadsAsInOrder) {
     const QList<Case> cases{
         {"shared and inline strings, styles, row attributes, gaps between rows",
          sheetOf([](int i) { return plainRow(2 * i); }), 1000, Several},
-        {"the budget exactly spent", sheetOf([](int i) { return plainRow(2 * i); }), 0, Several},
+        // Each piece keeps only its share of the budget, so a budget spent to the cell may be read in order.
+        {"the budget exactly spent", sheetOf([](int i) { return plainRow(2 * i); }), 0, Either},
         {"one cell too many for the budget", sheetOf([](int i) { return plainRow(2 * i); }), -1, Either},
         {"cells without r, kept formulas and error cells in every piece",
          sheetOf([](int i) {
