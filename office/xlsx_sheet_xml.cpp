@@ -185,6 +185,8 @@ void runOnPool(QThreadPool* pool, int count, const std::function<void(int)>& wor
 class RecentTexts {
 public:
     QString text(QByteArrayView utf8, bool escaped) {
+        if (utf8.isEmpty())
+            return {};  // an empty view may have no data to compare
         if (utf8.size() > kLongest)
             return escaped ? cellText(utf8) : QString::fromUtf8(utf8);
         size_t hash = escaped ? 1 : 0;

@@ -95,7 +95,8 @@ TEST(XlsxReader, ReadsEveryCellEncoding) {
 // Texts that come back row after row are shared while reading; the same bytes still read as their
 // cell's type has them (escapes decoded in a formula's text, not in an error's).
 TEST(XlsxReader, RepeatedTextsReadAsTheirCellsHaveThem) {
-    QByteArray rows;
+    // The first text read is an empty one: it has no bytes at all to compare.
+    QByteArray rows = "<row r=\"4\"><c r=\"A4\" t=\"str\"><v/></c></row>";
     for (int r = 1; r <= 3; ++r) {
         const QByteArray n = QByteArray::number(r);
         rows += "<row r=\"" + n + "\"><c t=\"str\"><v>_x0041_</v></c><c t=\"e\"><v>_x0041_</v></c>"
@@ -103,6 +104,7 @@ TEST(XlsxReader, RepeatedTextsReadAsTheirCellsHaveThem) {
                 "<c t=\"inlineStr\"><is><t>AI Chat " + n + "</t></is></c></row>";
     }
     const Workbook wb = Workbook::fromBytes(test::handMadeWorkbook({{QStringLiteral("Data"), test::worksheet(rows)}}));
+    EXPECT_EQ(wb.sheetAt(0)->rowCount(), 3);
     for (int r = 0; r < 3; ++r) {
         SCOPED_TRACE(r);
         EXPECT_EQ(wb.sheetAt(0)->rows()[r],
