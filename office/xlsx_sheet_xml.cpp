@@ -188,14 +188,14 @@ public:
         if (utf8.isEmpty())
             return {};  // an empty view may have no data to compare
         if (utf8.size() > kLongest)
-            return escaped ? cellText(utf8) : QString::fromUtf8(utf8);
+            return decoded(utf8, escaped);
         size_t hash = escaped ? 1 : 0;
         for (const char c : utf8)
             hash = hash * 31 + uchar(c);
         Entry& entry = m_entries[hash % kEntries];
         if (entry.escaped != escaped || entry.size != utf8.size() ||
             memcmp(entry.bytes, utf8.data(), size_t(utf8.size())) != 0) {
-            entry.text = escaped ? cellText(utf8) : QString::fromUtf8(utf8);
+            entry.text = decoded(utf8, escaped);
             entry.escaped = escaped;
             entry.size = utf8.size();
             memcpy(entry.bytes, utf8.data(), size_t(utf8.size()));
@@ -204,6 +204,10 @@ public:
     }
 
 private:
+    static QString decoded(QByteArrayView utf8, bool escaped) {
+        return escaped ? cellText(utf8) : QString::fromUtf8(utf8);
+    }
+
     static constexpr qsizetype kLongest = 32;
     static constexpr size_t kEntries = 64;
     struct Entry {

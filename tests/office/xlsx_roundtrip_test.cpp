@@ -191,13 +191,14 @@ TEST(XlsxRoundTrip, ARowListReusedForEveryRowWritesAsFreshLists) {
         const char* name;
         QList<QList<CellValue>> rows;
         Widen widen;
+        QList<QList<CellValue>> expected;  // rows() once a last row {x} is appended
     };
     const QList<Case> cases = {
-        {"trailing empties", {{n, x, e, e, e}, {e, x, e}, {n}}, {}},
-        {"an all-empty row keeps its place", {{n, x}, {e, e, e}, {}, {x, e}}, {}},
-        {"a row widened later", {{n, x, e, e}, {x, e, e, e}}, {5, 0}},
-        {"a row widened into its trailing empties", {{n, e, e, e}, {x}}, {2, 0}},
-        {"an all-empty row filled later", {{n}, {e, e}, {x}}, {3, 1}},
+        {"trailing empties", {{n, x, e, e, e}, {e, x, e}, {n}}, {}, {{n, x}, {e, x}, {n}, {x}}},
+        {"an all-empty row keeps its place", {{n, x}, {e, e, e}, {}, {x, e}}, {}, {{n, x}, {}, {}, {x}, {x}}},
+        {"a row widened later", {{n, x, e, e}, {x, e, e, e}}, {5, 0}, {{n, x, e, e, e, n}, {x}, {x}}},
+        {"a row widened into its trailing empties", {{n, e, e, e}, {x}}, {2, 0}, {{n, e, n}, {x}, {x}}},
+        {"an all-empty row filled later", {{n}, {e, e}, {x}}, {3, 1}, {{n}, {e, e, e, n}, {x}, {x}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,6 +217,7 @@ TEST(XlsxRoundTrip, ARowListReusedForEveryRowWritesAsFreshLists) {
             wb->sheetAt(0)->appendRow({x});
         }
         const QByteArray bytes = fresh.encode();
+        EXPECT_EQ(fresh.sheetAt(0)->rows(), c.expected);
         EXPECT_EQ(reused.encode(), bytes);
         EXPECT_EQ(reused.sheetAt(0)->rows(), fresh.sheetAt(0)->rows());
         EXPECT_EQ(reused.sheetAt(0)->rowCount(), fresh.sheetAt(0)->rowCount());
