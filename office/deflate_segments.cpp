@@ -206,9 +206,10 @@ SegmentedDeflater::SegmentedDeflater(int level, qint64 sizeHint)
     // Room for the worst case of a small part; a large one goes on in further pieces. Only the
     // pages written to are ever touched.
     constexpr qint64 kPiece = qint64(1) << 20;
-    m_piece = QByteArray(qsizetype(std::min<qint64>(kPiece, qint64(compressBound(uLong(std::min<qint64>(sizeHint, kPiece)))) +
-                                                                 SegmentedWorksheet::SegmentCount * 128)),
-                         Qt::Uninitialized);
+    m_piece = QByteArray(
+        qsizetype(std::min<qint64>(kPiece, qint64(compressBound(uLong(std::min<qint64>(sizeHint, kPiece)))) +
+                                               SegmentedWorksheet::SegmentCount * 128)),
+        Qt::Uninitialized);
     m_entry.crc = quint32(crc32(0L, Z_NULL, 0));
     for (DeflateSegment& s : m_segments)
         s.crc = s.compressedCrc = m_entry.crc;
@@ -338,7 +339,9 @@ bool SegmentedDeflater::run(QByteArrayView in, int flush) {
         const uInt room = z.avail_out;
         const int status = deflate(&z, flush);
         const qsizetype produced = qsizetype(room - z.avail_out);
-        segment.compressedCrc = quint32(crc32(segment.compressedCrc, reinterpret_cast<const Bytef*>(m_piece.constData() + m_used), uInt(produced)));
+        segment.compressedCrc =
+            quint32(crc32(segment.compressedCrc, reinterpret_cast<const Bytef*>(m_piece.constData() + m_used),
+                          uInt(produced)));
         m_used += produced;
         m_segmentCompressed += produced;
         if (status == Z_STREAM_ERROR)
@@ -364,7 +367,8 @@ bool SegmentedDeflater::feed(QByteArrayView bytes) {
     for (qsizetype at = 0; m_ok && at < bytes.size(); at += kPart) {
         const QByteArrayView part = bytes.sliced(at, std::min(kPart, bytes.size() - at));
         DeflateSegment& segment = m_segments[size_t(m_segment)];
-        segment.crc = quint32(crc32(segment.crc, reinterpret_cast<const Bytef*>(part.data()), uInt(part.size())));
+        segment.crc =
+            quint32(crc32(segment.crc, reinterpret_cast<const Bytef*>(part.data()), uInt(part.size())));
         m_ok = run(part, Z_NO_FLUSH);
         m_fed += part.size();
         m_segmentSize += part.size();

@@ -350,8 +350,8 @@ private:
         if (closeBegin < 0 || closeBegin - contentBegin <= 2 * m_pieceSize)
             return std::nullopt;
         QThreadPool* pool = QThreadPool::globalInstance();
-        const qint64 count = std::min<qint64>({(closeBegin - contentBegin) / m_pieceSize,
-                                               std::max(4, pool->maxThreadCount()), kMaxPieces});
+        const qint64 count = std::min<qint64>(
+            {(closeBegin - contentBegin) / m_pieceSize, std::max(4, pool->maxThreadCount()), kMaxPieces});
         const QList<qsizetype> cuts = rowCuts(contentBegin, closeBegin, int(count));
         if (cuts.size() < 3)
             return std::nullopt;
@@ -431,11 +431,13 @@ private:
         for (int i = 1; i < count; ++i) {
             qsizetype at = std::max(begin + (end - begin) * i / count, cuts.back() + 1);
             for (;;) {
-                const void* hit = at < end ? memmem(data + at, size_t(end - at), tag.constData(), size_t(tag.size()))
-                                           : nullptr;
+                const void* hit =
+                    at < end ? memmem(data + at, size_t(end - at), tag.constData(), size_t(tag.size()))
+                             : nullptr;
                 at = hit ? static_cast<const char*>(hit) - data : -1;
                 const qsizetype after = at + tag.size();
-                if (at < 0 || (after < end && (isXmlSpace(data[after]) || data[after] == '>' || data[after] == '/')))
+                if (at < 0 ||
+                    (after < end && (isXmlSpace(data[after]) || data[after] == '>' || data[after] == '/')))
                     break;
                 ++at;
             }
@@ -578,16 +580,14 @@ private:
     }
 
     // A row met again (rows out of order) goes on from the cells it has.
-    template <typename T>
-    static void startFrom(QList<T>& scratch, const QList<T>& existing) {
+    template <typename T> static void startFrom(QList<T>& scratch, const QList<T>& existing) {
         if (existing.isEmpty())
             scratch.clear();  // keeps its capacity
         else
             scratch = existing;
     }
 
-    template <typename T>
-    static QList<T> exactCopy(QList<T>& from) {
+    template <typename T> static QList<T> exactCopy(QList<T>& from) {
         QList<T> out;
         if (!from.isEmpty()) {
             out.reserve(from.size());
@@ -1344,7 +1344,8 @@ bool rowIsWritten(const SheetRow& row) {
 
 // The figures a segmented part keeps of rows `rows` written from row `firstRow` on, after rows that
 // end at `rowCount` and `rowsWritten`.
-void addFigures(SegmentedWorksheet& figures, const QList<SheetRow>& rows, int firstRow, const CellExtent& extent) {
+void addFigures(SegmentedWorksheet& figures, const QList<SheetRow>& rows, int firstRow,
+                const CellExtent& extent) {
     for (qsizetype r = 0; r < rows.size(); ++r) {
         const int at = firstRow + int(r);
         if (rowIsWritten(rows[r]))
@@ -1401,13 +1402,14 @@ std::optional<int> SheetCodec::unreadRowCount(const Sheet& sheet) {
 }
 
 std::optional<std::pair<CompressedEntry, SegmentedWorksheet>> SheetCodec::appendInPlace(const Sheet& sheet,
-                                                                                         int level) {
+                                                                                        int level) {
     const SheetSource* source = sheet.m_source.get();
     if (!sheet.m_unread || !source || !source->deferred || !source->segments)
         return std::nullopt;
     SegmentedWorksheet layout = *source->segments;
     // As writeWorksheet: rows go after the last one only when none of the part's rows lies beyond it.
-    if (layout.rowsWritten > layout.rowCount || layout.rowCount + sheet.m_waitingRows.size() > Sheet::kMaxRows)
+    if (layout.rowsWritten > layout.rowCount ||
+        layout.rowCount + sheet.m_waitingRows.size() > Sheet::kMaxRows)
         return std::nullopt;
     // The stored bytes are used where they lie in the archive read; copied only from an archive
     // whose directory this code cannot place them by.
@@ -1430,8 +1432,8 @@ std::optional<std::pair<CompressedEntry, SegmentedWorksheet>> SheetCodec::append
     CellExtent extent = extentOf(layout);
     addExtent(extent, rows, layout.rowCount);
     addFigures(layout, rows, layout.rowCount, extent);
-    std::optional<CompressedEntry> entry = appendToSegmented(*stored, source->storedCrc, source->storedSize, layout,
-                                                             rangeText(extent), xml.take(), level);
+    std::optional<CompressedEntry> entry = appendToSegmented(*stored, source->storedCrc, source->storedSize,
+                                                             layout, rangeText(extent), xml.take(), level);
     if (!entry)
         return std::nullopt;
     entry->keep = std::move(keep);

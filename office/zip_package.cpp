@@ -84,7 +84,8 @@ struct CompressedReading {
         zip_uint64_t done = 0;
         while (done < length) {
             const QByteArray& bytes = piece < 0 ? entry->data : entry->pieces[piece];
-            const qsizetype n = qsizetype(std::min<zip_uint64_t>(length - done, zip_uint64_t(bytes.size() - at)));
+            const qsizetype n =
+                qsizetype(std::min<zip_uint64_t>(length - done, zip_uint64_t(bytes.size() - at)));
             std::memcpy(out + done, bytes.constData() + at, size_t(n));
             done += zip_uint64_t(n);
             at += n;
@@ -127,8 +128,8 @@ zip_int64_t compressedSource(void* state, void* data, zip_uint64_t length, zip_s
         delete reading;
         return 0;
     case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
     default:
         return -1;
     }
@@ -174,7 +175,8 @@ struct ArchiveTarget {
         return n;
     }
     zip_int64_t seek(qsizetype& at, qsizetype size, void* data, zip_uint64_t length) {
-        const zip_int64_t to = zip_source_seek_compute_offset(zip_uint64_t(at), zip_uint64_t(size), data, length, &error);
+        const zip_int64_t to =
+            zip_source_seek_compute_offset(zip_uint64_t(at), zip_uint64_t(size), data, length, &error);
         if (to < 0)
             return -1;
         at = qsizetype(to);
@@ -375,7 +377,8 @@ std::optional<QByteArray> ZipReader::readStored(int index) const {
         return std::nullopt;
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(m_archive->zip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_COMP_SIZE) ||
+    if (zip_stat_index(m_archive->zip, zip_uint64_t(index), 0, &st) != 0 ||
+        !(st.valid & ZIP_STAT_COMP_SIZE) ||
         st.comp_size > zip_uint64_t(std::min<qint64>(kMaxPartSize, m_bytes.size())))
         return std::nullopt;
     zip_file_t* file = zip_fopen_index(m_archive->zip, zip_uint64_t(index), ZIP_FL_COMPRESSED);
@@ -412,7 +415,8 @@ std::optional<EntryPlace> placeOfEntry(QByteArrayView zip, int index) {
     const qsizetype n = zip.size();
     qsizetype end = -1;
     for (qsizetype at = n - kEndRecord; at >= 0 && at >= n - kEndRecord - 0xFFFF; --at) {
-        if (zip.sliced(at, 4) == QByteArrayView("PK\x05\x06", 4) && at + kEndRecord + le16(zip.data() + at + 20) == n) {
+        if (zip.sliced(at, 4) == QByteArrayView("PK\x05\x06", 4) &&
+            at + kEndRecord + le16(zip.data() + at + 20) == n) {
             end = at;
             break;
         }
@@ -442,7 +446,8 @@ std::optional<EntryPlace> placeOfEntry(QByteArrayView zip, int index) {
         if (size == 0xFFFFFFFF || qint64(local) + kLocalRecord > directoryBegin ||
             zip.sliced(local, 4) != QByteArrayView("PK\x03\x04", 4))
             return std::nullopt;
-        const qint64 begin = qint64(local) + kLocalRecord + le16(zip.data() + local + 26) + le16(zip.data() + local + 28);
+        const qint64 begin =
+            qint64(local) + kLocalRecord + le16(zip.data() + local + 26) + le16(zip.data() + local + 28);
         if (begin + size > directoryBegin)
             return std::nullopt;
         return EntryPlace{qsizetype(begin), qsizetype(size), zip.sliced(at + kCentralRecord, nameSize)};
@@ -460,8 +465,8 @@ std::optional<QByteArrayView> ZipReader::storedView(int index) const {
     // The directory read here must be the one libzip read: the same entry, the same size.
     const char* name = zip_get_name(m_archive->zip, zip_uint64_t(index), ZIP_FL_ENC_RAW);
     if (!place || !name || place->name != QByteArrayView(name) ||
-        zip_stat_index(m_archive->zip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_COMP_SIZE) ||
-        st.comp_size != zip_uint64_t(place->size))
+        zip_stat_index(m_archive->zip, zip_uint64_t(index), 0, &st) != 0 ||
+        !(st.valid & ZIP_STAT_COMP_SIZE) || st.comp_size != zip_uint64_t(place->size))
         return std::nullopt;
     return QByteArrayView(m_bytes).sliced(place->begin, place->size);
 }
@@ -540,8 +545,8 @@ QByteArray writeZipPackage(const QList<ZipPartOut>& parts, int deflateLevel, con
                  zip_stat_index(source->m_archive->zip, zip_uint64_t(part.sourceEntry), 0, &st) == 0 &&
                  (st.valid & ZIP_STAT_COMP_SIZE))
             stored = qint64(std::min<zip_uint64_t>(st.comp_size, zip_uint64_t(ZipReader::kMaxPartSize)));
-        archive.expected += qsizetype(std::min<qint64>(stored, ZipReader::kMaxPartSize)) + 2 * part.name.size() +
-                            part.extraField.size() + 128;
+        archive.expected += qsizetype(std::min<qint64>(stored, ZipReader::kMaxPartSize)) +
+                            2 * part.name.size() + part.extraField.size() + 128;
     }
     zip_error_t error;
     zip_error_init(&error);

@@ -44,11 +44,11 @@ QByteArray n(qint64 v) { return QByteArray::number(v); }
 
 // An ordinary row: shared and inline strings, a number, styles and row attributes.
 QByteArray plainRow(int r, const QByteArray& p = "") {
-    return "<" + p + "row r=\"" + n(r) + "\" spans=\"1:4\" ht=\"15\" customHeight=\"1\"><" + p + "c r=\"A" + n(r) +
-           "\" t=\"s\" s=\"2\"><" + p + "v>" + n(r % 3) + "</" + p + "v></" + p + "c><" + p + "c r=\"B" + n(r) +
-           "\"><" + p + "v>" + n(r) + ".5</" + p + "v></" + p + "c><" + p + "c r=\"D" + n(r) +
-           "\" t=\"inlineStr\"><" + p + "is><" + p + "t>row " + n(r) + "</" + p + "t></" + p + "is></" + p +
-           "c></" + p + "row>";
+    return "<" + p + "row r=\"" + n(r) + "\" spans=\"1:4\" ht=\"15\" customHeight=\"1\"><" + p + "c r=\"A" +
+           n(r) + "\" t=\"s\" s=\"2\"><" + p + "v>" + n(r % 3) + "</" + p + "v></" + p + "c><" + p +
+           "c r=\"B" + n(r) + "\"><" + p + "v>" + n(r) + ".5</" + p + "v></" + p + "c><" + p + "c r=\"D" +
+           n(r) + "\" t=\"inlineStr\"><" + p + "is><" + p + "t>row " + n(r) + "</" + p + "t></" + p +
+           "is></" + p + "c></" + p + "row>";
 }
 
 struct ReadBack {
@@ -67,13 +67,18 @@ ReadBack readSheet(const QByteArray& xml, qint64 budget, qint64 pieceSize) {
     source.xml = xml;
     ReadBack back;
     back.budgetLeft = budget;
-    back.result = SheetCodec::readWorksheet(sheet, source, kStrings, back.budgetLeft, pieceSize, &back.pieces);
+    back.result =
+        SheetCodec::readWorksheet(sheet, source, kStrings, back.budgetLeft, pieceSize, &back.pieces);
     if (back.result != SheetCodec::Result::Ok)
         return back;
     back.rows = sheet.rows();
     back.written = SheetCodec::writeWorksheet(sheet, kMain, kRels);
-    back.places = {source.prefix,           source.sheetDataBegin,      source.sheetDataEnd,
-                   source.sheetDataCloseBegin, source.dimensionValueBegin, source.dimensionValueEnd};
+    back.places = {source.prefix,
+                   source.sheetDataBegin,
+                   source.sheetDataEnd,
+                   source.sheetDataCloseBegin,
+                   source.dimensionValueBegin,
+                   source.dimensionValueEnd};
     return back;
 }
 
@@ -110,18 +115,18 @@ TEST(XlsxParallelRead, ASheetReadInPiecesReadsAsInOrder) {
         // Each piece keeps only its share of the budget, so a budget spent to the cell may be read in order.
         {"the budget exactly spent", sheetOf([](int i) { return plainRow(2 * i); }), 0, Either},
         {"one cell too many for the budget", sheetOf([](int i) { return plainRow(2 * i); }), -1, Either},
-        {"cells without r, kept formulas and error cells in every piece",
-         sheetOf([](int i) {
+        {"cells without r, kept formulas and error cells in every piece", sheetOf([](int i) {
              return plainRow(i).chopped(6) + "<c><v>1</v></c><c r=\"F" + n(i) + "\"><f>A" + n(i) +
-                    "*2</f><v>4</v></c><c r=\"G" + n(i) + "\" t=\"e\"><v>#N/A</v></c><c ph=\"1\"><v>2</v></c></row>";
+                    "*2</f><v>4</v></c><c r=\"G" + n(i) +
+                    "\" t=\"e\"><v>#N/A</v></c><c ph=\"1\"><v>2</v></c></row>";
          }),
          1000, Several},
         {"prefixed elements", sheetOf([&](int i) { return plainRow(i, p("x:")); }, "x:"), 1000, Several},
-        {"rows without r",
-         sheetOf([](int i) { return i % 3 ? QByteArray("<row><c><v>") + n(i) + "</v></c></row>" : plainRow(i); }),
+        {"rows without r", sheetOf([](int i) {
+             return i % 3 ? QByteArray("<row><c><v>") + n(i) + "</v></c></row>" : plainRow(i);
+         }),
          1000, Either},
-        {"comments and CDATA holding row tags",
-         sheetOf([](int i) {
+        {"comments and CDATA holding row tags", sheetOf([](int i) {
              return "<!-- <row r=\"" + n(i) + "\"><c><v>9</v></c></row> -->" + plainRow(i).chopped(6) +
                     "<c r=\"E" + n(i) + "\" t=\"str\"><v><![CDATA[<row r=\"3\">]]></v></c></row>";
          }),
@@ -129,12 +134,14 @@ TEST(XlsxParallelRead, ASheetReadInPiecesReadsAsInOrder) {
         {"sheetData's end tag in a comment after it",
          sheetOf([](int i) { return plainRow(i); }, "", "<!-- </sheetData> -->"), 1000, InOrder},
         {"a row met again late", sheetOf([](int i) { return plainRow(i == 80 ? 5 : i); }), 1000, InOrder},
-        {"rows repeated from the start", sheetOf([](int i) { return plainRow(i > kRows / 2 ? i - kRows / 2 : i); }),
+        {"rows repeated from the start",
+         sheetOf([](int i) { return plainRow(i > kRows / 2 ? i - kRows / 2 : i); }), 1000, InOrder},
+        {"a malformed row in a late piece", sheetOf([](int i) {
+             return i == 90 ? QByteArray("<row r=\"90\"><c r=\"A90\"><v>1</c></row>") : plainRow(i);
+         }),
          1000, InOrder},
-        {"a malformed row in a late piece",
-         sheetOf([](int i) { return i == 90 ? QByteArray("<row r=\"90\"><c r=\"A90\"><v>1</c></row>") : plainRow(i); }),
-         1000, InOrder},
-        {"the part torn after the rows", sheetOf([](int i) { return plainRow(i); }).chopped(20), 1000, Several},
+        {"the part torn after the rows", sheetOf([](int i) { return plainRow(i); }).chopped(20), 1000,
+         Several},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -99,19 +99,22 @@ TEST(XlsxReader, RepeatedTextsReadAsTheirCellsHaveThem) {
     QByteArray rows = "<row r=\"4\"><c r=\"A4\" t=\"str\"><v/></c></row>";
     for (int r = 1; r <= 3; ++r) {
         const QByteArray n = QByteArray::number(r);
-        rows += "<row r=\"" + n + "\"><c t=\"str\"><v>_x0041_</v></c><c t=\"e\"><v>_x0041_</v></c>"
+        rows += "<row r=\"" + n +
+                "\"><c t=\"str\"><v>_x0041_</v></c><c t=\"e\"><v>_x0041_</v></c>"
                 "<c t=\"inlineStr\"><is><t>AI Chat</t></is></c><c t=\"str\"><v>AI Chat</v></c>"
-                "<c t=\"inlineStr\"><is><t>AI Chat " + n + "</t></is></c></row>";
+                "<c t=\"inlineStr\"><is><t>AI Chat " +
+                n + "</t></is></c></row>";
     }
-    const Workbook wb = Workbook::fromBytes(test::handMadeWorkbook({{QStringLiteral("Data"), test::worksheet(rows)}}));
+    const Workbook wb =
+        Workbook::fromBytes(test::handMadeWorkbook({{QStringLiteral("Data"), test::worksheet(rows)}}));
     EXPECT_EQ(wb.sheetAt(0)->rowCount(), 3);
     for (int r = 0; r < 3; ++r) {
         SCOPED_TRACE(r);
         EXPECT_EQ(wb.sheetAt(0)->rows()[r],
-                  (QList<CellValue>{CellValue::text(QStringLiteral("A")), CellValue::text(QStringLiteral("_x0041_")),
-                                    CellValue::text(QStringLiteral("AI Chat")),
-                                    CellValue::text(QStringLiteral("AI Chat")),
-                                    CellValue::text(QStringLiteral("AI Chat %1").arg(r + 1))}));
+                  (QList<CellValue>{
+                      CellValue::text(QStringLiteral("A")), CellValue::text(QStringLiteral("_x0041_")),
+                      CellValue::text(QStringLiteral("AI Chat")), CellValue::text(QStringLiteral("AI Chat")),
+                      CellValue::text(QStringLiteral("AI Chat %1").arg(r + 1))}));
     }
 }
 

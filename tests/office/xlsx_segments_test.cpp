@@ -51,7 +51,8 @@ StoredPart storedPart(const QByteArray& archive) {
     const ZipReader zip(archive);
     const int index = zip.indexOf(kPart);
     const std::optional<QByteArray> field = zip.extraField(index, detail::kSegmentsFieldId);
-    const std::optional<SegmentedWorksheet> layout = field ? SegmentedWorksheet::fromField(*field) : std::nullopt;
+    const std::optional<SegmentedWorksheet> layout =
+        field ? SegmentedWorksheet::fromField(*field) : std::nullopt;
     return {zip.readStored(index).value_or(QByteArray()), layout.value_or(SegmentedWorksheet())};
 }
 
@@ -139,8 +140,10 @@ TEST(XlsxSegments, RowsAreJoinedToTheStoredSegmentsAndReadAsAFullRewrite) {
     const QByteArray third = appended(noted.encode(), {row(rows + 2)});
 
     const StoredPart last = storedPart(third);
-    EXPECT_TRUE(last.compressed.startsWith(stored.compressed.first(stored.layout.segments[0].compressedSize)));
-    EXPECT_TRUE(rowsSegment(last).startsWith(rowsSegment(stored))) << "the stored rows are not deflated again";
+    EXPECT_TRUE(
+        last.compressed.startsWith(stored.compressed.first(stored.layout.segments[0].compressedSize)));
+    EXPECT_TRUE(rowsSegment(last).startsWith(rowsSegment(stored)))
+        << "the stored rows are not deflated again";
 
     // The same cells as a workbook written whole with those rows; the dimension follows them.
     Workbook expected = Workbook::fromBytes(first);
@@ -192,7 +195,8 @@ TEST(XlsxSegments, AppendedRowsAreJoinedWithoutDeflatingTheStoredRowsAgain) {
     const QByteArray first = bigWorkbook(rows);
     const StoredPart stored = storedPart(first);
     const StoredPart joined = storedPart(appended(first, {row(rows), row(rows + 1)}));
-    EXPECT_TRUE(rowsSegment(joined).startsWith(rowsSegment(stored))) << "the stored rows are not deflated again";
+    EXPECT_TRUE(rowsSegment(joined).startsWith(rowsSegment(stored)))
+        << "the stored rows are not deflated again";
 }
 
 // The traffic send asks the row count to place its heading: the count comes from the segments'
@@ -204,7 +208,8 @@ TEST(XlsxSegments, AskingTheRowCountFirstStillJoinsTheStoredRows) {
     int rowCount = 0;
     const StoredPart joined = storedPart(appended(first, {row(rows), row(rows + 1)}, &rowCount));
     EXPECT_EQ(rowCount, rows + 1);
-    EXPECT_TRUE(rowsSegment(joined).startsWith(rowsSegment(stored))) << "the stored rows are not deflated again";
+    EXPECT_TRUE(rowsSegment(joined).startsWith(rowsSegment(stored)))
+        << "the stored rows are not deflated again";
 }
 
 // A large sheet is deflated as it is written, a few hundred kilobytes at a time, into output
@@ -228,7 +233,9 @@ TEST(XlsxSegments, ALargeSheetDeflatedAsItIsWrittenIsThePartWrittenWhole) {
     const std::optional<CompressedEntry> entry = deflater.take(streamed.figures);
     ASSERT_TRUE(entry);
     EXPECT_GT(entry->pieces.size(), 1);
-    const auto joined = [](const CompressedEntry& e) { return e.pieces.isEmpty() ? e.data : e.pieces.join(); };
+    const auto joined = [](const CompressedEntry& e) {
+        return e.pieces.isEmpty() ? e.data : e.pieces.join();
+    };
     EXPECT_EQ(joined(*entry), joined(*expected));
     EXPECT_EQ(entry->crc, expected->crc);
     EXPECT_EQ(entry->size, xml.size());
