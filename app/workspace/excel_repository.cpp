@@ -130,17 +130,22 @@ bool isVisible(const SavedTurn& turn) {
     return !turn.prompt.trimmed().isEmpty() || !turn.response.trimmed().isEmpty();
 }
 
-// One above the highest number of every row (those readAll leaves out too); 1 for none.
-qint64 numberAfterAll(const Contents& contents) {
-    if (contents.rows.isEmpty())
+// One above `highest`, the highest number of `rows` rows; 1 for none.
+qint64 numberAfter(qint64 highest, qsizetype rows) {
+    if (rows == 0)
         return 1;
-    qint64 highest = std::numeric_limits<qint64>::min();
-    for (const StoredRow& row : contents.rows)
-        highest = std::max(highest, row.turn.threadNumber);
     if (highest == std::numeric_limits<qint64>::max())
         throw StateError(
             QStringLiteral("The Bridge workbook has no thread number left after Chat# %1.").arg(highest));
     return highest + 1;
+}
+
+// One above the highest number of every row (those readAll leaves out too); 1 for none.
+qint64 numberAfterAll(const Contents& contents) {
+    qint64 highest = std::numeric_limits<qint64>::min();
+    for (const StoredRow& row : contents.rows)
+        highest = std::max(highest, row.turn.threadNumber);
+    return numberAfter(highest, contents.rows.size());
 }
 
 void sortByThreadNumber(QList<StoredRow>& rows) {
@@ -752,12 +757,7 @@ QString ExcelRepository::appendNewNote(const QString& attachment, ConversationTu
 
 qint64 ExcelRepository::nextThreadNumber() {
     const WrittenFile known = knownFile(workbookPath(), m_clock.now());
-    if (known.dataRows == 0)
-        return 1;
-    if (known.highest == std::numeric_limits<qint64>::max())
-        throw StateError(QStringLiteral("The Bridge workbook has no thread number left after Chat# %1.")
-                             .arg(known.highest));
-    return known.highest + 1;
+    return numberAfter(known.highest, known.dataRows);
 }
 
 std::optional<SavedTurn> ExcelRepository::findByThreadNumber(qint64 threadNumber) {
