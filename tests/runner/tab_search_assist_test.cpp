@@ -452,8 +452,13 @@ TEST(TabSearchAssistChromiumTest, FindsTheComboBoxTypesTheHostAndSwitchesTabs) {
     ASSERT_NE(opened.window, 0) << opened.problem.toStdString();
     const WindowId window = opened.window;
     const vexa::platform::Platform desktop = real.platform();
-    const TabSearchAssistOptions options = TabSearchAssistOptionsFor(desktop);
+    TabSearchAssistOptions options = TabSearchAssistOptionsFor(desktop);
     ASSERT_TRUE(options.linuxChromium);
+    // A loaded machine running the sanitizer build can take far longer than a user's to
+    // build the tab search page and echo keys: the browser gets the suite's start-up
+    // deadline, while the product keeps its own waits.
+    options.fieldWaitMs = vexa::test::kDeadlineMs;
+    options.typedEchoWaitMs = vexa::test::kDeadlineMs;
 
     StepLog logs;
     ProviderCandidate record;
