@@ -91,7 +91,14 @@ void expectReadable(QWidget* body, const std::string& where) {
     for (QLabel* label : body->findChildren<QLabel*>()) {
         if (!label->isVisibleTo(body))
             continue;
-        if (!label->text().isEmpty()) {
+        const QString text = label->text();
+        // A lone pictograph (the guide's book) is an icon, drawn in its own colours.
+        const bool pictograph = !text.isEmpty() && text.size() <= 2 && !text.front().isLetterOrNumber();
+        if (pictograph) {
+            const auto measured = textContrast(label);
+            EXPECT_GE(measured.ratio, kReadableIcon)
+                << where << ": " << text.toStdString() << " " << measured;
+        } else if (!text.isEmpty()) {
             // The guide's long tables: their first rows stand for the rest.
             if (++texts > 40)
                 continue;
