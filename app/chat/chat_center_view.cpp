@@ -263,12 +263,7 @@ QWidget* ChatCenterView::buildSessionRow() {
         m_myAi << button(key, row, layout);
         auto* gear = new QToolButton(row);
         gear->setObjectName(key + QStringLiteral("-configure"));
-        const QIcon icon =
-            MaterialIcons::shared().icon(QStringLiteral("settings"), 16, palette().buttonText().color());
-        if (icon.isNull())
-            gear->setText(QStringLiteral("\u2699"));
-        else
-            gear->setIcon(icon);
+        // Its icon comes with the appearance's colours (refreshColours).
         layout->addWidget(gear);
         m_myAiGear << gear;
         connect(m_myAi.last(), &QPushButton::clicked, this,
@@ -642,6 +637,13 @@ void ChatCenterView::refresh(const ChatCenterPageArgs& args) {
     m_sessionSaveMessage->setText(f.conversation.sessionSaveMessage.value_or(QString()));
 
     refreshTrace();
+    // Squeezed by a page taller than the window, the trace kept room for just one line under its
+    // sideways bar (after an appearance change, until something else made the page lay out anew).
+    const int traceChrome = 2 * m_trace->frameWidth() +
+                            static_cast<int>(2 * m_trace->document()->documentMargin()) +
+                            m_trace->horizontalScrollBar()->sizeHint().height();
+    m_trace->setMinimumHeight(
+        std::min(kTraceMaxHeight, kTraceMinLines * m_trace->fontMetrics().lineSpacing() + traceChrome));
 
     // Developer toggles.
     m_tt1->setChecked(f.flags.readingViewWritingAssist);
@@ -745,7 +747,7 @@ void ChatCenterView::refreshColours() {
     }
     // The Smart Input modes and the developer toggles show which of them is on.
     const QString checked = QStringLiteral("QToolButton:checked { background-color: %1; color: %2; }")
-                                .arg(colourName(theme.scheme.primary), colourName(theme.scheme.onPrimary));
+                                .arg(colourName(theme.scheme.primary), colourName(theme.selectedText));
     for (QToolButton* t : {m_tt1, m_tt2, m_tt3})
         t->setStyleSheet(checked);
     for (QToolButton* t : std::as_const(m_modes))
@@ -780,6 +782,13 @@ void ChatCenterView::refreshColours() {
          {static_cast<QAbstractScrollArea*>(m_scroll), static_cast<QAbstractScrollArea*>(m_trace)}) {
         area->verticalScrollBar()->setStyleSheet(bar);
         area->horizontalScrollBar()->setStyleSheet(bar);
+    }
+    // The My AI gears in the button colour of this appearance, not the toolkit's default black.
+    const QIcon gearIcon =
+        MaterialIcons::shared().icon(QStringLiteral("settings"), 16, theme.buttonForeground);
+    for (QToolButton* gear : std::as_const(m_myAiGear)) {
+        gear->setIcon(gearIcon);
+        gear->setText(gearIcon.isNull() ? QStringLiteral("\u2699") : QString());
     }
     m_messageIcon->setPixmap(MaterialIcons::shared().pixmap(QStringLiteral("info"), 18, accent));
     if (m_messageIcon->pixmap().isNull())

@@ -78,6 +78,8 @@ public:
         QStringLiteral("Hunspell spelling dictionary is unavailable.");
     static inline const QString kTraceAccessibleName = QStringLiteral("Activity trace");
     static constexpr int kTraceMaxHeight = 190;
+    // Lines the trace always shows, however little room the page leaves it: the page scrolls.
+    static constexpr int kTraceMinLines = 6;
     static constexpr int kInputMinLines = 10;
     static constexpr int kInputMaxLines = 20;
 

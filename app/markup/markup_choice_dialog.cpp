@@ -1,6 +1,7 @@
 #include "app/markup/markup_choice_dialog.h"
 
 #include "app/ui/dialog_finish.h"
+#include "app/ui/vexa_theme.h"
 
 #include <QDialog>
 #include <QFont>
@@ -28,6 +29,9 @@ QDialog* choiceDialog(QWidget* parent, const QString& objectName, const QString&
     dialog->setObjectName(objectName);
     dialog->setWindowTitle(title);
     dialog->setModal(true);
+    // A window of its own: the style sheet above reaches it with the appearance's text colour,
+    // the palette does not, and that text then stood on the toolkit's light grey.
+    dialog->setPalette(vexaThemeOf(parent).palette());
     auto* column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 20, 24, 20);
     auto* heading = new QLabel(title, dialog);

@@ -141,6 +141,7 @@ QCoro::Task<bool> QuickMarkupDialogState::saveToChosenFile() {
             // every step checked: a full disk keeps the old picture and says so.
             writeFileAtomically(target, bytes);
             saved = true;
+            m_savedDrawing = snapshot();
             if (isOpen())
                 emit noticeRequested(QStringLiteral("Saved ") + QFileInfo(target).fileName(),
                                      kNoticeDuration);

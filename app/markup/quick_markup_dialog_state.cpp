@@ -684,7 +684,11 @@ QString QuickMarkupDialogState::errorText(const std::exception& error) {
 // ---- Close.
 
 bool QuickMarkupDialogState::hasWorkToLose() const {
-    return !markupItems.isEmpty() || activeItem || !undoStack.isEmpty() || trimMode;
+    if (activeItem || trimMode)
+        return true;
+    if (m_savedDrawing && snapshot() == *m_savedDrawing)
+        return false;
+    return !markupItems.isEmpty() || !undoStack.isEmpty();
 }
 
 QCoro::Task<bool> QuickMarkupDialogState::confirmClose() {

@@ -475,6 +475,8 @@ private:
     QuickMarkupDialogHooks m_hooks;
     bool m_open = true;
     QString m_lastFileFolder;  // of the last file opened or saved
+    // The drawing as Save PNG last wrote it: while it is still the drawing, nothing is unsaved.
+    std::optional<MarkupSnapshot> m_savedDrawing;
     // A new image resets the user's pan and zoom once more after the next frame, so a wheel
     // turn that arrived in between does not leave the new image zoomed.
     bool m_resetViewAfterFrame = false;

@@ -185,8 +185,14 @@ void HomePage::discard(QPointer<QWidget>& widget) {
 void HomePage::refresh() {
     if (!m_state->mounted())
         return;
+    const bool newAppearance = m_builtAppearance != m_state->args().appearance;
+    m_builtAppearance = m_state->args().appearance;
+    if (newAppearance) {
+        discard(m_dos);
+        discard(m_toolBox);
+    }
     if (m_state->kind() == HomeWindowKind::toolBoxApp) {
-        refreshApp();
+        refreshApp(newAppearance);
         return;
     }
     ensureBar();
@@ -203,12 +209,12 @@ void HomePage::refresh() {
     showBody(body);
 }
 
-void HomePage::refreshApp() {
+void HomePage::refreshApp(bool newAppearance) {
     const HomePageArgs& a = m_state->args();
     const QString& id = *a.toolboxChild;
     if (id == ToolBoxApps::dos) {
         // The guide replaces the DOS page while it is open.
-        if (!m_app || m_dosShowsGuide != m_state->dosGuide()) {
+        if (!m_app || m_dosShowsGuide != m_state->dosGuide() || newAppearance) {
             if (m_app) {
                 m_layout->removeWidget(m_app);
                 m_app->hide();

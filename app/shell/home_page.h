@@ -65,7 +65,8 @@ private:
     enum class Body { none, fill, dos, toolBox, pages };
 
     void refresh();
-    void refreshApp();
+    // `newAppearance`: the DOS pages, drawn in the old one, are built anew.
+    void refreshApp(bool newAppearance);
     void ensureBar();
     QWidget* buildHorizontalBar();
     void showBody(Body body);
@@ -95,6 +96,9 @@ private:
     bool m_dosShowsGuide = false;
     QPointer<QWidget> m_toolBox;
     QPointer<QWidget> m_app;
+    // The appearance the ToolBox page and the DOS pages were drawn in: they take their colours
+    // when built, so a new appearance builds them anew.
+    QString m_builtAppearance;
     // The window whose close is watched (the launcher and the ToolBox window).
     QPointer<QWidget> m_closeWatched;
     QPointer<QStackedWidget> m_pageStack;

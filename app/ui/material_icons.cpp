@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
@@ -14,6 +15,8 @@
 namespace vexa::app {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcIcons, "vexa.icons")
 
 constexpr qreal kLoadPixelSize = 24;
 
@@ -126,10 +129,22 @@ std::optional<MaterialIcons::Glyph> MaterialIcons::glyphFor(const QString& name)
         {QStringLiteral("category"), {0xe574, std::nullopt}},
         {QStringLiteral("text_fields"), {0xe262, std::nullopt}},
         {QStringLiteral("font_download"), {0xe167, std::nullopt}},
+        {QStringLiteral("delete"), {0xe872, std::nullopt}},
+        {QStringLiteral("delete_outline"), {0xe92e, std::nullopt}},
+        {QStringLiteral("folder_open"), {0xe2c8, std::nullopt}},
+        {QStringLiteral("insert_drive_file"), {0xe24d, std::nullopt}},
+        {QStringLiteral("description"), {0xe873, std::nullopt}},
+        {QStringLiteral("content_copy"), {0xe14d, std::nullopt}},
+        {QStringLiteral("event"), {0xe878, std::nullopt}},
+        {QStringLiteral("access_time"), {0xe192, std::nullopt}},
     };
     auto it = glyphs.constFind(name);
-    if (it == glyphs.constEnd())
+    if (it == glyphs.constEnd()) {
+        // A button or mark asking for it would be left blank: said, so that a test meeting it fails.
+        if (!name.isEmpty())
+            qCWarning(lcIcons) << "No Material icon is named" << name;
         return std::nullopt;
+    }
     return it.value();
 }
 

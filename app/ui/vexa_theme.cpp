@@ -130,6 +130,15 @@ VexaColorScheme schemeFromSeed(const QColor& seed, bool dark) {
     return c;
 }
 
+// The WCAG 2 contrast ratio of two opaque colours.
+double contrastRatio(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        return 0.2126 * toLinear(c.redF()) + 0.7152 * toLinear(c.greenF()) + 0.0722 * toLinear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 QColor withAlpha(QColor color, int alpha) {
     color.setAlpha(alpha);
     return color;
@@ -148,6 +157,7 @@ VexaTheme vexaThemeFor(const QString& appearance) {
     VexaColorScheme& c = theme.scheme;
     c = schemeFromSeed(base.seed, base.dark);
     c.surface = base.surface;
+    const QColor generatedOnPrimary = c.onPrimary;
     const QColor white(255, 255, 255), black(0, 0, 0);
     if (base.dark) {
         for (QColor* on : {&c.onSurface, &c.onSurfaceVariant, &c.onPrimary, &c.onPrimaryContainer,
@@ -172,6 +182,9 @@ VexaTheme vexaThemeFor(const QString& appearance) {
             *on = black;
     }
 
+    constexpr double kReadable = 4.5;
+    theme.selectedText =
+        contrastRatio(c.onPrimary, c.primary) >= kReadable ? c.onPrimary : generatedOnPrimary;
     theme.divider = base.dark ? argb(0x3DFFFFFF) : argb(0xFFCBD4CF);
     theme.textColor = base.dark ? white : black;
     theme.disabledColor = base.dark ? argb(0x8AFFFFFF) : black;
@@ -211,7 +224,7 @@ QPalette VexaTheme::palette() const {
         pal.setColor(group, QPalette::ButtonText, buttonForeground);
         pal.setColor(group, QPalette::BrightText, c.error);
         pal.setColor(group, QPalette::Highlight, c.primary);
-        pal.setColor(group, QPalette::HighlightedText, c.onPrimary);
+        pal.setColor(group, QPalette::HighlightedText, selectedText);
         pal.setColor(group, QPalette::ToolTipBase, c.surfaceContainerHighest);
         pal.setColor(group, QPalette::ToolTipText, textColor);
         pal.setColor(group, QPalette::Link, c.primary);
@@ -246,11 +259,12 @@ QString VexaTheme::styleSheet() const {
             "QComboBox, QSpinBox, QDoubleSpinBox { background: %1; color: %2; border: 1px solid %3;"
             " border-radius: %4px; padding: 4px 8px; }\n"
             "QComboBox:focus, QSpinBox:focus, QDoubleSpinBox:focus { border: %8px solid %9; }\n"
-            "QComboBox QAbstractItemView { background: %11; color: %2; selection-background-color: %6; }\n")
+            "QComboBox QAbstractItemView { background: %11; color: %2; selection-background-color: %6;"
+            " selection-color: %7; }\n")
             .arg(css(inputFill), css(textColor), css(inputBorder))
             .arg(inputRadius)
             .arg(inputPadding)
-            .arg(css(c.primary), css(c.onPrimary))
+            .arg(css(c.primary), css(selectedText))
             .arg(focusedBorderWidth)
             .arg(css(focusedBorder))
             .arg(inputPadding - (focusedBorderWidth - 1))

@@ -28,6 +28,11 @@ struct VexaTheme {
     QColor background;  // page background
     VexaColorScheme scheme;
 
+    // Text on the primary colour where it marks a choice: a selected row, a checked toggle. The
+    // scheme's onPrimary when that reads on it, else the primary's own dark tone (the light
+    // primary of Black would hold white text at 1.6:1).
+    QColor selectedText;
+
     QColor divider;        // app-bar bottom line, card outline, dark chip outline
     QColor textColor;      // every text style
     QColor disabledColor;  // general disabled colour

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+#include <cstring>
+
 // Every test that reaches the accessibility bus meets these: libatspi drops the pending D-Bus
 // call of a call that timed out without freeing it, and glib keeps small allocations for the
 // life of the process. The web engine (the draft editor's tables) and fontconfig under it keep
@@ -25,6 +27,16 @@ class PostedWorkAfterEachTest : public testing::EmptyTestEventListener {
     }
 };
 
+// A glyph name the icon set does not know draws nothing: a button without its icon, or a blank
+// mark. The icon set says so in its own category, and the test that met it fails.
+QtMessageHandler g_passOn = nullptr;
+void failOnUnknownGlyphs(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (context.category && std::strcmp(context.category, "vexa.icons") == 0)
+        ADD_FAILURE() << message.toStdString();
+    if (g_passOn)
+        g_passOn(type, context, message);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -32,6 +44,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    g_passOn = qInstallMessageHandler(failOnUnknownGlyphs);
     testing::UnitTest::GetInstance()->listeners().Append(new PostedWorkAfterEachTest);
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,6 @@
 #include "app/communication/schedule_manager_dialog.h"
 
+#include "tests/support/contrast.h"
 #include "tests/support/qt_test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +148,9 @@ TEST_F(ScheduleManagerDialogTest, AddsInTimeOrderSwitchesAndDeletesOnACopy) {
     EXPECT_EQ(cardTexts(), (QStringList{QStringLiteral("1/5/2026  9:05 AM  •  Once"),
                                         QStringLiteral("1/7/2026  9:05 AM  •  Once")}));
 
+    // Each card's delete button shows its icon.
+    for (QToolButton* remove : dialog->findChildren<QToolButton*>(QStringLiteral("schedule-delete")))
+        EXPECT_GE(vexa::test::iconContrast(remove).ratio, vexa::test::kReadableIcon);
     dialog->findChildren<QCheckBox*>(QStringLiteral("schedule-active")).first()->click();
     spin();
     dialog->findChildren<QToolButton*>(QStringLiteral("schedule-delete")).last()->click();

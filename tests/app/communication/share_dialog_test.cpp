@@ -1,6 +1,7 @@
 #include "app/communication/share_dialog.h"
 
 #include "tests/app/support/recording_shell.h"
+#include "tests/support/contrast.h"
 #include "tests/support/qt_test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -296,6 +297,13 @@ TEST_F(ShareDialogTest, OneRecipientClosesAtOnceAndAttachmentsAreListed) {
     dialog->state().addAttachments({QStringLiteral("/home/u/docs/report.pdf")});
     spin(3);
     EXPECT_EQ(find<QLabel>("share-attachment-name")->text(), QStringLiteral("report.pdf"));
+    // The file's mark and its buttons show their icons.
+    QWidget* row = find<QWidget>("share-attachment");
+    const QList<QLabel*> labels = row->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    ASSERT_FALSE(labels.isEmpty());
+    EXPECT_GE(vexa::test::iconContrast(labels.first()).ratio, vexa::test::kReadableIcon) << "file mark";
+    for (const char* name : {"share-attachment-open", "share-attachment-remove"})
+        EXPECT_GE(vexa::test::iconContrast(find<QToolButton>(name)).ratio, vexa::test::kReadableIcon) << name;
     find<QToolButton>("share-attachment-open")->click();
     EXPECT_EQ(shell.shownFiles, QList<QString>{QStringLiteral("/home/u/docs/report.pdf")});
 

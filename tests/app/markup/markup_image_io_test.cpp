@@ -379,6 +379,50 @@ TEST(MarkupPngOutput, SaveFailuresAndCancelLeaveTheEditorUsable) {
     EXPECT_FALSE(state.busy);
 }
 
+// A drawing just saved has nothing to lose: Close and Open Image go on without asking, until the
+// drawing changes again.
+TEST(MarkupPngOutput, AfterASaveCloseAndOpenAskOnlyOnceTheDrawingChangesAgain) {
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("photo.png"));
+    ASSERT_TRUE(vexa::test::twoTone(QSize(40, 30)).save(picture));
+    int asked = 0;
+    int popped = 0;
+    std::optional<QString> chosen;
+    QuickMarkupDialogHooks hooks;
+    hooks.askClose = [&]() -> QCoro::Task<MarkupCloseChoice> {
+        ++asked;
+        co_return MarkupCloseChoice::cancel;
+    };
+    hooks.askSaveBeforeOpen = hooks.askClose;
+    hooks.pop = [&popped] { ++popped; };
+    hooks.chooseSavePath = [&](QString, QString) { return answer(chosen); };
+    hooks.chooseImageFile = [&](QString) { return answer(picture); };
+    QuickMarkupDialogState state(hooks);
+    state.recordEdit();
+    state.markupItems.append(MarkupItem::number(0xFF000000, MarkerStyle::number, {5, 5}, 1, 18, 2, 1));
+
+    QCoro::waitFor(state.savePng());  // cancelled: nothing saved
+    QCoro::waitFor(state.requestClose());
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(popped, 0);
+
+    chosen = dir.filePath(QStringLiteral("marked.png"));
+    QCoro::waitFor(state.savePng());
+    ASSERT_TRUE(QFile::exists(*chosen));
+    QCoro::waitFor(state.requestClose());
+    EXPECT_EQ(asked, 1) << "nothing unsaved to ask about";
+    EXPECT_EQ(popped, 1);
+
+    state.recordEdit();
+    state.markupItems.append(MarkupItem::number(0xFF000000, MarkerStyle::number, {9, 9}, 2, 18, 2, 1));
+    QCoro::waitFor(state.requestClose());
+    EXPECT_EQ(asked, 2) << "a change after the save";
+    QCoro::waitFor(state.savePng());
+    QCoro::waitFor(state.openImage());
+    EXPECT_EQ(asked, 2) << "saved again: the new image comes without a question";
+    EXPECT_EQ(state.imageLayers.size(), 1);
+}
+
 TEST(MarkupPngOutput, TransparentCellStaysTransparentOverABlackCanvas) {
     QuickMarkupDialogState state;
     state.canvasSize = {200, 100};

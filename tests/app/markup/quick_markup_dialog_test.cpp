@@ -3,6 +3,7 @@
 #include "app/markup/markup_workspace_view.h"
 #include "app/markup/one_click_popup_menu_button.h"
 #include "app/ui/vexa_theme.h"
+#include "tests/support/contrast.h"
 #include "tests/support/qt_test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -264,6 +265,43 @@ TEST(QuickMarkupDialog, TheTextDoneButtonFollowsTheUsersZoomAndPan) {
     QApplication::sendEvent(workspace, &move);
     QTest::mouseRelease(workspace, Qt::MiddleButton, {}, QPoint(460, 340));
     expectOverTheText("after a pan");
+}
+
+// The questions are windows of their own over the editor: they take its appearance.
+TEST(QuickMarkupDialog, ItsQuestionsAreReadableInEveryAppearance) {
+    for (const QString& appearance : vexaAppearanceNames()) {
+        for (const char* prompt : {"vmarkup-close-prompt", "vmarkup-clear-prompt"}) {
+            QuickMarkupDialog dialog({QStringLiteral("English")});
+            applyVexaTheme(&dialog, vexaThemeFor(appearance));
+            dialog.resize(1280, 720);
+            dialog.show();
+            dialog.state().markupItems.append(
+                MarkupItem::number(0xFF000000, MarkerStyle::number, {5, 5}, 1, 18, 2, 1));
+            if (QByteArray(prompt) == "vmarkup-close-prompt")
+                QTest::mouseClick(dialog.closeButton(), Qt::LeftButton);
+            else
+                dialog.state().chooseClearErase(QStringLiteral("clear"));
+            spin();
+            auto* question = dialog.findChild<QDialog*>(QString::fromLatin1(prompt));
+            ASSERT_NE(question, nullptr) << prompt;
+            question->resize(520, question->sizeHint().height());
+            spin();
+            QList<QWidget*> texts;
+            for (QLabel* label : question->findChildren<QLabel*>())
+                texts << label;
+            for (QPushButton* b : question->findChildren<QPushButton*>())
+                texts << b;
+            ASSERT_GE(texts.size(), 4) << prompt;
+            for (QWidget* text : texts) {
+                const auto measured = vexa::test::textContrast(text);
+                EXPECT_GE(measured.ratio, vexa::test::kReadableText)
+                    << appearance.toStdString() << " " << prompt << " \""
+                    << text->property("text").toString().toStdString() << "\" " << measured;
+            }
+            question->reject();
+            spin();
+        }
+    }
 }
 
 }  // namespace

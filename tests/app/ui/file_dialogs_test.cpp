@@ -2,19 +2,24 @@
 #include "app/ui/vexa_theme.h"
 #include "tests/support/contrast.h"
 #include "tests/support/qt_test_helpers.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 using namespace vexa::app;
+using vexa::test::areaContrast;
 using vexa::test::k;
-using vexa::test::shownContrast;
+using vexa::test::kReadableText;
 using vexa::test::spin;
+using vexa::test::textContrast;
 
 namespace {
 
@@ -66,10 +71,57 @@ TEST(FileDialogs, TheirLabelsAndButtonsAreReadableInEveryAppearance) {
         for (const char* name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"}) {
             auto* label = dialog->findChild<QLabel*>(QString::fromLatin1(name));
             ASSERT_NE(label, nullptr) << name;
-            EXPECT_GE(shownContrast(label), 4.5) << appearance.toStdString() << " " << name;
+            EXPECT_GE(textContrast(label).ratio, kReadableText) << appearance.toStdString() << " " << name;
         }
         dialog->reject();
         QCoro::waitFor(std::move(saving));
+    }
+}
+
+// Draws no icons, so that a row holds nothing but its text.
+class NoIcons : public QFileIconProvider {
+public:
+    QIcon icon(IconType) const override { return {}; }
+    QIcon icon(const QFileInfo&) const override { return {}; }
+};
+
+TEST(FileDialogs, TheSelectedRowIsReadableInEveryAppearance) {
+    QTemporaryDir folder;
+    QFile(folder.filePath(k("Notes.docx"))).open(QIODevice::WriteOnly);
+    NoIcons noIcons;
+    for (const QString& appearance : vexaAppearanceNames()) {
+        QWidget host;
+        applyVexaTheme(&host, vexaThemeFor(appearance));
+        host.show();
+        QCoro::Task<std::optional<QString>> choosing =
+            chooseExistingFile(&host, k("Open"), {}, folder.path());
+        QFileDialog* dialog = openDialog(host);
+        ASSERT_NE(dialog, nullptr);
+        dialog->setIconProvider(&noIcons);
+        dialog->setViewMode(QFileDialog::Detail);
+        dialog->resize(800, 500);
+        dialog->selectFile(folder.filePath(k("Notes.docx")));
+        auto* view = dialog->findChild<QTreeView*>(k("treeView"));
+        ASSERT_NE(view, nullptr);
+        for (int column = 1; column < view->model()->columnCount(view->rootIndex()); ++column)
+            view->hideColumn(column);
+        // The folder is read on the file system model's own thread: its row comes when it comes.
+        QModelIndex row;
+        ASSERT_TRUE(vexa::test::waitUntil([&] {
+            spin(1);
+            row = view->model()->index(0, 0, view->rootIndex());
+            if (row.isValid() && !view->selectionModel()->isSelected(row))
+                view->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect);
+            return row.isValid() && view->selectionModel()->isSelected(row);
+        })) << appearance.toStdString();
+        spin();
+        // Inside the row, clear of any focus frame.
+        const QRect area = view->visualRect(row).adjusted(3, 3, -3, -3).translated(view->viewport()->pos());
+        const auto measured = areaContrast(view, area);
+        EXPECT_GE(measured.ratio, kReadableText) << appearance.toStdString() << " " << measured;
+        dialog->reject();
+        QCoro::waitFor(std::move(choosing));
+        dialog = nullptr;
     }
 }
 

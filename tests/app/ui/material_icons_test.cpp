@@ -89,7 +89,15 @@ TEST(MaterialIconsTest, EveryNamedGlyphDrawsAtTheAskedSizeAndRatio) {
                              "grid_view",
                              "crop",
                              "brush",
-                             "info"}) {
+                             "info",
+                             "delete",
+                             "delete_outline",
+                             "folder_open",
+                             "insert_drive_file",
+                             "description",
+                             "content_copy",
+                             "event",
+                             "access_time"}) {
         for (Form form : {Form::filled, Form::outline}) {
             EXPECT_TRUE(icons.hasIcon(k(name))) << name;
             const QIcon icon = icons.icon(k(name), 22, Qt::white, form);
@@ -107,10 +115,24 @@ TEST(MaterialIconsTest, EveryNamedGlyphDrawsAtTheAskedSizeAndRatio) {
         icons.pixmap(k("folder"), 24, Qt::red).toImage().convertToFormat(QImage::Format_ARGB32);
     EXPECT_EQ(red.pixelColor(12, 12).rgb(), QColor(Qt::red).rgb());
 
+    // A name the set does not know is said, in the category that fails any test meeting it;
+    // no name at all asks for no icon.
+    static QStringList said;
+    said.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& message) {
+            if (context.category && QByteArray(context.category) == "vexa.icons")
+                said << message;
+        });
     for (const char* unknown : {"", "no_such_icon", "Chat_Bubble"}) {
         EXPECT_FALSE(icons.hasIcon(k(unknown))) << unknown;
         EXPECT_TRUE(icons.icon(k(unknown), 24, Qt::white).isNull()) << unknown;
     }
+    EXPECT_FALSE(materialIconOr(nullptr, k("no_such_icon|folder"), 24, Qt::white).isNull());
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(said.filter(k("no_such_icon")).size(), 3) << said.join(u'\n').toStdString();
+    EXPECT_EQ(said.filter(k("Chat_Bubble")).size(), 2) << said.join(u'\n').toStdString();
+    EXPECT_EQ(said.size(), 5) << said.join(u'\n').toStdString();
     EXPECT_TRUE(icons.pixmap(k("folder"), 0, Qt::white).isNull());
 }
 

@@ -1,5 +1,7 @@
 #include "app/ui/vexa_theme.h"
 
+#include "tests/support/contrast.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -91,6 +93,19 @@ TEST(VexaTheme, SchemeOverridesOnTopOfTheSeedScheme) {
     EXPECT_EQ(vexaThemeFor(QStringLiteral("Black")).scheme.primaryContainer,
               vexaThemeFor(QStringLiteral("Black")).scheme.primaryContainer)
         << "pure";
+}
+
+// A selected row or a checked toggle: its text on the primary colour reads in every appearance.
+TEST(VexaTheme, TextOnTheSelectionColourIsReadableInEveryAppearance) {
+    for (const QString& appearance : vexaAppearanceNames()) {
+        const VexaTheme theme = vexaThemeFor(appearance);
+        EXPECT_GE(vexa::test::contrastRatio(theme.selectedText, theme.scheme.primary), vexa::test::kReadableText)
+            << appearance.toStdString();
+        EXPECT_EQ(theme.palette().color(QPalette::HighlightedText), theme.selectedText) << appearance.toStdString();
+    }
+    // Where white reads on the primary, selections keep it.
+    for (const char* appearance : {"White", "Deep Green", "Deep Blue"})
+        EXPECT_EQ(vexaThemeFor(QString::fromLatin1(appearance)).selectedText, QColor(Qt::white)) << appearance;
 }
 
 TEST(VexaTheme, UnknownNamesGetTheDefaultDarkTheme) {
