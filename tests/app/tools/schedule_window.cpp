@@ -24,8 +24,7 @@ using namespace vexa::app;
 
 namespace {
 
-QCoro::Task<std::optional<QList<ScheduledShare>>> edited(QList<ScheduledShare> list, QString off,
-                                                         QString added) {
+QCoro::Task<std::optional<QList<ScheduledShare>>> edited(QList<ScheduledShare> list, QString off, QString added) {
     for (ScheduledShare& entry : list)
         if (entry.id == off)
             entry.isActive = false;
@@ -53,8 +52,7 @@ int main(int argc, char** argv) {
     environment.timerFactory = timers.factory();
     const QString off = args[0];
     const QString added = args[1];
-    environment.shareDialogs.schedules = [off, added](QWidget*, QList<ScheduledShare> list, QString,
-                                                      QString) {
+    environment.shareDialogs.schedules = [off, added](QWidget*, QList<ScheduledShare> list, QString, QString) {
         return edited(std::move(list), off, added);
     };
     QWidget page;
