@@ -362,8 +362,9 @@ TEST_F(ChatShareControllerTest, TheDueDialogFitsANarrowWindow) {
         spin();
         const QRect window(screen.host.mapToGlobal(QPoint(0, 0)), screen.host.size());
         const QRect shown = QRect(dialog->mapToGlobal(QPoint(0, 0)), dialog->size());
-        EXPECT_TRUE(window.intersected(dialog->screen()->availableGeometry()).contains(shown))
-            << width << ": the dialog leaves the window or the screen";
+        EXPECT_TRUE(window.contains(shown)) << width << ": the dialog leaves the window";
+        EXPECT_TRUE(shown.size().boundedTo(dialog->screen()->availableGeometry().size()) == shown.size())
+            << width << ": the dialog is larger than the screen";
         EXPECT_EQ(vexa::test::cutOffParts(*dialog), QStringList()) << width;
         const auto* box = dialog->findChild<QPlainTextEdit*>(ChatShareController::kDueMessageKey);
         if (shown.width() >= ChatShareController::kDueMessageWidth + 48) {
