@@ -182,27 +182,36 @@ QCoro::Task<> ChatShareController::checkScheduledShares() {
     if (!context().mounted() || fields().flags.checkingSchedules)
         co_return;
     ChatCenterServices& services = context().services();
-    const QList<ScheduledShare> loaded = services.scheduledShareService.load();
-    const std::optional<ScheduledShare> due =
-        scheduled_share_timing::dueScheduledShare(loaded, context().clock().now());
+    // Every window process runs this check: the entry is taken under the store's lock before
+    // it is shown, so only the window that takes it shows it.
+    const QDateTime checkedAt = context().clock().now();
+    std::optional<ScheduledShare> due;
+    std::optional<ScheduledShare> stored;  // the entry as the store holds it meanwhile
+    try {
+        due = services.scheduledShareService.claimDue(checkedAt);
+        if (due)
+            stored = scheduled_share_timing::afterShown(*due, checkedAt);
+    } catch (const std::exception&) {
+        // A store that cannot be written: shown all the same, and the save after the answer
+        // says what went wrong.
+        due = scheduled_share_timing::dueScheduledShare(services.scheduledShareService.load(), checkedAt);
+        stored = due;
+    }
     if (!due)
         co_return;
 
     const QPointer<ChatShareController> self(this);
     fields().flags.checkingSchedules = true;
-    QCoro::Task<bool> asking = askAboutDueMessage(due->message);
+    QCoro::Task<bool> asking = askAboutDueMessage(*due);
     const bool shareNow = co_await asking;
     if (!self)
         co_return;
 
     // Whatever the answer, and moved past the time of the answer: the dialog may have stood
     // open for hours.
-    QList<ScheduledShare> edited = loaded;
-    for (ScheduledShare& entry : edited)
-        if (entry.id == due->id)
-            entry = scheduled_share_timing::afterShown(entry, context().clock().now());
     try {
-        services.scheduledShareService.saveChanges(loaded, edited);
+        services.scheduledShareService.saveChanges(
+            {*stored}, {scheduled_share_timing::afterShown(*due, context().clock().now())});
     } catch (const std::exception& error) {
         // The check goes on: the next one finds the message due again.
         showShareMessage(errorText(error), true);
@@ -214,23 +223,66 @@ QCoro::Task<> ChatShareController::checkScheduledShares() {
     }
 }
 
-QCoro::Task<bool> ChatShareController::askAboutDueMessage(QString message) {
+namespace {
+
+// The due entry's dialog: the title and the line above the message say whether it is a
+// reminder or a scheduled message.
+struct DueTexts {
+    QString icon;
+    QString title;
+    QString lead;
+};
+
+DueTexts dueTexts(const QString& language, bool reminder) {
+    if (reminder)
+        return {QStringLiteral("alarm"),
+                AppLanguage::t(language, QStringLiteral("Reminder"), QStringLiteral("提醒"),
+                               QStringLiteral("提醒"), QStringLiteral("Recordatorio")),
+                AppLanguage::t(language, QStringLiteral("It is time for this reminder:"),
+                               QStringLiteral("提醒時間到了："), QStringLiteral("提醒时间到了："),
+                               QStringLiteral("Es la hora de este recordatorio:"))};
+    return {QStringLiteral("schedule"),
+            AppLanguage::t(language, QStringLiteral("Scheduled Message"), QStringLiteral("排程訊息"),
+                           QStringLiteral("定时消息"), QStringLiteral("Mensaje programado")),
+            AppLanguage::t(language, QStringLiteral("This scheduled message is ready:"),
+                           QStringLiteral("此排程訊息已準備就緒："), QStringLiteral("此定时消息已准备就绪："),
+                           QStringLiteral("Este mensaje programado está listo:"))};
+}
+
+// The message box: 560 wide where the window has the room, narrower where it has not.
+class DueMessageBox final : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+    QSize sizeHint() const override {
+        return {ChatShareController::kDueMessageWidth, QPlainTextEdit::sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override {
+        return {ChatShareController::kDueMessageMinWidth, QPlainTextEdit::minimumSizeHint().height()};
+    }
+};
+
+}  // namespace
+
+QCoro::Task<bool> ChatShareController::askAboutDueMessage(ScheduledShare entry) {
     const QString language = context().args().language;
     QWidget* parent = dialogParent();
     const VexaTheme theme = vexaThemeOf(parent);
+    const DueTexts texts = dueTexts(language, entry.isReminder);
 
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(DraggableDialog::textContent(
-        AppLanguage::t(language, QStringLiteral("This scheduled message is ready:"),
-                       QStringLiteral("此排程訊息已準備就緒："), QStringLiteral("此定时消息已准备就绪："),
-                       QStringLiteral("Este mensaje programado está listo:"))));
-    auto* box = new QPlainTextEdit(content);
+    QLabel* lead = DraggableDialog::textContent(texts.lead);
+    lead->setObjectName(kDueLeadKey);
+    // Wrapped, it fits any window the dialog fits.
+    lead->setMinimumWidth(0);
+    layout->addWidget(lead);
+    auto* box = new DueMessageBox(content);
     box->setObjectName(kDueMessageKey);
     box->setReadOnly(true);
-    box->setPlainText(message);
-    box->setFixedWidth(kDueMessageWidth);
+    box->setPlainText(entry.message);
+    box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    box->setMaximumWidth(kDueMessageWidth);
     box->setMaximumHeight(kDueMessageMaxHeight);
     layout->addWidget(box);
 
@@ -247,11 +299,7 @@ QCoro::Task<bool> ChatShareController::askAboutDueMessage(QString message) {
         button->setAutoDefault(false);
 
     DraggableDialogOptions options;
-    options.title = DraggableDialog::iconTitle(
-        QStringLiteral("schedule"),
-        AppLanguage::t(language, QStringLiteral("Scheduled Message"), QStringLiteral("排程訊息"),
-                       QStringLiteral("定时消息"), QStringLiteral("Mensaje programado")),
-        theme.textColor);
+    options.title = DraggableDialog::iconTitle(texts.icon, texts.title, theme.textColor);
     options.content = content;
     options.actions = {received, shareNow};
     QPointer<DraggableDialog> dialog = new DraggableDialog(parent, options);

@@ -22,9 +22,11 @@ public:
     static constexpr std::chrono::milliseconds kFirstScheduleCheckDelay{1000};
     static constexpr std::chrono::milliseconds kNoticeDuration{4000};
     static constexpr int kDueMessageWidth = 560;
+    static constexpr int kDueMessageMinWidth = 160;
     static constexpr int kDueMessageMaxHeight = 220;
 
     static inline const QString kDueDialogKey = QStringLiteral("scheduled-message-dialog");
+    static inline const QString kDueLeadKey = QStringLiteral("scheduled-message-lead");
     static inline const QString kDueMessageKey = QStringLiteral("scheduled-message-text");
     static inline const QString kReceivedKey = QStringLiteral("scheduled-message-received");
     static inline const QString kShareNowKey = QStringLiteral("scheduled-message-share-now");
@@ -37,9 +39,10 @@ public:
     // The schedule check runs once after kFirstScheduleCheckDelay, then every
     // kScheduleCheckInterval.
     void startScheduleChecks();
-    // Shows the first active message whose time has come, then stores it switched off
-    // ("Once", "Note only") or moved past now (every other repeat) and, on "Share Now…",
-    // shares it. Entries changed meanwhile by another window are kept.
+    // Takes the first active message whose time has come (under the store's lock, so of all
+    // window processes only one shows it), stores it switched off ("Once", "Note only") or
+    // moved past now (every other repeat), shows it, moves it past the time of the answer and,
+    // on "Share Now…", shares it. Entries changed meanwhile by another window are kept.
     QCoro::Task<> checkScheduledShares();
     // The Share dialog for `preparedMessage`, else the chat input; then the chosen service's
     // compose page.
@@ -54,8 +57,9 @@ public:
     void toggleCommunicationScheduling();
 
 private:
-    // The due message's dialog; true for "Share Now…".
-    QCoro::Task<bool> askAboutDueMessage(QString message);
+    // The due entry's dialog, worded for a reminder or a scheduled message; true for
+    // "Share Now…".
+    QCoro::Task<bool> askAboutDueMessage(ScheduledShare entry);
     QWidget* dialogParent() const;
 
     ChatTimer& m_scheduleTimer;

@@ -106,8 +106,10 @@ QString CommunicationCenterPage::t(const char* english, const char* traditional,
 }
 
 CommunicationCenterPage::CommunicationCenterPage(CommunicationCenterPageArgs args, QWidget* parent,
-                                                 const platform::Clock& clock)
-    : QWidget(parent), m_args(std::move(args)) {
+                                                 const platform::Clock& clock,
+                                                 const PeriodicTimerFactory& timerFactory)
+    : QWidget(parent), m_args(std::move(args)),
+      m_refreshTimer(timerFactory ? timerFactory() : std::make_unique<QtPeriodicTimer>()) {
     setObjectName(QStringLiteral("communication-center-page"));
     m_state = new CommunicationCenterPageState(this, clock, this);
 
@@ -131,6 +133,12 @@ CommunicationCenterPage::CommunicationCenterPage(CommunicationCenterPageArgs arg
     // The empty profile and list show until the store has been read.
     render();
     m_state->load();
+    // A reminder answered in another window, or moved on by this window's own check, shows
+    // here without the user leaving the page.
+    m_refreshTimer->start(kRefreshInterval, [state = QPointer(m_state)] {
+        if (state)
+            state->refresh();
+    });
 }
 
 void CommunicationCenterPage::setArgs(CommunicationCenterPageArgs args) {

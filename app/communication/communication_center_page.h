@@ -1,12 +1,15 @@
 #pragma once
 
 #include "app/communication/communication_center_page_state.h"
+#include "app/kit/periodic_timer.h"
 #include "platform/clock.h"
 
 #include <QString>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QPushButton;
@@ -32,10 +35,14 @@ public:
     static constexpr int kMargin = 22;
     static constexpr int kCardWidth = 350;
     static constexpr int kCardGap = 14;
+    // How often the page looks for changes that other windows stored.
+    static constexpr std::chrono::milliseconds kRefreshInterval{600};
 
-    // `clock` gives the Reminder dialog its "now".
+    // `clock` gives the Reminder dialog its "now"; `timerFactory` makes the refresh timer (a
+    // real one when empty).
     explicit CommunicationCenterPage(CommunicationCenterPageArgs args, QWidget* parent = nullptr,
-                                     const platform::Clock& clock = platform::SystemClock::instance());
+                                     const platform::Clock& clock = platform::SystemClock::instance(),
+                                     const PeriodicTimerFactory& timerFactory = {});
     const CommunicationCenterPageArgs& args() const { return m_args; }
     // The shell's new values; the page is built again with them.
     void setArgs(CommunicationCenterPageArgs args);
@@ -64,6 +71,7 @@ private:
     QWidget* m_column = nullptr;
     QVBoxLayout* m_layout = nullptr;
     QWidget* m_content = nullptr;  // rebuilt on every change
+    std::unique_ptr<PeriodicTimer> m_refreshTimer;
 };
 
 }  // namespace vexa::app

@@ -24,12 +24,18 @@ CommunicationCenterPageState::CommunicationCenterPageState(QWidget* host, const 
                                                            QObject* parent)
     : QObject(parent), m_host(host), m_clock(clock) {}
 
-void CommunicationCenterPageState::load() {
+void CommunicationCenterPageState::load() { read(true); }
+
+void CommunicationCenterPageState::refresh() { read(false); }
+
+void CommunicationCenterPageState::read(bool always) {
     try {
-        // The profile as other windows may have stored it since this process last read it.
+        // As other windows may have stored them since this process last read the store.
         AppPreferences::reload();
         ShareProfile profile = m_shareProfileService.load();
         QList<ScheduledShare> schedules = m_scheduledShareService.load();
+        if (!always && profile == m_profile && schedules == m_schedules)
+            return;
         m_profile = std::move(profile);
         m_schedules = std::move(schedules);
     } catch (const std::exception& error) {

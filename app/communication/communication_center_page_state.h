@@ -20,8 +20,9 @@
 namespace vexa::app {
 
 // What the Communication Center shows: the sender profile and the stored reminders and
-// scheduled messages. It keeps nothing of its own; both live in the preference store, and
-// the page reads them again only after a change of its own.
+// scheduled messages. It keeps nothing of its own; both live in the preference store, which
+// every window process writes (a due reminder answered in another window, the Schedules
+// dialog), so the page reads them again after a change of its own and on refresh().
 class CommunicationCenterPageState : public QObject {
     Q_OBJECT
 public:
@@ -34,6 +35,9 @@ public:
     // Reads the profile and the list (in time order) and shows them. A store that cannot be
     // read leaves the page as it was.
     void load();
+    // The same, shown only when something differs from what the page shows: the page asks
+    // every few hundred milliseconds, so a change made in any window shows here.
+    void refresh();
     // A row's switch: the entry with that id, as stored now, switched; then load().
     void setActive(const ScheduledShare& entry, bool value);
     // "Add Reminder…": the Reminder dialog; a returned entry joins the stored list.
@@ -54,6 +58,8 @@ private:
     // Reads the stored list afresh (another window may have written it), changes it and stores
     // the change. False when it could not be written.
     bool changeStoredList(const std::function<void(QList<ScheduledShare>&)>& change);
+    // Reads the store; emits changed() when `always` or when something differs.
+    void read(bool always);
 
     QPointer<QWidget> m_host;
     const platform::Clock& m_clock;

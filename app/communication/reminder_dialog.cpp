@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalBlocker>
+#include <QSpacerItem>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
@@ -165,6 +166,7 @@ std::optional<ScheduledShare> ReminderDialogState::save() const {
                        : m_frequency;
     // A note is kept, never shown as due.
     entry.isActive = m_frequency != kNoteOnly;
+    entry.isReminder = true;
     return entry;
 }
 
@@ -184,10 +186,14 @@ QPushButton* namedButton(const QString& text, const QString& key) {
 QWidget* buildContent(const QString& language) {
     auto* content = new QWidget();
     content->setObjectName(QStringLiteral("reminder-content"));
-    content->setFixedWidth(ReminderDialog::kWidth - 48);
+    // 520 wide with the dialog's padding where the window has the room, narrower where it has
+    // not: the strut asks for the width without insisting on it.
+    content->setMaximumWidth(ReminderDialog::kWidth - 48);
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
+    layout->addSpacerItem(
+        new QSpacerItem(ReminderDialog::kWidth - 48, 0, QSizePolicy::Preferred, QSizePolicy::Fixed));
 
     layout->addWidget(
         plainTextLabel(kMessage.in(language), content, QStringLiteral("reminder-message-label")));

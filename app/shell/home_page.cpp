@@ -463,7 +463,7 @@ QWidget* HomePage::buildPage(int index) {
                                                     s->openSchedulesFromCommunicationCenter();
                                             },
                                             m_state->communicationSchedulingEnabled()},
-                                           m_pageStack, *m_state->m_clock);
+                                           m_pageStack, *m_state->m_clock, m_state->m_timerFactory);
     case HomePages::settings: {
         auto* settings =
             new SettingsPage({a.appearance, a.fontScale, a.language, a.homePath, a.onAppearanceChanged,

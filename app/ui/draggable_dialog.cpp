@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -113,12 +114,12 @@ DraggableDialog::DraggableDialog(QWidget* parent, const DraggableDialogOptions& 
     if (!options.actions.isEmpty()) {
         auto* row = new QWidget(this);
         row->setObjectName(QStringLiteral("draggable-dialog-actions"));
-        auto* rowLayout = new QHBoxLayout(row);
-        rowLayout->setContentsMargins(options.actionsPadding.value_or(kDefaultActionsPadding));
-        rowLayout->setSpacing(8);
-        rowLayout->addStretch(1);
+        m_actions = new QHBoxLayout(row);
+        m_actions->setContentsMargins(options.actionsPadding.value_or(kDefaultActionsPadding));
+        m_actions->setSpacing(8);
+        m_actions->addStretch(1);
         for (QAbstractButton* action : options.actions)
-            rowLayout->addWidget(action);
+            m_actions->addWidget(action);
         layout->addWidget(row);
     }
     setMinimumWidth(280);
@@ -173,9 +174,20 @@ void DraggableDialog::place() {
     const QWidget* host = hostWindow();
     if (!host)
         return;
-    // Never larger than the window minus the inset.
-    const QSize room = host->size().shrunkBy(m_insetPadding).expandedTo(QSize(1, 1));
+    // Never larger than the window minus the inset, nor than the screen the window is on.
+    QSize area = host->size();
+    if (const QScreen* screen = host->screen())
+        area = area.boundedTo(screen->availableGeometry().size());
+    const QSize room = area.shrunkBy(m_insetPadding).expandedTo(QSize(1, 1));
     setMaximumSize(room);
+    if (m_actions) {
+        // Side by side where they fit, else one above the other, so no button is cut off in a
+        // narrow window.
+        m_actions->setDirection(QBoxLayout::LeftToRight);
+        if (m_actions->minimumSize().width() > room.width())
+            m_actions->setDirection(QBoxLayout::TopToBottom);
+        layout()->activate();
+    }
     const QSize size = sizeHint().expandedTo(minimumSizeHint()).boundedTo(room);
     resize(size);
     const QPoint hostTopLeft = host->mapToGlobal(QPoint(0, 0));

@@ -11,6 +11,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QBoxLayout;
 class QColor;
 class QLabel;
 
@@ -88,6 +89,7 @@ private:
 
     DraggableDialogState m_state;
     QWidget* m_strip = nullptr;
+    QBoxLayout* m_actions = nullptr;
     QMargins m_insetPadding;
     bool m_closeOnOutsideClick = false;
 };

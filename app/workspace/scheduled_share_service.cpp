@@ -2,6 +2,7 @@
 
 #include "app/kit/app_preferences.h"
 #include "app/kit/service_error.h"
+#include "app/workspace/scheduled_share_timing.h"
 #include "office/xml_text.h"
 
 #include <QByteArray>
@@ -14,6 +15,7 @@ namespace {
 
 constexpr QChar kSeparator(0x1F);
 constexpr int kFieldCount = 5;
+const QString kReminderField = QStringLiteral("reminder");
 // The dates the program can represent: 100,000,000 days either side of the epoch. Beyond
 // that, whether a local time exists would depend on the machine's time zone.
 constexpr qint64 kMaxAbsMs = 8'640'000'000'000'000;
@@ -53,18 +55,57 @@ void checkStorable(const QList<ScheduledShare>& list) {
                                "holds the control character U+001F."));
 }
 
+// The stored records as entries, and those that cannot be read (kept as they are: a newer
+// program may read them).
+struct StoredRecords {
+    QList<ScheduledShare> entries;
+    QStringList unreadable;
+
+    explicit StoredRecords(const std::optional<platform::PreferenceValue>& value) {
+        if (!value || !std::holds_alternative<QStringList>(*value))
+            return;
+        for (const QString& record : std::get<QStringList>(*value)) {
+            if (auto entry = ScheduledShareService::decodeRecord(record))
+                entries.append(*entry);
+            else
+                unreadable.append(record);
+        }
+    }
+    platform::PreferenceValue with(const QList<ScheduledShare>& list) const {
+        QStringList records;
+        for (const ScheduledShare& entry : list)
+            records.append(ScheduledShareService::encodeRecord(entry));
+        return records + unreadable;
+    }
+};
+
+// Earliest first; entries at the same time keep their stored order.
+QList<ScheduledShare> sortedByTime(QList<ScheduledShare> entries) {
+    std::stable_sort(entries.begin(), entries.end(), [](const ScheduledShare& a, const ScheduledShare& b) {
+        return a.scheduledAt < b.scheduledAt;
+    });
+    return entries;
+}
+
+QString notSavedText(const platform::PreferenceStore& store) {
+    return QStringLiteral("The schedules could not be saved to %1.").arg(store.filePath());
+}
+
 }  // namespace
 
 QString ScheduledShareService::encodeRecord(const ScheduledShare& entry) {
-    const QStringList fields{entry.id, QString::number(entry.scheduledAt.toMSecsSinceEpoch()), entry.repeat,
-                             entry.isActive ? QStringLiteral("1") : QStringLiteral("0"),
-                             encodeMessage(entry.message)};
+    QStringList fields{entry.id, QString::number(entry.scheduledAt.toMSecsSinceEpoch()), entry.repeat,
+                       entry.isActive ? QStringLiteral("1") : QStringLiteral("0"),
+                       encodeMessage(entry.message)};
+    if (entry.isReminder)
+        fields.append(kReminderField);
     return fields.join(kSeparator);
 }
 
 std::optional<ScheduledShare> ScheduledShareService::decodeRecord(const QString& record) {
     const QStringList fields = record.split(kSeparator);
-    if (fields.size() != kFieldCount)
+    const bool reminder = fields.size() == kFieldCount + 1 && fields.last() == kReminderField;
+    if (fields.size() != kFieldCount && !reminder)
         return std::nullopt;
     bool ok = false;
     const qint64 ms = fields.at(1).toLongLong(&ok, 10);
@@ -73,22 +114,13 @@ std::optional<ScheduledShare> ScheduledShareService::decodeRecord(const QString&
     const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms);
     if (!at.isValid())
         return std::nullopt;
-    return ScheduledShare{fields.at(0), decodeMessage(fields.at(4)), at, fields.at(2),
-                          fields.at(3) == QLatin1String("1")};
+    return ScheduledShare{fields.at(0), decodeMessage(fields.at(4)),        at,
+                          fields.at(2), fields.at(3) == QLatin1String("1"), reminder};
 }
 
 QList<ScheduledShare> ScheduledShareService::load() const {
     AppPreferences::reload();
-    QList<ScheduledShare> entries;
-    for (const QString& record :
-         AppPreferences::instance().getStringList(kRecordsKey).value_or(QStringList())) {
-        if (auto entry = decodeRecord(record))
-            entries.append(*entry);
-    }
-    std::stable_sort(entries.begin(), entries.end(), [](const ScheduledShare& a, const ScheduledShare& b) {
-        return a.scheduledAt < b.scheduledAt;
-    });
-    return entries;
+    return sortedByTime(StoredRecords(AppPreferences::instance().value(kRecordsKey)).entries);
 }
 
 void ScheduledShareService::saveAll(const QList<ScheduledShare>& list) {
@@ -99,8 +131,7 @@ void ScheduledShareService::saveAll(const QList<ScheduledShare>& list) {
         records.append(encodeRecord(entry));
     platform::PreferenceStore& store = AppPreferences::instance();
     if (!store.setStringList(kRecordsKey, records))
-        throw FileSystemError(
-            QStringLiteral("The schedules could not be saved to %1.").arg(store.filePath()));
+        throw FileSystemError(notSavedText(store));
 }
 
 void ScheduledShareService::saveChanges(const QList<ScheduledShare>& loaded,
@@ -108,25 +139,30 @@ void ScheduledShareService::saveChanges(const QList<ScheduledShare>& loaded,
     checkStorable(edited);
     platform::PreferenceStore& store = AppPreferences::instance();
     const bool saved = store.update(kRecordsKey, [&](const std::optional<platform::PreferenceValue>& value) {
-        QStringList records;
-        if (value && std::holds_alternative<QStringList>(*value))
-            records = std::get<QStringList>(*value);
-        QList<ScheduledShare> current;
-        QStringList unreadable;  // kept as they are: a newer program may read them
-        for (const QString& record : records) {
-            if (auto entry = decodeRecord(record))
-                current.append(*entry);
-            else
-                unreadable.append(record);
-        }
-        QStringList merged;
-        for (const ScheduledShare& entry : mergeChanges(loaded, edited, current))
-            merged.append(encodeRecord(entry));
-        return std::optional<platform::PreferenceValue>(merged + unreadable);
+        const StoredRecords current(value);
+        return std::optional(current.with(mergeChanges(loaded, edited, current.entries)));
     });
     if (!saved)
-        throw FileSystemError(
-            QStringLiteral("The schedules could not be saved to %1.").arg(store.filePath()));
+        throw FileSystemError(notSavedText(store));
+}
+
+std::optional<ScheduledShare> ScheduledShareService::claimDue(const QDateTime& now) {
+    platform::PreferenceStore& store = AppPreferences::instance();
+    std::optional<ScheduledShare> claimed;
+    const bool saved = store.update(kRecordsKey, [&](const std::optional<platform::PreferenceValue>& value) {
+        claimed.reset();
+        StoredRecords current(value);
+        claimed = scheduled_share_timing::dueScheduledShare(sortedByTime(current.entries), now);
+        if (!claimed)
+            return value;
+        for (ScheduledShare& entry : current.entries)
+            if (entry.id == claimed->id)
+                entry = scheduled_share_timing::afterShown(entry, now);
+        return std::optional(current.with(current.entries));
+    });
+    if (!saved)
+        throw FileSystemError(notSavedText(store));
+    return claimed;
 }
 
 QList<ScheduledShare> ScheduledShareService::mergeChanges(const QList<ScheduledShare>& loaded,

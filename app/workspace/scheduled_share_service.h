@@ -2,8 +2,11 @@
 
 #include "app/workspace/scheduled_share.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 namespace vexa::app {
 
@@ -27,6 +30,14 @@ public:
     // are kept. Throws as saveAll does.
     void saveChanges(const QList<ScheduledShare>& loaded, const QList<ScheduledShare>& edited);
 
+    // Takes the due entry for this window: the first entry, in time order, that is active and
+    // not after `now` as the store holds it at this moment, stored moved on as it is once shown
+    // (scheduled_share_timing::afterShown) in one write under the store's lock. Of several
+    // window processes checking at once, exactly one gets the entry; the others find it moved
+    // on. Gives the entry as it was before the move, or none when nothing is due. Throws
+    // FileSystemError, having taken nothing, when the store cannot be written.
+    std::optional<ScheduledShare> claimDue(const QDateTime& now);
+
     // The merge of saveChanges on `current`, in current's order with added entries at the end.
     // An entry removed from `edited` is removed; of an entry changed in `edited`, each field
     // that differs from `loaded` replaces that field (so two windows changing different fields
@@ -36,10 +47,10 @@ public:
                                               const QList<ScheduledShare>& current);
 
     // One record: id, milliseconds since the epoch, repeat, "1"/"0" and the percent-encoded
-    // message, joined by U+001F.
+    // message, joined by U+001F; a reminder adds a sixth field, "reminder".
     static QString encodeRecord(const ScheduledShare& entry);
-    // nullopt for a record without exactly five fields or with a time that is not an integer
-    // (or outside the dates this program can represent).
+    // nullopt for a record without five fields (or six, the last "reminder") or with a time
+    // that is not an integer (or outside the dates this program can represent).
     static std::optional<ScheduledShare> decodeRecord(const QString& record);
 };
 

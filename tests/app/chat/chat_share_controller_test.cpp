@@ -7,6 +7,7 @@
 #include "tests/app/support/recording_shell.h"
 #include "tests/app/support/scripted_runner.h"
 #include "tests/app/tools/page_window_process.h"
+#include "tests/support/dialog_fit.h"
 #include "tests/support/qt_test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,10 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 
 #include <algorithm>
 #include <chrono>
@@ -30,7 +33,9 @@ using vexa::test::spin;
 
 namespace {
 
-QCoro::Task<std::optional<ShareRequest>> answerShare(std::optional<ShareRequest> request) { co_return request; }
+QCoro::Task<std::optional<ShareRequest>> answerShare(std::optional<ShareRequest> request) {
+    co_return request;
+}
 QCoro::Task<std::optional<QList<ScheduledShare>>> answerSchedules(std::optional<QList<ScheduledShare>> list) {
     co_return list;
 }
@@ -55,8 +60,8 @@ protected:
             shareCalls.push_back({profile, message, language});
             return answerShare(shareAnswer);
         };
-        screen.services().shareDialogs.schedules = [this](QWidget*, QList<ScheduledShare> list, QString message,
-                                                          QString) {
+        screen.services().shareDialogs.schedules = [this](QWidget*, QList<ScheduledShare> list,
+                                                          QString message, QString) {
             scheduleCalls.emplace_back(list, message);
             return answerSchedules(schedulesAnswer);
         };
@@ -84,7 +89,8 @@ protected:
     static int dueDialogCount() {
         int count = 0;
         for (QWidget* widget : QApplication::topLevelWidgets())
-            count += widget->objectName() == ChatShareController::kDueDialogKey && widget->isVisible() ? 1 : 0;
+            count +=
+                widget->objectName() == ChatShareController::kDueDialogKey && widget->isVisible() ? 1 : 0;
         return count;
     }
     static QDialog* dueDialog() {
@@ -118,8 +124,10 @@ TEST_F(ChatShareControllerTest, SharingTheChatInputOpensThePageAndClearsTheInput
     screen.input->setPlainText(QStringLiteral("  Plan for today  "));
     screen.values.conversation.turns[0].prompt = QStringLiteral("Plan for today");
     ShareProfile edited{.senderName = QStringLiteral("Ann B")};
-    shareAnswer = ShareRequest{.service = ShareRequest::kX, .destination = ShareProfile::kDefaultEmailService,
-                               .profile = edited, .body = QStringLiteral("Plan for today"),
+    shareAnswer = ShareRequest{.service = ShareRequest::kX,
+                               .destination = ShareProfile::kDefaultEmailService,
+                               .profile = edited,
+                               .body = QStringLiteral("Plan for today"),
                                .link = QStringLiteral("https://a.b")};
     run(controller().showShare());
 
@@ -129,8 +137,9 @@ TEST_F(ChatShareControllerTest, SharingTheChatInputOpensThePageAndClearsTheInput
     EXPECT_EQ(shareCalls[0].language, QStringLiteral("English"));
     EXPECT_EQ(ShareProfileService().load(), edited) << "the request's profile is stored";
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Plan for today\n\nhttps://a.b"));
-    EXPECT_EQ(openedAddresses(),
-              QStringList{QStringLiteral("https://x.com/intent/post?text=Plan+for+today%0A%0Ahttps%3A%2F%2Fa.b")});
+    EXPECT_EQ(
+        openedAddresses(),
+        QStringList{QStringLiteral("https://x.com/intent/post?text=Plan+for+today%0A%0Ahttps%3A%2F%2Fa.b")});
     EXPECT_TRUE(screen.input->text().isEmpty());
     EXPECT_TRUE(screen.values.conversation.turns[0].prompt.isEmpty());
     ASSERT_EQ(screen.notices.size(), 1u);
@@ -148,16 +157,21 @@ TEST_F(ChatShareControllerTest, SharingTheChatInputOpensThePageAndClearsTheInput
 }
 
 TEST_F(ChatShareControllerTest, EmailShowsTheFirstAttachmentAndItsOwnNotice) {
-    shareAnswer = ShareRequest{.service = ShareRequest::kEmail, .destination = ShareProfile::kGmailWeb,
-                               .recipients = {QStringLiteral("a@b.co")}, .subject = QStringLiteral("S"),
-                               .body = QStringLiteral("B"), .attachments = {QStringLiteral("/tmp/one.pdf"),
-                                                                            QStringLiteral("/tmp/two.pdf")}};
+    shareAnswer =
+        ShareRequest{.service = ShareRequest::kEmail,
+                     .destination = ShareProfile::kGmailWeb,
+                     .recipients = {QStringLiteral("a@b.co")},
+                     .subject = QStringLiteral("S"),
+                     .body = QStringLiteral("B"),
+                     .attachments = {QStringLiteral("/tmp/one.pdf"), QStringLiteral("/tmp/two.pdf")}};
     QApplication::clipboard()->setText(QStringLiteral("kept"));
     run(controller().showShare(QStringLiteral("B")));
-    EXPECT_EQ(openedAddresses(), QStringList{QStringLiteral(
-                                     "https://mail.google.com/mail/?view=cm&fs=1&to=a%40b.co&cc=&bcc=&su=S&body=B")});
+    EXPECT_EQ(openedAddresses(),
+              QStringList{QStringLiteral(
+                  "https://mail.google.com/mail/?view=cm&fs=1&to=a%40b.co&cc=&bcc=&su=S&body=B")});
     EXPECT_EQ(shell.shownFiles, QList<QString>{QStringLiteral("/tmp/one.pdf")});
-    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("kept")) << "e-mail leaves the clipboard alone";
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("kept"))
+        << "e-mail leaves the clipboard alone";
     EXPECT_EQ(noticeTexts(),
               QStringList{QStringLiteral("Email service opened. Please verify everything before sending.")});
 }
@@ -174,9 +188,12 @@ TEST_F(ChatShareControllerTest, WhatCannotBeOpenedGoesToTheMessageBarAndKeepsThe
         int calls;
     } cases[] = {
         {"the runner cannot open it", request, false, 1},
-        {"a custom site that is no web address", {.service = ShareRequest::kEmail,
-                                                  .destination = QStringLiteral("http:/etc/passwd"),
-                                                  .body = QStringLiteral("Hello")}, true, 0},
+        {"a custom site that is no web address",
+         {.service = ShareRequest::kEmail,
+          .destination = QStringLiteral("http:/etc/passwd"),
+          .body = QStringLiteral("Hello")},
+         true,
+         0},
         {"an unknown service", {.service = QStringLiteral("Fax"), .body = QStringLiteral("Hello")}, true, 0},
     };
     // Cancel: nothing is stored or opened.
@@ -191,7 +208,8 @@ TEST_F(ChatShareControllerTest, WhatCannotBeOpenedGoesToTheMessageBarAndKeepsThe
         shareAnswer = c.request;
         run(controller().showShare());
         EXPECT_EQ(int(openedAddresses().size()), c.calls) << c.name;
-        EXPECT_EQ(screen.values.trace.userMessage, QStringLiteral("The Share destination could not be opened."))
+        EXPECT_EQ(screen.values.trace.userMessage,
+                  QStringLiteral("The Share destination could not be opened."))
             << c.name;
         EXPECT_EQ(screen.input->text(), QStringLiteral("Hello")) << c.name;
         EXPECT_TRUE(screen.notices.empty()) << c.name;
@@ -200,8 +218,8 @@ TEST_F(ChatShareControllerTest, WhatCannotBeOpenedGoesToTheMessageBarAndKeepsThe
 
 TEST_F(ChatShareControllerTest, SchedulesDialogEditsAreStoredWithTheirNotice) {
     const QDateTime now = screen.manualClock.now();
-    const QList<ScheduledShare> stored{{QStringLiteral("a"), QStringLiteral("first"), now.addSecs(60),
-                                        QStringLiteral("Daily"), true}};
+    const QList<ScheduledShare> stored{
+        {QStringLiteral("a"), QStringLiteral("first"), now.addSecs(60), QStringLiteral("Daily"), true}};
     schedules.saveAll(stored);
     screen.input->setPlainText(QStringLiteral("  next message \n"));
 
@@ -222,8 +240,8 @@ TEST_F(ChatShareControllerTest, DueMessagesAreShownOnceAndMovedOnWhateverTheAnsw
     const QDateTime now = screen.manualClock.now();
     const ScheduledShare once{QStringLiteral("once"), QStringLiteral("Call Bob"), now.addDays(-3),
                               QStringLiteral("Once"), true};
-    const ScheduledShare daily{QStringLiteral("daily"), QStringLiteral("Stand-up notes"), now.addDays(-3).addSecs(60),
-                               QStringLiteral("Daily"), true};
+    const ScheduledShare daily{QStringLiteral("daily"), QStringLiteral("Stand-up notes"),
+                               now.addDays(-3).addSecs(60), QStringLiteral("Daily"), true};
     const ScheduledShare later{QStringLiteral("later"), QStringLiteral("Later"), now.addSecs(3600),
                                QStringLiteral("Once"), true};
     schedules.saveAll({later, daily, once});
@@ -262,7 +280,8 @@ TEST_F(ChatShareControllerTest, DueMessagesAreShownOnceAndMovedOnWhateverTheAnsw
 
 TEST_F(ChatShareControllerTest, AFailedSaveNeverStopsTheCheck) {
     const QDateTime now = screen.manualClock.now();
-    schedules.saveAll({{QStringLiteral("a"), QStringLiteral("Due"), now.addSecs(-1), QStringLiteral("Once"), true}});
+    schedules.saveAll(
+        {{QStringLiteral("a"), QStringLiteral("Due"), now.addSecs(-1), QStringLiteral("Once"), true}});
     // A folder where the store's file was: the list stays in view, but no write can read the
     // file it must merge with.
     const QString file = AppPreferences::instance().filePath();
@@ -277,7 +296,8 @@ TEST_F(ChatShareControllerTest, AFailedSaveNeverStopsTheCheck) {
     ASSERT_TRUE(answerDue(ChatShareController::kReceivedKey));
     EXPECT_FALSE(screen.values.flags.checkingSchedules);
     ASSERT_TRUE(screen.values.trace.userMessage.has_value());
-    EXPECT_TRUE(screen.values.trace.userMessage->startsWith(QStringLiteral("The schedules could not be saved")));
+    EXPECT_TRUE(
+        screen.values.trace.userMessage->startsWith(QStringLiteral("The schedules could not be saved")));
 
     ASSERT_TRUE(QDir(file).removeRecursively());
     ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
@@ -286,6 +306,73 @@ TEST_F(ChatShareControllerTest, AFailedSaveNeverStopsTheCheck) {
     run(controller().checkScheduledShares());
     ASSERT_TRUE(answerDue(ChatShareController::kReceivedKey)) << "shown again: it was not stored";
     EXPECT_FALSE(schedules.load()[0].isActive);
+}
+
+// The dialog says what the due entry is: a reminder from the Communication Center, or a
+// scheduled message from the Schedules dialog (both may repeat "Once" or "Daily").
+TEST_F(ChatShareControllerTest, TheDueDialogSaysWhetherItIsAReminderOrAScheduledMessage) {
+    const struct {
+        bool reminder;
+        const char* language;
+        const char* title;
+        const char* lead;
+    } cases[] = {
+        {true, "English", "Reminder", "It is time for this reminder:"},
+        {true, "Español", "Recordatorio", "Es la hora de este recordatorio:"},
+        {true, "繁體中文", "提醒", "提醒時間到了："},
+        {false, "English", "Scheduled Message", "This scheduled message is ready:"},
+        {false, "Español", "Mensaje programado", "Este mensaje programado está listo:"},
+    };
+    for (const auto& c : cases) {
+        screen.pageArgs.language = QString::fromUtf8(c.language);
+        schedules.saveAll(
+            {{QStringLiteral("due"), QStringLiteral("Water the plants"), screen.manualClock.now().addSecs(-1),
+              QStringLiteral("Daily"), true, c.reminder}});
+        run(controller().checkScheduledShares());
+        QDialog* dialog = dueDialog();
+        ASSERT_NE(dialog, nullptr) << c.title;
+        const auto* title = dialog->findChild<QLabel*>(QStringLiteral("draggable-dialog-title-text"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), QString::fromUtf8(c.title));
+        EXPECT_EQ(dialog->findChild<QLabel*>(ChatShareController::kDueLeadKey)->text(),
+                  QString::fromUtf8(c.lead));
+        EXPECT_EQ(dialog->findChild<QPlainTextEdit*>(ChatShareController::kDueMessageKey)->toPlainText(),
+                  QStringLiteral("Water the plants"));
+        ASSERT_TRUE(answerDue(ChatShareController::kReceivedKey));
+    }
+}
+
+// In a narrow window the dialog keeps within the window and the screen, and nothing in it is
+// cut off: every part lies inside the dialog with at least the room it needs, the buttons
+// their whole text.
+TEST_F(ChatShareControllerTest, TheDueDialogFitsANarrowWindow) {
+    screen.pageArgs.language = QStringLiteral("English");
+    const QString message =
+        QStringLiteral("Send the weekly report to the team before the meeting starts, with the "
+                       "figures from the last sprint.");
+    for (const int width : {1200, 700, 460, 380}) {
+        schedules.saveAll({{QStringLiteral("due"), message, screen.manualClock.now().addSecs(-1),
+                            QStringLiteral("Daily"), true, true}});
+        screen.host.resize(width, 620);
+        screen.host.show();
+        spin();
+        run(controller().checkScheduledShares());
+        QDialog* dialog = dueDialog();
+        ASSERT_NE(dialog, nullptr) << width;
+        spin();
+        const QRect window(screen.host.mapToGlobal(QPoint(0, 0)), screen.host.size());
+        const QRect shown = QRect(dialog->mapToGlobal(QPoint(0, 0)), dialog->size());
+        EXPECT_TRUE(window.contains(shown)) << width << ": the dialog leaves the window";
+        EXPECT_TRUE(shown.size().boundedTo(dialog->screen()->availableGeometry().size()) == shown.size())
+            << width << ": the dialog is larger than the screen";
+        EXPECT_EQ(vexa::test::cutOffParts(*dialog), QStringList()) << width;
+        const auto* box = dialog->findChild<QPlainTextEdit*>(ChatShareController::kDueMessageKey);
+        if (shown.width() >= ChatShareController::kDueMessageWidth + 48) {
+            EXPECT_EQ(box->width(), ChatShareController::kDueMessageWidth)
+                << width << ": as wide as it can be";
+        }
+        ASSERT_TRUE(answerDue(ChatShareController::kReceivedKey));
+    }
 }
 
 // Two page windows, two processes: the other window's Schedules dialog saves while this
@@ -298,7 +385,8 @@ TEST_F(ChatShareControllerTest, ASaveOfTheCheckKeepsWhatAnotherWindowChangedMean
                                QStringLiteral("Daily"), true};
     schedules.saveAll({due, other});
 
-    vexa::test::PageWindowProcess window(QCoreApplication::applicationDirPath() + QStringLiteral("/schedule_window"),
+    vexa::test::PageWindowProcess window(QCoreApplication::applicationDirPath() +
+                                             QStringLiteral("/schedule_window"),
                                          {QStringLiteral("other"), QStringLiteral("added")});
     ASSERT_TRUE(window.waitFor("ready", 60000).has_value());
 

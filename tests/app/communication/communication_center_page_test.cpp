@@ -5,6 +5,7 @@
 #include "app/kit/app_preferences.h"
 #include "app/workspace/scheduled_share_service.h"
 #include "app/workspace/share_profile_service.h"
+#include "tests/support/manual_timers.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 
@@ -19,11 +20,13 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <chrono>
 #include <memory>
 
 using namespace vexa::app;
 using vexa::platform::ManualClock;
 using vexa::test::spin;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -58,7 +61,8 @@ protected:
         args.onShareNow = [this] { ++shareNowCalls; };
         args.onOpenSchedules = [this] { ++scheduleCalls; };
         args.communicationSchedulingEnabled = scheduling;
-        auto page = std::make_unique<CommunicationCenterPage>(std::move(args), nullptr, clock);
+        auto page =
+            std::make_unique<CommunicationCenterPage>(std::move(args), nullptr, clock, timers.factory());
         page->resize(1000, 800);
         page->show();
         spin();
@@ -113,6 +117,7 @@ protected:
 
     vexa::test::TestHome home;
     ManualClock clock{QDateTime(QDate(2026, 3, 10), QTime(9, 0))};
+    vexa::test::ManualTimers timers;
     int shareNowCalls = 0;
     int scheduleCalls = 0;
 };
@@ -283,6 +288,37 @@ TEST_F(CommunicationCenterPageTest, SwitchStoresTheEntryAndAnEntryDeletedElsewhe
     spin();
     EXPECT_TRUE(stored().at(0).isActive);
     EXPECT_TRUE(rows(*page).at(0).on);
+}
+
+// Another window process answers a due reminder ("Received" switches a "Once" entry off) or
+// saves its Schedules dialog: the page shows it on its next refresh, with nothing done here.
+TEST_F(CommunicationCenterPageTest, WhatAnotherWindowStoresShowsOnTheNextRefresh) {
+    const QDateTime at(QDate(2026, 3, 10), QTime(8, 0));
+    store({entry(QStringLiteral("x"), QStringLiteral("Call Bob"), at, QStringLiteral("Once")),
+           entry(QStringLiteral("y"), QStringLiteral("Standup"), at, QStringLiteral("Daily"))});
+    auto page = open(false);
+    ASSERT_TRUE(rows(*page).at(0).on);
+    {
+        vexa::platform::PreferenceStore other(AppPreferences::instance().filePath());
+        ASSERT_TRUE(other.setStringList(
+            ScheduledShareService::kRecordsKey,
+            {ScheduledShareService::encodeRecord(
+                 entry(QStringLiteral("x"), QStringLiteral("Call Bob"), at, QStringLiteral("Once"), false)),
+             ScheduledShareService::encodeRecord(entry(QStringLiteral("y"), QStringLiteral("Standup"),
+                                                       at.addDays(1), QStringLiteral("Daily")))}));
+    }
+    EXPECT_EQ(timers.lastInterval(), 600ms);
+    timers.elapse();
+    EXPECT_EQ(rows(*page),
+              (QList<Row>{
+                  {QStringLiteral("Call Bob"), QStringLiteral("3/10/2026 at 8:00 AM • Once"), false, true},
+                  {QStringLiteral("Standup"), QStringLiteral("3/11/2026 at 8:00 AM • Daily"), true, true}}));
+
+    // Nothing new: the page is left as it is (a switch under the pointer stays where it is).
+    QWidget* content = shown<QWidget>(*page, QStringLiteral("communication-center-content"));
+    timers.elapse();
+    spin();
+    EXPECT_EQ(shown<QWidget>(*page, QStringLiteral("communication-center-content")), content);
 }
 
 TEST_F(CommunicationCenterPageTest, EditedProfileIsStoredAndShownAtOnce) {

@@ -1,5 +1,6 @@
 #include "app/communication/reminder_dialog.h"
 
+#include "tests/support/dialog_fit.h"
 #include "tests/support/qt_test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 #include <QTimeEdit>
 
@@ -268,6 +270,28 @@ TEST_F(ReminderDialogTest, LabelsFollowTheLanguageWhileTheStoredValuesStayEnglis
     EXPECT_EQ(dialog->unitBox()->currentText(), QStringLiteral("天"));
     dialog->saveButton()->click();
     EXPECT_EQ(QCoro::waitFor(std::move(task))->repeat, QStringLiteral("Every 2 Days"));
+}
+
+// 520 wide where the window has the room; in a narrow Communication Center window it keeps
+// within the window and shows all of itself, the custom repeat fields included.
+TEST_F(ReminderDialogTest, FitsANarrowWindow) {
+    for (const int width : {900, 460, 380}) {
+        host.resize(width, 640);
+        spin();
+        QCoro::Task<std::optional<ScheduledShare>> task = open();
+        ASSERT_NE(dialog, nullptr);
+        chooseFrequency(ReminderDialogState::kCustom);
+        spin();
+        const QRect window(host.mapToGlobal(QPoint(0, 0)), host.size());
+        const QRect shown(dialog->mapToGlobal(QPoint(0, 0)), dialog->size());
+        EXPECT_TRUE(window.intersected(dialog->screen()->availableGeometry()).contains(shown)) << width;
+        EXPECT_EQ(vexa::test::cutOffParts(*dialog), QStringList()) << width;
+        if (window.width() >= ReminderDialog::kWidth + 80) {
+            EXPECT_EQ(dialog->width(), ReminderDialog::kWidth) << width;
+        }
+        dialog->cancelButton()->click();
+        spin();
+    }
 }
 
 }  // namespace

@@ -21,6 +21,8 @@
 #include <QVariant>
 
 #include <cmath>
+#include <cstdio>
+#include <memory>
 
 namespace vexa::test::shared_state {
 
@@ -49,6 +51,28 @@ template <class T> T* shownChild(const QWidget& window, const QString& name) {
     return nullptr;
 }
 
+// The page window of a tool whose first argument is the page number, shown at 1100 x 800;
+// none, after the usage line, without a page number. Offscreen unless the test set a display
+// platform before the QApplication was made (see offscreenUnlessSet).
+inline std::unique_ptr<VexaApp> openPageWindow(const QStringList& arguments, const char* tool) {
+    bool ok = false;
+    const int page = arguments.value(1).toInt(&ok);
+    if (!ok) {
+        std::fprintf(stderr, "usage: %s <page>\n", tool);
+        return nullptr;
+    }
+    auto window = std::make_unique<VexaApp>(app::WindowSwitches{page, true, false, std::nullopt});
+    window->resize(1100, 800);
+    window->show();
+    return window;
+}
+
+// Before the QApplication: offscreen windows unless the test gave a platform.
+inline void offscreenUnlessSet() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
 inline ChatCenterPageState* chatCenterOf(VexaApp& window) {
     return window.homePage() ? window.homePage()->state().chatCenter() : nullptr;
 }
@@ -73,8 +97,8 @@ inline bool shows(VexaApp& window, const QString& kind, const QString& value) {
         return toggle && saving == on && toggle->isChecked() == on;
     }
     if (kind == QLatin1String("tt3"))
-        return (shownChild<QPushButton>(window, QStringLiteral("communication-center-open-schedules")) != nullptr) ==
-               on;
+        return (shownChild<QPushButton>(window, QStringLiteral("communication-center-open-schedules")) !=
+                nullptr) == on;
     return false;
 }
 
@@ -90,11 +114,12 @@ inline bool change(VexaApp& window, const QString& kind, const QString& value) {
     }
     if (kind == QLatin1String("appearance") || kind == QLatin1String("fontScale") ||
         kind == QLatin1String("language")) {
-        const QString prefix = kind == QLatin1String("appearance") ? QStringLiteral("settings-appearance-")
+        const QString prefix = kind == QLatin1String("appearance")  ? QStringLiteral("settings-appearance-")
                                : kind == QLatin1String("fontScale") ? QStringLiteral("settings-font-scale-")
                                                                     : QStringLiteral("settings-language-");
         QPushButton* chip =
-            chipOf(window, prefix, kind == QLatin1String("fontScale") ? QVariant(value.toDouble()) : QVariant(value));
+            chipOf(window, prefix,
+                   kind == QLatin1String("fontScale") ? QVariant(value.toDouble()) : QVariant(value));
         if (!chip)
             return false;
         chip->click();
@@ -102,8 +127,8 @@ inline bool change(VexaApp& window, const QString& kind, const QString& value) {
     }
     if (kind == QLatin1String("tt2") || kind == QLatin1String("tt3")) {
         auto* toggle = shownChild<QAbstractButton>(window, kind == QLatin1String("tt2")
-                                                              ? QStringLiteral("chat-center-tt2")
-                                                              : QStringLiteral("chat-center-scheduling"));
+                                                               ? QStringLiteral("chat-center-tt2")
+                                                               : QStringLiteral("chat-center-scheduling"));
         if (!toggle)
             return false;
         if (toggle->isChecked() != (value == QLatin1String("on")))

@@ -18,33 +18,30 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
-#include <QTimer>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 using namespace vexa::app;
 using vexa::test::shared_state::change;
 using vexa::test::shared_state::chatCenterOf;
+using vexa::test::shared_state::offscreenUnlessSet;
+using vexa::test::shared_state::openPageWindow;
 using vexa::test::shared_state::shows;
 using vexa::test::window_tool::InputLines;
+using vexa::test::window_tool::Poll;
 using vexa::test::window_tool::say;
 using vexa::test::window_tool::stamped;
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    offscreenUnlessSet();
     QApplication app(argc, argv);
-    bool pageOk = false;
-    const int page = app.arguments().value(1).toInt(&pageOk);
-    if (!pageOk) {
-        std::fprintf(stderr, "usage: shared_state_window <page>\n");
+    const std::unique_ptr<VexaApp> shown = openPageWindow(app.arguments(), "shared_state_window");
+    if (!shown)
         return 64;
-    }
-
-    VexaApp window(WindowSwitches{page, true, false, std::nullopt});
-    window.resize(1100, 800);
-    window.show();
+    VexaApp& window = *shown;
+    const int page = app.arguments().value(1).toInt();
 
     bool ready = false;
     std::optional<std::pair<QString, QString>> watched;
@@ -61,9 +58,7 @@ int main(int argc, char** argv) {
     // Connected after the window's own rebuild, so the check sees what the window shows; the
     // poll catches what pages show after their own queued work.
     QObject::connect(&window.state(), &VexaAppState::changed, &app, check);
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &app, check);
-    poll.start(50);
+    const Poll poll(check);
 
     const auto run = [&](const QByteArray& line) {
         const QString text = QString::fromUtf8(line);
@@ -88,7 +83,8 @@ int main(int argc, char** argv) {
         } else if (command == QLatin1String("change")) {
             const QByteArray before = stamped("changed");
             if (!change(window, kind, value)) {
-                std::fprintf(stderr, "shared_state_window: this page has no control for %s\n", line.constData());
+                std::fprintf(stderr, "shared_state_window: this page has no control for %s\n",
+                             line.constData());
                 app.exit(2);
                 return;
             }

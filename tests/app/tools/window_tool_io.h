@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -25,6 +26,19 @@ inline void say(const QByteArray& line) {
 inline QByteArray stamped(const char* word) {
     return QByteArray(word) + ' ' + QByteArray::number(QDateTime::currentMSecsSinceEpoch());
 }
+
+// Runs `check` every 50 ms for as long as it lives: catches what a window shows after its own
+// queued work.
+class Poll {
+public:
+    explicit Poll(const std::function<void()>& check) {
+        QObject::connect(&m_timer, &QTimer::timeout, qApp, check);
+        m_timer.start(50);
+    }
+
+private:
+    QTimer m_timer;
+};
 
 // Hands every line of standard input (trimmed) to `handle`; quits the application at its end.
 class InputLines {

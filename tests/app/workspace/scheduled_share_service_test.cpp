@@ -55,6 +55,13 @@ TEST_F(ScheduledShareServiceTest, RecordLayout) {
                                     QStringLiteral("Once"), false};
     EXPECT_EQ(ScheduledShareService::encodeRecord(before1970), record({"x", "-1", "Once", "0", ""}));
 
+    // A reminder says so in a sixth field; a message has five, as ever.
+    ScheduledShare reminder = before1970;
+    reminder.isReminder = true;
+    EXPECT_EQ(ScheduledShareService::encodeRecord(reminder),
+              record({"x", "-1", "Once", "0", "", "reminder"}));
+    EXPECT_EQ(ScheduledShareService::decodeRecord(ScheduledShareService::encodeRecord(reminder)), reminder);
+
     const QString id = ScheduledShare::newId();
     EXPECT_TRUE(QRegularExpression(
                     QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
@@ -68,7 +75,8 @@ TEST_F(ScheduledShareServiceTest, EntriesSurviveSaveAndLoad) {
         {ScheduledShare::newId(),
          QStringLiteral("Line 1\nLine 2\r\n100% done ") + kUs + QStringLiteral(" 中文消息 😀"), at(9),
          QStringLiteral("Every 15 Minutes"), true},
-        {ScheduledShare::newId(), QStringLiteral("Buy milk"), at(8), QStringLiteral("Note only"), false},
+        {ScheduledShare::newId(), QStringLiteral("Buy milk"), at(8), QStringLiteral("Note only"), false,
+         true},
         {ScheduledShare::newId(), QString(), at(10), QStringLiteral("any text ") + QChar(0xE9), true},
     };
     service.saveAll(saved);
@@ -104,6 +112,7 @@ TEST_F(ScheduledShareServiceTest, LoadSortsAndSkipsRecordsItCannotRead) {
             record({"one", ms(1), "Once", "true", "a"}),
             record({"letters", "3pm", "Daily", "1", "x"}),
             record({"six", ms(5), "Daily", "1", "x", "y"}),
+            record({"seven", ms(5), "Daily", "1", "x", "reminder", "y"}),
             record({"max", "9223372036854775807", "Daily", "1", "x"}),
             record({"min", "-9223372036854775808", "Daily", "1", "x"}),
             record({"too-big", "9223372036854775808", "Daily", "1", "x"}),
@@ -129,7 +138,7 @@ TEST_F(ScheduledShareServiceTest, LoadSortsAndSkipsRecordsItCannotRead) {
     EXPECT_EQ(loaded[2].scheduledAt, at(2));
     EXPECT_EQ(loaded[0].scheduledAt.toMSecsSinceEpoch(), -8640000000000000);
     EXPECT_EQ(loaded[4].scheduledAt.toMSecsSinceEpoch(), 8640000000000000);
-    EXPECT_EQ(storedRecords().size(), 13) << "loading never rewrites the stored list";
+    EXPECT_EQ(storedRecords().size(), 14) << "loading never rewrites the stored list";
 }
 
 TEST(ScheduledShare, CopyWithReplacesOnlyTheNamedFields) {
@@ -151,8 +160,8 @@ TEST(ScheduledShare, CopyWithReplacesOnlyTheNamedFields) {
 namespace {
 
 ScheduledShare item(const char* id, int hour, bool active = true, const char* message = "m") {
-    return ScheduledShare{QString::fromLatin1(id), QString::fromUtf8(message), at(hour), QStringLiteral("Daily"),
-                          active};
+    return ScheduledShare{QString::fromLatin1(id), QString::fromUtf8(message), at(hour),
+                          QStringLiteral("Daily"), active};
 }
 
 QStringList idsOf(const QList<ScheduledShare>& list) {
@@ -172,7 +181,9 @@ TEST(ScheduledShareMerge, ChangesApplyByIdentityToTheCurrentList) {
         QList<ScheduledShare> merged;
     } cases[] = {
         {"nothing changed anywhere", loaded, loaded, loaded},
-        {"theirs kept when ours is unchanged", loaded, {item("a", 1, false), item("b", 2), item("c", 3), item("n", 0)},
+        {"theirs kept when ours is unchanged",
+         loaded,
+         {item("a", 1, false), item("b", 2), item("c", 3), item("n", 0)},
          {item("a", 1, false), item("b", 2), item("c", 3), item("n", 0)}},
         {"ours and theirs on different entries",
          {item("a", 5), item("b", 2), item("c", 3)},
@@ -182,13 +193,20 @@ TEST(ScheduledShareMerge, ChangesApplyByIdentityToTheCurrentList) {
          {item("a", 5), item("b", 2), item("c", 3)},
          {item("a", 1, false, "edited"), item("b", 2), item("c", 3)},
          {item("a", 5, false, "edited"), item("b", 2), item("c", 3)}},
-        {"ours wins on the same field", {item("a", 5), item("b", 2), item("c", 3)},
-         {item("a", 7), item("b", 2), item("c", 3)}, {item("a", 5), item("b", 2), item("c", 3)}},
-        {"removed here", {item("a", 1), item("c", 3)}, {item("a", 1), item("b", 2, false), item("c", 3)},
+        {"ours wins on the same field",
+         {item("a", 5), item("b", 2), item("c", 3)},
+         {item("a", 7), item("b", 2), item("c", 3)},
+         {item("a", 5), item("b", 2), item("c", 3)}},
+        {"removed here",
+         {item("a", 1), item("c", 3)},
+         {item("a", 1), item("b", 2, false), item("c", 3)},
          {item("a", 1), item("c", 3)}},
-        {"removed there stays removed", {item("a", 9), item("b", 2), item("c", 3)}, {item("b", 2), item("c", 3)},
+        {"removed there stays removed",
+         {item("a", 9), item("b", 2), item("c", 3)},
+         {item("b", 2), item("c", 3)},
          {item("b", 2), item("c", 3)}},
-        {"added on both sides", {item("a", 1), item("b", 2), item("c", 3), item("x", 0)},
+        {"added on both sides",
+         {item("a", 1), item("b", 2), item("c", 3), item("x", 0)},
          {item("a", 1), item("b", 2), item("c", 3), item("y", 4)},
          {item("a", 1), item("b", 2), item("c", 3), item("y", 4), item("x", 0)}},
         {"everything removed here", {}, {item("a", 1), item("y", 4)}, {item("y", 4)}},
@@ -212,10 +230,43 @@ TEST_F(ScheduledShareServiceTest, SaveChangesMergesWithWhatIsStoredNowAndKeepsUn
 
     service.saveChanges(loaded, {item("a", 1, false), item("b", 2), item("mine", 4)});
     EXPECT_EQ(storedRecords().last(), QStringLiteral("from a newer program"));
-    EXPECT_EQ(service.load(), (QList<ScheduledShare>{item("a", 1, false), item("b", 2), item("theirs", 3),
-                                                     item("mine", 4)}));
+    EXPECT_EQ(service.load(),
+              (QList<ScheduledShare>{item("a", 1, false), item("b", 2), item("theirs", 3), item("mine", 4)}));
 
     EXPECT_THROW(service.saveChanges({}, {ScheduledShare{.id = QStringLiteral("a") + kUs}}), ServiceError);
+}
+
+// Every window process checks for due entries; the one whose claim gets through the store's
+// lock first shows the entry, and a claim judges the file as it is then, not this process's
+// view of it.
+TEST_F(ScheduledShareServiceTest, ADueEntryIsClaimedOnceAndStoredAsShown) {
+    const QDateTime now = at(12);
+    ScheduledShare once = item("once", 9);
+    once.repeat = QStringLiteral("Once");
+    once.isReminder = true;
+    const ScheduledShare daily = item("daily", 10);
+    service.saveAll({item("later", 13), daily, once, item("off", 8, false)});
+
+    const std::optional<ScheduledShare> first = service.claimDue(now);
+    EXPECT_EQ(first, once) << "the earliest active entry that has come, as it was";
+    const std::optional<ScheduledShare> second = service.claimDue(now);
+    EXPECT_EQ(second, daily);
+    EXPECT_EQ(service.claimDue(now), std::nullopt) << "nothing left to take";
+    EXPECT_EQ(service.load(),
+              (QList<ScheduledShare>{item("off", 8, false), once.copyWith({.isActive = false}),
+                                     item("later", 13), daily.copyWith({.scheduledAt = at(10).addDays(1)})}));
+
+    // Another process takes the next one first: this process, which read the list before,
+    // finds nothing and writes nothing.
+    service.saveAll({daily});
+    ASSERT_EQ(service.load(), QList<ScheduledShare>{daily});
+    {
+        vexa::platform::PreferenceStore other(AppPreferences::instance().filePath());
+        QStringList records{ScheduledShareService::encodeRecord(daily.copyWith({.isActive = false}))};
+        ASSERT_TRUE(other.setStringList(QStringLiteral("scheduled_share_records_v1"), records));
+    }
+    EXPECT_EQ(service.claimDue(now), std::nullopt);
+    EXPECT_EQ(service.load(), QList<ScheduledShare>{daily.copyWith({.isActive = false})});
 }
 
 }  // namespace
