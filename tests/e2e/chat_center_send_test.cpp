@@ -424,7 +424,8 @@ TEST_P(ChatCenterSendTest, AWindowClosedRightAfterTheLastDeliveryKeepsTheSendsRe
     }
     // Seen just before the close: ChatGPT's dispatch had not ended yet.
     EXPECT_FALSE(seen.contains(QLatin1String("ChatGPT | Elapsed"))) << "closed too late to show anything";
-    EXPECT_EQ(real.server.submissions(label(QStringLiteral("chatgpt"))), QStringList{prompt});
+    // The page server outlives each test: this send's submission is the page's last.
+    EXPECT_TRUE(real.server.submissions(label(QStringLiteral("chatgpt"))).endsWith(prompt));
 
     const QList<Record> turns = bridgeRows(QDir(project).filePath(QStringLiteral("VexaAI/Bridge.xlsx")));
     ASSERT_EQ(turns.size(), 1);
