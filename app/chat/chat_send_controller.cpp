@@ -70,13 +70,13 @@ bool namesConversation(const std::optional<QString>& title) {
 // Milliseconds of one AI's dispatch on the screen's clock, less the time it stood paused.
 class Stopwatch {
 public:
-    explicit Stopwatch(const platform::Clock& clock) : m_clock(clock), m_started(clock.elapsedMs()) {}
+    explicit Stopwatch(const platform::Clock& clock) : m_clock(&clock), m_started(clock.elapsedMs()) {}
     // Leaves out time that was not the dispatch's.
     void discount(qint64 ms) { m_discounted += ms; }
-    qint64 elapsedMs() const { return m_clock.elapsedMs() - m_started - m_discounted; }
+    qint64 elapsedMs() const { return m_clock->elapsedMs() - m_started - m_discounted; }
 
 private:
-    const platform::Clock& m_clock;
+    const platform::Clock* m_clock;
     qint64 m_started;
     qint64 m_discounted = 0;
 };
@@ -180,17 +180,17 @@ struct ChatSendController::SendPlan {
     QString characters;
     QString bridgePath;
     QString batchId;
+    // Where the send's measurements and learned phrases go, whatever becomes of the screen.
+    std::shared_ptr<ChatSendRecords> records;
 };
 
 struct ChatSendController::Dispatched {
     bool delivered = false;
-    std::optional<TrafficRecord> traffic;
 };
 
 struct ChatSendController::SendOutcome {
     QStringList delivered;
     QStringList failed;
-    QList<TrafficRecord> traffic;
 };
 
 struct ChatSendController::LocatedWindow {
@@ -236,11 +236,6 @@ QCoro::Task<> ChatSendController::sendChatToAi(QString trafficSource) {
 
         QCoro::Task<SendOutcome> dispatching = dispatchToEach(*plan);
         const SendOutcome outcome = co_await dispatching;
-        if (!self || screenGone())
-            co_return;
-
-        QCoro::Task<> recordingTraffic = context().traceController().recordTraffic(outcome.traffic);
-        co_await recordingTraffic;
         if (!self || screenGone())
             co_return;
         // The next turn's number, also after another window's rows.
@@ -342,6 +337,24 @@ std::optional<ChatSendController::SendPlan> ChatSendController::planSend(const Q
     }
     for (const AiProvider& recipient : std::as_const(plan.recipients))
         plan.recipientNames.append(recipient.name);
+
+    // The project is the one the window shows now: rows of this send go there even when the
+    // project is switched before they are written.
+    std::variant<TrafficRepository::Target, QString> traffic;
+    try {
+        traffic = context().services().trafficRepository.target();
+    } catch (const std::exception& error) {
+        traffic = serviceErrorText(error);
+    }
+    // A send with Special AI keeps its prompt for a retry: it teaches nothing.
+    std::optional<ChatSendRecords::Phrases> phrases;
+    if (VSmartInputModeX::personalEnabled(fields().writing.smartInputMode) &&
+        !plan.recipientNames.contains(kSpecialAi))
+        phrases = ChatSendRecords::Phrases{prompt, context().args().language};
+    plan.records = std::make_shared<ChatSendRecords>(
+        std::move(traffic), context().services().fileWork, context().clock(),
+        QPointer<ChatTraceController>(&context().traceController()), phrases);
+    m_records = plan.records;
     return plan;
 }
 
@@ -399,8 +412,6 @@ QCoro::Task<ChatSendController::SendOutcome> ChatSendController::dispatchToEach(
         if (!self || screenGone())
             co_return outcome;
         (dispatched.delivered ? outcome.delivered : outcome.failed).append(ai);
-        if (dispatched.traffic)
-            outcome.traffic.append(*dispatched.traffic);
     }
 
     // The last AI's browser stays in front: that is where the user reads the answer.
@@ -418,13 +429,14 @@ QCoro::Task<ChatSendController::Dispatched> ChatSendController::dispatchToSpecia
     context().traceController().addCompactResult(
         attempted ? QStringLiteral("Special AI | ATTEMPTED; delivery unverified")
                   : QStringLiteral("Special AI | NOT SENT / UNVERIFIED; see trace"));
-    co_return Dispatched{.delivered = attempted, .traffic = std::nullopt};
+    co_return Dispatched{.delivered = attempted};
 }
 
 // Locate the AI's window (once more if the user asks), paste and submit, and for ChatGPT look
 // at the conversation's new name; timed for the traffic workbook.
 QCoro::Task<ChatSendController::Dispatched> ChatSendController::dispatchToAi(SendPlan plan, qsizetype index) {
     const QPointer<ChatSendController> self(this);
+    const std::shared_ptr<ChatSendRecords> records = plan.records;
     const AiProvider provider = plan.recipients.at(index);
     const QString& ai = provider.name;
     TrafficRecord record;
@@ -444,6 +456,7 @@ QCoro::Task<ChatSendController::Dispatched> ChatSendController::dispatchToAi(Sen
 
     QCoro::Task<LocatedWindow> locating = locateWindow(provider);
     const LocatedWindow located = co_await locating;
+    // Gone before anything was pasted: nothing was measured.
     if (!self || screenGone())
         co_return Dispatched{};
     const AiWindowResult& activation = located.activation;
@@ -458,31 +471,40 @@ QCoro::Task<ChatSendController::Dispatched> ChatSendController::dispatchToAi(Sen
                   QStringLiteral("%1 ms; activation failed").arg(record.totalDispatchMs));
         record.result = QStringLiteral("Failed");
         record.failureStage = QStringLiteral("Locate / Activate");
-        co_return Dispatched{.delivered = false, .traffic = record};
+        records->queueRow(record);
+        co_return Dispatched{.delivered = false};
     }
     if (activation.windowHandle)
         fields().recipients.lastWindowHandles.insert(ai, *activation.windowHandle);
 
-    const qint64 submissionStart = context().clock().elapsedMs();
+    const qint64 submissionStart = total.elapsedMs();
     QCoro::Task<AiWindowResult> pasting =
         pasteInto(provider, activation.windowHandle, plan.expanded, plan.characters);
     const AiWindowResult paste = co_await pasting;
-    if (!self || screenGone())
-        co_return Dispatched{};
-    record.submissionMs = context().clock().elapsedMs() - submissionStart;
-
-    if (ai == kChatGpt) {
-        QCoro::Task<> refreshing = refreshChatGptTarget(provider);
-        co_await refreshing;
-        if (!self || screenGone())
-            co_return Dispatched{};
-    }
-
-    record.totalDispatchMs = total.elapsedMs();
-    traceStep(ai, QStringLiteral("Elapsed"), QStringLiteral("%1 ms").arg(record.totalDispatchMs));
+    // From here on the paste is a measurement taken: it is kept whatever became of the screen.
+    record.submissionMs = total.elapsedMs() - submissionStart;
     record.result = paste.success ? QStringLiteral("Delivered") : QStringLiteral("Unverified");
     record.failureStage = paste.success ? QString() : QStringLiteral("Paste / Submit");
-    co_return Dispatched{.delivered = paste.success, .traffic = record};
+    if (paste.success)
+        learnDelivered(self, *records);
+
+    if (ai == kChatGpt && self && !screenGone()) {
+        // The look at the conversation's new name belongs to the dispatch; a screen that goes
+        // meanwhile queues the row as measured so far.
+        records->holdRow(record, [total] { return total.elapsedMs(); });
+        QCoro::Task<> refreshing = refreshChatGptTarget(provider);
+        co_await refreshing;
+        const std::optional<TrafficRecord> held = records->takeHeldRow();
+        if (!held)
+            co_return Dispatched{.delivered = paste.success};
+        record = *held;
+    } else {
+        record.totalDispatchMs = total.elapsedMs();
+    }
+    if (self && !screenGone())
+        traceStep(ai, QStringLiteral("Elapsed"), QStringLiteral("%1 ms").arg(record.totalDispatchMs));
+    records->queueRow(record);
+    co_return Dispatched{.delivered = paste.success};
 }
 
 // Looks for the AI's window; when it is not found, asks whether to look once more. Each look's
@@ -594,8 +616,6 @@ QCoro::Task<> ChatSendController::endWithNothingDelivered(QStringList failed) {
 
 // Delivered: the input clears and the next turn opens under the next number.
 void ChatSendController::endWithDelivery(const SendPlan& plan, const SendOutcome& outcome) {
-    if (VSmartInputModeX::personalEnabled(fields().writing.smartInputMode))
-        learnPrompt(plan.prompt);
     const qint64 nextNumber = nextTurnNumber(plan.sentTurn);
     ChatConversationFields& open = fields().conversation;
     if (open.currentTurnIndex >= 0 && open.currentTurnIndex < open.turns.size())
@@ -613,14 +633,24 @@ void ChatSendController::endWithDelivery(const SendPlan& plan, const SendOutcome
     context().rebuild();
 }
 
+void ChatSendController::learnDelivered(const QPointer<ChatSendController>& self, ChatSendRecords& records) {
+    const std::optional<ChatSendRecords::Phrases> phrases = records.takePhrases();
+    if (!phrases)
+        return;
+    if (self && !self->screenGone())
+        self->learnPrompt(*phrases);
+    else
+        records.learnWithoutScreen(*phrases);
+}
+
 // The prompt is delivered: a phrase store that cannot be written costs only the learning,
-// never the send's ending.
-void ChatSendController::learnPrompt(const QString& prompt) {
+// never the send.
+void ChatSendController::learnPrompt(const ChatSendRecords::Phrases& phrases) {
     try {
         // Saved on a worker: a save that fails there is traced when it is known.
         QPointer<ChatSendController> self(this);
         context().services().smartInputService.learnPrompt(
-            prompt, context().args().language, [self](const QString& error) {
+            phrases.prompt, phrases.language, [self](const QString& error) {
                 if (self && !self->screenGone())
                     self->traceStep(QStringLiteral("Smart Input"),
                                     QStringLiteral("Personal phrase learning failed"), error);
@@ -671,6 +701,12 @@ QCoro::Task<> ChatSendController::refreshChatGptTarget(AiProvider provider) {
               : named    ? QStringLiteral("PASS: named conversation identity saved for manual return")
                          : QStringLiteral(
                                "PASS/GENERIC: ChatGPT target saved; conversation title has not changed yet"));
+}
+
+void ChatSendController::dispose() {
+    if (const std::shared_ptr<ChatSendRecords> records = m_records.lock())
+        records->queueHeldRow();
+    ChatCenterController::dispose();
 }
 
 QCoro::Task<bool> ChatSendController::offerLocateRetry(QString aiName) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/chat/chat_center_controller.h"
+#include "app/chat/chat_send_records.h"
 #include "app/providers/ai_provider.h"
 #include "app/providers/ai_provider_store.h"
 #include "app/providers/ai_window_result.h"
@@ -11,13 +12,15 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace vexa::app {
 
 // The send pipeline: the chat input's prompt to every selected AI in turn, recorded in the
 // Bridge workbook first, traced step by step, measured as traffic, with one retry offered per
-// AI whose window was not found.
+// AI whose window was not found. Each AI's measurement and the phrases of a delivered prompt are
+// queued as they are taken, so a screen that closes mid-send loses none of them.
 class ChatSendController : public ChatCenterController {
     Q_OBJECT
 public:
@@ -56,11 +59,15 @@ public:
     // Brings this window forward and asks whether to look for `aiName`'s window once more.
     QCoro::Task<bool> offerLocateRetry(QString aiName);
 
+    // A send still running keeps what it has measured: a delivered AI's row that waits for the
+    // end of its dispatch is queued now.
+    void dispose() override;
+
 private:
     class SendingMark;
     // What one send fixes when it starts and carries from step to step.
     struct SendPlan;
-    // One AI's outcome: delivered or not, and its traffic row (none for Special AI).
+    // One AI's outcome: delivered or not.
     struct Dispatched;
     // Every AI's outcome, in dispatch order.
     struct SendOutcome;
@@ -88,7 +95,10 @@ private:
     void endWithSpecialAiSummary(const QStringList& delivered);
     QCoro::Task<> endWithNothingDelivered(QStringList failed);
     void endWithDelivery(const SendPlan& plan, const SendOutcome& outcome);
-    void learnPrompt(const QString& prompt);
+    // The phrases of the delivered prompt, once per send: into this screen's phrase store while it
+    // lasts, else into one of the send's own.
+    static void learnDelivered(const QPointer<ChatSendController>& self, ChatSendRecords& records);
+    void learnPrompt(const ChatSendRecords::Phrases& phrases);
     // The next number after the sent turn, unless the workbook already holds it.
     qint64 nextTurnNumber(const ConversationTurn& sentTurn);
 
@@ -99,6 +109,9 @@ private:
     // window is then brought up to date and the user told.
     bool projectSwitchedElsewhere();
     bool screenGone() const { return !context().mounted(); }
+
+    // The records of the send that runs now.
+    std::weak_ptr<ChatSendRecords> m_records;
 };
 
 }  // namespace vexa::app

@@ -135,34 +135,43 @@ QCoro::Task<> ChatTraceController::recordTraffic(QList<TrafficRecord> records) {
     if (records.isEmpty())
         co_return;
     // A measurement that could not be kept costs only its line; the send goes on.
-    const QPointer<ChatTraceController> self(this);
-    const auto trace = [self, records](const QString& path, const QString& failure) {
-        if (!self)
-            return;
-        for (const TrafficRecord& record : records) {
-            const QString subject = record.provider + kSeparator + QStringLiteral("Traffic") + kSeparator;
-            if (!failure.isEmpty())
-                self->addStatusLine(subject + QStringLiteral("Could not save measurement: ") + failure);
-            else
-                self->addStatusLine(subject + QStringLiteral("%1; %2 ms; saved to %3")
-                                                  .arg(record.result)
-                                                  .arg(record.totalDispatchMs)
-                                                  .arg(path));
-        }
-    };
     TrafficRepository::Target target;
     try {
         target = context().services().trafficRepository.target();
     } catch (...) {
-        trace(QString(), errorText(std::current_exception()));
+        traceTraffic(this, records, QString(), errorText(std::current_exception()));
         co_return;
     }
-    // The workbook grows all week: it is written on a worker, and the send does not wait for it (the
-    // turn itself is in the Bridge workbook before anything is sent). The lines follow when it is
-    // written; a window that closes meanwhile still gets its rows written.
+    queueTraffic(this, context().services().fileWork, target, records);
+    co_return;
+}
+
+void ChatTraceController::traceTraffic(const QPointer<ChatTraceController>& trace,
+                                       const QList<TrafficRecord>& records, const QString& path,
+                                       const QString& failure) {
+    if (!trace)
+        return;
+    for (const TrafficRecord& record : records) {
+        const QString subject = record.provider + kSeparator + QStringLiteral("Traffic") + kSeparator;
+        if (!failure.isEmpty())
+            trace->addStatusLine(subject + QStringLiteral("Could not save measurement: ") + failure);
+        else
+            trace->addStatusLine(subject + QStringLiteral("%1; %2 ms; saved to %3")
+                                               .arg(record.result)
+                                               .arg(record.totalDispatchMs)
+                                               .arg(path));
+    }
+}
+
+void ChatTraceController::queueTraffic(QPointer<ChatTraceController> trace, FileWork where,
+                                       const TrafficRepository::Target& target,
+                                       QList<TrafficRecord> records) {
+    // The workbook grows all week: it is written on a worker, and nobody waits for it. The rows
+    // belong to the file's queue, not to a screen: a window that closes meanwhile still gets them
+    // written, and the trace hears of them only while it lasts.
     auto outcome = std::make_shared<std::pair<QString, QString>>();
     queueFileWork(
-        target.path, context().services().fileWork,
+        target.path, where,
         [target, records, outcome] {
             try {
                 outcome->first = TrafficRepository::appendRecordsTo(target, records);
@@ -170,8 +179,9 @@ QCoro::Task<> ChatTraceController::recordTraffic(QList<TrafficRecord> records) {
                 outcome->second = errorText(std::current_exception());
             }
         },
-        [trace, outcome] { trace(outcome->first, outcome->second); });
-    co_return;
+        [trace = std::move(trace), records, outcome] {
+            traceTraffic(trace, records, outcome->first, outcome->second);
+        });
 }
 
 // ---- Support report.

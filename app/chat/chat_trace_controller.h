@@ -1,8 +1,10 @@
 #pragma once
 
 #include "app/chat/chat_center_controller.h"
+#include "app/kit/worker_task.h"
 #include "app/providers/ai_window_result.h"
 #include "app/providers/traffic/traffic_record.h"
+#include "app/providers/traffic/traffic_repository.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -78,6 +80,13 @@ public:
     // record's outcome in order; never throws. With FileWork::OnWorkerThread the write is queued
     // behind the workbook's earlier writes and the lines come when it is done.
     QCoro::Task<> recordTraffic(QList<TrafficRecord> records);
+    // Queues `records` for the traffic workbook at `target`, on `where`; the write does not depend
+    // on any screen. `trace`, while it lasts, gets each record's line once the write is done.
+    static void queueTraffic(QPointer<ChatTraceController> trace, FileWork where,
+                             const TrafficRepository::Target& target, QList<TrafficRecord> records);
+    // Each record's line: "saved to <path>", or why it could not be kept when `failure` is given.
+    static void traceTraffic(const QPointer<ChatTraceController>& trace, const QList<TrafficRecord>& records,
+                             const QString& path, const QString& failure);
 
     // ---- Support report.
 

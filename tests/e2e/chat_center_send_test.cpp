@@ -7,6 +7,7 @@
 #include "app/kit/app_preferences.h"
 #include "app/providers/ai_provider_store.h"
 #include "app/workspace/vexa_home_service.h"
+#include "app/writing/vsmart_input_service.h"
 #include "platform/linux/xtest_input.h"
 #include "tests/e2e/browser_delivery_support.h"
 #include "tests/e2e/chat_center_program.h"
@@ -204,8 +205,7 @@ protected:
         const auto expectInOrder = [&](const QStringList& patterns, qsizetype at) {
             for (const QString& pattern : patterns) {
                 const qsizetype found = indexOfLine(lines, pattern, at);
-                EXPECT_GE(found, 0) << "no line " << pattern.toStdString() << " after line " << at
-                                    << " of:\n"
+                EXPECT_GE(found, 0) << "no line " << pattern.toStdString() << " after line " << at << " of:\n"
                                     << all.toStdString();
                 if (found < 0)
                     return at;
@@ -213,15 +213,18 @@ protected:
             }
             return at;
         };
-        const qsizetype ended = expectInOrder(expected, 0);
-        // After the send: the phrase is learned at once, the traffic rows land from their worker.
-        expectInOrder({QStringLiteral("Smart Input \\| Personal phrase learned locally")}, ended);
+        expectInOrder(expected, 0);
+        // The phrase is learned once the prompt has reached the first AI, and each AI's traffic row
+        // is queued when its dispatch ends and traced when its worker has written it.
+        expectInOrder({QStringLiteral("Gemini \\| Paste/Submit \\| PASS"),
+                       QStringLiteral("Smart Input \\| Personal phrase learned locally")},
+                      0);
         QStringList traffic;
         for (const QString& ai : order)
             traffic << QStringLiteral("%1 \\| Traffic \\| Delivered; \\d+ ms; saved to "
                                       ".*/VexaAI_Traffic_\\d{8}_to_\\d{8}\\.xlsx")
                            .arg(ai);
-        expectInOrder(traffic, ended);
+        expectInOrder(traffic, 0);
     }
 
     // The pages received `prompts` in sends to Gemini, ChatGPT and Claude in turn, each once;
@@ -372,6 +375,75 @@ TEST_P(ChatCenterSendTest, APromptTypedInTheChatCenterReachesEverySelectedAiAndI
     EXPECT_EQ(rows[1].value(QStringLiteral("Prompt")), second);
     EXPECT_EQ(rows[1].value(QStringLiteral("AI")), QStringLiteral("Gemini, ChatGPT, Claude"));
     expectTraffic({first, second});
+}
+
+// The user closes the Chat Center's window as soon as the prompt has reached the last AI, while
+// the program still waits for ChatGPT's conversation to take its new name: the traffic rows of
+// both AIs and the phrases the prompt teaches are kept, like the turn's Bridge row.
+TEST_P(ChatCenterSendTest, AWindowClosedRightAfterTheLastDeliveryKeepsTheSendsRecords) {
+    const SendCase& c = GetParam();
+    {
+        // ChatGPT is marked to be left in front, so it is dispatched last.
+        app::AiProviderStore providers;
+        providers.setSelectedProviderNames({QStringLiteral("ChatGPT"), QStringLiteral("Gemini")});
+        providers.setLastProviderName(QStringLiteral("ChatGPT"));
+        app::AppPreferences::resetForTesting();
+    }
+    QString problem;
+    const WindowId window = browsers.openWindow(
+        {real.server.notesUrl(QStringLiteral("Reading list"), label(QStringLiteral("reading"))),
+         browsers.pageUrl(QStringLiteral("gemini"), QStringLiteral("gemini.google.com"),
+                          label(QStringLiteral("gemini")), c.https),
+         browsers.pageUrl(QStringLiteral("chatgpt"), QStringLiteral("chatgpt.com"),
+                          label(QStringLiteral("chatgpt")), c.https)},
+        QStringLiteral("Reading list"), QStringLiteral("Notes"), problem);
+    ASSERT_NE(window, 0u) << problem.toStdString();
+    ASSERT_TRUE(browsers.awaitTabTitles(
+        window, {QStringLiteral("Reading list"), QStringLiteral("Gemini"), QStringLiteral("ChatGPT")}));
+    const QStringList lines{QStringLiteral("Plan a weekend trip to Lisbon")};
+    const QString prompt = lines.join(u'\n');
+    ASSERT_TRUE(addKeysFor(real.xvfb.display(), prompt));
+
+    QString seen;
+    {
+        ChatCenterProgram program(real, programEnvironment(),
+                                  QDir(home.path()).filePath(QStringLiteral("vexa_ai.log")));
+        ASSERT_TRUE(program.start(problem, QStringLiteral("ChatGPT"))) << problem.toStdString();
+        const QString typed = program.typePrompt(lines);
+        ASSERT_TRUE(typed.isEmpty()) << typed.toStdString() << program.logTail().toStdString();
+        ASSERT_TRUE(program.click(kSendName));
+        const bool delivered = waitUntil(
+            [&] {
+                seen = program.trace();
+                return seen.contains(QLatin1String("ChatGPT | Paste/Submit | PASS"));
+            },
+            kDeadlineMs, 20);
+        ASSERT_TRUE(delivered) << seen.toStdString() << screenshot("closing").toStdString()
+                               << program.logTail().toStdString();
+        program.end();
+    }
+    // Seen just before the close: ChatGPT's dispatch had not ended yet.
+    EXPECT_FALSE(seen.contains(QLatin1String("ChatGPT | Elapsed"))) << "closed too late to show anything";
+    // The page server outlives each test: this send's submission is the page's last.
+    EXPECT_TRUE(real.server.submissions(label(QStringLiteral("chatgpt"))).endsWith(prompt));
+
+    const QList<Record> turns = bridgeRows(QDir(project).filePath(QStringLiteral("VexaAI/Bridge.xlsx")));
+    ASSERT_EQ(turns.size(), 1);
+    EXPECT_EQ(turns[0].value(QStringLiteral("Prompt")), prompt);
+
+    const QDir traffic(QDir(project).filePath(QStringLiteral("VexaAI/Traffic")));
+    const QStringList books = traffic.entryList({QStringLiteral("VexaAI_Traffic_*.xlsx")}, QDir::Files);
+    ASSERT_EQ(books.size(), 1) << books.join(u' ').toStdString();
+    QStringList rows;
+    for (const Record& r : sheetRecords(traffic.filePath(books[0]), QStringLiteral("Dispatch Traffic"),
+                                        QStringLiteral("DateTime")))
+        rows << r.value(QStringLiteral("Provider")) + u' ' + r.value(QStringLiteral("Result"));
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("Gemini Delivered"), QStringLiteral("ChatGPT Delivered")}));
+
+    QStringList learned;
+    for (const app::PhraseFrequency& phrase : app::VSmartInputService().learnedPhrases())
+        learned << phrase.phrase;
+    EXPECT_TRUE(learned.contains(QStringLiteral("trip to Lisbon"))) << learned.join(u',').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, ChatCenterSendTest,

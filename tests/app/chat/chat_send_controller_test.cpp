@@ -7,6 +7,7 @@
 #include "app/workspace/selected_files_store.h"
 #include "app/workspace/symbolic_variable_store.h"
 #include "app/workspace/vexa_home_service.h"
+#include "app/writing/vsmart_input_service.h"
 #include "office/xlsx_workbook.h"
 #include "tests/app/chat/fake_chat_center_context.h"
 #include "tests/app/support/scripted_runner.h"
@@ -244,10 +245,10 @@ protected:
     QList<SavedTurn> bridgeRows() { return ExcelRepository(screen.manualClock).readAll(); }
     QString bridgePath() const { return QDir(project).filePath(QStringLiteral("VexaAI/Bridge.xlsx")); }
 
-    // Dispatch Traffic rows: provider, primary, characters, activation, submission, total,
-    // result, failure stage, source.
-    QStringList trafficRows() {
-        const QString file = TrafficRepository(screen.manualClock, nullptr).file();
+    // Dispatch Traffic rows of the current project's workbook, or of the one at `path`: provider,
+    // primary, characters, activation, submission, total, result, failure stage, source.
+    QStringList trafficRows(const QString& path = {}) {
+        const QString file = path.isEmpty() ? TrafficRepository(screen.manualClock, nullptr).file() : path;
         if (!QFile::exists(file))
             return {};
         const vexa::office::Workbook workbook = vexa::office::Workbook::openFile(file);
@@ -304,6 +305,7 @@ TEST_F(ChatSendControllerTest, DeliversToEveryAiInOrderAfterRecordingTheTurn) {
     const QString expanded = QStringLiteral("Summarise the quarterly numbers in /data/report.pdf please");
     const QString n = QString::number(expanded.size());
     type(QStringLiteral("  ") + prompt + QStringLiteral("\r\n"));
+    const QString trafficFile = TrafficRepository(screen.manualClock, nullptr).file();
 
     run(send.sendChatToAi());
 
@@ -339,7 +341,10 @@ TEST_F(ChatSendControllerTest, DeliversToEveryAiInOrderAfterRecordingTheTurn) {
                   "Gemini | Paste | PASS: pasted",
                   "Gemini | Tab items | INFO: kept",
                   "Gemini | Paste/Submit | PASS",
+                  // Learned, and the row queued, as soon as the prompt has reached an AI.
+                  "Smart Input | Personal phrase learned locally",
                   "Gemini | Elapsed | 1000 ms",
+                  "Gemini | Traffic | Delivered; 1000 ms; saved to " + trafficFile,
                   "Claude | Dispatch | START 2/2; Batch=<id>; Primary=true",
                   "Claude | Locate/Activate | Begin",
                   "Claude | Tab Selection | PASS: tab selected",
@@ -350,9 +355,9 @@ TEST_F(ChatSendControllerTest, DeliversToEveryAiInOrderAfterRecordingTheTurn) {
                   "Claude | Tab items | INFO: kept",
                   "Claude | Paste/Submit | PASS",
                   "Claude | Elapsed | 1000 ms",
+                  "Claude | Traffic | Delivered; 1000 ms; saved to " + trafficFile,
                   "Claude | Final Focus | Browser left in place; VexaAI restore skipped",
               }));
-    EXPECT_TRUE(trace().contains(QStringLiteral("Smart Input | Personal phrase learned locally")));
     EXPECT_EQ(compact(), (QStringList{"Gemini | DELIVERED | " + n + " characters",
                                       "Claude | DELIVERED | " + n + " characters"}));
     EXPECT_EQ(trafficRows(), (QStringList{"Gemini|No|" + n + "|300|700|1000|Delivered||Normal chat",
@@ -473,9 +478,9 @@ TEST_F(ChatSendControllerTest, AWindowNotFoundAndSkippedKeepsThePromptAndBringsV
                            "Claude | Locate/Activate | Begin", "Claude | Discovery | FAIL: no matching tab",
                            "Claude | Locate/Activate | FAIL; window id=none",
                            "Claude | Elapsed | 300 ms; activation failed",
-                           "Claude | Final Focus | Browser left in place; VexaAI restore skipped",
                            QStringLiteral("Claude | Traffic | Failed; 300 ms; saved to ") +
                                TrafficRepository(screen.manualClock, nullptr).file(),
+                           "Claude | Final Focus | Browser left in place; VexaAI restore skipped",
                            "VexaAI | Quiet Mode | PASS: VexaAI restored after quiet multi-AI send"}));
     EXPECT_EQ(compact(),
               QStringList{"Claude | NOT SENT | Locate/Activate failed; no paste or submit attempted"});
@@ -697,29 +702,32 @@ TEST_F(ChatSendControllerTest, SpecialAiKeepsThePromptAndTheTurnWhateverItsOutco
         run(send.sendChatToAi());
 
         // Gemini was marked for the front: it goes last.
-        EXPECT_EQ(calls, (QStringList{QStringLiteral("activateProvider Special AI"),
-                                      found ? QStringLiteral("pasteAndSubmit Special AI")
-                                            : QStringLiteral("openExternalUrl"),
-                                      QStringLiteral("activateProvider Gemini"), QStringLiteral("pasteAndSubmit Gemini")}))
+        EXPECT_EQ(calls,
+                  (QStringList{
+                      QStringLiteral("activateProvider Special AI"),
+                      found ? QStringLiteral("pasteAndSubmit Special AI") : QStringLiteral("openExternalUrl"),
+                      QStringLiteral("activateProvider Gemini"), QStringLiteral("pasteAndSubmit Gemini")}))
             << found;
         EXPECT_EQ(trace().first(),
                   QStringLiteral("Special AI | Send Routing | SELECTED: included in saved recipient list"));
-        EXPECT_EQ(trace().last(),
-                  QStringLiteral("Special AI | Batch Result | General AI delivered: Gemini; Special AI %1; prompt "
-                                 "retained; retrying Send repeats delivery to all selected recipients")
-                      .arg(found ? QStringLiteral("attempted, check service") : QStringLiteral("not verified")));
+        EXPECT_EQ(
+            trace().last(),
+            QStringLiteral("Special AI | Batch Result | General AI delivered: Gemini; Special AI %1; prompt "
+                           "retained; retrying Send repeats delivery to all selected recipients")
+                .arg(found ? QStringLiteral("attempted, check service") : QStringLiteral("not verified")));
         EXPECT_EQ(compact().first(), found ? QStringLiteral("Special AI | ATTEMPTED; delivery unverified")
                                            : QStringLiteral("Special AI | NOT SENT / UNVERIFIED; see trace"));
         for (const QString& row : trafficRows())
             EXPECT_TRUE(row.startsWith(kGemini + u'|')) << "no record for Special AI";
         ASSERT_EQ(screen.notices.size(), 2u) << found;
         EXPECT_EQ(screen.notices[0].second, 8s) << "Special AI's own outcome";
-        EXPECT_EQ(screen.notices[1],
-                  std::make_pair(QStringLiteral("General AI delivered: Gemini. Special AI: %1. Prompt retained. Do "
-                                                "not resend to successful recipients.")
-                                     .arg(found ? QStringLiteral("attempted\u2014check service")
-                                                : QStringLiteral("not verified\u2014see Status")),
-                                 std::chrono::milliseconds(8s)));
+        EXPECT_EQ(
+            screen.notices[1],
+            std::make_pair(QStringLiteral("General AI delivered: Gemini. Special AI: %1. Prompt retained. Do "
+                                          "not resend to successful recipients.")
+                               .arg(found ? QStringLiteral("attempted\u2014check service")
+                                          : QStringLiteral("not verified\u2014see Status")),
+                           std::chrono::milliseconds(8s)));
         EXPECT_EQ(screen.input->text(), QStringLiteral("Draw a cat"));
         EXPECT_EQ(screen.values.conversation.turns[0].threadNumber, 1);
         EXPECT_FALSE(screen.values.flags.isSending);
@@ -750,6 +758,95 @@ TEST_F(ChatSendControllerTest, AScreenRemovedMidSendStopsAtOnce) {
     EXPECT_FALSE(screen.values.flags.isSending);
 }
 
+// A screen that goes mid-send (its window closed, or replaced when another window switched the
+// project) keeps every measurement already taken and the phrases of a delivered prompt, in the
+// project the send was planned in; the AI still being dispatched is not sent to any further.
+TEST_F(ChatSendControllerTest, AScreenGoneMidSendKeepsWhatWasMeasuredInTheProjectItWasPlannedIn) {
+    screen.values.writing.smartInputMode = VSmartInputMode::generalPersonal;
+    const QString beta = QDir(screen.home.path()).filePath(QStringLiteral("Projects/Beta"));
+    const QString prompt = QStringLiteral("Plan a trip to Lisbon");
+    const QString n = QString::number(prompt.size());
+    const QString alphaTraffic = TrafficRepository(screen.manualClock, nullptr).file();
+    const auto row = [&](const char* ai, const char* primary) {
+        return QStringLiteral("%1|%2|%3|300|700|1000|Delivered||Normal chat")
+            .arg(QString::fromLatin1(ai), QString::fromLatin1(primary), n);
+    };
+    const struct {
+        const char* what;
+        QSet<QString> selected;
+        QString front;
+        // Gone while the last paste runs (its reply comes afterwards), else while ChatGPT's
+        // new title is waited for.
+        bool duringPaste;
+        QStringList rows;
+    } cases[] = {
+        {"gone while ChatGPT's title is waited for",
+         {kGemini, kChatGpt},
+         kChatGpt,
+         false,
+         {row("Gemini", "No"), row("ChatGPT", "Yes")}},
+        {"gone while the only paste runs", {kClaude}, kClaude, true, {row("Claude", "Yes")}},
+    };
+    for (const auto& c : cases) {
+        VexaHomeService(screen.manualClock).setHomePath(project, QStringLiteral("Alpha"));
+        screen.isMounted = true;
+        screen.isDisposed = false;
+        calls.clear();
+        browser.calls.clear();
+        browser.held.clear();
+        browser.holdReplies = true;
+        select(c.selected, c.front);
+        type(prompt);
+        const auto goAway = [&] {
+            // Another window switches the project; this screen is then disposed and replaced.
+            VexaHomeService(screen.manualClock).setHomePath(beta, QStringLiteral("Beta"));
+            screen.isMounted = false;
+            screen.isDisposed = true;
+            send.dispose();
+        };
+
+        QCoro::Task<> sending = send.sendChatToAi();
+        bool gone = false;
+        std::size_t answered = 0;
+        for (int i = 0; i < 5000 && !sending.isReady(); ++i) {
+            QCoreApplication::processEvents();
+            for (; answered < browser.held.size(); ++answered) {
+                const MethodCall& call = browser.calls[answered];
+                if (c.duringPaste && !gone && call.method == QStringLiteral("pasteAndSubmit")) {
+                    goAway();
+                    gone = true;
+                }
+                answer(call, *browser.held[answered]);
+            }
+            if (!gone && !c.duringPaste && screen.manualClock.pendingDelays() > 0) {
+                goAway();
+                gone = true;
+            } else if (screen.manualClock.pendingDelays() > 0) {
+                screen.manualClock.advanceToNextDeadline();
+            }
+        }
+        ASSERT_TRUE(sending.isReady()) << c.what;
+        ASSERT_TRUE(gone) << c.what;
+        waitForQueuedFileWork();
+        spin();
+
+        EXPECT_EQ(calls.filter(QStringLiteral("pasteAndSubmit")).size(), c.rows.size()) << c.what;
+        EXPECT_LE(calls.count(QStringLiteral("activateProvider ChatGPT")), 1)
+            << "ChatGPT was looked at again after the screen went: " << c.what;
+        EXPECT_EQ(trafficRows(alphaTraffic), c.rows) << c.what;
+        EXPECT_FALSE(QDir(QDir(beta).filePath(QStringLiteral("VexaAI/Traffic"))).exists())
+            << "rows went to the project switched to: " << c.what;
+        QStringList learned;
+        for (const PhraseFrequency& phrase : VSmartInputService(screen.manualClock).learnedPhrases())
+            learned << phrase.phrase;
+        EXPECT_TRUE(learned.contains(QStringLiteral("trip to Lisbon")))
+            << c.what << ": " << learned.join(u',').toStdString();
+
+        ASSERT_TRUE(QFile::remove(alphaTraffic));
+        QFile::remove(*VSmartInputService(screen.manualClock).frequencyFile());
+    }
+}
+
 TEST_F(ChatSendControllerTest, AWorkbookThatCannotBeWrittenEndsTheSendWithItsReason) {
     ASSERT_TRUE(QDir().mkpath(bridgePath()));
     type(QStringLiteral("Record me"));
@@ -776,9 +873,11 @@ TEST_F(ChatSendControllerTest, AWorkbookThatCannotBeWrittenEndsTheSendWithItsRea
 TEST_F(ChatSendControllerTest, ReSendingAnEarlierTurnReplacesItsRowAndOpensTheNextFreeNumber) {
     QList<ConversationTurn> saved;
     for (qint64 number = 1; number <= 3; ++number)
-        saved << ConversationTurn(QStringLiteral("prompt %1").arg(number), QStringLiteral("Gemini"), QString(),
+        saved << ConversationTurn(QStringLiteral("prompt %1").arg(number), QStringLiteral("Gemini"),
+                                  QString(),
                                   {.threadNumber = number, .chatTag = QStringLiteral("tag-%1").arg(number)});
-    ExcelRepository(screen.manualClock).saveSession(QString(), QStringLiteral("s"), QStringLiteral("test"), saved);
+    ExcelRepository(screen.manualClock)
+        .saveSession(QString(), QStringLiteral("s"), QStringLiteral("test"), saved);
     // Thread 2 opened from the workbook and sent again.
     screen.values.conversation.turns = {saved[1]};
     screen.values.conversation.currentTurnIndex = 0;

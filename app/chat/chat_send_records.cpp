@@ -1,0 +1,59 @@
+#include "app/chat/chat_send_records.h"
+
+#include "app/chat/chat_trace_controller.h"
+#include "app/writing/vsmart_input_service.h"
+
+#include <QtDebug>
+
+#include <exception>
+#include <utility>
+
+namespace vexa::app {
+
+ChatSendRecords::ChatSendRecords(std::variant<TrafficRepository::Target, QString> traffic, FileWork where,
+                                 platform::Clock& clock, QPointer<ChatTraceController> trace,
+                                 std::optional<Phrases> phrases)
+    : m_traffic(std::move(traffic)), m_where(where), m_clock(clock), m_trace(std::move(trace)),
+      m_phrases(std::move(phrases)) {}
+
+void ChatSendRecords::queueRow(const TrafficRecord& record) {
+    if (const QString* failure = std::get_if<QString>(&m_traffic)) {
+        ChatTraceController::traceTraffic(m_trace, {record}, QString(), *failure);
+        return;
+    }
+    ChatTraceController::queueTraffic(m_trace, m_where, std::get<TrafficRepository::Target>(m_traffic),
+                                      {record});
+}
+
+void ChatSendRecords::holdRow(TrafficRecord record, std::function<qint64()> totalMs) {
+    m_held = HeldRow{std::move(record), std::move(totalMs)};
+}
+
+std::optional<TrafficRecord> ChatSendRecords::takeHeldRow() {
+    if (!m_held)
+        return std::nullopt;
+    TrafficRecord record = std::move(m_held->record);
+    record.totalDispatchMs = m_held->totalMs();
+    m_held.reset();
+    return record;
+}
+
+void ChatSendRecords::queueHeldRow() {
+    if (const std::optional<TrafficRecord> record = takeHeldRow())
+        queueRow(*record);
+}
+
+std::optional<ChatSendRecords::Phrases> ChatSendRecords::takePhrases() {
+    return std::exchange(m_phrases, std::nullopt);
+}
+
+void ChatSendRecords::learnWithoutScreen(const Phrases& phrases) const {
+    try {
+        // A store of its own: it queues the save and, going out of scope, sees it through.
+        VSmartInputService(m_clock, m_where).learnPrompt(phrases.prompt, phrases.language);
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "Smart Input: the learned phrases could not be saved:" << error.what();
+    }
+}
+
+}  // namespace vexa::app

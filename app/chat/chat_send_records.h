@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/kit/worker_task.h"
+#include "app/providers/traffic/traffic_record.h"
+#include "app/providers/traffic/traffic_repository.h"
+#include "platform/clock.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <variant>
+
+namespace vexa::app {
+
+class ChatTraceController;
+
+// What one send has measured and learned, kept apart from the screen that sends. Each AI's
+// traffic row is queued into the workbook of the project the send was planned in as soon as that
+// AI's dispatch ends, and the phrases of the prompt once it has been delivered: a window closed
+// or a project switched afterwards costs the trace lines, never the records. Shared by the send's
+// steps and its screen; the queued work holds copies only.
+class ChatSendRecords {
+public:
+    // The phrases a delivered prompt teaches: the prompt and the UI language it was written under.
+    struct Phrases {
+        QString prompt;
+        QString language;
+    };
+
+    // `traffic`: the traffic workbook as the send was planned, or why there is none. `clock` must
+    // outlive the send's steps (the program's clock does); `trace` is the screen's, heard while it
+    // lasts.
+    ChatSendRecords(std::variant<TrafficRepository::Target, QString> traffic, FileWork where,
+                    platform::Clock& clock, QPointer<ChatTraceController> trace,
+                    std::optional<Phrases> phrases);
+
+    // Queues the AI's row now.
+    void queueRow(const TrafficRecord& record);
+
+    // A delivered AI whose dispatch still goes on (ChatGPT's look at its new title) keeps its
+    // row here, with its stopwatch. Whoever comes first takes it with the total at that moment:
+    // the dispatch's end, or the screen going away (queueHeldRow).
+    void holdRow(TrafficRecord record, std::function<qint64()> totalMs);
+    std::optional<TrafficRecord> takeHeldRow();
+    void queueHeldRow();
+
+    // The phrases to learn, once: the first delivery takes them, later ones get none.
+    std::optional<Phrases> takePhrases();
+    // Learns them when the screen, and its phrase store, went before the delivery was known.
+    void learnWithoutScreen(const Phrases& phrases) const;
+
+private:
+    std::variant<TrafficRepository::Target, QString> m_traffic;
+    FileWork m_where;
+    platform::Clock& m_clock;
+    QPointer<ChatTraceController> m_trace;
+    std::optional<Phrases> m_phrases;
+
+    struct HeldRow {
+        TrafficRecord record;
+        std::function<qint64()> totalMs;
+    };
+    std::optional<HeldRow> m_held;
+};
+
+}  // namespace vexa::app
