@@ -601,6 +601,10 @@ TEST_F(ChatDraftsControllerTest, OnWorkersTheSaveStartedLastWinsAndAClosingScree
     screen.services().fileWork = FileWork::OnWorkerThread;
     screen.number->setText(k("3"));
     restoreAtStart();
+    // The restore reads after the saves this process queued before: it ends in a later turn.
+    waitForQueuedFileWork();
+    spin();
+    ASSERT_TRUE(screen.values.drafts.draftRestored);
     for (const char* text : {"first", "second", "third"}) {
         screen.input->setPlainText(k(text));
         startWithoutWaiting(drafts.saveWorkingDraft());
