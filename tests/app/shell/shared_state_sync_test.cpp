@@ -23,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -318,7 +319,10 @@ TEST_F(SharedStateTwoProcesses, TheDraftBeingWrittenOutlivesTheWindowsThatHoldAn
         << "the Settings window's Chat Center never took the draft";
 
     chat.say("change draft Draft B");
-    ASSERT_TRUE(vexa::test::waitUntil([&] { return holds(QStringLiteral("Draft B")); }, kNeverMs));
+    ASSERT_TRUE(chat.waitFor("changed", kNeverMs));
+    ASSERT_TRUE(vexa::test::waitUntil([&] { return holds(QStringLiteral("Draft B")); }, 60000))
+        << "stored: " << stored(latest).toStdString() << " / " << stored(thread).toStdString() << " / "
+        << QFileInfo(RecoveryStore::textFile(latest)).dir().entryList(QDir::Files).join(u' ').toStdString();
     settings.say("inactive");
     ASSERT_TRUE(settings.waitFor("inactive", kNeverMs));
     // The launcher's close closes the page windows, the Settings window last.
