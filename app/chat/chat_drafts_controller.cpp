@@ -32,17 +32,12 @@ namespace vexa::app {
 
 namespace {
 
-// Drafts are saved on workers, and two saves of one key may overlap (an autosave and the save
-// before a change of thread): each key's writes wait in its file's queue, so the key keeps the
-// text of the save started last.
-QFuture<void> queueRecoveryDraft(FileWork where, const QString& key, const QString& text, qint64 caret) {
-    return queueFileJob(RecoveryStore::textFile(key), where, [key, text, caret] {
-        if (text.isEmpty())
-            RecoveryStore::clear(key);
-        else
-            RecoveryStore::writeText(key, text, caret);
-    });
-}
+// Drafts are saved on workers, and two saves may overlap (an autosave and the save before a change
+// of thread): every draft write of this process waits in the queue of the latest draft's file,
+// which each save writes, so the save started last is the one the files keep.
+QString draftQueue() { return RecoveryStore::textFile(ChatDraftsController::kLatestRecoveryKey); }
+
+qint64 millisecondsOf(const platform::Clock& clock) { return clock.now().toMSecsSinceEpoch(); }
 
 }  // namespace
 
@@ -61,6 +56,9 @@ void ChatDraftsController::startWelcomeHint() {
 void ChatDraftsController::listenToInput() {
     SmartTextEditingController* input = context().chatInputController();
     listen(connect(input, &QPlainTextEdit::textChanged, this, [this] {
+        // The time of the change, which the draft's stamp takes once its text is seen to differ.
+        if (fields().drafts.draftRestored)
+            m_changedAt = millisecondsOf(context().clock());
         scheduleDraftAutosave();
         onChatInputTextChanged();
     }));
@@ -101,90 +99,128 @@ qint64 ChatDraftsController::threadNumber() const {
 
 QString ChatDraftsController::draftKey() const { return kThreadDraftKey + QString::number(threadNumber()); }
 
-QCoro::Task<> ChatDraftsController::saveWorkingDraft() {
+ChatDraftsController::DraftWrite ChatDraftsController::currentDraft() {
     const SmartTextEditingController* input = context().chatInputController();
-    // Until the stored draft is back, the input's text is no draft: saving it would overwrite one.
-    if (!fields().drafts.draftRestored || !input)
-        co_return;
     const QString text = input->text();
+    if (text != m_seenText) {
+        m_seenText = text;
+        m_stamp = m_changedAt.value_or(millisecondsOf(context().clock()));
+    }
     const qint64 caret = std::clamp<qint64>(input->textCursor().position(), 0, text.size());
-    const QStringList keys{kLatestRecoveryKey, kThreadRecoveryKey + QString::number(threadNumber())};
-    const QString preferenceKey = draftKey();
+    return DraftWrite{text, caret, threadNumber(), m_stamp};
+}
+
+QCoro::Task<> ChatDraftsController::saveWorkingDraft() {
+    // Until the stored draft is back, the input's text is no draft: saving it would overwrite one.
+    if (!fields().drafts.draftRestored || !context().chatInputController())
+        co_return;
+    const DraftWrite draft = currentDraft();
+    if (m_ownDraft == draft)
+        co_return;
+    m_ownDraft = draft;
 
     // Drafts live in the recovery store alone: a copy in the preference file made every window's
     // settings file as large as the longest draft, read and rewritten on every autosave. Each
     // file is synced to disk before it replaces the old one, which can take long while other
-    // files are written: that waits on a worker. The rest touches no member, so it also ends a
-    // save started by a closing screen.
-    QList<QFuture<void>> writes;
-    for (const QString& key : keys)
-        writes.append(queueRecoveryDraft(context().services().fileWork, key, text, caret));
+    // files are written: that waits on a worker, fallback included, so it needs no event loop.
+    platform::PreferenceStore* preferences = &AppPreferences::instance();
+    const qint64 now = millisecondsOf(context().clock());
+    QFuture<void> writing = queueFileJob(draftQueue(), context().services().fileWork,
+                                         [draft, now, preferences] { writeDraft(draft, now, *preferences); });
+    QPointer<ChatDraftsController> self(this);
+    try {
+        // A closing screen's event loop may never turn again: its last save ends here.
+        if (context().disposed())
+            writing.waitForFinished();
+        co_await writing;
+    } catch (...) {
+        // Written again at the next save, whatever changed meanwhile.
+        if (self && self->m_ownDraft == draft)
+            self->m_ownDraft.reset();
+        throw;
+    }
+}
+
+void ChatDraftsController::writeDraft(const DraftWrite& draft, qint64 now,
+                                      platform::PreferenceStore& preferences) {
+    const QString thread = QString::number(draft.thread);
     std::exception_ptr failure;
-    for (QFuture<void>& write : writes) {
+    for (const QString& key : {kLatestRecoveryKey, kThreadRecoveryKey + thread}) {
         try {
-            co_await write;
+            RecoveryStore::writeTextIfNewer(key, draft.text, draft.caret, draft.stamp, now);
         } catch (...) {
             if (!failure)
                 failure = std::current_exception();
         }
     }
-    if (failure) {
-        // A recovery folder that cannot be written must not cost the draft: a draft of
-        // ordinary length goes to the preference keys meanwhile, and the failure is passed on.
-        if (text.size() <= kMaxPreferenceDraftLength)
-            writePreferenceDraft(preferenceKey, text, caret);
-        std::rethrow_exception(failure);
-    }
-    // What an earlier version, or a failed recovery write, left there goes once it is saved.
-    writePreferenceDraft(preferenceKey, QString(), caret);
-}
-
-void ChatDraftsController::writePreferenceDraft(const QString& threadKey, const QString& text, qint64 caret) {
     // A failed preference write stays pending in the store and goes with its next write.
-    platform::PreferenceStore& preferences = AppPreferences::instance();
-    for (const QString& key : {threadKey, kLastWorkingKey}) {
-        if (!text.isEmpty()) {
-            preferences.setString(key, text);
-            preferences.setInt(key + kCaretSuffix, caret);
+    for (const QString& key : {kThreadDraftKey + thread, kLastWorkingKey}) {
+        if (failure) {
+            // A recovery folder that cannot be written must not cost the draft: a draft of
+            // ordinary length goes to the preference keys meanwhile, an empty one too (so the
+            // older text does not come back), and the failure is passed on.
+            if (draft.text.size() > kMaxPreferenceDraftLength)
+                continue;
+            preferences.setString(key, draft.text);
+            preferences.setInt(key + kCaretSuffix, draft.caret);
+            preferences.setInt(key + kStampSuffix, draft.stamp);
             continue;
         }
-        // Only what is there is removed, so an autosave costs no preference write.
-        for (const QString& stored : {key, key + kCaretSuffix})
+        // What a failed recovery write left there goes once a draft as new is saved; only what
+        // is there is removed, so an autosave costs no preference write.
+        if (!preferences.containsKey(key) || preferences.getInt(key + kStampSuffix).value_or(0) > draft.stamp)
+            continue;
+        for (const QString& stored : {key, key + kCaretSuffix, key + kStampSuffix})
             if (preferences.containsKey(stored))
                 preferences.remove(stored);
     }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
-void ChatDraftsController::moveDraftsOutOfPreferences() {
-    // Earlier versions kept every thread's draft in the preference file as well. Each comes to
-    // the recovery store unless it holds that thread's draft already (written with it, so as
-    // new), then leaves the preference file. A draft that cannot be moved stays where it is.
+QCoro::Task<> ChatDraftsController::moveDraftsOutOfPreferences() {
+    // A draft lies in the preference file because its recovery write failed (or an earlier
+    // version kept every draft there as well), so where the two differ the preference copy is
+    // the newer one, unless its stamp says otherwise. Each comes to the recovery store and then
+    // leaves the preference file; a draft that cannot be moved stays where it is.
     AppPreferences::reload();
-    platform::PreferenceStore& preferences = AppPreferences::instance();
-    for (const QString& key : preferences.keys()) {
-        QString recoveryKey;
+    platform::PreferenceStore* preferences = &AppPreferences::instance();
+    QList<std::pair<QString, QString>> moves;
+    for (const QString& key : preferences->keys()) {
         if (key == kLastWorkingKey) {
-            recoveryKey = kLatestRecoveryKey;
-        } else if (key.startsWith(kThreadDraftKey) && !key.endsWith(kCaretSuffix)) {
+            moves.append({key, kLatestRecoveryKey});
+        } else if (key.startsWith(kThreadDraftKey) && !key.endsWith(kCaretSuffix) &&
+                   !key.endsWith(kStampSuffix)) {
             bool number = false;
             const qint64 thread = key.mid(kThreadDraftKey.size()).toLongLong(&number, 10);
-            if (!number)
-                continue;
-            recoveryKey = kThreadRecoveryKey + QString::number(thread);
-        } else {
-            continue;
+            if (number)
+                moves.append({key, kThreadRecoveryKey + QString::number(thread)});
         }
-        const QString text = preferences.getString(key).value_or(QString());
-        try {
-            const std::optional<QString> recovered = RecoveryStore::readText(recoveryKey);
-            if (!text.isEmpty() && (!recovered || recovered->isEmpty()))
-                RecoveryStore::writeText(recoveryKey, text, preferences.getInt(key + kCaretSuffix));
-        } catch (const std::exception&) {
-            continue;
-        }
-        preferences.remove(key);
-        preferences.remove(key + kCaretSuffix);
     }
+    // Queued even with nothing to move: the draft is then read after the saves this process
+    // queued before (the Chat Center that a change of project replaced).
+    const qint64 now = millisecondsOf(context().clock());
+    QFuture<void> moving =
+        queueFileJob(draftQueue(), context().services().fileWork, [moves, now, preferences] {
+            for (const auto& [key, recoveryKey] : moves)
+                movePreferenceDraft(key, recoveryKey, now, *preferences);
+        });
+    co_await moving;
+}
+
+void ChatDraftsController::movePreferenceDraft(const QString& key, const QString& recoveryKey, qint64 now,
+                                               platform::PreferenceStore& preferences) {
+    const QString text = preferences.getString(key).value_or(QString());
+    try {
+        if (RecoveryStore::readText(recoveryKey).value_or(QString()) != text)
+            RecoveryStore::writeTextIfNewer(recoveryKey, text, preferences.getInt(key + kCaretSuffix),
+                                            preferences.getInt(key + kStampSuffix).value_or(now), now);
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "A draft stays in the preferences:" << error.what();
+        return;
+    }
+    for (const QString& stored : {key, key + kCaretSuffix, key + kStampSuffix})
+        preferences.remove(stored);
 }
 
 QCoro::Task<> ChatDraftsController::restoreWorkingDraft() {
@@ -193,18 +229,30 @@ QCoro::Task<> ChatDraftsController::restoreWorkingDraft() {
     // follows a change of thread.
     const bool afterThreadChange = restored;
     restored = false;
+    if (!afterThreadChange) {
+        QPointer<ChatDraftsController> self(this);
+        QCoro::Task<> moving = moveDraftsOutOfPreferences();
+        co_await moving;
+        if (!self)
+            co_return;
+    }
     // Autosave works again afterwards whatever happens here.
     const struct RestoredOnExit {
         bool& flag;
         ~RestoredOnExit() { flag = true; }
-    } restoredOnExit{restored};
+    } restoredOnExit{fields().drafts.draftRestored};
 
-    if (!afterThreadChange)
-        moveDraftsOutOfPreferences();
     const std::optional<WorkingDraft> draft = findWorkingDraft(afterThreadChange);
     if (draft && context().mounted())
         showWorkingDraft(*draft);
-    co_return;
+    // What the input now shows is the stored draft, not a change of this Chat Center's: saved
+    // only once changed here.
+    m_changedAt.reset();
+    m_stamp = draft ? draft->stamp : 0;
+    if (const SmartTextEditingController* input = context().chatInputController()) {
+        m_seenText = input->text();
+        m_ownDraft = currentDraft();
+    }
 }
 
 std::optional<ChatDraftsController::WorkingDraft>
@@ -215,7 +263,8 @@ ChatDraftsController::findWorkingDraft(bool afterThreadChange) const {
     for (const QString& key : recoveryKeys) {
         const std::optional<QString> text = RecoveryStore::readText(key);
         if (text && !text->isEmpty())
-            return WorkingDraft{*text, RecoveryStore::readCursor(key)};
+            return WorkingDraft{*text, RecoveryStore::readCursor(key),
+                                RecoveryStore::readStamp(key).value_or(0)};
     }
 
     // Only a draft that could not be moved to the recovery store is still here. Another window
@@ -228,7 +277,8 @@ ChatDraftsController::findWorkingDraft(bool afterThreadChange) const {
     for (const QString& key : preferenceKeys) {
         const std::optional<QString> text = preferences.getString(key);
         if (text && !text->isEmpty())
-            return WorkingDraft{*text, preferences.getInt(key + kCaretSuffix)};
+            return WorkingDraft{*text, preferences.getInt(key + kCaretSuffix),
+                                preferences.getInt(key + kStampSuffix).value_or(0)};
     }
     return std::nullopt;
 }

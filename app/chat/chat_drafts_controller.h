@@ -4,9 +4,14 @@
 #include "app/workspace/prompt_template.h"
 
 #include <QList>
+#include <QString>
 
 #include <chrono>
 #include <optional>
+
+namespace vexa::platform {
+class PreferenceStore;
+}
 
 namespace vexa::app {
 
@@ -28,10 +33,11 @@ public:
     // Preference keys, where drafts were kept before they moved to the recovery store and
     // where one still goes while the recovery store cannot be written: one thread's text
     // (followed by its number) and the last working text; each caret lies under the same key
-    // followed by kCaretSuffix.
+    // followed by kCaretSuffix, and the time the text was changed under kStampSuffix.
     static inline const QString kThreadDraftKey = QStringLiteral("vexaAiDraftThread_");
     static inline const QString kLastWorkingKey = QStringLiteral("vexaAiLastWorkingChatInput");
     static inline const QString kCaretSuffix = QStringLiteral("_cursor");
+    static inline const QString kStampSuffix = QStringLiteral("_stamp");
     // The longest draft that goes to the preference keys: the preference file stays small.
     static constexpr qsizetype kMaxPreferenceDraftLength = 64 * 1024;
 
@@ -57,14 +63,19 @@ public:
     // The preference key of the working draft of the shown thread.
     QString draftKey() const;
     // Writes the input's text and caret to the recovery store under the thread's key and as
-    // the latest draft; an empty input removes them. Writes nothing before the first restore.
-    // Once saved, the draft leaves the preference keys.
+    // the latest draft, each stamped with the time the text was changed here; an empty input
+    // removes them. Writes nothing before the first restore, and nothing this Chat Center did
+    // not change since it restored or saved the draft: every window process has a Chat Center,
+    // mostly hidden, that would otherwise write back the draft as it was when the window
+    // started. A stored draft changed later elsewhere stays. When the recovery store cannot be
+    // written, the draft goes to the preference keys; once saved, it leaves them. A closing
+    // screen's save has ended, fallback included, when this returns.
     QCoro::Task<> saveWorkingDraft();
     // Shows the stored working draft. The first restore (screen start) first moves the drafts
-    // that earlier versions kept in the preference file to the recovery store, and prefers the latest
-    // draft of any thread, so text typed before a crash comes back whatever the thread. Every
-    // later one follows a change of thread and reads only that thread's own draft: the input
-    // then keeps what the opened turn showed unless that thread was being edited.
+    // left in the preference file to the recovery store, and prefers the latest draft of any
+    // thread, so text typed before a crash comes back whatever the thread. Every later one
+    // follows a change of thread and reads only that thread's own draft: the input then keeps
+    // what the opened turn showed unless that thread was being edited.
     QCoro::Task<> restoreWorkingDraft();
     // Listener of the chat input: a save follows kDraftAutosaveDelay after the last change.
     void scheduleDraftAutosave();
@@ -103,13 +114,29 @@ private:
     struct WorkingDraft {
         QString text;
         std::optional<qint64> caret;
+        // When its text was changed, in milliseconds since the epoch; 0 when not known.
+        qint64 stamp = 0;
+    };
+    // What a save writes, and for which thread.
+    struct DraftWrite {
+        QString text;
+        qint64 caret = 0;
+        qint64 thread = 0;
+        qint64 stamp = 0;
+        bool operator==(const DraftWrite&) const = default;
     };
 
     void onChatInputTextChanged();
     std::optional<WorkingDraft> findWorkingDraft(bool afterThreadChange) const;
-    // Sets (or, for an empty text, removes where present) the preference copy of a draft.
-    static void writePreferenceDraft(const QString& threadKey, const QString& text, qint64 caret);
-    void moveDraftsOutOfPreferences();
+    // The draft as the input now holds it, its stamp the time of its text's last change here.
+    DraftWrite currentDraft();
+    // Writes a draft to both recovery keys; when that fails, to the preference keys, and throws
+    // the failure. Touches only files and the preference store, so it runs on a worker.
+    static void writeDraft(const DraftWrite& draft, qint64 now, platform::PreferenceStore& preferences);
+    // Moves the drafts left in the preference file to the recovery store, in the drafts' queue.
+    QCoro::Task<> moveDraftsOutOfPreferences();
+    static void movePreferenceDraft(const QString& key, const QString& recoveryKey, qint64 now,
+                                    platform::PreferenceStore& preferences);
     void showWorkingDraft(const WorkingDraft& draft);
     // Sets the whole text as one undoable edit; the caret goes to `caret`, or to the end.
     void setInputText(const QString& text, std::optional<int> caret);
@@ -118,6 +145,13 @@ private:
 
     ChatTimer& m_welcomeTimer;
     ChatTimer& m_draftTimer;
+    // The draft as this Chat Center last restored or saved it (none: write at the next save).
+    std::optional<DraftWrite> m_ownDraft;
+    // The input's text when last looked at, the time of the last change the listener heard of
+    // since, and the stamp of that text.
+    QString m_seenText;
+    std::optional<qint64> m_changedAt;
+    qint64 m_stamp = 0;
 };
 
 }  // namespace vexa::app

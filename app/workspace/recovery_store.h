@@ -10,7 +10,8 @@ namespace vexa::app {
 // the project, so a draft survives a crash. Each caller picks its own keys. No state in
 // memory: everything lies in <localAppData>/VexaAI/Recovery (a private temporary folder
 // when local application data cannot be used), one "<key>.txt" and one
-// "<key>.cursor.txt" per key.
+// "<key>.cursor.txt" per key, and a "<key>.stamp.txt" for the keys that are written with a
+// time stamp.
 class RecoveryStore {
 public:
     RecoveryStore() = delete;
@@ -26,7 +27,19 @@ public:
     // The stored caret (decimal digits with an optional sign, blanks around allowed), or
     // none. Whether it fits the text is the caller's check.
     static std::optional<qint64> readCursor(const QString& key);
-    // Removes both files of the key; never fails.
+    // For a text that several window processes write. Stores `text` with `caret` (none: the
+    // caret goes to the end) and `stamp`, the time its writer last changed it in milliseconds
+    // since the epoch, unless the stored text is newer: a stamp above `stamp` keeps it, so an
+    // older text never replaces a newer one. A stored stamp later than `now` counts for nothing
+    // (the clock was set back since). An empty text removes text and caret but keeps the stamp,
+    // so that an older text cannot come back. The key's lock file is held meanwhile. False when
+    // the stored text was newer and stays. Throws FileSystemError, also when the lock cannot be
+    // had.
+    static bool writeTextIfNewer(const QString& key, const QString& text, std::optional<qint64> caret,
+                                 qint64 stamp, qint64 now);
+    // The stamp writeTextIfNewer keeps with the key's text, or none.
+    static std::optional<qint64> readStamp(const QString& key);
+    // Removes the files of the key; never fails.
     static void clear(const QString& key);
     // The file that holds the key's text: the name its writes queue under.
     static QString textFile(const QString& key);
@@ -35,6 +48,8 @@ private:
     static QString directory();
     static QString safeName(const QString& key);
     static QString cursorFile(const QString& key);
+    static QString stampFile(const QString& key);
+    static QString writableFolder();
 };
 
 }  // namespace vexa::app

@@ -81,6 +81,13 @@ protected:
         startWithoutWaiting(drafts.restoreWorkingDraft());
     }
     int caret() const { return screen.input->textCursor().position(); }
+    // A file where the recovery folder should be: every recovery write fails.
+    void blockRecoveryFolder() {
+        const QString folder = screen.home.dataHome() + k("/VexaAI");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile blocker(folder + k("/Recovery"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
     // Runs a save of the draft; true when it failed.
     bool saveFails() {
         bool failed = false;
@@ -190,11 +197,7 @@ TEST_F(ChatDraftsControllerTest, SaveWritesTheThreadAndTheLatestDraftAndAnEmptyI
 
 TEST_F(ChatDraftsControllerTest, UnwritableRecoveryFolderStillLeavesThePreferenceCopyAndFails) {
     restoreAtStart();
-    const QString folder = screen.home.dataHome() + k("/VexaAI");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    QFile blocker(folder + k("/Recovery"));  // a file where the folder should be
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    blockRecoveryFolder();
     for (const FileWork where : {FileWork::OnCallerThread, FileWork::OnWorkerThread}) {
         SCOPED_TRACE(where == FileWork::OnWorkerThread ? "on workers" : "on the caller's thread");
         AppPreferences::resetForTesting();
@@ -212,18 +215,44 @@ TEST_F(ChatDraftsControllerTest, UnwritableRecoveryFolderStillLeavesThePreferenc
     }
 }
 
-// Earlier versions kept every draft in the preference file too. The first restore moves each to
-// the recovery store, unless that holds the thread's draft already, and empties the file of them.
-TEST_F(ChatDraftsControllerTest, DraftsKeptInThePreferenceFileMoveToTheRecoveryStore) {
+// A closing screen's event loop may never turn again: its save, and the preference copy that
+// stands in for a recovery write that failed, end before the screen is gone.
+TEST_F(ChatDraftsControllerTest, AClosingScreensFailedSaveStillLeavesThePreferenceCopy) {
+    restoreAtStart();
+    blockRecoveryFolder();
+    screen.services().fileWork = FileWork::OnWorkerThread;
+    type(k("typed as the window closed"), 5);
+    screen.isDisposed = true;
+    startWithoutWaiting(drafts.saveWorkingDraft());
+    waitForQueuedFileWork();
+    EXPECT_EQ(AppPreferences::instance().getString(k("vexaAiLastWorkingChatInput")),
+              k("typed as the window closed"));
+    EXPECT_EQ(AppPreferences::instance().getInt(k("vexaAiDraftThread_1_cursor")), 5);
+}
+
+// A draft lies in the preference file because its recovery write failed (earlier versions kept
+// every draft there too). Where the two differ, the first restore moves the preference copy to the
+// recovery store: it is the newer one, unless its stamp says otherwise. The file is then emptied
+// of them.
+TEST_F(ChatDraftsControllerTest, DraftsKeptInThePreferenceFileMoveToTheRecoveryStoreUnlessOlder) {
     vexa::platform::PreferenceStore& preferences = AppPreferences::instance();
     preferences.setString(k("vexaAiLastWorkingChatInput"), k("latest"));
     preferences.setInt(k("vexaAiLastWorkingChatInput_cursor"), 3);
     preferences.setString(k("vexaAiDraftThread_2"), k("two"));
     preferences.setInt(k("vexaAiDraftThread_2_cursor"), 1);
-    preferences.setString(k("vexaAiDraftThread_5"), k("five, older"));
+    // Written when the recovery store held "five": the newer text.
+    preferences.setString(k("vexaAiDraftThread_5"), k("five, newer"));
+    RecoveryStore::writeText(k("vwrite_thread_5"), k("five"), 4);
+    // Older than what another window saved since.
+    preferences.setString(k("vexaAiDraftThread_6"), k("six, older"));
+    preferences.setInt(k("vexaAiDraftThread_6_stamp"), 100);
+    RecoveryStore::writeTextIfNewer(k("vwrite_thread_6"), k("six"), 2, 200, 300);
+    // Cleared while the recovery store could not be written.
+    preferences.setString(k("vexaAiDraftThread_7"), QString());
+    preferences.setInt(k("vexaAiDraftThread_7_stamp"), 300);
+    RecoveryStore::writeTextIfNewer(k("vwrite_thread_7"), k("seven"), 2, 200, 300);
     preferences.setString(k("vexaAiDraftThread_x"), k("not a thread"));
     preferences.setString(k("unrelated"), k("stays"));
-    RecoveryStore::writeText(k("vwrite_thread_5"), k("five"), 4);
 
     screen.number->setText(k("2"));
     restoreAtStart();
@@ -231,15 +260,61 @@ TEST_F(ChatDraftsControllerTest, DraftsKeptInThePreferenceFileMoveToTheRecoveryS
     EXPECT_EQ(caret(), 3);
     const struct {
         const char* key;
-        const char* text;
+        std::optional<QString> text;
         std::optional<qint64> caret;
-    } moved[] = {{"vwrite_latest", "latest", 3}, {"vwrite_thread_2", "two", 1}, {"vwrite_thread_5", "five", 4}};
+    } moved[] = {{"vwrite_latest", k("latest"), 3},
+                 {"vwrite_thread_2", k("two"), 1},
+                 {"vwrite_thread_5", k("five, newer"), std::nullopt},
+                 {"vwrite_thread_6", k("six"), 2},
+                 {"vwrite_thread_7", std::nullopt, std::nullopt}};
     for (const auto& m : moved) {
-        EXPECT_EQ(RecoveryStore::readText(k(m.key)), k(m.text)) << m.key;
+        EXPECT_EQ(RecoveryStore::readText(k(m.key)), m.text) << m.key;
         EXPECT_EQ(RecoveryStore::readCursor(k(m.key)), m.caret) << m.key;
     }
     AppPreferences::resetForTesting();
     EXPECT_EQ(AppPreferences::instance().keys(), (QStringList{k("unrelated"), k("vexaAiDraftThread_x")}));
+}
+
+// Every window process has a Chat Center, mostly hidden, that took the draft over when the window
+// started. Only what a Chat Center changed is written, and never over a draft changed later
+// elsewhere.
+TEST_F(ChatDraftsControllerTest, OnlyAChangeMadeHereIsSavedAndNeverOverANewerDraft) {
+    const auto storedEverywhere = [] {
+        const std::optional<QString> latest = RecoveryStore::readText(k("vwrite_latest"));
+        return latest == RecoveryStore::readText(k("vwrite_thread_1")) ? latest.value_or(k("<none>"))
+                                                                       : k("<keys differ>");
+    };
+    const auto writtenElsewhere = [&](const QString& text, std::chrono::milliseconds later) {
+        const qint64 stamp = screen.manualClock.now().toMSecsSinceEpoch() + later.count();
+        for (const char* key : {"vwrite_latest", "vwrite_thread_1"})
+            RecoveryStore::writeTextIfNewer(k(key), text, 0, stamp, stamp);
+    };
+    drafts.listenToInput();
+    writtenElsewhere(k("Draft A"), std::chrono::milliseconds(0));
+    screen.number->setText(k("1"));
+    restoreAtStart();
+    ASSERT_EQ(screen.input->text(), k("Draft A"));
+
+    // The user changes the draft in another window; this one loses the focus, then closes.
+    writtenElsewhere(k("Draft B"), std::chrono::minutes(1));
+    startWithoutWaiting(drafts.saveWorkingDraft());
+    screen.isDisposed = true;
+    startWithoutWaiting(drafts.saveWorkingDraft());
+    EXPECT_EQ(storedEverywhere(), k("Draft B")) << "a copy taken at the start was written back";
+    screen.isDisposed = false;
+
+    // A change made here before the other window's is older: it does not replace it.
+    screen.input->setPlainText(k("Draft A, changed here"));
+    screen.manualClock.advance(std::chrono::minutes(2));
+    screen.timers.elapse();
+    EXPECT_EQ(storedEverywhere(), k("Draft B"));
+    // One made after it is newer, and so is the caret moved in it.
+    screen.input->setPlainText(k("Draft C"));
+    screen.timers.elapse();
+    EXPECT_EQ(storedEverywhere(), k("Draft C"));
+    select(2, 2);
+    startWithoutWaiting(drafts.saveWorkingDraft());
+    EXPECT_EQ(RecoveryStore::readCursor(k("vwrite_latest")), 2);
 }
 
 TEST_F(ChatDraftsControllerTest, ChangesSaveOnceAfterTheLastOfThemAndNotBeforeTheRestore) {
@@ -269,11 +344,12 @@ TEST_F(ChatDraftsControllerTest, StartRestorePrefersTheLatestDraftThenTheThreads
         const char* text;
         int caret;
     } cases[] = {
-        {"latest recovery, whatever the thread",
+        {"latest recovery, whatever the thread, before an older preference copy",
          [] {
-             RecoveryStore::writeText(k("vwrite_latest"), k("latest"), 2);
+             RecoveryStore::writeTextIfNewer(k("vwrite_latest"), k("latest"), 2, 200, 300);
              RecoveryStore::writeText(k("vwrite_thread_2"), k("thread"), 1);
              AppPreferences::instance().setString(k("vexaAiLastWorkingChatInput"), k("pref latest"));
+             AppPreferences::instance().setInt(k("vexaAiLastWorkingChatInput_stamp"), 100);
          },
          "latest", 2},
         {"thread recovery with a caret beyond the text",
@@ -525,6 +601,10 @@ TEST_F(ChatDraftsControllerTest, OnWorkersTheSaveStartedLastWinsAndAClosingScree
     screen.services().fileWork = FileWork::OnWorkerThread;
     screen.number->setText(k("3"));
     restoreAtStart();
+    // The restore reads after the saves this process queued before: it ends in a later turn.
+    waitForQueuedFileWork();
+    spin();
+    ASSERT_TRUE(screen.values.drafts.draftRestored);
     for (const char* text : {"first", "second", "third"}) {
         screen.input->setPlainText(k(text));
         startWithoutWaiting(drafts.saveWorkingDraft());

@@ -2,9 +2,11 @@
 // look, the font size, the language and the developer toggles TT2 and TT3. A change made in one
 // window shows in every other on the next tick of its sync (600 ms), through the preference
 // store's change notice; a send always goes to the project the window shows.
+#include "app/chat/chat_drafts_controller.h"
 #include "app/chat/chat_send_controller.h"
 #include "app/kit/app_preferences.h"
 #include "app/providers/ai_provider_store.h"
+#include "app/workspace/recovery_store.h"
 #include "app/workspace/vexa_home_service.h"
 #include "office/xlsx_workbook.h"
 #include "tests/app/tools/page_window_process.h"
@@ -21,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -50,8 +53,8 @@ constexpr int kNeverMs = 300000;
 struct SharedStateCase {
     const char* label;
     const char* kind;
-    int changerPage;  // the page on which the user makes the change
-    int watcherPage;  // the page of the other window
+    int changerPage;    // the page on which the user makes the change
+    int watcherPage;    // the page of the other window
     const char* value;  // "<beta>" stands for the second project's folder
 };
 
@@ -87,7 +90,8 @@ public:
     // Whether the project's Bridge workbook holds a row with `prompt`.
     static bool bridgeHolds(const QString& project, const QString& prompt) {
         try {
-            const auto book = vexa::office::Workbook::openFile(QDir(project).filePath(QStringLiteral("VexaAI/Bridge.xlsx")));
+            const auto book = vexa::office::Workbook::openFile(
+                QDir(project).filePath(QStringLiteral("VexaAI/Bridge.xlsx")));
             if (const vexa::office::Sheet* sheet = book.sheet(QStringLiteral("Bridge")))
                 for (const auto& row : sheet->rows())
                     for (const auto& cell : row)
@@ -176,7 +180,8 @@ TEST_F(SharedStateInProcess, ASendBeforeTheSyncCatchesUpGoesToTheProjectTheWindo
     [[maybe_unused]] QCoro::Task<> firstSend = first->sendChatToAi();
     spin();
     EXPECT_FALSE(TwoProjects::bridgeHolds(world.alpha, prompt)) << "recorded in the project the window left";
-    EXPECT_FALSE(TwoProjects::bridgeHolds(world.beta, prompt)) << "recorded in a project the window did not show";
+    EXPECT_FALSE(TwoProjects::bridgeHolds(world.beta, prompt))
+        << "recorded in a project the window did not show";
     EXPECT_TRUE(probe::shows(*chat, QStringLiteral("project"), world.beta));
     EXPECT_EQ(chat->noticeLabel()->text(),
               ChatSendController::kProjectSwitchedNotice.arg(QDir::toNativeSeparators(world.beta)));
@@ -207,7 +212,8 @@ TEST_F(SharedStateInProcess, TheLauncherStartsTheTogglesOffAndPageWindowsTakeThe
     ManualTimers launcherTimers;
     VexaApp launcher(WindowSwitches{}, clock, nullptr, true, launcherTimers.factory());
     spin();
-    EXPECT_FALSE(AppPreferences::instance().getBool(QStringLiteral("communicationSchedulingEnabled")).value_or(false));
+    EXPECT_FALSE(
+        AppPreferences::instance().getBool(QStringLiteral("communicationSchedulingEnabled")).value_or(false));
     watcherTimers.elapse();
     spin();
     EXPECT_TRUE(probe::shows(*communication, QStringLiteral("tt3"), QStringLiteral("off")));
@@ -231,7 +237,8 @@ protected:
             return;
         }
         for (const char* name : {"DISPLAY", "QT_QPA_PLATFORM"})
-            saved.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+            saved.emplace_back(name,
+                               qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
         qputenv("DISPLAY", display.display().toLocal8Bit());
         qputenv("QT_QPA_PLATFORM", "xcb");
     }
@@ -287,6 +294,49 @@ TEST_F(SharedStateTwoProcesses, ASendAfterASwitchInAnotherWindowIsRecordedInTheN
     EXPECT_TRUE(vexa::test::waitUntil([&] { return TwoProjects::bridgeHolds(world.beta, prompt); }, kNeverMs))
         << "the new project's Bridge workbook never got the row";
     EXPECT_FALSE(TwoProjects::bridgeHolds(world.alpha, prompt));
+}
+
+// The prompt being written belongs to the Chat Center where the user writes it. The hidden Chat
+// Center of a Settings window took the draft over when the window started; when that window
+// loses the focus and when the launcher's close ends every window, the newer draft stays, and
+// the next start shows it.
+TEST_F(SharedStateTwoProcesses, TheDraftBeingWrittenOutlivesTheWindowsThatHoldAnOlderCopy) {
+    const auto stored = [](const QString& key) { return RecoveryStore::readText(key).value_or(QString()); };
+    const QString latest = ChatDraftsController::kLatestRecoveryKey;
+    const QString thread = ChatDraftsController::kThreadRecoveryKey + QStringLiteral("1");
+    const auto holds = [&](const QString& text) { return stored(latest) == text && stored(thread) == text; };
+
+    PageWindowProcess chat = sharedWindow(HomePages::chatCenter);
+    ASSERT_TRUE(chat.waitFor("ready", kNeverMs)) << "the Chat Center window did not start";
+    chat.say("change draft Draft A");
+    ASSERT_TRUE(chat.waitFor("changed", kNeverMs));
+    ASSERT_TRUE(vexa::test::waitUntil([&] { return holds(QStringLiteral("Draft A")); }, kNeverMs));
+
+    PageWindowProcess settings = sharedWindow(HomePages::settings);
+    ASSERT_TRUE(settings.waitFor("ready", kNeverMs)) << "the Settings window did not start";
+    settings.say("watch draft Draft A");
+    ASSERT_TRUE(settings.waitFor("seen", kNeverMs))
+        << "the Settings window's Chat Center never took the draft";
+
+    chat.say("change draft Draft B");
+    ASSERT_TRUE(chat.waitFor("changed", kNeverMs));
+    ASSERT_TRUE(vexa::test::waitUntil([&] { return holds(QStringLiteral("Draft B")); }, 60000))
+        << "stored: " << stored(latest).toStdString() << " / " << stored(thread).toStdString() << " / "
+        << QFileInfo(RecoveryStore::textFile(latest)).dir().entryList(QDir::Files).join(u' ').toStdString();
+    settings.say("inactive");
+    ASSERT_TRUE(settings.waitFor("inactive", kNeverMs));
+    // The launcher's close closes the page windows, the Settings window last.
+    chat.say("close");
+    ASSERT_TRUE(chat.waitForEnd(kNeverMs)) << "the Chat Center window did not end";
+    settings.say("close");
+    ASSERT_TRUE(settings.waitForEnd(kNeverMs)) << "the Settings window did not end";
+    EXPECT_EQ(stored(latest), QStringLiteral("Draft B"));
+    EXPECT_EQ(stored(thread), QStringLiteral("Draft B"));
+
+    PageWindowProcess again = sharedWindow(HomePages::chatCenter);
+    ASSERT_TRUE(again.waitFor("ready", kNeverMs)) << "the Chat Center did not start again";
+    again.say("watch draft Draft B");
+    EXPECT_TRUE(again.waitFor("seen", kNeverMs)) << "the next start did not show the unsent prompt";
 }
 
 }  // namespace

@@ -48,6 +48,12 @@ public:
         return value;
     }
     void say(const QByteArray& line) { m_process.write(line + '\n'); }
+    // Waits until the process has ended of itself; false when the deadline passed first.
+    bool waitForEnd(int timeoutMs) {
+        return waitUntil(
+            [&] { return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(10); },
+            timeoutMs);
+    }
     // Ends the process as a crash would (SIGKILL) and waits until it is gone.
     void killHard() {
         m_process.kill();

@@ -6,7 +6,9 @@
 // Kinds: project (changed on the Settings page, shown in the Chat Center's "Proj Dir"),
 // appearance, fontScale and language (changed on the Settings page, shown by the window),
 // tt2 (changed and shown in a Chat Center), tt3 (changed in a Chat Center, shown in the
-// Communication Center). Toggle values are "on" and "off".
+// Communication Center), draft (the text of the Chat Center's input, changed as the user types
+// it there, and shown also by the hidden Chat Center of a page window). Toggle values are "on"
+// and "off".
 
 #include "app/chat/chat_center_page_state.h"
 #include "app/kit/app_language.h"
@@ -16,6 +18,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QString>
 #include <QVariant>
@@ -96,6 +99,10 @@ inline bool shows(VexaApp& window, const QString& kind, const QString& value) {
         const bool saving = shownChild<QWidget>(window, QStringLiteral("chat-center-saving-row")) != nullptr;
         return toggle && saving == on && toggle->isChecked() == on;
     }
+    if (kind == QLatin1String("draft")) {
+        const ChatCenterPageState* chat = chatCenterOf(window);
+        return chat && chat->chatInput()->toPlainText() == value;
+    }
     if (kind == QLatin1String("tt3"))
         return (shownChild<QPushButton>(window, QStringLiteral("communication-center-open-schedules")) !=
                 nullptr) == on;
@@ -133,6 +140,13 @@ inline bool change(VexaApp& window, const QString& kind, const QString& value) {
             return false;
         if (toggle->isChecked() != (value == QLatin1String("on")))
             toggle->click();
+        return true;
+    }
+    if (kind == QLatin1String("draft")) {
+        ChatCenterPageState* chat = chatCenterOf(window);
+        if (!chat || !chat->chatInput()->isVisibleTo(&window))
+            return false;
+        chat->chatInput()->setPlainText(value);
         return true;
     }
     return false;

@@ -7,11 +7,16 @@
 //   watch <kind> <value>    prints "seen <ms since the epoch>" once this window shows the value
 //   send <prompt>           puts the prompt into the Chat Center's input, sends it and prints
 //                           "sending"
+//   inactive                the application goes to the background, as when another program's
+//                           window takes the focus; prints "inactive"
+//   close                   closes the window as its close button does
 //
 // Kinds and pages: project (change: Settings, 2; watch: Chat Center, 0), appearance, fontScale
 // and language (change: Settings; watch: any page), tt2 (Chat Center on both sides), tt3
-// (change: Chat Center; watch: Communication Center, 1). Toggle values are "on" and "off".
-// Prints "ready" once the home view shows, and quits when standard input closes.
+// (change: Chat Center; watch: Communication Center, 1), draft (change: Chat Center; watch: any
+// page). Toggle values are "on" and "off".
+// Prints "ready" once the home view shows (on the Chat Center, once its draft is restored), and
+// quits when standard input closes or its window is closed.
 
 #include "tests/app/tools/shared_state_probe.h"
 #include "tests/app/tools/window_tool_io.h"
@@ -46,7 +51,9 @@ int main(int argc, char** argv) {
     bool ready = false;
     std::optional<std::pair<QString, QString>> watched;
     const auto check = [&] {
-        if (!ready && window.view() == VexaApp::View::home && (page != 0 || chatCenterOf(window))) {
+        const ChatCenterPageState* chat = chatCenterOf(window);
+        if (!ready && window.view() == VexaApp::View::home &&
+            (page != 0 || (chat && chat->fields().drafts.draftRestored))) {
             ready = true;
             say("ready");
         }
@@ -73,6 +80,15 @@ int main(int argc, char** argv) {
             chat->chatInput()->setPlainText(text.section(u' ', 1));
             [[maybe_unused]] QCoro::Task<> sending = chat->sendChatToAi();
             say("sending");
+            return;
+        }
+        if (command == QLatin1String("inactive")) {
+            emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+            say("inactive");
+            return;
+        }
+        if (command == QLatin1String("close")) {
+            window.close();
             return;
         }
         const QString kind = text.section(u' ', 1, 1);

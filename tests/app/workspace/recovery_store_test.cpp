@@ -71,6 +71,45 @@ TEST_F(RecoveryStoreTest, CaretStaysWithoutANewOneAndEmptyTextClears) {
     EXPECT_EQ(RecoveryStore::readText(QStringLiteral("never written")), std::nullopt);
 }
 
+// Several windows write one draft: a text stamped older than the stored one never replaces it,
+// unless the stored stamp lies after the writer's clock (the clock was set back since it was
+// written). A cleared text keeps its stamp, so an older text cannot come back.
+TEST_F(RecoveryStoreTest, AnOlderStampedTextNeverReplacesANewerOne) {
+    const QString key = QStringLiteral("shared");
+    const struct {
+        const char* text;
+        qint64 stamp;
+        qint64 now;
+        bool written;
+        const char* stored;
+    } steps[] = {
+        {"first", 100, 150, true, "first"},
+        {"older", 90, 150, false, "first"},
+        {"same time", 100, 150, true, "same time"},
+        {"newer", 200, 250, true, "newer"},
+        {"clock set back", 50, 60, true, "clock set back"},
+        {"", 300, 300, true, nullptr},
+        {"older than the clearing", 250, 300, false, nullptr},
+        {"after it", 301, 301, true, "after it"},
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(RecoveryStore::writeTextIfNewer(key, QString::fromUtf8(step.text), 3, step.stamp, step.now),
+                  step.written)
+            << step.text;
+        EXPECT_EQ(RecoveryStore::readText(key),
+                  step.stored ? std::optional(QString::fromUtf8(step.stored)) : std::nullopt)
+            << step.text;
+    }
+    EXPECT_EQ(RecoveryStore::readStamp(key), 301);
+    EXPECT_EQ(files(), (QStringList{QStringLiteral("shared.cursor.txt"), QStringLiteral("shared.stamp.txt"),
+                                    QStringLiteral("shared.txt")}))
+        << "no lock or temporary file is left behind";
+    RecoveryStore::writeTextIfNewer(key, QStringLiteral("no caret"), std::nullopt, 400, 400);
+    EXPECT_EQ(RecoveryStore::readCursor(key), std::nullopt) << "a caret belongs to its own text";
+    RecoveryStore::clear(key);
+    EXPECT_TRUE(files().isEmpty());
+}
+
 TEST_F(RecoveryStoreTest, KeysBecomeSafeFileNames) {
     RecoveryStore::writeText(QStringLiteral("a\\b:c d/..é"), QStringLiteral("x"), 1);
     EXPECT_EQ(files(),
