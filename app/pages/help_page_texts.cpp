@@ -309,12 +309,11 @@ QList<HelpSection> HelpTexts::sections(const QString& language) {
          s("ToolBox and DOS Mode"),
          s("handyman"),
          {},
-         list(
-             {"The ToolBox is a Level-2 window; Vdraft, Vmarkup and DOS Mode open from its first page.",
-              "DOS Mode replaces the ToolBox window’s content and opens no second ToolBox.",
-              "“Native DOS” opens a terminal, “Explorer .” the file manager, and “Open Example BAT” and "
-              "“Edit BAT File...” the text editor; the sixteen BatchRun slots run their files in a terminal.",
-              "The ToolBox top bar keeps Settings and Help within reach."}),
+         list({"The ToolBox is a Level-2 window; Vdraft, Vmarkup and DOS Mode open from its first page.",
+               "DOS Mode replaces the ToolBox window’s content and opens no second ToolBox.",
+               "“Native DOS” opens a terminal, “Explorer .” the file manager, “Open Example BAT” and "
+               "“Edit BAT File...” the text editor; the BatchRun slots run their files in a terminal.",
+               "The ToolBox top bar keeps Settings and Help within reach."}),
          {}});
 
     all.append(
