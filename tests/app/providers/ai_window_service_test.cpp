@@ -43,7 +43,7 @@ const QDateTime kNow(QDate(2026, 1, 5), QTime(9, 3, 7, 450));
 
 // A trace line at the test clock's time.
 QString L(const QString& subject, const QString& step, const QString& result) {
-    return QStringLiteral("2026-01-05 09:03:07 | ") + subject + QStringLiteral(" | ") + step +
+    return QStringLiteral("2026-01-05T09:03:07.450 | ") + subject + QStringLiteral(" | ") + step +
            QStringLiteral(" | ") + result;
 }
 
