@@ -128,7 +128,7 @@ TEST_F(CreateProjectDialogTest, PreviewFollowsDrivePathAndName) {
     }
 
     // The file-system root as the drive gives no doubled separator.
-    CreateProjectDialogState root({QStringLiteral("/srv"), {}, QStringLiteral("English"), {}});
+    CreateProjectDialogState root({QStringLiteral("/"), {}, QStringLiteral("English"), {}});
     root.setDirectory(QStringLiteral("data"));
     root.setProjectName(QStringLiteral("Alpha"));
     EXPECT_EQ(root.previewPath(), QStringLiteral("/data/Alpha"));
