@@ -88,8 +88,14 @@ void RegisterHotKeyWindowMethods(ChannelMethodTable& table) {
                        return;
                    }
                    const EncodableMap& args = MapArgumentsOrEmpty(call);
-                   const bool sent = RunNamedHotKey(window, StringArg(&args, QStringLiteral("keys")));
-                   result->success(EncodableMap{{"success", sent}});
+                   const platform::Outcome outcome =
+                       SendNamedHotKey(window.Desktop().input, StringArg(&args, QStringLiteral("keys")));
+                   // The desktop's reason ("Clipboard history has no counterpart …") is what the
+                   // user reads.
+                   EncodableMap reply{{"success", outcome.ok}};
+                   if (!outcome.ok && !outcome.error.isEmpty())
+                       reply[QStringLiteral("message")] = outcome.error;
+                   result->success(std::move(reply));
                },
                engine::ServeOn::Worker});
 }

@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -112,6 +113,12 @@ void RadioChip::setMarked(bool marked, const QColor& markColour, const QColor& o
 }
 
 // ==== The view.
+
+QString ChatCenterView::spellerUnavailableText(const QString& language) {
+    const QString locale = AppLanguage::spellingLocale(language);
+    return QStringLiteral("No Hunspell spelling dictionary for %1 (%2) is installed.")
+        .arg(QLocale::languageToString(QLocale(locale).language()), locale);
+}
 
 ChatCenterView::ChatCenterView(ChatCenterPageState& state, QWidget* parent)
     : QWidget(parent), m_state(state) {
@@ -412,7 +419,6 @@ QWidget* ChatCenterView::buildSmartInputRow() {
     m_guidance->setTextFormat(Qt::RichText);
     layout->addWidget(m_guidance);
     m_spellerWarning = label(QStringLiteral("chat-center-speller-warning"), row, layout);
-    m_spellerWarning->setText(kSpellerUnavailable);
     layout->addStretch(1);
     m_newBridgeFile = button(QStringLiteral("chat-center-new-bridge-file"), row, layout);
     connect(m_newBridgeFile, &QPushButton::clicked, this, [s] { startTask(s->startNewBridgeFile()); });
@@ -669,6 +675,7 @@ void ChatCenterView::refreshTexts(const QString& language) {
     };
     const QString more = t7("More…", "更多…", "更多…", "Más…", "और…", "المزيد…", "مزید…");
 
+    m_spellerWarning->setText(spellerUnavailableText(language));
     m_numberLabel->setText(QStringLiteral("Chat/Note#"));
     m_tagLabel->setText(QStringLiteral("Chat/Note Tag"));
     m_saveTags->setText(QStringLiteral("Save Tags"));
@@ -676,6 +683,9 @@ void ChatCenterView::refreshTexts(const QString& language) {
     m_specialAi->nameButton()->setText(QStringLiteral("Special AI"));
     m_myWeb->nameButton()->setText(
         t7("My Web", "我的網頁", "我的网页", "Mi web", "मेरा वेब", "صفحة الويب الخاصة بي", "میرا ویب"));
+    // Their marks do what their names do.
+    for (RadioChip* chip : {m_specialAi, m_myWeb})
+        chip->radio()->setAccessibleName(chip->nameButton()->text());
     m_aiMore->setText(more);
 
     m_sessionLabel->setText(QStringLiteral("Session Q&A:"));
@@ -752,7 +762,6 @@ void ChatCenterView::refreshColours() {
         t->setStyleSheet(checked);
     for (QToolButton* t : std::as_const(m_modes))
         t->setStyleSheet(checked);
-    m_spellerWarning->setStyleSheet(QStringLiteral("color: %1;").arg(colourName(theme.scheme.error)));
     // The save result stands on a red ground when it failed, on a green one otherwise.
     const QColor ground = failed ? (theme.dark ? QColor(0x5C, 0x1F, 0x1F) : QColor(0xFD, 0xEC, 0xEA))
                                  : (theme.dark ? QColor(0x1B, 0x3D, 0x20) : QColor(0xE8, 0xF5, 0xE9));
@@ -826,6 +835,8 @@ void ChatCenterView::refreshAiChips() {
             chip = new RadioChip(QStringLiteral("primary-ai-") + name, m_aiChips);
             chip->nameButton()->setText(slotList[i].label);
             chip->nameButton()->setToolTip(QStringLiteral("Bring %1 to the foreground").arg(name));
+            // The circle says what it does to a screen reader too, not only by its colour.
+            chip->radio()->setAccessibleName(QStringLiteral("Leave %1 in front").arg(name));
             connect(chip, &RadioChip::namePressed, this,
                     [s, name] { startTask(s->bringProviderToForeground(name)); });
             connect(chip, &RadioChip::radioPressed, this, [s, name] { startTask(s->selectProvider(name)); });

@@ -74,8 +74,10 @@ public:
     static inline const QString kSaveExplanation = QStringLiteral(
         "\u201CSave\u201D opens \u201CSave As\u201D the first time. Later, choose \u201CSave As\u201D "
         "to save to a different file.");
-    static inline const QString kSpellerUnavailable =
-        QStringLiteral("Hunspell spelling dictionary is unavailable.");
+    // Shown while Smart Input is on and the speller has no dictionary for the language's
+    // spelling locale: "No Hunspell spelling dictionary for Arabic (ar-SA) is installed." It
+    // informs; it is not an error, so it takes the page's own colours.
+    static QString spellerUnavailableText(const QString& language);
     static inline const QString kTraceAccessibleName = QStringLiteral("Activity trace");
     static constexpr int kTraceMaxHeight = 190;
     // Lines the trace always shows, however little room the page leaves it: the page scrolls.

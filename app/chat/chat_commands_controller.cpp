@@ -306,7 +306,7 @@ QCoro::Task<> ChatCommandsController::viewSavedAiSession() {
 QCoro::Task<> ChatCommandsController::attachFiles() {
     QPointer<ChatCommandsController> self(this);
     QCoro::Task<std::optional<QStringList>> choosing =
-        chooseExistingFiles(context().chatInputController(), QString());
+        chooseExistingFiles(context().chatInputController(), QString(), context().args().projectDirectory);
     const std::optional<QStringList> chosen = co_await std::move(choosing);
     if (!chosen || !self || context().disposed())
         co_return;

@@ -7,6 +7,7 @@
 #include "app/chat/chat_recipients_controller.h"
 #include "app/chat/chat_special_ai_controller.h"
 #include "app/chat/chat_trace_controller.h"
+#include "app/kit/app_language.h"
 #include "app/kit/app_preferences.h"
 #include "app/kit/service_error.h"
 #include "app/kit/worker_task.h"
@@ -734,6 +735,8 @@ QCoro::Task<bool> ChatSendController::offerLocateRetry(QString aiName) {
     options.actions = {skip, retry};
     QPointer<DraggableDialog> dialog = new DraggableDialog(context().chatInputController(), options);
     dialog->setObjectName(kLocateRetryDialog);
+    // A dialog is a window of its own: it does not take the screen's direction by itself.
+    dialog->setLayoutDirection(AppLanguage::textDirection(context().args().language));
     connect(skip, &QPushButton::clicked, dialog, &QDialog::reject);
     connect(retry, &QPushButton::clicked, dialog, &QDialog::accept);
     dialog->open();

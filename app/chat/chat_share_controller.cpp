@@ -107,8 +107,8 @@ QCoro::Task<> ChatShareController::showShare(std::optional<QString> preparedMess
     if (!context().mounted())
         co_return;
 
-    QCoro::Task<std::optional<ShareRequest>> asking =
-        services.shareDialogs.share(dialogParent(), profile, message, language);
+    QCoro::Task<std::optional<ShareRequest>> asking = services.shareDialogs.share(
+        dialogParent(), profile, message, language, context().args().projectDirectory);
     const std::optional<ShareRequest> request = co_await asking;
     if (!self || context().disposed() || !request)
         co_return;

@@ -20,8 +20,9 @@ namespace vexa::app {
 // communication screens, which the Chat Center may not include; the home shell hands them in.
 // Each opens over `parent`'s window and completes when the dialog has closed: none on Cancel.
 struct ChatShareDialogs {
-    std::function<QCoro::Task<std::optional<ShareRequest>>(QWidget* parent, ShareProfile profile,
-                                                           QString message, QString language)>
+    // `attachmentFolder`: where "Add File…" starts, the project's folder.
+    std::function<QCoro::Task<std::optional<ShareRequest>>(
+        QWidget* parent, ShareProfile profile, QString message, QString language, QString attachmentFolder)>
         share{};
     std::function<QCoro::Task<std::optional<QList<ScheduledShare>>>(
         QWidget* parent, QList<ScheduledShare> schedules, QString message, QString language)>

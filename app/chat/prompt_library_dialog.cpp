@@ -120,7 +120,7 @@ PromptLibraryDialog::PromptLibraryDialog(QWidget* parent, int slot, const Parts&
     connect(parts.cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_use, &QPushButton::clicked, this, &QDialog::accept);
     if (m_prompts.isEmpty()) {
-        m_heading->setText(QStringLiteral("Prompt Editor"));
+        m_heading->setText(kNoPromptHeading);
         refreshUse();
     } else {
         select(0);
@@ -146,7 +146,8 @@ void PromptLibraryDialog::showList() {
     const QSignalBlocker quiet(m_list);
     m_list->clear();
     const int width = kListWidth - 40;
-    for (int index : matches(m_prompts, m_search->text())) {
+    const QList<int> found = matches(m_prompts, m_search->text());
+    for (int index : found) {
         const PromptTemplate& prompt = m_prompts[index];
         QString shown = prompt.name;
         if (!prompt.description.isEmpty())
@@ -155,6 +156,17 @@ void PromptLibraryDialog::showList() {
         item->setData(Qt::UserRole, index);
         item->setSelected(m_selected == index);
     }
+    // The editor shows a prompt the list shows: the first match takes the place of a selected
+    // prompt the search left out, and with no match the editor is empty.
+    if (m_selected && found.contains(*m_selected))
+        return;
+    if (!found.isEmpty()) {
+        select(found.first());
+        return;
+    }
+    m_selected.reset();
+    m_heading->setText(kNoPromptHeading);
+    m_editor->clear();
 }
 
 void PromptLibraryDialog::select(int index) {

@@ -38,6 +38,8 @@ public:
     static inline const QString kChangeFileKey = QStringLiteral("prompt-library-change-file");
     static inline const QString kCancelKey = QStringLiteral("prompt-library-cancel");
     static inline const QString kUseKey = QStringLiteral("prompt-library-use");
+    // The heading while no prompt is selected.
+    static inline const QString kNoPromptHeading = QStringLiteral("Prompt Editor");
 
     // `problem`, when given, says why the workbook could not be read; the list is then empty
     // and only Change File, Open in Spreadsheet and Cancel are of use.
@@ -50,7 +52,8 @@ public:
     static QList<int> matches(const QList<PromptTemplate>& prompts, const QString& search);
 
     QString editText() const;
-    // The selected prompt's position, none when the workbook has no prompts.
+    // The selected prompt's position, none when the workbook has no prompts or the search
+    // finds none.
     std::optional<int> selected() const { return m_selected; }
 
 signals:

@@ -176,8 +176,9 @@ struct TrafficDialog::Parts {
 
         p.exportTimes = actionButton(QStringLiteral("Export Response/CPU Excel"),
                                      QStringLiteral("export-response-cpu-excel"));
+        // It opens in the desktop's spreadsheet program, whichever that is.
         p.openWorkbook =
-            actionButton(QStringLiteral("Open Traffic Excel"), QStringLiteral("open-traffic-excel"));
+            actionButton(QStringLiteral("Open Traffic Workbook"), QStringLiteral("open-traffic-excel"));
         p.close = actionButton(QStringLiteral("Close"), QStringLiteral("traffic-close"));
         return p;
     }

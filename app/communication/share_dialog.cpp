@@ -61,7 +61,7 @@ const CommunicationText subject{"Subject or title", "主旨或標題", "主题�
 const CommunicationText message{"Message", "訊息", "消息", "Mensaje"};
 const CommunicationText messageHint{"Enter or paste the message here.", "請在此輸入或貼上訊息。",
                                     "请在此输入或粘贴消息。", "Escriba o pegue el mensaje aquí."};
-const CommunicationText addFile{"Add PC File…", "新增電腦檔案…", "添加电脑文件…", "Agregar archivo del PC…"};
+const CommunicationText addFile{"Add File…", "新增檔案…", "添加文件…", "Agregar archivo…"};
 const CommunicationText openLocation{"Open Location", "開啟位置", "打开位置", "Abrir ubicación"};
 const CommunicationText remove{"Remove", "移除", "移除", "Quitar"};
 const CommunicationText continueEmail{"Continue with Email…", "以電子郵件繼續…", "通过电子邮件继续…",
@@ -442,10 +442,10 @@ DraggableDialogOptions dialogOptions(QWidget* parent, const QString& language, c
 }  // namespace
 
 ShareDialog::ShareDialog(QWidget* parent, ShareProfile profile, QString message, QString language,
-                         platform::Shell* shell)
+                         QString attachmentFolder, platform::Shell* shell)
     : DraggableDialog(parent, dialogOptions(parent, language, profile, message)),
       m_state(new ShareDialogState(std::move(profile), std::move(message), language, shell, this)),
-      m_language(std::move(language)) {
+      m_language(std::move(language)), m_attachmentFolder(std::move(attachmentFolder)) {
     setObjectName(QStringLiteral("share-dialog"));
     setLayoutDirection(AppLanguage::textDirection(m_language));
     ShareDialogState* s = m_state;
@@ -628,7 +628,7 @@ QCoro::Task<bool> ShareDialog::confirmRecipients(QStringList recipients) {
 QCoro::Task<> ShareDialog::addAttachments() {
     const QPointer<ShareDialog> self(this);
     QCoro::Task<std::optional<QStringList>> picking =
-        chooseExistingFiles(this, texts::addFile.in(m_language));
+        chooseExistingFiles(this, texts::addFile.in(m_language), m_attachmentFolder);
     const std::optional<QStringList> picked = co_await picking;
     if (self && picked)
         m_state->addAttachments(*picked);
@@ -636,9 +636,9 @@ QCoro::Task<> ShareDialog::addAttachments() {
 
 QCoro::Task<std::optional<ShareRequest>> showShareDialog(QWidget* parent, ShareProfile profile,
                                                          QString message, QString language,
-                                                         platform::Shell* shell) {
-    return openForResult(
-        new ShareDialog(parent, std::move(profile), std::move(message), std::move(language), shell));
+                                                         QString attachmentFolder, platform::Shell* shell) {
+    return openForResult(new ShareDialog(parent, std::move(profile), std::move(message), std::move(language),
+                                         std::move(attachmentFolder), shell));
 }
 
 }  // namespace vexa::app

@@ -98,8 +98,9 @@ public:
     static inline const QString kConfirmDialogKey = QStringLiteral("share-confirm-dialog");
 
     // `shell` opens an attachment's folder; none cannot.
+    // "Add File…" starts in `attachmentFolder` (the project's folder) when it exists.
     ShareDialog(QWidget* parent, ShareProfile profile, QString message, QString language,
-                platform::Shell* shell = AppDesktop::shell());
+                QString attachmentFolder = {}, platform::Shell* shell = AppDesktop::shell());
 
     static QString titleText(const QString& language);
     static QString continueLabel(const QString& language, const QString& service);
@@ -109,7 +110,7 @@ public:
 
     // Continue: the checks, the confirmation of several recipients, then the close.
     QCoro::Task<> continueShare();
-    // "Add PC File…": the system's file dialog, several files, no filter.
+    // "Add File…": the system's file dialog, several files, no filter.
     QCoro::Task<> addAttachments();
 
 private:
@@ -119,6 +120,7 @@ private:
 
     QPointer<ShareDialogState> m_state;
     QString m_language;
+    QString m_attachmentFolder;
     std::optional<ShareRequest> m_request;
     bool m_continuing = false;
     QComboBox* m_service = nullptr;
@@ -138,6 +140,7 @@ private:
 // Cancel. Stores nothing.
 QCoro::Task<std::optional<ShareRequest>> showShareDialog(QWidget* parent, ShareProfile profile,
                                                          QString message, QString language,
+                                                         QString attachmentFolder = {},
                                                          platform::Shell* shell = AppDesktop::shell());
 
 }  // namespace vexa::app

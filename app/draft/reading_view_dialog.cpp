@@ -7,6 +7,7 @@
 #include "app/kit/app_preferences.h"
 #include "app/kit/ui_font_settings.h"
 #include "app/ui/flow_layout.h"
+#include "app/ui/font_names.h"
 #include "app/ui/material_icons.h"
 #include "app/ui/reading_view_route.h"
 #include "app/ui/vexa_theme.h"
@@ -867,7 +868,7 @@ void ReadingViewDialog::refresh() {
     }
 
     if (auto* font = qobject_cast<QToolButton*>(m_controls.value(QStringLiteral("vdraft-font"))))
-        font->setText(s.defaultFontFamily() + QStringLiteral(" ▾"));
+        font->setText(drawnFontFamily(s.defaultFontFamily()) + QStringLiteral(" ▾"));
     if (auto* input = qobject_cast<QLineEdit*>(m_controls.value(QStringLiteral("vdraft-size-input")));
         input && input->text() != s.fontSizeText())
         input->setText(s.fontSizeText());

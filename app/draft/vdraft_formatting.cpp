@@ -1,6 +1,7 @@
 #include "app/draft/vdraft_formatting.h"
 
 #include "app/draft/vdraft_html_export.h"
+#include "app/ui/font_names.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -300,7 +301,7 @@ void VDraftFormatting::fontFamilyMenu(ReadingViewDialogState& state) {
     for (const QString& family : fontFamilies()) {
         QFont font;
         font.setFamilies({family});
-        entries.append({family, family, font});
+        entries.append({fontChoiceLabel(family), family, font});
     }
     const std::optional<QString> chosen = runMenu(state, entries, ReadingViewDialogState::fontFamilyAnchor);
     if (chosen && state.isShown())

@@ -1,8 +1,10 @@
 #include "app/draft/vdraft_paste.h"
 
+#include "app/draft/vdraft_html_export.h"
 #include "app/draft/vdraft_text_field.h"
 #include "app/ui/dialog_finish.h"
 #include "app/ui/draggable_dialog.h"
+#include "app/ui/font_names.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -280,7 +282,7 @@ QMenu* VDraftPaste::vDraftClipboardToolbar(ReadingViewDialogState& state, QPoint
 }
 
 QString VDraftPaste::moreInfoText() {
-    return QString::fromUtf8(
+    const QString text = QString::fromUtf8(
         "Text formatting\n"
         "• Font, Size, Style, and Text color format a selection or subsequent typing.\n"
         "Editable tables\n"
@@ -292,7 +294,7 @@ QString VDraftPaste::moreInfoText() {
         "writing suggestions stay in the ordinary text editor.\n"
         "• Merged cells keep their layout; adding or deleting rows and columns needs a table without merged "
         "cells.\n"
-        "• Default text is Segoe UI, 20 pt Regular in Dark Black on a Gray background.\n"
+        "• Default text is %1, 20 pt Regular in Dark Black on a Gray background.\n"
         "• Regular and Regular Italic use weight 400; Bold and Bold Italic use weight 700 for a clear visual "
         "difference.\n"
         "• BG is one two-step menu: choose Block BG, Text BG, or Complete Canvas BG, then choose a color. "
@@ -336,6 +338,8 @@ QString VDraftPaste::moreInfoText() {
         "\n"
         "For cropping, image grids, video aspect ratios, and markup, open Quick Markup (Vmarkup) from "
         "ToolBox.");
+    // The family the desktop draws for the draft's default font, which the draft names "Segoe UI".
+    return text.arg(drawnFontFamily(VDraftHtmlDefaults{}.fontFamily));
 }
 
 QCoro::Task<> VDraftPaste::showVviewMoreInfo(QPointer<ReadingViewDialogState> state) {

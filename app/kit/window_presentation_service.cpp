@@ -134,8 +134,8 @@ WindowPresentationService::showNativeHotKeysMenu(QString appearance, QList<Nativ
                                                 {key("items"), std::move(list)}});
 }
 
-QCoro::Task<bool> WindowPresentationService::sendWindowsHotKey(QString keys) {
-    return succeeded(m_channel, QStringLiteral("sendWindowsHotKey"), EncodableMap{{key("keys"), keys}});
+QCoro::Task<platform::Outcome> WindowPresentationService::sendWindowsHotKey(QString keys) {
+    return started(m_channel, QStringLiteral("sendWindowsHotKey"), EncodableMap{{key("keys"), keys}});
 }
 
 QCoro::Task<platform::Outcome> WindowPresentationService::openTaskManager() {

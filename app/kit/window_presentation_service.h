@@ -54,9 +54,10 @@ public:
     QCoro::Task<std::optional<QString>> showNativeHotKeysMenu(QString appearance, QList<NativeMenuItem> items,
                                                               bool rtl, double anchorX, double anchorY,
                                                               double fontScale);
-    QCoro::Task<bool> sendWindowsHotKey(QString keys);
-    // Programs the runner starts. A failure carries the runner's reason when it gave one
-    // (it names the program that is missing), else no text; see failureText.
+    // Programs the runner starts and shortcuts it carries out. A failure carries the runner's
+    // reason when it gave one (it names the program that is missing), else no text; see
+    // failureText.
+    QCoro::Task<platform::Outcome> sendWindowsHotKey(QString keys);
     QCoro::Task<platform::Outcome> openTaskManager();
     QCoro::Task<platform::Outcome> openScreenCapture();
     QCoro::Task<platform::Outcome> openCommandWindow(QString workingDirectory);

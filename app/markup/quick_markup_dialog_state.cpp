@@ -1,5 +1,7 @@
 #include "app/markup/quick_markup_dialog_state.h"
 
+#include "app/ui/font_names.h"
+
 #include <QPointer>
 
 #include <algorithm>
@@ -76,8 +78,9 @@ const QList<double>& QuickMarkupDialogState::fontSizeValues() {
 }
 
 const QList<std::pair<QString, std::optional<QString>>>& QuickMarkupDialogState::fontFamilies() {
+    // The first choice draws in the desktop's own default font, and says which one that is.
     static const QList<std::pair<QString, std::optional<QString>>> families{
-        {QStringLiteral("Windows Default (Segoe UI)"), std::nullopt},
+        {QStringLiteral("Desktop Default (%1)").arg(drawnFontFamily(QString())), std::nullopt},
         {QStringLiteral("Arial"), QStringLiteral("Arial")},
         {QStringLiteral("Calibri"), QStringLiteral("Calibri")},
         {QStringLiteral("Times New Roman"), QStringLiteral("Times New Roman")},

@@ -311,8 +311,8 @@ QList<HelpSection> HelpTexts::sections(const QString& language) {
          {},
          list({"The ToolBox is a Level-2 window; Vdraft, Vmarkup and DOS Mode open from its first page.",
                "DOS Mode replaces the ToolBox window’s content and opens no second ToolBox.",
-               "Native DOS, Open DOS Window, Change Directory, Open Notepad New and the Batch Run entries "
-               "use the system’s own tools.",
+               "“Native DOS” opens a terminal, “Explorer .” the file manager, “Open Example BAT” and "
+               "“Edit BAT File...” the text editor; the BatchRun slots run their files in a terminal.",
                "The ToolBox top bar keeps Settings and Help within reach."}),
          {}});
 

@@ -3,6 +3,7 @@
 #include "app/kit/channel_reply.h"
 #include "app/kit/service_error.h"
 #include "app/providers/ai_provider_store.h"
+#include "app/workspace/vexa_home_service.h"
 #include "platform/shell.h"
 
 #include <QRegularExpression>
@@ -331,12 +332,9 @@ QCoro::Task<bool> AiWindowService::openExternalUrl(QString address) {
 
 QString AiWindowService::line(const QDateTime& time, const QString& subject, const QString& step,
                               const QString& result) {
-    const QDateTime local = time.toLocalTime();
-    const QDate d = local.date();
-    const QTime t = local.time();
-    const QString stamp = QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(),
-                                            t.hour(), t.minute(), t.second());
-    return QStringList{stamp, subject, step, result}.join(QStringLiteral(" | "));
+    // The Chat Center's own lines carry this form too: one trace, one form of time.
+    return QStringList{VexaHomeService::formatLocalTimestamp(time.toLocalTime()), subject, step, result}.join(
+        QStringLiteral(" | "));
 }
 
 QString AiWindowService::compactError(const QString& error) {

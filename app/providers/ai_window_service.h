@@ -61,8 +61,8 @@ public:
     // without a call.
     QCoro::Task<bool> openExternalUrl(QString address);
 
-    // One activity-trace line: "yyyy-MM-dd HH:mm:ss | subject | step | result", the time
-    // taken as local time.
+    // One activity-trace line: "yyyy-MM-ddTHH:mm:ss.zzz | subject | step | result", the time
+    // taken as local time, as every line of the trace reads.
     static QString line(const QDateTime& time, const QString& subject, const QString& step,
                         const QString& result);
     // An error's first non-empty line, trimmed ("Error returned" when there is none); a

@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vexa::app {
 
 namespace {
@@ -60,6 +62,23 @@ QString normalisedDirectory(const QString& text) {
     return folder.replace(separatorRuns, QString(QDir::separator()));
 }
 
+// Without drives of the caller's: the folder new projects go into first, where it exists and is
+// not one of the others (it is where the user chose to keep projects), then the defaults.
+CreateProjectDialogArgs withDefaultDrives(CreateProjectDialogArgs args) {
+    if (!args.drives.isEmpty())
+        return args;
+    args.drives = defaultProjectDrives();
+    const QString root = args.rootPath.trimmed();
+    if (root.isEmpty() || !QFileInfo(root).isAbsolute() || !QFileInfo(root).isDir())
+        return args;
+    const QString folder = stem(absoluteClean(root));
+    const bool offered = std::any_of(args.drives.cbegin(), args.drives.cend(),
+                                     [&folder](const ProjectDrive& d) { return stem(d.folder) == folder; });
+    if (!offered && !folder.isEmpty())
+        args.drives.prepend({folder + QDir::separator(), folder});
+    return args;
+}
+
 }  // namespace
 
 QList<ProjectDrive> defaultProjectDrives() {
@@ -75,14 +94,12 @@ QList<ProjectDrive> defaultProjectDrives() {
 // ---- State
 
 CreateProjectDialogState::CreateProjectDialogState(CreateProjectDialogArgs args, QObject* parent)
-    : QObject(parent), m_args(std::move(args)) {
+    : QObject(parent), m_args(withDefaultDrives(std::move(args))) {
     if (!m_args.validateName)
         m_args.validateName = &VexaHomeService::validateProjectName;
-    if (m_args.drives.isEmpty())
-        m_args.drives = defaultProjectDrives();
 
-    // Only the drive of the projects folder is taken over; its folders are not copied into
-    // the path field. A root under none of the drives starts on the first one.
+    // The offered folder that holds the projects folder is taken; the folders below it are not
+    // copied into the path field. A root under none of them starts on the first one.
     m_drive = m_args.drives.first().folder;
     const QString root = m_args.rootPath.trimmed();
     if (!root.isEmpty()) {
@@ -242,12 +259,6 @@ QPixmap shieldMark(const QColor& colour) {
     return pixmap;
 }
 
-CreateProjectDialogArgs withDefaultDrives(CreateProjectDialogArgs args) {
-    if (args.drives.isEmpty())
-        args.drives = defaultProjectDrives();
-    return args;
-}
-
 }  // namespace
 
 struct CreateProjectDialog::Controls {
@@ -284,12 +295,12 @@ CreateProjectDialog::Controls CreateProjectDialog::buildControls(const CreatePro
     layout->setSpacing(12);
 
     layout->addWidget(
-        plainLabel(t("Choose a drive, then enter the new project name. A directory path under the "
-                     "drive is optional.",
-                     "請選擇磁碟機，然後輸入新專案名稱。磁碟機下的目錄路徑可省略。",
-                     "请选择驱动器，然后输入新项目名称。驱动器下的目录路径为可选。",
-                     "Elija una unidad y luego escriba el nombre del proyecto nuevo. La ruta de "
-                     "un directorio en la unidad es opcional."),
+        plainLabel(t("Choose a folder, then enter the new project name. A directory path under the "
+                     "folder is optional.",
+                     "請選擇資料夾，然後輸入新專案名稱。資料夾下的目錄路徑可省略。",
+                     "请选择文件夹，然后输入新项目名称。文件夹下的目录路径为可选。",
+                     "Elija una carpeta y luego escriba el nombre del proyecto nuevo. La ruta de "
+                     "un directorio en la carpeta es opcional."),
                    QStringLiteral("create-project-intro")));
 
     // Drive, path and Browse in one row, each field under its caption.
@@ -307,9 +318,13 @@ CreateProjectDialog::Controls CreateProjectDialog::buildControls(const CreatePro
     c.drive = new QComboBox;
     c.drive->setObjectName(QStringLiteral("create-project-drive"));
     c.drive->setMinimumWidth(130);
-    for (const ProjectDrive& d : args.drives)
+    // A long projects folder is shortened in the box; its list and tooltip show it whole.
+    c.drive->setMaximumWidth(260);
+    for (const ProjectDrive& d : args.drives) {
         c.drive->addItem(d.label, d.folder);
-    row->addLayout(captioned(t("Drive", "磁碟機", "驱动器", "Unidad"), c.drive));
+        c.drive->setItemData(c.drive->count() - 1, d.label, Qt::ToolTipRole);
+    }
+    row->addLayout(captioned(t("Folder", "資料夾", "文件夹", "Carpeta"), c.drive));
     c.directory = new QLineEdit;
     c.directory->setObjectName(QStringLiteral("create-project-path"));
     c.directory->setPlaceholderText(

@@ -25,7 +25,8 @@ struct ProjectDrive {
     QString folder;  // the absolute folder handed on as the request's drive
 };
 
-// The home folder first (the default choice), then "/".
+// The home folder, then "/". The dialog offers the folder new projects go into before them, and
+// starts on it, when that is another existing folder.
 QList<ProjectDrive> defaultProjectDrives();
 
 // What the dialog returns. Nothing is created yet: the opener hands the three fields to

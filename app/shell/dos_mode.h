@@ -5,6 +5,7 @@
 #include "app/shell/dos_batch_entry.h"
 #include "app/shell/dos_batch_service.h"
 
+#include <QDir>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -55,8 +56,10 @@ public:
     static constexpr std::chrono::milliseconds kRefreshInterval{1000};
 
     static inline const QString kLoadErrorPrefix = QStringLiteral("Could not load the DOS BAT files: ");
-    static inline const QString kFolderText = QStringLiteral(
-        "The 16 commands are stored separately as VexaAI\\DOS\\BatchRun1.bat through BatchRun16.bat.");
+    // The folder in this desktop's own path form.
+    static inline const QString kFolderText =
+        QStringLiteral("The 16 commands are stored separately as %1 through BatchRun16.bat.")
+            .arg(QDir::toNativeSeparators(QStringLiteral("VexaAI/DOS/BatchRun1.bat")));
     static inline const QString kFootnote = QStringLiteral(
         "Commands run in visible DOS windows. Blank working directories use the current project directory.");
     static inline const QString kEditMenuTooltip =

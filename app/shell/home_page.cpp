@@ -553,8 +553,9 @@ ChatCenterEnvironment HomePage::chatCenterEnvironment() const {
     ChatCenterEnvironment environment{m_state->m_clock, m_state->m_timerFactory};
     platform::Clock* clock = m_state->m_clock;
     environment.shareDialogs.share = [](QWidget* parent, ShareProfile profile, QString message,
-                                        QString language) {
-        return showShareDialog(parent, std::move(profile), std::move(message), std::move(language));
+                                        QString language, QString attachmentFolder) {
+        return showShareDialog(parent, std::move(profile), std::move(message), std::move(language),
+                               std::move(attachmentFolder));
     };
     environment.shareDialogs.schedules = [clock](QWidget* parent, QList<ScheduledShare> schedules,
                                                  QString message, QString language) {

@@ -341,10 +341,15 @@ QCoro::Task<> HotKeysMenu::runHotKey(HotKeyAction action) {
 QCoro::Task<> HotKeysMenu::runWindowsHotKey(HotKeyAction action) {
     const QPointer<HotKeysMenu> self(this);
     const QString keys = windowsHotKeyOf(action).value_or(QString());
-    QCoro::Task<bool> call = m_windows.sendWindowsHotKey(keys);
-    const bool sent = co_await call;
-    // Also where the desktop has no counterpart of the shortcut: the user can still press it.
-    if (self && !sent)
+    QCoro::Task<platform::Outcome> call = m_windows.sendWindowsHotKey(keys);
+    const platform::Outcome sent = co_await call;
+    if (!self || sent)
+        co_return;
+    // The desktop says why, for instance that it has no counterpart of the shortcut at all; no
+    // key on this desktop would do it either.
+    if (!sent.error.isEmpty())
+        notify(keys + QStringLiteral(": ") + sent.error);
+    else
         notify(QStringLiteral("The desktop could not run ") + keys +
                QStringLiteral(". Press the keys manually."));
 }

@@ -220,8 +220,8 @@ QWidget* ToolBoxPage::toolBoxPage(QWidget* parent) {
     };
     using T = ToolBoxCard::Trailing;
     card("terminal", Form::filled, QStringLiteral("DOS Mode"),
-         QStringLiteral("Native DOS, Explorer, Notepad, and sixteen Excel-defined batch commands."),
-         T::chevron, QStringLiteral("toolbox-dos-mode"), [this] { showDosMode(); });
+         QStringLiteral("Terminal, file manager, text editor, and sixteen batch commands."), T::chevron,
+         QStringLiteral("toolbox-dos-mode"), [this] { showDosMode(); });
     card("desktop_windows", Form::outline, QStringLiteral("Clean Background"),
          QStringLiteral(
              "Open or restore the clean workspace background. Move or close it using its title bar."),

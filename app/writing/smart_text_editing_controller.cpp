@@ -1,15 +1,50 @@
 #include "app/writing/smart_text_editing_controller.h"
 
 #include <QInputMethodEvent>
+#include <QPlainTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <vector>
 
 namespace vexa::app {
 
+namespace {
+
+// The plain-text layout aligns every paragraph to the left, whatever its direction: an Arabic
+// paragraph would start at the left edge. Each paragraph here starts at the side its own
+// direction reads from. The editor asks for a block's rectangle before it draws, hit-tests or
+// places the caret in it, after the block was laid out: the alignment is set there. Changing
+// only the alignment keeps the lines as they were broken.
+class ParagraphAlignedLayout final : public QPlainTextDocumentLayout {
+public:
+    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+
+    QRectF blockBoundingRect(const QTextBlock& block) const override {
+        const QRectF rect = QPlainTextDocumentLayout::blockBoundingRect(block);
+        if (QTextLayout* layout = block.layout()) {
+            QTextOption option = layout->textOption();
+            const Qt::Alignment side =
+                (block.textDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) |
+                Qt::AlignAbsolute;
+            if ((option.alignment() & Qt::AlignHorizontal_Mask) != side) {
+                option.setAlignment((option.alignment() & ~Qt::AlignHorizontal_Mask) | side);
+                layout->setTextOption(option);
+            }
+        }
+        return rect;
+    }
+};
+
+}  // namespace
+
 SmartTextEditingController::SmartTextEditingController(QWidget* parent) : QPlainTextEdit(parent) {
+    auto* paragraphs = new QTextDocument(this);
+    paragraphs->setDocumentLayout(new ParagraphAlignedLayout(paragraphs));
+    setDocument(paragraphs);
     // Marks stay at their offsets while the text changes; the document would otherwise move
     // the selections along with the edit.
     connect(document(), &QTextDocument::contentsChanged, this, &SmartTextEditingController::refreshMarks);

@@ -223,7 +223,9 @@ bool RunTabSearchAssist(const platform::Platform& desktop, const QList<ProviderC
     AppendLogEntry(logs, kAssistStep,
                    QStringLiteral("provider=ChatGPT; browser=Chrome; strategy=Tab Search"));
     if (run.target == 0) {
-        AppendLogEntry(logs, kAssistStep, QStringLiteral("No visible browser window is available"));
+        // The tab search is a Chromium feature: a visible Firefox window does not count.
+        AppendLogEntry(logs, kAssistStep,
+                       QStringLiteral("No visible Chromium-family window was found for the tab search"));
         return false;
     }
     if (const auto info = desktop.windows.windowInfo(run.target))

@@ -122,10 +122,12 @@ TEST_F(HotKeys, SendWindowsHotKeyQueuesOnTheWorkerAndAnswersSuccess) {
     EXPECT_EQ(h.callMap("sendWindowsHotKey", EncodableMap{{"keys", "Win+D"}}),
               (EncodableMap{{"success", true}}));
     EXPECT_EQ(input.shortcutsRun(), QList<DesktopShortcut>{DesktopShortcut::ShowDesktop});
-    EXPECT_EQ(h.callMap("sendWindowsHotKey"), (EncodableMap{{"success", false}}));
+    EXPECT_EQ(h.callMap("sendWindowsHotKey"),
+              (EncodableMap{{"success", false}, {"message", "There is no hot key named \"\"."}}));
+    // The desktop's reason goes along, for the notice.
     input.setShortcutAvailable(DesktopShortcut::ClipboardHistory, false);
     EXPECT_EQ(h.callMap("sendWindowsHotKey", EncodableMap{{"keys", "Win+V"}}),
-              (EncodableMap{{"success", false}}));
+              (EncodableMap{{"success", false}, {"message", "The simulated desktop has no such shortcut"}}));
 
     EXPECT_TRUE(RunNamedHotKey(h.window, "Win+E"));
     EXPECT_EQ(input.shortcutsRun().last(), DesktopShortcut::FileManager);

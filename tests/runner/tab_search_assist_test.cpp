@@ -252,7 +252,8 @@ TEST_F(TabSearchAssistTest, NoVisibleChromeWindowSendsNothing) {
     const QList<LogEntry> entries = entriesOf(logs);
     ASSERT_EQ(entries.size(), 2);
     EXPECT_EQ(entries.at(1).step, QStringLiteral("Browser Assist"));
-    EXPECT_EQ(entries.at(1).result, QStringLiteral("No visible browser window is available"));
+    EXPECT_EQ(entries.at(1).result,
+              QStringLiteral("No visible Chromium-family window was found for the tab search"));
     EXPECT_TRUE(keys().isEmpty());
     EXPECT_EQ(clock.elapsedMs(), 0);
 }

@@ -588,6 +588,38 @@ TEST_F(ChatCenterPageTest, SmartInputRowFollowsTheMode) {
         << "a second press keeps the mode";
 }
 
+// Without a dictionary for the screen's language, the warning says which language has none,
+// as information in the page's own text colour rather than as an error in red.
+TEST_F(ChatCenterPageTest, TheSpellerWarningNamesTheLanguageWithoutADictionary) {
+    const struct {
+        const char* language;
+        const char* warning;
+    } cases[] = {
+        {"English", "No Hunspell spelling dictionary for English (en-US) is installed."},
+        {"العربية", "No Hunspell spelling dictionary for Arabic (ar-SA) is installed."},
+        {"简体中文", "No Hunspell spelling dictionary for Chinese (zh-CN) is installed."},
+        {"हिन्दी", "No Hunspell spelling dictionary for Hindi (hi-IN) is installed."},
+    };
+    for (const auto& c : cases) {
+        ChatCenterPageArgs a = args();
+        a.language = QString::fromUtf8(c.language);
+        auto page = make(a);
+        page->show();
+        ChatCenterPageState* s = page->state();
+        find<QToolButton>(*page, "smart-input-general")->click();
+        s->fields().writing.windowsSpellerAvailable = false;
+        s->rebuild();
+        endTurn(*page);
+        auto* warning = find<QLabel>(*page, "chat-center-speller-warning");
+        EXPECT_FALSE(warning->isHidden()) << c.language;
+        EXPECT_EQ(warning->text(), QString::fromUtf8(c.warning)) << c.language;
+        warning->ensurePolished();
+        EXPECT_EQ(warning->palette().color(QPalette::WindowText), page->palette().color(QPalette::WindowText))
+            << c.language;
+        page.reset();
+    }
+}
+
 TEST_F(ChatCenterPageTest, TagFieldChangesBecomeTheCurrentTurnsTag) {
     auto page = make();
     page->state()->chatTagController()->setText(QStringLiteral("  release notes "));
@@ -694,6 +726,13 @@ TEST_F(ChatCenterPageTest, TextKeepsItsOwnDirectionInTheArabicLayout) {
     EXPECT_EQ(english.textDirection(), Qt::LeftToRight);
     EXPECT_EQ(arabic.textDirection(), Qt::RightToLeft);
     EXPECT_LT(xOf(english, 0), xOf(english, 5)) << "English reads left to right";
+    // Each paragraph starts at the side it reads from: the Arabic one at the right edge.
+    const qreal width = input->viewport()->width();
+    const QRectF englishLine = english.layout()->lineAt(0).naturalTextRect();
+    const QRectF arabicLine = arabic.layout()->lineAt(0).naturalTextRect();
+    EXPECT_LT(englishLine.left(), width / 4) << "English starts at the left";
+    EXPECT_GT(arabicLine.left(), width / 2) << "Arabic starts at the right";
+    EXPECT_GT(arabicLine.right(), width - 20) << "Arabic starts at the right";
     page.reset();
 }
 

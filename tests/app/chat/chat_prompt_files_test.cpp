@@ -89,6 +89,39 @@ TEST(PromptLibraryDialogTest, SearchListsPromptsWhoseNameDescriptionOrTextHoldIt
     EXPECT_EQ(empty.selected(), std::nullopt);
 }
 
+// The editor never shows a prompt the search has left out of the list.
+TEST(PromptLibraryDialogTest, ThePreviewFollowsTheSearch) {
+    const QList<PromptTemplate> prompts{
+        {QStringLiteral("Summarise"), QString(), QStringLiteral("Summarise this text.")},
+        {QStringLiteral("Translate"), QString(), QStringLiteral("Translate into Spanish.")},
+        {QStringLiteral("Review"), QString(), QStringLiteral("Find the bugs in this text.")},
+    };
+    QWidget host;
+    Dialog dialog(&host, 1, prompts);
+    // Each search in turn: the heading and the selection shown after it.
+    const struct {
+        const char* search;
+        const char* heading;
+        std::optional<int> selected;
+    } steps[] = {
+        {"spanish", "Translate", 1},  // the selected Summarise is filtered out: the first match shows
+        {"", "Translate", 1},         // a selection still listed stays
+        {"text", "Summarise", 0},     // Translate is filtered out
+        {"bugs", "Review", 2},       {"nothing", "Prompt Editor", std::nullopt},  // no match: nothing shows
+        {"", "Summarise", 0},
+    };
+    for (const auto& s : steps) {
+        part<QLineEdit>(&dialog, Dialog::kSearchKey)->setText(QString::fromUtf8(s.search));
+        EXPECT_EQ(part<QLabel>(&dialog, Dialog::kHeadingKey)->text(), QString::fromUtf8(s.heading))
+            << s.search;
+        EXPECT_EQ(dialog.selected(), s.selected) << s.search;
+        const QString shown = part<QPlainTextEdit>(&dialog, Dialog::kEditorKey)->toPlainText();
+        EXPECT_EQ(shown, s.selected ? prompts[*s.selected].text : QString()) << s.search;
+        EXPECT_EQ(part<QPushButton>(&dialog, Dialog::kUseKey)->isEnabled(), s.selected.has_value())
+            << s.search;
+    }
+}
+
 class ChatPromptFilesTest : public ::testing::Test {
 protected:
     ChatPromptFilesTest() {

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -541,6 +542,22 @@ TEST_F(ChatRecipientsControllerTest, TheRowShowsOneChipPerSelectedPrimaryAiWithT
         return shown;
     };
     EXPECT_EQ(chips(), (QStringList{kChatGpt, kClaude + QStringLiteral("*")}));
+
+    // Every mark reaches the accessibility layer with a name that says what it does.
+    const struct {
+        const char* radio;
+        const char* name;
+    } marks[] = {{"primary-ai-ChatGPT-radio", "Leave ChatGPT in front"},
+                 {"primary-ai-Claude-radio", "Leave Claude in front"},
+                 {"special-ai-button-radio", "Special AI"},
+                 {"my-web-button-radio", "My Web"}};
+    for (const auto& m : marks) {
+        auto* radio = page->findChild<QRadioButton*>(QString::fromLatin1(m.radio));
+        ASSERT_NE(radio, nullptr) << m.radio;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(radio);
+        ASSERT_NE(accessible, nullptr) << m.radio;
+        EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromUtf8(m.name)) << m.radio;
+    }
 
     // The circle moves the mark at once.
     runnerFindsNothing();

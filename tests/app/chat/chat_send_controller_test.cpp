@@ -222,6 +222,7 @@ protected:
                 for (const QLabel* label : dialog->findChildren<QLabel*>())
                     texts << label->text();
                 questions << texts;
+                questionDirections << dialog->layoutDirection();
                 screen.manualClock.advance(questionTime);
                 dialog
                     ->findChild<QPushButton*>(retryAnswers.takeFirst() ? ChatSendController::kLocateRetryRetry
@@ -292,6 +293,7 @@ protected:
     QList<qint64> callTimes;
     qsizetype rowsAtFirstCall = -1;
     QList<QStringList> questions;  // the texts each retry question showed
+    QList<Qt::LayoutDirection> questionDirections;
 };
 
 TEST_F(ChatSendControllerTest, DeliversToEveryAiInOrderAfterRecordingTheTurn) {
@@ -451,6 +453,23 @@ TEST_F(ChatSendControllerTest, OnWorkersTheSendDoesNotWaitForItsTrafficRowsWhich
         return lines.contains(ai + QStringLiteral(" | Traffic | Delivered; 1000 ms; saved to ") + traffic);
     };
     EXPECT_TRUE(saved(kGemini) && saved(kClaude)) << lines.join(u'\n').toStdString();
+}
+
+// The question reads from the side the screen's language does.
+TEST_F(ChatSendControllerTest, TheNotFoundQuestionIsLaidOutInTheScreensDirection) {
+    const struct {
+        const char* language;
+        Qt::LayoutDirection direction;
+    } cases[] = {{"English", Qt::LeftToRight}, {"العربية", Qt::RightToLeft}, {"اردو", Qt::RightToLeft}};
+    select({kClaude}, kClaude);
+    for (const auto& c : cases) {
+        screen.pageArgs.language = QString::fromUtf8(c.language);
+        scripted[QStringLiteral("activateProvider Claude")] = {activation(false)};
+        type(QStringLiteral("Where is my window?"));
+        questionDirections.clear();
+        run(send.sendChatToAi(ChatSendController::kProbe), {false});
+        EXPECT_EQ(questionDirections, QList<Qt::LayoutDirection>{c.direction}) << c.language;
+    }
 }
 
 TEST_F(ChatSendControllerTest, AWindowNotFoundAndSkippedKeepsThePromptAndBringsVexaAiBack) {

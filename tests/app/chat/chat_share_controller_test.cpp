@@ -44,6 +44,7 @@ struct ShareDialogCall {
     ShareProfile profile;
     QString message;
     QString language;
+    QString attachmentFolder;
 };
 
 // A Chat Center over a scripted browser channel that opens every address, a shell that starts
@@ -56,8 +57,8 @@ protected:
         browser.replyWith(EncodableMap{{k("success"), true}});
         screen.services().shell = &shell;
         screen.services().shareDialogs.share = [this](QWidget*, ShareProfile profile, QString message,
-                                                      QString language) {
-            shareCalls.push_back({profile, message, language});
+                                                      QString language, QString attachmentFolder) {
+            shareCalls.push_back({profile, message, language, attachmentFolder});
             return answerShare(shareAnswer);
         };
         screen.services().shareDialogs.schedules = [this](QWidget*, QList<ScheduledShare> list,
@@ -129,12 +130,15 @@ TEST_F(ChatShareControllerTest, SharingTheChatInputOpensThePageAndClearsTheInput
                                .profile = edited,
                                .body = QStringLiteral("Plan for today"),
                                .link = QStringLiteral("https://a.b")};
+    screen.pageArgs.projectDirectory = QStringLiteral("/home/u/Projects/Alpha");
     run(controller().showShare());
 
     ASSERT_EQ(shareCalls.size(), 1u);
     EXPECT_EQ(shareCalls[0].message, QStringLiteral("Plan for today")) << "the input, trimmed";
     EXPECT_EQ(shareCalls[0].profile.senderName, QStringLiteral("Ann"));
     EXPECT_EQ(shareCalls[0].language, QStringLiteral("English"));
+    EXPECT_EQ(shareCalls[0].attachmentFolder, QStringLiteral("/home/u/Projects/Alpha"))
+        << "files are added from the project's folder";
     EXPECT_EQ(ShareProfileService().load(), edited) << "the request's profile is stored";
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Plan for today\n\nhttps://a.b"));
     EXPECT_EQ(

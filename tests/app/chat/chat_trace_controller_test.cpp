@@ -255,6 +255,7 @@ TEST_F(ChatTraceControllerTest, TheDialogFollowsTheTestFromStartToStopWithoutReo
     EXPECT_TRUE(inDialog<QPushButton>("traffic-stop")->isEnabled());
     EXPECT_FALSE(inDialog<QLabel>("traffic-status-next-cycle")->isHidden());
 
+    EXPECT_EQ(inDialog<QPushButton>("open-traffic-excel")->text(), QStringLiteral("Open Traffic Workbook"));
     // The live workbook is left alone while the test writes it.
     inDialog<QPushButton>("export-response-cpu-excel")->click();
     inDialog<QPushButton>("open-traffic-excel")->click();

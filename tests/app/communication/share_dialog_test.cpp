@@ -10,11 +10,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -181,7 +183,8 @@ protected:
         host.show();
     }
     QCoro::Task<std::optional<ShareRequest>> open(const QString& message) {
-        QCoro::Task<std::optional<ShareRequest>> task = showShareDialog(&host, profile(), message, kEnglish, &shell);
+        QCoro::Task<std::optional<ShareRequest>> task =
+            showShareDialog(&host, profile(), message, kEnglish, projectFolder.path(), &shell);
         dialog = host.window()->findChild<ShareDialog*>();
         return task;
     }
@@ -204,6 +207,7 @@ protected:
         return nullptr;
     }
 
+    QTemporaryDir projectFolder;
     QWidget host;
     vexa::test::RecordingShell shell;
     QPointer<ShareDialog> dialog;
@@ -312,6 +316,9 @@ TEST_F(ShareDialogTest, OneRecipientClosesAtOnceAndAttachmentsAreListed) {
     auto* picker = dialog->findChild<QFileDialog*>();
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->fileMode(), QFileDialog::ExistingFiles);
+    EXPECT_EQ(picker->windowTitle(), QStringLiteral("Add File…"));
+    EXPECT_EQ(picker->directory().absolutePath(), QDir(projectFolder.path()).absolutePath())
+        << "it starts in the project's folder";
     picker->reject();
     spin(3);
     EXPECT_EQ(dialog->state().attachments().size(), 1) << "a cancelled pick changes nothing";

@@ -1,5 +1,6 @@
 #include "app/draft/vdraft_formatting.h"
 
+#include "app/ui/font_names.h"
 #include "tests/app/draft/vdraft_command_fixture.h"
 
 #include <QLineEdit>
@@ -407,6 +408,19 @@ TEST_F(VDraftUndoLookTest, BackgroundCommandsLeaveTheCaretWhereItWas) {
     EXPECT_EQ(controller().text(), k("HelZlo World"));
 }
 
+// The Font button names the family the text is really drawn in, before and after a choice.
+TEST_F(VDraftFormattingTest, TheFontButtonShowsTheFamilyThatIsDrawn) {
+    open();
+    const auto shown = [this] {
+        return qobject_cast<QToolButton*>(dialog->toolbarControl(k("vdraft-font")))->text();
+    };
+    EXPECT_EQ(state().defaultFontFamily(), k("Segoe UI")) << "the draft keeps the name it was given";
+    EXPECT_EQ(shown(), drawnFontFamily(k("Segoe UI")) + k(" ▾"));
+    choose("vdraft-font", {k("Georgia")});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown(), drawnFontFamily(k("Georgia")) + k(" ▾"));
+}
+
 TEST_F(VDraftFormattingTest, MenusListTheirEntriesInOrderWithTheirLooks) {
     open();
     choose("vdraft-font", {std::nullopt});
@@ -415,9 +429,11 @@ TEST_F(VDraftFormattingTest, MenusListTheirEntriesInOrderWithTheirLooks) {
     ASSERT_EQ(menus.size(), 3);
     QStringList families;
     for (const VDraftMenuEntry& entry : menus[0]) {
-        families << entry.label;
+        families << entry.value;
         ASSERT_TRUE(entry.font);
-        EXPECT_EQ(entry.font->families().value(0), entry.label);
+        EXPECT_EQ(entry.font->families().value(0), entry.value);
+        // A family the desktop lacks says which one is drawn in its place.
+        EXPECT_EQ(entry.label, fontChoiceLabel(entry.value));
     }
     EXPECT_EQ(families, VDraftFormatting::fontFamilies());
     EXPECT_EQ(menus[1].value(3).label, k("Bold Italic"));

@@ -58,7 +58,7 @@ const char16_t* const kListedKeys[] = {
     u"Cancel",
     u"Create Project",
     u"Create New Project",
-    u"Drive",
+    u"Folder",
     u"New Project Name",
     u"Project will be created at:",
     u"Prompt File",

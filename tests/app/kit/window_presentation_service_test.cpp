@@ -149,9 +149,6 @@ TEST_F(WindowPresentationServiceTest, FlagOperationsCallTheirMethodAndCountOnlyB
     };
     const std::vector<Case> cases{
         {"emergencyRestore", [](auto& s) { return s.emergencyRestore(); }, {}},
-        {"sendWindowsHotKey",
-         [](auto& s) { return s.sendWindowsHotKey("Win+Shift+R"); },
-         {{k("keys"), "Win+Shift+R"}}},
         {"sendNewLineToPreviousWindow", [](auto& s) { return s.sendNewLineToPreviousWindow(); }, {}},
         {"closeWindow", [](auto& s) { return s.closeWindow(); }, {}},
         {"minimizeWindow", [](auto& s) { return s.minimizeWindow(); }, {}},
@@ -184,6 +181,9 @@ TEST_F(WindowPresentationServiceTest, ProgramStartsCarryTheRunnersReasonForAFail
     };
     const std::vector<Case> cases{
         {"openTaskManager", [](auto& s) { return s.openTaskManager(); }, {}},
+        {"sendWindowsHotKey",
+         [](auto& s) { return s.sendWindowsHotKey("Win+Shift+R"); },
+         {{k("keys"), "Win+Shift+R"}}},
         {"openScreenCapture", [](auto& s) { return s.openScreenCapture(); }, {}},
         {"openCommandWindow",
          [](auto& s) { return s.openCommandWindow("/tmp/p"); },

@@ -1,5 +1,6 @@
 #include "app/markup/quick_markup_dialog_state.h"
 
+#include "app/ui/font_names.h"
 #include "tests/support/qt_test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -309,6 +310,9 @@ TEST(QuickMarkupDialogState, TextChipsEnterTextModeAndThicknessLeavesIt) {
         return entry(s.menuEntries(MarkupChip::textFont), QStringLiteral("font:"))->checked;
     };
     EXPECT_TRUE(defaultChecked());
+    // It names the desktop's default family that it draws in.
+    EXPECT_EQ(entry(s.menuEntries(MarkupChip::textFont), QStringLiteral("font:"))->text(),
+              QStringLiteral("Desktop Default (%1)").arg(drawnFontFamily(QString())));
     s.chipSelected(MarkupChip::textFont, QStringLiteral("font:Courier New"));
     EXPECT_EQ(s.currentFontFamily, QStringLiteral("Courier New"));
     EXPECT_FALSE(defaultChecked());

@@ -43,7 +43,7 @@ const QDateTime kNow(QDate(2026, 1, 5), QTime(9, 3, 7, 450));
 
 // A trace line at the test clock's time.
 QString L(const QString& subject, const QString& step, const QString& result) {
-    return QStringLiteral("2026-01-05 09:03:07 | ") + subject + QStringLiteral(" | ") + step +
+    return QStringLiteral("2026-01-05T09:03:07.450 | ") + subject + QStringLiteral(" | ") + step +
            QStringLiteral(" | ") + result;
 }
 
@@ -62,17 +62,18 @@ AiProvider named(const QString& name) {
     return provider;
 }
 
-TEST(AiWindowServiceText, TraceLinesJoinFourFieldsAfterTheLocalTime) {
+TEST(AiWindowServiceText, TraceLinesJoinFourFieldsAfterTheLocalTimeInTheChatCentersForm) {
     struct Case {
         QDateTime time;
         const char *subject, *step, *result, *expected;
     };
     const std::vector<Case> cases{
-        {kNow, "ChatGPT", "Paste", "PASS: pasted", "2026-01-05 09:03:07 | ChatGPT | Paste | PASS: pasted"},
+        {kNow, "ChatGPT", "Paste", "PASS: pasted",
+         "2026-01-05T09:03:07.450 | ChatGPT | Paste | PASS: pasted"},
         {QDateTime(QDate(987, 11, 30), QTime(23, 59, 59, 999)), "VexaAI", "Quiet Mode", "",
-         "0987-11-30 23:59:59 | VexaAI | Quiet Mode | "},
+         "0987-11-30T23:59:59.999 | VexaAI | Quiet Mode | "},
         {QDateTime(QDate(2026, 7, 1), QTime(0, 0)), " Claude ", "Result", "a | b",
-         "2026-07-01 00:00:00 |  Claude  | Result | a | b"},
+         "2026-07-01T00:00:00.000 |  Claude  | Result | a | b"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(AiWindowService::line(c.time, c.subject, c.step, c.result), QString::fromUtf8(c.expected));

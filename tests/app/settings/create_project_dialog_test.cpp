@@ -76,17 +76,30 @@ TEST_F(CreateProjectDialogTest, StartsOnTheDriveOfTheProjectsFolderWithEmptyFiel
     EXPECT_EQ(offered[0].folder, QDir::homePath());
     EXPECT_EQ(offered[0].label, QDir::homePath() + u'/');
     EXPECT_EQ(offered[1].folder, QStringLiteral("/"));
+    // The projects folder chosen at first run is offered first and is where the dialog starts;
+    // a root that is one of the defaults, or that does not exist, adds nothing.
+    const QString home = QDir::homePath();
+    const QString projects = home + QStringLiteral("/VexaAI Projects");
+    QDir().mkpath(projects);
     const struct {
         QString root;
         QString drive;
+        QStringList folders;
     } realCases[] = {
-        {QDir::homePath() + QStringLiteral("/Projects"), QDir::homePath()},
-        {QStringLiteral("/srv/projects"), QStringLiteral("/")},
-        {QString(), QDir::homePath()},
+        {projects, projects, {projects, home, QStringLiteral("/")}},
+        {projects + u'/', projects, {projects, home, QStringLiteral("/")}},
+        {home + QStringLiteral("/Missing"), home, {home, QStringLiteral("/")}},
+        {home, home, {home, QStringLiteral("/")}},
+        {QStringLiteral("/srv/projects"), QStringLiteral("/"), {home, QStringLiteral("/")}},
+        {QString(), home, {home, QStringLiteral("/")}},
     };
     for (const auto& c : realCases) {
         CreateProjectDialogState state({c.root, {}, QStringLiteral("English"), {}});
         EXPECT_EQ(state.drive(), c.drive) << c.root.toStdString();
+        QStringList folders;
+        for (const ProjectDrive& d : state.drives())
+            folders << d.folder;
+        EXPECT_EQ(folders, c.folders) << c.root.toStdString();
     }
 }
 
@@ -115,7 +128,7 @@ TEST_F(CreateProjectDialogTest, PreviewFollowsDrivePathAndName) {
     }
 
     // The file-system root as the drive gives no doubled separator.
-    CreateProjectDialogState root({QStringLiteral("/srv"), {}, QStringLiteral("English"), {}});
+    CreateProjectDialogState root({QStringLiteral("/"), {}, QStringLiteral("English"), {}});
     root.setDirectory(QStringLiteral("data"));
     root.setProjectName(QStringLiteral("Alpha"));
     EXPECT_EQ(root.previewPath(), QStringLiteral("/data/Alpha"));
@@ -349,6 +362,39 @@ TEST_F(CreateProjectDialogWidgetTest, TextsFollowTheLanguage) {
     CreateProjectDialogArgs arabic = args();
     arabic.language = QStringLiteral("العربية");
     EXPECT_EQ(CreateProjectDialog(&window, arabic).layoutDirection(), Qt::RightToLeft);
+
+    // The list holds folders, and its words say so in every language.
+    const struct {
+        const char* language;
+        const char* intro;
+        const char* caption;
+    } cases[] = {
+        {"English",
+         "Choose a folder, then enter the new project name. A directory path under the folder is optional.",
+         "Folder"},
+        {"Español",
+         "Elija una carpeta y luego escriba el nombre del proyecto nuevo. La ruta de un directorio en la "
+         "carpeta "
+         "es opcional.",
+         "Carpeta"},
+        {"繁體中文", "請選擇資料夾，然後輸入新專案名稱。資料夾下的目錄路徑可省略。", "資料夾"},
+        {"العربية", nullptr, "المجلد"},
+        {"हिन्दी", nullptr, "फ़ोल्डर"},
+    };
+    for (const auto& c : cases) {
+        CreateProjectDialogArgs a = args();
+        a.language = QString::fromUtf8(c.language);
+        CreateProjectDialog dialog(&window, a);
+        QStringList labels;
+        for (const QLabel* label : dialog.findChildren<QLabel*>())
+            labels << label->text();
+        if (c.intro) {
+            EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("create-project-intro"))->text(),
+                      QString::fromUtf8(c.intro))
+                << c.language;
+        }
+        EXPECT_TRUE(labels.contains(QString::fromUtf8(c.caption))) << c.language;
+    }
 }
 
 }  // namespace

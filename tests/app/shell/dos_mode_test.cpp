@@ -1,6 +1,7 @@
 #include "app/shell/dos_mode.h"
 
 #include "app/kit/service_error.h"
+#include "app/pages/help_page.h"
 #include "tests/app/support/recording_shell.h"
 #include "tests/app/support/scripted_runner.h"
 #include "tests/support/manual_timers.h"
@@ -19,6 +20,7 @@
 #include <QProgressBar>
 #include <QPromise>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <qcoro/qcorofuture.h>
 
@@ -432,6 +434,28 @@ TEST_F(DosModeTest, BackToToolBoxLeavesDosModeAndShowsTheToolBoxAfterTheFrame) {
     EXPECT_EQ(toolBoxShown, 1);
 }
 
+// Help names the DOS page's buttons as the page shows them, and names no button it lacks.
+TEST_F(DosModeTest, HelpNamesTheButtonsThePageHas) {
+    auto dos = make(loads.hook());
+    QWidget host;
+    QWidget* page = dos->dosModePage(&host);
+    QStringList onPage;
+    for (const char* identity :
+         {"dos-native-button", "dos-explorer-button", "dos-notepad-button", "dos-list-button"})
+        onPage << page->findChild<QPushButton*>(k(identity))->accessibleName();
+
+    QString toolbox;
+    for (const HelpSection& section : HelpTexts::sections(k("English")))
+        if (section.anchor == k("toolbox"))
+            toolbox = section.bullets.join(u'\n');
+    ASSERT_FALSE(toolbox.isEmpty());
+    QStringList named;
+    static const QRegularExpression quoted(QStringLiteral("\u201C([^\u201D]+)\u201D"));
+    for (auto it = quoted.globalMatch(toolbox); it.hasNext();)
+        named << it.next().captured(1);
+    EXPECT_EQ(named, onPage);
+}
+
 TEST_F(DosModeTest, PageHasItsControlsAndTheEditMenuListsSixteenSlots) {
     auto dos = make(loads.hook());
     dos->loadDosList();
@@ -449,6 +473,8 @@ TEST_F(DosModeTest, PageHasItsControlsAndTheEditMenuListsSixteenSlots) {
     for (const QLabel* label : page->findChildren<QLabel*>())
         labels.append(label->text());
     EXPECT_TRUE(labels.contains(DosMode::kFolderText));
+    EXPECT_EQ(DosMode::kFolderText,
+              k("The 16 commands are stored separately as VexaAI/DOS/BatchRun1.bat through BatchRun16.bat."));
     EXPECT_TRUE(labels.contains(DosMode::kFootnote));
 
     auto* edit = page->findChild<QPushButton*>(k("dos-list-button"));

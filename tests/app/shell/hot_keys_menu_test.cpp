@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <tuple>
+
 using namespace vexa::app;
 using vexa::engine::EncodableList;
 using vexa::engine::EncodableMap;
@@ -200,6 +202,21 @@ TEST_F(HotKeysMenuTest, RunnerActionsSendTheirCallAndFailuresTheirNotice) {
     notices.clear();
     await(menu->runHotKey(HotKeyAction::fileExplorer));
     EXPECT_EQ(notices, QStringList{"The desktop could not run Win+E. Press the keys manually."});
+
+    // Where the desktop has no counterpart of a shortcut, the notice says so after the key's name
+    // instead of asking for keys that do nothing here either.
+    runnerSucceeds = false;
+    for (const auto& [action, name, reason] :
+         {std::tuple{HotKeyAction::clipboardHistory, "Win+V",
+                     "Clipboard history has no counterpart on this desktop."},
+          std::tuple{HotKeyAction::voiceTyping, "Win+H",
+                     "Voice typing has no counterpart on this desktop."}}) {
+        runnerReason = QString::fromUtf8(reason);
+        notices.clear();
+        await(menu->runHotKey(action));
+        EXPECT_EQ(notices, QStringList{QString::fromUtf8(name) + QStringLiteral(": ") + runnerReason})
+            << name;
+    }
 
     // Where the runner says what is missing, that is what the user reads.
     for (const HotKeyAction action :

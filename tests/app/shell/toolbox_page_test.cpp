@@ -53,7 +53,7 @@ TEST_F(ToolBoxPageTest, CardsInOrderWithTheirTextsTrailingIconsAndIdentities) {
     };
     using T = ToolBoxCard::Trailing;
     const std::vector<Card> expected{
-        {"DOS Mode", "Native DOS, Explorer, Notepad, and sixteen Excel-defined batch commands.", T::chevron,
+        {"DOS Mode", "Terminal, file manager, text editor, and sixteen batch commands.", T::chevron,
          "toolbox-dos-mode"},
         {"Clean Background",
          "Open or restore the clean workspace background. Move or close it using its title bar.", T::chevron,
