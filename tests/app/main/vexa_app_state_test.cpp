@@ -535,15 +535,22 @@ TEST_F(AppState, SettingsThatCannotBeSavedAreToldOnceWithWhatIsInTheWay) {
         AppPreferences::resetForTesting();
         ASSERT_TRUE(VexaHomeService().setHomePath(alpha, QStringLiteral("Alpha"), false));
         ASSERT_TRUE(prefs().setString(QStringLiteral("appearance"), QStringLiteral("Black")));
+        {
+            // The project prepared, so that loading writes nothing.
+            VexaAppState earlier(clock, timers.factory());
+            earlier.loadSettings();
+            spin();
+        }
         ASSERT_TRUE(vexa::test::plantSpecialFile(lock, vexa::test::SpecialFile::FolderWithContent));
         VexaAppState state(clock, timers.factory());
-        state.loadSettings();
-        spin();
         QSignalSpy notices(&state, &VexaAppState::noticeRequested);
         const auto timesTold = [&] {
             return std::count_if(notices.cbegin(), notices.cend(),
                                  [&](const QList<QVariant>& args) { return args.at(0).toString() == told; });
         };
+        state.loadSettings();
+        spin();
+        ASSERT_EQ(timesTold(), 0);
 
         c.choose(state, true);
         spin();

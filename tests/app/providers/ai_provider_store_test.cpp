@@ -389,8 +389,9 @@ TEST_F(AiProviderStoreTest, ConcurrentActivationsAreAllCountedOrRefused) {
     };
     for (const bool folderInTheWay : {true, false}) {
         SCOPED_TRACE(folderInTheWay ? "a folder at the lock path" : "a free lock path");
-        if (folderInTheWay)
+        if (folderInTheWay) {
             ASSERT_TRUE(vexa::test::plantSpecialFile(lock, vexa::test::SpecialFile::FolderWithContent));
+        }
         const int before = count();
         std::atomic<int> written = 0;
         std::atomic<int> refused = 0;
