@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -30,6 +31,9 @@ constexpr std::time_t kAbandonedAfterSeconds = 1;
 // A removal lock is held only for the moment its owner breaks the lock beneath it; QLockFile
 // itself takes one over after this long.
 constexpr std::time_t kRemovalLockStaleSeconds = 30;
+// QLockFile writes its owner's pid, program, host, machine and boot ids: well under a kilobyte.
+// Anything larger at a lock path is no lock of ours, and QLockFile would read it whole.
+constexpr off_t kMaxLockFileSize = 4096;
 // How often a waiter looks for an abandoned file.
 constexpr int kCheckIntervalMs = 250;
 // Pauses between tries grow to this: several windows write the preference store every
@@ -77,8 +81,8 @@ bool removeLeftover(const QString& path, Staleness staleness) {
         const std::time_t age = std::abs(std::time(nullptr) - opened.st_mtime);
         if (opened.st_size == 0) {
             stale = age >= kAbandonedAfterSeconds;
-        } else if (staleness != Staleness::Abandoned && opened.st_size < 4096) {
-            char buffer[4096];
+        } else if (staleness != Staleness::Abandoned && opened.st_size <= kMaxLockFileSize) {
+            char buffer[kMaxLockFileSize];
             const ssize_t read = ::pread(fd, buffer, sizeof buffer, 0);
             stale = read > 0 && (ownerIsGone(QByteArray(buffer, int(read))) ||
                                  (staleness == Staleness::RemovalLock && age >= kRemovalLockStaleSeconds));
@@ -121,6 +125,8 @@ QString kindOf(const struct stat& info) {
         return QStringLiteral("a named pipe");
     if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
         return QStringLiteral("a device");
+    if (S_ISREG(info.st_mode))
+        return QStringLiteral("a file far larger than a lock file");
     return QStringLiteral("not a regular file");
 }
 
@@ -139,10 +145,35 @@ bool isEmptyFolder(const QByteArray& path) {
     return empty;
 }
 
+bool sameEntry(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::function<void()>& beforeMoveAsideHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+enum class MoveAside {
+    Moved,     // no longer at the path
+    Replaced,  // something else is at the path now: look again
+    Failed,
+};
+
 // Renames what was found at `path` (described by `seen`) to a free "<lock>.moved-aside-..."
-// name. True when it is no longer at `path`.
-bool moveAside(const QByteArray& path, const QString& lockPath, const struct stat& seen) {
+// name, unless something else took its place since it was looked at.
+MoveAside moveAside(const QByteArray& path, const QString& lockPath, const struct stat& seen) {
+    if (const std::function<void()>& hook = beforeMoveAsideHook())
+        hook();
     for (int attempt = 0; attempt < 8; ++attempt) {
+        // Another window may have moved it aside and taken the lock since: its live lock file is
+        // never renamed. A rename back afterwards could fail once a third window took the path,
+        // leaving the second holding a lock file nobody else sees.
+        struct stat current {};
+        if (::lstat(path.constData(), &current) != 0)
+            return errno == ENOENT ? MoveAside::Moved : MoveAside::Failed;
+        if (!sameEntry(current, seen))
+            return MoveAside::Replaced;
         const QByteArray aside = QFile::encodeName(lockPath) + ".moved-aside-" +
                                  QByteArray::number(QRandomGenerator::global()->generate(), 16);
         int renamed = ::renameat2(AT_FDCWD, path.constData(), AT_FDCWD, aside.constData(), RENAME_NOREPLACE);
@@ -151,35 +182,46 @@ bool moveAside(const QByteArray& path, const QString& lockPath, const struct sta
         if (renamed != 0) {
             if (errno == EEXIST)
                 continue;
-            return errno == ENOENT;  // another window moved it first
+            return errno == ENOENT ? MoveAside::Moved
+                                   : MoveAside::Failed;  // ENOENT: another window moved it first
         }
-        // Another window may have moved it aside and taken the lock in between: a lock file of
-        // a live window goes straight back.
+        // The swap can still fall between that look and the rename: a lock file of a live window
+        // goes straight back.
         struct stat moved {};
-        if (::lstat(aside.constData(), &moved) == 0 && (moved.st_dev != seen.st_dev || moved.st_ino != seen.st_ino))
+        if (::lstat(aside.constData(), &moved) == 0 && !sameEntry(moved, seen))
             ::renameat2(AT_FDCWD, aside.constData(), AT_FDCWD, path.constData(), RENAME_NOREPLACE);
-        return true;
+        return MoveAside::Moved;
     }
-    return false;
+    return MoveAside::Failed;
 }
 
 // Clears the way for QLockFile at `path`: empty when nothing is in the way any more, else why.
 // `last` is set when nothing is at `path` now (or it cannot be looked at: QLockFile says why).
 QString clearForeignEntry(const QString& path, const QString& lockPath, bool* last) {
     const QByteArray name = QFile::encodeName(path);
-    struct stat info {};
-    *last = true;
-    if (::lstat(name.constData(), &info) != 0)
-        return {};
-    if (S_ISREG(info.st_mode)) {
-        *last = false;
-        return {};
+    for (;;) {
+        struct stat info {};
+        *last = true;
+        if (::lstat(name.constData(), &info) != 0)
+            return {};
+        // A file larger than any lock is not read: QLockFile would read it whole to find its
+        // owner (a sparse gigabyte of zeros from an unpacked archive took half a minute, and
+        // more than memory holds failed every save).
+        if (S_ISREG(info.st_mode) && info.st_size <= kMaxLockFileSize) {
+            *last = false;
+            return {};
+        }
+        // A folder with something in it may be the user's; anything else holds nothing to lose.
+        if (!S_ISDIR(info.st_mode) || isEmptyFolder(name)) {
+            const MoveAside moved = moveAside(name, lockPath, info);
+            if (moved == MoveAside::Replaced)
+                continue;
+            if (moved == MoveAside::Moved)
+                return {};
+        }
+        return QStringLiteral("%1 is %2 where VexaAI keeps a lock file. Move it away and try again.")
+            .arg(QDir::toNativeSeparators(path), kindOf(info));
     }
-    // A folder with something in it may be the user's; anything else holds nothing to lose.
-    if ((!S_ISDIR(info.st_mode) || isEmptyFolder(name)) && moveAside(name, lockPath, info))
-        return {};
-    return QStringLiteral("%1 is %2 where VexaAI keeps a lock file. Move it away and try again.")
-        .arg(QDir::toNativeSeparators(path), kindOf(info));
 }
 
 // QLockFile opens the lock file when it finds one, and each removal lock of the chain when it
@@ -197,6 +239,8 @@ QString clearForeignEntries(const QString& lockPath) {
 }
 
 }  // namespace
+
+void setBeforeMoveAsideHookForTesting(std::function<void()> hook) { beforeMoveAsideHook() = std::move(hook); }
 
 bool removeAbandonedLockFile(const QString& lockPath) {
     return removeLeftover(lockPath, Staleness::Abandoned);

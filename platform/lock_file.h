@@ -50,10 +50,16 @@ using LockProgress = std::function<bool()>;
 // stale removal locks beside it, and those removal locks once it holds the lock.
 // Before QLockFile touches anything, whatever is not a regular file at the lock's path or
 // along its removal locks (a pipe, a link, a device, an empty folder: never a lock any window
-// made) is moved aside to "<lock>.moved-aside-<random>", never opened or followed: QLockFile
-// would block opening a pipe, read a link to /dev/zero without end, or take a folder for a
-// lock that is never released. What cannot be moved aside is refused at once.
+// made), and a file far larger than any lock, is moved aside to "<lock>.moved-aside-<random>",
+// never opened or followed: QLockFile would block opening a pipe, read a link to /dev/zero or
+// a huge file whole, or take a folder for a lock that is never released. What cannot be moved
+// aside is refused at once. An entry is renamed only while it is still the one looked at, so a
+// lock another window took in between stays where it is.
 LockAttempt tryLockFile(QLockFile& lock, const QString& lockPath, int timeoutMs,
                         Clock& clock = SystemClock::instance(), const LockProgress& progressed = {});
+
+// For tests: runs after an entry at a lock path was found to be no lock and before it is moved
+// aside, where another window could act. None by default.
+void setBeforeMoveAsideHookForTesting(std::function<void()> hook);
 
 }  // namespace vexa::platform

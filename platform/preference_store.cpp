@@ -222,7 +222,7 @@ template <typename T> std::optional<T> typed(const std::optional<PreferenceValue
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<PreferenceStore::FileVersion> PreferenceStore::fileVersion(const QString& path) {
     struct stat info {};
@@ -255,12 +255,8 @@ std::optional<PreferenceValue> PreferenceStore::value(const QString& key) const 
 std::optional<QString> PreferenceStore::getString(const QString& key) const {
     return typed<QString>(value(key));
 }
-std::optional<bool> PreferenceStore::getBool(const QString& key) const {
-    return typed<bool>(value(key));
-}
-std::optional<qint64> PreferenceStore::getInt(const QString& key) const {
-    return typed<qint64>(value(key));
-}
+std::optional<bool> PreferenceStore::getBool(const QString& key) const { return typed<bool>(value(key)); }
+std::optional<qint64> PreferenceStore::getInt(const QString& key) const { return typed<qint64>(value(key)); }
 
 std::optional<double> PreferenceStore::getDouble(const QString& key) const {
     const auto stored = value(key);
@@ -292,23 +288,26 @@ bool PreferenceStore::sync() {
     return m_pending.empty() || commitPending();
 }
 
-bool PreferenceStore::setValue(const QString& key, const PreferenceValue& value) {
-    return write(key, value);
-}
+bool PreferenceStore::setValue(const QString& key, const PreferenceValue& value) { return write(key, value); }
 
-bool PreferenceStore::remove(const QString& key) {
-    return write(key, std::nullopt);
-}
+bool PreferenceStore::remove(const QString& key) { return write(key, std::nullopt); }
 
 bool PreferenceStore::reload() {
     std::lock_guard guard(m_mutex);
+    return reloadLocked() != Refresh::Failed;
+}
+
+bool PreferenceStore::reloadIfChanged() {
+    std::lock_guard guard(m_mutex);
+    return reloadLocked() == Refresh::Read;
+}
+
+PreferenceStore::Refresh PreferenceStore::reloadLocked() {
     // Readers take no lock: the file is only ever replaced whole, by rename.
     QByteArray damaged;
     const Refresh refresh = refreshFromFile(&damaged);
-    if (refresh == Refresh::Failed)
-        return false;
-    if (refresh == Refresh::Unchanged)
-        return true; // the view is already the file plus what waits to be saved
+    if (refresh != Refresh::Read)
+        return refresh;  // unchanged: the view is already the file plus what waits to be saved
     m_values = m_fileValues;
     for (const auto& [key, change] : m_pending)
         apply(m_values, key, change);
@@ -318,7 +317,7 @@ bool PreferenceStore::reload() {
     // replaced is not copied again on every reload.
     if (!damaged.isNull() && damaged != m_backedUpBytes && !commitPending())
         backupDamagedFile(damaged);
-    return true;
+    return Refresh::Read;
 }
 
 PreferenceStore::Refresh PreferenceStore::refreshFromFile(QByteArray* damaged, bool compareBytes) {
@@ -352,6 +351,13 @@ PreferenceStore::Refresh PreferenceStore::refreshFromFile(QByteArray* damaged, b
 std::optional<QString> PreferenceStore::takeReadFailure() {
     std::lock_guard guard(m_mutex);
     return std::exchange(m_readFailure, std::nullopt);
+}
+
+std::optional<QString> PreferenceStore::takeWriteFailure() {
+    std::lock_guard guard(m_mutex);
+    if (!m_writeFailure || std::exchange(m_writeFailureTold, true))
+        return std::nullopt;
+    return m_writeFailure;
 }
 
 std::optional<QString> PreferenceStore::takeDamagedFileCopy() {
@@ -392,8 +398,15 @@ bool PreferenceStore::commitPending(const Transform* transform, const QString& t
         const std::optional<FileVersion> now = fileVersion(m_filePath);
         return now != std::exchange(seen, now);
     };
-    if (!tryLockFile(lock, m_filePath + QStringLiteral(".lock"), kLockWaitMs, m_clock, othersGotThrough))
+    const LockAttempt attempt =
+        tryLockFile(lock, m_filePath + QStringLiteral(".lock"), kLockWaitMs, m_clock, othersGotThrough);
+    if (!attempt) {
+        // Something in the way of the lock stays until the user moves it: no write gets through
+        // meanwhile, and without a word the user would find the choice forgotten at the next start.
+        if (!attempt.refusal.isEmpty())
+            m_writeFailure = attempt.refusal;
         return false;
+    }
 
     // Merge onto what is on disk now, never onto our possibly old view. The file is always read
     // here, as a stamp alone can miss another writer, but parsed again only when it changed.
@@ -415,8 +428,11 @@ bool PreferenceStore::commitPending(const Transform* transform, const QString& t
     const bool unchanged = damaged.isNull() && m_fileVersion && merged == m_fileValues;
     if (!unchanged) {
         QByteArray bytes = serialize(merged);
-        if (!replaceFileAtomically(m_filePath, bytes).isEmpty())
+        if (const QString reason = replaceFileAtomically(m_filePath, bytes); !reason.isEmpty()) {
+            m_writeFailure =
+                QStringLiteral("Could not write %1: %2").arg(QDir::toNativeSeparators(m_filePath), reason);
             return false;
+        }
         m_fileBytes = std::move(bytes);
         // Still under the lock: the file is the one just written.
         m_fileVersion = fileVersion(m_filePath);
@@ -425,6 +441,8 @@ bool PreferenceStore::commitPending(const Transform* transform, const QString& t
     }
     m_values = std::move(merged);
     m_pending.clear();
+    m_writeFailure.reset();
+    m_writeFailureTold = false;
     return true;
 }
 
@@ -488,4 +506,4 @@ QByteArray PreferenceStore::serialize(const PreferenceMap& values) {
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-} // namespace vexa::platform
+}  // namespace vexa::platform

@@ -77,7 +77,7 @@ public:
     std::optional<QStringList> getStringList(const QString& key) const;
     std::optional<PreferenceValue> value(const QString& key) const;
     bool containsKey(const QString& key) const;
-    QStringList keys() const; // sorted by UTF-16 code units
+    QStringList keys() const;  // sorted by UTF-16 code units
 
     // Each returns false when the change could not be written (see above).
     bool setString(const QString& key, const QString& value) { return setValue(key, value); }
@@ -103,12 +103,21 @@ public:
     // when an existing file cannot be read; a damaged file is not an error: it is copied
     // aside and replaced by its readable entries right away.
     bool reload();
+    // The change notice: reload() that tells whether it read the file, which it does only when
+    // the file is not the one this store last read or wrote (its device, inode, size, change
+    // and modification times). Cheap enough to ask every few hundred milliseconds.
+    bool reloadIfChanged();
     // Where this store last put a damaged file aside, once: later calls give none until
     // another damaged file is found.
     std::optional<QString> takeDamagedFileCopy();
     // Why the file could not be read ("it is not a regular file", "it is larger than 64 MB", a
     // system error), once, as takeDamagedFileCopy.
     std::optional<QString> takeReadFailure();
+    // Why a write could not be saved, in the user's words with the path in the way (something
+    // sits where the store keeps its lock, or the file could not be replaced): once for each run
+    // of failing writes, so a window says it once; a write that gets through ends the run.
+    // None for a write that only waited out other writers: the next write tries again.
+    std::optional<QString> takeWriteFailure();
 
     // Decodes file content; never throws, whatever the bytes. `complete` is set to false
     // when anything was skipped (bad JSON, wrong shapes or types, unknown version).
@@ -116,7 +125,7 @@ public:
     static QByteArray serialize(const PreferenceMap& values);
 
 private:
-    using Change = std::optional<PreferenceValue>; // nullopt: remove
+    using Change = std::optional<PreferenceValue>;  // nullopt: remove
     struct FileVersion {
         quint64 device = 0;
         quint64 inode = 0;
@@ -133,22 +142,26 @@ private:
     // last seen, since a freed inode can come back with the same size within one timestamp tick.
     Refresh refreshFromFile(QByteArray* damaged, bool compareBytes = false);
     bool write(const QString& key, Change change);
-    bool commitPending(const Transform* transform = nullptr, const QString& transformKey = {}); // m_mutex held
-    bool backupDamagedFile(const QByteArray& bytes); // m_mutex held
+    Refresh reloadLocked();  // m_mutex held
+    bool commitPending(const Transform* transform = nullptr,
+                       const QString& transformKey = {});  // m_mutex held
+    bool backupDamagedFile(const QByteArray& bytes);       // m_mutex held
     static void apply(PreferenceMap& values, const QString& key, const Change& change);
 
     const QString m_filePath;
     Clock& m_clock;
     mutable std::mutex m_mutex;
-    PreferenceMap m_values;              // the view: file as last read, plus m_pending
-    PreferenceMap m_fileValues;          // the file as last read or written
-    QByteArray m_fileBytes;              // its bytes
-    bool m_fileKnown = false;            // m_fileValues is the whole file of m_fileVersion
-    std::optional<FileVersion> m_fileVersion; // none: there was no file
+    PreferenceMap m_values;                    // the view: file as last read, plus m_pending
+    PreferenceMap m_fileValues;                // the file as last read or written
+    QByteArray m_fileBytes;                    // its bytes
+    bool m_fileKnown = false;                  // m_fileValues is the whole file of m_fileVersion
+    std::optional<FileVersion> m_fileVersion;  // none: there was no file
     std::optional<QString> m_readFailure;
-    std::map<QString, Change> m_pending; // changes not yet on disk
-    QByteArray m_backedUpBytes;          // the damaged content last copied aside
+    std::optional<QString> m_writeFailure;  // why the last write failed, until one gets through
+    bool m_writeFailureTold = false;
+    std::map<QString, Change> m_pending;  // changes not yet on disk
+    QByteArray m_backedUpBytes;           // the damaged content last copied aside
     std::optional<QString> m_damagedFileCopy;
 };
 
-} // namespace vexa::platform
+}  // namespace vexa::platform

@@ -13,8 +13,8 @@ public:
     // Re-reads the file; returns false when it could not be read.
     static bool reload();
     // The change notice of the store: re-reads the file only when it is not the one this
-    // process read last (another window process, or another part of this one, wrote it).
-    // True when it re-read; cheap enough to ask every few hundred milliseconds.
+    // process last read or wrote (another window process wrote it). True when it re-read;
+    // cheap enough to ask every few hundred milliseconds.
     static bool reloadIfChanged();
     // Forgets the instance so the next use opens the store in the current per-user
     // folders again (tests that point those folders somewhere new).

@@ -101,6 +101,7 @@ void VexaAppState::loadSettings() {
         postNotice(kDamagedSettingsNotice.arg(QDir::toNativeSeparators(*copy)));
     if (const std::optional<QString> reason = prefs.takeReadFailure())
         postNotice(kUnreadableSettingsNotice.arg(QDir::toNativeSeparators(prefs.filePath()), *reason));
+    tellUnsavedSettings();
     if (!failure) {
         QStringList parts;
         if (moved)
@@ -132,6 +133,8 @@ void VexaAppState::syncSharedUiSettings() {
         const std::optional<double> scale = UiFontSettings::read();
         const std::optional<QString> language = UiLanguageSettings::read();
         AppPreferences::reloadIfChanged();
+        // Also what another part of this window failed to save.
+        tellUnsavedSettings();
         if (m_mounted) {
             const bool scaleChanged = scale && std::abs(*scale - m_fontScale) > 0.001;
             const bool languageChanged = language && *language != m_language;
@@ -186,8 +189,14 @@ void VexaAppState::postNotice(const QString& text) {
     });
 }
 
+void VexaAppState::tellUnsavedSettings() {
+    if (const std::optional<QString> why = AppPreferences::instance().takeWriteFailure())
+        postNotice(kUnsavedSettingsNotice.arg(*why));
+}
+
 void VexaAppState::setAppearance(const QString& appearance) {
-    AppPreferences::instance().setString(preference_keys::kAppearance, appearance);
+    if (!AppPreferences::instance().setString(preference_keys::kAppearance, appearance))
+        tellUnsavedSettings();
     if (m_mounted) {
         m_appearance = appearance;
         emit changed();
@@ -203,7 +212,8 @@ void VexaAppState::setAssistantName(const QString& name) {
     } catch (const std::exception& error) {
         postNotice(serviceErrorText(error));
     }
-    AppPreferences::instance().setString(preference_keys::kAssistantName, cleaned);
+    if (!AppPreferences::instance().setString(preference_keys::kAssistantName, cleaned))
+        tellUnsavedSettings();
     if (m_mounted) {
         m_assistantName = cleaned;
         emit changed();
@@ -212,7 +222,8 @@ void VexaAppState::setAssistantName(const QString& name) {
 }
 
 void VexaAppState::setFontScale(double scale) {
-    AppPreferences::instance().setDouble(preference_keys::kFontScale, scale);
+    if (!AppPreferences::instance().setDouble(preference_keys::kFontScale, scale))
+        tellUnsavedSettings();
     UiFontSettings::write(scale);
     if (m_mounted) {
         m_fontScale = scale;
@@ -224,7 +235,8 @@ void VexaAppState::setFontScale(double scale) {
 void VexaAppState::setLanguage(const QString& language) {
     if (!AppLanguage::isLanguageName(language))
         return;
-    AppPreferences::instance().setString(preference_keys::kLanguage, language);
+    if (!AppPreferences::instance().setString(preference_keys::kLanguage, language))
+        tellUnsavedSettings();
     UiLanguageSettings::write(language);
     if (m_mounted) {
         m_language = language;
@@ -245,13 +257,15 @@ void VexaAppState::resetDeveloperToggles() {
     platform::PreferenceStore& prefs = AppPreferences::instance();
     for (const QString& key :
          {preference_keys::kChatQaSavingEnabled, preference_keys::kCommunicationSchedulingEnabled})
-        prefs.remove(key);
+        if (!prefs.remove(key))
+            tellUnsavedSettings();
     m_chatQaSavingEnabled = false;
     m_communicationSchedulingEnabled = false;
 }
 
 void VexaAppState::setDeveloperToggle(const QString& key, bool& field, bool enabled) {
-    AppPreferences::instance().setBool(key, enabled);
+    if (!AppPreferences::instance().setBool(key, enabled))
+        tellUnsavedSettings();
     if (m_mounted && field != enabled) {
         field = enabled;
         emit changed();
@@ -264,7 +278,8 @@ void VexaAppState::setVexaHomePath(const QString& folder) {
     // project. The caller tells the user why nothing changed.
     if (!QFileInfo(absolute).isDir())
         throw FileSystemError(VexaHomeService::kProjectFolderMissingMessage);
-    m_homeService.setHomePath(absolute, VexaHomeService::lastNonEmptySegment(absolute), false);
+    if (!m_homeService.setHomePath(absolute, VexaHomeService::lastNonEmptySegment(absolute), false))
+        tellUnsavedSettings();
     if (m_mounted) {
         m_homePath = absolute;
         m_loadError.reset();
@@ -302,6 +317,7 @@ void VexaAppState::createFirstProject(const QString& projectPath, const QString&
     m_loadError.reset();
     emit changed();
     postNotice(notice);
+    tellUnsavedSettings();
 }
 
 void VexaAppState::finishProjectActivation(const QString& projectPath) {
@@ -328,7 +344,8 @@ void VexaAppState::chooseProject(const QString& folder) {
         return;
     const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     try {
-        m_homeService.setHomePath(absolute, VexaHomeService::lastNonEmptySegment(absolute), false);
+        if (!m_homeService.setHomePath(absolute, VexaHomeService::lastNonEmptySegment(absolute), false))
+            tellUnsavedSettings();
     } catch (const std::exception& error) {
         postNotice(serviceErrorText(error));
         return;

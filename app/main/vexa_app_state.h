@@ -36,6 +36,10 @@ public:
     static inline const QString kDamagedSettingsNotice =
         QStringLiteral("Your settings file was damaged; the settings that could be read were kept. "
                        "A copy of the damaged file was saved as %1.");
+    // %1: why, in the user's words with the path in the way.
+    static inline const QString kUnsavedSettingsNotice =
+        QStringLiteral("Your settings could not be saved, so other VexaAI windows and the next start do not "
+                       "see this change. %1");
     // %1: the settings file; %2: why it could not be read.
     static inline const QString kUnreadableSettingsNotice =
         QStringLiteral("Your settings file %1 could not be read (%2), so the default settings are used. "
@@ -116,6 +120,8 @@ signals:
 
 private:
     void postNotice(const QString& text);
+    // Says, once for each run of failing writes, why the preference store could not save.
+    void tellUnsavedSettings();
     void startSync();
     bool adoptSharedPreferences();
     void setDeveloperToggle(const QString& key, bool& field, bool enabled);

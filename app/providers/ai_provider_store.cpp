@@ -391,7 +391,10 @@ void repairChatGptOnlyDefault(const QString& path) {
 
 // Serialises read-change-write of the workbook between window processes, so two windows
 // that record an activation at the same moment both keep their change. When the lock
-// cannot be had in time the change still goes ahead (the later write then wins).
+// cannot be had in time the change still goes ahead (the later write then wins). What sits in
+// the way of the lock (a folder with content) stays until the user moves it: every window would
+// write without the lock meanwhile and drop the others' changes, so the change is refused with
+// a FileSystemError that says what is in the way.
 class ChangeLock {
 public:
     explicit ChangeLock(const QString& path) : m_lock(path + QStringLiteral(".lock")) {
@@ -400,8 +403,10 @@ public:
         if (QDir().mkpath(QFileInfo(path).absolutePath()) &&
             (attempt = platform::tryLockFile(m_lock, path + QStringLiteral(".lock"), kLockWaitMs)))
             return;
+        if (!attempt.refusal.isEmpty())
+            throw FileSystemError(attempt.refusal);
         qWarning().noquote() << "AI providers: writing" << QDir::toNativeSeparators(path)
-                             << "without the lock (error" << int(m_lock.error()) << ")" << attempt.refusal;
+                             << "without the lock (error" << int(m_lock.error()) << ")";
     }
 
 private:
@@ -458,12 +463,19 @@ public:
         const QMutexLocker locker(&m_mutex);
         m_changes.removeIf([id](const auto& c) { return c.first == id; });
     }
-    // The remembered windows go over what the file holds; the count stays the file's.
-    void applyTo(const QString& path, ProviderMemoryList& memory) const {
+    // The changes for `path` not written yet. Taken before the file is read: a change that a
+    // worker writes and forgets while the file is read is then in one or the other.
+    QList<MemoryChange> snapshot(const QString& path) const {
         const QMutexLocker locker(&m_mutex);
-        for (const auto& [id, change] : m_changes) {
-            if (change.path != path)
-                continue;
+        QList<MemoryChange> changes;
+        for (const auto& [id, change] : m_changes)
+            if (change.path == path)
+                changes.append(change);
+        return changes;
+    }
+    // The remembered windows go over what the file holds; the count stays the file's.
+    static void applyTo(const QList<MemoryChange>& changes, ProviderMemoryList& memory) {
+        for (const MemoryChange& change : changes) {
             auto existing = std::find_if(memory.begin(), memory.end(),
                                          [&](const auto& e) { return e.first == change.name; });
             if (existing == memory.end()) {
@@ -625,8 +637,9 @@ void AiProviderStore::setLastProviderName(const QString& name) {
 ProviderMemoryList AiProviderStore::readAllMemory() {
     try {
         if (const auto path = file()) {
+            const QList<MemoryChange> unwritten = unwrittenMemory().snapshot(*path);
             ProviderMemoryList memory = readMemoryAt(*path);
-            unwrittenMemory().applyTo(*path, memory);
+            UnwrittenMemory::applyTo(unwritten, memory);
             return memory;
         }
     } catch (const std::exception&) {

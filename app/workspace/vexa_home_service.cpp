@@ -168,14 +168,15 @@ std::optional<QString> VexaHomeService::loadProjectName() const {
     return segment;
 }
 
-void VexaHomeService::setHomePath(const QString& path, const QString& projectName, bool ensureStructure) {
+bool VexaHomeService::setHomePath(const QString& path, const QString& projectName, bool ensureStructure) {
     const QString absolute = absoluteForm(path);
     if (ensureStructure)
         makeFolder(absolute);
-    prefs().setString(kHomePathKey, absolute);
+    bool saved = prefs().setString(kHomePathKey, absolute);
     const QString name = projectName.trimmed();
     if (!name.isEmpty())
-        prefs().setString(kProjectNameKey, name);
+        saved = prefs().setString(kProjectNameKey, name) && saved;
+    return saved;
 }
 
 void VexaHomeService::ensureProjectStructure(const QString& path) { makeFolder(absoluteForm(path)); }

@@ -32,8 +32,10 @@ public:
     std::optional<QString> loadHomePath() const;
     // The stored project name, else the home's last path segment; none without a home.
     std::optional<QString> loadProjectName() const;
-    // A blank project name keeps the stored one.
-    void setHomePath(const QString& path, const QString& projectName, bool ensureStructure = true);
+    // A blank project name keeps the stored one. False when the choice could not be saved: this
+    // process goes on with it, but other windows and the next start do not see it until a later
+    // write gets through (the preference store's takeWriteFailure says why).
+    bool setHomePath(const QString& path, const QString& projectName, bool ensureStructure = true);
     void ensureProjectStructure(const QString& path);
     void ensureSavedHomeExists();
 

@@ -187,10 +187,10 @@ QList<mode_t> movedAsideTypes(const QString& lockPath) {
     return types;
 }
 
-// A pipe, a link or a folder is never a lock any window made: QLockFile would block opening
-// the pipe, read /dev/zero without end, or wait forever on a lock nobody releases. Each is
-// moved aside, whole and unread, or, a folder holding something, refused at once. Also where
-// QLockFile looks when it breaks a stale lock: its removal lock.
+// A pipe, a link, a folder or a file of gigabytes is never a lock any window made: QLockFile
+// would block opening the pipe, read /dev/zero or the huge file whole, or wait forever on a lock
+// nobody releases. Each is moved aside, whole and unread, or, a folder holding something,
+// refused at once. Also where QLockFile looks when it breaks a stale lock: its removal lock.
 TEST_F(LockFileTest, WhatIsNoLockFileAtTheLockPathIsMovedAsideOrRefusedAtOnce) {
     const QByteArray deadOwner = "2147480000\nvexa\n" + QSysInfo::machineHostName().toUtf8() + "\n";
     for (const bool atRemovalLock : {false, true}) {
@@ -215,7 +215,8 @@ TEST_F(LockFileTest, WhatIsNoLockFileAtTheLockPathIsMovedAsideOrRefusedAtOnce) {
             if (c.kind == SpecialFile::FolderWithContent) {
                 EXPECT_FALSE(attempt.locked);
                 EXPECT_EQ(attempt.refusal,
-                          QStringLiteral("%1 is a folder where VexaAI keeps a lock file. Move it away and try again.")
+                          QStringLiteral(
+                              "%1 is a folder where VexaAI keeps a lock file. Move it away and try again.")
                               .arg(QDir::toNativeSeparators(intruder)));
                 EXPECT_TRUE(QFileInfo::exists(intruder + QStringLiteral("/notes.txt")));
                 EXPECT_TRUE(movedAsideTypes(lockPath).isEmpty());
@@ -224,10 +225,45 @@ TEST_F(LockFileTest, WhatIsNoLockFileAtTheLockPathIsMovedAsideOrRefusedAtOnce) {
             EXPECT_TRUE(attempt.locked);
             EXPECT_TRUE(attempt.refusal.isEmpty());
             EXPECT_TRUE(QFileInfo(lockPath).isFile()) << "a lock file of ours now";
-            EXPECT_EQ(movedAsideTypes(lockPath), QList<mode_t>{planted.st_mode & S_IFMT}) << "kept, not followed";
+            EXPECT_EQ(movedAsideTypes(lockPath), QList<mode_t>{planted.st_mode & S_IFMT})
+                << "kept, not followed";
             lock.unlock();
         }
     }
+}
+
+// Two windows find the same pipe at the lock path; one moves it aside and a third takes the lock
+// there before the other gets to its rename. That live lock file must stay where it is: moved
+// away, a fourth window would take the free path and it could not come back, leaving two
+// windows that each hold the lock.
+TEST_F(LockFileTest, ALockTakenWhileAnIntruderIsBeingMovedAsideStaysInPlace) {
+    ASSERT_TRUE(vexa::test::plantSpecialFile(lockPath(), SpecialFile::NamedPipe));
+    const QByteArray path = QFile::encodeName(lockPath());
+    QLockFile third(lockPath());
+    QLockFile fourth(lockPath());
+    struct stat live {};
+    int turns = 0;
+    vexa::platform::setBeforeMoveAsideHookForTesting([&] {
+        if (++turns == 1) {
+            ASSERT_EQ(::rename(path.constData(), (path + ".moved-aside-by-another").constData()), 0);
+            ASSERT_TRUE(third.tryLock(0));
+            ASSERT_EQ(::lstat(path.constData(), &live), 0);
+        } else {
+            fourth.tryLock(0);  // the path is free again only when the live lock was moved
+        }
+    });
+    QLockFile lock(lockPath());
+    lock.setStaleLockTime(30000);
+    const LockAttempt attempt = vexa::test::returnsPromptly([&] { return tryLockFile(lock, lockPath(), 0); });
+    vexa::platform::setBeforeMoveAsideHookForTesting({});
+
+    EXPECT_FALSE(attempt.locked) << "the third window holds it";
+    EXPECT_TRUE(attempt.refusal.isEmpty());
+    struct stat now {};
+    ASSERT_EQ(::lstat(path.constData(), &now), 0);
+    EXPECT_TRUE(now.st_dev == live.st_dev && now.st_ino == live.st_ino)
+        << "the live lock file stays at its path";
+    EXPECT_FALSE(fourth.isLocked());
 }
 
 }  // namespace

@@ -13,14 +13,26 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <future>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace vexa::test {
 
-enum class SpecialFile { NamedPipe, EndlessDevice, DanglingLink, EmptyFolder, FolderWithContent };
+enum class SpecialFile {
+    NamedPipe,
+    EndlessDevice,
+    DanglingLink,
+    EmptyFolder,
+    FolderWithContent,
+    HugeSparseFile
+};
+
+// Big enough that reading it whole fails or takes minutes; sparse, so it costs no disk.
+inline constexpr off_t kHugeSparseFileSize = off_t(4) << 30;
 
 struct SpecialFileCase {
     const char* name;
@@ -37,7 +49,8 @@ inline constexpr SpecialFileCase kLockPathIntruders[] = {
     {"link to /dev/zero", SpecialFile::EndlessDevice},
     {"dangling link", SpecialFile::DanglingLink},
     {"empty folder", SpecialFile::EmptyFolder},
-    {"folder with a file in it", SpecialFile::FolderWithContent}};
+    {"folder with a file in it", SpecialFile::FolderWithContent},
+    {"4 GB file of zeros", SpecialFile::HugeSparseFile}};
 
 // Replaces whatever is at `path` (a folder only when empty).
 inline bool plantSpecialFile(const QString& path, SpecialFile kind) {
@@ -55,6 +68,14 @@ inline bool plantSpecialFile(const QString& path, SpecialFile kind) {
         return QDir().mkdir(path);
     case SpecialFile::FolderWithContent:
         return QDir().mkdir(path) && QFile(path + QStringLiteral("/notes.txt")).open(QIODevice::WriteOnly);
+    case SpecialFile::HugeSparseFile: {
+        const int fd =
+            ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const bool made = fd >= 0 && ::ftruncate(fd, kHugeSparseFileSize) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return made;
+    }
     }
     return false;
 }

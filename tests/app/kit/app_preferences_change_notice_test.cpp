@@ -3,22 +3,68 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using vexa::app::AppPreferences;
 
-// The change notice reads the file again only when another writer replaced it, and then this
+namespace {
+
+const QString kAppearance = QStringLiteral("appearance");
+
+struct stat statOf(const QString& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    return info;
+}
+
+// Rewrites the file in place, as an editor or a sync tool may, and puts its modification time
+// back: only the change time tells it from the file as it was.
+void rewriteKeepingSizeAndTimes(const QString& path, const QByteArray& from, const QByteArray& to) {
+    const struct stat before = statOf(path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    bytes.replace(from, to);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    // The change time moves on with the kernel's coarse clock: written again until it has.
+    do {
+        ASSERT_TRUE(file.seek(0));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+        ASSERT_TRUE(file.flush());
+        ASSERT_EQ(::futimens(file.handle(), times), 0);
+    } while (statOf(path).st_ctim.tv_sec == before.st_ctim.tv_sec &&
+             statOf(path).st_ctim.tv_nsec == before.st_ctim.tv_nsec);
+    const struct stat after = statOf(path);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+}
+
+}  // namespace
+
+// The change notice reads the file again only when another writer changed it, and then this
 // process sees what was written.
 TEST(AppPreferencesChangeNotice, ReadsAgainOnlyWhatAnotherWriterChanged) {
     vexa::test::TestHome home;
     AppPreferences::resetForTesting();
-    AppPreferences::instance().setString(QStringLiteral("appearance"), QStringLiteral("Black"));
-    EXPECT_TRUE(AppPreferences::reloadIfChanged()) << "the first look reads";
-    EXPECT_FALSE(AppPreferences::reloadIfChanged()) << "nothing changed since";
+    AppPreferences::instance().setString(kAppearance, QStringLiteral("Black"));
+    EXPECT_FALSE(AppPreferences::reloadIfChanged()) << "the file this process just wrote";
 
     vexa::platform::PreferenceStore other(AppPreferences::instance().filePath());
-    ASSERT_TRUE(other.setString(QStringLiteral("appearance"), QStringLiteral("White")));
-    EXPECT_EQ(AppPreferences::instance().getString(QStringLiteral("appearance")), QStringLiteral("Black"));
+    ASSERT_TRUE(other.setString(kAppearance, QStringLiteral("White")));
+    EXPECT_EQ(AppPreferences::instance().getString(kAppearance), QStringLiteral("Black"));
     EXPECT_TRUE(AppPreferences::reloadIfChanged());
-    EXPECT_EQ(AppPreferences::instance().getString(QStringLiteral("appearance")), QStringLiteral("White"));
+    EXPECT_EQ(AppPreferences::instance().getString(kAppearance), QStringLiteral("White"));
     EXPECT_FALSE(AppPreferences::reloadIfChanged());
+
+    // Same inode, size and modification time: the change time still gives it away.
+    rewriteKeepingSizeAndTimes(AppPreferences::instance().filePath(), "White", "Black");
+    EXPECT_TRUE(AppPreferences::reloadIfChanged());
+    EXPECT_EQ(AppPreferences::instance().getString(kAppearance), QStringLiteral("Black"));
     AppPreferences::resetForTesting();
 }

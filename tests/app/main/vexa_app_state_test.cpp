@@ -1,12 +1,12 @@
-#include "app/main/vexa_app.h"
-#include "app/main/vexa_app_state.h"
-#include "app/ui/vexa_theme.h"
-#include "app/shell/home_page.h"
 #include "app/kit/app_preferences.h"
-#include "app/workspace/excel_repository.h"
-#include "app/workspace/session_profile_service.h"
 #include "app/kit/ui_font_settings.h"
 #include "app/kit/ui_language_settings.h"
+#include "app/main/vexa_app.h"
+#include "app/main/vexa_app_state.h"
+#include "app/shell/home_page.h"
+#include "app/ui/vexa_theme.h"
+#include "app/workspace/excel_repository.h"
+#include "app/workspace/session_profile_service.h"
 #include "app/workspace/vexa_home_service.h"
 #include "office/xlsx_workbook.h"
 #include "platform/clock.h"
@@ -26,13 +26,14 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPushButton>
-#include <QToolButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QWindow>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 using namespace vexa::app;
@@ -435,8 +436,9 @@ TEST_F(AppState, DamagedSettingsKeepWhatReadsAndAreToldOnceWithTheCopy) {
         spin();
         EXPECT_EQ(state.homePath().has_value(), c.projectKept);
         EXPECT_FALSE(prefs().containsKey(QStringLiteral("aaa")));
-        const QStringList copies = QDir(QFileInfo(file).absolutePath())
-                                       .entryList({QStringLiteral("preferences.json.corrupt-*")}, QDir::Files);
+        const QStringList copies =
+            QDir(QFileInfo(file).absolutePath())
+                .entryList({QStringLiteral("preferences.json.corrupt-*")}, QDir::Files);
         ASSERT_EQ(copies.size(), 1);
         const QString copy = QFileInfo(file).absolutePath() + QLatin1Char('/') + copies.first();
         QFile kept(copy);
@@ -485,11 +487,87 @@ TEST_F(AppState, SettingsFileThatIsNoFileIsToldAndLeftAsItIs) {
 TEST_F(AppState, AWindowStartsWhenTheSettingsLockIsAPipe) {
     givenProject();
     AppPreferences::resetForTesting();
-    ASSERT_TRUE(vexa::test::plantSpecialFile(home.configHome() + QStringLiteral("/VexaAI/preferences.json.lock"),
-                                             vexa::test::SpecialFile::NamedPipe));
+    ASSERT_TRUE(
+        vexa::test::plantSpecialFile(home.configHome() + QStringLiteral("/VexaAI/preferences.json.lock"),
+                                     vexa::test::SpecialFile::NamedPipe));
     const vexa::test::HangGuard guard("starting the window");
     VexaApp app(WindowSwitches{}, clock, nullptr, true, timers.factory());
     spin();
     EXPECT_EQ(app.view(), VexaApp::View::home);
     EXPECT_TRUE(AppPreferences::instance().setString(QStringLiteral("k"), QStringLiteral("v")));
+}
+
+// A folder with content at the settings lock makes every preference write fail until the user
+// moves it. The window goes on with the choice, says once that it was not saved and what is in
+// the way, and saves it with the next change once the folder is gone.
+TEST_F(AppState, SettingsThatCannotBeSavedAreToldOnceWithWhatIsInTheWay) {
+    const QString alpha = givenProject();
+    const QString beta = QDir(home.path()).filePath(QStringLiteral("Projects/Beta"));
+    QDir().mkpath(beta);
+    const QString file = home.configHome() + QStringLiteral("/VexaAI/preferences.json");
+    const QString lock = file + QStringLiteral(".lock");
+    const QString told = VexaAppState::kUnsavedSettingsNotice.arg(
+        QStringLiteral("%1 is a folder where VexaAI keeps a lock file. Move it away and try again.")
+            .arg(QDir::toNativeSeparators(lock)));
+    const auto stored = [&](const QString& key) {
+        const auto value = vexa::platform::PreferenceStore(file).value(key);
+        return value ? std::optional(std::get<QString>(*value)) : std::nullopt;
+    };
+    const struct {
+        const char* name;
+        std::function<void(VexaAppState&, bool)> choose;
+        std::function<bool(const VexaAppState&)> shown;
+        std::function<bool()> saved;
+    } cases[] = {
+        {"the look",
+         [](VexaAppState& state, bool white) {
+             state.setAppearance(white ? QStringLiteral("White") : QStringLiteral("Black"));
+         },
+         [](const VexaAppState& state) { return state.appearance() == QStringLiteral("White"); },
+         [&] { return stored(QStringLiteral("appearance")) == QStringLiteral("White"); }},
+        {"the project",
+         [&](VexaAppState& state, bool toBeta) { state.setVexaHomePath(toBeta ? beta : alpha); },
+         [&](const VexaAppState& state) { return state.homePath() == beta; },
+         [&] { return stored(QStringLiteral("vexaHomePath")) == beta; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppPreferences::resetForTesting();
+        ASSERT_TRUE(VexaHomeService().setHomePath(alpha, QStringLiteral("Alpha"), false));
+        ASSERT_TRUE(prefs().setString(QStringLiteral("appearance"), QStringLiteral("Black")));
+        {
+            // The project prepared, so that loading writes nothing.
+            VexaAppState earlier(clock, timers.factory());
+            earlier.loadSettings();
+            spin();
+        }
+        ASSERT_TRUE(vexa::test::plantSpecialFile(lock, vexa::test::SpecialFile::FolderWithContent));
+        VexaAppState state(clock, timers.factory());
+        QSignalSpy notices(&state, &VexaAppState::noticeRequested);
+        const auto timesTold = [&] {
+            return std::count_if(notices.cbegin(), notices.cend(),
+                                 [&](const QList<QVariant>& args) { return args.at(0).toString() == told; });
+        };
+        state.loadSettings();
+        spin();
+        ASSERT_EQ(timesTold(), 0);
+
+        c.choose(state, true);
+        spin();
+        EXPECT_TRUE(c.shown(state));
+        EXPECT_FALSE(c.saved());
+        EXPECT_EQ(timesTold(), 1);
+        // Every later failing write, and the sync, stay quiet about it.
+        c.choose(state, false);
+        c.choose(state, true);
+        timers.elapse();
+        spin();
+        EXPECT_EQ(timesTold(), 1);
+
+        QDir(lock).removeRecursively();
+        c.choose(state, true);
+        spin();
+        EXPECT_TRUE(c.saved());
+        EXPECT_EQ(timesTold(), 1);
+    }
 }

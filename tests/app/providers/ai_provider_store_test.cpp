@@ -1,11 +1,13 @@
 #include "app/providers/ai_provider_store.h"
 
 #include "app/kit/app_preferences.h"
+#include "app/kit/file_work_queue.h"
 #include "app/kit/service_error.h"
 #include "app/workspace/vexa_home_service.h"
 #include "office/xlsx_workbook.h"
 #include "platform/clock.h"
 #include "tests/support/qt_test_helpers.h"
+#include "tests/support/special_files.h"
 #include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 using namespace vexa::app;
 using vexa::office::CellValue;
@@ -364,6 +370,82 @@ TEST_F(AiProviderStoreTest, WindowMemoryCountsActivationsAndKeepsUnlistedProvide
     EXPECT_EQ(store.readMemory(QStringLiteral("Retired"))->value(QStringLiteral("title")),
               QStringLiteral("Old chat"));
     EXPECT_EQ(store.readLastProviderName(), kChatGpt);
+}
+
+// Three windows record activations at once. A folder with content where the workbook's lock goes
+// stays until the user moves it: written without the lock, the windows dropped each other's
+// activations (15 to 19 of 45 kept). Every activation that reports success is in the workbook;
+// one that cannot be locked is refused with what is in the way.
+TEST_F(AiProviderStoreTest, ConcurrentActivationsAreAllCountedOrRefused) {
+    selectProject();
+    store.ensureWorkbook();
+    const QString lock = workbookPath() + QStringLiteral(".lock");
+    const QString refusal =
+        QStringLiteral("%1 is a folder where VexaAI keeps a lock file. Move it away and try again.")
+            .arg(QDir::toNativeSeparators(lock));
+    const auto count = [&] {
+        const auto memory = store.readMemory(kClaude);
+        return memory ? memory->value(AiProviderStore::kMemorySuccessCount).toInt() : 0;
+    };
+    for (const bool folderInTheWay : {true, false}) {
+        SCOPED_TRACE(folderInTheWay ? "a folder at the lock path" : "a free lock path");
+        if (folderInTheWay) {
+            ASSERT_TRUE(vexa::test::plantSpecialFile(lock, vexa::test::SpecialFile::FolderWithContent));
+        }
+        const int before = count();
+        std::atomic<int> written = 0;
+        std::atomic<int> refused = 0;
+        std::vector<std::thread> windows;
+        for (int w = 0; w < 3; ++w) {
+            windows.emplace_back([&, w] {
+                AiProviderStore window(clock);
+                for (int i = 0; i < 15; ++i) {
+                    try {
+                        window.writeMemory(kClaude, QStringLiteral("tab-1"), QStringLiteral("Chromium"),
+                                           QString::number(w), QStringLiteral("Claude - chat %1").arg(i),
+                                           QStringLiteral("4242"));
+                        ++written;
+                    } catch (const FileSystemError& error) {
+                        EXPECT_EQ(error.message(), refusal);
+                        ++refused;
+                    }
+                }
+            });
+        }
+        for (std::thread& window : windows)
+            window.join();
+        EXPECT_EQ(count() - before, written.load()) << "every activation said to be written is counted";
+        EXPECT_EQ(written.load() + refused.load(), 45);
+        EXPECT_EQ(refused.load(), folderInTheWay ? 45 : 0);
+        if (folderInTheWay) {
+            EXPECT_TRUE(QFileInfo::exists(lock + QStringLiteral("/notes.txt")))
+                << "the user's folder is left alone";
+            QDir(lock).removeRecursively();
+        }
+    }
+}
+
+// A look-up while a worker writes the window it was handed: the file read may still be the old
+// one when the worker has already forgotten the change, so the changes are taken before the read.
+TEST_F(AiProviderStoreTest, ALookUpWhileTheWorkerWritesShowsTheWindowJustRecorded) {
+    selectProject();
+    store.ensureWorkbook();
+    const QString file = *store.file();
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        const QString title = QStringLiteral("Claude - chat %1").arg(i);
+        store.recordMemory(kClaude, QStringLiteral("tab-1"), QStringLiteral("Chromium"), QStringLiteral("0"),
+                           title, QStringLiteral("4242"), FileWork::OnWorkerThread);
+        const QFuture<void> written = queueFileJob(file, FileWork::OnWorkerThread, [] {});
+        bool done = false;
+        do {
+            // Looked at before the read, so the last read comes after the write.
+            done = written.isFinished();
+            const ProviderWindowMemory memory = store.readMemory(kClaude).value_or(ProviderWindowMemory{});
+            ASSERT_EQ(memory.value(AiProviderStore::kMemoryTitle), title);
+        } while (!done);
+    }
+    EXPECT_EQ(store.readMemory(kClaude)->value(AiProviderStore::kMemorySuccessCount), QStringLiteral("20"));
 }
 
 TEST_F(AiProviderStoreTest, DamagedWorkbookIsReportedAndKeptBeforeBeingReplaced) {

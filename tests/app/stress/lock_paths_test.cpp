@@ -1,8 +1,8 @@
 // What a project unpacked from someone else's archive (or a hostile user) may leave where
 // VexaAI keeps the lock of a shared file: a pipe, a link to /dev/zero, a dangling link, a
-// folder. No save may hang on one, spin on one or fail forever because of one: each is moved
-// aside unread, or, a folder holding something, refused at once with a message that says what
-// is in the way.
+// folder, a file of gigabytes. No save may hang on one, spin on one or fail forever because of one: each is
+// moved aside unread, or, a folder holding something, refused at once with a message that says what is in the
+// way.
 
 #include "app/kit/app_preferences.h"
 #include "app/kit/service_error.h"
@@ -56,8 +56,7 @@ protected:
         const char* name;
         QString lockPath;
         std::function<QString()> save;
-        // Told when a folder with content is in the way: "" for a writer that then goes ahead
-        // without the lock.
+        // Told when a folder with content is in the way.
         QString refused;
     };
 
@@ -71,8 +70,8 @@ protected:
             {"Bridge.xlsx", bridgeLock,
              [this] {
                  return outcome([this] {
-                     ConversationTurn turn(QStringLiteral("p"), QStringLiteral("ChatGPT"), QStringLiteral("r"),
-                                           {.threadNumber = 1});
+                     ConversationTurn turn(QStringLiteral("p"), QStringLiteral("ChatGPT"),
+                                           QStringLiteral("r"), {.threadNumber = 1});
                      ExcelRepository(clock).saveSession({}, {}, {}, {turn});
                  });
              },
@@ -83,7 +82,8 @@ protected:
                      AiSessionDocumentService(clock).save(
                          {}, sessions, QStringLiteral("Weekly review"), 7, QStringLiteral("ChatGPT"),
                          sessions + QStringLiteral("/review.docx"),
-                         {ConversationTurn(QStringLiteral("p"), QStringLiteral("ChatGPT"), QStringLiteral("r"))});
+                         {ConversationTurn(QStringLiteral("p"), QStringLiteral("ChatGPT"),
+                                           QStringLiteral("r"))});
                  });
              },
              QStringLiteral("The session was saved, but its index %1 could not be written: %2")
@@ -91,13 +91,15 @@ protected:
                       refusal(indexLock))},
             {"AI_Providers.xlsx", managed + QStringLiteral("/AI_Providers.xlsx.lock"),
              [this] {
-                 return outcome([this] { AiProviderStore(clock).setLastProviderName(QStringLiteral("Claude")); });
+                 return outcome(
+                     [this] { AiProviderStore(clock).setLastProviderName(QStringLiteral("Claude")); });
              },
-             QString()},
+             refusal(managed + QStringLiteral("/AI_Providers.xlsx.lock"))},
             {"preferences.json", prefsLock,
              [] {
-                 return AppPreferences::instance().setString(QStringLiteral("k"), QStringLiteral("v")) ? QString()
-                                                                                                       : kNotSaved;
+                 return AppPreferences::instance().setString(QStringLiteral("k"), QStringLiteral("v"))
+                            ? QString()
+                            : kNotSaved;
              },
              kNotSaved},
         };
@@ -117,9 +119,9 @@ TEST_F(LockPathsTest, WhatIsNoLockFileIsMovedAsideOrRefusedAtOnce) {
             ASSERT_TRUE(vexa::test::plantSpecialFile(file.lockPath, c.kind));
             const QString told = vexa::test::returnsPromptly(file.save);
             const QFileInfo lock(file.lockPath);
-            const QStringList asides =
-                QDir(lock.absolutePath())
-                    .entryList({lock.fileName() + QStringLiteral(".moved-aside-*")}, QDir::AllEntries | QDir::System);
+            const QStringList asides = QDir(lock.absolutePath())
+                                           .entryList({lock.fileName() + QStringLiteral(".moved-aside-*")},
+                                                      QDir::AllEntries | QDir::System);
             if (c.kind == SpecialFile::FolderWithContent) {
                 EXPECT_EQ(told, file.refused);
                 EXPECT_TRUE(asides.isEmpty());
