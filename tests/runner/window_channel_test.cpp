@@ -306,6 +306,36 @@ TEST_F(WindowChannelTest, MinimizeAndCloseActOnTheMainWindow) {
     EXPECT_FALSE(window->WindowChannel()) << "closed along the normal path";
 }
 
+// The toolkit makes the native window anew when content first needs another kind of surface
+// (the draft editor's web view does): the methods then act on the new window, not the gone one.
+TEST_F(WindowChannelTest, MethodsFollowTheWindowWhenTheToolkitMakesItAnew) {
+    window->Show();
+    spin();
+    const WindowId before = WindowId(window->winId());
+    // Changing a window flag of a shown window replaces its native window, as a texture child does.
+    window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    window->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    window->show();
+    spin();
+    const WindowId now = WindowId(window->winId());
+    ASSERT_NE(now, before);
+    desktop.removeWindow(mainId);
+    SimWindow renewed;
+    renewed.id = now;
+    renewed.processId = desktop.ownProcess();
+    renewed.title = kRunnerTitle;
+    renewed.className = kRunnerWindowClass;
+    renewed.resourceName = kRunnerWindowResource;
+    renewed.rect = QRect(10, 10, 1296, 759);
+    mainId = desktop.addWindow(renewed);
+    ASSERT_EQ(mainId, now);
+
+    EXPECT_EQ(WindowId(window->WindowHandle()), now);
+    ASSERT_TRUE(succeeded(call("closeWindow")));
+    spin();
+    EXPECT_FALSE(window->isVisible());
+}
+
 TEST_F(WindowChannelTest, ActivateContentProcessFindsTheOtherInstancesMainWindow) {
     const ProcessId other = desktop.addProcess(kOwnImage, {QStringLiteral("--vexa-content-page=2")});
     const WindowId otherMain = addOurWindow(other, QRect(300, 300, 800, 600));
