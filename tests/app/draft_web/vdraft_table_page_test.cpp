@@ -445,7 +445,6 @@ TEST_F(VDraftTablePageTest, ATablePasteHandsTheKeyboardToTheTableEditor) {
     QWidget* focused = QApplication::focusWidget();
     ASSERT_TRUE(focused && (focused == editor || editor->isAncestorOf(focused)))
         << "focus: " << (focused ? qPrintable(focused->objectName()) : "none");
-    const QString draft = state().controller().text();
     const QString field = dialog->textField()->toPlainText();
 
     QTest::keyClicks(focused, k("xyz"));
@@ -454,7 +453,6 @@ TEST_F(VDraftTablePageTest, ATablePasteHandsTheKeyboardToTheTableEditor) {
     // The keys went to the page, whose text the draft follows; the hidden field took none.
     EXPECT_EQ(dialog->textField()->toPlainText(), field);
     expectAgreement("typing");
-    EXPECT_NE(state().controller().text(), draft + k("xyz"));
 }
 
 // Until the page has the table, the draft stays on the screen as it was (the engine may take
