@@ -1,5 +1,6 @@
 // How soon a page window opened from another window is on the screen at its place, and how soon an
 // open one comes forward, beside a Chromium --app window, on a private display (Xvfb + openbox).
+// Chat Center, Settings and Help (the page with the most widgets) are opened in turn.
 // This process is the starting window: a launcher bar of the program's window class, with the
 // window processes the launcher uses (real starts of vexa_ai, the real placement on the real
 // window manager). Each open is timed from the request to the moment the new window is viewable
@@ -75,8 +76,8 @@ std::optional<vexa::platform::WindowInfo> windowOf(vexa::platform::WindowSystem&
 // Watches `pid` from `timer`'s start: the rectangle it shows, sampled every millisecond, until
 // `placingDone` and then kQuietMs without change. Answers the time the window first showed at
 // its final place, in ms; none when it never appeared.
-std::optional<double> timeToPlaced(vexa::platform::WindowSystem& windows, qint64 pid, const QElapsedTimer& timer,
-                                   const std::function<bool()>& placingDone) {
+std::optional<double> timeToPlaced(vexa::platform::WindowSystem& windows, qint64 pid,
+                                   const QElapsedTimer& timer, const std::function<bool()>& placingDone) {
     std::vector<std::pair<qint64, QRect>> samples;
     qint64 lastChange = 0;
     while (timer.elapsed() < kTimeoutMs) {
@@ -118,7 +119,8 @@ struct Bench {
 
     // The launcher's way: the window processes of a launcher window.
     std::optional<double> openPlanned(int page, qint64* pid) {
-        vexa::app::WindowProcesses processes(switches, {}, presentation, launcher, &cascade, platform.clock, self);
+        vexa::app::WindowProcesses processes(switches, {}, presentation, launcher, &cascade, platform.clock,
+                                             self);
         QElapsedTimer timer;
         timer.start();
         QCoro::Task<bool> opening = processes.openFirstLevelWindow(page);
@@ -137,8 +139,9 @@ struct Bench {
         QElapsedTimer timer;
         timer.start();
         const QString program = self.executablePath;
-        QCoro::Task<vexa::app::LaunchResult> starting = launcher.start(
-            program, {vexa::app::kContentPageSwitch + QString::number(page)}, QFileInfo(program).absolutePath(), {});
+        QCoro::Task<vexa::app::LaunchResult> starting =
+            launcher.start(program, {vexa::app::kContentPageSwitch + QString::number(page)},
+                           QFileInfo(program).absolutePath(), {});
         while (!starting.isReady())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         const vexa::app::LaunchResult result = QCoro::waitFor(std::move(starting));
@@ -225,7 +228,8 @@ int main(int argc, char** argv) {
 
     const int chat = vexa::app::HomePages::chatCenter;
     const int settings = vexa::app::HomePages::settings;
-    std::vector<double> open, unplanned, raise, chromiumOpen;
+    const int help = vexa::app::HomePages::help;
+    std::vector<double> open, settingsOpen, helpOpen, unplanned, raise, chromiumOpen;
     // The first round is not counted: it makes the project's files and Chromium's profile.
     for (int run = 0; run <= runs; ++run) {
         qint64 a = 0, b = 0, c = 0;
@@ -235,25 +239,31 @@ int main(int argc, char** argv) {
         const auto raised = bench.raise(chat);
         bench.end(a);
         bench.end(b);
+        qint64 h = 0;
+        const auto helped = bench.openPlanned(help, &h);
+        bench.end(h);
         const auto old = bench.openUnplanned(chat, &c);
         bench.end(c);
-        if (!opened || !other || !raised || !old)
+        if (!opened || !other || !helped || !raised || !old)
             return fail(QStringLiteral("run %1: a window did not appear or come forward").arg(run));
         if (!chromium.isEmpty()) {
             QProcess browser;
             QElapsedTimer timer;
             timer.start();
-            browser.start(chromium,
-                          {QStringLiteral("--test-type"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
-                           QStringLiteral("--no-first-run"), QStringLiteral("--no-default-browser-check"),
-                           QStringLiteral("--disable-background-networking"),
-                           QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"),
-                           QStringLiteral("--password-store=basic"),
-                           QStringLiteral("--user-data-dir=") + QDir(home.path()).filePath(QStringLiteral("chromium")),
-                           QStringLiteral("--window-position=100,82"), QStringLiteral("--window-size=1280,720"),
-                           QStringLiteral("--app=data:text/html,<title>x</title>")});
+            browser.start(
+                chromium,
+                {QStringLiteral("--test-type"), QStringLiteral("--no-sandbox"),
+                 QStringLiteral("--disable-gpu"), QStringLiteral("--no-first-run"),
+                 QStringLiteral("--no-default-browser-check"),
+                 QStringLiteral("--disable-background-networking"),
+                 QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"),
+                 QStringLiteral("--password-store=basic"),
+                 QStringLiteral("--user-data-dir=") + QDir(home.path()).filePath(QStringLiteral("chromium")),
+                 QStringLiteral("--window-position=100,82"), QStringLiteral("--window-size=1280,720"),
+                 QStringLiteral("--app=data:text/html,<title>x</title>")});
             browser.waitForStarted(10000);
-            const auto shown = timeToPlaced(bench.platform.windows, browser.processId(), timer, [] { return true; });
+            const auto shown =
+                timeToPlaced(bench.platform.windows, browser.processId(), timer, [] { return true; });
             browser.terminate();
             if (!browser.waitForFinished(5000)) {
                 browser.kill();
@@ -264,6 +274,8 @@ int main(int argc, char** argv) {
         }
         if (run > 0) {
             open.push_back(*opened);
+            settingsOpen.push_back(*other);
+            helpOpen.push_back(*helped);
             raise.push_back(*raised);
             unplanned.push_back(*old);
         }
@@ -271,6 +283,9 @@ int main(int argc, char** argv) {
     std::printf("runs %d\n", runs);
     std::printf("open_ms %.1f\n", median(open));
     std::printf("open_max_ms %.1f\n", *std::max_element(open.begin(), open.end()));
+    std::printf("settings_open_ms %.1f\n", median(settingsOpen));
+    std::printf("help_open_ms %.1f\n", median(helpOpen));
+    std::printf("help_open_max_ms %.1f\n", *std::max_element(helpOpen.begin(), helpOpen.end()));
     std::printf("open_unplanned_ms %.1f\n", median(unplanned));
     std::printf("raise_ms %.1f\n", median(raise));
     if (!chromiumOpen.empty())

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTimer>
+#include <QWindow>
 
 namespace vexa::runner {
 
@@ -62,6 +63,19 @@ void Win32Window::EmbedContent(QWidget* content) {
     content->setGeometry(rect());
     content->show();
     content->setFocus();
+}
+
+bool Win32Window::event(QEvent* event) {
+    // The toolkit replaces the native window when content first needs another kind of surface
+    // (the draft editor's web view): every later call must name the new one, or the window
+    // cannot be closed, placed or told apart from others' any more. Read where the toolkit
+    // keeps it, on every event of the window: a replaced window is exposed and painted anew.
+    if (m_created) {
+        const QWindow* handle = windowHandle();
+        if (const WId id = handle && handle->handle() ? handle->winId() : internalWinId(); id != 0)
+            m_handle = id;
+    }
+    return QWidget::event(event);
 }
 
 void Win32Window::closeEvent(QCloseEvent* event) {

@@ -25,7 +25,8 @@ public:
     // Shows the window; true when it was already visible.
     bool Show();
     void Destroy();
-    // Safe to read from the worker thread: the handle is cached when the window is made.
+    // Safe to read from the worker thread: the handle is cached when the window is made, and
+    // again whenever the toolkit makes it anew.
     WId WindowHandle() const { return m_handle.load(); }
     QRect ClientArea() const;
     void SetQuitWhenClosed(bool quitWhenClosed) { m_quitWhenClosed = quitWhenClosed; }
@@ -38,6 +39,7 @@ protected:
     virtual bool OnCreate() { return true; }
     virtual void OnDestroy() {}
 
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;

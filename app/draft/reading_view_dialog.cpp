@@ -240,6 +240,14 @@ void ReadingViewDialogState::setTableHtml(const QString& html, const std::option
     emit changed();
 }
 
+void ReadingViewDialogState::setTableEditorSettled(bool settled) {
+    if (m_tableEditorSettled == settled)
+        return;
+    m_tableEditorSettled = settled;
+    if (m_shown)
+        emit changed();
+}
+
 QCoro::Task<> ReadingViewDialogState::richCommand(QString name, QVariantList arguments) {
     if (!m_tableCommand)
         co_return;
@@ -518,7 +526,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), QColor::fromRgba(m_state.canvasColor()));
-        if (m_state.tableMode() || !m_field)
+        // The bars belong to the text field, which shows in table mode until the table editor is ready.
+        if (!m_field || m_field->isHidden())
             return;
         const VviewRichTextController& controller = m_state.controller();
         const VDraftBlockBackgroundPainter bars(controller.text(), controller.blockBackgroundRuns(),
@@ -846,6 +855,8 @@ void ReadingViewDialog::buildEditorArea() {
         if (const auto& paste = m_state->hooks().paste)
             paste(*m_state, false);
     });
+    connect(m_field, &VDraftTextField::undoRequested, this, hookAction(&ReadingViewDialogHooks::undoVview));
+    connect(m_field, &VDraftTextField::redoRequested, this, hookAction(&ReadingViewDialogHooks::redoVview));
     connect(m_field, &VDraftTextField::scrolled, this, [this] { m_state->refreshBlockBackgrounds(); });
     if (m_state->hooks().contextMenu)
         m_field->contextMenuHandler = [this](QPoint globalPosition) {
@@ -915,27 +926,38 @@ void ReadingViewDialog::refresh() {
         m_field->setBaseStyle(base);
         applyFieldStyle();
     }
-    if (s.tableMode()) {
-        const bool entering = !m_field->isHidden();
-        if (entering) {
-            // The field stays hidden from now on and must not keep the keyboard: a hidden text
-            // edit that has the focus keeps it (it never hands it on by itself) and would take
-            // every key typed, unseen. Disabled, it lets the focus go and takes none.
-            m_field->setEnabled(false);
-            m_field->hide();
-        }
-        if (!m_tableEditor && m_state->hooks().tableEditor) {
-            m_tableEditor = m_state->hooks().tableEditor(*m_state, m_editorArea);
-            if (m_tableEditor) {
-                m_tableEditor->setGeometry(m_editorArea->rect());
-                m_tableEditor->show();
-            }
-        }
-        if (entering)
-            focusEditor();
-    }
+    if (s.tableMode())
+        showTableEditor();
     m_canvas->update();
     fitToolbar();
+}
+
+void ReadingViewDialog::showTableEditor() {
+    if (!m_tableEditor && m_state->hooks().tableEditor) {
+        m_tableEditor = m_state->hooks().tableEditor(*m_state, m_editorArea);
+        if (m_tableEditor) {
+            m_tableEditor->setGeometry(m_editorArea->rect());
+            // Under the canvas and the draft until it has drawn the document (a page draws only
+            // while it is shown): the engine may take seconds, and the draft stays in sight.
+            m_tableEditor->show();
+            m_tableEditor->lower();
+        }
+    }
+    if (m_field->isHidden())
+        return;
+    if (m_tableEditor && !m_state->tableEditorSettled()) {
+        // The draft as it was; what is typed now would be lost when the table's text arrives.
+        m_field->setReadOnly(true);
+        return;
+    }
+    // The field stays hidden from now on and must not keep the keyboard: a hidden text edit that
+    // has the focus keeps it (it never hands it on by itself) and would take every key typed,
+    // unseen. Disabled, it lets the focus go and takes none.
+    m_field->setEnabled(false);
+    m_field->hide();
+    if (m_tableEditor)
+        m_tableEditor->raise();
+    focusEditor();
 }
 
 void ReadingViewDialog::focusEditor() {

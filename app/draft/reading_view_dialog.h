@@ -205,6 +205,10 @@ public:
     void setTableHtml(const QString& html, const std::optional<QString>& baseline = std::nullopt);
     // A new baseline for a document already in table mode (the recovery's Append or Replace).
     void setTableBaselineHtml(const std::optional<QString>& baseline) { m_tableBaselineHtml = baseline; }
+    // Whether the table editor has the document (or has failed, and says so): until then the
+    // text field keeps showing the draft, since the web engine may take seconds to start.
+    bool tableEditorSettled() const { return m_tableEditorSettled; }
+    void setTableEditorSettled(bool settled);
     bool tableCanUndo() const { return m_tableCanUndo; }
     bool tableCanRedo() const { return m_tableCanRedo; }
     // The mounted table editor's command operation; an empty function when it goes.
@@ -318,6 +322,7 @@ private:
     std::optional<QString> m_tableBaselineHtml;
     bool m_tableCanUndo = false;
     bool m_tableCanRedo = false;
+    bool m_tableEditorSettled = false;
     TableCommand m_tableCommand;
 
     QList<VviewHistoryStep> m_undoStack;
@@ -401,6 +406,8 @@ private:
     void applyFieldStyle();
     void fitToolbar();
     void closeEditor();
+    // Table mode: makes the table editor, and puts it in the field's place once it has the document.
+    void showTableEditor();
     // The text field in plain mode, the table editor in table mode.
     void focusEditor();
     void showNotice(const QString& text);

@@ -167,6 +167,8 @@ void VDraftTableEditorState::dispose() {
     if (!m_shown)
         return;
     m_shown = false;
+    if (m_paintTimer)
+        m_paintTimer->stop();
     if (m_surfaceWidget)
         m_surface->setMessageHandler({});
     delete m_surfaceWidget.data();
@@ -325,7 +327,18 @@ void VDraftTableEditorState::handleMessage(const QString& text) {
             QCoro::Task<> copying = copy(html.toString(), plain.toString());
     } else if (type == QLatin1String("notice")) {
         notify(valueText(message.value(kText)));
+    } else if (type == QLatin1String("painted")) {
+        markPainted();
     }
+}
+
+void VDraftTableEditorState::markPainted() {
+    if (m_painted || !m_shown)
+        return;
+    m_painted = true;
+    if (m_paintTimer)
+        m_paintTimer->stop();
+    emit changed();
 }
 
 QCoro::Task<> VDraftTableEditorState::onReady() {
@@ -341,6 +354,16 @@ QCoro::Task<> VDraftTableEditorState::onReady() {
     if (!self || !self->m_shown || m_ready)
         co_return;
     m_ready = true;
+    // A page that never says it has drawn (hidden, or drawing nothing) takes its place anyway.
+    if (!m_painted) {
+        m_paintTimer = m_env.timers ? m_env.timers()
+                                    : std::unique_ptr<PeriodicTimer>(std::make_unique<QtPeriodicTimer>());
+        QPointer<VDraftTableEditorState> state(this);
+        m_paintTimer->start(std::chrono::duration_cast<std::chrono::milliseconds>(kPaintTimeout), [state] {
+            if (state)
+                state->markPainted();
+        });
+    }
     emit readySettled();
 }
 
@@ -502,6 +525,15 @@ void addTableEditorHooks(ReadingViewDialogHooks& hooks, VDraftTableEditorEnviron
             if (owner)
                 owner->setTableEditorCommand({});
         });
+        // The editor takes the draft's place once the page has drawn the document, or once it
+        // has failed and says so; a failure while it is made is heard on the next turn.
+        const auto settle = [owner, table] {
+            if (owner && table && ((table->isReady() && table->hasPainted()) || table->errorText()))
+                owner->setTableEditorSettled(true);
+        };
+        QObject::connect(&editor->state(), &VDraftTableEditorState::readySettled, editor, settle);
+        QObject::connect(&editor->state(), &VDraftTableEditorState::changed, editor, settle);
+        QMetaObject::invokeMethod(editor, settle, Qt::QueuedConnection);
         return editor;
     };
 }

@@ -52,6 +52,8 @@ class VDraftTableEditorState : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::seconds kReadyTimeout{15};
+    // How long after ready the editor waits for the page to say it has drawn the document.
+    static constexpr std::chrono::seconds kPaintTimeout{3};
     static inline const QString kPagePath = QStringLiteral("assets/vdraft/editor.html");
     // The page's placeholder for the content security policy's nonce, new on every load.
     static inline const QString kNoncePlaceholder = QStringLiteral("VDRAFT_NONCE");
@@ -85,6 +87,9 @@ public:
 
     bool isLoaded() const { return m_loaded; }
     bool isReady() const { return m_ready; }
+    // The page has drawn the document it was given (or did not say so within kPaintTimeout of
+    // being ready): the editor may take the draft's place.
+    bool hasPainted() const { return m_painted; }
     const std::optional<QString>& errorText() const { return m_errorText; }
     VDraftWebSurface* surface() const { return m_surfaceWidget ? m_surface : nullptr; }
 
@@ -113,6 +118,7 @@ private:
     void runDetached(QString script);
     void fail(const QString& text);
     void notify(const QString& text);
+    void markPainted();
 
     VDraftTableEditorInputs m_inputs;
     VDraftTableEditorEnvironment m_env;
@@ -121,6 +127,8 @@ private:
     bool m_started = false;
     bool m_loaded = false;
     bool m_ready = false;
+    bool m_painted = false;
+    std::unique_ptr<PeriodicTimer> m_paintTimer;
     bool m_themePending = false;
     std::optional<QString> m_errorText;
     VDraftWebSurface* m_surface = nullptr;

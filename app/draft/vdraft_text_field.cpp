@@ -361,11 +361,39 @@ void VDraftTextField::applyLineHeight(int from, int to) {
 
 double VDraftTextField::scrollOffset() const { return verticalScrollBar()->value(); }
 
+std::optional<VDraftTextField::HistoryKey> VDraftTextField::historyKey(const QKeyEvent* event) {
+    // Ctrl+Y is no standard key here, yet every editor users come from redoes with it.
+    const Qt::KeyboardModifiers chord = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->matches(QKeySequence::Undo))
+        return HistoryKey::Undo;
+    if (event->matches(QKeySequence::Redo) || (event->key() == Qt::Key_Y && chord == Qt::ControlModifier) ||
+        (event->key() == Qt::Key_Z && chord == (Qt::ControlModifier | Qt::ShiftModifier)))
+        return HistoryKey::Redo;
+    return std::nullopt;
+}
+
+bool VDraftTextField::event(QEvent* event) {
+    // The keys of the history are the field's, before any shortcut of the window takes them.
+    if (event->type() == QEvent::ShortcutOverride && historyKey(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QTextEdit::event(event);
+}
+
 void VDraftTextField::keyPressEvent(QKeyEvent* event) {
     if (keyHandler && keyHandler(event))
         return;
     if (event->matches(QKeySequence::Paste)) {
         emit pasteRequested();
+        return;
+    }
+    // The field's own undo is off (the editor keeps the history), so it would swallow these.
+    if (const std::optional<HistoryKey> history = historyKey(event)) {
+        if (*history == HistoryKey::Undo)
+            emit undoRequested();
+        else
+            emit redoRequested();
         return;
     }
     const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;

@@ -44,6 +44,9 @@ public:
 signals:
     // Ctrl+V or another paste the field was asked for.
     void pasteRequested();
+    // Ctrl+Z, and Ctrl+Y or Ctrl+Shift+Z: the editor's own history, which the field does not keep.
+    void undoRequested();
+    void redoRequested();
     // Tab (false) or Shift+Tab (true), only while something listens.
     void predictionTabRequested(bool reverse);
     // A press of a mouse button in the field, before the field handles it.
@@ -51,6 +54,7 @@ signals:
     void scrolled();
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
@@ -59,6 +63,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    enum class HistoryKey { Undo, Redo };
+    static std::optional<HistoryKey> historyKey(const QKeyEvent* event);
     void pullFromController();
     void pushToController();
     // The document's default font and the text colour of `style`.

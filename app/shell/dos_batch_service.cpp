@@ -192,7 +192,7 @@ QCoro::Task<bool> runEntry(MethodChannel* channel, std::shared_ptr<QString> stat
     co_return false;
 }
 
-QCoro::Task<bool> openFileInEditor(MethodChannel* channel, QString file) {
+QCoro::Task<platform::Outcome> openFileInEditor(MethodChannel* channel, QString file) {
     const QString method = QStringLiteral("openTextFile");
     const QString absolute = QFileInfo(file).absoluteFilePath();
     QCoro::Task<MethodReply> pending =
@@ -201,7 +201,9 @@ QCoro::Task<bool> openFileInEditor(MethodChannel* channel, QString file) {
     const RunnerReply read(reply, method, engine::kWindowChannel);
     if (read.kind() == RunnerReply::Kind::MissingHandler || read.kind() == RunnerReply::Kind::Failure)
         throw ServiceError(read.failureText());
-    co_return read.isTrue(QStringLiteral("success"));
+    if (read.isTrue(QStringLiteral("success")))
+        co_return platform::Outcome::success();
+    co_return platform::Outcome::failure(read.text(QStringLiteral("message")));
 }
 
 }  // namespace
@@ -301,7 +303,7 @@ QString DosBatchService::ensureExample(const QString& projectFolder) {
     return path;
 }
 
-QCoro::Task<bool> DosBatchService::openInNotepad(QString file) {
+QCoro::Task<platform::Outcome> DosBatchService::openInNotepad(QString file) {
     return openFileInEditor(m_channel, std::move(file));
 }
 
@@ -309,25 +311,23 @@ QCoro::Task<bool> DosBatchService::run(DosBatchEntry entry, QString projectFolde
     return runEntry(m_channel, m_statusMessage, std::move(entry), std::move(projectFolder));
 }
 
-QCoro::Task<bool> DosBatchService::editBatch(int slot, QString projectFolder) {
+QCoro::Task<platform::Outcome> DosBatchService::editBatch(int slot, QString projectFolder) {
     try {
         const QString file = ensureBatchTemplate(projectFolder, slot);
-        QCoro::Task<bool> opening = openInNotepad(file);
-        const bool opened = co_await opening;
-        co_return opened;
+        QCoro::Task<platform::Outcome> opening = openInNotepad(file);
+        co_return co_await opening;
     } catch (const std::exception&) {
-        co_return false;
+        co_return platform::Outcome::failure({});
     }
 }
 
-QCoro::Task<bool> DosBatchService::openExample(QString projectFolder) {
+QCoro::Task<platform::Outcome> DosBatchService::openExample(QString projectFolder) {
     try {
         const QString file = ensureExample(projectFolder);
-        QCoro::Task<bool> opening = openInNotepad(file);
-        const bool opened = co_await opening;
-        co_return opened;
+        QCoro::Task<platform::Outcome> opening = openInNotepad(file);
+        co_return co_await opening;
     } catch (const std::exception&) {
-        co_return false;
+        co_return platform::Outcome::failure({});
     }
 }
 

@@ -46,11 +46,12 @@ public:
     // message. Never throws.
     QCoro::Task<bool> run(DosBatchEntry entry, QString projectFolder);
     // Creates the slot file from the template when missing, then opens it in the text
-    // editor. Never throws.
-    QCoro::Task<bool> editBatch(int slot, QString projectFolder);
+    // editor. A failure carries the desktop's reason when there is one ("No text editor is
+    // installed (…)."). Never throws.
+    QCoro::Task<platform::Outcome> editBatch(int slot, QString projectFolder);
     // Writes the example file when missing (never rewrites it), then opens it in the
-    // text editor. Never throws.
-    QCoro::Task<bool> openExample(QString projectFolder);
+    // text editor, as editBatch. Never throws.
+    QCoro::Task<platform::Outcome> openExample(QString projectFolder);
     // Starts the file manager on `folder`, detached. Never throws.
     bool openExplorer(const QString& folder);
 
@@ -61,9 +62,10 @@ public:
     // (ServiceError for a slot outside 1..16).
     static QString ensureBatchTemplate(const QString& projectFolder, int slot);
     static QString ensureExample(const QString& projectFolder);
-    // Asks the runner to open the file in the text editor; true only when it reports
-    // success. A failed call (no handler, an error reply) throws ServiceError.
-    QCoro::Task<bool> openInNotepad(QString file);
+    // Asks the runner to open the file in the text editor; a success only when it reports
+    // one, else a failure with the runner's reason. A failed call (no handler, an error reply)
+    // throws ServiceError.
+    QCoro::Task<platform::Outcome> openInNotepad(QString file);
 
     static QString dosDirectory(const QString& projectFolder);
     static QString batchFile(const QString& projectFolder, int slot);

@@ -28,6 +28,11 @@ namespace {
 
 QString u8(const char* text) { return QString::fromUtf8(text); }
 
+// A notice and, when the desktop gave one, its reason ("No text editor is installed (…).").
+QString withReason(const QString& notice, const platform::Outcome& outcome) {
+    return outcome.error.isEmpty() ? notice : notice + QLatin1Char(' ') + outcome.error;
+}
+
 // An outlined slot button with two lines, each cut with an ellipsis.
 class DosSlotButton final : public QPushButton {
 public:
@@ -392,26 +397,28 @@ QCoro::Task<> DosMode::pressSlot(int slot) {
             notify(QStringLiteral("Linux could not run ") + entry.displayName() + QStringLiteral("."));
         co_return;
     }
-    QCoro::Task<bool> editing = m_dosService.editBatch(slot, folder);
-    const bool opened = co_await editing;
+    QCoro::Task<platform::Outcome> editing = m_dosService.editBatch(slot, folder);
+    const platform::Outcome opened = co_await editing;
     if (!self)
         co_return;
     if (!opened)
-        notify(QStringLiteral("Linux could not create or open BatchRun") + QString::number(slot) +
-               QStringLiteral(".bat."));
+        notify(withReason(QStringLiteral("Linux could not create or open BatchRun") + QString::number(slot) +
+                              QStringLiteral(".bat."),
+                          opened));
     QCoro::Task<> reloading = loadDosList(true);
     co_await reloading;
 }
 
 QCoro::Task<> DosMode::editDosBatch(int slot) {
     QPointer<DosMode> self(this);
-    QCoro::Task<bool> editing = m_dosService.editBatch(slot, projectFolder());
-    const bool opened = co_await editing;
+    QCoro::Task<platform::Outcome> editing = m_dosService.editBatch(slot, projectFolder());
+    const platform::Outcome opened = co_await editing;
     if (!self)
         co_return;
     if (!opened)
-        notify(QStringLiteral("Linux could not open BatchRun") + QString::number(slot) +
-               QStringLiteral(".bat in the text editor."));
+        notify(withReason(QStringLiteral("Linux could not open BatchRun") + QString::number(slot) +
+                              QStringLiteral(".bat in the text editor."),
+                          opened));
     QCoro::Task<> reloading = loadDosList(true);
     co_await reloading;
 }
@@ -431,10 +438,10 @@ void DosMode::openDosExplorer() {
 
 QCoro::Task<> DosMode::openDosExample() {
     QPointer<DosMode> self(this);
-    QCoro::Task<bool> opening = m_dosService.openExample(projectFolder());
-    const bool opened = co_await opening;
+    QCoro::Task<platform::Outcome> opening = m_dosService.openExample(projectFolder());
+    const platform::Outcome opened = co_await opening;
     if (self && !opened)
-        notify(QStringLiteral("Linux could not open Example.bat in the text editor."));
+        notify(withReason(QStringLiteral("Linux could not open Example.bat in the text editor."), opened));
 }
 
 void DosMode::openDosCommandGuide() {

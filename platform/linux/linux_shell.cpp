@@ -140,7 +140,21 @@ const QList<CounterpartEntry>& counterpartTable() {
               {QStringLiteral("konsole"), QStringList{QStringLiteral("-e")} + runScript},
               {QStringLiteral("xfce4-terminal"), QStringList{QStringLiteral("-x")} + runScript},
               {QStringLiteral("xterm"), QStringList{QStringLiteral("-e")} + runScript}}},
-            {Counterpart::TextEditor, QStringLiteral("notepad.exe"), {{QStringLiteral("xdg-open"), {kFile}}}},
+            // Never the desktop's opener: it hands a .bat to whatever runs MS-DOS programs (a
+            // browser offers to download it). Before these comes the desktop's own editor for
+            // plain text, after them a terminal editor (resolveTextEditor).
+            {Counterpart::TextEditor,
+             QStringLiteral("notepad.exe"),
+             {{QStringLiteral("gnome-text-editor"), {kFile}},
+              {QStringLiteral("gedit"), {kFile}},
+              {QStringLiteral("mousepad"), {kFile}},
+              {QStringLiteral("kate"), {kFile}},
+              {QStringLiteral("kwrite"), {kFile}},
+              {QStringLiteral("xed"), {kFile}},
+              {QStringLiteral("pluma"), {kFile}},
+              {QStringLiteral("featherpad"), {kFile}},
+              {QStringLiteral("leafpad"), {kFile}},
+              {QStringLiteral("geany"), {kFile}}}},
             {Counterpart::TaskManager,
              QStringLiteral("taskmgr.exe"),
              {{QStringLiteral("gnome-system-monitor"), {}},
@@ -188,6 +202,31 @@ std::optional<CounterpartCommand> resolveCounterpart(Counterpart counterpart, co
     return std::nullopt;
 }
 
+std::optional<CounterpartCommand> resolveTextEditor(const QString& file, const QString& desktopEntry,
+                                                    const QStringList& terminalEditors,
+                                                    const std::function<bool(const QString&)>& isInstalled) {
+    const QString launch = QStringLiteral("gtk-launch");
+    if (!desktopEntry.isEmpty() && isInstalled(launch))
+        return CounterpartCommand{launch, {desktopEntry, file}};
+    if (std::optional<CounterpartCommand> editor =
+            resolveCounterpart(Counterpart::TextEditor, file, isInstalled))
+        return editor;
+    // A terminal editor ($VISUAL "-n", say) in the first terminal, after that terminal's own
+    // switch for a command to run.
+    for (const QString& line : terminalEditors) {
+        const QStringList editor = QProcess::splitCommand(line);
+        if (editor.isEmpty() || !isInstalled(editor.first()))
+            continue;
+        const CounterpartEntry* terminals = entryFor(Counterpart::TerminalScript);
+        for (const CounterpartCommand& terminal : terminals->commands)
+            if (isInstalled(terminal.program))
+                return CounterpartCommand{terminal.program, QStringList{terminal.arguments.first()} + editor +
+                                                                QStringList{file}};
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 bool counterpartNeedsFile(Counterpart counterpart) {
     const CounterpartEntry* entry = entryFor(counterpart);
     return entry && !entry->commands.isEmpty() && entry->commands.first().arguments.contains(kFile);
@@ -197,7 +236,44 @@ LinuxShell::LinuxShell()
     : LinuxShell([](const QString& program) { return !QStandardPaths::findExecutable(program).isEmpty(); }) {}
 
 LinuxShell::LinuxShell(std::function<bool(const QString&)> isInstalled)
-    : m_isInstalled(std::move(isInstalled)) {}
+    : m_isInstalled(std::move(isInstalled)), m_plainTextEditor(desktopPlainTextEditor) {}
+
+QString desktopPlainTextEditor() {
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"),
+                {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("text/plain")});
+    if (!query.waitForFinished(2000) || query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) {
+        query.kill();
+        query.waitForFinished(1000);
+        return {};
+    }
+    const QString id = QString::fromUtf8(query.readAllStandardOutput()).trimmed();
+    const QString path = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, id);
+    QFile entry(path);
+    if (id.isEmpty() || path.isEmpty() || !entry.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    // Only an editor: the default for plain text may as well be a browser or a word processor.
+    bool main = false;
+    while (!entry.atEnd()) {
+        const QString line = QString::fromUtf8(entry.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('[')))
+            main = line == QLatin1String("[Desktop Entry]");
+        else if (main && line.startsWith(QLatin1String("Categories=")))
+            return line.mid(11).split(QLatin1Char(';')).contains(QLatin1String("TextEditor")) ? id
+                                                                                              : QString();
+    }
+    return {};
+}
+
+QStringList terminalEditors() {
+    QStringList editors;
+    for (const char* variable : {"VISUAL", "EDITOR"})
+        if (const QString value = qEnvironmentVariable(variable).trimmed(); !value.isEmpty())
+            editors.append(value);
+    // Debian's choice of the system's terminal editor.
+    editors.append(QStringLiteral("editor"));
+    return editors;
+}
 
 LinuxShell::~LinuxShell() = default;
 
@@ -228,13 +304,14 @@ Outcome LinuxShell::showInFileManager(const QString& file) {
     const QString dbusSend = QStringLiteral("dbus-send");
     if (m_isInstalled(dbusSend)) {
         QProcess ask;
-        ask.start(dbusSend, {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                             QStringLiteral("--dest=org.freedesktop.FileManager1"),
-                             QStringLiteral("--type=method_call"), QStringLiteral("/org/freedesktop/FileManager1"),
-                             QStringLiteral("org.freedesktop.FileManager1.ShowItems"),
-                             QStringLiteral("array:string:") +
-                                 QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded),
-                             QStringLiteral("string:")});
+        ask.start(dbusSend,
+                  {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                   QStringLiteral("--dest=org.freedesktop.FileManager1"),
+                   QStringLiteral("--type=method_call"), QStringLiteral("/org/freedesktop/FileManager1"),
+                   QStringLiteral("org.freedesktop.FileManager1.ShowItems"),
+                   QStringLiteral("array:string:") +
+                       QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded),
+                   QStringLiteral("string:")});
         if (ask.waitForFinished(2000) && ask.exitStatus() == QProcess::NormalExit && ask.exitCode() == 0)
             return Outcome::success();
         if (ask.state() != QProcess::NotRunning) {
@@ -267,12 +344,18 @@ Outcome LinuxShell::startCounterpart(Counterpart counterpart, const QString& fil
         return Outcome::failure(QStringLiteral("No Linux counterpart is known for this program"));
     if (counterpartNeedsFile(counterpart) && file.isEmpty())
         return Outcome::failure(QStringLiteral("No file was given for %1").arg(entry->windowsProgram));
-    const std::optional<CounterpartCommand> command = resolveCounterpart(counterpart, file, m_isInstalled);
+    const std::optional<CounterpartCommand> command =
+        counterpart == Counterpart::TextEditor
+            ? resolveTextEditor(file, m_plainTextEditor ? m_plainTextEditor() : QString(), terminalEditors(),
+                                m_isInstalled)
+            : resolveCounterpart(counterpart, file, m_isInstalled);
     if (!command) {
         QStringList tried;
         for (const CounterpartCommand& candidate : entry->commands)
             if (!tried.contains(candidate.program))
                 tried.append(candidate.program);
+        if (counterpart == Counterpart::TextEditor)
+            tried.append(QStringLiteral("$VISUAL or $EDITOR in a terminal"));
         return Outcome::failure(counterpartMissingText(counterpart, tried));
     }
     return startProgram(command->program, command->arguments, workingDirectory);

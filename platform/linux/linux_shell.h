@@ -32,6 +32,19 @@ const QList<CounterpartEntry>& counterpartTable();
 std::optional<CounterpartCommand> resolveCounterpart(Counterpart counterpart, const QString& file,
                                                      const std::function<bool(const QString&)>& isInstalled);
 
+// How `file` opens in a text editor: the desktop's own editor for plain text (`desktopEntry`, a
+// desktop entry id, through gtk-launch), else the first installed editor of the table, else the
+// first installed of `terminalEditors` (command lines such as $VISUAL) in the first installed
+// terminal. nullopt when there is none.
+std::optional<CounterpartCommand> resolveTextEditor(const QString& file, const QString& desktopEntry,
+                                                    const QStringList& terminalEditors,
+                                                    const std::function<bool(const QString&)>& isInstalled);
+// The desktop entry id of the desktop's default program for plain text when it is a text editor
+// (xdg-mime), else empty.
+QString desktopPlainTextEditor();
+// The user's terminal editors, best first: $VISUAL, $EDITOR, the system's `editor`.
+QStringList terminalEditors();
+
 // Whether the counterpart needs a file or folder to work on.
 bool counterpartNeedsFile(Counterpart counterpart);
 
@@ -51,6 +64,8 @@ public:
     LinuxShell(const LinuxShell&) = delete;
     LinuxShell& operator=(const LinuxShell&) = delete;
 
+    // Where the desktop's own text editor is found (desktopPlainTextEditor unless replaced).
+    void setPlainTextEditorLookup(std::function<QString()> lookup) { m_plainTextEditor = std::move(lookup); }
     // How long openAddress waits for the opener to fail before it counts the address as opened.
     void setOpenerGrace(std::chrono::milliseconds grace) { m_openerGrace = grace; }
 
@@ -73,6 +88,7 @@ private:
     void finish(ProcessId pid);
 
     std::function<bool(const QString&)> m_isInstalled;
+    std::function<QString()> m_plainTextEditor;
     std::chrono::milliseconds m_openerGrace{2000};
     // The processes started with startProcess that have not been seen to end.
     std::map<ProcessId, std::unique_ptr<Watch>> m_watches;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QWindow>
 
 using namespace vexa::runner;
 using namespace vexa::engine;
@@ -304,6 +305,33 @@ TEST_F(WindowChannelTest, MinimizeAndCloseActOnTheMainWindow) {
     spin();
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(window->WindowChannel()) << "closed along the normal path";
+}
+
+// The toolkit makes the native window anew when content first needs another kind of surface
+// (the draft editor's web view does): the methods then act on the new window, not the gone one.
+TEST_F(WindowChannelTest, MethodsFollowTheWindowWhenTheToolkitMakesItAnew) {
+    window->Show();
+    spin();
+    // Changing a window flag of a shown window replaces its native window, as a texture child does.
+    // (The offscreen platform may give the new window the old number; X11 never does.)
+    window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    window->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    window->show();
+    spin();
+    const WindowId now = WindowId(window->windowHandle()->winId());
+    EXPECT_EQ(WindowId(window->WindowHandle()), now);
+    desktop.removeWindow(mainId);
+    SimWindow renewed;
+    renewed.id = now;
+    renewed.processId = desktop.ownProcess();
+    renewed.title = kRunnerTitle;
+    renewed.className = kRunnerWindowClass;
+    renewed.resourceName = kRunnerWindowResource;
+    renewed.rect = QRect(10, 10, 1296, 759);
+    mainId = desktop.addWindow(renewed);
+    ASSERT_TRUE(succeeded(call("closeWindow")));
+    spin();
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(WindowChannelTest, ActivateContentProcessFindsTheOtherInstancesMainWindow) {

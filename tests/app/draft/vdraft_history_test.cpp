@@ -1,5 +1,7 @@
 #include "tests/app/draft/vdraft_editor_fixture.h"
 
+#include <QAction>
+#include <QSignalSpy>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QToolButton>
@@ -69,6 +71,34 @@ TEST_F(VDraftHistoryTest, UndoAndRedoWalkOneHundredStepsOfTextSelectionAndFormat
     }
     EXPECT_FALSE(button("vdraft-redo")->isEnabled());
     EXPECT_FALSE(controller().runs().isEmpty());
+}
+
+// The keys users undo and redo with walk the same history as the toolbar, with no
+// shortcut of the window around the editor taking them first.
+TEST_F(VDraftHistoryTest, CtrlZUndoesAndCtrlYOrCtrlShiftZRedoes) {
+    open();
+    QAction elsewhere(dialog.get());
+    elsewhere.setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y),
+                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    dialog->addAction(&elsewhere);
+    QSignalSpy taken(&elsewhere, &QAction::triggered);
+    type(QStringLiteral("abc"));
+    QWidget* field = dialog->textField();
+
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(controller().text(), QStringLiteral("ab"));
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(controller().text(), QStringLiteral("a"));
+    EXPECT_EQ(field->property("plainText").toString(), QStringLiteral("a"));
+    QTest::keyClick(field, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(controller().text(), QStringLiteral("ab"));
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(controller().text(), QStringLiteral("abc"));
+    EXPECT_FALSE(button("vdraft-redo")->isEnabled());
+    EXPECT_EQ(taken.count(), 0);
+    // Plain letters with Shift stay letters.
+    QTest::keyClick(field, Qt::Key_Z, Qt::ShiftModifier);
+    EXPECT_EQ(controller().text(), QStringLiteral("abcZ"));
 }
 
 TEST_F(VDraftHistoryTest, CaretMovesMakeNoStepAndANewEditClearsRedo) {

@@ -38,7 +38,9 @@ public:
         scripts.append(script);
         QTimer::singleShot(0, this, [done = std::move(done)] { done(QVariant()); });
     }
-    void setMessageHandler(std::function<void(const QString&)> handler) override { post = std::move(handler); }
+    void setMessageHandler(std::function<void(const QString&)> handler) override {
+        post = std::move(handler);
+    }
 
     // The page posts `message`.
     void send(const QJsonObject& message) const {
@@ -168,7 +170,8 @@ TEST_F(VDraftTableEditorTest, ACommandSentWhileThePageLoadsRunsAfterLoadThemeAnd
 
     ready();
     EXPECT_EQ(surface->scripts,
-              (QStringList{VDraftTableEditorState::loadScript(k("<table><tr><td>a</td></tr></table>"), k("<p>before</p>")),
+              (QStringList{VDraftTableEditorState::loadScript(k("<table><tr><td>a</td></tr></table>"),
+                                                              k("<p>before</p>")),
                            VDraftTableEditorState::themeScript(0xFFD0D4D8, 0xFF000000, k("Segoe UI"), 20),
                            VDraftTableEditorState::contrastScript(0xFF000000),
                            k("vdraft[\"format\"](...[\"style\",\"bold\"]);")}));
@@ -180,7 +183,8 @@ TEST_F(VDraftTableEditorTest, ACommandSentWhileThePageLoadsRunsAfterLoadThemeAnd
     state().setInputs(next);
     surface->scripts.clear();
     ready();
-    EXPECT_EQ(surface->scripts.value(0), VDraftTableEditorState::loadScript(k("<p>now</p>"), k("<p>before</p>")));
+    EXPECT_EQ(surface->scripts.value(0),
+              VDraftTableEditorState::loadScript(k("<p>now</p>"), k("<p>before</p>")));
     EXPECT_EQ(surface->scripts.size(), 3);
 }
 
@@ -191,8 +195,16 @@ TEST_F(VDraftTableEditorTest, TakesTheMessagesOfThePageAndRefusesMalformedOnes) 
         surface->send(message);
         spin();
     };
-    send({{k("type"), k("change")}, {k("html"), k("<b>x</b>")}, {k("text"), k("x")}, {k("canUndo"), true}, {k("canRedo"), false}});
-    send({{k("type"), k("change")}, {k("html"), k("<i>y</i>")}, {k("text"), k("y")}, {k("canUndo"), k("true")}, {k("canRedo"), 1}});
+    send({{k("type"), k("change")},
+          {k("html"), k("<b>x</b>")},
+          {k("text"), k("x")},
+          {k("canUndo"), true},
+          {k("canRedo"), false}});
+    send({{k("type"), k("change")},
+          {k("html"), k("<i>y</i>")},
+          {k("text"), k("y")},
+          {k("canUndo"), k("true")},
+          {k("canRedo"), 1}});
     send({{k("type"), k("change")}, {k("html"), 5}, {k("text"), k("z")}});
     send({{k("type"), k("change")}, {k("html"), k("<p>z</p>")}});
     ASSERT_EQ(changes.size(), 2);
@@ -223,7 +235,8 @@ TEST_F(VDraftTableEditorTest, TakesTheMessagesOfThePageAndRefusesMalformedOnes) 
     send({{k("type"), k("copy")}, {k("html"), k("<table></table>")}});
     EXPECT_EQ(written.size(), 2);
     EXPECT_EQ(written.value(0), (std::pair{k("<table></table>"), k("a\tb")}));
-    EXPECT_EQ(notices.mid(3), (QStringList{k("Vdraft copied with table formatting."), k("Clipboard busy; please copy again.")}));
+    EXPECT_EQ(notices.mid(3), (QStringList{k("Vdraft copied with table formatting."),
+                                           k("Clipboard busy; please copy again.")}));
 
     // A load that threw: its text replaces the web view and every later command reports it.
     send({{k("type"), k("error")}, {k("text"), k("TypeError: boom")}});
@@ -240,8 +253,8 @@ TEST_F(VDraftTableEditorTest, TakesTheMessagesOfThePageAndRefusesMalformedOnes) 
 
 TEST_F(VDraftTableEditorTest, WithoutTheEngineTheDraftStaysAndCommandsSayWhy) {
     engineInstalled = false;
-    dialog = std::make_unique<ReadingViewDialog>(ReadingViewDialogArgs{k("my draft"), k("English"), false, {}}, nullptr,
-                                                 draftEnvironment());
+    dialog = std::make_unique<ReadingViewDialog>(
+        ReadingViewDialogArgs{k("my draft"), k("English"), false, {}}, nullptr, draftEnvironment());
     QStringList shown;
     QObject::connect(&dialog->state(), &ReadingViewDialogState::noticeRequested,
                      [&shown](const QString& text) { shown.append(text); });
@@ -258,8 +271,9 @@ TEST_F(VDraftTableEditorTest, WithoutTheEngineTheDraftStaysAndCommandsSayWhy) {
 
     dialog->state().postRichCommand(k("undo"));
     spin();
-    EXPECT_EQ(shown, QStringList{k("Table editor: Bad state: Bad state: Editable tables require Qt WebEngine. "
-                                   "Your draft is retained.")});
+    EXPECT_EQ(shown,
+              QStringList{k("Table editor: Bad state: Bad state: Editable tables require Qt WebEngine. "
+                            "Your draft is retained.")});
 }
 
 TEST_F(VDraftTableEditorTest, APageThatNeverAnswersTimesOutAndSoDoCommandsWaitingForIt) {
@@ -314,8 +328,8 @@ TEST_F(VDraftTableEditorTest, AGoneEditorTakesNoLateMessageAndEndsItsWaits) {
 }
 
 TEST_F(VDraftTableEditorTest, TheDraftEditorDrivesItsTableEditor) {
-    dialog = std::make_unique<ReadingViewDialog>(ReadingViewDialogArgs{k("before"), k("English"), false, {}}, nullptr,
-                                                 draftEnvironment());
+    dialog = std::make_unique<ReadingViewDialog>(ReadingViewDialogArgs{k("before"), k("English"), false, {}},
+                                                 nullptr, draftEnvironment());
     dialog->resize(800, 600);
     dialog->show();
     ReadingViewDialogState& s = dialog->state();
@@ -324,15 +338,36 @@ TEST_F(VDraftTableEditorTest, TheDraftEditorDrivesItsTableEditor) {
     s.setTableHtml(k("<table><tr><td>a</td></tr></table>"), k("<p>before</p>"));
     spin();
     ASSERT_TRUE(surface);
-    EXPECT_TRUE(surface->isVisibleTo(dialog.get()));
+    // The engine may take seconds to start: until the page has the document the draft stays
+    // on the screen as it was, and takes no typing that the table's text would then replace.
+    auto* editor = dialog->findChild<VDraftTableEditor*>();
+    ASSERT_NE(editor, nullptr);
+    const auto draftInSight = [&] {
+        const QObjectList layers = editor->parentWidget()->children();
+        return dialog->textField()->isVisible() &&
+               layers.indexOf(editor) < layers.indexOf(dialog->findChild<QWidget*>(k("vdraft-canvas")));
+    };
+    EXPECT_TRUE(draftInSight());
+    EXPECT_EQ(dialog->textField()->toPlainText(), k("before"));
+    EXPECT_TRUE(dialog->textField()->isReadOnly());
     surface->send({{k("type"), k("ready")}});
     spin();
-    EXPECT_EQ(surface->scripts.value(0),
-              VDraftTableEditorState::loadScript(k("<table><tr><td>a</td></tr></table>"), k("<p>before</p>")));
+    EXPECT_TRUE(draftInSight()) << "ready, but nothing drawn yet";
+    surface->send({{k("type"), k("painted")}});
+    spin();
+    EXPECT_TRUE(surface->isVisibleTo(dialog.get()));
+    EXPECT_FALSE(dialog->textField()->isVisible());
+    const QObjectList layers = editor->parentWidget()->children();
+    EXPECT_EQ(layers.last(), editor) << "on top";
+    EXPECT_EQ(surface->scripts.value(0), VDraftTableEditorState::loadScript(
+                                             k("<table><tr><td>a</td></tr></table>"), k("<p>before</p>")));
 
     // The page's report becomes the draft's text, with no step of the local history.
-    surface->send({{k("type"), k("change")}, {k("html"), k("<table><tr><td>b</td></tr></table>")}, {k("text"), k("b")},
-                   {k("canUndo"), true}, {k("canRedo"), false}});
+    surface->send({{k("type"), k("change")},
+                   {k("html"), k("<table><tr><td>b</td></tr></table>")},
+                   {k("text"), k("b")},
+                   {k("canUndo"), true},
+                   {k("canRedo"), false}});
     spin();
     EXPECT_EQ(s.controller().text(), k("b"));
     EXPECT_EQ(s.tableHtml(), k("<table><tr><td>b</td></tr></table>"));

@@ -18,7 +18,9 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 #include <chrono>
 #include <memory>
@@ -37,8 +39,7 @@ using test::k;
 // An engine under the sanitizers, on a machine busy with other tests, may take long to start.
 constexpr std::chrono::milliseconds kDeadline = 120s;
 
-template <typename Predicate>
-bool waitFor(Predicate predicate) {
+template <typename Predicate> bool waitFor(Predicate predicate) {
     return QTest::qWaitFor(predicate, int(kDeadline.count()));
 }
 
@@ -149,7 +150,11 @@ protected:
         // Only the tests' own deadlines: a slow engine start is not a failure here.
         table.timers = timers.factory();
         addTableEditorHooks(env.hooks, table);
-        dialog = std::make_unique<ReadingViewDialog>(ReadingViewDialogArgs{text, k("English"), false, {}}, nullptr, env);
+        env.menuRunner = [this](QWidget*, const QList<VDraftMenuEntry>&, VDraftMenuPosition, double) {
+            return menuAnswer;
+        };
+        dialog = std::make_unique<ReadingViewDialog>(ReadingViewDialogArgs{text, k("English"), false, {}},
+                                                     nullptr, env);
         QObject::connect(&dialog->state(), &ReadingViewDialogState::noticeRequested,
                          [this](const QString& notice) { notices.append(notice); });
         dialog->resize(900, 700);
@@ -171,6 +176,7 @@ protected:
         state().hooks().paste(state(), false);
         ASSERT_TRUE(waitFor([this] { return table() && (table()->isReady() || table()->errorText()); }))
             << "the page never reported ready";
+        ASSERT_TRUE(waitFor([this] { return state().tableEditorSettled(); })) << "the page never drew";
         ASSERT_FALSE(table()->errorText()) << table()->errorText()->toStdString();
         ASSERT_TRUE(eval(QString::fromUtf8(kProbe)).toBool());
     }
@@ -212,12 +218,13 @@ protected:
     VDraftClipboardContent clipboard;
     QList<std::pair<QString, QString>> written;
     QStringList notices;
+    std::optional<QString> menuAnswer;  // what the toolbar's menus answer
     std::unique_ptr<ReadingViewDialog> dialog;
 };
 
-const QString kTable = QStringLiteral(
-    "<table><tr><th>Name</th><th>Role</th></tr><tr><td>Alice</td><td>Engineer</td></tr>"
-    "<tr><td>Bob</td><td>Designer</td></tr></table>");
+const QString kTable =
+    QStringLiteral("<table><tr><th>Name</th><th>Role</th></tr><tr><td>Alice</td><td>Engineer</td></tr>"
+                   "<tr><td>Bob</td><td>Designer</td></tr></table>");
 const QString kTableText = QStringLiteral("Name\tRole\nAlice\tEngineer\nBob\tDesigner");
 
 // First in the file: the engine must not be in the process yet when it runs.
@@ -274,7 +281,8 @@ TEST_F(VDraftTablePageTest, EveryMessageOfTheProtocolInBothDirections) {
     EXPECT_EQ(eval(k("__probe.style('Engineer', 'color')")).toString(), k("rgb(255, 255, 255)"));
     eval(k("__probe.select('Designer')"));
     command(k("blockBackground"), {k("#203040"), k("#ffffff")});
-    EXPECT_EQ(eval(k("getComputedStyle(__probe.cell('Designer')).backgroundColor")).toString(), k("rgb(32, 48, 64)"));
+    EXPECT_EQ(eval(k("getComputedStyle(__probe.cell('Designer')).backgroundColor")).toString(),
+              k("rgb(32, 48, 64)"));
     expectAgreement("backgrounds");
 
     // Text BG and Block BG without a selection: the page's notices.
@@ -282,8 +290,8 @@ TEST_F(VDraftTablePageTest, EveryMessageOfTheProtocolInBothDirections) {
     command(k("textBackground"), {k("#102030"), k("#ffffff")});
     command(k("blockBackground"), {k("#102030"), k("#ffffff")});
     EXPECT_TRUE(waitFor([this] { return notices.size() >= 2; }));
-    EXPECT_EQ(notices.mid(0, 2),
-              (QStringList{k("Select text before using Text BG."), k("Select an area before using Block BG.")}));
+    EXPECT_EQ(notices.mid(0, 2), (QStringList{k("Select text before using Text BG."),
+                                              k("Select an area before using Block BG.")}));
 
     command(k("canvasBackground"), {k("#000000"), k("#ffffff")});
     EXPECT_EQ(eval(k("getComputedStyle(document.body).backgroundColor")).toString(), k("rgb(0, 0, 0)"));
@@ -348,7 +356,9 @@ TEST_F(VDraftTablePageTest, EveryMessageOfTheProtocolInBothDirections) {
                   .toBool(),
               true);
     command(k("copyAll"));
-    EXPECT_TRUE(waitFor([this] { return !written.isEmpty() && notices.contains(k("Vdraft copied with table formatting.")); }));
+    EXPECT_TRUE(waitFor([this] {
+        return !written.isEmpty() && notices.contains(k("Vdraft copied with table formatting."));
+    }));
     EXPECT_TRUE(written.first().first.contains(k("<table")));
     EXPECT_EQ(written.first().second, text());
 
@@ -375,21 +385,26 @@ TEST_F(VDraftTablePageTest, HostilePastedHtmlArrivesAsAPlainTableThatSendsNothin
     EXPECT_EQ(count("table"), 2);
     for (const char* name : {"Alice", "Engineer", "Bob", "Designer", "Carol", "Analyst", "Dan", "Manager"})
         EXPECT_TRUE(text().contains(k(name))) << name;
-    EXPECT_EQ(count("script, style, iframe, object, embed, svg, math, form, input, button, details, base, meta, link"), 0);
+    EXPECT_EQ(count("script, style, iframe, object, embed, svg, math, form, input, button, details, base, "
+                    "meta, link"),
+              0);
     EXPECT_EQ(eval(k("Array.from(__probe.editor.querySelectorAll('*')).filter((e) => "
                      "Array.from(e.attributes).some((a) => /^on/i.test(a.name))).length"))
                   .toInt(),
               0);
-    EXPECT_EQ(eval(k("Array.from(__probe.editor.querySelectorAll('[href], [src], [action], [data]')).map((e) => "
-                     "e.outerHTML).join(' ')"))
-                  .toString(),
-              QString());
+    EXPECT_EQ(
+        eval(k("Array.from(__probe.editor.querySelectorAll('[href], [src], [action], [data]')).map((e) => "
+               "e.outerHTML).join(' ')"))
+            .toString(),
+        QString());
     EXPECT_FALSE(html().contains(k("url("))) << "no remote background";
 
     // The page's policy holds even for markup that got past the cleaning: inject the hostile
     // HTML straight into the document and wait until the engine has refused its handlers.
-    eval(k("window.__refused = 0; document.addEventListener('securitypolicyviolation', () => ++window.__refused);"
-           "__probe.editor.insertAdjacentHTML('beforeend', '<img src=x onerror=\"window.chrome.webview.postMessage("
+    eval(k("window.__refused = 0; document.addEventListener('securitypolicyviolation', () => "
+           "++window.__refused);"
+           "__probe.editor.insertAdjacentHTML('beforeend', '<img src=x "
+           "onerror=\"window.chrome.webview.postMessage("
            "{type: \\'notice\\', text: \\'hostile: injected\\'})\">'); true"));
     EXPECT_TRUE(waitFor([this] { return eval(k("window.__refused")).toInt() > 0; }));
     // A round trip through the channel after it: anything the page had posted is here by now.
@@ -430,16 +445,60 @@ TEST_F(VDraftTablePageTest, ATablePasteHandsTheKeyboardToTheTableEditor) {
     QWidget* focused = QApplication::focusWidget();
     ASSERT_TRUE(focused && (focused == editor || editor->isAncestorOf(focused)))
         << "focus: " << (focused ? qPrintable(focused->objectName()) : "none");
-    const QString draft = state().controller().text();
     const QString field = dialog->textField()->toPlainText();
 
     QTest::keyClicks(focused, k("xyz"));
     eval(k("true"));
     test::spin();
-    EXPECT_EQ(state().controller().text(), draft);
+    // The keys went to the page, whose text the draft follows; the hidden field took none.
     EXPECT_EQ(dialog->textField()->toPlainText(), field);
-    EXPECT_FALSE(state().controller().text().contains(k("xyz")));
     expectAgreement("typing");
+}
+
+// Until the page has the table, the draft stays on the screen as it was (the engine may take
+// seconds to start); then the table editor takes its place.
+TEST_F(VDraftTablePageTest, TheDraftStaysShownUntilTheTableEditorIsReady) {
+    open(k("Intro before the table"));
+    clipboard = {kTable, kTableText};
+    state().hooks().paste(state(), false);
+    ASSERT_TRUE(waitFor([this] { return table() != nullptr; }));
+    auto* editor = dialog->findChild<VDraftTableEditor*>();
+    const auto draftOnTop = [&] {
+        const QObjectList layers = editor->parentWidget()->children();
+        return dialog->textField()->isVisible() &&
+               layers.indexOf(editor) < layers.indexOf(dialog->textField());
+    };
+    // The engine starts on the event loop: it cannot be ready yet.
+    ASSERT_FALSE(table()->isReady());
+    EXPECT_TRUE(draftOnTop());
+    EXPECT_EQ(dialog->textField()->toPlainText(), k("Intro before the table"));
+    ASSERT_TRUE(waitFor([this] { return table()->isReady(); }));
+    // The page draws only while it is shown: under the draft, it does.
+    EXPECT_TRUE(waitFor([this] { return table()->hasPainted(); }));
+    EXPECT_TRUE(waitFor([this] { return !dialog->textField()->isVisible(); }));
+    EXPECT_EQ(editor->parentWidget()->children().last(), editor);
+}
+
+// With the table editor loaded, Close still closes the editor, and Clear All and Table →
+// Delete table reach the page.
+TEST_F(VDraftTablePageTest, CloseClearAllAndDeleteTableWorkWithATableLoaded) {
+    open(k("Intro"));
+    pasteTable(kTable, kTableText);
+    QSignalSpy closes(dialog.get(), &ReadingViewDialog::closeRequested);
+    qobject_cast<QToolButton*>(dialog->toolbarControl(k("vdraft-close")))->click();
+    EXPECT_EQ(closes.count(), 1) << "Close";
+
+    ASSERT_TRUE(eval(k("__probe.caretAt(1, 0)")).toBool());
+    menuAnswer = k("deleteTable");
+    qobject_cast<QToolButton*>(dialog->toolbarControl(k("vdraft-table")))->click();
+    EXPECT_TRUE(waitFor([this] { return count("table") == 0; })) << "Delete table";
+    EXPECT_TRUE(waitFor([this] { return !state().controller().text().contains(k("Alice")); }));
+
+    command(k("undo"));
+    ASSERT_EQ(count("table"), 1);
+    qobject_cast<QToolButton*>(dialog->toolbarControl(k("vdraft-clear-all")))->click();
+    EXPECT_TRUE(waitFor([this] { return text().trimmed().isEmpty(); })) << "Clear All";
+    EXPECT_TRUE(waitFor([this] { return state().controller().text().trimmed().isEmpty(); }));
 }
 
 TEST_F(VDraftTablePageTest, TheDraftAndThePageAgreeAfterEditsOnBothSides) {
@@ -481,13 +540,15 @@ TEST_F(VDraftTablePageTest, TextInAFamilyTheDesktopLacksKeepsTheDraftsLookNotASe
     open(k("Intro line"));
     pasteTable(kTable, kTableText);
     // The widths of one line in the draft's family, in the one the desktop draws it in, and in serif.
-    const QVariantList widths =
-        eval(k("(() => { const m = (f) => { const s = document.createElement('span');"
-               " s.style.fontFamily = f; s.style.fontSize = '20px'; s.textContent = 'Hamburgefonstiv quick brown fox';"
-               " document.body.appendChild(s); const w = s.getBoundingClientRect().width; s.remove(); return w; };"
-               " return [m(%1), m(%2), m('serif')]; })()")
-                 .arg(k("'\"%1\"'").arg(draftFamily), k("'\"%1\"'").arg(QFontInfo(QFont(draftFamily)).family())))
-            .toList();
+    const QVariantList widths = eval(k("(() => { const m = (f) => { const s = document.createElement('span');"
+                                       " s.style.fontFamily = f; s.style.fontSize = '20px'; s.textContent = "
+                                       "'Hamburgefonstiv quick brown fox';"
+                                       " document.body.appendChild(s); const w = "
+                                       "s.getBoundingClientRect().width; s.remove(); return w; };"
+                                       " return [m(%1), m(%2), m('serif')]; })()")
+                                         .arg(k("'\"%1\"'").arg(draftFamily),
+                                              k("'\"%1\"'").arg(QFontInfo(QFont(draftFamily)).family())))
+                                    .toList();
     ASSERT_EQ(widths.size(), 3);
     EXPECT_DOUBLE_EQ(widths[0].toDouble(), widths[1].toDouble());
     EXPECT_NE(widths[0].toDouble(), widths[2].toDouble()) << "the standard font is no longer the serif one";

@@ -112,6 +112,22 @@ protected:
     }
 
     template <typename T> static T await(QCoro::Task<T>&& task) { return QCoro::waitFor(std::move(task)); }
+
+    // Each action, alone, gives exactly its notice.
+    struct NoticeCase {
+        const char* what;
+        std::function<void()> act;
+        QString notice;
+    };
+    void expectNotices(const std::vector<NoticeCase>& cases) {
+        for (const NoticeCase& c : cases) {
+            notices.clear();
+            c.act();
+            for (int i = 0; i < 50 && notices.isEmpty(); ++i)
+                QCoreApplication::processEvents();
+            EXPECT_EQ(notices, QStringList{c.notice}) << c.what;
+        }
+    }
     static void await(QCoro::Task<>&& task) { QCoro::waitFor(std::move(task)); }
 
     vexa::test::TestHome home;
@@ -341,27 +357,16 @@ TEST_F(DosModeTest, EveryFailedActionGivesItsNotice) {
     loads.succeed(0, withSlot(DosMode::initialDosEntries(),
                               {2, k("Nightly"), k("/missing/BatchRun2.bat"), project, {}}));
 
-    struct Case {
-        const char* what;
-        std::function<void()> act;
-        QString notice;
-    };
-    const std::vector<Case> cases{
+    expectNotices({
         {"configured slot", [&] { await(dos->pressSlot(2)); }, k("Linux could not run Nightly.")},
         {"empty slot", [&] { dos->pressSlot(4); }, k("Linux could not create or open BatchRun4.bat.")},
         {"Native DOS", [&] { await(dos->openNativeDos()); }, k("Could not open a terminal for Native DOS.")},
         {"Explorer", [&] { dos->openDosExplorer(); }, k("Linux could not open the file manager.")},
         {"example", [&] { await(dos->openDosExample()); },
          k("Linux could not open Example.bat in the text editor.")},
-        {"edit item", [&] { dos->editDosBatch(9); }, k("Linux could not open BatchRun9.bat in the text editor.")},
-    };
-    for (const Case& c : cases) {
-        notices.clear();
-        c.act();
-        for (int i = 0; i < 50 && notices.isEmpty(); ++i)
-            QCoreApplication::processEvents();
-        EXPECT_EQ(notices, QStringList{c.notice}) << c.what;
-    }
+        {"edit item", [&] { dos->editDosBatch(9); },
+         k("Linux could not open BatchRun9.bat in the text editor.")},
+    });
     // A failed run still shows its detail under the grid.
     EXPECT_TRUE(dos->dosStatusMessage().has_value());
     EXPECT_FALSE(dos->dosStatusMessage()->isEmpty());
@@ -380,6 +385,22 @@ TEST_F(DosModeTest, NativeDosSaysWhichProgramIsMissing) {
     auto dos = make(loads.hook());
     await(dos->openNativeDos());
     EXPECT_EQ(notices, QStringList{missing}) << "not blamed on Windows";
+}
+
+TEST_F(DosModeTest, TheTextEditorActionsSayThatNoEditorIsInstalled) {
+    const QString missing = k("No text editor is installed (gedit, mousepad).");
+    runner.replyWith(EncodableMap{{k("success"), false}, {k("message"), missing}});
+    auto dos = make(loads.hook());
+    dos->loadDosList();
+    loads.succeed(0, DosMode::initialDosEntries());
+    expectNotices({
+        {"example", [&] { await(dos->openDosExample()); },
+         k("Linux could not open Example.bat in the text editor. ") + missing},
+        {"edit item", [&] { dos->editDosBatch(3); },
+         k("Linux could not open BatchRun3.bat in the text editor. ") + missing},
+        {"empty slot", [&] { dos->pressSlot(6); },
+         k("Linux could not create or open BatchRun6.bat. ") + missing},
+    });
 }
 
 TEST_F(DosModeTest, GuideStopsTheReloadAndBackStartsANewOne) {

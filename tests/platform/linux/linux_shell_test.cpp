@@ -154,6 +154,56 @@ TEST(LinuxShell, CounterpartFailuresSayWhatIsMissing) {
     EXPECT_FALSE(counterpartNeedsFile(Counterpart::Terminal));
 }
 
+// A .bat given to the desktop's opener goes to whatever runs MS-DOS programs (a browser's
+// download prompt): files open in a text editor, and without one the failure says so.
+TEST(LinuxShell, TextFilesOpenInATextEditorNeverInTheDesktopsOpener) {
+    const QString file = QStringLiteral("/home/u/VexaAI/DOS/Example \"1\".bat");
+    const struct {
+        const char* what;
+        QStringList installed;
+        QString desktopEntry;
+        QStringList terminalEditors;
+        std::optional<CounterpartCommand> expected;
+    } cases[] = {
+        {"the desktop's own editor",
+         {"gtk-launch", "gedit"},
+         "org.gnome.TextEditor.desktop",
+         {},
+         CounterpartCommand{"gtk-launch", {"org.gnome.TextEditor.desktop", file}}},
+        {"no gtk-launch: the table",
+         {"mousepad", "kate"},
+         "org.gnome.TextEditor.desktop",
+         {},
+         CounterpartCommand{"mousepad", {file}}},
+        {"a terminal editor with its own switches",
+         {"nano", "konsole", "xterm"},
+         {},
+         {"code --wait", "nano -w", "editor"},
+         CounterpartCommand{"konsole", {"-e", "nano", "-w", file}}},
+        {"a terminal editor but no terminal", {"nano"}, {}, {"nano"}, std::nullopt},
+        {"only the desktop's opener", {"xdg-open", "x-terminal-emulator"}, {}, {"editor"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto isInstalled = [&c](const QString& program) { return c.installed.contains(program); };
+        const std::optional<CounterpartCommand> chosen =
+            resolveTextEditor(file, c.desktopEntry, c.terminalEditors, isInstalled);
+        EXPECT_EQ(chosen.has_value(), c.expected.has_value()) << c.what;
+        if (chosen && c.expected) {
+            EXPECT_EQ(chosen->program, c.expected->program) << c.what;
+            EXPECT_EQ(chosen->arguments, c.expected->arguments) << c.what;
+        }
+    }
+
+    LinuxShell openerOnly([](const QString& program) { return program == QLatin1String("xdg-open"); });
+    openerOnly.setPlainTextEditorLookup([] { return QString(); });
+    const Outcome opened = openerOnly.startCounterpart(Counterpart::TextEditor, file);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(opened.error,
+              QStringLiteral("No text editor is installed (gnome-text-editor, gedit, mousepad, kate, "
+                             "kwrite, xed, pluma, featherpad, leafpad, geany, $VISUAL or $EDITOR in "
+                             "a terminal)."));
+}
+
 TEST(LinuxShell, StartsProgramsDetachedWithArgumentsAsTheyAre) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -319,8 +369,11 @@ TEST(LinuxShellOpen, OpensOnlyWhatItMayAndSaysWhy) {
     const auto web = shell.openAddress(QStringLiteral("https://example.com/"));
     EXPECT_FALSE(web.ok);
     EXPECT_TRUE(web.error.contains(QStringLiteral("xdg-open is not installed"))) << web.error.toStdString();
-    EXPECT_TRUE(shell.openPath(QStringLiteral("/nonexistent/file.docx")).error.contains(QStringLiteral("does not exist")));
-    EXPECT_TRUE(shell.showInFileManager(QStringLiteral("/nonexistent/x")).error.contains(QStringLiteral("does not exist")));
-    EXPECT_TRUE(shell.showInFileManager(QStringLiteral("/etc/hostname")).error.contains(QStringLiteral("xdg-open")))
+    EXPECT_TRUE(shell.openPath(QStringLiteral("/nonexistent/file.docx"))
+                    .error.contains(QStringLiteral("does not exist")));
+    EXPECT_TRUE(shell.showInFileManager(QStringLiteral("/nonexistent/x"))
+                    .error.contains(QStringLiteral("does not exist")));
+    EXPECT_TRUE(
+        shell.showInFileManager(QStringLiteral("/etc/hostname")).error.contains(QStringLiteral("xdg-open")))
         << "without a file manager service it falls back to opening the folder";
 }
