@@ -88,23 +88,21 @@ QString fileWorkFailureText(const std::exception_ptr& failure);
 template <typename T>
 QCoro::Task<> whenFileJobEnds(QFuture<T> future, std::weak_ptr<void> owner, std::function<void(T)> done,
                               std::function<void(const QString& error)> failed = {}) {
-    co_await qCoro(future).waitForFinished();
-    const std::shared_ptr<void> alive = owner.lock();
-    if (!alive)
-        co_return;
-    std::optional<T> result;
-    QString error;
+    std::optional<QString> error;
     try {
-        future.waitForFinished();  // throws what the job threw
-        result.emplace(future.takeResult());
+        co_await qCoro(future).waitForFinished();  // throws what the job threw
+        future.waitForFinished();
     } catch (...) {
         error = fileWorkFailureText(std::current_exception());
     }
-    if (result) {
-        if (done)
-            done(std::move(*result));
-    } else if (failed) {
-        failed(error);
+    const std::shared_ptr<void> alive = owner.lock();
+    if (!alive)
+        co_return;
+    if (error) {
+        if (failed)
+            failed(*error);
+    } else if (done) {
+        done(future.takeResult());
     }
 }
 
