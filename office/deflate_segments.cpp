@@ -129,6 +129,17 @@ std::optional<SegmentedWorksheet> SegmentedWorksheet::fromField(QByteArrayView f
     return layout;
 }
 
+bool SegmentedWorksheet::describes(quint32 crc, qint64 size, qint64 compressedSize) const {
+    qint64 compressedTotal = 0, sizeTotal = 0;
+    quint32 joined = crc32(0L, Z_NULL, 0);
+    for (const DeflateSegment& s : segments) {
+        compressedTotal += s.compressedSize;
+        sizeTotal += s.size;
+        joined = combine(joined, s.crc, s.size);
+    }
+    return compressedTotal == compressedSize && sizeTotal == size && joined == crc;
+}
+
 struct SegmentedDeflater::Stream {
     z_stream z{};
     int level = 1;
@@ -427,20 +438,15 @@ std::optional<CompressedEntry> appendToSegmented(QByteArrayView stored, quint32 
                                                  QByteArrayView rows, int level) {
     using S = SegmentedWorksheet;
     // The description must add up to the entry, and the bytes kept must be those written.
-    qint64 compressedTotal = 0, sizeTotal = 0;
-    quint32 crc = crc32(0L, Z_NULL, 0);
+    if (!layout.describes(storedCrc, storedSize, stored.size()))
+        return std::nullopt;
     std::array<QByteArrayView, S::SegmentCount> pieces;
+    qint64 at = 0;
     for (int i = 0; i < S::SegmentCount; ++i) {
         const DeflateSegment& s = layout.segments[size_t(i)];
-        if (compressedTotal + s.compressedSize > stored.size())
-            return std::nullopt;
-        pieces[size_t(i)] = stored.sliced(compressedTotal, s.compressedSize);
-        compressedTotal += s.compressedSize;
-        sizeTotal += s.size;
-        crc = combine(crc, s.crc, s.size);
+        pieces[size_t(i)] = stored.sliced(at, s.compressedSize);
+        at += s.compressedSize;
     }
-    if (compressedTotal != stored.size() || sizeTotal != storedSize || crc != storedCrc)
-        return std::nullopt;
     // Even the segment replaced: damage found anywhere is reported as a read would report it.
     for (int i = 0; i < S::SegmentCount; ++i) {
         if (crcOf(pieces[size_t(i)]) != layout.segments[size_t(i)].compressedCrc)

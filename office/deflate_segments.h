@@ -47,6 +47,10 @@ struct SegmentedWorksheet {
     QByteArray toField() const;
     // nullopt for a field this code did not write.
     static std::optional<SegmentedWorksheet> fromField(QByteArrayView field);
+    // Whether the segments add up to the entry as the archive states it: its inflated size and CRC
+    // and its compressed size. Another program that rewrites the entry may keep the field as it
+    // was, and its figures then describe bytes that are gone.
+    bool describes(quint32 crc, qint64 size, qint64 compressedSize) const;
 };
 
 // A worksheet part deflated segment by segment as it is written, so that a large part is never

@@ -253,6 +253,20 @@ QList<PackagePart> templateParts() {
 // ---------------------------------------------------------------------------------------------
 // Reading
 
+// The entry's segments field while it still describes the entry; empty otherwise. Another program
+// that rewrites the part may keep our field as it was, and its figures (the row count among them)
+// would then be those of the rows before.
+QByteArray currentSegmentsField(const ZipReader& zip, int entry) {
+    const std::optional<QByteArray> field = zip.extraField(entry, kSegmentsFieldId);
+    if (!field)
+        return {};
+    const std::optional<SegmentedWorksheet> layout = SegmentedWorksheet::fromField(*field);
+    const std::optional<quint32> crc = zip.entryCrc(entry);
+    if (!layout || !crc || !layout->describes(*crc, zip.entrySize(entry), zip.entryCompressedSize(entry)))
+        return {};
+    return *field;
+}
+
 void addPart(Package& pkg, const QString& name, const QByteArray& data, int sourceEntry = -1) {
     const QString key = name.toLower();
     if (pkg.partIndex.contains(key))
@@ -468,7 +482,7 @@ Workbook PackageCodec::load(const QByteArray& bytes, const QString& source, Work
             addPart(*pkg, name, QByteArray(), i);
             if (const int index = pkg->indexOf(name); pkg->parts[index].sourceEntry == i) {
                 pkg->parts[index].deferred = true;
-                pkg->parts[index].segmentsField = zip.extraField(i, kSegmentsFieldId).value_or(QByteArray());
+                pkg->parts[index].segmentsField = currentSegmentsField(zip, i);
             }
             continue;
         }
@@ -565,8 +579,8 @@ ZipPartOut worksheetPart(const QString& name, const Sheet& sheet, const Package&
         part.data = SheetCodec::writeWorksheet(sheet, pkg.mainNamespace, pkg.relNamespace, &places);
     }
     if (part.data.size() > kDeferPartsAbove && places.dimensionBegin >= 0) {
-        if (auto entry = compressSegmented(part.data, places.dimensionBegin, places.dimensionEnd, places.rowsEnd,
-                                           places.figures, kWorkbookDeflateLevel)) {
+        if (auto entry = compressSegmented(part.data, places.dimensionBegin, places.dimensionEnd,
+                                           places.rowsEnd, places.figures, kWorkbookDeflateLevel)) {
             part.compressed = std::make_shared<const CompressedEntry>(std::move(*entry));
             part.extraField = places.figures.toField();
             return part;

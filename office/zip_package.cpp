@@ -307,14 +307,27 @@ int ZipReader::indexOf(const QString& name) const {
     return (index < 0 || index > zip_int64_t(INT_MAX)) ? -1 : int(index);
 }
 
-qint64 ZipReader::entrySize(int index) const {
-    if (!m_archive || index < 0)
-        return -1;
+namespace {
+
+// One size of the entry as the archive states it (`which`: ZIP_STAT_SIZE or ZIP_STAT_COMP_SIZE);
+// -1 when unknown.
+qint64 statedSize(zip_t* zip, int index, zip_uint64_t which) {
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(m_archive->zip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+    if (zip_stat_index(zip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & which))
         return -1;
-    return st.size > zip_uint64_t(std::numeric_limits<qint64>::max()) ? -1 : qint64(st.size);
+    const zip_uint64_t size = which == ZIP_STAT_SIZE ? st.size : st.comp_size;
+    return size > zip_uint64_t(std::numeric_limits<qint64>::max()) ? -1 : qint64(size);
+}
+
+}  // namespace
+
+qint64 ZipReader::entrySize(int index) const {
+    return m_archive && index >= 0 ? statedSize(m_archive->zip, index, ZIP_STAT_SIZE) : -1;
+}
+
+qint64 ZipReader::entryCompressedSize(int index) const {
+    return m_archive && index >= 0 ? statedSize(m_archive->zip, index, ZIP_STAT_COMP_SIZE) : -1;
 }
 
 std::optional<QByteArray> ZipReader::read(int index, qint64 maxSize) const {

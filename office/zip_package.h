@@ -88,6 +88,8 @@ public:
     int indexOf(const QString& name) const;
     // Uncompressed size as the archive states it; -1 when unknown.
     qint64 entrySize(int index) const;
+    // Compressed size as the archive states it; -1 when unknown.
+    qint64 entryCompressedSize(int index) const;
     // The entry's bytes, decompressed and CRC-checked; nullopt when damaged or larger than maxSize.
     std::optional<QByteArray> read(int index, qint64 maxSize = kMaxPartSize) const;
     // Hands the entry's bytes, decompressed, to `consume` a piece at a time (at most `pieceSize`

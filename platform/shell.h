@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -96,8 +97,8 @@ inline std::optional<QString> openableAddress(const QString& address) {
         if (!url.isValid())
             return std::nullopt;
     }
-    static const QStringList mailFields{QStringLiteral("subject"), QStringLiteral("body"), QStringLiteral("cc"),
-                                        QStringLiteral("bcc")};
+    static const QStringList mailFields{QStringLiteral("subject"), QStringLiteral("body"),
+                                        QStringLiteral("cc"), QStringLiteral("bcc")};
     const QString query = url.query(QUrl::FullyEncoded);
     for (const QString& item : query.split(u'&', Qt::SkipEmptyParts)) {
         // Decoded, so "att%61ch" is read as the mail program will read it.
@@ -151,6 +152,13 @@ public:
     // track of. False for any other id: once ours has ended, the id may belong to another
     // process.
     virtual bool killProcess(ProcessId pid) = 0;
+    // Asks a process that startProcess started, and that is still kept track of, to end (our own
+    // window processes then finish their file work and exit), and ends it without asking once
+    // `grace` has passed. False for any other id. A backend that cannot ask ends it at once.
+    virtual bool endProcess(ProcessId pid, std::chrono::milliseconds grace) {
+        (void)grace;
+        return killProcess(pid);
+    }
 };
 
 }  // namespace vexa::platform

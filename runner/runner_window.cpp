@@ -1,5 +1,6 @@
 #include "runner/runner_window.h"
 
+#include "platform/linux/termination_signal.h"
 #include "runner/browser/browser_channel.h"
 #include "runner/clean_background.h"
 #include "runner/instances.h"
@@ -111,6 +112,12 @@ int RunnerMain(const QStringList& arguments, const QString& dataFolder, platform
             return 1;
         }
         window.SetQuitWhenClosed(true);
+        // Told to end (its ToolBox window closes, the session ends): the window goes as its close
+        // button would take it, without asking anything, and what it queued is finished on exit.
+        platform::linux_backend::onTerminationSignal([&window] {
+            window.Destroy();
+            QCoreApplication::quit();
+        });
         exitCode = QApplication::exec();
     }
     return exitCode;

@@ -47,6 +47,16 @@ bool containsControlCharacter(QStringView text) {
     return std::any_of(text.begin(), text.end(), isControlCharacter);
 }
 
+bool isRefusedInName(QChar c) {
+    const char16_t u = c.unicode();
+    return isControlCharacter(c) || u == 0x061C || u == 0x200E || u == 0x200F ||
+           (u >= 0x200B && u <= 0x200D) || u == 0x2060 || u == 0xFEFF;
+}
+
+bool containsRefusedInName(QStringView text) {
+    return std::any_of(text.begin(), text.end(), isRefusedInName);
+}
+
 void writeFileAtomically(const QString& path, const QByteArray& bytes) {
     // The replacement would follow a link and rewrite the file it points to.
     refuseLinks(path);

@@ -40,6 +40,13 @@ void refuseLinks(const QString& path, const QString& base = QString());
 bool isControlCharacter(QChar c);
 bool containsControlCharacter(QStringView text);
 
+// True for a character a project or session name may not hold: a control character as above,
+// and the marks that show nothing at all, so that two names that look alike are one name: the
+// direction marks (U+061C, U+200E, U+200F) and the zero-width characters (U+200B–U+200D, U+2060,
+// U+FEFF). Folder paths are not held to this: the user's own folders may carry them.
+bool isRefusedInName(QChar c);
+bool containsRefusedInName(QStringView text);
+
 // Writes `bytes` under a temporary name beside the file, syncs it to disk, then renames it
 // over the file, so a crash or a full disk leaves either the old or the new content, never a
 // torn or empty file (see platform::replaceFileAtomically).

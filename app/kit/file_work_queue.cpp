@@ -1,14 +1,18 @@
 #include "app/kit/file_work_queue.h"
 
+#include "app/kit/service_error.h"
+
 #include <QCoreApplication>
 #include <QHash>
 #include <QList>
 #include <QMetaObject>
 #include <QMutex>
+#include <QStringList>
 #include <QThreadPool>
 #include <QWaitCondition>
 #include <QtDebug>
 
+#include <atomic>
 #include <exception>
 #include <utility>
 
@@ -19,12 +23,13 @@ namespace {
 struct Job {
     std::function<void()> work;
     std::function<void()> done;
+    std::function<void(const QString&)> failed;
 };
 
 // Every file's waiting jobs; a file is a key while one of its jobs runs or waits.
 struct Queues {
     QMutex mutex;
-    QWaitCondition idle;
+    QWaitCondition jobEnded;  // after every job, and when the last file is given up
     QHash<QString, QList<Job>> waiting;
 };
 
@@ -33,66 +38,128 @@ Queues& queues() {
     return all;
 }
 
-void runLogged(const std::function<void()>& work, const QString& file) {
+// A job queued without a file gets a key of its own, which no path can be (a path holds no NUL).
+QString keyFor(const QString& file) {
+    if (!file.isEmpty())
+        return file;
+    static std::atomic<quint64> next{0};
+    return QStringLiteral("%1no file %2").arg(QChar(0)).arg(++next);
+}
+
+QString shownName(const QString& key) { return key.startsWith(QChar(0)) ? QStringLiteral("(no file)") : key; }
+
+// Runs the work; what it throws is logged, and its text answered (empty when it threw nothing).
+std::optional<QString> runLogged(const std::function<void()>& work, const QString& key) {
     try {
         work();
-    } catch (const std::exception& error) {
-        qWarning().noquote() << "File work on" << file << "failed:" << error.what();
+        return std::nullopt;
     } catch (...) {
-        qWarning().noquote() << "File work on" << file << "failed";
+        const QString error = fileWorkFailureText(std::current_exception());
+        qWarning().noquote() << "File work on" << shownName(key) << "failed:" << error;
+        return error;
     }
 }
 
+// What is handed back on the main thread once the work ran.
+std::function<void()> handBack(Job& job, const std::optional<QString>& failure) {
+    if (failure && job.failed)
+        return [failed = std::move(job.failed), error = *failure] { failed(error); };
+    return std::move(job.done);
+}
+
 // Runs the file's jobs until none is left, then gives the file up.
-void drain(const QString& file) {
+void drain(const QString& key) {
     Queues& q = queues();
     for (;;) {
         Job job;
         {
             const QMutexLocker locker(&q.mutex);
-            QList<Job>& jobs = q.waiting[file];
+            QList<Job>& jobs = q.waiting[key];
             if (jobs.isEmpty()) {
-                q.waiting.remove(file);
-                if (q.waiting.isEmpty())
-                    q.idle.wakeAll();
+                q.waiting.remove(key);
+                q.jobEnded.wakeAll();
                 return;
             }
             job = jobs.takeFirst();
         }
-        runLogged(job.work, file);
-        if (job.done)
-            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(job.done),
-                                      Qt::QueuedConnection);
+        const std::optional<QString> failure = runLogged(job.work, key);
+        if (std::function<void()> then = handBack(job, failure))
+            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(then), Qt::QueuedConnection);
+        {
+            const QMutexLocker locker(&q.mutex);
+            q.jobEnded.wakeAll();
+        }
     }
 }
 
 }  // namespace
 
+QString fileWorkFailureText(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return serviceErrorText(error);
+    } catch (...) {
+        return QStringLiteral("An unknown error occurred.");
+    }
+}
+
 void queueFileWork(const QString& file, FileWork where, std::function<void()> work,
-                   std::function<void()> done) {
+                   std::function<void()> done, std::function<void(const QString& error)> failed) {
+    Job job{std::move(work), std::move(done), std::move(failed)};
     if (where == FileWork::OnCallerThread) {
-        runLogged(work, file);
-        if (done)
-            done();
+        const std::optional<QString> failure = runLogged(job.work, file);
+        if (std::function<void()> then = handBack(job, failure))
+            then();
         return;
     }
+    const QString key = keyFor(file);
     Queues& q = queues();
     bool start = false;
     {
         const QMutexLocker locker(&q.mutex);
         // A file already a key has a worker on it, which takes this job in its turn.
-        start = !q.waiting.contains(file);
-        q.waiting[file].append(Job{std::move(work), std::move(done)});
+        start = !q.waiting.contains(key);
+        q.waiting[key].append(std::move(job));
     }
     if (start)
-        QThreadPool::globalInstance()->start([file] { drain(file); });
+        QThreadPool::globalInstance()->start([key] { drain(key); });
 }
 
-void waitForQueuedFileWork() {
+void waitForQueuedFileWork() { waitForQueuedFileWork(QDeadlineTimer(QDeadlineTimer::Forever)); }
+
+bool waitForQueuedFileWork(QDeadlineTimer deadline) {
     Queues& q = queues();
     const QMutexLocker locker(&q.mutex);
-    while (!q.waiting.isEmpty())
-        q.idle.wait(&q.mutex);
+    while (!q.waiting.isEmpty()) {
+        if (!q.jobEnded.wait(&q.mutex, deadline))
+            return q.waiting.isEmpty();
+    }
+    return true;
+}
+
+bool waitForFileWorkUntil(const std::function<bool()>& ended, QDeadlineTimer deadline) {
+    Queues& q = queues();
+    const QMutexLocker locker(&q.mutex);
+    // A job's result is set before its worker takes the lock to say it ended: no end is missed.
+    while (!ended()) {
+        if (!q.jobEnded.wait(&q.mutex, deadline))
+            return ended();
+    }
+    return true;
+}
+
+bool finishFileWorkAtExit(QDeadlineTimer deadline) {
+    if (waitForQueuedFileWork(deadline))
+        return true;
+    Queues& q = queues();
+    const QMutexLocker locker(&q.mutex);
+    QStringList left;
+    for (auto it = q.waiting.cbegin(); it != q.waiting.cend(); ++it)
+        left.append(shownName(it.key()));
+    qWarning().noquote() << "File work still running as the program exits is left unfinished:"
+                         << left.join(QStringLiteral(", "));
+    return q.waiting.isEmpty();
 }
 
 }  // namespace vexa::app

@@ -1,22 +1,35 @@
 #pragma once
 
-// File work that the GUI thread must not wait for (a measurement, a remembered window, a save of
-// learned words or of a draft) runs on Qt's workers, one job at a time per file and in the order it
-// was queued, so two writes of one file from this process never race for its lock, rows land in
-// the order they were made and the save started last is the one a file keeps. Other window
-// processes are kept apart by the file's own lock, as before.
+// The one way to run file work. Whatever reads or writes a user's file away from the GUI thread (a
+// measurement, a remembered window, a save of learned words or of a draft, a read of a whole
+// workbook) goes through this queue; nothing starts threads, QtConcurrent runs or pool tasks of its
+// own for file work. (CPU work that touches no file, such as painting a picture in bands, may use
+// Qt's pool directly.)
 //
-// A job must touch only files and the copies it was given. What it throws is logged, never
-// carried across the event loop. Jobs still queued when a window closes run to their end: the
-// program waits for Qt's workers before it exits.
+// Jobs run on Qt's workers, one job at a time per file and in the order they were queued, so two
+// writes of one file from this process never race for its lock, rows land in the order they were
+// made and the save started last is the one a file keeps. Other window processes are kept apart by
+// the file's own lock, as before. A job queued without a file waits for no other.
+//
+// A job hands its result, or what it threw, back to the main thread: through the future of
+// queueFileJob (co_await it, or whenFileJobEnds), or to the `done` / `failed` of queueFileWork.
+// A job must touch only files and the copies it was given.
+//
+// A closing window waits for the saves it queued within kFileWorkCloseWait, and the process waits
+// for every queued job within kFileWorkExitWait before it exits (finishFileWorkAtExit); what is
+// still running then is left: every save replaces its file in one rename, so a file keeps either
+// its old or its new content.
 
-#include "app/kit/worker_task.h"
-
+#include <QDeadlineTimer>
 #include <QFuture>
 #include <QList>
 #include <QPromise>
 #include <QString>
 
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -26,16 +39,27 @@
 
 namespace vexa::app {
 
+// Where a screen's file work runs: on Qt's workers (the real program), or on the calling thread
+// (tests that step a manual clock and want each step's file work done when it returns).
+enum class FileWork { OnCallerThread, OnWorkerThread };
+
+// How long a closing window waits for the saves it queued, and the process for all its file work
+// before it exits. A save blocked longer (a lock another program holds, a hung network share) is
+// left rather than keep an invisible process alive.
+inline constexpr std::chrono::milliseconds kFileWorkCloseWait{5000};
+inline constexpr std::chrono::milliseconds kFileWorkExitWait{10000};
+
 // Runs `work` after the jobs queued before it for `file`, then `done` (when given) in a later turn
-// of the main thread's event loop. With FileWork::OnCallerThread both run at once, in order, on the
-// calling thread.
+// of the main thread's event loop. What `work` throws is logged; it goes to `failed` (as its text)
+// instead of `done` when `failed` is given. With FileWork::OnCallerThread all of it runs at once,
+// in order, on the calling thread.
 void queueFileWork(const QString& file, FileWork where, std::function<void()> work,
-                   std::function<void()> done = {});
+                   std::function<void()> done = {}, std::function<void(const QString& error)> failed = {});
 
 // Runs `work` like queueFileWork and hands its result back through the future, or what it threw:
-// `co_await` it on the main thread (which throws that again), pass it to whenDone, or wait for it
-// when a window closes (waitForFinished, then result()). Waiting for the job queued last for a
-// file waits for all that file's jobs queued before it. With FileWork::OnCallerThread the future
+// `co_await` it on the main thread (which throws that again), pass it to whenFileJobEnds, or wait
+// for it when a window closes (waitForFinished, then result()). Waiting for the job queued last for
+// a file waits for all that file's jobs queued before it. With FileWork::OnCallerThread the future
 // is finished when this returns.
 template <typename Work, typename Result = std::invoke_result_t<Work>>
 QFuture<Result> queueFileJob(const QString& file, FileWork where, Work work) {
@@ -55,6 +79,89 @@ QFuture<Result> queueFileJob(const QString& file, FileWork where, Work work) {
     });
     return future;
 }
+
+// The text of what a job threw, as a user may read it.
+QString fileWorkFailureText(const std::exception_ptr& failure);
+
+// Hands a queued job's outcome to this thread once it is there: its result to `done`, or what it
+// threw to `failed` (nothing when `failed` is empty); neither when `owner` is gone by then.
+template <typename T>
+QCoro::Task<> whenFileJobEnds(QFuture<T> future, std::weak_ptr<void> owner, std::function<void(T)> done,
+                              std::function<void(const QString& error)> failed = {}) {
+    std::optional<QString> error;
+    try {
+        co_await qCoro(future).waitForFinished();  // throws what the job threw
+        future.waitForFinished();
+    } catch (...) {
+        error = fileWorkFailureText(std::current_exception());
+    }
+    const std::shared_ptr<void> alive = owner.lock();
+    if (!alive)
+        co_return;
+    if (error) {
+        if (failed)
+            failed(*error);
+    } else if (done) {
+        done(future.takeResult());
+    }
+}
+
+// Hands a worker's result to `done` on this thread, unless `owner` is gone by then. Started and
+// left to run: nothing awaits it.
+template <typename T>
+QCoro::Task<> whenDone(QFuture<T> future, std::weak_ptr<void> owner, std::function<void(const T&)> done) {
+    const T result = co_await future;
+    if (const std::shared_ptr<void> alive = owner.lock())
+        done(result);
+}
+
+// The work run where `where` says, awaited either way; with a file, after that file's queued jobs.
+template <typename Work, typename Result = std::invoke_result_t<Work>>
+QCoro::Task<Result> runFileWork(QString file, FileWork where, Work work) {
+    if (where == FileWork::OnCallerThread) {
+        if constexpr (std::is_void_v<Result>)
+            work();
+        else
+            co_return work();
+    } else {
+        QFuture<Result> running = queueFileJob(file, where, std::move(work));
+        co_await qCoro(running).waitForFinished();
+        running.waitForFinished();  // throws what the work threw
+        if constexpr (!std::is_void_v<Result>)
+            co_return running.takeResult();
+    }
+}
+
+template <typename Work, typename Result = std::invoke_result_t<Work>>
+QCoro::Task<Result> runFileWork(FileWork where, Work work) {
+    return runFileWork(QString(), where, std::move(work));
+}
+
+// File work the caller awaits: queued without a file (it waits for no other job), its result or
+// what it threw handed to the awaiting coroutine, so the event loop goes on meanwhile.
+template <typename Work, typename Result = std::invoke_result_t<Work>>
+QCoro::Task<Result> onWorkerThread(Work work) {
+    co_return co_await runFileWork(QString(), FileWork::OnWorkerThread, std::move(work));
+}
+
+// Waits until every job queued so far, and those they queued, has run. Their `done` calls still
+// wait for the event loop.
+void waitForQueuedFileWork();
+// The same until `deadline`; false when jobs were still queued or running then.
+bool waitForQueuedFileWork(QDeadlineTimer deadline);
+
+// Waits until `ended` holds, checked whenever a queued job ends, or until `deadline`; answers
+// whether it holds. Runs no event loop.
+bool waitForFileWorkUntil(const std::function<bool()>& ended, QDeadlineTimer deadline);
+
+// Whether the job behind `future` ended before `deadline`.
+template <typename T> bool waitForFileJob(const QFuture<T>& future, QDeadlineTimer deadline) {
+    return waitForFileWorkUntil([future] { return future.isFinished(); }, deadline);
+}
+
+// Called once as the process exits, after its windows are gone: waits for the queued file work
+// until `deadline`. False when jobs were left running (their files are named in the log).
+bool finishFileWorkAtExit(QDeadlineTimer deadline = QDeadlineTimer(kFileWorkExitWait));
 
 // The saves a window has queued on its files' queues and not yet taken back, in the order queued,
 // each with what it adds to its file (counts as increments), so that reads meanwhile can add them
@@ -85,15 +192,19 @@ public:
         });
     }
 
-    // Waits for every save still queued or running, and hands each to `done` in the order queued:
-    // a window that closes, or a write that must start from the saved file, settles them here.
-    void settleAll(const Done& done) {
+    // Waits for every save still queued or running, until `deadline`, and hands each that ended to
+    // `done` in the order queued: a window that closes, or a write that must start from the saved
+    // file, settles them here. False when saves were still running at the deadline: they stay
+    // queued and run to their end, but nothing is handed back for them once their owner is gone.
+    bool settleAll(const Done& done, QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever)) {
         while (!m_saves.isEmpty()) {
+            QFuture<Result> result = m_saves.first().result;
+            if (!waitUntil(result, deadline))
+                return false;
             const Save save = m_saves.takeFirst();
-            QFuture<Result> result = save.result;
-            result.waitForFinished();
             done(save, result.result());
         }
+        return true;
     }
 
     const QList<Save>& saves() const { return m_saves; }
@@ -109,6 +220,14 @@ private:
             then(future.takeResult());
     }
 
+    static bool waitUntil(QFuture<Result> future, QDeadlineTimer deadline) {
+        if (deadline.isForever()) {
+            future.waitForFinished();
+            return true;
+        }
+        return waitForFileJob(future, deadline);
+    }
+
     std::optional<Save> take(quint64 id) {
         for (qsizetype i = 0; i < m_saves.size(); ++i)
             if (m_saves.at(i).id == id)
@@ -119,9 +238,5 @@ private:
     QList<Save> m_saves;
     quint64 m_lastId = 0;
 };
-
-// Waits until every job queued so far, and those they queued, has run. Their `done` calls still
-// wait for the event loop.
-void waitForQueuedFileWork();
 
 }  // namespace vexa::app

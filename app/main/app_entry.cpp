@@ -1,16 +1,42 @@
 // The application module's entry routine, called by the runner's module host.
 #include "app/kit/app_desktop.h"
+#include "app/kit/file_work_queue.h"
 #include "app/kit/window_switches.h"
 #include "app/main/vexa_app.h"
 #include "engine/module_host.h"
 #include "platform/linux/linux_shell.h"
 #include "platform/linux/x11_window_system.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+
+namespace {
+
+vexa::platform::linux_backend::LinuxShell& desktopShell() {
+    static vexa::platform::linux_backend::LinuxShell shell;
+    return shell;
+}
+
+// Runs as the process exits, after its window and everything in it are gone: the saves they
+// queued are finished within a bound, and the ToolBox apps this window told to end are given the
+// rest of their grace. Work left running past the bound is not waited for: the toolkit would wait
+// for its workers without end, and every save replaces its file in one rename.
+void finishAtExit() {
+    const bool finished = vexa::app::finishFileWorkAtExit();
+    desktopShell().finishEndingProcesses();
+    if (!finished) {
+        std::fflush(nullptr);
+        std::_Exit(EXIT_FAILURE);
+    }
+}
+
+}  // namespace
 
 extern "C" Q_DECL_EXPORT bool vexa_app_main(const vexa::engine::AppModuleContext* context) {
     if (!context || !context->window)
@@ -18,8 +44,8 @@ extern "C" Q_DECL_EXPORT bool vexa_app_main(const vexa::engine::AppModuleContext
     // Nothing thrown here may reach the runner's event loop.
     try {
         vexa::app::AppDesktop::install(context->browserChannel, context->windowChannel);
-        static vexa::platform::linux_backend::LinuxShell shell;
-        vexa::app::AppDesktop::installShell(&shell);
+        vexa::app::AppDesktop::installShell(&desktopShell());
+        qAddPostRoutine(finishAtExit);
         // A connection of its own, used only to place new windows: it observes nothing, so
         // it installs no event filter on the toolkit's connection.
         static vexa::platform::linux_backend::X11WindowSystem windows;

@@ -2,18 +2,14 @@
 
 #include "app/kit/channel_reply.h"
 #include "app/kit/file_io.h"
+#include "app/kit/file_work_queue.h"
 #include "app/kit/service_error.h"
 #include "app/workspace/vexa_home_service.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QFuture>
-#include <QPromise>
 #include <QRegularExpression>
 #include <QStringDecoder>
-#include <QThreadPool>
-
-#include <qcoro/qcorofuture.h>
 
 #include <exception>
 #include <optional>
@@ -123,32 +119,6 @@ DosBatchEntry readSlot(const QString& projectFolder, int slot) {
     return DosBatchEntry{slot, name.isEmpty() ? DosBatchService::defaultBatchName(slot) : name, path,
                          workingDirectory.isEmpty() ? projectFolder : workingDirectory,
                          headerValue(lines, QStringLiteral("Function")).value_or(QString())};
-}
-
-// What the worker hands back; a failure travels as a value and is rethrown on the
-// caller's thread.
-struct BackgroundLoad {
-    QList<DosBatchEntry> entries;
-    std::exception_ptr error;
-};
-
-// A plain function, so the worker's lambda is never a temporary inside a coroutine body.
-QFuture<BackgroundLoad> startBackgroundLoad(const QString& projectFolder) {
-    auto promise = std::make_shared<QPromise<BackgroundLoad>>();
-    QFuture<BackgroundLoad> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, projectFolder] {
-        BackgroundLoad load;
-        try {
-            // The worker only reads the files (and may repair slot 3); it shares nothing.
-            load.entries = DosBatchService::loadEntries(projectFolder);
-        } catch (...) {
-            load.error = std::current_exception();
-        }
-        promise->addResult(std::move(load));
-        promise->finish();
-    });
-    return future;
 }
 
 QCoro::Task<bool> runEntry(MethodChannel* channel, std::shared_ptr<QString> status, DosBatchEntry entry,
@@ -263,11 +233,10 @@ QList<DosBatchEntry> DosBatchService::loadEntries(const QString& projectFolder) 
 }
 
 QCoro::Task<QList<DosBatchEntry>> DosBatchService::loadEntriesInBackground(QString projectFolder) {
-    QFuture<BackgroundLoad> loading = startBackgroundLoad(projectFolder);
-    BackgroundLoad load = co_await loading;
-    if (load.error)
-        std::rethrow_exception(load.error);
-    co_return std::move(load.entries);
+    // The worker only reads the files (and may repair slot 3), in the DOS folder's queue: after a
+    // repair this window queued before.
+    co_return co_await runFileWork(dosDirectory(projectFolder), FileWork::OnWorkerThread,
+                                   [projectFolder] { return loadEntries(projectFolder); });
 }
 
 QString DosBatchService::resolveWorkingDirectory(const DosBatchEntry& entry, const QString& projectFolder) {

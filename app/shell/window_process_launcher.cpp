@@ -33,7 +33,7 @@ QCoro::Task<LaunchResult> ShellProcessLauncher::start(QString program, QStringLi
 
 void ShellProcessLauncher::terminate(qint64 pid) {
     if (m_started.count(pid))
-        m_shell->killProcess(pid);
+        m_shell->endProcess(pid, kEndGrace);
 }
 
 void ShellProcessLauncher::askToClose(qint64 pid) {

@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <set>
 
@@ -30,8 +31,14 @@ public:
     // The arguments are copied before the first suspension.
     virtual QCoro::Task<LaunchResult> start(QString program, QStringList arguments, QString workingDirectory,
                                             std::function<void(qint64 pid)> exited) = 0;
-    // Ends a process this launcher started, without asking it; nothing when it has ended.
+    // Ends a process this launcher started, without asking its user: it is told to end, finishes
+    // the file work it queued (a draft editor keeps its draft) and exits; one still running after
+    // kEndGrace is killed. Nothing when it has ended.
     virtual void terminate(qint64 pid) = 0;
+
+    // How long a process told to end has before it is killed: time for its queued saves, not for
+    // a hung program.
+    static constexpr std::chrono::milliseconds kEndGrace{5000};
     // Asks a window process of this program to close its windows as their close buttons do, so
     // that an editor holding unsaved work asks its user first; nothing when it has ended.
     virtual void askToClose(qint64 pid) = 0;

@@ -265,8 +265,9 @@ void WindowProcesses::closeDependentWindows() {
 
 void WindowProcesses::dispose() {
     m_disposed = true;
-    // Ended, not asked: a ToolBox app lives only as long as its ToolBox window. First of all,
-    // so that nothing later in a window's teardown can keep them alive.
+    // Ended, not asked (no dialog): a ToolBox app lives only as long as its ToolBox window. It is
+    // told to end, keeps what it was saving and exits, or is killed after a short grace. First of
+    // all, so that nothing later in a window's teardown can keep them alive.
     const std::map<QString, qint64> children = std::move(m_toolBoxChildProcesses);
     m_toolBoxChildProcesses.clear();
     m_startingToolBoxChildren.clear();

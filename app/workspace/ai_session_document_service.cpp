@@ -100,9 +100,10 @@ QString AiSessionDocumentService::safeFilePart(const QString& chatName) {
     part.replace(forbidden, QStringLiteral("_"));
     part.replace(whiteSpace, QStringLiteral("_"));
     // Other control characters (NUL among them, and the bidirectional overrides that would
-    // show the name reversed) cannot stand in a file name either.
+    // show the name reversed) cannot stand in a file name either, nor the marks that show
+    // nothing and make two names look alike.
     for (QChar& c : part) {
-        if (isControlCharacter(c))
+        if (isRefusedInName(c))
             c = u'_';
     }
     part = part.trimmed();

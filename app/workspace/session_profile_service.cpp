@@ -22,7 +22,7 @@ QString SessionProfileService::cleanName(const QString& name) {
     // Trimmed first, so surrounding tabs and line breaks go rather than turn into dashes.
     QString clean = name.trimmed();
     for (QChar& c : clean) {
-        if (forbidden.contains(c) || isControlCharacter(c))
+        if (forbidden.contains(c) || isRefusedInName(c))
             c = u'-';
     }
     clean = clean.trimmed();

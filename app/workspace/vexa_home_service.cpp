@@ -194,7 +194,7 @@ std::optional<QString> VexaHomeService::validateProjectName(const QString& name)
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
         return QStringLiteral("Please specify a project name.");
-    if (trimmed.contains(forbidden) || containsControlCharacter(trimmed))
+    if (trimmed.contains(forbidden) || containsRefusedInName(trimmed))
         return QStringLiteral("The project name contains a character that file names cannot use.");
     if (trimmed.endsWith(u'.') || trimmed.endsWith(u' '))
         return QStringLiteral("The project name cannot end with a period or a space.");

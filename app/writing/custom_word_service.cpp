@@ -13,7 +13,6 @@
 #include <QLockFile>
 #include <QMutex>
 #include <QRegularExpression>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QtDebug>
 
 #include <qcoro/qcorofuture.h>
@@ -279,12 +278,22 @@ CustomWordService::CustomWordService(platform::Clock& clock, VexaHomeService hom
 
 CustomWordService::~CustomWordService() {
     m_timerOwner.reset();
-    // A closing window loses no counts: the running save ends, then what came after it is saved
-    // here, on this thread.
-    m_fileWork = FileWork::OnCallerThread;
-    waitForSave();
-    if (m_dirty)
-        flush(m_pendingProject);
+    // A closing window loses no counts: the saves it queued end (a failed one hands its counts
+    // back), then what is left goes to each file's queue, where the process waits for it as it
+    // exits. A save held up by another program's lock holds the window up for a while only.
+    m_saves.settleAll(
+        [this](const Saves::Save& save, Rewritten result) { saveDone(save, std::move(result)); },
+        QDeadlineTimer(kFileWorkCloseWait));
+    m_leftUses.insert(m_pendingFile, std::exchange(m_pendingUses, Entries()));
+    for (auto it = m_leftUses.cbegin(); it != m_leftUses.cend(); ++it) {
+        if (it.key().isEmpty() || it.value().isEmpty() || !QFileInfo::exists(it.key()))
+            continue;
+        queueFileWork(it.key(), m_fileWork, [file = it.key(), uses = it.value()] {
+            const Rewritten result = rewriteFile(file, uses, [](Entries&) { return true; });
+            if (!result.written)
+                qWarning().noquote() << "Personal vocabulary: could not save -" << result.error;
+        });
+    }
 }
 
 void CustomWordService::startSaveTimer(std::chrono::milliseconds delay) {
@@ -307,7 +316,7 @@ void CustomWordService::armSaveTimer(std::chrono::milliseconds delay) {
         if (left > 0)
             self->armSaveTimer(std::chrono::milliseconds(left));
         else
-            self->flush(self->m_pendingProject);
+            self->flush();
     });
 }
 
@@ -434,7 +443,9 @@ void CustomWordService::startLoad(const QString& file) {
     m_loadingFile = file;
     const quint64 generation = m_cacheGeneration;
     QFuture<std::pair<std::optional<Entries>, std::optional<FileStamp>>> reading =
-        QtConcurrent::run([file] { return readFile(file); });
+        // Not behind the file's saves: a save waiting for another window's lock must not hold up
+        // what the user sees; a save that ends meanwhile sets the cache itself.
+        queueFileJob(QString(), FileWork::OnWorkerThread, [file] { return readFile(file); });
     TimerOwner* owner = m_timerOwner.get();
     whenDone<std::pair<std::optional<Entries>, std::optional<FileStamp>>>(
         reading, m_timerOwner, [owner, file, generation](const auto& read) {
@@ -470,13 +481,14 @@ void CustomWordService::mergeUses(Entries& entries, const Entries& uses) {
 }
 
 void CustomWordService::addPendingUses(const QString& file, Entries& entries) const {
-    if (file != m_pendingFile)
-        return;
     // Counts the queued saves are writing are not in the file read before them.
     for (const Saves::Save& save : m_saves.saves())
         if (save.file == file)
             mergeUses(entries, save.uses);
-    mergeUses(entries, m_pendingUses);
+    if (file == m_pendingFile)
+        mergeUses(entries, m_pendingUses);
+    else if (const auto left = m_leftUses.constFind(file); left != m_leftUses.cend())
+        mergeUses(entries, *left);
 }
 
 CustomWordService::Rewritten CustomWordService::rewriteFile(const QString& file, const Entries& uses,
@@ -525,7 +537,7 @@ bool CustomWordService::rewrite(const QString& file, const std::function<bool(En
     }
     if (file == m_pendingFile) {
         m_pendingUses = Entries();
-        m_dirty = false;
+        updateDirty();
     }
     m_cachedPath = file;
     m_cachedStamp = result.stamp;
@@ -534,13 +546,13 @@ bool CustomWordService::rewrite(const QString& file, const std::function<bool(En
     return true;
 }
 
-void CustomWordService::startSave(const QString& file) {
+void CustomWordService::startSave(const QString& file, Entries uses) {
     // Each save takes the counts recorded since the one before and waits in the file's queue.
-    if (file != m_pendingFile || m_pendingUses.isEmpty())
+    if (uses.isEmpty())
         return;
     TimerOwner* owner = m_timerOwner.get();
     m_saves.queue(
-        file, std::exchange(m_pendingUses, Entries()),
+        file, std::move(uses),
         [](const QString& saved, const Entries& uses) {
             return rewriteFile(saved, uses, [](Entries&) { return true; });
         },
@@ -558,22 +570,26 @@ void CustomWordService::saveDone(const Saves::Save& save, Rewritten result) {
         m_cachedStamp = result.stamp;
         m_entries = std::move(entries);
         ++m_cacheGeneration;
-    } else if (save.file == m_pendingFile) {
-        // The counts go out with the next save, before those recorded since.
+    } else {
+        // The counts go out with the file's next save, before those recorded since; those of a
+        // workbook the user has left stay that workbook's and are never counted for another.
         qWarning().noquote() << "Personal vocabulary: could not save -" << result.error;
         Entries uses = save.uses;
-        mergeUses(uses, m_pendingUses);
-        m_pendingUses = uses;
-    } else {
-        // Counts of a workbook the user has left are not counted for the current one.
-        qWarning().noquote() << "Personal vocabulary: could not save -" << result.error;
+        Entries& kept = save.file == m_pendingFile ? m_pendingUses : m_leftUses[save.file];
+        mergeUses(uses, kept);
+        kept = std::move(uses);
     }
-    m_dirty = !m_pendingUses.isEmpty() || !m_saves.isEmpty();
+    updateDirty();
+}
+
+void CustomWordService::updateDirty() {
+    m_dirty = !m_pendingUses.isEmpty() || !m_saves.isEmpty() || !m_leftUses.isEmpty();
 }
 
 void CustomWordService::waitForSave() {
     // Their continuations may not run any more (the service is going away): settled here.
-    m_saves.settleAll([this](const Saves::Save& save, Rewritten result) { saveDone(save, std::move(result)); });
+    m_saves.settleAll(
+        [this](const Saves::Save& save, Rewritten result) { saveDone(save, std::move(result)); });
 }
 
 void CustomWordService::writeEntries(const QString& file, const Entries& entries) {
@@ -674,13 +690,16 @@ void CustomWordService::recordUsage(const QString& project, const QString& word,
     const std::optional<QString> file = ensureFile(project);
     if (!file)
         return;
-    if (m_dirty && m_pendingFile != *file) {
-        // The counts waiting belong to another project's workbook: they go there first, and
-        // are dropped if that fails rather than counted for this one.
-        flush(m_pendingProject);
-        m_pendingUses = Entries();
+    if (m_pendingFile != *file) {
+        // The counts waiting belong to another project's workbook: they stay that workbook's,
+        // go there now and, when that fails, with its next save; never to this one. Counts kept
+        // for this workbook since the user left it come back.
+        if (!m_pendingFile.isEmpty())
+            m_leftUses.insert(m_pendingFile, std::exchange(m_pendingUses, Entries()));
+        m_pendingUses = m_leftUses.take(*file);
+        m_pendingFile = *file;
+        saveLeftFiles();
     }
-    m_pendingFile = *file;
 
     Entries entries = loadEntries(project);
     const QString key = trimmed.toLower();
@@ -703,30 +722,42 @@ void CustomWordService::recordUsage(const QString& project, const QString& word,
     use.useCount = addUses(pending ? pending->useCount : 0, 1);
     use.acceptedCount = addUses(pending ? pending->acceptedCount : 0, accepted);
     m_pendingUses.put(key, use);
-    scheduleSave(project);
+    scheduleSave();
 }
 
-void CustomWordService::scheduleSave(const QString& project) {
+void CustomWordService::scheduleSave() {
     m_dirty = true;
-    m_pendingProject = project;
     startSaveTimer(kSaveDelay);
 }
 
-void CustomWordService::flush(const QString& project) {
-    if (!m_dirty)
-        return;
-    // The counts belong to the workbook they were read from: after a project switch they must
-    // not go to the new project's vocabulary.
-    const std::optional<QString> current = ensureFile(project);
-    if (!current)
-        return;
-    const QString file = m_pendingFile.isEmpty() ? *current : m_pendingFile;
-    if (!QFileInfo::exists(file))
-        return;
-    if (m_fileWork == FileWork::OnWorkerThread)
-        startSave(file);
-    else
-        rewrite(file, [](Entries&) { return true; });
+void CustomWordService::flush() {
+    saveLeftFiles();
+    // The counts belong to the workbook they were read from, whatever project is current now.
+    if (!m_pendingUses.isEmpty() && QFileInfo::exists(m_pendingFile)) {
+        if (m_fileWork == FileWork::OnWorkerThread)
+            startSave(m_pendingFile, std::exchange(m_pendingUses, Entries()));
+        else
+            rewrite(m_pendingFile, [](Entries&) { return true; });
+    }
+    updateDirty();
+}
+
+void CustomWordService::saveLeftFiles() {
+    const QHash<QString, Entries> left = std::exchange(m_leftUses, {});
+    for (auto it = left.cbegin(); it != left.cend(); ++it) {
+        if (it.value().isEmpty() || !QFileInfo::exists(it.key()))
+            continue;  // the workbook went with its project
+        if (m_fileWork == FileWork::OnWorkerThread) {
+            startSave(it.key(), it.value());
+            continue;
+        }
+        const Rewritten result = rewriteFile(it.key(), it.value(), [](Entries&) { return true; });
+        if (!result.written) {
+            qWarning().noquote() << "Personal vocabulary: could not save -" << result.error;
+            m_leftUses.insert(it.key(), it.value());
+        }
+    }
+    updateDirty();
 }
 
 int CustomWordService::levenshtein(const QString& a, const QString& b) {

@@ -58,8 +58,12 @@ namespace vexa::app {
 // the first load is done) while a worker reads the file, and the delayed saves run on a worker
 // too, in the file's queue one at a time, each re-reading the file under its lock and adding the
 // counts to it. Saves the user asks for (add, remove) still run on the caller's thread, after the
-// queued saves. Saves still queued when the service goes away are waited for, and counts recorded
-// after them are saved.
+// queued saves. Saves still queued when the service goes away are waited for (within
+// kFileWorkCloseWait), and counts recorded after them are queued for their files.
+//
+// Counts belong to the workbook they were recorded for: after a project switch those not yet saved
+// stay with the left project's workbook, go there at once and, when that save fails, with that
+// file's next save; they are never counted for another project.
 class CustomWordService {
 public:
     static inline const QString kFileName = QStringLiteral("VexaAI_Custom_Words.xlsx");
@@ -181,16 +185,19 @@ private:
     // Re-reads the file, applies the pending counts and `change`, and writes the result;
     // false when `change` declines or the write fails.
     bool rewrite(const QString& file, const std::function<bool(Entries&)>& change);
-    void scheduleSave(const QString& project);
+    void scheduleSave();
     void startSaveTimer(std::chrono::milliseconds delay);
     void armSaveTimer(std::chrono::milliseconds delay);
-    void flush(const QString& project);
+    // Saves the counts waiting, each to its own workbook.
+    void flush();
+    void saveLeftFiles();
+    void updateDirty();
     void rememberFile(const QString& file);
     using Saves = QueuedSaves<Entries, Rewritten>;
     // The worker side: a read of the file, a save of the pending counts, and the wait for the
     // queued saves.
     void startLoad(const QString& file);
-    void startSave(const QString& file);
+    void startSave(const QString& file, Entries uses);
     void saveDone(const Saves::Save& save, Rewritten result);
     void waitForSave();
 
@@ -200,10 +207,11 @@ private:
     std::optional<FileStamp> m_cachedStamp;
     Entries m_entries;  // the cached file's entries with the pending counts added
     bool m_dirty = false;
-    QString m_pendingProject;  // the project of the last scheduled save
     // Uses recorded since the last save (counts are increments), and the workbook they belong to.
     Entries m_pendingUses;
     QString m_pendingFile;
+    // Uses not yet saved to the workbooks of projects the user has left, by workbook.
+    QHash<QString, Entries> m_leftUses;
     // Shared with the running save timer, which holds it weakly: gone with the service.
     std::shared_ptr<TimerOwner> m_timerOwner;
 

@@ -17,7 +17,6 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QtDebug>
 
 #include <algorithm>
@@ -284,14 +283,18 @@ VSmartInputService::VSmartInputService(std::optional<QString> workbookFile, plat
 
 VSmartInputService::~VSmartInputService() {
     m_owner.reset();
-    // A closing window loses no phrases: its queued saves end, then what failed in them is saved
-    // here, on this thread.
-    m_saves.settleAll([this](const Saves::Save& save, const Saved& saved) { saveDone(save, saved, false); });
+    // A closing window loses no phrases: its queued saves end (a failed one hands its phrases
+    // back), then what is left goes to the file's queue, where the process waits for it as it
+    // exits. A save held up by another program's lock holds the window up for a while only.
+    m_saves.settleAll([this](const Saves::Save& save, const Saved& saved) { saveDone(save, saved, false); },
+                      QDeadlineTimer(kFileWorkCloseWait));
     if (m_pendingUses.isEmpty())
         return;
-    const Saved saved = trySaveFile(m_savingFile, m_pendingUses);
-    if (!saved.written)
-        qWarning().noquote() << "Smart Input: the learned phrases could not be saved:" << saved.error;
+    queueFileWork(m_savingFile, m_fileWork, [file = m_savingFile, uses = m_pendingUses] {
+        const Saved saved = trySaveFile(file, uses);
+        if (!saved.written)
+            qWarning().noquote() << "Smart Input: the learned phrases could not be saved:" << saved.error;
+    });
 }
 
 std::optional<QString> VSmartInputService::frequencyFile() const {
@@ -391,8 +394,10 @@ void VSmartInputService::startLoad(const QString& file) {
     m_loading = true;
     const quint64 generation = m_cacheGeneration;
     Owner* owner = m_owner.get();
-    whenDone<FileRead>(QtConcurrent::run([file] { return readFile(file); }), m_owner,
-                       [owner, generation](const FileRead& read) {
+    // Not behind the file's saves: a save waiting for another window's lock must not hold up
+    // what the user sees; a save that ends meanwhile sets the cache itself.
+    whenDone<FileRead>(queueFileJob(QString(), FileWork::OnWorkerThread, [file] { return readFile(file); }),
+                       m_owner, [owner, generation](const FileRead& read) {
                            VSmartInputService* self = owner->service;
                            self->m_loading = false;
                            // A save that set the cache meanwhile knows better.

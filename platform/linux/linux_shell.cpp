@@ -2,6 +2,7 @@
 
 #include "platform/linux/procfs.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -101,16 +103,21 @@ struct LinuxShell::Watch {
     std::unique_ptr<QSocketNotifier> notifier;
     std::unique_ptr<QTimer> poll;
     std::function<void(ProcessId)> ended;
+    // Asked to end: killed when this deadline passes.
+    std::optional<QDeadlineTimer> killAt;
+    std::unique_ptr<QTimer> grace;
 
     ~Watch() {
-        // Neither may be deleted from inside its own signal; the event loop does it.
+        // None may be deleted from inside its own signal; the event loop does it.
         if (notifier) {
             notifier->setEnabled(false);
             notifier.release()->deleteLater();
         }
-        if (poll) {
-            poll->stop();
-            poll.release()->deleteLater();
+        for (std::unique_ptr<QTimer>* timer : {&poll, &grace}) {
+            if (*timer) {
+                (*timer)->stop();
+                timer->release()->deleteLater();
+            }
         }
         if (pidfd >= 0)
             ::close(pidfd);
@@ -409,7 +416,16 @@ StartedProcess LinuxShell::startProcess(const QString& program, const QStringLis
     return {pid, {}};
 }
 
-void LinuxShell::forgetProcess(ProcessId pid) { m_watches.erase(pid); }
+void LinuxShell::forgetProcess(ProcessId pid) {
+    const auto it = m_watches.find(pid);
+    if (it == m_watches.end())
+        return;
+    // One asked to end is still ours to kill when its grace is over.
+    if (it->second->killAt)
+        it->second->ended = {};
+    else
+        m_watches.erase(it);
+}
 
 bool LinuxShell::killProcess(ProcessId pid) {
     const auto it = m_watches.find(pid);
@@ -421,6 +437,46 @@ bool LinuxShell::killProcess(ProcessId pid) {
     else
         ::kill(pid_t(pid), SIGKILL);
     return true;
+}
+
+bool LinuxShell::endProcess(ProcessId pid, std::chrono::milliseconds grace) {
+    const auto it = m_watches.find(pid);
+    if (it == m_watches.end())
+        return false;
+    Watch& watch = *it->second;
+    if (watch.pidfd >= 0)
+        signalPidFd(watch.pidfd, SIGTERM);
+    else
+        ::kill(pid_t(pid), SIGTERM);
+    watch.killAt = QDeadlineTimer(grace);
+    watch.grace = std::make_unique<QTimer>();
+    watch.grace->setSingleShot(true);
+    QObject::connect(watch.grace.get(), &QTimer::timeout, watch.grace.get(),
+                     [this, pid] { killProcess(pid); });
+    watch.grace->start(grace);
+    return true;
+}
+
+void LinuxShell::finishEndingProcesses() {
+    for (const auto& [pid, watch] : m_watches) {
+        if (!watch->killAt)
+            continue;
+        bool ended = false;
+        while (!ended && !watch->killAt->hasExpired()) {
+            if (watch->pidfd >= 0) {
+                pollfd readable{watch->pidfd, POLLIN, 0};
+                const int ready =
+                    ::poll(&readable, 1, int(std::max<qint64>(1, watch->killAt->remainingTime())));
+                ended = ready > 0;
+            } else {
+                ended = !processAlive(pid);
+                if (!ended)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+        if (!ended)
+            killProcess(pid);
+    }
 }
 
 void LinuxShell::finish(ProcessId pid) {

@@ -80,8 +80,16 @@ public:
     StartedProcess startProcess(const QString& program, const QStringList& arguments,
                                 const QString& workingDirectory,
                                 std::function<void(ProcessId)> ended) override;
+    // A process asked to end (endProcess) stays watched until it has ended or been killed: only
+    // its `ended` is dropped.
     void forgetProcess(ProcessId pid) override;
     bool killProcess(ProcessId pid) override;
+    // Sends the termination signal, and the kill once `grace` has passed (on the event loop, or
+    // in finishEndingProcesses when this process exits first).
+    bool endProcess(ProcessId pid, std::chrono::milliseconds grace) override;
+    // For this process's exit, when the event loop has stopped: waits for each process asked to
+    // end until its grace is over, then kills those still running.
+    void finishEndingProcesses();
 
 private:
     struct Watch;

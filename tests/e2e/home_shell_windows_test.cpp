@@ -1,7 +1,8 @@
 // The program's window processes as a user meets them, on a real (virtual) X display with
 // openbox: the launcher opens a page window below itself and brings it forward when asked
-// again, the ToolBox window runs the DOS app as its own process, the launcher keeps its place
-// across a restart, and Ctrl+Shift+R brings a misplaced window back.
+// again, the ToolBox window runs the DOS app as its own process and a draft editor it ends keeps
+// its draft, the launcher keeps its place across a restart, and Ctrl+Shift+R brings a misplaced
+// window back.
 #include "platform/input.h"
 #include "platform/linux/x11_window_system.h"
 #include "platform/linux/xtest_input.h"
@@ -246,6 +247,78 @@ protected:
         return info;
     }
 
+    // The ToolBox window, opened from a launcher's ToolBox tile below the launcher.
+    struct ToolBox {
+        qint64 pid = 0;
+        WindowInfo window;
+    };
+    std::optional<ToolBox> openToolBox(QProcess*& launcher) {
+        const std::optional<WindowInfo> bar = startLauncher(launcher);
+        if (!bar)
+            return std::nullopt;
+        const QRect toolBoxTile = tileOnScreen(*bar, kToolBoxAccent);
+        if (toolBoxTile.isEmpty())
+            return std::nullopt;
+        Pointer pointer(x.display());
+        std::map<qint64, WindowInfo> others;
+        if (!clickUntil(pointer, toolBoxTile.center(), [&] {
+                others = otherMainWindows(launcher->processId());
+                return others.size() == 1 && others.begin()->second.rect.y() >= bar->rect.bottom();
+            }))
+            return std::nullopt;
+        return ToolBox{others.begin()->first, others.begin()->second};
+    }
+
+    // The centre of the ToolBox page's card `index` (0 the first). The cards fill the page's
+    // column from its left, one below the other: each card's top edge is a one-pixel line that
+    // runs 300 pixels across the column (text and the bar's tiles do not), and its bottom edge
+    // another.
+    std::optional<QPoint> toolBoxCard(const ToolBox& toolBox, int index) {
+        const QRect client = toolBox.window.clientRect();
+        std::optional<QPoint> card;
+        waitUntil(
+            [&] {
+                const QImage screen = grabScreen(x);
+                const int left = client.x() + 40;
+                const auto lineOf = [&](int y) -> std::optional<QRgb> {
+                    const QRgb colour = screen.pixel(left, y);
+                    for (int px = left; px < left + 300; ++px)
+                        if (screen.pixel(px, y) != colour)
+                            return std::nullopt;
+                    return colour;
+                };
+                std::vector<int> edges;
+                for (int y = client.y() + 60; y < client.bottom() - 40; ++y) {
+                    const std::optional<QRgb> line = lineOf(y);
+                    if (line && lineOf(y - 1) != line && lineOf(y + 1) != line)
+                        edges.push_back(y);
+                }
+                if (edges.size() < size_t(2 * index + 2))
+                    return false;
+                card = QPoint(left + 150, (edges[size_t(2 * index)] + edges[size_t(2 * index + 1)]) / 2);
+                return true;
+            },
+            kDeadlineMs);
+        return card;
+    }
+
+    // Opens the ToolBox app of card `index`: the process started for `appId`, once its window
+    // shows; 0 when none.
+    qint64 openToolBoxApp(const ToolBox& toolBox, int index, const QString& appId) {
+        const std::optional<QPoint> card = toolBoxCard(toolBox, index);
+        if (!card)
+            return 0;
+        Pointer pointer(x.display());
+        qint64 pid = 0;
+        clickUntil(pointer, *card, [&] {
+            for (qint64 candidate : programProcesses())
+                if (commandLine(candidate).contains(QStringLiteral("--vexa-toolbox-child=") + appId))
+                    pid = candidate;
+            return pid != 0 && mainWindow(pid).has_value();
+        });
+        return pid != 0 && mainWindow(pid) ? pid : 0;
+    }
+
     XvfbSession x;
     QProcessEnvironment env;
     QString home;
@@ -292,63 +365,76 @@ TEST_F(HomeShellDesktop, ASettingsWindowOpensBelowTheLauncherAndComesForwardWhen
 
 TEST_F(HomeShellDesktop, TheToolBoxWindowRunsTheDosAppAsItsOwnProcessAndEndsItWhenClosed) {
     QProcess* launcher = nullptr;
-    const std::optional<WindowInfo> bar = startLauncher(launcher);
-    ASSERT_TRUE(bar);
-    const QRect toolBoxTile = tileOnScreen(*bar, kToolBoxAccent);
-    ASSERT_FALSE(toolBoxTile.isEmpty());
-    Pointer pointer(x.display());
-    std::map<qint64, WindowInfo> others;
-    ASSERT_TRUE(clickUntil(pointer, toolBoxTile.center(), [&] {
-        others = otherMainWindows(launcher->processId());
-        return others.size() == 1 && others.begin()->second.rect.y() >= bar->rect.bottom();
-    })) << processReport();
-    const qint64 toolBoxPid = others.begin()->first;
-    const WindowInfo toolBox = others.begin()->second;
-    EXPECT_TRUE(commandLine(toolBoxPid).contains(QLatin1String("--vexa-open-toolbox --vexa-window-geometry=")))
-        << commandLine(toolBoxPid).toStdString();
+    const std::optional<ToolBox> toolBox = openToolBox(launcher);
+    ASSERT_TRUE(toolBox) << processReport();
+    EXPECT_TRUE(
+        commandLine(toolBox->pid).contains(QLatin1String("--vexa-open-toolbox --vexa-window-geometry=")))
+        << commandLine(toolBox->pid).toStdString();
 
-    // The DOS Mode card is the first card of the ToolBox page, which fills the page's column
-    // from its left. Its top edge is the first one-pixel line under the page bar that runs
-    // 300 pixels across the column (text and the bar's tiles do not).
-    const QRect client = toolBox.clientRect();
-    std::optional<QPoint> card;
-    waitUntil(
-        [&] {
-            const QImage screen = grabScreen(x);
-            const int left = client.x() + 40;
-            const auto lineOf = [&](int y) -> std::optional<QRgb> {
-                const QRgb colour = screen.pixel(left, y);
-                for (int px = left; px < left + 300; ++px)
-                    if (screen.pixel(px, y) != colour)
-                        return std::nullopt;
-                return colour;
-            };
-            for (int y = client.y() + 60; y < client.bottom() - 40; ++y) {
-                const std::optional<QRgb> line = lineOf(y);
-                if (line && lineOf(y - 1) != line && lineOf(y + 1) != line) {
-                    card = QPoint(left + 150, y + 20);
-                    return true;
-                }
-            }
-            return false;
-        },
-        kDeadlineMs);
-    ASSERT_TRUE(card);
-    qint64 dosPid = 0;
-    ASSERT_TRUE(clickUntil(pointer, *card, [&] {
-        for (qint64 pid : programProcesses())
-            if (commandLine(pid).contains(QLatin1String("--vexa-toolbox-child=dos")))
-                dosPid = pid;
-        return dosPid != 0 && mainWindow(dosPid).has_value();
-    })) << "no DOS app process";
+    // The DOS Mode card is the first card of the ToolBox page.
+    const qint64 dosPid = openToolBoxApp(*toolBox, 0, QStringLiteral("dos"));
+    ASSERT_NE(dosPid, 0) << "no DOS app process";
     EXPECT_EQ(programProcesses().size(), 3u) << "one DOS app";
-    EXPECT_TRUE(commandLine(dosPid).contains(QStringLiteral("--vexa-parent-pid=%1").arg(toolBoxPid)));
+    EXPECT_TRUE(commandLine(dosPid).contains(QStringLiteral("--vexa-parent-pid=%1").arg(toolBox->pid)));
 
     // Closing the ToolBox window ends it and the app it started; the launcher goes on.
-    windows->close(toolBox.id);
-    EXPECT_TRUE(waitUntil([&] { return !alive(toolBoxPid); }, kDeadlineMs));
+    windows->close(toolBox->window.id);
+    EXPECT_TRUE(waitUntil([&] { return !alive(toolBox->pid); }, kDeadlineMs));
     EXPECT_TRUE(waitUntil([&] { return !alive(dosPid); }, kDeadlineMs))
         << "the DOS app outlived its ToolBox window";
+    EXPECT_TRUE(alive(launcher->processId()));
+}
+
+// A ToolBox app ended from its ToolBox window is told to end rather than killed: the draft editor
+// keeps what it had not saved yet, and no dialog holds it up.
+TEST_F(HomeShellDesktop, ADraftEditorEndedFromTheToolBoxKeepsItsDraft) {
+    QProcess* launcher = nullptr;
+    const std::optional<ToolBox> toolBox = openToolBox(launcher);
+    ASSERT_TRUE(toolBox) << processReport();
+    // Quick Draft (Vdraft) is the third card.
+    const qint64 draftPid = openToolBoxApp(*toolBox, 2, QStringLiteral("vdraft"));
+    ASSERT_NE(draftPid, 0) << "no draft editor process" << processReport();
+    const std::optional<WindowInfo> editor = mainWindow(draftPid);
+    ASSERT_TRUE(editor);
+
+    const QString draftFile =
+        QDir(home).filePath(QStringLiteral(".local/share/VexaAI/Recovery/vdraft_latest.txt"));
+    const auto draft = [&draftFile] {
+        QFile file(draftFile);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    Pointer pointer(x.display());
+    XTestInput keys(x.display());
+    // Typed into the editor and kept by its save shortly after.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            pointer.click(editor->clientRect().center());
+            return keys.typeText(QStringLiteral("Draft A")) &&
+                   waitUntil([&] { return draft().endsWith(QStringLiteral("Draft A")); }, 3000);
+        },
+        kDeadlineMs))
+        << draft().toStdString();
+    const QString saved = draft();
+
+    // The next save cannot be written (a folder stands where the draft file goes): what is typed
+    // now is held by the editor alone, as it is between a keystroke and its save.
+    ASSERT_TRUE(QFile::remove(draftFile));
+    ASSERT_TRUE(QDir().mkdir(draftFile));
+    const QString log = QDir(home).filePath(QStringLiteral("vexa-1.log"));
+    const auto failedSaves = [&log] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().count("Draft editor: recovery not saved") : 0;
+    };
+    const qsizetype failedBefore = failedSaves();
+    ASSERT_TRUE(keys.typeText(QStringLiteral(" B")));
+    ASSERT_TRUE(waitUntil([&] { return failedSaves() > failedBefore; }, kDeadlineMs)) << "the save was tried";
+    ASSERT_TRUE(QDir().rmdir(draftFile));
+
+    windows->close(toolBox->window.id);
+    EXPECT_TRUE(waitUntil([&] { return !alive(draftPid); }, kDeadlineMs))
+        << "the draft editor outlived its ToolBox window";
+    EXPECT_TRUE(waitUntil([&] { return !alive(toolBox->pid); }, kDeadlineMs));
+    EXPECT_EQ(draft(), saved + QStringLiteral(" B")) << "what the editor held when it was ended";
     EXPECT_TRUE(alive(launcher->processId()));
 }
 

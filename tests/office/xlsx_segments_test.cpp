@@ -351,3 +351,85 @@ TEST(XlsxSegments, AWorkbookSavedFromASaturatedPoolIsWrittenAndTheSame) {
         future.waitForFinished();
     EXPECT_EQ(Workbook::fromBytes(expected).sheet(QStringLiteral("Log"))->rowCount(), 12000);
 }
+
+namespace {
+
+// `archive` with the entry `name` replaced by `data` the way a script or another library does it:
+// every other entry, and this entry's extra fields, kept as they were.
+QByteArray rewrittenByPython(const QByteArray& archive, const QString& name, const QByteArray& data) {
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("in.xlsx")),
+                  part = dir.filePath(QStringLiteral("part.xml")),
+                  out = dir.filePath(QStringLiteral("out.xlsx"));
+    for (const auto& [path, bytes] : {std::pair{in, archive}, std::pair{part, data}}) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return {};
+    }
+    const std::optional<QByteArray> done = vexa::office::test::runPython(
+        QStringLiteral("import sys, zipfile\n"
+                       "src, name, part, dst = sys.argv[1:]\n"
+                       "with zipfile.ZipFile(src) as zin, zipfile.ZipFile(dst, 'w') as zout:\n"
+                       "    for item in zin.infolist():\n"
+                       "        data = open(part, 'rb').read() if item.filename == name else zin.read(item)\n"
+                       "        zout.writestr(item, data)\n"),
+        {in, name, part, out});
+    QFile file(out);
+    return done && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray rewrittenByLibzip(const QByteArray& archive, const QString& name, const QByteArray& data) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("book.xlsx"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(archive) != archive.size())
+        return {};
+    file.close();
+    int error = 0;
+    zip_t* zip = zip_open(path.toUtf8().constData(), 0, &error);
+    if (!zip)
+        return {};
+    const zip_int64_t index = zip_name_locate(zip, name.toUtf8().constData(), 0);
+    zip_source_t* source = zip_source_buffer(zip, data.constData(), zip_uint64_t(data.size()), 0);
+    if (index < 0 || !source || zip_file_replace(zip, zip_uint64_t(index), source, 0) != 0) {
+        zip_source_free(source);
+        zip_discard(zip);
+        return {};
+    }
+    if (zip_close(zip) != 0) {
+        zip_discard(zip);
+        return {};
+    }
+    QFile written(path);
+    return written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
+}
+
+}  // namespace
+
+// Another program that rewrites the large sheet may keep our description of its segments as it
+// was: its row count (which places the traffic heading) and its segments describe rows that are
+// gone, and are not taken.
+TEST(XlsxSegments, ADescriptionKeptByAnotherWriterIsNotTakenForTheRewrittenRows) {
+    const QByteArray first = bigWorkbook(3000);
+    // The sheet as a workbook of fewer rows writes it; still large, so it is read on demand.
+    const QByteArray fewer = readZipPart(bigWorkbook(2000), kPart).value();
+    const struct {
+        const char* writer;
+        QByteArray (*rewrite)(const QByteArray&, const QString&, const QByteArray&);
+    } writers[] = {{"python zipfile", rewrittenByPython}, {"libzip", rewrittenByLibzip}};
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.writer);
+        const QByteArray rewritten = w.rewrite(first, kPart, fewer);
+        ASSERT_FALSE(rewritten.isEmpty());
+        const ZipReader zip(rewritten);
+        ASSERT_TRUE(zip.extraField(zip.indexOf(kPart), detail::kSegmentsFieldId)) << "the field was kept";
+
+        int rowCount = 0;
+        const QByteArray more = appended(rewritten, {row(2000)}, &rowCount);
+        EXPECT_EQ(rowCount, 2001) << "the rows as the part holds them now";
+        const Workbook read = Workbook::fromBytes(more);
+        const Sheet& log = *read.sheet(QStringLiteral("Log"));
+        EXPECT_EQ(log.rowCount(), 2002);
+        EXPECT_EQ(log.rows().at(2001), row(2000)) << "the new row follows the rows there are";
+    }
+}

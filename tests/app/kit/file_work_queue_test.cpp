@@ -54,8 +54,9 @@ TEST(FileWorkQueue, OneFilesJobsRunOneAtATimeInOrderAndReportOnTheMainThread) {
 
     // On the caller's thread both run before the call returns.
     QStringList here;
-    queueFileWork(QStringLiteral("/tmp/a.xlsx"), FileWork::OnCallerThread, [&] { here << "work"; },
-                  [&] { here << "done"; });
+    queueFileWork(
+        QStringLiteral("/tmp/a.xlsx"), FileWork::OnCallerThread, [&] { here << "work"; },
+        [&] { here << "done"; });
     EXPECT_EQ(here, (QStringList{"work", "done"}));
 }
 
@@ -130,6 +131,77 @@ TEST(FileWorkQueue, QueuedSavesSettleOnceInTheOrderQueued) {
     vexa::test::spin();
     EXPECT_EQ(settled.last(), QStringLiteral("4 /tmp/c.xlsx:d")) << "or handed over on its own";
     EXPECT_TRUE(saves.isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// What a job throws comes back to the main thread as its text, to `failed`; a job that ends well
+// gives `done` its result. Neither comes once the owner is gone.
+TEST(FileWorkQueue, ResultsAndFailuresAreHandedBackOnTheMainThread) {
+    const QString file = QStringLiteral("/tmp/d.xlsx");
+    QSemaphore gate;  // every hand-back is set up before any job ends
+    queueFileWork(file, FileWork::OnWorkerThread, [&gate] { gate.acquire(); });
+    QStringList seen;
+    queueFileWork(
+        file, FileWork::OnWorkerThread, [] { throw std::runtime_error("disk full"); },
+        [&seen] { seen << QStringLiteral("done despite the failure"); },
+        [&seen](const QString& error) { seen << QStringLiteral("failed: ") + error; });
+    queueFileWork(
+        file, FileWork::OnWorkerThread, [] {}, [&seen] { seen << QStringLiteral("done"); },
+        [&seen](const QString& error) { seen << QStringLiteral("failed: ") + error; });
+
+    auto owner = std::make_shared<int>(0);
+    QCoro::Task<> value = whenFileJobEnds<int>(
+        queueFileJob(file, FileWork::OnWorkerThread, [] { return 42; }), owner,
+        [&seen](int result) { seen << QString::number(result); }, [&seen](const QString&) { seen << "?"; });
+    QCoro::Task<> failure = whenFileJobEnds<int>(
+        queueFileJob(file, FileWork::OnWorkerThread, []() -> int { throw std::runtime_error("locked"); }),
+        owner, [&seen](int) { seen << "?"; },
+        [&seen](const QString& error) { seen << QStringLiteral("failed: ") + error; });
+    auto gone = std::make_shared<int>(0);
+    QCoro::Task<> forgotten =
+        whenFileJobEnds<int>(queueFileJob(file, FileWork::OnWorkerThread, [] { return 7; }), gone,
+                             [&seen](int) { seen << QStringLiteral("handed to an owner that is gone"); });
+    gone.reset();
+
+    gate.release();
+    waitForQueuedFileWork();
+    vexa::test::spin();
+    EXPECT_EQ(seen, (QStringList{"failed: disk full", "done", "42", "failed: locked"}));
+}
+
+// A closing window and the exiting process wait for queued work only until their deadline: a job
+// held up (by another program's lock, a hung share) is left running, and said to be.
+TEST(FileWorkQueue, ClosingAndExitingWaitForQueuedWorkWithinABound) {
+    QSemaphore gate;
+    std::atomic<bool> unheld{false};
+    const QString file = QStringLiteral("/tmp/e.xlsx");
+    queueFileWork(file, FileWork::OnWorkerThread, [&gate] { gate.acquire(); });
+    // A job without a file waits for no other: it is not held up behind the file's job.
+    QFuture<void> alone = queueFileJob(QString(), FileWork::OnWorkerThread, [&unheld] { unheld = true; });
+    EXPECT_TRUE(waitForFileJob(alone, QDeadlineTimer(QDeadlineTimer::Forever)));
+    EXPECT_TRUE(unheld);
+
+    const auto owner = std::make_shared<int>(0);
+    QueuedSaves<QString, QString> saves;
+    QStringList settled;
+    const auto done = [&settled](const auto&, const QString& result) { settled << result; };
+    saves.queue(
+        file, QStringLiteral("a"), [](const QString&, const QString& uses) { return uses; }, owner, done);
+
+    EXPECT_FALSE(saves.settleAll(done, QDeadlineTimer(0))) << "the window closes without it";
+    EXPECT_EQ(saves.saves().size(), 1) << "still queued";
+    EXPECT_FALSE(waitForQueuedFileWork(QDeadlineTimer(0)));
+    EXPECT_FALSE(finishFileWorkAtExit(QDeadlineTimer(0))) << "the process exits without it";
+
+    gate.release();
+    EXPECT_TRUE(saves.settleAll(done, QDeadlineTimer(QDeadlineTimer::Forever)));
+    EXPECT_EQ(settled, QStringList{"a"});
+    EXPECT_TRUE(finishFileWorkAtExit());
+    vexa::test::spin();
+    EXPECT_EQ(settled, QStringList{"a"}) << "settled once";
 }
 
 }  // namespace

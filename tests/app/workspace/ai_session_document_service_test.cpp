@@ -1,8 +1,8 @@
 // Saved AI sessions: the document, its one backup, the per-provider index, and the name rules.
 
+#include "app/kit/service_error.h"
 #include "app/workspace/ai_session_document_service.h"
 #include "app/workspace/docx_document.h"
-#include "app/kit/service_error.h"
 #include "office/xlsx_workbook.h"
 #include "platform/clock.h"
 #include "tests/office/office_test_util.h"
@@ -123,11 +123,15 @@ TEST(AiSessionDocumentNames, ProposedFileName) {
         {QStringLiteral("?*"), QStringLiteral("Gemini_2026-03-05___.docx")},
         {QStringLiteral(" a \t\n b "), QStringLiteral("Gemini_2026-03-05__a_b_.docx")},
         {QStringLiteral("a\u00A0\u3000b<>|\\/\""), QStringLiteral("Gemini_2026-03-05_a_b______.docx")},
-        {QStringLiteral("a") + QChar(0) + QStringLiteral("b") + QChar(1) + QStringLiteral("c\x7F"), QStringLiteral("Gemini_2026-03-05_a_b_c_.docx")},
+        {QStringLiteral("a") + QChar(0) + QStringLiteral("b") + QChar(1) + QStringLiteral("c\x7F"),
+         QStringLiteral("Gemini_2026-03-05_a_b_c_.docx")},
         // Bidirectional overrides and isolates would show the name reversed; separators break it.
         {QStringLiteral("photo\u202Egnp.exe"), QStringLiteral("Gemini_2026-03-05_photo_gnp.exe.docx")},
         {QStringLiteral("a\u202Ab\u202Dc\u2066d\u2069e"), QStringLiteral("Gemini_2026-03-05_a_b_c_d_e.docx")},
         {QStringLiteral("a\u2028b\u2029c"), QStringLiteral("Gemini_2026-03-05_a_b_c.docx")},
+        // Marks that show nothing would make two names look alike.
+        {QStringLiteral("a\u061Cb\u200Ec\u200Fd\u200Be\u200Cf\u200Dg\u2060h"),
+         QStringLiteral("Gemini_2026-03-05_a_b_c_d_e_f_g_h.docx")},
         {hundred, QStringLiteral("Gemini_2026-03-05_") + hundred.left(70) + QStringLiteral(".docx")},
         {emojiAtCut,
          QStringLiteral("Gemini_2026-03-05_") + QString(69, QLatin1Char('y')) + QStringLiteral(".docx")},

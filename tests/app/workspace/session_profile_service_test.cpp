@@ -39,6 +39,9 @@ TEST_F(SessionProfileServiceTest, CleanName) {
         {QStringLiteral("Nova\u202Eabc"), QStringLiteral("Nova-abc")},
         {QStringLiteral("a\u202Ab\u202Cc\u2066d\u2069e"), QStringLiteral("a-b-c-d-e")},
         {QStringLiteral("No\u2028va\u2029x"), QStringLiteral("No-va-x")},
+        // Marks that show nothing would make two names look alike.
+        {QStringLiteral("N\u061Co\u200Ev\u200Fa\u200Bx\u200Cy\u200Dz\u2060w\uFEFFq"),
+         QStringLiteral("N-o-v-a-x-y-z-w-q")},
         {sixty, sixty.left(49)},  // cut to 50, then the trailing blank trimmed
     };
     for (const auto& [name, clean] : cases)

@@ -141,12 +141,13 @@ TEST_F(VexaHomeServiceTest, ValidateProjectName) {
     // Control characters inside the name; a NUL would cut the folder name short.
     // Bidirectional embeddings, overrides and isolates show the name other than it is, and line
     // and paragraph separators break it: refused like them.
-    for (const char16_t control : {u'\n', u'\0', u'\x01', u'\x7F', u'\x85', u'\u202A', u'\u202B', u'\u202C',
-                                   u'\u202D', u'\u202E', u'\u2066', u'\u2067', u'\u2068', u'\u2069',
-                                   u'\u2028', u'\u2029'}) {
+    for (const char16_t control :
+         {u'\n', u'\0', u'\x01', u'\x7F', u'\x85', u'\u202A', u'\u202B', u'\u202C', u'\u202D', u'\u202E',
+          u'\u2066', u'\u2067', u'\u2068', u'\u2069', u'\u2028', u'\u2029',
+          // Marks that show nothing: "Alpha" and "Al<mark>pha" look alike.
+          u'\u061C', u'\u200E', u'\u200F', u'\u200B', u'\u200C', u'\u200D', u'\u2060', u'\uFEFF'}) {
         const QString name = QStringLiteral("Al") + QChar(control) + QStringLiteral("pha");
-        EXPECT_EQ(VexaHomeService::validateProjectName(name).value_or(QString()), character)
-            << int(control);
+        EXPECT_EQ(VexaHomeService::validateProjectName(name).value_or(QString()), character) << int(control);
     }
     EXPECT_EQ(VexaHomeService::validateProjectName(QStringLiteral("\tAlpha\n")), std::nullopt)
         << "surrounding white space is trimmed away";
@@ -202,7 +203,8 @@ TEST_F(VexaHomeServiceTest, CreateProjectOnly) {
                   invalidDrive)
             << drive.toStdString();
 
-    for (const QString& directory : {QStringLiteral("a:b"), QStringLiteral("a") + QChar(0) + QStringLiteral("b")})
+    for (const QString& directory :
+         {QStringLiteral("a:b"), QStringLiteral("a") + QChar(0) + QStringLiteral("b")})
         EXPECT_EQ(errorMessage([&] { service.createProjectOnly(directory, base, QStringLiteral("X")); }),
                   QStringLiteral("The directory name contains a character that file names cannot use."));
     EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral("/a"))) << "nothing made for a refused directory";
@@ -325,12 +327,14 @@ TEST_F(VexaHomeServiceTest, ManagedLinksAreRefusedNeverWrittenThrough) {
         QString target;
         std::function<void()> write;
     } cases[] = {
-        {"VexaAI", outside, [&] { service.writeSettings(QStringLiteral("White"), QStringLiteral("Vexa"), 1.0); }},
+        {"VexaAI", outside,
+         [&] { service.writeSettings(QStringLiteral("White"), QStringLiteral("Vexa"), 1.0); }},
         {"VexaAI/Settings.xlsx", victim,
          [&] { service.writeSettings(QStringLiteral("White"), QStringLiteral("Vexa"), 1.0); }},
         {"VexaAI/Bridge.xlsx", outside + QStringLiteral("/new.xlsx"),
          [&] { service.managedFile(QStringLiteral("Bridge.xlsx")); }},
-        {"VexaAI/Traffic", outside, [&] { service.migrateRootFilesToDirectory([](const QString&) { return true; }); }},
+        {"VexaAI/Traffic", outside,
+         [&] { service.migrateRootFilesToDirectory([](const QString&) { return true; }); }},
         {"VexaAI/SessionQ&A", outside, [&] { service.migrateLegacyDirectory(); }},
     };
     for (const auto& c : cases) {
@@ -366,7 +370,8 @@ TEST_F(VexaHomeServiceTest, OlderCopiesThatAreLinksStayWhereTheyAre) {
     QDir().mkpath(home + QStringLiteral("/SessionQ&A"));
     ASSERT_TRUE(QFile::link(outside + QStringLiteral("/Bridge.xlsx"), home + QStringLiteral("/Bridge.xlsx")));
     ASSERT_TRUE(QFile::link(outside, home + QStringLiteral("/Sessions")));
-    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/s.docx"), home + QStringLiteral("/SessionQ&A/t.docx")));
+    ASSERT_TRUE(
+        QFile::link(outside + QStringLiteral("/s.docx"), home + QStringLiteral("/SessionQ&A/t.docx")));
 
     EXPECT_FALSE(QFileInfo::exists(service.managedFile(QStringLiteral("Bridge.xlsx"))));
     const QString sessions = service.migrateLegacyDirectory();

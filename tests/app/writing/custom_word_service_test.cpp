@@ -610,7 +610,7 @@ TEST_F(CustomWordServiceOnWorkersTest, TwoWindowsAndAClosingWindowLoseNoCounts) 
     clock.advance(CustomWordService::kSaveDelay);  // both save at once, one writer at a time
     EXPECT_TRUE(first->hasUnsavedChanges()) << "saved only once its worker is done";
     first->recordUsage(project, QStringLiteral("Gamma"));  // while its save runs
-    first.reset();                                          // the window closes before it ends
+    first.reset();                                         // the window closes before it ends
     settle();
     EXPECT_FALSE(second->hasUnsavedChanges());
     EXPECT_EQ(savedCounts(), (QStringList{"Alpha=2", "Beta=1", "Gamma=1"}));
@@ -642,6 +642,41 @@ TEST_F(CustomWordServiceOnWorkersTest, AFailedSaveAfterAProjectSwitchCountsNothi
         if (row[2] != QLatin1String("0"))
             counts.append(row[0] + u'=' + row[2]);
     EXPECT_EQ(counts, (QStringList{"Beta=1"}));
+}
+
+// The counts of a project the user left stay that workbook's: a save of them that fails keeps
+// them for the file's next save, which takes them there once the file can be written again.
+TEST_F(CustomWordServiceOnWorkersTest, CountsOfAProjectTheUserLeftSurviveAFailedSave) {
+    for (const auto where :
+         {CustomWordService::FileWork::OnWorkerThread, CustomWordService::FileWork::OnCallerThread}) {
+        const bool onWorker = where == CustomWordService::FileWork::OnWorkerThread;
+        SCOPED_TRACE(onWorker ? "on workers" : "on the caller's thread");
+        const QString left = selectProject(onWorker ? QStringLiteral("Left1") : QStringLiteral("Left2"));
+        CustomWordService words(clock, VexaHomeService(), where);
+        // A folder where the workbook should be: for now it can be neither kept aside nor replaced.
+        ASSERT_TRUE(QDir().mkpath(workbookIn(left)));
+        words.recordUsage(left, QStringLiteral("Alpha"));
+        words.recordUsage(left, QStringLiteral("Alpha"));
+        clock.advance(CustomWordService::kSaveDelay);
+        const QString next = selectProject(onWorker ? QStringLiteral("Next1") : QStringLiteral("Next2"));
+        words.recordUsage(next, QStringLiteral("Beta"));
+        settle();  // the left project's save failed
+
+        ASSERT_TRUE(QDir(workbookIn(left)).removeRecursively());
+        writeWorkbook(workbookIn(left), CustomWordService::kSheetName, {texts(heading())});
+        clock.advance(CustomWordService::kSaveDelay);  // the next save, of the project now open
+        settle();
+        const auto counts = [](const QString& file) {
+            QStringList found;
+            for (const QStringList& row : readRows(file).mid(1))
+                if (row[2] != QLatin1String("0"))
+                    found.append(row[0] + u'=' + row[2]);
+            return found;
+        };
+        EXPECT_EQ(counts(workbookIn(left)), QStringList{"Alpha=2"});
+        EXPECT_EQ(counts(workbookIn(next)), QStringList{"Beta=1"});
+        EXPECT_FALSE(words.hasUnsavedChanges());
+    }
 }
 
 // Each word typed moves the save on; a timer per word made a list of timers that grew with the

@@ -304,6 +304,67 @@ TEST(LinuxShell, KeepsTrackOfAStartedProcessUntilItsEndIsSeen) {
     EXPECT_FALSE(missing.error.isEmpty());
 }
 
+// A process told to end gets the termination signal and time to finish; one that does not end
+// within its grace is killed, on the event loop or, when this process exits first, by
+// finishEndingProcesses.
+TEST(LinuxShell, AProcessToldToEndFinishesAndOneThatDoesNotIsKilledAfterItsGrace) {
+    QTemporaryDir dir;
+    const QString kept = dir.filePath(QStringLiteral("kept"));
+    LinuxShell shell;
+    QList<ProcessId> ended;
+    const auto start = [&](const QString& script) {
+        return shell.startProcess(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, kept}, {},
+                                  [&ended](ProcessId pid) { ended.append(pid); });
+    };
+    const auto endSeen = [&ended](ProcessId pid) {
+        return test::waitUntil([&] {
+            QCoreApplication::processEvents();
+            return ended.contains(pid);
+        });
+    };
+    // Started with the signal's action in place: "ready" says so.
+    const auto ready = [&kept](const QByteArray& text) {
+        return test::waitUntil([&] {
+            QFile file(kept);
+            return file.open(QIODevice::ReadOnly) && file.readAll() == text;
+        });
+    };
+
+    const StartedProcess finishing = start(QStringLiteral(
+        "trap 'echo finished > \"$0\"; exit 0' TERM; echo ready > \"$0\"; while :; do sleep 0.05; done"));
+    ASSERT_TRUE(finishing.started());
+    ASSERT_TRUE(ready("ready\n"));
+    EXPECT_TRUE(shell.endProcess(finishing.pid, std::chrono::minutes(1)));
+    EXPECT_TRUE(endSeen(finishing.pid));
+    EXPECT_TRUE(ready("finished\n")) << "it finished its work rather than being killed";
+
+    const QString deaf = QStringLiteral("trap '' TERM; echo ready > \"$0\"; while :; do sleep 0.05; done");
+    const StartedProcess onTheLoop = start(deaf);
+    ASSERT_TRUE(onTheLoop.started());
+    ASSERT_TRUE(ready("ready\n"));
+    EXPECT_TRUE(shell.endProcess(onTheLoop.pid, std::chrono::milliseconds(200)));
+    EXPECT_TRUE(endSeen(onTheLoop.pid)) << "killed once its grace was over";
+
+    // This process exits before the grace is over; its window that asked is gone (forgotten).
+    QFile::remove(kept);
+    const StartedProcess atExit = start(deaf);
+    ASSERT_TRUE(atExit.started());
+    ASSERT_TRUE(ready("ready\n"));
+    EXPECT_TRUE(shell.endProcess(atExit.pid, std::chrono::milliseconds(300)));
+    shell.forgetProcess(atExit.pid);
+    shell.finishEndingProcesses();
+    // Ended: gone, or a zombie its new parent has not reaped yet.
+    const auto running = [](ProcessId pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray text = stat.readAll();
+        return !text.mid(text.lastIndexOf(')') + 2, 1).startsWith('Z');
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return !running(atExit.pid); })) << "killed at the end of its grace";
+    EXPECT_FALSE(ended.contains(atExit.pid)) << "a forgotten process's end is told to no one";
+}
+
 // Points one of our standard descriptors at a file for as long as it lives.
 class RedirectedDescriptor {
 public:
