@@ -141,7 +141,10 @@ QCoro::Task<Result> runFileWork(FileWork where, Work work) {
 // what it threw handed to the awaiting coroutine, so the event loop goes on meanwhile.
 template <typename Work, typename Result = std::invoke_result_t<Work>>
 QCoro::Task<Result> onWorkerThread(Work work) {
-    co_return co_await runFileWork(QString(), FileWork::OnWorkerThread, std::move(work));
+    // The task is made before the await: g++ 12 may destroy the temporaries of an awaited
+    // expression twice, and a lambda's captured strings with them.
+    QCoro::Task<Result> running = runFileWork(QString(), FileWork::OnWorkerThread, std::move(work));
+    co_return co_await std::move(running);
 }
 
 // Waits until every job queued so far, and those they queued, has run. Their `done` calls still

@@ -235,8 +235,12 @@ QList<DosBatchEntry> DosBatchService::loadEntries(const QString& projectFolder) 
 QCoro::Task<QList<DosBatchEntry>> DosBatchService::loadEntriesInBackground(QString projectFolder) {
     // The worker only reads the files (and may repair slot 3), in the DOS folder's queue: after a
     // repair this window queued before.
-    co_return co_await runFileWork(dosDirectory(projectFolder), FileWork::OnWorkerThread,
-                                   [projectFolder] { return loadEntries(projectFolder); });
+    // The task is made before the await: g++ 12 may destroy the temporaries of an awaited
+    // expression twice, here the worker's lambda and the folder it holds.
+    QCoro::Task<QList<DosBatchEntry>> loading =
+        runFileWork(dosDirectory(projectFolder), FileWork::OnWorkerThread,
+                    [projectFolder] { return loadEntries(projectFolder); });
+    co_return co_await std::move(loading);
 }
 
 QString DosBatchService::resolveWorkingDirectory(const DosBatchEntry& entry, const QString& projectFolder) {

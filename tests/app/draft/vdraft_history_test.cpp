@@ -97,7 +97,7 @@ TEST_F(VDraftHistoryTest, CtrlZUndoesAndCtrlYOrCtrlShiftZRedoes) {
     EXPECT_FALSE(button("vdraft-redo")->isEnabled());
     EXPECT_EQ(taken.count(), 0);
     // Plain letters with Shift stay letters.
-    QTest::keyClick(field, Qt::Key_Z, Qt::ShiftModifier);
+    QTest::sendKeyEvent(QTest::Click, field, Qt::Key_Z, QStringLiteral("Z"), Qt::ShiftModifier);
     EXPECT_EQ(controller().text(), QStringLiteral("abcZ"));
 }
 

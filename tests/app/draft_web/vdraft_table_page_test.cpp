@@ -450,8 +450,10 @@ TEST_F(VDraftTablePageTest, ATablePasteHandsTheKeyboardToTheTableEditor) {
     QTest::keyClicks(focused, k("xyz"));
     eval(k("true"));
     test::spin();
-    // The keys went to the page, whose text the draft follows; the hidden field took none.
-    EXPECT_EQ(dialog->textField()->toPlainText(), field);
+    // The keys went to the page, whose text the draft follows, once; the hidden field took none.
+    QString after = dialog->textField()->toPlainText();
+    EXPECT_EQ(after.count(k("xyz")), 1) << qPrintable(after);
+    EXPECT_EQ(after.remove(k("xyz")), field);
     expectAgreement("typing");
 }
 

@@ -293,7 +293,7 @@ TEST_F(SettingsPageTest, AClickOutsideCancelsExactlyTheDialogsThatAllowIt) {
         spin();
         auto* dialog = qobject_cast<CreateProjectDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
-        QTest::keyClicks(dialog->directoryField(), QStringLiteral("Projects"));
+        // The dialog starts on the projects folder, where Alpha already is.
         QTest::keyClicks(dialog->nameField(), name);
         dialog->createButton()->click();
         const QString key = name == QStringLiteral("Alpha") ? SettingsPageState::kCreateFailedKey
@@ -341,10 +341,12 @@ TEST_F(SettingsPageTest, CreatingPreviewsAndMakesTheFolderThenOpensItOnRequest) 
         spin();
         auto* dialog = qobject_cast<CreateProjectDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
-        EXPECT_EQ(dialog->state().drive(), QDir::homePath()) << "the root below the home folder";
+        // The list starts on the folder that holds the projects.
+        const QString projects = dialog->state().drive();
+        EXPECT_EQ(std::optional<QString>(projects), VexaHomeService().loadProjectRootPath());
         QTest::keyClicks(dialog->directoryField(), QStringLiteral("/Work//Sub/"));
         QTest::keyClicks(dialog->nameField(), name);
-        const QString target = path(QStringLiteral("Work/Sub/") + name);
+        const QString target = QDir(projects).filePath(QStringLiteral("Work/Sub/") + name);
         EXPECT_EQ(dialog->previewLabel()->text(), target);
         dialog->createButton()->click();
         spin();
@@ -357,7 +359,8 @@ TEST_F(SettingsPageTest, CreatingPreviewsAndMakesTheFolderThenOpensItOnRequest) 
         EXPECT_EQ(shown(SettingsPageState::kConfirmSwitchKey), nullptr);
         EXPECT_EQ(shown(SettingsPageState::kOpenedKey), nullptr);
         EXPECT_EQ(switched, openIt ? QStringList{target} : QStringList{}) << name.toStdString();
-        EXPECT_EQ(VexaHomeService().loadProjectRootPath(), path(QStringLiteral("Work/Sub")));
+        EXPECT_EQ(VexaHomeService().loadProjectRootPath(),
+                  QDir(projects).filePath(QStringLiteral("Work/Sub")));
     }
 }
 
@@ -368,7 +371,7 @@ TEST_F(SettingsPageTest, CreatingAnExistingFolderSaysSoInTheUiLanguage) {
     spin();
     auto* dialog = qobject_cast<CreateProjectDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
-    QTest::keyClicks(dialog->directoryField(), QStringLiteral("Projects"));
+    // The dialog starts on the projects folder, where Alpha already is.
     QTest::keyClicks(dialog->nameField(), QStringLiteral("Alpha"));
     dialog->createButton()->click();
     spin();

@@ -1,8 +1,8 @@
 #include "app/providers/traffic/traffic_test_service.h"
 
-#include "app/providers/ai_company_directory.h"
 #include "app/kit/app_preferences.h"
 #include "app/kit/service_error.h"
+#include "app/providers/ai_company_directory.h"
 #include "app/workspace/vexa_home_service.h"
 #include "engine/method_channel.h"
 #include "office/xlsx_workbook.h"
@@ -390,14 +390,15 @@ TEST_F(TrafficTestServiceTest, AFullCycleAtStartThenOneAtEachQuarterHour) {
 
     const QString chatGpt = nameAt(0);
     const QStringList first = journalMatching(QString());
-    EXPECT_EQ(first.mid(1, 6), (QStringList{"Wake / Started / " + chatGpt + " / " + entries().at(0).chatUrl,
-                                            "Dispatch / Delivered / " + chatGpt +
-                                                " / 2026-01-05 10:07:31 | " + chatGpt + " | Submit | Pasted",
-                                            "Response / Started / " + chatGpt + " / Stop button shown",
-                                            "Response / Completed / " + chatGpt + " / Send button shown",
-                                            "Dispatch / Delivered / " + chatGpt +
-                                                " / 2026-01-05 10:07:32 | " + chatGpt + " | Submit | Pasted",
-                                            "Response / Started / " + chatGpt + " / Stop button shown"}));
+    EXPECT_EQ(first.mid(1, 6),
+              (QStringList{"Wake / Started / " + chatGpt + " / " + entries().at(0).chatUrl,
+                           "Dispatch / Delivered / " + chatGpt + " / 2026-01-05T10:07:31.250 | " + chatGpt +
+                               " | Submit | Pasted",
+                           "Response / Started / " + chatGpt + " / Stop button shown",
+                           "Response / Completed / " + chatGpt + " / Send button shown",
+                           "Dispatch / Delivered / " + chatGpt + " / 2026-01-05T10:07:32.060 | " + chatGpt +
+                               " | Submit | Pasted",
+                           "Response / Started / " + chatGpt + " / Stop button shown"}));
     EXPECT_EQ(sheet(QStringLiteral("Events")).size(), first.size());
 
     // Between cycles the next boundary is republished every second.
@@ -455,8 +456,8 @@ TEST_F(TrafficTestServiceTest, StartedAt101501WithNoTabOpenEveryAiIsMissingAndTh
         EXPECT_EQ(journalMatching("Wake / Started / " + nameAt(i) + " / ").size(), 2);
         const QStringList missing = journalMatching("Wake / Missing / " + nameAt(i) + " / ");
         ASSERT_EQ(missing.size(), 2);
-        EXPECT_EQ(missing.at(0), "Wake / Missing / " + nameAt(i) + " / 2026-01-05 10:15:01 | " + nameAt(i) +
-                                     " | Native | No open tab");
+        EXPECT_EQ(missing.at(0), "Wake / Missing / " + nameAt(i) + " / 2026-01-05T10:15:01.000 | " +
+                                     nameAt(i) + " | Native | No open tab");
     }
     EXPECT_TRUE(browser.pastedPrompts.isEmpty());
     EXPECT_EQ(clipboard.value, kUserText);
@@ -542,7 +543,7 @@ TEST_F(TrafficTestServiceTest, TheDeadlineReachedAtTheTwelfthAiTimesOutTheRest) 
     EXPECT_NE(traffic.at(11, "Foreground Confirmed"), "");
     EXPECT_EQ(traffic.at(11, "Composer Ready"), "");
     const QStringList composer =
-        journalMatching("Composer / Missing / " + nameAt(11) + " / 2026-01-05 10:12:");
+        journalMatching("Composer / Missing / " + nameAt(11) + " / 2026-01-05T10:12:");
     ASSERT_EQ(composer.size(), 1);
     EXPECT_TRUE(composer.at(0).endsWith(" | " + nameAt(11) + " | Final Focus | Composer focused"));
     for (int i = 12; i < 17; ++i) {
@@ -627,7 +628,7 @@ TEST_F(TrafficTestServiceTest, EachWayAnAiCanFailIsRecordedAndTheCycleGoesOn) {
     EXPECT_EQ(traffic.at(2, "Test 1 Dispatch"), "");
     EXPECT_EQ(traffic.at(3, "Composer Ready"), "");
     EXPECT_EQ(traffic.at(3, "Wake MS"), "");
-    const QStringList missing = journalMatching("Wake / Missing / " + nameAt(4) + " / 2026-01-05 10:07:");
+    const QStringList missing = journalMatching("Wake / Missing / " + nameAt(4) + " / 2026-01-05T10:07:");
     ASSERT_EQ(missing.size(), 1);
     EXPECT_TRUE(missing.at(0).endsWith(" | " + nameAt(4) + " | Native | No open tab"));
     for (int row = 6; row < 17; ++row)
