@@ -147,6 +147,10 @@ void ScheduledShareService::saveChanges(const QList<ScheduledShare>& loaded,
 }
 
 std::optional<ScheduledShare> ScheduledShareService::claimDue(const QDateTime& now) {
+    // Most checks find nothing due: the view, read again only when the file changed, says so
+    // without taking the file's lock and reading it on the GUI thread of every window.
+    if (!scheduled_share_timing::dueScheduledShare(load(), now))
+        return std::nullopt;
     platform::PreferenceStore& store = AppPreferences::instance();
     std::optional<ScheduledShare> claimed;
     const bool saved = store.update(kRecordsKey, [&](const std::optional<platform::PreferenceValue>& value) {
