@@ -150,6 +150,33 @@ AutomationStatus SimTabItem::select() {
     return SimElement::select();
 }
 
+namespace {
+
+// The address bar, which may follow a tab switch late.
+class SimAddressBar final : public SimElement {
+public:
+    using SimElement::SimElement;
+
+    int lagMs = 0;
+
+    void show(const QString& address) {
+        m_previous = currentValue();
+        storedValue = address;
+        m_switchedAt = m_desktop.clock().elapsedMs();
+    }
+
+protected:
+    QString currentValue() const override {
+        return m_desktop.clock().elapsedMs() - m_switchedAt < lagMs ? m_previous : storedValue;
+    }
+
+private:
+    QString m_previous;
+    qint64 m_switchedAt = 0;
+};
+
+}  // namespace
+
 SimBrowser::SimBrowser(SimDesktop& desktop, const SimBrowserLayout& layout)
     : m_desktop(desktop), m_layout(layout) {
     m_process = layout.process != 0 ? layout.process : desktop.addProcess(layout.imagePath);
@@ -162,11 +189,16 @@ SimBrowser::SimBrowser(SimDesktop& desktop, const SimBrowserLayout& layout)
 
     const int width = layout.rect.width();
     m_tabStrip = m_root->addChild({.type = ControlType::Tab, .rect = QRect(0, 0, width, 44)});
-    m_addressBar = m_root->addChild({.type = ControlType::Edit,
-                                     .name = QStringLiteral("Address and search bar"),
-                                     .className = QStringLiteral("OmniboxViewViews"),
-                                     .rect = QRect(120, 48, width - 240, 30),
-                                     .focusable = true});
+    auto addressBar =
+        std::make_shared<SimAddressBar>(m_desktop, m_window,
+                                        SimElementProps{.type = ControlType::Edit,
+                                                        .name = QStringLiteral("Address and search bar"),
+                                                        .className = QStringLiteral("OmniboxViewViews"),
+                                                        .rect = QRect(120, 48, width - 240, 30),
+                                                        .focusable = true});
+    addressBar->lagMs = layout.addressLagMs;
+    m_root->appendChild(addressBar);
+    m_addressBar = addressBar;
     m_addressBar->patterns = {Pattern::Value, Pattern::LegacyAccessible};
 
     for (int i = 0; i < layout.tabs.size(); ++i)
@@ -272,7 +304,7 @@ void SimBrowser::selectTab(int index) {
     for (const Tab& other : m_tabs)
         other.item->selected = other.item == tab.item;
     window->title = tab.layout.title + m_layout.titleSuffix;
-    m_addressBar->storedValue = tab.layout.address;
+    std::static_pointer_cast<SimAddressBar>(m_addressBar)->show(tab.layout.address);
     window->focusedElement = tab.document;
 }
 

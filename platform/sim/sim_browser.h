@@ -53,6 +53,9 @@ struct SimBrowserLayout {
     QRect rect{100, 60, 1200, 900};
     QList<SimTabSpec> tabs;
     int selectedTab = 0;
+    // A busy browser: after a tab switch its address bar shows the old address for this
+    // long on the desktop's clock.
+    int addressLagMs = 0;
 };
 
 // The chat page's prompt box: an Edit that holds text and reacts to the keys a

@@ -36,8 +36,10 @@ const milliseconds kSelectionWaits[] = {milliseconds(0), milliseconds(120), mill
 const milliseconds kIdentityWait{120};
 const milliseconds kChatGptIdentityWait{180};
 const milliseconds kForegroundWait{100};
-// Readings of an address bar that still shows the previously selected tab.
-const int kSwitchedAddressReadings = 25;
+// How long an address bar that still shows the previously selected tab is read again: a
+// busy browser can take well over a second to follow the switch, and the reading stops
+// as soon as it has.
+const milliseconds kSwitchedAddressWait{2000};
 const milliseconds kSwitchedAddressInterval{20};
 
 const QString kSuccess = QStringLiteral("success");
@@ -109,8 +111,8 @@ void RestoreOriginalTab(Activation& call, const QList<ProviderCandidate>& invent
 
 // The address bar of the candidate's window after its tab was switched to it. The browser
 // updates its address bar a moment after the tab strip: while it reads empty or still
-// shows the address of the tab that was selected before, read again (up to 25 times,
-// 20 ms apart), so the new page is not judged by the old one's address.
+// shows the address of the tab that was selected before, read again (20 ms apart, for up
+// to 2 s), so the new page is not judged by the old one's address.
 QString ReadSwitchedAddress(const platform::Platform& desktop, const QList<ProviderCandidate>& inventory,
                             const ProviderCandidate& candidate) {
     if (candidate.selected)
@@ -122,9 +124,10 @@ QString ReadSwitchedAddress(const platform::Platform& desktop, const QList<Provi
             previous = record.url;
             break;
         }
+    const qint64 start = desktop.clock.elapsedMs();
     QString address = ReadWindowAddress(desktop, candidate.windowHandle);
-    for (int reading = 1; (address.isEmpty() || address == previous) && reading < kSwitchedAddressReadings;
-         ++reading) {
+    while ((address.isEmpty() || address == previous) &&
+           desktop.clock.elapsedMs() - start < kSwitchedAddressWait.count()) {
         PollPause(desktop.clock, kSwitchedAddressInterval);
         address = ReadWindowAddress(desktop, candidate.windowHandle);
     }
@@ -169,7 +172,7 @@ bool CheckIdentity(Activation& call, const QList<ProviderCandidate>& inventory,
     }
 
     if (call.claude) {
-        const bool usable = ClassifyClaudeUrl(ReadSwitchedAddress(desktop, inventory, candidate));
+        const bool usable = ClassifyClaudeUrl(switched);
         call.log(QStringLiteral("Claude final identity"),
                  usable ? QStringLiteral("PASS: selected URL is a usable Claude chat/composer page")
                         : QStringLiteral("FAIL: selected Claude page is not a usable chat/composer URL"));
@@ -352,9 +355,10 @@ EncodableMap ActivateProviderTab(const platform::Platform& desktop, const Encoda
     call.log(QStringLiteral("Visible probes"), QStringLiteral("0"));
     call.log(QStringLiteral("Provider candidates"), QString::number(candidates.size()));
     if (call.chatGpt)
-        call.log(kMethod1, candidates.isEmpty()
-                               ? QStringLiteral("FAIL: standard accessibility found no explicit or verified candidate")
-                               : QStringLiteral("CANDIDATE FOUND: accessibility activation and verification pending"));
+        call.log(kMethod1,
+                 candidates.isEmpty()
+                     ? QStringLiteral("FAIL: standard accessibility found no explicit or verified candidate")
+                     : QStringLiteral("CANDIDATE FOUND: accessibility activation and verification pending"));
 
     if (!candidates.isEmpty())
         return ActivateCandidate(call, candidates, inventory);

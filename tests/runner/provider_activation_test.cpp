@@ -325,6 +325,7 @@ TEST_F(ProviderActivationTest, IdentityChecksAfterSelection) {
         SimTabSpec target;
         bool success;
         QStringList expectedRows;  // rows that must appear, in this order, among the driver's rows
+        int addressLagMs = 0;      // how late the address bar follows the switch
     };
     const QString restored = QStringLiteral("PASS: original tab restored");
     const QList<Case> cases{
@@ -373,6 +374,13 @@ TEST_F(ProviderActivationTest, IdentityChecksAfterSelection) {
          true,
          {"Claude final identity: PASS: selected URL is a usable Claude chat/composer page",
           "Foreground: PASS", "Result: Ready"}},
+        // A loaded machine: the page is judged by its own address, not the one shown before.
+        {"Claude in a browser slow to show the switch",
+         "Claude",
+         tab("Claude", "claude.ai/new"),
+         true,
+         {"Claude final identity: PASS: selected URL is a usable Claude chat/composer page", "Result: Ready"},
+         1500},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -381,6 +389,7 @@ TEST_F(ProviderActivationTest, IdentityChecksAfterSelection) {
         const ClockDrain drain{localClock};
         SimBrowserLayout layout;
         layout.tabs = {tab("Notes", "notes.example.com"), c.target};
+        layout.addressLagMs = c.addressLagMs;
         SimBrowser& b = local.addBrowser(layout);
         notChatGptComposer(b, 0);
         const EncodableMap reply = ActivateProviderTab(local.platform(), args(c.name, QString()));
@@ -593,7 +602,8 @@ TEST_F(ProviderActivationTest, ArgumentsAndProviderNames) {
     EXPECT_EQ(rowOf(driverRows(reply), "ChatGPT Method 1"), QStringLiteral("<missing>"));
     EXPECT_EQ(rowOf(driverRows(reply), "Result"), QStringLiteral("No ongoing ChatGPT  session found."));
     reply = activate(args(QStringLiteral("chatgpt"), QString()));
-    EXPECT_EQ(rowOf(driverRows(reply), "ChatGPT Method 1"), QStringLiteral("Standard accessibility discovery started"));
+    EXPECT_EQ(rowOf(driverRows(reply), "ChatGPT Method 1"),
+              QStringLiteral("Standard accessibility discovery started"));
 
     // A handle that is not decimal text names no window; an empty index none.
     EncodableMap odd = args(QStringLiteral("Gemini"), QString());
@@ -618,8 +628,8 @@ TEST_F(ProviderActivationTest, WithoutAnAccessibilityLayer) {
     const QString id = nextSearchId();
     const EncodableMap reply = activate(args(QStringLiteral("Gemini"), QString()));
     EXPECT_EQ(driverRows(reply),
-              (QStringList{"Search ID: " + id, "Safety: " + kSafety, "Native accessibility: Initialization failed",
-                           "Timing activation total: 0 ms"}));
+              (QStringList{"Search ID: " + id, "Safety: " + kSafety,
+                           "Native accessibility: Initialization failed", "Timing activation total: 0 ms"}));
     EXPECT_EQ(keysOf(reply), kBareKeys);
     EXPECT_FALSE(successOf(reply));
 }
