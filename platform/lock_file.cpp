@@ -27,10 +27,10 @@ namespace vexa::platform {
 
 namespace {
 // A live owner writes its lock file right after creating it; a second is ample.
-constexpr std::time_t kAbandonedAfterSeconds = 1;
+constexpr qint64 kAbandonedAfterMs = 1000;
 // A removal lock is held only for the moment its owner breaks the lock beneath it; QLockFile
 // itself takes one over after this long.
-constexpr std::time_t kRemovalLockStaleSeconds = 30;
+constexpr qint64 kRemovalLockStaleMs = 30000;
 // QLockFile writes its owner's pid, program, host, machine and boot ids: well under a kilobyte.
 // Anything larger at a lock path is no lock of ours, and QLockFile would read it whole.
 constexpr off_t kMaxLockFileSize = 4096;
@@ -67,6 +67,17 @@ enum class Staleness {
     RemovalLock,  // or left untouched for longer than QLockFile's stale time for removal locks
 };
 
+// How long ago the file last changed, either way (a clock set back makes it look newer). In
+// milliseconds: counted in whole seconds, a file made a moment before the second turned would
+// already look a second old, and a lock its owner has not flocked yet would be taken from it.
+qint64 ageMs(const struct stat& info) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 ms = (qint64(now.tv_sec) - qint64(info.st_mtim.tv_sec)) * 1000 +
+                      (qint64(now.tv_nsec) - qint64(info.st_mtim.tv_nsec)) / 1000000;
+    return ms < 0 ? -ms : ms;
+}
+
 // Removes the lock file at `path` when nobody holds it and it is a leftover as `staleness` says.
 bool removeLeftover(const QString& path, Staleness staleness) {
     const QByteArray name = QFile::encodeName(path);
@@ -78,14 +89,14 @@ bool removeLeftover(const QString& path, Staleness staleness) {
     if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
         // QLockFile's owner holds this lock on its file for as long as it lives.
         ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        const std::time_t age = std::abs(std::time(nullptr) - opened.st_mtime);
+        const qint64 age = ageMs(opened);
         if (opened.st_size == 0) {
-            stale = age >= kAbandonedAfterSeconds;
+            stale = age >= kAbandonedAfterMs;
         } else if (staleness != Staleness::Abandoned && opened.st_size <= kMaxLockFileSize) {
             char buffer[kMaxLockFileSize];
             const ssize_t read = ::pread(fd, buffer, sizeof buffer, 0);
             stale = read > 0 && (ownerIsGone(QByteArray(buffer, int(read))) ||
-                                 (staleness == Staleness::RemovalLock && age >= kRemovalLockStaleSeconds));
+                                 (staleness == Staleness::RemovalLock && age >= kRemovalLockStaleMs));
         }
     }
     if (stale) {

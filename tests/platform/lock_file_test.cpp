@@ -12,6 +12,7 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 
+#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -157,6 +158,21 @@ TEST_F(LockFileTest, OnlyAnAbandonedEmptyFileIsRemoved) {
         QFile::remove(lockPath());
     }
     EXPECT_FALSE(removeAbandonedLockFile(lockPath()));  // no file at all
+}
+
+// A lock file made a moment ago, but on the other side of a whole second, is still its
+// owner's: it may not have flocked it yet.
+TEST_F(LockFileTest, AnEmptyFileLessThanASecondOldIsKeptAcrossASecondsTurn) {
+    plant({}, 0);
+    timespec now{};
+    ASSERT_EQ(::clock_gettime(CLOCK_REALTIME, &now), 0);
+    // Within half a second of now, and one whole second away from it.
+    const timespec changed =
+        now.tv_nsec < 500'000'000 ? timespec{now.tv_sec - 1, 999'999'999} : timespec{now.tv_sec + 1, 0};
+    const timespec times[2] = {changed, changed};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(lockPath()).constData(), times, 0), 0);
+    EXPECT_FALSE(removeAbandonedLockFile(lockPath()));
+    EXPECT_TRUE(QFileInfo::exists(lockPath()));
 }
 
 TEST_F(LockFileTest, LockOfALiveOwnerIsNotTaken) {
