@@ -10,6 +10,7 @@ std::optional<QList<QString>> SheetCodec::readSharedStrings(QByteArrayView xml) 
     XmlScanner x(xml);
     QList<QString> strings;
     QByteArray text;
+    CellTexts texts(CellTexts::Storage::Blocks);
     if (x.next() != Token::StartElement || x.localName() != "sst")
         return std::nullopt;
     for (;;) {
@@ -19,7 +20,7 @@ std::optional<QList<QString>> SheetCodec::readSharedStrings(QByteArrayView xml) 
                 text.truncate(0);
                 if (!readRichText(x, text))
                     return std::nullopt;
-                strings.append(cellText(text));
+                strings.append(texts.text(text, true));
             } else if (!x.skipElement()) {
                 return std::nullopt;
             }

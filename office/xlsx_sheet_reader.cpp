@@ -77,12 +77,6 @@ CellValue numberValue(QByteArrayView raw) {
     return CellValue::text(QString::fromUtf8(v));
 }
 
-QString cellText(QByteArrayView utf8) {
-    QString text = QString::fromUtf8(utf8);
-    // Most text has no underscore at all; memchr finds that out fastest.
-    return !utf8.isEmpty() && memchr(utf8.data(), '_', size_t(utf8.size())) ? decodeOoxmlEscapes(text) : text;
-}
-
 bool readRichText(XmlScanner& x, QByteArray& out) {
     if (x.isSelfClosing())
         return x.next() == Token::EndElement;
@@ -396,7 +390,7 @@ SheetCodec::Result WorksheetReader::readCellOf(Cell& cell, bool wanted) {
     const auto text = [this, wanted](QByteArrayView utf8, bool escaped) {
         if (!wanted)
             return utf8.isEmpty() ? CellValue() : CellValue::boolean(true);
-        return CellValue::text(m_recentTexts.text(utf8, escaped));
+        return CellValue::text(m_texts.text(utf8, escaped));
     };
     CellValue& value = cell.value;
     if (sameName(type, "s")) {

@@ -4,6 +4,7 @@
 // (xlsx_sheet_reader.cpp), the read in pieces on the thread pool (xlsx_sheet_parallel_reader.cpp)
 // and the scan that keeps only some columns (xlsx_sheet_scan.cpp).
 
+#include "office/xlsx_cell_texts.h"
 #include "office/xlsx_package.h"
 #include "office/xml_text.h"
 
@@ -32,7 +33,6 @@ QByteArrayView trimmed(QByteArrayView v);
 std::pair<int, qint64> cellOfReference(QByteArrayView ref);
 
 CellValue numberValue(QByteArrayView raw);
-QString cellText(QByteArrayView utf8);
 
 // At the start of <si> or <is>: the text of its runs, phonetic runs left out.
 bool readRichText(XmlScanner& x, QByteArray& out);
@@ -46,45 +46,6 @@ QByteArray attributesExcept(const XmlScanner& x, QByteArrayView document,
 std::optional<SheetSource> unreadLayout(const SheetSource& source);
 const QList<QString>& sharedStringsOf(const SheetSource& source);
 
-// The text of a cell. Short texts that come back row after row (a kind, a provider's name) are
-// shared while a part is read: one string for them all rather than one allocation per cell.
-class RecentTexts {
-public:
-    QString text(QByteArrayView utf8, bool escaped) {
-        if (utf8.isEmpty())
-            return {};  // an empty view may have no data to compare
-        if (utf8.size() > kLongest)
-            return decoded(utf8, escaped);
-        size_t hash = escaped ? 1 : 0;
-        for (const char c : utf8)
-            hash = hash * 31 + uchar(c);
-        Entry& entry = m_entries[hash % kEntries];
-        if (entry.escaped != escaped || entry.size != utf8.size() ||
-            memcmp(entry.bytes, utf8.data(), size_t(utf8.size())) != 0) {
-            entry.text = decoded(utf8, escaped);
-            entry.escaped = escaped;
-            entry.size = utf8.size();
-            memcpy(entry.bytes, utf8.data(), size_t(utf8.size()));
-        }
-        return entry.text;
-    }
-
-private:
-    static QString decoded(QByteArrayView utf8, bool escaped) {
-        return escaped ? cellText(utf8) : QString::fromUtf8(utf8);
-    }
-
-    static constexpr qsizetype kLongest = 32;
-    static constexpr size_t kEntries = 64;
-    struct Entry {
-        char bytes[kLongest];
-        qsizetype size = -1;
-        bool escaped = false;
-        QString text;
-    };
-    Entry m_entries[kEntries];
-};
-
 // Reads a worksheet part into rows, or, given a SheetScan, passes over it keeping only the cells
 // of the scan's columns and the figures a scan gives.
 class WorksheetReader {
@@ -92,11 +53,12 @@ public:
     WorksheetReader(SheetSource& source, const QList<QString>& sharedStrings, qint64& budget,
                     QList<SheetRow>& rows, QList<QByteArray>& kept)
         : m_source(source), m_x(source.xml), m_strings(sharedStrings), m_budget(budget), m_rows(rows),
-          m_kept(kept) {}
+          m_kept(kept), m_texts(CellTexts::Storage::Blocks) {}
     WorksheetReader(SheetScan& scan, const QList<int>& columns, const QList<QString>& sharedStrings,
                     qint64& budget, QList<SheetRow>& unused, QList<QByteArray>& unusedKept)
         : m_source(scan.layout), m_x(scan.layout.xml), m_strings(sharedStrings), m_budget(budget),
-          m_rows(unused), m_kept(unusedKept), m_scan(&scan), m_columns(&columns) {}
+          m_rows(unused), m_kept(unusedKept), m_scan(&scan), m_columns(&columns),
+          m_texts(CellTexts::Storage::Apart) {}
 
     SheetCodec::Result run();
 
@@ -172,7 +134,7 @@ private:
     QByteArray m_value;
     QByteArray m_inline;
     SheetRow m_scratch;
-    RecentTexts m_recentTexts;
+    CellTexts m_texts;
     int m_rowOffset = 0;  // index of m_rows' first row in the sheet
     QByteArrayView m_rootName;
     qint64 m_pieceSize = 0;
