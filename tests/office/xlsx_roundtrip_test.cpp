@@ -52,14 +52,27 @@ TEST(XlsxRoundTrip, TextSurvivesWhateverItHolds) {
         QString(QChar(0)) + QStringLiteral("nul"),
         QString(32767, QLatin1Char('x')),
     };
+    // Plain ASCII goes out several units at a time: each kind of unit that does not, at every place
+    // within and across such a stretch.
+    const QStringList odd = {QStringLiteral("&"),           QStringLiteral("<"),
+                             QStringLiteral(">"),           QStringLiteral("_x0041_"),
+                             QStringLiteral("\x1F"),        QStringLiteral("\x7F"),
+                             QStringLiteral(u"\u00E9"),     QStringLiteral(u"\u0080"),
+                             QStringLiteral(u"\U0001F600"), QStringLiteral("\r")};
+    QStringList placed = texts;
+    for (const QString& unit : odd) {
+        for (int at = 0; at < 18; ++at)
+            placed.append(QStringLiteral("0123456789abcdefghi").left(at) + unit +
+                          QStringLiteral(" ~tail of it~ "));
+    }
     Workbook wb = Workbook::create();
     Sheet& sheet = *wb.sheet(QStringLiteral("Sheet1"));
-    for (int i = 0; i < texts.size(); ++i)
-        sheet.setCell(i % 3, i, CellValue::text(texts[i]));
+    for (int i = 0; i < placed.size(); ++i)
+        sheet.setCell(i % 3, i, CellValue::text(placed[i]));
 
     const Workbook back = reread(wb);
-    for (int i = 0; i < texts.size(); ++i)
-        EXPECT_EQ(cellText(*back.sheetAt(0), i % 3, i), texts[i]) << "text " << i;
+    for (int i = 0; i < placed.size(); ++i)
+        EXPECT_EQ(cellText(*back.sheetAt(0), i % 3, i), placed[i]) << "text " << i;
 
     // What other readers rely on: Excel trims unmarked outer spaces and unescapes _xHHHH_.
     const QByteArray xml = readZipPart(wb.encode(), QStringLiteral("xl/worksheets/sheet1.xml")).value();
@@ -67,6 +80,7 @@ TEST(XlsxRoundTrip, TextSurvivesWhateverItHolds) {
     EXPECT_TRUE(xml.contains("<t>plain</t>"));
     EXPECT_TRUE(xml.contains("<t>_x005F_x0041_ looks escaped</t>"));
     EXPECT_TRUE(xml.contains("control _x0001__x0008__x000B__x000C__x001F_\x7F chars"));
+    EXPECT_TRUE(xml.contains(">0123456789abcd&lt; ~tail of it~ </t>"));
 }
 
 TEST(XlsxRoundTrip, SheetsValuesAndGapsComeBackInPlace) {
