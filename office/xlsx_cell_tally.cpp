@@ -2,6 +2,7 @@
 
 #include "office/xlsx_sheet_reader.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -36,8 +37,15 @@ bool CellTally::feed(QByteArrayView piece) {
     // over, wherever the piece ends.
     constexpr qsizetype kTagHead = 4096;
     const char* const data = piece.data();
+    // Tags and the gaps between them are mostly a few bytes long: looked at byte by byte first,
+    // a call to memchr for each would cost more than the search.
     const auto find = [&](char c, qsizetype from) -> qsizetype {
-        const void* hit = memchr(data + from, c, size_t(piece.size() - from));
+        const qsizetype near = std::min(piece.size(), from + 32);
+        for (qsizetype i = from; i < near; ++i) {
+            if (data[i] == c)
+                return i;
+        }
+        const void* hit = near < piece.size() ? memchr(data + near, c, size_t(piece.size() - near)) : nullptr;
         return hit ? static_cast<const char*>(hit) - data : -1;
     };
     qsizetype at = 0;
@@ -67,17 +75,24 @@ bool CellTally::feed(QByteArrayView piece) {
 }
 
 void CellTally::inspectTag(QByteArrayView tag) {
-    if (tag.isEmpty() || tag[0] == '/' || tag[0] == '?' || tag[0] == '!')
+    // Called for every tag of every part: the name is looked at byte by byte, with no calls.
+    const char* const text = tag.data();
+    const qsizetype size = tag.size();
+    if (size == 0 || text[0] == '/' || text[0] == '?' || text[0] == '!')
         return;
-    qsizetype end = 0;
-    while (end < tag.size() && tag[end] != ' ' && tag[end] != '\t' && tag[end] != '\n' && tag[end] != '\r' &&
-           tag[end] != '/')
-        ++end;
-    const QByteArrayView name = tag.first(end);
-    const QByteArrayView local = name.sliced(name.lastIndexOf(':') + 1);
-    if (local == "c" || local == "row")
+    qsizetype end = 0, local = 0;
+    for (; end < size; ++end) {
+        const char c = text[end];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '/')
+            break;
+        if (c == ':')
+            local = end + 1;
+    }
+    const char* const name = text + local;
+    const qsizetype length = end - local;
+    if ((length == 1 && name[0] == 'c') || (length == 3 && memcmp(name, "row", 3) == 0))
         ++m_counted;
-    else if (local == "dimension")
+    else if (length == 9 && memcmp(name, "dimension", 9) == 0)
         m_declared += declaredCells(tag);
 }
 
