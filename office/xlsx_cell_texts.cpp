@@ -4,8 +4,17 @@
 
 namespace vexa::office::detail {
 
-QString cellText(QByteArrayView utf8) {
+QString utf8Text(QByteArrayView utf8) {
     QString text = QString::fromUtf8(utf8);
+    // fromUtf8 drops a byte order mark at the start, as a file's first bytes; in a cell it is a
+    // character of the text (U+FEFF), and a text written with one must read back with it.
+    if (utf8.startsWith("\xEF\xBB\xBF"))
+        text.prepend(QChar(0xFEFF));
+    return text;
+}
+
+QString cellText(QByteArrayView utf8) {
+    QString text = utf8Text(utf8);
     // Most text has no underscore at all; memchr finds that out fastest.
     return !utf8.isEmpty() && memchr(utf8.data(), '_', size_t(utf8.size())) ? decodeOoxmlEscapes(text) : text;
 }
@@ -18,7 +27,7 @@ QString CellTexts::decoded(QByteArrayView utf8, bool escaped) {
         return apart ? text : placed(text);
     }
     if (apart)
-        return QString::fromUtf8(utf8);
+        return utf8Text(utf8);
     char16_t* const begin = room(utf8.size() + 1);
     const QChar* const end = m_utf8.appendToBuffer(reinterpret_cast<QChar*>(begin), utf8);
     return take(begin, end - reinterpret_cast<const QChar*>(begin));

@@ -10,7 +10,9 @@
 
 namespace vexa::office::detail {
 
-// UTF-8 cell text as a string, its _xHHHH_ escapes decoded.
+// UTF-8 cell text as a string, a byte order mark at its start kept as the character it is.
+QString utf8Text(QByteArrayView utf8);
+// The same, its _xHHHH_ escapes decoded.
 QString cellText(QByteArrayView utf8);
 
 // The texts of the cells of one part, as it is read. Short texts that come back row after row (a
@@ -72,7 +74,7 @@ private:
     Recent m_recent[kRecent];
     QString m_block;  // shared with every string that views it
     qsizetype m_used = 0;
-    // Replaces invalid bytes as QString::fromUtf8 does, and keeps a byte order mark as a character.
+    // Replaces invalid bytes as QString::fromUtf8 does, and keeps a byte order mark as utf8Text does.
     QStringDecoder m_utf8{QStringDecoder::Utf8,
                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
 };

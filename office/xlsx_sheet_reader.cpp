@@ -74,7 +74,7 @@ CellValue numberValue(QByteArrayView raw) {
     if (const auto r = std::from_chars(begin, end, value);
         r.ec == std::errc() && r.ptr == end && std::isfinite(value))
         return CellValue::number(value);
-    return CellValue::text(QString::fromUtf8(v));
+    return CellValue::text(utf8Text(v));
 }
 
 bool readRichText(XmlScanner& x, QByteArray& out) {

@@ -51,6 +51,10 @@ TEST(XlsxRoundTrip, TextSurvivesWhateverItHolds) {
         withUnit(u"non-characters ", 0xFFFE, u"\uFFFF"),
         QString(QChar(0)) + QStringLiteral("nul"),
         QString(32767, QLatin1Char('x')),
+        // U+FEFF first, the bytes of a byte order mark: a character of the text, in every way it is read.
+        QStringLiteral(u"\uFEFFzero-width no-break space first"),
+        QStringLiteral(u"\uFEFF_x0041_ and an escape"),
+        QChar(0xFEFF) + QString(9000, QLatin1Char('y')),
     };
     // Plain ASCII goes out several units at a time: each kind of unit that does not, at every place
     // within and across such a stretch.
@@ -73,6 +77,12 @@ TEST(XlsxRoundTrip, TextSurvivesWhateverItHolds) {
     const Workbook back = reread(wb);
     for (int i = 0; i < placed.size(); ++i)
         EXPECT_EQ(cellText(*back.sheetAt(0), i % 3, i), placed[i]) << "text " << i;
+    // A scan of a few columns reads its texts its own way.
+    const Sheet::ColumnCut cut =
+        Workbook::fromBytes(wb.encode(), Workbook::CellReading::OnDemand).sheetAt(0)->columns({0, 1, 2});
+    ASSERT_EQ(cut.rows.size(), placed.size());
+    for (int i = 0; i < placed.size(); ++i)
+        EXPECT_EQ(cut.rows[i][i % 3].toText(), placed[i]) << "text " << i << ", scanned";
 
     // What other readers rely on: Excel trims unmarked outer spaces and unescapes _xHHHH_.
     const QByteArray xml = readZipPart(wb.encode(), QStringLiteral("xl/worksheets/sheet1.xml")).value();
