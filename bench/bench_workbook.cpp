@@ -1,8 +1,11 @@
-// Writes and reads back a workbook shaped like the Bridge workbook (project name row, 28
+// Writes, or reads back, a workbook shaped like the Bridge workbook (project name row, 28
 // headings, 10,000 records by default with Chat# a whole number and every column the Chat
-// Center fills), the work bench/openpyxl_workbook.py does with openpyxl. The first pass of a
-// fresh process is what a user meets once a window opens; the warm passes follow it. Prints
-// one line per measurement, "name value", for bench/run.
+// Center fills), the work bench/openpyxl_workbook.py does with openpyxl. One operation per
+// process: a fresh process meets the cost of its first heap pages and threads, as a user does
+// once a window opens, so bench/run starts one for each operation. Prints one line per
+// measurement, "name value", for bench/run.
+//   bench_workbook --write FILE [--rows N]   build the workbook and save it
+//   bench_workbook --read FILE               open a workbook and read every value of "Bridge"
 
 #include "office/xlsx_workbook.h"
 
@@ -11,7 +14,6 @@
 #include <QFileInfo>
 #include <QStringList>
 
-#include <algorithm>
 #include <cstdio>
 
 using vexa::office::CellValue;
@@ -101,9 +103,53 @@ QList<QString> headings() {
     return heading;
 }
 
-double median(QList<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+// Builds the workbook and saves it; the time of both.
+void writeOnce(const QString& path, int rows) {
+    const QList<Record> records = bridgeRecords(rows);
+    const QList<QString> heading = headings();
+    QElapsedTimer timer;
+    timer.start();
+    Workbook wb = Workbook::create();
+    wb.deleteSheet(QStringLiteral("Sheet1"));
+    auto& sheet = wb.createSheet(QStringLiteral("Bridge"));
+    sheet.appendRow(
+        {CellValue::text(QStringLiteral("Project Name")), CellValue::text(QStringLiteral("Bench"))});
+    QList<CellValue> cellsOfRow;
+    for (const QString& text : heading)
+        cellsOfRow.append(CellValue::text(text));
+    sheet.appendRow(cellsOfRow);
+    for (const Record& record : records) {
+        cellsOfRow.clear();
+        cellsOfRow.append(CellValue::integer(record.chat));
+        for (const QString& text : record.texts)
+            cellsOfRow.append(CellValue::text(text));
+        sheet.appendRow(cellsOfRow);
+    }
+    wb.saveFile(path);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    std::printf("rows %d\ncolumns %d\nfile_bytes %lld\nwrite_ms %.1f\n", rows, kColumns,
+                static_cast<long long>(QFileInfo(path).size()), ms);
+}
+
+// Opens the workbook and reads every value of its Bridge sheet; the time of both, and what was
+// read, so that bench/run can check that both sides read the same cells.
+void readOnce(const QString& path) {
+    QElapsedTimer timer;
+    timer.start();
+    const Workbook read = Workbook::openFile(path);
+    qint64 cells = 0, characters = 0, numbers = 0;
+    for (const QList<CellValue>& row : read.sheet(QStringLiteral("Bridge"))->rows()) {
+        for (const CellValue& cell : row) {
+            if (!cell.isEmpty()) {
+                ++cells;
+                characters += cell.toText().size();
+                numbers += cell.kind() == CellValue::Kind::Number ? 1 : 0;
+            }
+        }
+    }
+    const double ms = timer.nsecsElapsed() / 1e6;
+    std::printf("cells %lld\ncharacters %lld\nnumbers %lld\nread_ms %.1f\n", static_cast<long long>(cells),
+                static_cast<long long>(characters), static_cast<long long>(numbers), ms);
 }
 
 }  // namespace
@@ -115,60 +161,20 @@ int main(int argc, char** argv) {
         const qsizetype at = args.indexOf(name);
         return at >= 0 && at + 1 < args.size() ? args[at + 1] : fallback;
     };
-    const int rows = option(QStringLiteral("--rows"), QStringLiteral("10000")).toInt();
-    // The first pass plus this many warm ones.
-    const int repeat = std::max(1, option(QStringLiteral("--repeat"), QStringLiteral("5")).toInt());
-    const QString path = option(QStringLiteral("--out"), QStringLiteral("bench_workbook.xlsx"));
-    // The reads open this file instead of the one written, e.g. the one openpyxl wrote, whose
-    // strings are laid out its way.
-    const QString readPath = option(QStringLiteral("--read"), path);
-
-    const QList<Record> records = bridgeRecords(rows);
-    const QList<QString> heading = headings();
-    QList<double> writes, reads;
-    qint64 cells = 0, characters = 0, numbers = 0;
-    for (int i = 0; i <= repeat; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        Workbook wb = Workbook::create();
-        wb.deleteSheet(QStringLiteral("Sheet1"));
-        auto& sheet = wb.createSheet(QStringLiteral("Bridge"));
-        sheet.appendRow(
-            {CellValue::text(QStringLiteral("Project Name")), CellValue::text(QStringLiteral("Bench"))});
-        QList<CellValue> cellsOfRow;
-        for (const QString& text : heading)
-            cellsOfRow.append(CellValue::text(text));
-        sheet.appendRow(cellsOfRow);
-        for (const Record& record : records) {
-            cellsOfRow.clear();
-            cellsOfRow.append(CellValue::integer(record.chat));
-            for (const QString& text : record.texts)
-                cellsOfRow.append(CellValue::text(text));
-            sheet.appendRow(cellsOfRow);
-        }
-        wb.saveFile(path);
-        writes.append(timer.nsecsElapsed() / 1e6);
-
-        timer.restart();
-        const Workbook read = Workbook::openFile(readPath);
-        cells = characters = numbers = 0;
-        for (const QList<CellValue>& row : read.sheet(QStringLiteral("Bridge"))->rows()) {
-            for (const CellValue& cell : row) {
-                if (!cell.isEmpty()) {
-                    ++cells;
-                    characters += cell.toText().size();
-                    numbers += cell.kind() == CellValue::Kind::Number ? 1 : 0;
-                }
-            }
-        }
-        reads.append(timer.nsecsElapsed() / 1e6);
+    const QString writePath = option(QStringLiteral("--write"), QString());
+    const QString readPath = option(QStringLiteral("--read"), QString());
+    if (writePath.isEmpty() == readPath.isEmpty()) {
+        std::fprintf(stderr, "bench_workbook: give either --write FILE or --read FILE\n");
+        return 2;
     }
-    const double firstWrite = writes.takeFirst();
-    const double firstRead = reads.takeFirst();
-    std::printf("rows %d\ncolumns %d\nfile_bytes %lld\ncells %lld\ncharacters %lld\nnumbers %lld\n", rows,
-                kColumns, static_cast<long long>(QFileInfo(path).size()), static_cast<long long>(cells),
-                static_cast<long long>(characters), static_cast<long long>(numbers));
-    std::printf("first_write_ms %.1f\nfirst_read_ms %.1f\nwrite_ms %.1f\nread_ms %.1f\nwarm_runs %d\n",
-                firstWrite, firstRead, median(writes), median(reads), repeat);
+    try {
+        if (!writePath.isEmpty())
+            writeOnce(writePath, option(QStringLiteral("--rows"), QStringLiteral("10000")).toInt());
+        else
+            readOnce(readPath);
+    } catch (const vexa::office::WorkbookError& error) {
+        std::fprintf(stderr, "bench_workbook: %s\n", error.what());
+        return 1;
+    }
     return 0;
 }

@@ -1,11 +1,12 @@
 #!/usr/bin/python3
-"""openpyxl doing what bench_workbook does: write a workbook shaped like the Bridge
-workbook (project name row, 28 headings, 10,000 records by default, Chat# a whole number),
-then load it and read every value; the first pass of this fresh process beside the median
-of the warm ones. Prints "name value" lines for bench/run."""
+"""openpyxl doing what bench_workbook does, one operation per process: write a workbook shaped
+like the Bridge workbook (project name row, 28 headings, 10,000 records by default, Chat# a
+whole number), or load one and read every value. Prints "name value" lines for bench/run.
+  openpyxl_workbook.py --write FILE [--rows N]
+  openpyxl_workbook.py --read FILE [--read-only]   (read_only: openpyxl's fastest way to read)"""
 
 import argparse
-import statistics
+import sys
 import time
 
 import openpyxl
@@ -66,59 +67,49 @@ def bridge_rows(rows):
     return table
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--rows", type=int, default=10000)
-    parser.add_argument("--repeat", type=int, default=3, help="warm passes after the first")
-    parser.add_argument("--out", default="openpyxl_workbook.xlsx")
-    parser.add_argument("--read", help="read this file instead of the one written (e.g. ours)")
-    args = parser.parse_args()
-    read_path = args.read or args.out
+def write_once(path, rows):
+    table = bridge_rows(rows)
+    start = time.perf_counter()
+    wb = openpyxl.Workbook()
+    wb.remove(wb.active)
+    ws = wb.create_sheet("Bridge")
+    for row in table:
+        ws.append(row)
+    wb.save(path)
+    print("write_ms %.1f" % ((time.perf_counter() - start) * 1000))
 
-    table = bridge_rows(args.rows)
-    writes, reads, reads_read_only = [], [], []
+
+def read_once(path, read_only):
+    start = time.perf_counter()
+    wb = openpyxl.load_workbook(path, read_only=read_only)
     cells = characters = numbers = 0
-    for _ in range(args.repeat + 1):
-        start = time.perf_counter()
-        wb = openpyxl.Workbook()
-        wb.remove(wb.active)
-        ws = wb.create_sheet("Bridge")
-        for row in table:
-            ws.append(row)
-        wb.save(args.out)
-        writes.append((time.perf_counter() - start) * 1000)
-
-        start = time.perf_counter()
-        wb = openpyxl.load_workbook(read_path)
-        cells = characters = numbers = 0
-        for row in wb["Bridge"].iter_rows(values_only=True):
-            for value in row:
-                if value is not None and value != "":
-                    cells += 1
-                    characters += len(str(value))
-                    numbers += isinstance(value, (int, float))
-        reads.append((time.perf_counter() - start) * 1000)
-
-        # openpyxl's fastest reading mode, for reference.
-        start = time.perf_counter()
-        wb = openpyxl.load_workbook(read_path, read_only=True)
-        for row in wb["Bridge"].iter_rows(values_only=True):
-            for value in row:
-                pass
+    for row in wb["Bridge"].iter_rows(values_only=True):
+        for value in row:
+            if value is not None and value != "":
+                cells += 1
+                characters += len(str(value))
+                numbers += isinstance(value, (int, float))
+    if read_only:
         wb.close()
-        reads_read_only.append((time.perf_counter() - start) * 1000)
-
-    print("rows", args.rows)
-    print("columns", COLUMNS)
+    print("read_ms %.1f" % ((time.perf_counter() - start) * 1000))
     print("cells", cells)
     print("characters", characters)
     print("numbers", numbers)
-    print("first_write_ms %.1f" % writes[0])
-    print("first_read_ms %.1f" % reads[0])
-    print("write_ms %.1f" % statistics.median(writes[1:]))
-    print("read_ms %.1f" % statistics.median(reads[1:]))
-    print("read_only_ms %.1f" % statistics.median(reads_read_only[1:]))
-    print("warm_runs", args.repeat)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--rows", type=int, default=10000)
+    parser.add_argument("--write", help="build the workbook and save it here")
+    parser.add_argument("--read", help="load this workbook and read every value")
+    parser.add_argument("--read-only", action="store_true", help="load it with read_only=True")
+    args = parser.parse_args()
+    if bool(args.write) == bool(args.read):
+        sys.exit("openpyxl_workbook.py: give either --write FILE or --read FILE")
+    if args.write:
+        write_once(args.write, args.rows)
+    else:
+        read_once(args.read, args.read_only)
 
 
 if __name__ == "__main__":

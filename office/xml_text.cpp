@@ -1,6 +1,11 @@
 #include "office/xml_text.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -105,6 +110,36 @@ inline int ooxmlEscapeAt(const char16_t* s, qsizetype n, qsizetype i) {
 }
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// Cell text is mostly printable ASCII other than & < > and _, which goes out as it is, a byte for
+// each unit: the length of such a run at `s` (of `n` units), written to `out` eight units at a
+// time. `out` must have room for n bytes. Without SSE2, the caller's loop takes every unit.
+qsizetype plainAsciiRun(const char16_t* s, qsizetype n, char* out) {
+    qsizetype i = 0;
+#ifdef __SSE2__
+    const __m128i belowPrintable = _mm_set1_epi16(0x1F), aboveAscii = _mm_set1_epi16(0x80);
+    const __m128i amp = _mm_set1_epi16('&'), lt = _mm_set1_epi16('<'), gt = _mm_set1_epi16('>'),
+                  underscore = _mm_set1_epi16('_');
+    for (; i + 8 <= n; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        // Signed compares: units from 0x8000 up count as negative, below printable.
+        const __m128i ascii =
+            _mm_and_si128(_mm_cmpgt_epi16(units, belowPrintable), _mm_cmplt_epi16(units, aboveAscii));
+        const __m128i special =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, amp), _mm_cmpeq_epi16(units, lt)),
+                         _mm_or_si128(_mm_cmpeq_epi16(units, gt), _mm_cmpeq_epi16(units, underscore)));
+        const int plain = _mm_movemask_epi8(_mm_andnot_si128(special, ascii));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(units, units));
+        if (plain != 0xFFFF)
+            return i + std::countr_one(unsigned(plain)) / 2;
+    }
+#else
+    Q_UNUSED(s);
+    Q_UNUSED(n);
+    Q_UNUSED(out);
+#endif
+    return i;
+}
 
 }  // namespace
 
@@ -572,6 +607,13 @@ void ByteWriter::appendCellText(QStringView text) {
         *o++ = '_';
     };
     for (qsizetype i = 0; i < n; ++i) {
+        if (i + 8 <= n) {
+            const qsizetype run = plainAsciiRun(s + i, n - i, o);
+            i += run;
+            o += run;
+            if (i == n)
+                break;
+        }
         const char16_t c = s[i];
         if (c < 0x80) {
             if (c >= 0x20 && c != '&' && c != '<' && c != '>' && c != '_') {

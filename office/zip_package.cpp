@@ -5,6 +5,7 @@
 #include <QScopeGuard>
 #include <QtEndian>
 
+#include <libdeflate.h>
 #include <zip.h>
 
 #ifdef __linux__
@@ -44,6 +45,8 @@ namespace {
 
 // Deflate cannot expand data more than about 1032 times.
 constexpr qint64 kMaxDeflateRatio = 1040;
+// Entries at least this large are inflated whole by libdeflate.
+constexpr qint64 kInflateWholeFrom = qint64(1) << 20;
 
 bool startsWithZipSignature(const QByteArray& bytes) {
     // Local file header, or the end record of an empty archive.
@@ -334,6 +337,8 @@ std::optional<QByteArray> ZipReader::read(int index, qint64 maxSize) const {
     const qint64 size = entrySize(index);
     if (size < 0 || size > maxSize || size > kMaxPartSize)
         return std::nullopt;
+    if (std::optional<QByteArray> data = inflateWhole(index, size))
+        return data;
     zip_file_t* file = zip_fopen_index(m_archive->zip, zip_uint64_t(index), 0);
     if (!file)
         return std::nullopt;
@@ -371,6 +376,33 @@ std::optional<QByteArray> ZipReader::read(int index, qint64 maxSize) const {
     }
     zip_fclose(file);
     if (!ok)
+        return std::nullopt;
+    return data;
+}
+
+std::optional<QByteArray> ZipReader::inflateWhole(int index, qint64 size) const {
+    // libdeflate inflates a whole buffer more than twice as fast as zlib does through libzip, and
+    // a large worksheet's inflating is most of a read. It needs the room at once, so only a size the
+    // stored bytes can really inflate to is taken; an entry it cannot place or inflate to exactly its
+    // stated size and CRC is left to libzip, which then tells what is wrong. Small entries gain
+    // nothing, and finding an entry's bytes walks the directory: only large ones come this way.
+    if (size < kInflateWholeFrom)
+        return std::nullopt;
+    const std::optional<QByteArrayView> stored = storedView(index);
+    const std::optional<quint32> crc = entryCrc(index);
+    if (!stored || !crc || size > qint64(stored->size()) * kMaxDeflateRatio + (qint64(1) << 20))
+        return std::nullopt;
+    libdeflate_decompressor* const inflater = libdeflate_alloc_decompressor();
+    if (!inflater)
+        return std::nullopt;
+    QByteArray data(qsizetype(size), Qt::Uninitialized);
+    adviseHugePages(data.data(), data.size());
+    size_t inflated = 0;
+    const libdeflate_result result = libdeflate_deflate_decompress(
+        inflater, stored->data(), size_t(stored->size()), data.data(), size_t(size), &inflated);
+    libdeflate_free_decompressor(inflater);
+    if (result != LIBDEFLATE_SUCCESS || qint64(inflated) != size ||
+        libdeflate_crc32(0, data.constData(), size_t(size)) != *crc)
         return std::nullopt;
     return data;
 }

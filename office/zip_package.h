@@ -120,6 +120,10 @@ private:
     QByteArray m_bytes;  // libzip reads straight from this buffer
     std::unique_ptr<Archive> m_archive;
     Status m_status = Status::NotZip;
+
+    // read() of a large entry stored deflated, at once into a buffer of its stated size; nullopt
+    // when that cannot be done, and read() then goes the long way.
+    std::optional<QByteArray> inflateWhole(int index, qint64 size) const;
 };
 
 }  // namespace vexa::office

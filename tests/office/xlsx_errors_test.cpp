@@ -220,6 +220,8 @@ TEST(XlsxErrors, CellsAreCountedWhereverThePartIsCut) {
         {"<x:row r=\"1\"><x:c r=\"A1\" t=\"s\"><x:v>0</x:v></x:c><x:c\n/></x:row><row/><cols/>", 4},
         {"<worksheet><dimension\tref=\"B2:D5\"/><sheetData/></worksheet>", 12},
         {"<row>" + QByteArray(5000, 'x') + "<c/><c " + QByteArray(5000, ' ') + "/><c/></row>", 4},
+        // Names that only look like those counted, and markup that is no element: one cell.
+        {"<cx/><rows/><cc><x:dimensions ref=\"A1:Z9\"/><!-- <c> --><?c x?><a:b:c/></cc>", 1},
     };
     for (const auto& part : parts) {
         for (qsizetype cut = 0; cut <= part.xml.size(); ++cut) {

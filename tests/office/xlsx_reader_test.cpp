@@ -118,6 +118,79 @@ TEST(XlsxReader, RepeatedTextsReadAsTheirCellsHaveThem) {
     }
 }
 
+// A sheet's texts are read into blocks that many cells share. Each must still read as a string of
+// its own: whole where a block ends, ended by a zero as Qt's strings are, and free to change or to
+// outlive its workbook without touching another cell.
+TEST(XlsxReader, TextsReadIntoSharedBlocksStayTheirCellsOwn) {
+    // What each column holds on row r: its bytes before the row number, and what they read as.
+    const QList<QPair<QByteArray, QString>> columns = {
+        {"plain ", QStringLiteral("plain ")},
+        {"a text long enough to pass by the texts kept for repeats, row ",
+         QStringLiteral("a text long enough to pass by the texts kept for repeats, row ")},
+        {"na\xC3\xAFve \xE2\x98\xBA \xF0\x9F\x98\x80 ", QStringLiteral(u"na\u00EFve \u263A \U0001F600 ")},
+        {"_x0041_ escaped ", QStringLiteral("A escaped ")},
+        {"\xEF\xBB\xBF"
+         "bom ",
+         QStringLiteral(u"\uFEFFbom ")},
+        {"cut \xC3", QString::fromUtf8("cut \xC3")},  // invalid bytes read as QString::fromUtf8 has them
+    };
+    const QString longText(20000, u'x');  // more than a block's quarter: a string of its own
+    constexpr int kRows = 1500;           // texts for several blocks
+    QByteArray data;
+    for (int r = 1; r <= kRows; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        data += "<row r=\"" + n + "\">";
+        for (const auto& column : columns)
+            data += "<c t=\"inlineStr\"><is><t>" + column.first + n + "</t></is></c>";
+        data += "<c t=\"s\"><v>" + QByteArray::number(r % 2) + "</v></c>";
+        if (r == kRows / 2)
+            data += "<c t=\"str\"><v>" + longText.toUtf8() + "</v></c>";
+        data += "</row>";
+    }
+    const QByteArray strings = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                               "<si><t>shared zero</t></si><si><t>shared \xE2\x98\xBA one, long enough to "
+                               "pass by the repeats</t></si></sst>";
+    const QStringList shared = {QStringLiteral("shared zero"),
+                                QStringLiteral(u"shared \u263A one, long enough to pass by the repeats")};
+
+    QString kept;
+    {
+        const Workbook wb = Workbook::fromBytes(
+            test::handMadeWorkbook({{QStringLiteral("Data"), test::worksheet(data)}}, strings));
+        const Sheet& sheet = *wb.sheetAt(0);
+        const QList<QList<CellValue>> rows = sheet.rows();
+        ASSERT_EQ(rows.size(), kRows);
+        for (int r = 0; r < kRows; ++r) {
+            QStringList expected;
+            for (const auto& column : columns)
+                expected.append(column.second + QString::number(r + 1));
+            expected.append(shared[(r + 1) % 2]);
+            if (r + 1 == kRows / 2)
+                expected.append(longText);
+            ASSERT_EQ(rows[r].size(), expected.size()) << "row " << r;
+            for (qsizetype c = 0; c < expected.size(); ++c) {
+                const QString text = rows[r][c].toText();
+                ASSERT_EQ(text, expected[c]) << "row " << r << ", column " << c;
+                ASSERT_EQ(text.utf16()[text.size()], 0) << "row " << r << ", column " << c;
+            }
+        }
+
+        QString changed = sheet.cell(0, 0).toText();
+        changed[0] = u'X';
+        changed.append(QStringLiteral(" and more"));
+        EXPECT_EQ(changed, QStringLiteral("Xlain 1 and more"));
+        EXPECT_EQ(cellText(sheet, 0, 0), QStringLiteral("plain 1"));
+        EXPECT_EQ(cellText(sheet, 1, 0), columns[1].second + u'1') << "the text after it in its block";
+        kept = sheet.cell(1, 7).toText();
+    }
+    // Alone once its workbook is gone, the string may change inside its block.
+    kept.append(QStringLiteral(" kept"));
+    kept.prepend(u'>');
+    EXPECT_EQ(kept, u'>' + columns[1].second + QStringLiteral("8 kept"));
+    kept.squeeze();
+    EXPECT_EQ(kept.utf16()[kept.size()], 0);
+}
+
 TEST(XlsxReader, FindsSheetsThroughRelationshipsWhateverTheNamesAndPrefixes) {
     // Prefixed SpreadsheetML, sheets listed in another order than their part names, one target
     // absolute and one relative with "..", a percent-encoded name, no [Content_Types] overrides

@@ -51,15 +51,38 @@ TEST(XlsxRoundTrip, TextSurvivesWhateverItHolds) {
         withUnit(u"non-characters ", 0xFFFE, u"\uFFFF"),
         QString(QChar(0)) + QStringLiteral("nul"),
         QString(32767, QLatin1Char('x')),
+        // U+FEFF first, the bytes of a byte order mark: a character of the text, in every way it is read.
+        QStringLiteral(u"\uFEFFzero-width no-break space first"),
+        QStringLiteral(u"\uFEFF_x0041_ and an escape"),
+        QChar(0xFEFF) + QString(9000, QLatin1Char('y')),
     };
+    // Plain ASCII goes out several units at a time: each kind of unit that does not, at every place
+    // within and across such a stretch.
+    const QStringList odd = {QStringLiteral("&"),           QStringLiteral("<"),
+                             QStringLiteral(">"),           QStringLiteral("_x0041_"),
+                             QStringLiteral("\x1F"),        QStringLiteral("\x7F"),
+                             QStringLiteral(u"\u00E9"),     QStringLiteral(u"\u0080"),
+                             QStringLiteral(u"\U0001F600"), QStringLiteral("\r")};
+    QStringList placed = texts;
+    for (const QString& unit : odd) {
+        for (int at = 0; at < 18; ++at)
+            placed.append(QStringLiteral("0123456789abcdefghi").left(at) + unit +
+                          QStringLiteral(" ~tail of it~ "));
+    }
     Workbook wb = Workbook::create();
     Sheet& sheet = *wb.sheet(QStringLiteral("Sheet1"));
-    for (int i = 0; i < texts.size(); ++i)
-        sheet.setCell(i % 3, i, CellValue::text(texts[i]));
+    for (int i = 0; i < placed.size(); ++i)
+        sheet.setCell(i % 3, i, CellValue::text(placed[i]));
 
     const Workbook back = reread(wb);
-    for (int i = 0; i < texts.size(); ++i)
-        EXPECT_EQ(cellText(*back.sheetAt(0), i % 3, i), texts[i]) << "text " << i;
+    for (int i = 0; i < placed.size(); ++i)
+        EXPECT_EQ(cellText(*back.sheetAt(0), i % 3, i), placed[i]) << "text " << i;
+    // A scan of a few columns reads its texts its own way.
+    const Sheet::ColumnCut cut =
+        Workbook::fromBytes(wb.encode(), Workbook::CellReading::OnDemand).sheetAt(0)->columns({0, 1, 2});
+    ASSERT_EQ(cut.rows.size(), placed.size());
+    for (int i = 0; i < placed.size(); ++i)
+        EXPECT_EQ(cut.rows[i][i % 3].toText(), placed[i]) << "text " << i << ", scanned";
 
     // What other readers rely on: Excel trims unmarked outer spaces and unescapes _xHHHH_.
     const QByteArray xml = readZipPart(wb.encode(), QStringLiteral("xl/worksheets/sheet1.xml")).value();
@@ -67,6 +90,7 @@ TEST(XlsxRoundTrip, TextSurvivesWhateverItHolds) {
     EXPECT_TRUE(xml.contains("<t>plain</t>"));
     EXPECT_TRUE(xml.contains("<t>_x005F_x0041_ looks escaped</t>"));
     EXPECT_TRUE(xml.contains("control _x0001__x0008__x000B__x000C__x001F_\x7F chars"));
+    EXPECT_TRUE(xml.contains(">0123456789abcd&lt; ~tail of it~ </t>"));
 }
 
 TEST(XlsxRoundTrip, SheetsValuesAndGapsComeBackInPlace) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <zip.h>
 
@@ -122,7 +123,8 @@ qint64 compressedSize(const QByteArray& zip, const char* name) {
 TEST(ZipPackage, UnchangedEntriesOfTheSourceAreCopiedAsStored) {
     // Deflated harder than the copy below would: a copied entry keeps the source's compressed size.
     const QByteArray body = documentXml();
-    const QByteArray source = writeZipPackage({{QStringLiteral("a.xml"), "<a/>"}, {QStringLiteral("body.xml"), body}}, 9);
+    const QByteArray source =
+        writeZipPackage({{QStringLiteral("a.xml"), "<a/>"}, {QStringLiteral("body.xml"), body}}, 9);
     const qint64 stored = compressedSize(source, "body.xml");
     const qint64 fresh = compressedSize(writeZipPackage({{QStringLiteral("body.xml"), body}}, 1), "body.xml");
     ASSERT_GT(stored, 0);
@@ -146,7 +148,8 @@ TEST(ZipPackage, PartsReadWholeWhateverTheirStatedSize) {
     quint32 state = 1;
     for (char& byte : big)
         byte = char((state = state * 1664525u + 1013904223u) >> 24);
-    const QByteArray zip = writeZipPackage({{QStringLiteral("big.bin"), big}, {QStringLiteral("small"), "12345"}});
+    const QByteArray zip =
+        writeZipPackage({{QStringLiteral("big.bin"), big}, {QStringLiteral("small"), "12345"}});
     const ZipReader reader(zip);
     ASSERT_TRUE(reader.isOpen());
     EXPECT_EQ(reader.read(0), big);
@@ -162,6 +165,46 @@ TEST(ZipPackage, PartsReadWholeWhateverTheirStatedSize) {
     ASSERT_TRUE(claiming.isOpen());
     EXPECT_EQ(claiming.entrySize(0), qint64(0x20000000));
     EXPECT_EQ(claiming.read(0), std::nullopt);
+}
+
+// A large entry is inflated whole at once; one whose bytes do not inflate to exactly the size and
+// CRC its records state is still refused, as a read piece by piece refuses it.
+TEST(ZipPackage, ALargeEntryReadsOnlyAsItsRecordsStateIt) {
+    QByteArray big;
+    for (int i = 0; big.size() < 3 * 1024 * 1024; ++i)
+        big +=
+            "<row r=\"" + QByteArray::number(i) + "\"><c><v>" + QByteArray::number(i * 7) + "</v></c></row>";
+    const QByteArray zip = writeZipPackage({{QStringLiteral("big.xml"), big}});
+    ASSERT_EQ(ZipReader(zip).read(0), big);
+    const qsizetype central = zip.indexOf("PK\x01\x02");
+    ASSERT_GT(central, 0);
+    // The compressed bytes follow the local header, its name and its extra field.
+    const qsizetype dataBegin = 30 + qFromLittleEndian<quint16>(zip.constData() + 26) +
+                                qFromLittleEndian<quint16>(zip.constData() + 28);
+    // A field of the local header and its copy in the central directory, with `delta` added.
+    const auto changed = [&](qsizetype local, qsizetype inCentral, int delta) {
+        QByteArray damaged = zip;
+        for (const qsizetype at : {local, central + inCentral}) {
+            const quint32 value = qFromLittleEndian<quint32>(damaged.constData() + at) + quint32(delta);
+            qToLittleEndian(value, damaged.data() + at);
+        }
+        return damaged;
+    };
+    QByteArray flipped = zip;
+    const qsizetype middle = dataBegin + (central - dataBegin) / 2;
+    flipped[middle] = char(flipped[middle] ^ 0x10);
+    const QList<QPair<const char*, QByteArray>> cases = {
+        {"a CRC that is not the bytes'", changed(14, 16, 1)},
+        {"a size one byte short", changed(22, 24, -1)},
+        {"a size one byte over", changed(22, 24, 1)},
+        {"a damaged byte in the middle", flipped},
+    };
+    for (const auto& [what, damaged] : cases) {
+        SCOPED_TRACE(what);
+        const ZipReader reader(damaged);
+        ASSERT_TRUE(reader.isOpen());
+        EXPECT_EQ(reader.read(0), std::nullopt);
+    }
 }
 
 // A large entry joined to is used where it lies in the archive: the bytes placed from the
