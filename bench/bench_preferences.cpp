@@ -1,6 +1,6 @@
 // Several window processes writing one preference store at once, each with a real event loop: how
 // long the GUI thread is held, as the longest turn of its event loop while the writes go on (a
-// turn runs from the loop waking up to it waiting again), how long one write call takes there,
+// turn is the handling of one event the loop delivers), how long one write call takes there,
 // and how many writes waited out the lock (kept and saved later, but late). Each window writes a
 // new key every 10 ms, far more often than windows do, with its file work on the file-work queue
 // as the program does, or on the GUI thread (--on-gui-thread) as it did before.
@@ -16,7 +16,6 @@
 #include "app/kit/file_work_queue.h"
 #include "platform/preference_store.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -24,6 +23,7 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -54,28 +54,26 @@ double processCpuMs() {
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-// Every turn of this thread's event loop, from waking up to waiting again.
-class TurnMeter {
+// The application, timing every event it delivers on its own thread from the event loop (not the
+// events sent from inside another's handling): one turn each.
+class TimedApplication final : public QCoreApplication {
 public:
-    TurnMeter() {
-        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] {
-            if (!m_running) {
-                m_running = true;
-                m_turn.start();
-            }
-        });
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] {
-            if (m_running)
-                m_turns.push_back(msSince(m_turn));
-            m_running = false;
-        });
+    using QCoreApplication::QCoreApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (m_depth > 0 || QThread::currentThread() != thread())
+            return QCoreApplication::notify(receiver, event);
+        ++m_depth;
+        QElapsedTimer timer;
+        timer.start();
+        const bool handled = QCoreApplication::notify(receiver, event);
+        m_turns.push_back(msSince(timer));
+        --m_depth;
+        return handled;
     }
     const std::vector<double>& turns() const { return m_turns; }
 
 private:
-    bool m_running = false;
-    QElapsedTimer m_turn;
+    int m_depth = 0;
     std::vector<double> m_turns;
 };
 
@@ -91,12 +89,11 @@ void runUntil(QCoreApplication& app, const std::function<bool()>& done) {
 }
 
 // One window: prints "write_ms", "turn_ms" lines and "waited_out <n>".
-int runWriter(QCoreApplication& app, const QString& configHome, const QString& prefix, int writes,
+int runWriter(TimedApplication& app, const QString& configHome, const QString& prefix, int writes,
               bool onGuiThread) {
     qputenv("XDG_CONFIG_HOME", configHome.toUtf8());
     AppPreferences::setFileWork(onGuiThread ? FileWork::OnCallerThread : FileWork::OnWorkerThread);
     PreferenceStore& store = AppPreferences::instance();
-    TurnMeter meter;
     int waitedOut = 0;
     int written = 0;
     QByteArray out;
@@ -111,7 +108,7 @@ int runWriter(QCoreApplication& app, const QString& configHome, const QString& p
     });
     ticks.start(10);
     runUntil(app, [&] { return written == writes && vexa::app::waitForQueuedFileWork(QDeadlineTimer(0)); });
-    for (const double turn : meter.turns())
+    for (const double turn : app.turns())
         out += "turn_ms " + QByteArray::number(turn, 'f', 3) + '\n';
     while (!store.sync()) {
     }
@@ -181,7 +178,8 @@ void benchLargeFile(QCoreApplication& app, const QString& folder, int megabytes,
     const double cpuBefore = processCpuMs();
     QElapsedTimer idle;
     idle.start();
-    runUntil(app, [&] { return idle.elapsed() >= 5000; });
+    QTimer::singleShot(5000, &app, &QCoreApplication::quit);
+    app.exec();
     std::printf("idle_cpu_%s_percent %.2f\n", name.constData(),
                 100 * (processCpuMs() - cpuBefore) / msSince(idle));
     QFile::remove(file);
@@ -190,7 +188,7 @@ void benchLargeFile(QCoreApplication& app, const QString& folder, int megabytes,
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     const QStringList args = app.arguments();
     const bool onGuiThread = args.contains(QStringLiteral("--on-gui-thread"));
     if (args.value(1) == QLatin1String("--writer") && args.size() >= 5)
