@@ -3,7 +3,8 @@
 // turn is the handling of one event the loop delivers), how long one write call takes there,
 // and how many writes waited out the lock (kept and saved later, but late). Each window writes a
 // new key every 10 ms, far more often than windows do, with its file work on the file-work queue
-// as the program does, or on the GUI thread (--on-gui-thread) as it did before.
+// as the program does, or on the GUI thread (--on-gui-thread) as it did before, and reads what the
+// others changed every 600 ms, as a window's sync turn does.
 // Then, for a store file of 1 MB and of 50 MB (far larger than VexaAI writes; an older version kept
 // drafts there): opening it, one write of a small key as the window that last wrote it and right
 // after another process replaced it (time on the GUI thread until the write lands), and an idle
@@ -107,6 +108,10 @@ int runWriter(TimedApplication& app, const QString& configHome, const QString& p
             ticks.stop();
     });
     ticks.start(10);
+    // As a window's sync turn reads what the other windows changed.
+    QTimer sync;
+    QObject::connect(&sync, &QTimer::timeout, [&] { store.reloadIfChanged(); });
+    sync.start(600);
     runUntil(app, [&] { return written == writes && vexa::app::waitForQueuedFileWork(QDeadlineTimer(0)); });
     for (const double turn : app.turns())
         out += "turn_ms " + QByteArray::number(turn, 'f', 3) + '\n';
