@@ -110,7 +110,7 @@ int runWriter(TimedApplication& app, const QString& configHome, const QString& p
     ticks.start(10);
     // As a window's sync turn reads what the other windows changed.
     QTimer sync;
-    QObject::connect(&sync, &QTimer::timeout, [&] { store.reloadIfChanged(); });
+    QObject::connect(&sync, &QTimer::timeout, [&] { store.refreshIfChanged(); });
     sync.start(600);
     runUntil(app, [&] { return written == writes && vexa::app::waitForQueuedFileWork(QDeadlineTimer(0)); });
     for (const double turn : app.turns())

@@ -353,6 +353,23 @@ bool PreferenceStore::reloadIfChanged() {
     return refresh == Refresh::Read;
 }
 
+void PreferenceStore::refreshIfChanged() {
+    bool deferred = false;
+    {
+        const std::lock_guard guard(m_mutex);
+        deferred = static_cast<bool>(m_scheduler);
+        if (deferred) {
+            if (m_viewKnown && fileVersion(m_filePath) == m_viewVersion)
+                return;
+            m_refreshWanted = true;
+        }
+    }
+    if (deferred)
+        requestFlush();
+    else
+        reloadIfChanged();
+}
+
 std::optional<PreferenceStore::Refresh> PreferenceStore::reloadUnlessWriting() {
     bool deferred = false;
     {
@@ -511,6 +528,20 @@ void PreferenceStore::requestFlush() {
 void PreferenceStore::runQueuedFlush() {
     const std::lock_guard fileGuard(m_fileMutex);
     flush(nullptr, {}, true);
+    bool refresh = false;
+    {
+        const std::lock_guard guard(m_mutex);
+        refresh = std::exchange(m_refreshWanted, false);
+    }
+    if (!refresh || reloadLocked() != Refresh::Read)
+        return;
+    bool repair = false;
+    {
+        const std::lock_guard guard(m_mutex);
+        repair = m_repairWanted;
+    }
+    if (repair)
+        flush();
 }
 
 bool PreferenceStore::flush(const Transform* transform, const QString& transformKey, bool queued) {

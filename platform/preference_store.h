@@ -127,6 +127,10 @@ public:
     // the file is not the one this store last read or wrote (its device, inode, size, change
     // and modification times). Cheap enough to ask every few hundred milliseconds.
     bool reloadIfChanged();
+    // The change notice for a check that repeats (a window's sync turn): reloadIfChanged(), except
+    // that with a write scheduler the read of a changed file runs as the scheduler's work, and the
+    // view follows once it has run, so the checking thread never reads a file another window wrote.
+    void refreshIfChanged();
     // Where this store last put a damaged file aside, once: later calls give none until
     // another damaged file is found.
     std::optional<QString> takeDamagedFileCopy();
@@ -208,7 +212,8 @@ private:
     std::optional<QString> m_writeFailure;  // why the last write failed, until one gets through
     bool m_writeFailureTold = false;
     bool m_lastWriteFailed = false;
-    bool m_repairWanted = false;  // a damaged file, put aside, still to be replaced
+    bool m_repairWanted = false;   // a damaged file, put aside, still to be replaced
+    bool m_refreshWanted = false;  // the file changed: the queued work reads it
     std::optional<QString> m_damagedFileCopy;
     WriteScheduler m_scheduler;
     bool m_flushQueued = false;

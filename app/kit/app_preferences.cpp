@@ -43,6 +43,8 @@ bool AppPreferences::reload() { return instance().reload(); }
 // of its own here missed a file rewritten in place with its size and modification time kept.
 bool AppPreferences::reloadIfChanged() { return instance().reloadIfChanged(); }
 
+void AppPreferences::refreshIfChanged() { instance().refreshIfChanged(); }
+
 void AppPreferences::setFileWork(FileWork where) {
     fileWork() = where;
     if (holder())

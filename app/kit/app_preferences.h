@@ -17,6 +17,9 @@ public:
     // process last read or wrote (another window process wrote it). True when it re-read;
     // cheap enough to ask every few hundred milliseconds.
     static bool reloadIfChanged();
+    // The same for a check that repeats: with the file work on workers, a changed file is read
+    // there and the view follows a moment later.
+    static void refreshIfChanged();
     // Where the store's writes do their file work. The program's windows use the file-work queue,
     // so a write never holds the GUI thread on another window's lock or a read of the file; tests
     // that step a manual clock keep it on the caller's thread (the default).

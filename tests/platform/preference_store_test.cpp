@@ -540,5 +540,25 @@ TEST_F(PreferenceStoreTest, WritesHandedToASchedulerNeverWaitForTheLock) {
     EXPECT_EQ(scheduled, 1) << "one file write for the writes of one moment";
 }
 
+// A window's repeated check leaves the read of a file another window changed to the scheduled work,
+// never doing it on its own thread: its view follows once that work has run.
+TEST_F(PreferenceStoreTest, ARepeatedCheckReadsAChangedFileAsScheduledWork) {
+    PreferenceStore store(m_path);
+    std::vector<std::function<void()>> queued;
+    store.setWriteScheduler([&](std::function<void()> flush) { queued.push_back(std::move(flush)); });
+    store.refreshIfChanged();
+    EXPECT_TRUE(queued.empty()) << "an unchanged file needs no work";
+
+    ASSERT_TRUE(PreferenceStore(m_path).setString(QStringLiteral("theirs"), QStringLiteral("b")));
+    store.refreshIfChanged();
+    store.refreshIfChanged();
+    EXPECT_FALSE(store.containsKey(QStringLiteral("theirs"))) << "read on the checking thread";
+    ASSERT_EQ(queued.size(), 1u);
+    std::exchange(queued, {}).front()();
+    EXPECT_EQ(store.getString(QStringLiteral("theirs")), QStringLiteral("b"));
+    store.refreshIfChanged();
+    EXPECT_TRUE(queued.empty());
+}
+
 }  // namespace
 }  // namespace vexa::platform
