@@ -171,6 +171,27 @@ TEST_F(AppState, SyncAdoptsOnlyRealChangesFromOtherWindows) {
     EXPECT_DOUBLE_EQ(state.fontScale(), 1.1);
 }
 
+// As the program's windows run, with the preferences' file work on workers: another window's choice
+// is read there, and adopted at the sync turn after.
+TEST_F(AppState, AnotherWindowsChoiceIsAdoptedOnceAWorkerHasReadIt) {
+    givenProject();
+    AppPreferences::setFileWork(FileWork::OnWorkerThread);
+    VexaAppState state(clock, timers.factory());
+    state.loadSettings();
+    spin();
+    waitForQueuedFileWork();
+    ASSERT_NE(state.appearance(), QStringLiteral("Deep Green"));
+
+    ASSERT_TRUE(vexa::platform::PreferenceStore(prefs().filePath())
+                    .setString(QStringLiteral("appearance"), QStringLiteral("Deep Green")));
+    for (int turn = 0; turn < 2; ++turn) {
+        timers.elapse();
+        waitForQueuedFileWork();
+        spin();
+    }
+    EXPECT_EQ(state.appearance(), QStringLiteral("Deep Green"));
+}
+
 TEST_F(AppState, SettersStoreAndOnlyLanguageLeavesSettingsWorkbookAlone) {
     const QString project = givenProject();
     VexaAppState state(clock, timers.factory());
@@ -540,7 +561,8 @@ TEST_F(AppState, SettingsThatCannotBeSavedAreToldOnceWithWhatIsInTheWay) {
     for (const FileWork where : {FileWork::OnCallerThread, FileWork::OnWorkerThread}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
-            SCOPED_TRACE(where == FileWork::OnWorkerThread ? "writes on a worker" : "writes on the caller's thread");
+            SCOPED_TRACE(where == FileWork::OnWorkerThread ? "writes on a worker"
+                                                           : "writes on the caller's thread");
             AppPreferences::resetForTesting();
             QDir(lock).removeRecursively();
             ASSERT_TRUE(VexaHomeService().setHomePath(alpha, QStringLiteral("Alpha"), false));
