@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QLockFile>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <sys/stat.h>
@@ -216,6 +217,25 @@ QJsonObject salvageEntries(const QByteArray& bytes) {
     return entries;
 }
 
+// Equal as stored: a double bit for bit, so -0 differs from 0 and NaN equals NaN.
+bool sameValue(const PreferenceValue& a, const PreferenceValue& b) {
+    const double* x = std::get_if<double>(&a);
+    const double* y = std::get_if<double>(&b);
+    if (x && y)
+        return std::bit_cast<quint64>(*x) == std::bit_cast<quint64>(*y) || (std::isnan(*x) && std::isnan(*y));
+    return a == b;
+}
+
+bool sameChange(const std::optional<PreferenceValue>& a, const std::optional<PreferenceValue>& b) {
+    return a && b ? sameValue(*a, *b) : a.has_value() == b.has_value();
+}
+
+bool sameValues(const PreferenceMap& a, const PreferenceMap& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.first == y.first && sameValue(x.second, y.second);
+    });
+}
+
 template <typename T> std::optional<T> typed(const std::optional<PreferenceValue>& value) {
     if (value && std::holds_alternative<T>(*value))
         return std::get<T>(*value);
@@ -236,8 +256,37 @@ std::optional<PreferenceStore::FileVersion> PreferenceStore::fileVersion(const Q
 PreferenceStore::PreferenceStore() : PreferenceStore(defaultFilePath()) {}
 
 PreferenceStore::PreferenceStore(QString filePath, Clock& clock)
-    : m_filePath(std::move(filePath)), m_clock(clock) {
+    : m_filePath(std::move(filePath)), m_clock(clock), m_handle(std::make_shared<FlushHandle>()) {
+    m_handle->store = this;
     reload();
+}
+
+PreferenceStore::~PreferenceStore() {
+    {
+        const std::lock_guard guard(m_handle->mutex);
+        m_handle->store = nullptr;
+    }
+    bool unsaved = false;
+    {
+        const std::lock_guard guard(m_mutex);
+        unsaved = !m_pending.empty();
+    }
+    // A store goes as its process ends: what no file write took yet has no later chance.
+    if (unsaved) {
+        const std::lock_guard fileGuard(m_fileMutex);
+        flush();
+    }
+}
+
+void PreferenceStore::setWriteScheduler(WriteScheduler scheduler) {
+    bool unsaved = false;
+    {
+        const std::lock_guard guard(m_mutex);
+        m_scheduler = std::move(scheduler);
+        unsaved = !m_pending.empty() || m_repairWanted;
+    }
+    if (unsaved)
+        requestFlush();
 }
 
 QString PreferenceStore::defaultFilePath() {
@@ -284,8 +333,10 @@ QStringList PreferenceStore::keys() const {
 }
 
 bool PreferenceStore::sync() {
-    std::lock_guard guard(m_mutex);
-    return m_pending.empty() || commitPending();
+    const std::lock_guard fileGuard(m_fileMutex);
+    flush();
+    const std::lock_guard guard(m_mutex);
+    return m_pending.empty();
 }
 
 bool PreferenceStore::setValue(const QString& key, const PreferenceValue& value) { return write(key, value); }
@@ -293,13 +344,58 @@ bool PreferenceStore::setValue(const QString& key, const PreferenceValue& value)
 bool PreferenceStore::remove(const QString& key) { return write(key, std::nullopt); }
 
 bool PreferenceStore::reload() {
-    std::lock_guard guard(m_mutex);
-    return reloadLocked() != Refresh::Failed;
+    const std::optional<Refresh> refresh = reloadUnlessWriting();
+    return !refresh || *refresh != Refresh::Failed;
 }
 
 bool PreferenceStore::reloadIfChanged() {
-    std::lock_guard guard(m_mutex);
-    return reloadLocked() == Refresh::Read;
+    const std::optional<Refresh> refresh = reloadUnlessWriting();
+    return refresh == Refresh::Read;
+}
+
+void PreferenceStore::refreshIfChanged() {
+    bool deferred = false;
+    {
+        const std::lock_guard guard(m_mutex);
+        deferred = static_cast<bool>(m_scheduler);
+        if (deferred) {
+            if (m_viewKnown && fileVersion(m_filePath) == m_viewVersion)
+                return;
+            m_refreshWanted = true;
+        }
+    }
+    if (deferred)
+        requestFlush();
+    else
+        reloadIfChanged();
+}
+
+std::optional<PreferenceStore::Refresh> PreferenceStore::reloadUnlessWriting() {
+    bool deferred = false;
+    {
+        const std::lock_guard guard(m_mutex);
+        deferred = static_cast<bool>(m_scheduler);
+    }
+    std::unique_lock fileGuard(m_fileMutex, std::defer_lock);
+    if (!deferred)
+        fileGuard.lock();
+    else if (!fileGuard.try_lock())
+        return std::nullopt;  // a write is at the file: its end brings the view up to date
+    const Refresh refresh = reloadLocked();
+    bool repair = false;
+    {
+        const std::lock_guard guard(m_mutex);
+        repair = m_repairWanted;
+    }
+    if (repair) {
+        if (deferred) {
+            fileGuard.unlock();
+            requestFlush();
+        } else {
+            flush();
+        }
+    }
+    return refresh;
 }
 
 PreferenceStore::Refresh PreferenceStore::reloadLocked() {
@@ -308,16 +404,26 @@ PreferenceStore::Refresh PreferenceStore::reloadLocked() {
     const Refresh refresh = refreshFromFile(&damaged);
     if (refresh != Refresh::Read)
         return refresh;  // unchanged: the view is already the file plus what waits to be saved
-    m_values = m_fileValues;
-    for (const auto& [key, change] : m_pending)
-        apply(m_values, key, change);
     // A damaged file is put aside and replaced by what could be read at once: waiting for the
     // next write would leave other windows reading the damage, and a copy made later could
     // already hold a later damage. Tried once per damaged content, so a file that cannot be
     // replaced is not copied again on every reload.
-    if (!damaged.isNull() && damaged != m_backedUpBytes && !commitPending())
+    const bool repair = !damaged.isNull() && damaged != m_backedUpBytes;
+    if (repair)
         backupDamagedFile(damaged);
+    const std::lock_guard guard(m_mutex);
+    rebuildView();
+    if (repair)
+        m_repairWanted = true;
     return Refresh::Read;
+}
+
+void PreferenceStore::rebuildView() {
+    m_values = m_fileValues;
+    for (const auto& [key, pending] : m_pending)
+        apply(m_values, key, pending.change);
+    m_viewKnown = m_fileKnown;
+    m_viewVersion = m_fileVersion;
 }
 
 PreferenceStore::Refresh PreferenceStore::refreshFromFile(QByteArray* damaged, bool compareBytes) {
@@ -328,9 +434,10 @@ PreferenceStore::Refresh PreferenceStore::refreshFromFile(QByteArray* damaged, b
         return Refresh::Unchanged;
     // A pipe there would block the window for good and a link to a device fill its memory.
     FileContent read = readRegularFile(m_filePath, kMaxFileSize);
-    if (read.status == FileContent::Status::Missing)
+    if (read.status == FileContent::Status::Missing) {
         read.bytes.clear();
-    else if (!read.ok()) {
+    } else if (!read.ok()) {
+        const std::lock_guard guard(m_mutex);
         m_readFailure = read.reason;
         return Refresh::Failed;
     }
@@ -373,23 +480,92 @@ void PreferenceStore::apply(PreferenceMap& values, const QString& key, const Cha
 }
 
 bool PreferenceStore::write(const QString& key, Change change) {
-    std::lock_guard guard(m_mutex);
-    m_pending.insert_or_assign(key, change);
-    if (commitPending())
-        return true;
-    apply(m_values, key, change);
-    return false;
+    bool deferred = false;
+    bool answer = true;
+    {
+        const std::lock_guard guard(m_mutex);
+        // The view is the file while nothing waits and the file is the one it was made from: a
+        // value it already holds needs no lock and no read. A window saves where it is every
+        // second, and mostly it has not moved.
+        if (m_pending.empty() && m_viewKnown && sameChange(viewValue(key), change) &&
+            fileVersion(m_filePath) == m_viewVersion)
+            return true;
+        m_pending.insert_or_assign(key, PendingChange{change, ++m_lastSerial});
+        apply(m_values, key, change);
+        deferred = static_cast<bool>(m_scheduler);
+        answer = !m_lastWriteFailed;
+    }
+    if (deferred) {
+        requestFlush();
+        return answer;
+    }
+    const std::lock_guard fileGuard(m_fileMutex);
+    return flush();
 }
 
 bool PreferenceStore::update(const QString& key, const Transform& transform) {
-    std::lock_guard guard(m_mutex);
-    return commitPending(&transform, key);
+    const std::lock_guard fileGuard(m_fileMutex);
+    return flush(&transform, key);
 }
 
-bool PreferenceStore::commitPending(const Transform* transform, const QString& transformKey) {
+void PreferenceStore::requestFlush() {
+    WriteScheduler scheduler;
+    {
+        const std::lock_guard guard(m_mutex);
+        // One file write at a time is enough: the one queued takes every change made until it runs.
+        if (!m_scheduler || m_flushQueued)
+            return;
+        m_flushQueued = true;
+        scheduler = m_scheduler;
+    }
+    scheduler([handle = m_handle] {
+        const std::lock_guard guard(handle->mutex);
+        if (handle->store)
+            handle->store->runQueuedFlush();
+    });
+}
+
+void PreferenceStore::runQueuedFlush() {
+    const std::lock_guard fileGuard(m_fileMutex);
+    flush(nullptr, {}, true);
+    bool refresh = false;
+    {
+        const std::lock_guard guard(m_mutex);
+        refresh = std::exchange(m_refreshWanted, false);
+    }
+    if (!refresh || reloadLocked() != Refresh::Read)
+        return;
+    bool repair = false;
+    {
+        const std::lock_guard guard(m_mutex);
+        repair = m_repairWanted;
+    }
+    if (repair)
+        flush();
+}
+
+bool PreferenceStore::flush(const Transform* transform, const QString& transformKey, bool queued) {
+    const auto failed = [this, queued](const std::optional<QString>& why) {
+        const std::lock_guard guard(m_mutex);
+        if (queued)
+            m_flushQueued = false;
+        if (why)
+            m_writeFailure = why;
+        m_lastWriteFailed = true;
+        return false;
+    };
+    {
+        const std::lock_guard guard(m_mutex);
+        if (m_pending.empty() && !m_repairWanted && !transform) {
+            if (queued)
+                m_flushQueued = false;
+            return true;
+        }
+    }
+
     const QFileInfo info(m_filePath);
     if (!QDir().mkpath(info.absolutePath()))
-        return false;
+        return failed(std::nullopt);
 
     QLockFile lock(m_filePath + QStringLiteral(".lock"));
     lock.setStaleLockTime(kStaleLockMs);
@@ -403,21 +579,27 @@ bool PreferenceStore::commitPending(const Transform* transform, const QString& t
     if (!attempt) {
         // Something in the way of the lock stays until the user moves it: no write gets through
         // meanwhile, and without a word the user would find the choice forgotten at the next start.
-        if (!attempt.refusal.isEmpty())
-            m_writeFailure = attempt.refusal;
-        return false;
+        return failed(attempt.refusal.isEmpty() ? std::nullopt : std::optional(attempt.refusal));
     }
 
     // Merge onto what is on disk now, never onto our possibly old view. The file is always read
     // here, as a stamp alone can miss another writer, but parsed again only when it changed.
     QByteArray damaged;
     if (refreshFromFile(&damaged, true) == Refresh::Failed)
-        return false;
+        return failed(std::nullopt);
     if (!damaged.isNull() && !backupDamagedFile(damaged))
-        return false;
+        return failed(std::nullopt);
+    // Taken only now: every change made while this write waited for the lock goes with it.
+    Pending pending;
+    {
+        const std::lock_guard guard(m_mutex);
+        pending = m_pending;
+        if (queued)
+            m_flushQueued = false;
+    }
     PreferenceMap merged = m_fileValues;
-    for (const auto& [key, change] : m_pending)
-        apply(merged, key, change);
+    for (const auto& [key, change] : pending)
+        apply(merged, key, change.change);
     if (transform) {
         const auto current = merged.find(transformKey);
         apply(merged, transformKey,
@@ -425,25 +607,39 @@ bool PreferenceStore::commitPending(const Transform* transform, const QString& t
     }
 
     // A write that changes nothing leaves a sound file as it is.
-    const bool unchanged = damaged.isNull() && m_fileVersion && merged == m_fileValues;
+    const bool unchanged = damaged.isNull() && m_fileVersion && sameValues(merged, m_fileValues);
     if (!unchanged) {
         QByteArray bytes = serialize(merged);
-        if (const QString reason = replaceFileAtomically(m_filePath, bytes); !reason.isEmpty()) {
-            m_writeFailure =
-                QStringLiteral("Could not write %1: %2").arg(QDir::toNativeSeparators(m_filePath), reason);
-            return false;
-        }
+        if (const QString reason = replaceFileAtomically(m_filePath, bytes); !reason.isEmpty())
+            return failed(
+                QStringLiteral("Could not write %1: %2").arg(QDir::toNativeSeparators(m_filePath), reason));
         m_fileBytes = std::move(bytes);
         // Still under the lock: the file is the one just written.
         m_fileVersion = fileVersion(m_filePath);
         m_fileKnown = m_fileVersion.has_value();
-        m_fileValues = merged;
+        m_fileValues = std::move(merged);
     }
-    m_values = std::move(merged);
-    m_pending.clear();
+
+    const std::lock_guard guard(m_mutex);
+    // Only what this write saved: a change made meanwhile waits for the next one.
+    for (const auto& [key, change] : pending) {
+        const auto it = m_pending.find(key);
+        if (it != m_pending.end() && it->second.serial == change.serial)
+            m_pending.erase(it);
+    }
+    m_repairWanted = false;
     m_writeFailure.reset();
     m_writeFailureTold = false;
+    m_lastWriteFailed = false;
+    rebuildView();
     return true;
+}
+
+std::optional<PreferenceValue> PreferenceStore::viewValue(const QString& key) const {
+    const auto it = m_values.find(key);
+    if (it == m_values.end())
+        return std::nullopt;
+    return it->second;
 }
 
 bool PreferenceStore::backupDamagedFile(const QByteArray& bytes) {
@@ -465,6 +661,7 @@ bool PreferenceStore::backupDamagedFile(const QByteArray& bytes) {
             return false;
         }
         m_backedUpBytes = bytes;
+        const std::lock_guard guard(m_mutex);
         m_damagedFileCopy = target;
         return true;
     }

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <variant>
@@ -53,6 +54,17 @@ using PreferenceMap = std::map<QString, PreferenceValue>;
 // setter returns false, the view still shows the new value, and the change is retried with
 // the next write of this store or sync(). reload() keeps such unsaved changes on top of the file.
 //
+// A write of the value the view already holds, while nothing waits to be saved and the file is the
+// one the view was made from, does nothing at all: no lock, no read.
+//
+// By default the file work of a write runs on the writing thread. With a write scheduler
+// (setWriteScheduler) a write only changes the view, at once, and hands the file work to the
+// scheduler: the writing thread never waits for another process's lock nor reads the file. The
+// writes made until that work starts go to the file together, in one write with the newest values;
+// a failure is told by takeWriteFailure() (a moment later) and the setter after it returns false.
+// reload() and reloadIfChanged() leave the view as it is while such work runs (its end brings the
+// view up to date). update() and sync() still do their file work on the calling thread.
+//
 // Thread-safe within a process. There is no shared instance: construct one where needed.
 class PreferenceStore {
 public:
@@ -62,8 +74,16 @@ public:
     PreferenceStore();
     // The clock paces the wait for another process's lock.
     explicit PreferenceStore(QString filePath, Clock& clock = SystemClock::instance());
+    // Waits for file work of this store that is running; work not yet started is dropped, and what
+    // is still unsaved then is written here, on the destroying thread.
+    ~PreferenceStore();
     PreferenceStore(const PreferenceStore&) = delete;
     PreferenceStore& operator=(const PreferenceStore&) = delete;
+
+    // Runs the file work of writes later, elsewhere. `flush` may be run on any thread, at any time,
+    // more than once or concurrently; it must not be run on a thread that is inside this store.
+    using WriteScheduler = std::function<void(std::function<void()> flush)>;
+    void setWriteScheduler(WriteScheduler scheduler);
 
     static QString defaultFilePath();
     QString filePath() const { return m_filePath; }
@@ -107,6 +127,10 @@ public:
     // the file is not the one this store last read or wrote (its device, inode, size, change
     // and modification times). Cheap enough to ask every few hundred milliseconds.
     bool reloadIfChanged();
+    // The change notice for a check that repeats (a window's sync turn): reloadIfChanged(), except
+    // that with a write scheduler the read of a changed file runs as the scheduler's work, and the
+    // view follows once it has run, so the checking thread never reads a file another window wrote.
+    void refreshIfChanged();
     // Where this store last put a damaged file aside, once: later calls give none until
     // another damaged file is found.
     std::optional<QString> takeDamagedFileCopy();
@@ -126,6 +150,11 @@ public:
 
 private:
     using Change = std::optional<PreferenceValue>;  // nullopt: remove
+    struct PendingChange {
+        Change change;
+        quint64 serial = 0;  // which write made it, so a file write takes back only what it saved
+    };
+    using Pending = std::map<QString, PendingChange>;
     struct FileVersion {
         quint64 device = 0;
         quint64 inode = 0;
@@ -134,34 +163,61 @@ private:
         qint64 changedNs = 0;
         bool operator==(const FileVersion&) const = default;
     };
+    // What queued file work reaches the store through; the store clears it as it goes.
+    struct FlushHandle {
+        std::mutex mutex;
+        PreferenceStore* store = nullptr;
+    };
     static std::optional<FileVersion> fileVersion(const QString& path);
     enum class Refresh { Unchanged, Read, Failed };
     // Brings m_fileValues up to date with the file; `damaged` gets the bytes of a file that
-    // was read only in part. m_mutex held.
+    // was read only in part. m_fileMutex held.
     // `compareBytes`: a file whose stamp looks unchanged is still read and compared with the bytes
     // last seen, since a freed inode can come back with the same size within one timestamp tick.
     Refresh refreshFromFile(QByteArray* damaged, bool compareBytes = false);
     bool write(const QString& key, Change change);
-    Refresh reloadLocked();  // m_mutex held
-    bool commitPending(const Transform* transform = nullptr,
-                       const QString& transformKey = {});  // m_mutex held
-    bool backupDamagedFile(const QByteArray& bytes);       // m_mutex held
+    Refresh reloadLocked();  // m_fileMutex held
+    // Reload with m_fileMutex taken, or left alone while queued file work holds it.
+    std::optional<Refresh> reloadUnlessWriting();
+    // Saves what waits to be saved: lock, read, merge, replace. m_fileMutex held, m_mutex not.
+    // `queued`: the queued file work, which ends the queued state once it has taken the changes.
+    bool flush(const Transform* transform = nullptr, const QString& transformKey = {}, bool queued = false);
+    // The view: the file as last read or written with the unsaved changes on top. Both mutexes held.
+    void rebuildView();
+    std::optional<PreferenceValue> viewValue(const QString& key) const;  // m_mutex held
+    void requestFlush();                                                 // no mutex held
+    void runQueuedFlush();
+    bool backupDamagedFile(const QByteArray& bytes);  // m_fileMutex held
     static void apply(PreferenceMap& values, const QString& key, const Change& change);
 
     const QString m_filePath;
     Clock& m_clock;
-    mutable std::mutex m_mutex;
-    PreferenceMap m_values;                    // the view: file as last read, plus m_pending
+
+    // The file as this store knows it, and the file work: held while a write waits for the lock.
+    std::mutex m_fileMutex;
     PreferenceMap m_fileValues;                // the file as last read or written
     QByteArray m_fileBytes;                    // its bytes
     bool m_fileKnown = false;                  // m_fileValues is the whole file of m_fileVersion
     std::optional<FileVersion> m_fileVersion;  // none: there was no file
+    QByteArray m_backedUpBytes;                // the damaged content last copied aside
+
+    // The view and what the caller's thread asks for: held only for moments.
+    mutable std::mutex m_mutex;
+    PreferenceMap m_values;                    // the view: the file as last read or written, plus m_pending
+    bool m_viewKnown = false;                  // made from the whole file of m_viewVersion
+    std::optional<FileVersion> m_viewVersion;  // none: there was no file
+    Pending m_pending;                         // changes not yet on disk
+    quint64 m_lastSerial = 0;
     std::optional<QString> m_readFailure;
     std::optional<QString> m_writeFailure;  // why the last write failed, until one gets through
     bool m_writeFailureTold = false;
-    std::map<QString, Change> m_pending;  // changes not yet on disk
-    QByteArray m_backedUpBytes;           // the damaged content last copied aside
+    bool m_lastWriteFailed = false;
+    bool m_repairWanted = false;   // a damaged file, put aside, still to be replaced
+    bool m_refreshWanted = false;  // the file changed: the queued work reads it
     std::optional<QString> m_damagedFileCopy;
+    WriteScheduler m_scheduler;
+    bool m_flushQueued = false;
+    std::shared_ptr<FlushHandle> m_handle;
 };
 
 }  // namespace vexa::platform

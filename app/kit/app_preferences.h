@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/kit/file_work_queue.h"
 #include "platform/preference_store.h"
 
 namespace vexa::app {
@@ -16,8 +17,15 @@ public:
     // process last read or wrote (another window process wrote it). True when it re-read;
     // cheap enough to ask every few hundred milliseconds.
     static bool reloadIfChanged();
+    // The same for a check that repeats: with the file work on workers, a changed file is read
+    // there and the view follows a moment later.
+    static void refreshIfChanged();
+    // Where the store's writes do their file work. The program's windows use the file-work queue,
+    // so a write never holds the GUI thread on another window's lock or a read of the file; tests
+    // that step a manual clock keep it on the caller's thread (the default).
+    static void setFileWork(FileWork where);
     // Forgets the instance so the next use opens the store in the current per-user
-    // folders again (tests that point those folders somewhere new).
+    // folders again (tests that point those folders somewhere new), writing on the caller's thread.
     static void resetForTesting();
 };
 

@@ -1,5 +1,6 @@
 // The application module's entry routine, called by the runner's module host.
 #include "app/kit/app_desktop.h"
+#include "app/kit/app_preferences.h"
 #include "app/kit/file_work_queue.h"
 #include "app/kit/window_switches.h"
 #include "app/main/vexa_app.h"
@@ -46,6 +47,9 @@ extern "C" Q_DECL_EXPORT bool vexa_app_main(const vexa::engine::AppModuleContext
         vexa::app::AppDesktop::install(context->browserChannel, context->windowChannel);
         vexa::app::AppDesktop::installShell(&desktopShell());
         qAddPostRoutine(finishAtExit);
+        // Every window writes preferences (its place, its choices); none may wait on the GUI thread
+        // for another window's lock or read the shared file there.
+        vexa::app::AppPreferences::setFileWork(vexa::app::FileWork::OnWorkerThread);
         // A connection of its own, used only to place new windows: it observes nothing, so
         // it installs no event filter on the toolkit's connection.
         static vexa::platform::linux_backend::X11WindowSystem windows;

@@ -132,7 +132,8 @@ void VexaAppState::syncSharedUiSettings() {
     try {
         const std::optional<double> scale = UiFontSettings::read();
         const std::optional<QString> language = UiLanguageSettings::read();
-        AppPreferences::reloadIfChanged();
+        // What another window changed is adopted once read, off this thread in the program.
+        AppPreferences::refreshIfChanged();
         // Also what another part of this window failed to save.
         tellUnsavedSettings();
         if (m_mounted) {

@@ -2,6 +2,7 @@
 #include "tests/support/small_disk.h"
 #include "tests/support/special_files.h"
 #include "tests/support/test_home.h"
+#include "tests/support/wait_until.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +14,9 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSysInfo>
+#include <QThread>
+#include <QThreadPool>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <functional>
@@ -88,7 +92,7 @@ TEST_F(PreferenceStoreTest, TypedValuesRoundTripThroughTheFile) {
         {QString(), QStringLiteral("empty key")},
     };
 
-    PreferenceStore writer; // the default file: missing so far
+    PreferenceStore writer;  // the default file: missing so far
     EXPECT_EQ(writer.filePath(), m_path);
     EXPECT_TRUE(writer.keys().isEmpty());
     for (const auto& [key, value] : cases)
@@ -126,7 +130,7 @@ TEST_F(PreferenceStoreTest, ValueOfAnotherTypeReadsAsNoValue) {
     };
     const Row rows[] = {
         {"s", true, false, false, false, false},        {"b", false, true, false, false, false},
-        {"i", false, false, true, true, false}, // getDouble also reads an int
+        {"i", false, false, true, true, false},  // getDouble also reads an int
         {"d", false, false, false, true, false},        {"l", false, false, false, false, true},
         {"missing", false, false, false, false, false},
     };
@@ -206,7 +210,7 @@ TEST_F(PreferenceStoreTest, RemoveTakesOnlyItsKeyAndStaleViewsDoNotResurrectIt) 
     PreferenceStore a(m_path);
     PreferenceStore b(m_path);
     ASSERT_TRUE(b.remove(QStringLiteral("k1")));
-    ASSERT_TRUE(a.setString(QStringLiteral("k4"), QStringLiteral("v"))); // a still shows k1 until now
+    ASSERT_TRUE(a.setString(QStringLiteral("k4"), QStringLiteral("v")));  // a still shows k1 until now
     EXPECT_EQ(a.keys(), (QStringList{QStringLiteral("k2"), QStringLiteral("k3"), QStringLiteral("k4")}));
 
     ASSERT_TRUE(a.remove(QStringLiteral("k2")));
@@ -266,7 +270,8 @@ TEST_F(PreferenceStoreTest, DamagedFileKeepsReadableEntriesAndIsPutAsideAtOnce) 
         }
 
         // Put aside and replaced by what was read as soon as it was read, not at the next write.
-        const QString copy = QFileInfo(m_path).absolutePath() + "/preferences.json.corrupt-20260105-090000-000";
+        const QString copy =
+            QFileInfo(m_path).absolutePath() + "/preferences.json.corrupt-20260105-090000-000";
         EXPECT_EQ(backups(), QStringList{QFileInfo(copy).fileName()});
         EXPECT_EQ(readAll(copy), c.bytes);
         PreferenceStore::parse(readAll(m_path), &complete);
@@ -279,7 +284,7 @@ TEST_F(PreferenceStoreTest, DamagedFileKeepsReadableEntriesAndIsPutAsideAtOnce) 
         EXPECT_EQ(backups().size(), 1);
         EXPECT_EQ(store.keys(), QStringList(c.expectedKeys) << QStringLiteral("new"));
 
-        ASSERT_TRUE(store.setBool(QStringLiteral("new"), false)); // the file is sound now
+        ASSERT_TRUE(store.setBool(QStringLiteral("new"), false));  // the file is sound now
         EXPECT_EQ(backups().size(), 1);
     }
 }
@@ -318,7 +323,7 @@ TEST_F(PreferenceStoreTest, FailedWriteKeepsTheValueAndRetriesWithTheNextWrite) 
     auto held = std::make_unique<QLockFile>(m_path + QStringLiteral(".lock"));
     ASSERT_TRUE(held->tryLock(0));
     EXPECT_FALSE(store.setString(QStringLiteral("k"), QStringLiteral("wanted")));
-    EXPECT_GE(clock.elapsedMs(), 5000); // it waited for the lock, in virtual time
+    EXPECT_GE(clock.elapsedMs(), 5000);  // it waited for the lock, in virtual time
     EXPECT_EQ(store.getString(QStringLiteral("k")), QStringLiteral("wanted"));
     EXPECT_FALSE(fileContent().count(QStringLiteral("k")));
     ASSERT_TRUE(store.reload());
@@ -396,7 +401,7 @@ TEST_F(PreferenceStoreTest, SyncSavesWhatAWaitedOutWriteKept) {
     ManualClock clock;
     PreferenceStore store(m_path, clock);
     ASSERT_TRUE(store.setString(QStringLiteral("before"), QStringLiteral("v")));
-    EXPECT_TRUE(store.sync()); // nothing pending
+    EXPECT_TRUE(store.sync());  // nothing pending
     auto held = std::make_unique<QLockFile>(m_path + QStringLiteral(".lock"));
     ASSERT_TRUE(held->tryLock(0));
     EXPECT_FALSE(store.setString(QStringLiteral("k"), QStringLiteral("wanted")));
@@ -446,7 +451,8 @@ TEST_F(PreferenceStoreTest, APipeOrDeviceAsTheFileIsNeitherReadNorReplaced) {
         EXPECT_TRUE(store->keys().isEmpty());
         EXPECT_EQ(store->takeReadFailure(), QStringLiteral("it is not a regular file"));
         EXPECT_FALSE(test::returnsPromptly([&] { return store->reload(); }));
-        EXPECT_FALSE(test::returnsPromptly([&] { return store->setString(QStringLiteral("k"), QStringLiteral("v")); }));
+        EXPECT_FALSE(test::returnsPromptly(
+            [&] { return store->setString(QStringLiteral("k"), QStringLiteral("v")); }));
         EXPECT_EQ(store->getString(QStringLiteral("k")), QStringLiteral("v")) << "kept for a later write";
         struct stat after {};
         ASSERT_EQ(::lstat(QFile::encodeName(m_path).constData(), &after), 0);
@@ -484,5 +490,75 @@ TEST_F(PreferenceStoreTest, AWriteReadsTheFileOnlyWhenAnotherProcessChangedIt) {
     EXPECT_EQ(store.getString(QStringLiteral("theirs")), QStringLiteral("b"));
 }
 
-} // namespace
-} // namespace vexa::platform
+// With a write scheduler the writing thread (a window's GUI thread) neither waits for a lock that
+// another thread holds nor reads the file: it sees its values at once, and they reach the file,
+// the newest of each in one write, once the lock is free.
+TEST_F(PreferenceStoreTest, WritesHandedToASchedulerNeverWaitForTheLock) {
+    // A pause for the lock on the test's thread is recorded; one on the worker lasts until the test
+    // has freed the lock (the wait is in virtual time otherwise).
+    QThread* const testThread = QThread::currentThread();
+    std::atomic<bool> pausedOnTestThread{false};
+    std::atomic<bool> lockHeld{false};
+    HookedClock clock([&] {
+        if (QThread::currentThread() == testThread)
+            pausedOnTestThread = true;
+        else
+            test::waitUntil([&] { return !lockHeld; }, 60000, 5);
+    });
+    PreferenceStore store(m_path, clock);
+    std::atomic<int> scheduled{0};
+    store.setWriteScheduler([&](std::function<void()> flush) {
+        ++scheduled;
+        QThreadPool::globalInstance()->start(std::move(flush));
+    });
+    ASSERT_TRUE(store.setString(QStringLiteral("before"), QStringLiteral("v")));
+    ASSERT_TRUE(test::waitUntil([&] { return fileContent().count(QStringLiteral("before")) == 1; }, 60000));
+
+    auto held = std::make_unique<QLockFile>(m_path + QStringLiteral(".lock"));
+    ASSERT_TRUE(held->tryLock(0));
+    lockHeld = true;
+    scheduled = 0;
+    EXPECT_TRUE(store.setString(QStringLiteral("k"), QStringLiteral("first")));
+    EXPECT_TRUE(store.setBool(QStringLiteral("gone"), true));
+    EXPECT_TRUE(store.setString(QStringLiteral("k"), QStringLiteral("second")));
+    EXPECT_TRUE(store.remove(QStringLiteral("gone")));
+    EXPECT_TRUE(store.setInt(QStringLiteral("n"), 1));
+    EXPECT_TRUE(store.reload());
+    store.reloadIfChanged();
+    EXPECT_EQ(store.getString(QStringLiteral("k")), QStringLiteral("second")) << "seen at once";
+    EXPECT_FALSE(store.containsKey(QStringLiteral("gone")));
+    EXPECT_FALSE(pausedOnTestThread) << "the writing thread waited for the lock";
+    EXPECT_FALSE(fileContent().count(QStringLiteral("k")));
+
+    held.reset();
+    lockHeld = false;
+    ASSERT_TRUE(test::waitUntil([&] { return fileContent().count(QStringLiteral("n")) == 1; }, 60000));
+    const PreferenceMap onDisk = fileContent();
+    EXPECT_TRUE(sameValue(onDisk.at(QStringLiteral("k")), QStringLiteral("second")));
+    EXPECT_FALSE(onDisk.count(QStringLiteral("gone")));
+    EXPECT_EQ(onDisk.size(), 3u);
+    EXPECT_EQ(scheduled, 1) << "one file write for the writes of one moment";
+}
+
+// A window's repeated check leaves the read of a file another window changed to the scheduled work,
+// never doing it on its own thread: its view follows once that work has run.
+TEST_F(PreferenceStoreTest, ARepeatedCheckReadsAChangedFileAsScheduledWork) {
+    PreferenceStore store(m_path);
+    std::vector<std::function<void()>> queued;
+    store.setWriteScheduler([&](std::function<void()> flush) { queued.push_back(std::move(flush)); });
+    store.refreshIfChanged();
+    EXPECT_TRUE(queued.empty()) << "an unchanged file needs no work";
+
+    ASSERT_TRUE(PreferenceStore(m_path).setString(QStringLiteral("theirs"), QStringLiteral("b")));
+    store.refreshIfChanged();
+    store.refreshIfChanged();
+    EXPECT_FALSE(store.containsKey(QStringLiteral("theirs"))) << "read on the checking thread";
+    ASSERT_EQ(queued.size(), 1u);
+    std::exchange(queued, {}).front()();
+    EXPECT_EQ(store.getString(QStringLiteral("theirs")), QStringLiteral("b"));
+    store.refreshIfChanged();
+    EXPECT_TRUE(queued.empty());
+}
+
+}  // namespace
+}  // namespace vexa::platform

@@ -171,6 +171,27 @@ TEST_F(AppState, SyncAdoptsOnlyRealChangesFromOtherWindows) {
     EXPECT_DOUBLE_EQ(state.fontScale(), 1.1);
 }
 
+// As the program's windows run, with the preferences' file work on workers: another window's choice
+// is read there, and adopted at the sync turn after.
+TEST_F(AppState, AnotherWindowsChoiceIsAdoptedOnceAWorkerHasReadIt) {
+    givenProject();
+    AppPreferences::setFileWork(FileWork::OnWorkerThread);
+    VexaAppState state(clock, timers.factory());
+    state.loadSettings();
+    spin();
+    waitForQueuedFileWork();
+    ASSERT_NE(state.appearance(), QStringLiteral("Deep Green"));
+
+    ASSERT_TRUE(vexa::platform::PreferenceStore(prefs().filePath())
+                    .setString(QStringLiteral("appearance"), QStringLiteral("Deep Green")));
+    for (int turn = 0; turn < 2; ++turn) {
+        timers.elapse();
+        waitForQueuedFileWork();
+        spin();
+    }
+    EXPECT_EQ(state.appearance(), QStringLiteral("Deep Green"));
+}
+
 TEST_F(AppState, SettersStoreAndOnlyLanguageLeavesSettingsWorkbookAlone) {
     const QString project = givenProject();
     VexaAppState state(clock, timers.factory());
@@ -530,44 +551,58 @@ TEST_F(AppState, SettingsThatCannotBeSavedAreToldOnceWithWhatIsInTheWay) {
          [&](const VexaAppState& state) { return state.homePath() == beta; },
          [&] { return stored(QStringLiteral("vexaHomePath")) == beta; }},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        AppPreferences::resetForTesting();
-        ASSERT_TRUE(VexaHomeService().setHomePath(alpha, QStringLiteral("Alpha"), false));
-        ASSERT_TRUE(prefs().setString(QStringLiteral("appearance"), QStringLiteral("Black")));
-        {
-            // The project prepared, so that loading writes nothing.
-            VexaAppState earlier(clock, timers.factory());
-            earlier.loadSettings();
-            spin();
-        }
-        ASSERT_TRUE(vexa::test::plantSpecialFile(lock, vexa::test::SpecialFile::FolderWithContent));
-        VexaAppState state(clock, timers.factory());
-        QSignalSpy notices(&state, &VexaAppState::noticeRequested);
-        const auto timesTold = [&] {
-            return std::count_if(notices.cbegin(), notices.cend(),
-                                 [&](const QList<QVariant>& args) { return args.at(0).toString() == told; });
-        };
-        state.loadSettings();
-        spin();
-        ASSERT_EQ(timesTold(), 0);
-
-        c.choose(state, true);
-        spin();
-        EXPECT_TRUE(c.shown(state));
-        EXPECT_FALSE(c.saved());
-        EXPECT_EQ(timesTold(), 1);
-        // Every later failing write, and the sync, stay quiet about it.
-        c.choose(state, false);
-        c.choose(state, true);
+    // On the caller's thread the failing write says so at once; on a worker, as the program's windows
+    // write, the next sync turn says it.
+    const auto settle = [&] {
+        waitForQueuedFileWork();
         timers.elapse();
         spin();
-        EXPECT_EQ(timesTold(), 1);
+    };
+    for (const FileWork where : {FileWork::OnCallerThread, FileWork::OnWorkerThread}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(where == FileWork::OnWorkerThread ? "writes on a worker"
+                                                           : "writes on the caller's thread");
+            AppPreferences::resetForTesting();
+            QDir(lock).removeRecursively();
+            ASSERT_TRUE(VexaHomeService().setHomePath(alpha, QStringLiteral("Alpha"), false));
+            ASSERT_TRUE(prefs().setString(QStringLiteral("appearance"), QStringLiteral("Black")));
+            {
+                // The project prepared, so that loading writes nothing.
+                VexaAppState earlier(clock, timers.factory());
+                earlier.loadSettings();
+                spin();
+            }
+            AppPreferences::setFileWork(where);
+            ASSERT_TRUE(vexa::test::plantSpecialFile(lock, vexa::test::SpecialFile::FolderWithContent));
+            VexaAppState state(clock, timers.factory());
+            QSignalSpy notices(&state, &VexaAppState::noticeRequested);
+            const auto timesTold = [&] {
+                return std::count_if(notices.cbegin(), notices.cend(), [&](const QList<QVariant>& args) {
+                    return args.at(0).toString() == told;
+                });
+            };
+            state.loadSettings();
+            spin();
+            ASSERT_EQ(timesTold(), 0);
 
-        QDir(lock).removeRecursively();
-        c.choose(state, true);
-        spin();
-        EXPECT_TRUE(c.saved());
-        EXPECT_EQ(timesTold(), 1);
+            c.choose(state, true);
+            EXPECT_TRUE(c.shown(state));
+            settle();
+            EXPECT_TRUE(c.shown(state));
+            EXPECT_FALSE(c.saved());
+            EXPECT_EQ(timesTold(), 1);
+            // Every later failing write, and the sync, stay quiet about it.
+            c.choose(state, false);
+            c.choose(state, true);
+            settle();
+            EXPECT_EQ(timesTold(), 1);
+
+            QDir(lock).removeRecursively();
+            c.choose(state, true);
+            settle();
+            EXPECT_TRUE(c.saved());
+            EXPECT_EQ(timesTold(), 1);
+        }
     }
 }

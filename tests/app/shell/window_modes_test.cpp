@@ -5,6 +5,7 @@
 #include "tests/app/support/scripted_runner.h"
 #include "tests/support/manual_timers.h"
 #include "tests/support/qt_test_helpers.h"
+#include "tests/support/special_files.h"
 #include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
@@ -512,6 +513,31 @@ TEST_F(WindowModesTest, TrackingSavesTheLauncherEverySecondWithoutErasingOtherPr
     auto page = make(HomeWindowKind::pageWindow);
     page->startWindowPositionTracking();
     EXPECT_FALSE(page->positionTrackingActive());
+}
+
+// A launcher that has not moved saves nothing: no lock, no read of the shared file. A folder in the
+// way of the lock shows it, as any write through it is refused and remembered for the user.
+TEST_F(WindowModesTest, TrackingWritesNothingWhileTheLauncherStaysWhereItIs) {
+    auto launcher = make(HomeWindowKind::launcher);
+    launcher->startWindowPositionTracking();
+    window.current = {200, 10, 1400, 82};
+    timers.elapse();
+    spin();
+    ASSERT_EQ(stored(WindowModes::kLauncherXKey), 200.0);
+    ASSERT_TRUE(vexa::test::plantSpecialFile(prefs().filePath() + QStringLiteral(".lock"),
+                                             vexa::test::SpecialFile::FolderWithContent));
+
+    for (int tick = 0; tick < 3; ++tick) {
+        timers.elapse();
+        spin();
+    }
+    EXPECT_EQ(prefs().takeWriteFailure(), std::nullopt) << "an unchanged place was written";
+
+    window.current = {260, 10, 1400, 82};
+    timers.elapse();
+    spin();
+    EXPECT_NE(prefs().takeWriteFailure(), std::nullopt) << "a move is written";
+    EXPECT_EQ(stored(WindowModes::kLauncherXKey), 260.0);
 }
 
 // ---------------------------------------------------------------- vertical actions
