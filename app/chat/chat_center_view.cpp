@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextOption>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -520,6 +521,8 @@ QWidget* ChatCenterView::buildStatusPanel() {
     m_trace->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_trace->setMaximumHeight(kTraceMaxHeight);
     m_trace->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Nobody edits the trace: an undo history would only keep every line it ever showed.
+    m_trace->setUndoRedoEnabled(false);
     // Trace lines are English with dates and times: left to right in every UI language, or
     // an Arabic layout moves "2026-" of "2026-12-15 15:05:01" to the line's far end.
     m_trace->setLayoutDirection(Qt::LeftToRight);
@@ -906,26 +909,48 @@ qsizetype droppedFromStart(const QStringList& shown, const QStringList& now) {
     return -1;
 }
 
+// How many blocks a line takes in a plain text document: each line break in it starts one more.
+qsizetype blocksOf(const QString& line) {
+    qsizetype blocks = 1;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const char16_t c = line[i].unicode();
+        if (c == u'\r' && i + 1 < line.size() && line[i + 1] == u'\n')
+            continue;  // one break
+        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == 0xFDD0 || c == 0xFDD1)
+            ++blocks;
+    }
+    return blocks;
+}
+
 }  // namespace
 
 void ChatCenterView::refreshTrace() {
     const QStringList& lines = m_state.fields().trace.statusLines;
     if (lines == m_traceLines)
         return;
-    // Usually lines only come at the end, and once the trace is full as many drop off the start:
-    // the shown text changes by just those lines. Anything else (a clear) redraws it all.
+    // Usually lines only come at the end, and once the trace is full as many drop off its start:
+    // the new lines go in at the end as one edit, and the panel lets the old ones go in blocks.
+    // Anything else (a clear) shows the trace anew.
     const qsizetype dropped = droppedFromStart(m_traceLines, lines);
+    QTextDocument* document = m_trace->document();
     if (dropped >= 0) {
-        if (dropped > 0) {
-            QTextCursor cursor(m_trace->document());
-            cursor.movePosition(QTextCursor::Start);
-            cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, int(dropped));
-            cursor.removeSelectedText();
+        QTextCursor end(document);
+        end.movePosition(QTextCursor::End);
+        end.insertText(u'\n' + lines.mid(m_traceLines.size() - dropped).join(u'\n'));
+        m_traceExtraLines += dropped;
+        if (m_traceExtraLines >= kTraceTrimBlock) {
+            qsizetype kept = 0;
+            for (const QString& line : lines)
+                kept += blocksOf(line);
+            QTextCursor start(document);
+            start.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor,
+                               int(document->blockCount() - kept));
+            start.removeSelectedText();
+            m_traceExtraLines = 0;
         }
-        for (qsizetype i = m_traceLines.size() - dropped; i < lines.size(); ++i)
-            m_trace->appendPlainText(lines[i]);
     } else {
         m_trace->setPlainText(lines.join(u'\n'));
+        m_traceExtraLines = 0;
     }
     m_traceLines = lines;
     // The newest line stays in view.
