@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextOption>
@@ -934,18 +935,25 @@ void ChatCenterView::refreshTrace() {
     const qsizetype dropped = droppedFromStart(m_traceLines, lines);
     QTextDocument* document = m_trace->document();
     if (dropped >= 0) {
-        QTextCursor end(document);
-        end.movePosition(QTextCursor::End);
-        end.insertText(u'\n' + lines.mid(m_traceLines.size() - dropped).join(u'\n'));
+        // Inside an edit block a cursor does not lay out the block it moves to.
+        QTextCursor cursor(document);
+        cursor.beginEditBlock();
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(u'\n' + lines.mid(m_traceLines.size() - dropped).join(u'\n'));
+        cursor.endEditBlock();
         m_traceExtraLines += dropped;
         if (m_traceExtraLines >= kTraceTrimBlock) {
             qsizetype kept = 0;
             for (const QString& line : lines)
                 kept += blocksOf(line);
-            QTextCursor start(document);
-            start.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor,
-                               int(document->blockCount() - kept));
-            start.removeSelectedText();
+            if (const QTextBlock first = document->findBlockByNumber(document->blockCount() - int(kept));
+                first.isValid() && first.position() > 0) {
+                cursor.beginEditBlock();
+                cursor.setPosition(0);
+                cursor.setPosition(first.position(), QTextCursor::KeepAnchor);
+                cursor.removeSelectedText();
+                cursor.endEditBlock();
+            }
             m_traceExtraLines = 0;
         }
     } else {
