@@ -378,8 +378,10 @@ TEST_F(ChatCenterPageTest, InputGrowsFromTenToTwentyLines) {
 TEST_F(ChatCenterPageTest, TraceKeepsTheNewestLinesAndClearEmptiesItAtOnce) {
     auto page = make();
     ChatCenterPageState* s = page->state();
+    // Line 10 has breaks in it: it takes three lines of the panel (as "runner c" below takes two).
     for (int i = 1; i <= 502; ++i)
-        s->addStatusLine(QStringLiteral("line %1").arg(i));
+        s->addStatusLine(i == 10 ? QStringLiteral("line 10\nits second line\r\nand third")
+                                 : QStringLiteral("line %1").arg(i));
     ASSERT_EQ(s->fields().trace.statusLines.size(), 500);
     EXPECT_EQ(s->fields().trace.statusLines.first(), QStringLiteral("2026-01-05T09:00:00.000 | line 3"));
     endTurn(*page);
@@ -399,15 +401,14 @@ TEST_F(ChatCenterPageTest, TraceKeepsTheNewestLinesAndClearEmptiesItAtOnce) {
         {QStringLiteral("runner a"), QStringLiteral("runner b"), s->fields().trace.statusLines.last()});
     endTurn(*page);
     EXPECT_TRUE(endsWithTheTrace());
-    EXPECT_EQ(shown().size(), 503);
-    // A line with breaks in it takes several lines of the panel.
-    s->traceController().addRunnerLines({QStringLiteral("runner c\nits second line\r\nand third")});
+    EXPECT_EQ(shown().size(), 502 + 3);
+    s->traceController().addRunnerLines({QStringLiteral("runner c\nits second line")});
     for (int i = 1; i <= 95; ++i) {
         s->addStatusLine(QStringLiteral("more %1").arg(i));
         endTurn(*page);
     }
     EXPECT_TRUE(endsWithTheTrace());
-    EXPECT_EQ(shown().size(), 503 + 3 + 95) << "99 lines let go of, still above the trace";
+    EXPECT_EQ(shown().size(), 502 + 3 + 2 + 95) << "99 lines let go of, still above the trace";
     s->addStatusLine(QStringLiteral("the hundredth let go"));
     endTurn(*page);
     EXPECT_EQ(trace->toPlainText(), traceText());
