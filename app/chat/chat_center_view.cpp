@@ -23,6 +23,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextOption>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -923,6 +924,13 @@ qsizetype blocksOf(const QString& line) {
     return blocks;
 }
 
+// A plain text panel shapes every line it draws again on each paint unless its layout keeps the
+// glyphs: the trace repaints with every refresh of a send.
+void keepShapedGlyphs(QTextBlock block) {
+    for (; block.isValid(); block = block.next())
+        block.layout()->setCacheEnabled(true);
+}
+
 }  // namespace
 
 void ChatCenterView::refreshTrace() {
@@ -939,8 +947,10 @@ void ChatCenterView::refreshTrace() {
         QTextCursor cursor(document);
         cursor.beginEditBlock();
         cursor.movePosition(QTextCursor::End);
+        const int firstNew = document->blockCount();
         cursor.insertText(u'\n' + lines.mid(m_traceLines.size() - dropped).join(u'\n'));
         cursor.endEditBlock();
+        keepShapedGlyphs(document->findBlockByNumber(firstNew));
         m_traceExtraLines += dropped;
         if (m_traceExtraLines >= kTraceTrimBlock) {
             qsizetype kept = 0;
@@ -958,6 +968,7 @@ void ChatCenterView::refreshTrace() {
         }
     } else {
         m_trace->setPlainText(lines.join(u'\n'));
+        keepShapedGlyphs(document->firstBlock());
         m_traceExtraLines = 0;
     }
     m_traceLines = lines;
