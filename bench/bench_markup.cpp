@@ -5,6 +5,8 @@
 // a document with nothing selected, shown once; its first frame is reported apart from the rest.
 // The box is 400 × 300 canvas pixels unless `--box-width` and `--box-height` say otherwise (a box
 // over most of the canvas is painted between two cached pictures, a small one mended in one).
+// Before the drags, the document opening: the fresh view's first frame, the time until a frame
+// shows every item, and the longest frame meanwhile.
 // Prints "key value" lines for bench/run.
 //
 //   bench_markup [--items 500] [--frames 300] [--drags 3] [--width 1920] [--height 1080] [--drag-index N]
@@ -14,6 +16,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -37,13 +40,14 @@ int argument(const QStringList& args, const QString& name, int fallback) {
 void fill(QuickMarkupDialogState& state, int count) {
     const QSizeF canvas = state.canvasSize;
     for (int i = 0; i < count; ++i) {
-        const QPointF at((i * 397) % int(canvas.width() - 300) + 50, (i * 211) % int(canvas.height() - 200) + 50);
+        const QPointF at((i * 397) % int(canvas.width() - 300) + 50,
+                         (i * 211) % int(canvas.height() - 200) + 50);
         const QRgb color = QuickMarkupDialogState::markupColors().at(i % 8).color | 0xFF000000u;
         switch (i % 6) {
         case 0:
         case 1: {
-            MarkupItem stroke = MarkupItem::drawn(i % 6 ? MarkupType::highlight : MarkupType::pen, at, color, 6, 20,
-                                                  1, std::nullopt, std::nullopt, std::nullopt);
+            MarkupItem stroke = MarkupItem::drawn(i % 6 ? MarkupType::highlight : MarkupType::pen, at, color,
+                                                  6, 20, 1, std::nullopt, std::nullopt, std::nullopt);
             for (int k = 1; k < 40; ++k)
                 stroke.points.append(at + QPointF(k * 6, (k % 7) * 5));
             state.markupItems.append(stroke);
@@ -51,15 +55,16 @@ void fill(QuickMarkupDialogState& state, int count) {
         }
         case 2:
         case 3: {
-            MarkupItem shape = MarkupItem::drawn(i % 6 == 2 ? MarkupType::arrow : MarkupType::box, at, color, 4, 20, 1,
-                                                 i + 1, MarkerStyle::number, ShapeKind::roundedRectangle);
+            MarkupItem shape =
+                MarkupItem::drawn(i % 6 == 2 ? MarkupType::arrow : MarkupType::box, at, color, 4, 20, 1,
+                                  i + 1, MarkerStyle::number, ShapeKind::roundedRectangle);
             shape.points.append(at + QPointF(220, 120));
             state.markupItems.append(shape);
             break;
         }
         case 4:
-            state.markupItems.append(MarkupItem::textItem(at, color, QStringLiteral("Look at this part"), 28, 700,
-                                                          MarkupFontStyle::normal, std::nullopt));
+            state.markupItems.append(MarkupItem::textItem(at, color, QStringLiteral("Look at this part"), 28,
+                                                          700, MarkupFontStyle::normal, std::nullopt));
             break;
         default:
             state.markupItems.append(MarkupItem::number(color, MarkerStyle::number, at, i + 1, 24, 2, 1));
@@ -83,14 +88,15 @@ int main(int argc, char** argv) {
     const int items = argument(args, QStringLiteral("--items"), 500);
     const int frames = std::max(argument(args, QStringLiteral("--frames"), 300), 2);
     const int drags = std::max(argument(args, QStringLiteral("--drags"), 3), 1);
-    const QSize size(argument(args, QStringLiteral("--width"), 1920), argument(args, QStringLiteral("--height"), 1080));
+    const QSize size(argument(args, QStringLiteral("--width"), 1920),
+                     argument(args, QStringLiteral("--height"), 1080));
 
     QuickMarkupDialogState state;
     state.canvasSize = QSizeF(3840, 2160);
     fill(state, items);
     const int dragIndex = std::clamp(argument(args, QStringLiteral("--drag-index"), items), 0, items);
-    MarkupItem box = MarkupItem::drawn(MarkupType::box, {600, 600}, 0xFFFF0000, 6, 20, 1, std::nullopt, std::nullopt,
-                                       ShapeKind::rectangle);
+    MarkupItem box = MarkupItem::drawn(MarkupType::box, {600, 600}, 0xFFFF0000, 6, 20, 1, std::nullopt,
+                                       std::nullopt, ShapeKind::rectangle);
     box.points.append(QPointF(600, 600) +
                       QPointF(std::max(argument(args, QStringLiteral("--box-width"), 400), 2),
                               std::max(argument(args, QStringLiteral("--box-height"), 300), 2)));
@@ -106,6 +112,27 @@ int main(int argc, char** argv) {
         QPainter painter(&screen);
         view.render(&painter);
     };
+
+    // The document opening: the first frame the fresh view paints (the first of the process), and
+    // the frames until it shows every item. The editor's window around the workspace has laid out
+    // its controls with the application's font and painted its background by then.
+    QFontMetricsF(QApplication::font()).horizontalAdvance(QStringLiteral("Done"));
+    screen.fill(QColor(0xF3, 0xF4, 0xF6));
+    QElapsedTimer opening;
+    opening.start();
+    paintFrame();
+    const double openFirstMs = double(opening.nsecsElapsed()) / 1e6;
+    int openFrames = 1;
+    double openLongestMs = openFirstMs;
+    while (!view.pictureComplete()) {
+        QCoreApplication::processEvents();
+        QElapsedTimer frame;
+        frame.start();
+        paintFrame();
+        openLongestMs = std::max(openLongestMs, double(frame.nsecsElapsed()) / 1e6);
+        ++openFrames;
+    }
+    const double openAllMs = double(opening.nsecsElapsed()) / 1e6;
 
     std::vector<double> firstMs;
     std::vector<double> frameMs;
@@ -153,6 +180,10 @@ int main(int argc, char** argv) {
     // The slowest first frame of the drags, each started with nothing selected.
     std::printf("first_frame_ms %.3f\n", *std::max_element(firstMs.begin(), firstMs.end()));
     std::printf("first_frame_median_ms %.3f\n", percentile(firstMs, 0.5));
+    std::printf("open_first_frame_ms %.3f\n", openFirstMs);
+    std::printf("open_complete_ms %.3f\n", openAllMs);
+    std::printf("open_frames %d\n", openFrames);
+    std::printf("open_longest_frame_ms %.3f\n", openLongestMs);
     std::printf("total_ms %.1f\n", allMs);
     std::printf("dragged %d\n", moved ? 1 : 0);
     return moved ? 0 : 1;

@@ -20,7 +20,10 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTextOption>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -520,6 +523,8 @@ QWidget* ChatCenterView::buildStatusPanel() {
     m_trace->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_trace->setMaximumHeight(kTraceMaxHeight);
     m_trace->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Nobody edits the trace: an undo history would only keep every line it ever showed.
+    m_trace->setUndoRedoEnabled(false);
     // Trace lines are English with dates and times: left to right in every UI language, or
     // an Arabic layout moves "2026-" of "2026-12-15 15:05:01" to the line's far end.
     m_trace->setLayoutDirection(Qt::LeftToRight);
@@ -906,26 +911,65 @@ qsizetype droppedFromStart(const QStringList& shown, const QStringList& now) {
     return -1;
 }
 
+// How many blocks a line takes in a plain text document: each line break in it starts one more.
+qsizetype blocksOf(const QString& line) {
+    qsizetype blocks = 1;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const char16_t c = line[i].unicode();
+        if (c == u'\r' && i + 1 < line.size() && line[i + 1] == u'\n')
+            continue;  // one break
+        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == 0xFDD0 || c == 0xFDD1)
+            ++blocks;
+    }
+    return blocks;
+}
+
+// A plain text panel shapes every line it draws again on each paint unless its layout keeps the
+// glyphs: the trace repaints with every refresh of a send.
+void keepShapedGlyphs(QTextBlock block) {
+    for (; block.isValid(); block = block.next())
+        block.layout()->setCacheEnabled(true);
+}
+
 }  // namespace
 
 void ChatCenterView::refreshTrace() {
     const QStringList& lines = m_state.fields().trace.statusLines;
     if (lines == m_traceLines)
         return;
-    // Usually lines only come at the end, and once the trace is full as many drop off the start:
-    // the shown text changes by just those lines. Anything else (a clear) redraws it all.
+    // Usually lines only come at the end, and once the trace is full as many drop off its start:
+    // the new lines go in at the end as one edit, and the panel lets the old ones go in blocks.
+    // Anything else (a clear) shows the trace anew.
     const qsizetype dropped = droppedFromStart(m_traceLines, lines);
+    QTextDocument* document = m_trace->document();
     if (dropped >= 0) {
-        if (dropped > 0) {
-            QTextCursor cursor(m_trace->document());
-            cursor.movePosition(QTextCursor::Start);
-            cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, int(dropped));
-            cursor.removeSelectedText();
+        // Inside an edit block a cursor does not lay out the block it moves to.
+        QTextCursor cursor(document);
+        cursor.beginEditBlock();
+        cursor.movePosition(QTextCursor::End);
+        const int firstNew = document->blockCount();
+        cursor.insertText(u'\n' + lines.mid(m_traceLines.size() - dropped).join(u'\n'));
+        cursor.endEditBlock();
+        keepShapedGlyphs(document->findBlockByNumber(firstNew));
+        m_traceExtraLines += dropped;
+        if (m_traceExtraLines >= kTraceTrimBlock) {
+            qsizetype kept = 0;
+            for (const QString& line : lines)
+                kept += blocksOf(line);
+            if (const QTextBlock first = document->findBlockByNumber(document->blockCount() - int(kept));
+                first.isValid() && first.position() > 0) {
+                cursor.beginEditBlock();
+                cursor.setPosition(0);
+                cursor.setPosition(first.position(), QTextCursor::KeepAnchor);
+                cursor.removeSelectedText();
+                cursor.endEditBlock();
+            }
+            m_traceExtraLines = 0;
         }
-        for (qsizetype i = m_traceLines.size() - dropped; i < lines.size(); ++i)
-            m_trace->appendPlainText(lines[i]);
     } else {
         m_trace->setPlainText(lines.join(u'\n'));
+        keepShapedGlyphs(document->firstBlock());
+        m_traceExtraLines = 0;
     }
     m_traceLines = lines;
     // The newest line stays in view.

@@ -82,6 +82,9 @@ public:
     static constexpr int kTraceMaxHeight = 190;
     // Lines the trace always shows, however little room the page leaves it: the page scrolls.
     static constexpr int kTraceMinLines = 6;
+    // Lines the trace let go of that the panel may still hold above its newest ones: dropping
+    // them a hundred at a time, not line by line as they go, keeps most refreshes to an append.
+    static constexpr int kTraceTrimBlock = 100;
     static constexpr int kInputMinLines = 10;
     static constexpr int kInputMaxLines = 20;
 
@@ -124,6 +127,8 @@ private:
     QString m_colourLook;
     QScrollArea* m_scroll = nullptr;
     QStringList m_traceLines;
+    // Lines the panel holds above `m_traceLines`: older ones the trace has let go of.
+    qsizetype m_traceExtraLines = 0;
 
     // Record and AI row.
     QLabel* m_numberLabel;

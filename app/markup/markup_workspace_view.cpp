@@ -99,6 +99,9 @@ struct MarkupWorkspaceView::UnderLayer {
     Key key;
     QList<QRectF> reach;  // where each of the items can paint, in device pixels
     QImage image;
+    qsizetype painted = 0;  // how many of the items are on it, from the first
+
+    bool complete() const { return painted == key.items.size(); }
 };
 
 // The items above the changing item on a transparent picture, and what it was painted from.
@@ -177,9 +180,10 @@ WorkspaceGestureSink WorkspaceGestureSink::forState(QuickMarkupDialogState& stat
 }
 
 MarkupWorkspaceView::MarkupWorkspaceView(QuickMarkupDialogState& state, QWidget* parent,
-                                         PeriodicTimerFactory timers)
+                                         PeriodicTimerFactory timers, platform::Clock* clock)
     : QWidget(parent), m_state(state), m_sink(WorkspaceGestureSink::forState(state)),
-      m_tapTimer(timers ? timers() : std::make_unique<QtPeriodicTimer>()) {
+      m_tapTimer(timers ? timers() : std::make_unique<QtPeriodicTimer>()),
+      m_clock(clock ? *clock : platform::SystemClock::instance()) {
     setObjectName(QStringLiteral("vmarkup-workspace"));
     setMinimumSize(1, 1);
     m_prepareOverLayer.setSingleShot(true);
@@ -423,10 +427,12 @@ void paintCanvasItems(QPainter& painter, const QList<MarkupItem>& items,
     painter.restore();
 }
 
-// A layer picture to paint anew, and what paints the given rows of it (device pixels).
+// A layer picture to paint, and what paints the given rows of it (device pixels): anew, or on
+// what it holds.
 struct LayerPainting {
     QImage* image;
     std::function<void(QPainter&, const QRect&)> paint;
+    bool anew = true;
 };
 
 // Where each item's paint can reach on a picture of the widget, in device pixels.
@@ -441,19 +447,21 @@ QList<QRectF> deviceReach(const QList<MarkupItem>& items, const QTransform& canv
     return reach;
 }
 
-// The items, in their order, that can paint on the rows; the others are not painted there at all.
-QList<MarkupItem> itemsOnRows(const QList<MarkupItem>& items, const QList<QRectF>& reach, const QRect& rows) {
+// The items from `from` up to `to`, in their order, that can paint on the rows; the others are
+// not painted there at all.
+QList<MarkupItem> itemsOnRows(const QList<MarkupItem>& items, const QList<QRectF>& reach, const QRect& rows,
+                              qsizetype from, qsizetype to) {
     QList<MarkupItem> on;
     const QRectF band(rows);
-    for (qsizetype i = 0; i < items.size(); ++i)
+    for (qsizetype i = from; i < to; ++i)
         if (reach.at(i).intersects(band))
             on.append(items.at(i));
     return on;
 }
 
-// Clears the pictures and paints each of them in horizontal bands on Qt's pool, this thread
-// taking part, so a busy pool slows the frame but cannot hold it up. Each band paints the whole
-// scene cut at its own edges, which leaves the very pixels of one painting of the whole.
+// Clears the pictures to paint anew and paints each of them in horizontal bands on Qt's pool,
+// this thread taking part, so a busy pool slows the frame but cannot hold it up. Each band paints
+// the whole scene cut at its own edges, which leaves the very pixels of one painting of the whole.
 void paintInBands(const std::vector<LayerPainting>& paintings) {
     struct Band {
         const LayerPainting* painting;
@@ -485,8 +493,9 @@ void paintInBands(const std::vector<LayerPainting>& paintings) {
     }
     QtConcurrent::blockingMap(bands, [](const Band& band) {
         const QImage& whole = *band.painting->image;
-        std::memset(band.bits + qsizetype(band.rows.top()) * whole.bytesPerLine(), 0,
-                    size_t(band.rows.height()) * size_t(whole.bytesPerLine()));
+        if (band.painting->anew)
+            std::memset(band.bits + qsizetype(band.rows.top()) * whole.bytesPerLine(), 0,
+                        size_t(band.rows.height()) * size_t(whole.bytesPerLine()));
         // A picture of its own over the same memory: a picture takes one painter at a time, and
         // each band writes only its own rows.
         QImage view(band.bits, whole.width(), whole.height(), whole.bytesPerLine(), whole.format());
@@ -558,6 +567,7 @@ void MarkupWorkspaceView::ensureLayers(qsizetype itemsBelow, std::optional<qsize
     const QTransform canvasToDevice = this->canvasToDevice(pixelRatio);
     QList<QRectF> overReach;
     std::vector<LayerPainting> paintings;
+    bool underAnew = false;
     if (!m_underLayer || !(m_underLayer->key == key)) {
         if (!mendUnderLayer(key, canvasToDevice)) {
             if (!m_underLayer)
@@ -567,9 +577,9 @@ void MarkupWorkspaceView::ensureLayers(qsizetype itemsBelow, std::optional<qsize
             sizePicture(m_underLayer->image, key.geometry.pixels, pixelRatio);
             m_underLayer->key = std::move(key);
             m_underLayer->reach = deviceReach(m_underLayer->key.items, canvasToDevice);
+            m_underLayer->painted = 0;
             ++m_underLayerBuilds;
-            paintings.push_back(
-                {&m_underLayer->image, itemsPainting(m_underLayer->key.items, m_underLayer->reach, true)});
+            underAnew = true;
         }
     }
     if (firstAbove) {
@@ -586,7 +596,31 @@ void MarkupWorkspaceView::ensureLayers(qsizetype itemsBelow, std::optional<qsize
             paintings.push_back({&m_overLayer->image, itemsPainting(m_overLayer->items, overReach, false)});
         }
     }
+    // The picture under takes its items in steps, as many as the last step shows fit in the
+    // frame's share of time, a new picture its ground alone first; a small document, or once the
+    // view has shown every item, in one step.
+    UnderLayer& under = *m_underLayer;
+    const qsizetype count = under.key.items.size();
+    const qint64 start = m_clock.elapsedMs();
+    qsizetype step = m_shownWhole || count <= kFirstShowingItems ? count : underAnew ? 0 : kFirstShowingItems;
+    while (underAnew || !under.complete()) {
+        const qsizetype from = under.painted;
+        const qsizetype to = std::min(count, from + step);
+        paintings.push_back(
+            {&under.image, itemsPainting(under.key.items, under.reach, underAnew, from, to), underAnew});
+        paintInBands(paintings);
+        paintings.clear();
+        under.painted = to;
+        underAnew = false;
+        const qint64 spent = m_clock.elapsedMs() - start;
+        if (spent >= kFirstShowingStepMs)
+            break;
+        step = spent > 0 ? std::max(kFirstShowingItems,
+                                    qsizetype((kFirstShowingStepMs - spent) * (to - from) / spent))
+                         : count;
+    }
     paintInBands(paintings);
+    m_shownWhole = m_shownWhole || under.complete();
 }
 
 QTransform MarkupWorkspaceView::canvasToDevice(double pixelRatio) const {
@@ -597,21 +631,22 @@ QTransform MarkupWorkspaceView::canvasToDevice(double pixelRatio) const {
 }
 
 std::function<void(QPainter&, const QRect&)>
-MarkupWorkspaceView::itemsPainting(const QList<MarkupItem>& items, const QList<QRectF>& reach,
-                                   bool withUnder) const {
-    return [this, &items, &reach, withUnder](QPainter& painter, const QRect& rows) {
+MarkupWorkspaceView::itemsPainting(const QList<MarkupItem>& items, const QList<QRectF>& reach, bool withUnder,
+                                   qsizetype from, std::optional<qsizetype> to) const {
+    return [this, &items, &reach, withUnder, from, to](QPainter& painter, const QRect& rows) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setTransform(m_state.viewTransform);
         if (withUnder)
             paintUnderMarkup(painter);
-        paintCanvasItems(painter, itemsOnRows(items, reach, rows), std::nullopt, canvasRect(),
-                         m_state.canvasSize, m_state.zoom);
+        paintCanvasItems(painter, itemsOnRows(items, reach, rows, from, to.value_or(items.size())),
+                         std::nullopt, canvasRect(), m_state.canvasSize, m_state.zoom);
     };
 }
 
 bool MarkupWorkspaceView::mendUnderLayer(UnderLayer::Key& key, const QTransform& canvasToDevice) {
     const double ratio = key.geometry.pixelRatio;
-    if (!m_underLayer || !m_underLayer->key.sameGround(key) || ratio != std::floor(ratio) || ratio < 1)
+    if (!m_underLayer || !m_underLayer->complete() || !m_underLayer->key.sameGround(key) ||
+        ratio != std::floor(ratio) || ratio < 1)
         return false;
     // The lists share a start and an end; the items between them are the ones that changed.
     const QList<MarkupItem>& was = m_underLayer->key.items;
@@ -636,6 +671,7 @@ bool MarkupWorkspaceView::mendUnderLayer(UnderLayer::Key& key, const QTransform&
     m_underLayer->reach =
         m_underLayer->reach.mid(0, head) + changed + m_underLayer->reach.mid(was.size() - tail);
     m_underLayer->key = std::move(key);
+    m_underLayer->painted = m_underLayer->key.items.size();
     mendPicture(m_underLayer->image, area, itemsPainting(m_underLayer->key.items, m_underLayer->reach, true));
     ++m_underLayerMends;
     return true;
@@ -679,6 +715,15 @@ void MarkupWorkspaceView::dropLayers() {
 void MarkupWorkspaceView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     dropLayers();
+    m_shownWhole = false;
+    m_groundShown = false;
+}
+
+bool MarkupWorkspaceView::pictureComplete() const {
+    // Trim mode paints every item straight, every time.
+    if (m_state.trimMode)
+        return true;
+    return m_underLayer ? m_underLayer->complete() : m_shownWhole || !m_groundShown;
 }
 
 void MarkupWorkspaceView::paintEvent(QPaintEvent*) {
@@ -706,7 +751,13 @@ void MarkupWorkspaceView::paintEvent(QPaintEvent*) {
     }
     decodePictures();
     // Trim mode's overlays lie between the images and the markup: painted straight, every time.
-    if (!s.trimMode) {
+    if (!s.trimMode && !m_shownWhole && !m_groundShown && s.markupItems.size() > kFirstShowingItems) {
+        // A large document's first frame shows what lies under its markup at once, painted
+        // straight; the items follow in the next frames.
+        painter.setTransform(s.viewTransform);
+        paintUnderMarkup(painter);
+        m_groundShown = true;
+    } else if (!s.trimMode) {
         const bool itemsAbove = between && *between + 1 < s.markupItems.size();
         ensureLayers(itemsBelow, itemsAbove ? std::optional(*between + 1) : std::nullopt, pixelRatio);
         painter.drawImage(QPointF(0, 0), m_underLayer->image);
@@ -772,6 +823,10 @@ void MarkupWorkspaceView::paintEvent(QPaintEvent*) {
         painter.drawText(rect(), Qt::AlignCenter, kDropHint);
     }
     m_state.frameDrawn();
+    // The items the first showing has not reached yet come in the next frame, after the events
+    // that wait.
+    if (!pictureComplete())
+        QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
 }
 
 }  // namespace vexa::app

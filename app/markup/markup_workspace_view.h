@@ -7,6 +7,7 @@
 #include "app/markup/quick_markup_dialog_state.h"
 
 #include "app/kit/periodic_timer.h"
+#include "platform/clock.h"
 
 #include <QHash>
 #include <QImage>
@@ -65,10 +66,16 @@ public:
     static constexpr double kMinViewScale = 0.5;
     static constexpr double kMaxViewScale = 4;
 
+    // The share of a frame's time that the first showing of a document spends on its items
+    // before it shows what it has; the rest follow in the next frames.
+    static constexpr qint64 kFirstShowingStepMs = 20;
+    // The items painted at least in each of those steps.
+    static constexpr qsizetype kFirstShowingItems = 32;
+
     // `timers` makes the timer that holds a click back until no second click can follow;
-    // absent: a real timer.
+    // absent: a real timer. `clock` times the steps of the first showing; absent: the real one.
     explicit MarkupWorkspaceView(QuickMarkupDialogState& state, QWidget* parent = nullptr,
-                                 PeriodicTimerFactory timers = {});
+                                 PeriodicTimerFactory timers = {}, platform::Clock* clock = nullptr);
     ~MarkupWorkspaceView() override;
 
     void setGestureSink(WorkspaceGestureSink sink) { m_sink = std::move(sink); }
@@ -84,6 +91,11 @@ public:
     int overLayerBuilds() const { return m_overLayerBuilds; }
     // How many times the picture under has been painted anew only where its items changed.
     int underLayerMends() const { return m_underLayerMends; }
+    // Whether the last frame showed every item. Until the view has once shown them all since it
+    // was shown, a document of more than kFirstShowingItems items is shown over several frames:
+    // the first shows what lies under the items, the next ones add the items in their order as
+    // far as each frame's share of time allows. Later changes are shown whole, frame by frame.
+    bool pictureComplete() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -109,15 +121,20 @@ private:
     // The canvas in the content's view pixels.
     QRectF canvasRect() const;
     // Makes m_underLayer show what lies under the item being changed, and with `firstAbove`
-    // m_overLayer the items from that one on, at `pixelRatio`.
+    // m_overLayer the items from that one on, at `pixelRatio`. On the first showing the picture
+    // under may lack its last items when the frame's share of time is spent.
     void ensureLayers(qsizetype itemsBelow, std::optional<qsizetype> firstAbove, double pixelRatio);
     struct UnderLayerKey;
     // Canvas pixels to the pictures' device pixels.
     QTransform canvasToDevice(double pixelRatio) const;
     // Paints the items that reach the given device pixels, with what lies under the markup
     // first for the picture under; `reach` holds each item's reach on the picture.
-    std::function<void(QPainter&, const QRect&)>
-    itemsPainting(const QList<MarkupItem>& items, const QList<QRectF>& reach, bool withUnder) const;
+    // Only the items from `from` up to `to` (all of them when `to` is absent).
+    std::function<void(QPainter&, const QRect&)> itemsPainting(const QList<MarkupItem>& items,
+                                                               const QList<QRectF>& reach, bool withUnder,
+                                                               qsizetype from = 0,
+                                                               std::optional<qsizetype> to = {}) const;
+
     // Paints the picture under anew only around the items that changed, when nothing else did
     // and they cover little of it; false when it must be painted whole.
     bool mendUnderLayer(UnderLayerKey& key, const QTransform& canvasToDevice);
@@ -147,6 +164,11 @@ private:
     int m_underLayerBuilds = 0;
     int m_overLayerBuilds = 0;
     int m_underLayerMends = 0;
+    platform::Clock& m_clock;
+    // Whether a frame has shown every item since the view was last shown, and whether the first
+    // frame of a large document has shown what lies under its items.
+    bool m_shownWhole = false;
+    bool m_groundShown = false;
     QTimer m_prepareOverLayer;
 };
 

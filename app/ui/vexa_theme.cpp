@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFontDatabase>
+#include <QHash>
 #include <QWidget>
 
 #include <algorithm>
@@ -144,9 +145,23 @@ QColor withAlpha(QColor color, int alpha) {
     return color;
 }
 
+VexaTheme themeFor(const QString& appearance);
+
 }  // namespace
 
 VexaTheme vexaThemeFor(const QString& appearance) {
+    // Screens ask for their theme on every refresh; working the colours out anew each time cost
+    // a sizeable share of each Chat Center refresh.
+    thread_local QHash<QString, VexaTheme> worked;
+    const auto found = worked.constFind(appearance);
+    if (found != worked.cend())
+        return *found;
+    return *worked.insert(appearance, themeFor(appearance));
+}
+
+namespace {
+
+VexaTheme themeFor(const QString& appearance) {
     const Base base = baseFor(appearance);
     VexaTheme theme;
     theme.appearance = appearance;
@@ -209,6 +224,8 @@ VexaTheme vexaThemeFor(const QString& appearance) {
     theme.chipOutline = base.dark ? theme.divider : QColor();
     return theme;
 }
+
+}  // namespace
 
 QPalette VexaTheme::palette() const {
     QPalette pal;

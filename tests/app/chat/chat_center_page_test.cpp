@@ -4,8 +4,8 @@
 #include "app/kit/preference_keys.h"
 #include "app/workspace/excel_repository.h"
 #include "app/workspace/recovery_store.h"
-#include "app/workspace/vexa_home_service.h"
 #include "app/workspace/scheduled_share_service.h"
+#include "app/workspace/vexa_home_service.h"
 #include "app/writing/smart_text_editing_controller.h"
 #include "platform/clock.h"
 #include "tests/app/chat/fake_chat_center_context.h"
@@ -15,10 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
-#include <QLabel>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -26,11 +27,10 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QAbstractButton>
 #include <QTextLayout>
-#include <QTextBlock>
 #include <QThreadPool>
 #include <QToolButton>
 
@@ -137,8 +137,8 @@ TEST_F(ChatCenterPageTest, StartsWithTheInitialValuesAndControls) {
 
 TEST_F(ChatCenterPageTest, TimersRunOnTheInjectedTimersAndStopWithTheScreen) {
     // A reminder due every minute: each check that runs shows it once.
-    ScheduledShareService().saveAll({ScheduledShare{QStringLiteral("r"), QStringLiteral("Stretch"), clock.now(),
-                                                    QStringLiteral("Every 1 Minutes"), true}});
+    ScheduledShareService().saveAll({ScheduledShare{QStringLiteral("r"), QStringLiteral("Stretch"),
+                                                    clock.now(), QStringLiteral("Every 1 Minutes"), true}});
     auto page = make();
     int checks = 0;
     const auto answerAMinuteLater = [&] {
@@ -205,7 +205,8 @@ TEST_F(ChatCenterPageTest, StartingRunsTheLoadsWithoutHooks) {
     state.initState();
     EXPECT_EQ(operations, QStringList{});
     ASSERT_FALSE(state.fields().trace.statusLines.isEmpty());
-    EXPECT_TRUE(state.fields().trace.statusLines.first().endsWith(QStringLiteral(" | Launcher sizing | bar 1500 x 82")))
+    EXPECT_TRUE(state.fields().trace.statusLines.first().endsWith(
+        QStringLiteral(" | Launcher sizing | bar 1500 x 82")))
         << "the launcher's sizing line comes first, as stored";
     EXPECT_FALSE(state.fields().recipients.selectedProviderNames.isEmpty()) << "the providers load at start";
     state.dispose();
@@ -377,19 +378,42 @@ TEST_F(ChatCenterPageTest, InputGrowsFromTenToTwentyLines) {
 TEST_F(ChatCenterPageTest, TraceKeepsTheNewestLinesAndClearEmptiesItAtOnce) {
     auto page = make();
     ChatCenterPageState* s = page->state();
+    // Line 10 has breaks in it: it takes three lines of the panel (as "runner c" below takes two).
     for (int i = 1; i <= 502; ++i)
-        s->addStatusLine(QStringLiteral("line %1").arg(i));
+        s->addStatusLine(i == 10 ? QStringLiteral("line 10\nits second line\r\nand third")
+                                 : QStringLiteral("line %1").arg(i));
     ASSERT_EQ(s->fields().trace.statusLines.size(), 500);
     EXPECT_EQ(s->fields().trace.statusLines.first(), QStringLiteral("2026-01-05T09:00:00.000 | line 3"));
     endTurn(*page);
     auto* trace = find<QPlainTextEdit>(*page, "chat-center-trace");
-    EXPECT_TRUE(trace->toPlainText().endsWith(QStringLiteral("line 501\n2026-01-05T09:00:00.000 | line 502")));
-    // Once full, the shown text follows the trace line for line as lines come in, several at once
-    // or one equal to a line already shown.
-    s->traceController().addRunnerLines({QStringLiteral("runner a"), QStringLiteral("runner b"),
-                                         s->fields().trace.statusLines.last()});
+    EXPECT_TRUE(
+        trace->toPlainText().endsWith(QStringLiteral("line 501\n2026-01-05T09:00:00.000 | line 502")));
+    // Once full, the panel ends with the trace as lines come in, several at once or one equal to
+    // a line already shown; what the trace let go of leaves the panel a hundred lines at a time.
+    const auto shown = [trace] { return trace->toPlainText().split(u'\n'); };
+    // The trace as the panel shows it: a line break of any kind starts a line there.
+    const auto traceText = [s] {
+        return s->fields().trace.statusLines.join(u'\n').replace(QStringLiteral("\r\n"),
+                                                                 QStringLiteral("\n"));
+    };
+    const auto endsWithTheTrace = [&] { return trace->toPlainText().endsWith(u'\n' + traceText()); };
+    s->traceController().addRunnerLines(
+        {QStringLiteral("runner a"), QStringLiteral("runner b"), s->fields().trace.statusLines.last()});
     endTurn(*page);
-    EXPECT_EQ(trace->toPlainText(), s->fields().trace.statusLines.join(u'\n'));
+    EXPECT_TRUE(endsWithTheTrace());
+    EXPECT_EQ(shown().size(), 502 + 3);
+    s->traceController().addRunnerLines({QStringLiteral("runner c\nits second line")});
+    for (int i = 1; i <= 95; ++i) {
+        s->addStatusLine(QStringLiteral("more %1").arg(i));
+        endTurn(*page);
+    }
+    EXPECT_TRUE(endsWithTheTrace());
+    EXPECT_EQ(shown().size(), 502 + 3 + 2 + 95) << "99 lines let go of, still above the trace";
+    s->addStatusLine(QStringLiteral("the hundredth let go"));
+    endTurn(*page);
+    EXPECT_EQ(trace->toPlainText(), traceText());
+    EXPECT_EQ(trace->verticalScrollBar()->value(), trace->verticalScrollBar()->maximum())
+        << "the newest in view";
 
     s->fields().trace.compactSendResults << QStringLiteral("ChatGPT: delivered");
     find<QPushButton>(*page, "chat-center-status-clear")->click();
@@ -453,10 +477,12 @@ TEST_F(ChatCenterPageTest, ChangesOfOneTurnShowInOneRefreshWithTheLatestValues) 
     EXPECT_FALSE(page->refreshPending());
     EXPECT_FALSE(find<QWidget>(*page, "chat-center-message-bar")->isHidden());
     EXPECT_EQ(find<QLabel>(*page, "chat-center-message")->text(), QStringLiteral("second"));
-    EXPECT_TRUE(find<QPlainTextEdit>(*page, "chat-center-trace")->toPlainText().endsWith(
-        QStringLiteral("AI 5 | Delivered")));
+    EXPECT_TRUE(find<QPlainTextEdit>(*page, "chat-center-trace")
+                    ->toPlainText()
+                    .endsWith(QStringLiteral("AI 5 | Delivered")));
     EXPECT_FALSE(find<QPushButton>(*page, "send-to-ai-button")->isEnabled());
-    EXPECT_EQ(find<QLabel>(*page, "chat-center-project")->toolTip(), QStringLiteral("/home/ada/Projects/Beta"));
+    EXPECT_EQ(find<QLabel>(*page, "chat-center-project")->toolTip(),
+              QStringLiteral("/home/ada/Projects/Beta"));
     EXPECT_TRUE(find<QPushButton>(*page, "chat-center-clear")->isEnabled());
     spin();
     EXPECT_EQ(refreshed.count(), 1) << "nothing changed since";
@@ -658,8 +684,7 @@ TEST_F(ChatCenterPageTest, LabelsFollowTheLanguage) {
         {"简体中文", "发送到 AI", "状态", "清除", "复制支持报告", "暂无活动。", "选择 AI"},
         {"Español", "Enviar a IA", "Estado", "Borrar", "Copiar informe de soporte", "Aún no hay actividad.",
          "Seleccionar IA"},
-        {"हिन्दी", "AI को भेजें", "स्थिति", "साफ़ करें", "सहायता रिपोर्ट कॉपी करें", "अभी तक कोई गतिविधि नहीं।",
-         "AI चुनें"},
+        {"हिन्दी", "AI को भेजें", "स्थिति", "साफ़ करें", "सहायता रिपोर्ट कॉपी करें", "अभी तक कोई गतिविधि नहीं।", "AI चुनें"},
         {"العربية", "إرسال إلى AI", "الحالة", "مسح", "نسخ تقرير الدعم", "لا يوجد نشاط بعد.", "اختيار AI"},
         {"اردو", "AI کو بھیجیں", "صورتحال", "صاف کریں", "سپورٹ رپورٹ کاپی کریں", "ابھی تک کوئی سرگرمی نہیں۔",
          "AI منتخب کریں"},
@@ -679,7 +704,8 @@ TEST_F(ChatCenterPageTest, LabelsFollowTheLanguage) {
         EXPECT_EQ(text("chat-center-status-title"), QString::fromUtf8(c.status));
         EXPECT_EQ(text("chat-center-status-clear"), QString::fromUtf8(c.clear));
         EXPECT_EQ(text("chat-center-copy-support-report"), QString::fromUtf8(c.report));
-        EXPECT_EQ(find<QPlainTextEdit>(*page, "chat-center-trace")->placeholderText(), QString::fromUtf8(c.noActivity));
+        EXPECT_EQ(find<QPlainTextEdit>(*page, "chat-center-trace")->placeholderText(),
+                  QString::fromUtf8(c.noActivity));
         EXPECT_EQ(text("aligned-select-ai"), QString::fromUtf8(c.selectAi));
         EXPECT_EQ(text("chat-center-probe"), QStringLiteral("Probe"));
         // The user's own text takes its direction from its first letter in every language.
@@ -699,8 +725,8 @@ TEST_F(ChatCenterPageTest, TextKeepsItsOwnDirectionInTheArabicLayout) {
     spin();
     ChatCenterPageState* s = page->state();
     // A line whose first letter is Arabic (a tag, a window title) is still read left to right.
-    s->traceController().addRunnerLines({QStringLiteral("2026-12-15 15:05:01 | ") + QString::fromUtf8("مرحبا") +
-                                         QStringLiteral(" | Pasted")});
+    s->traceController().addRunnerLines({QStringLiteral("2026-12-15 15:05:01 | ") +
+                                         QString::fromUtf8("مرحبا") + QStringLiteral(" | Pasted")});
     spin();
     // Where each character of a shown line is drawn: the year must come before the month.
     const auto xOf = [](const QTextBlock& block, int position) {
@@ -739,9 +765,10 @@ TEST_F(ChatCenterPageTest, TextKeepsItsOwnDirectionInTheArabicLayout) {
 TEST_F(ChatCenterPageTest, AScreenReadingTheWorkbookOnAWorkerLooksForTheDraftOfItsNextNumber) {
     const QString project = args().projectDirectory;
     VexaHomeService(clock).setHomePath(project, QStringLiteral("Alpha"));
-    ExcelRepository(clock).saveSession(QString(), QStringLiteral("s"), ExcelRepository::kSendToAiSource,
-                                       {ConversationTurn(QStringLiteral("sent"), QStringLiteral("Gemini"), QString(),
-                                                         {.threadNumber = 1, .chatTag = QStringLiteral("t")})});
+    ExcelRepository(clock).saveSession(
+        QString(), QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+        {ConversationTurn(QStringLiteral("sent"), QStringLiteral("Gemini"), QString(),
+                          {.threadNumber = 1, .chatTag = QStringLiteral("t")})});
     // Written by another window: this process reads it on a worker.
     const QString bridge = ExcelRepository(clock).target().path;
     ASSERT_TRUE(QFile::copy(bridge, bridge + QStringLiteral(".copy")));
@@ -752,7 +779,8 @@ TEST_F(ChatCenterPageTest, AScreenReadingTheWorkbookOnAWorkerLooksForTheDraftOfI
     onWorkers.fileWork = FileWork::OnWorkerThread;
     ChatCenterPage page(args(), nullptr, onWorkers);
     ChatCenterPageState& state = *page.state();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return state.chatNumberController()->text() == QStringLiteral("2"); }, 10000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return state.chatNumberController()->text() == QStringLiteral("2"); }, 10000));
     QThreadPool::globalInstance()->waitForDone();
     spin();
     EXPECT_EQ(state.chatInput()->toPlainText(), QString()) << "no earlier thread's draft";

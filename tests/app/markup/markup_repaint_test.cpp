@@ -4,6 +4,7 @@
 
 #include "app/markup/markup_workspace_view.h"
 
+#include "platform/clock.h"
 #include "tests/app/markup/markup_test_images.h"
 #include "tests/support/manual_timers.h"
 
@@ -199,6 +200,89 @@ TEST(MarkupRepaint, PicturesPaintedInBandsShowTheFrameOfOnePaintedWhole) {
         EXPECT_NE(whole.at(0), whole.at(1));
     }
     pool.setMaxThreadCount(threads);
+}
+
+// A clock that finds a step of time gone at every look.
+class SteppingClock final : public vexa::platform::Clock {
+public:
+    explicit SteppingClock(qint64 stepMs) : m_step(stepMs) {}
+    QDateTime now() const override { return QDateTime(QDate(2026, 1, 5), QTime(9, 0)).addMSecs(m_ms); }
+    qint64 elapsedMs() const override { return m_ms += m_step; }
+    QCoro::Task<> delay(std::chrono::milliseconds duration) override {
+        m_ms += duration.count();
+        co_return;
+    }
+    void sleep(std::chrono::milliseconds duration) override { m_ms += duration.count(); }
+
+private:
+    qint64 m_step;
+    mutable qint64 m_ms = 0;
+};
+
+// Frames of the view until one shows every item; the last of them.
+QImage shownWhole(MarkupWorkspaceView& view) {
+    QImage shown;
+    for (int frame = 0; frame < 1000; ++frame) {
+        shown = Workspace::frame(view);
+        if (view.pictureComplete())
+            break;
+    }
+    return shown;
+}
+
+// A document too large for one frame's share of time opens at once with what lies under its
+// items; the items follow in their order, every frame the document as far as it has come, until
+// the frame is the very frame of one painting of the whole. After that a change is shown whole.
+TEST(MarkupRepaint, ALargeDocumentOpensWithItsGroundAndItsItemsFollowInTheirOrder) {
+    Workspace w;
+    // Strokes over the whole canvas, across every band.
+    for (int i = 0; i < 100; ++i) {
+        const QPointF at(60 + (i * 173) % 1700, 40 + (i * 97) % 960);
+        MarkupItem stroke =
+            MarkupItem::drawn(MarkupType::pen, at, QuickMarkupDialogState::markupColors().at(i % 6).color, 4,
+                              18, 1, std::nullopt, std::nullopt, std::nullopt);
+        for (int k = 1; k < 8; ++k)
+            stroke.points.append(at + QPointF(k * 15, (k % 3) * 40));
+        w.state.markupItems.append(stroke);
+    }
+    const qsizetype count = w.state.markupItems.size();
+    ASSERT_GT(count, 3 * MarkupWorkspaceView::kFirstShowingItems);
+    // The same document with only its first items, shown whole.
+    const auto wholeWith = [&w](qsizetype items) {
+        Workspace other;
+        other.state.markupItems = w.state.markupItems.mid(0, items);
+        return shownWhole(*other.view);
+    };
+
+    // Every look at the clock finds the frame's share spent: one step a frame.
+    SteppingClock clock(MarkupWorkspaceView::kFirstShowingStepMs + 10);
+    MarkupWorkspaceView view(w.state, nullptr, w.timers.factory(), &clock);
+    view.resize(kViewSize);
+    view.layoutCanvas();
+    const QImage ground = Workspace::frame(view);
+    EXPECT_FALSE(view.pictureComplete());
+    EXPECT_EQ(view.underLayerBuilds(), 0) << "the first frame paints no picture";
+    EXPECT_EQ(ground, wholeWith(0)) << "the ground alone";
+    EXPECT_EQ(Workspace::frame(view), ground) << "the picture's ground first";
+    for (qsizetype shown = MarkupWorkspaceView::kFirstShowingItems; shown < count;
+         shown += MarkupWorkspaceView::kFirstShowingItems) {
+        EXPECT_EQ(Workspace::frame(view), wholeWith(shown)) << shown << " items";
+        EXPECT_FALSE(view.pictureComplete()) << shown << " items";
+    }
+    const QImage whole = Workspace::frame(view);
+    EXPECT_TRUE(view.pictureComplete());
+    EXPECT_EQ(whole, wholeWith(count));
+    EXPECT_EQ(view.underLayerBuilds(), 1);
+
+    // Shown whole once, a change that paints the picture anew is shown whole in its frame.
+    view.zoomView({500, 300}, -150);
+    const QImage zoomed = Workspace::frame(view);
+    EXPECT_TRUE(view.pictureComplete());
+    EXPECT_NE(zoomed, whole);
+    MarkupWorkspaceView fresh(w.state, nullptr, w.timers.factory());
+    fresh.resize(kViewSize);
+    fresh.layoutCanvas();
+    EXPECT_EQ(zoomed, shownWhole(fresh));
 }
 
 TEST(MarkupRepaint, EveryOtherChangePaintsThePictureAnew) {
