@@ -97,7 +97,9 @@ protected:
              refusal(managed + QStringLiteral("/AI_Providers.xlsx.lock"))},
             {"preferences.json", prefsLock,
              [] {
-                 return AppPreferences::instance().setString(QStringLiteral("k"), QStringLiteral("v"))
+                 // A value the store already holds is not written at all: each save is a change.
+                 static int saves = 0;
+                 return AppPreferences::instance().setString(QStringLiteral("k"), QString::number(++saves))
                             ? QString()
                             : kNotSaved;
              },
