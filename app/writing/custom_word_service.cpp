@@ -18,6 +18,8 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -112,6 +114,50 @@ double similarity(const QString& a, const QString& b) {
         return 1.0;
     return 1.0 - double(CustomWordService::levenshtein(a, b)) / double(longer);
 }
+
+// Words ranked per vocabulary change before the memo of similar words starts afresh, and words
+// that may come or go at once before it is not worth keeping in step.
+constexpr qsizetype kMaxSimilarMemo = 256;
+constexpr qsizetype kMaxSimilarChanges = 64;
+
+// A bit per code unit (folded onto 64): which letters a word holds.
+quint64 letterBits(const QString& word) {
+    quint64 bits = 0;
+    for (const QChar c : word)
+        bits |= quint64(1) << (c.unicode() & 63);
+    return bits;
+}
+
+// Which vocabulary keys are close enough to a lower-cased word to be offered for it: not the
+// word itself, at most four code units longer or shorter, and similar enough for its length.
+class Closeness {
+public:
+    explicit Closeness(const QString& word)
+        : m_word(word), m_threshold(word.size() <= 3   ? 0.34
+                                    : word.size() <= 5 ? 0.42
+                                                       : 0.48),
+          m_bits(letterBits(word)) {}
+
+    double threshold() const { return m_threshold; }
+    bool reaches(const QString& key) const {
+        const qsizetype gap = std::abs(key.size() - m_word.size());
+        if (gap > 4 || key == m_word)
+            return false;
+        // Each letter that one word holds and the other lacks takes an edit of its own: a lower
+        // bound of the distance that spares most of a vocabulary the full comparison.
+        const quint64 bits = letterBits(key);
+        const qsizetype lacking = std::max(std::popcount(bits & ~m_bits), std::popcount(m_bits & ~bits));
+        const qsizetype longer = std::max(key.size(), m_word.size());
+        if (1.0 - double(std::max(gap, lacking)) / double(longer) < m_threshold)
+            return false;
+        return similarity(m_word, key) >= m_threshold;
+    }
+
+private:
+    QString m_word;
+    double m_threshold;
+    quint64 m_bits;
+};
 
 struct Scored {
     double score;
@@ -337,7 +383,7 @@ std::optional<QString> CustomWordService::ensureFile(const QString& project) {
         const Entries seeds = seedEntries();
         writeEntries(file, seeds);
         rememberFile(file);
-        m_entries = seeds;
+        setEntries(seeds);
         return file;
     } catch (const std::exception&) {
         return std::nullopt;
@@ -431,7 +477,7 @@ std::optional<CustomWordService::Entries> CustomWordService::readEntries(const Q
     addPendingUses(file, *entries);
     m_cachedPath = file;
     m_cachedStamp = stamp;
-    m_entries = *entries;
+    setEntries(*entries);
     ++m_cacheGeneration;
     return entries;
 }
@@ -459,7 +505,7 @@ void CustomWordService::startLoad(const QString& file) {
             self->addPendingUses(file, entries);
             self->m_cachedPath = file;
             self->m_cachedStamp = read.second;
-            self->m_entries = std::move(entries);
+            self->setEntries(std::move(entries));
             ++self->m_cacheGeneration;
         });
 }
@@ -541,7 +587,7 @@ bool CustomWordService::rewrite(const QString& file, const std::function<bool(En
     }
     m_cachedPath = file;
     m_cachedStamp = result.stamp;
-    m_entries = result.entries;
+    setEntries(result.entries);
     ++m_cacheGeneration;
     return true;
 }
@@ -568,7 +614,7 @@ void CustomWordService::saveDone(const Saves::Save& save, Rewritten result) {
         addPendingUses(save.file, entries);
         m_cachedPath = save.file;
         m_cachedStamp = result.stamp;
-        m_entries = std::move(entries);
+        setEntries(std::move(entries));
         ++m_cacheGeneration;
     } else {
         // The counts go out with the file's next save, before those recorded since; those of a
@@ -713,8 +759,8 @@ void CustomWordService::recordUsage(const QString& project, const QString& word,
     entry.lastUsed = m_clock->now();
     entry.description = existing ? existing->description : QString();
     // Moved in first, so the cache is changed in place rather than copied for every word.
-    m_entries = std::move(entries);
-    m_entries.put(key, entry);
+    setEntries(std::move(entries));
+    putEntry(key, entry);
 
     // The save adds these increments to the file as it is then.
     const VocabularyEntry* pending = m_pendingUses.find(key);
@@ -767,20 +813,93 @@ int CustomWordService::levenshtein(const QString& a, const QString& b) {
         return int(b.size());
     if (b.isEmpty())
         return int(a.size());
-    std::vector<int> previous(std::size_t(b.size()) + 1);
-    std::vector<int> current(previous.size());
-    for (std::size_t j = 0; j < previous.size(); ++j)
+    // Two rows of the table; on the stack for words, since a ranking compares many.
+    constexpr qsizetype kShort = 64;
+    std::array<int, 2 * (kShort + 1)> rows{};
+    std::vector<int> longRows;
+    int* previous = rows.data();
+    if (b.size() > kShort) {
+        longRows.resize(2 * (std::size_t(b.size()) + 1));
+        previous = longRows.data();
+    }
+    int* current = previous + b.size() + 1;
+    for (qsizetype j = 0; j <= b.size(); ++j)
         previous[j] = int(j);
     for (qsizetype i = 0; i < a.size(); ++i) {
         current[0] = int(i) + 1;
         for (qsizetype j = 0; j < b.size(); ++j) {
-            const int substitution = previous[std::size_t(j)] + (a[i] == b[j] ? 0 : 1);
-            current[std::size_t(j) + 1] =
-                std::min({previous[std::size_t(j) + 1] + 1, current[std::size_t(j)] + 1, substitution});
+            const int substitution = previous[j] + (a[i] == b[j] ? 0 : 1);
+            current[j + 1] = std::min({previous[j + 1] + 1, current[j] + 1, substitution});
         }
         std::swap(previous, current);
     }
-    return previous.back();
+    return previous[b.size()];
+}
+
+QStringList CustomWordService::similarKeys(const QString& word, const Entries& entries) {
+    // The memo holds the cache's words only; other entries (read while the cache loads) are few.
+    const bool cached = entries.isSharedWith(m_entries);
+    if (cached)
+        if (const auto known = m_similar.constFind(word); known != m_similar.cend())
+            return *known;
+    ++m_vocabularyPasses;
+    const Closeness closeness(word);
+    QStringList keys;
+    for (const QString& key : entries.keys())
+        if (closeness.reaches(key))
+            keys.append(key);
+    if (cached) {
+        if (m_similar.size() >= kMaxSimilarMemo)
+            m_similar.clear();
+        m_similar.insert(word, keys);
+    }
+    return keys;
+}
+
+void CustomWordService::setEntries(Entries entries) {
+    if (!m_similar.isEmpty() && !entries.isSharedWith(m_entries))
+        keepSimilarWordsFor(m_entries, entries);
+    m_entries = std::move(entries);
+}
+
+void CustomWordService::putEntry(const QString& key, const VocabularyEntry& entry) {
+    const bool added = !m_entries.find(key);
+    m_entries.put(key, entry);
+    // New counts are read when a word is ranked; only a new word can join its similar words.
+    if (added)
+        for (auto it = m_similar.begin(); it != m_similar.end(); ++it)
+            if (Closeness(it.key()).reaches(key))
+                it->append(key);
+}
+
+void CustomWordService::keepSimilarWordsFor(const Entries& before, const Entries& after) {
+    // A save or a read again mostly brings back the words the cache held: only those that came
+    // or went are looked at, unless many did (the first read, another project's vocabulary).
+    const auto missing = [](const Entries& from, const Entries& in, QStringList& keys) {
+        for (const QString& key : from.keys()) {
+            if (in.find(key))
+                continue;
+            keys.append(key);
+            if (keys.size() > kMaxSimilarChanges)
+                return false;
+        }
+        return true;
+    };
+    QStringList added;
+    QStringList removed;
+    if (std::abs(after.size() - before.size()) > kMaxSimilarChanges || !missing(after, before, added) ||
+        !missing(before, after, removed)) {
+        m_similar.clear();
+        return;
+    }
+    for (auto it = m_similar.begin(); it != m_similar.end(); ++it) {
+        for (const QString& key : removed)
+            it->removeOne(key);
+        const Closeness closeness(it.key());
+        for (const QString& key : added)
+            if (closeness.reaches(key))
+                it->append(key);
+    }
 }
 
 QStringList CustomWordService::rankSuggestions(const QString& project, const QString& word,
@@ -789,8 +908,7 @@ QStringList CustomWordService::rankSuggestions(const QString& project, const QSt
     if (trimmed.isEmpty())
         return {};
     const QString w = trimmed.toLower();
-    const qsizetype n = w.size();
-    const double threshold = n <= 3 ? 0.34 : n <= 5 ? 0.42 : 0.48;
+    const double threshold = Closeness(w).threshold();
     const Entries entries = loadEntries(project);
 
     struct Candidate {
@@ -811,13 +929,12 @@ QStringList CustomWordService::rankSuggestions(const QString& project, const QSt
         seen.insert(lower, true);
         candidates.push_back(Candidate{rank, text});
     }
-    for (const QString& key : entries.keys()) {
-        if (key == w || std::abs(key.size() - n) > 4 || seen.contains(key))
-            continue;
-        if (similarity(w, key) < threshold)
+    for (const QString& key : similarKeys(w, entries)) {
+        const VocabularyEntry* entry = entries.find(key);
+        if (!entry || seen.contains(key))
             continue;
         seen.insert(key, true);
-        candidates.push_back(Candidate{999, entries.at(key).word});
+        candidates.push_back(Candidate{999, entry->word});
     }
 
     std::vector<Scored> scored;

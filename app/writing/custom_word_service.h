@@ -123,6 +123,9 @@ public:
 
     // Edit distance over UTF-16 code units.
     static int levenshtein(const QString& a, const QString& b);
+    // How many times a word was compared with every word of the vocabulary to rank its
+    // suggestions; a word ranked again, while the vocabulary keeps its words, is not.
+    int vocabularyPasses() const { return m_vocabularyPasses; }
 
     // Entries keyed by the lower-cased word, in insertion order (a replaced entry keeps its place).
     class Entries {
@@ -143,6 +146,10 @@ public:
         // The keys of the special words, kept as entries are put, for the spelling check of
         // every word typed.
         const QSet<QString>& specialKeys() const { return m_specialKeys; }
+        // Whether both are copies of one another, untouched since: then they hold the same words.
+        bool isSharedWith(const Entries& other) const {
+            return m_byKey.isSharedWith(other.m_byKey) && m_keys.isSharedWith(other.m_keys);
+        }
         // The words whose key begins with `prefix` (a lower-cased prefix), in the code-unit order
         // of their keys: one range of the sorted index, found by binary search, so completions
         // never walk the words that cannot complete what was typed.
@@ -168,6 +175,13 @@ private:
     };
 
     Entries loadEntries(const QString& project);
+    // The cache's entries change through these two, which keep the similar words in step.
+    void setEntries(Entries entries);
+    void putEntry(const QString& key, const VocabularyEntry& entry);
+    // The vocabulary keys close enough to a lower-cased word to be offered for it (see
+    // rankSuggestions), from the memo when `entries` are the cache's.
+    QStringList similarKeys(const QString& word, const Entries& entries);
+    void keepSimilarWordsFor(const Entries& before, const Entries& after);
     // The file's entries as they are on disk now, plus the counts not yet saved to it; none
     // when it cannot be read.
     std::optional<Entries> readEntries(const QString& file);
@@ -206,6 +220,11 @@ private:
     std::optional<QString> m_cachedPath;
     std::optional<FileStamp> m_cachedStamp;
     Entries m_entries;  // the cached file's entries with the pending counts added
+    // Per lower-cased word ranked, the keys of m_entries similar to it: a scan ranks the same
+    // misspellings again after every key, and comparing each with every word of a large
+    // vocabulary each time made typing stutter. Kept in step as words come and go.
+    QHash<QString, QStringList> m_similar;
+    int m_vocabularyPasses = 0;
     bool m_dirty = false;
     // Uses recorded since the last save (counts are increments), and the workbook they belong to.
     Entries m_pendingUses;

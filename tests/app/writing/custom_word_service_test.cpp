@@ -356,6 +356,66 @@ TEST_F(CustomWordServiceTest, SuggestionsAreRankedAgainstTheVocabulary) {
     EXPECT_EQ(service->rankSuggestions(project, QStringLiteral("word"), many), expected.mid(0, 8));
 }
 
+// A word ranked again is not compared with the whole vocabulary again, yet answers what a fresh
+// service reading the saved workbook answers, through every way the vocabulary changes.
+TEST_F(CustomWordServiceTest, ASuggestionRankedAgainFollowsEveryChangeOfTheVocabulary) {
+    writeWorkbook(workbook(), CustomWordService::kSheetName,
+                  {texts(heading()), texts({"spieling", "Personal", "2", "0"}),
+                   texts({"sperling", "Personal", "0", "0"}), texts({"spelunking", "Special", "0", "0"}),
+                   texts({"spell", "Personal", "3", "0"}), texts({"zebra", "Personal", "1", "0"})});
+    const QStringList speller{"spelling", "peeling"};
+    const auto rank = [&](CustomWordService& s) {
+        return s.rankSuggestions(project, QStringLiteral("Speling"), speller);
+    };
+    const auto another = [&](const std::function<void(CustomWordService&)>& change) {
+        CustomWordService other(clock);
+        change(other);
+        // Written later than this window's read, as a slower clock of the file system would not show.
+        QFile file(workbook());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(clock.elapsedMs() / 1000 + 60),
+                                     QFileDevice::FileModificationTime));
+    };
+    EXPECT_EQ(rank(*service),
+              (QStringList{"spelling", "spieling", "sperling", "peeling", "spelunking", "spell"}));
+    const struct {
+        const char* step;
+        bool changesTheOffer;
+        std::function<void()> change;
+    } steps[] = {
+        {"counted", true, [&] { service->recordUsage(project, QStringLiteral("sperling"), true); }},
+        {"a new similar word", true, [&] { service->recordUsage(project, QStringLiteral("spoling")); }},
+        {"a new word far from it", false, [&] { service->recordUsage(project, QStringLiteral("walrus")); }},
+        {"added", true, [&] { ASSERT_TRUE(service->add(project, QStringLiteral("Speeling"))); }},
+        {"removed", true, [&] { ASSERT_TRUE(service->remove(project, QStringLiteral("spelunking"))); }},
+        {"added by another window", true,
+         [&] {
+             another([&](CustomWordService& s) { ASSERT_TRUE(s.add(project, QStringLiteral("spelding"))); });
+         }},
+        {"removed by another window", true,
+         [&] {
+             another(
+                 [&](CustomWordService& s) { ASSERT_TRUE(s.remove(project, QStringLiteral("Speeling"))); });
+         }},
+    };
+    QStringList before = rank(*service);
+    for (const auto& step : steps) {
+        step.change();
+        const QStringList ranked = rank(*service);
+        clock.advance(CustomWordService::kSaveDelay);  // the counts reach the workbook
+        CustomWordService fresh(clock);
+        EXPECT_EQ(ranked, rank(fresh)) << step.step;
+        EXPECT_EQ(rank(*service), ranked) << step.step << ", once saved";
+        EXPECT_EQ(ranked != before, step.changesTheOffer) << step.step;
+        before = ranked;
+    }
+    EXPECT_EQ(before,
+              (QStringList{"spelling", "sperling", "spelding", "spieling", "spoling", "peeling", "spell"}));
+    EXPECT_EQ(service->vocabularyPasses(), 1) << "the word was compared with the whole vocabulary once";
+    service->rankSuggestions(project, QStringLiteral("zebar"), {});
+    EXPECT_EQ(service->vocabularyPasses(), 2) << "another word is";
+}
+
 TEST_F(CustomWordServiceTest, Completions) {
     writeWorkbook(workbook(), CustomWordService::kSheetName,
                   {texts(heading()), texts({"Protocol", "Special", "1", "0"}),
