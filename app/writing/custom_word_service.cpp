@@ -3,6 +3,7 @@
 #include "app/kit/file_io.h"
 #include "app/kit/service_error.h"
 #include "app/writing/use_count.h"
+#include "app/writing/vocabulary_index_file.h"
 #include "office/xlsx_workbook.h"
 #include "platform/lock_file.h"
 
@@ -139,18 +140,20 @@ public:
           m_bits(letterBits(word)) {}
 
     double threshold() const { return m_threshold; }
-    bool reaches(const QString& key) const {
+    // The key's similarity when it is close enough; none otherwise.
+    std::optional<double> similarityOf(const QString& key) const {
         const qsizetype gap = std::abs(key.size() - m_word.size());
         if (gap > 4 || key == m_word)
-            return false;
+            return std::nullopt;
         // Each letter that one word holds and the other lacks takes an edit of its own: a lower
         // bound of the distance that spares most of a vocabulary the full comparison.
         const quint64 bits = letterBits(key);
         const qsizetype lacking = std::max(std::popcount(bits & ~m_bits), std::popcount(m_bits & ~bits));
         const qsizetype longer = std::max(key.size(), m_word.size());
         if (1.0 - double(std::max(gap, lacking)) / double(longer) < m_threshold)
-            return false;
-        return similarity(m_word, key) >= m_threshold;
+            return std::nullopt;
+        const double s = similarity(m_word, key);
+        return s >= m_threshold ? std::optional<double>(s) : std::nullopt;
     }
 
 private:
@@ -222,6 +225,12 @@ CustomWordService::Entries::Indexed indexed(const QString& key, const Vocabulary
 
 bool keyBefore(const CustomWordService::Entries::Indexed& a, const QString& key) { return a.key < key; }
 
+// The same for a key in every process and run, unlike QHash's own seeded hash.
+quint64 keyHash(const QString& key) { return quint64(qHash(key, 0)) * 0x9E3779B97F4A7C15ull; }
+
+// The most a vocabulary word's counts and type add to its similarity when it is ranked.
+constexpr double kMaxVocabularyBonus = 0.1 + 0.06 + 0.025;
+
 }  // namespace
 
 // ---- Entries ----
@@ -229,20 +238,28 @@ bool keyBefore(const CustomWordService::Entries::Indexed& a, const QString& key)
 CustomWordService::Entries
 CustomWordService::Entries::fromList(const QList<std::pair<QString, VocabularyEntry>>& items) {
     Entries entries;
+    entries.m_byKey.reserve(items.size());
+    entries.m_keys.reserve(items.size());
     for (const auto& [key, entry] : items) {
-        if (!entries.m_byKey.contains(key))
+        if (const auto known = entries.m_byKey.find(key); known != entries.m_byKey.end()) {
+            *known = entry;
+        } else {
             entries.m_keys.append(key);
-        entries.m_byKey.insert(key, entry);
+            entries.m_byKey.emplace(key, entry);
+            entries.m_keySum += keyHash(key);
+        }
         if (entry.isSpecial())
             entries.m_specialKeys.insert(key);
-        else
+        else if (!entries.m_specialKeys.isEmpty())
             entries.m_specialKeys.remove(key);
     }
-    entries.m_index.reserve(entries.m_byKey.size());
-    for (auto it = entries.m_byKey.cbegin(); it != entries.m_byKey.cend(); ++it)
-        entries.m_index.append(indexed(it.key(), it.value()));
-    std::sort(entries.m_index.begin(), entries.m_index.end(),
-              [](const Indexed& a, const Indexed& b) { return a.key < b.key; });
+    entries.m_index.reserve(entries.m_keys.size());
+    for (const QString& key : std::as_const(entries.m_keys))
+        entries.m_index.append(indexed(key, *entries.find(key)));
+    // The file is written in key order, so the index mostly needs no sorting.
+    const auto byKey = [](const Indexed& a, const Indexed& b) { return a.key < b.key; };
+    if (!std::is_sorted(entries.m_index.cbegin(), entries.m_index.cend(), byKey))
+        std::sort(entries.m_index.begin(), entries.m_index.end(), byKey);
     return entries;
 }
 
@@ -263,6 +280,7 @@ void CustomWordService::Entries::put(const QString& key, const VocabularyEntry& 
     if (!m_byKey.contains(key)) {
         m_keys.append(key);
         m_index.insert(at, indexed(key, entry));
+        m_keySum += keyHash(key);
     } else {
         m_index[at] = indexed(key, entry);
     }
@@ -275,6 +293,7 @@ void CustomWordService::Entries::put(const QString& key, const VocabularyEntry& 
 
 void CustomWordService::Entries::erase(const QString& key) {
     if (m_byKey.remove(key)) {
+        m_keySum -= keyHash(key);
         m_keys.removeOne(key);
         m_index.removeAt(indexPosition(key));
     }
@@ -283,8 +302,13 @@ void CustomWordService::Entries::erase(const QString& key) {
 
 std::span<const CustomWordService::Entries::Indexed>
 CustomWordService::Entries::withPrefix(const QString& prefix) const {
-    const Indexed* begin = m_index.constData();
-    const Indexed* end = begin + m_index.size();
+    return withPrefix(std::span<const Indexed>(m_index.constData(), std::size_t(m_index.size())), prefix);
+}
+
+std::span<const CustomWordService::Entries::Indexed>
+CustomWordService::Entries::withPrefix(std::span<const Indexed> index, const QString& prefix) {
+    const Indexed* begin = index.data();
+    const Indexed* end = begin + index.size();
     // Keys that begin with the prefix sort together, right from its lower bound on.
     const Indexed* first = std::lower_bound(begin, end, prefix, keyBefore);
     const Indexed* last = std::partition_point(
@@ -488,16 +512,39 @@ void CustomWordService::startLoad(const QString& file) {
     m_loading = true;
     m_loadingFile = file;
     const quint64 generation = m_cacheGeneration;
+    TimerOwner* owner = m_timerOwner.get();
+    // The ready index comes first: reading and indexing a large workbook takes long enough for the
+    // first keys of a window to find no words. A file read again answers from its older entries.
+    if (m_cachedPath != file && (!m_readyIndex || m_readyIndex->file != file)) {
+        m_readyIndex.reset();
+        QFuture<std::optional<QList<IndexedWord>>> indexing = queueFileJob(
+            QString(), FileWork::OnWorkerThread, [file] { return VocabularyIndexFile::read(file); });
+        whenDone<std::optional<QList<IndexedWord>>>(
+            indexing, m_timerOwner,
+            [owner, file, generation](const std::optional<QList<IndexedWord>>& index) {
+                CustomWordService* self = owner->service;
+                if (index && generation == self->m_cacheGeneration && self->m_loading &&
+                    self->m_loadingFile == file)
+                    self->m_readyIndex = ReadyIndex{file, *index};
+            });
+    }
     QFuture<std::pair<std::optional<Entries>, std::optional<FileStamp>>> reading =
         // Not behind the file's saves: a save waiting for another window's lock must not hold up
         // what the user sees; a save that ends meanwhile sets the cache itself.
-        queueFileJob(QString(), FileWork::OnWorkerThread, [file] { return readFile(file); });
-    TimerOwner* owner = m_timerOwner.get();
+        queueFileJob(QString(), FileWork::OnWorkerThread, [file] {
+            auto read = readFile(file);
+            // Kept for the next window that opens this vocabulary (and made anew when damaged).
+            if (read.first && read.second && !VocabularyIndexFile::read(file))
+                VocabularyIndexFile::write(file, *read.second, read.first->index());
+            return read;
+        });
     whenDone<std::pair<std::optional<Entries>, std::optional<FileStamp>>>(
         reading, m_timerOwner, [owner, file, generation](const auto& read) {
             CustomWordService* self = owner->service;
-            if (self->m_loadingFile == file)
+            if (self->m_loadingFile == file) {
                 self->m_loading = false;
+                self->m_readyIndex.reset();
+            }
             // A save or another read that set the cache meanwhile knows better.
             if (!read.first || generation != self->m_cacheGeneration)
                 return;
@@ -565,8 +612,11 @@ CustomWordService::Rewritten CustomWordService::rewriteFile(const QString& file,
         return result;
     }
     result.written = true;
-    result.entries = std::move(entries);
     result.stamp = FileStamp::of(file);
+    // Still under the lock: no other window's write comes between the file and its index.
+    if (result.stamp)
+        VocabularyIndexFile::write(file, *result.stamp, entries.index());
+    result.entries = std::move(entries);
     return result;
 }
 
@@ -836,7 +886,8 @@ int CustomWordService::levenshtein(const QString& a, const QString& b) {
     return previous[b.size()];
 }
 
-QStringList CustomWordService::similarKeys(const QString& word, const Entries& entries) {
+QList<CustomWordService::SimilarWord> CustomWordService::similarKeys(const QString& word,
+                                                                     const Entries& entries) {
     // The memo holds the cache's words only; other entries (read while the cache loads) are few.
     const bool cached = entries.isSharedWith(m_entries);
     if (cached)
@@ -844,20 +895,24 @@ QStringList CustomWordService::similarKeys(const QString& word, const Entries& e
             return *known;
     ++m_vocabularyPasses;
     const Closeness closeness(word);
-    QStringList keys;
+    QList<SimilarWord> similar;
     for (const QString& key : entries.keys())
-        if (closeness.reaches(key))
-            keys.append(key);
+        if (const std::optional<double> s = closeness.similarityOf(key))
+            similar.append({*s, key});
+    std::sort(similar.begin(), similar.end(),
+              [](const SimilarWord& a, const SimilarWord& b) { return a.similarity > b.similarity; });
     if (cached) {
         if (m_similar.size() >= kMaxSimilarMemo)
             m_similar.clear();
-        m_similar.insert(word, keys);
+        m_similar.insert(word, similar);
     }
-    return keys;
+    return similar;
 }
 
 void CustomWordService::setEntries(Entries entries) {
-    if (!m_similar.isEmpty() && !entries.isSharedWith(m_entries))
+    // A save brings back the words the cache held, counted anew: only another window's words, or
+    // another vocabulary, change the similar words.
+    if (!m_similar.isEmpty() && !entries.isSharedWith(m_entries) && !entries.hasKeysOf(m_entries))
         keepSimilarWordsFor(m_entries, entries);
     m_entries = std::move(entries);
 }
@@ -868,8 +923,16 @@ void CustomWordService::putEntry(const QString& key, const VocabularyEntry& entr
     // New counts are read when a word is ranked; only a new word can join its similar words.
     if (added)
         for (auto it = m_similar.begin(); it != m_similar.end(); ++it)
-            if (Closeness(it.key()).reaches(key))
-                it->append(key);
+            addSimilarKey(*it, it.key(), key);
+}
+
+void CustomWordService::addSimilarKey(QList<SimilarWord>& similar, const QString& word, const QString& key) {
+    const std::optional<double> s = Closeness(word).similarityOf(key);
+    if (!s)
+        return;
+    const auto at = std::find_if(similar.begin(), similar.end(),
+                                 [&s](const SimilarWord& other) { return other.similarity < *s; });
+    similar.insert(at, SimilarWord{*s, key});
 }
 
 void CustomWordService::keepSimilarWordsFor(const Entries& before, const Entries& after) {
@@ -893,12 +956,9 @@ void CustomWordService::keepSimilarWordsFor(const Entries& before, const Entries
         return;
     }
     for (auto it = m_similar.begin(); it != m_similar.end(); ++it) {
-        for (const QString& key : removed)
-            it->removeOne(key);
-        const Closeness closeness(it.key());
+        it->removeIf([&removed](const SimilarWord& s) { return removed.contains(s.key); });
         for (const QString& key : added)
-            if (closeness.reaches(key))
-                it->append(key);
+            addSimilarKey(*it, it.key(), key);
     }
 }
 
@@ -929,38 +989,62 @@ QStringList CustomWordService::rankSuggestions(const QString& project, const QSt
         seen.insert(lower, true);
         candidates.push_back(Candidate{rank, text});
     }
-    for (const QString& key : similarKeys(w, entries)) {
-        const VocabularyEntry* entry = entries.find(key);
-        if (!entry || seen.contains(key))
-            continue;
-        seen.insert(key, true);
-        candidates.push_back(Candidate{999, entry->word});
-    }
-
-    std::vector<Scored> scored;
-    for (const Candidate& c : candidates) {
-        const QString lower = c.word.toLower();
-        const double s = similarity(w, lower);
-        if (s < threshold)
-            continue;
-        double score = s;
-        if (c.baseRank < 999)
-            score += std::max(0.0, 0.08 - 0.008 * c.baseRank);
-        if (const VocabularyEntry* entry = entries.find(lower)) {
-            score += std::min(0.018 * std::log(entry->useCount + 1.0), 0.1) +
+    const auto score = [&](const QString& word, double s, int baseRank) {
+        double total = s;
+        if (baseRank < 999)
+            total += std::max(0.0, 0.08 - 0.008 * baseRank);
+        if (const VocabularyEntry* entry = entries.find(word.toLower())) {
+            total += std::min(0.018 * std::log(entry->useCount + 1.0), 0.1) +
                      std::min(0.015 * entry->acceptedCount, 0.06);
             if (entry->isSpecial())
-                score += 0.025;
+                total += 0.025;
         }
-        scored.push_back(Scored{score, c.word});
-    }
-    std::stable_sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) {
+        return total;
+    };
+    const auto before = [](const Scored& a, const Scored& b) {
         return a.score != b.score ? a.score > b.score : a.word < b.word;
-    });
+    };
+    std::vector<Scored> scored;
+    for (const Candidate& c : candidates) {
+        const double s = similarity(w, c.word.toLower());
+        if (s >= threshold)
+            scored.push_back(Scored{score(c.word, s, c.baseRank), c.word});
+    }
+    // Vocabulary words come most similar first: once even the largest bonus cannot lift the next
+    // one into the best eight, none after it can, however many thousands are alike.
+    std::sort(scored.begin(), scored.end(), before);
+    for (const SimilarWord& similar : similarKeys(w, entries)) {
+        if (scored.size() >= std::size_t(kMaxSuggestions) &&
+            similar.similarity + kMaxVocabularyBonus + 1e-9 < scored[std::size_t(kMaxSuggestions) - 1].score)
+            break;
+        const VocabularyEntry* entry = entries.find(similar.key);
+        if (!entry || seen.contains(similar.key))
+            continue;
+        seen.insert(similar.key, true);
+        const Scored next{score(entry->word, similar.similarity, 999), entry->word};
+        scored.insert(std::upper_bound(scored.begin(), scored.end(), next, before), next);
+        if (scored.size() > std::size_t(kMaxSuggestions))
+            scored.pop_back();
+    }
     QStringList result;
     for (std::size_t i = 0; i < scored.size() && result.size() < kMaxSuggestions; ++i)
         result.append(scored[i].word);
     return result;
+}
+
+template <typename Visit>
+void CustomWordService::visitWordsWithPrefix(const Entries& entries, const QString& prefix,
+                                             Visit visit) const {
+    for (const Entries::Indexed& e : entries.withPrefix(prefix))
+        visit(e);
+    if (!m_readyIndex || !m_loading || m_loadingFile != m_readyIndex->file ||
+        m_cachedPath == m_readyIndex->file)
+        return;
+    const QList<IndexedWord>& ready = m_readyIndex->words;
+    for (const Entries::Indexed& e : Entries::withPrefix(
+             std::span<const IndexedWord>(ready.constData(), std::size_t(ready.size())), prefix))
+        if (!entries.find(e.key))
+            visit(e);
 }
 
 QStringList CustomWordService::prefixCompletions(const QString& project, const QString& prefix) {
@@ -977,9 +1061,9 @@ QStringList CustomWordService::prefixCompletions(const QString& project, const Q
         if (word.size() > n && word.startsWith(p))
             builtIn.push_back(Scored{1.0 - 0.004 * double(word.size() - n), word});
     BestCompletions best;
-    for (const Entries::Indexed& e : entries.withPrefix(p)) {
+    visitWordsWithPrefix(entries, p, [&](const Entries::Indexed& e) {
         if (e.word.size() <= n)
-            continue;
+            return;
         // Built-in words are lower case: the same lower-case form is the same text as the key.
         const auto same =
             std::find_if(builtIn.begin(), builtIn.end(), [&e](const Scored& b) { return b.word == e.key; });
@@ -987,7 +1071,7 @@ QStringList CustomWordService::prefixCompletions(const QString& project, const Q
             best.offer(e.completionScore, e.word);
         else if (e.completionScore > same->score)
             *same = Scored{e.completionScore, e.word};
-    }
+    });
     for (const Scored& b : builtIn)
         best.offer(b.score, b.word);
     return best.words();
@@ -1000,9 +1084,10 @@ QStringList CustomWordService::personalPrefixCompletions(const QString& project,
     const QString p = trimmed.toLower();
     const Entries entries = loadEntries(project);
     BestCompletions best;
-    for (const Entries::Indexed& e : entries.withPrefix(p))
+    visitWordsWithPrefix(entries, p, [&](const Entries::Indexed& e) {
         if (e.word.size() > p.size())
             best.offer(e.personalScore, e.word);
+    });
     return best.words();
 }
 

@@ -1,4 +1,5 @@
 #include "app/writing/custom_word_service.h"
+#include "app/writing/vocabulary_index_file.h"
 
 #include "app/kit/app_preferences.h"
 #include "app/workspace/vexa_home_service.h"
@@ -557,6 +558,65 @@ TEST(CustomWordEntriesTest, ThePrefixIndexFindsWhatAScanOfEveryKeyFinds) {
     EXPECT_EQ(before.withPrefix(QStringLiteral("zu")).size(), 1u);
 }
 
+// Every write of the workbook keeps its completion index in the cache folder; the index answers
+// only for the workbook exactly as it was written.
+TEST_F(CustomWordServiceTest, TheKeptIndexAnswersOnlyForTheWorkbookItWasMadeFrom) {
+    const auto keysOf = [](const std::optional<QList<IndexedWord>>& index) {
+        QStringList keys;
+        for (const IndexedWord& word : index.value_or(QList<IndexedWord>()))
+            keys << word.key + u'=' + word.word;
+        return keys;
+    };
+    ASSERT_TRUE(service->add(project, QStringLiteral("Zorp")));
+    service->recordUsage(project, QStringLiteral("Alpha"));
+    clock.advance(CustomWordService::kSaveDelay);
+    const std::optional<QList<IndexedWord>> kept = VocabularyIndexFile::read(workbook());
+    EXPECT_EQ(keysOf(kept), (QStringList{"alpha=Alpha", "analyse=Analyse", "centre=Centre", "colour=Colour",
+                                         "favourite=Favourite", "organisation=Organisation", "zorp=Zorp"}));
+    ASSERT_TRUE(kept);
+    EXPECT_GT(kept->at(6).personalScore, kept->at(0).personalScore) << "a Special word ranks first";
+
+    const QString indexPath = VocabularyIndexFile::pathFor(workbook());
+    QFile indexFile(indexPath);
+    ASSERT_TRUE(indexFile.open(QIODevice::ReadOnly));
+    const QByteArray bytes = indexFile.readAll();
+    indexFile.close();
+    const auto overwrite = [&](const QByteArray& content) {
+        QFile file(indexPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    };
+    const QString other = selectProject(QStringLiteral("Beta"));
+    ASSERT_TRUE(CustomWordService(clock).add(other, QStringLiteral("Beta")));
+    const struct {
+        const char* what;
+        std::function<void()> damage;
+    } cases[] = {
+        {"cut short", [&] { overwrite(bytes.left(bytes.size() - 5)); }},
+        {"with bytes after its end", [&] { overwrite(bytes + QByteArray("x")); }},
+        {"not an index", [&] { overwrite(QByteArray(64, 'x')); }},
+        {"another workbook's",
+         [&] {
+             QFile copy(VocabularyIndexFile::pathFor(workbookIn(other)));
+             ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+             overwrite(copy.readAll());
+         }},
+        {"missing", [&] { QFile::remove(indexPath); }},
+        {"for the workbook before another program wrote it",
+         [&] {
+             overwrite(bytes);
+             writeWorkbook(workbook(), CustomWordService::kSheetName,
+                           {texts(heading()), texts({"Zorp", "Special", "0", "0"})});
+         }},
+    };
+    for (const auto& c : cases) {
+        overwrite(bytes);
+        ASSERT_TRUE(VocabularyIndexFile::read(workbook()));
+        c.damage();
+        EXPECT_FALSE(VocabularyIndexFile::read(workbook())) << c.what;
+    }
+}
+
 TEST_F(CustomWordServiceTest, LevenshteinCountsCodeUnits) {
     EXPECT_EQ(CustomWordService::levenshtein(QString(), QStringLiteral("abc")), 3);
     EXPECT_EQ(CustomWordService::levenshtein(QStringLiteral("abc"), QString()), 3);
@@ -658,6 +718,37 @@ TEST_F(CustomWordServiceOnWorkersTest, CompletionsAnswerAtOnceAndFillInWhenTheWo
     clock.advance(CustomWordService::kSaveDelay);
     settle();
     EXPECT_EQ(savedCounts(), (QStringList{"protein=51", "Protocol=1"}));
+}
+
+// A window of a large vocabulary answers its first keys from the index kept by an earlier window
+// while it reads the workbook: every answer meanwhile is none or the one the workbook gives, and a
+// vocabulary without a kept index gets one for the next window.
+TEST_F(CustomWordServiceOnWorkersTest, TheFirstAnswersFromTheKeptIndexAgreeWithTheWorkbook) {
+    QList<QList<CellValue>> rows{texts(heading())};
+    for (int i = 0; i < 300; ++i)
+        rows << texts({QStringLiteral("prolog%1").arg(i), i % 7 ? "Personal" : "Special",
+                       QString::number(i % 13), "0"});
+    writeWorkbook(workbook(), CustomWordService::kSheetName, rows);
+    const QStringList expected =
+        CustomWordService(clock).personalPrefixCompletions(project, QStringLiteral("pro"));
+    ASSERT_EQ(expected.size(), 5);
+    EXPECT_FALSE(VocabularyIndexFile::read(workbook())) << "a workbook written by another program";
+
+    for (const char* window : {"the first window", "a later window"}) {
+        const std::unique_ptr<CustomWordService> words = onWorkers();
+        words->preload(project);
+        QStringList answers;
+        while (words->isBusy()) {
+            vexa::test::spin(1);
+            answers << words->personalPrefixCompletions(project, QStringLiteral("pro")).join(u',');
+        }
+        settle();
+        EXPECT_EQ(words->personalPrefixCompletions(project, QStringLiteral("pro")), expected) << window;
+        answers.removeAll(QString());
+        answers.removeAll(expected.join(u','));
+        EXPECT_TRUE(answers.isEmpty()) << window << ": " << qPrintable(answers.join(u'|'));
+        EXPECT_TRUE(VocabularyIndexFile::read(workbook())) << window;
+    }
 }
 
 TEST_F(CustomWordServiceOnWorkersTest, TwoWindowsAndAClosingWindowLoseNoCounts) {
