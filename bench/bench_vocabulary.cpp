@@ -121,7 +121,8 @@ CustomWordService::FileWork fileWorkNamed(const QString& name) {
 // The first completions of this process, as a window asks for them: it starts reading the
 // vocabulary when it opens, and its first key (right then, at worst) asks at once. Times that first
 // call, the first answer that holds words (the key's completions asked again on every turn of the
-// event loop until one does) and the longest turn of the event loop meanwhile, in ms, and the words.
+// event loop until one does) and the longest turn of the event loop until the whole vocabulary is
+// loaded, in ms, and the words.
 struct FirstAnswer {
     double callMs = 0;
     double wordsMs = -1;
@@ -152,6 +153,15 @@ FirstAnswer timeFirstPersonalAnswer(const QString& homePath, CustomWordService::
     if (!found.isEmpty())
         answer.wordsMs = double(timer.nsecsElapsed()) / 1e6;
     answer.words = int(found.size());
+    // The rest of the read lands on this thread too: its turns count as well.
+    while (service.isBusy() && timer.elapsed() < 30000) {
+        QElapsedTimer turn;
+        turn.start();
+        QCoreApplication::processEvents();
+        service.personalPrefixCompletions(project, QStringLiteral("co"));
+        answer.longestTurnMs = std::max(answer.longestTurnMs, double(turn.nsecsElapsed()) / 1e6);
+        QThread::usleep(200);
+    }
     // The worker's read ends before the process does.
     QThreadPool::globalInstance()->waitForDone();
     return answer;

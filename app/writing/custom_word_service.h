@@ -39,9 +39,10 @@ namespace vexa::app {
 //
 // A vocabulary grows with every word typed, so a screen asks for its file work to run on a worker
 // (FileWork::OnWorkerThread): reads then answer at once from the entries loaded so far (none until
-// the first load is done) while a worker reads the file, and the delayed saves run on a worker
-// too, in the file's queue one at a time, each re-reading the file under its lock and adding the
-// counts to it. Saves the user asks for (add, remove) still run on the caller's thread, after the
+// the first load is done; completions meanwhile from the index an earlier window kept of the same
+// workbook, see VocabularyIndexFile) while a worker reads the file, and the delayed saves run on a
+// worker too, in the file's queue one at a time, each re-reading the file under its lock and
+// adding the counts to it. Saves the user asks for (add, remove) still run on the caller's thread, after the
 // queued saves. Saves still queued when the service goes away are waited for (within
 // kFileWorkCloseWait), and counts recorded after them are queued for their files.
 //
@@ -242,7 +243,7 @@ private:
     FileWork m_fileWork;
     bool m_loading = false;
     QString m_loadingFile;
-    // The completion index kept beside the workbook being read (see VocabularyIndexFile), which
+    // The completion index kept for the workbook being read (see VocabularyIndexFile), which
     // answers completions until the read is done.
     struct ReadyIndex {
         QString file;

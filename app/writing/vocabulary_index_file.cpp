@@ -9,6 +9,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 #include <unistd.h>
@@ -67,7 +68,9 @@ void VocabularyIndexFile::write(const QString& workbook, const FileStamp& stamp,
     }
     // Written beside it and renamed over it: a reader sees the old copy or the new one. It is only a
     // copy, so it is not synced to disk; a torn one fails its checks and is read from the workbook.
-    const QString temporary = path + QStringLiteral(".%1.tmp").arg(::getpid());
+    // A name of its own for each write: two workers of one window may write it at once.
+    static std::atomic<quint64> writes{0};
+    const QString temporary = path + QStringLiteral(".%1.%2.tmp").arg(::getpid()).arg(++writes);
     QFile file(temporary);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
         !file.flush()) {
