@@ -1,17 +1,21 @@
 // Writing assistance of the Chat Center input, on a shown page (offscreen), with real timers:
-//  - typing: key presses at the end of the text, with the 30,000 general words and a personal
-//    vocabulary of --personal-words (20,000) words; a pause of 1.5 s every --pause-every keys lets
-//    the vocabulary's delayed save run, as it does when a user stops to think. Every turn of the GUI
-//    thread's event loop in the whole run is timed (a key press, and each pass over what is pending),
-//    saves and spelling checks included; passes that found nothing to do (under 0.05 ms) are not
-//    counted as turns; how often the screen's values changed per key, and how often its view was
-//    refreshed (at most once per turn);
+//  - typing at a human pace: a prompt of --keys key presses (800), one every --key-gap-ms (150 ms),
+//    so that the check of the word at the caret (120 ms) and the spelling scan of the whole input
+//    (140 ms) run between keys as they do for a user; the prompt is made of general words, one in
+//    --typo-every (10) misspelled (two inner letters swapped), and now and then a personal word;
+//    30,000 general words and a personal vocabulary of --personal-words (20,000) words; a pause of
+//    1.5 s every --pause-every keys lets the vocabulary's delayed save run, as it does when a user
+//    stops to think. Every turn of the GUI thread's event loop in the whole run is timed (a key
+//    press, and each pass over what is pending), checks, scans and saves included; passes that
+//    found nothing to do (under 0.05 ms) are not counted as turns; how often the screen's values
+//    changed per key, and how often its view was refreshed (at most once per turn);
 //  - a full spelling scan (Review) of a 5,000-word input on the real spell checker (Enchant with
 //    Hunspell, answering over the window channel as the runner does), and the longest time the
 //    GUI thread spent in one turn of its event loop meanwhile.
 // Prints "name value" lines for bench/run.
-//   bench_chat_writing --asset assets/dict/en_general_30k.tsv [--keys 2000] [--misspell-every 50]
-//                      [--personal-words 20000] [--pause-every 250]
+//   bench_chat_writing --asset assets/dict/en_general_30k.tsv [--keys 800] [--key-gap-ms 150]
+//                      [--typo-every 10] [--misspell-every 50] [--personal-words 20000]
+//                      [--pause-every 250]
 
 #include "app/chat/chat_center_page.h"
 #include "app/chat/chat_writing_controller.h"
@@ -37,8 +41,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 using namespace vexa;
@@ -72,12 +76,19 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     const QString asset =
         argValue(args, QStringLiteral("--asset"), QStringLiteral("assets/dict/en_general_30k.tsv"));
-    const int keys = std::max(100, argValue(args, QStringLiteral("--keys"), QStringLiteral("2000")).toInt());
-    // One word in this many is misspelled (0: none), to tell the checker's suggestion time apart.
-    const int misspellEvery = argValue(args, QStringLiteral("--misspell-every"), QStringLiteral("50")).toInt();
+    const int keys = std::max(100, argValue(args, QStringLiteral("--keys"), QStringLiteral("800")).toInt());
+    const int keyGapMs =
+        std::max(0, argValue(args, QStringLiteral("--key-gap-ms"), QStringLiteral("150")).toInt());
+    // One typed word in this many is misspelled (0: none).
+    const int typoEvery =
+        std::max(0, argValue(args, QStringLiteral("--typo-every"), QStringLiteral("10")).toInt());
+    // One word in this many of the scanned input is misspelled (0: none).
+    const int misspellEvery =
+        argValue(args, QStringLiteral("--misspell-every"), QStringLiteral("50")).toInt();
     const int personalCount =
         std::max(0, argValue(args, QStringLiteral("--personal-words"), QStringLiteral("20000")).toInt());
-    const int pauseEvery = std::max(1, argValue(args, QStringLiteral("--pause-every"), QStringLiteral("250")).toInt());
+    const int pauseEvery =
+        std::max(1, argValue(args, QStringLiteral("--pause-every"), QStringLiteral("250")).toInt());
 
     AppPreferences::resetForTesting();
     platform::SystemClock& clock = platform::SystemClock::instance();
@@ -147,8 +158,27 @@ int main(int argc, char** argv) {
         }
     };
 
+    // The prompt: general words of plain letters, one in `typoEvery` misspelled, every ninth a
+    // personal word.
+    QStringList plain;
+    for (const QString& word : general)
+        if (word.size() >= 2 &&
+            std::all_of(word.begin(), word.end(), [](QChar c) { return c >= u'a' && c <= u'z'; }))
+            plain << word;
+    QString typed;
+    int typos = 0;
+    for (int w = 0; typed.size() < keys; ++w) {
+        QString word = plain.value((w * 7919) % plain.size());
+        if (w % 9 == 8 && personalCount > 0) {
+            word = personalWord((w * 31) % personalCount);
+        } else if (typoEvery > 0 && w % typoEvery == typoEvery - 1 && word.size() > 3) {
+            std::swap(word[1], word[2]);
+            ++typos;
+        }
+        typed += word + QLatin1Char(' ');
+    }
+
     // Key press to popup update.
-    const QString typed = QStringLiteral("please explain the qzbing result of this important question and ");
     std::vector<double> keyMs;
     int popups = 0;
     int changes = 0;
@@ -156,7 +186,7 @@ int main(int argc, char** argv) {
     QObject::connect(&state, &ChatCenterPageState::changed, [&changes] { ++changes; });
     QObject::connect(&page, &ChatCenterPage::refreshed, [&refreshes] { ++refreshes; });
     for (int i = 0; i < keys; ++i) {
-        const QChar c = typed.at(i % typed.size());
+        const QChar c = typed.at(i);
         const Qt::Key key = c == u' ' ? Qt::Key_Space : Qt::Key(Qt::Key_A + (c.unicode() - u'a'));
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
         QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
@@ -167,12 +197,18 @@ int main(int argc, char** argv) {
         popups += state.predictionOverlay()->isShown() ? 1 : 0;
         QApplication::sendEvent(input, &release);
         pass();
+        // The next key comes a human's moment later: the check and the scan run meanwhile.
+        idle(std::chrono::milliseconds(keyGapMs));
         if ((i + 1) % pauseEvery == 0)
             idle(std::chrono::milliseconds(1500));
     }
     idle(std::chrono::milliseconds(1500));
     const bool saved = !state.services().customWordService.hasUnsavedChanges();
     std::printf("keys %d\n", keys);
+    std::printf("key_gap_ms %d\n", keyGapMs);
+    std::printf("typo_every %d\n", typoEvery);
+    std::printf("typos %d\n", typos);
+    std::printf("input_marks %lld\n", static_cast<long long>(input->misspelledRanges().size()));
     std::printf("keys_with_popup %d\n", popups);
     std::printf("key_p50_ms %.3f\n", percentile(keyMs, 0.50));
     std::printf("key_p99_ms %.3f\n", percentile(keyMs, 0.99));
@@ -184,6 +220,7 @@ int main(int argc, char** argv) {
     std::printf("turn_p99_ms %.3f\n", percentile(turnMs, 0.99));
     std::printf("longest_turn_ms %.3f\n", percentile(turnMs, 1.0));
     std::printf("counts_saved %d\n", saved ? 1 : 0);
+    std::fflush(stdout);
 
     // A full scan of 5,000 words, one in fifty misspelled by default.
     QStringList words;
@@ -204,13 +241,14 @@ int main(int argc, char** argv) {
     }
 
     state.fields().writing.spellingCache.clear();
-    const qsizetype linesBefore = state.fields().trace.statusLines.size();
+    // The trace keeps its newest lines only, and the typing filled it: the scan's line is looked
+    // for in a trace of its own.
+    state.fields().trace.statusLines.clear();
     const auto finished = [&] {
         const QStringList& lines = state.fields().trace.statusLines;
-        for (qsizetype i = linesBefore; i < lines.size(); ++i)
-            if (lines.at(i).contains(QStringLiteral("possible error(s)")))
-                return true;
-        return false;
+        return std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+            return line.contains(QStringLiteral("possible error(s)"));
+        });
     };
     const qint64 scanStart = nowNs();
     double longestTurnMs = 0;

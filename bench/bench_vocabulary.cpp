@@ -1,9 +1,9 @@
 // The writing assistance's word lists, as a window meets them. General vocabulary: the first
 // load in a fresh process (each run a new copy of this program, the way a window process
 // loads it once), the warm reloads beside it, and two-letter prefixes answered on every
-// keystroke. Personal vocabulary: the first completions call of a fresh process, and completions of
-// a crowded prefix in a large vocabulary. Prints
-// one line per measurement, "name value", for bench/run.
+// keystroke. Personal vocabulary: the first completions call of a fresh process, how soon an
+// answer holds words, and completions of a crowded prefix in a large vocabulary. Prints one line
+// per measurement, "name value", for bench/run.
 
 #include "app/kit/app_preferences.h"
 #include "app/workspace/vexa_home_service.h"
@@ -21,11 +21,13 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 using vexa::app::CustomWordService;
@@ -116,18 +118,53 @@ CustomWordService::FileWork fileWorkNamed(const QString& name) {
                                            : CustomWordService::FileWork::OnWorkerThread;
 }
 
-// The first completions call of this process, as a window's first keystroke makes it, in ms.
-double timeFirstPersonalCall(const QString& homePath, CustomWordService::FileWork fileWork) {
+// The first completions of this process, as a window asks for them: it starts reading the
+// vocabulary when it opens, and its first key (right then, at worst) asks at once. Times that first
+// call, the first answer that holds words (the key's completions asked again on every turn of the
+// event loop until one does) and the longest turn of the event loop until the whole vocabulary is
+// loaded, in ms, and the words.
+struct FirstAnswer {
+    double callMs = 0;
+    double wordsMs = -1;
+    int words = 0;
+    double longestTurnMs = 0;
+};
+
+FirstAnswer timeFirstPersonalAnswer(const QString& homePath, CustomWordService::FileWork fileWork) {
     useBenchHome(homePath);
     const QString project = QDir(homePath).filePath(QStringLiteral("Projects/Bench"));
-    CustomWordService service(vexa::platform::SystemClock::instance(), vexa::app::VexaHomeService(), fileWork);
+    CustomWordService service(vexa::platform::SystemClock::instance(), vexa::app::VexaHomeService(),
+                              fileWork);
+    FirstAnswer answer;
     QElapsedTimer timer;
     timer.start();
-    service.personalPrefixCompletions(project, QStringLiteral("co"));
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    service.preload(project);
+    QStringList found = service.personalPrefixCompletions(project, QStringLiteral("co"));
+    answer.callMs = double(timer.nsecsElapsed()) / 1e6;
+    while (found.isEmpty() && timer.elapsed() < 30000) {
+        QElapsedTimer turn;
+        turn.start();
+        QCoreApplication::processEvents();
+        found = service.personalPrefixCompletions(project, QStringLiteral("co"));
+        answer.longestTurnMs = std::max(answer.longestTurnMs, double(turn.nsecsElapsed()) / 1e6);
+        if (found.isEmpty())
+            QThread::usleep(200);
+    }
+    if (!found.isEmpty())
+        answer.wordsMs = double(timer.nsecsElapsed()) / 1e6;
+    answer.words = int(found.size());
+    // The rest of the read lands on this thread too: its turns count as well.
+    while (service.isBusy() && timer.elapsed() < 30000) {
+        QElapsedTimer turn;
+        turn.start();
+        QCoreApplication::processEvents();
+        service.personalPrefixCompletions(project, QStringLiteral("co"));
+        answer.longestTurnMs = std::max(answer.longestTurnMs, double(turn.nsecsElapsed()) / 1e6);
+        QThread::usleep(200);
+    }
     // The worker's read ends before the process does.
     QThreadPool::globalInstance()->waitForDone();
-    return ms;
+    return answer;
 }
 
 // Median microseconds of personalPrefixCompletions("co") over the vocabulary of `project`, once the
@@ -169,8 +206,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (args.contains(QStringLiteral("--one-personal-call"))) {
-        std::printf("%.3f\n", timeFirstPersonalCall(option(QStringLiteral("--one-personal-call"), QString()),
-                                                     fileWorkNamed(option(QStringLiteral("--file-work"), {}))));
+        const FirstAnswer answer =
+            timeFirstPersonalAnswer(option(QStringLiteral("--one-personal-call"), QString()),
+                                    fileWorkNamed(option(QStringLiteral("--file-work"), {})));
+        std::printf("%.3f %.3f %d %.3f\n", answer.callMs, answer.wordsMs, answer.words, answer.longestTurnMs);
         return 0;
     }
     if (args.contains(QStringLiteral("--one-load"))) {
@@ -240,31 +279,48 @@ int main(int argc, char** argv) {
         int candidates = 0;
         const QString project = writePersonalVocabulary(asset, personal, personalHome.path(), &candidates);
         // The first call of a fresh process, as a screen makes it (its file work on a worker), and
-        // beside it the call that reads the workbook on the caller's thread.
-        const auto firstCalls = [&](const QString& fileWork) {
-            std::vector<double> times;
-            for (int r = 0; r < repeat; ++r) {
+        // beside it the call that reads the workbook on the caller's thread; medians of `runs`
+        // fresh processes, the first answer's words and longest turn from the slowest of them.
+        const auto firstAnswers = [&](const QString& fileWork, int runs) -> std::optional<FirstAnswer> {
+            std::vector<double> calls, words;
+            FirstAnswer slowest;
+            for (int r = 0; r < runs; ++r) {
                 QProcess child;
-                child.start(app.applicationFilePath(), {QStringLiteral("--asset"), asset,
-                                                        QStringLiteral("--one-personal-call"), personalHome.path(),
-                                                        QStringLiteral("--file-work"), fileWork});
+                child.start(app.applicationFilePath(),
+                            {QStringLiteral("--asset"), asset, QStringLiteral("--one-personal-call"),
+                             personalHome.path(), QStringLiteral("--file-work"), fileWork});
                 if (!child.waitForFinished(60000) || child.exitCode() != 0)
-                    return -1.0;
-                times.push_back(child.readAllStandardOutput().trimmed().toDouble());
+                    return std::nullopt;
+                const QList<QByteArray> values = child.readAllStandardOutput().simplified().split(' ');
+                FirstAnswer answer{values.value(0).toDouble(), values.value(1).toDouble(),
+                                   values.value(2).toInt(), values.value(3).toDouble()};
+                if (answer.wordsMs < 0)
+                    return std::nullopt;
+                calls.push_back(answer.callMs);
+                words.push_back(answer.wordsMs);
+                if (answer.wordsMs >= slowest.wordsMs)
+                    slowest = answer;
             }
-            return median(times);
+            return FirstAnswer{median(calls), median(words), slowest.words, slowest.longestTurnMs};
         };
-        const double firstCall = firstCalls(QStringLiteral("worker"));
-        const double firstCallReading = firstCalls(QStringLiteral("caller"));
-        if (firstCall < 0 || firstCallReading < 0) {
+        // The very first window of this vocabulary finds no index of it kept from an earlier one.
+        const std::optional<FirstAnswer> unindexed = firstAnswers(QStringLiteral("worker"), 1);
+        const std::optional<FirstAnswer> first = firstAnswers(QStringLiteral("worker"), repeat);
+        const std::optional<FirstAnswer> firstReading = firstAnswers(QStringLiteral("caller"), repeat);
+        if (!unindexed || !first || !firstReading) {
             std::fprintf(stderr, "bench_vocabulary: a first personal call failed\n");
             return 1;
         }
         const double us = timePersonalCompletions(project, 50, &offered);
         std::printf("personal_words %d\n", personal);
         std::printf("personal_co_candidates %d\n", candidates);
-        std::printf("personal_first_call_ms %.2f\n", firstCall);
-        std::printf("personal_first_call_reading_ms %.2f\n", firstCallReading);
+        std::printf("personal_first_call_ms %.2f\n", first->callMs);
+        std::printf("personal_first_call_reading_ms %.2f\n", firstReading->callMs);
+        std::printf("personal_first_words_ms %.2f\n", first->wordsMs);
+        std::printf("personal_first_words %d\n", first->words);
+        std::printf("personal_first_longest_turn_ms %.2f\n", first->longestTurnMs);
+        std::printf("personal_first_words_unindexed_ms %.2f\n", unindexed->wordsMs);
+        std::printf("personal_first_longest_turn_unindexed_ms %.2f\n", unindexed->longestTurnMs);
         std::printf("personal_co_us %.1f\n", us);
         std::printf("personal_offered %d\n", offered);
     }

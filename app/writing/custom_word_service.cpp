@@ -3,6 +3,7 @@
 #include "app/kit/file_io.h"
 #include "app/kit/service_error.h"
 #include "app/writing/use_count.h"
+#include "app/writing/vocabulary_index_file.h"
 #include "office/xlsx_workbook.h"
 #include "platform/lock_file.h"
 
@@ -18,6 +19,8 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -113,6 +116,52 @@ double similarity(const QString& a, const QString& b) {
     return 1.0 - double(CustomWordService::levenshtein(a, b)) / double(longer);
 }
 
+// Words ranked per vocabulary change before the memo of similar words starts afresh, and words
+// that may come or go at once before it is not worth keeping in step.
+constexpr qsizetype kMaxSimilarMemo = 256;
+constexpr qsizetype kMaxSimilarChanges = 64;
+
+// A bit per code unit (folded onto 64): which letters a word holds.
+quint64 letterBits(const QString& word) {
+    quint64 bits = 0;
+    for (const QChar c : word)
+        bits |= quint64(1) << (c.unicode() & 63);
+    return bits;
+}
+
+// Which vocabulary keys are close enough to a lower-cased word to be offered for it: not the
+// word itself, at most four code units longer or shorter, and similar enough for its length.
+class Closeness {
+public:
+    explicit Closeness(const QString& word)
+        : m_word(word), m_threshold(word.size() <= 3   ? 0.34
+                                    : word.size() <= 5 ? 0.42
+                                                       : 0.48),
+          m_bits(letterBits(word)) {}
+
+    double threshold() const { return m_threshold; }
+    // The key's similarity when it is close enough; none otherwise.
+    std::optional<double> similarityOf(const QString& key) const {
+        const qsizetype gap = std::abs(key.size() - m_word.size());
+        if (gap > 4 || key == m_word)
+            return std::nullopt;
+        // Each letter that one word holds and the other lacks takes an edit of its own: a lower
+        // bound of the distance that spares most of a vocabulary the full comparison.
+        const quint64 bits = letterBits(key);
+        const qsizetype lacking = std::max(std::popcount(bits & ~m_bits), std::popcount(m_bits & ~bits));
+        const qsizetype longer = std::max(key.size(), m_word.size());
+        if (1.0 - double(std::max(gap, lacking)) / double(longer) < m_threshold)
+            return std::nullopt;
+        const double s = similarity(m_word, key);
+        return s >= m_threshold ? std::optional<double>(s) : std::nullopt;
+    }
+
+private:
+    QString m_word;
+    double m_threshold;
+    quint64 m_bits;
+};
+
 struct Scored {
     double score;
     QString word;
@@ -176,6 +225,12 @@ CustomWordService::Entries::Indexed indexed(const QString& key, const Vocabulary
 
 bool keyBefore(const CustomWordService::Entries::Indexed& a, const QString& key) { return a.key < key; }
 
+// The same for a key in every process and run, unlike QHash's own seeded hash.
+quint64 keyHash(const QString& key) { return quint64(qHash(key, 0)) * 0x9E3779B97F4A7C15ull; }
+
+// The most a vocabulary word's counts and type add to its similarity when it is ranked.
+constexpr double kMaxVocabularyBonus = 0.1 + 0.06 + 0.025;
+
 }  // namespace
 
 // ---- Entries ----
@@ -183,20 +238,28 @@ bool keyBefore(const CustomWordService::Entries::Indexed& a, const QString& key)
 CustomWordService::Entries
 CustomWordService::Entries::fromList(const QList<std::pair<QString, VocabularyEntry>>& items) {
     Entries entries;
+    entries.m_byKey.reserve(items.size());
+    entries.m_keys.reserve(items.size());
     for (const auto& [key, entry] : items) {
-        if (!entries.m_byKey.contains(key))
+        if (const auto known = entries.m_byKey.find(key); known != entries.m_byKey.end()) {
+            *known = entry;
+        } else {
             entries.m_keys.append(key);
-        entries.m_byKey.insert(key, entry);
+            entries.m_byKey.emplace(key, entry);
+            entries.m_keySum += keyHash(key);
+        }
         if (entry.isSpecial())
             entries.m_specialKeys.insert(key);
-        else
+        else if (!entries.m_specialKeys.isEmpty())
             entries.m_specialKeys.remove(key);
     }
-    entries.m_index.reserve(entries.m_byKey.size());
-    for (auto it = entries.m_byKey.cbegin(); it != entries.m_byKey.cend(); ++it)
-        entries.m_index.append(indexed(it.key(), it.value()));
-    std::sort(entries.m_index.begin(), entries.m_index.end(),
-              [](const Indexed& a, const Indexed& b) { return a.key < b.key; });
+    entries.m_index.reserve(entries.m_keys.size());
+    for (const QString& key : std::as_const(entries.m_keys))
+        entries.m_index.append(indexed(key, *entries.find(key)));
+    // The file is written in key order, so the index mostly needs no sorting.
+    const auto byKey = [](const Indexed& a, const Indexed& b) { return a.key < b.key; };
+    if (!std::is_sorted(entries.m_index.cbegin(), entries.m_index.cend(), byKey))
+        std::sort(entries.m_index.begin(), entries.m_index.end(), byKey);
     return entries;
 }
 
@@ -217,6 +280,7 @@ void CustomWordService::Entries::put(const QString& key, const VocabularyEntry& 
     if (!m_byKey.contains(key)) {
         m_keys.append(key);
         m_index.insert(at, indexed(key, entry));
+        m_keySum += keyHash(key);
     } else {
         m_index[at] = indexed(key, entry);
     }
@@ -229,6 +293,7 @@ void CustomWordService::Entries::put(const QString& key, const VocabularyEntry& 
 
 void CustomWordService::Entries::erase(const QString& key) {
     if (m_byKey.remove(key)) {
+        m_keySum -= keyHash(key);
         m_keys.removeOne(key);
         m_index.removeAt(indexPosition(key));
     }
@@ -237,8 +302,13 @@ void CustomWordService::Entries::erase(const QString& key) {
 
 std::span<const CustomWordService::Entries::Indexed>
 CustomWordService::Entries::withPrefix(const QString& prefix) const {
-    const Indexed* begin = m_index.constData();
-    const Indexed* end = begin + m_index.size();
+    return withPrefix(std::span<const Indexed>(m_index.constData(), std::size_t(m_index.size())), prefix);
+}
+
+std::span<const CustomWordService::Entries::Indexed>
+CustomWordService::Entries::withPrefix(std::span<const Indexed> index, const QString& prefix) {
+    const Indexed* begin = index.data();
+    const Indexed* end = begin + index.size();
     // Keys that begin with the prefix sort together, right from its lower bound on.
     const Indexed* first = std::lower_bound(begin, end, prefix, keyBefore);
     const Indexed* last = std::partition_point(
@@ -337,7 +407,7 @@ std::optional<QString> CustomWordService::ensureFile(const QString& project) {
         const Entries seeds = seedEntries();
         writeEntries(file, seeds);
         rememberFile(file);
-        m_entries = seeds;
+        setEntries(seeds);
         return file;
     } catch (const std::exception&) {
         return std::nullopt;
@@ -431,7 +501,7 @@ std::optional<CustomWordService::Entries> CustomWordService::readEntries(const Q
     addPendingUses(file, *entries);
     m_cachedPath = file;
     m_cachedStamp = stamp;
-    m_entries = *entries;
+    setEntries(*entries);
     ++m_cacheGeneration;
     return entries;
 }
@@ -442,16 +512,39 @@ void CustomWordService::startLoad(const QString& file) {
     m_loading = true;
     m_loadingFile = file;
     const quint64 generation = m_cacheGeneration;
+    TimerOwner* owner = m_timerOwner.get();
+    // The ready index comes first: reading and indexing a large workbook takes long enough for the
+    // first keys of a window to find no words. A file read again answers from its older entries.
+    if (m_cachedPath != file && (!m_readyIndex || m_readyIndex->file != file)) {
+        m_readyIndex.reset();
+        QFuture<std::optional<QList<IndexedWord>>> indexing = queueFileJob(
+            QString(), FileWork::OnWorkerThread, [file] { return VocabularyIndexFile::read(file); });
+        whenDone<std::optional<QList<IndexedWord>>>(
+            indexing, m_timerOwner,
+            [owner, file, generation](const std::optional<QList<IndexedWord>>& index) {
+                CustomWordService* self = owner->service;
+                if (index && generation == self->m_cacheGeneration && self->m_loading &&
+                    self->m_loadingFile == file)
+                    self->m_readyIndex = ReadyIndex{file, *index};
+            });
+    }
     QFuture<std::pair<std::optional<Entries>, std::optional<FileStamp>>> reading =
         // Not behind the file's saves: a save waiting for another window's lock must not hold up
         // what the user sees; a save that ends meanwhile sets the cache itself.
-        queueFileJob(QString(), FileWork::OnWorkerThread, [file] { return readFile(file); });
-    TimerOwner* owner = m_timerOwner.get();
+        queueFileJob(QString(), FileWork::OnWorkerThread, [file] {
+            auto read = readFile(file);
+            // Kept for the next window that opens this vocabulary (and made anew when damaged).
+            if (read.first && read.second && !VocabularyIndexFile::read(file))
+                VocabularyIndexFile::write(file, *read.second, read.first->index());
+            return read;
+        });
     whenDone<std::pair<std::optional<Entries>, std::optional<FileStamp>>>(
         reading, m_timerOwner, [owner, file, generation](const auto& read) {
             CustomWordService* self = owner->service;
-            if (self->m_loadingFile == file)
+            if (self->m_loadingFile == file) {
                 self->m_loading = false;
+                self->m_readyIndex.reset();
+            }
             // A save or another read that set the cache meanwhile knows better.
             if (!read.first || generation != self->m_cacheGeneration)
                 return;
@@ -459,7 +552,7 @@ void CustomWordService::startLoad(const QString& file) {
             self->addPendingUses(file, entries);
             self->m_cachedPath = file;
             self->m_cachedStamp = read.second;
-            self->m_entries = std::move(entries);
+            self->setEntries(std::move(entries));
             ++self->m_cacheGeneration;
         });
 }
@@ -519,8 +612,11 @@ CustomWordService::Rewritten CustomWordService::rewriteFile(const QString& file,
         return result;
     }
     result.written = true;
-    result.entries = std::move(entries);
     result.stamp = FileStamp::of(file);
+    // Still under the lock: no other window's write comes between the file and its index.
+    if (result.stamp)
+        VocabularyIndexFile::write(file, *result.stamp, entries.index());
+    result.entries = std::move(entries);
     return result;
 }
 
@@ -541,7 +637,7 @@ bool CustomWordService::rewrite(const QString& file, const std::function<bool(En
     }
     m_cachedPath = file;
     m_cachedStamp = result.stamp;
-    m_entries = result.entries;
+    setEntries(result.entries);
     ++m_cacheGeneration;
     return true;
 }
@@ -568,7 +664,7 @@ void CustomWordService::saveDone(const Saves::Save& save, Rewritten result) {
         addPendingUses(save.file, entries);
         m_cachedPath = save.file;
         m_cachedStamp = result.stamp;
-        m_entries = std::move(entries);
+        setEntries(std::move(entries));
         ++m_cacheGeneration;
     } else {
         // The counts go out with the file's next save, before those recorded since; those of a
@@ -713,8 +809,8 @@ void CustomWordService::recordUsage(const QString& project, const QString& word,
     entry.lastUsed = m_clock->now();
     entry.description = existing ? existing->description : QString();
     // Moved in first, so the cache is changed in place rather than copied for every word.
-    m_entries = std::move(entries);
-    m_entries.put(key, entry);
+    setEntries(std::move(entries));
+    putEntry(key, entry);
 
     // The save adds these increments to the file as it is then.
     const VocabularyEntry* pending = m_pendingUses.find(key);
@@ -767,20 +863,103 @@ int CustomWordService::levenshtein(const QString& a, const QString& b) {
         return int(b.size());
     if (b.isEmpty())
         return int(a.size());
-    std::vector<int> previous(std::size_t(b.size()) + 1);
-    std::vector<int> current(previous.size());
-    for (std::size_t j = 0; j < previous.size(); ++j)
+    // Two rows of the table; on the stack for words, since a ranking compares many.
+    constexpr qsizetype kShort = 64;
+    std::array<int, 2 * (kShort + 1)> rows{};
+    std::vector<int> longRows;
+    int* previous = rows.data();
+    if (b.size() > kShort) {
+        longRows.resize(2 * (std::size_t(b.size()) + 1));
+        previous = longRows.data();
+    }
+    int* current = previous + b.size() + 1;
+    for (qsizetype j = 0; j <= b.size(); ++j)
         previous[j] = int(j);
     for (qsizetype i = 0; i < a.size(); ++i) {
         current[0] = int(i) + 1;
         for (qsizetype j = 0; j < b.size(); ++j) {
-            const int substitution = previous[std::size_t(j)] + (a[i] == b[j] ? 0 : 1);
-            current[std::size_t(j) + 1] =
-                std::min({previous[std::size_t(j) + 1] + 1, current[std::size_t(j)] + 1, substitution});
+            const int substitution = previous[j] + (a[i] == b[j] ? 0 : 1);
+            current[j + 1] = std::min({previous[j + 1] + 1, current[j] + 1, substitution});
         }
         std::swap(previous, current);
     }
-    return previous.back();
+    return previous[b.size()];
+}
+
+QList<CustomWordService::SimilarWord> CustomWordService::similarKeys(const QString& word,
+                                                                     const Entries& entries) {
+    // The memo holds the cache's words only; other entries (read while the cache loads) are few.
+    const bool cached = entries.isSharedWith(m_entries);
+    if (cached)
+        if (const auto known = m_similar.constFind(word); known != m_similar.cend())
+            return *known;
+    ++m_vocabularyPasses;
+    const Closeness closeness(word);
+    QList<SimilarWord> similar;
+    for (const QString& key : entries.keys())
+        if (const std::optional<double> s = closeness.similarityOf(key))
+            similar.append({*s, key});
+    std::sort(similar.begin(), similar.end(),
+              [](const SimilarWord& a, const SimilarWord& b) { return a.similarity > b.similarity; });
+    if (cached) {
+        if (m_similar.size() >= kMaxSimilarMemo)
+            m_similar.clear();
+        m_similar.insert(word, similar);
+    }
+    return similar;
+}
+
+void CustomWordService::setEntries(Entries entries) {
+    // A save brings back the words the cache held, counted anew: only another window's words, or
+    // another vocabulary, change the similar words.
+    if (!m_similar.isEmpty() && !entries.isSharedWith(m_entries) && !entries.hasKeysOf(m_entries))
+        keepSimilarWordsFor(m_entries, entries);
+    m_entries = std::move(entries);
+}
+
+void CustomWordService::putEntry(const QString& key, const VocabularyEntry& entry) {
+    const bool added = !m_entries.find(key);
+    m_entries.put(key, entry);
+    // New counts are read when a word is ranked; only a new word can join its similar words.
+    if (added)
+        for (auto it = m_similar.begin(); it != m_similar.end(); ++it)
+            addSimilarKey(*it, it.key(), key);
+}
+
+void CustomWordService::addSimilarKey(QList<SimilarWord>& similar, const QString& word, const QString& key) {
+    const std::optional<double> s = Closeness(word).similarityOf(key);
+    if (!s)
+        return;
+    const auto at = std::find_if(similar.begin(), similar.end(),
+                                 [&s](const SimilarWord& other) { return other.similarity < *s; });
+    similar.insert(at, SimilarWord{*s, key});
+}
+
+void CustomWordService::keepSimilarWordsFor(const Entries& before, const Entries& after) {
+    // A save or a read again mostly brings back the words the cache held: only those that came
+    // or went are looked at, unless many did (the first read, another project's vocabulary).
+    const auto missing = [](const Entries& from, const Entries& in, QStringList& keys) {
+        for (const QString& key : from.keys()) {
+            if (in.find(key))
+                continue;
+            keys.append(key);
+            if (keys.size() > kMaxSimilarChanges)
+                return false;
+        }
+        return true;
+    };
+    QStringList added;
+    QStringList removed;
+    if (std::abs(after.size() - before.size()) > kMaxSimilarChanges || !missing(after, before, added) ||
+        !missing(before, after, removed)) {
+        m_similar.clear();
+        return;
+    }
+    for (auto it = m_similar.begin(); it != m_similar.end(); ++it) {
+        it->removeIf([&removed](const SimilarWord& s) { return removed.contains(s.key); });
+        for (const QString& key : added)
+            addSimilarKey(*it, it.key(), key);
+    }
 }
 
 QStringList CustomWordService::rankSuggestions(const QString& project, const QString& word,
@@ -789,8 +968,7 @@ QStringList CustomWordService::rankSuggestions(const QString& project, const QSt
     if (trimmed.isEmpty())
         return {};
     const QString w = trimmed.toLower();
-    const qsizetype n = w.size();
-    const double threshold = n <= 3 ? 0.34 : n <= 5 ? 0.42 : 0.48;
+    const double threshold = Closeness(w).threshold();
     const Entries entries = loadEntries(project);
 
     struct Candidate {
@@ -811,39 +989,62 @@ QStringList CustomWordService::rankSuggestions(const QString& project, const QSt
         seen.insert(lower, true);
         candidates.push_back(Candidate{rank, text});
     }
-    for (const QString& key : entries.keys()) {
-        if (key == w || std::abs(key.size() - n) > 4 || seen.contains(key))
-            continue;
-        if (similarity(w, key) < threshold)
-            continue;
-        seen.insert(key, true);
-        candidates.push_back(Candidate{999, entries.at(key).word});
-    }
-
-    std::vector<Scored> scored;
-    for (const Candidate& c : candidates) {
-        const QString lower = c.word.toLower();
-        const double s = similarity(w, lower);
-        if (s < threshold)
-            continue;
-        double score = s;
-        if (c.baseRank < 999)
-            score += std::max(0.0, 0.08 - 0.008 * c.baseRank);
-        if (const VocabularyEntry* entry = entries.find(lower)) {
-            score += std::min(0.018 * std::log(entry->useCount + 1.0), 0.1) +
+    const auto score = [&](const QString& word, double s, int baseRank) {
+        double total = s;
+        if (baseRank < 999)
+            total += std::max(0.0, 0.08 - 0.008 * baseRank);
+        if (const VocabularyEntry* entry = entries.find(word.toLower())) {
+            total += std::min(0.018 * std::log(entry->useCount + 1.0), 0.1) +
                      std::min(0.015 * entry->acceptedCount, 0.06);
             if (entry->isSpecial())
-                score += 0.025;
+                total += 0.025;
         }
-        scored.push_back(Scored{score, c.word});
-    }
-    std::stable_sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) {
+        return total;
+    };
+    const auto before = [](const Scored& a, const Scored& b) {
         return a.score != b.score ? a.score > b.score : a.word < b.word;
-    });
+    };
+    std::vector<Scored> scored;
+    for (const Candidate& c : candidates) {
+        const double s = similarity(w, c.word.toLower());
+        if (s >= threshold)
+            scored.push_back(Scored{score(c.word, s, c.baseRank), c.word});
+    }
+    // Vocabulary words come most similar first: once even the largest bonus cannot lift the next
+    // one into the best eight, none after it can, however many thousands are alike.
+    std::sort(scored.begin(), scored.end(), before);
+    for (const SimilarWord& similar : similarKeys(w, entries)) {
+        if (scored.size() >= std::size_t(kMaxSuggestions) &&
+            similar.similarity + kMaxVocabularyBonus + 1e-9 < scored[std::size_t(kMaxSuggestions) - 1].score)
+            break;
+        const VocabularyEntry* entry = entries.find(similar.key);
+        if (!entry || seen.contains(similar.key))
+            continue;
+        seen.insert(similar.key, true);
+        const Scored next{score(entry->word, similar.similarity, 999), entry->word};
+        scored.insert(std::upper_bound(scored.begin(), scored.end(), next, before), next);
+        if (scored.size() > std::size_t(kMaxSuggestions))
+            scored.pop_back();
+    }
     QStringList result;
     for (std::size_t i = 0; i < scored.size() && result.size() < kMaxSuggestions; ++i)
         result.append(scored[i].word);
     return result;
+}
+
+template <typename Visit>
+void CustomWordService::visitWordsWithPrefix(const Entries& entries, const QString& prefix,
+                                             Visit visit) const {
+    for (const Entries::Indexed& e : entries.withPrefix(prefix))
+        visit(e);
+    if (!m_readyIndex || !m_loading || m_loadingFile != m_readyIndex->file ||
+        m_cachedPath == m_readyIndex->file)
+        return;
+    const QList<IndexedWord>& ready = m_readyIndex->words;
+    for (const Entries::Indexed& e : Entries::withPrefix(
+             std::span<const IndexedWord>(ready.constData(), std::size_t(ready.size())), prefix))
+        if (!entries.find(e.key))
+            visit(e);
 }
 
 QStringList CustomWordService::prefixCompletions(const QString& project, const QString& prefix) {
@@ -860,9 +1061,9 @@ QStringList CustomWordService::prefixCompletions(const QString& project, const Q
         if (word.size() > n && word.startsWith(p))
             builtIn.push_back(Scored{1.0 - 0.004 * double(word.size() - n), word});
     BestCompletions best;
-    for (const Entries::Indexed& e : entries.withPrefix(p)) {
+    visitWordsWithPrefix(entries, p, [&](const Entries::Indexed& e) {
         if (e.word.size() <= n)
-            continue;
+            return;
         // Built-in words are lower case: the same lower-case form is the same text as the key.
         const auto same =
             std::find_if(builtIn.begin(), builtIn.end(), [&e](const Scored& b) { return b.word == e.key; });
@@ -870,7 +1071,7 @@ QStringList CustomWordService::prefixCompletions(const QString& project, const Q
             best.offer(e.completionScore, e.word);
         else if (e.completionScore > same->score)
             *same = Scored{e.completionScore, e.word};
-    }
+    });
     for (const Scored& b : builtIn)
         best.offer(b.score, b.word);
     return best.words();
@@ -883,9 +1084,10 @@ QStringList CustomWordService::personalPrefixCompletions(const QString& project,
     const QString p = trimmed.toLower();
     const Entries entries = loadEntries(project);
     BestCompletions best;
-    for (const Entries::Indexed& e : entries.withPrefix(p))
+    visitWordsWithPrefix(entries, p, [&](const Entries::Indexed& e) {
         if (e.word.size() > p.size())
             best.offer(e.personalScore, e.word);
+    });
     return best.words();
 }
 

@@ -24,22 +24,6 @@
 
 namespace vexa::app {
 
-// One word of the vocabulary's sorted index: its key and its completion scores, worked out when
-// the entry is put, so that completing a prefix shared by thousands of words only compares numbers.
-struct IndexedWord {
-    QString key;
-    QString word;
-    double completionScore = 0;  // among the built-in words and the vocabulary
-    double personalScore = 0;    // among the vocabulary only
-};
-
-}  // namespace vexa::app
-
-// Moved as bytes when a word goes into the middle of the index.
-Q_DECLARE_TYPEINFO(vexa::app::IndexedWord, Q_RELOCATABLE_TYPE);
-
-namespace vexa::app {
-
 // The personal vocabulary of the current project, kept in VexaAI_Custom_Words.xlsx in the
 // project's managed folder: Special words (added to the dictionary by the user, plus five seed
 // words), which count as correctly spelled, and Personal words learned from typing, whose use
@@ -55,9 +39,10 @@ namespace vexa::app {
 //
 // A vocabulary grows with every word typed, so a screen asks for its file work to run on a worker
 // (FileWork::OnWorkerThread): reads then answer at once from the entries loaded so far (none until
-// the first load is done) while a worker reads the file, and the delayed saves run on a worker
-// too, in the file's queue one at a time, each re-reading the file under its lock and adding the
-// counts to it. Saves the user asks for (add, remove) still run on the caller's thread, after the
+// the first load is done; completions meanwhile from the index an earlier window kept of the same
+// workbook, see VocabularyIndexFile) while a worker reads the file, and the delayed saves run on a
+// worker too, in the file's queue one at a time, each re-reading the file under its lock and
+// adding the counts to it. Saves the user asks for (add, remove) still run on the caller's thread, after the
 // queued saves. Saves still queued when the service goes away are waited for (within
 // kFileWorkCloseWait), and counts recorded after them are queued for their files.
 //
@@ -123,6 +108,9 @@ public:
 
     // Edit distance over UTF-16 code units.
     static int levenshtein(const QString& a, const QString& b);
+    // How many times a word was compared with every word of the vocabulary to rank its
+    // suggestions; a word ranked again, while the vocabulary keeps its words, is not.
+    int vocabularyPasses() const { return m_vocabularyPasses; }
 
     // Entries keyed by the lower-cased word, in insertion order (a replaced entry keeps its place).
     class Entries {
@@ -143,10 +131,23 @@ public:
         // The keys of the special words, kept as entries are put, for the spelling check of
         // every word typed.
         const QSet<QString>& specialKeys() const { return m_specialKeys; }
+        // Whether both are copies of one another, untouched since: then they hold the same words.
+        bool isSharedWith(const Entries& other) const {
+            return m_byKey.isSharedWith(other.m_byKey) && m_keys.isSharedWith(other.m_keys);
+        }
+        // Whether both hold the same keys, told from their number and a sum of their hashes kept
+        // as keys come and go (two different sets agreeing on both is not a real concern).
+        bool hasKeysOf(const Entries& other) const {
+            return size() == other.size() && m_keySum == other.m_keySum;
+        }
         // The words whose key begins with `prefix` (a lower-cased prefix), in the code-unit order
         // of their keys: one range of the sorted index, found by binary search, so completions
         // never walk the words that cannot complete what was typed.
         std::span<const Indexed> withPrefix(const QString& prefix) const;
+        // The same range of any index sorted by key.
+        static std::span<const Indexed> withPrefix(std::span<const Indexed> index, const QString& prefix);
+        // Every word in key order, as the completions search them.
+        const QList<Indexed>& index() const { return m_index; }
 
     private:
         qsizetype indexPosition(const QString& key) const;
@@ -155,6 +156,7 @@ public:
         QHash<QString, VocabularyEntry> m_byKey;
         QSet<QString> m_specialKeys;
         QList<Indexed> m_index;  // one per key, sorted by key; shared between copies like the rest
+        quint64 m_keySum = 0;    // see hasKeysOf
     };
 
 private:
@@ -168,6 +170,20 @@ private:
     };
 
     Entries loadEntries(const QString& project);
+    // The cache's entries change through these two, which keep the similar words in step.
+    void setEntries(Entries entries);
+    void putEntry(const QString& key, const VocabularyEntry& entry);
+    // A vocabulary key close enough to a word to be offered for it (see rankSuggestions).
+    struct SimilarWord {
+        double similarity;
+        QString key;
+    };
+    // The vocabulary keys close enough to a lower-cased word to be offered for it, most similar
+    // first, from the memo when `entries` are the cache's.
+    QList<SimilarWord> similarKeys(const QString& word, const Entries& entries);
+    void keepSimilarWordsFor(const Entries& before, const Entries& after);
+    // Puts a new key among a word's similar keys, in order, when it is close enough.
+    static void addSimilarKey(QList<SimilarWord>& similar, const QString& word, const QString& key);
     // The file's entries as they are on disk now, plus the counts not yet saved to it; none
     // when it cannot be read.
     std::optional<Entries> readEntries(const QString& file);
@@ -197,6 +213,10 @@ private:
     // The worker side: a read of the file, a save of the pending counts, and the wait for the
     // queued saves.
     void startLoad(const QString& file);
+    // The vocabulary words that begin with a lower-cased prefix: those of `entries`, and while the
+    // first read of the workbook runs, those of its ready index that `entries` lack.
+    template <typename Visit>
+    void visitWordsWithPrefix(const Entries& entries, const QString& prefix, Visit visit) const;
     void startSave(const QString& file, Entries uses);
     void saveDone(const Saves::Save& save, Rewritten result);
     void waitForSave();
@@ -206,6 +226,11 @@ private:
     std::optional<QString> m_cachedPath;
     std::optional<FileStamp> m_cachedStamp;
     Entries m_entries;  // the cached file's entries with the pending counts added
+    // Per lower-cased word ranked, the keys of m_entries similar to it: a scan ranks the same
+    // misspellings again after every key, and comparing each with every word of a large
+    // vocabulary each time made typing stutter. Kept in step as words come and go.
+    QHash<QString, QList<SimilarWord>> m_similar;
+    int m_vocabularyPasses = 0;
     bool m_dirty = false;
     // Uses recorded since the last save (counts are increments), and the workbook they belong to.
     Entries m_pendingUses;
@@ -218,6 +243,13 @@ private:
     FileWork m_fileWork;
     bool m_loading = false;
     QString m_loadingFile;
+    // The completion index kept for the workbook being read (see VocabularyIndexFile), which
+    // answers completions until the read is done.
+    struct ReadyIndex {
+        QString file;
+        QList<IndexedWord> words;
+    };
+    std::optional<ReadyIndex> m_readyIndex;
     quint64 m_cacheGeneration = 0;  // bumped whenever the cache is set: a load started before yields
     Saves m_saves;                  // queued or running, with the counts each adds
 };

@@ -31,4 +31,16 @@ struct VocabularyEntry {
     bool operator==(const VocabularyEntry&) const = default;
 };
 
+// One word of the vocabulary's sorted index: its key and its completion scores, worked out when
+// the entry is put, so that completing a prefix shared by thousands of words only compares numbers.
+struct IndexedWord {
+    QString key;
+    QString word;
+    double completionScore = 0;  // among the built-in words and the vocabulary
+    double personalScore = 0;    // among the vocabulary only
+};
+
 }  // namespace vexa::app
+
+// Moved as bytes when a word goes into the middle of the index.
+Q_DECLARE_TYPEINFO(vexa::app::IndexedWord, Q_RELOCATABLE_TYPE);

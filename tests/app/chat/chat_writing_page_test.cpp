@@ -45,10 +45,9 @@ namespace {
 
 // Words the scripted spell checker reports as misspelled, with its suggestions.
 const QHash<QString, QStringList> kMisspelled{
-    {k("wnat"), {k("want"), k("what")}},
-    {k("teh"), {k("the"), k("tea"), k("ten")}},
-    {k("helo"), {k("hello"), k("help")}},
-    {k("shw"), {k("sew"), k("saw"), k("show")}},
+    {k("wnat"), {k("want"), k("what")}},  {k("teh"), {k("the"), k("tea"), k("ten")}},
+    {k("helo"), {k("hello"), k("help")}}, {k("shw"), {k("sew"), k("saw"), k("show")}},
+    {k("shwo"), {k("show"), k("shoe")}},
 };
 
 // The Chat Center page as a user meets it: typed into with key events, its timers driven by
@@ -185,8 +184,8 @@ protected:
     vexa::test::ScriptedRunner window{vexa::engine::kWindowChannel};
     vexa::test::ScriptedRunner browser{vexa::engine::kBrowserChannel};
     QString project = QDir(home.path()).filePath(QStringLiteral("Projects/Alpha"));
-    QStringList checked;            // words asked one at a time, with their suggestions
-    QList<QStringList> batches;     // the words of each scan's batch call
+    QStringList checked;         // words asked one at a time, with their suggestions
+    QList<QStringList> batches;  // the words of each scan's batch call
 };
 
 TEST_F(ChatWritingPageTest, AMisspellingIsMarkedAfterTheScanDelayAndItsMenuAddsItToTheDictionary) {
@@ -197,9 +196,9 @@ TEST_F(ChatWritingPageTest, AMisspellingIsMarkedAfterTheScanDelayAndItsMenuAddsI
 
     fire(ChatSpellingController::kScanDelay);
     EXPECT_EQ(marks(*page), (QList<TextRange>{{2, 6}}));
-    EXPECT_TRUE(std::none_of(batches.begin(), batches.end(),
-                             [](const QStringList& words) { return words.contains(k("tea")); }))
-        << "the word being typed at the end waits";
+    EXPECT_TRUE(std::none_of(batches.begin(), batches.end(), [](const QStringList& words) {
+        return words.contains(k("tea"));
+    })) << "the word being typed at the end waits";
     EXPECT_TRUE(page->state()->fields().trace.statusLines.last().endsWith(
         k(" | Spelling | Ready | 1 possible error(s)")));
 
@@ -283,6 +282,51 @@ TEST_F(ChatWritingPageTest, AScanAsksOnceForItsWordsAndAMenuAsksForTheSuggestion
     EXPECT_EQ(menuLabels(*page).size(), 4);
 }
 
+// Every scan offers the marked words' suggestions again; a word is compared with the whole
+// personal vocabulary only when it is new, or when a word close to it joins the vocabulary.
+TEST_F(ChatWritingPageTest, AKeyRanksOnlyTheWordItTouchedAndANewVocabularyWordJoinsTheSuggestions) {
+    auto page = make();
+    ChatWritingFields& fields = page->state()->fields().writing;
+    CustomWordService& vocabulary = page->state()->services().customWordService;
+    input(*page)->setPlainText(QStringLiteral("teh wnat helo teh shw ok "));
+    fire(ChatSpellingController::kScanDelay);
+    for (const TextRange range : QList<TextRange>{{0, 3}, {4, 8}, {9, 13}, {18, 21}}) {
+        clickOn(*page, range);
+        fire(ChatSpellingController::kWordMenuDelay);
+        writing(*page).spelling().dismissFocusedWordMenus();
+    }
+    const int passes = vocabulary.vocabularyPasses();
+    EXPECT_EQ(passes, 4);
+
+    input(*page)->moveCursor(QTextCursor::End);
+    QTest::keyClicks(input(*page), QStringLiteral("x"));
+    fire(ChatSpellingController::kScanDelay);
+    const QHash<QString, QStringList> offered = fields.spellingSuggestions;
+    EXPECT_EQ(offered.keys().size(), 4);
+    EXPECT_EQ(offered.value(k("shw")), (QStringList{k("show"), k("sew"), k("saw")}));
+    EXPECT_EQ(vocabulary.vocabularyPasses(), passes) << "nothing changed, nothing is compared again";
+
+    // "shw" becomes "shwo": the check of the word at the caret ranks it, the scan ranks nothing new.
+    QTextCursor caret = input(*page)->textCursor();
+    caret.setPosition(21);
+    input(*page)->setTextCursor(caret);
+    QTest::keyClicks(input(*page), QStringLiteral("o"));
+    fire(ChatWritingController::kCheckDelay);
+    fire(ChatSpellingController::kScanDelay);
+    EXPECT_EQ(vocabulary.vocabularyPasses(), passes + 1);
+    QHash<QString, QStringList> expected = offered;
+    expected.remove(k("shw"));
+    expected.insert(k("shwo"), {k("show"), k("shoe")});
+    EXPECT_EQ(fields.spellingSuggestions, expected);
+
+    // A vocabulary word close to "wnat" joins its suggestions at the next scan.
+    vocabulary.recordUsage(project, k("wnats"));
+    QTest::keyClicks(input(*page), QStringLiteral("w"));
+    fire(ChatSpellingController::kScanDelay);
+    EXPECT_TRUE(fields.spellingSuggestions.value(k("wnat")).contains(k("wnats")));
+    EXPECT_EQ(fields.spellingSuggestions.value(k("teh")), expected.value(k("teh")));
+}
+
 TEST_F(ChatWritingPageTest, ABatchThatComesTooLateIsNotCachedAndIsAskedAgain) {
     auto page = make();
     window.holdReplies = true;
@@ -296,7 +340,8 @@ TEST_F(ChatWritingPageTest, ABatchThatComesTooLateIsNotCachedAndIsAskedAgain) {
         k(" | Spelling | Unavailable | 0 possible error(s)")));
     EXPECT_EQ(page->state()->fields().writing.spellingCache.keys(), QStringList{k("en-US:welcome")})
         << "only the warm-up's answer is kept";
-    window.held.front()->success(EncodableMap{{k("supported"), true}, {k("misspelled"), EncodableList{true, true}}});
+    window.held.front()->success(
+        EncodableMap{{k("supported"), true}, {k("misspelled"), EncodableList{true, true}}});
     settle();
     EXPECT_TRUE(marks(*page).isEmpty()) << "the late answer changes nothing";
 

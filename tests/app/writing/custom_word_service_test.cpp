@@ -1,4 +1,5 @@
 #include "app/writing/custom_word_service.h"
+#include "app/writing/vocabulary_index_file.h"
 
 #include "app/kit/app_preferences.h"
 #include "app/workspace/vexa_home_service.h"
@@ -356,6 +357,66 @@ TEST_F(CustomWordServiceTest, SuggestionsAreRankedAgainstTheVocabulary) {
     EXPECT_EQ(service->rankSuggestions(project, QStringLiteral("word"), many), expected.mid(0, 8));
 }
 
+// A word ranked again is not compared with the whole vocabulary again, yet answers what a fresh
+// service reading the saved workbook answers, through every way the vocabulary changes.
+TEST_F(CustomWordServiceTest, ASuggestionRankedAgainFollowsEveryChangeOfTheVocabulary) {
+    writeWorkbook(workbook(), CustomWordService::kSheetName,
+                  {texts(heading()), texts({"spieling", "Personal", "2", "0"}),
+                   texts({"sperling", "Personal", "0", "0"}), texts({"spelunking", "Special", "0", "0"}),
+                   texts({"spell", "Personal", "3", "0"}), texts({"zebra", "Personal", "1", "0"})});
+    const QStringList speller{"spelling", "peeling"};
+    const auto rank = [&](CustomWordService& s) {
+        return s.rankSuggestions(project, QStringLiteral("Speling"), speller);
+    };
+    const auto another = [&](const std::function<void(CustomWordService&)>& change) {
+        CustomWordService other(clock);
+        change(other);
+        // Written later than this window's read, as a slower clock of the file system would not show.
+        QFile file(workbook());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(clock.elapsedMs() / 1000 + 60),
+                                     QFileDevice::FileModificationTime));
+    };
+    EXPECT_EQ(rank(*service),
+              (QStringList{"spelling", "spieling", "sperling", "peeling", "spelunking", "spell"}));
+    const struct {
+        const char* step;
+        bool changesTheOffer;
+        std::function<void()> change;
+    } steps[] = {
+        {"counted", true, [&] { service->recordUsage(project, QStringLiteral("sperling"), true); }},
+        {"a new similar word", true, [&] { service->recordUsage(project, QStringLiteral("spoling")); }},
+        {"a new word far from it", false, [&] { service->recordUsage(project, QStringLiteral("walrus")); }},
+        {"added", true, [&] { ASSERT_TRUE(service->add(project, QStringLiteral("Speeling"))); }},
+        {"removed", true, [&] { ASSERT_TRUE(service->remove(project, QStringLiteral("spelunking"))); }},
+        {"added by another window", true,
+         [&] {
+             another([&](CustomWordService& s) { ASSERT_TRUE(s.add(project, QStringLiteral("spelding"))); });
+         }},
+        {"removed by another window", true,
+         [&] {
+             another(
+                 [&](CustomWordService& s) { ASSERT_TRUE(s.remove(project, QStringLiteral("Speeling"))); });
+         }},
+    };
+    QStringList before = rank(*service);
+    for (const auto& step : steps) {
+        step.change();
+        const QStringList ranked = rank(*service);
+        clock.advance(CustomWordService::kSaveDelay);  // the counts reach the workbook
+        CustomWordService fresh(clock);
+        EXPECT_EQ(ranked, rank(fresh)) << step.step;
+        EXPECT_EQ(rank(*service), ranked) << step.step << ", once saved";
+        EXPECT_EQ(ranked != before, step.changesTheOffer) << step.step;
+        before = ranked;
+    }
+    EXPECT_EQ(before,
+              (QStringList{"spelling", "sperling", "spelding", "spieling", "spoling", "peeling", "spell"}));
+    EXPECT_EQ(service->vocabularyPasses(), 1) << "the word was compared with the whole vocabulary once";
+    service->rankSuggestions(project, QStringLiteral("zebar"), {});
+    EXPECT_EQ(service->vocabularyPasses(), 2) << "another word is";
+}
+
 TEST_F(CustomWordServiceTest, Completions) {
     writeWorkbook(workbook(), CustomWordService::kSheetName,
                   {texts(heading()), texts({"Protocol", "Special", "1", "0"}),
@@ -497,6 +558,65 @@ TEST(CustomWordEntriesTest, ThePrefixIndexFindsWhatAScanOfEveryKeyFinds) {
     EXPECT_EQ(before.withPrefix(QStringLiteral("zu")).size(), 1u);
 }
 
+// Every write of the workbook keeps its completion index in the cache folder; the index answers
+// only for the workbook exactly as it was written.
+TEST_F(CustomWordServiceTest, TheKeptIndexAnswersOnlyForTheWorkbookItWasMadeFrom) {
+    const auto keysOf = [](const std::optional<QList<IndexedWord>>& index) {
+        QStringList keys;
+        for (const IndexedWord& word : index.value_or(QList<IndexedWord>()))
+            keys << word.key + u'=' + word.word;
+        return keys;
+    };
+    ASSERT_TRUE(service->add(project, QStringLiteral("Zorp")));
+    service->recordUsage(project, QStringLiteral("Alpha"));
+    clock.advance(CustomWordService::kSaveDelay);
+    const std::optional<QList<IndexedWord>> kept = VocabularyIndexFile::read(workbook());
+    EXPECT_EQ(keysOf(kept), (QStringList{"alpha=Alpha", "analyse=Analyse", "centre=Centre", "colour=Colour",
+                                         "favourite=Favourite", "organisation=Organisation", "zorp=Zorp"}));
+    ASSERT_TRUE(kept);
+    EXPECT_GT(kept->at(6).personalScore, kept->at(0).personalScore) << "a Special word ranks first";
+
+    const QString indexPath = VocabularyIndexFile::pathFor(workbook());
+    QFile indexFile(indexPath);
+    ASSERT_TRUE(indexFile.open(QIODevice::ReadOnly));
+    const QByteArray bytes = indexFile.readAll();
+    indexFile.close();
+    const auto overwrite = [&](const QByteArray& content) {
+        QFile file(indexPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    };
+    const QString other = selectProject(QStringLiteral("Beta"));
+    ASSERT_TRUE(CustomWordService(clock).add(other, QStringLiteral("Beta")));
+    const struct {
+        const char* what;
+        std::function<void()> damage;
+    } cases[] = {
+        {"cut short", [&] { overwrite(bytes.left(bytes.size() - 5)); }},
+        {"with bytes after its end", [&] { overwrite(bytes + QByteArray("x")); }},
+        {"not an index", [&] { overwrite(QByteArray(64, 'x')); }},
+        {"another workbook's",
+         [&] {
+             QFile copy(VocabularyIndexFile::pathFor(workbookIn(other)));
+             ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+             overwrite(copy.readAll());
+         }},
+        {"missing", [&] { QFile::remove(indexPath); }},
+        {"for the workbook before another program wrote it",
+         [&] {
+             overwrite(bytes);
+             writeWorkbook(workbook(), CustomWordService::kSheetName,
+                           {texts(heading()), texts({"Zorp", "Special", "0", "0"})});
+         }},
+    };
+    for (const auto& c : cases) {
+        overwrite(bytes);
+        ASSERT_TRUE(VocabularyIndexFile::read(workbook()));
+        c.damage();
+        EXPECT_FALSE(VocabularyIndexFile::read(workbook())) << c.what;
+    }
+}
+
 TEST_F(CustomWordServiceTest, LevenshteinCountsCodeUnits) {
     EXPECT_EQ(CustomWordService::levenshtein(QString(), QStringLiteral("abc")), 3);
     EXPECT_EQ(CustomWordService::levenshtein(QStringLiteral("abc"), QString()), 3);
@@ -598,6 +718,37 @@ TEST_F(CustomWordServiceOnWorkersTest, CompletionsAnswerAtOnceAndFillInWhenTheWo
     clock.advance(CustomWordService::kSaveDelay);
     settle();
     EXPECT_EQ(savedCounts(), (QStringList{"protein=51", "Protocol=1"}));
+}
+
+// A window of a large vocabulary answers its first keys from the index kept by an earlier window
+// while it reads the workbook: every answer meanwhile is none or the one the workbook gives, and a
+// vocabulary without a kept index gets one for the next window.
+TEST_F(CustomWordServiceOnWorkersTest, TheFirstAnswersFromTheKeptIndexAgreeWithTheWorkbook) {
+    QList<QList<CellValue>> rows{texts(heading())};
+    for (int i = 0; i < 300; ++i)
+        rows << texts({QStringLiteral("prolog%1").arg(i), i % 7 ? "Personal" : "Special",
+                       QString::number(i % 13), "0"});
+    writeWorkbook(workbook(), CustomWordService::kSheetName, rows);
+    const QStringList expected =
+        CustomWordService(clock).personalPrefixCompletions(project, QStringLiteral("pro"));
+    ASSERT_EQ(expected.size(), 5);
+    EXPECT_FALSE(VocabularyIndexFile::read(workbook())) << "a workbook written by another program";
+
+    for (const char* window : {"the first window", "a later window"}) {
+        const std::unique_ptr<CustomWordService> words = onWorkers();
+        words->preload(project);
+        QStringList answers;
+        while (words->isBusy()) {
+            vexa::test::spin(1);
+            answers << words->personalPrefixCompletions(project, QStringLiteral("pro")).join(u',');
+        }
+        settle();
+        EXPECT_EQ(words->personalPrefixCompletions(project, QStringLiteral("pro")), expected) << window;
+        answers.removeAll(QString());
+        answers.removeAll(expected.join(u','));
+        EXPECT_TRUE(answers.isEmpty()) << window << ": " << qPrintable(answers.join(u'|'));
+        EXPECT_TRUE(VocabularyIndexFile::read(workbook())) << window;
+    }
 }
 
 TEST_F(CustomWordServiceOnWorkersTest, TwoWindowsAndAClosingWindowLoseNoCounts) {

@@ -1,0 +1,114 @@
+#include "app/writing/vocabulary_index_file.h"
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QtDebug>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+#include <unistd.h>
+
+namespace vexa::app {
+
+namespace {
+
+constexpr quint32 kMagic = 0x56584958;  // "VXIX"
+constexpr quint32 kFormat = 1;
+// More words than any vocabulary holds: a larger count is a damaged file, not a reason to allocate.
+constexpr quint32 kMaxWords = 5'000'000;
+
+QString absoluteWorkbook(const QString& workbook) { return QFileInfo(workbook).absoluteFilePath(); }
+
+// The heading: what the copy was made from. Answers whether it is the workbook as it is now.
+bool readHeading(QDataStream& in, const QString& workbook) {
+    quint32 magic = 0;
+    quint32 format = 0;
+    QString path;
+    qint64 size = 0;
+    quint64 inode = 0;
+    qint64 modifiedNs = 0;
+    in >> magic >> format >> path >> size >> inode >> modifiedNs;
+    if (in.status() != QDataStream::Ok || magic != kMagic || format != kFormat ||
+        path != absoluteWorkbook(workbook))
+        return false;
+    const std::optional<FileStamp> now = FileStamp::of(workbook);
+    return now && now->size == size && now->inode == inode && now->modifiedNs == modifiedNs;
+}
+
+}  // namespace
+
+QString VocabularyIndexFile::pathFor(const QString& workbook) {
+    const QByteArray key =
+        QCryptographicHash::hash(absoluteWorkbook(workbook).toUtf8(), QCryptographicHash::Sha1)
+            .toHex()
+            .left(16);
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
+        .filePath(QStringLiteral("VexaAI/vocabulary/") + QString::fromLatin1(key) + QStringLiteral(".index"));
+}
+
+void VocabularyIndexFile::write(const QString& workbook, const FileStamp& stamp,
+                                const QList<IndexedWord>& index) {
+    const QString path = pathFor(workbook);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return;
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_4);
+        out << kMagic << kFormat << absoluteWorkbook(workbook) << qint64(stamp.size) << quint64(stamp.inode)
+            << qint64(stamp.modifiedNs) << quint32(index.size());
+        for (const IndexedWord& word : index)
+            out << word.key << word.word << word.completionScore << word.personalScore;
+    }
+    // Written beside it and renamed over it: a reader sees the old copy or the new one. It is only a
+    // copy, so it is not synced to disk; a torn one fails its checks and is read from the workbook.
+    // A name of its own for each write: two workers of one window may write it at once.
+    static std::atomic<quint64> writes{0};
+    const QString temporary = path + QStringLiteral(".%1.%2.tmp").arg(::getpid()).arg(++writes);
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
+        !file.flush()) {
+        file.remove();
+        qWarning().noquote() << "Personal vocabulary: could not keep its index -" << file.errorString();
+        return;
+    }
+    file.close();
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0)
+        QFile::remove(temporary);
+}
+
+std::optional<QList<IndexedWord>> VocabularyIndexFile::read(const QString& workbook) {
+    QFile file(pathFor(workbook));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    QDataStream in(bytes);
+    in.setVersion(QDataStream::Qt_6_4);
+    quint32 count = 0;
+    if (!readHeading(in, workbook))
+        return std::nullopt;
+    in >> count;
+    if (in.status() != QDataStream::Ok || count > kMaxWords)
+        return std::nullopt;
+    QList<IndexedWord> index;
+    index.reserve(count);
+    for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+        IndexedWord word;
+        in >> word.key >> word.word >> word.completionScore >> word.personalScore;
+        index.append(std::move(word));
+    }
+    // Completions search it by halves: it must be whole and in key order.
+    const bool sorted =
+        std::is_sorted(index.cbegin(), index.cend(),
+                       [](const IndexedWord& a, const IndexedWord& b) { return a.key < b.key; });
+    if (in.status() != QDataStream::Ok || !in.atEnd() || !sorted)
+        return std::nullopt;
+    return index;
+}
+}  // namespace vexa::app
