@@ -183,7 +183,7 @@ protected:
         return pointer.click(rect->center());
     }
 
-    // xclip holds the clipboard with the table as HTML until it is asked for it once.
+    // xclip holds the clipboard with the table as HTML until the test ends.
     bool offerTable() {
         clipboardOwner = std::make_unique<QProcess>();
         clipboardOwner->setProcessEnvironment(shared.xvfb.environment());
