@@ -24,6 +24,7 @@
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
@@ -936,6 +937,13 @@ void ReadingViewDialog::showTableEditor() {
     if (!m_tableEditor && m_state->hooks().tableEditor) {
         m_tableEditor = m_state->hooks().tableEditor(*m_state, m_editorArea);
         if (m_tableEditor) {
+            // The web engine keeps a key that carries text, as the window system's Esc does, and
+            // never hands it back: the editor takes Esc before the page, which has no use for
+            // it, so that Esc in a cell closes the editor as Esc in the text does.
+            auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), m_tableEditor);
+            escape->setContext(Qt::WidgetWithChildrenShortcut);
+            escape->setAutoRepeat(false);
+            connect(escape, &QShortcut::activated, this, &ReadingViewDialog::closeEditor);
             m_tableEditor->setGeometry(m_editorArea->rect());
             // Under the canvas and the draft until it has drawn the document (a page draws only
             // while it is shown): the engine may take seconds, and the draft stays in sight.

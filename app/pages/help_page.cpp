@@ -6,8 +6,10 @@
 
 #include <QEasingCurve>
 #include <QEvent>
+#include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLayout>
 #include <QPropertyAnimation>
@@ -33,9 +35,44 @@ QEasingCurve easeInOut() {
     return curve;
 }
 
+// A wrapped label that keeps its height for each width it was asked about. The page's nested
+// layouts ask each of its hundreds of labels again for the same widths, and a selectable label
+// lays out its whole text anew for every answer.
+class HelpTextLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    int heightForWidth(int width) const override {
+        if (m_text != text() || m_font != font()) {
+            m_heights.clear();
+            m_text = text();
+            m_font = font();
+        }
+        const auto known = m_heights.constFind(width);
+        if (known != m_heights.constEnd())
+            return *known;
+        const int height = QLabel::heightForWidth(width);
+        m_heights.insert(width, height);
+        return height;
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        // A new style may pad or indent the text otherwise.
+        if (event->type() == QEvent::StyleChange)
+            m_heights.clear();
+        QLabel::changeEvent(event);
+    }
+
+private:
+    mutable QHash<int, int> m_heights;
+    mutable QString m_text;
+    mutable QFont m_font;
+};
+
 // Body text: plain, wrapped, and selectable so it can be copied.
 QLabel* bodyLabel(const QString& text, QWidget* parent, const QString& objectName = {}) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new HelpTextLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -56,7 +93,7 @@ QLabel* headingLabel(const QString& text, double factor, QWidget* parent, const 
 QFrame* card(QWidget* parent, const QString& objectName) {
     auto* frame = new QFrame(parent);
     frame->setObjectName(objectName);
-    frame->setProperty("vexaHelpCard", true);
+    frame->setProperty("vexaCard", true);
     return frame;
 }
 
@@ -65,7 +102,7 @@ QPushButton* textButton(const QString& text, QWidget* parent, const QString& obj
     button->setObjectName(objectName);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setProperty("vexaHelpTextButton", true);
+    button->setProperty("vexaTextButton", true);
     return button;
 }
 
@@ -135,19 +172,21 @@ HelpPage::HelpPage(HelpPageArgs args, QWidget* parent) : QWidget(parent), m_args
     outer->addWidget(m_scroll);
     m_state = new HelpPageState(m_scroll, this);
 
-    // The whole page is built at once, so every anchor exists when the first scroll runs.
+    // The whole page is built at once, so every anchor exists when the first scroll runs. The
+    // column is in the scroll view before it is filled: its labels are then laid out once the
+    // view has its width, not first for the narrow view of a page not yet shown.
     auto* content = new QWidget(m_scroll);
     content->setObjectName(QStringLiteral("help-content"));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(kMargin, kMargin, kMargin, kBottomRoom);
     column->setSpacing(16);
+    m_scroll->setWidget(content);
     column->addWidget(header(content));
     column->addWidget(contents(content));
     column->addWidget(interfaceOverview(content));
     for (const HelpSection& s : HelpTexts::sections(m_args.language))
         column->addWidget(section(s, content));
     column->addStretch(1);
-    m_scroll->setWidget(content);
 
     m_floatingTop = new QToolButton(this);
     m_floatingTop->setObjectName(QStringLiteral("help-floating-top"));
@@ -213,7 +252,7 @@ QWidget* HelpPage::interfaceOverview(QWidget* parent) {
 QWidget* HelpPage::interfaceRow(const HelpOverviewRow& row, int number, QWidget* parent) {
     auto* frame = new QFrame(parent);
     frame->setObjectName(QStringLiteral("help-overview-row-%1").arg(number));
-    frame->setProperty("vexaHelpRow", true);
+    frame->setProperty("vexaOutlined", true);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(12, 10, 12, 10);
     layout->setSpacing(4);
@@ -318,19 +357,10 @@ void HelpPage::applyLanguage() {
 }
 
 void HelpPage::applyLook() {
+    // Cards, rows and text buttons take their look from the theme's sheet (the properties set
+    // where they are made): a sheet set here would style every label of the page again.
     const VexaTheme theme = vexaThemeOf(this);
     const QColor accent = theme.scheme.primary;
-    const QString cardStyle =
-        QStringLiteral(
-            "QFrame[vexaHelpCard=\"true\"] { background: %1; border: 1px solid %2; border-radius: %3px; }"
-            "QFrame[vexaHelpRow=\"true\"] { border: 1px solid %2; border-radius: 6px; }"
-            "QPushButton[vexaHelpTextButton=\"true\"] { border: none; background: transparent;"
-            " color: %4; text-align: left; padding: 3px 4px; }"
-            "QPushButton[vexaHelpTextButton=\"true\"]:hover { text-decoration: underline; }")
-            .arg(theme.cardColor.name(QColor::HexArgb), theme.cardOutline.name(QColor::HexArgb))
-            .arg(theme.cardRadius)
-            .arg(accent.name(QColor::HexArgb));
-    m_scroll->widget()->setStyleSheet(cardStyle);
 
     // Headings follow the page's text size.
     for (QLabel* label : findChildren<QLabel*>()) {

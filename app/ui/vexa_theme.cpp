@@ -301,14 +301,20 @@ QString VexaTheme::styleSheet() const {
                  css(filledButtonForeground), css(filledButtonBackground.lighter(112)),
                  css(filledButtonDisabledBackground))
             .arg(css(filledButtonDisabledForeground));
-    // Cards, app bars and chips are marked by the screens with dynamic properties.
+    // Cards, outlined boxes inside them, app bars, text buttons and chips are marked by the screens
+    // with dynamic properties. A screen that styles its own children with a sheet of its own has
+    // every one of them styled again whenever the sheet is set: hundreds of labels on a long page.
     sheet +=
         QStringLiteral(
             "QFrame[vexaCard=\"true\"] { background: %1; border: 1px solid %2; border-radius: %3px; }\n"
-            "QWidget[vexaAppBar=\"true\"] { background: %4; border: none; border-bottom: 1px solid %5; }\n")
+            "QFrame[vexaOutlined=\"true\"] { border: 1px solid %2; border-radius: 6px; }\n"
+            "QWidget[vexaAppBar=\"true\"] { background: %4; border: none; border-bottom: 1px solid %5; }\n"
+            "QPushButton[vexaTextButton=\"true\"] { border: none; background: transparent; color: %6;"
+            " text-align: left; padding: 3px 4px; }\n"
+            "QPushButton[vexaTextButton=\"true\"]:hover { text-decoration: underline; }\n")
             .arg(css(cardColor), css(cardOutline))
             .arg(cardRadius)
-            .arg(css(appBarBackground), css(appBarBorder));
+            .arg(css(appBarBackground), css(appBarBorder), css(c.primary));
     if (dark)
         sheet +=
             QStringLiteral(

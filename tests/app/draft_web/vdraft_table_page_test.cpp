@@ -481,14 +481,25 @@ TEST_F(VDraftTablePageTest, TheDraftStaysShownUntilTheTableEditorIsReady) {
     EXPECT_EQ(editor->parentWidget()->children().last(), editor);
 }
 
-// With the table editor loaded, Close still closes the editor, and Clear All and Table →
-// Delete table reach the page.
-TEST_F(VDraftTablePageTest, CloseClearAllAndDeleteTableWorkWithATableLoaded) {
+// With the table editor loaded, Close and Esc typed in a cell still close the editor, and Clear
+// All and Table → Delete table reach the page.
+TEST_F(VDraftTablePageTest, CloseEscClearAllAndDeleteTableWorkWithATableLoaded) {
     open(k("Intro"));
     pasteTable(kTable, kTableText);
     QSignalSpy closes(dialog.get(), &ReadingViewDialog::closeRequested);
     qobject_cast<QToolButton*>(dialog->toolbarControl(k("vdraft-close")))->click();
     EXPECT_EQ(closes.count(), 1) << "Close";
+
+    ASSERT_TRUE(eval(k("__probe.caretAtEnd('Alice')")).toBool());
+    auto* view = table()->surface()->widget();
+    QWidget* input = view->focusProxy() ? view->focusProxy() : view;
+    input->setFocus();
+    const QString before = text();
+    // As the window system delivers the key: with its control character as text.
+    QTest::sendKeyEvent(QTest::Click, input, Qt::Key_Escape, QStringLiteral("\x1b"), Qt::NoModifier);
+    EXPECT_TRUE(waitFor([&closes] { return closes.count() == 2; })) << "Esc in a cell";
+    EXPECT_EQ(text(), before) << "the cell kept its text";
+    EXPECT_EQ(closes.count(), 2) << "one close for one Esc";
 
     ASSERT_TRUE(eval(k("__probe.caretAt(1, 0)")).toBool());
     menuAnswer = k("deleteTable");

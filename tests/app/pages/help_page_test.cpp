@@ -203,6 +203,42 @@ TEST_F(HelpPageTest, SectionsHoldTheirParagraphsBulletsAndSteps) {
     }
 }
 
+// The page keeps each text's height per width: after a new text or a new text size, every
+// wrapped text still gets the height its lines need, as a label made anew would.
+TEST_F(HelpPageTest, WrappedTextsKeepTheHeightTheirTextNeedsAfterChanges) {
+    auto page = open(QStringLiteral("top"));
+    const auto fits = [&page](QLabel* label) {
+        QLabel fresh(label->text());
+        fresh.setTextFormat(Qt::PlainText);
+        fresh.setWordWrap(true);
+        fresh.setTextInteractionFlags(label->textInteractionFlags());
+        fresh.setFont(label->font());
+        return label->height() == fresh.heightForWidth(label->width());
+    };
+    QLabel* sharing = page->state()
+                          .anchorKeys()
+                          .value(QStringLiteral("sharing"))
+                          ->findChild<QLabel*>(QStringLiteral("help-item-text"));
+    QLabel* paragraph = page->findChild<QLabel*>(QStringLiteral("help-paragraph"));
+    ASSERT_TRUE(sharing && paragraph);
+    ASSERT_TRUE(fits(sharing) && fits(paragraph));
+    const int sharingHeight = sharing->height();
+
+    HelpPageArgs chinese = page->args();
+    chinese.language = QStringLiteral("简体中文");
+    page->setArgs(chinese);
+    spin();
+    EXPECT_TRUE(fits(sharing)) << sharing->text().toStdString();
+    EXPECT_NE(sharing->height(), sharingHeight) << "the new text needs another height";
+
+    QFont larger = page->font();
+    larger.setPointSizeF(larger.pointSizeF() * 1.6);
+    page->setFont(larger);
+    spin();
+    EXPECT_TRUE(fits(sharing));
+    EXPECT_TRUE(fits(paragraph));
+}
+
 TEST_F(HelpPageTest, OnlyTheTitleAndSharingFollowTheLanguage) {
     struct Case {
         const char *language, *title, *sharing;
