@@ -33,11 +33,12 @@ private:
     quint64 m_state = 12345;
 };
 
+// Prompts are not all English: a few words outside ASCII take the paths other scripts take.
 const char* const kWords[] = {"please", "summarise", "the",      "attached", "report",  "and",     "list",
                               "three",  "risks",     "for",      "our",      "next",    "release", "explain",
                               "why",    "this",      "function", "fails",    "when",    "input",   "is",
-                              "empty",  "translate", "into",     "Spanish",  "compare", "options", "with",
-                              "costs",  "draft",     "a",        "reply"};
+                              "empty",  "translate", "into",     "español",  "compare", "options", "with",
+                              "coûts",  "draft",     "a",        "日本語で"};
 const char* const kProviders[] = {"ChatGPT", "Claude", "Gemini", "Perplexity", "Copilot", "DeepSeek"};
 constexpr int kColumns = 28;
 
@@ -71,7 +72,7 @@ QList<Record> bridgeRecords(int rows) {
         while (prompt.size() < length) {
             if (!prompt.isEmpty())
                 prompt += QLatin1Char(' ');
-            prompt += QLatin1String(kWords[random.next() % 32]);
+            prompt += QString::fromUtf8(kWords[random.next() % 32]);
         }
         t[3] = prompt.left(length);
         if (r % 10 == 0)

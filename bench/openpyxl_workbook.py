@@ -14,7 +14,7 @@ import openpyxl
 WORDS = ["please", "summarise", "the", "attached", "report", "and", "list", "three",
          "risks", "for", "our", "next", "release", "explain", "why", "this",
          "function", "fails", "when", "input", "is", "empty", "translate", "into",
-         "Spanish", "compare", "options", "with", "costs", "draft", "a", "reply"]
+         "español", "compare", "options", "with", "coûts", "draft", "a", "日本語で"]
 PROVIDERS = ["ChatGPT", "Claude", "Gemini", "Perplexity", "Copilot", "DeepSeek"]
 COLUMNS = 28
 MASK = (1 << 64) - 1

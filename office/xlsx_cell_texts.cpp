@@ -13,17 +13,13 @@ QString utf8Text(QByteArrayView utf8) {
     return text;
 }
 
-QString cellText(QByteArrayView utf8) {
-    QString text = utf8Text(utf8);
-    // Most text has no underscore at all; memchr finds that out fastest.
-    return !utf8.isEmpty() && memchr(utf8.data(), '_', size_t(utf8.size())) ? decodeOoxmlEscapes(text) : text;
-}
-
 QString CellTexts::decoded(QByteArrayView utf8, bool escaped) {
     // A UTF-8 text never has fewer bytes than its UTF-16 units: its size bounds the room it takes.
     const bool apart = m_storage == Storage::Apart || utf8.size() >= kBlockUnits / 4;
+    // Most text has no underscore at all; memchr finds that out fastest.
     if (escaped && memchr(utf8.data(), '_', size_t(utf8.size()))) {
-        const QString text = cellText(utf8);  // rare: decoded apart first, escapes and all
+        const QString text =
+            decodeOoxmlEscapes(utf8Text(utf8));  // rare: decoded apart first, escapes and all
         return apart ? text : placed(text);
     }
     if (apart)

@@ -12,8 +12,6 @@ namespace vexa::office::detail {
 
 // UTF-8 cell text as a string, a byte order mark at its start kept as the character it is.
 QString utf8Text(QByteArrayView utf8);
-// The same, its _xHHHH_ escapes decoded.
-QString cellText(QByteArrayView utf8);
 
 // The texts of the cells of one part, as it is read. Short texts that come back row after row (a
 // kind, a provider's name) are shared: one string for them all. With Storage::Blocks the others

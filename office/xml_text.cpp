@@ -607,7 +607,8 @@ void ByteWriter::appendCellText(QStringView text) {
         *o++ = '_';
     };
     for (qsizetype i = 0; i < n; ++i) {
-        if (i + 8 <= n) {
+        // Only from a plain character: text in other scripts would pay for an empty run at each one.
+        if (i + 8 <= n && s[i] >= 0x20 && s[i] < 0x80) {
             const qsizetype run = plainAsciiRun(s + i, n - i, o);
             i += run;
             o += run;

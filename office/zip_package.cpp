@@ -48,6 +48,11 @@ constexpr qint64 kMaxDeflateRatio = 1040;
 // Entries at least this large are inflated whole by libdeflate.
 constexpr qint64 kInflateWholeFrom = qint64(1) << 20;
 
+// Whether `compressed` bytes can inflate to `size`: a stated size is only a claim.
+bool plausibleSize(qint64 size, qint64 compressed) {
+    return size <= compressed * kMaxDeflateRatio + (qint64(1) << 20);
+}
+
 bool startsWithZipSignature(const QByteArray& bytes) {
     // Local file header, or the end record of an empty archive.
     return bytes.startsWith(QByteArrayLiteral("PK\x03\x04")) ||
@@ -349,7 +354,7 @@ std::optional<QByteArray> ZipReader::read(int index, qint64 maxSize) const {
     zip_stat_init(&st);
     const bool plausible = zip_stat_index(m_archive->zip, zip_uint64_t(index), 0, &st) == 0 &&
                            (st.valid & ZIP_STAT_COMP_SIZE) && st.comp_size < zip_uint64_t(kMaxPartSize) &&
-                           size <= qint64(st.comp_size) * kMaxDeflateRatio + (qint64(1) << 20);
+                           plausibleSize(size, qint64(st.comp_size));
     QByteArray data;
     qint64 done = 0;
     bool ok = true;
@@ -390,7 +395,7 @@ std::optional<QByteArray> ZipReader::inflateWhole(int index, qint64 size) const 
         return std::nullopt;
     const std::optional<QByteArrayView> stored = storedView(index);
     const std::optional<quint32> crc = entryCrc(index);
-    if (!stored || !crc || size > qint64(stored->size()) * kMaxDeflateRatio + (qint64(1) << 20))
+    if (!stored || !crc || !plausibleSize(size, qint64(stored->size())))
         return std::nullopt;
     libdeflate_decompressor* const inflater = libdeflate_alloc_decompressor();
     if (!inflater)

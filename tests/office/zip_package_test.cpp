@@ -176,6 +176,7 @@ TEST(ZipPackage, ALargeEntryReadsOnlyAsItsRecordsStateIt) {
             "<row r=\"" + QByteArray::number(i) + "\"><c><v>" + QByteArray::number(i * 7) + "</v></c></row>";
     const QByteArray zip = writeZipPackage({{QStringLiteral("big.xml"), big}});
     ASSERT_EQ(ZipReader(zip).read(0), big);
+    ASSERT_TRUE(ZipReader(zip).storedView(0)) << "the entry must take the whole-buffer inflate";
     const qsizetype central = zip.indexOf("PK\x01\x02");
     ASSERT_GT(central, 0);
     // The compressed bytes follow the local header, its name and its extra field.
