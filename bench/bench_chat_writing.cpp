@@ -171,7 +171,8 @@ int main(int argc, char** argv) {
         QString word = plain.value((w * 7919) % plain.size());
         if (w % 9 == 8 && personalCount > 0) {
             word = personalWord((w * 31) % personalCount);
-        } else if (typoEvery > 0 && w % typoEvery == typoEvery - 1 && word.size() > 3) {
+        } else if (typoEvery > 0 && w % typoEvery == typoEvery - 1 && word.size() > 3 &&
+                   word[1] != word[2]) {  // swapping two like letters would misspell nothing
             std::swap(word[1], word[2]);
             ++typos;
         }

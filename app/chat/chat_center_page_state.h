@@ -141,9 +141,6 @@ public:
     static bool isVerboseDiscoveryLine(const QString& line) {
         return ChatTraceController::isVerboseDiscoveryLine(line);
     }
-    QCoro::Task<> recordTraffic(QList<TrafficRecord> records) {
-        return m_trace->recordTraffic(std::move(records));
-    }
     QCoro::Task<> startTraffic() { return m_trace->startTraffic(); }
 
     // ---- Recipients.

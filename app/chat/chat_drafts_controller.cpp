@@ -232,7 +232,12 @@ QCoro::Task<> ChatDraftsController::restoreWorkingDraft() {
     if (!afterThreadChange) {
         QPointer<ChatDraftsController> self(this);
         QCoro::Task<> moving = moveDraftsOutOfPreferences();
-        co_await moving;
+        // A move that fails leaves the drafts where they are; autosave must still come back on.
+        try {
+            co_await moving;
+        } catch (const std::exception& error) {
+            qWarning().noquote() << "Chat drafts stay in the preferences:" << error.what();
+        }
         if (!self)
             co_return;
     }

@@ -341,12 +341,7 @@ std::optional<ChatSendController::SendPlan> ChatSendController::planSend(const Q
 
     // The project is the one the window shows now: rows of this send go there even when the
     // project is switched before they are written.
-    std::variant<TrafficRepository::Target, QString> traffic;
-    try {
-        traffic = context().services().trafficRepository.target();
-    } catch (const std::exception& error) {
-        traffic = serviceErrorText(error);
-    }
+    std::variant<TrafficRepository::Target, QString> traffic = context().traceController().trafficTarget();
     // A send with Special AI keeps its prompt for a retry: it teaches nothing.
     std::optional<ChatSendRecords::Phrases> phrases;
     if (VSmartInputModeX::personalEnabled(fields().writing.smartInputMode) &&

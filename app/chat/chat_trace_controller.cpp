@@ -131,19 +131,12 @@ QString ChatTraceController::timeText(const QDateTime& time) {
     return TrafficTestService::isoText(time);
 }
 
-QCoro::Task<> ChatTraceController::recordTraffic(QList<TrafficRecord> records) {
-    if (records.isEmpty())
-        co_return;
-    // A measurement that could not be kept costs only its line; the send goes on.
-    TrafficRepository::Target target;
+std::variant<TrafficRepository::Target, QString> ChatTraceController::trafficTarget() const {
     try {
-        target = context().services().trafficRepository.target();
+        return context().services().trafficRepository.target();
     } catch (...) {
-        traceTraffic(this, records, QString(), errorText(std::current_exception()));
-        co_return;
+        return errorText(std::current_exception());
     }
-    queueTraffic(this, context().services().fileWork, target, records);
-    co_return;
 }
 
 void ChatTraceController::traceTraffic(const QPointer<ChatTraceController>& trace,

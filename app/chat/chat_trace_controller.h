@@ -76,10 +76,9 @@ public:
     QString timeText() const;
     static QString timeText(const QDateTime& time);
 
-    // Appends a send's records to the week's traffic workbook in one write and traces each
-    // record's outcome in order; never throws. With FileWork::OnWorkerThread the write is queued
-    // behind the workbook's earlier writes and the lines come when it is done.
-    QCoro::Task<> recordTraffic(QList<TrafficRecord> records);
+    // The week's traffic workbook of the project shown now, or why there is none (a measurement
+    // that cannot be kept costs only its line; the send goes on).
+    std::variant<TrafficRepository::Target, QString> trafficTarget() const;
     // Queues `records` for the traffic workbook at `target`, on `where`; the write does not depend
     // on any screen. `trace`, while it lasts, gets each record's line once the write is done.
     static void queueTraffic(QPointer<ChatTraceController> trace, FileWork where,

@@ -228,8 +228,12 @@ bool keyBefore(const CustomWordService::Entries::Indexed& a, const QString& key)
 // The same for a key in every process and run, unlike QHash's own seeded hash.
 quint64 keyHash(const QString& key) { return quint64(qHash(key, 0)) * 0x9E3779B97F4A7C15ull; }
 
-// The most a vocabulary word's counts and type add to its similarity when it is ranked.
-constexpr double kMaxVocabularyBonus = 0.1 + 0.06 + 0.025;
+// What a vocabulary word's counts and type add to its similarity when it is ranked, at most: the
+// ranking stops early on their sum.
+constexpr double kMaxUseBonus = 0.1;
+constexpr double kMaxAcceptedBonus = 0.06;
+constexpr double kSpecialBonus = 0.025;
+constexpr double kMaxVocabularyBonus = kMaxUseBonus + kMaxAcceptedBonus + kSpecialBonus;
 
 }  // namespace
 
@@ -994,10 +998,10 @@ QStringList CustomWordService::rankSuggestions(const QString& project, const QSt
         if (baseRank < 999)
             total += std::max(0.0, 0.08 - 0.008 * baseRank);
         if (const VocabularyEntry* entry = entries.find(word.toLower())) {
-            total += std::min(0.018 * std::log(entry->useCount + 1.0), 0.1) +
-                     std::min(0.015 * entry->acceptedCount, 0.06);
+            total += std::min(0.018 * std::log(entry->useCount + 1.0), kMaxUseBonus) +
+                     std::min(0.015 * entry->acceptedCount, kMaxAcceptedBonus);
             if (entry->isSpecial())
-                total += 0.025;
+                total += kSpecialBonus;
         }
         return total;
     };

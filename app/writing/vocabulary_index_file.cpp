@@ -1,5 +1,7 @@
 #include "app/writing/vocabulary_index_file.h"
 
+#include "platform/atomic_file.h"
+
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
@@ -9,10 +11,6 @@
 #include <QtDebug>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdio>
-
-#include <unistd.h>
 
 namespace vexa::app {
 
@@ -66,21 +64,9 @@ void VocabularyIndexFile::write(const QString& workbook, const FileStamp& stamp,
         for (const IndexedWord& word : index)
             out << word.key << word.word << word.completionScore << word.personalScore;
     }
-    // Written beside it and renamed over it: a reader sees the old copy or the new one. It is only a
-    // copy, so it is not synced to disk; a torn one fails its checks and is read from the workbook.
-    // A name of its own for each write: two workers of one window may write it at once.
-    static std::atomic<quint64> writes{0};
-    const QString temporary = path + QStringLiteral(".%1.%2.tmp").arg(::getpid()).arg(++writes);
-    QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
-        !file.flush()) {
-        file.remove();
-        qWarning().noquote() << "Personal vocabulary: could not keep its index -" << file.errorString();
-        return;
-    }
-    file.close();
-    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0)
-        QFile::remove(temporary);
+    // A reader sees the old copy or the new one, and two workers of one window may write it at once.
+    if (const QString why = platform::replaceFileAtomically(path, bytes); !why.isEmpty())
+        qWarning().noquote() << "Personal vocabulary: could not keep its index -" << why;
 }
 
 std::optional<QList<IndexedWord>> VocabularyIndexFile::read(const QString& workbook) {

@@ -1,4 +1,5 @@
 #include "app/chat/chat_center_page.h"
+#include "app/chat/chat_send_records.h"
 #include "app/chat/chat_trace_controller.h"
 #include "app/chat/traffic_dialog.h"
 #include "app/kit/app_preferences.h"
@@ -151,14 +152,18 @@ TEST_F(ChatTraceControllerTest, TrafficRecordsAreSavedOrTheirFailureTracedWithou
     record.result = QStringLiteral("Delivered");
     record.totalDispatchMs = 1234;
 
-    startWithoutWaiting(trace.recordTraffic({record}));
+    ChatSendRecords(trace.trafficTarget(), screen.services().fileWork, screen.manualClock, &trace,
+                    std::nullopt)
+        .queueRow(record);
     EXPECT_EQ(lines(),
               QStringList{QStringLiteral("2026-01-05T09:00:00.000 | ChatGPT | Traffic | Could not save "
                                          "measurement: No VexaAI project has been selected.")});
 
     const QString project = selectProject();
     lines().clear();
-    startWithoutWaiting(trace.recordTraffic({record}));
+    ChatSendRecords(trace.trafficTarget(), screen.services().fileWork, screen.manualClock, &trace,
+                    std::nullopt)
+        .queueRow(record);
     const QString workbook =
         project + QStringLiteral("/VexaAI/Traffic/VexaAI_Traffic_20260105_to_20260111.xlsx");
     EXPECT_EQ(lines(),
