@@ -50,14 +50,11 @@ using namespace vexa::app;
 
 namespace {
 
-// A letters-only word for a number: personal words that do not collide with general ones.
-QString personalWord(int n) {
-    QString word = QStringLiteral("qz");
-    do {
-        word += QChar(u'a' + n % 26);
-        n /= 26;
-    } while (n > 0);
-    return word + QStringLiteral("ing");
+// A personal word for a number: a general word with two letters more, so that it resembles the
+// words typed (and their typos) as a real vocabulary does.
+QString personalWord(const QStringList& plain, int n) {
+    return plain.at(int((qint64(n) * 104729) % plain.size())) + QChar(u'a' + n % 26) +
+           QChar(u'a' + n / 26 % 26);
 }
 
 double percentile(std::vector<double> values, double p) {
@@ -103,12 +100,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     const QStringList& general = *wordList;
+    // General words of plain letters: the prompt's words, and the stems of the personal ones.
+    QStringList plain;
+    for (const QString& word : general)
+        if (word.size() >= 2 &&
+            std::all_of(word.begin(), word.end(), [](QChar c) { return c >= u'a' && c <= u'z'; }))
+            plain << word;
     {
         // Saved once, as the service saves (its file work on this thread here).
         CustomWordService words(clock, VexaHomeService(clock));
         words.ensureFile(project);
         for (int i = 0; i < personalCount; ++i)
-            words.recordUsage(project, personalWord(i));
+            words.recordUsage(project, personalWord(plain, i));
     }
 
     // The runner's end of the window channel: the real spell checker, answering as the runner
@@ -160,17 +163,12 @@ int main(int argc, char** argv) {
 
     // The prompt: general words of plain letters, one in `typoEvery` misspelled, every ninth a
     // personal word.
-    QStringList plain;
-    for (const QString& word : general)
-        if (word.size() >= 2 &&
-            std::all_of(word.begin(), word.end(), [](QChar c) { return c >= u'a' && c <= u'z'; }))
-            plain << word;
     QString typed;
     int typos = 0;
     for (int w = 0; typed.size() < keys; ++w) {
         QString word = plain.value((w * 7919) % plain.size());
         if (w % 9 == 8 && personalCount > 0) {
-            word = personalWord((w * 31) % personalCount);
+            word = personalWord(plain, (w * 31) % personalCount);
         } else if (typoEvery > 0 && w % typoEvery == typoEvery - 1 && word.size() > 3 &&
                    word[1] != word[2]) {  // swapping two like letters would misspell nothing
             std::swap(word[1], word[2]);
