@@ -72,11 +72,13 @@ TEST(RunnerStart, PageWindowShowsWhereItsStarterAskedOrElseOffScreen) {
     for (const Case& c : cases) {
         QProcess runner;
         runner.setProcessEnvironment(x.environment());
+        runner.setProcessChannelMode(QProcess::MergedChannels);
         runner.start(QStringLiteral(VEXA_AI_BINARY), c.arguments);
         ASSERT_TRUE(runner.waitForStarted(5000));
         // Without a window manager nothing moves it: it sits where the runner first put it.
         const QString line = waitForWindow(x, kTitle);
-        EXPECT_TRUE(line.contains(QLatin1String(c.firstMapped))) << line.toStdString();
+        EXPECT_TRUE(line.contains(QLatin1String(c.firstMapped)))
+            << line.toStdString() << runner.readAll().toStdString();
         endProcess(runner);
     }
 }

@@ -23,6 +23,9 @@ bool XvfbSession::start(bool withWindowManager) {
         return false;
     }
     // Xvfb picks a free display itself and writes its number to the given descriptor.
+    // Without -noreset the server resets whenever its last client leaves, and drops a
+    // client that is still connecting then: a program started just as a short-lived
+    // xwininfo or xprop ends finds no display.
     int fds[2];
     if (pipe(fds) != 0) {
         m_error = QStringLiteral("pipe failed");
@@ -36,7 +39,7 @@ bool XvfbSession::start(bool withWindowManager) {
     m_xvfb->start(QStringLiteral("Xvfb"),
                   {QStringLiteral("-displayfd"), QStringLiteral("3"), QStringLiteral("-screen"),
                    QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                   QStringLiteral("tcp")});
+                   QStringLiteral("tcp"), QStringLiteral("-noreset")});
     ::close(fds[1]);
     QByteArray number;
     if (m_xvfb->waitForStarted(kDeadlineMs)) {
