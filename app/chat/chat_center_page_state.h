@@ -127,6 +127,12 @@ public:
         timerOf(timer).startOnce(delay, std::move(fire));
     }
     void cancelTimer(ChatCenterTimer timer) { timerOf(timer).cancel(); }
+    // A timer of the screen's own kind for its view: made from the screen's timer factory, and
+    // silent once the screen is gone.
+    std::unique_ptr<ChatTimer> newTimer() {
+        ChatCenterContext& screen = *this;
+        return std::make_unique<ChatTimer>(screen);
+    }
 
     // ---- Message bar and trace.
     void clearUserMessage() { m_trace->clearUserMessage(); }

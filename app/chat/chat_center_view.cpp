@@ -124,7 +124,7 @@ QString ChatCenterView::spellerUnavailableText(const QString& language) {
 }
 
 ChatCenterView::ChatCenterView(ChatCenterPageState& state, QWidget* parent)
-    : QWidget(parent), m_state(state) {
+    : QWidget(parent), m_state(state), m_traceFrame(state.newTimer()) {
     setObjectName(QStringLiteral("chat-center-view"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -934,6 +934,24 @@ void keepShapedGlyphs(QTextBlock block) {
 }  // namespace
 
 void ChatCenterView::refreshTrace() {
+    if (!m_state.fields().flags.isSending) {
+        m_traceFrame->cancel();
+        showTrace();
+        return;
+    }
+    // A send's first lines show at once; what follows waits for the next frame.
+    if (m_traceFrame->active() || m_state.fields().trace.statusLines == m_traceLines)
+        return;
+    showTrace();
+    m_traceFrame->startRepeating(kTraceFrame, [this] {
+        if (m_state.fields().trace.statusLines == m_traceLines)
+            m_traceFrame->cancel();
+        else
+            showTrace();
+    });
+}
+
+void ChatCenterView::showTrace() {
     const QStringList& lines = m_state.fields().trace.statusLines;
     if (lines == m_traceLines)
         return;

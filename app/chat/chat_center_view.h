@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/chat/chat_center_page_state.h"
+#include "app/chat/chat_timer.h"
 
 #include <QFrame>
 #include <QHash>
@@ -8,6 +9,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 
 class QAbstractButton;
@@ -85,6 +88,9 @@ public:
     // Lines the trace let go of that the panel may still hold above its newest ones: dropping
     // them a hundred at a time, not line by line as they go, keeps most refreshes to an append.
     static constexpr int kTraceTrimBlock = 100;
+    // While a send runs, its steps bring lines in bursts: the trace takes them at most once a frame
+    // (and at once when the send ends), where each burst would lay out and repaint the panel.
+    static constexpr std::chrono::milliseconds kTraceFrame{33};
     static constexpr int kInputMinLines = 10;
     static constexpr int kInputMaxLines = 20;
 
@@ -118,6 +124,7 @@ private:
     void refreshMyAiChips();
     void refreshSessionChoices();
     void refreshTrace();
+    void showTrace();
     void refreshColours();
 
     ChatCenterPageState& m_state;
@@ -129,6 +136,8 @@ private:
     QStringList m_traceLines;
     // Lines the panel holds above `m_traceLines`: older ones the trace has let go of.
     qsizetype m_traceExtraLines = 0;
+    // Runs while a send brings lines: each tick shows what came since the last one.
+    std::unique_ptr<ChatTimer> m_traceFrame;
 
     // Record and AI row.
     QLabel* m_numberLabel;

@@ -187,9 +187,9 @@ void ChatConversationController::ensureUniqueTag(ConversationTurn& turn) {
             openTags.insert(tag.toLower());
     }
     // The workbook's tags are looked up in its index, not gathered from every turn.
-    ExcelRepository& workbook = context().services().excelRepository;
+    const auto takenInWorkbook = context().services().excelRepository.tagTest(own);
     turn.chatTag = uniqueTag(turn.chatTag.trimmed(), [&](const QString& candidate) {
-        return openTags.contains(candidate.toLower()) || workbook.isTagTaken(candidate, own);
+        return openTags.contains(candidate.toLower()) || takenInWorkbook(candidate);
     });
 }
 

@@ -100,8 +100,11 @@ public:
         controller.fields().flags.isSending = true;
     }
     ~SendingMark() {
-        if (m_controller)
+        if (m_controller) {
             m_controller->fields().flags.isSending = false;
+            // The screen shows the send's end whole, trace lines held back included.
+            m_controller->context().rebuild();
+        }
     }
     SendingMark(const SendingMark&) = delete;
     SendingMark& operator=(const SendingMark&) = delete;

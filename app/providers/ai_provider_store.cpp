@@ -265,6 +265,41 @@ ProviderMemoryList readMemoryAt(const QString& path) {
     return memory;
 }
 
+// Every activation reads the window memory, several times a send: the Memory sheet of the file as
+// it was last decoded is kept, and used again while the file has not changed. Any write, this
+// window's or another's, replaces the file and so changes its stamp.
+class DecodedMemory {
+public:
+    ProviderMemoryList read(const QString& path) {
+        const std::optional<FileStamp> before = FileStamp::of(path);
+        {
+            const QMutexLocker locker(&m_mutex);
+            if (before && m_path == path && m_stamp == *before)
+                return m_memory;
+        }
+        ProviderMemoryList memory = readMemoryAt(path);
+        // Kept only when the file stood still while it was read.
+        if (before && FileStamp::of(path) == before) {
+            const QMutexLocker locker(&m_mutex);
+            m_path = path;
+            m_stamp = *before;
+            m_memory = memory;
+        }
+        return memory;
+    }
+
+private:
+    QMutex m_mutex;
+    QString m_path;
+    FileStamp m_stamp;
+    ProviderMemoryList m_memory;
+};
+
+ProviderMemoryList readMemoryOnceAt(const QString& path) {
+    static DecodedMemory decoded;
+    return decoded.read(path);
+}
+
 bool isListed(const QList<AiProvider>& providers, const QString& name) {
     return std::any_of(providers.begin(), providers.end(),
                        [&](const AiProvider& p) { return p.name == name; });
@@ -638,7 +673,7 @@ ProviderMemoryList AiProviderStore::readAllMemory() {
     try {
         if (const auto path = file()) {
             const QList<MemoryChange> unwritten = unwrittenMemory().snapshot(*path);
-            ProviderMemoryList memory = readMemoryAt(*path);
+            ProviderMemoryList memory = readMemoryOnceAt(*path);
             UnwrittenMemory::applyTo(unwritten, memory);
             return memory;
         }

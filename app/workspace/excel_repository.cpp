@@ -657,10 +657,16 @@ bool ExcelRepository::isKnown() {
 void ExcelRepository::readInto(const Target& target) { knownFile(target.path, target.now); }
 
 bool ExcelRepository::isTagTaken(const QString& tag, const QSet<qint64>& exceptNumbers) {
-    const WrittenFile known = knownFile(workbookPath(), m_clock.now());
-    const auto it = known.tagNumbers.constFind(tag.trimmed().toLower());
-    return it != known.tagNumbers.constEnd() &&
-           std::any_of(it->cbegin(), it->cend(), [&](qint64 n) { return !exceptNumbers.contains(n); });
+    return tagTest(exceptNumbers)(tag);
+}
+
+std::function<bool(const QString&)> ExcelRepository::tagTest(const QSet<qint64>& exceptNumbers) {
+    return [numbers = knownFile(workbookPath(), m_clock.now()).tagNumbers,
+            exceptNumbers](const QString& tag) {
+        const auto it = numbers.constFind(tag.trimmed().toLower());
+        return it != numbers.constEnd() &&
+               std::any_of(it->cbegin(), it->cend(), [&](qint64 n) { return !exceptNumbers.contains(n); });
+    };
 }
 
 ExcelRepository::Target ExcelRepository::target() {

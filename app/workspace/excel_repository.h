@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace vexa::app {
@@ -65,6 +66,9 @@ public:
     // True when a visible record whose number is not in `exceptNumbers` has the tag (trimmed,
     // without regard to case).
     bool isTagTaken(const QString& tag, const QSet<qint64>& exceptNumbers);
+    // The same test for many tags against one look-up of the workbook: a search for a free tag
+    // tries as many as the project has turns that begin alike.
+    std::function<bool(const QString& tag)> tagTest(const QSet<qint64>& exceptNumbers);
 
     // Replaces (or adds) one row per turn that has a thread number, all stamped with one time,
     // sorts the rows by number and rewrites the workbook. Returns the workbook's path.

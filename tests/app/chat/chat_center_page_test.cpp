@@ -425,6 +425,49 @@ TEST_F(ChatCenterPageTest, TraceKeepsTheNewestLinesAndClearEmptiesItAtOnce) {
     page.reset();
 }
 
+// A send's steps bring trace lines in bursts, one refresh after another: the panel takes the first
+// lines at once, then what came meanwhile once a frame, and everything as soon as the send ends.
+TEST_F(ChatCenterPageTest, DuringASendTheTraceTakesItsLinesOnceAFrameAndAllOfThemAtTheEnd) {
+    auto page = make();
+    ChatCenterPageState* s = page->state();
+    auto* trace = find<QPlainTextEdit>(*page, "chat-center-trace");
+    const auto shows = [trace](const char* line) {
+        return trace->toPlainText().endsWith(QLatin1String(line));
+    };
+    const auto step = [&](const char* line) {
+        s->addStatusLine(QString::fromLatin1(line));
+        endTurn(*page);
+    };
+
+    s->fields().flags.isSending = true;
+    step("Dispatch | START 1/2");
+    EXPECT_TRUE(shows("Dispatch | START 1/2")) << "the first lines of a send show at once";
+    auto& frame = timer(ChatCenterView::kTraceFrame);
+    EXPECT_TRUE(frame.active);
+    step("Locate/Activate | PASS");
+    step("Paste/Submit | PASS");
+    EXPECT_TRUE(shows("Dispatch | START 1/2")) << "held for the next frame";
+    frame.fire();
+    EXPECT_TRUE(shows("Locate/Activate | PASS\n2026-01-05T09:00:00.000 | Paste/Submit | PASS"));
+    frame.fire();
+    EXPECT_FALSE(frame.active) << "a frame with nothing new ends the pacing";
+
+    step("Dispatch | START 2/2");
+    EXPECT_TRUE(shows("Dispatch | START 2/2")) << "after a pause, lines show at once again";
+    step("Result | Ready");
+    EXPECT_FALSE(shows("Result | Ready"));
+    s->fields().flags.isSending = false;
+    s->rebuild();
+    endTurn(*page);
+    EXPECT_TRUE(shows("Result | Ready")) << "the send's end shows every line";
+    EXPECT_FALSE(frame.active);
+    EXPECT_EQ(trace->toPlainText().count(u'\n') + 1, s->fields().trace.statusLines.size());
+
+    // Outside a send each refresh shows its lines.
+    step("Traffic | Delivered");
+    EXPECT_TRUE(shows("Traffic | Delivered"));
+}
+
 TEST_F(ChatCenterPageTest, MessageBarRebuildsOnlyWhenAMessageGoes) {
     auto page = make();
     ChatCenterPageState* s = page->state();

@@ -258,6 +258,30 @@ TEST_F(AiProviderStoreTest, HandEditedWorkbookReadsByHeadingWithItsOwnValues) {
     EXPECT_TRUE(flag(AiProviderStore::kDefaultAppliedKey));
 }
 
+// The memory is read on every activation and kept between reads: what is kept follows each change of
+// the file, whoever made it.
+TEST_F(AiProviderStoreTest, MemoryReadAgainFollowsEveryChangeOfTheFile) {
+    selectProjectWith(QStringLiteral("hand_edited_providers.xlsx"));
+    const QByteArray handEdited = fileBytes(workbookPath());
+    const auto count = [this] {
+        return store.readMemory(kClaude)
+            .value_or(ProviderWindowMemory{})
+            .value(QStringLiteral("successCount"));
+    };
+    EXPECT_EQ(count(), QStringLiteral("7"));
+    EXPECT_EQ(count(), QStringLiteral("7"));
+
+    // Another window records an activation.
+    AiProviderStore(clock).writeMemory(kClaude, QString(), QStringLiteral("chromium"), QStringLiteral("2"),
+                                       QStringLiteral("Claude"), QStringLiteral("99"));
+    EXPECT_EQ(count(), QStringLiteral("8"));
+    // The user puts the hand-edited file back.
+    writeBytes(workbookPath(), handEdited);
+    EXPECT_EQ(count(), QStringLiteral("7"));
+    ASSERT_TRUE(QFile::remove(workbookPath()));
+    EXPECT_EQ(store.readMemory(kClaude), std::nullopt);
+}
+
 TEST_F(AiProviderStoreTest, OlderWorkbookWithoutSelectedColumnSelectsEnabledProviders) {
     // Older versions kept the workbook in the project folder itself: it is moved in.
     selectProject();
