@@ -23,8 +23,9 @@ using ProviderMemoryList = QList<std::pair<QString, ProviderWindowMemory>>;
 
 // The project's provider workbook VexaAI/AI_Providers.xlsx: the providers, who receives
 // Send to AI, the last used provider and each provider's remembered browser window.
-// Nothing is kept in memory but the window memory a worker has not written yet (recordMemory):
-// every call reads the workbook again and every change rewrites it whole, under the workbook's
+// Nothing is kept in memory but the window memory a worker has not written yet (recordMemory) and
+// the last reading of the Memory sheet, used again only while the file is as it was read: every
+// other call reads the workbook again and every change rewrites it whole, under the workbook's
 // lock. A change is refused with a FileSystemError that names the path when something that
 // cannot be moved aside (a folder with content) sits where the lock goes: written without the
 // lock, the windows would drop each other's changes. Without a project the readers give the
