@@ -67,18 +67,8 @@ public:
             return false;
         }
         const qint64 pid = m_process->processId();
-        if (!waitUntil(
-                [&] {
-                    for (platform::WindowId id : m_real.windows().topLevelWindows()) {
-                        const auto info = m_real.windows().windowInfo(id);
-                        if (info && info->processId == pid && info->visible && info->title == kProgramTitle) {
-                            window = id;
-                            return true;
-                        }
-                    }
-                    return false;
-                },
-                kDeadlineMs)) {
+        if (!waitUntil([&] { return (window = shownWindowOf(m_real.windows(), pid, kProgramTitle)) != 0; },
+                       kDeadlineMs)) {
             problem = QStringLiteral("the program showed no window") + logTail();
             return false;
         }

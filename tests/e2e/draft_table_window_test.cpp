@@ -134,18 +134,7 @@ protected:
             return false;
         }
         const qint64 pid = program->processId();
-        if (!waitUntil(
-                [&] {
-                    for (platform::WindowId id : windows().topLevelWindows()) {
-                        const auto info = windows().windowInfo(id);
-                        if (info && info->processId == pid && info->visible && info->title == kTitle) {
-                            window = id;
-                            return true;
-                        }
-                    }
-                    return false;
-                },
-                kDeadlineMs)) {
+        if (!waitUntil([&] { return (window = shownWindowOf(windows(), pid, kTitle)) != 0; }, kDeadlineMs)) {
             problem = QStringLiteral("the editor showed no window\n") + logTail();
             return false;
         }

@@ -23,6 +23,16 @@
 
 namespace vexa::test {
 
+// The shown top-level window of process `pid` titled `title`; 0 while there is none.
+inline platform::WindowId shownWindowOf(platform::WindowSystem& windows, qint64 pid, const QString& title) {
+    for (platform::WindowId id : windows.topLevelWindows()) {
+        const auto info = windows.windowInfo(id);
+        if (info && info->processId == pid && info->visible && info->title == title)
+            return id;
+    }
+    return 0;
+}
+
 // The desktop of this process.
 class SharedBrowserDesktop {
 public:
