@@ -1,0 +1,283 @@
+#include "platform/shared_file.h"
+
+#include "platform/atomic_file.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSysInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vexa::platform {
+
+namespace {
+
+// QLockFile writes its owner's pid, program, host, machine and boot ids: well under a kilobyte.
+// Anything larger at a lock path is no lock, and is never read.
+constexpr off_t kMaxLockFileSize = 4096;
+// Pauses between tries grow to this: several windows write the preferences every second.
+constexpr int kMaxPauseMs = 16;
+
+QString kindOf(const struct stat& info) {
+    if (S_ISLNK(info.st_mode))
+        return QStringLiteral("a link");
+    if (S_ISDIR(info.st_mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(info.st_mode))
+        return QStringLiteral("a named pipe");
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+        return QStringLiteral("a device");
+    if (S_ISREG(info.st_mode))
+        return QStringLiteral("a file far larger than a lock file");
+    return QStringLiteral("not a regular file");
+}
+
+QString lockRefusal(const QString& path, const struct stat& info) {
+    return QStringLiteral("%1 is %2 where VexaAI keeps a lock file. Move it away and try again.")
+        .arg(QDir::toNativeSeparators(path), kindOf(info));
+}
+
+bool isLockSized(const struct stat& info) { return S_ISREG(info.st_mode) && info.st_size <= kMaxLockFileSize; }
+
+// What QLockFile writes, so that a QLockFile waiting on the same path takes us for a live owner.
+QByteArray ownerText() {
+    return QByteArray::number(qint64(::getpid())) + '\n' + QCoreApplication::applicationName().toUtf8() + '\n' +
+           QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n' +
+           QSysInfo::bootUniqueId() + '\n';
+}
+
+}  // namespace
+
+std::optional<FileStamp> FileStamp::of(const QString& path) {
+    struct stat info {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return FileStamp{quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+                     qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+                     qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+}
+
+QString canonicalSharedPath(const QString& path) {
+    if (path.isEmpty())
+        return {};
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    // The deepest folder that exists is resolved through its links; the rest is kept as written.
+    QString folder = QFileInfo(absolute).absolutePath();
+    QString rest = QFileInfo(absolute).fileName();
+    while (!folder.isEmpty()) {
+        const QString resolved = QFileInfo(folder).canonicalFilePath();
+        if (!resolved.isEmpty())
+            return QDir::cleanPath(resolved + QLatin1Char('/') + rest);
+        const QFileInfo up(folder);
+        if (up.absolutePath() == folder)
+            break;
+        rest = up.fileName() + QLatin1Char('/') + rest;
+        folder = up.absolutePath();
+    }
+    return absolute;
+}
+
+SharedFileLock::SharedFileLock(QString lockPath) : m_path(std::move(lockPath)) {}
+
+SharedFileLock::~SharedFileLock() { release(); }
+
+SharedFileLock::Try SharedFileLock::tryOnce() {
+    if (m_fd >= 0)
+        return Try::Locked;
+    m_refusal.clear();
+    const QByteArray name = QFile::encodeName(m_path);
+    // A few rounds: the file we opened may be removed by its last holder before we lock it.
+    for (int round = 0; round < 4; ++round) {
+        struct stat seen {};
+        if (::lstat(name.constData(), &seen) == 0 && !isLockSized(seen)) {
+            m_refusal = lockRefusal(m_path, seen);
+            return Try::Refused;
+        }
+        // Never follows a link and never waits on a pipe put there since the look above; what
+        // was opened is checked on the descriptor itself.
+        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            struct stat now {};
+            if (::lstat(name.constData(), &now) == 0 && !isLockSized(now))
+                m_refusal = lockRefusal(m_path, now);
+            else
+                m_refusal = QStringLiteral("Could not create the lock file %1: %2")
+                                .arg(QDir::toNativeSeparators(m_path), qt_error_string(errno));
+            return Try::Refused;
+        }
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 || !isLockSized(opened)) {
+            m_refusal = lockRefusal(m_path, opened);
+            ::close(fd);
+            return Try::Refused;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return Try::Busy;
+        }
+        // Still the file at the path: a holder that let go removed the one we opened.
+        struct stat current {};
+        if (::lstat(name.constData(), &current) != 0 || current.st_dev != opened.st_dev ||
+            current.st_ino != opened.st_ino) {
+            ::close(fd);
+            continue;
+        }
+        // The owner's text only lets a QLockFile waiting here tell a live owner; the kernel
+        // lock is what counts, so a failed write changes nothing.
+        const QByteArray owner = ownerText();
+        if (::ftruncate(fd, 0) == 0)
+            [[maybe_unused]] const ssize_t written = ::pwrite(fd, owner.constData(), size_t(owner.size()), 0);
+        m_fd = fd;
+        return Try::Locked;
+    }
+    return Try::Busy;
+}
+
+SharedFileLock::Try SharedFileLock::lock(int waitMs, Clock& clock, const std::function<bool()>& progressed,
+                                         int boundMs) {
+    const qint64 start = clock.elapsedMs();
+    const qint64 bound = start + std::max(waitMs, boundMs);
+    qint64 deadline = start + waitMs;
+    int pauseMs = 1;
+    for (;;) {
+        const Try attempt = tryOnce();
+        if (attempt != Try::Busy)
+            return attempt;
+        const qint64 now = clock.elapsedMs();
+        if (progressed && progressed())
+            deadline = std::min(bound, now + waitMs);
+        if (now >= deadline)
+            return Try::Busy;
+        clock.sleep(std::chrono::milliseconds(pauseMs + QRandomGenerator::global()->bounded(pauseMs + 1)));
+        pauseMs = std::min(pauseMs * 2, kMaxPauseMs);
+    }
+}
+
+void SharedFileLock::release() {
+    if (m_fd < 0)
+        return;
+    // Removed while still locked, and only when it is still ours: a waiter that opened it
+    // meanwhile sees it gone once it gets the lock, and opens the path again.
+    const QByteArray name = QFile::encodeName(m_path);
+    struct stat held {};
+    struct stat current {};
+    if (::fstat(m_fd, &held) == 0 && ::lstat(name.constData(), &current) == 0 && held.st_dev == current.st_dev &&
+        held.st_ino == current.st_ino)
+        ::unlink(name.constData());
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+void FailureNotice::failed(const QString& message) {
+    const std::lock_guard guard(m_mutex);
+    if (!m_message)
+        m_told = false;
+    m_message = message;
+}
+
+void FailureNotice::succeeded() {
+    const std::lock_guard guard(m_mutex);
+    m_message.reset();
+    m_told = false;
+}
+
+std::optional<QString> FailureNotice::take() {
+    const std::lock_guard guard(m_mutex);
+    if (!m_message || std::exchange(m_told, true))
+        return std::nullopt;
+    return m_message;
+}
+
+bool FailureNotice::failing() const {
+    const std::lock_guard guard(m_mutex);
+    return m_message.has_value();
+}
+
+SharedFile::SharedFile(const QString& path, qint64 maxSize, Clock& clock)
+    : m_path(canonicalSharedPath(path)), m_maxSize(maxSize), m_clock(&clock) {}
+
+FileContent SharedFile::read() const { return readRegularFile(m_path, m_maxSize); }
+
+QString SharedFile::busyMessage(const QString& path) {
+    return QStringLiteral("Could not save %1: another VexaAI window has held it for too long. Try again in a moment.")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+SharedFileResult SharedFile::lockOrSay(SharedFileLock& lock, int waitMs) {
+    using Status = SharedFileResult::Status;
+    const QFileInfo info(m_path);
+    if (!QDir().mkpath(info.absolutePath()))
+        return {Status::WriteFailed,
+                QStringLiteral("Could not create the folder %1.").arg(QDir::toNativeSeparators(info.absolutePath())),
+                std::nullopt};
+    // Writers that keep replacing the file are a queue to wait in, not a hung holder.
+    std::optional<FileStamp> seen = stamp();
+    const auto othersGotThrough = [&] {
+        const std::optional<FileStamp> now = stamp();
+        return now != std::exchange(seen, now);
+    };
+    switch (lock.lock(waitMs, *m_clock, othersGotThrough)) {
+    case SharedFileLock::Try::Locked:
+        return {Status::Written, {}, std::nullopt};
+    case SharedFileLock::Try::Refused:
+        return {Status::Refused, lock.refusal(), stamp()};
+    case SharedFileLock::Try::Busy:
+        break;
+    }
+    return {Status::Busy, busyMessage(m_path), stamp()};
+}
+
+SharedFileResult SharedFile::withLock(const std::function<void()>& work, int waitMs) {
+    SharedFileLock lock(lockPath());
+    SharedFileResult result = lockOrSay(lock, waitMs);
+    if (!result.ok())
+        return result;
+    work();
+    result.stamp = stamp();
+    return result;
+}
+
+SharedFileResult SharedFile::update(const Merge& merge, int waitMs) {
+    using Status = SharedFileResult::Status;
+    const QString shown = QDir::toNativeSeparators(m_path);
+    // Written through, a link would change a file outside the folder this store keeps.
+    if (QFileInfo(m_path).isSymLink())
+        return {Status::Refused,
+                QStringLiteral("%1 is a link where VexaAI keeps a file of its own. Move it away and try again.")
+                    .arg(shown),
+                std::nullopt};
+    SharedFileLock lock(lockPath());
+    if (SharedFileResult locked = lockOrSay(lock, waitMs); !locked.ok())
+        return locked;
+    const FileContent current = read();
+    if (!current.ok() && current.status != FileContent::Status::Missing)
+        return {current.status == FileContent::Status::Failed ? Status::ReadFailed : Status::Refused,
+                QStringLiteral("Could not read %1: %2").arg(shown, current.reason), stamp()};
+    const Change change = merge(current);
+    switch (change.kind) {
+    case Change::Kind::Keep:
+        return {Status::Unchanged, {}, stamp()};
+    case Change::Kind::Remove:
+        if (current.ok() && ::unlink(QFile::encodeName(m_path).constData()) != 0 && errno != ENOENT)
+            return {Status::WriteFailed, QStringLiteral("Could not remove %1: %2").arg(shown, qt_error_string(errno)),
+                    stamp()};
+        return {Status::Written, {}, std::nullopt};
+    case Change::Kind::Replace:
+        break;
+    }
+    if (const QString reason = replaceFileAtomically(m_path, change.bytes); !reason.isEmpty())
+        return {Status::WriteFailed, QStringLiteral("Could not write %1: %2").arg(shown, reason), stamp()};
+    return {Status::Written, {}, stamp()};
+}
+
+}  // namespace vexa::platform

@@ -1,0 +1,232 @@
+#pragma once
+
+// The one way VexaAI keeps a file that several of its window processes share, as a database's
+// pager keeps every byte: whoever reads or writes such a file does it through a SharedFile.
+// It owns, once for every store:
+//  - the file's canonical path (absolute, folders' links resolved), also the key of the
+//    file-work queue (app/kit/file_work_queue.h), so two spellings of one file are one queue;
+//  - one lock beside the file ("<file>.lock") with one policy: a bounded wait (a wait behind
+//    writers that keep getting through is a queue, not a hang, and waits on, up to a hard
+//    bound), never a write without the lock, and the refusal in the user's words, to be told
+//    once per run of failures (FailureNotice);
+//  - read under the lock, merge by a callback, replace in one rename (SharedFile::update), so
+//    a crash leaves the old or the new file, never a mix, and a change made meanwhile by
+//    another window is merged, never overwritten;
+//  - one change stamp (device, inode, size, modification and change times in nanoseconds) and
+//    the decoded content cached for it (SharedFileCache);
+//  - only regular files of a bounded size are read: a pipe, a device, a folder, a link to
+//    /dev/zero or a huge sparse file at the path is refused with a word, never waited on or
+//    read whole.
+// What runs on a GUI thread hands this work to the file-work queue and takes the result back.
+//
+// Stores on it: the preferences (platform/preference_store.h), the draft recovery records
+// (app/workspace/recovery_store.h: the chat drafts and the draft editor's draft), scheduled
+// shares and their reminder leases (app/workspace/scheduled_share_service.h), the provider
+// memory and selection workbook (app/providers/ai_provider_store.h), the personal vocabulary
+// and its index (app/writing/custom_word_service.h, vocabulary_index_file.h), the phrases
+// (app/writing/vsmart_input_service.h), traffic (app/providers/traffic/traffic_repository.h),
+// the Bridge workbook (app/workspace/excel_repository.h) and the session index
+// (app/workspace/ai_session_document_service.h). Each stays a description of its own content:
+// the file format its readers and other programs expect is its own business; a stamp or a
+// claim may sit beside a file, never inside it.
+
+#include "platform/clock.h"
+#include "platform/regular_file.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace vexa::platform {
+
+// How long a write waits for another window's lock while nothing gets through.
+inline constexpr int kSharedFileLockWaitMs = 5000;
+// However busy the queue of writers, no wait for the lock is longer.
+inline constexpr int kSharedFileLockBoundMs = 20000;
+
+// What a cache of a file's content compares with the file: the time alone misses a second
+// write within one tick of a coarse file-system clock, and a file replaced atomically is a new
+// inode even with the same size and time.
+struct FileStamp {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+
+    // None when nothing is at the path (a link is followed).
+    static std::optional<FileStamp> of(const QString& path);
+};
+
+// The path every store and the file-work queue use for `path`: absolute and clean, with the
+// folders above resolved through their links (the file itself may not exist yet).
+QString canonicalSharedPath(const QString& path);
+
+// The lock beside a shared file, held from a successful tryLock until release or destruction.
+// A kernel lock (flock) on "<file>.lock": a process that dies lets go at once, so nothing is
+// ever broken by age, and a holder that merely runs late is never taken for a dead one. Only a
+// regular file of lock size is ever opened there: a folder, a pipe, a link, a device or a huge
+// file at the lock's path is refused with a sentence naming it, never moved, followed or read.
+// Compatible with QLockFile, which holds the same kernel lock on its lock file.
+class SharedFileLock {
+public:
+    explicit SharedFileLock(QString lockPath);
+    ~SharedFileLock();
+    SharedFileLock(const SharedFileLock&) = delete;
+    SharedFileLock& operator=(const SharedFileLock&) = delete;
+
+    enum class Try { Locked, Busy, Refused };
+    // One attempt, never waiting. Refused: `refusal()` says why.
+    Try tryOnce();
+    // Tries until `deadline` on `clock`'s time; `progressed`, asked at each pause, restarts the
+    // wait while it answers true, up to `boundMs` in all.
+    Try lock(int waitMs, Clock& clock, const std::function<bool()>& progressed = {},
+             int boundMs = kSharedFileLockBoundMs);
+    void release();
+    bool isLocked() const { return m_fd >= 0; }
+    const QString& refusal() const { return m_refusal; }
+    const QString& path() const { return m_path; }
+
+private:
+    QString m_path;
+    QString m_refusal;
+    int m_fd = -1;
+};
+
+// A failure told to the user once for each run of failures: a success ends the run.
+class FailureNotice {
+public:
+    void failed(const QString& message);
+    void succeeded();
+    // The message of the current run, once; none when it was already taken or all went well.
+    std::optional<QString> take();
+    bool failing() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::optional<QString> m_message;
+    bool m_told = false;
+};
+
+// What a shared file operation got.
+struct SharedFileResult {
+    enum class Status {
+        Written,      // the file was replaced (or removed) under the lock
+        Unchanged,    // the merge kept the file as it is
+        Busy,         // another window held the lock past the bound: nothing written
+        Refused,      // something at the file or its lock is in the way: nothing written
+        ReadFailed,   // the file could not be read: nothing written
+        WriteFailed,  // the replacement failed (a full disk): the old file is kept
+    };
+    Status status = Status::Unchanged;
+    // A whole sentence in the user's words naming the path; empty when it went well.
+    QString message;
+    // The file as it is afterwards (none: no file).
+    std::optional<FileStamp> stamp;
+
+    bool ok() const { return status == Status::Written || status == Status::Unchanged; }
+};
+
+class SharedFile {
+public:
+    // `maxSize`: the most this store ever reads of the file; larger is refused.
+    explicit SharedFile(const QString& path, qint64 maxSize, Clock& clock = SystemClock::instance());
+
+    const QString& path() const { return m_path; }
+    QString lockPath() const { return m_path + QStringLiteral(".lock"); }
+    qint64 maxSize() const { return m_maxSize; }
+    std::optional<FileStamp> stamp() const { return FileStamp::of(m_path); }
+
+    // The file as it is now, without the lock (it is only ever replaced whole, by rename).
+    FileContent read() const;
+
+    // What a merge decides: new content, no change, or no file at all.
+    struct Change {
+        enum class Kind { Keep, Replace, Remove };
+        Kind kind = Kind::Keep;
+        QByteArray bytes;
+        static Change keep() { return {}; }
+        static Change replace(QByteArray bytes) { return {Kind::Replace, std::move(bytes)}; }
+        static Change remove() { return {Kind::Remove, {}}; }
+    };
+    // Runs with the lock held and the file as read under it (Missing: no file yet; a file that
+    // is not a regular one, or too large, never reaches it). What it throws passes through, with
+    // nothing written.
+    using Merge = std::function<Change(const FileContent& current)>;
+
+    // Lock, read, merge, replace in one rename, unlock. The wait is bounded as said above.
+    SharedFileResult update(const Merge& merge, int waitMs = kSharedFileLockWaitMs);
+
+    // Runs `work` with the lock held, for a record that spans files beside this one (each of
+    // them replaced in one rename by the work itself). Status Written when it ran; the lock's
+    // refusal or busy state otherwise, with the work not run.
+    SharedFileResult withLock(const std::function<void()>& work, int waitMs = kSharedFileLockWaitMs);
+
+    // The user's sentence for a result that did not go well.
+    static QString busyMessage(const QString& path);
+
+private:
+    SharedFileResult lockOrSay(SharedFileLock& lock, int waitMs);
+
+    QString m_path;
+    qint64 m_maxSize;
+    Clock* m_clock;
+};
+
+// The decoded content of a shared file, kept for the stamp it was read at: asked again, the
+// file is decoded again only when its stamp changed. A value read while the file changed is not
+// kept (it may mix two versions' stamps). Thread-safe.
+template <typename T> class SharedFileCache {
+public:
+    using Decode = std::function<T(const FileContent&)>;
+
+    // The value for the file as it is now, decoding it when it changed since the value kept.
+    std::shared_ptr<const T> get(const SharedFile& file, const Decode& decode) {
+        const std::optional<FileStamp> before = file.stamp();
+        {
+            const std::lock_guard guard(m_mutex);
+            if (m_value && m_known && m_stamp == before)
+                return m_value;
+        }
+        auto value = std::make_shared<const T>(decode(file.read()));
+        if (file.stamp() == before)
+            put(before, value);
+        return value;
+    }
+    // What this process just wrote, kept for the stamp the write left.
+    void put(const std::optional<FileStamp>& stamp, std::shared_ptr<const T> value) {
+        const std::lock_guard guard(m_mutex);
+        m_stamp = stamp;
+        m_value = std::move(value);
+        m_known = true;
+    }
+    // The value kept, whatever the file is now; none before the first read.
+    std::shared_ptr<const T> kept() const {
+        const std::lock_guard guard(m_mutex);
+        return m_value;
+    }
+    // Whether the file changed since the value kept was read (the change signal of a sync turn).
+    bool changedSince(const SharedFile& file) const {
+        const std::optional<FileStamp> now = file.stamp();
+        const std::lock_guard guard(m_mutex);
+        return !m_known || m_stamp != now;
+    }
+    void clear() {
+        const std::lock_guard guard(m_mutex);
+        m_value.reset();
+        m_known = false;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::optional<FileStamp> m_stamp;
+    std::shared_ptr<const T> m_value;
+    bool m_known = false;
+};
+
+}  // namespace vexa::platform
