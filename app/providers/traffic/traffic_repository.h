@@ -143,11 +143,10 @@ private:
     QString rewrite(const std::function<void(office::Workbook&)>& change, bool refreshesSummary);
     static QString rewriteAt(const Target& target, const std::function<void(office::Workbook&)>& change,
                              bool refreshesSummary);
-    // The workbook on disk, its sheets read as they are needed; nullopt when it cannot be decoded,
-    // after keeping it under its "_Unreadable_" name.
-    static std::optional<office::Workbook> loadStored(const Target& target);
+    // The workbook as read under its lock, its sheets read as they are needed; nullopt when it
+    // cannot be decoded, after keeping it under its "_Unreadable_" name.
+    static std::optional<office::Workbook> loadStored(const Target& target, const QByteArray& bytes);
     static void keepUnreadableCopy(const Target& target);
-    static void saveBytes(const QByteArray& bytes, const QString& path);
     bool openWithShell(const QString& path);
 
     platform::Clock* m_clock;
