@@ -424,11 +424,11 @@ void TrafficRepository::keepUnreadableCopy(const Target& target) {
 TrafficRepository::Target TrafficRepository::target() { return {file(), m_clock->now()}; }
 
 QString TrafficRepository::rewrite(const std::function<void(Workbook&)>& change, bool refreshesSummary) {
-    return rewriteAt(target(), change, refreshesSummary);
+    return rewriteAt(target(), change, refreshesSummary, *m_clock);
 }
 
 QString TrafficRepository::rewriteAt(const Target& target, const std::function<void(Workbook&)>& change,
-                                     bool refreshesSummary) {
+                                     bool refreshesSummary, platform::Clock& clock) {
     const auto changed = [&](Workbook workbook) {
         change(workbook);
         if (refreshesSummary)
@@ -441,7 +441,7 @@ QString TrafficRepository::rewriteAt(const Target& target, const std::function<v
     // Read under the lock: what other windows wrote since is kept. Only the content is judged
     // here: a path that cannot be read at all (a pipe, a device, no permission) is reported by
     // the shared file, not copied aside and replaced.
-    platform::SharedFile workbook(target.path, office::kMaxPackageSize);
+    platform::SharedFile workbook(target.path, office::kMaxPackageSize, clock);
     const platform::SharedFileResult written = workbook.update([&](const platform::FileContent& current) {
         std::optional<Workbook> stored = current.ok() ? loadStored(target, current.bytes) : std::nullopt;
         if (!stored)
