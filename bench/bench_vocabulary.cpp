@@ -6,6 +6,7 @@
 // per measurement, "name value", for bench/run.
 
 #include "app/kit/app_preferences.h"
+#include "app/kit/file_work_queue.h"
 #include "app/workspace/vexa_home_service.h"
 #include "app/writing/custom_word_service.h"
 #include "app/writing/general_vocabulary_service.h"
@@ -163,7 +164,7 @@ FirstAnswer timeFirstPersonalAnswer(const QString& homePath, CustomWordService::
         QThread::usleep(200);
     }
     // The worker's read ends before the process does.
-    QThreadPool::globalInstance()->waitForDone();
+    vexa::app::fileWorkPool().waitForDone();
     return answer;
 }
 
@@ -174,7 +175,7 @@ double timePersonalCompletions(const QString& project, int rounds, int* offered)
                               CustomWordService::FileWork::OnWorkerThread);
     service.preload(project);
     while (service.isBusy()) {
-        QThreadPool::globalInstance()->waitForDone();
+        vexa::app::fileWorkPool().waitForDone();
         QCoreApplication::processEvents();
     }
     *offered = int(service.personalPrefixCompletions(project, QStringLiteral("co")).size());

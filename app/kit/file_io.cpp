@@ -9,8 +9,6 @@
 
 #include <algorithm>
 
-#include <sys/stat.h>
-
 namespace vexa::app {
 
 namespace {
@@ -62,19 +60,6 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes) {
     refuseLinks(path);
     if (const QString reason = platform::replaceFileAtomically(path, bytes); !reason.isEmpty())
         fail(QStringLiteral("Could not write"), path, reason);
-}
-
-std::optional<FileStamp> FileStamp::of(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists())
-        return std::nullopt;
-    FileStamp stamp{info.lastModified(), info.size()};
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
-        stamp.inode = quint64(st.st_ino);
-        stamp.modifiedNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-    }
-    return stamp;
 }
 
 QString firstFreeBackupPath(const QString& path) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "office/regular_file.h"
+#include "platform/shared_file.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -10,20 +11,8 @@
 
 namespace vexa::app {
 
-// What a cache of a file's content compares with the file: the time alone misses a second
-// write within one tick of a coarse file-system clock (one or two seconds on some).
-struct FileStamp {
-    QDateTime modified;
-    qint64 size = 0;
-    // A file replaced atomically is a new file: another window's write within the same tick and
-    // of the same size is still told apart.
-    quint64 inode = 0;
-    qint64 modifiedNs = 0;
-    bool operator==(const FileStamp&) const = default;
-
-    // None when nothing is at the path.
-    static std::optional<FileStamp> of(const QString& path);
-};
+// The change stamp every store compares a cached copy with: the shared-file facility's.
+using FileStamp = platform::FileStamp;
 
 // Refuses `path` when it is a symbolic link, and so is each folder above it up to (not
 // including) `base`: a write through a link changes a file outside the folder the user chose,

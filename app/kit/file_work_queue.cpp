@@ -1,6 +1,7 @@
 #include "app/kit/file_work_queue.h"
 
 #include "app/kit/service_error.h"
+#include "platform/shared_file.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -38,10 +39,11 @@ Queues& queues() {
     return all;
 }
 
-// A job queued without a file gets a key of its own, which no path can be (a path holds no NUL).
+// A file's key is its canonical path, so two spellings of one file share one queue. A job queued
+// without a file gets a key of its own, which no path can be (a path holds no NUL).
 QString keyFor(const QString& file) {
     if (!file.isEmpty())
-        return file;
+        return platform::canonicalSharedPath(file);
     static std::atomic<quint64> next{0};
     return QStringLiteral("%1no file %2").arg(QChar(0)).arg(++next);
 }
@@ -94,6 +96,16 @@ void drain(const QString& key) {
 
 }  // namespace
 
+QThreadPool& fileWorkPool() {
+    // A few workers of its own: file work mostly waits (for a disk, a lock another window holds),
+    // and CPU work on Qt's pool never waits behind it, nor it behind CPU work.
+    struct Workers : QThreadPool {
+        Workers() { setMaxThreadCount(kFileWorkThreads); }
+    };
+    static Workers pool;
+    return pool;
+}
+
 QString fileWorkFailureText(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
@@ -123,7 +135,7 @@ void queueFileWork(const QString& file, FileWork where, std::function<void()> wo
         q.waiting[key].append(std::move(job));
     }
     if (start)
-        QThreadPool::globalInstance()->start([key] { drain(key); });
+        fileWorkPool().start([key] { drain(key); });
 }
 
 void waitForQueuedFileWork() { waitForQueuedFileWork(QDeadlineTimer(QDeadlineTimer::Forever)); }
@@ -147,6 +159,18 @@ bool waitForFileWorkUntil(const std::function<bool()>& ended, QDeadlineTimer dea
             return ended();
     }
     return true;
+}
+
+QStringList filesWithQueuedWork() {
+    Queues& q = queues();
+    const QMutexLocker locker(&q.mutex);
+    QStringList files;
+    for (auto it = q.waiting.cbegin(); it != q.waiting.cend(); ++it) {
+        if (!it.key().startsWith(QChar(0)))
+            files.append(it.key());
+    }
+    files.sort();
+    return files;
 }
 
 bool finishFileWorkAtExit(QDeadlineTimer deadline) {

@@ -6,10 +6,12 @@
 // own for file work. (CPU work that touches no file, such as painting a picture in bands, may use
 // Qt's pool directly.)
 //
-// Jobs run on Qt's workers, one job at a time per file and in the order they were queued, so two
-// writes of one file from this process never race for its lock, rows land in the order they were
-// made and the save started last is the one a file keeps. Other window processes are kept apart by
-// the file's own lock, as before. A job queued without a file waits for no other.
+// Jobs run on a few workers of the queue's own (not Qt's global pool, which CPU work uses), one job
+// at a time per file and in the order they were queued, so two writes of one file from this
+// process never race for its lock, rows land in the order they were made and the save started last
+// is the one a file keeps. A file is known by its canonical path (platform/shared_file.h): two
+// spellings of one file are one queue. Other window processes are kept apart by the file's own
+// lock. A job queued without a file waits for no other.
 //
 // A job hands its result, or what it threw, back to the main thread: through the future of
 // queueFileJob (co_await it, or whenFileJobEnds), or to the `done` / `failed` of queueFileWork.
@@ -25,6 +27,7 @@
 #include <QList>
 #include <QPromise>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
@@ -37,9 +40,11 @@
 #include <type_traits>
 #include <utility>
 
+class QThreadPool;
+
 namespace vexa::app {
 
-// Where a screen's file work runs: on Qt's workers (the real program), or on the calling thread
+// Where a screen's file work runs: on the queue's workers (the real program), or on the calling thread
 // (tests that step a manual clock and want each step's file work done when it returns).
 enum class FileWork { OnCallerThread, OnWorkerThread };
 
@@ -48,6 +53,10 @@ enum class FileWork { OnCallerThread, OnWorkerThread };
 // left rather than keep an invisible process alive.
 inline constexpr std::chrono::milliseconds kFileWorkCloseWait{5000};
 inline constexpr std::chrono::milliseconds kFileWorkExitWait{10000};
+
+// The workers file work runs on. Only the queue starts work there; tests hold or drain them.
+inline constexpr int kFileWorkThreads = 4;
+QThreadPool& fileWorkPool();
 
 // Runs `work` after the jobs queued before it for `file`, then `done` (when given) in a later turn
 // of the main thread's event loop. What `work` throws is logged; it goes to `failed` (as its text)
@@ -161,6 +170,10 @@ bool waitForFileWorkUntil(const std::function<bool()>& ended, QDeadlineTimer dea
 template <typename T> bool waitForFileJob(const QFuture<T>& future, QDeadlineTimer deadline) {
     return waitForFileWorkUntil([future] { return future.isFinished(); }, deadline);
 }
+
+// The files whose jobs are queued or running now, as the queue knows them (canonical paths);
+// jobs without a file are left out.
+QStringList filesWithQueuedWork();
 
 // Called once as the process exits, after its windows are gone: waits for the queued file work
 // until `deadline`. False when jobs were left running (their files are named in the log).

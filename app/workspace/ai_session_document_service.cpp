@@ -4,11 +4,10 @@
 #include "app/kit/service_error.h"
 #include "app/workspace/docx_document.h"
 #include "office/xlsx_workbook.h"
-#include "platform/lock_file.h"
+#include "platform/shared_file.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -38,9 +37,6 @@ const QStringList kIndexHeadings{
 constexpr int kPathColumn = 5;
 constexpr int kMaxFilePartLength = 70;
 
-// Another window saving to the same index waits this long for it.
-constexpr int kIndexLockTimeoutMs = 15000;
-
 QString displayChatName(const QString& chatName) {
     const QString trimmed = chatName.trimmed();
     return trimmed.isEmpty() ? kDefaultChatName : trimmed;
@@ -67,7 +63,7 @@ void makeFolder(const QString& folder) {
 
 }  // namespace
 
-AiSessionDocumentService::AiSessionDocumentService(const platform::Clock& clock) : m_clock(&clock) {}
+AiSessionDocumentService::AiSessionDocumentService(platform::Clock& clock) : m_clock(&clock) {}
 
 std::optional<QString> AiSessionDocumentService::canonicalProvider(const QString& name) {
     const QString wanted = name.trimmed().toLower();
@@ -205,69 +201,63 @@ void AiSessionDocumentService::updateIndex(const QString& chatName, std::optiona
                                            const QString& docxPath, const QString& provider,
                                            const QDateTime& savedAt, const QString& indexPath) const {
     const QString shownIndex = QDir::toNativeSeparators(indexPath);
+    const QList<office::CellValue> cells{
+        office::CellValue::integer(chatNumber.value_or(0)),
+        office::CellValue::text(displayChatName(chatName)),
+        office::CellValue::text(provider),
+        office::CellValue::text(DocxDocument::isoTimestamp(savedAt)),
+        office::CellValue::text(docxPath.mid(lastSeparator(docxPath) + 1)),
+        office::CellValue::text(docxPath),
+    };
     // Two windows saving sessions of the same AI at once must both keep their rows: the
-    // workbook is read, changed and replaced under a lock, always from a fresh read.
-    QLockFile lock(indexPath + QStringLiteral(".lock"));
-    // Also takes over the empty lock file of a window killed while it took the lock.
-    if (const platform::LockAttempt attempt =
-            platform::tryLockFile(lock, indexPath + QStringLiteral(".lock"), kIndexLockTimeoutMs);
-        !attempt) {
-        if (!attempt.refusal.isEmpty())
-            throw FileSystemError(
-                QStringLiteral("The session was saved, but its index %1 could not be written: %2")
-                    .arg(shownIndex, attempt.refusal));
-        if (lock.error() == QLockFile::LockFailedError)
-            throw FileSystemError(
-                QStringLiteral("The session was saved, but its index %1 is in use by another "
-                               "VexaAI window. Save again to list it.")
-                    .arg(shownIndex));
-        throw FileSystemError(
-            QStringLiteral("The session was saved, but its index %1 could not be written.").arg(shownIndex));
-    }
-
-    office::Workbook workbook;
-    QByteArray bytes;
-    try {
-        // A damaged index is left exactly as it is; the document is already saved.
-        if (QFileInfo::exists(indexPath))
-            workbook = office::Workbook::openFile(indexPath);
-        office::Sheet& sheet = workbook.createSheet(kIndexSheetName);
-        if (sheet.rowCount() == 0) {
-            QList<office::CellValue> headings;
-            for (const QString& heading : kIndexHeadings)
-                headings.append(office::CellValue::text(heading));
-            sheet.appendRow(headings);
+    // workbook is read, changed and replaced under its lock, always from a fresh read.
+    const auto addRow = [&](const platform::FileContent& current) {
+        office::Workbook workbook;
+        QByteArray bytes;
+        try {
+            // A damaged index is left exactly as it is; the document is already saved.
+            if (current.ok())
+                workbook = office::Workbook::fromBytes(current.bytes);
+            office::Sheet& sheet = workbook.createSheet(kIndexSheetName);
+            if (sheet.rowCount() == 0) {
+                QList<office::CellValue> headings;
+                for (const QString& heading : kIndexHeadings)
+                    headings.append(office::CellValue::text(heading));
+                sheet.appendRow(headings);
+            }
+            int match = -1;
+            for (int row = 1; row < sheet.rowCount() && match < 0; ++row) {
+                const office::CellValue path = sheet.cell(kPathColumn, row);
+                if (!path.isEmpty() && path.toText().compare(docxPath, Qt::CaseInsensitive) == 0)
+                    match = row;
+            }
+            if (match < 0) {
+                sheet.appendRow(cells);
+            } else {
+                for (int column = 0; column < cells.size(); ++column)
+                    sheet.setCell(column, match, cells[column]);
+            }
+            bytes = workbook.encode();
+        } catch (const office::WorkbookError& e) {
+            // Read from the bytes taken under the lock, the workbook's message names no file.
+            throw ServiceError(QStringLiteral("The session was saved, but its index could not be updated. ") +
+                               e.message() + QStringLiteral(": ") + shownIndex);
         }
-
-        const QList<office::CellValue> cells{
-            office::CellValue::integer(chatNumber.value_or(0)),
-            office::CellValue::text(displayChatName(chatName)),
-            office::CellValue::text(provider),
-            office::CellValue::text(DocxDocument::isoTimestamp(savedAt)),
-            office::CellValue::text(docxPath.mid(lastSeparator(docxPath) + 1)),
-            office::CellValue::text(docxPath),
-        };
-        int match = -1;
-        for (int row = 1; row < sheet.rowCount() && match < 0; ++row) {
-            const office::CellValue path = sheet.cell(kPathColumn, row);
-            if (!path.isEmpty() && path.toText().compare(docxPath, Qt::CaseInsensitive) == 0)
-                match = row;
-        }
-        if (match < 0) {
-            sheet.appendRow(cells);
-        } else {
-            for (int column = 0; column < cells.size(); ++column)
-                sheet.setCell(column, match, cells[column]);
-        }
-        bytes = workbook.encode();
-    } catch (const office::WorkbookError& e) {
-        throw ServiceError(QStringLiteral("The session was saved, but its index could not be updated. ") +
-                           e.message());
-    }
-    if (bytes.isEmpty())
-        throw StateError(QStringLiteral("The SessionQ&A ") + provider +
-                         QStringLiteral("_Bridge.xlsx file could not be created."));
-    writeFileAtomically(indexPath, bytes);
+        if (bytes.isEmpty())
+            throw StateError(QStringLiteral("The SessionQ&A ") + provider +
+                             QStringLiteral("_Bridge.xlsx file could not be created."));
+        return platform::SharedFile::Change::replace(bytes);
+    };
+    const platform::SharedFileResult written =
+        platform::SharedFile(indexPath, office::kMaxPackageSize, *m_clock).update(addRow);
+    if (written.ok())
+        return;
+    // A full disk says so as every other save does; whatever kept the index from being read or
+    // locked is told together with what did go well.
+    if (written.status == platform::SharedFileResult::Status::WriteFailed)
+        throw FileSystemError(written.message);
+    throw FileSystemError(QStringLiteral("The session was saved, but its index %1 could not be written: %2")
+                              .arg(shownIndex, written.message));
 }
 
 QString AiSessionDocumentService::readDocumentText(const QString& docxPath) const {

@@ -33,7 +33,7 @@ public:
     static inline const QString kBadPathMessage =
         QStringLiteral("The file name contains a character that file names cannot use.");
 
-    explicit AiSessionDocumentService(const platform::Clock& clock = platform::SystemClock::instance());
+    explicit AiSessionDocumentService(platform::Clock& clock = platform::SystemClock::instance());
 
     // Writes the session's prompts and responses (notes and empty turns left out) at the
     // normalised target path and records it in `indexDirectory`/<Provider>_Bridge.xlsx (the
@@ -78,7 +78,7 @@ private:
     void updateIndex(const QString& chatName, std::optional<qint64> chatNumber, const QString& docxPath,
                      const QString& provider, const QDateTime& savedAt, const QString& indexPath) const;
 
-    const platform::Clock* m_clock;
+    platform::Clock* m_clock;
 };
 
 }  // namespace vexa::app

@@ -4,13 +4,12 @@
 #include "app/kit/service_error.h"
 #include "app/kit/workbook_text.h"
 #include "office/xlsx_workbook.h"
-#include "platform/lock_file.h"
+#include "platform/shared_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QLockFile>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
@@ -19,6 +18,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <type_traits>
 
 namespace vexa::app {
 
@@ -35,12 +36,6 @@ const QString kResponseHeading = QStringLiteral("Response");
 const QString kNoteHeading = QStringLiteral("Note");
 const QString kChatNumberHeading = QStringLiteral("Chat#");
 const QString kThreadNumberHeading = QStringLiteral("Thread#");
-
-// How long a change waits for another window process to finish its change, and the age at
-// which a lock left behind (by a process that hung or died on another host) is taken over.
-// A lock of a process that died on this machine is taken over at once by QLockFile.
-constexpr int kLockWaitMs = 15000;
-constexpr int kStaleLockMs = 30000;
 
 // The headings tried for each field of a row, in order; the first non-empty cell wins. The
 // ones after the first are the names older files use.
@@ -531,34 +526,25 @@ QByteArray encode(const QString& projectName, const Contents& contents, const QL
     return workbook.encode();
 }
 
-// Held for the whole of a change: read, change, write. Window processes of one project use
-// the same lock file, so their changes run one after the other.
-class ChangeLock {
-public:
-    explicit ChangeLock(const QString& workbookPath) : m_lock(workbookPath + QStringLiteral(".lock")) {
-        m_lock.setStaleLockTime(kStaleLockMs);
-        // Also takes over the empty lock file of a window killed while it took the lock.
-        const platform::LockAttempt attempt =
-            platform::tryLockFile(m_lock, workbookPath + QStringLiteral(".lock"), kLockWaitMs);
-        if (attempt)
-            return;
-        if (!attempt.refusal.isEmpty())
-            throw FileSystemError(attempt.refusal);
-        switch (m_lock.error()) {
-        case QLockFile::LockFailedError:
-            throw FileSystemError(QStringLiteral(
-                "The Bridge workbook is busy: another VexaAI window is saving to it. Please try again."));
-        case QLockFile::PermissionError:
-            throw FileSystemError(QStringLiteral("Could not write %1: permission denied.")
-                                      .arg(shown(QFileInfo(workbookPath).path())));
-        default:
-            throw FileSystemError(QStringLiteral("Could not lock %1 for writing.").arg(shown(workbookPath)));
-        }
+// Runs a change (read, change, write, and the backup copies beside the workbook) holding the
+// workbook's lock: window processes of one project take the same lock, so their changes run one
+// after the other. What the change throws passes through; a lock that cannot be had is told in
+// the shared file's words, with nothing changed.
+template <typename Change>
+auto underChangeLock(const QString& path, platform::Clock& clock, Change change) -> decltype(change()) {
+    using Result = decltype(change());
+    platform::SharedFile workbook(path, office::kMaxPackageSize, clock);
+    if constexpr (std::is_void_v<Result>) {
+        if (const platform::SharedFileResult locked = workbook.withLock(change); !locked.ok())
+            throw FileSystemError(locked.message);
+    } else {
+        std::optional<Result> result;
+        if (const platform::SharedFileResult locked = workbook.withLock([&] { result = change(); });
+            !locked.ok())
+            throw FileSystemError(locked.message);
+        return std::move(*result);
     }
-
-private:
-    QLockFile m_lock;
-};
+}
 
 void writeWorkbook(const QString& path, const QString& projectName, const Contents& contents,
                    const QList<StoredRow>& rows) {
@@ -634,11 +620,12 @@ void ExcelRepository::ensureWorkbook() {
     const QString path = workbookPath();
     if (QFileInfo::exists(path))
         return;
-    ChangeLock lock(path);
-    // Another window may have written it while this one waited.
-    if (QFileInfo::exists(path))
-        return;
-    writeWorkbook(path, m_home.loadProjectName().value_or(QString()), Contents(), {});
+    underChangeLock(path, m_clock, [&] {
+        // Another window may have written it while this one waited.
+        if (QFileInfo::exists(path))
+            return;
+        writeWorkbook(path, m_home.loadProjectName().value_or(QString()), Contents(), {});
+    });
 }
 
 QList<SavedTurn> ExcelRepository::readAll() { return knownFile(workbookPath(), m_clock.now()).visible; }
@@ -683,82 +670,84 @@ QString ExcelRepository::saveSessionTo(const Target& target, const QString& atta
                                        const QList<ConversationTurn>& turns) {
     const QString& path = target.path;
     const QDateTime& now = target.now;
-    ChangeLock lock(path);
-    const auto rowOf = [&](const ConversationTurn& turn) {
-        StoredRow row;
-        row.turn = SavedTurn{sessionId,       *turn.threadNumber,     now,
-                             turn.provider,   turn.prompt.trimmed(),  turn.response.trimmed(),
-                             source,          turn.chatTag.trimmed(), attachment,
-                             turn.recordType, turn.sessionFileName,   turn.sessionFilePath};
-        return row;
-    };
-    // A new turn after those this window wrote last (every send) is added to the stored sheet.
-    QList<StoredRow> added;
-    for (const ConversationTurn& turn : turns) {
-        if (turn.threadNumber)
-            added.append(rowOf(turn));
-    }
-    if (appendToWritten(path, target.projectName, added))
-        return path;
-
-    Contents contents = load(path, now);
-    QList<StoredRow> rows = contents.rows;
-    for (const ConversationTurn& turn : turns) {
-        if (!turn.threadNumber)
-            continue;
-        const qint64 number = *turn.threadNumber;
-        StoredRow replacement;
-        int replaced = 0;
-        for (auto it = rows.begin(); it != rows.end();) {
-            if (it->turn.threadNumber != number) {
-                ++it;
-                continue;
-            }
-            // Cells the user keeps in columns of their own stay with the turn.
-            for (auto cell = it->carried.cbegin(); cell != it->carried.cend(); ++cell) {
-                if (!replacement.carried.contains(cell.key()))
-                    replacement.carried.insert(cell.key(), cell.value());
-            }
-            ++replaced;
-            it = rows.erase(it);
+    return underChangeLock(path, platform::SystemClock::instance(), [&] {
+        const auto rowOf = [&](const ConversationTurn& turn) {
+            StoredRow row;
+            row.turn = SavedTurn{sessionId,       *turn.threadNumber,     now,
+                                 turn.provider,   turn.prompt.trimmed(),  turn.response.trimmed(),
+                                 source,          turn.chatTag.trimmed(), attachment,
+                                 turn.recordType, turn.sessionFileName,   turn.sessionFilePath};
+            return row;
+        };
+        // A new turn after those this window wrote last (every send) is added to the stored sheet.
+        QList<StoredRow> added;
+        for (const ConversationTurn& turn : turns) {
+            if (turn.threadNumber)
+                added.append(rowOf(turn));
         }
-        if (replaced > 1)
-            contents.losses.append(QStringLiteral("%1 rows numbered %2").arg(replaced).arg(number));
-        replacement.turn = rowOf(turn).turn;
-        rows.append(replacement);
-    }
-    sortByThreadNumber(rows);
-    writeWorkbook(path, target.projectName, contents, rows);
-    return path;
+        if (appendToWritten(path, target.projectName, added))
+            return path;
+
+        Contents contents = load(path, now);
+        QList<StoredRow> rows = contents.rows;
+        for (const ConversationTurn& turn : turns) {
+            if (!turn.threadNumber)
+                continue;
+            const qint64 number = *turn.threadNumber;
+            StoredRow replacement;
+            int replaced = 0;
+            for (auto it = rows.begin(); it != rows.end();) {
+                if (it->turn.threadNumber != number) {
+                    ++it;
+                    continue;
+                }
+                // Cells the user keeps in columns of their own stay with the turn.
+                for (auto cell = it->carried.cbegin(); cell != it->carried.cend(); ++cell) {
+                    if (!replacement.carried.contains(cell.key()))
+                        replacement.carried.insert(cell.key(), cell.value());
+                }
+                ++replaced;
+                it = rows.erase(it);
+            }
+            if (replaced > 1)
+                contents.losses.append(QStringLiteral("%1 rows numbered %2").arg(replaced).arg(number));
+            replacement.turn = rowOf(turn).turn;
+            rows.append(replacement);
+        }
+        sortByThreadNumber(rows);
+        writeWorkbook(path, target.projectName, contents, rows);
+        return path;
+    });
 }
 
 QString ExcelRepository::appendNewNote(const QString& attachment, ConversationTurn& turn,
                                        const QString& sessionId) {
     const QString path = workbookPath();
-    ChangeLock lock(path);
-    const QDateTime now = m_clock.now();
-    Contents contents = load(path, now);
-    const qint64 number = numberAfterAll(contents);
-    turn.threadNumber = number;
+    return underChangeLock(path, m_clock, [&] {
+        const QDateTime now = m_clock.now();
+        Contents contents = load(path, now);
+        const qint64 number = numberAfterAll(contents);
+        turn.threadNumber = number;
 
-    QList<StoredRow> rows = contents.rows;
-    StoredRow note;
-    note.turn = SavedTurn{sessionId,
-                          number,
-                          now,
-                          QString(),
-                          turn.prompt.trimmed(),
-                          QString(),
-                          kNoteCommandSource,
-                          turn.chatTag.trimmed(),
-                          attachment,
-                          ConversationTurn::kNote,
-                          turn.sessionFileName,
-                          turn.sessionFilePath};
-    rows.append(note);
-    sortByThreadNumber(rows);
-    writeWorkbook(path, m_home.loadProjectName().value_or(QString()), contents, rows);
-    return path;
+        QList<StoredRow> rows = contents.rows;
+        StoredRow note;
+        note.turn = SavedTurn{sessionId,
+                              number,
+                              now,
+                              QString(),
+                              turn.prompt.trimmed(),
+                              QString(),
+                              kNoteCommandSource,
+                              turn.chatTag.trimmed(),
+                              attachment,
+                              ConversationTurn::kNote,
+                              turn.sessionFileName,
+                              turn.sessionFilePath};
+        rows.append(note);
+        sortByThreadNumber(rows);
+        writeWorkbook(path, m_home.loadProjectName().value_or(QString()), contents, rows);
+        return path;
+    });
 }
 
 qint64 ExcelRepository::nextThreadNumber() {
@@ -812,36 +801,38 @@ std::optional<SavedTurn> ExcelRepository::findAdjacent(qint64 threadNumber, int 
 
 bool ExcelRepository::updateTag(qint64 threadNumber, const QString& tag) {
     const QString path = workbookPath();
-    ChangeLock lock(path);
-    Contents contents = load(path, m_clock.now());
-    for (StoredRow& row : contents.rows) {
-        if (row.turn.threadNumber == threadNumber && isVisible(row.turn)) {
-            row.turn = row.turn.withChatTag(tag.trimmed());
-            writeWorkbook(path, m_home.loadProjectName().value_or(QString()), contents, contents.rows);
-            return true;
+    return underChangeLock(path, m_clock, [&] {
+        Contents contents = load(path, m_clock.now());
+        for (StoredRow& row : contents.rows) {
+            if (row.turn.threadNumber == threadNumber && isVisible(row.turn)) {
+                row.turn = row.turn.withChatTag(tag.trimmed());
+                writeWorkbook(path, m_home.loadProjectName().value_or(QString()), contents, contents.rows);
+                return true;
+            }
         }
-    }
-    return false;
+        return false;
+    });
 }
 
 std::optional<QString> ExcelRepository::startNewBridgeFile() {
     const QString path = workbookPath();
-    ChangeLock lock(path);
-    std::optional<QString> backup;
-    if (QFileInfo::exists(path)) {
-        const QString target = firstFreeBackupPath(path);
-        QFile file(path);
-        if (!file.rename(target)) {
-            if (!file.copy(target))
-                throw FileSystemError(QStringLiteral("Could not keep %1 as %2: %3")
-                                          .arg(shown(path), shown(target), file.errorString()));
-            // The new empty workbook replaces the file below even when it cannot be removed.
-            QFile::remove(path);
+    return underChangeLock(path, m_clock, [&] {
+        std::optional<QString> backup;
+        if (QFileInfo::exists(path)) {
+            const QString target = firstFreeBackupPath(path);
+            QFile file(path);
+            if (!file.rename(target)) {
+                if (!file.copy(target))
+                    throw FileSystemError(QStringLiteral("Could not keep %1 as %2: %3")
+                                              .arg(shown(path), shown(target), file.errorString()));
+                // The new empty workbook replaces the file below even when it cannot be removed.
+                QFile::remove(path);
+            }
+            backup = target;
         }
-        backup = target;
-    }
-    writeWorkbook(path, m_home.loadProjectName().value_or(QString()), Contents(), {});
-    return backup;
+        writeWorkbook(path, m_home.loadProjectName().value_or(QString()), Contents(), {});
+        return backup;
+    });
 }
 
 QString ExcelRepository::formatDateTime(const QDateTime& time) {

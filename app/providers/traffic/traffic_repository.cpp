@@ -4,12 +4,11 @@
 #include "app/kit/file_io.h"
 #include "app/kit/service_error.h"
 #include "app/kit/workbook_text.h"
-#include "platform/lock_file.h"
+#include "platform/shared_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QMap>
 
 #include <algorithm>
@@ -50,10 +49,6 @@ const QString kRunInfo = QStringLiteral("Run Info");
 const QString kDispatchTraffic = QStringLiteral("Dispatch Traffic");
 const QString kSummary = QStringLiteral("Summary");
 const QString kMethodology = QStringLiteral("Methodology");
-
-// A lock of a process that died on this machine is taken over at once by QLockFile.
-constexpr int kLockWaitMs = 15000;
-constexpr int kStaleLockMs = 30000;
 
 const QString kJournalHeading = QStringLiteral("DateTime,Run ID,Cycle ID,Provider,Stage,Result,Detail");
 
@@ -402,10 +397,7 @@ Workbook TrafficRepository::newWorkbook() {
     return workbook;
 }
 
-std::optional<Workbook> TrafficRepository::loadStored(const Target& target) {
-    // Only the content is judged below: a path that cannot be read at all (a pipe, a device,
-    // no permission) is reported, not copied aside and replaced.
-    const QByteArray bytes = readFileBytes(target.path);
+std::optional<Workbook> TrafficRepository::loadStored(const Target& target, const QByteArray& bytes) {
     try {
         // A write reads only the sheets it changes or summarises; the others are copied as stored.
         return Workbook::fromBytes(bytes, Workbook::CellReading::OnDemand);
@@ -429,51 +421,43 @@ void TrafficRepository::keepUnreadableCopy(const Target& target) {
                                   .arg(copy, source.errorString()));
 }
 
-void TrafficRepository::saveBytes(const QByteArray& bytes, const QString& path) {
-    if (bytes.isEmpty())
-        throw StateError(kEncodeFailedMessage);
-    writeFileAtomically(path, bytes);
-}
-
 TrafficRepository::Target TrafficRepository::target() { return {file(), m_clock->now()}; }
 
 QString TrafficRepository::rewrite(const std::function<void(Workbook&)>& change, bool refreshesSummary) {
-    return rewriteAt(target(), change, refreshesSummary);
+    return rewriteAt(target(), change, refreshesSummary, *m_clock);
 }
 
 QString TrafficRepository::rewriteAt(const Target& target, const std::function<void(Workbook&)>& change,
-                                     bool refreshesSummary) {
-    const QString& path = target.path;
-    const QString lockPath = path + QStringLiteral(".lock");
-    QLockFile lock(lockPath);
-    lock.setStaleLockTime(kStaleLockMs);
-    if (const platform::LockAttempt attempt = platform::tryLockFile(lock, lockPath, kLockWaitMs); !attempt)
-        throw FileSystemError(attempt.refusal.isEmpty()
-                                  ? QStringLiteral("Could not lock %1 for writing.").arg(path)
-                                  : attempt.refusal);
+                                     bool refreshesSummary, platform::Clock& clock) {
     const auto changed = [&](Workbook workbook) {
         change(workbook);
         if (refreshesSummary)
             refreshSummary(workbook);
-        return workbook.encode();
+        QByteArray bytes = workbook.encode();
+        if (bytes.isEmpty())
+            throw StateError(kEncodeFailedMessage);
+        return bytes;
     };
-    // Read under the lock: what other windows wrote since is kept.
-    std::optional<Workbook> stored = QFileInfo::exists(path) ? loadStored(target) : std::nullopt;
-    QByteArray bytes;
-    if (!stored) {
-        bytes = changed(newWorkbook());
-    } else {
+    // Read under the lock: what other windows wrote since is kept. Only the content is judged
+    // here: a path that cannot be read at all (a pipe, a device, no permission) is reported by
+    // the shared file, not copied aside and replaced.
+    platform::SharedFile workbook(target.path, office::kMaxPackageSize, clock);
+    const platform::SharedFileResult written = workbook.update([&](const platform::FileContent& current) {
+        std::optional<Workbook> stored = current.ok() ? loadStored(target, current.bytes) : std::nullopt;
+        if (!stored)
+            return platform::SharedFile::Change::replace(changed(newWorkbook()));
         try {
-            bytes = changed(std::move(*stored));
+            return platform::SharedFile::Change::replace(changed(std::move(*stored)));
         } catch (const office::WorkbookError&) {
             // A sheet is read when the change first needs it: one found damaged then makes the
             // workbook unreadable as a damaged container does.
             keepUnreadableCopy(target);
-            bytes = changed(newWorkbook());
+            return platform::SharedFile::Change::replace(changed(newWorkbook()));
         }
-    }
-    saveBytes(bytes, path);
-    return path;
+    });
+    if (!written.ok())
+        throw FileSystemError(written.message);
+    return target.path;
 }
 
 void TrafficRepository::ensureWorkbook() {

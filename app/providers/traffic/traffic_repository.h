@@ -141,13 +141,14 @@ private:
     // Holding the workbook's lock: reads it (or starts a new one), applies `change`, rebuilds
     // "Summary" when asked, and writes it back once. Answers the path.
     QString rewrite(const std::function<void(office::Workbook&)>& change, bool refreshesSummary);
+    // `clock` times the wait for another window's lock.
     static QString rewriteAt(const Target& target, const std::function<void(office::Workbook&)>& change,
-                             bool refreshesSummary);
-    // The workbook on disk, its sheets read as they are needed; nullopt when it cannot be decoded,
-    // after keeping it under its "_Unreadable_" name.
-    static std::optional<office::Workbook> loadStored(const Target& target);
+                             bool refreshesSummary,
+                             platform::Clock& clock = platform::SystemClock::instance());
+    // The workbook as read under its lock, its sheets read as they are needed; nullopt when it
+    // cannot be decoded, after keeping it under its "_Unreadable_" name.
+    static std::optional<office::Workbook> loadStored(const Target& target, const QByteArray& bytes);
     static void keepUnreadableCopy(const Target& target);
-    static void saveBytes(const QByteArray& bytes, const QString& path);
     bool openWithShell(const QString& path);
 
     platform::Clock* m_clock;

@@ -1,6 +1,7 @@
 #include "app/chat/chat_center_page.h"
 #include "app/chat/chat_center_view.h"
 #include "app/kit/app_preferences.h"
+#include "app/kit/file_work_queue.h"
 #include "app/kit/preference_keys.h"
 #include "app/workspace/excel_repository.h"
 #include "app/workspace/recovery_store.h"
@@ -824,7 +825,7 @@ TEST_F(ChatCenterPageTest, AScreenReadingTheWorkbookOnAWorkerLooksForTheDraftOfI
     ChatCenterPageState& state = *page.state();
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return state.chatNumberController()->text() == QStringLiteral("2"); }, 10000));
-    QThreadPool::globalInstance()->waitForDone();
+    fileWorkPool().waitForDone();
     spin();
     EXPECT_EQ(state.chatInput()->toPlainText(), QString()) << "no earlier thread's draft";
     RecoveryStore::clear(QStringLiteral("vwrite_thread_1"));

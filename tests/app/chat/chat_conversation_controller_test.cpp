@@ -2,6 +2,7 @@
 #include "app/chat/chat_center_page_state.h"
 #include "app/chat/chat_conversation_controller.h"
 #include "app/kit/app_preferences.h"
+#include "app/kit/file_work_queue.h"
 #include "app/workspace/excel_repository.h"
 #include "app/workspace/selected_files_store.h"
 #include "app/workspace/vexa_home_service.h"
@@ -227,7 +228,7 @@ TEST_F(ChatConversationControllerTest, OnAWorkerTheOpenTurnIsNumberedOnceTheWork
         ASSERT_TRUE(QFile::remove(bridge()) && QFile::rename(copy, bridge()));
     };
     // The pool's one worker is held, so the read waits until the test lets it go.
-    QThreadPool* pool = QThreadPool::globalInstance();
+    QThreadPool* pool = &fileWorkPool();
     const int threads = pool->maxThreadCount();
     pool->setMaxThreadCount(1);
     QSemaphore held;

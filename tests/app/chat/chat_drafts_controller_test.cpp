@@ -612,7 +612,7 @@ TEST_F(ChatDraftsControllerTest, OnWorkersTheSaveStartedLastWinsAndAClosingScree
     screen.input->setPlainText(k("as the screen closes"));
     startWithoutWaiting(drafts.saveWorkingDraft());
     drafts.dispose();
-    QThreadPool::globalInstance()->waitForDone();
+    fileWorkPool().waitForDone();
     spin();
     EXPECT_EQ(RecoveryStore::readText(k("vwrite_latest")), k("as the screen closes"));
     EXPECT_EQ(RecoveryStore::readText(k("vwrite_thread_3")), k("as the screen closes"));

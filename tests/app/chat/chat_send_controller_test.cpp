@@ -214,7 +214,7 @@ protected:
              std::chrono::milliseconds questionTime = 0ms) {
         for (int i = 0; i < 5000 && !task.isReady(); ++i) {
             // File work handed to workers is done before its result is looked for.
-            QThreadPool::globalInstance()->waitForDone();
+            fileWorkPool().waitForDone();
             QCoreApplication::processEvents();
             if (QDialog* dialog = openQuestion()) {
                 ASSERT_FALSE(retryAnswers.isEmpty()) << "an unexpected retry question";

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QMutex>
 #include <QSemaphore>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <atomic>
@@ -101,6 +104,51 @@ TEST(FileWorkQueue, AJobsResultAndFailureComeBackAfterTheFilesEarlierJobs) {
         queueFileJob(QStringLiteral("/tmp/b.xlsx"), FileWork::OnCallerThread, [] { return 7; });
     ASSERT_TRUE(here.isFinished());
     EXPECT_EQ(here.result(), 7);
+}
+
+// A file is one queue however its path is spelled: "./", "sub/.." and a linked folder reach one
+// file, and its jobs run one at a time in the order queued.
+TEST(FileWorkQueue, TwoSpellingsOfOneFileAreOneQueue) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    ASSERT_TRUE(QFile::link(dir.path(), dir.filePath(QStringLiteral("linked"))));
+    const QString canonical = QDir(dir.path()).canonicalPath() + QStringLiteral("/book.xlsx");
+    const QStringList spellings{
+        dir.filePath(QStringLiteral("book.xlsx")), dir.path() + QStringLiteral("/./book.xlsx"),
+        dir.path() + QStringLiteral("/sub/../book.xlsx"), dir.path() + QStringLiteral("/linked/book.xlsx")};
+
+    QMutex mutex;
+    QStringList ran;
+    std::atomic<int> running{0};
+    std::atomic<int> mostAtOnce{0};
+    QSemaphore started;
+    QSemaphore gate;
+    for (int i = 0; i < spellings.size(); ++i) {
+        queueFileWork(spellings[i], FileWork::OnWorkerThread, [&, i] {
+            mostAtOnce = std::max(mostAtOnce.load(), ++running);
+            if (i == 0) {
+                started.release();
+                gate.acquire();
+            }
+            {
+                const QMutexLocker locker(&mutex);
+                ran << QString::number(i);
+            }
+            --running;
+        });
+    }
+    started.acquire();
+    // The first job is held: every other spelling waits behind it in the one queue.
+    EXPECT_EQ(filesWithQueuedWork(), QStringList{canonical});
+    {
+        const QMutexLocker locker(&mutex);
+        EXPECT_TRUE(ran.isEmpty()) << "ran beside the held job: " << ran.join(u' ').toStdString();
+    }
+    gate.release();
+    waitForQueuedFileWork();
+    EXPECT_EQ(ran, (QStringList{"0", "1", "2", "3"}));
+    EXPECT_EQ(mostAtOnce.load(), 1);
 }
 
 // Each queued save is settled once, in the order queued: by its own hand-over, or all at once

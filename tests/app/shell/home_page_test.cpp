@@ -14,6 +14,7 @@
 #include "app/draft/reading_view_dialog.h"
 #include "app/kit/app_desktop.h"
 #include "app/kit/app_preferences.h"
+#include "app/kit/file_work_queue.h"
 #include "app/kit/service_error.h"
 #include "app/workspace/recovery_store.h"
 #include "app/workspace/vexa_home_service.h"
@@ -663,7 +664,7 @@ TEST_F(HomePageTest, GoingInactiveSavesTheDraftAndDisposeUnregisters) {
     // The draft is written on a worker; a turn ends when that write has landed.
     const auto settle = [] {
         spin();
-        QThreadPool::globalInstance()->waitForDone();
+        fileWorkPool().waitForDone();
         spin();
     };
     QString saved;

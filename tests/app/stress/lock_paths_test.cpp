@@ -1,8 +1,9 @@
 // What a project unpacked from someone else's archive (or a hostile user) may leave where
 // VexaAI keeps the lock of a shared file: a pipe, a link to /dev/zero, a dangling link, a
-// folder, a file of gigabytes. No save may hang on one, spin on one or fail forever because of one: each is
-// moved aside unread, or, a folder holding something, refused at once with a message that says what is in the
-// way.
+// folder, a file of gigabytes. No save may hang on one or spin on one. A store kept through the
+// shared file (platform/shared_file.h) refuses each at once with a message that says what is in
+// the way and leaves it where it is; the others move it aside unread, or, a folder holding
+// something, refuse it.
 
 #include "app/kit/app_preferences.h"
 #include "app/kit/service_error.h"
@@ -29,9 +30,26 @@ namespace {
 
 const QString kNotSaved = QStringLiteral("<not saved>");
 
-QString refusal(const QString& lockPath) {
-    return QStringLiteral("%1 is a folder where VexaAI keeps a lock file. Move it away and try again.")
-        .arg(QDir::toNativeSeparators(lockPath));
+QString refusal(const QString& lockPath, const QString& what = QStringLiteral("a folder")) {
+    return QStringLiteral("%1 is %2 where VexaAI keeps a lock file. Move it away and try again.")
+        .arg(QDir::toNativeSeparators(lockPath), what);
+}
+
+// How the shared file names what it found at a lock path.
+QString whatIsAt(SpecialFile kind) {
+    switch (kind) {
+    case SpecialFile::NamedPipe:
+        return QStringLiteral("a named pipe");
+    case SpecialFile::EndlessDevice:
+    case SpecialFile::DanglingLink:
+        return QStringLiteral("a link");
+    case SpecialFile::EmptyFolder:
+    case SpecialFile::FolderWithContent:
+        return QStringLiteral("a folder");
+    case SpecialFile::HugeSparseFile:
+        return QStringLiteral("a file far larger than a lock file");
+    }
+    return {};
 }
 
 // "" when it saved, else what the user is told.
@@ -56,8 +74,10 @@ protected:
         const char* name;
         QString lockPath;
         std::function<QString()> save;
-        // Told when a folder with content is in the way.
-        QString refused;
+        // What the user is told when the lock path holds what `refusal` names.
+        std::function<QString(const QString& refusal)> told;
+        // Kept through the shared file: everything in the way is refused, nothing moved.
+        bool sharedFile = false;
     };
 
     QList<LockedFile> lockedFiles() {
@@ -75,7 +95,7 @@ protected:
                      ExcelRepository(clock).saveSession({}, {}, {}, {turn});
                  });
              },
-             refusal(bridgeLock)},
+             [](const QString& why) { return why; }, true},
             {"the session index", indexLock,
              [this, sessions] {
                  return outcome([this, sessions] {
@@ -86,15 +106,17 @@ protected:
                                            QStringLiteral("r"))});
                  });
              },
-             QStringLiteral("The session was saved, but its index %1 could not be written: %2")
-                 .arg(QDir::toNativeSeparators(sessions + QStringLiteral("/ChatGPT_Bridge.xlsx")),
-                      refusal(indexLock))},
+             [sessions](const QString& why) {
+                 return QStringLiteral("The session was saved, but its index %1 could not be written: %2")
+                     .arg(QDir::toNativeSeparators(sessions + QStringLiteral("/ChatGPT_Bridge.xlsx")), why);
+             },
+             true},
             {"AI_Providers.xlsx", managed + QStringLiteral("/AI_Providers.xlsx.lock"),
              [this] {
                  return outcome(
                      [this] { AiProviderStore(clock).setLastProviderName(QStringLiteral("Claude")); });
              },
-             refusal(managed + QStringLiteral("/AI_Providers.xlsx.lock"))},
+             [](const QString& why) { return why; }},
             {"preferences.json", prefsLock,
              [] {
                  // A value the store already holds is not written at all: each save is a change.
@@ -103,7 +125,7 @@ protected:
                             ? QString()
                             : kNotSaved;
              },
-             kNotSaved},
+             [](const QString&) { return kNotSaved; }},
         };
     }
 
@@ -124,8 +146,14 @@ TEST_F(LockPathsTest, WhatIsNoLockFileIsMovedAsideOrRefusedAtOnce) {
             const QStringList asides = QDir(lock.absolutePath())
                                            .entryList({lock.fileName() + QStringLiteral(".moved-aside-*")},
                                                       QDir::AllEntries | QDir::System);
-            if (c.kind == SpecialFile::FolderWithContent) {
-                EXPECT_EQ(told, file.refused);
+            if (file.sharedFile) {
+                EXPECT_EQ(told, file.told(refusal(file.lockPath, whatIsAt(c.kind))));
+                EXPECT_TRUE(asides.isEmpty());
+                EXPECT_TRUE(lock.exists() || lock.isSymLink()) << "left where it is";
+                if (!QFile::remove(file.lockPath))
+                    QDir(file.lockPath).removeRecursively();
+            } else if (c.kind == SpecialFile::FolderWithContent) {
+                EXPECT_EQ(told, file.told(refusal(file.lockPath)));
                 EXPECT_TRUE(asides.isEmpty());
                 EXPECT_TRUE(QFileInfo::exists(file.lockPath + QStringLiteral("/notes.txt")));
                 QDir(file.lockPath).removeRecursively();

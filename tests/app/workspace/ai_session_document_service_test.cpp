@@ -5,6 +5,7 @@
 #include "app/workspace/docx_document.h"
 #include "office/xlsx_workbook.h"
 #include "platform/clock.h"
+#include "platform/shared_file.h"
 #include "tests/office/office_test_util.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QTemporaryDir>
 
 using namespace vexa::app;
@@ -337,6 +339,28 @@ TEST_F(AiSessionDocumentServiceTest, DamagedIndexIsLeftAloneAndTheDocumentStaysS
         EXPECT_TRUE(e.message().contains(QStringLiteral("ChatGPT_Bridge.xlsx"))) << e.message().toStdString();
     }
     EXPECT_EQ(fileBytes(index), damaged);
+    EXPECT_TRUE(
+        m_service.readDocumentText(path(QStringLiteral("ChatGPT_a.docx"))).endsWith(QStringLiteral("\np")));
+}
+
+// Another window holding the index's lock (its QLockFile takes the same kernel lock) is waited for
+// once, on the service's clock, then told in the shared file's words; the document is saved.
+TEST_F(AiSessionDocumentServiceTest, AnIndexLockHeldByAnotherWindowIsWaitedForOnceThenTold) {
+    const QString index = path(QStringLiteral("ChatGPT_Bridge.xlsx"));
+    QLockFile other(index + QStringLiteral(".lock"));
+    ASSERT_TRUE(other.tryLock(0));
+    const QDateTime start = m_clock.now();
+    QString told;
+    try {
+        save({turn(QStringLiteral("p"), {})}, path(QStringLiteral("ChatGPT_a.docx")));
+    } catch (const FileSystemError& e) {
+        told = e.message();
+    }
+    EXPECT_EQ(told, QStringLiteral("The session was saved, but its index %1 could not be written: %2")
+                        .arg(index, vexa::platform::SharedFile::busyMessage(index)));
+    EXPECT_GE(start.msecsTo(m_clock.now()), vexa::platform::kSharedFileLockWaitMs);
+    EXPECT_LT(start.msecsTo(m_clock.now()), vexa::platform::kSharedFileLockBoundMs);
+    EXPECT_FALSE(QFile::exists(index));
     EXPECT_TRUE(
         m_service.readDocumentText(path(QStringLiteral("ChatGPT_a.docx"))).endsWith(QStringLiteral("\np")));
 }

@@ -5,6 +5,7 @@
 #include "app/workspace/vexa_home_service.h"
 #include "office/xlsx_workbook.h"
 #include "platform/clock.h"
+#include "platform/shared_file.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/special_files.h"
 #include "tests/support/test_home.h"
@@ -18,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QProcess>
 #include <QSysInfo>
 #include <QTimeZone>
@@ -284,7 +286,8 @@ TEST_F(ExcelRepositoryTest, SendsAfterThisWindowsOwnWriteAddTheirRowAndAnotherWi
     // A long history, so that the sheet is stored as a large part.
     QList<ConversationTurn> history;
     for (int n = 1; n <= 300; ++n)
-        history.append(numbered(n, QStringLiteral("prompt %1 ").arg(n).repeated(4), QStringLiteral("t%1").arg(n)));
+        history.append(
+            numbered(n, QStringLiteral("prompt %1 ").arg(n).repeated(4), QStringLiteral("t%1").arg(n)));
     repository.saveSession({}, QStringLiteral("s0"), ExcelRepository::kSendToAiSource, history);
     const auto send = [&](qint64 number) {
         const ExcelRepository::Target target = repository.target();
@@ -316,13 +319,14 @@ TEST_F(ExcelRepositoryTest, SendsAfterThisWindowsOwnWriteAddTheirRowAndAnotherWi
     // What this window remembers of its own writes is what the file reads back as.
     QFile file(bridge());
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    ASSERT_TRUE(
+        file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
     file.close();
     EXPECT_EQ(repository.readAll(), remembered);
     const QList<QStringList> rows = sheetTexts(bridge());
     ASSERT_EQ(rows.size(), 306);
-    EXPECT_EQ(rows[305].mid(0, 11), (QStringList{"304", savedAtText(), "", "ChatGPT", "sent 304", "/a.txt", "",
-                                                 "", "s1", "AI Chat", "VexaAI Send to AI"}));
+    EXPECT_EQ(rows[305].mid(0, 11), (QStringList{"304", savedAtText(), "", "ChatGPT", "sent 304", "/a.txt",
+                                                 "", "", "s1", "AI Chat", "VexaAI Send to AI"}));
     EXPECT_TRUE(backups(managed()).isEmpty());
 }
 
@@ -752,6 +756,44 @@ TEST_F(ExcelRepositoryTest, LockLeftByADeadProcessDoesNotBlock) {
                            {numbered(1, QStringLiteral("after a crash"))});
     EXPECT_EQ(repository.readAll().size(), 1);
     EXPECT_FALSE(QFileInfo::exists(bridge() + ".lock"));
+}
+
+// Another window holding the workbook's lock (its QLockFile takes the same kernel lock) is waited
+// for once, on the repository's clock, then told in the shared file's words; nothing is written.
+TEST_F(ExcelRepositoryTest, ALockHeldByAnotherWindowIsWaitedForOnceThenTold) {
+    repository.ensureWorkbook();
+    const QByteArray before = fileBytes(bridge());
+    QLockFile other(bridge() + QStringLiteral(".lock"));
+    ASSERT_TRUE(other.tryLock(0));
+    const QDateTime start = clock.now();
+    const std::vector<std::pair<const char*, std::function<void()>>> changes{
+        {"saveSession",
+         [&] {
+             repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                                    {numbered(1, QStringLiteral("p"))});
+         }},
+        {"appendNewNote",
+         [&] {
+             ConversationTurn note(QStringLiteral("n"), QString(), QString());
+             repository.appendNewNote({}, note, QStringLiteral("s"));
+         }},
+        {"updateTag", [&] { repository.updateTag(1, QStringLiteral("t")); }},
+        {"startNewBridgeFile", [&] { repository.startNewBridgeFile(); }},
+    };
+    for (const auto& [name, change] : changes) {
+        QString told;
+        try {
+            change();
+        } catch (const FileSystemError& e) {
+            told = e.message();
+        }
+        EXPECT_EQ(told, vexa::platform::SharedFile::busyMessage(bridge())) << name;
+    }
+    EXPECT_GE(start.msecsTo(clock.now()), qint64(changes.size()) * vexa::platform::kSharedFileLockWaitMs);
+    EXPECT_LT(start.msecsTo(clock.now()), qint64(changes.size()) * vexa::platform::kSharedFileLockBoundMs);
+    EXPECT_EQ(fileBytes(bridge()), before);
+    EXPECT_EQ(QDir(managed()).entryList({QStringLiteral("Bridge*")}, QDir::Files),
+              (QStringList{QStringLiteral("Bridge.xlsx"), QStringLiteral("Bridge.xlsx.lock")}));
 }
 
 // Two window processes saving at the same moment keep each other's rows.

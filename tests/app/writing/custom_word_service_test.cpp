@@ -2,6 +2,7 @@
 #include "app/writing/vocabulary_index_file.h"
 
 #include "app/kit/app_preferences.h"
+#include "app/kit/file_work_queue.h"
 #include "app/workspace/vexa_home_service.h"
 #include "office/xlsx_workbook.h"
 #include "platform/clock.h"
@@ -686,7 +687,7 @@ protected:
     }
     // The workers' jobs end, then their results are handed over on this thread.
     static void settle() {
-        QThreadPool::globalInstance()->waitForDone();
+        fileWorkPool().waitForDone();
         vexa::test::spin();
     }
     QStringList savedCounts() {

@@ -1,6 +1,7 @@
 #include "app/writing/vsmart_input_service.h"
 
 #include "app/kit/app_preferences.h"
+#include "app/kit/file_work_queue.h"
 #include "app/kit/service_error.h"
 #include "office/xlsx_workbook.h"
 #include "platform/clock.h"
@@ -448,7 +449,7 @@ protected:
     // The workers' jobs end and their results are handed over, until `service` starts no more.
     static void settle(const VSmartInputService& service) {
         do {
-            QThreadPool::globalInstance()->waitForDone();
+            fileWorkPool().waitForDone();
             vexa::test::spin();
         } while (service.isBusy());
     }

@@ -3,6 +3,7 @@
 #include "app/kit/app_preferences.h"
 #include "app/kit/service_error.h"
 #include "office/zip_package.h"
+#include "platform/shared_file.h"
 #include "tests/app/providers/traffic/traffic_test_support.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/special_files.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QLockFile>
 
 #include <ctime>
 #include <functional>
@@ -381,7 +383,13 @@ TEST_F(TrafficRepositoryTest, APipeOrDeviceAsTheWorkbookIsReportedAndLeftInPlace
             }
             return QStringLiteral("<written>");
         });
-        EXPECT_EQ(error, QStringLiteral("Could not read %1: it is not a regular file").arg(workbookPath()))
+        // A link is refused before anything is read through it.
+        EXPECT_EQ(error,
+                  c.kind == vexa::test::SpecialFile::EndlessDevice
+                      ? QStringLiteral(
+                            "%1 is a link where VexaAI keeps a file of its own. Move it away and try again.")
+                            .arg(workbookPath())
+                      : QStringLiteral("Could not read %1: it is not a regular file").arg(workbookPath()))
             << c.name;
         EXPECT_FALSE(QFileInfo(workbookPath()).isFile()) << c.name;
         EXPECT_EQ(QDir(trafficFolder())
@@ -389,6 +397,26 @@ TEST_F(TrafficRepositoryTest, APipeOrDeviceAsTheWorkbookIsReportedAndLeftInPlace
                   QStringList())
             << c.name << ": no copy made";
     }
+}
+
+// Another window holding the workbook's lock (its QLockFile takes the same kernel lock) is waited
+// for once, on the repository's clock, then told in the shared file's words; nothing is written.
+TEST_F(TrafficRepositoryTest, ALockHeldByAnotherWindowIsWaitedForOnceThenTold) {
+    repository.appendObservation(sampleObservation("Claude"));
+    const QByteArray before = vexa::test::fileBytesOf(workbookPath());
+    QLockFile other(workbookPath() + QStringLiteral(".lock"));
+    ASSERT_TRUE(other.tryLock(0));
+    const QDateTime start = clock.now();
+    QString told;
+    try {
+        repository.appendObservation(sampleObservation("Gemini"));
+    } catch (const FileSystemError& e) {
+        told = e.message();
+    }
+    EXPECT_EQ(told, vexa::platform::SharedFile::busyMessage(workbookPath()));
+    EXPECT_GE(start.msecsTo(clock.now()), vexa::platform::kSharedFileLockWaitMs);
+    EXPECT_LT(start.msecsTo(clock.now()), vexa::platform::kSharedFileLockBoundMs);
+    EXPECT_EQ(vexa::test::fileBytesOf(workbookPath()), before);
 }
 
 TEST_F(TrafficRepositoryTest, MissingSheetsAreCreatedAsEachWriteNeedsThem) {
