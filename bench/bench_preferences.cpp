@@ -5,12 +5,14 @@
 // new key every 10 ms, far more often than windows do, with its file work on the file-work queue
 // as the program does, or on the GUI thread (--on-gui-thread) as it did before, and reads what the
 // others changed every 600 ms, as a window's sync turn does.
-// Then, for a store file of 1 MB and of 50 MB (far larger than VexaAI writes; an older version kept
-// drafts there): opening it, one write of a small key as the window that last wrote it and right
-// after another process replaced it (time on the GUI thread until the write lands), and an idle
+// Then, for a store file of 1, 8 and 32 MB (a long draft kept there): opening it, one write of a
+// small key as the window that last wrote it and right after another process replaced it (time on
+// the GUI thread until the write lands), the reload a window's GUI thread asks for after another
+// window changed the file (the call on the GUI thread only: the read runs on a worker, and the view
+// follows once it has; on the GUI thread itself with --on-gui-thread), and an idle
 // launcher saving its unchanged bounds every second for 5 s (CPU of the whole process meanwhile).
 // Prints "name value" lines for bench/run.
-//   bench_preferences [--writers 6] [--writes 100] [--sizes 1,50] [--on-gui-thread]
+//   bench_preferences [--writers 6] [--writes 100] [--sizes 1,8,32] [--on-gui-thread]
 //   bench_preferences --writer <config folder> <key prefix> <writes> [--on-gui-thread]  (one window)
 
 #include "app/kit/app_preferences.h"
@@ -168,6 +170,24 @@ void benchLargeFile(QCoreApplication& app, const QString& folder, int megabytes,
     std::printf("write_%s_ms %.2f\n", name.constData(), at(own, 0.5));
     std::printf("write_after_other_%s_ms %.2f\n", name.constData(), at(afterOther, 0.5));
 
+    // Another window changed the file; this window's GUI thread asks to see it, as every sync
+    // turn, send and dialog does. Timed is that call alone; the view then follows.
+    std::vector<double> reloads;
+    for (int i = 0; i < kWrites; ++i) {
+        PreferenceStore(file).setInt(QStringLiteral("otherReload"), i);
+        QElapsedTimer call;
+        call.start();
+        if (onGuiThread)
+            store.reload();
+        else
+            store.refreshIfChanged();
+        reloads.push_back(msSince(call));
+        runUntil(app, [&] { return store.getInt(QStringLiteral("otherReload")) == i; });
+    }
+    std::sort(reloads.begin(), reloads.end());
+    std::printf("gui_reload_%s_ms %.2f\ngui_reload_%s_max_ms %.2f\n", name.constData(), at(reloads, 0.5),
+                name.constData(), reloads.back());
+
     // An idle launcher: its bounds saved every second, unchanged.
     const auto saveBounds = [&] {
         store.setDouble(QStringLiteral("launcherX"), 200);
@@ -245,7 +265,7 @@ int main(int argc, char** argv) {
     std::printf("waited_out %d\ntotal_ms %lld\n", waitedOut, static_cast<long long>(totalMs));
 
     const qsizetype sizesAt = args.indexOf(QStringLiteral("--sizes"));
-    const QString sizes = sizesAt >= 0 ? args.value(sizesAt + 1) : QStringLiteral("1,50");
+    const QString sizes = sizesAt >= 0 ? args.value(sizesAt + 1) : QStringLiteral("1,8,32");
     for (const QString& size : sizes.split(u',', Qt::SkipEmptyParts))
         benchLargeFile(app, dir.path(), size.toInt(), onGuiThread);
     std::printf("target_idle_cpu_percent %.0f\n", kTargetIdleCpuPercent);

@@ -1,7 +1,6 @@
 #include "platform/preference_store.h"
 
 #include "platform/atomic_file.h"
-#include "platform/lock_file.h"
 #include "platform/regular_file.h"
 #include "platform/standard_folders.h"
 
@@ -11,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLockFile>
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -24,15 +22,6 @@ namespace vexa::platform {
 namespace {
 
 constexpr int kFormatVersion = 1;
-// A write holds the lock for milliseconds; only a lock this old belongs to a hung process (a
-// dead process's lock is taken over at once: QLockFile checks its pid). Far longer than the
-// stalls of a loaded machine, since taking the lock from a writer that is merely slow lets two
-// write at once, and the later rename drops the other's key.
-constexpr int kStaleLockMs = 60000;
-// How long a writer waits while no other writer gets through. While the file keeps being
-// replaced it is queueing behind others, however long that takes on a busy machine, and keeps
-// waiting; a change that does wait out is kept and saved by the next write or sync().
-constexpr int kLockWaitMs = 6000;
 
 const QString kType = QStringLiteral("type");
 const QString kValue = QStringLiteral("value");
@@ -244,15 +233,6 @@ template <typename T> std::optional<T> typed(const std::optional<PreferenceValue
 
 }  // namespace
 
-std::optional<PreferenceStore::FileVersion> PreferenceStore::fileVersion(const QString& path) {
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return std::nullopt;
-    return FileVersion{quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
-                       qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
-                       qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
-}
-
 PreferenceStore::PreferenceStore() : PreferenceStore(defaultFilePath()) {}
 
 PreferenceStore::PreferenceStore(QString filePath, Clock& clock)
@@ -267,15 +247,16 @@ PreferenceStore::~PreferenceStore() {
         m_handle->store = nullptr;
     }
     bool unsaved = false;
+    bool waitedOut = false;
     {
         const std::lock_guard guard(m_mutex);
         unsaved = !m_pending.empty();
+        waitedOut = m_lastWriteFailed;
     }
-    // A store goes as its process ends: what no file write took yet has no later chance.
-    if (unsaved) {
-        const std::lock_guard fileGuard(m_fileMutex);
-        flush();
-    }
+    // A store goes as its process ends: what no file write took yet has no later chance. But a
+    // process told to end must end: a lock this run already waited out gets one more try only.
+    if (unsaved)
+        syncWithin(waitedOut ? std::chrono::milliseconds(0) : kDestroyWait);
 }
 
 void PreferenceStore::setWriteScheduler(WriteScheduler scheduler) {
@@ -339,6 +320,19 @@ bool PreferenceStore::sync() {
     return m_pending.empty();
 }
 
+bool PreferenceStore::syncWithin(std::chrono::milliseconds bound) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::unique_lock fileGuard(m_fileMutex, bound);
+    if (!fileGuard.owns_lock())
+        return false;  // the running work still has the changes it took, and saves them itself
+    const auto left = std::max<qint64>(0, (bound - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                       std::chrono::steady_clock::now() - start))
+                                              .count());
+    flush(nullptr, {}, false, int(left), int(left));
+    const std::lock_guard guard(m_mutex);
+    return m_pending.empty();
+}
+
 bool PreferenceStore::setValue(const QString& key, const PreferenceValue& value) { return write(key, value); }
 
 bool PreferenceStore::remove(const QString& key) { return write(key, std::nullopt); }
@@ -359,7 +353,7 @@ void PreferenceStore::refreshIfChanged() {
         const std::lock_guard guard(m_mutex);
         deferred = static_cast<bool>(m_scheduler);
         if (deferred) {
-            if (m_viewKnown && fileVersion(m_filePath) == m_viewVersion)
+            if (m_viewKnown && FileStamp::of(m_filePath) == m_viewVersion)
                 return;
             m_refreshWanted = true;
         }
@@ -368,6 +362,24 @@ void PreferenceStore::refreshIfChanged() {
         requestFlush();
     else
         reloadIfChanged();
+}
+
+bool PreferenceStore::reloadCurrent(std::chrono::milliseconds bound) {
+    // Queued file work of this store holds the file while it saves; its end leaves the view as
+    // the file it wrote, and a read after it sees what other windows wrote since.
+    const std::unique_lock fileGuard(m_fileMutex, bound);
+    if (!fileGuard.owns_lock())
+        return false;
+    if (reloadLocked() == Refresh::Failed)
+        return false;
+    bool repair = false;
+    {
+        const std::lock_guard guard(m_mutex);
+        repair = m_repairWanted;
+    }
+    if (repair)
+        flush();
+    return true;
 }
 
 std::optional<PreferenceStore::Refresh> PreferenceStore::reloadUnlessWriting() {
@@ -428,7 +440,7 @@ void PreferenceStore::rebuildView() {
 
 PreferenceStore::Refresh PreferenceStore::refreshFromFile(QByteArray* damaged, bool compareBytes) {
     // Taken before the read: a file replaced meanwhile then only costs one more read later.
-    const std::optional<FileVersion> version = fileVersion(m_filePath);
+    const std::optional<FileStamp> version = FileStamp::of(m_filePath);
     const bool sameStamp = m_fileKnown && version == m_fileVersion;
     if (sameStamp && !compareBytes)
         return Refresh::Unchanged;
@@ -467,6 +479,16 @@ std::optional<QString> PreferenceStore::takeWriteFailure() {
     return m_writeFailure;
 }
 
+std::optional<QString> PreferenceStore::writeFailure() const {
+    std::lock_guard guard(m_mutex);
+    return m_writeFailure;
+}
+
+bool PreferenceStore::lastWriteFailed() const {
+    std::lock_guard guard(m_mutex);
+    return m_lastWriteFailed;
+}
+
 std::optional<QString> PreferenceStore::takeDamagedFileCopy() {
     std::lock_guard guard(m_mutex);
     return std::exchange(m_damagedFileCopy, std::nullopt);
@@ -488,7 +510,7 @@ bool PreferenceStore::write(const QString& key, Change change) {
         // value it already holds needs no lock and no read. A window saves where it is every
         // second, and mostly it has not moved.
         if (m_pending.empty() && m_viewKnown && sameChange(viewValue(key), change) &&
-            fileVersion(m_filePath) == m_viewVersion)
+            FileStamp::of(m_filePath) == m_viewVersion)
             return true;
         m_pending.insert_or_assign(key, PendingChange{change, ++m_lastSerial});
         apply(m_values, key, change);
@@ -544,7 +566,8 @@ void PreferenceStore::runQueuedFlush() {
         flush();
 }
 
-bool PreferenceStore::flush(const Transform* transform, const QString& transformKey, bool queued) {
+bool PreferenceStore::flush(const Transform* transform, const QString& transformKey, bool queued, int waitMs,
+                            int boundMs) {
     const auto failed = [this, queued](const std::optional<QString>& why) {
         const std::lock_guard guard(m_mutex);
         if (queued)
@@ -567,19 +590,22 @@ bool PreferenceStore::flush(const Transform* transform, const QString& transform
     if (!QDir().mkpath(info.absolutePath()))
         return failed(std::nullopt);
 
-    QLockFile lock(m_filePath + QStringLiteral(".lock"));
-    lock.setStaleLockTime(kStaleLockMs);
-    std::optional<FileVersion> seen = fileVersion(m_filePath);
+    SharedFileLock lock(m_filePath + QStringLiteral(".lock"));
+    // Writers that keep replacing the file are a queue to wait in, not a hung holder.
+    std::optional<FileStamp> seen = FileStamp::of(m_filePath);
     const auto othersGotThrough = [&] {
-        const std::optional<FileVersion> now = fileVersion(m_filePath);
+        const std::optional<FileStamp> now = FileStamp::of(m_filePath);
         return now != std::exchange(seen, now);
     };
-    const LockAttempt attempt =
-        tryLockFile(lock, m_filePath + QStringLiteral(".lock"), kLockWaitMs, m_clock, othersGotThrough);
-    if (!attempt) {
+    switch (lock.lock(waitMs, m_clock, othersGotThrough, boundMs)) {
+    case SharedFileLock::Try::Locked:
+        break;
+    case SharedFileLock::Try::Refused:
         // Something in the way of the lock stays until the user moves it: no write gets through
         // meanwhile, and without a word the user would find the choice forgotten at the next start.
-        return failed(attempt.refusal.isEmpty() ? std::nullopt : std::optional(attempt.refusal));
+        return failed(lock.refusal());
+    case SharedFileLock::Try::Busy:
+        return failed(std::nullopt);
     }
 
     // Merge onto what is on disk now, never onto our possibly old view. The file is always read
@@ -615,7 +641,7 @@ bool PreferenceStore::flush(const Transform* transform, const QString& transform
                 QStringLiteral("Could not write %1: %2").arg(QDir::toNativeSeparators(m_filePath), reason));
         m_fileBytes = std::move(bytes);
         // Still under the lock: the file is the one just written.
-        m_fileVersion = fileVersion(m_filePath);
+        m_fileVersion = FileStamp::of(m_filePath);
         m_fileKnown = m_fileVersion.has_value();
         m_fileValues = std::move(merged);
     }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "platform/shared_file.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,11 +37,11 @@ using PreferenceMap = std::map<QString, PreferenceValue>;
 // Reading is forgiving: a missing file is an empty store; entries that do not have the
 // shape above are skipped and the rest is kept (an int may also be an integral JSON number).
 //
-// Writing is safe against other processes: each set/remove takes a lock file beside the
-// store, re-reads the file, applies only the key it changes, and replaces the file
-// atomically. Afterwards the in-memory view is the merged file, so keys that other
-// processes wrote become visible too. A store that neither writes nor reloads keeps its view.
-// A file that could not be read completely is copied to
+// Writing is safe against other processes: each set/remove takes the shared-file lock beside the
+// store ("preferences.json.lock", SharedFileLock, waited for as every shared file is), re-reads the file,
+// applies only the key it changes, and replaces the file atomically. Afterwards the in-memory view is the
+// merged file, so keys that other processes wrote become visible too. A store that neither writes nor reloads
+// keeps its view. A file that could not be read completely is copied to
 // "preferences.json.corrupt-<yyyyMMdd-HHmmss-zzz>" as soon as it is read, and replaced by
 // its readable entries, so the user's settings are never lost. What is not a regular file of
 // at most kMaxFileSize bytes (a pipe, a link to a device, a folder) is never opened or read
@@ -63,7 +65,8 @@ using PreferenceMap = std::map<QString, PreferenceValue>;
 // writes made until that work starts go to the file together, in one write with the newest values;
 // a failure is told by takeWriteFailure() (a moment later) and the setter after it returns false.
 // reload() and reloadIfChanged() leave the view as it is while such work runs (its end brings the
-// view up to date). update() and sync() still do their file work on the calling thread.
+// view up to date); reloadCurrent() waits for it, for a caller that must know the file as it is.
+// update() and sync() still do their file work on the calling thread.
 //
 // Thread-safe within a process. There is no shared instance: construct one where needed.
 class PreferenceStore {
@@ -74,9 +77,13 @@ public:
     PreferenceStore();
     // The clock paces the wait for another process's lock.
     explicit PreferenceStore(QString filePath, Clock& clock = SystemClock::instance());
-    // Waits for file work of this store that is running; work not yet started is dropped, and what
-    // is still unsaved then is written here, on the destroying thread.
+    // Waits for file work of this store that is running, within a short bound; work not yet started
+    // is dropped, and what is still unsaved then is written here, on the destroying thread, with a
+    // short wait for the lock (none after a write this run already waited out): a process that
+    // ends must not hang on another window's lock.
     ~PreferenceStore();
+    // The most the destructor waits for running file work and for the lock.
+    static constexpr std::chrono::milliseconds kDestroyWait{1000};
     PreferenceStore(const PreferenceStore&) = delete;
     PreferenceStore& operator=(const PreferenceStore&) = delete;
 
@@ -118,6 +125,9 @@ public:
     // Writes the changes that earlier writes could not; true when none are left. For a
     // process about to end, which has no next write to carry them.
     bool sync();
+    // sync() within `bound`: waits that long at most for file work of this store that is running
+    // and for the lock (one try when the bound is zero). For a process about to end.
+    bool syncWithin(std::chrono::milliseconds bound);
 
     // Re-reads the file (another process may have written). False, with the view kept,
     // when an existing file cannot be read; a damaged file is not an error: it is copied
@@ -131,6 +141,12 @@ public:
     // that with a write scheduler the read of a changed file runs as the scheduler's work, and the
     // view follows once it has run, so the checking thread never reads a file another window wrote.
     void refreshIfChanged();
+    // reload() for a caller that needs the file's current value (is the project still the one this
+    // window shows?): when this store's own file work is running, waits for it within `bound`
+    // instead of answering from the view, then reads the file if it changed. False when the file
+    // could not be read or the work did not end within the bound (the view is then as it was).
+    // Never on a GUI thread: it may wait for another window's lock; queue it as file work.
+    bool reloadCurrent(std::chrono::milliseconds bound = std::chrono::milliseconds(kSharedFileLockWaitMs));
     // Where this store last put a damaged file aside, once: later calls give none until
     // another damaged file is found.
     std::optional<QString> takeDamagedFileCopy();
@@ -142,6 +158,11 @@ public:
     // of failing writes, so a window says it once; a write that gets through ends the run.
     // None for a write that only waited out other writers: the next write tries again.
     std::optional<QString> takeWriteFailure();
+    // Why writes are failing now, told or not (none while they get through, or when they only
+    // waited out other writers): for a screen that says whether its changes are saved.
+    std::optional<QString> writeFailure() const;
+    // Whether the last write failed, for whatever reason: its changes wait unsaved.
+    bool lastWriteFailed() const;
 
     // Decodes file content; never throws, whatever the bytes. `complete` is set to false
     // when anything was skipped (bad JSON, wrong shapes or types, unknown version).
@@ -155,20 +176,11 @@ private:
         quint64 serial = 0;  // which write made it, so a file write takes back only what it saved
     };
     using Pending = std::map<QString, PendingChange>;
-    struct FileVersion {
-        quint64 device = 0;
-        quint64 inode = 0;
-        qint64 size = 0;
-        qint64 modifiedNs = 0;
-        qint64 changedNs = 0;
-        bool operator==(const FileVersion&) const = default;
-    };
     // What queued file work reaches the store through; the store clears it as it goes.
     struct FlushHandle {
         std::mutex mutex;
         PreferenceStore* store = nullptr;
     };
-    static std::optional<FileVersion> fileVersion(const QString& path);
     enum class Refresh { Unchanged, Read, Failed };
     // Brings m_fileValues up to date with the file; `damaged` gets the bytes of a file that
     // was read only in part. m_fileMutex held.
@@ -181,7 +193,9 @@ private:
     std::optional<Refresh> reloadUnlessWriting();
     // Saves what waits to be saved: lock, read, merge, replace. m_fileMutex held, m_mutex not.
     // `queued`: the queued file work, which ends the queued state once it has taken the changes.
-    bool flush(const Transform* transform = nullptr, const QString& transformKey = {}, bool queued = false);
+    // `waitMs`: how long to wait for another process's lock; `boundMs`: however busy the queue.
+    bool flush(const Transform* transform = nullptr, const QString& transformKey = {}, bool queued = false,
+               int waitMs = kSharedFileLockWaitMs, int boundMs = kSharedFileLockBoundMs);
     // The view: the file as last read or written with the unsaved changes on top. Both mutexes held.
     void rebuildView();
     std::optional<PreferenceValue> viewValue(const QString& key) const;  // m_mutex held
@@ -194,19 +208,19 @@ private:
     Clock& m_clock;
 
     // The file as this store knows it, and the file work: held while a write waits for the lock.
-    std::mutex m_fileMutex;
-    PreferenceMap m_fileValues;                // the file as last read or written
-    QByteArray m_fileBytes;                    // its bytes
-    bool m_fileKnown = false;                  // m_fileValues is the whole file of m_fileVersion
-    std::optional<FileVersion> m_fileVersion;  // none: there was no file
-    QByteArray m_backedUpBytes;                // the damaged content last copied aside
+    std::timed_mutex m_fileMutex;
+    PreferenceMap m_fileValues;              // the file as last read or written
+    QByteArray m_fileBytes;                  // its bytes
+    bool m_fileKnown = false;                // m_fileValues is the whole file of m_fileVersion
+    std::optional<FileStamp> m_fileVersion;  // none: there was no file
+    QByteArray m_backedUpBytes;              // the damaged content last copied aside
 
     // The view and what the caller's thread asks for: held only for moments.
     mutable std::mutex m_mutex;
-    PreferenceMap m_values;                    // the view: the file as last read or written, plus m_pending
-    bool m_viewKnown = false;                  // made from the whole file of m_viewVersion
-    std::optional<FileVersion> m_viewVersion;  // none: there was no file
-    Pending m_pending;                         // changes not yet on disk
+    PreferenceMap m_values;                  // the view: the file as last read or written, plus m_pending
+    bool m_viewKnown = false;                // made from the whole file of m_viewVersion
+    std::optional<FileStamp> m_viewVersion;  // none: there was no file
+    Pending m_pending;                       // changes not yet on disk
     quint64 m_lastSerial = 0;
     std::optional<QString> m_readFailure;
     std::optional<QString> m_writeFailure;  // why the last write failed, until one gets through

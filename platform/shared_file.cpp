@@ -56,7 +56,14 @@ QByteArray ownerText() {
            QSysInfo::bootUniqueId() + '\n';
 }
 
+std::function<void()>& beforeLockOpenHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
 }  // namespace
+
+void setBeforeLockOpenHookForTesting(std::function<void()> hook) { beforeLockOpenHook() = std::move(hook); }
 
 std::optional<FileStamp> FileStamp::of(const QString& path) {
     struct stat info {};
@@ -103,6 +110,8 @@ SharedFileLock::Try SharedFileLock::tryOnce() {
             m_refusal = lockRefusal(m_path, seen);
             return Try::Refused;
         }
+        if (beforeLockOpenHook())
+            beforeLockOpenHook()();
         // Never follows a link and never waits on a pipe put there since the look above; what
         // was opened is checked on the descriptor itself.
         const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);

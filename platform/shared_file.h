@@ -98,6 +98,10 @@ private:
     int m_fd = -1;
 };
 
+// For tests: runs in SharedFileLock::tryOnce after the entry at the lock's path was looked at and
+// before it is opened, where another window could put something else there. None by default.
+void setBeforeLockOpenHookForTesting(std::function<void()> hook);
+
 // A failure told to the user once for each run of failures: a success ends the run.
 class FailureNotice {
 public:

@@ -156,18 +156,24 @@ QList<AiProvider> ChatSendController::recipientOrder(const QList<AiProvider>& ca
     return order;
 }
 
-bool ChatSendController::projectSwitchedElsewhere() {
-    AppPreferences::reloadIfChanged();
+QCoro::Task<bool> ChatSendController::projectSwitchedElsewhere() {
+    const QPointer<ChatSendController> self(this);
+    // The file as it is now, read off this thread after this window's own queued writes: the view
+    // alone may be older than another window's switch.
+    QCoro::Task<bool> reading = AppPreferences::reloadCurrent();
+    co_await std::move(reading);
+    if (!self || screenGone())
+        co_return true;
     const std::optional<QString> current = VexaHomeService(context().clock()).loadHomePath();
     const QString shown = context().args().projectDirectory.trimmed();
     if (!current || QDir::cleanPath(*current) == QDir::cleanPath(shown))
-        return false;
+        co_return false;
     // Told first: catching up replaces this screen with one for the new project, which takes
     // the unsent prompt over from the working draft.
     context().notice(kProjectSwitchedNotice.arg(QDir::toNativeSeparators(*current)), 6s);
     if (const std::function<void()> catchUp = context().args().syncSharedState)
         catchUp();
-    return true;
+    co_return true;
 }
 
 // What one send fixes when it starts: the values of this moment decide it, though the row may
@@ -214,6 +220,16 @@ QCoro::Task<> ChatSendController::sendChatToAi(QString trafficSource) {
         co_return;
 
     const SendingMark sending(*this);
+    // The record goes to the project the store names; it must be the one this window shows.
+    QCoro::Task<bool> checking = projectSwitchedElsewhere();
+    const bool switched = co_await std::move(checking);
+    if (!self || screenGone())
+        co_return;
+    if (switched) {
+        context().traceController().traceSpecialAi(
+            kSendRouting, QStringLiteral("NOT SENT: project switched in another window"));
+        co_return;
+    }
     if (*prompt != context().chatInputController()->text())
         context().draftsController().replaceEditorText(*prompt);
     QCoro::Task<bool> commanding = runAsCommand();
@@ -293,11 +309,6 @@ std::optional<QString> ChatSendController::admittedPrompt() {
     const QString prompt = normalizePromptText(context().chatInputController()->text());
     if (prompt.isEmpty()) {
         trace.traceSpecialAi(kSendRouting, QStringLiteral("NOT SENT: empty prompt"));
-        return std::nullopt;
-    }
-    // The record goes to the project the store names; it must be the one this window shows.
-    if (projectSwitchedElsewhere()) {
-        trace.traceSpecialAi(kSendRouting, QStringLiteral("NOT SENT: project switched in another window"));
         return std::nullopt;
     }
     return prompt;

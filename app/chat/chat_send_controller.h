@@ -107,7 +107,7 @@ private:
     void putOnClipboard(const QString& text);
     // True when another window switched the project away from the one this screen shows; the
     // window is then brought up to date and the user told.
-    bool projectSwitchedElsewhere();
+    QCoro::Task<bool> projectSwitchedElsewhere();
     bool screenGone() const { return !context().mounted(); }
 
     // The records of the send that runs now.

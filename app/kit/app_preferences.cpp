@@ -1,5 +1,9 @@
 #include "app/kit/app_preferences.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -26,6 +30,12 @@ void useFileWork(platform::PreferenceStore& store) {
         queueFileWork(file, FileWork::OnWorkerThread, std::move(flush));
     });
 }
+
+// A read asked for on the GUI thread while the store's file work runs on workers: queued there.
+bool readsQueued() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return fileWork() == FileWork::OnWorkerThread && app && QThread::currentThread() == app->thread();
+}
 }  // namespace
 
 platform::PreferenceStore& AppPreferences::instance() {
@@ -37,11 +47,37 @@ platform::PreferenceStore& AppPreferences::instance() {
     return *store;
 }
 
-bool AppPreferences::reload() { return instance().reload(); }
+// A window's GUI thread asks on every timer tick, dialog and send: a preference file of many
+// megabytes (a long draft kept there) took it half a second to parse each time.
+bool AppPreferences::reload() {
+    if (!readsQueued())
+        return instance().reload();
+    instance().refreshIfChanged();
+    return true;
+}
 
 // The store's own stamp of the file it last read or wrote decides, change time included: a stamp
 // of its own here missed a file rewritten in place with its size and modification time kept.
-bool AppPreferences::reloadIfChanged() { return instance().reloadIfChanged(); }
+bool AppPreferences::reloadIfChanged() {
+    if (!readsQueued())
+        return instance().reloadIfChanged();
+    instance().refreshIfChanged();
+    return false;
+}
+
+QCoro::Task<bool> AppPreferences::reloadCurrent() {
+    platform::PreferenceStore& store = instance();
+    // After the writes this process queued: the answer includes them and what others wrote since.
+    QCoro::Task<bool> reading =
+        runFileWork(store.filePath(), fileWork(), [store = &store] { return store->reloadCurrent(); });
+    co_return co_await std::move(reading);
+}
+
+bool AppPreferences::finishAtExit(QDeadlineTimer deadline) {
+    if (!holder())
+        return true;
+    return holder()->syncWithin(std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime())));
+}
 
 void AppPreferences::refreshIfChanged() { instance().refreshIfChanged(); }
 

@@ -3,6 +3,9 @@
 #include "app/kit/file_work_queue.h"
 #include "platform/preference_store.h"
 
+#include <QDeadlineTimer>
+#include <qcoro/qcorotask.h>
+
 namespace vexa::app {
 
 // The per-user preference store as this process holds it. Every service of the
@@ -11,12 +14,22 @@ namespace vexa::app {
 class AppPreferences {
 public:
     static platform::PreferenceStore& instance();
-    // Re-reads the file; returns false when it could not be read.
+    // Re-reads the file; returns false when it could not be read. On the GUI thread of the program
+    // (file work on workers) the read of a changed file is queued instead, as refreshIfChanged():
+    // no GUI turn reads or parses the file, and the view follows once the work has run.
     static bool reload();
     // The change notice of the store: re-reads the file only when it is not the one this
     // process last read or wrote (another window process wrote it). True when it re-read;
-    // cheap enough to ask every few hundred milliseconds.
+    // cheap enough to ask every few hundred milliseconds. Queued on the GUI thread, as reload().
     static bool reloadIfChanged();
+    // For a caller that must know the file as it is now (the send's check that the project is
+    // still the one shown): the store's reloadCurrent() run as file work after this process's
+    // queued writes, awaited. False when the file could not be read or the wait ran out.
+    static QCoro::Task<bool> reloadCurrent();
+    // The last preference changes of a process about to end, written within `deadline`: after the
+    // queued file work, which may have used up the exit's bound, and never waiting past it.
+    // True when nothing is left unsaved.
+    static bool finishAtExit(QDeadlineTimer deadline);
     // The same for a check that repeats: with the file work on workers, a changed file is read
     // there and the view follows a moment later.
     static void refreshIfChanged();

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -27,9 +28,14 @@ vexa::platform::linux_backend::LinuxShell& desktopShell() {
 // Runs as the process exits, after its window and everything in it are gone: the saves they
 // queued are finished within a bound, and the ToolBox apps this window told to end are given the
 // rest of their grace. Work left running past the bound is not waited for: the toolkit would wait
-// for its workers without end, and every save replaces its file in one rename.
+// for its workers without end, and every save replaces its file in one rename. The last
+// preference changes keep a slice of the bound of their own: a save of another file hung on its
+// lock must not leave them unwritten.
 void finishAtExit() {
-    const bool finished = vexa::app::finishFileWorkAtExit();
+    const QDeadlineTimer deadline(vexa::app::kFileWorkExitWait);
+    const bool finished = vexa::app::finishFileWorkAtExit(QDeadlineTimer(std::max<qint64>(
+        0, deadline.remainingTime() - vexa::platform::PreferenceStore::kDestroyWait.count())));
+    vexa::app::AppPreferences::finishAtExit(deadline);
     desktopShell().finishEndingProcesses();
     if (!finished) {
         std::fflush(nullptr);

@@ -181,12 +181,21 @@ void VexaAppState::dispose() {
 }
 
 void VexaAppState::postNotice(const QString& text) {
-    if (text.isEmpty())
+    if (text.isEmpty() || m_postedNotices.contains(text))
+        return;
+    // The notices of one turn are shown as one: the window shows one notice at a time, and a
+    // second one posted in the same turn replaced the first, which the preference store then
+    // counted as told (a failed save at the first start was never seen).
+    m_postedNotices.append(text);
+    if (m_postedNotices.size() > 1)
         return;
     QPointer<VexaAppState> self(this);
-    QTimer::singleShot(0, this, [self, text] {
-        if (self && self->m_mounted)
-            emit self->noticeRequested(text);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        const QString joined = std::exchange(self->m_postedNotices, {}).join(u' ');
+        if (self->m_mounted)
+            emit self->noticeRequested(joined);
     });
 }
 

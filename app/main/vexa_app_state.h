@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -142,6 +143,7 @@ private:
     std::unique_ptr<PeriodicTimer> m_syncTimer;
     bool m_syncBusy = false;
     bool m_mounted = true;
+    QStringList m_postedNotices;  // posted in this turn, shown together on the next
 };
 
 }  // namespace vexa::app

@@ -139,11 +139,11 @@ void SettingsPage::clearContent() {
 void SettingsPage::buildTitle(QVBoxLayout* column, const QString& language) {
     auto* titleRow = new QHBoxLayout;
     titleRow->addWidget(heading(texts::title(language), m_content, 1.6, QStringLiteral("settings-title")));
-    QLabel* saved =
+    m_savedNote =
         plainTextLabel(texts::savedNote(language), m_content, QStringLiteral("settings-saved-note"));
-    saved->setWordWrap(false);
-    m_mutedLabels << saved;
-    titleRow->addWidget(saved, 0, Qt::AlignBottom);
+    m_savedNote->setWordWrap(false);
+    m_mutedLabels << m_savedNote;
+    titleRow->addWidget(m_savedNote, 0, Qt::AlignBottom);
     titleRow->addStretch(1);
     column->addLayout(titleRow);
     column->addWidget(plainTextLabel(texts::intro(language), m_content));
@@ -298,6 +298,10 @@ void SettingsPage::render() {
     const bool hasProject = m_state->hasProject();
     const bool busy = m_state->busy();
     m_project->setText(hasProject ? a.homePath : texts::notSelected(a.language));
+    // Never "Saved" while the changes wait unsaved.
+    const std::optional<QString> unsaved = m_state->unsavedReason();
+    m_savedNote->setText(unsaved ? texts::notSavedNote(a.language) : texts::savedNote(a.language));
+    m_savedNote->setToolTip(unsaved.value_or(QString()));
     m_create->setEnabled(!busy);
     m_open->setEnabled(!busy);
     m_browse->setEnabled(!busy && hasProject);

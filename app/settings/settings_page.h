@@ -76,6 +76,7 @@ private:
     QString m_builtLanguage;
     QWidget* m_content = nullptr;
     QLabel* m_project = nullptr;
+    QLabel* m_savedNote = nullptr;
     QPushButton* m_create = nullptr;
     QPushButton* m_open = nullptr;
     QPushButton* m_browse = nullptr;

@@ -368,6 +368,14 @@ void SettingsPageState::setCleanBackgroundEnabled(bool enabled) {
     emit changed();
 }
 
+std::optional<QString> SettingsPageState::unsavedReason() const {
+    const platform::PreferenceStore& store = AppPreferences::instance();
+    if (!store.lastWriteFailed())
+        return std::nullopt;
+    return store.writeFailure().value_or(QStringLiteral(
+        "Another VexaAI window has held the preferences for too long; they are saved once it lets go."));
+}
+
 void SettingsPageState::loadCleanBackgroundPreference() {
     // Other window processes write the store.
     AppPreferences::reload();

@@ -88,6 +88,9 @@ public:
     bool hasProject() const { return !m_args.homePath.trimmed().isEmpty(); }
     const QList<std::optional<QString>>& promptFilePaths() const { return m_promptFilePaths; }
     bool cleanBackgroundEnabled() const { return m_cleanBackgroundEnabled; }
+    // Why the preferences this screen changes are not saved (the last write of them failed);
+    // none while they are saved.
+    std::optional<QString> unsavedReason() const;
 
     // The font chip of `value` is selected for `scale`.
     static bool fontScaleSelected(double value, double scale);

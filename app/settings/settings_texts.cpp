@@ -43,6 +43,11 @@ QString savedNote(const QString& language) {
              "已保存 — 更改会自动保存", "Guardado — Los cambios se guardan automáticamente");
 }
 
+QString notSavedNote(const QString& language) {
+    return t(language, "Not saved — Your changes could not be saved yet", "未儲存 — 變更尚未能儲存",
+             "未保存 — 更改尚未能保存", "No guardado — Los cambios aún no se pudieron guardar");
+}
+
 QString intro(const QString& language) {
     return t(language, "Manage the current project and choose how VexaAI looks.",
              "管理目前的專案，並選擇 VexaAI 的外觀。", "管理当前项目，并选择 VexaAI 的外观。",

@@ -23,6 +23,7 @@ QList<FontScaleChip> fontScaleChips(const QString& language);
 
 QString title(const QString& language);
 QString savedNote(const QString& language);
+QString notSavedNote(const QString& language);
 QString intro(const QString& language);
 QString currentProject(const QString& language);
 QString projectDirectory(const QString& language);

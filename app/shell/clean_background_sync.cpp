@@ -114,7 +114,7 @@ QCoro::Task<> CleanBackgroundSync::initializeCleanBackground() {
         co_return;
     const QPointer<CleanBackgroundSync> self(this);
     // Off after every launcher start, whatever an earlier run or another window left.
-    m_preferences.reload();
+    m_preferences.refreshIfChanged();
     m_preferences.setBool(kEnabledKey, false);
     m_preferences.setBool(kTemporarilyClosedKey, false);
 
@@ -172,7 +172,7 @@ QCoro::Task<std::optional<QString>> CleanBackgroundSync::runPass() {
     const QPointer<CleanBackgroundSync> self(this);
 
     // Other windows write their requests into the store; take them in.
-    m_preferences.reload();
+    m_preferences.refreshIfChanged();
     const bool enabled = m_preferences.getBool(kEnabledKey).value_or(false);
     const qint64 request = m_preferences.getInt(kReopenRequestKey).value_or(0);
     // No request passed on yet counts as different, so the first pass always reopens.
@@ -252,7 +252,7 @@ void CleanBackgroundSync::recordReply(const EncodableMap& reply, bool visibleWas
 
 QCoro::Task<> CleanBackgroundSync::openCleanBackground() {
     const QPointer<CleanBackgroundSync> self(this);
-    m_preferences.reload();
+    m_preferences.refreshIfChanged();
     const qint64 requestMicros = m_clock.now().toMSecsSinceEpoch() * 1000;
     // Every write is attempted; the store retries one that failed with its next write.
     bool written = m_preferences.setBool(kEnabledKey, true);

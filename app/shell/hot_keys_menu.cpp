@@ -255,7 +255,7 @@ QCoro::Task<> HotKeysMenu::showNativeHotKeysMenu() {
 QCoro::Task<> HotKeysMenu::runMenu() {
     const QPointer<HotKeysMenu> self(this);
     // Another window may have changed the look or the language meanwhile.
-    m_preferences.reload();
+    m_preferences.refreshIfChanged();
     const QString appearance = m_preferences.getString(preference_keys::kAppearance)
                                    .value_or(m_hooks.appearance ? m_hooks.appearance() : QString());
     const QString language = m_preferences.getString(preference_keys::kLanguage)

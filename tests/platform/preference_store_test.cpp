@@ -20,6 +20,7 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
@@ -558,6 +559,115 @@ TEST_F(PreferenceStoreTest, ARepeatedCheckReadsAChangedFileAsScheduledWork) {
     EXPECT_EQ(store.getString(QStringLiteral("theirs")), QStringLiteral("b"));
     store.refreshIfChanged();
     EXPECT_TRUE(queued.empty());
+}
+
+// A process that ends with a change its write could not save (another window hangs holding the
+// lock) tries once more as its store goes, but never waits the whole lock wait again: a window told
+// to end must end within the exit's bound.
+TEST_F(PreferenceStoreTest, AStoreThatGoesWaitsForAHungLockOnlyBriefly) {
+    struct Case {
+        const char* name;
+        bool waitedOutBefore;  // a write this run already waited the lock out
+        qint64 longestMs;
+    };
+    const Case cases[] = {
+        {"after a write that waited it out", true, 100},
+        {"with the last change still queued", false, PreferenceStore::kDestroyWait.count() + 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(m_path);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(m_path).absolutePath()));
+        ManualClock clock;
+        auto store = std::make_unique<PreferenceStore>(m_path, clock);
+        std::vector<std::function<void()>> queued;
+        if (!c.waitedOutBefore)
+            store->setWriteScheduler(
+                [&](std::function<void()> flush) { queued.push_back(std::move(flush)); });
+        QLockFile held(m_path + QStringLiteral(".lock"));
+        ASSERT_TRUE(held.tryLock(0));
+        store->setString(QStringLiteral("k"), QStringLiteral("v"));
+        const qint64 before = clock.elapsedMs();
+        store.reset();
+        EXPECT_LE(clock.elapsedMs() - before, c.longestMs);
+        EXPECT_FALSE(fileContent().count(QStringLiteral("k")));
+        held.unlock();
+        queued.clear();
+    }
+    // With the lock free, the last change is written as the store goes.
+    ManualClock clock;
+    auto store = std::make_unique<PreferenceStore>(m_path, clock);
+    std::vector<std::function<void()>> queued;
+    store->setWriteScheduler([&](std::function<void()> flush) { queued.push_back(std::move(flush)); });
+    store->setString(QStringLiteral("last"), QStringLiteral("kept"));
+    store.reset();
+    EXPECT_TRUE(sameValue(fileContent().at(QStringLiteral("last")), QStringLiteral("kept")));
+}
+
+// A caller that must know the file as it is now (is the project still the one this window
+// shows?) while this store's own write waits for another window's lock: the reload waits for that
+// write, whose merge read the file under the lock, instead of answering from the older view.
+TEST_F(PreferenceStoreTest, AReloadForTheCurrentValueWaitsForTheRunningWrite) {
+    ASSERT_TRUE(PreferenceStore(m_path).setString(QStringLiteral("home"), QStringLiteral("/alpha")));
+    auto held = std::make_unique<QLockFile>(m_path + QStringLiteral(".lock"));
+    ASSERT_TRUE(held->tryLock(0));
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> go{false};
+    QThread* const testThread = QThread::currentThread();
+    // The write, on a worker, waits at the lock until the test lets the other window go.
+    HookedClock clock([&] {
+        if (QThread::currentThread() == testThread)
+            return;
+        waiting = true;
+        if (go && held) {
+            held.reset();
+        }
+        test::waitUntil([&] { return go.load(); }, 60000, 1);
+    });
+    PreferenceStore store(m_path, clock);
+    store.setWriteScheduler(
+        [](std::function<void()> flush) { QThreadPool::globalInstance()->start(std::move(flush)); });
+    EXPECT_TRUE(store.setString(QStringLiteral("mine"), QStringLiteral("x")));
+    ASSERT_TRUE(test::waitUntil([&] { return waiting.load(); }, 60000));
+    // Meanwhile another window switched the project (it got through before the hang).
+    {
+        QSaveFile other(m_path);
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write(PreferenceStore::serialize({{QStringLiteral("home"), QStringLiteral("/beta")}}));
+        ASSERT_TRUE(other.commit());
+    }
+    auto answer =
+        std::async(std::launch::async, [&] { return store.reloadCurrent(std::chrono::seconds(60)); });
+    go = true;
+    EXPECT_TRUE(answer.get());
+    EXPECT_EQ(store.getString(QStringLiteral("home")), QStringLiteral("/beta"));
+    EXPECT_EQ(store.getString(QStringLiteral("mine")), QStringLiteral("x"));
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(sameValue(fileContent().at(QStringLiteral("mine")), QStringLiteral("x")));
+}
+
+// Something in the way of the lock: every write fails and says so, told once per run, and a
+// screen can still ask whether its changes are saved.
+TEST_F(PreferenceStoreTest, AFolderAtTheLockIsSaidOnceAndStaysKnownUntilAWriteGetsThrough) {
+    ManualClock clock;
+    PreferenceStore store(m_path, clock);
+    ASSERT_TRUE(QDir().mkpath(m_path + QStringLiteral(".lock")));
+    EXPECT_FALSE(store.setString(QStringLiteral("a"), QStringLiteral("1")));
+    EXPECT_EQ(clock.elapsedMs(), 0) << "refused, not waited for";
+    EXPECT_FALSE(store.setString(QStringLiteral("b"), QStringLiteral("2")));
+    const std::optional<QString> told = store.takeWriteFailure();
+    ASSERT_TRUE(told);
+    EXPECT_TRUE(told->contains(QStringLiteral("a folder"))) << qPrintable(*told);
+    EXPECT_FALSE(store.takeWriteFailure()) << "told once";
+    EXPECT_TRUE(store.lastWriteFailed());
+    EXPECT_EQ(store.writeFailure(), told);
+    EXPECT_TRUE(QFileInfo(m_path + QStringLiteral(".lock")).isDir()) << "never moved aside";
+
+    ASSERT_TRUE(QDir().rmdir(m_path + QStringLiteral(".lock")));
+    EXPECT_TRUE(store.setString(QStringLiteral("c"), QStringLiteral("3")));
+    EXPECT_FALSE(store.lastWriteFailed());
+    EXPECT_FALSE(store.writeFailure());
+    EXPECT_EQ(fileContent().size(), 3u);
 }
 
 }  // namespace

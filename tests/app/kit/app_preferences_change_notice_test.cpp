@@ -1,9 +1,11 @@
 #include "app/kit/app_preferences.h"
+#include "app/kit/file_work_queue.h"
 #include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <qcoro/qcorotask.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,5 +68,33 @@ TEST(AppPreferencesChangeNotice, ReadsAgainOnlyWhatAnotherWriterChanged) {
     rewriteKeepingSizeAndTimes(AppPreferences::instance().filePath(), "White", "Black");
     EXPECT_TRUE(AppPreferences::reloadIfChanged());
     EXPECT_EQ(AppPreferences::instance().getString(kAppearance), QStringLiteral("Black"));
+    AppPreferences::resetForTesting();
+}
+
+// In the program the store's file work runs on workers: a reload asked for on the GUI thread (every
+// sync turn, send and dialog) leaves the read of a changed file to a worker, and the view follows
+// once it has run; a caller that must know the file as it is now awaits the read.
+TEST(AppPreferencesChangeNotice, TheGuiThreadNeverReadsTheFileItself) {
+    vexa::test::TestHome home;
+    AppPreferences::resetForTesting();
+    AppPreferences::setFileWork(vexa::app::FileWork::OnWorkerThread);
+    AppPreferences::instance().setString(kAppearance, QStringLiteral("Black"));
+    vexa::app::waitForQueuedFileWork();
+    vexa::platform::PreferenceStore other(AppPreferences::instance().filePath());
+    ASSERT_TRUE(other.setString(kAppearance, QStringLiteral("White")));
+
+    const QString path = AppPreferences::instance().filePath();
+    EXPECT_TRUE(AppPreferences::reload());
+    EXPECT_FALSE(AppPreferences::reloadIfChanged());
+    EXPECT_EQ(AppPreferences::instance().getString(kAppearance), QStringLiteral("Black"))
+        << "read on this thread";
+    vexa::app::waitForQueuedFileWork();
+    EXPECT_EQ(AppPreferences::instance().getString(kAppearance), QStringLiteral("White"));
+
+    ASSERT_TRUE(other.setString(kAppearance, QStringLiteral("Grey")));
+    QCoro::Task<bool> reading = AppPreferences::reloadCurrent();
+    EXPECT_TRUE(QCoro::waitFor(std::move(reading)));
+    EXPECT_EQ(AppPreferences::instance().getString(kAppearance), QStringLiteral("Grey"));
+    EXPECT_EQ(path, AppPreferences::instance().filePath());
     AppPreferences::resetForTesting();
 }

@@ -606,3 +606,27 @@ TEST_F(AppState, SettingsThatCannotBeSavedAreToldOnceWithWhatIsInTheWay) {
         }
     }
 }
+
+// A project's first start with something in the way of the settings lock: what the start did and
+// that the settings are not saved are shown together, neither replacing the other, and the
+// failure is told once in all.
+TEST_F(AppState, AFailedSaveAtAProjectsFirstStartIsShownWithWhatTheStartDid) {
+    givenProject();
+    AppPreferences::resetForTesting();
+    const QString lock = home.configHome() + QStringLiteral("/VexaAI/preferences.json.lock");
+    ASSERT_TRUE(vexa::test::plantSpecialFile(lock, vexa::test::SpecialFile::FolderWithContent));
+    VexaAppState state(clock, timers.factory());
+    QSignalSpy notices(&state, &VexaAppState::noticeRequested);
+    state.loadSettings();
+    for (const char* look : {"White", "Black", "White"})
+        state.setAppearance(QString::fromLatin1(look));
+    timers.elapse();
+    spin();
+    const auto told = std::count_if(notices.cbegin(), notices.cend(), [](const QList<QVariant>& args) {
+        return args.at(0).toString().contains(QStringLiteral("is a folder where VexaAI keeps a lock file"));
+    });
+    EXPECT_EQ(told, 1);
+    ASSERT_FALSE(notices.isEmpty());
+    EXPECT_TRUE(notices.constFirst().at(0).toString().contains(QStringLiteral("Bridge.xlsx")))
+        << qPrintable(notices.constFirst().at(0).toString());
+}
