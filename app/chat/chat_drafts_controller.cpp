@@ -124,14 +124,21 @@ QCoro::Task<> ChatDraftsController::saveWorkingDraft() {
     // file is synced to disk before it replaces the old one, which can take long while other
     // files are written: that waits on a worker, fallback included, so it needs no event loop.
     platform::PreferenceStore* preferences = &AppPreferences::instance();
-    const qint64 now = millisecondsOf(context().clock());
-    QFuture<void> writing = queueFileJob(draftQueue(), context().services().fileWork,
-                                         [draft, now, preferences] { writeDraft(draft, now, *preferences); });
+    // The clock outlives the screen (the page's environment or the system's): a save still
+    // waiting for another window's lock when the screen is gone compares with it when it runs.
+    platform::Clock* clock = &context().clock();
+    QFuture<void> writing =
+        queueFileJob(draftQueue(), context().services().fileWork,
+                     [draft, clock, preferences] { writeDraft(draft, *clock, *preferences); });
     QPointer<ChatDraftsController> self(this);
     try {
-        // A closing screen's event loop may never turn again: its last save ends here.
-        if (context().disposed())
-            writing.waitForFinished();
+        // A closing screen's event loop may never turn again: its last save ends here, or is
+        // left to end on its own once the close has waited its bound (another window holding
+        // the draft's lock must not freeze this one).
+        if (context().disposed() && !waitForFileJob(writing, QDeadlineTimer(m_closeWait))) {
+            qWarning("Chat Center: a draft save still waits for its file as the screen closes.");
+            co_return;
+        }
         co_await writing;
     } catch (...) {
         // Written again at the next save, whatever changed meanwhile.
@@ -141,13 +148,28 @@ QCoro::Task<> ChatDraftsController::saveWorkingDraft() {
     }
 }
 
-void ChatDraftsController::writeDraft(const DraftWrite& draft, qint64 now,
+namespace {
+
+// Removes a preference key only while it still holds what this process saw there, read and
+// removed under the store's lock: a newer value another window wrote meanwhile stays.
+void removeIfUnchanged(platform::PreferenceStore& preferences, const QString& key) {
+    const std::optional<platform::PreferenceValue> seen = preferences.value(key);
+    if (!seen)
+        return;
+    preferences.update(key, [seen](const std::optional<platform::PreferenceValue>& stored) {
+        return stored == seen ? std::nullopt : stored;
+    });
+}
+
+}  // namespace
+
+void ChatDraftsController::writeDraft(const DraftWrite& draft, platform::Clock& clock,
                                       platform::PreferenceStore& preferences) {
     const QString thread = QString::number(draft.thread);
     std::exception_ptr failure;
     for (const QString& key : {kLatestRecoveryKey, kThreadRecoveryKey + thread}) {
         try {
-            RecoveryStore::writeTextIfNewer(key, draft.text, draft.caret, draft.stamp, now);
+            RecoveryStore::writeTextIfNewer(key, draft.text, draft.caret, draft.stamp, clock);
         } catch (...) {
             if (!failure)
                 failure = std::current_exception();
@@ -171,8 +193,7 @@ void ChatDraftsController::writeDraft(const DraftWrite& draft, qint64 now,
         if (!preferences.containsKey(key) || preferences.getInt(key + kStampSuffix).value_or(0) > draft.stamp)
             continue;
         for (const QString& stored : {key, key + kCaretSuffix, key + kStampSuffix})
-            if (preferences.containsKey(stored))
-                preferences.remove(stored);
+            removeIfUnchanged(preferences, stored);
     }
     if (failure)
         std::rethrow_exception(failure);
@@ -199,28 +220,30 @@ QCoro::Task<> ChatDraftsController::moveDraftsOutOfPreferences() {
     }
     // Queued even with nothing to move: the draft is then read after the saves this process
     // queued before (the Chat Center that a change of project replaced).
-    const qint64 now = millisecondsOf(context().clock());
+    platform::Clock* clock = &context().clock();
     QFuture<void> moving =
-        queueFileJob(draftQueue(), context().services().fileWork, [moves, now, preferences] {
+        queueFileJob(draftQueue(), context().services().fileWork, [moves, clock, preferences] {
             for (const auto& [key, recoveryKey] : moves)
-                movePreferenceDraft(key, recoveryKey, now, *preferences);
+                movePreferenceDraft(key, recoveryKey, *clock, *preferences);
         });
     co_await moving;
 }
 
-void ChatDraftsController::movePreferenceDraft(const QString& key, const QString& recoveryKey, qint64 now,
+void ChatDraftsController::movePreferenceDraft(const QString& key, const QString& recoveryKey,
+                                               platform::Clock& clock,
                                                platform::PreferenceStore& preferences) {
     const QString text = preferences.getString(key).value_or(QString());
     try {
         if (RecoveryStore::readText(recoveryKey).value_or(QString()) != text)
-            RecoveryStore::writeTextIfNewer(recoveryKey, text, preferences.getInt(key + kCaretSuffix),
-                                            preferences.getInt(key + kStampSuffix).value_or(now), now);
+            RecoveryStore::writeTextIfNewer(
+                recoveryKey, text, preferences.getInt(key + kCaretSuffix),
+                preferences.getInt(key + kStampSuffix).value_or(millisecondsOf(clock)), clock);
     } catch (const std::exception& error) {
         qWarning().noquote() << "A draft stays in the preferences:" << error.what();
         return;
     }
     for (const QString& stored : {key, key + kCaretSuffix, key + kStampSuffix})
-        preferences.remove(stored);
+        removeIfUnchanged(preferences, stored);
 }
 
 QCoro::Task<> ChatDraftsController::restoreWorkingDraft() {
@@ -265,27 +288,33 @@ ChatDraftsController::findWorkingDraft(bool afterThreadChange) const {
     const QString threadKey = kThreadRecoveryKey + QString::number(threadNumber());
     const QStringList recoveryKeys =
         afterThreadChange ? QStringList{threadKey} : QStringList{kLatestRecoveryKey, threadKey};
+    std::optional<WorkingDraft> recovered;
     for (const QString& key : recoveryKeys) {
-        const std::optional<QString> text = RecoveryStore::readText(key);
-        if (text && !text->isEmpty())
-            return WorkingDraft{*text, RecoveryStore::readCursor(key),
-                                RecoveryStore::readStamp(key).value_or(0)};
+        const std::optional<RecoveryStore::Record> record = RecoveryStore::readRecord(key);
+        if (record && !record->text.isEmpty()) {
+            recovered = WorkingDraft{record->text, record->caret, record->stamp.value_or(0)};
+            break;
+        }
     }
 
-    // Only a draft that could not be moved to the recovery store is still here. Another window
-    // of the program may have saved since this one read the store; when the file cannot be
-    // read, what this process holds still counts.
+    // A draft whose recovery write failed (a folder or a hung holder at its lock) lies in the
+    // preference file, and may be newer than the recovery store's: the newer of the two comes
+    // back. Another window of the program may have saved since this one read the store; when
+    // the file cannot be read, what this process holds still counts.
     AppPreferences::reload();
     const platform::PreferenceStore& preferences = AppPreferences::instance();
     const QStringList preferenceKeys =
         afterThreadChange ? QStringList{draftKey()} : QStringList{kLastWorkingKey, draftKey()};
     for (const QString& key : preferenceKeys) {
         const std::optional<QString> text = preferences.getString(key);
-        if (text && !text->isEmpty())
-            return WorkingDraft{*text, preferences.getInt(key + kCaretSuffix),
-                                preferences.getInt(key + kStampSuffix).value_or(0)};
+        if (!text || text->isEmpty())
+            continue;
+        const qint64 stamp = preferences.getInt(key + kStampSuffix).value_or(0);
+        if (!recovered || stamp > recovered->stamp)
+            return WorkingDraft{*text, preferences.getInt(key + kCaretSuffix), stamp};
+        break;
     }
-    return std::nullopt;
+    return recovered;
 }
 
 void ChatDraftsController::showWorkingDraft(const WorkingDraft& draft) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/chat/chat_center_controller.h"
+#include "app/kit/file_work_queue.h"
 #include "app/workspace/prompt_template.h"
 
 #include <QList>
@@ -10,8 +11,9 @@
 #include <optional>
 
 namespace vexa::platform {
+class Clock;
 class PreferenceStore;
-}
+}  // namespace vexa::platform
 
 namespace vexa::app {
 
@@ -110,6 +112,9 @@ public:
     // Replaces the selection with a line break, caret after it.
     void insertNewLineFromHotKeys();
 
+    // How long a closing screen waits for its last draft save (the file-work queue's bound).
+    void setCloseWait(std::chrono::milliseconds wait) { m_closeWait = wait; }
+
 private:
     struct WorkingDraft {
         QString text;
@@ -132,10 +137,11 @@ private:
     DraftWrite currentDraft();
     // Writes a draft to both recovery keys; when that fails, to the preference keys, and throws
     // the failure. Touches only files and the preference store, so it runs on a worker.
-    static void writeDraft(const DraftWrite& draft, qint64 now, platform::PreferenceStore& preferences);
+    static void writeDraft(const DraftWrite& draft, platform::Clock& clock,
+                           platform::PreferenceStore& preferences);
     // Moves the drafts left in the preference file to the recovery store, in the drafts' queue.
     QCoro::Task<> moveDraftsOutOfPreferences();
-    static void movePreferenceDraft(const QString& key, const QString& recoveryKey, qint64 now,
+    static void movePreferenceDraft(const QString& key, const QString& recoveryKey, platform::Clock& clock,
                                     platform::PreferenceStore& preferences);
     void showWorkingDraft(const WorkingDraft& draft);
     // Sets the whole text as one undoable edit; the caret goes to `caret`, or to the end.
@@ -152,6 +158,7 @@ private:
     QString m_seenText;
     std::optional<qint64> m_changedAt;
     qint64 m_stamp = 0;
+    std::chrono::milliseconds m_closeWait = kFileWorkCloseWait;
 };
 
 }  // namespace vexa::app

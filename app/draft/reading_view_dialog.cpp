@@ -84,7 +84,8 @@ void ReadingViewDialogState::dispose() {
         return;
     if (m_uiSettingsTimer)
         m_uiSettingsTimer->stop();
-    // The last save captures the text, caret, table and images as they are now.
+    // The last save keeps the text, caret, table and images as they are now, when this editor
+    // changed them (the recovery writes nothing that it only loaded).
     run(m_env.hooks.saveVDraftRecovery);
     if (m_args.writingAssist && m_attached)
         run(m_env.hooks.stopWritingAssist);

@@ -3,6 +3,7 @@
 #include "app/draft/vview_rich_text.h"
 #include "app/kit/periodic_timer.h"
 #include "app/kit/preference_keys.h"
+#include "platform/clock.h"
 
 #include <QColor>
 #include <QFont>
@@ -112,7 +113,8 @@ using VDraftMenuRunner = std::function<std::optional<QString>(
 struct ReadingViewDialogEnvironment {
     PeriodicTimerFactory timers;  // empty: real timers
     ReadingViewDialogHooks hooks;
-    VDraftMenuRunner menuRunner;  // empty: a popup menu
+    VDraftMenuRunner menuRunner;       // empty: a popup menu
+    platform::Clock* clock = nullptr;  // the time of the user's changes; none: the system's
 
     // Real timers and the editor's real operations (vdraft_hooks.h).
     static ReadingViewDialogEnvironment standard();
@@ -157,6 +159,7 @@ public:
     const ReadingViewDialogArgs& args() const { return m_args; }
     void setArgs(ReadingViewDialogArgs args);
     ReadingViewDialogHooks& hooks() { return m_env.hooks; }
+    platform::Clock& clock() const { return m_env.clock ? *m_env.clock : platform::SystemClock::instance(); }
     // Makes the editor's timers (real ones unless the environment gives others).
     std::unique_ptr<PeriodicTimer> makeTimer() const;
 

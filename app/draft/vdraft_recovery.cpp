@@ -65,6 +65,8 @@ bool VDraftRecovery::savePending() const { return m_timer && m_timer->isActive()
 void VDraftRecovery::scheduleVDraftRecoverySave() {
     if (!m_ready || !m_state.isShown())
         return;
+    // Every change of the editor lands here: its time is the stamp of the text it leaves.
+    m_changedAt = m_state.clock().now().toMSecsSinceEpoch();
     if (!m_timer)
         m_timer = m_state.makeTimer();
     m_timer->stop();
@@ -84,41 +86,75 @@ void VDraftRecovery::scheduleVDraftRecoverySave() {
     });
 }
 
+VDraftRecovery::Content VDraftRecovery::current() const {
+    const VDraftImageLayers* layers = VDraftImageLayers::find(m_state);
+    return Content{m_state.controller().text(), caretOffset(m_state.controller()),
+                   m_state.tableMode() ? m_state.tableHtml() : std::nullopt,
+                   layers ? layers->imageStateJson() : QString()};
+}
+
 void VDraftRecovery::saveVDraftRecovery() {
     if (!m_ready)
         return;
     // Whatever was pending is written now.
     if (m_timer)
         m_timer->stop();
-    const QString text = m_state.controller().text();
-    const int caret = caretOffset(m_state.controller());
-    if (m_state.tableMode())
-        RecoveryStore::writeText(keys::kRichHtml, *m_state.tableHtml());
-    else
-        RecoveryStore::clear(keys::kRichHtml);
-    if (!text.isEmpty())
-        RecoveryStore::writeText(keys::kLatest, text, caret);
-    else
-        RecoveryStore::clear(keys::kLatest);
+    // Closing or leaving the foreground saves too: without a change of this editor's, what it
+    // would write is what it loaded, and another window may have saved a newer draft since.
+    const Content content = current();
+    if (m_saved != content) {
+        if (!m_saved || m_saved->text != content.text || m_saved->table != content.table ||
+            m_saved->images != content.images)
+            m_stamp = m_changedAt.value_or(m_state.clock().now().toMSecsSinceEpoch());
+        write(content);
+        m_saved = content;
+    }
+    emit saved();
+}
+
+namespace {
+
+// Removes a preference key only while it still holds what this process saw there, read and
+// removed under the store's lock: a newer copy another window wrote meanwhile stays.
+void removeIfUnchanged(platform::PreferenceStore& preferences, const QString& key) {
+    const std::optional<platform::PreferenceValue> seen = preferences.value(key);
+    if (!seen)
+        return;
+    preferences.update(key, [seen](const std::optional<platform::PreferenceValue>& stored) {
+        return stored == seen ? std::nullopt : stored;
+    });
+}
+
+}  // namespace
+
+void VDraftRecovery::write(const Content& content) {
+    platform::Clock& clock = m_state.clock();
     platform::PreferenceStore& preferences = AppPreferences::instance();
-    if (!text.isEmpty()) {
+    try {
+        RecoveryStore::writeTextIfNewer(keys::kRichHtml, content.table.value_or(QString()), std::nullopt,
+                                        m_stamp, clock);
+        RecoveryStore::writeTextIfNewer(keys::kLatest, content.text, content.caret, m_stamp, clock);
+    } catch (const std::exception&) {
+        // A recovery folder that cannot be written (a full disk, something in the way) must not
+        // cost the draft: the preference file keeps it, stamped, until a save gets through.
         // The store keeps its values: a copy of its own, so that the editor's text stays the
         // editor's alone and the next keystroke edits it in place instead of copying it.
-        QString kept = text;
+        QString kept = content.text;
         kept.detach();
         preferences.setString(keys::kText, kept);
-        preferences.setInt(keys::kCursor, caret);
-    } else {
-        preferences.remove(keys::kText);
-        preferences.remove(keys::kCursor);
+        preferences.setInt(keys::kCursor, content.caret);
+        preferences.setInt(keys::kStamp, m_stamp);
+        throw;
     }
-    const VDraftImageLayers* layers = VDraftImageLayers::find(m_state);
-    const QString images = layers ? layers->imageStateJson() : QString();
-    if (images.isEmpty())
+    // A text in the preference file is read and rewritten by every window at each change of a
+    // setting: it stays only while the recovery store cannot be written.
+    if (preferences.containsKey(keys::kText) && preferences.getInt(keys::kStamp).value_or(0) <= m_stamp)
+        for (const QString& key : {keys::kText, keys::kCursor, keys::kStamp})
+            removeIfUnchanged(preferences, key);
+    if (content.images.isEmpty())
         preferences.remove(keys::kImageState);
     else
-        preferences.setString(keys::kImageState, images);
-    emit saved();
+        preferences.setString(keys::kImageState, content.images);
 }
 
 QCoro::Task<std::optional<QString>> VDraftRecovery::askAppendOrReplace(QWidget* parent) {
@@ -150,22 +186,30 @@ QCoro::Task<> VDraftRecovery::restoreVDraftRecovery(VDraftRecoveryQuestion quest
     QPointer<VDraftRecovery> self(this);
     m_ready = false;
     std::optional<QString> choice;
+    QString shownDraft;
     try {
         const std::optional<QString> rich = RecoveryStore::readText(keys::kRichHtml);
         const bool hasTable = rich && holdsTable(*rich);
         if (hasTable && m_state.isShown())
             m_state.setTableHtml(*rich);
 
-        std::optional<QString> recovered = RecoveryStore::readText(keys::kLatest);
-        std::optional<qint64> cursor = RecoveryStore::readCursor(keys::kLatest);
-        // Another window process may have saved since this one read the store.
+        const std::optional<RecoveryStore::Record> record = RecoveryStore::readRecord(keys::kLatest);
+        std::optional<QString> recovered = record ? std::optional(record->text) : std::nullopt;
+        std::optional<qint64> cursor = record ? record->caret : std::nullopt;
+        m_stamp = record ? record->stamp.value_or(0) : 0;
+        // Another window process may have saved since this one read the store. A copy left in
+        // the preference file by a save the recovery store refused counts when it is newer.
         AppPreferences::reload();
         platform::PreferenceStore& preferences = AppPreferences::instance();
-        if (!recovered || recovered->isEmpty()) {
-            recovered = preferences.getString(keys::kText);
+        const std::optional<QString> copy = preferences.getString(keys::kText);
+        const qint64 copyStamp = preferences.getInt(keys::kStamp).value_or(0);
+        if (copy && !copy->isEmpty() && (!recovered || recovered->isEmpty() || copyStamp > m_stamp)) {
+            recovered = copy;
             cursor = preferences.getInt(keys::kCursor);
+            m_stamp = copyStamp;
         }
         const QString draft = recovered.value_or(QString());
+        shownDraft = draft;
         const QString& opening = m_state.args().text;
         const QString incoming = opening == ReadingViewDialogState::kNothingToDisplay ? QString() : opening;
 
@@ -225,8 +269,16 @@ QCoro::Task<> VDraftRecovery::restoreVDraftRecovery(VDraftRecoveryQuestion quest
     }
     if (!self)
         co_return;
-    // Also after a failure, so that later changes are kept.
+    // Also after a failure, so that later changes are kept. What the editor now shows is the
+    // loaded draft, unless it opened with a text of its own (or the user chose): that is a
+    // change of this editor's, saved with the time it came.
     m_ready = true;
+    m_changedAt.reset();
+    m_saved = current();
+    if (m_saved->text != shownDraft) {
+        m_saved.reset();
+        m_changedAt = m_state.clock().now().toMSecsSinceEpoch();
+    }
     if (choice && m_state.isShown()) {
         try {
             saveVDraftRecovery();

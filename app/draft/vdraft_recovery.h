@@ -21,6 +21,7 @@ inline const QString kLatest = QStringLiteral("vdraft_latest");       // recover
 inline const QString kRichHtml = QStringLiteral("vdraft_rich_html");  // recovery store: table document
 inline const QString kText = QStringLiteral("vexaAiVDraftRecoveryText");
 inline const QString kCursor = QStringLiteral("vexaAiVDraftRecoveryText_cursor");
+inline const QString kStamp = QStringLiteral("vexaAiVDraftRecoveryText_stamp");
 inline const QString kImageState = QStringLiteral("vexaAiVDraftImageStateV1");
 }  // namespace vdraft_recovery_keys
 
@@ -31,7 +32,12 @@ using VDraftRecoveryQuestion = std::function<QCoro::Task<std::optional<QString>>
 // The draft recovery of one editor: saves the text with its caret, the table document and the
 // image layers shortly after every change, and restores them when the editor opens. Nothing is
 // saved until the restore has read what the last editor left, so an opening text cannot
-// overwrite a draft before it was seen. Lives as a child of the editor's state.
+// overwrite a draft before it was seen, and nothing this editor did not change since it loaded
+// or saved the draft: another window's editor may have saved a newer one meanwhile. Each save is
+// stamped with the time of the user's last change here, and a stored draft stamped later stays.
+// The text goes to the recovery store alone; only while that cannot be written does it go to
+// the preference file (with its stamp), and the newer of the two comes back. Lives as a child
+// of the editor's state.
 class VDraftRecovery : public QObject {
     Q_OBJECT
 public:
@@ -64,8 +70,24 @@ signals:
 private:
     explicit VDraftRecovery(ReadingViewDialogState& state);
 
+    // What a save writes, compared with what this editor last loaded or saved.
+    struct Content {
+        QString text;
+        int caret = 0;
+        std::optional<QString> table;
+        QString images;
+        bool operator==(const Content&) const = default;
+    };
+    Content current() const;
+    void write(const Content& content);
+
     ReadingViewDialogState& m_state;
     bool m_ready = false;
+    // None: write at the next save.
+    std::optional<Content> m_saved;
+    // The time of the last change heard of, and the stamp of the text as last loaded or saved.
+    std::optional<qint64> m_changedAt;
+    qint64 m_stamp = 0;
     std::unique_ptr<PeriodicTimer> m_timer;
 };
 

@@ -3,25 +3,27 @@
 #include "app/kit/file_io.h"
 #include "app/kit/service_error.h"
 #include "app/workspace/vexa_home_service.h"
-#include "platform/lock_file.h"
+#include "platform/shared_file.h"
 #include "platform/standard_folders.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
+
+#include <functional>
 #include <QtDebug>
 
 namespace vexa::app {
 
 namespace {
 
-// A draft's lock is held for the time of two small writes; a lock of a process that died on
-// this machine is taken over at once by QLockFile.
-constexpr int kLockWaitMs = 5000;
-constexpr int kStaleLockMs = 30000;
+// The most of a text the store reads; a stamp file is a few lines, and anything larger at its
+// path is no record of ours (it is never read whole).
+constexpr qint64 kMaxTextSize = office::kMaxPackageSize;
+constexpr qint64 kMaxStampFileSize = 4096;
 
 }  // namespace
 
@@ -72,17 +74,31 @@ QString RecoveryStore::writableFolder() {
     return folder;
 }
 
+namespace {
+
+// Runs `work` with the key's lock (the lock of its text file) held; throws the refusal.
+void underLock(const QString& textPath, const std::function<void()>& work) {
+    platform::SharedFile file(textPath, kMaxTextSize);
+    const platform::SharedFileResult locked = file.withLock(work);
+    if (!locked.ok())
+        throw FileSystemError(locked.message);
+}
+
+}  // namespace
+
 void RecoveryStore::writeText(const QString& key, const QString& text, std::optional<qint64> cursor) {
     writableFolder();
-    if (text.isEmpty()) {
-        clear(key);
-        return;
-    }
-    // Temporary file beside the target, renamed over it: the previous draft stays readable
-    // until the new one is complete, and two windows writing one key never mix their bytes.
-    writeFileAtomically(textFile(key), text.toUtf8());
-    if (cursor)
-        writeFileAtomically(cursorFile(key), QByteArray::number(*cursor));
+    underLock(textFile(key), [&] {
+        if (text.isEmpty()) {
+            clear(key);
+            return;
+        }
+        // Temporary file beside the target, renamed over it: the previous draft stays readable
+        // until the new one is complete, and two windows writing one key never mix their bytes.
+        writeFileAtomically(textFile(key), text.toUtf8());
+        if (cursor)
+            writeFileAtomically(cursorFile(key), QByteArray::number(*cursor));
+    });
 }
 
 namespace {
@@ -109,11 +125,7 @@ void removeEntry(const QString& path) {
 }
 
 // Decimal digits with an optional sign, blanks around allowed.
-std::optional<qint64> readNumber(const QString& path) {
-    const std::optional<QByteArray> read = readRecoveryFile(path);
-    if (!read)
-        return std::nullopt;
-    const QByteArray& bytes = *read;
+std::optional<qint64> parseNumber(const QByteArray& bytes) {
     static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
     const QString digits = QString::fromUtf8(bytes).trimmed();
     if (!integer.match(digits).hasMatch())
@@ -125,13 +137,12 @@ std::optional<qint64> readNumber(const QString& path) {
     return value;
 }
 
-}  // namespace
+std::optional<qint64> readNumber(const QString& path) {
+    const std::optional<QByteArray> read = readRecoveryFile(path);
+    return read ? parseNumber(*read) : std::nullopt;
+}
 
-std::optional<QString> RecoveryStore::readText(const QString& key) {
-    const std::optional<QByteArray> read = readRecoveryFile(textFile(key));
-    if (!read)
-        return std::nullopt;
-    const QByteArray& bytes = *read;
+std::optional<QString> decodeText(const QByteArray& bytes) {
     // Keeps a leading byte-order mark, so the text reads back exactly as it was written;
     // stateless, so a sequence cut off at the end (a torn write) counts as an error.
     QStringDecoder decoder(QStringConverter::Utf8,
@@ -142,40 +153,176 @@ std::optional<QString> RecoveryStore::readText(const QString& key) {
     return text;
 }
 
+// What names a text in a stamp file: "none" for no text, else the SHA-1 of its bytes.
+const QByteArray kNoText = QByteArrayLiteral("none");
+QByteArray textHash(const std::optional<QByteArray>& bytes) {
+    return bytes ? QCryptographicHash::hash(*bytes, QCryptographicHash::Sha1).toHex() : kNoText;
+}
+
+// The text file as it is on disk, for its hash: none when there is no text; a file that cannot
+// be read (too large, not a regular file) gets a name no record carries.
+QByteArray diskTextHash(const QString& path) {
+    const office::FileContent file = office::readRegularFile(path, kMaxTextSize);
+    if (file.status == office::FileContent::Status::Missing)
+        return kNoText;
+    return file.ok() ? textHash(file.bytes) : QByteArrayLiteral("unreadable");
+}
+
+// A stamp file: the record that names the stamp of the text it was written with, and that of
+// the text it replaced. A stamp file of the older kind holds the bare stamp of whatever text
+// lies beside it.
+const QByteArray kRecordHeader = QByteArrayLiteral("VexaAI draft record 1");
+struct StampRecord {
+    bool bare = false;
+    std::optional<qint64> stamp;
+    QByteArray text;
+    std::optional<qint64> caret;
+    std::optional<qint64> previousStamp;
+    QByteArray previousText;
+
+    QByteArray encode() const {
+        const auto number = [](const std::optional<qint64>& value) {
+            return value ? QByteArray::number(*value) : kNoText;
+        };
+        return kRecordHeader + "\nstamp " + number(stamp) + "\ntext " + text + "\ncaret " + number(caret) +
+               "\nprevious-stamp " + number(previousStamp) + "\nprevious-text " + previousText + '\n';
+    }
+
+    // The stamp of the text whose hash is `onDisk`; none when the record names neither.
+    std::optional<qint64> stampOf(const QByteArray& onDisk) const {
+        if (bare || onDisk == text)
+            return stamp;
+        if (onDisk == previousText)
+            return previousStamp;
+        return std::nullopt;
+    }
+};
+
+std::optional<StampRecord> parseRecord(const QByteArray& bytes) {
+    if (!bytes.startsWith(kRecordHeader)) {
+        const std::optional<qint64> bare = parseNumber(bytes);
+        return bare ? std::optional(StampRecord{true, bare, {}, {}, {}, {}}) : std::nullopt;
+    }
+    StampRecord record;
+    for (const QByteArray& line : bytes.split('\n')) {
+        const qsizetype space = line.indexOf(' ');
+        const QByteArray name = line.left(space);
+        const QByteArray value = line.mid(space + 1).trimmed();
+        if (name == "stamp")
+            record.stamp = parseNumber(value);
+        else if (name == "text")
+            record.text = value;
+        else if (name == "caret")
+            record.caret = parseNumber(value);
+        else if (name == "previous-stamp")
+            record.previousStamp = parseNumber(value);
+        else if (name == "previous-text")
+            record.previousText = value;
+    }
+    if (record.text.isEmpty())
+        return std::nullopt;
+    return record;
+}
+
+// Never more than a record's size is read: whatever is larger at the path is no record.
+std::optional<StampRecord> readStampRecord(const QString& path) {
+    if (path.isEmpty())
+        return std::nullopt;
+    const office::FileContent file = office::readRegularFile(path, kMaxStampFileSize);
+    return file.ok() ? parseRecord(file.bytes) : std::nullopt;
+}
+
+// Writing follows no link and replaces nothing but a regular file: whatever else lies at one
+// of a draft's paths is refused before anything is written.
+void refuseWhatIsInTheWay(const QStringList& paths) {
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        const QString shown = QDir::toNativeSeparators(path);
+        if (info.isSymLink())
+            throw FileSystemError(
+                QStringLiteral("%1 is a link where VexaAI keeps a draft. Move it away and try again.")
+                    .arg(shown));
+        if (info.exists() && !info.isFile())
+            throw FileSystemError(
+                QStringLiteral(
+                    "%1 is in the way of a draft VexaAI keeps there: it is not a file. Move it away "
+                    "and try again.")
+                    .arg(shown));
+    }
+}
+
+}  // namespace
+
+std::optional<QString> RecoveryStore::readText(const QString& key) {
+    const std::optional<QByteArray> read = readRecoveryFile(textFile(key));
+    return read ? decodeText(*read) : std::nullopt;
+}
+
 std::optional<qint64> RecoveryStore::readCursor(const QString& key) { return readNumber(cursorFile(key)); }
 
-std::optional<qint64> RecoveryStore::readStamp(const QString& key) { return readNumber(stampFile(key)); }
+std::optional<qint64> RecoveryStore::readStamp(const QString& key) {
+    const std::optional<StampRecord> record = readStampRecord(stampFile(key));
+    if (!record)
+        return std::nullopt;
+    return record->bare ? record->stamp : record->stampOf(diskTextHash(textFile(key)));
+}
+
+std::optional<RecoveryStore::Record> RecoveryStore::readRecord(const QString& key) {
+    const std::optional<QByteArray> read = readRecoveryFile(textFile(key));
+    const std::optional<QString> text = read ? decodeText(*read) : std::nullopt;
+    if (!text)
+        return std::nullopt;
+    const std::optional<StampRecord> record = readStampRecord(stampFile(key));
+    // The caret the record was written with belongs to its text; a crash may have cut the
+    // caret file's write short.
+    const QByteArray onDisk = textHash(read);
+    if (record && !record->bare && record->text == onDisk)
+        return Record{*text, record->caret, record->stamp};
+    return Record{*text, readCursor(key), record ? record->stampOf(onDisk) : std::nullopt};
+}
 
 bool RecoveryStore::writeTextIfNewer(const QString& key, const QString& text, std::optional<qint64> caret,
-                                     qint64 stamp, qint64 now) {
+                                     qint64 stamp, platform::Clock& clock) {
     writableFolder();
+    const QString textPath = textFile(key);
+    const QString caretPath = cursorFile(key);
+    const QString stampPath = stampFile(key);
+    bool written = false;
     // Held while the stored stamp is compared and the files replaced: another window's write
     // of the same key cannot land in between.
-    const QString lockPath = textFile(key) + QStringLiteral(".lock");
-    QLockFile lock(lockPath);
-    lock.setStaleLockTime(kStaleLockMs);
-    if (const platform::LockAttempt locked = platform::tryLockFile(lock, lockPath, kLockWaitMs); !locked)
-        throw FileSystemError(
-            locked.refusal.isEmpty()
-                ? QStringLiteral("Could not lock %1 for writing.").arg(QDir::toNativeSeparators(lockPath))
-                : locked.refusal);
-    const std::optional<qint64> stored = readStamp(key);
-    if (stored && *stored > stamp && *stored <= now)
-        return false;
-    // The text first: a crash before the stamp is written leaves the new text with the old
-    // stamp, never an old text that looks new.
-    if (text.isEmpty()) {
-        removeEntry(textFile(key));
-        removeEntry(cursorFile(key));
-    } else {
-        writeFileAtomically(textFile(key), text.toUtf8());
-        if (caret)
-            writeFileAtomically(cursorFile(key), QByteArray::number(*caret));
-        else
-            removeEntry(cursorFile(key));
-    }
-    writeFileAtomically(stampFile(key), QByteArray::number(stamp));
-    return true;
+    underLock(textPath, [&] {
+        refuseWhatIsInTheWay({stampPath, textPath, caretPath});
+        const std::optional<StampRecord> stored = readStampRecord(stampPath);
+        const QByteArray onDisk = diskTextHash(textPath);
+        const std::optional<qint64> storedStamp = stored ? stored->stampOf(onDisk) : std::nullopt;
+        // The time of this write, not of its queueing: a save that waited behind another window's
+        // newer one must not take that one's stamp for a clock set back.
+        const qint64 now = clock.now().toMSecsSinceEpoch();
+        if (storedStamp && *storedStamp > stamp && *storedStamp <= now)
+            return;
+        const QByteArray bytes = text.toUtf8();
+        // The record first: until the text is replaced, the text on disk still matches its
+        // previous stamp; after, its new one.
+        StampRecord record;
+        record.stamp = stamp;
+        record.text = textHash(text.isEmpty() ? std::nullopt : std::optional(bytes));
+        record.caret = text.isEmpty() ? std::nullopt : caret;
+        record.previousStamp = storedStamp;
+        record.previousText = onDisk;
+        writeFileAtomically(stampPath, record.encode());
+        if (text.isEmpty()) {
+            removeEntry(textPath);
+            removeEntry(caretPath);
+        } else {
+            writeFileAtomically(textPath, bytes);
+            if (caret)
+                writeFileAtomically(caretPath, QByteArray::number(*caret));
+            else
+                removeEntry(caretPath);
+        }
+        written = true;
+    });
+    return written;
 }
 
 void RecoveryStore::clear(const QString& key) {

@@ -9,14 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/clock.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
@@ -26,12 +30,20 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 using namespace vexa::app;
 using vexa::test::k;
 using vexa::test::spin;
 
 namespace {
+
+// A stamped write as a window whose clock reads `now` makes it.
+bool writeTextAt(const QString& key, const QString& text, std::optional<qint64> caret, qint64 stamp,
+                 qint64 now) {
+    vexa::platform::ManualClock clock(QDateTime::fromMSecsSinceEpoch(now));
+    return RecoveryStore::writeTextIfNewer(key, text, caret, stamp, clock);
+}
 
 // The stored copies of one key: the recovery store's text and caret, the preference store's.
 struct Stored {
@@ -215,6 +227,73 @@ TEST_F(ChatDraftsControllerTest, UnwritableRecoveryFolderStillLeavesThePreferenc
     }
 }
 
+// A save that waited in the queue (behind another window's lock) compares with the time it runs:
+// a draft changed later in another window meanwhile stays.
+TEST_F(ChatDraftsControllerTest, ASaveThatRunsLateKeepsADraftChangedLaterElsewhere) {
+    drafts.listenToInput();
+    screen.number->setText(k("1"));
+    restoreAtStart();
+    screen.services().fileWork = FileWork::OnWorkerThread;
+    QSemaphore held;
+    queueFileJob(RecoveryStore::textFile(k("vwrite_latest")), FileWork::OnWorkerThread,
+                 [&held] { held.acquire(); });
+    type(k("changed first here"), 3);
+    startWithoutWaiting(drafts.saveWorkingDraft());
+
+    screen.manualClock.advance(std::chrono::minutes(1));
+    const qint64 later = screen.manualClock.now().toMSecsSinceEpoch();
+    for (const char* key : {"vwrite_latest", "vwrite_thread_1"})
+        writeTextAt(k(key), k("changed later elsewhere"), 0, later, later);
+    screen.manualClock.advance(std::chrono::minutes(1));
+    held.release();
+    waitForQueuedFileWork();
+    spin();
+    for (const char* key : {"vwrite_latest", "vwrite_thread_1"})
+        EXPECT_EQ(RecoveryStore::readText(k(key)), k("changed later elsewhere")) << key;
+}
+
+// The closing screen waits for its last save within the queue's bound: a save stuck behind
+// another window's lock is left to end on its own.
+TEST_F(ChatDraftsControllerTest, AClosingScreenWaitsForAStuckSaveOnlyWithinTheBound) {
+    restoreAtStart();
+    screen.services().fileWork = FileWork::OnWorkerThread;
+    QSemaphore held;
+    queueFileJob(RecoveryStore::textFile(k("vwrite_latest")), FileWork::OnWorkerThread,
+                 [&held] { held.acquire(); });
+    // Only a screen that never stops waiting needs this: it lets the stuck save go at last.
+    QSemaphore closed;
+    std::thread rescue([&] {
+        if (!closed.tryAcquire(1, 3000))
+            held.release();
+    });
+    drafts.setCloseWait(std::chrono::milliseconds(50));
+    type(k("typed as the window closed"), 5);
+    screen.isDisposed = true;
+    QElapsedTimer closing;
+    closing.start();
+    startWithoutWaiting(drafts.saveWorkingDraft());
+    const qint64 took = closing.elapsed();
+    closed.release();
+    rescue.join();
+    EXPECT_LT(took, 2000);
+    if (held.available() == 0)
+        held.release();
+    waitForQueuedFileWork();
+    EXPECT_EQ(RecoveryStore::readText(k("vwrite_latest")), k("typed as the window closed"));
+}
+
+// With the draft's lock in the way at the last save, the preference copy holds the newer draft
+// than the recovery store: the restart shows the newer.
+TEST_F(ChatDraftsControllerTest, TheRestartShowsTheNewerOfTheRecoveryAndThePreferenceCopy) {
+    writeTextAt(k("vwrite_latest"), k("older, in the recovery store"), 2, 100, 100);
+    AppPreferences::instance().setString(k("vexaAiLastWorkingChatInput"), k("newer, in the preferences"));
+    AppPreferences::instance().setInt(k("vexaAiLastWorkingChatInput_stamp"), 200);
+    // The lock is in the way still: nothing moves to the recovery store.
+    QDir().mkpath(RecoveryStore::textFile(k("vwrite_latest")) + k(".lock"));
+    restoreAtStart();
+    EXPECT_EQ(screen.input->text(), k("newer, in the preferences"));
+}
+
 // A closing screen's event loop may never turn again: its save, and the preference copy that
 // stands in for a recovery write that failed, end before the screen is gone.
 TEST_F(ChatDraftsControllerTest, AClosingScreensFailedSaveStillLeavesThePreferenceCopy) {
@@ -246,11 +325,11 @@ TEST_F(ChatDraftsControllerTest, DraftsKeptInThePreferenceFileMoveToTheRecoveryS
     // Older than what another window saved since.
     preferences.setString(k("vexaAiDraftThread_6"), k("six, older"));
     preferences.setInt(k("vexaAiDraftThread_6_stamp"), 100);
-    RecoveryStore::writeTextIfNewer(k("vwrite_thread_6"), k("six"), 2, 200, 300);
+    writeTextAt(k("vwrite_thread_6"), k("six"), 2, 200, 300);
     // Cleared while the recovery store could not be written.
     preferences.setString(k("vexaAiDraftThread_7"), QString());
     preferences.setInt(k("vexaAiDraftThread_7_stamp"), 300);
-    RecoveryStore::writeTextIfNewer(k("vwrite_thread_7"), k("seven"), 2, 200, 300);
+    writeTextAt(k("vwrite_thread_7"), k("seven"), 2, 200, 300);
     preferences.setString(k("vexaAiDraftThread_x"), k("not a thread"));
     preferences.setString(k("unrelated"), k("stays"));
 
@@ -287,7 +366,7 @@ TEST_F(ChatDraftsControllerTest, OnlyAChangeMadeHereIsSavedAndNeverOverANewerDra
     const auto writtenElsewhere = [&](const QString& text, std::chrono::milliseconds later) {
         const qint64 stamp = screen.manualClock.now().toMSecsSinceEpoch() + later.count();
         for (const char* key : {"vwrite_latest", "vwrite_thread_1"})
-            RecoveryStore::writeTextIfNewer(k(key), text, 0, stamp, stamp);
+            writeTextAt(k(key), text, 0, stamp, stamp);
     };
     drafts.listenToInput();
     writtenElsewhere(k("Draft A"), std::chrono::milliseconds(0));
@@ -346,7 +425,7 @@ TEST_F(ChatDraftsControllerTest, StartRestorePrefersTheLatestDraftThenTheThreads
     } cases[] = {
         {"latest recovery, whatever the thread, before an older preference copy",
          [] {
-             RecoveryStore::writeTextIfNewer(k("vwrite_latest"), k("latest"), 2, 200, 300);
+             writeTextAt(k("vwrite_latest"), k("latest"), 2, 200, 300);
              RecoveryStore::writeText(k("vwrite_thread_2"), k("thread"), 1);
              AppPreferences::instance().setString(k("vexaAiLastWorkingChatInput"), k("pref latest"));
              AppPreferences::instance().setInt(k("vexaAiLastWorkingChatInput_stamp"), 100);

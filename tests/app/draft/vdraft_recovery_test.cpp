@@ -48,8 +48,9 @@ TEST_F(VDraftRecoveryTest, SavesShortlyAfterAChangeAndRemovesWhatIsEmpty) {
     EXPECT_FALSE(VDraftRecovery::of(state()).savePending());
     EXPECT_EQ(RecoveryStore::readText(keys::kLatest), QStringLiteral("hello"));
     EXPECT_EQ(RecoveryStore::readCursor(keys::kLatest), 4);
-    EXPECT_EQ(preferences().getString(keys::kText), QStringLiteral("hello"));
-    EXPECT_EQ(preferences().getInt(keys::kCursor), 4);
+    // The text goes to the recovery file alone: every window reads the preference file.
+    EXPECT_FALSE(preferences().containsKey(keys::kText));
+    EXPECT_FALSE(preferences().containsKey(keys::kCursor));
     EXPECT_EQ(preferences().getString(keys::kImageState), imageState(image(120, 90)));
     EXPECT_FALSE(RecoveryStore::readText(keys::kRichHtml));
 
@@ -74,6 +75,59 @@ TEST_F(VDraftRecoveryTest, TheClosingEditorSavesWhatItHolds) {
     dialog.reset();
     EXPECT_EQ(RecoveryStore::readText(keys::kLatest), QStringLiteral("last words"));
     EXPECT_EQ(RecoveryStore::readCursor(keys::kLatest), 10);
+}
+
+// Editor A shows a draft; editor B, in another window, saves a newer one. A losing the focus or
+// closing without a change of its own writes nothing; a change made in A afterwards is the
+// newest and is kept.
+TEST_F(VDraftRecoveryTest, AnEditorThatChangedNothingNeverWritesBackAnOlderDraft) {
+    leaveDraft(QStringLiteral("Text 1"), 6);
+    open();
+    ASSERT_EQ(controller().text(), QStringLiteral("Text 1"));
+    const auto savedByB = [] {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        ASSERT_TRUE(RecoveryStore::writeTextIfNewer(keys::kLatest, QStringLiteral("Text 2"), 6, now));
+    };
+    savedByB();
+    QTest::keyClick(dialog->textField(), Qt::Key_Left);  // a caret move changes no text
+    saveDelayPasses();
+    VDraftRecovery::of(state()).saveVDraftRecovery();  // what a loss of focus does
+    EXPECT_EQ(RecoveryStore::readText(keys::kLatest), QStringLiteral("Text 2"));
+    dialog.reset();
+    EXPECT_EQ(RecoveryStore::readText(keys::kLatest), QStringLiteral("Text 2"));
+
+    open();
+    ASSERT_EQ(controller().text(), QStringLiteral("Text 2"));
+    type(QStringLiteral(" and more"));
+    saveDelayPasses();
+    EXPECT_EQ(RecoveryStore::readText(keys::kLatest), QStringLiteral("Text 2 and more"));
+}
+
+// A recovery folder that cannot be written (a full disk; a file in its place here) costs no
+// draft: the preference file keeps it, stamped, and the newer of the two copies comes back.
+TEST_F(VDraftRecoveryTest, AFailedRecoveryWriteKeepsTheDraftInThePreferences) {
+    open();
+    const QString recovery = home.dataHome() + QStringLiteral("/VexaAI/Recovery");
+    ASSERT_TRUE(QDir(recovery).removeRecursively());
+    {
+        QFile blocker(recovery);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    type(QStringLiteral("typed on a full disk"));
+    saveDelayPasses();
+    EXPECT_EQ(preferences().getString(keys::kText), QStringLiteral("typed on a full disk"));
+    EXPECT_TRUE(preferences().getInt(keys::kStamp));
+    dialog.reset();
+
+    // The folder is back, holding an older draft: the preference copy is the newer one.
+    ASSERT_TRUE(QFile::remove(recovery));
+    ASSERT_TRUE(RecoveryStore::writeTextIfNewer(keys::kLatest, QStringLiteral("older"), 0, 1));
+    open();
+    EXPECT_EQ(controller().text(), QStringLiteral("typed on a full disk"));
+    type(QStringLiteral("!"));
+    saveDelayPasses();
+    EXPECT_EQ(RecoveryStore::readText(keys::kLatest), QStringLiteral("typed on a full disk!"));
+    EXPECT_FALSE(preferences().containsKey(keys::kText)) << "the copy goes once the file has the draft";
 }
 
 // How an opening editor meets the draft that an earlier one left.

@@ -1,6 +1,7 @@
 #include "app/workspace/recovery_store.h"
 
 #include "app/kit/service_error.h"
+#include "platform/atomic_file.h"
 #include "tests/support/special_files.h"
 #include "tests/support/test_home.h"
 
@@ -9,13 +10,24 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <gtest/gtest.h>
+
+#include "platform/clock.h"
 
 #include <unistd.h>
 
 using vexa::app::RecoveryStore;
 
 namespace {
+
+// A stamped write as a window whose clock reads `now` makes it.
+bool writeTextAt(const QString& key, const QString& text, std::optional<qint64> caret, qint64 stamp,
+                 qint64 now) {
+    vexa::platform::ManualClock clock(QDateTime::fromMSecsSinceEpoch(now));
+    return RecoveryStore::writeTextIfNewer(key, text, caret, stamp, clock);
+}
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());
@@ -27,6 +39,19 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// A crash at a chosen step of a chosen replacement: the observer throws there, so the write stops
+// with what it left on disk, as a killed process would (its temporary file aside).
+struct Crash {};
+int crashAtReplacement = 0;
+vexa::platform::ReplaceStep crashAtStep = vexa::platform::ReplaceStep::Starting;
+int replacements = 0;
+void crashAtTheChosenStep(vexa::platform::ReplaceStep step, const QByteArray&) {
+    if (step == vexa::platform::ReplaceStep::Starting)
+        ++replacements;
+    if (replacements == crashAtReplacement && step == crashAtStep)
+        throw Crash{};
 }
 
 class RecoveryStoreTest : public ::testing::Test {
@@ -93,8 +118,7 @@ TEST_F(RecoveryStoreTest, AnOlderStampedTextNeverReplacesANewerOne) {
         {"after it", 301, 301, true, "after it"},
     };
     for (const auto& step : steps) {
-        EXPECT_EQ(RecoveryStore::writeTextIfNewer(key, QString::fromUtf8(step.text), 3, step.stamp, step.now),
-                  step.written)
+        EXPECT_EQ(writeTextAt(key, QString::fromUtf8(step.text), 3, step.stamp, step.now), step.written)
             << step.text;
         EXPECT_EQ(RecoveryStore::readText(key),
                   step.stored ? std::optional(QString::fromUtf8(step.stored)) : std::nullopt)
@@ -104,10 +128,122 @@ TEST_F(RecoveryStoreTest, AnOlderStampedTextNeverReplacesANewerOne) {
     EXPECT_EQ(files(), (QStringList{QStringLiteral("shared.cursor.txt"), QStringLiteral("shared.stamp.txt"),
                                     QStringLiteral("shared.txt")}))
         << "no lock or temporary file is left behind";
-    RecoveryStore::writeTextIfNewer(key, QStringLiteral("no caret"), std::nullopt, 400, 400);
+    writeTextAt(key, QStringLiteral("no caret"), std::nullopt, 400, 400);
     EXPECT_EQ(RecoveryStore::readCursor(key), std::nullopt) << "a caret belongs to its own text";
     RecoveryStore::clear(key);
     EXPECT_TRUE(files().isEmpty());
+}
+
+// A draft's record is three files. Whatever step of whichever file a crash stops the write at,
+// the text on disk reads with its own stamp: an older draft from another window then replaces
+// it only when it really is older.
+TEST_F(RecoveryStoreTest, ACrashAtAnyStepNeverMakesAnOlderDraftLookNewer) {
+    using vexa::platform::ReplaceStep;
+    const QString key = QStringLiteral("torn");
+    const ReplaceStep steps[] = {ReplaceStep::Starting, ReplaceStep::TemporaryCreated,
+                                 ReplaceStep::TemporaryWritten, ReplaceStep::TemporarySynced,
+                                 ReplaceStep::Renamed};
+    // The record, the text and the caret: three replacements.
+    for (int replacement = 1; replacement <= 3; ++replacement) {
+        for (const ReplaceStep step : steps) {
+            SCOPED_TRACE(testing::Message() << "replacement " << replacement << " step " << int(step));
+            RecoveryStore::clear(key);
+            ASSERT_TRUE(writeTextAt(key, QStringLiteral("old"), 1, 100, 100));
+            replacements = 0;
+            crashAtReplacement = replacement;
+            crashAtStep = step;
+            vexa::platform::setReplaceStepObserver(crashAtTheChosenStep);
+            EXPECT_THROW(writeTextAt(key, QStringLiteral("newest"), 2, 300, 300), Crash);
+            vexa::platform::setReplaceStepObserver(nullptr);
+
+            const std::optional<RecoveryStore::Record> left = RecoveryStore::readRecord(key);
+            ASSERT_TRUE(left);
+            const bool newLanded = left->text == QStringLiteral("newest");
+            EXPECT_EQ(left->stamp, newLanded ? 300 : 100) << left->text.toStdString();
+            EXPECT_EQ(RecoveryStore::readStamp(key), left->stamp);
+            EXPECT_EQ(left->caret, newLanded ? 2 : 1);
+            // Another window's draft, changed between the two.
+            EXPECT_EQ(writeTextAt(key, QStringLiteral("middle"), 3, 200, 400), !newLanded);
+            EXPECT_EQ(RecoveryStore::readText(key),
+                      newLanded ? QStringLiteral("newest") : QStringLiteral("middle"));
+        }
+    }
+}
+
+// A save queued long before it runs (behind another window's lock) compares with the time it
+// runs: a newer draft saved meanwhile elsewhere is no clock set back, and stays.
+TEST_F(RecoveryStoreTest, ALateSaveOfAnOlderChangeKeepsTheNewerDraft) {
+    const QString key = QStringLiteral("late");
+    vexa::platform::ManualClock clock(QDateTime::fromMSecsSinceEpoch(1000));
+    ASSERT_TRUE(
+        RecoveryStore::writeTextIfNewer(key, QStringLiteral("changed later elsewhere"), 0, 900, clock));
+    clock.advance(std::chrono::seconds(5));
+    EXPECT_FALSE(RecoveryStore::writeTextIfNewer(key, QStringLiteral("changed first here"), 0, 500, clock));
+    EXPECT_EQ(RecoveryStore::readText(key), QStringLiteral("changed later elsewhere"));
+}
+
+// Old stamp files hold a bare number; a text beside a record that names neither its stamp nor
+// the previous one (written by hand) counts as the oldest, and is never lost unasked.
+TEST_F(RecoveryStoreTest, BareStampsAndUnknownTexts) {
+    writeFile(file(QStringLiteral("bare.txt")), "from an earlier version");
+    writeFile(file(QStringLiteral("bare.stamp.txt")), "250\n");
+    EXPECT_EQ(RecoveryStore::readStamp(QStringLiteral("bare")), 250);
+    EXPECT_FALSE(writeTextAt(QStringLiteral("bare"), QStringLiteral("older"), 0, 200, 300));
+    EXPECT_TRUE(writeTextAt(QStringLiteral("bare"), QStringLiteral("newer"), 0, 260, 300));
+
+    writeFile(file(QStringLiteral("bare.txt")), "edited by hand");
+    const std::optional<RecoveryStore::Record> hand = RecoveryStore::readRecord(QStringLiteral("bare"));
+    ASSERT_TRUE(hand);
+    EXPECT_EQ(hand->text, QStringLiteral("edited by hand"));
+    EXPECT_EQ(hand->stamp, std::nullopt);
+    EXPECT_TRUE(writeTextAt(QStringLiteral("bare"), QStringLiteral("typed"), 0, 1, 300));
+    EXPECT_EQ(RecoveryStore::readStamp(QStringLiteral("bare")), 1);
+}
+
+// Something other than a regular file at a draft's stamp path is refused with a word before
+// anything is written, and nothing is written where a link points.
+TEST_F(RecoveryStoreTest, AFolderOrLinkAtTheStampPathIsRefusedBeforeAnythingIsWritten) {
+    const QString elsewhere = home.path() + QStringLiteral("/elsewhere.txt");
+    writeFile(elsewhere, "not VexaAI's");
+    const std::function<bool(const QString&)> plants[] = {
+        [](const QString& path) { return QDir().mkpath(path); },
+        [&](const QString& path) { return QFile::link(elsewhere, path); },
+    };
+    for (const auto& plant : plants) {
+        RecoveryStore::clear(QStringLiteral("blocked"));
+        QDir(file(QStringLiteral("blocked.stamp.txt"))).removeRecursively();
+        ASSERT_TRUE(writeTextAt(QStringLiteral("blocked"), QStringLiteral("newer"), 1, 500, 500));
+        QFile::remove(file(QStringLiteral("blocked.stamp.txt")));
+        ASSERT_TRUE(plant(file(QStringLiteral("blocked.stamp.txt"))));
+        try {
+            writeTextAt(QStringLiteral("blocked"), QStringLiteral("older"), 2, 100, 600);
+            ADD_FAILURE() << "written past what is in the way";
+        } catch (const vexa::app::FileSystemError& error) {
+            EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("blocked.stamp.txt")))
+                << error.what();
+        }
+        EXPECT_EQ(RecoveryStore::readText(QStringLiteral("blocked")), QStringLiteral("newer"));
+        EXPECT_EQ(RecoveryStore::readCursor(QStringLiteral("blocked")), 1);
+        EXPECT_EQ(readFile(elsewhere), "not VexaAI's");
+    }
+}
+
+// A huge file at the stamp path (a sparse one here) is never read whole: it is no record, and a
+// save replaces it.
+TEST_F(RecoveryStoreTest, AHugeStampFileIsNeverReadWhole) {
+    writeFile(file(QStringLiteral("huge.txt")), "draft");
+    {
+        QFile huge(file(QStringLiteral("huge.stamp.txt")));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(huge.resize(qint64(400) << 20));
+    }
+    const std::optional<RecoveryStore::Record> read = RecoveryStore::readRecord(QStringLiteral("huge"));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->text, QStringLiteral("draft"));
+    EXPECT_EQ(read->stamp, std::nullopt);
+    EXPECT_EQ(RecoveryStore::readStamp(QStringLiteral("huge")), std::nullopt);
+    EXPECT_TRUE(writeTextAt(QStringLiteral("huge"), QStringLiteral("saved"), 0, 10, 10));
+    EXPECT_LT(QFileInfo(file(QStringLiteral("huge.stamp.txt"))).size(), 1024);
 }
 
 TEST_F(RecoveryStoreTest, KeysBecomeSafeFileNames) {
