@@ -194,7 +194,7 @@ QCoro::Task<> ChatShareController::checkScheduledShares() {
     const QPointer<ChatShareController> self(this);
     ChatCenterServices& services = context().services();
     // A copy: the claim runs as file work, and a lease is let go also once this window is gone.
-    const ScheduledShareService schedules = services.scheduledShareService;
+    ScheduledShareService schedules = services.scheduledShareService;
     const FileWork where = services.fileWork;
     const QString leases = schedules.leasesFilePath();
     const QDateTime checkedAt = context().clock().now();

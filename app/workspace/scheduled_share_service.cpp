@@ -267,8 +267,8 @@ void ScheduledShareService::saveChanges(const QList<ScheduledShare>& loaded,
 }
 
 QString ScheduledShareService::changeLeases(const LeaseChange& change) {
-    const platform::SharedFile preferences(AppPreferences::instance().filePath(),
-                                           platform::PreferenceStore::kMaxFileSize);
+    platform::SharedFile preferences(AppPreferences::instance().filePath(),
+                                     platform::PreferenceStore::kMaxFileSize);
     platform::SharedFile leases(leasesFilePath(), kMaxLeasesFileSize);
     platform::SharedFileResult written;
     QString failure;

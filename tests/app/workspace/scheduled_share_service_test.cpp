@@ -350,7 +350,7 @@ TEST_F(ScheduledShareLeaseTest, AnEntryWhoseClaimCannotBeStoredIsShownOncePerPro
     const ScheduledShareClaim claim = here.claimDue(now);
     ASSERT_EQ(claim.entry, once);
     EXPECT_TRUE(claim.unstored.contains(QStringLiteral("is a folder where VexaAI keeps a lock file")))
-        << claim.unstored;
+        << claim.unstored.toStdString();
     EXPECT_TRUE(here.showUnstoredOnce(once));
     EXPECT_FALSE(here.showUnstoredOnce(once)) << "once per process";
     EXPECT_EQ(here.claimDue(now.addSecs(20)).entry, std::nullopt) << "not again at the next check";
