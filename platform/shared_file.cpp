@@ -47,12 +47,14 @@ QString lockRefusal(const QString& path, const struct stat& info) {
         .arg(QDir::toNativeSeparators(path), kindOf(info));
 }
 
-bool isLockSized(const struct stat& info) { return S_ISREG(info.st_mode) && info.st_size <= kMaxLockFileSize; }
+bool isLockSized(const struct stat& info) {
+    return S_ISREG(info.st_mode) && info.st_size <= kMaxLockFileSize;
+}
 
 // What QLockFile writes, so that a QLockFile waiting on the same path takes us for a live owner.
 QByteArray ownerText() {
-    return QByteArray::number(qint64(::getpid())) + '\n' + QCoreApplication::applicationName().toUtf8() + '\n' +
-           QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n' +
+    return QByteArray::number(qint64(::getpid())) + '\n' + QCoreApplication::applicationName().toUtf8() +
+           '\n' + QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n' +
            QSysInfo::bootUniqueId() + '\n';
 }
 
@@ -144,8 +146,8 @@ SharedFileLock::Try SharedFileLock::tryOnce() {
         // The owner's text only lets a QLockFile waiting here tell a live owner; the kernel
         // lock is what counts, so a failed write changes nothing.
         const QByteArray owner = ownerText();
-        if (::ftruncate(fd, 0) == 0)
-            [[maybe_unused]] const ssize_t written = ::pwrite(fd, owner.constData(), size_t(owner.size()), 0);
+        if (::ftruncate(fd, 0) == 0) [[maybe_unused]]
+            const ssize_t written = ::pwrite(fd, owner.constData(), size_t(owner.size()), 0);
         m_fd = fd;
         return Try::Locked;
     }
@@ -180,8 +182,8 @@ void SharedFileLock::release() {
     const QByteArray name = QFile::encodeName(m_path);
     struct stat held {};
     struct stat current {};
-    if (::fstat(m_fd, &held) == 0 && ::lstat(name.constData(), &current) == 0 && held.st_dev == current.st_dev &&
-        held.st_ino == current.st_ino)
+    if (::fstat(m_fd, &held) == 0 && ::lstat(name.constData(), &current) == 0 &&
+        held.st_dev == current.st_dev && held.st_ino == current.st_ino)
         ::unlink(name.constData());
     ::close(m_fd);
     m_fd = -1;
@@ -218,7 +220,8 @@ SharedFile::SharedFile(const QString& path, qint64 maxSize, Clock& clock)
 FileContent SharedFile::read() const { return readRegularFile(m_path, m_maxSize); }
 
 QString SharedFile::busyMessage(const QString& path) {
-    return QStringLiteral("Could not save %1: another VexaAI window has held it for too long. Try again in a moment.")
+    return QStringLiteral(
+               "Could not save %1: another VexaAI window has held it for too long. Try again in a moment.")
         .arg(QDir::toNativeSeparators(path));
 }
 
@@ -227,7 +230,8 @@ SharedFileResult SharedFile::lockOrSay(SharedFileLock& lock, int waitMs) {
     const QFileInfo info(m_path);
     if (!QDir().mkpath(info.absolutePath()))
         return {Status::WriteFailed,
-                QStringLiteral("Could not create the folder %1.").arg(QDir::toNativeSeparators(info.absolutePath())),
+                QStringLiteral("Could not create the folder %1.")
+                    .arg(QDir::toNativeSeparators(info.absolutePath())),
                 std::nullopt};
     // Writers that keep replacing the file are a queue to wait in, not a hung holder.
     std::optional<FileStamp> seen = stamp();
@@ -257,17 +261,22 @@ SharedFileResult SharedFile::withLock(const std::function<void()>& work, int wai
 }
 
 SharedFileResult SharedFile::update(const Merge& merge, int waitMs) {
+    SharedFileLock lock(lockPath());
+    if (SharedFileResult locked = lockOrSay(lock, waitMs); !locked.ok())
+        return locked;
+    return updateHeld(merge);
+}
+
+SharedFileResult SharedFile::updateHeld(const Merge& merge) {
     using Status = SharedFileResult::Status;
     const QString shown = QDir::toNativeSeparators(m_path);
     // Written through, a link would change a file outside the folder this store keeps.
     if (QFileInfo(m_path).isSymLink())
-        return {Status::Refused,
-                QStringLiteral("%1 is a link where VexaAI keeps a file of its own. Move it away and try again.")
-                    .arg(shown),
-                std::nullopt};
-    SharedFileLock lock(lockPath());
-    if (SharedFileResult locked = lockOrSay(lock, waitMs); !locked.ok())
-        return locked;
+        return {
+            Status::Refused,
+            QStringLiteral("%1 is a link where VexaAI keeps a file of its own. Move it away and try again.")
+                .arg(shown),
+            std::nullopt};
     const FileContent current = read();
     if (!current.ok() && current.status != FileContent::Status::Missing)
         return {current.status == FileContent::Status::Failed ? Status::ReadFailed : Status::Refused,
@@ -278,8 +287,8 @@ SharedFileResult SharedFile::update(const Merge& merge, int waitMs) {
         return {Status::Unchanged, {}, stamp()};
     case Change::Kind::Remove:
         if (current.ok() && ::unlink(QFile::encodeName(m_path).constData()) != 0 && errno != ENOENT)
-            return {Status::WriteFailed, QStringLiteral("Could not remove %1: %2").arg(shown, qt_error_string(errno)),
-                    stamp()};
+            return {Status::WriteFailed,
+                    QStringLiteral("Could not remove %1: %2").arg(shown, qt_error_string(errno)), stamp()};
         return {Status::Written, {}, std::nullopt};
     case Change::Kind::Replace:
         break;

@@ -171,6 +171,11 @@ public:
     // refusal or busy state otherwise, with the work not run.
     SharedFileResult withLock(const std::function<void()>& work, int waitMs = kSharedFileLockWaitMs);
 
+    // The read, merge and rename of update() for a file whose lock the caller already holds: a
+    // small file kept beside another and guarded by that one's lock, written inside its withLock,
+    // so that one record may span both (a reminder's lease beside the schedules it claims).
+    SharedFileResult updateHeld(const Merge& merge);
+
     // The user's sentence for a result that did not go well.
     static QString busyMessage(const QString& path);
 

@@ -3,6 +3,7 @@
 #include "app/chat/chat_center_services.h"
 #include "app/chat/chat_trace_controller.h"
 #include "app/kit/app_language.h"
+#include "app/kit/file_work_queue.h"
 #include "app/ui/dialog_finish.h"
 #include "app/ui/draggable_dialog.h"
 #include "app/ui/material_icons.h"
@@ -12,6 +13,7 @@
 #include "app/workspace/share_compose_address.h"
 #include "app/writing/smart_text_editing_controller.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -178,47 +180,78 @@ QCoro::Task<> ChatShareController::showSchedules() {
     showShareMessage(schedulesSavedText(language));
 }
 
+bool ChatShareController::showsUnstored(const ScheduledShare& entry) {
+    // Of this process's windows the active one shows it; any when none is active.
+    const QWidget* active = QApplication::activeWindow();
+    if (active && active != dialogParent()->window())
+        return false;
+    return context().services().scheduledShareService.showUnstoredOnce(entry);
+}
+
 QCoro::Task<> ChatShareController::checkScheduledShares() {
     if (!context().mounted() || fields().flags.checkingSchedules)
         co_return;
-    ChatCenterServices& services = context().services();
-    // Every window process runs this check: the entry is taken under the store's lock before
-    // it is shown, so only the window that takes it shows it.
-    const QDateTime checkedAt = context().clock().now();
-    std::optional<ScheduledShare> due;
-    std::optional<ScheduledShare> stored;  // the entry as the store holds it meanwhile
-    try {
-        due = services.scheduledShareService.claimDue(checkedAt);
-        if (due)
-            stored = scheduled_share_timing::afterShown(*due, checkedAt);
-    } catch (const std::exception&) {
-        // A store that cannot be written: shown all the same, and the save after the answer
-        // says what went wrong.
-        due = scheduled_share_timing::dueScheduledShare(services.scheduledShareService.load(), checkedAt);
-        stored = due;
-    }
-    if (!due)
-        co_return;
-
     const QPointer<ChatShareController> self(this);
+    ChatCenterServices& services = context().services();
+    // A copy: the claim runs as file work, and a lease is let go also once this window is gone.
+    ScheduledShareService schedules = services.scheduledShareService;
+    const FileWork where = services.fileWork;
+    const QString leases = schedules.leasesFilePath();
+    const QDateTime checkedAt = context().clock().now();
     fields().flags.checkingSchedules = true;
-    QCoro::Task<bool> asking = askAboutDueMessage(*due);
-    const bool shareNow = co_await asking;
+    ScheduledShareClaim claim;
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<ScheduledShareClaim> claiming = runFileWork(
+            leases, where, [schedules, checkedAt]() mutable { return schedules.claimDue(checkedAt); });
+        claim = co_await claiming;
+    } catch (const std::exception& error) {
+        failure = errorText(error);
+    }
+    const bool leased = claim.entry && claim.unstored.isEmpty();
+    const auto release = [schedules, leases, where](const ScheduledShare& entry) {
+        queueFileWork(leases, where, [schedules, entry]() mutable { schedules.released(entry); });
+    };
+    if (!self) {
+        if (leased)
+            release(*claim.entry);
+        co_return;
+    }
+    if (failure)
+        showShareMessage(*failure, true);
+    if (!claim.entry || (!leased && !showsUnstored(*claim.entry))) {
+        fields().flags.checkingSchedules = false;
+        co_return;
+    }
+
+    const ScheduledShare due = *claim.entry;
+    QCoro::Task<DueAnswer> asking = askAboutDueMessage(due, claim.unstored);
+    const DueAnswer answer = co_await asking;
+    if (!self || answer == DueAnswer::Closed) {
+        if (leased)
+            release(due);
+        if (self)
+            fields().flags.checkingSchedules = false;
+        co_return;
+    }
+
+    // Moved past the time of the answer: the dialog may have stood open for hours.
+    const QDateTime answeredAt = context().clock().now();
+    try {
+        QCoro::Task<> storing = runFileWork(
+            leases, where, [schedules, due, answeredAt]() mutable { schedules.answered(due, answeredAt); });
+        co_await storing;
+    } catch (const std::exception& error) {
+        // This process keeps the answer and saves it at a later check; the entry is not shown here
+        // again meanwhile.
+        if (self)
+            showShareMessage(errorText(error), true);
+    }
     if (!self)
         co_return;
-
-    // Whatever the answer, and moved past the time of the answer: the dialog may have stood
-    // open for hours.
-    try {
-        services.scheduledShareService.saveChanges(
-            {*stored}, {scheduled_share_timing::afterShown(*due, context().clock().now())});
-    } catch (const std::exception& error) {
-        // The check goes on: the next one finds the message due again.
-        showShareMessage(errorText(error), true);
-    }
     fields().flags.checkingSchedules = false;
-    if (shareNow && context().mounted()) {
-        QCoro::Task<> sharing = showShare(due->message);
+    if (answer == DueAnswer::ShareNow && context().mounted()) {
+        QCoro::Task<> sharing = showShare(due.message);
         co_await sharing;
     }
 }
@@ -249,6 +282,16 @@ DueTexts dueTexts(const QString& language, bool reminder) {
                            QStringLiteral("Este mensaje programado está listo:"))};
 }
 
+QString unstoredText(const QString& language) {
+    return AppLanguage::t(
+        language,
+        QStringLiteral("This window could not note that it shows this, so other windows may show it too:"),
+        QStringLiteral("此視窗無法記錄它正在顯示此項目，其他視窗也可能顯示："),
+        QStringLiteral("此窗口无法记录它正在显示此项，其他窗口也可能显示："),
+        QStringLiteral(
+            "Esta ventana no pudo anotar que lo muestra, así que otras ventanas también pueden mostrarlo:"));
+}
+
 // The message box: 560 wide where the window has the room, narrower where it has not.
 class DueMessageBox final : public QPlainTextEdit {
 public:
@@ -263,7 +306,8 @@ public:
 
 }  // namespace
 
-QCoro::Task<bool> ChatShareController::askAboutDueMessage(ScheduledShare entry) {
+QCoro::Task<ChatShareController::DueAnswer> ChatShareController::askAboutDueMessage(ScheduledShare entry,
+                                                                                    QString unstored) {
     const QString language = context().args().language;
     QWidget* parent = dialogParent();
     const VexaTheme theme = vexaThemeOf(parent);
@@ -285,6 +329,12 @@ QCoro::Task<bool> ChatShareController::askAboutDueMessage(ScheduledShare entry) 
     box->setMaximumWidth(kDueMessageWidth);
     box->setMaximumHeight(kDueMessageMaxHeight);
     layout->addWidget(box);
+    if (!unstored.isEmpty()) {
+        QLabel* reason = DraggableDialog::textContent(unstoredText(language) + QLatin1Char(' ') + unstored);
+        reason->setObjectName(kDueReasonKey);
+        reason->setMinimumWidth(0);
+        layout->addWidget(reason);
+    }
 
     auto* received = new QPushButton(AppLanguage::t(
         language, QStringLiteral("Received \u2014 Stop for This Cycle"), QStringLiteral("已收到—停止本週期"),
@@ -305,8 +355,18 @@ QCoro::Task<bool> ChatShareController::askAboutDueMessage(ScheduledShare entry) 
     QPointer<DraggableDialog> dialog = new DraggableDialog(parent, options);
     dialog->setObjectName(kDueDialogKey);
     dialog->setLayoutDirection(AppLanguage::textDirection(language));
-    QCoro::Task<bool> asked = askAccepted(dialog, received, shareNow);
-    co_return co_await asked;
+    constexpr int kReceived = QDialog::Accepted + 1;
+    DraggableDialog* shown = dialog;
+    QObject::connect(received, &QAbstractButton::clicked, shown, [shown] { shown->done(kReceived); });
+    QObject::connect(shareNow, &QAbstractButton::clicked, shown, &QDialog::accept);
+    dialog->open();
+    QCoro::Task<int> closed = dialogFinished(dialog);
+    const int result = co_await closed;
+    if (dialog)
+        dialog->deleteLater();
+    co_return result == kReceived ? DueAnswer::Received
+    : result == QDialog::Accepted ? DueAnswer::ShareNow
+                                  : DueAnswer::Closed;
 }
 
 void ChatShareController::toggleCommunicationScheduling() {

@@ -30,6 +30,7 @@ public:
     static inline const QString kDueMessageKey = QStringLiteral("scheduled-message-text");
     static inline const QString kReceivedKey = QStringLiteral("scheduled-message-received");
     static inline const QString kShareNowKey = QStringLiteral("scheduled-message-share-now");
+    static inline const QString kDueReasonKey = QStringLiteral("scheduled-message-unsaved");
 
     explicit ChatShareController(ChatCenterContext& context, QObject* parent = nullptr);
 
@@ -39,10 +40,13 @@ public:
     // The schedule check runs once after kFirstScheduleCheckDelay, then every
     // kScheduleCheckInterval.
     void startScheduleChecks();
-    // Takes the first active message whose time has come (under the store's lock, so of all
-    // window processes only one shows it), stores it switched off ("Once", "Note only") or
-    // moved past now (every other repeat), shows it, moves it past the time of the answer and,
-    // on "Share Now…", shares it. Entries changed meanwhile by another window are kept.
+    // Claims the first active message whose time has come with a lease (of all window processes
+    // only one shows it; a lease whose window is gone is taken over), shows it, and on an answer
+    // stores it switched off ("Once", "Note only") or moved past the time of the answer (every
+    // other repeat) and, on "Share Now…", shares it. A dialog closed without an answer lets the
+    // lease go, so that a later check shows it again. When the claim cannot be stored, the
+    // process's active window shows it once, saying why. Entries changed meanwhile by another
+    // window are kept.
     QCoro::Task<> checkScheduledShares();
     // The Share dialog for `preparedMessage`, else the chat input; then the chosen service's
     // compose page.
@@ -57,9 +61,13 @@ public:
     void toggleCommunicationScheduling();
 
 private:
-    // The due entry's dialog, worded for a reminder or a scheduled message; true for
-    // "Share Now…".
-    QCoro::Task<bool> askAboutDueMessage(ScheduledShare entry);
+    enum class DueAnswer { Closed, Received, ShareNow };
+    // The due entry's dialog, worded for a reminder or a scheduled message, with `unstored`
+    // (why its claim could not be stored) under the message when there is one.
+    QCoro::Task<DueAnswer> askAboutDueMessage(ScheduledShare entry, QString unstored);
+    // Whether this window shows an entry whose claim could not be stored: the process's active
+    // window does, once.
+    bool showsUnstored(const ScheduledShare& entry);
     QWidget* dialogParent() const;
 
     ChatTimer& m_scheduleTimer;

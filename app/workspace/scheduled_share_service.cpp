@@ -4,10 +4,22 @@
 #include "app/kit/service_error.h"
 #include "app/workspace/scheduled_share_timing.h"
 #include "office/xml_text.h"
+#include "platform/preference_store.h"
+#include "platform/shared_file.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSysInfo>
 
 #include <algorithm>
+
+#include <cerrno>
+#include <signal.h>
+#include <unistd.h>
 
 namespace vexa::app {
 
@@ -91,7 +103,115 @@ QString notSavedText(const platform::PreferenceStore& store) {
     return QStringLiteral("The schedules could not be saved to %1.").arg(store.filePath());
 }
 
+// A few leases at most: a lease file past this is no file of ours.
+constexpr qint64 kMaxLeasesFileSize = qint64(1) << 20;
+
+QList<ScheduledShareLease> decodeLeases(const platform::FileContent& content) {
+    QList<ScheduledShareLease> leases;
+    if (!content.ok())
+        return leases;
+    for (const QJsonValue& value :
+         QJsonDocument::fromJson(content.bytes).object().value("leases").toArray()) {
+        const QJsonObject lease = value.toObject();
+        leases.append(
+            {lease.value("id").toString(), lease.value("scheduledAt").toString().toLongLong(),
+             ReminderHolder{lease.value("pid").toString().toLongLong(), lease.value("boot").toString()},
+             lease.value("claimedAt").toString().toLongLong()});
+    }
+    return leases;
+}
+
+QByteArray encodeLeases(const QList<ScheduledShareLease>& leases) {
+    QJsonArray list;
+    for (const ScheduledShareLease& lease : leases)
+        list.append(QJsonObject{{"id", lease.id},
+                                {"scheduledAt", QString::number(lease.scheduledAtMs)},
+                                {"pid", QString::number(lease.holder.pid)},
+                                {"boot", lease.holder.bootId},
+                                {"claimedAt", QString::number(lease.claimedAtMs)}});
+    return QJsonDocument(QJsonObject{{"version", 1}, {"leases", list}}).toJson();
+}
+
+// The schedules as preferences.json holds them now (it is only ever replaced whole); none, with
+// `failure` set, when the file is there but cannot be read.
+std::optional<QList<ScheduledShare>> storedEntries(const platform::SharedFile& preferences,
+                                                   QString& failure) {
+    const platform::FileContent content = preferences.read();
+    if (!content.ok() && content.status != platform::FileContent::Status::Missing) {
+        failure = QStringLiteral("Could not read %1: %2")
+                      .arg(QDir::toNativeSeparators(preferences.path()), content.reason);
+        return std::nullopt;
+    }
+    const platform::PreferenceMap values = platform::PreferenceStore::parse(content.bytes);
+    const auto found = values.find(ScheduledShareService::kRecordsKey);
+    return StoredRecords(found == values.end() ? std::nullopt : std::optional(found->second)).entries;
+}
+
+bool sameOccurrence(const ScheduledShareLease& lease, const ScheduledShare& entry) {
+    return lease.id == entry.id && lease.scheduledAtMs == entry.scheduledAt.toMSecsSinceEpoch();
+}
+
 }  // namespace
+
+ReminderHolder ReminderHolder::thisProcess() {
+    return {qint64(::getpid()), QString::fromLatin1(QSysInfo::bootUniqueId())};
+}
+
+bool ReminderHolder::alive(const ReminderHolder& holder) {
+    if (holder.pid <= 0 || holder.bootId != thisProcess().bootId)
+        return false;
+    return ::kill(pid_t(holder.pid), 0) == 0 || errno == EPERM;
+}
+
+std::shared_ptr<ShownReminders> ShownReminders::process() {
+    static const std::shared_ptr<ShownReminders> record = std::make_shared<ShownReminders>();
+    return record;
+}
+
+bool ShownReminders::markShown(const QString& key) {
+    const std::lock_guard guard(m_mutex);
+    if (m_entries.contains(key))
+        return false;
+    m_entries.insert(key, std::nullopt);
+    return true;
+}
+
+bool ShownReminders::contains(const QString& key) const {
+    const std::lock_guard guard(m_mutex);
+    return m_entries.contains(key);
+}
+
+void ShownReminders::answered(const QString& key, const ScheduledShare& entry, const QDateTime& at) {
+    const std::lock_guard guard(m_mutex);
+    m_entries.insert(key, std::pair(entry, at));
+}
+
+QList<std::pair<ScheduledShare, QDateTime>> ShownReminders::unsavedAnswers(const QString& prefix) const {
+    const std::lock_guard guard(m_mutex);
+    QList<std::pair<ScheduledShare, QDateTime>> answers;
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
+        if (it.value() && it.key().startsWith(prefix))
+            answers.append(*it.value());
+    return answers;
+}
+
+void ShownReminders::saved(const QString& key) {
+    const std::lock_guard guard(m_mutex);
+    m_entries.remove(key);
+}
+
+ScheduledShareService::ScheduledShareService(ReminderHolder holder, HolderAlive alive,
+                                             std::shared_ptr<ShownReminders> shown)
+    : m_holder(std::move(holder)), m_alive(std::move(alive)), m_shown(std::move(shown)) {}
+
+QString ScheduledShareService::leasesFilePath() const {
+    return QFileInfo(AppPreferences::instance().filePath()).dir().filePath(kLeasesFileName);
+}
+
+QString ScheduledShareService::occurrenceKey(const ScheduledShare& entry) const {
+    return leasesFilePath() + QLatin1Char('\n') + entry.id + QLatin1Char('\n') +
+           QString::number(entry.scheduledAt.toMSecsSinceEpoch());
+}
 
 QString ScheduledShareService::encodeRecord(const ScheduledShare& entry) {
     QStringList fields{entry.id, QString::number(entry.scheduledAt.toMSecsSinceEpoch()), entry.repeat,
@@ -146,27 +266,107 @@ void ScheduledShareService::saveChanges(const QList<ScheduledShare>& loaded,
         throw FileSystemError(notSavedText(store));
 }
 
-std::optional<ScheduledShare> ScheduledShareService::claimDue(const QDateTime& now) {
-    // Most checks find nothing due: the view, read again only when the file changed, says so
-    // without taking the file's lock and reading it on the GUI thread of every window.
-    if (!scheduled_share_timing::dueScheduledShare(load(), now))
-        return std::nullopt;
-    platform::PreferenceStore& store = AppPreferences::instance();
-    std::optional<ScheduledShare> claimed;
-    const bool saved = store.update(kRecordsKey, [&](const std::optional<platform::PreferenceValue>& value) {
-        claimed.reset();
-        StoredRecords current(value);
-        claimed = scheduled_share_timing::dueScheduledShare(sortedByTime(current.entries), now);
-        if (!claimed)
-            return value;
-        for (ScheduledShare& entry : current.entries)
-            if (entry.id == claimed->id)
-                entry = scheduled_share_timing::afterShown(entry, now);
-        return std::optional(current.with(current.entries));
+QString ScheduledShareService::changeLeases(const LeaseChange& change) {
+    platform::SharedFile preferences(AppPreferences::instance().filePath(),
+                                     platform::PreferenceStore::kMaxFileSize);
+    platform::SharedFile leases(leasesFilePath(), kMaxLeasesFileSize);
+    platform::SharedFileResult written;
+    QString failure;
+    // The lease is guarded by the schedules' own lock: an answer stores the entry moved on under
+    // it before it lets the lease go, so a claim under it sees either the lease or the move.
+    const platform::SharedFileResult locked = preferences.withLock([&] {
+        const std::optional<QList<ScheduledShare>> entries = storedEntries(preferences, failure);
+        if (!entries)
+            return;
+        written = leases.updateHeld([&](const platform::FileContent& current) {
+            QList<ScheduledShareLease> held = decodeLeases(current);
+            if (!change(held, *entries))
+                return platform::SharedFile::Change::keep();
+            return platform::SharedFile::Change::replace(encodeLeases(held));
+        });
     });
-    if (!saved)
-        throw FileSystemError(notSavedText(store));
-    return claimed;
+    if (!locked.ok())
+        return locked.message;
+    return !failure.isEmpty() ? failure : written.ok() ? QString() : written.message;
+}
+
+ScheduledShareClaim ScheduledShareService::claimDue(const QDateTime& now) {
+    saveUnsavedAnswers();
+    const auto notShownHere = [&](QList<ScheduledShare> entries) {
+        entries.removeIf(
+            [&](const ScheduledShare& entry) { return m_shown->contains(occurrenceKey(entry)); });
+        return entries;
+    };
+    // Most checks find nothing due: the view, read again only when the file changed, says so
+    // without taking the file's lock.
+    const std::optional<ScheduledShare> seen =
+        scheduled_share_timing::dueScheduledShare(notShownHere(load()), now);
+    if (!seen)
+        return {};
+    if (m_beforeLockedCheck)
+        m_beforeLockedCheck();
+    std::optional<ScheduledShare> claimed;
+    const QString refusal =
+        changeLeases([&](QList<ScheduledShareLease>& leases, const QList<ScheduledShare>& entries) {
+            claimed.reset();
+            // A lease ends with its holder, and once its entry moved on or went.
+            const qsizetype before = leases.size();
+            leases.removeIf([&](const ScheduledShareLease& lease) {
+                return !m_alive(lease.holder) ||
+                       std::none_of(entries.begin(), entries.end(), [&](const ScheduledShare& entry) {
+                           return entry.isActive && sameOccurrence(lease, entry);
+                       });
+            });
+            QList<ScheduledShare> candidates = notShownHere(sortedByTime(entries));
+            candidates.removeIf([&](const ScheduledShare& entry) {
+                return std::any_of(leases.begin(), leases.end(), [&](const ScheduledShareLease& lease) {
+                    return sameOccurrence(lease, entry);
+                });
+            });
+            claimed = scheduled_share_timing::dueScheduledShare(candidates, now);
+            if (claimed)
+                leases.append({claimed->id, claimed->scheduledAt.toMSecsSinceEpoch(), m_holder,
+                               now.toMSecsSinceEpoch()});
+            return claimed || leases.size() != before;
+        });
+    if (!refusal.isEmpty())
+        return {seen, refusal};
+    return {claimed, {}};
+}
+
+void ScheduledShareService::answered(const ScheduledShare& entry, const QDateTime& at) {
+    try {
+        saveChanges({entry}, {scheduled_share_timing::afterShown(entry, at)});
+    } catch (const FileSystemError&) {
+        m_shown->answered(occurrenceKey(entry), entry, at);
+        throw;
+    }
+    m_shown->saved(occurrenceKey(entry));
+    released(entry);
+}
+
+void ScheduledShareService::released(const ScheduledShare& entry) {
+    // Nothing to tell when it fails: a lease that cannot be written cannot be let go either, and it
+    // ends with this process.
+    changeLeases([&](QList<ScheduledShareLease>& leases, const QList<ScheduledShare>&) {
+        return leases.removeIf([&](const ScheduledShareLease& lease) {
+            return lease.holder == m_holder && sameOccurrence(lease, entry);
+        }) > 0;
+    });
+}
+
+bool ScheduledShareService::showUnstoredOnce(const ScheduledShare& entry) {
+    return m_shown->markShown(occurrenceKey(entry));
+}
+
+void ScheduledShareService::saveUnsavedAnswers() {
+    for (const auto& [entry, at] : m_shown->unsavedAnswers(leasesFilePath() + QLatin1Char('\n'))) {
+        try {
+            answered(entry, at);
+        } catch (const FileSystemError&) {
+            return;  // still not storable: kept for the next check
+        }
+    }
 }
 
 QList<ScheduledShare> ScheduledShareService::mergeChanges(const QList<ScheduledShare>& loaded,

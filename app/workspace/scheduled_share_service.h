@@ -3,18 +3,82 @@
 #include "app/workspace/scheduled_share.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace vexa::app {
 
+// The window process that shows a claimed entry: its process id and the boot it runs in.
+struct ReminderHolder {
+    qint64 pid = 0;
+    QString bootId;
+    bool operator==(const ReminderHolder&) const = default;
+
+    static ReminderHolder thisProcess();
+    // Whether the holder still runs: the same boot and a process with its id.
+    static bool alive(const ReminderHolder& holder);
+};
+
+// What one process did with due entries beside its store: those it showed while their claim
+// could not be stored, and the answers it could not save. Kept for the life of the process, so
+// that a store which cannot be written never has the same process show an entry again.
+class ShownReminders {
+public:
+    // The record of this process.
+    static std::shared_ptr<ShownReminders> process();
+
+    // Records that this process shows the occurrence `key`; false when it already did.
+    bool markShown(const QString& key);
+    bool contains(const QString& key) const;
+    // An answer whose save failed, to be saved by a later check.
+    void answered(const QString& key, const ScheduledShare& entry, const QDateTime& at);
+    QList<std::pair<ScheduledShare, QDateTime>> unsavedAnswers(const QString& prefix) const;
+    void saved(const QString& key);
+
+private:
+    mutable std::mutex m_mutex;
+    QHash<QString, std::optional<std::pair<ScheduledShare, QDateTime>>> m_entries;
+};
+
+// One claim of a due entry, kept beside the schedules.
+struct ScheduledShareLease {
+    QString id;
+    qint64 scheduledAtMs = 0;  // the occurrence claimed: a lease ends once its entry moved on
+    ReminderHolder holder;
+    qint64 claimedAtMs = 0;
+};
+
+// What a check got: the entry to show, and when the claim could not be stored, why (in the
+// user's words): the entry is then shown without a lease.
+struct ScheduledShareClaim {
+    std::optional<ScheduledShare> entry;
+    QString unstored;
+};
+
 // The scheduled messages and reminders in the preference store, saved and loaded whole.
 // The store never interprets, removes, deactivates or reorders entries by itself.
+//
+// A due entry is claimed with a lease kept beside the preferences, in
+// "scheduled_share_leases.json" (its holder's process and boot ids, the occurrence and when it
+// was claimed), written under the preference file's own lock: so the schedules as outside
+// readers find them in preferences.json change only when the user answers.
 class ScheduledShareService {
 public:
     static inline const QString kRecordsKey = QStringLiteral("scheduled_share_records_v1");
+    static inline const QString kLeasesFileName = QStringLiteral("scheduled_share_leases.json");
+    using HolderAlive = std::function<bool(const ReminderHolder&)>;
+
+    explicit ScheduledShareService(ReminderHolder holder = ReminderHolder::thisProcess(),
+                                   HolderAlive alive = &ReminderHolder::alive,
+                                   std::shared_ptr<ShownReminders> shown = ShownReminders::process());
+
+    QString leasesFilePath() const;
 
     // Sorted by scheduledAt, earliest first. Records that cannot be read are skipped.
     // Re-reads the store first: every window process keeps the list, so another may have
@@ -30,13 +94,28 @@ public:
     // are kept. Throws as saveAll does.
     void saveChanges(const QList<ScheduledShare>& loaded, const QList<ScheduledShare>& edited);
 
-    // Takes the due entry for this window: the first entry, in time order, that is active and
-    // not after `now` as the store holds it at this moment, stored moved on as it is once shown
-    // (scheduled_share_timing::afterShown) in one write under the store's lock. Of several
-    // window processes checking at once, exactly one gets the entry; the others find it moved
-    // on. Gives the entry as it was before the move, or none when nothing is due. Throws
-    // FileSystemError, having taken nothing, when the store cannot be written.
-    std::optional<ScheduledShare> claimDue(const QDateTime& now);
+    // Claims the due entry for this window: the first entry, in time order, that is active, not
+    // after `now`, not leased to a holder that still runs, and not already shown by this process.
+    // The look without the lock finds most checks with nothing due; a due entry is then looked
+    // at again under the lock, and the lease written in one rename. Of several window processes
+    // checking at once, exactly one gets the entry. A lease whose holder is gone is taken over.
+    // When the lease cannot be stored, the entry is given with the reason in `unstored`.
+    // Answers that this process could not save before are saved first.
+    ScheduledShareClaim claimDue(const QDateTime& now);
+    // The user answered the claimed entry at `at`: it is stored moved on
+    // (scheduled_share_timing::afterShown) and its lease let go. Throws FileSystemError when it
+    // cannot be stored: the lease is kept and this process saves the answer at a later check,
+    // never showing the entry again meanwhile.
+    void answered(const ScheduledShare& entry, const QDateTime& at);
+    // The claimed entry's dialog closed without an answer: its lease is let go, so that the next
+    // check of any window shows it again.
+    void released(const ScheduledShare& entry);
+    // Records that this process shows an entry whose claim could not be stored; false when it
+    // already did.
+    bool showUnstoredOnce(const ScheduledShare& entry);
+
+    // Runs between the look without the lock and the look under it (tests: another claimant).
+    void setBeforeLockedCheck(std::function<void()> hook) { m_beforeLockedCheck = std::move(hook); }
 
     // The merge of saveChanges on `current`, in current's order with added entries at the end.
     // An entry removed from `edited` is removed; of an entry changed in `edited`, each field
@@ -52,6 +131,19 @@ public:
     // nullopt for a record without five fields (or six, the last "reminder") or with a time
     // that is not an integer (or outside the dates this program can represent).
     static std::optional<ScheduledShare> decodeRecord(const QString& record);
+
+private:
+    QString occurrenceKey(const ScheduledShare& entry) const;
+    void saveUnsavedAnswers();
+    // Changes the leases under the preference file's lock; the message when it could not.
+    using LeaseChange =
+        std::function<bool(QList<ScheduledShareLease>& leases, const QList<ScheduledShare>& entries)>;
+    QString changeLeases(const LeaseChange& change);
+
+    ReminderHolder m_holder;
+    HolderAlive m_alive;
+    std::shared_ptr<ShownReminders> m_shown;
+    std::function<void()> m_beforeLockedCheck;
 };
 
 }  // namespace vexa::app

@@ -308,8 +308,51 @@ TEST_F(ChatShareControllerTest, AFailedSaveNeverStopsTheCheck) {
     stored.write(content);
     stored.close();
     run(controller().checkScheduledShares());
-    ASSERT_TRUE(answerDue(ChatShareController::kReceivedKey)) << "shown again: it was not stored";
+    EXPECT_EQ(dueDialog(), nullptr) << "answered here already: not shown again";
+    EXPECT_FALSE(schedules.load()[0].isActive) << "the answer saved once the store can be written";
+}
+
+// A reminder whose dialog is closed without an answer (its window closed, Escape) is not lost:
+// the next check shows it again.
+TEST_F(ChatShareControllerTest, AReminderClosedUnansweredComesBack) {
+    schedules.saveAll({{QStringLiteral("a"), QStringLiteral("Call Bob"), screen.manualClock.now().addSecs(-1),
+                        QStringLiteral("Once"), true, true}});
+    run(controller().checkScheduledShares());
+    ASSERT_NE(dueDialog(), nullptr);
+    EXPECT_TRUE(schedules.load()[0].isActive) << "not switched off while its dialog is open";
+    dueDialog()->reject();
+    spin();
+    EXPECT_FALSE(screen.values.flags.checkingSchedules);
+    EXPECT_TRUE(schedules.load()[0].isActive);
+
+    screen.manualClock.advance(ChatShareController::kScheduleCheckInterval);
+    run(controller().checkScheduledShares());
+    ASSERT_TRUE(answerDue(ChatShareController::kReceivedKey)) << "shown again";
     EXPECT_FALSE(schedules.load()[0].isActive);
+}
+
+// A folder where the preferences keep their lock: the claim cannot be stored. The reminder is
+// shown once, saying why, and neither the failed save of its answer nor the checks after bring it
+// back in this process.
+TEST_F(ChatShareControllerTest, AReminderWhoseClaimCannotBeStoredIsShownOnceWithTheReason) {
+    schedules.saveAll({{QStringLiteral("a"), QStringLiteral("Call Bob"), screen.manualClock.now().addSecs(-1),
+                        QStringLiteral("Once"), true, true}});
+    ASSERT_TRUE(QDir().mkpath(AppPreferences::instance().filePath() + QStringLiteral(".lock/kept")));
+
+    run(controller().checkScheduledShares());
+    ASSERT_NE(dueDialog(), nullptr);
+    const QLabel* reason = dueDialog()->findChild<QLabel*>(ChatShareController::kDueReasonKey);
+    ASSERT_NE(reason, nullptr);
+    EXPECT_TRUE(reason->text().contains(QStringLiteral("is a folder where VexaAI keeps a lock file")))
+        << reason->text().toStdString();
+    ASSERT_TRUE(answerDue(ChatShareController::kReceivedKey));
+    ASSERT_TRUE(screen.values.trace.userMessage.has_value()) << "the failed save is told";
+
+    for (int check = 0; check < 3; ++check) {
+        screen.manualClock.advance(ChatShareController::kScheduleCheckInterval);
+        run(controller().checkScheduledShares());
+        EXPECT_EQ(dueDialog(), nullptr) << "check " << check;
+    }
 }
 
 // The dialog says what the due entry is: a reminder from the Communication Center, or a

@@ -14,10 +14,14 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 
 #include <array>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vexa::app;
 using vexa::test::PageWindowProcess;
@@ -55,6 +59,13 @@ protected:
 };
 
 TEST_F(ReminderWindows, ADueReminderShowsInOneWindowAndEveryListFollowsTheAnswer) {
+    // One after the other, so the three do not prepare the project's files at the same time.
+    const std::array pages{HomePages::chatCenter, HomePages::settings, HomePages::communicationCenter};
+    std::array<std::unique_ptr<PageWindowProcess>, 3> windows;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        windows[i] = reminderWindow(pages[i]);
+        ASSERT_TRUE(windows[i]->waitFor("ready", kNeverMs)) << "window " << i << " did not start";
+    }
     ScheduledShare reminder{ScheduledShare::newId(),
                             QStringLiteral("Call the dentist"),
                             QDateTime::currentDateTime().addSecs(-60),
@@ -63,17 +74,16 @@ TEST_F(ReminderWindows, ADueReminderShowsInOneWindowAndEveryListFollowsTheAnswer
                             true};
     ScheduledShareService().saveAll({reminder});
 
-    // One after the other, so the three do not prepare the project's files at the same time;
-    // each one's own first check runs a second after its Chat Center starts.
-    const std::array pages{HomePages::chatCenter, HomePages::settings, HomePages::communicationCenter};
-    std::array<std::unique_ptr<PageWindowProcess>, 3> windows;
-    for (std::size_t i = 0; i < windows.size(); ++i) {
-        windows[i] = reminderWindow(pages[i]);
-        ASSERT_TRUE(windows[i]->waitFor("ready", kNeverMs)) << "window " << i << " did not start";
+    // The three checks race for real: each window blocks opening the same named pipe, and the one
+    // open for writing here lets them all go at once.
+    const QByteArray barrier = QFile::encodeName(QDir(home.path()).filePath(QStringLiteral("start")));
+    ASSERT_EQ(::mkfifo(barrier.constData(), 0600), 0);
+    for (const auto& window : windows) {
+        window->say("check " + barrier);
+        ASSERT_TRUE(window->waitFor("waiting", kNeverMs));
     }
-    // And all at once, as their timers may well do.
-    for (const auto& window : windows)
-        window->say("check");
+    const int start = ::open(barrier.constData(), O_WRONLY);
+    ASSERT_GE(start, 0);
     int showing = 0;
     std::optional<std::size_t> shower;
     for (std::size_t i = 0; i < windows.size(); ++i) {
@@ -84,9 +94,10 @@ TEST_F(ReminderWindows, ADueReminderShowsInOneWindowAndEveryListFollowsTheAnswer
             shower = i;
         }
     }
+    ::close(start);
     ASSERT_EQ(showing, 1) << "the reminder must pop up in exactly one window";
     ASSERT_TRUE(stored(reminder.id));
-    EXPECT_FALSE(stored(reminder.id)->isActive) << "taken: stored as shown while its dialog is open";
+    EXPECT_TRUE(stored(reminder.id)->isActive) << "claimed, not switched off while its dialog is open";
 
     PageWindowProcess& communication = *windows[2];
     windows[*shower]->say("answer");

@@ -2,9 +2,11 @@
 // (offscreen, on the current HOME, with its real timers) on the page given as its argument,
 // driven through standard input:
 //
-//   check            runs the window's schedule check now and prints "checked 1" when this
-//                    window then shows a due entry's dialog (its own timers may have shown it
-//                    already), "checked 0" otherwise
+//   check [<fifo>]   runs the window's schedule check now and prints "checked 1" once this
+//                    window shows a due entry's dialog (its own timers may have shown it
+//                    already), "checked 0" once its check ended without one. With a named pipe,
+//                    prints "waiting" and first blocks opening it for reading: the test opens it
+//                    for writing once every window waits, and so releases their checks together
 //   answer           presses "Received — Stop for This Cycle" in the shown dialog and prints
 //                    "answered" ("no-dialog" when none is shown)
 //   watch <id> on|off
@@ -21,11 +23,15 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QFrame>
 #include <QPushButton>
 
 #include <memory>
 #include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace vexa::app;
 using vexa::test::shared_state::chatCenterOf;
@@ -66,7 +72,14 @@ int main(int argc, char** argv) {
 
     bool ready = false;
     std::optional<std::pair<QString, bool>> watched;
+    std::optional<QCoro::Task<>> checking;
+    bool checkReported = true;
     const auto check = [&] {
+        ChatCenterPageState* chat = chatCenterOf(window);
+        if (!checkReported && (shownDueDialog() || !chat || !chat->fields().flags.checkingSchedules)) {
+            checkReported = true;
+            say(shownDueDialog() ? "checked 1" : "checked 0");
+        }
         if (!ready && window.view() == VexaApp::View::home && chatCenterOf(window)) {
             ready = true;
             say("ready");
@@ -82,10 +95,16 @@ int main(int argc, char** argv) {
         const QString text = QString::fromUtf8(line);
         const QString command = text.section(u' ', 0, 0);
         if (command == QLatin1String("check")) {
-            ChatCenterPageState* chat = chatCenterOf(window);
-            if (chat) [[maybe_unused]]
-                QCoro::Task<> checking = chat->checkScheduledShares();
-            say(shownDueDialog() ? "checked 1" : "checked 0");
+            if (const QString barrier = text.section(u' ', 1, 1); !barrier.isEmpty()) {
+                say("waiting");
+                const int fd = ::open(QFile::encodeName(barrier).constData(), O_RDONLY);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            if (ChatCenterPageState* chat = chatCenterOf(window))
+                checking.emplace(chat->checkScheduledShares());
+            checkReported = false;
+            check();
         } else if (command == QLatin1String("answer")) {
             QWidget* dialog = shownDueDialog();
             auto* received =

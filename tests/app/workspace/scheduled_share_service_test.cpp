@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTimeZone>
 
 using namespace vexa::app;
@@ -236,37 +239,128 @@ TEST_F(ScheduledShareServiceTest, SaveChangesMergesWithWhatIsStoredNowAndKeepsUn
     EXPECT_THROW(service.saveChanges({}, {ScheduledShare{.id = QStringLiteral("a") + kUs}}), ServiceError);
 }
 
-// Every window process checks for due entries; the one whose claim gets through the store's
-// lock first shows the entry, and a claim judges the file as it is then, not this process's
-// view of it.
-TEST_F(ScheduledShareServiceTest, ADueEntryIsClaimedOnceAndStoredAsShown) {
+// Window processes as the claims see them: each with its own holder identity and its own record
+// of what it showed, and a set of processes that still run.
+class ScheduledShareLeaseTest : public ScheduledShareServiceTest {
+protected:
+    ScheduledShareService window(qint64 pid) {
+        return ScheduledShareService(
+            ReminderHolder{pid, ReminderHolder::thisProcess().bootId},
+            [running = running](const ReminderHolder& holder) { return running->contains(holder.pid); },
+            std::make_shared<ShownReminders>());
+    }
+    std::optional<ScheduledShare> stored(const QString& id) const {
+        for (const ScheduledShare& entry : service.load())
+            if (entry.id == id)
+                return entry;
+        return std::nullopt;
+    }
+    static QByteArray leasesFile() {
+        QFile file(ScheduledShareService().leasesFilePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    std::shared_ptr<QSet<qint64>> running = std::make_shared<QSet<qint64>>(QSet<qint64>{1, 2, 3});
     const QDateTime now = at(12);
+};
+
+// A claim leases the entry to its window and leaves the schedules as they are; only the answer
+// moves the entry on. A lease holds while its holder runs, passes on when it is gone, and is let
+// go when the dialog closes unanswered.
+TEST_F(ScheduledShareLeaseTest, AClaimedEntryStaysWithItsLiveHolderAndMovesOnOnlyWhenAnswered) {
     ScheduledShare once = item("once", 9);
     once.repeat = QStringLiteral("Once");
     once.isReminder = true;
     const ScheduledShare daily = item("daily", 10);
     service.saveAll({item("later", 13), daily, once, item("off", 8, false)});
+    const QStringList recordsBefore = storedRecords();
+    ScheduledShareService first = window(1);
+    ScheduledShareService second = window(2);
 
-    const std::optional<ScheduledShare> first = service.claimDue(now);
-    EXPECT_EQ(first, once) << "the earliest active entry that has come, as it was";
-    const std::optional<ScheduledShare> second = service.claimDue(now);
-    EXPECT_EQ(second, daily);
-    EXPECT_EQ(service.claimDue(now), std::nullopt) << "nothing left to take";
-    EXPECT_EQ(service.load(),
-              (QList<ScheduledShare>{item("off", 8, false), once.copyWith({.isActive = false}),
-                                     item("later", 13), daily.copyWith({.scheduledAt = at(10).addDays(1)})}));
+    EXPECT_EQ(first.claimDue(now).entry, once) << "the earliest active entry that has come";
+    EXPECT_EQ(storedRecords(), recordsBefore) << "claimed, not yet switched off";
+    EXPECT_TRUE(leasesFile().contains("\"once\""));
+    EXPECT_EQ(second.claimDue(now).entry, daily) << "the held one is skipped while its holder runs";
+    EXPECT_EQ(window(3).claimDue(now).entry, std::nullopt);
 
-    // Another process takes the next one first: this process, which read the list before,
-    // finds nothing and writes nothing.
-    service.saveAll({daily});
-    ASSERT_EQ(service.load(), QList<ScheduledShare>{daily});
-    {
-        vexa::platform::PreferenceStore other(AppPreferences::instance().filePath());
-        QStringList records{ScheduledShareService::encodeRecord(daily.copyWith({.isActive = false}))};
-        ASSERT_TRUE(other.setStringList(QStringLiteral("scheduled_share_records_v1"), records));
+    // The first window is killed with its dialog open: the next check takes its lease over.
+    running->remove(1);
+    ScheduledShareService third = window(3);
+    EXPECT_EQ(third.claimDue(now).entry, once);
+    third.answered(once, now.addSecs(30));
+    EXPECT_EQ(stored("once"), once.copyWith({.isActive = false})) << "moved on by the answer";
+    EXPECT_FALSE(leasesFile().contains("\"once\"")) << "its lease let go";
+    EXPECT_EQ(window(4).claimDue(now).entry, std::nullopt);
+
+    // The second window closes its dialog unanswered: shown again by the next check anywhere.
+    second.released(daily);
+    EXPECT_EQ(stored("daily"), daily);
+    ScheduledShareService fourth = window(4);
+    running->insert(4);
+    EXPECT_EQ(fourth.claimDue(now).entry, daily);
+    fourth.answered(daily, now);
+    EXPECT_EQ(stored("daily"), daily.copyWith({.scheduledAt = at(10).addDays(1)}));
+    EXPECT_EQ(window(5).claimDue(now).entry, std::nullopt);
+}
+
+TEST(ReminderHolder, AHolderRunsOnlyInThisBootWithALiveProcess) {
+    const ReminderHolder self = ReminderHolder::thisProcess();
+    EXPECT_TRUE(ReminderHolder::alive(self));
+    EXPECT_FALSE(ReminderHolder::alive({self.pid, self.bootId + QStringLiteral("-before")}))
+        << "another boot";
+    EXPECT_FALSE(ReminderHolder::alive({0, self.bootId}));
+    EXPECT_FALSE(ReminderHolder::alive({qint64(1) << 40, self.bootId})) << "no such process";
+}
+
+// The look without the lock saw the entry due; another window claimed it before this one got the
+// lock. The look under the lock finds it leased (or already moved on), and nothing is taken twice.
+TEST_F(ScheduledShareLeaseTest, TheLookUnderTheLockFindsWhatAnotherWindowClaimedMeanwhile) {
+    ScheduledShare once = item("once", 9);
+    once.repeat = QStringLiteral("Once");
+    for (const bool answeredMeanwhile : {false, true}) {
+        SCOPED_TRACE(answeredMeanwhile ? "answered meanwhile" : "claimed meanwhile");
+        service.saveAll({once});
+        ScheduledShareService late = window(1);
+        ScheduledShareService early = window(2);
+        std::optional<ScheduledShare> taken;
+        late.setBeforeLockedCheck([&] {
+            taken = early.claimDue(now).entry;
+            if (answeredMeanwhile && taken)
+                early.answered(*taken, now);
+        });
+        const ScheduledShareClaim claim = late.claimDue(now);
+        EXPECT_EQ(taken, once) << "the other window got in between";
+        EXPECT_EQ(claim.entry, std::nullopt);
+        EXPECT_TRUE(claim.unstored.isEmpty());
+        early.released(once);
     }
-    EXPECT_EQ(service.claimDue(now), std::nullopt);
-    EXPECT_EQ(service.load(), QList<ScheduledShare>{daily.copyWith({.isActive = false})});
+}
+
+// A folder where the preferences keep their lock: the claim cannot be stored, so the entry comes
+// with the reason; this process shows it once, and neither a check later nor the failed save of
+// the answer brings it back here. Once the store can be written, the answer is saved.
+TEST_F(ScheduledShareLeaseTest, AnEntryWhoseClaimCannotBeStoredIsShownOncePerProcess) {
+    ScheduledShare once = item("once", 9);
+    once.repeat = QStringLiteral("Once");
+    service.saveAll({once});
+    const QString lock = AppPreferences::instance().filePath() + QStringLiteral(".lock");
+    ASSERT_TRUE(QDir().mkpath(lock + QStringLiteral("/kept")));
+
+    ScheduledShareService here = window(1);
+    const ScheduledShareClaim claim = here.claimDue(now);
+    ASSERT_EQ(claim.entry, once);
+    EXPECT_TRUE(claim.unstored.contains(QStringLiteral("is a folder where VexaAI keeps a lock file")))
+        << claim.unstored.toStdString();
+    EXPECT_TRUE(here.showUnstoredOnce(once));
+    EXPECT_FALSE(here.showUnstoredOnce(once)) << "once per process";
+    EXPECT_EQ(here.claimDue(now.addSecs(20)).entry, std::nullopt) << "not again at the next check";
+    EXPECT_THROW(here.answered(once, now.addSecs(25)), FileSystemError);
+    EXPECT_EQ(here.claimDue(now.addSecs(40)).entry, std::nullopt) << "nor after its answer failed to save";
+    EXPECT_EQ(window(2).claimDue(now).entry, once) << "another process shows it once too";
+
+    ASSERT_TRUE(QDir(lock).removeRecursively());
+    EXPECT_EQ(here.claimDue(now.addSecs(60)).entry, std::nullopt);
+    EXPECT_EQ(stored("once"), once.copyWith({.isActive = false})) << "the answer saved at the next check";
 }
 
 }  // namespace
