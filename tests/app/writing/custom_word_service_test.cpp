@@ -20,8 +20,14 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <future>
 #include <limits>
 #include <memory>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vexa::app;
 using vexa::office::CellValue;
@@ -615,6 +621,48 @@ TEST_F(CustomWordServiceTest, TheKeptIndexAnswersOnlyForTheWorkbookItWasMadeFrom
         c.damage();
         EXPECT_FALSE(VocabularyIndexFile::read(workbook())) << c.what;
     }
+}
+
+// What sits at the index's path is not always a file: a pipe would hold the read (and the exit
+// behind it) forever, a link to a device would be read without end. Each is passed over at once
+// and the words come from the workbook.
+TEST_F(CustomWordServiceTest, AnIndexPathThatIsNoFileIsPassedOverAtOnce) {
+    ASSERT_TRUE(service->add(project, QStringLiteral("Zorp")));
+    const QString indexPath = VocabularyIndexFile::pathFor(workbook());
+    const QByteArray name = QFile::encodeName(indexPath);
+    const struct {
+        const char* what;
+        std::function<bool()> place;
+    } cases[] = {
+        {"a named pipe", [&] { return ::mkfifo(name.constData(), 0600) == 0; }},
+        {"a link to /dev/zero", [&] { return QFile::link(QStringLiteral("/dev/zero"), indexPath); }},
+        {"a folder", [&] { return QDir().mkpath(indexPath); }},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(indexPath);
+        QDir(indexPath).removeRecursively();
+        ASSERT_TRUE(c.place()) << c.what;
+        // On a thread of its own, so that a read that hangs fails here rather than holding the run.
+        auto answer = std::make_shared<std::promise<bool>>();
+        std::future<bool> read = answer->get_future();
+        std::thread([answer, book = workbook()] {
+            answer->set_value(VocabularyIndexFile::read(book).has_value());
+        }).detach();
+        const bool ended = read.wait_for(10s) == std::future_status::ready;
+        EXPECT_TRUE(ended) << c.what << " holds the read";
+        if (!ended) {
+            // Lets a reader stuck in opening the pipe go.
+            const int writer = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+            continue;
+        }
+        EXPECT_FALSE(read.get()) << c.what;
+        const std::unique_ptr<CustomWordService> later = std::make_unique<CustomWordService>(clock);
+        EXPECT_TRUE(later->contains(project, QStringLiteral("zorp"))) << c.what;
+    }
+    QFile::remove(indexPath);
+    QDir(indexPath).removeRecursively();
 }
 
 TEST_F(CustomWordServiceTest, LevenshteinCountsCodeUnits) {
