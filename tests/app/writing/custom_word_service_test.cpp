@@ -5,12 +5,14 @@
 #include "app/workspace/vexa_home_service.h"
 #include "office/xlsx_workbook.h"
 #include "platform/clock.h"
+#include "platform/shared_file.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -892,4 +894,52 @@ TEST_F(CustomWordServiceTest, ABurstOfWordsWaitsOnOneTimerAndSavesAfterTheLastWo
     EXPECT_TRUE(words.hasUnsavedChanges()) << "not before the delay after the last word";
     clock.advance(std::chrono::milliseconds(100));
     EXPECT_FALSE(words.hasUnsavedChanges());
+}
+
+// "Add to dictionary" from the chat input while another window holds the vocabulary's lock: the
+// word is Special at once (the menu and the spelling check read it), the call does not wait for the
+// lock, and the save lands once the lock is let go. A change that cannot be saved is told back
+// and taken back.
+TEST_F(CustomWordServiceOnWorkersTest, AWordAddedFromTheScreenShowsAtOnceAndIsSavedInTheQueue) {
+    service->ensureFile(project);
+    const std::unique_ptr<CustomWordService> words = onWorkers();
+    words->preload(project);
+    settle();
+    const vexa::platform::SharedFile shared(workbook(), 1 << 20);
+    auto otherWindow = std::make_unique<vexa::platform::SharedFileLock>(shared.lockPath());
+    ASSERT_EQ(otherWindow->tryOnce(), vexa::platform::SharedFileLock::Try::Locked);
+
+    QStringList told;
+    const auto tell = [&told](const QString& message) { told.append(message); };
+    QElapsedTimer took;
+    took.start();
+    ASSERT_TRUE(words->add(project, QStringLiteral("Kubernetes"), tell));
+    EXPECT_LT(took.elapsed(), 200) << "the caller waited for the held lock";
+    EXPECT_TRUE(words->containsCached(QStringLiteral("kubernetes")));
+    EXPECT_TRUE(words->contains(project, QStringLiteral("Kubernetes")));
+    ASSERT_TRUE(words->remove(project, QStringLiteral("Colour"), tell));
+    EXPECT_FALSE(words->containsCached(QStringLiteral("colour")));
+    EXPECT_FALSE(CustomWordService(clock).contains(project, QStringLiteral("Kubernetes"))) << "not saved yet";
+
+    otherWindow.reset();
+    settle();
+    EXPECT_TRUE(told.isEmpty()) << told.join(u'|').toStdString();
+    CustomWordService reader(clock);
+    EXPECT_TRUE(reader.contains(project, QStringLiteral("Kubernetes")));
+    EXPECT_FALSE(reader.contains(project, QStringLiteral("Colour")));
+    EXPECT_TRUE(words->containsCached(QStringLiteral("kubernetes")));
+
+    // A folder where the lock goes: refused, told in the user's words, and taken back.
+    const QString lockPath = shared.lockPath();
+    ASSERT_TRUE(QDir().mkpath(lockPath));
+    ASSERT_TRUE(words->add(project, QStringLiteral("Grafana"), tell));
+    EXPECT_TRUE(words->containsCached(QStringLiteral("grafana")));
+    settle();
+    settle();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().contains(QStringLiteral("Grafana"))) << told.first().toStdString();
+    EXPECT_TRUE(told.first().contains(QDir::toNativeSeparators(lockPath))) << told.first().toStdString();
+    EXPECT_FALSE(words->containsCached(QStringLiteral("grafana")));
+    EXPECT_TRUE(words->containsCached(QStringLiteral("kubernetes")));
+    QDir(lockPath).removeRecursively();
 }
