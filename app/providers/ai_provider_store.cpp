@@ -821,9 +821,10 @@ void AiProviderStore::recordMemory(const QString& name, const QString& automatio
         return;
     }
     const quint64 id = unwrittenMemory().add(change);
-    queueFileWork(*path, where, [change, id, clock = m_clock] {
+    queueFileWork(*path, where, [change, id] {
         try {
-            writeMemoryAt(change, id, *clock);
+            // On the program's clock: a screen's clock (a test's manual one) is its own thread's.
+            writeMemoryAt(change, id, platform::SystemClock::instance());
         } catch (const std::exception& error) {
             // Kept, and written with the workbook's next write; the user hears of it once.
             unwrittenMemory().markFailed(id);

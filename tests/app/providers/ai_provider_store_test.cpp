@@ -511,35 +511,38 @@ TEST_F(AiProviderStoreTest, DamagedWorkbookIsReportedAndKeptBeforeBeingReplaced)
         QFileInfo::exists(QDir(project).filePath(QStringLiteral("VexaAI/AI_Providers_Backup2.xlsx"))));
 }
 
-// Another window holds the workbook's lock and never lets go (a hung window). Nothing is written
-// without the lock: a change on the caller's thread is refused in the user's words, and a window
-// recorded on a worker is kept, shown, told once, and written with the next write once the lock
-// is free, so no activation is lost.
-TEST_F(AiProviderStoreTest, BehindAHungHolderNothingIsWrittenAndNoActivationIsLost) {
+// Another window holds the workbook's lock and never lets go (a hung window), or something sits
+// where the lock goes. Nothing is written without the lock: a change on the caller's thread is
+// refused in the user's words, and a window recorded on a worker is kept, shown, told once, and
+// written with the next write, so no activation is lost.
+TEST_F(AiProviderStoreTest, WithoutTheLockNothingIsWrittenAndNoActivationIsLost) {
     using vexa::platform::SharedFileLock;
     selectProject();
     store.ensureWorkbook();
     const QByteArray before = fileBytes(workbookPath());
     const vexa::platform::SharedFile shared(workbookPath(), 1 << 20);
-    const QString busy = vexa::platform::SharedFile::busyMessage(shared.path());
-    SharedFileLock otherWindow(shared.lockPath());
-    ASSERT_EQ(otherWindow.tryOnce(), SharedFileLock::Try::Locked);
     const auto record = [&](const QString& title, FileWork where) {
         store.recordMemory(kClaude, QStringLiteral("tab-1"), QStringLiteral("Chromium"), QStringLiteral("0"),
                            title, QStringLiteral("4242"), where);
     };
-
-    for (const auto& change : std::initializer_list<std::function<void()>>{
-             [&] { record(QStringLiteral("Claude - now"), FileWork::OnCallerThread); },
-             [&] { store.setLastProviderName(kGemini); },
-             [&] { store.setSelectedProviderNames({kGemini}); }}) {
-        try {
-            change();
-            ADD_FAILURE() << "written while another window held the lock";
-        } catch (const FileSystemError& error) {
-            EXPECT_EQ(error.message(), busy);
+    {
+        SharedFileLock otherWindow(shared.lockPath());
+        ASSERT_EQ(otherWindow.tryOnce(), SharedFileLock::Try::Locked);
+        for (const auto& change : std::initializer_list<std::function<void()>>{
+                 [&] { record(QStringLiteral("Claude - now"), FileWork::OnCallerThread); },
+                 [&] { store.setLastProviderName(kGemini); },
+                 [&] { store.setSelectedProviderNames({kGemini}); }}) {
+            try {
+                change();
+                ADD_FAILURE() << "written while another window held the lock";
+            } catch (const FileSystemError& error) {
+                EXPECT_EQ(error.message(), vexa::platform::SharedFile::busyMessage(shared.path()));
+            }
         }
+        EXPECT_EQ(fileBytes(workbookPath()), before);
     }
+
+    ASSERT_TRUE(vexa::test::plantSpecialFile(shared.lockPath(), vexa::test::SpecialFile::FolderWithContent));
     record(QStringLiteral("Claude - chat 1"), FileWork::OnWorkerThread);
     record(QStringLiteral("Claude - chat 2"), FileWork::OnWorkerThread);
     waitForQueuedFileWork();
@@ -547,10 +550,12 @@ TEST_F(AiProviderStoreTest, BehindAHungHolderNothingIsWrittenAndNoActivationIsLo
     EXPECT_EQ(store.readMemory(kClaude)->value(AiProviderStore::kMemoryTitle),
               QStringLiteral("Claude - chat 2"))
         << "the window is shown while it waits";
-    EXPECT_EQ(AiProviderStore::takeNotice(), busy);
+    const std::optional<QString> notice = AiProviderStore::takeNotice();
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->contains(QDir::toNativeSeparators(shared.lockPath()))) << notice->toStdString();
     EXPECT_EQ(AiProviderStore::takeNotice(), std::nullopt) << "told once";
 
-    otherWindow.release();
+    ASSERT_TRUE(QDir(shared.lockPath()).removeRecursively());
     record(QStringLiteral("Claude - chat 3"), FileWork::OnWorkerThread);
     waitForQueuedFileWork();
     const ProviderWindowMemory memory = store.readMemory(kClaude).value_or(ProviderWindowMemory{});
