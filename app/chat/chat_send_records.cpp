@@ -49,8 +49,8 @@ std::optional<ChatSendRecords::Phrases> ChatSendRecords::takePhrases() {
 
 void ChatSendRecords::learnWithoutScreen(const Phrases& phrases) const {
     try {
-        // A store of its own: it queues the save and, going out of scope, sees it through.
-        VSmartInputService(m_clock, m_where).learnPrompt(phrases.prompt, phrases.language);
+        // Queued with all it needs: no store is made here that would wait for its save on closing.
+        VSmartInputService::learnPromptQueued(phrases.prompt, phrases.language, m_clock, m_where);
     } catch (const std::exception& error) {
         qWarning().noquote() << "Smart Input: the learned phrases could not be saved:" << error.what();
     }

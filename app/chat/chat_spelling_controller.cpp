@@ -790,7 +790,8 @@ QCoro::Task<> ChatSpellingController::addToPersonalDictionary(QString word) {
     if (!self || !context().mounted())
         co_return;
     if (answer == QDialog::Accepted) {
-        if (context().services().customWordService.add(context().args().projectDirectory, word)) {
+        if (context().services().customWordService.add(context().args().projectDirectory, word,
+                                                       dictionaryFailureNotice())) {
             fields().writing.spellingCache.clear();
             clearSuggestionsOf(word);
             context().rebuild();
@@ -807,9 +808,24 @@ QCoro::Task<> ChatSpellingController::addToPersonalDictionary(QString word) {
     focusInput();
 }
 
+CustomWordService::EditFailed ChatSpellingController::dictionaryFailureNotice() {
+    // The word shows as added (or removed) at once; a save that fails later is said then, and the
+    // spelling marks follow the words as they are again.
+    const QPointer<ChatSpellingController> self(this);
+    return [self](const QString& message) {
+        if (!self || !self->context().mounted())
+            return;
+        self->fields().writing.spellingCache.clear();
+        self->trace(QStringLiteral("Spelling | ") + message);
+        self->context().notice(message, kNoticeDuration);
+        self->context().rebuild();
+        self->scheduleSpellingScan();
+    };
+}
+
 void ChatSpellingController::removeFromPersonalDictionary(const QString& word) {
-    const bool removed =
-        context().services().customWordService.remove(context().args().projectDirectory, word);
+    const bool removed = context().services().customWordService.remove(context().args().projectDirectory,
+                                                                       word, dictionaryFailureNotice());
     if (context().mounted()) {
         if (removed) {
             ChatWritingFields& writing = fields().writing;

@@ -2,6 +2,7 @@
 
 #include "app/chat/chat_center_controller.h"
 #include "app/kit/text_range.h"
+#include "app/writing/custom_word_service.h"
 #include "app/writing/spelling_marks.h"
 #include "app/writing/spelling_service.h"
 
@@ -127,6 +128,8 @@ private:
     bool smartInputOn() const;
     QString cacheKey(const QString& word) const;
     void trace(const QString& line);
+    // What a queued dictionary change that failed tells the user.
+    CustomWordService::EditFailed dictionaryFailureNotice();
     void focusInput();
     void clearSuggestionsOf(const QString& word);
 

@@ -6,7 +6,7 @@
 #include "app/kit/service_error.h"
 #include "app/kit/workbook_text.h"
 #include "office/xlsx_workbook.h"
-#include "platform/lock_file.h"
+#include "platform/shared_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,9 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QLockFile>
 #include <QMutex>
-#include <QScopeGuard>
 #include <QSet>
 #include <QtDebug>
 
@@ -71,10 +69,22 @@ const QList<std::pair<QString, QString>>& memoryColumns() {
     return columns;
 }
 
-// Waits this long for another window process that is rewriting the workbook.
-constexpr int kLockWaitMs = 5000;
-// A lock of a process that died on this machine is taken over at once by QLockFile.
-constexpr int kStaleLockMs = 30000;
+// What the user is told about the workbook, once: a change that could not be written (the lock
+// held too long by another window, something in the way), and a copy of theirs kept aside.
+platform::FailureNotice& writeFailures() {
+    static platform::FailureNotice notice;
+    return notice;
+}
+
+QMutex& keptCopyMutex() {
+    static QMutex mutex;
+    return mutex;
+}
+
+std::optional<QString>& keptCopyNote() {
+    static std::optional<QString> note;
+    return note;
+}
 
 HeadingMap headingsOf(const QList<WorkbookRow>& rows) {
     return HeadingMap::fromRow(rows.value(0), HeadingMap::Match::Trimmed, HeadingMap::Duplicates::LastWins);
@@ -133,6 +143,15 @@ std::optional<QList<WorkbookRow>> readSheetRows(const QString& path, const QStri
     return sheet->rows();
 }
 
+bool hasText(const WorkbookRow& row) {
+    return std::any_of(row.begin(), row.end(),
+                       [](const office::CellValue& cell) { return !cell.toText().trimmed().isEmpty(); });
+}
+
+bool hasDataRows(const QList<WorkbookRow>& rows) {
+    return rows.size() > 1 && std::any_of(rows.begin() + 1, rows.end(), hasText);
+}
+
 AiProvider providerFromRow(const HeadingMap& headings, const WorkbookRow& row, const QString& name) {
     AiProvider provider;
     provider.name = name;
@@ -171,6 +190,10 @@ QList<AiProvider> readProvidersOrThrow(const QString& path) {
     if (!rows || rows->size() < 2)
         return AiProvider::builtInProviders();
     const HeadingMap headings = headingsOf(*rows);
+    // Without the Provider column no row can be told: read as the defaults, a rewrite would
+    // replace the user's rows with nothing.
+    if (headings.column(kProvider) < 0 && hasDataRows(*rows))
+        throw FileSystemError(AiProviderStore::kUnreadableMessage);
     QList<AiProvider> providers;
     for (qsizetype i = 1; i < rows->size(); ++i) {
         const QString name = headings.text(rows->at(i), kProvider).trimmed();
@@ -237,67 +260,54 @@ std::optional<QString> readLastAt(const QString& path) {
     return std::nullopt;
 }
 
-ProviderMemoryList readMemoryAt(const QString& path) {
+ProviderMemoryList memoryFromRows(const QList<WorkbookRow>& rows) {
     ProviderMemoryList memory;
-    try {
-        const auto rows = readSheetRows(path, AiProviderStore::kMemorySheet);
-        if (!rows)
-            return {};
-        const HeadingMap headings = headingsOf(*rows);
-        for (qsizetype i = 1; i < rows->size(); ++i) {
-            const WorkbookRow& row = rows->at(i);
-            const QString name = headings.text(row, kProvider).trimmed();
-            if (name.isEmpty())
-                continue;
-            ProviderWindowMemory entry;
-            for (const auto& [heading, key] : memoryColumns())
-                entry.insert(key, headings.text(row, heading));
-            auto existing =
-                std::find_if(memory.begin(), memory.end(), [&](const auto& e) { return e.first == name; });
-            if (existing != memory.end())
-                existing->second = entry;
-            else
-                memory.append({name, entry});
-        }
-    } catch (const std::exception&) {
-        return {};
+    const HeadingMap headings = headingsOf(rows);
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        const WorkbookRow& row = rows.at(i);
+        const QString name = headings.text(row, kProvider).trimmed();
+        if (name.isEmpty())
+            continue;
+        ProviderWindowMemory entry;
+        for (const auto& [heading, key] : memoryColumns())
+            entry.insert(key, headings.text(row, heading));
+        auto existing =
+            std::find_if(memory.begin(), memory.end(), [&](const auto& e) { return e.first == name; });
+        if (existing != memory.end())
+            existing->second = entry;
+        else
+            memory.append({name, entry});
     }
     return memory;
 }
 
-// Every activation reads the window memory, several times a send: the Memory sheet of the file as
-// it was last decoded is kept, and used again while the file has not changed. Any write, this
-// window's or another's, replaces the file and so changes its stamp.
-class DecodedMemory {
-public:
-    ProviderMemoryList read(const QString& path) {
-        const std::optional<FileStamp> before = FileStamp::of(path);
-        {
-            const QMutexLocker locker(&m_mutex);
-            if (before && m_path == path && m_stamp == *before)
-                return m_memory;
-        }
-        ProviderMemoryList memory = readMemoryAt(path);
-        // Kept only when the file stood still while it was read.
-        if (before && FileStamp::of(path) == before) {
-            const QMutexLocker locker(&m_mutex);
-            m_path = path;
-            m_stamp = *before;
-            m_memory = memory;
-        }
-        return memory;
+ProviderMemoryList readMemoryAt(const QString& path) {
+    try {
+        const auto rows = readSheetRows(path, AiProviderStore::kMemorySheet);
+        return rows ? memoryFromRows(*rows) : ProviderMemoryList{};
+    } catch (const std::exception&) {
+        return {};
     }
+}
 
-private:
-    QMutex m_mutex;
-    QString m_path;
-    FileStamp m_stamp;
-    ProviderMemoryList m_memory;
-};
-
+// Every activation reads the window memory, several times a send: the Memory sheet of the file as
+// it was last decoded is kept for the file's stamp (device, inode, size, times), and used again
+// while the file has not changed. Any write, this window's or another's, replaces the file and so
+// changes its stamp.
 ProviderMemoryList readMemoryOnceAt(const QString& path) {
-    static DecodedMemory decoded;
-    return decoded.read(path);
+    static platform::SharedFileCache<ProviderMemoryList> decoded;
+    const platform::SharedFile file(path, office::kMaxPackageSize);
+    return *decoded.get(file, [](const platform::FileContent& content) {
+        if (!content.ok())
+            return ProviderMemoryList{};
+        try {
+            const Workbook workbook = Workbook::fromBytes(content.bytes);
+            const Sheet* sheet = workbook.sheet(AiProviderStore::kMemorySheet);
+            return sheet ? memoryFromRows(sheet->rows()) : ProviderMemoryList{};
+        } catch (const std::exception&) {
+            return ProviderMemoryList{};
+        }
+    });
 }
 
 bool isListed(const QList<AiProvider>& providers, const QString& name) {
@@ -313,19 +323,73 @@ const ProviderWindowMemory* findMemory(const ProviderMemoryList& memory, const Q
     return nullptr;
 }
 
-// A rewrite replaces the file with what this program could read of it. When it could read
-// nothing (a damaged file, or a workbook without a Providers sheet), the user's file is kept
-// beside the new one, so a hand edit that went wrong can still be recovered.
+// Whether rewriting the workbook from what this program reads of it would drop something the user
+// wrote: a sheet, a column or a heading it does not keep, or rows whose provider cannot be told
+// (a renamed "Provider" heading).
+bool sheetWouldLoseText(const Sheet* sheet, const QStringList& kept) {
+    if (!sheet)
+        return false;
+    const QList<WorkbookRow> rows = sheet->rows();
+    if (rows.isEmpty())
+        return false;
+    const WorkbookRow& headingRow = rows.first();
+    for (const office::CellValue& cell : headingRow) {
+        const QString heading = cell.toText().trimmed();
+        if (!heading.isEmpty() && !kept.contains(heading))
+            return true;
+    }
+    const int nameColumn = headingsOf(rows).column(kProvider);
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        const WorkbookRow& row = rows.at(i);
+        if (!hasText(row))
+            continue;
+        if (nameColumn < 0 || cellText(row, nameColumn).trimmed().isEmpty())
+            return true;
+        for (qsizetype column = headingRow.size(); column < row.size(); ++column)
+            if (!row.at(column).toText().trimmed().isEmpty())
+                return true;
+        for (qsizetype column = 0; column < std::min(headingRow.size(), row.size()); ++column)
+            if (headingRow.at(column).toText().trimmed().isEmpty() &&
+                !row.at(column).toText().trimmed().isEmpty())
+                return true;
+    }
+    return false;
+}
+
+bool rewriteWouldLoseText(const Workbook& workbook) {
+    const Sheet* providers = workbook.sheet(AiProviderStore::kProvidersSheet);
+    if (!providers)
+        return true;
+    for (const QString& name : workbook.sheetNames()) {
+        if (name == AiProviderStore::kProvidersSheet || name == AiProviderStore::kMemorySheet)
+            continue;
+        const Sheet* other = workbook.sheet(name);
+        const QList<WorkbookRow> rows = other ? other->rows() : QList<WorkbookRow>{};
+        if (std::any_of(rows.begin(), rows.end(), hasText))
+            return true;
+    }
+    return sheetWouldLoseText(providers, kProviderHeadings) ||
+           sheetWouldLoseText(workbook.sheet(AiProviderStore::kMemorySheet), kMemoryHeadings);
+}
+
+// A rewrite replaces the file with what this program reads of it. When that would lose what the
+// user wrote (a damaged file, a hand edit this program cannot follow, a sheet or column of their
+// own), their file is kept beside the new one first and the user is told where.
 void keepUnrecognisedFile(const QString& path) {
     if (!QFileInfo::exists(path))
         return;
     try {
-        if (OneDecode::open(path).sheet(AiProviderStore::kProvidersSheet))
+        if (!rewriteWouldLoseText(OneDecode::open(path)))
             return;
     } catch (const std::exception&) {
     }
     const QString backup = keepBackupCopy(path);
-    qInfo().noquote() << "AI providers: kept the unreadable workbook as" << QDir::toNativeSeparators(backup);
+    qInfo().noquote() << "AI providers: kept the user's workbook as" << QDir::toNativeSeparators(backup);
+    const QMutexLocker locker(&keptCopyMutex());
+    keptCopyNote() =
+        QStringLiteral("%1 held what VexaAI does not keep (a damaged file, a renamed heading, or a "
+                       "sheet or column of your own); your copy was kept as %2.")
+            .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(backup));
 }
 
 QList<office::CellValue> textRow(const QStringList& texts) {
@@ -424,29 +488,17 @@ void repairChatGptOnlyDefault(const QString& path) {
     }
 }
 
-// Serialises read-change-write of the workbook between window processes, so two windows
-// that record an activation at the same moment both keep their change. When the lock
-// cannot be had in time the change still goes ahead (the later write then wins). What sits in
-// the way of the lock (a folder with content) stays until the user moves it: every window would
-// write without the lock meanwhile and drop the others' changes, so the change is refused with
-// a FileSystemError that says what is in the way.
-class ChangeLock {
-public:
-    explicit ChangeLock(const QString& path) : m_lock(path + QStringLiteral(".lock")) {
-        m_lock.setStaleLockTime(kStaleLockMs);
-        platform::LockAttempt attempt;
-        if (QDir().mkpath(QFileInfo(path).absolutePath()) &&
-            (attempt = platform::tryLockFile(m_lock, path + QStringLiteral(".lock"), kLockWaitMs)))
-            return;
-        if (!attempt.refusal.isEmpty())
-            throw FileSystemError(attempt.refusal);
-        qWarning().noquote() << "AI providers: writing" << QDir::toNativeSeparators(path)
-                             << "without the lock (error" << int(m_lock.error()) << ")";
-    }
-
-private:
-    QLockFile m_lock;
-};
+// Runs a read-change-write of the workbook holding its lock (the shared files' one lock, with
+// their one bounded wait), so that two windows that record an activation at the same moment both
+// keep their change. Nothing is ever written without it: what sits in the way of the lock, or a
+// holder that keeps it past the bound, is thrown as a FileSystemError in the user's words and
+// the change is not made.
+template <typename Work> void underLock(const QString& path, platform::Clock& clock, Work work) {
+    platform::SharedFile file(path, office::kMaxPackageSize, clock);
+    const platform::SharedFileResult locked = file.withLock(work);
+    if (!locked.ok())
+        throw FileSystemError(locked.message);
+}
 
 // One recorded activation: the remembered window (every memory key but the count, which the write
 // adds one to) and what the write needs besides the file.
@@ -457,15 +509,8 @@ struct MemoryChange {
     bool specialAiSelected = false;
 };
 
-// Holding the lock: reads the providers and all memory, counts the activation, and rewrites the
-// workbook. Touches nothing but the file, so it may run on a worker.
-void writeMemoryAt(const MemoryChange& change) {
-    const QString& path = change.path;
-    const ChangeLock lock(path);
-    const OneDecode once(path);
-    const QList<AiProvider> providers = readProvidersAt(path);
-    ProviderMemoryList memory = readMemoryAt(path);
-
+// Counts one activation into `memory` and remembers its window.
+void applyActivation(ProviderMemoryList& memory, const MemoryChange& change) {
     qint64 count = 0;
     if (const ProviderWindowMemory* previous = findMemory(memory, change.name))
         count = parseDecimal(previous->value(AiProviderStore::kMemorySuccessCount), 0);
@@ -479,33 +524,45 @@ void writeMemoryAt(const MemoryChange& change) {
         existing->second = entry;
     else
         memory.append({change.name, entry});
-
-    QStringList selection = readSelectionAt(path);
-    if (change.specialAiSelected && !selection.contains(AiProviderStore::kSpecialAiName))
-        selection.append(AiProviderStore::kSpecialAiName);
-    writeWorkbookAt(path, readLastAt(path).value_or(change.name), memory, providers, selection);
 }
 
-// The activations of this process that a worker has not written yet, in the order they came.
+// The activations of this process that are not in the file yet, in the order they came: those a
+// worker has still to write, and those whose write failed (the lock held past the bound by a hung
+// window, something in the way), which go out with the workbook's next write.
 class UnwrittenMemory {
 public:
     quint64 add(const MemoryChange& change) {
         const QMutexLocker locker(&m_mutex);
-        m_changes.append({++m_lastId, change});
+        m_changes.append({++m_lastId, change, false});
         return m_lastId;
     }
-    void remove(quint64 id) {
+    void remove(const QList<quint64>& ids) {
         const QMutexLocker locker(&m_mutex);
-        m_changes.removeIf([id](const auto& c) { return c.first == id; });
+        m_changes.removeIf([&ids](const Unwritten& c) { return ids.contains(c.id); });
+    }
+    void markFailed(quint64 id) {
+        const QMutexLocker locker(&m_mutex);
+        for (Unwritten& c : m_changes)
+            if (c.id == id)
+                c.failed = true;
     }
     // The changes for `path` not written yet. Taken before the file is read: a change that a
     // worker writes and forgets while the file is read is then in one or the other.
     QList<MemoryChange> snapshot(const QString& path) const {
         const QMutexLocker locker(&m_mutex);
         QList<MemoryChange> changes;
-        for (const auto& [id, change] : m_changes)
-            if (change.path == path)
-                changes.append(change);
+        for (const Unwritten& c : m_changes)
+            if (c.change.path == path)
+                changes.append(c.change);
+        return changes;
+    }
+    // The failed changes for `path` with their ids, to be written again with the next write.
+    QList<std::pair<quint64, MemoryChange>> failed(const QString& path) const {
+        const QMutexLocker locker(&m_mutex);
+        QList<std::pair<quint64, MemoryChange>> changes;
+        for (const Unwritten& c : m_changes)
+            if (c.failed && c.change.path == path)
+                changes.append({c.id, c.change});
         return changes;
     }
     // The remembered windows go over what the file holds; the count stays the file's.
@@ -523,14 +580,53 @@ public:
     }
 
 private:
+    struct Unwritten {
+        quint64 id = 0;
+        MemoryChange change;
+        bool failed = false;
+    };
     mutable QMutex m_mutex;
-    QList<std::pair<quint64, MemoryChange>> m_changes;
+    QList<Unwritten> m_changes;
     quint64 m_lastId = 0;
 };
 
 UnwrittenMemory& unwrittenMemory() {
     static UnwrittenMemory memory;
     return memory;
+}
+
+// Holding the lock: the activations whose write failed before are counted into `memory` first,
+// in the order they came; answers their ids, to be forgotten once the file holds them.
+QList<quint64> applyFailedActivations(const QString& path, ProviderMemoryList& memory) {
+    QList<quint64> ids;
+    for (const auto& [id, change] : unwrittenMemory().failed(path)) {
+        applyActivation(memory, change);
+        ids.append(id);
+    }
+    return ids;
+}
+
+// Holding the lock: reads the providers and all memory, counts the activation (and those that
+// failed to be written before), and rewrites the workbook. Touches nothing but the file, so it may
+// run on a worker. `id`: the change's place among the unwritten ones (0: none).
+void writeMemoryAt(const MemoryChange& change, quint64 id, platform::Clock& clock) {
+    const QString& path = change.path;
+    underLock(path, clock, [&] {
+        const OneDecode once(path);
+        const QList<AiProvider> providers = readProvidersAt(path);
+        ProviderMemoryList memory = readMemoryAt(path);
+        QList<quint64> written = applyFailedActivations(path, memory);
+        written.removeAll(id);
+        applyActivation(memory, change);
+        QStringList selection = readSelectionAt(path);
+        if (change.specialAiSelected && !selection.contains(AiProviderStore::kSpecialAiName))
+            selection.append(AiProviderStore::kSpecialAiName);
+        writeWorkbookAt(path, readLastAt(path).value_or(change.name), memory, providers, selection);
+        // Forgotten still under the lock: no other write can count them again.
+        written.append(id);
+        unwrittenMemory().remove(written);
+    });
+    writeFailures().succeeded();
 }
 
 }  // namespace
@@ -578,19 +674,17 @@ void AiProviderStore::ensureWorkbook() {
         return;
     platform::PreferenceStore& preferences = AppPreferences::instance();
     if (!QFileInfo::exists(*path)) {
-        const ChangeLock lock(*path);
-        if (!QFileInfo::exists(*path))
-            writeWorkbookAt(*path, QStringLiteral("ChatGPT"), {}, builtInsAndLegacy(),
-                            defaultBuiltInSelection());
+        underLock(*path, *m_clock, [&] {
+            if (!QFileInfo::exists(*path))
+                writeWorkbookAt(*path, QStringLiteral("ChatGPT"), {}, builtInsAndLegacy(),
+                                defaultBuiltInSelection());
+        });
         preferences.setBool(kDefaultAppliedKey, true);
         return;
     }
     if (preferences.getBool(kDefaultAppliedKey).value_or(false))
         return;
-    {
-        const ChangeLock lock(*path);
-        repairChatGptOnlyDefault(*path);
-    }
+    underLock(*path, *m_clock, [&] { repairChatGptOnlyDefault(*path); });
     preferences.setBool(kDefaultAppliedKey, true);
 }
 
@@ -632,18 +726,22 @@ QStringList AiProviderStore::readSelectedProviderNames() {
 void AiProviderStore::setSelectedProviderNames(const QStringList& names) {
     ensureWorkbook();
     if (const auto path = file()) {
-        const ChangeLock lock(*path);
-        const OneDecode once(*path);
-        const QList<AiProvider> providers = readProvidersAt(*path);
-        QStringList kept;
-        for (const QString& name : names) {
-            if (isListed(providers, name) && !kept.contains(name))
-                kept.append(name);
-        }
-        QString lastUsed = readLastAt(*path).value_or(QString());
-        if (lastUsed.isEmpty())
-            lastUsed = kept.isEmpty() ? QStringLiteral("ChatGPT") : kept.first();
-        writeWorkbookAt(*path, lastUsed, readMemoryAt(*path), providers, kept);
+        underLock(*path, *m_clock, [&] {
+            const OneDecode once(*path);
+            const QList<AiProvider> providers = readProvidersAt(*path);
+            QStringList kept;
+            for (const QString& name : names) {
+                if (isListed(providers, name) && !kept.contains(name))
+                    kept.append(name);
+            }
+            QString lastUsed = readLastAt(*path).value_or(QString());
+            if (lastUsed.isEmpty())
+                lastUsed = kept.isEmpty() ? QStringLiteral("ChatGPT") : kept.first();
+            ProviderMemoryList memory = readMemoryAt(*path);
+            const QList<quint64> retried = applyFailedActivations(*path, memory);
+            writeWorkbookAt(*path, lastUsed, memory, providers, kept);
+            unwrittenMemory().remove(retried);
+        });
     }
     AppPreferences::instance().setBool(kSpecialAiSelectedKey, names.contains(kSpecialAiName));
 }
@@ -662,11 +760,16 @@ void AiProviderStore::setLastProviderName(const QString& name) {
     const auto path = file();
     if (!path)
         return;
-    const ChangeLock lock(*path);
-    const OneDecode once(*path);
-    const QList<AiProvider> providers = readProvidersAt(*path);
-    if (isListed(providers, name))
-        writeWorkbookAt(*path, name, readMemoryAt(*path), providers, readSelectedProviderNames());
+    underLock(*path, *m_clock, [&] {
+        const OneDecode once(*path);
+        const QList<AiProvider> providers = readProvidersAt(*path);
+        if (!isListed(providers, name))
+            return;
+        ProviderMemoryList memory = readMemoryAt(*path);
+        const QList<quint64> retried = applyFailedActivations(*path, memory);
+        writeWorkbookAt(*path, name, memory, providers, readSelectedProviderNames());
+        unwrittenMemory().remove(retried);
+    });
 }
 
 ProviderMemoryList AiProviderStore::readAllMemory() {
@@ -714,15 +817,29 @@ void AiProviderStore::recordMemory(const QString& name, const QString& automatio
                               },
                               AppPreferences::instance().getBool(kSpecialAiSelectedKey).value_or(false)};
     if (where == FileWork::OnCallerThread) {
-        writeMemoryAt(change);
+        writeMemoryAt(change, 0, *m_clock);
         return;
     }
     const quint64 id = unwrittenMemory().add(change);
     queueFileWork(*path, where, [change, id] {
-        // Taken off once the file holds it, whether or not the write succeeded.
-        const auto forget = qScopeGuard([id] { unwrittenMemory().remove(id); });
-        writeMemoryAt(change);
+        try {
+            // On the program's clock: a screen's clock (a test's manual one) is its own thread's.
+            writeMemoryAt(change, id, platform::SystemClock::instance());
+        } catch (const std::exception& error) {
+            // Kept, and written with the workbook's next write; the user hears of it once.
+            unwrittenMemory().markFailed(id);
+            writeFailures().failed(serviceErrorText(error));
+            qWarning().noquote() << "AI providers: the window memory waits for the next write -"
+                                 << serviceErrorText(error);
+        }
     });
+}
+
+std::optional<QString> AiProviderStore::takeNotice() {
+    if (std::optional<QString> failure = writeFailures().take())
+        return failure;
+    const QMutexLocker locker(&keptCopyMutex());
+    return std::exchange(keptCopyNote(), std::nullopt);
 }
 
 }  // namespace vexa::app

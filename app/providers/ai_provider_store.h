@@ -26,10 +26,13 @@ using ProviderMemoryList = QList<std::pair<QString, ProviderWindowMemory>>;
 // Nothing is kept in memory but the window memory a worker has not written yet (recordMemory) and
 // the last reading of the Memory sheet, used again only while the file is as it was read: every
 // other call reads the workbook again and every change rewrites it whole, under the workbook's
-// lock. A change is refused with a FileSystemError that names the path when something that
-// cannot be moved aside (a folder with content) sits where the lock goes: written without the
-// lock, the windows would drop each other's changes. Without a project the readers give the
-// defaults and the writers do nothing.
+// lock (platform/shared_file.h: one bounded wait, never a write without it). A change on the
+// caller's thread is refused with a FileSystemError in the user's words when something sits where
+// the lock goes or another window holds it past the bound; a window recorded on a worker is then
+// kept and written with the next write, and takeNotice() says so once. A rewrite that would lose
+// what the user wrote in the workbook (a renamed heading, a column or sheet of their own, a
+// damaged file) keeps their copy beside it first. Without a project the readers give the defaults
+// and the writers do nothing.
 class AiProviderStore {
 public:
     static inline const QString kFileName = QStringLiteral("AI_Providers.xlsx");
@@ -92,6 +95,11 @@ public:
     void recordMemory(const QString& name, const QString& automationId, const QString& browser,
                       const QString& tabIndex, const QString& title, const QString& windowHandle,
                       FileWork where);
+
+    // What the user should hear of the workbook, once: a recorded window that could not be written
+    // yet (it is kept, shown, and written with the next write), or a copy of the user's workbook
+    // kept aside before a rewrite that would have lost what it held. None when there is nothing new.
+    static std::optional<QString> takeNotice();
 
     // Every provider's memory in sheet order; empty without a readable Memory sheet.
     ProviderMemoryList readAllMemory();

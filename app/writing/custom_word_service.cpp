@@ -5,13 +5,12 @@
 #include "app/writing/use_count.h"
 #include "app/writing/vocabulary_index_file.h"
 #include "office/xlsx_workbook.h"
-#include "platform/lock_file.h"
+#include "platform/shared_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QLockFile>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QtDebug>
@@ -42,10 +41,6 @@ const QStringList kBuiltInWords = {
     "really",     "recommend",   "review",   "setting",   "similar",       "simple",      "spelling",
     "suggestion", "suggestions", "testing",  "therefore", "understand",    "useful",      "version",
     "writing"};
-
-// A lock of a process that died on this machine is taken over at once by QLockFile.
-constexpr int kLockWaitMs = 15000;
-constexpr int kStaleLockMs = 30000;
 
 const QStringList kSeedWords = {"Centre", "Colour", "Favourite", "Organisation", "Analyse"};
 
@@ -586,41 +581,44 @@ void CustomWordService::addPendingUses(const QString& file, Entries& entries) co
         mergeUses(entries, m_pendingUses);
     else if (const auto left = m_leftUses.constFind(file); left != m_leftUses.cend())
         mergeUses(entries, *left);
+    // So are the user's changes still queued.
+    for (const Edit& edit : m_edits)
+        if (edit.file == file)
+            edit.change(entries);
 }
 
 CustomWordService::Rewritten CustomWordService::rewriteFile(const QString& file, const Entries& uses,
                                                             const std::function<bool(Entries&)>& change) {
     Rewritten result;
     const QMutexLocker oneWriter(&writeMutex());
-    const QString lockPath = file + QStringLiteral(".lock");
-    QLockFile lock(lockPath);
-    lock.setStaleLockTime(kStaleLockMs);
-    if (!platform::tryLockFile(lock, lockPath, kLockWaitMs)) {
-        result.error = QStringLiteral("Could not lock %1 for writing.").arg(QDir::toNativeSeparators(file));
-        return result;
-    }
-    // From the file as it is now, never from what this window read before: another window may
-    // have added a word since, within the same file-system time stamp.
-    auto [read, stamp] = readFile(file);
-    Entries entries = read.value_or(Entries());
-    mergeUses(entries, uses);
-    if (!change(entries))
-        return result;
-    try {
-        // A workbook this program cannot read may still be the user's only copy of their words.
-        if (!read)
-            keepUnreadableWorkbook(file);
-        writeEntries(file, entries);
-    } catch (const std::exception& error) {
-        result.error = QString::fromUtf8(error.what());
-        return result;
-    }
-    result.written = true;
-    result.stamp = FileStamp::of(file);
-    // Still under the lock: no other window's write comes between the file and its index.
-    if (result.stamp)
-        VocabularyIndexFile::write(file, *result.stamp, entries.index());
-    result.entries = std::move(entries);
+    // The shared files' one lock and bounded wait: nothing is written without it.
+    platform::SharedFile shared(file, office::kMaxPackageSize);
+    const platform::SharedFileResult locked = shared.withLock([&] {
+        // From the file as it is now, never from what this window read before: another window may
+        // have added a word since, within the same file-system time stamp.
+        auto [read, stamp] = readFile(file);
+        Entries entries = read.value_or(Entries());
+        mergeUses(entries, uses);
+        if (!change(entries))
+            return;
+        try {
+            // A workbook this program cannot read may still be the user's only copy of their words.
+            if (!read)
+                keepUnreadableWorkbook(file);
+            writeEntries(file, entries);
+        } catch (const std::exception& error) {
+            result.error = QString::fromUtf8(error.what());
+            return;
+        }
+        result.written = true;
+        result.stamp = FileStamp::of(file);
+        // Still under the lock: no other window's write comes between the file and its index.
+        if (result.stamp)
+            VocabularyIndexFile::write(file, *result.stamp, entries.index());
+        result.entries = std::move(entries);
+    });
+    if (!locked.ok())
+        result.error = locked.message;
     return result;
 }
 
@@ -737,16 +735,13 @@ bool CustomWordService::containsCached(const QString& word) const {
     return entry && entry->isSpecial();
 }
 
-bool CustomWordService::add(const QString& project, const QString& word) {
+bool CustomWordService::add(const QString& project, const QString& word, EditFailed failed) {
     const QString trimmed = word.trimmed();
     if (trimmed.isEmpty())
         return false;
-    const std::optional<QString> file = ensureFile(project);
-    if (!file)
-        return false;
     const QString key = trimmed.toLower();
-    // Written at once: a change the user made deliberately is not deferred.
-    return rewrite(*file, [&](Entries& entries) {
+    // Saved at once: a change the user made deliberately is not deferred.
+    Change change = [trimmed, key](Entries& entries) {
         const VocabularyEntry* existing = entries.find(key);
         VocabularyEntry entry;
         entry.word = trimmed;
@@ -760,18 +755,16 @@ bool CustomWordService::add(const QString& project, const QString& word) {
             existing && !existing->description.isEmpty() ? existing->description : kAddedDescription;
         entries.put(key, entry);
         return true;
-    });
+    };
+    return edit(project, trimmed, std::move(change), std::move(failed));
 }
 
-bool CustomWordService::remove(const QString& project, const QString& word) {
+bool CustomWordService::remove(const QString& project, const QString& word, EditFailed failed) {
     const QString trimmed = word.trimmed();
     if (trimmed.isEmpty())
         return false;
-    const std::optional<QString> file = ensureFile(project);
-    if (!file)
-        return false;
     const QString key = trimmed.toLower();
-    return rewrite(*file, [&](Entries& entries) {
+    Change change = [key](Entries& entries) {
         const VocabularyEntry* existing = entries.find(key);
         if (!existing || !existing->isSpecial())
             return false;
@@ -780,7 +773,64 @@ bool CustomWordService::remove(const QString& project, const QString& word) {
         else
             entries.erase(key);
         return true;
+    };
+    return edit(project, trimmed, std::move(change), std::move(failed));
+}
+
+bool CustomWordService::edit(const QString& project, const QString& word, Change change, EditFailed failed) {
+    const std::optional<QString> file = ensureFile(project);
+    if (!file)
+        return false;
+    if (m_fileWork == FileWork::OnCallerThread)
+        return rewrite(*file, change);
+    // Shown at once in the words kept in memory, which the spelling check and the menus read; the
+    // file's own words are read under its lock, in the file's queue, and the change merged there.
+    if (m_cachedPath == *file) {
+        const int before = m_entries.size();
+        if (!change(m_entries))
+            return false;
+        // A word that came or went changes the similar words of any misspelling.
+        if (m_entries.size() != before)
+            m_similar.clear();
+    }
+    const quint64 id = ++m_lastEditId;
+    m_edits.append(Edit{id, *file, change, word, std::move(failed)});
+    QFuture<Rewritten> saving = queueFileJob(*file, FileWork::OnWorkerThread, [file = *file, change] {
+        return rewriteFile(file, Entries(), change);
     });
+    TimerOwner* owner = m_timerOwner.get();
+    whenDone<Rewritten>(saving, m_timerOwner,
+                        [owner, id](const Rewritten& result) { owner->service->editDone(id, result); });
+    return true;
+}
+
+void CustomWordService::editDone(quint64 id, Rewritten result) {
+    const auto at =
+        std::find_if(m_edits.cbegin(), m_edits.cend(), [id](const Edit& e) { return e.id == id; });
+    if (at == m_edits.cend())
+        return;
+    const Edit edit = *at;
+    m_edits.erase(at);
+    if (result.written) {
+        Entries entries = std::move(result.entries);
+        addPendingUses(edit.file, entries);
+        m_cachedPath = edit.file;
+        m_cachedStamp = result.stamp;
+        setEntries(std::move(entries));
+        ++m_cacheGeneration;
+        return;
+    }
+    // Taken back: the words in memory are read from the file again (with the changes still queued).
+    if (m_cachedPath == edit.file) {
+        m_cachedStamp.reset();
+        startLoad(edit.file);
+    }
+    if (result.error.isEmpty())
+        return;  // the file, as another window left it, had nothing to change
+    qWarning().noquote() << "Personal vocabulary: could not save -" << result.error;
+    if (edit.failed)
+        edit.failed(QStringLiteral("Could not save \u201C%1\u201D to the Personal Dictionary. %2")
+                        .arg(edit.word, result.error));
 }
 
 void CustomWordService::recordUsage(const QString& project, const QString& word, bool acceptedCorrection) {

@@ -42,9 +42,12 @@ namespace vexa::app {
 // the first load is done; completions meanwhile from the index an earlier window kept of the same
 // workbook, see VocabularyIndexFile) while a worker reads the file, and the delayed saves run on a
 // worker too, in the file's queue one at a time, each re-reading the file under its lock and
-// adding the counts to it. Saves the user asks for (add, remove) still run on the caller's thread, after the
-// queued saves. Saves still queued when the service goes away are waited for (within
-// kFileWorkCloseWait), and counts recorded after them are queued for their files.
+// adding the counts to it. Changes the user asks for (add, remove) show at once in the words kept in
+// memory (the spelling check and the menus); the file work (the workbook's lock, the read, the
+// merge, one rename) waits in the file's queue behind the queued saves, and a change that cannot be
+// saved is told back on the caller's thread and taken back from the words in memory. Saves still queued when
+// the service goes away are waited for (within kFileWorkCloseWait), and counts recorded after them are queued
+// for their files.
 //
 // Counts belong to the workbook they were recorded for: after a project switch those not yet saved
 // stay with the left project's workbook, go there at once and, when that save fails, with that
@@ -82,11 +85,16 @@ public:
     bool containsCached(const QString& word) const;
     // The Special words, lower case, as the file holds them now: one read for many words.
     QSet<QString> specialWords(const QString& project);
-    // Stores the word as Special (keeping its counts) and writes the workbook.
-    bool add(const QString& project, const QString& word);
+    // Told on the caller's thread, in the user's words, why a change queued on a worker (add,
+    // remove) could not be saved; the change is then taken back.
+    using EditFailed = std::function<void(const QString& message)>;
+    // Stores the word as Special (keeping its counts) and writes the workbook. With
+    // FileWork::OnWorkerThread the word is Special at once and the write is queued: true then
+    // means the change is made and on its way; `failed` hears if it cannot be saved.
+    bool add(const QString& project, const QString& word, EditFailed failed = {});
     // Deletes a Special word, or demotes it to Personal when it has counts, and writes the
-    // workbook; false for a word that is not Special.
-    bool remove(const QString& project, const QString& word);
+    // workbook; false for a word that is not Special. On a worker as add.
+    bool remove(const QString& project, const QString& word, EditFailed failed = {});
     // Counts one use of a word of ASCII letters (at least two, with at most one inner
     // apostrophe) and schedules a save.
     void recordUsage(const QString& project, const QString& word, bool acceptedCorrection = false);
@@ -104,7 +112,7 @@ public:
     // the first completions of a screen find it loaded.
     void preload(const QString& project);
     // Whether a read or a save runs on a worker now.
-    bool isBusy() const { return m_loading || !m_saves.isEmpty(); }
+    bool isBusy() const { return m_loading || !m_saves.isEmpty() || !m_edits.isEmpty(); }
 
     // Edit distance over UTF-16 code units.
     static int levenshtein(const QString& a, const QString& b);
@@ -220,6 +228,11 @@ private:
     void startSave(const QString& file, Entries uses);
     void saveDone(const Saves::Save& save, Rewritten result);
     void waitForSave();
+    using Change = std::function<bool(Entries&)>;
+    // A change the user asked for: made in memory at once with FileWork::OnWorkerThread, and
+    // written in the file's queue; on the caller's thread otherwise.
+    bool edit(const QString& project, const QString& word, Change change, EditFailed failed);
+    void editDone(quint64 id, Rewritten result);
 
     platform::Clock* m_clock;
     VexaHomeService m_home;
@@ -252,6 +265,17 @@ private:
     std::optional<ReadyIndex> m_readyIndex;
     quint64 m_cacheGeneration = 0;  // bumped whenever the cache is set: a load started before yields
     Saves m_saves;                  // queued or running, with the counts each adds
+    // The user's changes queued and not yet in the file, in the order made: a read of the file
+    // meanwhile gets them applied again.
+    struct Edit {
+        quint64 id = 0;
+        QString file;
+        Change change;
+        QString word;
+        EditFailed failed;
+    };
+    QList<Edit> m_edits;
+    quint64 m_lastEditId = 0;
 };
 
 }  // namespace vexa::app

@@ -1,6 +1,7 @@
 #include "app/writing/vocabulary_index_file.h"
 
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -20,6 +21,9 @@ constexpr quint32 kMagic = 0x56584958;  // "VXIX"
 constexpr quint32 kFormat = 1;
 // More words than any vocabulary holds: a larger count is a damaged file, not a reason to allocate.
 constexpr quint32 kMaxWords = 5'000'000;
+// Far above the index of any vocabulary a person keeps (20,000 words take about 1.5 MB): a larger
+// file is not ours, and is never read.
+constexpr qint64 kMaxIndexBytes = qint64(64) << 20;
 
 QString absoluteWorkbook(const QString& workbook) { return QFileInfo(workbook).absoluteFilePath(); }
 
@@ -70,11 +74,13 @@ void VocabularyIndexFile::write(const QString& workbook, const FileStamp& stamp,
 }
 
 std::optional<QList<IndexedWord>> VocabularyIndexFile::read(const QString& workbook) {
-    QFile file(pathFor(workbook));
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file of a bounded size: a pipe put at the path would hold the read (and the
+    // exit behind it) forever, and a link to a device would be read without end. Either is
+    // simply not used, and the index is made anew from the workbook.
+    const platform::FileContent content = platform::readRegularFile(pathFor(workbook), kMaxIndexBytes);
+    if (!content.ok())
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    QDataStream in(bytes);
+    QDataStream in(content.bytes);
     in.setVersion(QDataStream::Qt_6_4);
     quint32 count = 0;
     if (!readHeading(in, workbook))

@@ -6,14 +6,13 @@
 #include "app/writing/script_text.h"
 #include "app/writing/use_count.h"
 #include "office/xlsx_workbook.h"
-#include "platform/lock_file.h"
 #include "platform/preference_store.h"
+#include "platform/shared_file.h"
 #include "platform/standard_folders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
@@ -32,10 +31,6 @@ using office::Workbook;
 namespace st = script_text;
 
 const QString kEnglish = QStringLiteral("English");
-
-// A lock of a process that died on this machine is taken over at once by QLockFile.
-constexpr int kLockWaitMs = 15000;
-constexpr int kStaleLockMs = 30000;
 
 // Phrase workbooks written by this process: one writer at a time, whichever thread it runs on.
 QMutex& writeMutex() {
@@ -437,14 +432,16 @@ void VSmartInputService::keepUnreadableWorkbook(const QString& path) {
 
 VSmartInputService::Saved VSmartInputService::saveFile(const QString& file, const PhraseMap& uses) {
     const QMutexLocker oneWriter(&writeMutex());
-    const QString lockPath = file + QStringLiteral(".lock");
-    QLockFile lock(lockPath);
-    lock.setStaleLockTime(kStaleLockMs);
-    if (const platform::LockAttempt attempt = platform::tryLockFile(lock, lockPath, kLockWaitMs); !attempt)
-        throw FileSystemError(
-            attempt.refusal.isEmpty()
-                ? QStringLiteral("Could not lock %1 for writing.").arg(QDir::toNativeSeparators(file))
-                : attempt.refusal);
+    // The shared files' one lock and bounded wait; nothing is written without it.
+    Saved saved;
+    platform::SharedFile shared(file, office::kMaxPackageSize);
+    const platform::SharedFileResult locked = shared.withLock([&] { saved = saveLocked(file, uses); });
+    if (!locked.ok())
+        throw FileSystemError(locked.message);
+    return saved;
+}
+
+VSmartInputService::Saved VSmartInputService::saveLocked(const QString& file, const PhraseMap& uses) {
     // From the file as it is now, never from what this window read before: another window may
     // have learned phrases since.
     FileRead read = readFile(file);
@@ -492,6 +489,40 @@ VSmartInputService::Saved VSmartInputService::trySaveFile(const QString& file, c
     }
 }
 
+VSmartInputService::PhraseMap VSmartInputService::usesOf(const QStringList& windows,
+                                                         const QString& uiLanguage, const QDateTime& now) {
+    // The prompt's phrases as uses: each window counts once, the same phrase in another case too.
+    PhraseMap uses;
+    for (const QString& window : windows) {
+        const PhraseFrequency* earlier = uses.find(PhraseFrequency::keyOf(uiLanguage, window));
+        uses.put(PhraseFrequency{earlier ? earlier->phrase : window, earlier ? earlier->count + 1 : 1, now,
+                                 uiLanguage});
+    }
+    return uses;
+}
+
+void VSmartInputService::learnPromptQueued(const QString& prompt, const QString& uiLanguage,
+                                           platform::Clock& clock, FileWork where,
+                                           std::optional<QString> workbookFile) {
+    const QString text = st::trimmed(prompt);
+    if (text.size() < 6 || text.size() > 600)
+        return;
+    const QStringList windows = phraseWindows(text);
+    if (windows.isEmpty())
+        return;
+    // Only the file's name is asked of a service: nothing of it is left to settle.
+    const std::optional<QString> file =
+        workbookFile ? VSmartInputService(std::move(workbookFile), clock).frequencyFile()
+                     : VSmartInputService(clock).frequencyFile();
+    if (!file)
+        return;
+    queueFileWork(*file, where, [file = *file, uses = usesOf(windows, uiLanguage, clock.now())] {
+        const Saved saved = trySaveFile(file, uses);
+        if (!saved.written)
+            qWarning().noquote() << "Smart Input: the learned phrases could not be saved:" << saved.error;
+    });
+}
+
 void VSmartInputService::learnPrompt(const QString& prompt, const QString& uiLanguage, SaveFailed failed) {
     const QString text = st::trimmed(prompt);
     if (text.size() < 6 || text.size() > 600)
@@ -502,15 +533,7 @@ void VSmartInputService::learnPrompt(const QString& prompt, const QString& uiLan
     const std::optional<QString> file = frequencyFile();
     if (!file)
         return;
-
-    // The prompt's phrases as uses: each window counts once, the same phrase in another case too.
-    PhraseMap uses;
-    const QDateTime now = m_clock.now();
-    for (const QString& window : windows) {
-        const PhraseFrequency* earlier = uses.find(PhraseFrequency::keyOf(uiLanguage, window));
-        uses.put(PhraseFrequency{earlier ? earlier->phrase : window, earlier ? earlier->count + 1 : 1, now,
-                                 uiLanguage});
-    }
+    const PhraseMap uses = usesOf(windows, uiLanguage, m_clock.now());
     if (m_fileWork == FileWork::OnCallerThread) {
         const Saved saved = saveFile(*file, uses);
         setCache(saved.phrases, saved.stamp, false);

@@ -101,6 +101,13 @@ public:
     // nothing throws: a failed save is told to `failed` and tried again with the next one.
     void learnPrompt(const QString& prompt, const QString& uiLanguage, SaveFailed failed = {});
 
+    // Learns a prompt with no service to keep it: for a screen that went before its prompt was
+    // delivered. The save owns its phrases and the file's name and waits in the file's queue; the
+    // caller never waits for it (a failed save is logged: no screen is left to tell).
+    // `workbookFile`: as the constructor's; none for the standard folder.
+    static void learnPromptQueued(const QString& prompt, const QString& uiLanguage, platform::Clock& clock,
+                                  FileWork where, std::optional<QString> workbookFile = std::nullopt);
+
     // At most 8 continuations of the last (up to three) words of `textBeforeCaret` from the
     // phrases learned under `uiLanguage`, most used first; without any, from the preference
     // list vSmartInputPersonalPhrasesV1.
@@ -160,10 +167,13 @@ private:
         QString error;
     };
     static FileRead readFile(const QString& file);
+    static PhraseMap usesOf(const QStringList& windows, const QString& uiLanguage, const QDateTime& now);
     static void keepUnreadableWorkbook(const QString& path);
     // Holding the workbook's lock: reads it as it is now, adds `uses` (counts as increments),
     // keeps the 500 most used and replaces the file. Throws FileSystemError.
     static Saved saveFile(const QString& file, const PhraseMap& uses);
+    // The same, the lock already held.
+    static Saved saveLocked(const QString& file, const PhraseMap& uses);
     // saveFile, its failure told in Saved::error.
     static Saved trySaveFile(const QString& file, const PhraseMap& uses);
     // Adds `uses` onto `phrases`: counts add up, the last use and language are the use's.

@@ -6,6 +6,7 @@
 #include "app/workspace/vexa_home_service.h"
 #include "office/xlsx_workbook.h"
 #include "platform/clock.h"
+#include "platform/shared_file.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/special_files.h"
 #include "tests/support/test_home.h"
@@ -20,6 +21,7 @@
 #include <QProcess>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -72,7 +74,12 @@ QList<QList<CellValue>> sheetRows(const QString& path, const QString& sheet) {
 class AiProviderStoreTest : public ::testing::Test {
 protected:
     AiProviderStoreTest() { AppPreferences::resetForTesting(); }
-    ~AiProviderStoreTest() override { AppPreferences::resetForTesting(); }
+    ~AiProviderStoreTest() override {
+        // What a test left to be told is not the next one's.
+        while (AiProviderStore::takeNotice()) {
+        }
+        AppPreferences::resetForTesting();
+    }
 
     QString selectProject() {
         project = QDir(home.path()).filePath(QStringLiteral("Projects/Alpha"));
@@ -422,7 +429,9 @@ TEST_F(AiProviderStoreTest, ConcurrentActivationsAreAllCountedOrRefused) {
         std::vector<std::thread> windows;
         for (int w = 0; w < 3; ++w) {
             windows.emplace_back([&, w] {
-                AiProviderStore window(clock);
+                // The program's clock: a manual one is for one thread, and these windows wait for
+                // each other's lock for real.
+                AiProviderStore window(vexa::platform::SystemClock::instance());
                 for (int i = 0; i < 15; ++i) {
                     try {
                         window.writeMemory(kClaude, QStringLiteral("tab-1"), QStringLiteral("Chromium"),
@@ -500,6 +509,125 @@ TEST_F(AiProviderStoreTest, DamagedWorkbookIsReportedAndKeptBeforeBeingReplaced)
     store.setSelectedProviderNames({kGemini});
     EXPECT_FALSE(
         QFileInfo::exists(QDir(project).filePath(QStringLiteral("VexaAI/AI_Providers_Backup2.xlsx"))));
+}
+
+// Another window holds the workbook's lock and never lets go (a hung window), or something sits
+// where the lock goes. Nothing is written without the lock: a change on the caller's thread is
+// refused in the user's words, and a window recorded on a worker is kept, shown, told once, and
+// written with the next write, so no activation is lost.
+TEST_F(AiProviderStoreTest, WithoutTheLockNothingIsWrittenAndNoActivationIsLost) {
+    using vexa::platform::SharedFileLock;
+    selectProject();
+    store.ensureWorkbook();
+    const QByteArray before = fileBytes(workbookPath());
+    const vexa::platform::SharedFile shared(workbookPath(), 1 << 20);
+    const auto record = [&](const QString& title, FileWork where) {
+        store.recordMemory(kClaude, QStringLiteral("tab-1"), QStringLiteral("Chromium"), QStringLiteral("0"),
+                           title, QStringLiteral("4242"), where);
+    };
+    {
+        SharedFileLock otherWindow(shared.lockPath());
+        ASSERT_EQ(otherWindow.tryOnce(), SharedFileLock::Try::Locked);
+        for (const auto& change : std::initializer_list<std::function<void()>>{
+                 [&] { record(QStringLiteral("Claude - now"), FileWork::OnCallerThread); },
+                 [&] { store.setLastProviderName(kGemini); },
+                 [&] { store.setSelectedProviderNames({kGemini}); }}) {
+            try {
+                change();
+                ADD_FAILURE() << "written while another window held the lock";
+            } catch (const FileSystemError& error) {
+                EXPECT_EQ(error.message(), vexa::platform::SharedFile::busyMessage(shared.path()));
+            }
+        }
+        EXPECT_EQ(fileBytes(workbookPath()), before);
+    }
+
+    ASSERT_TRUE(vexa::test::plantSpecialFile(shared.lockPath(), vexa::test::SpecialFile::FolderWithContent));
+    record(QStringLiteral("Claude - chat 1"), FileWork::OnWorkerThread);
+    record(QStringLiteral("Claude - chat 2"), FileWork::OnWorkerThread);
+    waitForQueuedFileWork();
+    EXPECT_EQ(fileBytes(workbookPath()), before);
+    EXPECT_EQ(store.readMemory(kClaude)->value(AiProviderStore::kMemoryTitle),
+              QStringLiteral("Claude - chat 2"))
+        << "the window is shown while it waits";
+    const std::optional<QString> notice = AiProviderStore::takeNotice();
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->contains(QDir::toNativeSeparators(shared.lockPath()))) << notice->toStdString();
+    EXPECT_EQ(AiProviderStore::takeNotice(), std::nullopt) << "told once";
+
+    ASSERT_TRUE(QDir(shared.lockPath()).removeRecursively());
+    record(QStringLiteral("Claude - chat 3"), FileWork::OnWorkerThread);
+    waitForQueuedFileWork();
+    const ProviderWindowMemory memory = store.readMemory(kClaude).value_or(ProviderWindowMemory{});
+    EXPECT_EQ(memory.value(AiProviderStore::kMemorySuccessCount), QStringLiteral("3"));
+    EXPECT_EQ(memory.value(AiProviderStore::kMemoryTitle), QStringLiteral("Claude - chat 3"));
+    EXPECT_EQ(AiProviderStore::takeNotice(), std::nullopt);
+}
+
+// A rewrite starts from what the store reads of the workbook. A workbook the user changed in a way
+// the store does not follow (the "Provider" heading renamed, a column or a sheet of their own) is
+// kept beside it first, and the user is told where: their rows were once emptied by one recorded
+// activation, with no copy kept. A workbook as the store writes it gets no copy.
+TEST_F(AiProviderStoreTest, AWorkbookTheStoreDoesNotFollowIsKeptBeforeARewrite) {
+    const QStringList headings{"Provider", "Company",        "Enabled",        "Selected", "URL",
+                               "Domain",   "Title Patterns", "Duplicate Rule", "Built In", "Last Used"};
+    const auto texts = [](const QStringList& values) {
+        QList<CellValue> row;
+        for (const QString& value : values)
+            row.append(CellValue::text(value));
+        return row;
+    };
+    QStringList renamed = headings;
+    renamed[0] = QStringLiteral("AI Name");
+    const struct {
+        const char* what;
+        QList<QList<CellValue>> providers;
+        QString otherSheet;
+    } cases[] = {
+        {"the Provider heading renamed",
+         {texts(renamed), texts({"My Own AI", "Me", "Yes", "Yes", "https://ai.example/"})},
+         {}},
+        {"a column of the user's own",
+         {texts(headings + QStringList{"Notes"}),
+          texts(
+              {"ChatGPT", "OpenAI", "Yes", "Yes", "https://chatgpt.com/", "", "", "", "", "", "work only"})},
+         {}},
+        {"a sheet of the user's own",
+         {texts(headings), texts({"ChatGPT", "OpenAI", "Yes", "Yes", "https://chatgpt.com/"})},
+         QStringLiteral("My notes")},
+    };
+    selectProject();
+    AppPreferences::instance().setBool(AiProviderStore::kDefaultAppliedKey, true);
+    const QString backup = QDir(project).filePath(QStringLiteral("VexaAI/AI_Providers_Backup1.xlsx"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(backup);
+        auto workbook = vexa::office::Workbook::create();
+        const QString first = workbook.sheetAt(0)->name();
+        auto& sheet = workbook.createSheet(AiProviderStore::kProvidersSheet);
+        for (const auto& row : c.providers)
+            sheet.appendRow(row);
+        if (!c.otherSheet.isEmpty())
+            workbook.createSheet(c.otherSheet).appendRow(texts({"keep this"}));
+        workbook.deleteSheet(first);
+        saveWorkbook(workbook);
+        const QByteArray users = fileBytes(workbookPath());
+
+        store.writeMemory(kClaude, QStringLiteral("tab-1"), QStringLiteral("Chromium"), QStringLiteral("0"),
+                          QStringLiteral("Claude - chat"), QStringLiteral("4242"));
+        EXPECT_EQ(fileBytes(backup), users) << "the user's workbook is kept whole";
+        const std::optional<QString> notice = AiProviderStore::takeNotice();
+        ASSERT_TRUE(notice);
+        EXPECT_TRUE(notice->contains(QDir::toNativeSeparators(backup))) << notice->toStdString();
+        EXPECT_EQ(store.readMemory(kClaude)->value(AiProviderStore::kMemorySuccessCount),
+                  QStringLiteral("1"));
+
+        // Once the workbook is the store's own again, it is rewritten without a copy.
+        QFile::remove(backup);
+        store.setLastProviderName(kChatGpt);
+        EXPECT_FALSE(QFileInfo::exists(backup));
+        EXPECT_EQ(AiProviderStore::takeNotice(), std::nullopt);
+    }
 }
 
 TEST_F(AiProviderStoreTest, WorkbookWithoutProviderRowsGivesTheBuiltInsAlone) {

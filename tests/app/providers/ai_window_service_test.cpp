@@ -1,9 +1,9 @@
 #include "app/providers/ai_window_service.h"
 
-#include "app/providers/ai_provider_store.h"
 #include "app/kit/app_preferences.h"
 #include "app/kit/file_io.h"
 #include "app/kit/file_work_queue.h"
+#include "app/providers/ai_provider_store.h"
 #include "app/workspace/vexa_home_service.h"
 #include "tests/app/support/scripted_runner.h"
 #include "tests/support/qt_test_helpers.h"
@@ -108,7 +108,12 @@ protected:
         AppPreferences::resetForTesting();
         VexaHomeService().setHomePath(project, QStringLiteral("Alpha"));
     }
-    ~AiWindowServiceTest() override { AppPreferences::resetForTesting(); }
+    ~AiWindowServiceTest() override {
+        // A memory write that failed on a worker is told with a later activation: not another test's.
+        while (AiProviderStore::takeNotice()) {
+        }
+        AppPreferences::resetForTesting();
+    }
 
     template <typename T> T await(QCoro::Task<T>&& task) { return QCoro::waitFor(std::move(task)); }
 
@@ -246,9 +251,10 @@ TEST_F(AiWindowServiceTest, ActivationRepliesOfEveryKind) {
     EXPECT_EQ(memory(QStringLiteral("ChatGPT")), std::nullopt)
         << "no activation above left a title to remember";
 
-    EXPECT_EQ(await(AiWindowService(nullptr, clock).activateExistingWindow(chatGpt())),
-              (AiWindowResult{
-                  false, {L("ChatGPT", "Native accessibility", AiWindowService::kNotUpdatedActivation)}, {}, {}}));
+    EXPECT_EQ(
+        await(AiWindowService(nullptr, clock).activateExistingWindow(chatGpt())),
+        (AiWindowResult{
+            false, {L("ChatGPT", "Native accessibility", AiWindowService::kNotUpdatedActivation)}, {}, {}}));
 }
 
 TEST_F(AiWindowServiceTest, ASecondActivationOfTheSameProviderIsRefusedWhileTheFirstRuns) {
@@ -440,9 +446,8 @@ TEST_F(AiWindowServiceTest, FocusProviderInputHasOneLineAndThePassedHandle) {
     EXPECT_EQ(await(service.focusProviderInput(chatGpt(), 31)),
               (AiWindowResult{false, {L("ChatGPT", "Final Focus", "AI input focus failed")}, 31, {}}));
     runner.replyNotImplemented();
-    EXPECT_EQ(
-        await(service.focusProviderInput(chatGpt(), 31)),
-        (AiWindowResult{false, {L("ChatGPT", "Final Focus", "VexaAI runner is not updated")}, {}, {}}));
+    EXPECT_EQ(await(service.focusProviderInput(chatGpt(), 31)),
+              (AiWindowResult{false, {L("ChatGPT", "Final Focus", "VexaAI runner is not updated")}, {}, {}}));
     runner.replyError("x", "");
     EXPECT_EQ(await(service.focusProviderInput(chatGpt(), 31)),
               (AiWindowResult{false, {L("ChatGPT", "Final Focus", "x")}, {}, {}}));

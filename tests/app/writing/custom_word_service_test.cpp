@@ -6,12 +6,14 @@
 #include "app/workspace/vexa_home_service.h"
 #include "office/xlsx_workbook.h"
 #include "platform/clock.h"
+#include "platform/shared_file.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -21,8 +23,14 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <future>
 #include <limits>
 #include <memory>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vexa::app;
 using vexa::office::CellValue;
@@ -618,6 +626,48 @@ TEST_F(CustomWordServiceTest, TheKeptIndexAnswersOnlyForTheWorkbookItWasMadeFrom
     }
 }
 
+// What sits at the index's path is not always a file: a pipe would hold the read (and the exit
+// behind it) forever, a link to a device would be read without end. Each is passed over at once
+// and the words come from the workbook.
+TEST_F(CustomWordServiceTest, AnIndexPathThatIsNoFileIsPassedOverAtOnce) {
+    ASSERT_TRUE(service->add(project, QStringLiteral("Zorp")));
+    const QString indexPath = VocabularyIndexFile::pathFor(workbook());
+    const QByteArray name = QFile::encodeName(indexPath);
+    const struct {
+        const char* what;
+        std::function<bool()> place;
+    } cases[] = {
+        {"a named pipe", [&] { return ::mkfifo(name.constData(), 0600) == 0; }},
+        {"a link to /dev/zero", [&] { return QFile::link(QStringLiteral("/dev/zero"), indexPath); }},
+        {"a folder", [&] { return QDir().mkpath(indexPath); }},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(indexPath);
+        QDir(indexPath).removeRecursively();
+        ASSERT_TRUE(c.place()) << c.what;
+        // On a thread of its own, so that a read that hangs fails here rather than holding the run.
+        auto answer = std::make_shared<std::promise<bool>>();
+        std::future<bool> read = answer->get_future();
+        std::thread([answer, book = workbook()] {
+            answer->set_value(VocabularyIndexFile::read(book).has_value());
+        }).detach();
+        const bool ended = read.wait_for(10s) == std::future_status::ready;
+        EXPECT_TRUE(ended) << c.what << " holds the read";
+        if (!ended) {
+            // Lets a reader stuck in opening the pipe go.
+            const int writer = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+            continue;
+        }
+        EXPECT_FALSE(read.get()) << c.what;
+        const std::unique_ptr<CustomWordService> later = std::make_unique<CustomWordService>(clock);
+        EXPECT_TRUE(later->contains(project, QStringLiteral("zorp"))) << c.what;
+    }
+    QFile::remove(indexPath);
+    QDir(indexPath).removeRecursively();
+}
+
 TEST_F(CustomWordServiceTest, LevenshteinCountsCodeUnits) {
     EXPECT_EQ(CustomWordService::levenshtein(QString(), QStringLiteral("abc")), 3);
     EXPECT_EQ(CustomWordService::levenshtein(QStringLiteral("abc"), QString()), 3);
@@ -845,4 +895,52 @@ TEST_F(CustomWordServiceTest, ABurstOfWordsWaitsOnOneTimerAndSavesAfterTheLastWo
     EXPECT_TRUE(words.hasUnsavedChanges()) << "not before the delay after the last word";
     clock.advance(std::chrono::milliseconds(100));
     EXPECT_FALSE(words.hasUnsavedChanges());
+}
+
+// "Add to dictionary" from the chat input while another window holds the vocabulary's lock: the
+// word is Special at once (the menu and the spelling check read it), the call does not wait for the
+// lock, and the save lands once the lock is let go. A change that cannot be saved is told back
+// and taken back.
+TEST_F(CustomWordServiceOnWorkersTest, AWordAddedFromTheScreenShowsAtOnceAndIsSavedInTheQueue) {
+    service->ensureFile(project);
+    const std::unique_ptr<CustomWordService> words = onWorkers();
+    words->preload(project);
+    settle();
+    const vexa::platform::SharedFile shared(workbook(), 1 << 20);
+    auto otherWindow = std::make_unique<vexa::platform::SharedFileLock>(shared.lockPath());
+    ASSERT_EQ(otherWindow->tryOnce(), vexa::platform::SharedFileLock::Try::Locked);
+
+    QStringList told;
+    const auto tell = [&told](const QString& message) { told.append(message); };
+    QElapsedTimer took;
+    took.start();
+    ASSERT_TRUE(words->add(project, QStringLiteral("Kubernetes"), tell));
+    EXPECT_LT(took.elapsed(), 200) << "the caller waited for the held lock";
+    EXPECT_TRUE(words->containsCached(QStringLiteral("kubernetes")));
+    EXPECT_TRUE(words->contains(project, QStringLiteral("Kubernetes")));
+    ASSERT_TRUE(words->remove(project, QStringLiteral("Colour"), tell));
+    EXPECT_FALSE(words->containsCached(QStringLiteral("colour")));
+    EXPECT_FALSE(CustomWordService(clock).contains(project, QStringLiteral("Kubernetes"))) << "not saved yet";
+
+    otherWindow.reset();
+    settle();
+    EXPECT_TRUE(told.isEmpty()) << told.join(u'|').toStdString();
+    CustomWordService reader(clock);
+    EXPECT_TRUE(reader.contains(project, QStringLiteral("Kubernetes")));
+    EXPECT_FALSE(reader.contains(project, QStringLiteral("Colour")));
+    EXPECT_TRUE(words->containsCached(QStringLiteral("kubernetes")));
+
+    // A folder where the lock goes: refused, told in the user's words, and taken back.
+    const QString lockPath = shared.lockPath();
+    ASSERT_TRUE(QDir().mkpath(lockPath));
+    ASSERT_TRUE(words->add(project, QStringLiteral("Grafana"), tell));
+    EXPECT_TRUE(words->containsCached(QStringLiteral("grafana")));
+    settle();
+    settle();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().contains(QStringLiteral("Grafana"))) << told.first().toStdString();
+    EXPECT_TRUE(told.first().contains(QDir::toNativeSeparators(lockPath))) << told.first().toStdString();
+    EXPECT_FALSE(words->containsCached(QStringLiteral("grafana")));
+    EXPECT_TRUE(words->containsCached(QStringLiteral("kubernetes")));
+    QDir(lockPath).removeRecursively();
 }
