@@ -10,6 +10,7 @@
 #include <QSysInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <limits>
 
@@ -47,16 +48,27 @@ QString lockRefusal(const QString& path, const struct stat& info) {
         .arg(QDir::toNativeSeparators(path), kindOf(info));
 }
 
-bool isLockSized(const struct stat& info) { return S_ISREG(info.st_mode) && info.st_size <= kMaxLockFileSize; }
+std::atomic<SharedFileObserver> observer{nullptr};
+
+void tell(SharedFileWork work, const QString& path) {
+    if (const SharedFileObserver told = observer.load())
+        told(work, path);
+}
+
+bool isLockSized(const struct stat& info) {
+    return S_ISREG(info.st_mode) && info.st_size <= kMaxLockFileSize;
+}
 
 // What QLockFile writes, so that a QLockFile waiting on the same path takes us for a live owner.
 QByteArray ownerText() {
-    return QByteArray::number(qint64(::getpid())) + '\n' + QCoreApplication::applicationName().toUtf8() + '\n' +
-           QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n' +
+    return QByteArray::number(qint64(::getpid())) + '\n' + QCoreApplication::applicationName().toUtf8() +
+           '\n' + QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n' +
            QSysInfo::bootUniqueId() + '\n';
 }
 
 }  // namespace
+
+void setSharedFileObserver(SharedFileObserver told) { observer.store(told); }
 
 std::optional<FileStamp> FileStamp::of(const QString& path) {
     struct stat info {};
@@ -135,8 +147,8 @@ SharedFileLock::Try SharedFileLock::tryOnce() {
         // The owner's text only lets a QLockFile waiting here tell a live owner; the kernel
         // lock is what counts, so a failed write changes nothing.
         const QByteArray owner = ownerText();
-        if (::ftruncate(fd, 0) == 0)
-            [[maybe_unused]] const ssize_t written = ::pwrite(fd, owner.constData(), size_t(owner.size()), 0);
+        if (::ftruncate(fd, 0) == 0) [[maybe_unused]]
+            const ssize_t written = ::pwrite(fd, owner.constData(), size_t(owner.size()), 0);
         m_fd = fd;
         return Try::Locked;
     }
@@ -145,6 +157,7 @@ SharedFileLock::Try SharedFileLock::tryOnce() {
 
 SharedFileLock::Try SharedFileLock::lock(int waitMs, Clock& clock, const std::function<bool()>& progressed,
                                          int boundMs) {
+    tell(SharedFileWork::LockWait, m_path);
     const qint64 start = clock.elapsedMs();
     const qint64 bound = start + std::max(waitMs, boundMs);
     qint64 deadline = start + waitMs;
@@ -171,8 +184,8 @@ void SharedFileLock::release() {
     const QByteArray name = QFile::encodeName(m_path);
     struct stat held {};
     struct stat current {};
-    if (::fstat(m_fd, &held) == 0 && ::lstat(name.constData(), &current) == 0 && held.st_dev == current.st_dev &&
-        held.st_ino == current.st_ino)
+    if (::fstat(m_fd, &held) == 0 && ::lstat(name.constData(), &current) == 0 &&
+        held.st_dev == current.st_dev && held.st_ino == current.st_ino)
         ::unlink(name.constData());
     ::close(m_fd);
     m_fd = -1;
@@ -206,10 +219,14 @@ bool FailureNotice::failing() const {
 SharedFile::SharedFile(const QString& path, qint64 maxSize, Clock& clock)
     : m_path(canonicalSharedPath(path)), m_maxSize(maxSize), m_clock(&clock) {}
 
-FileContent SharedFile::read() const { return readRegularFile(m_path, m_maxSize); }
+FileContent SharedFile::read() const {
+    tell(SharedFileWork::Read, m_path);
+    return readRegularFile(m_path, m_maxSize);
+}
 
 QString SharedFile::busyMessage(const QString& path) {
-    return QStringLiteral("Could not save %1: another VexaAI window has held it for too long. Try again in a moment.")
+    return QStringLiteral(
+               "Could not save %1: another VexaAI window has held it for too long. Try again in a moment.")
         .arg(QDir::toNativeSeparators(path));
 }
 
@@ -218,7 +235,8 @@ SharedFileResult SharedFile::lockOrSay(SharedFileLock& lock, int waitMs) {
     const QFileInfo info(m_path);
     if (!QDir().mkpath(info.absolutePath()))
         return {Status::WriteFailed,
-                QStringLiteral("Could not create the folder %1.").arg(QDir::toNativeSeparators(info.absolutePath())),
+                QStringLiteral("Could not create the folder %1.")
+                    .arg(QDir::toNativeSeparators(info.absolutePath())),
                 std::nullopt};
     // Writers that keep replacing the file are a queue to wait in, not a hung holder.
     std::optional<FileStamp> seen = stamp();
@@ -238,6 +256,7 @@ SharedFileResult SharedFile::lockOrSay(SharedFileLock& lock, int waitMs) {
 }
 
 SharedFileResult SharedFile::withLock(const std::function<void()>& work, int waitMs) {
+    tell(SharedFileWork::Update, m_path);
     SharedFileLock lock(lockPath());
     SharedFileResult result = lockOrSay(lock, waitMs);
     if (!result.ok())
@@ -248,14 +267,16 @@ SharedFileResult SharedFile::withLock(const std::function<void()>& work, int wai
 }
 
 SharedFileResult SharedFile::update(const Merge& merge, int waitMs) {
+    tell(SharedFileWork::Update, m_path);
     using Status = SharedFileResult::Status;
     const QString shown = QDir::toNativeSeparators(m_path);
     // Written through, a link would change a file outside the folder this store keeps.
     if (QFileInfo(m_path).isSymLink())
-        return {Status::Refused,
-                QStringLiteral("%1 is a link where VexaAI keeps a file of its own. Move it away and try again.")
-                    .arg(shown),
-                std::nullopt};
+        return {
+            Status::Refused,
+            QStringLiteral("%1 is a link where VexaAI keeps a file of its own. Move it away and try again.")
+                .arg(shown),
+            std::nullopt};
     SharedFileLock lock(lockPath());
     if (SharedFileResult locked = lockOrSay(lock, waitMs); !locked.ok())
         return locked;
@@ -269,8 +290,8 @@ SharedFileResult SharedFile::update(const Merge& merge, int waitMs) {
         return {Status::Unchanged, {}, stamp()};
     case Change::Kind::Remove:
         if (current.ok() && ::unlink(QFile::encodeName(m_path).constData()) != 0 && errno != ENOENT)
-            return {Status::WriteFailed, QStringLiteral("Could not remove %1: %2").arg(shown, qt_error_string(errno)),
-                    stamp()};
+            return {Status::WriteFailed,
+                    QStringLiteral("Could not remove %1: %2").arg(shown, qt_error_string(errno)), stamp()};
         return {Status::Written, {}, std::nullopt};
     case Change::Kind::Replace:
         break;
