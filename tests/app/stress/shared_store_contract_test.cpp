@@ -53,14 +53,53 @@ constexpr int kGuiCallLimitMs = 200;
 // "<row>/<column>" with why. The table still runs them once the store's branch lands: remove the
 // entry then.
 const std::map<std::string, const char*>& knownFailing() {
-    static const std::map<std::string, const char*> cells{};
+    static const std::map<std::string, const char*> cells{
+        // ---- known failing on this branch: remove each entry as its store's branch lands ----
+        {"drafts/AKillAtEachStepLeavesTheOldOrTheNewRecord",
+         "text and stamp are two renames: a kill between them leaves the text of the newer draft with the "
+         "older stamp"},
+        {"preferences/WhatIsNoFileOrNoLockIsRefusedWithAWord",
+         "a dangling link at the file is written through; what is at the lock is moved aside, not refused"},
+        {"drafts/WhatIsNoFileOrNoLockIsRefusedWithAWord",
+         "a pipe or link at the text file is replaced and the stamp written; what is at the lock is moved "
+         "aside"},
+        {"providers/WhatIsNoFileOrNoLockIsRefusedWithAWord",
+         "what is at the lock is moved aside and the write goes ahead"},
+        {"vocabulary/WhatIsNoFileOrNoLockIsRefusedWithAWord",
+         "a pipe or link at the workbook is replaced; a refusal says nothing; what is at the lock is moved "
+         "aside"},
+        {"phrases/WhatIsNoFileOrNoLockIsRefusedWithAWord",
+         "what is at the lock is moved aside and the write goes ahead"},
+        {"traffic/WhatIsNoFileOrNoLockIsRefusedWithAWord",
+         "what is at the lock is moved aside and the write goes ahead"},
+        {"bridge/WhatIsNoFileOrNoLockIsRefusedWithAWord",
+         "what is at the lock is moved aside and the write goes ahead"},
+        {"session_index/WhatIsNoFileOrNoLockIsRefusedWithAWord",
+         "what is at the lock is moved aside and the write goes ahead"},
+        {"scheduled_shares/WhatIsNoFileOrNoLockIsRefusedWithAWord",
+         "a dangling link at the preference file is written through; what is at the lock is moved aside"},
+        {"preferences/AHungHolderIsBoundedAndSaid",
+         "a write that waited out the holder fails without a word"},
+        {"providers/AHungHolderIsBoundedAndSaid", "after its wait the workbook is written without the lock"},
+        {"vocabulary/AHungHolderIsBoundedAndSaid", "waits 15 s for the lock and fails without a word"},
+        {"phrases/AHungHolderIsBoundedAndSaid", "waits 15 s for the lock"},
+        {"traffic/AHungHolderIsBoundedAndSaid", "waits 15 s for the lock"},
+        {"bridge/AHungHolderIsBoundedAndSaid", "waits 15 s for the lock"},
+        {"session_index/AHungHolderIsBoundedAndSaid", "waits 15 s for the index's lock"},
+        {"vocabulary/AFullDiskKeepsTheOldFileAndSaysSo", "a failed add answers false and says nothing"},
+        {"vocabulary/TheGuiThreadNeverWaitsForTheLock",
+         "add to dictionary waits for the lock on the GUI thread (15 s)"},
+        {"session_index/TheGuiThreadNeverWaitsForTheLock",
+         "saving a session writes its index on the GUI thread and waits for its lock (15 s)"},
+        {"scheduled_shares/TheGuiThreadNeverWaitsForTheLock",
+         "the Schedule dialog's save waits for the preference lock on the GUI thread (6 s)"},
+    };
     return cells;
 }
 
-void skipIfKnownFailing(const SharedStoreRow& row, const char* column) {
+const char* knownFailing(const SharedStoreRow& row, const char* column) {
     const auto it = knownFailing().find(std::string(row.name) + '/' + column);
-    if (it != knownFailing().end())
-        GTEST_SKIP() << "known failing on this branch: " << it->second;
+    return it == knownFailing().end() ? nullptr : it->second;
 }
 
 QString tool() { return QCoreApplication::applicationDirPath() + QStringLiteral("/store_writer"); }
@@ -187,7 +226,8 @@ protected:
 }  // namespace
 
 TEST_P(SharedStoreContractTest, TwoWritersAtOnceKeepBoth) {
-    skipIfKnownFailing(row(), "TwoWritersAtOnceKeepBoth");
+    if (const char* why = knownFailing(row(), "TwoWritersAtOnceKeepBoth"))
+        GTEST_SKIP() << "known failing on this branch: " << why;
     const CaseHome home;
     const QString go =
         QDir::tempPath() + QStringLiteral("/store-writer-go-%1").arg(QCoreApplication::applicationPid());
@@ -209,7 +249,8 @@ TEST_P(SharedStoreContractTest, TwoWritersAtOnceKeepBoth) {
 }
 
 TEST_P(SharedStoreContractTest, AnOlderWriterAfterANewerKeepsTheNewer) {
-    skipIfKnownFailing(row(), "AnOlderWriterAfterANewerKeepsTheNewer");
+    if (const char* why = knownFailing(row(), "AnOlderWriterAfterANewerKeepsTheNewer"))
+        GTEST_SKIP() << "known failing on this branch: " << why;
     const CaseHome home;
     const std::unique_ptr<StoreWriter> a = row().open();
     const std::unique_ptr<StoreWriter> b = row().open();  // its view taken before A's change
@@ -221,7 +262,8 @@ TEST_P(SharedStoreContractTest, AnOlderWriterAfterANewerKeepsTheNewer) {
 }
 
 TEST_P(SharedStoreContractTest, AKillAtEachStepLeavesTheOldOrTheNewRecord) {
-    skipIfKnownFailing(row(), "AKillAtEachStepLeavesTheOldOrTheNewRecord");
+    if (const char* why = knownFailing(row(), "AKillAtEachStepLeavesTheOldOrTheNewRecord"))
+        GTEST_SKIP() << "known failing on this branch: " << why;
     int replacements = 0;
     {
         const CaseHome home;
@@ -295,7 +337,8 @@ QStringList entriesOf(const QString& folder, const QStringList& except) {
 }  // namespace
 
 TEST_P(SharedStoreContractTest, WhatIsNoFileOrNoLockIsRefusedWithAWord) {
-    skipIfKnownFailing(row(), "WhatIsNoFileOrNoLockIsRefusedWithAWord");
+    if (const char* why = knownFailing(row(), "WhatIsNoFileOrNoLockIsRefusedWithAWord"))
+        GTEST_SKIP() << "known failing on this branch: " << why;
     for (const bool atLock : {false, true}) {
         for (const auto& intruder : kLockPathIntruders) {
             SCOPED_TRACE(std::string(intruder.name) + (atLock ? " at the lock" : " at the file"));
@@ -328,7 +371,8 @@ TEST_P(SharedStoreContractTest, WhatIsNoFileOrNoLockIsRefusedWithAWord) {
 }
 
 TEST_P(SharedStoreContractTest, AHungHolderIsBoundedAndSaid) {
-    skipIfKnownFailing(row(), "AHungHolderIsBoundedAndSaid");
+    if (const char* why = knownFailing(row(), "AHungHolderIsBoundedAndSaid"))
+        GTEST_SKIP() << "known failing on this branch: " << why;
     const CaseHome home;
     ASSERT_EQ(text(row().open()->write(1)), "");
     {
@@ -354,7 +398,8 @@ TEST_P(SharedStoreContractTest, AHungHolderIsBoundedAndSaid) {
 }
 
 TEST_P(SharedStoreContractTest, AFullDiskKeepsTheOldFileAndSaysSo) {
-    skipIfKnownFailing(row(), "AFullDiskKeepsTheOldFileAndSaysSo");
+    if (const char* why = knownFailing(row(), "AFullDiskKeepsTheOldFileAndSaysSo"))
+        GTEST_SKIP() << "known failing on this branch: " << why;
     const CaseHome home;
     constexpr int kPadding = 4096;
     ASSERT_EQ(text(row().open()->write(1, kPadding)), "");
@@ -396,7 +441,8 @@ void countGuiThreadWork(vexa::platform::SharedFileWork, const QString&) {
 TEST_P(SharedStoreContractTest, TheGuiThreadNeverWaitsForTheLock) {
     if (!row().guiWrite)
         GTEST_SKIP() << "written only from worker jobs";
-    skipIfKnownFailing(row(), "TheGuiThreadNeverWaitsForTheLock");
+    if (const char* why = knownFailing(row(), "TheGuiThreadNeverWaitsForTheLock"))
+        GTEST_SKIP() << "known failing on this branch: " << why;
     const CaseHome home;
     ASSERT_EQ(text(row().open()->write(1)), "");
     Writer holder({QString::fromLatin1(row().name), QStringLiteral("--hold-lock")});

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 namespace vexa::test {
@@ -50,6 +51,8 @@ struct SharedStoreRow {
 };
 
 const std::vector<SharedStoreRow>& sharedStoreRows();
+// Test output names a row, not its bytes.
+inline void PrintTo(const SharedStoreRow& row, std::ostream* out) { *out << row.name; }
 const SharedStoreRow* findSharedStoreRow(const QString& name);
 
 // Sets up what every row needs in the current per-user folders (a project), unless it is there.
