@@ -10,6 +10,7 @@
 #include <QSysInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <limits>
 
@@ -47,6 +48,13 @@ QString lockRefusal(const QString& path, const struct stat& info) {
         .arg(QDir::toNativeSeparators(path), kindOf(info));
 }
 
+std::atomic<SharedFileObserver> observer{nullptr};
+
+void tell(SharedFileWork work, const QString& path) {
+    if (const SharedFileObserver told = observer.load())
+        told(work, path);
+}
+
 bool isLockSized(const struct stat& info) {
     return S_ISREG(info.st_mode) && info.st_size <= kMaxLockFileSize;
 }
@@ -66,6 +74,7 @@ std::function<void()>& beforeLockOpenHook() {
 }  // namespace
 
 void setBeforeLockOpenHookForTesting(std::function<void()> hook) { beforeLockOpenHook() = std::move(hook); }
+void setSharedFileObserver(SharedFileObserver told) { observer.store(told); }
 
 std::optional<FileStamp> FileStamp::of(const QString& path) {
     struct stat info {};
@@ -156,6 +165,7 @@ SharedFileLock::Try SharedFileLock::tryOnce() {
 
 SharedFileLock::Try SharedFileLock::lock(int waitMs, Clock& clock, const std::function<bool()>& progressed,
                                          int boundMs) {
+    tell(SharedFileWork::LockWait, m_path);
     const qint64 start = clock.elapsedMs();
     const qint64 bound = start + std::max(waitMs, boundMs);
     qint64 deadline = start + waitMs;
@@ -217,7 +227,10 @@ bool FailureNotice::failing() const {
 SharedFile::SharedFile(const QString& path, qint64 maxSize, Clock& clock)
     : m_path(canonicalSharedPath(path)), m_maxSize(maxSize), m_clock(&clock) {}
 
-FileContent SharedFile::read() const { return readRegularFile(m_path, m_maxSize); }
+FileContent SharedFile::read() const {
+    tell(SharedFileWork::Read, m_path);
+    return readRegularFile(m_path, m_maxSize);
+}
 
 QString SharedFile::busyMessage(const QString& path) {
     return QStringLiteral(
@@ -251,6 +264,7 @@ SharedFileResult SharedFile::lockOrSay(SharedFileLock& lock, int waitMs) {
 }
 
 SharedFileResult SharedFile::withLock(const std::function<void()>& work, int waitMs) {
+    tell(SharedFileWork::Update, m_path);
     SharedFileLock lock(lockPath());
     SharedFileResult result = lockOrSay(lock, waitMs);
     if (!result.ok())
@@ -268,6 +282,7 @@ SharedFileResult SharedFile::update(const Merge& merge, int waitMs) {
 }
 
 SharedFileResult SharedFile::updateHeld(const Merge& merge) {
+    tell(SharedFileWork::Update, m_path);
     using Status = SharedFileResult::Status;
     const QString shown = QDir::toNativeSeparators(m_path);
     // Written through, a link would change a file outside the folder this store keeps.

@@ -117,6 +117,14 @@ private:
     bool m_told = false;
 };
 
+// The work on a shared file that may wait or read at length, told to an observer on the thread that
+// does it: the contract test checks with it that a window's GUI thread never waits for another
+// window's lock nor reads a whole file. Nothing else sets one.
+enum class SharedFileWork { LockWait, Read, Update };
+using SharedFileObserver = void (*)(SharedFileWork work, const QString& path);
+// nullptr removes it.
+void setSharedFileObserver(SharedFileObserver observer);
+
 // What a shared file operation got.
 struct SharedFileResult {
     enum class Status {

@@ -1,0 +1,472 @@
+// The contract every store of a file that several window processes share keeps: one row per
+// store (shared_store_rows.h), one test per way such a file goes wrong. Where it is about windows,
+// the writers are real processes (store_writer). A store added later joins by adding a row.
+//
+// Columns: two writers at once keep both; an older writer after a newer one keeps the newer; a
+// SIGKILL at each step of each replacement of a write leaves the old or the new record; a folder,
+// pipe, link or huge file at the file or its lock is refused with a word, nothing written
+// elsewhere; a hung lock holder costs a bounded wait and a word, never a kept change; a full disk
+// keeps the old file and says so; the GUI thread never waits for the lock.
+
+#include "app/kit/app_preferences.h"
+#include "app/kit/file_work_queue.h"
+#include "platform/atomic_file.h"
+#include "platform/shared_file.h"
+#include "tests/app/stress/shared_store_rows.h"
+#include "tests/support/small_disk.h"
+#include "tests/support/special_files.h"
+#include "tests/support/test_home.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <atomic>
+#include <iostream>
+#include <map>
+#include <optional>
+
+#include <sys/stat.h>
+
+using namespace vexa::test;
+using vexa::app::AppPreferences;
+using vexa::platform::ReplaceStep;
+
+namespace {
+
+// No writer process is waited for longer than this.
+constexpr int kProcessWaitMs = 25000;
+// A write behind a holder that never lets go returns after the one wait, give or take a start.
+constexpr int kBoundSlackMs = 3000;
+// A GUI-thread call that waited for another window's lock, or read a workbook whole, is far past
+// this; one that only queues its work is far below it (on a sanitized debug build).
+constexpr int kGuiCallLimitMs = 200;
+
+// Cells that fail on this branch because the store is not yet on the shared-file facility, as
+// "<row>/<column>" with why. The table still runs them once the store's branch lands: remove the
+// entry then.
+const std::map<std::string, const char*>& knownFailing() {
+    static const std::map<std::string, const char*> cells{
+        // ---- known failing on this branch: remove each entry as its store's branch lands ----
+        {"drafts/AKillAtEachStepLeavesTheOldOrTheNewRecord",
+         "text and stamp are two renames: a kill between them leaves the text of the newer draft with the "
+         "older stamp"},
+        {"preferences/WhatIsNoFileOrNoLockIsRefusedWithAWord",
+         "a dangling link at the file is written through; what is at the lock is moved aside, not refused"},
+        {"drafts/WhatIsNoFileOrNoLockIsRefusedWithAWord",
+         "a pipe or link at the text file is replaced and the stamp written; what is at the lock is moved "
+         "aside"},
+        {"providers/WhatIsNoFileOrNoLockIsRefusedWithAWord",
+         "what is at the lock is moved aside and the write goes ahead"},
+        {"vocabulary/WhatIsNoFileOrNoLockIsRefusedWithAWord",
+         "a pipe or link at the workbook is replaced; a refusal says nothing; what is at the lock is moved "
+         "aside"},
+        {"phrases/WhatIsNoFileOrNoLockIsRefusedWithAWord",
+         "what is at the lock is moved aside and the write goes ahead"},
+        {"traffic/WhatIsNoFileOrNoLockIsRefusedWithAWord",
+         "what is at the lock is moved aside and the write goes ahead"},
+        {"bridge/WhatIsNoFileOrNoLockIsRefusedWithAWord",
+         "what is at the lock is moved aside and the write goes ahead"},
+        {"session_index/WhatIsNoFileOrNoLockIsRefusedWithAWord",
+         "what is at the lock is moved aside and the write goes ahead"},
+        {"scheduled_shares/WhatIsNoFileOrNoLockIsRefusedWithAWord",
+         "a dangling link at the preference file is written through; what is at the lock is moved aside"},
+        {"preferences/AHungHolderIsBoundedAndSaid",
+         "a write that waited out the holder fails without a word"},
+        {"providers/AHungHolderIsBoundedAndSaid", "after its wait the workbook is written without the lock"},
+        {"vocabulary/AHungHolderIsBoundedAndSaid", "waits 15 s for the lock and fails without a word"},
+        {"phrases/AHungHolderIsBoundedAndSaid", "waits 15 s for the lock"},
+        {"traffic/AHungHolderIsBoundedAndSaid", "waits 15 s for the lock"},
+        {"bridge/AHungHolderIsBoundedAndSaid", "waits 15 s for the lock"},
+        {"session_index/AHungHolderIsBoundedAndSaid", "waits 15 s for the index's lock"},
+        {"vocabulary/AFullDiskKeepsTheOldFileAndSaysSo", "a failed add answers false and says nothing"},
+        {"vocabulary/TheGuiThreadNeverWaitsForTheLock",
+         "add to dictionary waits for the lock on the GUI thread (15 s)"},
+        {"session_index/TheGuiThreadNeverWaitsForTheLock",
+         "saving a session writes its index on the GUI thread and waits for its lock (15 s)"},
+        {"scheduled_shares/TheGuiThreadNeverWaitsForTheLock",
+         "the Schedule dialog's save waits for the preference lock on the GUI thread (6 s)"},
+    };
+    return cells;
+}
+
+const char* knownFailing(const SharedStoreRow& row, const char* column) {
+    const auto it = knownFailing().find(std::string(row.name) + '/' + column);
+    return it == knownFailing().end() ? nullptr : it->second;
+}
+
+QString tool() { return QCoreApplication::applicationDirPath() + QStringLiteral("/store_writer"); }
+
+// What a writer process printed about its writes.
+struct WriterRun {
+    bool finished = false;
+    QString output;
+    QMap<int, QString> told;   // change -> what the user was told ("" when saved)
+    QMap<int, qint64> tookMs;  // change -> how long its write took
+    int replacements = -1;
+    bool killed() const {
+        return output.contains(QLatin1String("\nkilled ")) || output.startsWith(QLatin1String("killed "));
+    }
+};
+
+void parse(WriterRun& run) {
+    for (const QString& line : run.output.split(QLatin1Char('\n'))) {
+        const QStringList f = line.split(QLatin1Char(' '));
+        if ((f.value(0) == QLatin1String("saved") || f.value(0) == QLatin1String("told")) && f.size() >= 3) {
+            run.told[f[1].toInt()] =
+                f[0] == QLatin1String("saved") ? QString() : f.mid(3).join(QLatin1Char(' '));
+            run.tookMs[f[1].toInt()] = f[2].toLongLong();
+        } else if (f.value(0) == QLatin1String("replacements")) {
+            run.replacements = f.value(1).toInt();
+        }
+    }
+}
+
+class Writer {
+public:
+    explicit Writer(const QStringList& args) {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(tool(), args);
+    }
+    ~Writer() { stop(); }
+    bool waitForLine(const QString& line) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!m_output.contains(line + u'\n')) {
+            if (waited.elapsed() > kProcessWaitMs || m_process.state() == QProcess::NotRunning)
+                return false;
+            m_process.waitForReadyRead(100);
+            m_output += QString::fromUtf8(m_process.readAllStandardOutput());
+        }
+        return true;
+    }
+    WriterRun finish(int waitMs = kProcessWaitMs) {
+        WriterRun run;
+        run.finished = m_process.waitForFinished(waitMs);
+        m_output += QString::fromUtf8(m_process.readAllStandardOutput());
+        run.output = m_output;
+        parse(run);
+        stop();
+        return run;
+    }
+    void stop() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(kProcessWaitMs);
+        }
+    }
+
+private:
+    QProcess m_process;
+    QString m_output;
+};
+
+QStringList writeArgs(const SharedStoreRow& row, int first, int count, const QStringList& more = {}) {
+    return QStringList{QString::fromLatin1(row.name), QString::number(first), QString::number(count)} + more;
+}
+
+WriterRun runWriter(const SharedStoreRow& row, int first, int count, const QStringList& more = {},
+                    int waitMs = kProcessWaitMs) {
+    return Writer(writeArgs(row, first, count, more)).finish(waitMs);
+}
+
+std::string text(const QString& s) { return s.toStdString(); }
+std::string text(const QSet<int>& set) {
+    QList<int> list = set.values();
+    std::sort(list.begin(), list.end());
+    std::string out = "{";
+    for (int n : list)
+        out += (out.size() > 1 ? "," : "") + std::to_string(n);
+    return out + "}";
+}
+
+// kept(), or a failure saying why it threw.
+std::optional<QSet<int>> keptBy(const SharedStoreRow& row) {
+    try {
+        return row.kept();
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << "the store's file does not read whole: " << error.what();
+        return std::nullopt;
+    }
+}
+
+QSet<int> range(int first, int count) {
+    QSet<int> set;
+    for (int n = first; n < first + count; ++n)
+        set.insert(n);
+    return set;
+}
+
+// A home of its own for one case of a column, the project set up in it.
+class CaseHome {
+public:
+    CaseHome() {
+        AppPreferences::resetForTesting();
+        prepareSharedStoreHome();
+    }
+    ~CaseHome() { AppPreferences::resetForTesting(); }
+
+private:
+    TestHome m_home;
+};
+
+class SharedStoreContractTest : public ::testing::TestWithParam<SharedStoreRow> {
+protected:
+    const SharedStoreRow& row() const { return GetParam(); }
+    ~SharedStoreContractTest() override { vexa::app::waitForQueuedFileWork(QDeadlineTimer(kProcessWaitMs)); }
+};
+
+}  // namespace
+
+TEST_P(SharedStoreContractTest, TwoWritersAtOnceKeepBoth) {
+    if (const char* why = knownFailing(row(), "TwoWritersAtOnceKeepBoth"))
+        GTEST_SKIP() << "known failing on this branch: " << why;
+    const CaseHome home;
+    const QString go =
+        QDir::tempPath() + QStringLiteral("/store-writer-go-%1").arg(QCoreApplication::applicationPid());
+    QFile::remove(go);
+    Writer a(writeArgs(row(), 1, 8, {QStringLiteral("--wait-for"), go}));
+    Writer b(writeArgs(row(), 101, 8, {QStringLiteral("--wait-for"), go}));
+    ASSERT_TRUE(a.waitForLine(QStringLiteral("ready")) && b.waitForLine(QStringLiteral("ready")));
+    QFile(go).open(QIODevice::WriteOnly);
+    const WriterRun ranA = a.finish();
+    const WriterRun ranB = b.finish();
+    QFile::remove(go);
+    ASSERT_TRUE(ranA.finished && ranB.finished) << text(ranA.output) << text(ranB.output);
+    for (const WriterRun& run : {ranA, ranB})
+        for (auto it = run.told.begin(); it != run.told.end(); ++it)
+            EXPECT_EQ(text(*it), "") << "change " << it.key();
+    const std::optional<QSet<int>> kept = keptBy(row());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(text(*kept), text(row().replaces ? QSet<int>{108} : range(1, 8) + range(101, 8)));
+}
+
+TEST_P(SharedStoreContractTest, AnOlderWriterAfterANewerKeepsTheNewer) {
+    if (const char* why = knownFailing(row(), "AnOlderWriterAfterANewerKeepsTheNewer"))
+        GTEST_SKIP() << "known failing on this branch: " << why;
+    const CaseHome home;
+    const std::unique_ptr<StoreWriter> a = row().open();
+    const std::unique_ptr<StoreWriter> b = row().open();  // its view taken before A's change
+    EXPECT_EQ(text(a->write(5)), "");
+    EXPECT_EQ(text(b->write(3)), "");
+    const std::optional<QSet<int>> kept = keptBy(row());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(text(*kept), text(row().replaces ? QSet<int>{5} : QSet<int>{3, 5}));
+}
+
+TEST_P(SharedStoreContractTest, AKillAtEachStepLeavesTheOldOrTheNewRecord) {
+    if (const char* why = knownFailing(row(), "AKillAtEachStepLeavesTheOldOrTheNewRecord"))
+        GTEST_SKIP() << "known failing on this branch: " << why;
+    int replacements = 0;
+    {
+        const CaseHome home;
+        ASSERT_EQ(text(row().open()->write(10)), "");
+        const WriterRun dry = runWriter(row(), 20, 1);
+        ASSERT_TRUE(dry.finished && dry.told.value(20, QStringLiteral("?")).isEmpty()) << text(dry.output);
+        replacements = dry.replacements;
+    }
+    std::cout << row().name << ": a write makes " << replacements << " replacements" << std::endl;
+    ASSERT_GT(replacements, 0);
+    for (int replacement = 1; replacement <= replacements; ++replacement) {
+        for (int step = 0; step <= static_cast<int>(ReplaceStep::Renamed); ++step) {
+            SCOPED_TRACE(QStringLiteral("killed at step %1 of replacement %2")
+                             .arg(step)
+                             .arg(replacement)
+                             .toStdString());
+            const CaseHome home;
+            ASSERT_EQ(text(row().open()->write(10)), "");
+            const WriterRun killed =
+                runWriter(row(), 20, 1,
+                          {QStringLiteral("--kill-at"), QStringLiteral("%1:%2").arg(replacement).arg(step)});
+            ASSERT_TRUE(killed.finished);
+            EXPECT_TRUE(killed.killed()) << text(killed.output);
+            const std::optional<QSet<int>> kept = keptBy(row());
+            if (!kept)
+                continue;
+            if (row().replaces) {
+                EXPECT_TRUE(*kept == QSet<int>{10} || *kept == QSet<int>{20}) << text(*kept);
+                const int held = *kept == QSet<int>{20} ? 20 : 10;
+                EXPECT_EQ(text(row().open()->write(15)), "");
+                const std::optional<QSet<int>> after = keptBy(row());
+                ASSERT_TRUE(after);
+                EXPECT_EQ(text(*after), text(QSet<int>{std::max(held, 15)}))
+                    << "a crash made an older record look newer";
+            } else {
+                EXPECT_TRUE(*kept == QSet<int>{10} || *kept == (QSet<int>{10, 20})) << text(*kept);
+            }
+        }
+    }
+}
+
+namespace {
+
+// What is at a path, to tell that an intruder was left as it was.
+QString describe(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("nothing");
+    if (S_ISLNK(info.st_mode))
+        return QStringLiteral("link to ") + QFileInfo(path).symLinkTarget();
+    if (S_ISDIR(info.st_mode))
+        return QStringLiteral("folder of ") +
+               QDir(path)
+                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                   .join(u',');
+    if (S_ISFIFO(info.st_mode))
+        return QStringLiteral("pipe");
+    return QStringLiteral("file of %1 bytes modified %2").arg(info.st_size).arg(info.st_mtim.tv_nsec);
+}
+
+// Every entry of a folder but `except`, with what it is.
+QStringList entriesOf(const QString& folder, const QStringList& except) {
+    QStringList entries;
+    for (const QString& name : QDir(folder).entryList(
+             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name))
+        if (!except.contains(name))
+            entries += name + QStringLiteral(": ") + describe(folder + u'/' + name);
+    return entries;
+}
+
+}  // namespace
+
+TEST_P(SharedStoreContractTest, WhatIsNoFileOrNoLockIsRefusedWithAWord) {
+    if (const char* why = knownFailing(row(), "WhatIsNoFileOrNoLockIsRefusedWithAWord"))
+        GTEST_SKIP() << "known failing on this branch: " << why;
+    for (const bool atLock : {false, true}) {
+        for (const auto& intruder : kLockPathIntruders) {
+            SCOPED_TRACE(std::string(intruder.name) + (atLock ? " at the lock" : " at the file"));
+            const CaseHome home;
+            ASSERT_EQ(text(row().open()->write(1)), "");
+            const QString file = row().file();
+            const QString lock = file + QStringLiteral(".lock");
+            const QString at = atLock ? lock : file;
+            ASSERT_TRUE(plantSpecialFile(at, intruder.kind));
+            const QString folder = QFileInfo(file).absolutePath();
+            // With the file itself in the way, the store may take and leave its lock.
+            const QStringList except{QFileInfo(at).fileName(), QFileInfo(lock).fileName()};
+            const QStringList before = entriesOf(folder, except);
+            const QString intruderBefore = describe(at);
+
+            const WriterRun run = runWriter(row(), 2, 1, {}, 20000);
+            EXPECT_TRUE(run.finished) << "the write did not return within 20 s";
+            const QString told = run.told.value(2);
+            EXPECT_FALSE(told.isEmpty()) << "the write went ahead: " << text(run.output);
+            EXPECT_NE(text(told), text(kSaidNothing));
+            EXPECT_EQ(text(describe(at)), text(intruderBefore)) << "the intruder was moved or changed";
+            EXPECT_EQ(text(entriesOf(folder, except).join(u'\n')), text(before.join(u'\n')))
+                << "something was written beside it";
+            if (intruder.kind == SpecialFile::DanglingLink) {
+                EXPECT_FALSE(QFileInfo::exists(at + QStringLiteral(".nowhere")))
+                    << "written through the link";
+            }
+        }
+    }
+}
+
+TEST_P(SharedStoreContractTest, AHungHolderIsBoundedAndSaid) {
+    if (const char* why = knownFailing(row(), "AHungHolderIsBoundedAndSaid"))
+        GTEST_SKIP() << "known failing on this branch: " << why;
+    const CaseHome home;
+    ASSERT_EQ(text(row().open()->write(1)), "");
+    {
+        Writer holder({QString::fromLatin1(row().name), QStringLiteral("--hold-lock")});
+        ASSERT_TRUE(holder.waitForLine(QStringLiteral("holding")));
+        const WriterRun run = runWriter(row(), 2, 1);
+        ASSERT_TRUE(run.finished) << "the write did not return within " << kProcessWaitMs << " ms";
+        std::cout << row().name << ": behind a hung holder the write took " << run.tookMs.value(2) << " ms"
+                  << std::endl;
+        EXPECT_LE(run.tookMs.value(2), vexa::platform::kSharedFileLockWaitMs + kBoundSlackMs);
+        EXPECT_FALSE(run.told.value(2).isEmpty()) << "written while another window held the lock";
+        EXPECT_NE(text(run.told.value(2)), text(kSaidNothing));
+        const std::optional<QSet<int>> kept = keptBy(row());
+        ASSERT_TRUE(kept);
+        EXPECT_TRUE(kept->contains(1)) << text(*kept);
+    }
+    const WriterRun after = runWriter(row(), 3, 1);
+    ASSERT_TRUE(after.finished);
+    EXPECT_EQ(text(after.told.value(3, QStringLiteral("?"))), "") << "the next write after the holder ended";
+    const std::optional<QSet<int>> kept = keptBy(row());
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(row().replaces ? *kept == QSet<int>{3} : kept->contains(QSet<int>{1, 3})) << text(*kept);
+}
+
+TEST_P(SharedStoreContractTest, AFullDiskKeepsTheOldFileAndSaysSo) {
+    if (const char* why = knownFailing(row(), "AFullDiskKeepsTheOldFileAndSaysSo"))
+        GTEST_SKIP() << "known failing on this branch: " << why;
+    const CaseHome home;
+    constexpr int kPadding = 4096;
+    ASSERT_EQ(text(row().open()->write(1, kPadding)), "");
+    const std::optional<QSet<int>> before = keptBy(row());
+    ASSERT_TRUE(before);
+    const QString file = row().file();
+    QFile old(file);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    const QByteArray bytes = old.readAll();
+    old.close();
+    const std::unique_ptr<StoreWriter> writer = row().open();
+    QString told;
+    {
+        // Every write past the old file's size fails, as on a disk with no room for a larger file.
+        const FileSizeLimit limit(rlim_t(bytes.size()));
+        told = writer->write(2, 2 * kPadding);
+    }
+    EXPECT_FALSE(told.isEmpty()) << "the write reported success";
+    EXPECT_NE(text(told), text(kSaidNothing));
+    const std::optional<QSet<int>> after = keptBy(row());
+    ASSERT_TRUE(after);
+    EXPECT_EQ(text(*after), text(*before));
+    QFile now(file);
+    EXPECT_TRUE(now.open(QIODevice::ReadOnly) && now.readAll() == bytes) << "the old file changed";
+}
+
+namespace {
+
+std::atomic<int> guiThreadFileWork{0};
+Qt::HANDLE guiThread = nullptr;
+
+void countGuiThreadWork(vexa::platform::SharedFileWork, const QString&) {
+    if (QThread::currentThreadId() == guiThread)
+        ++guiThreadFileWork;
+}
+
+}  // namespace
+
+TEST_P(SharedStoreContractTest, TheGuiThreadNeverWaitsForTheLock) {
+    if (!row().guiWrite)
+        GTEST_SKIP() << "written only from worker jobs";
+    if (const char* why = knownFailing(row(), "TheGuiThreadNeverWaitsForTheLock"))
+        GTEST_SKIP() << "known failing on this branch: " << why;
+    const CaseHome home;
+    ASSERT_EQ(text(row().open()->write(1)), "");
+    Writer holder({QString::fromLatin1(row().name), QStringLiteral("--hold-lock")});
+    ASSERT_TRUE(holder.waitForLine(QStringLiteral("holding")));
+
+    guiThread = QThread::currentThreadId();
+    guiThreadFileWork = 0;
+    vexa::platform::setSharedFileObserver(countGuiThreadWork);
+    QElapsedTimer took;
+    took.start();
+    std::shared_ptr<void> window = row().guiWrite(2);
+    const qint64 ms = took.elapsed();
+    vexa::platform::setSharedFileObserver(nullptr);
+    std::cout << row().name << ": the GUI thread's call took " << ms
+              << " ms while another window held the lock" << std::endl;
+    EXPECT_EQ(guiThreadFileWork.load(), 0) << "the GUI thread waited for the lock or read the file";
+    EXPECT_LT(ms, kGuiCallLimitMs) << "the GUI thread waited";
+
+    holder.stop();
+    EXPECT_TRUE(vexa::app::waitForQueuedFileWork(QDeadlineTimer(kProcessWaitMs)));
+    window.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, SharedStoreContractTest, ::testing::ValuesIn(sharedStoreRows()),
+                         [](const ::testing::TestParamInfo<SharedStoreRow>& info) {
+                             return std::string(info.param.name);
+                         });

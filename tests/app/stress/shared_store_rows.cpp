@@ -1,0 +1,511 @@
+#include "tests/app/stress/shared_store_rows.h"
+
+#include "app/kit/app_preferences.h"
+#include "app/kit/file_work_queue.h"
+#include "app/kit/service_error.h"
+#include "app/providers/ai_provider_store.h"
+#include "app/providers/traffic/traffic_repository.h"
+#include "app/workspace/ai_session_document_service.h"
+#include "app/workspace/excel_repository.h"
+#include "app/workspace/recovery_store.h"
+#include "app/workspace/scheduled_share_service.h"
+#include "app/workspace/vexa_home_service.h"
+#include "app/writing/custom_word_service.h"
+#include "app/writing/vsmart_input_service.h"
+#include "office/xlsx_workbook.h"
+#include "platform/preference_store.h"
+#include "platform/standard_folders.h"
+#include "tests/support/small_disk.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <stdexcept>
+
+namespace vexa::test {
+
+using namespace vexa::app;
+
+namespace {
+
+// ---- Helpers every row uses ------------------------------------------------------------
+
+QString project() {
+    return QDir::cleanPath(qEnvironmentVariable("HOME") + QStringLiteral("/Projects/Alpha"));
+}
+QString managed(const QString& name) { return project() + QStringLiteral("/VexaAI/") + name; }
+
+QString padded(const QString& text, int padding) {
+    return padding > 0 ? text + QLatin1Char(' ') + incompressibleText(padding, quint32(padding)) : text;
+}
+
+// "" when `write` went through, else what the user is told.
+template <typename Write> QString outcome(Write write) {
+    try {
+        return write() ? QString() : kSaidNothing;
+    } catch (const std::exception& error) {
+        const QString text = serviceErrorText(error);
+        return text.isEmpty() ? kSaidNothing : text;
+    }
+}
+
+// n spelled in letters, for the stores that learn only words of letters.
+QString letters(int n) {
+    QString spelled;
+    for (int i = 0; i < 3; ++i, n /= 26)
+        spelled.prepend(QChar(u'a' + n % 26));
+    return QStringLiteral("contract") + spelled;
+}
+std::optional<int> fromLetters(const QString& word) {
+    const QString w = word.toLower();
+    if (!w.startsWith(QLatin1String("contract")) || w.size() != 11)
+        return std::nullopt;
+    int n = 0;
+    for (const QChar c : w.mid(8)) {
+        if (c < u'a' || c > u'z')
+            return std::nullopt;
+        n = n * 26 + (c.unicode() - u'a');
+    }
+    return n;
+}
+
+std::optional<int> numberAfter(const QString& text, const QString& prefix) {
+    if (!text.startsWith(prefix))
+        return std::nullopt;
+    bool ok = false;
+    const int n = text.mid(prefix.size()).section(QLatin1Char(' '), 0, 0).trimmed().toInt(&ok);
+    return ok ? std::optional<int>(n) : std::nullopt;
+}
+
+[[noreturn]] void torn(const QString& why) { throw std::runtime_error(why.toStdString()); }
+
+// The workbook as an outside reader opens it; none when there is no file.
+std::optional<office::Workbook> wholeWorkbook(const QString& path) {
+    if (!QFileInfo::exists(path))
+        return std::nullopt;
+    try {
+        return office::Workbook::openFile(path);
+    } catch (const std::exception& error) {
+        torn(QStringLiteral("%1 does not open: %2").arg(path, serviceErrorText(error)));
+    }
+}
+
+platform::PreferenceMap wholePreferences() {
+    const QString path = platform::PreferenceStore::defaultFilePath();
+    if (!QFileInfo::exists(path))
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        torn(QStringLiteral("%1 does not open").arg(path));
+    bool complete = true;
+    platform::PreferenceMap values = platform::PreferenceStore::parse(file.readAll(), &complete);
+    if (!complete)
+        torn(QStringLiteral("%1 does not read whole").arg(path));
+    return values;
+}
+
+// A writer made of one function: the stores whose instance keeps no view of its own.
+class CallWriter : public StoreWriter {
+public:
+    explicit CallWriter(std::function<QString(int, int)> write) : m_write(std::move(write)) {}
+    QString write(int n, int padding) override { return m_write(n, padding); }
+
+private:
+    std::function<QString(int, int)> m_write;
+};
+std::unique_ptr<StoreWriter> calls(std::function<QString(int, int)> write) {
+    return std::make_unique<CallWriter>(std::move(write));
+}
+
+// ---- preferences ---------------------------------------------------------------------------
+
+class PreferenceWriter : public StoreWriter {
+public:
+    QString write(int n, int padding) override {
+        if (m_store.setString(QStringLiteral("k%1").arg(n), padded(QStringLiteral("v"), padding)))
+            return {};
+        if (auto told = m_store.takeWriteFailure())
+            return *told;
+        if (auto told = m_store.takeReadFailure())
+            return *told;
+        return kSaidNothing;
+    }
+
+private:
+    platform::PreferenceStore m_store{platform::PreferenceStore::defaultFilePath()};
+};
+
+SharedStoreRow preferencesRow() {
+    return {"preferences",
+            false,
+            [] { return platform::PreferenceStore::defaultFilePath(); },
+            [] { return std::make_unique<PreferenceWriter>(); },
+            [] {
+                QSet<int> kept;
+                for (const auto& [key, value] : wholePreferences())
+                    if (const auto n = numberAfter(key, QStringLiteral("k")))
+                        kept.insert(*n);
+                return kept;
+            },
+            [](int n) {
+                AppPreferences::setFileWork(FileWork::OnWorkerThread);
+                AppPreferences::instance().setString(QStringLiteral("k%1").arg(n), QStringLiteral("v"));
+                return std::shared_ptr<void>();
+            }};
+}
+
+// ---- drafts --------------------------------------------------------------------------------
+
+const QString kDraftKey = QStringLiteral("contract-draft");
+
+QString writeDraft(int n, int padding) {
+    return outcome([&] {
+        RecoveryStore::writeTextIfNewer(kDraftKey, padded(QStringLiteral("draft %1").arg(n), padding),
+                                        std::nullopt, n, QDateTime::currentMSecsSinceEpoch());
+        return true;  // false only says a newer draft stays, as it should
+    });
+}
+
+SharedStoreRow draftsRow() {
+    return {"drafts",
+            true,
+            [] { return RecoveryStore::textFile(kDraftKey); },
+            [] { return calls(writeDraft); },
+            [] {
+                const std::optional<QString> text = RecoveryStore::readText(kDraftKey);
+                const std::optional<qint64> stamp = RecoveryStore::readStamp(kDraftKey);
+                if (!text && !stamp)
+                    return QSet<int>();
+                const std::optional<int> n =
+                    text ? numberAfter(*text, QStringLiteral("draft ")) : std::nullopt;
+                if (!n || !stamp || *stamp != *n)
+                    torn(QStringLiteral("the draft's text is \"%1\" and its stamp %2")
+                             .arg(text.value_or(QStringLiteral("<none>")).left(20),
+                                  stamp ? QString::number(*stamp) : QStringLiteral("<none>")));
+                return QSet<int>{*n};
+            },
+            [](int n) {
+                // As the chat input saves its draft: queued on the file, the GUI thread goes on.
+                queueFileWork(RecoveryStore::textFile(kDraftKey), FileWork::OnWorkerThread,
+                              [n] { writeDraft(n, 0); });
+                return std::shared_ptr<void>();
+            }};
+}
+
+// ---- provider memory and selection ---------------------------------------------------------
+
+void recordProviderMemory(AiProviderStore& store, int n, int padding, FileWork where) {
+    store.recordMemory(QStringLiteral("p%1").arg(n), QStringLiteral("auto"), QStringLiteral("chromium"),
+                       QStringLiteral("0"), padded(QStringLiteral("Chat"), padding), QStringLiteral("0x1"),
+                       where);
+}
+
+SharedStoreRow providersRow() {
+    return {"providers",
+            false,
+            [] { return managed(AiProviderStore::kFileName); },
+            [] {
+                return calls([store = std::make_shared<AiProviderStore>()](int n, int padding) {
+                    return outcome([&] {
+                        recordProviderMemory(*store, n, padding, FileWork::OnCallerThread);
+                        return true;
+                    });
+                });
+            },
+            [] {
+                if (!wholeWorkbook(managed(AiProviderStore::kFileName)))
+                    return QSet<int>();
+                QSet<int> kept;
+                for (const auto& [name, memory] : AiProviderStore().readAllMemory())
+                    if (const auto n = numberAfter(name, QStringLiteral("p")))
+                        kept.insert(*n);
+                return kept;
+            },
+            [](int n) {
+                AiProviderStore store;
+                recordProviderMemory(store, n, 0, FileWork::OnWorkerThread);
+                return std::shared_ptr<void>();
+            }};
+}
+
+// ---- personal vocabulary -------------------------------------------------------------------
+
+SharedStoreRow vocabularyRow() {
+    return {"vocabulary",
+            false,
+            [] { return managed(CustomWordService::kFileName); },
+            [] {
+                return calls([words = std::make_shared<CustomWordService>()](int n, int) {
+                    return outcome([&] { return words->add(project(), letters(n)); });
+                });
+            },
+            [] {
+                if (!wholeWorkbook(managed(CustomWordService::kFileName)))
+                    return QSet<int>();
+                QSet<int> kept;
+                for (const QString& word : CustomWordService().specialWords(project()))
+                    if (const auto n = fromLetters(word))
+                        kept.insert(*n);
+                return kept;
+            },
+            [](int n) {
+                // "Add to dictionary" in the chat input's word menu.
+                auto words = std::make_shared<CustomWordService>(platform::SystemClock::instance(),
+                                                                 VexaHomeService(), FileWork::OnWorkerThread);
+                words->add(project(), letters(n));
+                return std::shared_ptr<void>(words);
+            }};
+}
+
+// ---- phrases -------------------------------------------------------------------------------
+
+QString phrasesFile() {
+    return platform::StandardFolders::localAppData() + QStringLiteral("/VexaAI/") +
+           VSmartInputService::kFileName;
+}
+QString phrasePrompt(int n) { return QStringLiteral("Remember ") + letters(n); }
+
+SharedStoreRow phrasesRow() {
+    return {"phrases",
+            false,
+            phrasesFile,
+            [] {
+                // Phrases are words of letters, at most 600 characters: no padding.
+                return calls([phrases = std::make_shared<VSmartInputService>()](int n, int) {
+                    return outcome([&] {
+                        phrases->learnPrompt(phrasePrompt(n), QStringLiteral("English"));
+                        return true;
+                    });
+                });
+            },
+            [] {
+                if (!wholeWorkbook(phrasesFile()))
+                    return QSet<int>();
+                QSet<int> kept;
+                for (const PhraseFrequency& phrase : VSmartInputService().learnedPhrases())
+                    if (const auto n = fromLetters(phrase.phrase.section(QLatin1Char(' '), 1)))
+                        kept.insert(*n);
+                return kept;
+            },
+            [](int n) {
+                // A sent prompt, learned by the chat input's service, which the window keeps.
+                auto phrases = std::make_shared<VSmartInputService>(platform::SystemClock::instance(),
+                                                                    FileWork::OnWorkerThread);
+                phrases->learnPrompt(phrasePrompt(n), QStringLiteral("English"));
+                return std::shared_ptr<void>(phrases);
+            }};
+}
+
+// ---- traffic -------------------------------------------------------------------------------
+
+TrafficRecord trafficRecord(int n, int padding) {
+    TrafficRecord record;
+    record.dispatchedAt = QDateTime::currentDateTime();
+    record.provider = QStringLiteral("ChatGPT");
+    record.company = padded(QStringLiteral("OpenAI"), padding);
+    record.promptCharacters = n;
+    record.result = QStringLiteral("Delivered");
+    return record;
+}
+
+SharedStoreRow trafficRow() {
+    return {
+        "traffic",
+        false,
+        [] { return TrafficRepository().file(); },
+        [] {
+            return calls([](int n, int padding) {
+                return outcome([&] {
+                    TrafficRepository().append(trafficRecord(n, padding));
+                    return true;
+                });
+            });
+        },
+        [] {
+            const std::optional<office::Workbook> book = wholeWorkbook(TrafficRepository().file());
+            const office::Sheet* sheet = book ? book->sheet(QStringLiteral("Dispatch Traffic")) : nullptr;
+            if (!sheet)
+                return QSet<int>();
+            const QHash<QString, int> headings = TrafficRepository::headings(*sheet);
+            QSet<int> kept;
+            const auto rows = sheet->rows();
+            for (qsizetype i = 1; i < rows.size(); ++i)
+                kept.insert(
+                    TrafficRepository::value(rows[i], headings, QStringLiteral("Prompt Characters")).toInt());
+            return kept;
+        },
+        [](int n) {
+            // As a send's trace records its dispatches: the period found here, the rows on a worker.
+            const TrafficRepository::Target target = TrafficRepository().target();
+            const TrafficRecord record = trafficRecord(n, 0);
+            queueFileWork(target.path, FileWork::OnWorkerThread,
+                          [target, record] { TrafficRepository::appendRecordsTo(target, {record}); });
+            return std::shared_ptr<void>();
+        }};
+}
+
+// ---- Bridge --------------------------------------------------------------------------------
+
+QList<ConversationTurn> bridgeTurns(int n, int padding) {
+    return {ConversationTurn(padded(QStringLiteral("prompt %1").arg(n), padding), QStringLiteral("ChatGPT"),
+                             QStringLiteral("response"), {.threadNumber = n})};
+}
+
+SharedStoreRow bridgeRow() {
+    return {"bridge",
+            false,
+            [] { return managed(ExcelRepository::kFileName); },
+            [] {
+                return calls([](int n, int padding) {
+                    return outcome([&] {
+                        ExcelRepository().saveSession({}, QStringLiteral("s%1").arg(n),
+                                                      ExcelRepository::kSendToAiSource,
+                                                      bridgeTurns(n, padding));
+                        return true;
+                    });
+                });
+            },
+            [] {
+                if (!wholeWorkbook(managed(ExcelRepository::kFileName)))
+                    return QSet<int>();
+                QSet<int> kept;
+                for (const SavedTurn& turn : ExcelRepository().readAll())
+                    kept.insert(int(turn.threadNumber));
+                return kept;
+            },
+            [](int n) {
+                // As a send saves its turns: the target found here, the workbook on a worker.
+                const ExcelRepository::Target target = ExcelRepository().target();
+                const QList<ConversationTurn> turns = bridgeTurns(n, 0);
+                queueFileWork(target.path, FileWork::OnWorkerThread, [target, turns, n] {
+                    ExcelRepository::saveSessionTo(target, {}, QStringLiteral("s%1").arg(n),
+                                                   ExcelRepository::kSendToAiSource, turns);
+                });
+                return std::shared_ptr<void>();
+            }};
+}
+
+// ---- session index -------------------------------------------------------------------------
+
+QString sessionIndexFolder() { return project() + QStringLiteral("/SessionQ&A"); }
+
+QString saveSession(int n, int padding) {
+    return outcome([&] {
+        // The documents in a folder of their own, so the index's folder holds only the index.
+        AiSessionDocumentService().save(
+            {}, sessionIndexFolder(), QStringLiteral("Chat %1").arg(n), n, QStringLiteral("ChatGPT"),
+            project() + QStringLiteral("/Sessions/chat_%1.docx").arg(n),
+            {ConversationTurn(padded(QStringLiteral("prompt"), padding), QStringLiteral("ChatGPT"),
+                              QStringLiteral("response"))});
+        return true;
+    });
+}
+
+SharedStoreRow sessionIndexRow() {
+    return {"session_index",
+            false,
+            [] { return sessionIndexFolder() + QStringLiteral("/ChatGPT_Bridge.xlsx"); },
+            [] { return calls(saveSession); },
+            [] {
+                const std::optional<office::Workbook> book =
+                    wholeWorkbook(sessionIndexFolder() + QStringLiteral("/ChatGPT_Bridge.xlsx"));
+                const office::Sheet* sheet =
+                    book ? book->sheet(AiSessionDocumentService::kIndexSheetName) : nullptr;
+                QSet<int> kept;
+                if (!sheet)
+                    return kept;
+                bool headings = false;
+                for (const auto& row : sheet->rows()) {
+                    const QString first = row.isEmpty() ? QString() : row.first().toText();
+                    if (headings && !first.isEmpty())
+                        kept.insert(first.toInt());
+                    headings = headings || first == QLatin1String("Chat #");
+                }
+                return kept;
+            },
+            [](int n) {
+                // "Save session" saves on the GUI thread once the file is chosen.
+                saveSession(n, 0);
+                return std::shared_ptr<void>();
+            }};
+}
+
+// ---- scheduled shares ----------------------------------------------------------------------
+
+ScheduledShare share(int n, int padding) {
+    return {.id = QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')),
+            .message = padded(QStringLiteral("reminder %1").arg(n), padding),
+            .scheduledAt = QDateTime(QDate(2099, 1, 1), QTime(9, 0)),
+            .repeat = QStringLiteral("Once"),
+            .isActive = true,
+            .isReminder = true};
+}
+
+// A window's Schedule dialog: the list as it loaded it, changed by this window, saved as changes.
+class ScheduleWriter : public StoreWriter {
+public:
+    QString write(int n, int padding) override {
+        QList<ScheduledShare> edited = m_loaded;
+        edited.append(share(n, padding));
+        const QString told = outcome([&] {
+            m_service.saveChanges(m_loaded, edited);
+            return true;
+        });
+        m_loaded = m_service.load();
+        return told;
+    }
+
+private:
+    ScheduledShareService m_service;
+    QList<ScheduledShare> m_loaded = m_service.load();
+};
+
+SharedStoreRow scheduledSharesRow() {
+    return {"scheduled_shares",
+            false,
+            [] { return platform::PreferenceStore::defaultFilePath(); },
+            [] { return std::make_unique<ScheduleWriter>(); },
+            [] {
+                QSet<int> kept;
+                const platform::PreferenceMap values = wholePreferences();
+                const auto records = values.find(ScheduledShareService::kRecordsKey);
+                if (records == values.end())
+                    return kept;
+                const QStringList* list = std::get_if<QStringList>(&records->second);
+                if (!list)
+                    torn(QStringLiteral("the scheduled shares are not a list"));
+                for (const QString& record : *list)
+                    if (const auto entry = ScheduledShareService::decodeRecord(record))
+                        kept.insert(entry->id.section(QLatin1Char('-'), 4).toInt());
+                return kept;
+            },
+            [](int n) {
+                ScheduleWriter().write(n, 0);
+                return std::shared_ptr<void>();
+            }};
+}
+
+}  // namespace
+
+const std::vector<SharedStoreRow>& sharedStoreRows() {
+    static const std::vector<SharedStoreRow> rows{preferencesRow(), draftsRow(),       providersRow(),
+                                                  vocabularyRow(),  phrasesRow(),      trafficRow(),
+                                                  bridgeRow(),      sessionIndexRow(), scheduledSharesRow()};
+    return rows;
+}
+
+const SharedStoreRow* findSharedStoreRow(const QString& name) {
+    for (const SharedStoreRow& row : sharedStoreRows())
+        if (name == QLatin1String(row.name))
+            return &row;
+    return nullptr;
+}
+
+void prepareSharedStoreHome() {
+    if (VexaHomeService().loadHomePath() != project())
+        VexaHomeService().setHomePath(project(), QStringLiteral("Alpha"));
+}
+
+}  // namespace vexa::test

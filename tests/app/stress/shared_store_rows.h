@@ -1,0 +1,61 @@
+#pragma once
+
+// The rows of the shared-store contract table: every store that keeps a file several window
+// processes share, each described by the little the table needs of it. A store added later
+// joins the table by adding a row here; the columns (shared_store_contract_test.cpp) and the
+// writer process (tests/app/tools/store_writer.cpp) stay as they are.
+//
+// Change n of a row is recognisable in its file: a preference key "k<n>", a draft "draft <n>"
+// with stamp n, a provider memory "p<n>", a word or phrase spelled from n in letters, a traffic
+// row of n prompt characters, a Bridge turn numbered n, a saved conversation numbered n, a
+// scheduled share whose id ends in n.
+
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+namespace vexa::test {
+
+// What a write answers when it failed and told the user nothing (the store only returned false).
+inline const QString kSaidNothing = QStringLiteral("<the write failed and said nothing>");
+
+// One window's instance of a store.
+class StoreWriter {
+public:
+    virtual ~StoreWriter() = default;
+    // Writes change n, made about `padding` bytes larger than it is by text that does not compress
+    // where the store's content allows it. "" when saved (also when the store rightly kept a newer
+    // record), else what the user is told: a thrown error's text, the store's failure or notice
+    // text, or kSaidNothing.
+    virtual QString write(int n, int padding = 0) = 0;
+};
+
+struct SharedStoreRow {
+    const char* name;
+    // True: a newer change replaces an older one (a draft); false: changes accumulate.
+    bool replaces;
+    // The store's file in the current test home (its lock is "<file>.lock").
+    std::function<QString()> file;
+    // A window's instance of the store, opened now (its view of the file is taken now).
+    std::function<std::unique_ptr<StoreWriter>()> open;
+    // Which changes a fresh reader finds; throws std::runtime_error when the file does not read
+    // whole or its record is torn (a draft's text and stamp of different changes).
+    std::function<QSet<int>()> kept;
+    // What a window does on its GUI thread to make change n; answers what the window keeps alive
+    // meanwhile (the service whose saves are queued). Null for a store written only from worker jobs.
+    std::function<std::shared_ptr<void>(int n)> guiWrite;
+};
+
+const std::vector<SharedStoreRow>& sharedStoreRows();
+// Test output names a row, not its bytes.
+inline void PrintTo(const SharedStoreRow& row, std::ostream* out) { *out << row.name; }
+const SharedStoreRow* findSharedStoreRow(const QString& name);
+
+// Sets up what every row needs in the current per-user folders (a project), unless it is there.
+void prepareSharedStoreHome();
+
+}  // namespace vexa::test
