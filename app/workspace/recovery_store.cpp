@@ -13,8 +13,8 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
-#include <functional>
 #include <QtDebug>
+#include <functional>
 
 namespace vexa::app {
 
