@@ -16,6 +16,7 @@
 #include <QSysInfo>
 
 #include <algorithm>
+#include <limits>
 
 #include <cerrno>
 #include <signal.h>
@@ -158,7 +159,9 @@ ReminderHolder ReminderHolder::thisProcess() {
 }
 
 bool ReminderHolder::alive(const ReminderHolder& holder) {
-    if (holder.pid <= 0 || holder.bootId != thisProcess().bootId)
+    // A pid past pid_t's range would wrap, perhaps to 0: this process's whole group.
+    if (holder.pid <= 0 || holder.pid > std::numeric_limits<pid_t>::max() ||
+        holder.bootId != thisProcess().bootId)
         return false;
     return ::kill(pid_t(holder.pid), 0) == 0 || errno == EPERM;
 }
