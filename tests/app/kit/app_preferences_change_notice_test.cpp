@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <future>
 #include <qcoro/qcorotask.h>
 
 #include <fcntl.h>
@@ -84,10 +85,15 @@ TEST(AppPreferencesChangeNotice, TheGuiThreadNeverReadsTheFileItself) {
     ASSERT_TRUE(other.setString(kAppearance, QStringLiteral("White")));
 
     const QString path = AppPreferences::instance().filePath();
+    // The file's queue held until the checks below: a read queued there cannot have run yet.
+    std::promise<void> release;
+    vexa::app::queueFileWork(path, vexa::app::FileWork::OnWorkerThread,
+                             [held = release.get_future().share()] { held.wait(); });
     EXPECT_TRUE(AppPreferences::reload());
     EXPECT_FALSE(AppPreferences::reloadIfChanged());
     EXPECT_EQ(AppPreferences::instance().getString(kAppearance), QStringLiteral("Black"))
         << "read on this thread";
+    release.set_value();
     vexa::app::waitForQueuedFileWork();
     EXPECT_EQ(AppPreferences::instance().getString(kAppearance), QStringLiteral("White"));
 

@@ -35,6 +35,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace vexa::app;
 using namespace std::chrono_literals;
@@ -466,9 +467,11 @@ TEST_F(AppState, DamagedSettingsKeepWhatReadsAndAreToldOnceWithTheCopy) {
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll(), damaged);
         const QString told = VexaAppState::kDamagedSettingsNotice.arg(QDir::toNativeSeparators(copy));
+        // Shown with what else the start did, in one notice.
         const auto timesTold = [&] {
-            return std::count_if(notices.cbegin(), notices.cend(),
-                                 [&](const QList<QVariant>& args) { return args.at(0).toString() == told; });
+            return std::count_if(notices.cbegin(), notices.cend(), [&](const QList<QVariant>& args) {
+                return args.at(0).toString().contains(told);
+            });
         };
         EXPECT_EQ(timesTold(), 1);
 
@@ -515,7 +518,16 @@ TEST_F(AppState, AWindowStartsWhenTheSettingsLockIsAPipe) {
     VexaApp app(WindowSwitches{}, clock, nullptr, true, timers.factory());
     spin();
     EXPECT_EQ(app.view(), VexaApp::View::home);
-    EXPECT_TRUE(AppPreferences::instance().setString(QStringLiteral("k"), QStringLiteral("v")));
+    // Refused with a word, never opened nor moved aside: the user's pipe stays where it is.
+    EXPECT_FALSE(AppPreferences::instance().setString(QStringLiteral("k"), QStringLiteral("v")));
+    EXPECT_TRUE(AppPreferences::instance().writeFailure().value_or(QString()).contains(
+        QStringLiteral("a named pipe")));
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(home.configHome() + QStringLiteral("/VexaAI/preferences.json.lock"))
+                          .constData(),
+                      &info),
+              0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 // A folder with content at the settings lock makes every preference write fail until the user
@@ -626,7 +638,10 @@ TEST_F(AppState, AFailedSaveAtAProjectsFirstStartIsShownWithWhatTheStartDid) {
         return args.at(0).toString().contains(QStringLiteral("is a folder where VexaAI keeps a lock file"));
     });
     EXPECT_EQ(told, 1);
+    // One notice for the start: a second one in the same turn replaced the first on the screen.
     ASSERT_FALSE(notices.isEmpty());
-    EXPECT_TRUE(notices.constFirst().at(0).toString().contains(QStringLiteral("Bridge.xlsx")))
-        << qPrintable(notices.constFirst().at(0).toString());
+    const QString first = notices.constFirst().at(0).toString();
+    EXPECT_TRUE(first.contains(QStringLiteral("is a folder where VexaAI keeps a lock file")) &&
+                first.contains(QStringLiteral("Bridge.xlsx")))
+        << qPrintable(first);
 }
