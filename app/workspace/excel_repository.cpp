@@ -662,15 +662,15 @@ ExcelRepository::Target ExcelRepository::target() {
 
 QString ExcelRepository::saveSession(const QString& attachment, const QString& sessionId,
                                      const QString& source, const QList<ConversationTurn>& turns) {
-    return saveSessionTo(target(), attachment, sessionId, source, turns);
+    return saveSessionTo(target(), attachment, sessionId, source, turns, m_clock);
 }
 
 QString ExcelRepository::saveSessionTo(const Target& target, const QString& attachment,
                                        const QString& sessionId, const QString& source,
-                                       const QList<ConversationTurn>& turns) {
+                                       const QList<ConversationTurn>& turns, platform::Clock& clock) {
     const QString& path = target.path;
     const QDateTime& now = target.now;
-    return underChangeLock(path, platform::SystemClock::instance(), [&] {
+    return underChangeLock(path, clock, [&] {
         const auto rowOf = [&](const ConversationTurn& turn) {
             StoredRow row;
             row.turn = SavedTurn{sessionId,       *turn.threadNumber,     now,

@@ -83,8 +83,10 @@ public:
         QDateTime now;
     };
     Target target();
+    // `clock` times the wait for another window's lock.
     static QString saveSessionTo(const Target& target, const QString& attachment, const QString& sessionId,
-                                 const QString& source, const QList<ConversationTurn>& turns);
+                                 const QString& source, const QList<ConversationTurn>& turns,
+                                 platform::Clock& clock = platform::SystemClock::instance());
 
     // Numbers the turn (sets its threadNumber) one above the highest number in the workbook and
     // adds it as a note row. Returns the workbook's path.

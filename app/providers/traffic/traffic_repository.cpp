@@ -421,6 +421,12 @@ void TrafficRepository::keepUnreadableCopy(const Target& target) {
                                   .arg(copy, source.errorString()));
 }
 
+void TrafficRepository::saveBytes(const QByteArray& bytes, const QString& path) {
+    if (bytes.isEmpty())
+        throw StateError(kEncodeFailedMessage);
+    writeFileAtomically(path, bytes);
+}
+
 TrafficRepository::Target TrafficRepository::target() { return {file(), m_clock->now()}; }
 
 QString TrafficRepository::rewrite(const std::function<void(Workbook&)>& change, bool refreshesSummary) {

@@ -149,6 +149,8 @@ private:
     // cannot be decoded, after keeping it under its "_Unreadable_" name.
     static std::optional<office::Workbook> loadStored(const Target& target, const QByteArray& bytes);
     static void keepUnreadableCopy(const Target& target);
+    // Writes a file of the repository's own (the export) in one rename.
+    static void saveBytes(const QByteArray& bytes, const QString& path);
     bool openWithShell(const QString& path);
 
     platform::Clock* m_clock;
