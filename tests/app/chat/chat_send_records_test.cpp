@@ -1,4 +1,5 @@
 #include "app/chat/chat_send_records.h"
+#include "app/chat/chat_trace_controller.h"
 
 #include "app/kit/file_work_queue.h"
 #include "app/writing/vsmart_input_service.h"
