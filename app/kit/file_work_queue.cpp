@@ -138,8 +138,6 @@ void queueFileWork(const QString& file, FileWork where, std::function<void()> wo
         fileWorkPool().start([key] { drain(key); });
 }
 
-void waitForQueuedFileWork() { waitForQueuedFileWork(QDeadlineTimer(QDeadlineTimer::Forever)); }
-
 bool waitForQueuedFileWork(QDeadlineTimer deadline) {
     Queues& q = queues();
     const QMutexLocker locker(&q.mutex);

@@ -156,10 +156,9 @@ QCoro::Task<Result> onWorkerThread(Work work) {
     co_return co_await std::move(running);
 }
 
-// Waits until every job queued so far, and those they queued, has run. Their `done` calls still
-// wait for the event loop.
-void waitForQueuedFileWork();
-// The same until `deadline`; false when jobs were still queued or running then.
+// Waits until every job queued so far, and those they queued, has run, or until `deadline`;
+// false when jobs were still queued or running then. Their `done` calls still wait for the
+// event loop.
 bool waitForQueuedFileWork(QDeadlineTimer deadline);
 
 // Waits until `ended` holds, checked whenever a queued job ends, or until `deadline`; answers
@@ -212,7 +211,7 @@ public:
     // `done` in the order queued: a window that closes, or a write that must start from the saved
     // file, settles them here. False when saves were still running at the deadline: they stay
     // queued and run to their end, but nothing is handed back for them once their owner is gone.
-    bool settleAll(const Done& done, QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever)) {
+    bool settleAll(const Done& done, QDeadlineTimer deadline) {
         while (!m_saves.isEmpty()) {
             QFuture<Result> result = m_saves.first().result;
             if (!waitUntil(result, deadline))

@@ -685,9 +685,11 @@ void CustomWordService::updateDirty() {
 }
 
 void CustomWordService::waitForSave() {
-    // Their continuations may not run any more (the service is going away): settled here.
-    m_saves.settleAll(
-        [this](const Saves::Save& save, Rewritten result) { saveDone(save, std::move(result)); });
+    // Their continuations may not run any more (the service is going away): settled here. A save
+    // held up by another window's lock holds this one up for a while only: each write merges
+    // under the lock, so one that ends later still keeps the other's words.
+    m_saves.settleAll([this](const Saves::Save& save, Rewritten result) { saveDone(save, std::move(result)); },
+                      QDeadlineTimer(kFileWorkCloseWait));
 }
 
 void CustomWordService::writeEntries(const QString& file, const Entries& entries) {

@@ -5,6 +5,7 @@
 #include "app/ui/reading_view_route.h"
 #include "app/workspace/recovery_store.h"
 #include "tests/app/chat/fake_chat_center_context.h"
+#include "tests/support/file_work.h"
 #include "tests/support/qt_test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -111,7 +112,7 @@ protected:
             }
         }(drafts.saveWorkingDraft(), failed);
         // On workers the failure comes back once the writes are done.
-        waitForQueuedFileWork();
+        vexa::test::settleFileWork();
         spin();
         return failed;
     }
@@ -246,7 +247,7 @@ TEST_F(ChatDraftsControllerTest, ASaveThatRunsLateKeepsADraftChangedLaterElsewhe
         writeTextAt(k(key), k("changed later elsewhere"), 0, later, later);
     screen.manualClock.advance(std::chrono::minutes(1));
     held.release();
-    waitForQueuedFileWork();
+    vexa::test::settleFileWork();
     spin();
     for (const char* key : {"vwrite_latest", "vwrite_thread_1"})
         EXPECT_EQ(RecoveryStore::readText(k(key)), k("changed later elsewhere")) << key;
@@ -278,7 +279,7 @@ TEST_F(ChatDraftsControllerTest, AClosingScreenWaitsForAStuckSaveOnlyWithinTheBo
     EXPECT_LT(took, 2000);
     if (held.available() == 0)
         held.release();
-    waitForQueuedFileWork();
+    vexa::test::settleFileWork();
     EXPECT_EQ(RecoveryStore::readText(k("vwrite_latest")), k("typed as the window closed"));
 }
 
@@ -303,7 +304,7 @@ TEST_F(ChatDraftsControllerTest, AClosingScreensFailedSaveStillLeavesThePreferen
     type(k("typed as the window closed"), 5);
     screen.isDisposed = true;
     startWithoutWaiting(drafts.saveWorkingDraft());
-    waitForQueuedFileWork();
+    vexa::test::settleFileWork();
     EXPECT_EQ(AppPreferences::instance().getString(k("vexaAiLastWorkingChatInput")),
               k("typed as the window closed"));
     EXPECT_EQ(AppPreferences::instance().getInt(k("vexaAiDraftThread_1_cursor")), 5);
@@ -681,7 +682,7 @@ TEST_F(ChatDraftsControllerTest, OnWorkersTheSaveStartedLastWinsAndAClosingScree
     screen.number->setText(k("3"));
     restoreAtStart();
     // The restore reads after the saves this process queued before: it ends in a later turn.
-    waitForQueuedFileWork();
+    vexa::test::settleFileWork();
     spin();
     ASSERT_TRUE(screen.values.drafts.draftRestored);
     for (const char* text : {"first", "second", "third"}) {

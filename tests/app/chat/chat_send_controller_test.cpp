@@ -11,6 +11,7 @@
 #include "office/xlsx_workbook.h"
 #include "tests/app/chat/fake_chat_center_context.h"
 #include "tests/app/support/scripted_runner.h"
+#include "tests/support/file_work.h"
 #include "tests/support/qt_test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -235,7 +236,7 @@ protected:
         ASSERT_TRUE(task.isReady());
         EXPECT_TRUE(retryAnswers.isEmpty()) << "questions left unasked";
         // What the send queued without waiting for it (its traffic rows) is written too.
-        waitForQueuedFileWork();
+        vexa::test::settleFileWork();
         spin();
     }
     QDialog* openQuestion() {
@@ -445,7 +446,7 @@ TEST_F(ChatSendControllerTest, OnWorkersTheSendDoesNotWaitForItsTrafficRowsWhich
     EXPECT_TRUE(trafficRows().isEmpty());
 
     lock.unlock();
-    waitForQueuedFileWork();
+    vexa::test::settleFileWork();
     spin();
     EXPECT_EQ(trafficRows().size(), 2);
     const QStringList lines = trace();
@@ -846,7 +847,7 @@ TEST_F(ChatSendControllerTest, AScreenGoneMidSendKeepsWhatWasMeasuredInTheProjec
         }
         ASSERT_TRUE(sending.isReady()) << c.what;
         ASSERT_TRUE(gone) << c.what;
-        waitForQueuedFileWork();
+        vexa::test::settleFileWork();
         spin();
 
         EXPECT_EQ(calls.filter(QStringLiteral("pasteAndSubmit")).size(), c.rows.size()) << c.what;

@@ -1,5 +1,6 @@
 #include "app/kit/app_preferences.h"
 #include "app/kit/file_work_queue.h"
+#include "tests/support/file_work.h"
 #include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
@@ -80,7 +81,7 @@ TEST(AppPreferencesChangeNotice, TheGuiThreadNeverReadsTheFileItself) {
     AppPreferences::resetForTesting();
     AppPreferences::setFileWork(vexa::app::FileWork::OnWorkerThread);
     AppPreferences::instance().setString(kAppearance, QStringLiteral("Black"));
-    vexa::app::waitForQueuedFileWork();
+    vexa::test::settleFileWork();
     vexa::platform::PreferenceStore other(AppPreferences::instance().filePath());
     ASSERT_TRUE(other.setString(kAppearance, QStringLiteral("White")));
 
@@ -94,7 +95,7 @@ TEST(AppPreferencesChangeNotice, TheGuiThreadNeverReadsTheFileItself) {
     EXPECT_EQ(AppPreferences::instance().getString(kAppearance), QStringLiteral("Black"))
         << "read on this thread";
     release.set_value();
-    vexa::app::waitForQueuedFileWork();
+    vexa::test::settleFileWork();
     EXPECT_EQ(AppPreferences::instance().getString(kAppearance), QStringLiteral("White"));
 
     ASSERT_TRUE(other.setString(kAppearance, QStringLiteral("Grey")));

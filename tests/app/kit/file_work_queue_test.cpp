@@ -1,5 +1,6 @@
 #include "app/kit/file_work_queue.h"
 
+#include "tests/support/file_work.h"
 #include "tests/support/qt_test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ TEST(FileWorkQueue, OneFilesJobsRunOneAtATimeInOrderAndReportOnTheMainThread) {
             reported << name;
         });
     }
-    waitForQueuedFileWork();
+    vexa::test::settleFileWork();
     EXPECT_EQ(ran, (QStringList{"a1", "a3", "a4", "a5", "a6"}));
     EXPECT_EQ(mostAtOnce.load(), 1);
     EXPECT_TRUE(reported.isEmpty()) << "reports wait for the event loop";
@@ -93,7 +94,7 @@ TEST(FileWorkQueue, AJobsResultAndFailureComeBackAfterTheFilesEarlierJobs) {
     vexa::test::spin();
     EXPECT_FALSE(value.isFinished()) << "waits for the job queued before it";
     gate.release();
-    waitForQueuedFileWork();
+    vexa::test::settleFileWork();
     EXPECT_EQ(order, (QStringList{"earlier", "value"}));
     EXPECT_TRUE(seen.isEmpty()) << "handed over in a turn of the event loop";
     vexa::test::spin();
@@ -146,7 +147,7 @@ TEST(FileWorkQueue, TwoSpellingsOfOneFileAreOneQueue) {
         EXPECT_TRUE(ran.isEmpty()) << "ran beside the held job: " << ran.join(u' ').toStdString();
     }
     gate.release();
-    waitForQueuedFileWork();
+    vexa::test::settleFileWork();
     EXPECT_EQ(ran, (QStringList{"0", "1", "2", "3"}));
     EXPECT_EQ(mostAtOnce.load(), 1);
 }
@@ -169,13 +170,13 @@ TEST(FileWorkQueue, QueuedSavesSettleOnceInTheOrderQueued) {
     EXPECT_EQ(saves.saves().at(1).uses, QStringLiteral("b")) << "what each adds stays readable";
 
     gate.release();
-    saves.settleAll(done);
+    EXPECT_TRUE(saves.settleAll(done, vexa::test::fileWorkBound()));
     EXPECT_TRUE(saves.isEmpty());
     vexa::test::spin();
     EXPECT_EQ(settled, (QStringList{"1 /tmp/c.xlsx:a", "2 /tmp/c.xlsx:b", "3 /tmp/c.xlsx:c"}));
 
     saves.queue(QStringLiteral("/tmp/c.xlsx"), QStringLiteral("d"), save, owner, done);
-    waitForQueuedFileWork();
+    vexa::test::settleFileWork();
     vexa::test::spin();
     EXPECT_EQ(settled.last(), QStringLiteral("4 /tmp/c.xlsx:d")) << "or handed over on its own";
     EXPECT_TRUE(saves.isEmpty());
@@ -215,7 +216,7 @@ TEST(FileWorkQueue, ResultsAndFailuresAreHandedBackOnTheMainThread) {
     gone.reset();
 
     gate.release();
-    waitForQueuedFileWork();
+    vexa::test::settleFileWork();
     vexa::test::spin();
     EXPECT_EQ(seen, (QStringList{"failed: disk full", "done", "42", "failed: locked"}));
 }
@@ -229,7 +230,7 @@ TEST(FileWorkQueue, ClosingAndExitingWaitForQueuedWorkWithinABound) {
     queueFileWork(file, FileWork::OnWorkerThread, [&gate] { gate.acquire(); });
     // A job without a file waits for no other: it is not held up behind the file's job.
     QFuture<void> alone = queueFileJob(QString(), FileWork::OnWorkerThread, [&unheld] { unheld = true; });
-    EXPECT_TRUE(waitForFileJob(alone, QDeadlineTimer(QDeadlineTimer::Forever)));
+    EXPECT_TRUE(waitForFileJob(alone, vexa::test::fileWorkBound()));
     EXPECT_TRUE(unheld);
 
     const auto owner = std::make_shared<int>(0);
@@ -245,7 +246,7 @@ TEST(FileWorkQueue, ClosingAndExitingWaitForQueuedWorkWithinABound) {
     EXPECT_FALSE(finishFileWorkAtExit(QDeadlineTimer(0))) << "the process exits without it";
 
     gate.release();
-    EXPECT_TRUE(saves.settleAll(done, QDeadlineTimer(QDeadlineTimer::Forever)));
+    EXPECT_TRUE(saves.settleAll(done, vexa::test::fileWorkBound()));
     EXPECT_EQ(settled, QStringList{"a"});
     EXPECT_TRUE(finishFileWorkAtExit());
     vexa::test::spin();

@@ -10,6 +10,7 @@
 #include "app/workspace/vexa_home_service.h"
 #include "office/xlsx_workbook.h"
 #include "platform/clock.h"
+#include "tests/support/file_work.h"
 #include "tests/support/manual_timers.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/special_files.h"
@@ -180,14 +181,14 @@ TEST_F(AppState, AnotherWindowsChoiceIsAdoptedOnceAWorkerHasReadIt) {
     VexaAppState state(clock, timers.factory());
     state.loadSettings();
     spin();
-    waitForQueuedFileWork();
+    vexa::test::settleFileWork();
     ASSERT_NE(state.appearance(), QStringLiteral("Deep Green"));
 
     ASSERT_TRUE(vexa::platform::PreferenceStore(prefs().filePath())
                     .setString(QStringLiteral("appearance"), QStringLiteral("Deep Green")));
     for (int turn = 0; turn < 2; ++turn) {
         timers.elapse();
-        waitForQueuedFileWork();
+        vexa::test::settleFileWork();
         spin();
     }
     EXPECT_EQ(state.appearance(), QStringLiteral("Deep Green"));
@@ -566,7 +567,7 @@ TEST_F(AppState, SettingsThatCannotBeSavedAreToldOnceWithWhatIsInTheWay) {
     // On the caller's thread the failing write says so at once; on a worker, as the program's windows
     // write, the next sync turn says it.
     const auto settle = [&] {
-        waitForQueuedFileWork();
+        vexa::test::settleFileWork();
         timers.elapse();
         spin();
     };

@@ -7,6 +7,7 @@
 #include "office/xlsx_workbook.h"
 #include "platform/clock.h"
 #include "platform/shared_file.h"
+#include "tests/support/file_work.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/special_files.h"
 #include "tests/support/test_home.h"
@@ -545,7 +546,7 @@ TEST_F(AiProviderStoreTest, WithoutTheLockNothingIsWrittenAndNoActivationIsLost)
     ASSERT_TRUE(vexa::test::plantSpecialFile(shared.lockPath(), vexa::test::SpecialFile::FolderWithContent));
     record(QStringLiteral("Claude - chat 1"), FileWork::OnWorkerThread);
     record(QStringLiteral("Claude - chat 2"), FileWork::OnWorkerThread);
-    waitForQueuedFileWork();
+    vexa::test::settleFileWork();
     EXPECT_EQ(fileBytes(workbookPath()), before);
     EXPECT_EQ(store.readMemory(kClaude)->value(AiProviderStore::kMemoryTitle),
               QStringLiteral("Claude - chat 2"))
@@ -557,7 +558,7 @@ TEST_F(AiProviderStoreTest, WithoutTheLockNothingIsWrittenAndNoActivationIsLost)
 
     ASSERT_TRUE(QDir(shared.lockPath()).removeRecursively());
     record(QStringLiteral("Claude - chat 3"), FileWork::OnWorkerThread);
-    waitForQueuedFileWork();
+    vexa::test::settleFileWork();
     const ProviderWindowMemory memory = store.readMemory(kClaude).value_or(ProviderWindowMemory{});
     EXPECT_EQ(memory.value(AiProviderStore::kMemorySuccessCount), QStringLiteral("3"));
     EXPECT_EQ(memory.value(AiProviderStore::kMemoryTitle), QStringLiteral("Claude - chat 3"));

@@ -6,6 +6,7 @@
 #include "app/providers/ai_provider_store.h"
 #include "app/workspace/vexa_home_service.h"
 #include "tests/app/support/scripted_runner.h"
+#include "tests/support/file_work.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 
@@ -316,7 +317,7 @@ TEST_F(AiWindowServiceTest, OnAWorkerAFailedMemoryWriteLeavesTheActivationStandi
         EncodableMap{{k("success"), true}, {k("selectedTitle"), "Chat"}, {k("windowHandle"), i32(9)}});
     AiWindowService onWorker(&runner.app, clock, FileWork::OnWorkerThread);
     const AiWindowResult result = await(onWorker.activateExistingWindow(chatGpt()));
-    waitForQueuedFileWork();
+    vexa::test::settleFileWork();
     EXPECT_EQ(result, (AiWindowResult{true, {L("ChatGPT", "Result", "Ready")}, 9, QStringLiteral("Chat")}));
 }
 
@@ -349,7 +350,7 @@ TEST_F(AiWindowServiceTest, OnAWorkerTheActivationDoesNotWaitForTheMemoryAndKeep
 
     writeFileAtomically(workbook, otherWindow);
     lock.unlock();
-    waitForQueuedFileWork();
+    vexa::test::settleFileWork();
     const std::optional<ProviderWindowMemory> chat = memory(QStringLiteral("ChatGPT"));
     ASSERT_TRUE(chat);
     EXPECT_EQ(chat->value(AiProviderStore::kMemoryTitle), QStringLiteral("Plan"));

@@ -163,7 +163,7 @@ const QString kDraftKey = QStringLiteral("contract-draft");
 QString writeDraft(int n, int padding) {
     return outcome([&] {
         RecoveryStore::writeTextIfNewer(kDraftKey, padded(QStringLiteral("draft %1").arg(n), padding),
-                                        std::nullopt, n, QDateTime::currentMSecsSinceEpoch());
+                                        std::nullopt, n);
         return true;  // false only says a newer draft stays, as it should
     });
 }
