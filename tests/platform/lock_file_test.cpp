@@ -77,3 +77,5 @@ TEST_F(LockFileTest, AnEmptyFileLessThanASecondOldIsKeptAcrossASecondsTurn) {
     EXPECT_FALSE(removeAbandonedLockFile(lockPath()));
     EXPECT_TRUE(QFileInfo::exists(lockPath()));
 }
+
+}  // namespace
