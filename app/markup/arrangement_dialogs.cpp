@@ -182,7 +182,7 @@ QCoro::Task<std::optional<bool>> askFitFill(QWidget* button) {
                                       std::pair{QStringLiteral("Fill — fill cell, crop excess"), true}}) {
         QAction* action = menu->addAction(label);
         action->setObjectName(fill ? QStringLiteral("vmarkup-fill") : QStringLiteral("vmarkup-fit"));
-        QObject::connect(action, &QAction::triggered, menu, [chosen, fill] { *chosen = fill; });
+        QObject::connect(action, &QAction::triggered, menu, [chosen, fill = fill] { *chosen = fill; });
     }
     menu->popup(button->mapToGlobal(QPoint(0, button->height() + 4)));
     co_await qCoro(menu.data(), &QMenu::aboutToHide);

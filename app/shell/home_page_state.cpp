@@ -576,7 +576,7 @@ std::function<void()> HomePageState::destinationAt(QPoint windowPosition) const 
         if (!m_destinationActions.contains(page))
             return {};
         QPointer<const HomePageState> self(this);
-        return [self, page] {
+        return [self, page = page] {
             if (!self || !self->m_mounted)
                 return;
             const auto action = self->m_destinationActions.value(page);
