@@ -589,6 +589,9 @@ bool PreferenceStore::flush(const Transform* transform, const QString& transform
     const QFileInfo info(m_filePath);
     if (!QDir().mkpath(info.absolutePath()))
         return failed(std::nullopt);
+    // Written through, a link would change a file elsewhere, or create one where it points.
+    if (info.isSymLink())
+        return failed(SharedFile::linkRefusal(m_filePath));
 
     SharedFileLock lock(m_filePath + QStringLiteral(".lock"));
     // Writers that keep replacing the file are a queue to wait in, not a hung holder.
@@ -605,14 +608,23 @@ bool PreferenceStore::flush(const Transform* transform, const QString& transform
         // meanwhile, and without a word the user would find the choice forgotten at the next start.
         return failed(lock.refusal());
     case SharedFileLock::Try::Busy:
-        return failed(std::nullopt);
+        // No other writer got through all that while: a hung holder. The change stays and goes
+        // with the next write, and the user hears why it is not saved yet.
+        return failed(SharedFile::busyMessage(m_filePath));
     }
 
     // Merge onto what is on disk now, never onto our possibly old view. The file is always read
     // here, as a stamp alone can miss another writer, but parsed again only when it changed.
     QByteArray damaged;
-    if (refreshFromFile(&damaged, true) == Refresh::Failed)
-        return failed(std::nullopt);
+    if (refreshFromFile(&damaged, true) == Refresh::Failed) {
+        std::optional<QString> reason;
+        {
+            const std::lock_guard guard(m_mutex);
+            reason = m_readFailure;
+        }
+        return failed(QStringLiteral("Could not read %1: %2")
+                          .arg(QDir::toNativeSeparators(m_filePath), reason.value_or(QStringLiteral("unknown error"))));
+    }
     if (!damaged.isNull() && !backupDamagedFile(damaged))
         return failed(std::nullopt);
     // Taken only now: every change made while this write waited for the lock goes with it.

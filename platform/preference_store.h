@@ -156,7 +156,8 @@ public:
     // Why a write could not be saved, in the user's words with the path in the way (something
     // sits where the store keeps its lock, or the file could not be replaced): once for each run
     // of failing writes, so a window says it once; a write that gets through ends the run.
-    // None for a write that only waited out other writers: the next write tries again.
+    // A holder that let nothing through for the whole wait is said too; the change stays and goes
+    // with the next write.
     std::optional<QString> takeWriteFailure();
     // Why writes are failing now, told or not (none while they get through, or when they only
     // waited out other writers): for a screen that says whether its changes are saved.

@@ -232,6 +232,11 @@ FileContent SharedFile::read() const {
     return readRegularFile(m_path, m_maxSize);
 }
 
+QString SharedFile::linkRefusal(const QString& path) {
+    return QStringLiteral("%1 is a link where VexaAI keeps a file of its own. Move it away and try again.")
+        .arg(QDir::toNativeSeparators(path));
+}
+
 QString SharedFile::busyMessage(const QString& path) {
     return QStringLiteral(
                "Could not save %1: another VexaAI window has held it for too long. Try again in a moment.")
@@ -287,11 +292,7 @@ SharedFileResult SharedFile::updateHeld(const Merge& merge) {
     const QString shown = QDir::toNativeSeparators(m_path);
     // Written through, a link would change a file outside the folder this store keeps.
     if (QFileInfo(m_path).isSymLink())
-        return {
-            Status::Refused,
-            QStringLiteral("%1 is a link where VexaAI keeps a file of its own. Move it away and try again.")
-                .arg(shown),
-            std::nullopt};
+        return {Status::Refused, linkRefusal(m_path), std::nullopt};
     const FileContent current = read();
     if (!current.ok() && current.status != FileContent::Status::Missing)
         return {current.status == FileContent::Status::Failed ? Status::ReadFailed : Status::Refused,

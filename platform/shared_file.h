@@ -184,8 +184,9 @@ public:
     // so that one record may span both (a reminder's lease beside the schedules it claims).
     SharedFileResult updateHeld(const Merge& merge);
 
-    // The user's sentence for a result that did not go well.
+    // The user's sentences for a lock held past the bound, and for a link where the file belongs.
     static QString busyMessage(const QString& path);
+    static QString linkRefusal(const QString& path);
 
 private:
     SharedFileResult lockOrSay(SharedFileLock& lock, int waitMs);

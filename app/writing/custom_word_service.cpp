@@ -396,7 +396,7 @@ void CustomWordService::rememberFile(const QString& file) {
     m_cachedStamp = FileStamp::of(file);
 }
 
-std::optional<QString> CustomWordService::ensureFile(const QString& project) {
+std::optional<QString> CustomWordService::ensureFile(const QString& project, QString* error) {
     if (project.trimmed().isEmpty())
         return std::nullopt;
     try {
@@ -408,7 +408,9 @@ std::optional<QString> CustomWordService::ensureFile(const QString& project) {
         rememberFile(file);
         setEntries(seeds);
         return file;
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
+        if (error)
+            *error = serviceErrorText(failure);
         return std::nullopt;
     }
 }
@@ -622,7 +624,7 @@ CustomWordService::Rewritten CustomWordService::rewriteFile(const QString& file,
     return result;
 }
 
-bool CustomWordService::rewrite(const QString& file, const std::function<bool(Entries&)>& change) {
+bool CustomWordService::rewrite(const QString& file, const std::function<bool(Entries&)>& change, QString* error) {
     // After the save a worker may be running: one writer at a time, and its counts are then in
     // the file this write starts from.
     waitForSave();
@@ -631,6 +633,8 @@ bool CustomWordService::rewrite(const QString& file, const std::function<bool(En
         // Pending counts stay and go out with the next save.
         if (!result.error.isEmpty())
             qWarning().noquote() << "Personal vocabulary: could not save -" << result.error;
+        if (error)
+            *error = result.error;
         return false;
     }
     if (file == m_pendingFile) {
@@ -780,11 +784,20 @@ bool CustomWordService::remove(const QString& project, const QString& word, Edit
 }
 
 bool CustomWordService::edit(const QString& project, const QString& word, Change change, EditFailed failed) {
-    const std::optional<QString> file = ensureFile(project);
-    if (!file)
+    // A change the user asked for that cannot be saved is said, here or when its queued save ends.
+    QString error;
+    const std::optional<QString> file = ensureFile(project, &error);
+    if (!file) {
+        if (failed && !error.isEmpty())
+            failed(error);
         return false;
-    if (m_fileWork == FileWork::OnCallerThread)
-        return rewrite(*file, change);
+    }
+    if (m_fileWork == FileWork::OnCallerThread) {
+        const bool saved = rewrite(*file, change, &error);
+        if (!saved && failed && !error.isEmpty())
+            failed(error);
+        return saved;
+    }
     // Shown at once in the words kept in memory, which the spelling check and the menus read; the
     // file's own words are read under its lock, in the file's queue, and the change merged there.
     if (m_cachedPath == *file) {

@@ -78,7 +78,8 @@ public:
     CustomWordService& operator=(const CustomWordService&) = delete;
 
     // The workbook, created with the seed words when missing; none without a vocabulary.
-    std::optional<QString> ensureFile(const QString& project);
+    // `error` gets why the file could not be made.
+    std::optional<QString> ensureFile(const QString& project, QString* error = nullptr);
     // Whether the word (trimmed, any case) is a Special entry.
     bool contains(const QString& project, const QString& word);
     // The same on the entries already in memory, without touching the file.
@@ -208,7 +209,8 @@ private:
     void addPendingUses(const QString& file, Entries& entries) const;
     // Re-reads the file, applies the pending counts and `change`, and writes the result;
     // false when `change` declines or the write fails.
-    bool rewrite(const QString& file, const std::function<bool(Entries&)>& change);
+    // `error` gets why it could not be saved.
+    bool rewrite(const QString& file, const std::function<bool(Entries&)>& change, QString* error = nullptr);
     void scheduleSave();
     void startSaveTimer(std::chrono::milliseconds delay);
     void armSaveTimer(std::chrono::milliseconds delay);

@@ -54,45 +54,6 @@ constexpr int kGuiCallLimitMs = 200;
 // entry then.
 const std::map<std::string, const char*>& knownFailing() {
     static const std::map<std::string, const char*> cells{
-        // ---- known failing on this branch: remove each entry as its store's branch lands ----
-        {"drafts/AKillAtEachStepLeavesTheOldOrTheNewRecord",
-         "text and stamp are two renames: a kill between them leaves the text of the newer draft with the "
-         "older stamp"},
-        {"preferences/WhatIsNoFileOrNoLockIsRefusedWithAWord",
-         "a dangling link at the file is written through; what is at the lock is moved aside, not refused"},
-        {"drafts/WhatIsNoFileOrNoLockIsRefusedWithAWord",
-         "a pipe or link at the text file is replaced and the stamp written; what is at the lock is moved "
-         "aside"},
-        {"providers/WhatIsNoFileOrNoLockIsRefusedWithAWord",
-         "what is at the lock is moved aside and the write goes ahead"},
-        {"vocabulary/WhatIsNoFileOrNoLockIsRefusedWithAWord",
-         "a pipe or link at the workbook is replaced; a refusal says nothing; what is at the lock is moved "
-         "aside"},
-        {"phrases/WhatIsNoFileOrNoLockIsRefusedWithAWord",
-         "what is at the lock is moved aside and the write goes ahead"},
-        {"traffic/WhatIsNoFileOrNoLockIsRefusedWithAWord",
-         "what is at the lock is moved aside and the write goes ahead"},
-        {"bridge/WhatIsNoFileOrNoLockIsRefusedWithAWord",
-         "what is at the lock is moved aside and the write goes ahead"},
-        {"session_index/WhatIsNoFileOrNoLockIsRefusedWithAWord",
-         "what is at the lock is moved aside and the write goes ahead"},
-        {"scheduled_shares/WhatIsNoFileOrNoLockIsRefusedWithAWord",
-         "a dangling link at the preference file is written through; what is at the lock is moved aside"},
-        {"preferences/AHungHolderIsBoundedAndSaid",
-         "a write that waited out the holder fails without a word"},
-        {"providers/AHungHolderIsBoundedAndSaid", "after its wait the workbook is written without the lock"},
-        {"vocabulary/AHungHolderIsBoundedAndSaid", "waits 15 s for the lock and fails without a word"},
-        {"phrases/AHungHolderIsBoundedAndSaid", "waits 15 s for the lock"},
-        {"traffic/AHungHolderIsBoundedAndSaid", "waits 15 s for the lock"},
-        {"bridge/AHungHolderIsBoundedAndSaid", "waits 15 s for the lock"},
-        {"session_index/AHungHolderIsBoundedAndSaid", "waits 15 s for the index's lock"},
-        {"vocabulary/AFullDiskKeepsTheOldFileAndSaysSo", "a failed add answers false and says nothing"},
-        {"vocabulary/TheGuiThreadNeverWaitsForTheLock",
-         "add to dictionary waits for the lock on the GUI thread (15 s)"},
-        {"session_index/TheGuiThreadNeverWaitsForTheLock",
-         "saving a session writes its index on the GUI thread and waits for its lock (15 s)"},
-        {"scheduled_shares/TheGuiThreadNeverWaitsForTheLock",
-         "the Schedule dialog's save waits for the preference lock on the GUI thread (6 s)"},
     };
     return cells;
 }

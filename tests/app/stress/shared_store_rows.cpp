@@ -238,7 +238,14 @@ SharedStoreRow vocabularyRow() {
             [] { return managed(CustomWordService::kFileName); },
             [] {
                 return calls([words = std::make_shared<CustomWordService>()](int n, int) {
-                    return outcome([&] { return words->add(project(), letters(n)); });
+                    return outcome([&] {
+                        QString told;
+                        const bool saved =
+                            words->add(project(), letters(n), [&told](const QString& why) { told = why; });
+                        if (!saved && !told.isEmpty())
+                            throw FileSystemError(told);
+                        return saved;
+                    });
                 });
             },
             [] {
