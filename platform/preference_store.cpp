@@ -622,8 +622,9 @@ bool PreferenceStore::flush(const Transform* transform, const QString& transform
             const std::lock_guard guard(m_mutex);
             reason = m_readFailure;
         }
-        return failed(QStringLiteral("Could not read %1: %2")
-                          .arg(QDir::toNativeSeparators(m_filePath), reason.value_or(QStringLiteral("unknown error"))));
+        return failed(
+            QStringLiteral("Could not read %1: %2")
+                .arg(QDir::toNativeSeparators(m_filePath), reason.value_or(QStringLiteral("unknown error"))));
     }
     if (!damaged.isNull() && !backupDamagedFile(damaged))
         return failed(std::nullopt);

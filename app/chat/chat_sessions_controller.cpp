@@ -6,6 +6,7 @@
 #include "app/chat/chat_text_dialog.h"
 #include "app/chat/chat_trace_controller.h"
 #include "app/kit/app_preferences.h"
+#include "app/kit/file_work_queue.h"
 #include "app/kit/service_error.h"
 #include "app/ui/dialog_finish.h"
 #include "app/workspace/selected_files_store.h"
@@ -208,9 +209,22 @@ QCoro::Task<> ChatSessionsController::saveCompleteAiSession(bool saveAs) {
     }
 
     try {
-        const AiSessionSaveResult saved = context().services().sessionDocumentService.save(
-            QStringList(SelectedFilesStore::paths), folder, current.chatTag.trimmed(), current.threadNumber,
-            ai, *target, sessionTurns(open.turns));
+        // Written as file work on a copy of the service: the document and its index wait for
+        // their locks away from the GUI thread.
+        AiSessionDocumentService documents = context().services().sessionDocumentService;
+        const QStringList attachments(SelectedFilesStore::paths);
+        const QString tag = current.chatTag.trimmed();
+        const auto thread = current.threadNumber;
+        const QString path = *target;
+        const QList<ConversationTurn> turns = sessionTurns(open.turns);
+        QCoro::Task<AiSessionSaveResult> saving =
+            runFileWork(path, context().services().fileWork,
+                        [documents, attachments, folder, tag, thread, ai, path, turns]() mutable {
+                            return documents.save(attachments, folder, tag, thread, ai, path, turns);
+                        });
+        const AiSessionSaveResult saved = co_await saving;
+        if (!self)
+            co_return;
         AppPreferences::instance().setString(key, saved.docxPath);
         if (!context().mounted())
             co_return;
@@ -219,7 +233,8 @@ QCoro::Task<> ChatSessionsController::saveCompleteAiSession(bool saveAs) {
                             saved.docxPath, saved.indexPath),
                    false);
     } catch (const std::exception& error) {
-        showResult(failed + serviceErrorText(error), true);
+        if (self && context().mounted())
+            showResult(failed + serviceErrorText(error), true);
         co_return;
     }
     co_await loadSavedSessionChoices();

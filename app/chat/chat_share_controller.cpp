@@ -171,12 +171,22 @@ QCoro::Task<> ChatShareController::showSchedules() {
     const std::optional<QList<ScheduledShare>> edited = co_await editing;
     if (!self || context().disposed() || !edited)
         co_return;
+    // Saved as file work on a copy: the GUI thread never waits for another window's lock.
+    ScheduledShareService schedules = services.scheduledShareService;
+    const QString file = schedules.leasesFilePath();
+    const QList<ScheduledShare> changed = *edited;
     try {
-        services.scheduledShareService.saveChanges(loaded, *edited);
+        QCoro::Task<> saving = runFileWork(file, services.fileWork, [schedules, loaded, changed]() mutable {
+            schedules.saveChanges(loaded, changed);
+        });
+        co_await saving;
     } catch (const std::exception& error) {
-        showShareMessage(errorText(error), true);
+        if (self && !context().disposed())
+            showShareMessage(errorText(error), true);
         co_return;
     }
+    if (!self || context().disposed())
+        co_return;
     showShareMessage(schedulesSavedText(language));
 }
 

@@ -251,8 +251,9 @@ void refuseWhatIsInTheWay(const QStringList& paths) {
         // Larger than any draft is read back: no draft of ours, and replacing it would lose it.
         if (info.isFile() && info.size() > kMaxTextSize)
             throw FileSystemError(
-                QStringLiteral("%1 is in the way of a draft VexaAI keeps there: it is far larger than a draft. "
-                               "Move it away and try again.")
+                QStringLiteral(
+                    "%1 is in the way of a draft VexaAI keeps there: it is far larger than a draft. "
+                    "Move it away and try again.")
                     .arg(shown));
     }
 }

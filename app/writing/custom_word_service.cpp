@@ -596,6 +596,21 @@ CustomWordService::Rewritten CustomWordService::rewriteFile(const QString& file,
     // The shared files' one lock and bounded wait: nothing is written without it.
     platform::SharedFile shared(file, office::kMaxPackageSize);
     const platform::SharedFileResult locked = shared.withLock([&] {
+        // What is no workbook of ours (a link, a pipe, a folder, a file larger than any workbook)
+        // is left where it is: replaced, it could be the user's.
+        const QFileInfo at(file);
+        const QString shown = QDir::toNativeSeparators(file);
+        if (at.isSymLink()) {
+            result.error = platform::SharedFile::linkRefusal(file);
+            return;
+        }
+        if (at.exists() && (!at.isFile() || at.size() > office::kMaxPackageSize)) {
+            result.error =
+                QStringLiteral("Could not save %1: it is not a workbook VexaAI can read. Move it away and "
+                               "try again.")
+                    .arg(shown);
+            return;
+        }
         // From the file as it is now, never from what this window read before: another window may
         // have added a word since, within the same file-system time stamp.
         auto [read, stamp] = readFile(file);
@@ -624,7 +639,8 @@ CustomWordService::Rewritten CustomWordService::rewriteFile(const QString& file,
     return result;
 }
 
-bool CustomWordService::rewrite(const QString& file, const std::function<bool(Entries&)>& change, QString* error) {
+bool CustomWordService::rewrite(const QString& file, const std::function<bool(Entries&)>& change,
+                                QString* error) {
     // After the save a worker may be running: one writer at a time, and its counts are then in
     // the file this write starts from.
     waitForSave();
@@ -692,8 +708,9 @@ void CustomWordService::waitForSave() {
     // Their continuations may not run any more (the service is going away): settled here. A save
     // held up by another window's lock holds this one up for a while only: each write merges
     // under the lock, so one that ends later still keeps the other's words.
-    m_saves.settleAll([this](const Saves::Save& save, Rewritten result) { saveDone(save, std::move(result)); },
-                      QDeadlineTimer(kFileWorkCloseWait));
+    m_saves.settleAll(
+        [this](const Saves::Save& save, Rewritten result) { saveDone(save, std::move(result)); },
+        QDeadlineTimer(kFileWorkCloseWait));
 }
 
 void CustomWordService::writeEntries(const QString& file, const Entries& entries) {

@@ -1,9 +1,8 @@
 // What a project unpacked from someone else's archive (or a hostile user) may leave where
 // VexaAI keeps the lock of a shared file: a pipe, a link to /dev/zero, a dangling link, a
-// folder, a file of gigabytes. No save may hang on one or spin on one. A store kept through the
-// shared file (platform/shared_file.h) refuses each at once with a message that says what is in
-// the way and leaves it where it is; the others move it aside unread, or, a folder holding
-// something, refuse it.
+// folder, a file of gigabytes. No save may hang on one or spin on one: every store is kept
+// through the shared file (platform/shared_file.h), which refuses each at once with a message
+// that says what is in the way and leaves it where it is.
 
 #include "app/kit/app_preferences.h"
 #include "app/kit/service_error.h"
@@ -76,8 +75,6 @@ protected:
         std::function<QString()> save;
         // What the user is told when the lock path holds what `refusal` names.
         std::function<QString(const QString& refusal)> told;
-        // Kept through the shared file: everything in the way is refused, nothing moved.
-        bool sharedFile = false;
     };
 
     QList<LockedFile> lockedFiles() {
@@ -95,7 +92,7 @@ protected:
                      ExcelRepository(clock).saveSession({}, {}, {}, {turn});
                  });
              },
-             [](const QString& why) { return why; }, true},
+             [](const QString& why) { return why; }},
             {"the session index", indexLock,
              [this, sessions] {
                  return outcome([this, sessions] {
@@ -109,8 +106,7 @@ protected:
              [sessions](const QString& why) {
                  return QStringLiteral("The session was saved, but its index %1 could not be written: %2")
                      .arg(QDir::toNativeSeparators(sessions + QStringLiteral("/ChatGPT_Bridge.xlsx")), why);
-             },
-             true},
+             }},
             {"AI_Providers.xlsx", managed + QStringLiteral("/AI_Providers.xlsx.lock"),
              [this] {
                  return outcome(
@@ -136,7 +132,7 @@ protected:
 
 }  // namespace
 
-TEST_F(LockPathsTest, WhatIsNoLockFileIsMovedAsideOrRefusedAtOnce) {
+TEST_F(LockPathsTest, WhatIsNoLockFileIsRefusedAtOnceAndLeftWhereItIs) {
     for (const LockedFile& file : lockedFiles()) {
         for (const auto& c : vexa::test::kLockPathIntruders) {
             SCOPED_TRACE(std::string(file.name) + ", " + c.name);
@@ -146,27 +142,11 @@ TEST_F(LockPathsTest, WhatIsNoLockFileIsMovedAsideOrRefusedAtOnce) {
             const QStringList asides = QDir(lock.absolutePath())
                                            .entryList({lock.fileName() + QStringLiteral(".moved-aside-*")},
                                                       QDir::AllEntries | QDir::System);
-            if (file.sharedFile) {
-                EXPECT_EQ(told, file.told(refusal(file.lockPath, whatIsAt(c.kind))));
-                EXPECT_TRUE(asides.isEmpty());
-                EXPECT_TRUE(lock.exists() || lock.isSymLink()) << "left where it is";
-                if (!QFile::remove(file.lockPath))
-                    QDir(file.lockPath).removeRecursively();
-            } else if (c.kind == SpecialFile::FolderWithContent) {
-                EXPECT_EQ(told, file.told(refusal(file.lockPath)));
-                EXPECT_TRUE(asides.isEmpty());
-                EXPECT_TRUE(QFileInfo::exists(file.lockPath + QStringLiteral("/notes.txt")));
+            EXPECT_EQ(told, file.told(refusal(file.lockPath, whatIsAt(c.kind))));
+            EXPECT_TRUE(asides.isEmpty());
+            EXPECT_TRUE(lock.exists() || lock.isSymLink()) << "left where it is";
+            if (!QFile::remove(file.lockPath))
                 QDir(file.lockPath).removeRecursively();
-            } else {
-                EXPECT_EQ(told, QString());
-                EXPECT_EQ(asides.size(), 1) << "kept aside, whole";
-                EXPECT_FALSE(QFileInfo::exists(file.lockPath)) << "the lock is released";
-                for (const QString& aside : asides) {
-                    const QString path = lock.absolutePath() + u'/' + aside;
-                    if (!QFile::remove(path))
-                        QDir().rmdir(path);
-                }
-            }
         }
     }
 }

@@ -433,8 +433,10 @@ SharedStoreRow sessionIndexRow() {
                 return kept;
             },
             [](int n) {
-                // "Save session" saves on the GUI thread once the file is chosen.
-                saveSession(n, 0);
+                // "Save session", once the file is chosen: the document and its index are written as
+                // file work on a copy of the service, and the window goes on.
+                const QString target = project() + QStringLiteral("/Sessions/chat_%1.docx").arg(n);
+                queueFileWork(target, FileWork::OnWorkerThread, [n] { saveSession(n, 0); });
                 return std::shared_ptr<void>();
             }};
 }
@@ -489,7 +491,15 @@ SharedStoreRow scheduledSharesRow() {
                 return kept;
             },
             [](int n) {
-                ScheduleWriter().write(n, 0);
+                // The Schedules dialog's save: the list as the dialog loaded it and as it was edited,
+                // stored as file work on a copy of the service.
+                ScheduledShareService schedules;
+                const QList<ScheduledShare> loaded = schedules.load();
+                QList<ScheduledShare> edited = loaded;
+                edited.append(share(n, 0));
+                queueFileWork(
+                    schedules.leasesFilePath(), FileWork::OnWorkerThread,
+                    [schedules, loaded, edited]() mutable { schedules.saveChanges(loaded, edited); });
                 return std::shared_ptr<void>();
             }};
 }
