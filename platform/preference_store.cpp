@@ -530,6 +530,15 @@ bool PreferenceStore::update(const QString& key, const Transform& transform) {
     return flush(&transform, key);
 }
 
+bool PreferenceStore::removeIfUnchanged(const QString& key) {
+    const std::optional<PreferenceValue> seen = value(key);
+    if (!seen)
+        return true;
+    return update(key, [seen](const std::optional<PreferenceValue>& stored) {
+        return stored == seen ? std::nullopt : stored;
+    });
+}
+
 void PreferenceStore::requestFlush() {
     WriteScheduler scheduler;
     {

@@ -122,6 +122,10 @@ public:
     // False, with nothing changed, when the file could not be written.
     using Transform = std::function<std::optional<PreferenceValue>(const std::optional<PreferenceValue>&)>;
     bool update(const QString& key, const Transform& transform);
+    // Removes `key` only while the file still holds there what this view holds, read and removed
+    // under the lock: a newer value another window wrote meanwhile stays. False, with nothing
+    // changed, when the file could not be written.
+    bool removeIfUnchanged(const QString& key);
     // Writes the changes that earlier writes could not; true when none are left. For a
     // process about to end, which has no next write to carry them.
     bool sync();

@@ -148,21 +148,6 @@ QCoro::Task<> ChatDraftsController::saveWorkingDraft() {
     }
 }
 
-namespace {
-
-// Removes a preference key only while it still holds what this process saw there, read and
-// removed under the store's lock: a newer value another window wrote meanwhile stays.
-void removeIfUnchanged(platform::PreferenceStore& preferences, const QString& key) {
-    const std::optional<platform::PreferenceValue> seen = preferences.value(key);
-    if (!seen)
-        return;
-    preferences.update(key, [seen](const std::optional<platform::PreferenceValue>& stored) {
-        return stored == seen ? std::nullopt : stored;
-    });
-}
-
-}  // namespace
-
 void ChatDraftsController::writeDraft(const DraftWrite& draft, platform::Clock& clock,
                                       platform::PreferenceStore& preferences) {
     const QString thread = QString::number(draft.thread);
@@ -193,7 +178,7 @@ void ChatDraftsController::writeDraft(const DraftWrite& draft, platform::Clock& 
         if (!preferences.containsKey(key) || preferences.getInt(key + kStampSuffix).value_or(0) > draft.stamp)
             continue;
         for (const QString& stored : {key, key + kCaretSuffix, key + kStampSuffix})
-            removeIfUnchanged(preferences, stored);
+            preferences.removeIfUnchanged(stored);
     }
     if (failure)
         std::rethrow_exception(failure);
@@ -243,7 +228,7 @@ void ChatDraftsController::movePreferenceDraft(const QString& key, const QString
         return;
     }
     for (const QString& stored : {key, key + kCaretSuffix, key + kStampSuffix})
-        removeIfUnchanged(preferences, stored);
+        preferences.removeIfUnchanged(stored);
 }
 
 QCoro::Task<> ChatDraftsController::restoreWorkingDraft() {

@@ -112,21 +112,6 @@ void VDraftRecovery::saveVDraftRecovery() {
     emit saved();
 }
 
-namespace {
-
-// Removes a preference key only while it still holds what this process saw there, read and
-// removed under the store's lock: a newer copy another window wrote meanwhile stays.
-void removeIfUnchanged(platform::PreferenceStore& preferences, const QString& key) {
-    const std::optional<platform::PreferenceValue> seen = preferences.value(key);
-    if (!seen)
-        return;
-    preferences.update(key, [seen](const std::optional<platform::PreferenceValue>& stored) {
-        return stored == seen ? std::nullopt : stored;
-    });
-}
-
-}  // namespace
-
 void VDraftRecovery::write(const Content& content) {
     platform::Clock& clock = m_state.clock();
     platform::PreferenceStore& preferences = AppPreferences::instance();
@@ -150,7 +135,7 @@ void VDraftRecovery::write(const Content& content) {
     // setting: it stays only while the recovery store cannot be written.
     if (preferences.containsKey(keys::kText) && preferences.getInt(keys::kStamp).value_or(0) <= m_stamp)
         for (const QString& key : {keys::kText, keys::kCursor, keys::kStamp})
-            removeIfUnchanged(preferences, key);
+            preferences.removeIfUnchanged(key);
     if (content.images.isEmpty())
         preferences.remove(keys::kImageState);
     else
