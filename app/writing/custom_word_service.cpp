@@ -680,14 +680,19 @@ void CustomWordService::startSave(const QString& file, Entries uses) {
         });
 }
 
+void CustomWordService::takeWritten(const QString& file, Rewritten result) {
+    // The file as written, with the counts recorded since on top, is what this window now shows.
+    Entries entries = std::move(result.entries);
+    addPendingUses(file, entries);
+    m_cachedPath = file;
+    m_cachedStamp = result.stamp;
+    setEntries(std::move(entries));
+    ++m_cacheGeneration;
+}
+
 void CustomWordService::saveDone(const Saves::Save& save, Rewritten result) {
     if (result.written) {
-        Entries entries = std::move(result.entries);
-        addPendingUses(save.file, entries);
-        m_cachedPath = save.file;
-        m_cachedStamp = result.stamp;
-        setEntries(std::move(entries));
-        ++m_cacheGeneration;
+        takeWritten(save.file, std::move(result));
     } else {
         // The counts go out with the file's next save, before those recorded since; those of a
         // workbook the user has left stay that workbook's and are never counted for another.
@@ -844,12 +849,7 @@ void CustomWordService::editDone(quint64 id, Rewritten result) {
     const Edit edit = *at;
     m_edits.erase(at);
     if (result.written) {
-        Entries entries = std::move(result.entries);
-        addPendingUses(edit.file, entries);
-        m_cachedPath = edit.file;
-        m_cachedStamp = result.stamp;
-        setEntries(std::move(entries));
-        ++m_cacheGeneration;
+        takeWritten(edit.file, std::move(result));
         return;
     }
     // Taken back: the words in memory are read from the file again (with the changes still queued).

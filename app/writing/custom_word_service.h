@@ -228,6 +228,8 @@ private:
     template <typename Visit>
     void visitWordsWithPrefix(const Entries& entries, const QString& prefix, Visit visit) const;
     void startSave(const QString& file, Entries uses);
+    // Takes what a save or an edit wrote in `file` as this window's words.
+    void takeWritten(const QString& file, Rewritten result);
     void saveDone(const Saves::Save& save, Rewritten result);
     void waitForSave();
     using Change = std::function<bool(Entries&)>;

@@ -501,13 +501,18 @@ VSmartInputService::PhraseMap VSmartInputService::usesOf(const QStringList& wind
     return uses;
 }
 
+QStringList VSmartInputService::learnableWindows(const QString& prompt) {
+    // Too short to hold a phrase, or too long to be one typed by hand.
+    const QString text = st::trimmed(prompt);
+    if (text.size() < 6 || text.size() > 600)
+        return {};
+    return phraseWindows(text);
+}
+
 void VSmartInputService::learnPromptQueued(const QString& prompt, const QString& uiLanguage,
                                            platform::Clock& clock, FileWork where,
                                            std::optional<QString> workbookFile) {
-    const QString text = st::trimmed(prompt);
-    if (text.size() < 6 || text.size() > 600)
-        return;
-    const QStringList windows = phraseWindows(text);
+    const QStringList windows = learnableWindows(prompt);
     if (windows.isEmpty())
         return;
     // Only the file's name is asked of a service: nothing of it is left to settle.
@@ -524,10 +529,7 @@ void VSmartInputService::learnPromptQueued(const QString& prompt, const QString&
 }
 
 void VSmartInputService::learnPrompt(const QString& prompt, const QString& uiLanguage, SaveFailed failed) {
-    const QString text = st::trimmed(prompt);
-    if (text.size() < 6 || text.size() > 600)
-        return;
-    const QStringList windows = phraseWindows(text);
+    const QStringList windows = learnableWindows(prompt);
     if (windows.isEmpty())
         return;
     const std::optional<QString> file = frequencyFile();

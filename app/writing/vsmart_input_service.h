@@ -125,6 +125,8 @@ public:
 
     // The distinct 2- to 6-word windows of a prompt, sentence by sentence, in order of first
     // appearance; none for prompts that must not be learned.
+    // The phrase windows of a prompt worth learning from; none for one too short or too long.
+    static QStringList learnableWindows(const QString& prompt);
     static QStringList phraseWindows(const QString& prompt);
 
     // The workbook file, its folder created when missing; none without one.
