@@ -20,7 +20,7 @@ run: build
 
 test: bootstrap
 	@cmake -S . -B build-test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
-		-DVEXA_SANITIZE=ON >/dev/null
+		-DVEXA_SANITIZE=ON -DVEXA_BUILD_BENCH=ON >/dev/null
 	@cmake --build build-test -j $(JOBS)
 	@cd build-test && ctest --output-on-failure -j $(JOBS) --timeout 600
 

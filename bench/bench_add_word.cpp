@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     (void)onCaller.add(project, QStringLiteral("Grafana"));
     const double callerMs = double(turn.nsecsElapsed()) / 1e6;
     second.join();
-    vexa::app::waitForQueuedFileWork();
+    (void)vexa::app::waitForQueuedFileWork(QDeadlineTimer(60000));
 
     std::printf("add_word_words %d\n", kWords);
     std::printf("add_word_lock_held_ms %d\n", kHeldMs);
