@@ -181,6 +181,9 @@ TEST(RunnerWindow, AClosedWindowHidesAtOnceAndItsModuleHearsTheBrowserStepInFlig
         spin();
         EXPECT_FALSE(view) << (answered ? "answered" : "never answered");
         EXPECT_FALSE(window.isVisible());
+        // A step left unanswered answers as it goes; its caller hears it while this loop's values last.
+        step.reset();
+        spin();
     }
 }
 
