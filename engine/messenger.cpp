@@ -1,5 +1,7 @@
 #include "engine/messenger.h"
 
+#include "engine/calls_awaited.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
@@ -44,13 +46,20 @@ void BinaryMessenger::send(Side to, const QString& channel, const QByteArray& me
     // One context object per thread that ever sends; it dies with its thread.
     static thread_local std::unique_ptr<QObject> callerContext = std::make_unique<QObject>();
     QPointer<QObject> context = callerContext.get();
-    BinaryReply reply = [replied, callback, context](const QByteArray& bytes) {
+    // A call is awaited until its caller has heard the reply: a closing window waits for that.
+    const quint64 call = *callback ? CallsAwaited::instance().start(this, to) : 0;
+    BinaryReply reply = [replied, callback, context, call](const QByteArray& bytes) {
         if (replied->exchange(true) || !*callback)
             return;
         if (!context)
             return;
         QMetaObject::invokeMethod(
-            context.data(), [callback, bytes] { (*callback)(bytes); }, Qt::QueuedConnection);
+            context.data(),
+            [callback, bytes, call] {
+                (*callback)(bytes);
+                CallsAwaited::instance().end(call);
+            },
+            Qt::QueuedConnection);
     };
     QMetaObject::invokeMethod(
         this, [this, to, channel, message, reply] { deliver(to, channel, message, reply); },

@@ -1,5 +1,6 @@
 #include "runner/runner_window.h"
 
+#include "engine/calls_awaited.h"
 #include "platform/linux/termination_signal.h"
 #include "runner/browser/browser_channel.h"
 #include "runner/clean_background.h"
@@ -9,8 +10,11 @@
 #include "runner/window_channel.h"
 
 #include <QApplication>
+#include <QSet>
 #include <QTextStream>
 #include <QTimer>
+
+#include <utility>
 
 namespace vexa::runner {
 
@@ -82,6 +86,43 @@ void RunnerWindow::OnDestroy() {
     ReleaseChannels();
 }
 
+void RunnerWindow::WhenWorkInFlightEnded(std::function<void()> then) {
+    engine::CallsAwaited& calls = engine::CallsAwaited::instance();
+    const QList<quint64> awaited = calls.calls(m_messenger.get(), engine::Side::Runner);
+    if (awaited.isEmpty()) {
+        then();
+        return;
+    }
+    // The module hears each answer while its screens still live, and records it (a send's traffic
+    // row, its trace lines, its end); only then do they go. Calls the module makes meanwhile are
+    // not waited for: the window is closing.
+    struct Waiting {
+        QSet<quint64> calls;
+        std::function<void()> then;
+        QMetaObject::Connection heard;
+    };
+    auto waiting = std::make_shared<Waiting>();
+    waiting->calls = QSet<quint64>(awaited.begin(), awaited.end());
+    waiting->then = std::move(then);
+    const auto finish = [waiting] {
+        if (!waiting->then)
+            return;
+        QObject::disconnect(waiting->heard);
+        std::exchange(waiting->then, {})();
+    };
+    waiting->heard = connect(&calls, &engine::CallsAwaited::heard, this, [waiting, finish](quint64 call) {
+        waiting->calls.remove(call);
+        if (waiting->calls.isEmpty())
+            finish();
+    });
+    QTimer::singleShot(m_closeWait, this, [waiting, finish] {
+        if (waiting->then)
+            qWarning("VexaAI: the window closed before the browser answered; what it was doing is "
+                     "recorded as cut by the close.");
+        finish();
+    });
+}
+
 void RunnerWindow::ReleaseChannels() {
     m_instanceEvents.reset();
     m_windowChannel.reset();
@@ -114,10 +155,8 @@ int RunnerMain(const QStringList& arguments, const QString& dataFolder, platform
         window.SetQuitWhenClosed(true);
         // Told to end (its ToolBox window closes, the session ends): the window goes as its close
         // button would take it, without asking anything, and what it queued is finished on exit.
-        platform::linux_backend::onTerminationSignal([&window] {
-            window.Destroy();
-            QCoreApplication::quit();
-        });
+        platform::linux_backend::onTerminationSignal(
+            [&window] { window.CloseAfterWorkInFlight([] { QCoreApplication::quit(); }); });
         exitCode = QApplication::exec();
     }
     return exitCode;

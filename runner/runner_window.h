@@ -1,11 +1,14 @@
 #pragma once
 
+#include "engine/calls_awaited.h"
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
 #include "engine/module_host.h"
 #include "platform/platform.h"
 #include "runner/win32_window.h"
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 namespace vexa::runner {
@@ -43,9 +46,14 @@ public:
     // shows it. Nothing is sent before the window channel exists or after it is gone.
     void RequestToolBoxMenu();
 
+    // How long a closing window waits for the calls in flight (kBrowserCallCloseWait).
+    void SetCloseWait(std::chrono::milliseconds wait) { m_closeWait = wait; }
+
 protected:
     bool OnCreate() override;
     void OnDestroy() override;
+    // The module's calls in flight as the window closes: their answers reach it first.
+    void WhenWorkInFlightEnded(std::function<void()> then) override;
 
 private:
     void ReleaseChannels();
@@ -60,6 +68,7 @@ private:
     std::unique_ptr<InstanceEvents> m_instanceEvents;
     QWidget* m_view = nullptr;
     bool m_compactMode = false;
+    std::chrono::milliseconds m_closeWait = engine::kBrowserCallCloseWait;
     QString m_lastError;
 };
 

@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <utility>
+
 namespace vexa::runner {
 
 namespace {
@@ -78,11 +80,30 @@ bool Win32Window::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+void Win32Window::CloseAfterWorkInFlight(std::function<void()> then) {
+    if (then)
+        m_afterClose.push_back(std::move(then));
+    // The user is done with the window: it goes from the screen now, whatever still has to end.
+    hide();
+    if (m_closing)
+        return;
+    m_closing = true;
+    WhenWorkInFlightEnded([self = QPointer<Win32Window>(this)] {
+        if (!self)
+            return;
+        self->m_closing = false;
+        self->Destroy();
+        for (const std::function<void()>& after : std::exchange(self->m_afterClose, {}))
+            after();
+    });
+}
+
 void Win32Window::closeEvent(QCloseEvent* event) {
     event->accept();
-    Destroy();
+    std::function<void()> quit;
     if (m_quitWhenClosed)
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+        quit = [] { QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); }); };
+    CloseAfterWorkInFlight(std::move(quit));
 }
 
 void Win32Window::resizeEvent(QResizeEvent* event) {

@@ -8,6 +8,8 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
+#include <vector>
 
 namespace vexa::runner {
 
@@ -31,6 +33,10 @@ public:
     QRect ClientArea() const;
     void SetQuitWhenClosed(bool quitWhenClosed) { m_quitWhenClosed = quitWhenClosed; }
     void EmbedContent(QWidget* content);
+    // Closes the window as its close button does: hidden at once, destroyed once the work its
+    // content has in flight has ended, then `then` (when given). A close already waiting takes
+    // `then` along.
+    void CloseAfterWorkInFlight(std::function<void()> then = {});
     QWidget* Content() const { return m_content; }
 
     static int LiveWindowCount();
@@ -38,6 +44,8 @@ public:
 protected:
     virtual bool OnCreate() { return true; }
     virtual void OnDestroy() {}
+    // Calls `then` once the work the content has in flight has ended; at once by default.
+    virtual void WhenWorkInFlightEnded(std::function<void()> then) { then(); }
 
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -48,6 +56,8 @@ private:
     bool m_created = false;
     std::atomic<WId> m_handle{0};
     bool m_quitWhenClosed = false;
+    bool m_closing = false;
+    std::vector<std::function<void()>> m_afterClose;
     QPointer<QWidget> m_content;  // the embedded view, which the runner deletes before its channels
 };
 

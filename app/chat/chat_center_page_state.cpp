@@ -117,6 +117,8 @@ void ChatCenterPageState::dispose() {
         return;
     }
     m_disposed = true;
+    // A send cut by the close leaves the input as its end would, before the last save takes it.
+    m_send->settleAtClose();
     startWithoutWaiting(saveWorkingDraft());
 
     for (ChatCenterController* controller : std::initializer_list<ChatCenterController*>{

@@ -364,6 +364,7 @@ std::optional<ChatSendController::SendPlan> ChatSendController::planSend(const Q
     plan.records = std::make_shared<ChatSendRecords>(
         std::move(traffic), context().services().fileWork, context().clock(),
         QPointer<ChatTraceController>(&context().traceController()), phrases);
+    plan.records->setRecipients(plan.recipientNames);
     m_records = plan.records;
     return plan;
 }
@@ -488,15 +489,29 @@ QCoro::Task<ChatSendController::Dispatched> ChatSendController::dispatchToAi(Sen
         fields().recipients.lastWindowHandles.insert(ai, *activation.windowHandle);
 
     const qint64 submissionStart = total.elapsedMs();
+    // A process that ends before the answer comes keeps this row: the paste was cut, never a success.
+    records->holdPasteInFlight(ai, [record, total, submissionStart] {
+        TrafficRecord cut = record;
+        cut.submissionMs = total.elapsedMs() - submissionStart;
+        cut.totalDispatchMs = total.elapsedMs();
+        cut.result = QStringLiteral("Unverified");
+        cut.failureStage = kPasteCutByClose;
+        return cut;
+    });
     QCoro::Task<AiWindowResult> pasting =
         pasteInto(provider, activation.windowHandle, plan.expanded, plan.characters);
     const AiWindowResult paste = co_await pasting;
+    const bool cutRowKept = !records->endPasteInFlight();
     // From here on the paste is a measurement taken: it is kept whatever became of the screen.
     record.submissionMs = total.elapsedMs() - submissionStart;
     record.result = paste.success ? QStringLiteral("Delivered") : QStringLiteral("Unverified");
     record.failureStage = paste.success ? QString() : QStringLiteral("Paste / Submit");
-    if (paste.success)
+    if (paste.success) {
+        records->noteDelivered(ai);
         learnDelivered(self, *records);
+    }
+    if (cutRowKept)
+        co_return Dispatched{.delivered = paste.success};
 
     if (ai == kChatGpt && self && !screenGone()) {
         // The look at the conversation's new name belongs to the dispatch; a screen that goes
@@ -714,9 +729,35 @@ QCoro::Task<> ChatSendController::refreshChatGptTarget(AiProvider provider) {
 }
 
 void ChatSendController::dispose() {
-    if (const std::shared_ptr<ChatSendRecords> records = m_records.lock())
+    if (const std::shared_ptr<ChatSendRecords> records = m_records.lock()) {
         records->queueHeldRow();
+        ChatSendRecords::keepPasteCutAtExit(records);
+    }
     ChatCenterController::dispose();
+}
+
+void ChatSendController::settleAtClose() {
+    const std::shared_ptr<ChatSendRecords> records = m_records.lock();
+    if (!records || screenGone())
+        return;
+    const QStringList& delivered = records->delivered();
+    const std::optional<QString> cut = records->pasteInFlight();
+    // Special AI keeps its prompt for a retry, as at the send's end; a prompt no AI may have
+    // received stays to be sent.
+    if (records->recipients().contains(kSpecialAi) || (delivered.isEmpty() && !cut))
+        return;
+    QStringList missed;
+    for (const QString& ai : records->recipients())
+        if (!delivered.contains(ai) && ai != cut)
+            missed.append(ai);
+    const auto names = [](const QStringList& list) {
+        return list.isEmpty() ? QStringLiteral("none") : list.join(kSeparator);
+    };
+    traceStep(kVexaAi, QStringLiteral("Send cut by close"),
+              QStringLiteral("Delivered: %1; unverified: %2; not sent: %3")
+                  .arg(names(delivered), cut.value_or(QStringLiteral("none")), names(missed)));
+    // As at the send's end: the prompt is the sent turn's, the input the next turn's.
+    context().draftsController().replaceEditorText(QString());
 }
 
 QCoro::Task<bool> ChatSendController::offerLocateRetry(QString aiName) {

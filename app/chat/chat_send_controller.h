@@ -27,6 +27,8 @@ public:
     static inline const QString kNormalChat = QStringLiteral("Normal chat");
     static inline const QString kProbe = QStringLiteral("Probe");
     static inline const QString& kSpecialAi = AiProviderStore::kSpecialAiName;
+    // The failure stage of a paste whose answer the closing program could not wait for.
+    static inline const QString kPasteCutByClose = QStringLiteral("Paste / Submit (cut by close)");
     // ChatGPT renames a new conversation a moment after the first answer starts; these are the
     // waits before each look at its tab title.
     static constexpr std::chrono::milliseconds kFirstTitleRefreshWait{1200};
@@ -62,6 +64,10 @@ public:
     // A send still running keeps what it has measured: a delivered AI's row that waits for the
     // end of its dispatch is queued now.
     void dispose() override;
+    // The screen closes while a send runs: once the prompt has reached an AI (or its paste may
+    // have), the input becomes the next turn's, as at the send's end, and the trace names the AIs
+    // that did not receive it. Called before the screen's last draft save.
+    void settleAtClose();
 
 private:
     class SendingMark;

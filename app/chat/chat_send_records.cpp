@@ -3,6 +3,7 @@
 #include "app/chat/chat_trace_controller.h"
 #include "app/writing/vsmart_input_service.h"
 
+#include <QCoreApplication>
 #include <QtDebug>
 
 #include <exception>
@@ -41,6 +42,36 @@ std::optional<TrafficRecord> ChatSendRecords::takeHeldRow() {
 void ChatSendRecords::queueHeldRow() {
     if (const std::optional<TrafficRecord> record = takeHeldRow())
         queueRow(*record);
+}
+
+void ChatSendRecords::holdPasteInFlight(QString ai, std::function<TrafficRecord()> cutRow) {
+    m_pasteInFlight = PasteInFlight{std::move(ai), std::move(cutRow)};
+}
+
+bool ChatSendRecords::endPasteInFlight() { return std::exchange(m_pasteInFlight, std::nullopt).has_value(); }
+
+std::optional<QString> ChatSendRecords::pasteInFlight() const {
+    return m_pasteInFlight ? std::optional<QString>(m_pasteInFlight->ai) : std::nullopt;
+}
+
+void ChatSendRecords::keepPasteCutAtExit(const std::shared_ptr<ChatSendRecords>& records) {
+    if (!records || !records->m_pasteInFlight || !QCoreApplication::instance())
+        return;
+    // The answer may still come while the process lives on (a screen replaced by another): then
+    // that answer is the row. Only a process that ends first keeps the cut one.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                     QCoreApplication::instance(), [kept = records] {
+                         if (!kept->m_pasteInFlight)
+                             return;
+                         const TrafficRecord row = kept->m_pasteInFlight->cutRow();
+                         kept->m_pasteInFlight.reset();
+                         kept->queueRow(row);
+                     });
+}
+
+void ChatSendRecords::noteDelivered(const QString& ai) {
+    if (!m_delivered.contains(ai))
+        m_delivered.append(ai);
 }
 
 std::optional<ChatSendRecords::Phrases> ChatSendRecords::takePhrases() {

@@ -7,8 +7,10 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -46,6 +48,19 @@ public:
     std::optional<TrafficRecord> takeHeldRow();
     void queueHeldRow();
 
+    // The recipients of the send, in dispatch order, and those it has delivered to so far.
+    void setRecipients(QStringList names) { m_recipients = std::move(names); }
+    const QStringList& recipients() const { return m_recipients; }
+    void noteDelivered(const QString& ai);
+    const QStringList& delivered() const { return m_delivered; }
+
+    // A paste whose answer has not come yet, with the row it leaves when the process ends first
+    // (keepPasteCutAtExit). endPasteInFlight: the answer came; false when the cut row was kept.
+    void holdPasteInFlight(QString ai, std::function<TrafficRecord()> cutRow);
+    bool endPasteInFlight();
+    std::optional<QString> pasteInFlight() const;
+    static void keepPasteCutAtExit(const std::shared_ptr<ChatSendRecords>& records);
+
     // The phrases to learn, once: the first delivery takes them, later ones get none.
     std::optional<Phrases> takePhrases();
     // Learns them when the screen, and its phrase store, went before the delivery was known.
@@ -63,6 +78,14 @@ private:
         std::function<qint64()> totalMs;
     };
     std::optional<HeldRow> m_held;
+
+    struct PasteInFlight {
+        QString ai;
+        std::function<TrafficRecord()> cutRow;
+    };
+    std::optional<PasteInFlight> m_pasteInFlight;
+    QStringList m_recipients;
+    QStringList m_delivered;
 };
 
 }  // namespace vexa::app

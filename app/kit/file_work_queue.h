@@ -17,10 +17,11 @@
 // queueFileJob (co_await it, or whenFileJobEnds), or to the `done` / `failed` of queueFileWork.
 // A job must touch only files and the copies it was given.
 //
-// A closing window waits for the saves it queued within kFileWorkCloseWait, and the process waits
-// for every queued job within kFileWorkExitWait before it exits (finishFileWorkAtExit); what is
-// still running then is left: every save replaces its file in one rename, so a file keeps either
-// its old or its new content.
+// A closing window first waits for the browser calls in flight within kBrowserCallCloseWait
+// (engine/calls_awaited.h), so the rows they answer are queued; then for the saves it queued within
+// kFileWorkCloseWait, and the process waits for every queued job within kFileWorkExitWait before it exits
+// (finishFileWorkAtExit); what is still running then is left: every save replaces its file in one rename, so
+// a file keeps either its old or its new content.
 
 #include <QDeadlineTimer>
 #include <QFuture>

@@ -4,8 +4,10 @@
 // send rules give (Gemini first, the AI marked to be left in front last), and that AI ends in
 // front. The Bridge workbook holds the turn, the week's traffic workbook one record per AI,
 // and the status panel every step. After a restart a second prompt adds a row of its own.
+#include "app/chat/chat_drafts_controller.h"
 #include "app/kit/app_preferences.h"
 #include "app/providers/ai_provider_store.h"
+#include "app/workspace/recovery_store.h"
 #include "app/workspace/vexa_home_service.h"
 #include "app/writing/vsmart_input_service.h"
 #include "platform/linux/xtest_input.h"
@@ -444,6 +446,68 @@ TEST_P(ChatCenterSendTest, AWindowClosedRightAfterTheLastDeliveryKeepsTheSendsRe
     for (const app::PhraseFrequency& phrase : app::VSmartInputService().learnedPhrases())
         learned << phrase.phrase;
     EXPECT_TRUE(learned.contains(QStringLiteral("trip to Lisbon"))) << learned.join(u',').toStdString();
+}
+
+// The user closes the Chat Center's window the moment the last page has the prompt, before the
+// runner has told the program so: the program waits for that answer, so the last AI's traffic row
+// is kept, and the prompt it delivered is not offered as an unsent draft at the next start.
+TEST_P(ChatCenterSendTest, AWindowClosedAsTheLastPageGetsThePromptKeepsItsRowAndSendsNoDraft) {
+    const SendCase& c = GetParam();
+    {
+        app::AiProviderStore providers;
+        providers.setSelectedProviderNames({QStringLiteral("ChatGPT"), QStringLiteral("Gemini")});
+        providers.setLastProviderName(QStringLiteral("ChatGPT"));
+        app::AppPreferences::resetForTesting();
+    }
+    QString problem;
+    const WindowId window = browsers.openWindow(
+        {real.server.notesUrl(QStringLiteral("Reading list"), label(QStringLiteral("reading"))),
+         browsers.pageUrl(QStringLiteral("gemini"), QStringLiteral("gemini.google.com"),
+                          label(QStringLiteral("gemini")), c.https),
+         browsers.pageUrl(QStringLiteral("chatgpt"), QStringLiteral("chatgpt.com"),
+                          label(QStringLiteral("chatgpt")), c.https)},
+        QStringLiteral("Reading list"), QStringLiteral("Notes"), problem);
+    ASSERT_NE(window, 0u) << problem.toStdString();
+    ASSERT_TRUE(browsers.awaitTabTitles(
+        window, {QStringLiteral("Reading list"), QStringLiteral("Gemini"), QStringLiteral("ChatGPT")}));
+    const QStringList lines{QStringLiteral("Compare three bike routes")};
+    const QString prompt = lines.join(u'\n');
+    ASSERT_TRUE(addKeysFor(real.xvfb.display(), prompt));
+    const QString log = QDir(home.path()).filePath(QStringLiteral("vexa_ai.log"));
+    const auto chatGptHasIt = [&] {
+        return real.server.submissions(label(QStringLiteral("chatgpt"))).endsWith(prompt);
+    };
+    {
+        ChatCenterProgram program(real, programEnvironment(), log);
+        ASSERT_TRUE(program.start(problem, QStringLiteral("ChatGPT"))) << problem.toStdString();
+        const QString typed = program.typePrompt(lines);
+        ASSERT_TRUE(typed.isEmpty()) << typed.toStdString() << program.logTail().toStdString();
+        ASSERT_TRUE(program.click(kSendName));
+        // The page's own report, not the program's trace: the runner has not answered yet.
+        ASSERT_TRUE(waitUntil(chatGptHasIt, kDeadlineMs, 10))
+            << screenshot("closing").toStdString() << program.logTail().toStdString();
+        program.end();
+    }
+
+    const QDir traffic(QDir(project).filePath(QStringLiteral("VexaAI/Traffic")));
+    const QStringList books = traffic.entryList({QStringLiteral("VexaAI_Traffic_*.xlsx")}, QDir::Files);
+    ASSERT_EQ(books.size(), 1) << books.join(u' ').toStdString();
+    QStringList rows;
+    for (const Record& r : sheetRecords(traffic.filePath(books[0]), QStringLiteral("Dispatch Traffic"),
+                                        QStringLiteral("DateTime")))
+        rows << r.value(QStringLiteral("Provider")) + u' ' + r.value(QStringLiteral("Result"));
+    EXPECT_EQ(rows.join(u'\n').toStdString(), "Gemini Delivered\nChatGPT Delivered");
+
+    // What the next start restores into the chat input.
+    const std::optional<QString> draft =
+        app::RecoveryStore::readText(app::ChatDraftsController::kLatestRecoveryKey);
+    EXPECT_NE(draft.value_or(QString()).toStdString(), prompt.toStdString())
+        << "the delivered prompt comes back as an unsent draft";
+    {
+        ChatCenterProgram program(real, programEnvironment(), log);
+        ASSERT_TRUE(program.start(problem, QStringLiteral("ChatGPT"))) << problem.toStdString();
+        EXPECT_NE(program.text(kInputName).toStdString(), prompt.toStdString());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, ChatCenterSendTest,

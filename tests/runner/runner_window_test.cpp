@@ -1,14 +1,18 @@
 // The runner's window, channels and the real application module, wired as vexa_ai
 // wires them, driven in-process on the offscreen platform.
 #include "platform/sim/sim_desktop.h"
-#include "tests/support/test_home.h"
 #include "runner/runner_window.h"
 #include "runner/window_channel.h"
+#include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPointer>
+
+#include <chrono>
+#include <optional>
 
 using namespace vexa::runner;
 using namespace vexa::engine;
@@ -135,6 +139,52 @@ TEST(RunnerWindow, ToolBoxMenuRequestReachesTheModuleOnlyWhileTheChannelExists) 
     window.RequestToolBoxMenu();
     spin();
     EXPECT_EQ(shown, 1);
+}
+
+// The user closes the window while the module waits for a browser step (a paste): the window
+// leaves the screen at once, the module hears the step's answer while its view still lives (to
+// record it), and only then does the view go. A step that never answers is waited for only as long
+// as the close allows.
+TEST(RunnerWindow, AClosedWindowHidesAtOnceAndItsModuleHearsTheBrowserStepInFlight) {
+    for (const bool answered : {true, false}) {
+        RunnerWindow window(builtProject(), simDesktop());
+        ASSERT_TRUE(window.Create(kRunnerTitle, kOnScreenOrigin, kRunnerSize));
+        spin();
+        ASSERT_TRUE(window.isVisible());
+        if (!answered)
+            window.SetCloseWait(std::chrono::milliseconds(0));
+        std::unique_ptr<MethodResult> step;
+        window.BrowserChannel()->setMethodCallHandler(
+            [&step](const MethodCall&, std::unique_ptr<MethodResult> result) { step = std::move(result); });
+        const QPointer<QWidget> view = window.Content();
+        std::optional<bool> viewLivedWhenHeard;
+        window.Host()->appBrowserChannel().invokeMethod(
+            QStringLiteral("pasteAndSubmit"), EncodableMap{},
+            [&](const MethodReply&) { viewLivedWhenHeard = !view.isNull(); });
+        for (int i = 0; i < 100 && !step; ++i)
+            spin(1);
+        ASSERT_TRUE(step);
+
+        window.close();
+        EXPECT_FALSE(window.isVisible()) << "the closed window stays on the screen";
+        if (answered) {
+            spin();
+            EXPECT_TRUE(view) << "the module's view went before the step answered";
+            step->success(EncodableMap{{"success", true}});
+            for (int i = 0; i < 100 && !viewLivedWhenHeard; ++i)
+                spin(1);
+            EXPECT_EQ(viewLivedWhenHeard, std::optional<bool>(true));
+        } else {
+            for (int i = 0; i < 100 && view; ++i)
+                spin(1);
+        }
+        spin();
+        EXPECT_FALSE(view) << (answered ? "answered" : "never answered");
+        EXPECT_FALSE(window.isVisible());
+        // A step left unanswered answers as it goes; its caller hears it while this loop's values last.
+        step.reset();
+        spin();
+    }
 }
 
 TEST(RunnerWindow, CompactModeSetsTheMinimumSize) {

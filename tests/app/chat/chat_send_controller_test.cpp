@@ -867,6 +867,108 @@ TEST_F(ChatSendControllerTest, AScreenGoneMidSendKeepsWhatWasMeasuredInTheProjec
     }
 }
 
+// The window closes mid-send and the process ends before the step in flight answers: an AI whose
+// paste was cut has a row that says so, never a success, and once the prompt has reached an AI (or
+// may have) the input is the next turn's, so the next start does not offer it as unsent; the trace
+// names the AIs that did not receive it. A late answer adds no second row.
+TEST_F(ChatSendControllerTest,
+       AProcessEndedMidSendRecordsTheCutStepAndLeavesNoUnsentDraftOfADeliveredPrompt) {
+    const QString prompt = QStringLiteral("Compare three bike routes");
+    const QString n = QString::number(prompt.size());
+    const struct {
+        const char* what;
+        QSet<QString> selected;
+        QString front;
+        QString closeAt;  // the held call the close comes during
+        QStringList rows;
+        QString cutLine;  // "" when the input keeps the prompt
+    } cases[] = {
+        {"during the last paste",
+         {kGemini, kClaude},
+         kClaude,
+         QStringLiteral("pasteAndSubmit Claude"),
+         {QStringLiteral("Gemini|No|%1|Delivered|"),
+          QStringLiteral("Claude|Yes|%1|Unverified|Paste / Submit (cut by close)")},
+         QStringLiteral(
+             "VexaAI | Send cut by close | Delivered: Gemini; unverified: Claude; not sent: none")},
+        {"while the second AI is looked for",
+         {kGemini, kClaude, kChatGpt},
+         kChatGpt,
+         QStringLiteral("activateProvider Claude"),
+         {QStringLiteral("Gemini|No|%1|Delivered|")},
+         QStringLiteral(
+             "VexaAI | Send cut by close | Delivered: Gemini; unverified: none; not sent: Claude, ChatGPT")},
+        {"before anything was pasted", {kGemini}, kGemini, QStringLiteral("activateProvider Gemini"), {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        screen.isMounted = true;
+        screen.isDisposed = false;
+        calls.clear();
+        browser.calls.clear();
+        browser.held.clear();
+        browser.holdReplies = true;
+        screen.values.trace.statusLines.clear();
+        select(c.selected, c.front);
+        type(prompt);
+
+        QCoro::Task<> sending = send.sendChatToAi();
+        std::optional<std::size_t> cutCall;
+        std::size_t answered = 0;
+        for (int i = 0; i < 5000 && !cutCall; ++i) {
+            fileWorkPool().waitForDone();
+            QCoreApplication::processEvents();
+            for (; answered < browser.held.size() && !cutCall; ++answered) {
+                const MethodCall& call = browser.calls[answered];
+                const EncodableValue* name =
+                    call.arguments.asMap() ? call.arguments.find(k("name")) : nullptr;
+                const QString key =
+                    call.method + (name && name->asString() ? u' ' + *name->asString() : QString());
+                if (key == c.closeAt)
+                    cutCall = answered;
+                else
+                    answer(call, *browser.held[answered]);
+            }
+            if (!cutCall && screen.manualClock.pendingDelays() > 0)
+                screen.manualClock.advanceToNextDeadline();
+        }
+        ASSERT_TRUE(cutCall);
+        // The page closes as the window does, then the process ends.
+        send.settleAtClose();
+        screen.isDisposed = true;
+        send.dispose();
+        screen.isMounted = false;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit");
+        vexa::test::settleFileWork();
+        spin();
+
+        QStringList rows;
+        for (const QString& row : c.rows)
+            rows << row.arg(n);
+        QStringList written;
+        for (const QString& row : trafficRows()) {
+            QStringList cells = row.split(u'|');
+            written << QStringList{cells[0], cells[1], cells[2], cells[6], cells[7]}.join(u'|');
+        }
+        EXPECT_EQ(written, rows);
+        EXPECT_EQ(screen.input->toPlainText(), c.cutLine.isEmpty() ? prompt : QString());
+        EXPECT_EQ(trace().filter(QStringLiteral("Send cut by close")),
+                  c.cutLine.isEmpty() ? QStringList() : QStringList{c.cutLine});
+
+        // The answer comes after all: no second row.
+        answer(browser.calls[*cutCall], *browser.held[*cutCall]);
+        browser.holdReplies = false;
+        for (int i = 0; i < 5000 && !sending.isReady(); ++i) {
+            fileWorkPool().waitForDone();
+            QCoreApplication::processEvents();
+        }
+        vexa::test::settleFileWork();
+        spin();
+        EXPECT_EQ(trafficRows().size(), rows.size());
+        QFile::remove(TrafficRepository(screen.manualClock, nullptr).file());
+    }
+}
+
 TEST_F(ChatSendControllerTest, AWorkbookThatCannotBeWrittenEndsTheSendWithItsReason) {
     ASSERT_TRUE(QDir().mkpath(bridgePath()));
     type(QStringLiteral("Record me"));
