@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/platform_types.h"
+#include "platform/process_session.h"
 
 #include <QList>
 #include <QString>
@@ -62,6 +63,8 @@ struct ProcessEntry {
     ProcessId pid = 0;
     QString imagePath;      // empty when it cannot be read
     QStringList arguments;  // without the program itself
+    // Read only for this user's processes whose executable can be read; none otherwise.
+    std::optional<ProcessSession> session;
 };
 
 // What startProcess gives: a process id above 0, or why the program did not start.

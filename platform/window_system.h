@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/platform_types.h"
+#include "platform/process_session.h"
 
 #include <QList>
 #include <QMargins>
@@ -131,6 +132,10 @@ public:
     // This process, and the full path of its own executable.
     virtual ProcessId currentProcessId() const = 0;
     virtual QString currentImagePath() const = 0;
+    // Where a process runs and keeps its files; none for another user's process (whose
+    // environment is never read) or one that has ended. And this process's own.
+    virtual std::optional<ProcessSession> processSession(ProcessId process) const = 0;
+    virtual ProcessSession currentSession() const = 0;
 
     // Observers are not owned; remove one before destroying it.
     virtual void addObserver(WindowObserver* observer) = 0;

@@ -1,8 +1,8 @@
 #include "runner/clean_background.h"
 
+#include "runner/channel_methods.h"
 #include "runner/runner_utils.h"
 #include "runner/runner_window.h"
-#include "runner/channel_methods.h"
 #include "runner/window_placement.h"
 
 #include <QCloseEvent>
@@ -293,7 +293,7 @@ WindowId CleanBackgroundInsertAfter(const WindowSystem& windows, WindowId cleanB
         const auto info = windows.windowInfo(id);
         if (!info || !info->visible || info->minimized || info->topmost)
             continue;
-        if (IsCleanBackgroundWindow(windows, id) || !IsSameExecutableWindow(windows, id))
+        if (IsCleanBackgroundWindow(windows, id) || !IsOwnInstanceWindow(windows, id))
             continue;
         lowest = id;
     }
@@ -305,7 +305,7 @@ bool KeepCleanBackgroundBelowApp(CleanBackgroundWindow& window, bool forced) {
     const WindowId self = window.DesktopId();
     if (!forced) {
         const WindowId foreground = windows.foregroundWindow();
-        if (foreground == self || window.isMinimized() || !IsSameExecutableWindow(windows, foreground))
+        if (foreground == self || window.isMinimized() || !IsOwnInstanceWindow(windows, foreground))
             return true;
     }
     if (!window.isVisible()) {
@@ -332,7 +332,7 @@ bool KeepCleanBackgroundBelowApp(CleanBackgroundWindow& window, bool forced) {
 
 bool PostCleanBackgroundRestore(WindowSystem& windows) {
     for (const WindowId id : windows.topLevelWindows()) {
-        if (!IsCleanBackgroundWindow(windows, id) || !IsSameExecutableWindow(windows, id))
+        if (!IsCleanBackgroundWindow(windows, id) || !IsOwnInstanceWindow(windows, id))
             continue;
         return windows.postInstanceMessage(id, platform::InstanceMessage::RestoreCleanBackground);
     }

@@ -1,8 +1,8 @@
 #include "runner/instances.h"
 
+#include "runner/channel_methods.h"
 #include "runner/runner_utils.h"
 #include "runner/runner_window.h"
-#include "runner/channel_methods.h"
 
 #include <QLoggingCategory>
 #include <QMetaObject>
@@ -58,13 +58,16 @@ void SetPreviousWindow(WindowId window) {
         qCDebug(lcInstances, "previous window: 0x%llx", static_cast<unsigned long long>(window));
 }
 
-bool IsSameExecutableWindow(const platform::WindowSystem& windows, WindowId window) {
+bool IsOwnInstanceWindow(const platform::WindowSystem& windows, WindowId window) {
     const auto info = windows.windowInfo(window);
     if (!info || info->processId <= 0)
         return false;
+    if (info->processId == windows.currentProcessId())
+        return true;
     const QString image = windows.processImagePath(info->processId);
     // Compared exactly: on Linux two paths that differ only in case are two programs.
-    return !image.isEmpty() && image == windows.currentImagePath();
+    return !image.isEmpty() && image == windows.currentImagePath() &&
+           platform::sameSession(windows.currentSession(), windows.processSession(info->processId));
 }
 
 WindowId FindInstanceWindow(const platform::WindowSystem& windows, platform::ProcessId processId) {
@@ -111,7 +114,7 @@ void InstanceEvents::foregroundChanged(WindowId window) {
     // Another program's window came forward; our own windows and those of other
     // instances do not count, nor does any Clean Background window.
     const WindowId root = windows.rootWindow(window);
-    if (root != 0 && !IsSameExecutableWindow(windows, root) && !isCleanBackground(windows, root))
+    if (root != 0 && !IsOwnInstanceWindow(windows, root) && !isCleanBackground(windows, root))
         SetPreviousWindow(root);
 }
 
@@ -154,7 +157,7 @@ EncodableMap ActivateContentProcess(const platform::Platform& desktop, const Enc
         return SuccessReply(false);
     platform::WindowSystem& windows = desktop.windows;
     const WindowId found = FindInstanceWindow(windows, processId);
-    if (found == 0 || !IsSameExecutableWindow(windows, found))
+    if (found == 0 || !IsOwnInstanceWindow(windows, found))
         return SuccessReply(false);
     // Posted before the window comes forward, so the menu opens over it once it does.
     if (FlagArg(args, QStringLiteral("showToolBoxMenu"), false))

@@ -22,9 +22,11 @@ inline const QString kCleanBackgroundProperty = QStringLiteral("VexaAI.CleanBack
 platform::WindowId PreviousWindow();
 void SetPreviousWindow(platform::WindowId window);
 
-// Whether `window` belongs to a process running the same executable as ours (our own
-// windows included). A process whose executable cannot be read counts as another.
-bool IsSameExecutableWindow(const platform::WindowSystem& windows, platform::WindowId window);
+// Whether `window` belongs to an instance of this session: a process running the same
+// executable as ours with the same user, display and settings folders (our own windows
+// included). Another login's, display's or home's copy of the program, and a process whose
+// executable or session cannot be read, count as another program.
+bool IsOwnInstanceWindow(const platform::WindowSystem& windows, platform::WindowId window);
 
 // The topmost visible main window of process `processId`, skipping Clean Background
 // windows; 0 when there is none.

@@ -8,17 +8,20 @@ namespace vexa::app {
 ProcessIdentity ProcessIdentity::current() {
     const QString path = QCoreApplication::applicationFilePath();
     const QString resolved = QFileInfo(path).canonicalFilePath();
-    return {QCoreApplication::applicationPid(), resolved.isEmpty() ? path : resolved};
+    return {QCoreApplication::applicationPid(), resolved.isEmpty() ? path : resolved,
+            platform::ProcessSession::current()};
+}
+
+bool isOwnWindowProcess(const platform::ProcessEntry& process, const ProcessIdentity& self) {
+    return process.pid != self.pid && !self.executablePath.isEmpty() &&
+           process.imagePath == self.executablePath && platform::sameSession(self.session, process.session);
 }
 
 QList<qint64> findWindowProcesses(const QList<platform::ProcessEntry>& processes, const ProcessIdentity& self,
                                   const QString& switchText) {
     QList<qint64> found;
-    if (self.executablePath.isEmpty())
-        return found;
     for (const platform::ProcessEntry& process : processes) {
-        if (process.pid == self.pid || process.imagePath != self.executablePath ||
-            process.arguments.isEmpty())
+        if (process.arguments.isEmpty() || !isOwnWindowProcess(process, self))
             continue;
         if (process.arguments.join(QLatin1Char(' ')).contains(switchText, Qt::CaseSensitive))
             found.append(process.pid);

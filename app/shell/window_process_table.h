@@ -14,15 +14,21 @@ struct ProcessIdentity {
     qint64 pid = 0;
     // Resolved full path of the program's own executable.
     QString executablePath;
+    // The user, display and folders it runs with, as the windows it starts inherit them.
+    platform::ProcessSession session;
 
-    // The running process (the application's pid and resolved executable path).
+    // The running process (the application's pid, resolved executable path and session).
     static ProcessIdentity current();
 };
 
-// The first of `processes` other than `self` that runs the same executable (full paths
-// compared exactly: two copies of the program elsewhere are two programs) and whose
-// arguments, joined by single spaces, contain `switchText` exactly, case included.
-// No value when there is none.
+// Whether `process` is one of this session's window processes: not `self`, the same
+// executable (full paths compared exactly: two copies of the program elsewhere are two
+// programs), and the same user, display and settings folders (another login's, display's or
+// home's window of the same program is theirs, never to be brought forward or closed from here).
+bool isOwnWindowProcess(const platform::ProcessEntry& process, const ProcessIdentity& self);
+
+// The first of `processes` that is one of our window processes and whose arguments, joined
+// by single spaces, contain `switchText` exactly, case included. No value when there is none.
 std::optional<qint64> findWindowProcess(const QList<platform::ProcessEntry>& processes,
                                         const ProcessIdentity& self, const QString& switchText);
 // Every such process, in the order of `processes`.

@@ -3,8 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
+
+#include <unistd.h>
 
 namespace vexa::platform::linux_backend {
 
@@ -13,6 +16,8 @@ namespace {
 QString procPath(const QString& root, ProcessId pid, const QString& entry) {
     return QDir(root).filePath(QString::number(pid) + QLatin1Char('/') + entry);
 }
+
+qint64 ownUser(qint64 given) { return given >= 0 ? given : qint64(::getuid()); }
 
 }  // namespace
 
@@ -47,6 +52,45 @@ QStringList processArguments(ProcessId pid, const QString& root) {
     return arguments;
 }
 
+qint64 processUserId(ProcessId pid, const QString& root) {
+    if (pid <= 0)
+        return -1;
+    QFile file(procPath(root, pid, QStringLiteral("status")));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    // "Uid:\t<real>\t<effective>\t<saved>\t<filesystem>"
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (!line.startsWith("Uid:"))
+            continue;
+        const QList<QByteArray> ids = line.mid(4).simplified().split(' ');
+        bool ok = false;
+        const qint64 uid = ids.value(0).toLongLong(&ok);
+        return ok && uid >= 0 ? uid : -1;
+    }
+    return -1;
+}
+
+std::optional<ProcessSession> processSession(ProcessId pid, qint64 ownUserId, const QString& root) {
+    const qint64 user = processUserId(pid, root);
+    if (user < 0 || user != ownUser(ownUserId))
+        return std::nullopt;
+    QFile file(procPath(root, pid, QStringLiteral("environ")));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // NAME=value, each ending with a NUL. The user may have changed between the two reads
+    // (the id reused by another user's process): then there is nothing to read any more.
+    const QByteArray data = file.readAll();
+    if (data.isEmpty() || processUserId(pid, root) != user)
+        return std::nullopt;
+    QHash<QByteArray, QString> values;
+    for (const QByteArray& entry : data.split('\0')) {
+        const qsizetype equals = entry.indexOf('=');
+        if (equals > 0)
+            values.insert(entry.left(equals), QString::fromLocal8Bit(entry.mid(equals + 1)));
+    }
+    return ProcessSession::fromEnvironment(user, [&values](const char* name) { return values.value(name); });
+}
+
 QList<ProcessId> processIds(const QString& root) {
     QList<ProcessId> ids;
     const QStringList entries = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -61,10 +105,15 @@ QList<ProcessId> processIds(const QString& root) {
     return ids;
 }
 
-QList<ProcessEntry> processEntries(const QString& root) {
+QList<ProcessEntry> processEntries(const QString& root, qint64 ownUserId) {
     QList<ProcessEntry> entries;
-    for (ProcessId pid : processIds(root))
-        entries.append({pid, processImagePath(pid, root), processArguments(pid, root)});
+    for (ProcessId pid : processIds(root)) {
+        ProcessEntry entry{pid, processImagePath(pid, root), processArguments(pid, root), std::nullopt};
+        // Only a process whose executable we may read can be one of our windows.
+        if (!entry.imagePath.isEmpty())
+            entry.session = processSession(pid, ownUserId, root);
+        entries.append(std::move(entry));
+    }
     return entries;
 }
 

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace vexa::platform::linux_backend {
 
 // What /proc says about processes. Another user's process, or one that has ended,
@@ -14,9 +16,17 @@ namespace vexa::platform::linux_backend {
 QString processImagePath(ProcessId pid, const QString& root = QStringLiteral("/proc"));
 // The arguments after the program itself; empty ones are kept.
 QStringList processArguments(ProcessId pid, const QString& root = QStringLiteral("/proc"));
+// The real user a process runs as (from its status); -1 when that cannot be read.
+qint64 processUserId(ProcessId pid, const QString& root = QStringLiteral("/proc"));
+// Where a process runs and keeps its files, from its environment; none unless it runs as the
+// real user `ownUserId` (another user's environment is never read) and the environment can be
+// read. `ownUserId` below 0 means this process's real user.
+std::optional<ProcessSession> processSession(ProcessId pid, qint64 ownUserId = -1,
+                                             const QString& root = QStringLiteral("/proc"));
 // Ascending.
 QList<ProcessId> processIds(const QString& root = QStringLiteral("/proc"));
-// Every process with what can be read of it, ascending by id.
-QList<ProcessEntry> processEntries(const QString& root = QStringLiteral("/proc"));
+// Every process with what can be read of it, ascending by id. The session is read for the
+// processes of `ownUserId` (below 0: ours) whose executable can be read.
+QList<ProcessEntry> processEntries(const QString& root = QStringLiteral("/proc"), qint64 ownUserId = -1);
 
 }  // namespace vexa::platform::linux_backend

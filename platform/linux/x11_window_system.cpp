@@ -639,6 +639,12 @@ QString X11WindowSystem::currentImagePath() const {
     return linux_backend::processImagePath(currentProcessId());
 }
 
+std::optional<ProcessSession> X11WindowSystem::processSession(ProcessId process) const {
+    return linux_backend::processSession(process);
+}
+
+ProcessSession X11WindowSystem::currentSession() const { return ProcessSession::current(); }
+
 void X11WindowSystem::addObserver(WindowObserver* observer) {
     if (!m_observers.contains(observer))
         m_observers.append(observer);

@@ -34,7 +34,7 @@ Platform SimDesktop::platform() {
 
 ProcessId SimDesktop::addProcess(const QString& imagePath, const QStringList& arguments) {
     const ProcessId pid = m_nextProcess++;
-    m_processes.insert(pid, {pid, imagePath, arguments});
+    m_processes.insert(pid, {pid, imagePath, arguments, kSession});
     return pid;
 }
 

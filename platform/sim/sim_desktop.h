@@ -89,8 +89,21 @@ public:
     SimSpellChecker& spelling() { return *m_spelling; }
     SimRegistry& registry() { return *m_registry; }
 
-    // Processes. The desktop starts with one: our own (the VexaAI executable).
+    // Processes. The desktop starts with one: our own (the VexaAI executable). Each runs in
+    // kSession unless told otherwise.
+    static inline const ProcessSession kSession{1000,
+                                                QStringLiteral(":0"),
+                                                {},
+                                                QStringLiteral("/home/user"),
+                                                QStringLiteral("/home/user/.config"),
+                                                QStringLiteral("/home/user/.local/share")};
     ProcessId addProcess(const QString& imagePath, const QStringList& arguments = {});
+    // Another login's, display's or home's process (a session), or one whose session cannot be
+    // read (none).
+    void setProcessSession(ProcessId pid, std::optional<ProcessSession> session) {
+        if (const auto it = m_processes.find(pid); it != m_processes.end())
+            it->session = std::move(session);
+    }
     // The process has ended: it leaves the process list (its windows stay until removed).
     void removeProcess(ProcessId pid) { m_processes.remove(pid); }
     ProcessId ownProcess() const { return m_ownProcess; }

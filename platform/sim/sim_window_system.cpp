@@ -137,6 +137,14 @@ ProcessId SimWindowSystem::currentProcessId() const { return m_desktop.ownProces
 
 QString SimWindowSystem::currentImagePath() const { return processImagePath(m_desktop.ownProcess()); }
 
+std::optional<ProcessSession> SimWindowSystem::processSession(ProcessId process) const {
+    return m_desktop.processes().value(process).session;
+}
+
+ProcessSession SimWindowSystem::currentSession() const {
+    return processSession(m_desktop.ownProcess()).value_or(ProcessSession{});
+}
+
 void SimWindowSystem::addObserver(WindowObserver* observer) { m_desktop.addObserver(observer); }
 
 void SimWindowSystem::removeObserver(WindowObserver* observer) { m_desktop.removeObserver(observer); }

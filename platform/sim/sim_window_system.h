@@ -35,6 +35,8 @@ public:
     QString processImagePath(ProcessId process) const override;
     ProcessId currentProcessId() const override;
     QString currentImagePath() const override;
+    std::optional<ProcessSession> processSession(ProcessId process) const override;
+    ProcessSession currentSession() const override;
     void addObserver(WindowObserver* observer) override;
     void removeObserver(WindowObserver* observer) override;
 

@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <signal.h>
 
@@ -118,15 +119,20 @@ protected:
         ASSERT_TRUE(x.start()) << x.error().toStdString();
         env = x.environment();
         home = env.value(QStringLiteral("HOME"));
-        // What the project set-up leaves behind: the chosen project in the preferences.
-        const QString project = QDir(home).filePath(QStringLiteral("Projects/Alpha"));
+        prepareHome(home);
+        windows = std::make_unique<X11WindowSystem>(x.display());
+        ASSERT_TRUE(windows->isConnected());
+    }
+
+    // What the project set-up leaves behind: the chosen project in the preferences.
+    static void prepareHome(const QString& folder) {
+        const QString project = QDir(folder).filePath(QStringLiteral("Projects/Alpha"));
         ASSERT_TRUE(QDir().mkpath(project));
-        vexa::platform::PreferenceStore prefs(preferencesPath());
+        vexa::platform::PreferenceStore prefs(
+            QDir(folder).filePath(QStringLiteral(".config/VexaAI/preferences.json")));
         ASSERT_TRUE(prefs.setString(QStringLiteral("vexaHomePath"), project));
         ASSERT_TRUE(prefs.setString(QStringLiteral("currentProjectName"), QStringLiteral("Alpha")));
         ASSERT_TRUE(prefs.setString(QStringLiteral("assistantName"), QStringLiteral("Vexa")));
-        windows = std::make_unique<X11WindowSystem>(x.display());
-        ASSERT_TRUE(windows->isConnected());
     }
 
     void TearDown() override {
@@ -139,9 +145,25 @@ protected:
                 p->waitForFinished(3000);
             }
         }
-        for (qint64 pid : programProcesses())
-            ::kill(pid_t(pid), SIGKILL);
-        waitUntil([this] { return programProcesses().empty(); }, 5000);
+        for (const QString& folder : homes())
+            for (qint64 pid : programProcesses(folder))
+                ::kill(pid_t(pid), SIGKILL);
+        waitUntil(
+            [this] {
+                for (const QString& folder : homes())
+                    if (!programProcesses(folder).empty())
+                        return false;
+                return true;
+            },
+            5000);
+    }
+
+    // The homes that programs were started with here.
+    std::set<QString> homes() const {
+        std::set<QString> all{home};
+        for (const QString& log : logs)
+            all.insert(QFileInfo(log).absolutePath());
+        return all;
     }
 
     QString preferencesPath() const {
@@ -152,21 +174,26 @@ protected:
         return prefs.getDouble(key);
     }
 
-    QProcess& start(const QStringList& arguments = {}) {
+    // The program with `arguments`, in this desktop's environment unless given another.
+    QProcess& start(const QStringList& arguments = {}, std::optional<QProcessEnvironment> in = std::nullopt) {
+        const QProcessEnvironment environment = in.value_or(env);
         started.push_back(std::make_unique<QProcess>());
         QProcess& p = *started.back();
-        p.setProcessEnvironment(env);
+        p.setProcessEnvironment(environment);
         p.setStandardOutputFile(QProcess::nullDevice());
-        p.setStandardErrorFile(QDir(home).filePath(QStringLiteral("vexa-%1.log").arg(started.size())));
+        logs.push_back(QDir(environment.value(QStringLiteral("HOME")))
+                           .filePath(QStringLiteral("vexa-%1.log").arg(started.size())));
+        p.setStandardErrorFile(logs.back());
         p.start(kBinary, arguments);
         p.waitForStarted(5000);
         return p;
     }
 
-    // Running processes of the program with this desktop's HOME.
-    std::set<qint64> programProcesses() const {
+    // Running processes of the program with this desktop's HOME, or with `withHome`.
+    std::set<qint64> programProcesses(const QString& withHome = {}) const {
         std::set<qint64> found;
-        const QString marker = QStringLiteral(" HOME=") + home + QLatin1Char(' ');
+        const QString marker =
+            QStringLiteral(" HOME=") + (withHome.isEmpty() ? home : withHome) + QLatin1Char(' ');
         for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
             bool number = false;
             const qint64 pid = entry.toLongLong(&number);
@@ -188,18 +215,20 @@ protected:
             text += QStringLiteral("\n  %1: %2 %3")
                         .arg(pid)
                         .arg(commandLine(pid), QString::fromStdString(describe(mainWindow(pid))));
-        for (size_t i = 1; i <= started.size(); ++i) {
-            QFile log(QDir(home).filePath(QStringLiteral("vexa-%1.log").arg(i)));
+        for (const QString& path : logs) {
+            QFile log(path);
             if (log.open(QIODevice::ReadOnly))
-                text += QStringLiteral("\n  log %1: ").arg(i) + QString::fromUtf8(log.readAll().right(2000));
+                text +=
+                    QStringLiteral("\n  log %1: ").arg(path) + QString::fromUtf8(log.readAll().right(2000));
         }
         return text.toStdString();
     }
 
-    // The program's main window of a process, shown on the desktop.
-    std::optional<WindowInfo> mainWindow(qint64 pid) const {
-        for (const WindowId w : windows->topLevelWindows()) {
-            const auto info = windows->windowInfo(w);
+    // The program's main window of a process, shown on the desktop (or on `on`).
+    std::optional<WindowInfo> mainWindow(qint64 pid, const X11WindowSystem* on = nullptr) const {
+        const X11WindowSystem& desk = on ? *on : *windows;
+        for (const WindowId w : desk.topLevelWindows()) {
+            const auto info = desk.windowInfo(w);
             if (info && info->processId == pid && info->visible && info->title == kTitle)
                 return info;
         }
@@ -219,11 +248,11 @@ protected:
     // The launcher's bar once it is placed and drawn: the box of a tile's outline in it. The
     // notices of the project set-up cover the middle of the bar for a few seconds; the bar is
     // clear once the last tile (Help) shows.
-    QRect tileOnScreen(const WindowInfo& window, const QColor& accent) {
+    QRect tileOnScreen(const WindowInfo& window, const QColor& accent, const XvfbSession* on = nullptr) {
         QRect box;
         waitUntil(
             [&] {
-                const QImage screen = grabScreen(x);
+                const QImage screen = grabScreen(on ? *on : x);
                 box = boxOf(screen, accent, window.clientRect());
                 const QRect help = boxOf(screen, kHelpAccent, window.clientRect());
                 return box.width() > 20 && box.height() > 10 && help.width() > 20 && help.height() > 10;
@@ -232,15 +261,18 @@ protected:
         return box;
     }
 
-    // A launcher placed at the top of the work area.
-    std::optional<WindowInfo> startLauncher(QProcess*& process) {
-        process = &start();
+    // A launcher placed at the top of the work area, of this desktop's session or of the one
+    // `in` describes, on the display `on` shows.
+    std::optional<WindowInfo> startLauncher(QProcess*& process,
+                                            std::optional<QProcessEnvironment> in = std::nullopt,
+                                            const X11WindowSystem* on = nullptr) {
+        process = &start({}, in);
         const qint64 pid = process->processId();
         std::optional<WindowInfo> info;
         // Placed once it is the short bar across the top.
         waitUntil(
             [&] {
-                info = mainWindow(pid);
+                info = mainWindow(pid, on);
                 return info && info->rect.height() < 120 && info->rect.width() >= 900 && info->rect.y() < 40;
             },
             kDeadlineMs);
@@ -324,6 +356,11 @@ protected:
     QString home;
     std::unique_ptr<X11WindowSystem> windows;
     std::vector<std::unique_ptr<QProcess>> started;
+    // The error log of each start, in its HOME.
+    std::vector<QString> logs;
+    // Another session's home and display, for a test that needs them; they outlive its processes.
+    QTemporaryDir otherHome;
+    std::unique_ptr<XvfbSession> otherDisplay;
 };
 
 TEST_F(HomeShellDesktop, ASettingsWindowOpensBelowTheLauncherAndComesForwardWhenAskedAgain) {
@@ -361,6 +398,90 @@ TEST_F(HomeShellDesktop, ASettingsWindowOpensBelowTheLauncherAndComesForwardWhen
         clickUntil(pointer, settingsTile.center(), [&] { return windows->foregroundWindow() == page.id; }));
     EXPECT_EQ(programProcesses().size(), 2u) << "no second Settings process";
     EXPECT_EQ(otherMainWindows(launcher->processId()).size(), 1u);
+}
+
+// Another home on this display and another display with this home run the same program with the
+// same page windows: each launcher opens and brings forward its own, never another session's, and
+// closing one launcher closes only its own windows.
+TEST_F(HomeShellDesktop, EachSessionOpensItsOwnPageWindowAndNeverAnothers) {
+    // The page window of `withHome` showing Settings, once its window shows on `on`.
+    const auto settingsWindow =
+        [this](const QString& withHome,
+               const X11WindowSystem& on) -> std::optional<std::pair<qint64, WindowInfo>> {
+        for (qint64 pid : programProcesses(withHome))
+            if (commandLine(pid).contains(QLatin1String("--vexa-content-page=2")))
+                if (const std::optional<WindowInfo> shown = mainWindow(pid, &on))
+                    return std::pair(pid, *shown);
+        return std::nullopt;
+    };
+    // Clicks the Settings tile of a launcher until its session's Settings window is in front.
+    const auto openSettings = [&](const WindowInfo& bar, const QString& withHome, const XvfbSession& display,
+                                  X11WindowSystem& on) -> std::optional<std::pair<qint64, WindowInfo>> {
+        on.activate(bar.id);
+        if (!waitUntil([&] { return on.foregroundWindow() == bar.id; }, kDeadlineMs))
+            return std::nullopt;
+        const QRect tile = tileOnScreen(bar, kSettingsAccent, &display);
+        if (tile.isEmpty())
+            return std::nullopt;
+        Pointer pointer(display.display());
+        std::optional<std::pair<qint64, WindowInfo>> opened;
+        clickUntil(pointer, tile.center(), [&] {
+            opened = settingsWindow(withHome, on);
+            return opened && on.foregroundWindow() == opened->second.id;
+        });
+        return opened && on.foregroundWindow() == opened->second.id ? opened : std::nullopt;
+    };
+
+    // Ann's session: her launcher and her Settings window.
+    QProcess* annLauncher = nullptr;
+    const std::optional<WindowInfo> annBar = startLauncher(annLauncher);
+    ASSERT_TRUE(annBar) << processReport();
+    const auto annSettings = openSettings(*annBar, home, x, *windows);
+    ASSERT_TRUE(annSettings) << processReport();
+
+    // Another home on the same display: its own Settings window, Ann's stays where it was.
+    QTemporaryDir& bobHome = otherHome;
+    ASSERT_TRUE(bobHome.isValid());
+    prepareHome(bobHome.path());
+    QProcessEnvironment bob = env;
+    bob.insert(QStringLiteral("HOME"), bobHome.path());
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        bob.remove(QString::fromLatin1(name));
+    QProcess* bobLauncher = nullptr;
+    const std::optional<WindowInfo> bobBar = startLauncher(bobLauncher, bob);
+    ASSERT_TRUE(bobBar) << processReport();
+    const auto bobSettings = openSettings(*bobBar, bobHome.path(), x, *windows);
+    ASSERT_TRUE(bobSettings) << "Bob's click found no Settings window of his own" << processReport();
+    EXPECT_NE(bobSettings->first, annSettings->first);
+    EXPECT_TRUE(alive(annSettings->first));
+
+    // Ann's home on another display (a second login, a remote desktop): its own window there.
+    otherDisplay = std::make_unique<XvfbSession>();
+    XvfbSession& far = *otherDisplay;
+    ASSERT_TRUE(far.start()) << far.error().toStdString();
+    X11WindowSystem farWindows(far.display());
+    ASSERT_TRUE(farWindows.isConnected());
+    QProcessEnvironment annFar = env;
+    annFar.insert(QStringLiteral("DISPLAY"), far.display());
+    QProcess* farLauncher = nullptr;
+    const std::optional<WindowInfo> farBar = startLauncher(farLauncher, annFar, &farWindows);
+    ASSERT_TRUE(farBar) << processReport();
+    std::optional<std::pair<qint64, WindowInfo>> farSettings = openSettings(*farBar, home, far, farWindows);
+    ASSERT_TRUE(farSettings) << "no Settings window of its own on the other display" << processReport();
+    EXPECT_NE(farSettings->first, annSettings->first);
+    EXPECT_NE(farSettings->first, bobSettings->first);
+
+    // Ann's launcher, asked again, brings her own window forward.
+    const auto annAgain = openSettings(*annBar, home, x, *windows);
+    ASSERT_TRUE(annAgain);
+    EXPECT_EQ(annAgain->first, annSettings->first);
+
+    // Bob closes his launcher: his Settings window closes with it, Ann's windows stay.
+    windows->close(bobBar->id);
+    EXPECT_TRUE(waitUntil([&] { return !alive(bobSettings->first); }, kDeadlineMs)) << processReport();
+    EXPECT_TRUE(waitUntil([&] { return !alive(bobLauncher->processId()); }, kDeadlineMs));
+    EXPECT_TRUE(mainWindow(annSettings->first).has_value()) << "Bob's launcher closed Ann's window";
+    EXPECT_TRUE(mainWindow(farSettings->first, &farWindows).has_value());
 }
 
 TEST_F(HomeShellDesktop, TheToolBoxWindowRunsTheDosAppAsItsOwnProcessAndEndsItWhenClosed) {
@@ -483,8 +604,6 @@ TEST_F(HomeShellDesktop, TheLauncherKeepsItsBoundsAcrossARestart) {
 TEST_F(HomeShellDesktop, CtrlShiftRBringsAMisplacedWindowBack) {
     // A page window as the launcher starts it; started alone, nothing places it, so it stays
     // where the runner creates it, off the screen.
-    // (Files, so that no other test's search for its Settings window finds this one: window
-    // processes of one program are found across displays.)
     QProcess& files = start({QStringLiteral("--vexa-content-page=3")});
     std::optional<WindowInfo> page;
     ASSERT_TRUE(waitUntil([&] { return (page = mainWindow(files.processId())).has_value(); }, kDeadlineMs));

@@ -144,6 +144,37 @@ TEST(CleanBackgroundRules, InsertAfterTheLowestWindowOfTheProgram) {
     Q_UNUSED(otherCleanBackground);
 }
 
+// The same program for another home on this display is another program: its Clean Background is
+// not asked to come back, and ours does not go under its windows.
+TEST(CleanBackgroundOrder, AnotherSessionsInstanceIsAnotherProgram) {
+    ManualClock clock;
+    SimDesktop desktop(clock);
+    const auto own = desktop.ownProcess();
+    const auto otherHome = desktop.addProcess(QStringLiteral("/opt/VexaAI/vexa_ai"));
+    vexa::platform::ProcessSession elsewhere = SimDesktop::kSession;
+    elsewhere.home = QStringLiteral("/home/other");
+    desktop.setProcessSession(otherHome, elsewhere);
+    const auto sibling = desktop.addProcess(QStringLiteral("/opt/VexaAI/vexa_ai"));
+    const auto add = [&](vexa::platform::ProcessId process, bool cleanBackground) {
+        SimWindow w;
+        w.processId = process;
+        if (cleanBackground)
+            w.properties.insert(kCleanBackgroundProperty, 1);
+        return desktop.addWindow(w);
+    };
+    // Added bottom first; theirs lowest and topmost.
+    add(otherHome, false);
+    const WindowId siblingCleanBackground = add(sibling, true);
+    const WindowId main = add(own, false);
+    add(otherHome, true);
+
+    ASSERT_TRUE(PostCleanBackgroundRestore(desktop.windowSystem()));
+    ASSERT_EQ(desktop.instanceMessages().size(), 1);
+    EXPECT_EQ(desktop.instanceMessages()[0].target, siblingCleanBackground);
+    const WindowId self = add(own, true);
+    EXPECT_EQ(CleanBackgroundInsertAfter(desktop.windowSystem(), self), main);
+}
+
 // ---- The window -------------------------------------------------------------------------
 
 EncodableMap Flags(std::initializer_list<std::pair<const char*, EncodableValue>> entries) {

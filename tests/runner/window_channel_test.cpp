@@ -376,13 +376,24 @@ TEST_F(WindowChannelTest, ActivateContentProcessRefusesOtherProgramsAndMissingPr
     addOurWindow(upper, QRect(300, 300, 800, 600));
     const ProcessId hidden = desktop.addProcess(kOwnImage);
     desktop.window(addOurWindow(hidden, QRect(300, 300, 800, 600)))->visible = false;
-    for (const ProcessId pid : {impostor, upper, hidden, ProcessId(999999)})
+    // The same program on this display for another home, and another user's copy.
+    const ProcessId otherHome = desktop.addProcess(kOwnImage);
+    vexa::platform::ProcessSession elsewhere = vexa::platform::sim::SimDesktop::kSession;
+    elsewhere.home = QStringLiteral("/home/other");
+    elsewhere.configFolder = QStringLiteral("/home/other/.config");
+    desktop.setProcessSession(otherHome, elsewhere);
+    const WindowId otherHomeWindow = addOurWindow(otherHome, QRect(300, 300, 800, 600));
+    const ProcessId otherUser = desktop.addProcess(kOwnImage);
+    desktop.setProcessSession(otherUser, std::nullopt);
+    addOurWindow(otherUser, QRect(300, 300, 800, 600));
+    EXPECT_FALSE(IsOwnInstanceWindow(desktop.windowSystem(), otherHomeWindow));
+    for (const ProcessId pid : {impostor, upper, hidden, otherHome, otherUser, ProcessId(999999)})
         EXPECT_FALSE(succeeded(call("activateContentProcess",
                                     EncodableMap{{"processId", std::int64_t(pid)}, {"showToolBoxMenu", 1}})))
             << pid;
     EXPECT_TRUE(desktop.instanceMessages().isEmpty());
     EXPECT_EQ(FindInstanceWindow(desktop.windowSystem(), desktop.ownProcess()), mainId);
-    EXPECT_TRUE(IsSameExecutableWindow(desktop.windowSystem(), mainId)) << "our own windows count as ours";
+    EXPECT_TRUE(IsOwnInstanceWindow(desktop.windowSystem(), mainId)) << "our own windows count as ours";
 }
 
 TEST_F(WindowChannelTest, PreviousWindowFollowsTheForeground) {

@@ -6,6 +6,7 @@
 #include "app/shell/window_cascade.h"
 #include "app/shell/window_process_launcher.h"
 #include "platform/clock.h"
+#include "platform/sim/sim_desktop.h"
 #include "tests/support/manual_timers.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
@@ -81,7 +82,7 @@ struct FakeShellDesktop {
     app::HomeShellEnvironment environment() {
         app::HomeShellEnvironment env;
         env.launcher = &launcher;
-        env.self = app::ProcessIdentity{kSelfPid, kSelfExe};
+        env.self = app::ProcessIdentity{kSelfPid, kSelfExe, platform::sim::SimDesktop::kSession};
         env.loadDosEntries = loadDosEntriesNow;
         return env;
     }

@@ -1,9 +1,9 @@
 // The home shell with its window-management parts: processes, modes, the ToolBox page,
 // DOS mode, the Clean Background sync and the Hot Keys, over fake processes and a scripted
 // runner window.
+#include "app/draft/reading_view_dialog.h"
 #include "app/kit/app_desktop.h"
 #include "app/kit/app_preferences.h"
-#include "app/draft/reading_view_dialog.h"
 #include "app/markup/quick_markup_dialog.h"
 #include "app/shell/clean_background_sync.h"
 #include "app/shell/dos_mode.h"
@@ -119,8 +119,10 @@ TEST_F(HomeShellWiringTest, TilesGoThroughTheWindowProcessesAndNavigateInPlaceOn
     EXPECT_EQ(page->state().currentPage(), 0) << "handled: nothing in place";
 
     // A window that already shows the page is brought forward instead of a second start.
-    desktop.launcher.listed.append(
-        {777, FakeShellDesktop::kSelfExe, {QStringLiteral("--vexa-content-page=3")}});
+    desktop.launcher.listed.append({777,
+                                    FakeShellDesktop::kSelfExe,
+                                    {QStringLiteral("--vexa-content-page=3")},
+                                    vexa::platform::sim::SimDesktop::kSession});
     runner.calls.clear();
     page->findChild<QToolButton*>(QStringLiteral("home-destination-3"))->click();
     spin();

@@ -4,8 +4,8 @@
 #include "app/shell/window_processes.h"
 
 #include "platform/sim/sim_desktop.h"
-#include "platform/sim/sim_window_system.h"
 #include "platform/sim/sim_shell.h"
+#include "platform/sim/sim_window_system.h"
 #include "tests/app/support/scripted_runner.h"
 #include "tests/support/qt_test_helpers.h"
 
@@ -255,6 +255,12 @@ public:
     }
     vexa::platform::ProcessId currentProcessId() const override { return 10; }
     QString currentImagePath() const override { return QStringLiteral("/opt/vexa/bin/vexa_ai"); }
+    std::optional<vexa::platform::ProcessSession> processSession(vexa::platform::ProcessId) const override {
+        return currentSession();
+    }
+    vexa::platform::ProcessSession currentSession() const override {
+        return vexa::platform::sim::SimDesktop::kSession;
+    }
     void addObserver(vexa::platform::WindowObserver*) override {}
     void removeObserver(vexa::platform::WindowObserver*) override {}
 
@@ -309,20 +315,29 @@ TEST(CascadePlacement, OnTheWindowSystemFindsTheMainWindowOfAProcess) {
 // ---------------------------------------------------------------- the process query
 
 using vexa::platform::ProcessEntry;
+using vexa::platform::ProcessSession;
+
+// The session every process of these tests runs in unless a case says otherwise.
+const ProcessSession kSession = vexa::platform::sim::SimDesktop::kSession;
+
+ProcessEntry entry(qint64 pid, const QString& exe, const QStringList& arguments,
+                   std::optional<ProcessSession> session = kSession) {
+    return {pid, exe, arguments, std::move(session)};
+}
 
 TEST(ProcessQuery, FindsTheFirstOtherProcessOfTheSameExecutableWithTheSwitch) {
     const QString vexa = QStringLiteral("/opt/vexa/bin/vexa_ai");
     const QString quoted = QStringLiteral("/opt/vexa'ai/bin/vexa'ai");
     const QList<ProcessEntry> processes{
-        {100, vexa, {"--vexa-content-page=3"}},                                    // ourselves
-        {150, QStringLiteral("/home/u/vexa/vexa_ai"), {"--vexa-content-page=3"}},  // another install
-        {160, QStringLiteral("/opt/vexa/bin/vexa_ai.new"), {"--vexa-content-page=3"}},
-        {200, vexa, {"--VEXA-content-page=3"}},      // case differs
-        {250, vexa, {}},                             // no arguments
-        {300, quoted, {"", "--vexa-open-toolbox"}},  // an empty argument first
-        {4120, vexa, {"--vexa-content-page=3"}},
-        {5000, vexa, {"--vexa-open-toolbox"}},
-        {5100, vexa, {"--vexa-toolbox-child=dos", "--vexa-parent-pid=5000"}},
+        entry(100, vexa, {"--vexa-content-page=3"}),                                    // ourselves
+        entry(150, QStringLiteral("/home/u/vexa/vexa_ai"), {"--vexa-content-page=3"}),  // another install
+        entry(160, QStringLiteral("/opt/vexa/bin/vexa_ai.new"), {"--vexa-content-page=3"}),
+        entry(200, vexa, {"--VEXA-content-page=3"}),      // case differs
+        entry(250, vexa, {}),                             // no arguments
+        entry(300, quoted, {"", "--vexa-open-toolbox"}),  // an empty argument first
+        entry(4120, vexa, {"--vexa-content-page=3"}),
+        entry(5000, vexa, {"--vexa-open-toolbox"}),
+        entry(5100, vexa, {"--vexa-toolbox-child=dos", "--vexa-parent-pid=5000"}),
     };
     const struct {
         const char* what;
@@ -330,22 +345,61 @@ TEST(ProcessQuery, FindsTheFirstOtherProcessOfTheSameExecutableWithTheSwitch) {
         const char* switchText;
         std::optional<qint64> found;
     } cases[] = {
-        {"a page window", {100, vexa}, "--vexa-content-page=3", 4120},
-        {"the ToolBox window", {100, vexa}, "--vexa-open-toolbox", 5000},
-        {"none shows the page", {100, vexa}, "--vexa-content-page=4", std::nullopt},
-        {"seen from 4120, the first match is ourselves", {4120, vexa}, "--vexa-content-page=3", 100},
+        {"a page window", {100, vexa, kSession}, "--vexa-content-page=3", 4120},
+        {"the ToolBox window", {100, vexa, kSession}, "--vexa-open-toolbox", 5000},
+        {"none shows the page", {100, vexa, kSession}, "--vexa-content-page=4", std::nullopt},
+        {"seen from 4120, the first match is ourselves",
+         {4120, vexa, kSession},
+         "--vexa-content-page=3",
+         100},
         {"a switch across two arguments, joined by one space",
-         {100, vexa},
+         {100, vexa, kSession},
          "--vexa-toolbox-child=dos --vexa-parent-pid",
          5100},
-        {"a quoted executable after an empty argument", {1, quoted}, "--vexa-open-toolbox", 300},
+        {"a quoted executable after an empty argument", {1, quoted, kSession}, "--vexa-open-toolbox", 300},
         {"our own executable unknown: nothing matches",
-         {100, QString()},
+         {100, QString(), kSession},
          "--vexa-content-page=3",
          std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(findWindowProcess(processes, c.self, QString::fromUtf8(c.switchText)), c.found) << c.what;
+}
+
+// Another login, display or home runs the same program with the same switches: its windows are
+// never ours to bring forward or close.
+TEST(ProcessQuery, OnlyProcessesOfTheSameUserDisplayAndSettingsFoldersAreOurWindows) {
+    const QString vexa = QStringLiteral("/opt/vexa/bin/vexa_ai");
+    const auto with = [](auto change) {
+        ProcessSession session = kSession;
+        change(session);
+        return session;
+    };
+    const struct {
+        const char* what;
+        std::optional<ProcessSession> session;
+        bool ours;
+    } cases[] = {
+        {"same user, display and folders", kSession, true},
+        {"another screen of the same display", with([](ProcessSession& s) { s.display = ":0"; }), true},
+        {"another user", with([](ProcessSession& s) { s.userId = 1001; }), false},
+        {"another display", with([](ProcessSession& s) { s.display = ":1"; }), false},
+        {"another Wayland display", with([](ProcessSession& s) { s.waylandDisplay = "wayland-1"; }), false},
+        {"another home", with([](ProcessSession& s) { s.home = "/home/other"; }), false},
+        {"another settings folder", with([](ProcessSession& s) { s.configFolder = "/srv/cfg"; }), false},
+        {"another data folder", with([](ProcessSession& s) { s.dataFolder = "/srv/data"; }), false},
+        {"environment unreadable (another user's, or ended)", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        const QList<ProcessEntry> processes{entry(4120, vexa, {"--vexa-content-page=3"}, c.session)};
+        const ProcessIdentity self{100, vexa, kSession};
+        EXPECT_EQ(findWindowProcess(processes, self, "--vexa-content-page=3").has_value(), c.ours) << c.what;
+        EXPECT_EQ(isOwnWindowProcess(processes.constFirst(), self), c.ours) << c.what;
+    }
+    // A session of our own we could not tell: nothing is ours.
+    const ProcessIdentity unknown{100, vexa, ProcessSession{}};
+    EXPECT_FALSE(findWindowProcess({entry(4120, vexa, {"--vexa-content-page=3"}, ProcessSession{})}, unknown,
+                                   "--vexa-content-page=3"));
 }
 
 // ---------------------------------------------------------------- the window processes
@@ -421,7 +475,7 @@ protected:
         hooks.cancelDosRefresh = [this] { log.push_back(QStringLiteral("cancelDosRefresh")); };
         hooks.showStartPage = [this] { log.push_back(QStringLiteral("showStartPage")); };
         return std::make_unique<WindowProcesses>(switches, hooks, presentation, launcher, desktop, clock,
-                                                 ProcessIdentity{kOwnPid, kExe});
+                                                 ProcessIdentity{kOwnPid, kExe, kSession});
     }
 
     static WindowSwitches launcherSwitches() { return {}; }
@@ -471,7 +525,8 @@ TEST_F(WindowProcessesTest, OwnDestinationBringsThisWindowForwardAndStartsNothin
 }
 
 TEST_F(WindowProcessesTest, ARunningWindowFoundInTheProcessListIsBroughtForward) {
-    launcher.listed = {{4120, kExe, {"--vexa-content-page=3"}}, {4200, kExe, {"--vexa-open-toolbox"}}};
+    launcher.listed = {entry(4120, kExe, {"--vexa-content-page=3"}),
+                       entry(4200, kExe, {"--vexa-open-toolbox"})};
     auto launcherWindow = make(launcherSwitches());
     EXPECT_TRUE(await(launcherWindow->openFirstLevelWindow(3)));
     // ToolBox from another window: that window also returns to its ToolBox menu.
@@ -482,6 +537,21 @@ TEST_F(WindowProcessesTest, ARunningWindowFoundInTheProcessListIsBroughtForward)
     activationSucceeds = false;
     EXPECT_TRUE(await(launcherWindow->openFirstLevelWindow(3)));
     EXPECT_EQ(notices, (std::vector<QString>{"Could not bring the requested window forward."}));
+}
+
+TEST_F(WindowProcessesTest, AnotherSessionsWindowOfThePageIsLeftAloneAndOursIsStarted) {
+    ProcessSession otherDisplay = kSession;
+    otherDisplay.display = QStringLiteral(":7");
+    launcher.listed = {entry(4120, kExe, {"--vexa-content-page=3"}, otherDisplay),
+                       entry(4200, kExe, {"--vexa-open-toolbox"}, std::nullopt)};
+    auto launcherWindow = make(launcherSwitches());
+    EXPECT_TRUE(await(launcherWindow->openFirstLevelWindow(3)));
+    EXPECT_TRUE(await(launcherWindow->openFirstLevelWindow(0, true)));
+    EXPECT_TRUE(activations().empty()) << "nothing of theirs is brought forward";
+    ASSERT_EQ(launcher.starts.size(), 2u);
+    EXPECT_EQ(launcher.starts[0].arguments.value(0), QStringLiteral("--vexa-content-page=3"));
+    EXPECT_EQ(launcher.starts[1].arguments.value(0), QStringLiteral("--vexa-open-toolbox"));
+    EXPECT_TRUE(notices.empty());
 }
 
 TEST_F(WindowProcessesTest, StartsAMissingWindowAndForgetsItWhenItExits) {
@@ -547,7 +617,7 @@ TEST_F(WindowProcessesTest, TwoQuickRequestsForOneDestinationOpenOneWindow) {
 
     // A third while its window has not appeared yet (the process list now shows it):
     // nothing to bring forward, and no failure notice.
-    launcher.listed.append({5001, kExe, {"--vexa-content-page=1"}});
+    launcher.listed.append(entry(5001, kExe, {"--vexa-content-page=1"}));
     EXPECT_TRUE(await(launcherWindow->openFirstLevelWindow(1)));
     EXPECT_EQ(launcher.starts.size(), 1u);
     EXPECT_TRUE(activations().empty());
@@ -632,11 +702,16 @@ TEST_F(WindowProcessesTest, ToolBoxAppsRunOneProcessEachAndEndWithTheToolBoxWind
 }
 
 TEST_F(WindowProcessesTest, ClosingTheLauncherOrTheToolBoxWindowAsksTheWindowsItAnswersForToClose) {
-    launcher.listed = {{kOwnPid, kExe, {}},
-                       {41, kExe, {"--vexa-content-page=3"}},  // opened from another page window
-                       {42, kExe, {"--vexa-open-toolbox"}},
-                       {43, kExe, {"--vexa-toolbox-child=vmarkup", "--vexa-parent-pid=42"}},
-                       {44, QStringLiteral("/usr/bin/other"), {"--vexa-content-page=1"}}};
+    ProcessSession otherHome = kSession;
+    otherHome.home = QStringLiteral("/home/other");
+    launcher.listed = {entry(kOwnPid, kExe, {}),
+                       entry(41, kExe, {"--vexa-content-page=3"}),  // opened from another page window
+                       entry(42, kExe, {"--vexa-open-toolbox"}),
+                       entry(43, kExe, {"--vexa-toolbox-child=vmarkup", "--vexa-parent-pid=42"}),
+                       entry(44, QStringLiteral("/usr/bin/other"), {"--vexa-content-page=1"}),
+                       // Another home's and another user's windows of the same program.
+                       entry(45, kExe, {"--vexa-content-page=2"}, otherHome),
+                       entry(46, kExe, {"--vexa-open-toolbox"}, std::nullopt)};
     auto launcherWindow = make(launcherSwitches());
     EXPECT_TRUE(await(launcherWindow->openFirstLevelWindow(0)));
     launcherWindow->closeDependentWindows();
@@ -688,7 +763,7 @@ TEST(ShellProcessLauncher, StartsListsAndEndsWindowProcessesThroughTheShell) {
     ManualClock clock;
     vexa::platform::sim::SimDesktop desktop{clock};
     vexa::platform::sim::SimShell& shell = desktop.shell();
-    const ProcessIdentity self{desktop.ownProcess(), kExe};
+    const ProcessIdentity self{desktop.ownProcess(), kExe, kSession};
     std::vector<qint64> ended;
     const auto record = [&ended](qint64 pid) { ended.push_back(pid); };
     auto launcher = std::make_unique<ShellProcessLauncher>(&shell);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace vexa::platform::linux_backend {
 namespace {
 
@@ -29,6 +31,22 @@ public:
         QFile file(QDir(folder).filePath(QStringLiteral("cmdline")));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(commandLine);
+    }
+
+    // The real user in "status" (effective and saved differ, as after a set-uid start) and,
+    // when given, the environment.
+    void setUser(const QString& pid, int realUser, const QByteArray& environment = {}) const {
+        const QString folder = QDir(root()).filePath(pid);
+        QDir().mkpath(folder);
+        QFile status(QDir(folder).filePath(QStringLiteral("status")));
+        ASSERT_TRUE(status.open(QIODevice::WriteOnly));
+        status.write("Name:\tvexa_ai\nUmask:\t0022\nUid:\t" + QByteArray::number(realUser) +
+                     "\t4321\t4321\t4321\nGid:\t100\t100\t100\t100\n");
+        if (environment.isNull())
+            return;
+        QFile environ(QDir(folder).filePath(QStringLiteral("environ")));
+        ASSERT_TRUE(environ.open(QIODevice::WriteOnly));
+        environ.write(environment);
     }
 
     QTemporaryDir dir;
@@ -76,6 +94,42 @@ TEST(ProcFs, ReadsEveryProcessAscendingWithItsExecutableAndArguments) {
     // Gone, or never there: nothing to read.
     EXPECT_EQ(processImagePath(9, proc.root()), QString());
     EXPECT_EQ(processArguments(9, proc.root()), QStringList());
+}
+
+TEST(ProcFs, ReadsTheSessionOfOurOwnUsersProcessesOnly) {
+    FakeProcFs proc;
+    const QString vexa = proc.program(QStringLiteral("vexa_ai"));
+    constexpr int kUs = 1000;
+    const QByteArray environment =
+        cmdline({"PATH=/usr/bin", "DISPLAY=:5.0", "HOME=/home/ann/",
+                 "EMPTY=", "XDG_CONFIG_HOME=/srv/ann-config", "XDG_DATA_HOME=relative/data"});
+    for (const char* pid : {"10", "11", "12", "13", "14"})
+        proc.add(QString::fromLatin1(pid), vexa, cmdline({"vexa_ai", "--vexa-content-page=2"}));
+    proc.setUser(QStringLiteral("10"), kUs, environment);
+    proc.setUser(QStringLiteral("11"), kUs + 1, environment);  // another user's: never read
+    proc.setUser(QStringLiteral("12"), kUs);                   // environment unreadable
+    proc.setUser(QStringLiteral("13"), kUs, QByteArray(""));   // a zombie's empty environment
+    // 14: no status at all (ended between the listing and the read)
+
+    const ProcessSession ann{kUs,
+                             QStringLiteral(":5"),
+                             {},
+                             QStringLiteral("/home/ann"),
+                             QStringLiteral("/srv/ann-config"),
+                             QStringLiteral("/home/ann/.local/share")};
+    EXPECT_EQ(processUserId(10, proc.root()), kUs);
+    EXPECT_EQ(processUserId(14, proc.root()), -1);
+    EXPECT_EQ(processSession(10, kUs, proc.root()), ann);
+    for (const ProcessId pid : {11, 12, 13, 14})
+        EXPECT_EQ(processSession(pid, kUs, proc.root()), std::nullopt) << pid;
+
+    const QList<ProcessEntry> entries = processEntries(proc.root(), kUs);
+    ASSERT_EQ(entries.size(), 5);
+    EXPECT_EQ(entries[0].session, ann);
+    EXPECT_EQ(entries[1].session, std::nullopt);
+
+    // This process, read from the real /proc, is its own user's.
+    EXPECT_EQ(processSession(ProcessId(::getpid())).value_or(ProcessSession{}).userId, qint64(::getuid()));
 }
 
 }  // namespace
