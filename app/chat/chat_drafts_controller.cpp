@@ -240,25 +240,26 @@ QCoro::Task<> ChatDraftsController::restoreWorkingDraft() {
     // The input as the restore found it: what the user types while the drafts are read stays.
     const SmartTextEditingController* shown = context().chatInputController();
     const QString before = shown ? shown->text() : QString();
-    if (!afterThreadChange) {
-        QPointer<ChatDraftsController> self(this);
-        QCoro::Task<> moving = moveDraftsOutOfPreferences();
+    // The drafts left in the preference file move first, then the draft is read: both as file
+    // work, queued at once one after the other in the drafts' queue, so the read follows the move.
+    const QPointer<ChatDraftsController> self(this);
+    std::optional<QCoro::Task<>> moving;
+    if (!afterThreadChange)
+        moving.emplace(moveDraftsOutOfPreferences());
+    const qint64 thread = threadNumber();
+    QCoro::Task<std::optional<WorkingDraft>> finding =
+        runFileWork(draftQueue(), context().services().fileWork,
+                    [afterThreadChange, thread] { return findWorkingDraft(afterThreadChange, thread); });
+    if (moving) {
         // A move that fails leaves the drafts where they are; autosave must still come back on.
         try {
-            co_await moving;
+            co_await std::move(*moving);
         } catch (const std::exception& error) {
             qWarning().noquote() << "Chat drafts stay in the preferences:" << error.what();
         }
         if (!self)
             co_return;
     }
-    // Read as file work (whole records, and the preference file another window may have written):
-    // the input stays the user's meanwhile, and what the user typed there by then is kept.
-    const QPointer<ChatDraftsController> self(this);
-    const qint64 thread = threadNumber();
-    QCoro::Task<std::optional<WorkingDraft>> finding =
-        runFileWork(draftQueue(), context().services().fileWork,
-                    [afterThreadChange, thread] { return findWorkingDraft(afterThreadChange, thread); });
     std::optional<WorkingDraft> draft;
     try {
         draft = co_await finding;
