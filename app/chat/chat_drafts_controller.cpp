@@ -237,40 +237,60 @@ QCoro::Task<> ChatDraftsController::restoreWorkingDraft() {
     // follows a change of thread.
     const bool afterThreadChange = restored;
     restored = false;
-    if (!afterThreadChange) {
-        QPointer<ChatDraftsController> self(this);
-        QCoro::Task<> moving = moveDraftsOutOfPreferences();
+    // The input as the restore found it: what the user types while the drafts are read stays.
+    const SmartTextEditingController* shown = context().chatInputController();
+    const QString before = shown ? shown->text() : QString();
+    // The drafts left in the preference file move first, then the draft is read: both as file
+    // work, queued at once one after the other in the drafts' queue, so the read follows the move.
+    const QPointer<ChatDraftsController> self(this);
+    std::optional<QCoro::Task<>> moving;
+    if (!afterThreadChange)
+        moving.emplace(moveDraftsOutOfPreferences());
+    const qint64 thread = threadNumber();
+    QCoro::Task<std::optional<WorkingDraft>> finding =
+        runFileWork(draftQueue(), context().services().fileWork,
+                    [afterThreadChange, thread] { return findWorkingDraft(afterThreadChange, thread); });
+    if (moving) {
         // A move that fails leaves the drafts where they are; autosave must still come back on.
         try {
-            co_await moving;
+            co_await std::move(*moving);
         } catch (const std::exception& error) {
             qWarning().noquote() << "Chat drafts stay in the preferences:" << error.what();
         }
         if (!self)
             co_return;
     }
+    std::optional<WorkingDraft> draft;
+    try {
+        draft = co_await finding;
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "The chat draft could not be read:" << error.what();
+    }
+    if (!self)
+        co_return;
     // Autosave works again afterwards whatever happens here.
     const struct RestoredOnExit {
         bool& flag;
         ~RestoredOnExit() { flag = true; }
     } restoredOnExit{fields().drafts.draftRestored};
-
-    const std::optional<WorkingDraft> draft = findWorkingDraft(afterThreadChange);
-    if (draft && context().mounted())
+    const SmartTextEditingController* input = context().chatInputController();
+    // Typed meanwhile: the user's text stays, and the draft found stays in its store.
+    const bool typed = input && input->text() != before;
+    if (draft && !typed && context().mounted())
         showWorkingDraft(*draft);
     // What the input now shows is the stored draft, not a change of this Chat Center's: saved
     // only once changed here.
     m_changedAt.reset();
-    m_stamp = draft ? draft->stamp : 0;
-    if (const SmartTextEditingController* input = context().chatInputController()) {
+    m_stamp = draft && !typed ? draft->stamp : 0;
+    if (input) {
         m_seenText = input->text();
         m_ownDraft = currentDraft();
     }
 }
 
 std::optional<ChatDraftsController::WorkingDraft>
-ChatDraftsController::findWorkingDraft(bool afterThreadChange) const {
-    const QString threadKey = kThreadRecoveryKey + QString::number(threadNumber());
+ChatDraftsController::findWorkingDraft(bool afterThreadChange, qint64 thread) {
+    const QString threadKey = kThreadRecoveryKey + QString::number(thread);
     const QStringList recoveryKeys =
         afterThreadChange ? QStringList{threadKey} : QStringList{kLatestRecoveryKey, threadKey};
     std::optional<WorkingDraft> recovered;
@@ -289,7 +309,8 @@ ChatDraftsController::findWorkingDraft(bool afterThreadChange) const {
     AppPreferences::reload();
     const platform::PreferenceStore& preferences = AppPreferences::instance();
     const QStringList preferenceKeys =
-        afterThreadChange ? QStringList{draftKey()} : QStringList{kLastWorkingKey, draftKey()};
+        afterThreadChange ? QStringList{kThreadDraftKey + QString::number(thread)}
+                          : QStringList{kLastWorkingKey, kThreadDraftKey + QString::number(thread)};
     for (const QString& key : preferenceKeys) {
         const std::optional<QString> text = preferences.getString(key);
         if (!text || text->isEmpty())

@@ -132,7 +132,9 @@ private:
     };
 
     void onChatInputTextChanged();
-    std::optional<WorkingDraft> findWorkingDraft(bool afterThreadChange) const;
+    // The newest stored draft of `thread`: reads whole records and the preference file, so it
+    // runs as file work.
+    static std::optional<WorkingDraft> findWorkingDraft(bool afterThreadChange, qint64 thread);
     // The draft as the input now holds it, its stamp the time of its text's last change here.
     DraftWrite currentDraft();
     // Writes a draft to both recovery keys; when that fails, to the preference keys, and throws

@@ -115,12 +115,17 @@ QCoro::Task<> ChatShareController::showShare(std::optional<QString> preparedMess
     if (!self || context().disposed() || !request)
         co_return;
 
+    // Saved as file work: the GUI thread never waits for another window's lock.
     try {
-        services.shareProfileService.save(request->profile);
+        QCoro::Task<> saving = ShareProfileService::saveAsFileWork(services.fileWork, request->profile);
+        co_await saving;
     } catch (const std::exception& error) {
-        showShareMessage(errorText(error), true);
+        if (self && !context().disposed())
+            showShareMessage(errorText(error), true);
         co_return;
     }
+    if (!self || context().disposed())
+        co_return;
     const std::optional<QString> address = share_address::composeAddress(*request);
     if (address && isSocial(request->service))
         QGuiApplication::clipboard()->setText(share_address::socialText(*request));
@@ -171,14 +176,10 @@ QCoro::Task<> ChatShareController::showSchedules() {
     const std::optional<QList<ScheduledShare>> edited = co_await editing;
     if (!self || context().disposed() || !edited)
         co_return;
-    // Saved as file work on a copy: the GUI thread never waits for another window's lock.
-    ScheduledShareService schedules = services.scheduledShareService;
-    const QString file = schedules.leasesFilePath();
-    const QList<ScheduledShare> changed = *edited;
+    // Saved as file work: the GUI thread never waits for another window's lock.
     try {
-        QCoro::Task<> saving = runFileWork(file, services.fileWork, [schedules, loaded, changed]() mutable {
-            schedules.saveChanges(loaded, changed);
-        });
+        QCoro::Task<> saving =
+            services.scheduledShareService.saveChangesAsFileWork(services.fileWork, loaded, *edited);
         co_await saving;
     } catch (const std::exception& error) {
         if (self && !context().disposed())

@@ -129,13 +129,18 @@ void ChatWritingController::startAssistance(bool announceVocabulary) {
     } catch (const std::exception&) {
         // Without the word list there are no predictions; spelling still works.
     }
-    if (announceVocabulary) {
-        if (const std::optional<QString> file =
-                services.customWordService.ensureFile(context().args().projectDirectory))
-            trace(QStringLiteral("Smart Input | Custom words: ") + *file);
-    }
-    // Read early, off the GUI thread, so that the first prediction finds the words loaded.
-    services.customWordService.preload(context().args().projectDirectory);
+    const QString project = context().args().projectDirectory;
+    // A missing workbook is made in its file's queue; read early, off the GUI thread, once it is
+    // there, so that the first prediction finds the words loaded.
+    const QPointer<ChatWritingController> self(this);
+    services.customWordService.ensureFileQueued(
+        project, [self, announceVocabulary, project](const std::optional<QString>& file, const QString&) {
+            if (!self || self->context().disposed())
+                return;
+            if (announceVocabulary && file)
+                self->trace(QStringLiteral("Smart Input | Custom words: ") + *file);
+            self->context().services().customWordService.preload(project);
+        });
     services.smartInputService.preload();
     startWithoutWaiting(m_spelling->warmSpellingEngine());
     scheduleSmartInputCheck();

@@ -112,6 +112,7 @@ CommunicationCenterPage::CommunicationCenterPage(CommunicationCenterPageArgs arg
       m_refreshTimer(timerFactory ? timerFactory() : std::make_unique<QtPeriodicTimer>()) {
     setObjectName(QStringLiteral("communication-center-page"));
     m_state = new CommunicationCenterPageState(this, clock, this);
+    m_state->setFileWork(m_args.fileWork);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -143,6 +144,7 @@ CommunicationCenterPage::CommunicationCenterPage(CommunicationCenterPageArgs arg
 
 void CommunicationCenterPage::setArgs(CommunicationCenterPageArgs args) {
     m_args = std::move(args);
+    m_state->setFileWork(m_args.fileWork);
     render();
 }
 
@@ -177,6 +179,7 @@ void CommunicationCenterPage::render() {
     layout->addWidget(heading(t("Reminders and Notes", "提醒與記事", "提醒与记事", "Recordatorios y notas"),
                               m_content, 1.25, QStringLiteral("communication-center-list-heading")));
     layout->addSpacing(10);
+    addNotice(layout);
     layout->addWidget(remindersList());
 
     m_layout->insertWidget(0, m_content);
@@ -263,6 +266,20 @@ QWidget* CommunicationCenterPage::featureCards(const VexaTheme& theme) {
                         QStringLiteral("communication-center-card-schedules"), features));
     }
     return features;
+}
+
+// Why the user's last change of the profile or the list could not be saved, above the list.
+void CommunicationCenterPage::addNotice(QVBoxLayout* layout) {
+    if (m_state->notice().isEmpty())
+        return;
+    QLabel* notice = plainTextLabel(
+        t("Your change was not saved.", "您的變更未儲存。", "您的更改未保存。", "Su cambio no se guardó.") +
+            QLatin1Char(' ') + m_state->notice(),
+        m_content, QStringLiteral("communication-center-notice"));
+    // The page's style sheet decides label colours: a palette alone would not show.
+    notice->setStyleSheet(QStringLiteral("color: %1;").arg(css(vexaThemeOf(this).scheme.error)));
+    layout->addWidget(notice);
+    layout->addSpacing(10);
 }
 
 // One card per reminder or schedule, or one that says there are none.

@@ -22,9 +22,10 @@ struct VexaTheme;
 // What the home shell hands the Communication Center, in its order.
 struct CommunicationCenterPageArgs {
     QString language;
-    std::function<void()> onShareNow;             // its "Share Now…" button
-    std::function<void()> onOpenSchedules;        // its "Open Schedules…" button
-    bool communicationSchedulingEnabled = false;  // only then the Reminder and Schedules cards show
+    std::function<void()> onShareNow;              // its "Share Now…" button
+    std::function<void()> onOpenSchedules;         // its "Open Schedules…" button
+    bool communicationSchedulingEnabled = false;   // only then the Reminder and Schedules cards show
+    FileWork fileWork = FileWork::OnWorkerThread;  // where its saves run (tests: the caller's thread)
 };
 
 // The Communication Center (page 1): sharing now, reminders and scheduled messages, the
@@ -59,6 +60,7 @@ private:
     void addTitle(QVBoxLayout* layout);
     QWidget* featureCards(const VexaTheme& theme);
     QWidget* remindersList();
+    void addNotice(QVBoxLayout* layout);
     QWidget* featureCard(QPushButton* button, const QString& description, const QString& icon,
                          const QString& title, const QString& status, const QString& key, QWidget* parent);
     QWidget* profileCard(QWidget* parent);

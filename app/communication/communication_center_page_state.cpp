@@ -8,7 +8,9 @@
 #include <QStringList>
 #include <QtDebug>
 
+#include <algorithm>
 #include <exception>
+#include <optional>
 
 namespace vexa::app {
 
@@ -29,8 +31,13 @@ void CommunicationCenterPageState::load() { read(true); }
 void CommunicationCenterPageState::refresh() { read(false); }
 
 void CommunicationCenterPageState::read(bool always) {
+    // While a save of the user's is queued the store still holds the list before it: shown, it
+    // would flip the switch back until the save ends.
+    if (!always && m_saving > 0)
+        return;
     try {
-        // As other windows may have stored them since this process last read the store.
+        // As other windows may have stored them since this process last read the store (in the
+        // program the read is queued file work; the view follows a moment later).
         AppPreferences::reload();
         ShareProfile profile = m_shareProfileService.load();
         QList<ScheduledShare> schedules = m_scheduledShareService.load();
@@ -45,31 +52,54 @@ void CommunicationCenterPageState::read(bool always) {
     emit changed();
 }
 
-bool CommunicationCenterPageState::changeStoredList(
-    const std::function<void(QList<ScheduledShare>&)>& change) {
-    try {
-        const QList<ScheduledShare> loaded = m_scheduledShareService.load();
-        QList<ScheduledShare> edited = loaded;
-        change(edited);
-        // Only this change goes in, by entry, so what another window stored meanwhile stays.
-        m_scheduledShareService.saveChanges(loaded, edited);
-        return true;
-    } catch (const std::exception& error) {
-        // Nothing is shown on this page: it keeps what it showed last.
-        qWarning("The Communication Center could not store the schedules: %s", error.what());
-        return false;
-    }
+void CommunicationCenterPageState::failed(const QString& why) {
+    m_notice = why;
+    emit changed();
 }
 
-void CommunicationCenterPageState::setActive(const ScheduledShare& entry, bool value) {
+QCoro::Task<> CommunicationCenterPageState::changeStoredList(ListChange change, ListChange undo) {
+    const QPointer<CommunicationCenterPageState> self(this);
+    const QList<ScheduledShare> shown = m_schedules;
+    QList<ScheduledShare> edited = shown;
+    change(edited);
+    m_schedules = edited;
+    std::stable_sort(
+        m_schedules.begin(), m_schedules.end(),
+        [](const ScheduledShare& a, const ScheduledShare& b) { return a.scheduledAt < b.scheduledAt; });
+    emit changed();
+    ++m_saving;
+    std::optional<QString> failure;
+    try {
+        // Only this change goes in, by entry, so what another window stored meanwhile stays.
+        QCoro::Task<> saving = m_scheduledShareService.saveChangesAsFileWork(m_fileWork, shown, edited);
+        co_await saving;
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!self)
+        co_return;
+    --m_saving;
+    if (failure) {
+        qWarning("The Communication Center could not store the schedules: %s", qPrintable(*failure));
+        undo(m_schedules);
+        failed(*failure);
+        co_return;
+    }
+    m_notice.clear();
+    load();
+}
+
+QCoro::Task<> CommunicationCenterPageState::setActive(ScheduledShare entry, bool value) {
     const QString id = entry.id;
-    const bool stored = changeStoredList([&id, value](QList<ScheduledShare>& list) {
-        for (ScheduledShare& item : list)
-            if (item.id == id)
-                item = item.copyWith({.isActive = value});
-    });
-    if (stored)
-        load();
+    const auto switchTo = [id](bool on) {
+        return [id, on](QList<ScheduledShare>& list) {
+            for (ScheduledShare& item : list)
+                if (item.id == id)
+                    item = item.copyWith({.isActive = on});
+        };
+    };
+    QCoro::Task<> storing = changeStoredList(switchTo(value), switchTo(!value));
+    co_await storing;
 }
 
 QCoro::Task<> CommunicationCenterPageState::addReminder(QString language) {
@@ -80,8 +110,13 @@ QCoro::Task<> CommunicationCenterPageState::addReminder(QString language) {
     if (!self || !entry)
         co_return;
     const ScheduledShare added = *entry;
-    if (changeStoredList([&added](QList<ScheduledShare>& list) { list.append(added); }))
-        load();
+    const QString id = added.id;
+    QCoro::Task<> storing =
+        changeStoredList([added](QList<ScheduledShare>& list) { list.append(added); },
+                         [id](QList<ScheduledShare>& list) {
+                             list.removeIf([&id](const ScheduledShare& item) { return item.id == id; });
+                         });
+    co_await storing;
 }
 
 QCoro::Task<> CommunicationCenterPageState::editProfile(QString language) {
@@ -91,13 +126,27 @@ QCoro::Task<> CommunicationCenterPageState::editProfile(QString language) {
     const std::optional<ShareProfile> profile = co_await asking;
     if (!self || !profile)
         co_return;
+    m_profile = *profile;
+    emit changed();
+    ++m_saving;
+    std::optional<QString> failure;
     try {
-        m_shareProfileService.save(*profile);
+        QCoro::Task<> saving = ShareProfileService::saveAsFileWork(m_fileWork, *profile);
+        co_await saving;
     } catch (const std::exception& error) {
-        qWarning("The Communication Center could not store the profile: %s", error.what());
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!self)
+        co_return;
+    --m_saving;
+    if (failure) {
+        // The profile stays as shown: the store keeps a change it could not write and writes it
+        // with its next write.
+        qWarning("The Communication Center could not store the profile: %s", qPrintable(*failure));
+        failed(*failure);
         co_return;
     }
-    m_profile = *profile;
+    m_notice.clear();
     emit changed();
 }
 

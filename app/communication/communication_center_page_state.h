@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/kit/file_work_queue.h"
 #include "app/workspace/scheduled_share.h"
 #include "app/workspace/scheduled_share_service.h"
 #include "app/workspace/share_profile.h"
@@ -23,6 +24,9 @@ namespace vexa::app {
 // scheduled messages. It keeps nothing of its own; both live in the preference store, which
 // every window process writes (a due reminder answered in another window, the Schedules
 // dialog), so the page reads them again after a change of its own and on refresh().
+// A change of the user's shows at once and is saved as file work: the GUI thread never waits for
+// another window's lock. A save of the list that fails puts the change back and says why
+// (notice()); a profile that could not be saved stays shown, as the store keeps it for its next write.
 class CommunicationCenterPageState : public QObject {
     Q_OBJECT
 public:
@@ -31,6 +35,10 @@ public:
 
     const ShareProfile& profile() const { return m_profile; }
     const QList<ScheduledShare>& schedules() const { return m_schedules; }
+    // Why the user's last change could not be saved (the store's words); empty once one was saved.
+    const QString& notice() const { return m_notice; }
+    // Where the saves run: the file-work queue (the program), or the caller's thread (tests).
+    void setFileWork(FileWork where) { m_fileWork = where; }
 
     // Reads the profile and the list (in time order) and shows them. A store that cannot be
     // read leaves the page as it was.
@@ -38,8 +46,8 @@ public:
     // The same, shown only when something differs from what the page shows: the page asks
     // every few hundred milliseconds, so a change made in any window shows here.
     void refresh();
-    // A row's switch: the entry with that id, as stored now, switched; then load().
-    void setActive(const ScheduledShare& entry, bool value);
+    // A row's switch: the entry with that id switched, shown at once and stored; then load().
+    QCoro::Task<> setActive(ScheduledShare entry, bool value);
     // "Add Reminder…": the Reminder dialog; a returned entry joins the stored list.
     QCoro::Task<> addReminder(QString language);
     // "Edit Profile…": the Communication Profile dialog over the profile as last loaded; a
@@ -55,9 +63,13 @@ signals:
     void changed();
 
 private:
-    // Reads the stored list afresh (another window may have written it), changes it and stores
-    // the change. False when it could not be written.
-    bool changeStoredList(const std::function<void(QList<ScheduledShare>&)>& change);
+    // Shows the list changed by `change` and stores that change, by entry, into the list as
+    // stored then (what another window stored meanwhile stays); then load(). When it cannot be
+    // stored, `undo` puts the change back on the list shown and notice() says why.
+    using ListChange = std::function<void(QList<ScheduledShare>&)>;
+    QCoro::Task<> changeStoredList(ListChange change, ListChange undo);
+    // A save of the user's failed: `why` shown on the page.
+    void failed(const QString& why);
     // Reads the store; emits changed() when `always` or when something differs.
     void read(bool always);
 
@@ -67,6 +79,9 @@ private:
     ScheduledShareService m_scheduledShareService;
     ShareProfile m_profile;
     QList<ScheduledShare> m_schedules;
+    QString m_notice;
+    FileWork m_fileWork = FileWork::OnWorkerThread;
+    int m_saving = 0;  // saves of the user's changes not yet answered
 };
 
 }  // namespace vexa::app

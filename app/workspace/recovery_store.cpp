@@ -107,7 +107,8 @@ namespace {
 std::optional<QByteArray> readRecoveryFile(const QString& path) {
     if (path.isEmpty())
         return std::nullopt;
-    const office::FileContent file = office::readRegularFile(path);
+    // Through the shared file, so a read of a whole record is seen where it runs.
+    const office::FileContent file = platform::SharedFile(path, office::kMaxPackageSize).read();
     if (file.status == office::FileContent::Status::Missing)
         return std::nullopt;
     if (!file.ok()) {

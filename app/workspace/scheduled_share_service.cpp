@@ -100,7 +100,10 @@ QList<ScheduledShare> sortedByTime(QList<ScheduledShare> entries) {
     return entries;
 }
 
+// With the store's own words for why, when it has them (something in the way of its lock).
 QString notSavedText(const platform::PreferenceStore& store) {
+    if (const std::optional<QString> why = store.writeFailure())
+        return QStringLiteral("The schedules could not be saved. ") + *why;
     return QStringLiteral("The schedules could not be saved to %1.").arg(store.filePath());
 }
 
@@ -209,6 +212,18 @@ ScheduledShareService::ScheduledShareService(ReminderHolder holder, HolderAlive 
 
 QString ScheduledShareService::leasesFilePath() const {
     return QFileInfo(AppPreferences::instance().filePath()).dir().filePath(kLeasesFileName);
+}
+
+QString ScheduledShareService::storeFilePath() const {
+    return platform::canonicalSharedPath(AppPreferences::instance().filePath());
+}
+
+QCoro::Task<> ScheduledShareService::saveChangesAsFileWork(FileWork where, QList<ScheduledShare> loaded,
+                                                           QList<ScheduledShare> edited) const {
+    QCoro::Task<> saving = runFileWork(storeFilePath(), where, [schedules = *this, loaded, edited]() mutable {
+        schedules.saveChanges(loaded, edited);
+    });
+    co_await std::move(saving);
 }
 
 QString ScheduledShareService::occurrenceKey(const ScheduledShare& entry) const {

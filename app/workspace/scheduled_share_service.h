@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/kit/file_work_queue.h"
 #include "app/workspace/scheduled_share.h"
 
 #include <QDateTime>
@@ -79,6 +80,9 @@ public:
                                    std::shared_ptr<ShownReminders> shown = ShownReminders::process());
 
     QString leasesFilePath() const;
+    // The file the schedules are kept in (the preferences), as the file-work queue knows it:
+    // the key of every save of the list, so saves from this process run in the order made.
+    QString storeFilePath() const;
 
     // Sorted by scheduledAt, earliest first. Records that cannot be read are skipped.
     // Re-reads the store first: every window process keeps the list, so another may have
@@ -93,6 +97,11 @@ public:
     // moment, under the store's lock: entries that another window added or changed meanwhile
     // are kept. Throws as saveAll does.
     void saveChanges(const QList<ScheduledShare>& loaded, const QList<ScheduledShare>& edited);
+    // saveChanges as file work on a copy of this service, on the store file's queue: what a
+    // window's GUI thread calls, so it never waits for another window's lock. Throws, when
+    // awaited, what saveChanges threw.
+    QCoro::Task<> saveChangesAsFileWork(FileWork where, QList<ScheduledShare> loaded,
+                                        QList<ScheduledShare> edited) const;
 
     // Claims the due entry for this window: the first entry, in time order, that is active, not
     // after `now`, not leased to a holder that still runs, and not already shown by this process.

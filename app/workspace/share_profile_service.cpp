@@ -2,6 +2,7 @@
 
 #include "app/kit/app_preferences.h"
 #include "app/kit/service_error.h"
+#include "platform/shared_file.h"
 
 namespace vexa::app {
 
@@ -35,11 +36,18 @@ void ShareProfileService::save(const ShareProfile& profile) {
     store.setString(kSenderEmailKey, profile.senderEmail.trimmed());
     store.setStringList(kRecipientsKey, threeRecipients(profile.recipients));
     store.setString(kPreferredEmailServiceKey, profile.preferredEmailService);
-    // A failed write stays pending and goes out with the next one, so the last write
-    // tells whether all five keys reached the file.
-    if (!store.setString(kCustomEmailUrlKey, profile.customEmailUrl.trimmed()))
-        throw FileSystemError(
-            QStringLiteral("The share profile could not be saved to %1.").arg(store.filePath()));
+    store.setString(kCustomEmailUrlKey, profile.customEmailUrl.trimmed());
+    // The writes may only be queued (the program's windows write the store as file work): the sync
+    // writes what waits here, so its answer says whether all five keys reached the file.
+    if (!store.sync())
+        throw FileSystemError(store.writeFailure().value_or(
+            QStringLiteral("The share profile could not be saved to %1.").arg(store.filePath())));
+}
+
+QCoro::Task<> ShareProfileService::saveAsFileWork(FileWork where, ShareProfile profile) {
+    const QString file = platform::canonicalSharedPath(AppPreferences::instance().filePath());
+    QCoro::Task<> saving = runFileWork(file, where, [profile] { ShareProfileService().save(profile); });
+    co_await std::move(saving);
 }
 
 }  // namespace vexa::app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/kit/file_work_queue.h"
 #include "app/workspace/share_profile.h"
 
 #include <QString>
@@ -19,8 +20,12 @@ public:
     // As this process last loaded or wrote the store (no reload). Texts trimmed except the
     // preferred e-mail service; exactly three recipients.
     ShareProfile load() const;
-    // Writes the five keys in order. Throws FileSystemError when the store cannot be written.
+    // Writes the five keys in order and waits until they are in the file (it may wait for another
+    // window's lock: file work only). Throws FileSystemError when the store cannot be written.
     void save(const ShareProfile& profile);
+    // save() as file work on the preference file's queue, for a window's GUI thread; throws, when
+    // awaited, what save() threw.
+    static QCoro::Task<> saveAsFileWork(FileWork where, ShareProfile profile);
 };
 
 }  // namespace vexa::app

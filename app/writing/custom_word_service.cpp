@@ -347,12 +347,17 @@ CustomWordService::CustomWordService(platform::Clock& clock, VexaHomeService hom
 
 CustomWordService::~CustomWordService() {
     m_timerOwner.reset();
-    // A closing window loses no counts: the saves it queued end (a failed one hands its counts
-    // back), then what is left goes to each file's queue, where the process waits for it as it
-    // exits. A save held up by another program's lock holds the window up for a while only.
-    m_saves.settleAll(
-        [this](const Saves::Save& save, Rewritten result) { saveDone(save, std::move(result)); },
-        QDeadlineTimer(kFileWorkCloseWait));
+    // A closing window loses no counts and never waits for them: the saves it queued run on in
+    // their files' queues, which outlive it (the process waits for them as it exits), each followed
+    // there by another try of its counts should it fail; then what is left joins the queues.
+    for (const Saves::Save& save : m_saves.saves())
+        queueFileWork(save.file, m_fileWork, [file = save.file, uses = save.uses, result = save.result] {
+            if (!result.isFinished() || result.result().written)
+                return;
+            const Rewritten retried = rewriteFile(file, uses, [](Entries&) { return true; });
+            if (!retried.written)
+                qWarning().noquote() << "Personal vocabulary: could not save -" << retried.error;
+        });
     m_leftUses.insert(m_pendingFile, std::exchange(m_pendingUses, Entries()));
     for (auto it = m_leftUses.cbegin(); it != m_leftUses.cend(); ++it) {
         if (it.key().isEmpty() || it.value().isEmpty() || !QFileInfo::exists(it.key()))
@@ -401,7 +406,8 @@ std::optional<QString> CustomWordService::ensureFile(const QString& project, QSt
         return std::nullopt;
     try {
         const QString file = m_home.managedFile(kFileName);
-        if (QFileInfo::exists(file))
+        // A workbook being made in its queue is this one: a screen never makes it on its thread.
+        if (QFileInfo::exists(file) || file == m_creatingFile)
             return file;
         const Entries seeds = seedEntries();
         writeEntries(file, seeds);
@@ -413,6 +419,47 @@ std::optional<QString> CustomWordService::ensureFile(const QString& project, QSt
             *error = serviceErrorText(failure);
         return std::nullopt;
     }
+}
+
+void CustomWordService::ensureFileQueued(const QString& project, FileReady done) {
+    QString file;
+    try {
+        if (m_fileWork == FileWork::OnWorkerThread && !project.trimmed().isEmpty())
+            file = m_home.managedFile(kFileName);
+    } catch (const std::exception& failure) {
+        done(std::nullopt, serviceErrorText(failure));
+        return;
+    }
+    if (file.isEmpty() || QFileInfo::exists(file) || file == m_creatingFile) {
+        QString error;
+        const std::optional<QString> made = ensureFile(project, &error);
+        done(made, error);
+        return;
+    }
+    m_creatingFile = file;
+    QFuture<bool> making = queueFileJob(file, FileWork::OnWorkerThread, [file] {
+        if (QFileInfo::exists(file))
+            return false;
+        writeEntries(file, seedEntries());
+        return true;
+    });
+    TimerOwner* owner = m_timerOwner.get();
+    whenFileJobEnds<bool>(
+        making, m_timerOwner,
+        [owner, file, done](bool made) {
+            CustomWordService* self = owner->service;
+            self->m_creatingFile.clear();
+            if (made && self->m_cachedPath != file) {
+                self->rememberFile(file);
+                self->setEntries(seedEntries());
+                ++self->m_cacheGeneration;
+            }
+            done(file, QString());
+        },
+        [owner, done](const QString& error) {
+            owner->service->m_creatingFile.clear();
+            done(std::nullopt, error);
+        });
 }
 
 CustomWordService::Entries CustomWordService::loadEntries(const QString& project) {

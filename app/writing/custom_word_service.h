@@ -80,6 +80,11 @@ public:
     // The workbook, created with the seed words when missing; none without a vocabulary.
     // `error` gets why the file could not be made.
     std::optional<QString> ensureFile(const QString& project, QString* error = nullptr);
+    // ensureFile for a screen that starts: with FileWork::OnWorkerThread a missing workbook is made
+    // in its file's queue, and `done` hears on this thread, once it is there, the file (none, with
+    // why, when it could not be made), unless the service is gone by then; at once otherwise.
+    using FileReady = std::function<void(const std::optional<QString>& file, const QString& error)>;
+    void ensureFileQueued(const QString& project, FileReady done);
     // Whether the word (trimmed, any case) is a Special entry.
     bool contains(const QString& project, const QString& word);
     // The same on the entries already in memory, without touching the file.
@@ -258,6 +263,7 @@ private:
     std::shared_ptr<TimerOwner> m_timerOwner;
 
     FileWork m_fileWork;
+    QString m_creatingFile;  // the workbook being made in its queue: not made again meanwhile
     bool m_loading = false;
     QString m_loadingFile;
     // The completion index kept for the workbook being read (see VocabularyIndexFile), which

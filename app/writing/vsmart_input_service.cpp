@@ -278,11 +278,18 @@ VSmartInputService::VSmartInputService(std::optional<QString> workbookFile, plat
 
 VSmartInputService::~VSmartInputService() {
     m_owner.reset();
-    // A closing window loses no phrases: its queued saves end (a failed one hands its phrases
-    // back), then what is left goes to the file's queue, where the process waits for it as it
-    // exits. A save held up by another program's lock holds the window up for a while only.
-    m_saves.settleAll([this](const Saves::Save& save, const Saved& saved) { saveDone(save, saved, false); },
-                      QDeadlineTimer(kFileWorkCloseWait));
+    // A closing window loses no phrases and never waits for them: its queued saves run on in the
+    // file's queue, which outlives it (the process waits for that queue as it exits), each followed
+    // there by another try of its phrases should it fail; then what is left joins the queue.
+    for (const Saves::Save& save : m_saves.saves())
+        queueFileWork(save.file, m_fileWork, [file = save.file, uses = save.uses, result = save.result] {
+            if (result.isFinished() && !result.result().written) {
+                const Saved saved = trySaveFile(file, uses);
+                if (!saved.written)
+                    qWarning().noquote()
+                        << "Smart Input: the learned phrases could not be saved:" << saved.error;
+            }
+        });
     if (m_pendingUses.isEmpty())
         return;
     queueFileWork(m_savingFile, m_fileWork, [file = m_savingFile, uses = m_pendingUses] {

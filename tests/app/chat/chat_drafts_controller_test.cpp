@@ -6,6 +6,7 @@
 #include "app/workspace/recovery_store.h"
 #include "tests/app/chat/fake_chat_center_context.h"
 #include "tests/support/file_work.h"
+#include "tests/support/other_window_lock.h"
 #include "tests/support/qt_test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -464,6 +465,42 @@ TEST_F(ChatDraftsControllerTest, StartRestorePrefersTheLatestDraftThenTheThreads
         const bool shown = *c.text != '\0';
         EXPECT_EQ(s.writingController().spellingTimer().active(), shown) << c.name;
         EXPECT_EQ(s.writingController().smartInputTimer().active(), shown) << c.name;
+    }
+}
+
+// The program's Chat Center reads its draft as file work: the GUI thread reads no record, the
+// draft shows when the read answers, and a text the user typed meanwhile stays (the draft found
+// stays in its store).
+TEST_F(ChatDraftsControllerTest, TheDraftIsReadAwayFromTheGuiThreadAndNeverOverWhatWasTypedMeanwhile) {
+    for (const bool typing : {false, true}) {
+        SCOPED_TRACE(typing ? "typed meanwhile" : "nothing typed");
+        vexa::test::FakeChatCenterContext s;  // a home of its own
+        AppPreferences::resetForTesting();
+        AppPreferences::setFileWork(FileWork::OnWorkerThread);
+        ASSERT_TRUE(writeTextAt(k("vwrite_latest"), k("stored draft"), 3, 200, 300));
+        s.services().fileWork = FileWork::OnWorkerThread;
+        ChatDraftsController d(s);
+        // Typing: the draft's queue is held up (a save of another window's draft) until typed.
+        QSemaphore held;
+        if (typing)
+            queueFileWork(RecoveryStore::textFile(k("vwrite_latest")), FileWork::OnWorkerThread,
+                          [&held] { held.acquire(); });
+        {
+            const vexa::test::FileWorkOnThisThread gui;
+            startWithoutWaiting(d.restoreWorkingDraft());
+            if (typing) {
+                s.input->setPlainText(k("mine"));
+                held.release();
+            }
+            for (int turn = 0; turn < 3; ++turn) {
+                vexa::test::settleFileWork();
+                spin();
+            }
+            EXPECT_EQ(gui.done(), 0) << "the GUI thread read the draft: " << qPrintable(gui.files());
+        }
+        EXPECT_EQ(s.input->text(), typing ? k("mine") : k("stored draft"));
+        EXPECT_TRUE(s.values.drafts.draftRestored);
+        EXPECT_EQ(RecoveryStore::readText(k("vwrite_latest")), k("stored draft"));
     }
 }
 

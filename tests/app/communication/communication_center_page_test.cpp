@@ -5,7 +5,9 @@
 #include "app/kit/app_preferences.h"
 #include "app/workspace/scheduled_share_service.h"
 #include "app/workspace/share_profile_service.h"
+#include "tests/support/file_work.h"
 #include "tests/support/manual_timers.h"
+#include "tests/support/other_window_lock.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 
@@ -14,6 +16,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -55,9 +58,11 @@ protected:
     ~CommunicationCenterPageTest() override { AppPreferences::resetForTesting(); }
 
     std::unique_ptr<CommunicationCenterPage> open(bool scheduling = true,
-                                                  const QString& language = QStringLiteral("English")) {
+                                                  const QString& language = QStringLiteral("English"),
+                                                  FileWork fileWork = FileWork::OnCallerThread) {
         CommunicationCenterPageArgs args;
         args.language = language;
+        args.fileWork = fileWork;
         args.onShareNow = [this] { ++shareNowCalls; };
         args.onOpenSchedules = [this] { ++scheduleCalls; };
         args.communicationSchedulingEnabled = scheduling;
@@ -358,6 +363,77 @@ TEST_F(CommunicationCenterPageTest, EditedProfileIsStoredAndShownAtOnce) {
               QStringLiteral("Email: ann@example.com"));
     AppPreferences::reload();
     EXPECT_EQ(ShareProfileService().load().senderEmail, QStringLiteral("ann@example.com"));
+}
+
+// The program's page saves as file work: a switch shows its new state at once while another
+// window holds the store's lock, and the GUI thread never waits for the lock nor reads the file.
+TEST_F(CommunicationCenterPageTest,
+       SwitchShowsAtOnceAndSavesAwayFromTheGuiThreadWhileAnotherWindowHoldsTheLock) {
+    const QDateTime at(QDate(2026, 3, 12), QTime(10, 0));
+    store({entry(QStringLiteral("x"), QStringLiteral("Standup"), at, QStringLiteral("Daily"))});
+    AppPreferences::setFileWork(FileWork::OnWorkerThread);
+    auto page = open(true, QStringLiteral("English"), FileWork::OnWorkerThread);
+    vexa::test::OtherWindowHoldingLock holder(AppPreferences::instance().filePath());
+    ASSERT_TRUE(holder.holding());
+    {
+        const vexa::test::FileWorkOnThisThread gui;
+        switchOf(*page, QStringLiteral("Standup"))->click();
+        EXPECT_FALSE(rows(*page).at(0).on);
+        // A refresh meanwhile reads the list as stored before the save: the switch stays.
+        timers.elapse();
+        EXPECT_FALSE(rows(*page).at(0).on);
+        EXPECT_EQ(gui.done(), 0) << "the GUI thread waited for the lock or read the file: "
+                                 << qPrintable(gui.files());
+    }
+    holder.release();
+    vexa::test::settleFileWork();
+    spin();
+    AppPreferences::setFileWork(FileWork::OnCallerThread);
+    EXPECT_FALSE(stored().at(0).isActive);
+    EXPECT_FALSE(rows(*page).at(0).on);
+    EXPECT_EQ(shown<QLabel>(*page, QStringLiteral("communication-center-notice")), nullptr);
+}
+
+// Something at the store's lock that is no lock: the switch and a new reminder go back to what is
+// stored, and the page says why, also for the profile.
+TEST_F(CommunicationCenterPageTest, ChangeThatCannotBeSavedIsPutBackAndSaysWhy) {
+    const QDateTime at(QDate(2026, 3, 12), QTime(10, 0));
+    store({entry(QStringLiteral("x"), QStringLiteral("Standup"), at, QStringLiteral("Daily"))});
+    ShareProfileService().save(ShareProfile{.senderName = QStringLiteral("Ann")});
+    auto page = open(true, QStringLiteral("Español"));
+    ASSERT_TRUE(QDir().mkpath(AppPreferences::instance().filePath() + QStringLiteral(".lock")));
+
+    switchOf(*page, QStringLiteral("Standup"))->click();
+    spin();
+    EXPECT_TRUE(rows(*page).at(0).on);
+    const QString notice = text(*page, QStringLiteral("communication-center-notice"));
+    EXPECT_TRUE(notice.startsWith(QStringLiteral("Su cambio no se guardó. "))) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QStringLiteral("preferences.json.lock"))) << notice.toStdString();
+
+    shown<QPushButton>(*page, QStringLiteral("communication-center-add-reminder"))->click();
+    auto* reminder = openDialog<ReminderDialog>(QStringLiteral("reminder-dialog"));
+    ASSERT_NE(reminder, nullptr);
+    QTest::keyClicks(reminder->messageField(), QStringLiteral("Pay invoice"));
+    reminder->saveButton()->click();
+    spin();
+    EXPECT_EQ(rows(*page).size(), 1);
+
+    shown<QPushButton>(*page, QStringLiteral("communication-center-edit-profile"))->click();
+    auto* profile = openDialog<CommunicationProfileDialog>(QStringLiteral("communication-profile-dialog"));
+    ASSERT_NE(profile, nullptr);
+    profile->nameField()->setText(QStringLiteral("Bea"));
+    profile->saveButton()->click();
+    spin();
+    // The store keeps the profile for its next write: it stays shown.
+    EXPECT_EQ(text(*page, QStringLiteral("communication-center-sender")), QStringLiteral("Remitente: Bea"));
+    EXPECT_NE(text(*page, QStringLiteral("communication-center-notice")), QStringLiteral("<none>"));
+
+    // Saved once the way is clear: the notice goes.
+    ASSERT_TRUE(QDir(AppPreferences::instance().filePath() + QStringLiteral(".lock")).removeRecursively());
+    switchOf(*page, QStringLiteral("Standup"))->click();
+    spin();
+    EXPECT_FALSE(stored().at(0).isActive);
+    EXPECT_EQ(text(*page, QStringLiteral("communication-center-notice")), QStringLiteral("<none>"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tests/app/stress/shared_store_rows.h"
 
+#include "app/communication/communication_center_page_state.h"
 #include "app/kit/app_preferences.h"
 #include "app/kit/file_work_queue.h"
 #include "app/kit/service_error.h"
@@ -490,17 +491,17 @@ SharedStoreRow scheduledSharesRow() {
                         kept.insert(entry->id.section(QLatin1Char('-'), 4).toInt());
                 return kept;
             },
-            [](int n) {
-                // The Schedules dialog's save: the list as the dialog loaded it and as it was edited,
-                // stored as file work on a copy of the service.
-                ScheduledShareService schedules;
-                const QList<ScheduledShare> loaded = schedules.load();
-                QList<ScheduledShare> edited = loaded;
-                edited.append(share(n, 0));
-                queueFileWork(
-                    schedules.leasesFilePath(), FileWork::OnWorkerThread,
-                    [schedules, loaded, edited]() mutable { schedules.saveChanges(loaded, edited); });
-                return std::shared_ptr<void>();
+            [](int) {
+                // The Communication Center's switch of the first entry, as the program's page does
+                // it: the preferences and the page's saves as file work.
+                AppPreferences::setFileWork(FileWork::OnWorkerThread);
+                auto page = std::make_shared<CommunicationCenterPageState>(nullptr,
+                                                                           platform::SystemClock::instance());
+                page->setFileWork(FileWork::OnWorkerThread);
+                page->load();
+                if (!page->schedules().isEmpty())
+                    page->setActive(page->schedules().first(), false);
+                return std::shared_ptr<void>(page);
             }};
 }
 

@@ -13,6 +13,7 @@
 // replacement, counted from 1 over its writes, as a crash there would, printing "killed" first.
 // With --hold-lock it holds the store's lock ("<file>.lock") and prints "holding" until its
 // standard input closes or it is killed: a window that hangs while it holds the lock.
+// "store_writer --hold-lock-of <file>" does the same for any shared file.
 
 #include "platform/atomic_file.h"
 #include "platform/shared_file.h"
@@ -58,8 +59,7 @@ void say(const QString& line) {
     std::fflush(stdout);
 }
 
-int holdLock(const vexa::test::SharedStoreRow& row) {
-    const QString file = row.file();
+int holdLock(const QString& file) {
     QDir().mkpath(QFileInfo(file).absolutePath());
     vexa::platform::SharedFileLock lock(file + QStringLiteral(".lock"));
     const QDeadlineTimer deadline(20000);
@@ -92,6 +92,8 @@ bool waitForGo(const QString& go) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    if (args.value(0) == QLatin1String("--hold-lock-of") && args.size() == 2)
+        return holdLock(args.at(1));
     const vexa::test::SharedStoreRow* row = vexa::test::findSharedStoreRow(args.value(0));
     if (!row) {
         std::fprintf(stderr, "usage: store_writer <row> <first n> <count> [--padding <bytes>] "
@@ -99,7 +101,7 @@ int main(int argc, char** argv) {
         return 64;
     }
     if (args.value(1) == QLatin1String("--hold-lock"))
-        return holdLock(*row);
+        return holdLock(row->file());
 
     const int first = args.value(1).toInt();
     const int count = args.value(2).toInt();

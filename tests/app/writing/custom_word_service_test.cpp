@@ -7,6 +7,8 @@
 #include "office/xlsx_workbook.h"
 #include "platform/clock.h"
 #include "platform/shared_file.h"
+#include "tests/support/file_work.h"
+#include "tests/support/other_window_lock.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 
@@ -20,6 +22,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSemaphore>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -824,6 +827,46 @@ TEST_F(CustomWordServiceOnWorkersTest, TwoWindowsAndAClosingWindowLoseNoCounts) 
     settle();
     EXPECT_EQ(savedCounts(), (QStringList{"Alpha=2", "Beta=2", "Gamma=1"}));
     EXPECT_TRUE(second->contains(project, QStringLiteral("delta")));
+}
+
+// A screen that starts without a vocabulary workbook: it is made in its file's queue, never on the
+// GUI thread, and the file is told once it is there (the Chat Center's trace line).
+TEST_F(CustomWordServiceOnWorkersTest, AMissingWorkbookIsMadeInItsQueueAndToldOnceThere) {
+    const std::unique_ptr<CustomWordService> words = onWorkers();
+    std::optional<QString> told;
+    {
+        const vexa::test::FileWorkOnThisThread gui;
+        words->ensureFileQueued(project, [&told](const std::optional<QString>& file, const QString&) {
+            told = file.value_or(QStringLiteral("<none>"));
+        });
+        // A completion asked meanwhile does not make it on this thread either.
+        words->personalPrefixCompletions(project, QStringLiteral("col"));
+        EXPECT_EQ(gui.done(), 0) << "the GUI thread wrote the workbook: " << qPrintable(gui.files());
+    }
+    settle();
+    EXPECT_EQ(told, workbook());
+    EXPECT_EQ(readRows(workbook()).size(), 6) << "the heading and the seed words";
+    EXPECT_TRUE(words->containsCached(QStringLiteral("colour")));
+}
+
+// A window closes while its save waits behind other file work (a lock another window holds): the
+// GUI thread does not wait for it, and the save still runs in the queue, which outlives the window.
+TEST_F(CustomWordServiceOnWorkersTest, AClosingWindowLeavesItsSavesToTheQueueWithoutWaiting) {
+    service->ensureFile(project);
+    std::unique_ptr<CustomWordService> window = onWorkers();
+    QSemaphore held;
+    queueFileWork(workbook(), FileWork::OnWorkerThread, [&held] { held.acquire(); });
+    window->recordUsage(project, QStringLiteral("Alpha"));
+    clock.advance(CustomWordService::kSaveDelay);  // the save queues behind the held job
+    window->recordUsage(project, QStringLiteral("Beta"));
+    QElapsedTimer closing;
+    closing.start();
+    window.reset();
+    EXPECT_LT(closing.elapsed(), kFileWorkCloseWait.count() / 2) << "the closing window waited for its save";
+    clock.advance(CustomWordService::kSaveDelay);  // the gone window's save timer wakes to nothing
+    held.release();
+    vexa::test::settleFileWork();
+    EXPECT_EQ(savedCounts(), (QStringList{"Alpha=1", "Beta=1"}));
 }
 
 // A save of the project the user left that fails hands its counts to no other project's

@@ -5,12 +5,14 @@
 #include "app/kit/service_error.h"
 #include "office/xlsx_workbook.h"
 #include "platform/clock.h"
+#include "tests/support/file_work.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -18,6 +20,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSet>
 #include <QThreadPool>
 
@@ -472,13 +475,31 @@ TEST_F(VSmartInputServiceOnWorkersTest, TwoWindowsAndAClosingWindowLoseNoPhrase)
         first->learnPrompt(QStringLiteral("Kind regards"), QStringLiteral("English"));
         second->learnPrompt(QStringLiteral("best wishes"), QStringLiteral("English"));
     }
-    EXPECT_TRUE(first->wordPrefixSuggestions(QStringLiteral("kin"), QStringLiteral("English")).contains("kind", Qt::CaseInsensitive))
+    EXPECT_TRUE(first->wordPrefixSuggestions(QStringLiteral("kin"), QStringLiteral("English"))
+                    .contains("kind", Qt::CaseInsensitive))
         << "offered before it is saved";
     // The first window closes with its saves running and phrases still waiting for one.
     first.reset();
     settle(*second);
     EXPECT_EQ(saved(), (QStringList{"kind regards=13", "best wishes=10"}));
     EXPECT_EQ(second->learnedPhrases().size(), 2) << "the other window's phrases are read back";
+}
+
+// A window closes while its save waits behind other file work (a lock another window holds): the
+// GUI thread does not wait for it, and the save still runs in the queue, which outlives the window.
+TEST_F(VSmartInputServiceOnWorkersTest, AClosingWindowLeavesItsSavesToTheQueueWithoutWaiting) {
+    writeWorkbook({{"kind regards", 3, at(2026, 1, 1)}});
+    std::unique_ptr<VSmartInputService> closing = window(clock);
+    QSemaphore held;
+    queueFileWork(workbookPath(), FileWork::OnWorkerThread, [&held] { held.acquire(); });
+    closing->learnPrompt(QStringLiteral("Kind regards"), QStringLiteral("English"));
+    QElapsedTimer took;
+    took.start();
+    closing.reset();
+    EXPECT_LT(took.elapsed(), kFileWorkCloseWait.count() / 2) << "the closing window waited for its save";
+    held.release();
+    vexa::test::settleFileWork();
+    EXPECT_EQ(saved(), (QStringList{"kind regards=4"}));
 }
 
 TEST_F(VSmartInputServiceOnWorkersTest, AFailedSaveIsToldAndItsPhrasesGoOutWithTheNext) {
