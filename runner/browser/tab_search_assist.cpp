@@ -220,8 +220,16 @@ bool RunTabSearchAssist(const platform::Platform& desktop, const QList<ProviderC
                         const TabSearchAssistOptions& options) {
     AssistRun run{desktop, options};
     run.target = ChooseAssistChromeWindow(desktop, candidates);
-    AppendLogEntry(logs, kAssistStep,
-                   QStringLiteral("provider=ChatGPT; browser=Chrome; strategy=Tab Search"));
+    // The browser at work: the chosen window's, else those the candidates were found in.
+    QStringList browsers;
+    for (const ProviderCandidate& candidate : candidates)
+        if ((run.target == 0 || candidate.windowHandle == run.target) && !candidate.browser.isEmpty() &&
+            !browsers.contains(candidate.browser))
+            browsers.append(candidate.browser);
+    AppendLogEntry(
+        logs, kAssistStep,
+        QStringLiteral("provider=ChatGPT; browser=%1; strategy=Tab Search")
+            .arg(browsers.isEmpty() ? QStringLiteral("none") : browsers.join(QStringLiteral(", "))));
     if (run.target == 0) {
         // The tab search is a Chromium feature: a visible Firefox window does not count.
         AppendLogEntry(logs, kAssistStep,
@@ -230,8 +238,7 @@ bool RunTabSearchAssist(const platform::Platform& desktop, const QList<ProviderC
     }
     if (const auto info = desktop.windows.windowInfo(run.target))
         run.targetProcess = info->processId;
-    AppendLogEntry(logs, QStringLiteral("Browser Assist target"),
-                   QStringLiteral("hwnd=0x") + QString::number(quint64(run.target), 16));
+    AppendLogEntry(logs, QStringLiteral("Browser Assist target"), WindowIdText(quint64(run.target)));
 
     const bool refocused =
         options.refocusWindow ? options.refocusWindow(run.target) : refocusOnce(desktop, run.target);
