@@ -209,6 +209,16 @@ bool SendTabSearchShortcut(platform::Input& input) {
     return down && up;
 }
 
+// The browser at work: the chosen window's, else those the candidates were found in.
+static QString AssistBrowsers(const QList<ProviderCandidate>& candidates, WindowId target) {
+    QStringList browsers;
+    for (const ProviderCandidate& candidate : candidates)
+        if ((target == 0 || candidate.windowHandle == target) && !candidate.browser.isEmpty() &&
+            !browsers.contains(candidate.browser))
+            browsers.append(candidate.browser);
+    return browsers.isEmpty() ? QStringLiteral("none") : browsers.join(QStringLiteral(", "));
+}
+
 bool RunTabSearchAssist(const platform::Platform& desktop, const QList<ProviderCandidate>& candidates,
                         StepLog& logs, WindowId* outWindow, QString* outTitle) {
     return RunTabSearchAssist(desktop, candidates, logs, outWindow, outTitle,
@@ -220,16 +230,9 @@ bool RunTabSearchAssist(const platform::Platform& desktop, const QList<ProviderC
                         const TabSearchAssistOptions& options) {
     AssistRun run{desktop, options};
     run.target = ChooseAssistChromeWindow(desktop, candidates);
-    // The browser at work: the chosen window's, else those the candidates were found in.
-    QStringList browsers;
-    for (const ProviderCandidate& candidate : candidates)
-        if ((run.target == 0 || candidate.windowHandle == run.target) && !candidate.browser.isEmpty() &&
-            !browsers.contains(candidate.browser))
-            browsers.append(candidate.browser);
-    AppendLogEntry(
-        logs, kAssistStep,
-        QStringLiteral("provider=ChatGPT; browser=%1; strategy=Tab Search")
-            .arg(browsers.isEmpty() ? QStringLiteral("none") : browsers.join(QStringLiteral(", "))));
+    AppendLogEntry(logs, kAssistStep,
+                   QStringLiteral("provider=ChatGPT; browser=%1; strategy=Tab Search")
+                       .arg(AssistBrowsers(candidates, run.target)));
     if (run.target == 0) {
         // The tab search is a Chromium feature: a visible Firefox window does not count.
         AppendLogEntry(logs, kAssistStep,
