@@ -49,8 +49,9 @@ const QString kSendFailed = QStringLiteral("Could not send or save the prompt: "
 
 QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
+// The runner's form of a window: "0x" and lower-case hexadecimal, as X11 tools show it.
 QString handleText(const std::optional<qint64>& handle) {
-    return handle ? QString::number(*handle) : QStringLiteral("none");
+    return handle ? QStringLiteral("0x") + QString::number(quint64(*handle), 16) : QStringLiteral("none");
 }
 
 QString passOrFail(bool success) { return success ? QStringLiteral("PASS") : QStringLiteral("FAIL"); }
@@ -254,10 +255,12 @@ QCoro::Task<> ChatSendController::sendChatToAi(QString trafficSource) {
         if (!self || screenGone())
             co_return;
 
+        context().traceController().beginSendTrace(plan->expanded);
         QCoro::Task<SendOutcome> dispatching = dispatchToEach(*plan);
         const SendOutcome outcome = co_await dispatching;
         if (!self || screenGone())
             co_return;
+        context().traceController().endSendTrace();
         // The next turn's number, also after another window's rows.
         QCoro::Task<> rereading = context().conversationController().readWorkbook();
         co_await rereading;

@@ -22,8 +22,12 @@ void ChatSendRecords::queueRow(const TrafficRecord& record) {
         ChatTraceController::traceTraffic(m_trace, {record}, QString(), *failure);
         return;
     }
+    // The row's line belongs to its AI's block, however long the workbook keeps it waiting.
+    ChatTraceController::TrafficTraceSpot spot{QString(), m_workbookNamed};
+    if (m_trace)
+        spot = m_trace->trafficSpot(m_workbookNamed);
     ChatTraceController::queueTraffic(m_trace, m_where, std::get<TrafficRepository::Target>(m_traffic),
-                                      {record});
+                                      {record}, spot);
 }
 
 void ChatSendRecords::holdRow(TrafficRecord record, std::function<qint64()> totalMs) {

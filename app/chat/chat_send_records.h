@@ -72,6 +72,8 @@ private:
     platform::Clock& m_clock;
     QPointer<ChatTraceController> m_trace;
     std::optional<Phrases> m_phrases;
+    // Whether a traffic line of this send has named the workbook's path already.
+    std::shared_ptr<bool> m_workbookNamed = std::make_shared<bool>(false);
 
     struct HeldRow {
         TrafficRecord record;

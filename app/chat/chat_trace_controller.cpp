@@ -12,10 +12,13 @@
 #include "app/writing/smart_text_editing_controller.h"
 
 #include <QClipboard>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 namespace vexa::app {
 
@@ -38,6 +41,28 @@ const std::array<QString, 11> kVerboseDiscoveryMarkers = {
     QStringLiteral("| Visible probes |"),
 };
 const QString kNoOngoingMarker = QStringLiteral("| Result | No ongoing ");
+// The runner repeats its safety note in every look for a window; a send shows it once.
+const QString kSafetyMarker = QStringLiteral(" | Safety | ");
+const QString kWithheld = QStringLiteral("[prompt text withheld]");
+// A run this long that repeats a prompt's start is the prompt, wherever it stands; a quoted text
+// (a tab's title) is withheld when the prompt begins with it and it is at least kShortestTitle long.
+constexpr qsizetype kPromptRun = 12;
+constexpr qsizetype kShortestTitle = 3;
+constexpr qsizetype kWithheldPromptLimit = 20;
+
+// Case and white space do not tell a title made of a prompt's words from the prompt.
+bool sameLetter(QChar a, QChar b) {
+    if (a.isSpace() && b.isSpace())
+        return true;
+    return a.toCaseFolded() == b.toCaseFolded();
+}
+
+qsizetype commonStart(const QString& line, qsizetype from, const QString& prompt) {
+    qsizetype n = 0;
+    while (from + n < line.size() && n < prompt.size() && sameLetter(line.at(from + n), prompt.at(n)))
+        ++n;
+    return n;
+}
 
 QString errorText(std::exception_ptr error) {
     try {
@@ -85,7 +110,78 @@ void ChatTraceController::addStatusLine(const QString& line) {
     appendStatusLines({timeText() + kSeparator + line});
 }
 
-void ChatTraceController::addRunnerLines(const QStringList& lines) { appendStatusLines(lines); }
+QString ChatTraceController::withholdPrompts(const QString& line, const QStringList& prompts) {
+    QString out = line;
+    for (const QString& prompt : prompts) {
+        // Runs of the prompt's start anywhere in the line.
+        const qsizetype run = std::min(kPromptRun, prompt.size());
+        for (qsizetype i = 0; i < out.size(); ++i) {
+            const qsizetype n = commonStart(out, i, prompt);
+            if (n >= run) {
+                out.replace(i, n, kWithheld);
+                i += kWithheld.size() - 1;
+            }
+        }
+        // A quoted title the prompt begins with (a page named its conversation by its first words).
+        for (qsizetype open = out.indexOf(u'"'); open >= 0;) {
+            const qsizetype close = out.indexOf(u'"', open + 1);
+            if (close < 0)
+                break;
+            const QString quoted = out.mid(open + 1, close - open - 1).simplified();
+            if (quoted.size() >= kShortestTitle && commonStart(quoted, 0, prompt) == quoted.size()) {
+                out.replace(open + 1, close - open - 1, kWithheld);
+                open = out.indexOf(u'"', open + kWithheld.size() + 2);
+            } else {
+                open = out.indexOf(u'"', close + 1);
+            }
+        }
+    }
+    return out;
+}
+
+void ChatTraceController::beginSendTrace(const QString& prompt) {
+    const QString start = prompt.simplified();
+    if (start.size() >= kShortestTitle) {
+        m_withheldPrompts.append(start);
+        if (m_withheldPrompts.size() > kWithheldPromptLimit)
+            m_withheldPrompts.removeFirst();
+    }
+    m_inSend = true;
+    m_safetyShown = false;
+}
+
+void ChatTraceController::endSendTrace() { m_inSend = false; }
+
+void ChatTraceController::addRunnerLines(const QStringList& lines) {
+    QStringList kept;
+    for (const QString& line : lines) {
+        if (line.contains(kSafetyMarker)) {
+            if (m_inSend && m_safetyShown)
+                continue;
+            m_safetyShown = m_inSend;
+        }
+        kept << withholdPrompts(line, m_withheldPrompts);
+    }
+    appendStatusLines(kept);
+}
+
+void ChatTraceController::insertStatusLineAfter(const QString& anchor, const QString& line) {
+    if (!context().mounted())
+        return;
+    QStringList& lines = fields().trace.statusLines;
+    const qsizetype at = anchor.isEmpty() ? -1 : lines.lastIndexOf(anchor);
+    if (at < 0) {
+        appendStatusLines({line});
+        return;
+    }
+    // After the lines already put there: a block's records keep their order.
+    qsizetype end = at + 1;
+    while (end < lines.size() && lines.at(end).contains(QStringLiteral(" | Traffic | ")))
+        ++end;
+    lines.insert(end, line);
+    keepNewest(lines, kStatusLineLimit);
+    context().rebuild();
+}
 
 void ChatTraceController::traceSpecialAi(const QString& step, const QString& detail) {
     addStatusLine(QStringLiteral("Special AI") + kSeparator + step + kSeparator + detail);
@@ -103,7 +199,7 @@ void ChatTraceController::recordActivationLines(const AiWindowResult& result) {
     for (const QString& line : result.logs)
         if (!line.contains(kNoOngoingMarker) && !isVerboseDiscoveryLine(line))
             kept << line;
-    appendStatusLines(kept);
+    addRunnerLines(kept);
 }
 
 void ChatTraceController::clearStatusLines() {
@@ -139,26 +235,37 @@ std::variant<TrafficRepository::Target, QString> ChatTraceController::trafficTar
     }
 }
 
+ChatTraceController::TrafficTraceSpot
+ChatTraceController::trafficSpot(std::shared_ptr<bool> workbookNamed) const {
+    const QStringList& lines = fields().trace.statusLines;
+    return {context().mounted() && !lines.isEmpty() ? lines.last() : QString(), std::move(workbookNamed)};
+}
+
 void ChatTraceController::traceTraffic(const QPointer<ChatTraceController>& trace,
                                        const QList<TrafficRecord>& records, const QString& path,
-                                       const QString& failure) {
+                                       const QString& failure, const TrafficTraceSpot& spot) {
     if (!trace)
         return;
     for (const TrafficRecord& record : records) {
-        const QString subject = record.provider + kSeparator + QStringLiteral("Traffic") + kSeparator;
-        if (!failure.isEmpty())
-            trace->addStatusLine(subject + QStringLiteral("Could not save measurement: ") + failure);
-        else
-            trace->addStatusLine(subject + QStringLiteral("%1; %2 ms; saved to %3")
-                                               .arg(record.result)
-                                               .arg(record.totalDispatchMs)
-                                               .arg(path));
+        QString line = record.provider + kSeparator + QStringLiteral("Traffic") + kSeparator;
+        if (!failure.isEmpty()) {
+            line += QStringLiteral("Could not save measurement: ") + failure;
+        } else {
+            // The full path once a send: the reader finds the same workbook by its name after that.
+            const bool named = spot.workbookNamed && std::exchange(*spot.workbookNamed, true);
+            line += QStringLiteral("%1; %2 ms; saved to %3")
+                        .arg(record.result)
+                        .arg(record.totalDispatchMs)
+                        .arg(named ? QStringLiteral("the same workbook (%1)").arg(QFileInfo(path).fileName())
+                                   : path);
+        }
+        trace->insertStatusLineAfter(spot.anchor, trace->timeText() + kSeparator + line);
     }
 }
 
 void ChatTraceController::queueTraffic(QPointer<ChatTraceController> trace, FileWork where,
-                                       const TrafficRepository::Target& target,
-                                       QList<TrafficRecord> records) {
+                                       const TrafficRepository::Target& target, QList<TrafficRecord> records,
+                                       TrafficTraceSpot spot) {
     // The workbook grows all week: it is written on a worker, and nobody waits for it. The rows
     // belong to the file's queue, not to a screen: a window that closes meanwhile still gets them
     // written, and the trace hears of them only while it lasts.
@@ -172,8 +279,8 @@ void ChatTraceController::queueTraffic(QPointer<ChatTraceController> trace, File
                 outcome->second = errorText(std::current_exception());
             }
         },
-        [trace = std::move(trace), records, outcome] {
-            traceTraffic(trace, records, outcome->first, outcome->second);
+        [trace = std::move(trace), records, outcome, spot = std::move(spot)] {
+            traceTraffic(trace, records, outcome->first, outcome->second, spot);
         });
 }
 

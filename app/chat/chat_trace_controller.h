@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <memory>
 
 class QDialog;
 
@@ -53,8 +54,15 @@ public:
     // Puts the local time and " | " in front of `line` and appends it, keeping the newest
     // kStatusLineLimit.
     void addStatusLine(const QString& line);
-    // Appends lines that carry their own time (the runner's step lines), as they are.
+    // Appends lines that carry their own time (the runner's step lines), with what they quote of
+    // a sent prompt withheld and, within a send, the runner's safety note only once.
     void addRunnerLines(const QStringList& lines);
+    // A send begins: the runner's lines from now on never show `prompt`'s text (a chat page may
+    // take its first words as the tab's title), also after the send.
+    void beginSendTrace(const QString& prompt);
+    void endSendTrace();
+    // `line` with every run of text that repeats the start of a withheld prompt replaced.
+    static QString withholdPrompts(const QString& line, const QStringList& prompts);
     // "<time> | Special AI | <step> | <detail>".
     void traceSpecialAi(const QString& step, const QString& detail);
     // An activation result's lines, less the runner's verbose discovery lines and its
@@ -79,13 +87,23 @@ public:
     // The week's traffic workbook of the project shown now, or why there is none (a measurement
     // that cannot be kept costs only its line; the send goes on).
     std::variant<TrafficRepository::Target, QString> trafficTarget() const;
+    // Where a record's line goes once its write is done: right after `anchor` (the last line of
+    // its AI's block when the write was queued), and whether the workbook was named in this send.
+    struct TrafficTraceSpot {
+        QString anchor;
+        std::shared_ptr<bool> workbookNamed;
+    };
+    // The spot for a row queued now, within the send whose workbook flag is `workbookNamed`.
+    TrafficTraceSpot trafficSpot(std::shared_ptr<bool> workbookNamed) const;
     // Queues `records` for the traffic workbook at `target`, on `where`; the write does not depend
     // on any screen. `trace`, while it lasts, gets each record's line once the write is done.
     static void queueTraffic(QPointer<ChatTraceController> trace, FileWork where,
-                             const TrafficRepository::Target& target, QList<TrafficRecord> records);
-    // Each record's line: "saved to <path>", or why it could not be kept when `failure` is given.
+                             const TrafficRepository::Target& target, QList<TrafficRecord> records,
+                             TrafficTraceSpot spot = {});
+    // Each record's line: "saved to <path>" (the first of a send; later ones name the same
+    // workbook by its file name), or why it could not be kept when `failure` is given.
     static void traceTraffic(const QPointer<ChatTraceController>& trace, const QList<TrafficRecord>& records,
-                             const QString& path, const QString& failure);
+                             const QString& path, const QString& failure, const TrafficTraceSpot& spot = {});
 
     // ---- Support report.
 
@@ -111,6 +129,13 @@ public:
 
 private:
     void appendStatusLines(const QStringList& lines);
+    // Puts `line` right after the newest line equal to `anchor`, or at the end when that is gone.
+    void insertStatusLineAfter(const QString& anchor, const QString& line);
+
+    // The starts of the prompts sent from this screen, newest last.
+    QStringList m_withheldPrompts;
+    bool m_inSend = false;
+    bool m_safetyShown = false;
 
     QPointer<QDialog> m_trafficDialog;
 };

@@ -86,7 +86,20 @@ EncodableMap activationArguments(const AiProvider& provider,
     };
 }
 
-// One line per map of the reply's step log, in order; other elements are skipped.
+// When the runner logged a step (milliseconds since the epoch); none for an entry without it.
+std::optional<QDateTime> stepTime(const EncodableValue& entry) {
+    const EncodableValue* time = entry.find(key("time"));
+    if (!time)
+        return std::nullopt;
+    const std::int64_t* ms = time->getIf<std::int64_t>();
+    const std::int32_t* small = time->getIf<std::int32_t>();
+    if (!ms && !small)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(ms ? *ms : *small);
+}
+
+// One line per map of the reply's step log, in order; other elements are skipped. A line shows
+// when the runner logged its step, or when the reply came for an entry that does not say.
 QStringList stepLogLines(const AiWindowServiceState& state, const RunnerReply& reply, const QString& subject,
                          const QString& defaultStep) {
     QStringList lines;
@@ -99,7 +112,8 @@ QStringList stepLogLines(const AiWindowServiceState& state, const RunnerReply& r
             continue;
         const EncodableValue* step = entry.find(key("step"));
         const QString stepText = step && !step->isNull() ? valueText(step) : defaultStep;
-        lines.append(state.line(subject, stepText, valueText(entry.find(key("result")))));
+        lines.append(AiWindowService::line(stepTime(entry).value_or(state.clock->now()), subject, stepText,
+                                           valueText(entry.find(key("result")))));
     }
     return lines;
 }

@@ -109,8 +109,8 @@ std::optional<bool> SimElement::isKeyboardFocusable() const {
 std::optional<bool> SimElement::hasKeyboardFocus() const {
     if (!isAttached())
         return std::nullopt;
-    const SimWindow* window = m_desktop.window(m_window);
-    return m_desktop.foreground() == m_window && window->focusedElement.lock().get() == this;
+    SimWindow* window = m_desktop.window(m_window);
+    return m_desktop.foreground() == m_window && window->focused(m_desktop.clock().elapsedMs()).get() == this;
 }
 
 std::optional<bool> SimElement::isPassword() const {
@@ -287,7 +287,7 @@ AutomationResult<ElementPtr> SimAutomation::elementFromWindow(WindowId window) {
 AutomationResult<ElementPtr> SimAutomation::focusedElement() {
     if (!m_available)
         return {AutomationStatus::Failed, nullptr};
-    const SimWindow* w = m_desktop.window(m_desktop.foreground());
+    SimWindow* w = m_desktop.window(m_desktop.foreground());
     if (!w)
         return {AutomationStatus::Failed, nullptr};
     if (m_matchLikeAtSpi) {
@@ -297,7 +297,7 @@ AutomationResult<ElementPtr> SimAutomation::focusedElement() {
             return root;
         w = m_desktop.window(root.value->nativeWindow());
     }
-    if (auto focused = w->focusedElement.lock(); focused && focused->isAttached())
+    if (auto focused = w->focused(m_desktop.clock().elapsedMs()); focused && focused->isAttached())
         return {AutomationStatus::Ok, focused};
     return {AutomationStatus::Ok, w->automationRoot};
 }

@@ -47,6 +47,18 @@ QString SimPromptBox::currentValue() const {
     return text();
 }
 
+AutomationStatus SimPromptBox::setFocus() {
+    if (behaviour.focusLagMs <= 0)
+        return SimElement::setFocus();
+    if (!isAttached())
+        return AutomationStatus::ElementNotAvailable;
+    SimWindow* window = m_desktop.window(nativeWindow());
+    window->requestedFocus = weak_from_this();
+    window->focusAtRequest = window->focusedElement;
+    window->focusLandsAtMs = m_desktop.clock().elapsedMs() + behaviour.focusLagMs;
+    return AutomationStatus::Ok;
+}
+
 bool SimPromptBox::responding() const { return m_desktop.clock().elapsedMs() < m_respondingUntilMs; }
 
 void SimPromptBox::changeValue(const QString& value) {

@@ -31,6 +31,8 @@ struct SimPromptBehaviour {
     // What the page makes of a paste: CR LF stored as LF, a space added at the end.
     bool pasteAsLineFeeds = false;
     bool pasteAddsSpace = false;
+    // A busy page: the box takes a focus request only after this long on the desktop's clock.
+    int focusLagMs = 0;
 };
 
 struct SimTabSpec {
@@ -77,6 +79,7 @@ public:
 
     bool handleKey(Key key, Qt::KeyboardModifiers modifiers) override;
     bool handleText(const QString& text) override;
+    AutomationStatus setFocus() override;
 
 protected:
     QString currentValue() const override;

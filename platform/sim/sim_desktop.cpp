@@ -64,6 +64,17 @@ void SimDesktop::removeWindow(WindowId id) {
     m_windows.erase(id);
 }
 
+std::shared_ptr<SimElement> SimWindow::focused(qint64 nowMs) {
+    if (const std::shared_ptr<SimElement> requested = requestedFocus.lock();
+        requested && nowMs >= focusLandsAtMs) {
+        // A focus moved otherwise meanwhile (a click, a tab switch) wins over the late request.
+        if (focusedElement.lock() == focusAtRequest.lock())
+            focusedElement = requested;
+        requestedFocus.reset();
+    }
+    return focusedElement.lock();
+}
+
 SimWindow* SimDesktop::window(WindowId id) {
     const auto it = m_windows.find(id);
     return it == m_windows.end() ? nullptr : &it->second;
@@ -212,18 +223,18 @@ void SimDesktop::addObserver(WindowObserver* observer) {
 void SimDesktop::removeObserver(WindowObserver* observer) { m_observers.removeAll(observer); }
 
 void SimDesktop::deliverKey(Key key, Qt::KeyboardModifiers modifiers) {
-    const SimWindow* target = window(m_foreground);
+    SimWindow* target = window(m_foreground);
     if (!target)
         return;
-    if (const auto focused = target->focusedElement.lock(); focused && focused->isAttached())
+    if (const auto focused = target->focused(m_clock.elapsedMs()); focused && focused->isAttached())
         focused->handleKey(key, modifiers);
 }
 
 void SimDesktop::deliverText(const QString& text) {
-    const SimWindow* target = window(m_foreground);
+    SimWindow* target = window(m_foreground);
     if (!target)
         return;
-    if (const auto focused = target->focusedElement.lock(); focused && focused->isAttached())
+    if (const auto focused = target->focused(m_clock.elapsedMs()); focused && focused->isAttached())
         focused->handleText(text);
 }
 

@@ -53,6 +53,13 @@ struct SimWindow {
     // Root of the window's accessibility tree; every window has one (a Window element).
     std::shared_ptr<SimElement> automationRoot;
     std::weak_ptr<SimElement> focusedElement;
+    // A busy page takes a focus request only after a while: `requestedFocus` becomes the focused
+    // element at `focusLandsAtMs` on the desktop's clock, unless the focus moved otherwise first.
+    std::weak_ptr<SimElement> requestedFocus;
+    std::weak_ptr<SimElement> focusAtRequest;
+    qint64 focusLandsAtMs = 0;
+    // The focused element now, a request that is due taken first.
+    std::shared_ptr<SimElement> focused(qint64 nowMs);
 };
 
 // The frames the simulated window manager draws: a title bar 23 pixels tall above an

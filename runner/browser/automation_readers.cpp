@@ -168,6 +168,33 @@ bool AddressBarHostMatches(const platform::Platform& desktop, platform::WindowId
 
 QString FormatHwnd(quint32 value) { return QStringLiteral("0x") + QString::number(value, 16).toUpper(); }
 
+QString WindowIdText(quint64 window) { return QStringLiteral("window id=0x") + QString::number(window, 16); }
+
+QString StatusWords(platform::AutomationStatus status) {
+    using platform::AutomationStatus;
+    switch (status) {
+    case AutomationStatus::Ok:
+        return QStringLiteral("ok");
+    case AutomationStatus::Failed:
+        return QStringLiteral("failed");
+    case AutomationStatus::InvalidArgument:
+        return QStringLiteral("invalid argument");
+    case AutomationStatus::NullPointer:
+        return QStringLiteral("nothing returned");
+    case AutomationStatus::NotSupported:
+        return QStringLiteral("not supported");
+    case AutomationStatus::ElementNotAvailable:
+        return QStringLiteral("element no longer available");
+    case AutomationStatus::Disconnected:
+        return QStringLiteral("disconnected");
+    case AutomationStatus::Timeout:
+        return QStringLiteral("timed out");
+    case AutomationStatus::Ambiguous:
+        return QStringLiteral("ambiguous");
+    }
+    return QStringLiteral("unknown");
+}
+
 QString QuoteForLog(const QString& text) {
     std::string utf8 = WideToUtf8(text);
     for (char& c : utf8)

@@ -53,6 +53,12 @@ bool AddressBarHostMatches(const platform::Platform& desktop, platform::WindowId
 
 // "0x" and the upper-case hexadecimal digits, without leading zeros ("0x0" for zero).
 QString FormatHwnd(quint32 value);
+// A window in the step log, in the one form every line uses: "window id=0x" and the X11 id in
+// lower-case hexadecimal, as the desktop's own tools show it.
+QString WindowIdText(quint64 window);
+// An accessibility call's outcome in words ("ok", "element no longer available"): the step log
+// of this desktop has no Windows result codes.
+QString StatusWords(platform::AutomationStatus status);
 // The text on one line (CR and LF become spaces), at most 180 bytes of UTF-8: a longer
 // one keeps its first 177 bytes, cut back to a whole character, and "...".
 QString QuoteForLog(const QString& text);

@@ -9,7 +9,6 @@
 #include "runner/runner_utils.h"
 #include "runner/runner_window.h"
 
-
 namespace vexa::runner {
 
 using engine::MethodCall;
@@ -53,10 +52,12 @@ WindowId ViewWindow(RunnerWindow& window) {
 
 using PlatformMethod = std::function<EncodableMap(const platform::Platform&, const EncodableMap& args)>;
 
-// A method that reads a non-map argument as an empty map.
+// A method that reads a non-map argument as an empty map. Its step log's entries carry the
+// time each step was logged, on the desktop's clock.
 ChannelMethodEntry Method(PlatformMethod run) {
     return {[run = std::move(run)](RunnerWindow& window, const MethodCall& call,
                                    std::unique_ptr<MethodResult> result) {
+                const StepTimeScope stamps(window.Desktop().clock);
                 result->success(run(window.Desktop(), MapArgumentsOrEmpty(call)));
             },
             ServeOn::Worker};
@@ -170,6 +171,7 @@ void RegisterBrowserChannelMethods(ChannelMethodTable& table, BrowserSteps steps
                                      QStringLiteral("Expected a provider argument map."));
                        return;
                    }
+                   const StepTimeScope stamps(window.Desktop().clock);
                    result->success(shared->activateProviderTab(window.Desktop(), *args));
                },
                ServeOn::Worker});

@@ -42,6 +42,10 @@ constexpr qint64 kPromptWordBonus = 2'000'000'000LL;
 constexpr qint64 kWideBonus = 500'000'000LL;
 
 constexpr std::chrono::milliseconds kReadyPause{250};
+// A busy browser reports a focus request to accessibility only some time after it took it: the
+// focus is read again this often, for at most this long, before its place is judged.
+constexpr std::chrono::milliseconds kFocusPause{50};
+constexpr std::chrono::milliseconds kFocusBound{2000};
 constexpr std::chrono::milliseconds kPastePause{180};
 constexpr int kStableChecks = 3;
 
@@ -163,6 +167,26 @@ bool IsContainedProxy(const AutomationElement& chosen, const AutomationElement& 
         return false;
     return inner->left() >= outer->left() && inner->top() >= outer->top() &&
            inner->right() <= outer->right() && inner->bottom() <= outer->bottom();
+}
+
+// The focused element once the focus has answered the request to move to `chosen`: on it or
+// inside it, or at least somewhere else than `before`; read again within kFocusBound while it has
+// not. Where it is then is judged by the caller.
+AutomationResult<ElementPtr> FocusAfterRequest(const platform::Platform& desktop,
+                                               const AutomationElement& chosen,
+                                               const AutomationResult<ElementPtr>& before) {
+    platform::Automation& automation = desktop.automation;
+    const qint64 deadline = desktop.clock.elapsedMs() + kFocusBound.count();
+    for (;;) {
+        AutomationResult<ElementPtr> focused = automation.focusedElement();
+        const bool answered =
+            focused.ok() && focused.value &&
+            (automation.sameElement(chosen, *focused.value) || IsContainedProxy(chosen, *focused.value) ||
+             !before.ok() || !before.value || !automation.sameElement(*before.value, *focused.value));
+        if (answered || desktop.clock.elapsedMs() >= deadline)
+            return focused;
+        PollPause(desktop.clock, kFocusPause);
+    }
 }
 
 // The focused element's value: nullopt when there is no focused element or no Value
@@ -343,11 +367,12 @@ bool FocusProviderPromptBox(const platform::Platform& desktop, WindowId window, 
     const Candidate& chosen = search.chosen;
     const SearchCounts& counts = search.counts;
 
+    const AutomationResult<ElementPtr> before = automation.focusedElement();
     if (chosen.element->setFocus() != platform::AutomationStatus::Ok) {
         detail = QStringLiteral("Prompt box found, but SetFocus failed");
         return false;
     }
-    const AutomationResult<ElementPtr> focused = automation.focusedElement();
+    const AutomationResult<ElementPtr> focused = FocusAfterRequest(desktop, *chosen.element, before);
     if (!focused.ok() || !focused.value) {
         detail = QStringLiteral("Prompt focus could not be verified");
         return false;

@@ -195,8 +195,8 @@ AutomationStatus SelectCandidateTab(Activation& call, const ProviderCandidate& c
         freshAutomationId.clear();
         status = SelectActivationTab(call.desktop, candidate, &freshTitle, &freshAutomationId, &call.logs);
         call.log(QStringLiteral("Fresh tab resolution"),
-                 QStringLiteral("attempt=") + QString::number(attempt + 1) + QStringLiteral("; hr=") +
-                     FormatHwnd(quint32(status)) + QStringLiteral("; title=") + Quoted(freshTitle) +
+                 QStringLiteral("attempt=") + QString::number(attempt + 1) + QStringLiteral("; result=") +
+                     StatusWords(status) + QStringLiteral("; title=") + Quoted(freshTitle) +
                      QStringLiteral("; automationId=") + Quoted(freshAutomationId));
         if (status == AutomationStatus::Ok)
             break;
@@ -229,7 +229,7 @@ EncodableMap ActivateCandidate(Activation& call, QList<ProviderCandidate>& candi
         selected = status == AutomationStatus::Ok;
         call.log(QStringLiteral("Tab selection"),
                  selected ? QStringLiteral("PASS")
-                          : QStringLiteral("FAILED (") + FormatHwnd(quint32(status)) + QStringLiteral(")"));
+                          : QStringLiteral("FAILED (") + StatusWords(status) + QStringLiteral(")"));
     }
 
     const bool counts = selected && CheckIdentity(call, inventory, candidate);

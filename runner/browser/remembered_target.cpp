@@ -123,9 +123,8 @@ bool InspectRememberedWindow(const platform::Platform& desktop, WindowId window,
 
     if (log)
         AppendLogEntry(*log, QStringLiteral("Warm target inspection"),
-                       QStringLiteral("hwnd=0x") + QString::number(window, 16) +
-                           QStringLiteral("; browser=") + label + QStringLiteral("; tabs=") +
-                           QString::number(records->size()));
+                       WindowIdText(window) + QStringLiteral("; browser=") + label +
+                           QStringLiteral("; tabs=") + QString::number(records->size()));
     return true;
 }
 
@@ -205,6 +204,13 @@ namespace {
 // still exists and still belongs to the remembered browser.
 bool ReadRememberedTabs(const platform::Platform& desktop, const QString& rememberedBrowser, WindowId window,
                         int rememberedTabIndex, StepLog& log, QList<ProviderCandidate>& records) {
+    if (window == 0 && rememberedTabIndex < 0 && rememberedBrowser.isEmpty()) {
+        // The first send to this AI: nothing is remembered yet, which is no fault.
+        AppendLogEntry(
+            log, kWarmTarget,
+            QStringLiteral("INFO: no window remembered yet for this AI; every browser window is searched"));
+        return false;
+    }
     if (!desktop.automation.isAvailable() || window == 0 || rememberedTabIndex < 0 ||
         rememberedBrowser.isEmpty()) {
         AppendLogEntry(log, kWarmTarget, QStringLiteral("SKIP: remembered target is incomplete"));
@@ -311,8 +317,7 @@ bool SelectWarmTab(const WarmRun& run, ReachedTab& reached) {
         SelectActivationTab(run.desktop, reached.tab, &reached.title, &reached.automationId, &run.log);
     const bool selected = status == AutomationStatus::Ok;
     AppendLogEntry(run.log, QStringLiteral("Warm tab selection"),
-                   selected ? QStringLiteral("PASS")
-                            : QStringLiteral("FAIL: ") + FormatHwnd(quint32(status)));
+                   selected ? QStringLiteral("PASS") : QStringLiteral("FAIL: ") + StatusWords(status));
     return selected;
 }
 

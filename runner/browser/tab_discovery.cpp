@@ -20,9 +20,7 @@ const QString kChatGpt = QStringLiteral("chatgpt");
 
 QString yesNo(bool value) { return value ? QStringLiteral("Y") : QStringLiteral("N"); }
 
-QString hexHandle(WindowId window) { return QString::number(quint64(window), 16); }
-
-QString statusCode(AutomationStatus status) { return FormatHwnd(quint32(status)); }
+QString statusCode(AutomationStatus status) { return StatusWords(status); }
 
 QString quoted(const QString& text) { return u'"' + QuoteForLog(text) + u'"'; }
 
@@ -102,7 +100,7 @@ TabFacts factsOf(const ProviderCandidate& record, const PassTerms& terms) {
 }
 
 QString traceText(int k, const ProviderCandidate& record, const TabFacts& facts) {
-    return u'#' + QString::number(k) + QStringLiteral(" hwnd=0x") + hexHandle(record.windowHandle) +
+    return u'#' + QString::number(k) + u' ' + WindowIdText(quint64(record.windowHandle)) +
            QStringLiteral("; selected=") + yesNo(record.selected) + QStringLiteral("; title=") +
            quoted(record.title) + QStringLiteral("; url=") + quoted(record.url) +
            QStringLiteral("; domain=") + yesNo(facts.domainMatch) + QStringLiteral("; automationId=") +
@@ -181,30 +179,30 @@ void inventoryTabs(DiscoveryContext& context, WindowId window, platform::Process
     const qsizetype controlCount = tabControls.ok() ? tabControls.value.size() : 0;
 
     const QString ordinal = QString::number(context.browserOrdinal);
-    const QString hwnd = QStringLiteral("0x") + hexHandle(window);
+    const QString hwnd = WindowIdText(quint64(window));
     const auto items = root.findAll(AutomationCondition::ofType(ControlType::TabItem));
     if (!items.ok()) {
         trace(context, QStringLiteral("X-Ray tabs"),
-              QStringLiteral("browser#=") + ordinal + QStringLiteral("; hwnd=") + hwnd +
+              QStringLiteral("browser#=") + ordinal + QStringLiteral("; ") + hwnd +
                   QStringLiteral("; tabControls=") + QString::number(controlCount) +
-                  QStringLiteral("; FAILED FindAll(TabItem) hr=") + statusCode(items.status));
+                  QStringLiteral("; FAILED FindAll(TabItem) result=") + statusCode(items.status));
         return;
     }
     const qsizetype count = items.value.size();
     context.tabItems += quint32(count);
     const QString pass = QString::number(context.pass);
     trace(context, QStringLiteral("X-Ray tabs"),
-          QStringLiteral("pass=") + pass + QStringLiteral("; browser#=") + ordinal +
-              QStringLiteral("; hwnd=") + hwnd + QStringLiteral("; tabControls=") +
-              QString::number(controlCount) + QStringLiteral("; tabItems=") + QString::number(count) +
-              QStringLiteral("; address=") + quoted(address));
+          QStringLiteral("pass=") + pass + QStringLiteral("; browser#=") + ordinal + QStringLiteral("; ") +
+              hwnd + QStringLiteral("; tabControls=") + QString::number(controlCount) +
+              QStringLiteral("; tabItems=") + QString::number(count) + QStringLiteral("; address=") +
+              quoted(address));
 
     for (qsizetype i = 0; i < count; ++i) {
         const platform::ElementPtr& item = items.value.at(i);
         if (!item) {
             trace(context, QStringLiteral("X-Ray tab"),
                   QStringLiteral("browser#=") + ordinal + QStringLiteral("; index=") + QString::number(i) +
-                      QStringLiteral("; FAILED GetElement hr=") + statusCode(AutomationStatus::Ok));
+                      QStringLiteral("; FAILED GetElement result=") + statusCode(AutomationStatus::Ok));
             continue;
         }
         const QString name = ElementName(item.get());
@@ -216,7 +214,7 @@ void inventoryTabs(DiscoveryContext& context, WindowId window, platform::Process
         const bool selected = uiaSelected || windowTitleSelected;
         trace(context, QStringLiteral("X-Ray tab"),
               QStringLiteral("pass=") + pass + QStringLiteral("; browser#=") + ordinal +
-                  QStringLiteral("; hwnd=") + hwnd + QStringLiteral("; index=") + QString::number(i) +
+                  QStringLiteral("; ") + hwnd + QStringLiteral("; index=") + QString::number(i) +
                   QStringLiteral("; selected=") + yesNo(selected) + QStringLiteral("; uiaSelected=") +
                   yesNo(uiaSelected) + QStringLiteral("; windowTitleSelected=") + yesNo(windowTitleSelected) +
                   QStringLiteral("; offscreen=") + yesNo(item->isOffscreen() == true) +
@@ -260,10 +258,10 @@ bool XRayEnumWindowsProc(WindowId window, DiscoveryContext* context) {
     ++context->browserOrdinal;
     const QString label = BrowserLabelForProcess(image);
     const QString windowTitle = WindowTitle(desktop.windows, window);
-    const QString hwnd = QStringLiteral("0x") + hexHandle(window);
+    const QString hwnd = WindowIdText(quint64(window));
     trace(*context, QStringLiteral("X-Ray window"),
           QStringLiteral("pass=") + QString::number(context->pass) + QStringLiteral("; browser#=") +
-              QString::number(context->browserOrdinal) + QStringLiteral("; hwnd=") + hwnd +
+              QString::number(context->browserOrdinal) + QStringLiteral("; ") + hwnd +
               QStringLiteral("; pid=") + QString::number(info->processId) + QStringLiteral("; process=") +
               QuoteForLog(image) + QStringLiteral("; browser=") + QuoteForLog(label) +
               QStringLiteral("; visible=") + yesNo(info->visible) + QStringLiteral("; minimized=") +
@@ -274,7 +272,7 @@ bool XRayEnumWindowsProc(WindowId window, DiscoveryContext* context) {
     const auto root = desktop.automation.elementFromWindow(window);
     if (!root.ok() || !root.value) {
         trace(*context, QStringLiteral("X-Ray root"),
-              QStringLiteral("hwnd=") + hwnd + QStringLiteral("; FAILED hr=") + statusCode(root.status) +
+              hwnd + QStringLiteral("; FAILED result=") + statusCode(root.status) +
                   rootFailureReason(desktop.automation));
         return true;
     }

@@ -209,6 +209,16 @@ bool SendTabSearchShortcut(platform::Input& input) {
     return down && up;
 }
 
+// The browser at work: the chosen window's, else those the candidates were found in.
+static QString AssistBrowsers(const QList<ProviderCandidate>& candidates, WindowId target) {
+    QStringList browsers;
+    for (const ProviderCandidate& candidate : candidates)
+        if ((target == 0 || candidate.windowHandle == target) && !candidate.browser.isEmpty() &&
+            !browsers.contains(candidate.browser))
+            browsers.append(candidate.browser);
+    return browsers.isEmpty() ? QStringLiteral("none") : browsers.join(QStringLiteral(", "));
+}
+
 bool RunTabSearchAssist(const platform::Platform& desktop, const QList<ProviderCandidate>& candidates,
                         StepLog& logs, WindowId* outWindow, QString* outTitle) {
     return RunTabSearchAssist(desktop, candidates, logs, outWindow, outTitle,
@@ -221,7 +231,8 @@ bool RunTabSearchAssist(const platform::Platform& desktop, const QList<ProviderC
     AssistRun run{desktop, options};
     run.target = ChooseAssistChromeWindow(desktop, candidates);
     AppendLogEntry(logs, kAssistStep,
-                   QStringLiteral("provider=ChatGPT; browser=Chrome; strategy=Tab Search"));
+                   QStringLiteral("provider=ChatGPT; browser=%1; strategy=Tab Search")
+                       .arg(AssistBrowsers(candidates, run.target)));
     if (run.target == 0) {
         // The tab search is a Chromium feature: a visible Firefox window does not count.
         AppendLogEntry(logs, kAssistStep,
@@ -230,8 +241,7 @@ bool RunTabSearchAssist(const platform::Platform& desktop, const QList<ProviderC
     }
     if (const auto info = desktop.windows.windowInfo(run.target))
         run.targetProcess = info->processId;
-    AppendLogEntry(logs, QStringLiteral("Browser Assist target"),
-                   QStringLiteral("hwnd=0x") + QString::number(quint64(run.target), 16));
+    AppendLogEntry(logs, QStringLiteral("Browser Assist target"), WindowIdText(quint64(run.target)));
 
     const bool refocused =
         options.refocusWindow ? options.refocusWindow(run.target) : refocusOnce(desktop, run.target);

@@ -115,9 +115,9 @@ TEST_P(SameTitleWindowsTest, ThePromptReachesTheProvidersPageOnceOrNoKeyIsSent) 
     // shared desktop may still offer a tab of the provider's name; none of these two.)
     const QJsonObject blind = activate();
     for (const WindowId twin : {providerWindow, userWindow})
-        EXPECT_TRUE(
-            test::HasStepStartingWith(blind, QStringLiteral("X-Ray root"),
-                                      QStringLiteral("hwnd=0x%1; FAILED hr=0x8002802C;").arg(twin, 0, 16)))
+        EXPECT_TRUE(test::HasStepStartingWith(
+            blind, QStringLiteral("X-Ray root"),
+            QStringLiteral("window id=0x%1; FAILED result=ambiguous;").arg(twin, 0, 16)))
             << StepLog(blind).toStdString();
     EXPECT_NE(blind.value(QStringLiteral("windowHandle")).toInteger(), qint64(providerWindow));
     EXPECT_NE(blind.value(QStringLiteral("windowHandle")).toInteger(), qint64(userWindow));

@@ -515,8 +515,10 @@ TEST_F(PreferenceStoreTest, WritesHandedToASchedulerNeverWaitForTheLock) {
     ASSERT_TRUE(store.setString(QStringLiteral("before"), QStringLiteral("v")));
     ASSERT_TRUE(test::waitUntil([&] { return fileContent().count(QStringLiteral("before")) == 1; }, 60000));
 
+    // The worker lets the lock go only after the file shows its write: the test takes the lock
+    // once it is free, as another window would.
     auto held = std::make_unique<QLockFile>(m_path + QStringLiteral(".lock"));
-    ASSERT_TRUE(held->tryLock(0));
+    ASSERT_TRUE(test::waitUntil([&] { return held->tryLock(0); }, 60000));
     lockHeld = true;
     scheduled = 0;
     EXPECT_TRUE(store.setString(QStringLiteral("k"), QStringLiteral("first")));
@@ -642,7 +644,7 @@ TEST_F(PreferenceStoreTest, AReloadForTheCurrentValueWaitsForTheRunningWrite) {
     EXPECT_TRUE(answer.get());
     EXPECT_EQ(store.getString(QStringLiteral("home")), QStringLiteral("/beta"));
     EXPECT_EQ(store.getString(QStringLiteral("mine")), QStringLiteral("x"));
-    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
     EXPECT_TRUE(sameValue(fileContent().at(QStringLiteral("mine")), QStringLiteral("x")));
 }
 

@@ -119,6 +119,35 @@ TEST_F(BrowserChannelTest, LongMethodsAnswerHonestlyUntilTheirWorkIsAvailable) {
     }
 }
 
+// A paste that takes 5 s: each entry of the reply's step log carries the desktop clock's time
+// when its step was logged, so the foreground check reads 5 s before the paste. Logged outside
+// a call, an entry carries no time.
+TEST_F(BrowserChannelTest, EachStepCarriesTheTimeItWasLogged) {
+    BrowserSteps steps = UnavailableBrowserSteps();
+    const auto slowPaste = [](const Platform& desktop, const EncodableMap&) {
+        StepLog logs;
+        AppendLogEntry(logs, QStringLiteral("Foreground Verification"), QStringLiteral("PASS"));
+        desktop.clock.sleep(std::chrono::seconds(5));
+        AppendLogEntry(logs, QStringLiteral("Paste"), QStringLiteral("PASS"));
+        return EncodableMap{{QStringLiteral("success"), true}, {QStringLiteral("logs"), logs}};
+    };
+    steps.runPasteAndSubmit = slowPaste;
+    steps.activateProviderTab = slowPaste;
+    use(steps);
+    for (const QString& method : {QStringLiteral("pasteAndSubmit"), QStringLiteral("activateProvider")}) {
+        SCOPED_TRACE(method.toStdString());
+        const qint64 start = harness.clock.now().toMSecsSinceEpoch();
+        const QList<LogEntry> entries = logsOf(harness.callMap(method, EncodableMap{}));
+        ASSERT_EQ(entries.size(), 2);
+        EXPECT_EQ(entries.at(0).timeMs, start);
+        EXPECT_EQ(entries.at(1).timeMs, start + 5000);
+    }
+
+    StepLog outside;
+    AppendLogEntry(outside, QStringLiteral("Result"), QStringLiteral("PASS"));
+    EXPECT_EQ(ReadLogEntries(outside).at(0).timeMs, 0);
+}
+
 TEST_F(BrowserChannelTest, OpenExternalUrlOpensOnlyWebAndMailAddresses) {
     const struct {
         EncodableValue argument;
@@ -146,8 +175,9 @@ TEST_F(BrowserChannelTest, OpenExternalUrlOpensOnlyWebAndMailAddresses) {
     EXPECT_EQ(opened().first().target, u"https://www.perplexity.ai/");
 
     // The opener gets the address as it was checked, not with the no-break space around it.
-    harness.callMap(QStringLiteral("openExternalUrl"),
-                    EncodableMap{{QStringLiteral("url"), QStringLiteral("\u00A0https://example.com/\u00A0")}});
+    harness.callMap(
+        QStringLiteral("openExternalUrl"),
+        EncodableMap{{QStringLiteral("url"), QStringLiteral("\u00A0https://example.com/\u00A0")}});
     EXPECT_EQ(opened().last().target, u"https://example.com/");
 
     // The opener fails: the reply says so.
@@ -339,4 +369,3 @@ TEST(StepLogTest, EntriesInOrderWithTimingAndElapsedForms) {
     EXPECT_EQ(entries.at(2).result, u"OBSERVED: empty; elapsed=250 ms");
     EXPECT_EQ(entries.at(3).result, u"ATTEMPTED; elapsed=0 ms");
 }
-

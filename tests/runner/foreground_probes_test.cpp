@@ -264,7 +264,8 @@ TEST_F(ForegroundProbesTest, ChatGptAcceptsAFocusProxyAboveTheLineOtherProviders
         const bool chatgpt = QString::fromUtf8(provider) == u"ChatGPT";
         EXPECT_EQ(focus(window, QString::fromUtf8(provider), detail), chatgpt) << provider;
         EXPECT_EQ(detail,
-                  chatgpt ? QStringLiteral("Verified lower-page ChatGPT composer focused through accessibility proxy")
+                  chatgpt ? QStringLiteral(
+                                "Verified lower-page ChatGPT composer focused through accessibility proxy")
                           : QStringLiteral("Focused control is not a verified lower-page AI prompt box"))
             << provider;
         // The focus was moved before the place test failed; that is all a failure leaves.
@@ -393,6 +394,34 @@ TEST_F(ForegroundProbesTest, PerplexityWithoutComposerCountsWhatItSaw) {
               QStringLiteral("No verified Perplexity composer; scannedControls=%1; named=2; visible=2; "
                              "nonFocusableNamed=1; wrongType=1")
                   .arg(scanned));
+}
+
+// A busy browser shows the focus where it was asked to go only a while later: the probe judges
+// the place once the focus has moved, within its bound, and not the element focused before.
+TEST_F(ForegroundProbesTest, AFocusThatLandsLateIsWaitedForWithinABound) {
+    const struct {
+        int lagMs;
+        bool verified;
+        qint64 waitedMs;
+    } cases[] = {{0, true, 0}, {600, true, 600}, {5000, false, 2000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lagMs);
+        SimBrowserLayout layout;
+        SimTabSpec tab;
+        tab.title = QStringLiteral("Claude");
+        tab.behaviour.focusLagMs = c.lagMs;
+        layout.tabs = {tab};
+        SimBrowser& browser = desktop.addBrowser(layout);
+        desktop.activate(browser.window(), {.setFocus = true});
+        QString detail;
+        const qint64 start = clock.elapsedMs();
+        EXPECT_EQ(focus(browser.window(), QStringLiteral("Claude"), detail), c.verified);
+        EXPECT_EQ(detail, c.verified
+                              ? QStringLiteral("Verified lower-page AI prompt box focused for Claude")
+                              : QStringLiteral("Focused control is not a verified lower-page AI prompt box"));
+        EXPECT_GE(clock.elapsedMs() - start, c.waitedMs);
+        EXPECT_LT(clock.elapsedMs() - start, c.waitedMs + 100);
+    }
 }
 
 TEST_F(ForegroundProbesTest, PromptBoxReadyNeedsThreeSuccessesInARow) {

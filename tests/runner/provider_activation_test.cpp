@@ -5,6 +5,7 @@
 #include "platform/sim/sim_browser.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_window_system.h"
+#include "runner/browser/automation_readers.h"
 #include "runner/browser/provider_activation.h"
 #include "runner/browser/step_log.h"
 #include "runner/browser/tab_selection.h"
@@ -196,29 +197,30 @@ TEST_F(ProviderActivationTest, FullDiscoveryOfAnInactiveTabRowByRow) {
     const QString id = nextSearchId();
     const EncodableMap reply = activate(args(QStringLiteral("Gemini"), QStringLiteral("gemini.google.com")));
 
-    EXPECT_EQ(driverRows(reply), (QStringList{
-                                     "Search ID: " + id,
-                                     "Safety: " + kSafety,
-                                     "Activation route: WARM TARGETED: remembered browser first",
-                                     "Warm target: SKIP: remembered target is incomplete",
-                                     "Activation route: FULL DISCOVERY: warm path unavailable",
-                                     "Top-level windows: 1",
-                                     "Browser windows: 1",
-                                     "Accessibility roots: 1",
-                                     "Tab items: 2",
-                                     "Silent retries: 0",
-                                     "Visible probes: 0",
-                                     "Provider candidates: 1",
-                                     "Selected: Google Gemini [score 200]",
-                                     "Fresh tab resolution: attempt=1; hr=0x0; title=\"Google Gemini\"; "
-                                     "automationId=\"\"",
-                                     "Tab selection: PASS",
-                                     "Foreground: PASS",
-                                     "Cleanup: " + kCleanup,
-                                     "Result: Ready",
-                                     // selection 100, identity 120, foreground 100, refocus 120
-                                     "Timing activation total: 440 ms",
-                                 }));
+    EXPECT_EQ(driverRows(reply),
+              (QStringList{
+                  "Search ID: " + id,
+                  "Safety: " + kSafety,
+                  "Activation route: WARM TARGETED: remembered browser first",
+                  "Warm target: INFO: no window remembered yet for this AI; every browser window is searched",
+                  "Activation route: FULL DISCOVERY: warm path unavailable",
+                  "Top-level windows: 1",
+                  "Browser windows: 1",
+                  "Accessibility roots: 1",
+                  "Tab items: 2",
+                  "Silent retries: 0",
+                  "Visible probes: 0",
+                  "Provider candidates: 1",
+                  "Selected: Google Gemini [score 200]",
+                  "Fresh tab resolution: attempt=1; result=ok; title=\"Google Gemini\"; "
+                  "automationId=\"\"",
+                  "Tab selection: PASS",
+                  "Foreground: PASS",
+                  "Cleanup: " + kCleanup,
+                  "Result: Ready",
+                  // selection 100, identity 120, foreground 100, refocus 120
+                  "Timing activation total: 440 ms",
+              }));
     EXPECT_TRUE(successOf(reply));
     EXPECT_EQ(keysOf(reply), kSelectionKeys);
     EXPECT_EQ(textOf(reply, "browser"), QStringLiteral("Chrome"));
@@ -265,9 +267,9 @@ TEST_F(ProviderActivationTest, SelectionRetriesAt0And120And280Ms) {
          AutomationStatus::ElementNotAvailable,
          {0, 120, 400},
          false,
-         "FAILED (0x80040201)"},
+         "FAILED (element no longer available)"},
         {"disconnected once", 1, AutomationStatus::Disconnected, {0, 120}, true, "PASS"},
-        {"any other failure stops at once", 1, AutomationStatus::Failed, {0}, false, "FAILED (0x80004005)"},
+        {"any other failure stops at once", 1, AutomationStatus::Failed, {0}, false, "FAILED (failed)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -297,11 +299,9 @@ TEST_F(ProviderActivationTest, SelectionRetriesAt0And120And280Ms) {
         ASSERT_EQ(attempts.size(), c.requestOffsets.size());
         for (int i = 0; i < attempts.size(); ++i) {
             const bool last = i + 1 == attempts.size();
-            const QString hr = last && c.success
-                                   ? QStringLiteral("0x0")
-                                   : QStringLiteral("0x") + QString::number(quint32(c.status), 16).toUpper();
+            const QString hr = StatusWords(last && c.success ? AutomationStatus::Ok : c.status);
             EXPECT_EQ(attempts.at(i), QStringLiteral("Fresh tab resolution: attempt=") +
-                                          QString::number(i + 1) + QStringLiteral("; hr=") + hr +
+                                          QString::number(i + 1) + QStringLiteral("; result=") + hr +
                                           QStringLiteral("; title=\"Google Gemini\"; automationId=\"\""));
         }
         EXPECT_EQ(rowOf(rows, "Tab selection"), c.tabSelection);
@@ -470,7 +470,7 @@ TEST_F(ProviderActivationTest, ChatGptWithoutCandidateTriesTheTabSearchAssist) {
             "ChatGPT Method 1: Standard accessibility discovery started",
             "ChatGPT destination priority: No verified selected ChatGPT tab; remembered target may be used",
             "Activation route: WARM TARGETED: remembered browser first",
-            "Warm target: SKIP: remembered target is incomplete",
+            "Warm target: INFO: no window remembered yet for this AI; every browser window is searched",
             "Activation route: FULL DISCOVERY: warm path unavailable",
             "Top-level windows: 1",
             "Browser windows: 1",

@@ -57,7 +57,7 @@ TEST(RememberedTargetTest, InspectionListsNamedTabsWithTheirPositions) {
     EXPECT_EQ(records.at(1).processId, b.processId());
     EXPECT_TRUE(records.at(1).url.isEmpty());
     EXPECT_EQ(entryResult(log, QStringLiteral("Warm target inspection")),
-              QStringLiteral("hwnd=0x") + QString::number(b.window(), 16) +
+              QStringLiteral("window id=0x") + QString::number(b.window(), 16) +
                   QStringLiteral("; browser=Chrome; tabs=2"));
 
     // Not a browser, gone, or no accessibility layer.

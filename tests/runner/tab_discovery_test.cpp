@@ -23,7 +23,7 @@ void plainPage(SimBrowser& browser, int index) {
         prompt->props.automationId = QStringLiteral("site-search");
 }
 
-QString hex(WindowId window) { return QStringLiteral("0x") + QString::number(window, 16); }
+QString hex(WindowId window) { return QStringLiteral("window id=0x") + QString::number(window, 16); }
 
 EncodableMap patternArgs(const QStringList& patterns) {
     EncodableList list;
@@ -107,21 +107,21 @@ TEST_F(TabDiscoveryTest, InventoryTracesEveryBrowserWindowAndTab) {
     // z-order from the top: Chromium was raised when it was activated.
     EXPECT_EQ(
         resultsOf(logs, QStringLiteral("X-Ray window")),
-        (QStringList{QStringLiteral("pass=1; browser#=1; hwnd=") + c + QStringLiteral("; pid=") + pid +
+        (QStringList{QStringLiteral("pass=1; browser#=1; ") + c + QStringLiteral("; pid=") + pid +
                          QStringLiteral("; process=chromium; browser=Chrome; visible=Y; minimized=N; "
                                         "foreground=Y; windowTitle=\"ChatGPT - Chromium\""),
-                     QStringLiteral("pass=1; browser#=2; hwnd=") + hex(popup.window()) +
-                         QStringLiteral("; pid=") + QString::number(popup.processId()) +
+                     QStringLiteral("pass=1; browser#=2; ") + hex(popup.window()) + QStringLiteral("; pid=") +
+                         QString::number(popup.processId()) +
                          QStringLiteral("; process=firefox-esr; browser=Firefox; visible=Y; minimized=N; "
                                         "foreground=N; windowTitle=\"\"")}));
     EXPECT_EQ(resultsOf(logs, QStringLiteral("X-Ray tabs")),
-              (QStringList{QStringLiteral("pass=1; browser#=1; hwnd=") + c +
+              (QStringList{QStringLiteral("pass=1; browser#=1; ") + c +
                                QStringLiteral("; tabControls=1; tabItems=3; address=\"chatgpt.com/c/1\""),
-                           QStringLiteral("pass=1; browser#=2; hwnd=") + hex(popup.window()) +
+                           QStringLiteral("pass=1; browser#=2; ") + hex(popup.window()) +
                                QStringLiteral("; tabControls=1; tabItems=0; address=\"\"")}));
     const QStringList tabs = resultsOf(logs, QStringLiteral("X-Ray tab"));
     ASSERT_EQ(tabs.size(), 3);
-    EXPECT_EQ(tabs.at(1), QStringLiteral("pass=1; browser#=1; hwnd=") + c +
+    EXPECT_EQ(tabs.at(1), QStringLiteral("pass=1; browser#=1; ") + c +
                               QStringLiteral("; index=1; selected=N; uiaSelected=N; windowTitleSelected=N; "
                                              "offscreen=Y; title=\"Weather\"; automationId=\"tab-2\"; "
                                              "class=\"Tab\"; framework=\"Chrome\"; bounds=342,68,562,100"));
@@ -170,9 +170,9 @@ TEST_F(TabDiscoveryTest, WindowWithoutAccessibilityTreeIsTracedAndSkipped) {
     const DiscoveryContext context = discover(QStringLiteral("Gemini"), QStringLiteral("gemini.google.com"));
     EXPECT_EQ(context.browserWindows, 1u);
     EXPECT_EQ(context.uiaRoots, 0u);
-    EXPECT_EQ(resultsOf(logs, QStringLiteral("X-Ray root")),
-              QStringList{QStringLiteral("hwnd=") + hex(chrome.window()) +
-                          QStringLiteral("; FAILED hr=0x80004005")});
+    EXPECT_EQ(
+        resultsOf(logs, QStringLiteral("X-Ray root")),
+        QStringList{QStringLiteral("") + hex(chrome.window()) + QStringLiteral("; FAILED result=failed")});
     EXPECT_TRUE(inventory.isEmpty());
     EXPECT_TRUE(candidates.isEmpty());
 }
@@ -342,7 +342,7 @@ TEST_F(TabDiscoveryTest, TraceLineAndFlagsOfAcceptedChatGptTabs) {
     chrome.tabItem(1)->props.automationId = QStringLiteral("tab-2");
     discover(QStringLiteral("ChatGPT"), QStringLiteral("chatgpt.com"));
     EXPECT_EQ(resultsOf(logs, QStringLiteral("Trace tab")).at(1),
-              QStringLiteral("#2 hwnd=") + hex(chrome.window()) +
+              QStringLiteral("#2 ") + hex(chrome.window()) +
                   QStringLiteral(
                       "; selected=N; title=\"Trip - ChatGPT\"; url=\"\"; domain=N; automationId=\"tab-2\"; "
                       "tabIndex=1; remembered=N; rememberedAutomationId=N; rememberedPosition=N; "

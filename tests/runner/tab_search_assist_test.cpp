@@ -32,7 +32,7 @@ ProviderCandidate candidate(WindowId window, const QString& browser = QStringLit
     return record;
 }
 
-QString hex(WindowId window) { return QStringLiteral("0x") + QString::number(window, 16); }
+QString hex(WindowId window) { return QStringLiteral("window id=0x") + QString::number(window, 16); }
 
 QList<LogEntry> entriesOf(const StepLog& logs) { return ReadLogEntries(logs); }
 
@@ -116,7 +116,7 @@ TEST_F(TabSearchAssistTest, FindsTheChatGptTabThroughTheTabSearch) {
     EXPECT_EQ(lines,
               (QStringList{
                   QStringLiteral("Browser Assist | provider=ChatGPT; browser=Chrome; strategy=Tab Search"),
-                  QStringLiteral("Browser Assist target | hwnd=") + hex(browser.window()),
+                  QStringLiteral("Browser Assist target | ") + hex(browser.window()),
                   QStringLiteral("Browser Assist foreground | PASS"),
                   QStringLiteral("Browser Assist keys | Ctrl+Shift+A sent"),
                   QStringLiteral("Browser Assist type | chatgpt.com (verified Search tabs field)"),
@@ -141,7 +141,7 @@ TEST_F(TabSearchAssistTest, HandsBackTheSecondChromeWindowThatCameToTheFront) {
                     &window, &title));
     EXPECT_EQ(window, second.window());
     EXPECT_EQ(title, QStringLiteral("Trip"));
-    EXPECT_EQ(result(QStringLiteral("Browser Assist target")), QStringLiteral("hwnd=") + hex(first.window()));
+    EXPECT_EQ(result(QStringLiteral("Browser Assist target")), hex(first.window()));
 }
 
 // Each row: what the tab search finds, and what the assist logs and answers.
@@ -251,6 +251,9 @@ TEST_F(TabSearchAssistTest, NoVisibleChromeWindowSendsNothing) {
                       candidate(0x7777)}));
     const QList<LogEntry> entries = entriesOf(logs);
     ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries.at(0).result,
+              QStringLiteral("provider=ChatGPT; browser=Chrome, Firefox; strategy=Tab Search"))
+        << "the browsers at hand, not Chrome alone";
     EXPECT_EQ(entries.at(1).step, QStringLiteral("Browser Assist"));
     EXPECT_EQ(entries.at(1).result,
               QStringLiteral("No visible Chromium-family window was found for the tab search"));

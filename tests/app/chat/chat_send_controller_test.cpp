@@ -21,6 +21,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLockFile>
 #include <QPushButton>
@@ -338,9 +339,9 @@ TEST_F(ChatSendControllerTest, DeliversToEveryAiInOrderAfterRecordingTheTurn) {
                   "Gemini | Dispatch | START 1/2; Batch=<id>; Primary=false",
                   "Gemini | Locate/Activate | Begin",
                   "Gemini | Tab Selection | PASS: tab selected",
-                  "Gemini | Locate/Activate | PASS; window id=101",
+                  "Gemini | Locate/Activate | PASS; window id=0x65",
                   "Gemini | Clipboard | Refreshed before paste (" + n + " characters)",
-                  "Gemini | Paste/Submit | Begin; expected window id=101",
+                  "Gemini | Paste/Submit | Begin; expected window id=0x65",
                   "Gemini | Paste | PASS: pasted",
                   "Gemini | Tab items | INFO: kept",
                   "Gemini | Paste/Submit | PASS",
@@ -351,14 +352,16 @@ TEST_F(ChatSendControllerTest, DeliversToEveryAiInOrderAfterRecordingTheTurn) {
                   "Claude | Dispatch | START 2/2; Batch=<id>; Primary=true",
                   "Claude | Locate/Activate | Begin",
                   "Claude | Tab Selection | PASS: tab selected",
-                  "Claude | Locate/Activate | PASS; window id=102",
+                  "Claude | Locate/Activate | PASS; window id=0x66",
                   "Claude | Clipboard | Refreshed before paste (" + n + " characters)",
-                  "Claude | Paste/Submit | Begin; expected window id=102",
+                  "Claude | Paste/Submit | Begin; expected window id=0x66",
                   "Claude | Paste | PASS: pasted",
                   "Claude | Tab items | INFO: kept",
                   "Claude | Paste/Submit | PASS",
                   "Claude | Elapsed | 1000 ms",
-                  "Claude | Traffic | Delivered; 1000 ms; saved to " + trafficFile,
+                  // The workbook is named in full once a send.
+                  "Claude | Traffic | Delivered; 1000 ms; saved to the same workbook (" +
+                      QFileInfo(trafficFile).fileName() + ")",
                   "Claude | Final Focus | Browser left in place; VexaAI restore skipped",
               }));
     EXPECT_EQ(compact(), (QStringList{"Gemini | DELIVERED | " + n + " characters",
@@ -450,10 +453,72 @@ TEST_F(ChatSendControllerTest, OnWorkersTheSendDoesNotWaitForItsTrafficRowsWhich
     spin();
     EXPECT_EQ(trafficRows().size(), 2);
     const QStringList lines = trace();
-    const auto saved = [&](const QString& ai) {
-        return lines.contains(ai + QStringLiteral(" | Traffic | Delivered; 1000 ms; saved to ") + traffic);
+    const auto saved = [&](const QString& ai, const QString& where) {
+        return lines.contains(ai + QStringLiteral(" | Traffic | Delivered; 1000 ms; saved to ") + where);
     };
-    EXPECT_TRUE(saved(kGemini) && saved(kClaude)) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(saved(kGemini, traffic) &&
+                saved(kClaude, QStringLiteral("the same workbook (%1)").arg(QFileInfo(traffic).fileName())))
+        << lines.join(u'\n').toStdString();
+}
+
+// The trace of a send as its reader needs it: a conversation that the page named after the prompt's
+// first words is named without them, the runner's safety note stands once, and each AI's traffic
+// line stands in that AI's block however late its workbook lets the row in.
+TEST_F(ChatSendControllerTest, TheTraceWithholdsTheRetitledTabAndKeepsEachAisLinesInItsBlock) {
+    screen.services().fileWork = FileWork::OnWorkerThread;
+    select({kGemini, kChatGpt}, kChatGpt);
+    const QString title = QStringLiteral("Summarise the quarterly");
+    const auto withSafety = [](EncodableMap reply, const QString& shown) {
+        EncodableList logs{
+            entry("Safety", "Discovery never types, pastes, sends, or changes the clipboard"),
+            EncodableMap{{k("step"), "Selected"}, {k("result"), "\"" + shown + "\" [score 200]"}},
+            EncodableMap{{k("step"), "Fresh tab resolution"},
+                         {k("result"), "attempt=1; result=ok; title=\"" + shown + "\""}}};
+        reply[k("logs")] = logs;
+        reply[k("selectedTitle")] = shown;
+        return reply;
+    };
+    scripted[QStringLiteral("activateProvider Gemini")] = {
+        withSafety(activation(true, 101), QStringLiteral("Gemini"))};
+    scripted[QStringLiteral("activateProvider ChatGPT")] = {
+        withSafety(activation(true, 103), QStringLiteral("ChatGPT")),
+        withSafety(activation(true, 103), title),
+    };
+    const QString traffic = TrafficRepository(screen.manualClock, nullptr).file();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(traffic).path()));
+    QLockFile lock(traffic + QStringLiteral(".lock"));
+    ASSERT_TRUE(lock.tryLock(0));
+    type(QStringLiteral("Summarise the quarterly numbers, then list the three largest costs"));
+    QCoro::Task<> sending = send.sendChatToAi();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (screen.manualClock.pendingDelays() > 0)
+                screen.manualClock.advanceToNextDeadline();
+            return sending.isReady();
+        },
+        10000));
+    lock.unlock();
+    vexa::test::settleFileWork();
+    spin();
+
+    const QStringList lines = trace();
+    const QString all = lines.join(u'\n');
+    EXPECT_FALSE(all.contains(QStringLiteral("quarterly"), Qt::CaseInsensitive)) << all.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("ChatGPT | Selected | \"[prompt text withheld]\" [score 200]")))
+        << all.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("ChatGPT | Selected | \"ChatGPT\" [score 200]")))
+        << "other titles stay";
+    EXPECT_EQ(lines.filter(QStringLiteral(" | Safety | ")).size(), 1) << all.toStdString();
+    const auto after = [&](const QString& line) { return lines.value(lines.indexOf(line) + 1); };
+    EXPECT_EQ(after(QStringLiteral("Gemini | Elapsed | 1000 ms")),
+              QStringLiteral("Gemini | Traffic | Delivered; 1000 ms; saved to ") + traffic)
+        << all.toStdString();
+    EXPECT_TRUE(after(lines.filter(QStringLiteral("ChatGPT | Elapsed | ")).value(0))
+                    .startsWith(QStringLiteral("ChatGPT | Traffic | Delivered; ")))
+        << all.toStdString();
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("ChatGPT | Traffic | Delivered; ")) ||
+                lines.last().startsWith(QStringLiteral("ChatGPT | Final Focus")))
+        << all.toStdString();
 }
 
 // The question reads from the side the screen's language does.
@@ -532,7 +597,7 @@ TEST_F(ChatSendControllerTest, RetryLooksForTheWindowOnceMoreAndDelivers) {
               (QStringList{"Gemini | Locate/Activate | Begin", "Gemini | Discovery | FAIL: no matching tab",
                            "Gemini | Locate retry | User requested; this recipient only",
                            "Gemini | Tab Selection | PASS: tab selected",
-                           "Gemini | Locate/Activate | PASS; window id=101",
+                           "Gemini | Locate/Activate | PASS; window id=0x65",
                            "Gemini | Clipboard | Refreshed before paste (9 characters)"}));
     EXPECT_EQ(compact(),
               (QStringList{"Gemini | NOT SENT | Locate/Activate failed; no paste or submit attempted",
@@ -555,7 +620,7 @@ TEST_F(ChatSendControllerTest, AWrongWindowInFrontLeavesThatPasteUnverified) {
                                   "activateProvider Claude", "pasteAndSubmit Claude"}));
     EXPECT_EQ(traceBetween(QStringLiteral("Gemini | Paste/Submit | Begin"),
                            QStringLiteral("Gemini | Paste/Submit | F")),
-              (QStringList{"Gemini | Paste/Submit | Begin; expected window id=101",
+              (QStringList{"Gemini | Paste/Submit | Begin; expected window id=0x65",
                            "Gemini | Foreground Verification | BLOCKED: another window is in front",
                            "Gemini | Paste/Submit | FAIL"}));
     EXPECT_EQ(compact(),

@@ -428,6 +428,34 @@ TEST_F(AiWindowServiceTest, PasteAndSubmitRepliesOfEveryKind) {
                             {k("domain"), "gemini.google.com"}}));
 }
 
+// A slow paste in the runner: each line shows when the runner logged its step, not when the
+// reply came; an entry without a time (an older runner) or with one of another type reads as
+// the reply's arrival.
+TEST_F(AiWindowServiceTest, StepLinesCarryTheTimeTheRunnerLoggedThem) {
+    const auto at = [](qint64 msBeforeNow) {
+        return EncodableValue(std::int64_t{kNow.addMSecs(-msBeforeNow).toMSecsSinceEpoch()});
+    };
+    EncodableMap foreground = logEntry("Foreground Verification", "PASS: in front");
+    foreground[k("time")] = at(5450);
+    EncodableMap paste = logEntry("Paste", "PASS: pasted");
+    paste[k("time")] = at(450);
+    EncodableMap textTime = logEntry("Result", "PASS");
+    textTime[k("time")] = "1767600000000";
+    runner.replyWith(EncodableMap{
+        {k("success"), true},
+        {k("logs"), EncodableList{foreground, paste, logEntry("Timing Send Action", "0 ms"), textTime}}});
+    const auto lineAt = [](const char* time, const QString& step, const QString& result) {
+        return QString::fromUtf8(time) + QStringLiteral(" | ChatGPT | ") + step + QStringLiteral(" | ") +
+               result;
+    };
+    EXPECT_EQ(await(service.pasteAndSubmit(chatGpt(), 55)).logs,
+              (QStringList{
+                  lineAt("2026-01-05T09:03:02.000", QStringLiteral("Foreground Verification"),
+                         QStringLiteral("PASS: in front")),
+                  lineAt("2026-01-05T09:03:07.000", QStringLiteral("Paste"), QStringLiteral("PASS: pasted")),
+                  L("ChatGPT", "Timing Send Action", "0 ms"), L("ChatGPT", "Result", "PASS")}));
+}
+
 TEST_F(AiWindowServiceTest, FocusProviderInputHasOneLineAndThePassedHandle) {
     runner.replyWith(
         EncodableMap{{k("success"), true}, {k("message"), "PASS: cursor placed in final AI chat input"}});
