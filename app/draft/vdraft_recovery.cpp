@@ -54,12 +54,6 @@ VDraftRecovery::VDraftRecovery(ReadingViewDialogState& state) : QObject(&state),
     setObjectName(QStringLiteral("vdraft-recovery"));
 }
 
-QString VDraftRecovery::saveFailedNotice(const QString& reason) {
-    return QStringLiteral("The draft could not be saved: %1 It is kept in the preferences until a save gets "
-                          "through.")
-        .arg(reason.endsWith(QLatin1Char('.')) ? reason : reason + QLatin1Char('.'));
-}
-
 VDraftRecovery& VDraftRecovery::of(ReadingViewDialogState& state) {
     if (auto* recovery = state.findChild<VDraftRecovery*>(QString(), Qt::FindDirectChildrenOnly))
         return *recovery;
@@ -118,7 +112,7 @@ void VDraftRecovery::saveVDraftRecovery() {
             // Every keystroke saves again: the user hears of a run of failures once, not each time.
             m_failures.failed(QString::fromUtf8(error.what()));
             if (const std::optional<QString> reason = m_failures.take())
-                m_state.showUrlMessage(saveFailedNotice(*reason));
+                m_state.showUrlMessage(RecoveryStore::saveFailedNotice(*reason));
             throw;
         }
         m_failures.succeeded();

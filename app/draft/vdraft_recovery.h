@@ -49,9 +49,6 @@ public:
         "Text is being sent from Vwrite, but Vdraft already contains different text. Replace the existing "
         "Vdraft text or append the Vwrite text?");
 
-    // Said in the editor's window once for each run of failed saves: the text names the reason.
-    static QString saveFailedNotice(const QString& reason);
-
     static VDraftRecovery& of(ReadingViewDialogState& state);
 
     bool recoveryReady() const { return m_ready; }
