@@ -140,12 +140,32 @@ QCoro::Task<> ChatDraftsController::saveWorkingDraft() {
             co_return;
         }
         co_await writing;
+    } catch (const std::exception& error) {
+        if (self) {
+            // Written again at the next save, whatever changed meanwhile.
+            if (self->m_ownDraft == draft)
+                self->m_ownDraft.reset();
+            self->tellSaveFailed(error, draft);
+        }
+        throw;
     } catch (...) {
-        // Written again at the next save, whatever changed meanwhile.
         if (self && self->m_ownDraft == draft)
             self->m_ownDraft.reset();
         throw;
     }
+    if (self)
+        self->m_saveFailures.succeeded();
+}
+
+void ChatDraftsController::tellSaveFailed(const std::exception& error, const DraftWrite& draft) {
+    // Every pause in typing saves again: the user hears of a run of failures once, not each time.
+    m_saveFailures.failed(serviceErrorText(error));
+    if (context().disposed() || !context().mounted())
+        return;
+    if (const std::optional<QString> reason = m_saveFailures.take())
+        context().notice(
+            RecoveryStore::saveFailedNotice(*reason, draft.text.size() <= kMaxPreferenceDraftLength),
+            kSaveFailedNoticeDuration);
 }
 
 void ChatDraftsController::writeDraft(const DraftWrite& draft, platform::Clock& clock,

@@ -3,6 +3,7 @@
 #include "app/chat/chat_center_controller.h"
 #include "app/kit/file_work_queue.h"
 #include "app/workspace/prompt_template.h"
+#include "platform/shared_file.h"
 
 #include <QList>
 #include <QString>
@@ -27,6 +28,8 @@ public:
     static constexpr std::chrono::milliseconds kDraftAutosaveDelay{180};
     static constexpr std::chrono::milliseconds kFindNoticeDuration{4000};
     static constexpr std::chrono::milliseconds kPromptFileNoticeDuration{4000};
+    // A failed draft save's notice names a reason and where the draft is: longer to read.
+    static constexpr std::chrono::milliseconds kSaveFailedNoticeDuration{8000};
 
     // Recovery-store keys: the last working text of any thread, and the text of one thread
     // (followed by its number).
@@ -70,8 +73,9 @@ public:
     // not change since it restored or saved the draft: every window process has a Chat Center,
     // mostly hidden, that would otherwise write back the draft as it was when the window
     // started. A stored draft changed later elsewhere stays. When the recovery store cannot be
-    // written, the draft goes to the preference keys; once saved, it leaves them. A closing
-    // screen's save has ended, fallback included, when this returns.
+    // written, the draft goes to the preference keys; once saved, it leaves them. The first
+    // failure after a save that got through is told in the Chat Center, the later ones of the
+    // same run are not. A closing screen's save has ended, fallback included, when this returns.
     QCoro::Task<> saveWorkingDraft();
     // Shows the stored working draft. The first restore (screen start) first moves the drafts
     // left in the preference file to the recovery store, and prefers the latest draft of any
@@ -146,6 +150,8 @@ private:
     static void movePreferenceDraft(const QString& key, const QString& recoveryKey, platform::Clock& clock,
                                     platform::PreferenceStore& preferences);
     void showWorkingDraft(const WorkingDraft& draft);
+    // Tells the user of a failed save, once for each run of failures.
+    void tellSaveFailed(const std::exception& error, const DraftWrite& draft);
     // Sets the whole text as one undoable edit; the caret goes to `caret`, or to the end.
     void setInputText(const QString& text, std::optional<int> caret);
     // Replaces [start, end) (clamped to the text) by `text`, caret after it, input focused.
@@ -161,6 +167,7 @@ private:
     std::optional<qint64> m_changedAt;
     qint64 m_stamp = 0;
     std::chrono::milliseconds m_closeWait = kFileWorkCloseWait;
+    platform::FailureNotice m_saveFailures;
 };
 
 }  // namespace vexa::app

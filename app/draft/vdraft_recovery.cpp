@@ -106,7 +106,16 @@ void VDraftRecovery::saveVDraftRecovery() {
         if (!m_saved || m_saved->text != content.text || m_saved->table != content.table ||
             m_saved->images != content.images)
             m_stamp = m_changedAt.value_or(m_state.clock().now().toMSecsSinceEpoch());
-        write(content);
+        try {
+            write(content);
+        } catch (const std::exception& error) {
+            // Every keystroke saves again: the user hears of a run of failures once, not each time.
+            m_failures.failed(QString::fromUtf8(error.what()));
+            if (const std::optional<QString> reason = m_failures.take())
+                m_state.showUrlMessage(RecoveryStore::saveFailedNotice(*reason));
+            throw;
+        }
+        m_failures.succeeded();
         m_saved = content;
     }
     emit saved();

@@ -2,6 +2,8 @@
 
 #include "app/draft/reading_view_dialog.h"
 
+#include "platform/shared_file.h"
+
 #include <QObject>
 #include <QString>
 
@@ -53,7 +55,8 @@ public:
     // Restarts the save timer (180 ms); nothing before the restore has ended.
     void scheduleVDraftRecoverySave();
     bool savePending() const;
-    // Writes the recovery now. A step that fails ends this save (and throws its failure).
+    // Writes the recovery now. A step that fails ends this save (and throws its failure); the
+    // first failure after a save that got through is told in the editor's window.
     void saveVDraftRecovery();
     // Reads the last draft into the editor, asking with `question` when the editor opened with
     // a different text. Completes when the restore (and a save after a choice) has ended.
@@ -89,6 +92,7 @@ private:
     std::optional<qint64> m_changedAt;
     qint64 m_stamp = 0;
     std::unique_ptr<PeriodicTimer> m_timer;
+    platform::FailureNotice m_failures;
 };
 
 // Adds the recovery's hooks (`question` empty: the editor's own dialog).

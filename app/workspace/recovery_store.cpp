@@ -338,4 +338,13 @@ void RecoveryStore::clear(const QString& key) {
         removeEntry(path);
 }
 
+QString RecoveryStore::saveFailedNotice(const QString& reason, bool keptInPreferences) {
+    const QString sentence = reason.endsWith(QLatin1Char('.')) ? reason : reason + QLatin1Char('.');
+    const QString kept = keptInPreferences
+                             ? QStringLiteral("It is kept in the preferences until a save gets through.")
+                             : QStringLiteral("It is too long for the preferences: it stays only in this "
+                                              "window until a save gets through.");
+    return QStringLiteral("The draft could not be saved: %1 %2").arg(sentence, kept);
+}
+
 }  // namespace vexa::app

@@ -63,6 +63,9 @@ public:
     static void clear(const QString& key);
     // The file that holds the key's text: the name its writes queue under.
     static QString textFile(const QString& key);
+    // What a draft's window tells its user when a save of the draft fails: `reason`, and where
+    // the draft is meanwhile (the preference file keeps one of ordinary length).
+    static QString saveFailedNotice(const QString& reason, bool keptInPreferences = true);
 
 private:
     static QString directory();

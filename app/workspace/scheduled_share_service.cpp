@@ -5,6 +5,7 @@
 #include "app/workspace/scheduled_share_timing.h"
 #include "office/xml_text.h"
 #include "platform/preference_store.h"
+#include "platform/process_start.h"
 #include "platform/shared_file.h"
 
 #include <QByteArray>
@@ -110,6 +111,12 @@ QString notSavedText(const platform::PreferenceStore& store) {
 // A few leases at most: a lease file past this is no file of ours.
 constexpr qint64 kMaxLeasesFileSize = qint64(1) << 20;
 
+std::optional<qint64> startTicksOf(const QJsonObject& lease) {
+    bool ok = false;
+    const qint64 ticks = lease.value("start").toString().toLongLong(&ok);
+    return ok ? std::optional(ticks) : std::nullopt;
+}
+
 QList<ScheduledShareLease> decodeLeases(const platform::FileContent& content) {
     QList<ScheduledShareLease> leases;
     if (!content.ok())
@@ -117,22 +124,26 @@ QList<ScheduledShareLease> decodeLeases(const platform::FileContent& content) {
     for (const QJsonValue& value :
          QJsonDocument::fromJson(content.bytes).object().value("leases").toArray()) {
         const QJsonObject lease = value.toObject();
-        leases.append(
-            {lease.value("id").toString(), lease.value("scheduledAt").toString().toLongLong(),
-             ReminderHolder{lease.value("pid").toString().toLongLong(), lease.value("boot").toString()},
-             lease.value("claimedAt").toString().toLongLong()});
+        leases.append({lease.value("id").toString(), lease.value("scheduledAt").toString().toLongLong(),
+                       ReminderHolder{lease.value("pid").toString().toLongLong(),
+                                      lease.value("boot").toString(), startTicksOf(lease)},
+                       lease.value("claimedAt").toString().toLongLong()});
     }
     return leases;
 }
 
 QByteArray encodeLeases(const QList<ScheduledShareLease>& leases) {
     QJsonArray list;
-    for (const ScheduledShareLease& lease : leases)
-        list.append(QJsonObject{{"id", lease.id},
-                                {"scheduledAt", QString::number(lease.scheduledAtMs)},
-                                {"pid", QString::number(lease.holder.pid)},
-                                {"boot", lease.holder.bootId},
-                                {"claimedAt", QString::number(lease.claimedAtMs)}});
+    for (const ScheduledShareLease& lease : leases) {
+        QJsonObject entry{{"id", lease.id},
+                          {"scheduledAt", QString::number(lease.scheduledAtMs)},
+                          {"pid", QString::number(lease.holder.pid)},
+                          {"boot", lease.holder.bootId},
+                          {"claimedAt", QString::number(lease.claimedAtMs)}};
+        if (lease.holder.startTicks)
+            entry.insert("start", QString::number(*lease.holder.startTicks));
+        list.append(entry);
+    }
     return QJsonDocument(QJsonObject{{"version", 1}, {"leases", list}}).toJson();
 }
 
@@ -158,7 +169,8 @@ bool sameOccurrence(const ScheduledShareLease& lease, const ScheduledShare& entr
 }  // namespace
 
 ReminderHolder ReminderHolder::thisProcess() {
-    return {qint64(::getpid()), QString::fromLatin1(QSysInfo::bootUniqueId())};
+    const qint64 pid = ::getpid();
+    return {pid, QString::fromLatin1(QSysInfo::bootUniqueId()), platform::processStartTicks(pid)};
 }
 
 bool ReminderHolder::alive(const ReminderHolder& holder) {
@@ -166,7 +178,14 @@ bool ReminderHolder::alive(const ReminderHolder& holder) {
     if (holder.pid <= 0 || holder.pid > std::numeric_limits<pid_t>::max() ||
         holder.bootId != thisProcess().bootId)
         return false;
-    return ::kill(pid_t(holder.pid), 0) == 0 || errno == EPERM;
+    if (::kill(pid_t(holder.pid), 0) != 0 && errno != EPERM)
+        return false;
+    // The id may have been given to a later process in this boot. A lease without a start
+    // time, or a process whose start cannot be read, keeps the judgement by the id alone.
+    if (!holder.startTicks)
+        return true;
+    const std::optional<qint64> started = platform::processStartTicks(holder.pid);
+    return !started || *started == *holder.startTicks;
 }
 
 std::shared_ptr<ShownReminders> ShownReminders::process() {

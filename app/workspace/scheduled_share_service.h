@@ -19,10 +19,14 @@ namespace vexa::app {
 struct ReminderHolder {
     qint64 pid = 0;
     QString bootId;
+    // When the process started, in clock ticks since boot: a later process given the same id
+    // starts later. None in leases written before it was recorded.
+    std::optional<qint64> startTicks;
     bool operator==(const ReminderHolder&) const = default;
 
     static ReminderHolder thisProcess();
-    // Whether the holder still runs: the same boot and a process with its id.
+    // Whether the holder still runs: the same boot and a process with its id, started when the
+    // holder did (where the lease recorded it).
     static bool alive(const ReminderHolder& holder);
 };
 

@@ -296,6 +296,65 @@ TEST_F(ChatDraftsControllerTest, TheRestartShowsTheNewerOfTheRecoveryAndThePrefe
     EXPECT_EQ(screen.input->text(), k("newer, in the preferences"));
 }
 
+// A folder (or a hung holder) at the draft's lock fails every save: the user hears of it in the
+// Chat Center once for each run of failures, with the reason and where the draft is meanwhile.
+TEST_F(ChatDraftsControllerTest, AFailedSaveIsToldInTheChatCenterOncePerRunOfFailures) {
+    for (const FileWork where : {FileWork::OnCallerThread, FileWork::OnWorkerThread}) {
+        SCOPED_TRACE(where == FileWork::OnWorkerThread ? "on workers" : "on the caller's thread");
+        vexa::test::FakeChatCenterContext s;
+        AppPreferences::resetForTesting();
+        ChatDraftsController d(s);
+        const QString lock = RecoveryStore::textFile(k("vwrite_latest")) + k(".lock");
+        s.services().fileWork = where;
+        startWithoutWaiting(d.restoreWorkingDraft());
+        vexa::test::settleFileWork();
+        spin();
+        const auto save = [&](const QString& text) {
+            s.input->setPlainText(text);
+            bool failed = false;
+            [](QCoro::Task<> saving, bool& failure) -> QCoro::Task<> {
+                try {
+                    co_await std::move(saving);
+                } catch (const std::exception&) {
+                    failure = true;
+                }
+            }(d.saveWorkingDraft(), failed);
+            vexa::test::settleFileWork();
+            spin();
+            return failed;
+        };
+        const auto told = [&] {
+            QStringList texts;
+            for (const auto& [text, duration] : s.notices)
+                texts << text;
+            return texts;
+        };
+
+        ASSERT_TRUE(QDir().mkpath(lock));
+        EXPECT_TRUE(save(k("a")));
+        EXPECT_TRUE(save(k("ab")));
+        EXPECT_TRUE(save(k("abc")));
+        ASSERT_EQ(told().size(), 1) << told().join(u'|').toStdString();
+        const QString notice = told().at(0);
+        EXPECT_TRUE(notice.startsWith(k("The draft could not be saved: "))) << notice.toStdString();
+        EXPECT_TRUE(notice.contains(k(".lock"))) << "the reason names what is in the way";
+        EXPECT_TRUE(notice.endsWith(k("It is kept in the preferences until a save gets through.")));
+        EXPECT_EQ(AppPreferences::instance().getString(k("vexaAiLastWorkingChatInput")), k("abc"));
+
+        ASSERT_TRUE(QDir(lock).removeRecursively());
+        EXPECT_FALSE(save(k("abcd")));
+        EXPECT_EQ(told().size(), 1) << "a save that gets through says nothing";
+
+        // A new run is told again; a draft too long for the preference file is said to be only here.
+        ASSERT_TRUE(QDir().mkpath(lock));
+        EXPECT_TRUE(save(QString(ChatDraftsController::kMaxPreferenceDraftLength + 1, u'x')));
+        EXPECT_TRUE(save(k("abcde")));
+        ASSERT_EQ(told().size(), 2);
+        EXPECT_TRUE(told().at(1).contains(k("too long for the preferences"))) << told().at(1).toStdString();
+        ASSERT_TRUE(QDir(lock).removeRecursively());
+    }
+}
+
 // A closing screen's event loop may never turn again: its save, and the preference copy that
 // stands in for a recovery write that failed, end before the screen is gone.
 TEST_F(ChatDraftsControllerTest, AClosingScreensFailedSaveStillLeavesThePreferenceCopy) {

@@ -4,7 +4,9 @@
 #include "tests/app/tools/page_window_process.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QToolButton>
 
 using namespace vexa::app;
@@ -128,6 +130,50 @@ TEST_F(VDraftRecoveryTest, AFailedRecoveryWriteKeepsTheDraftInThePreferences) {
     saveDelayPasses();
     EXPECT_EQ(RecoveryStore::readText(keys::kLatest), QStringLiteral("typed on a full disk!"));
     EXPECT_FALSE(preferences().containsKey(keys::kText)) << "the copy goes once the file has the draft";
+}
+
+// The user hears of failed saves in the editor's own window, with the reason and where the draft
+// is kept: once for each run of failures, again only after a save got through in between.
+TEST_F(VDraftRecoveryTest, AFailedSaveIsToldInTheEditorOncePerRunOfFailures) {
+    open();
+    const QString recovery = home.dataHome() + QStringLiteral("/VexaAI/Recovery");
+    const auto block = [&] {
+        ASSERT_TRUE(QDir(recovery).removeRecursively());
+        QFile blocker(recovery);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    };
+    QSignalSpy notices(&state(), &ReadingViewDialogState::noticeRequested);
+    const auto notice = [&] { return dialog->findChild<QLabel*>(QStringLiteral("vdraft-notice")); };
+
+    block();
+    for (const QString& text : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
+        type(text);
+        saveDelayPasses();
+    }
+    ASSERT_EQ(notices.size(), 1);
+    const QString told = notices.at(0).at(0).toString();
+    EXPECT_TRUE(told.startsWith(QStringLiteral("The draft could not be saved: "))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("kept in the preferences"))) << told.toStdString();
+    EXPECT_GT(told.size(), RecoveryStore::saveFailedNotice(QString()).size()) << "the reason is said";
+    ASSERT_TRUE(notice());
+    EXPECT_TRUE(notice()->isVisible());
+    EXPECT_EQ(notice()->text(), told);
+    EXPECT_ANY_THROW(VDraftRecovery::of(state()).saveVDraftRecovery());  // what a loss of focus does
+    EXPECT_EQ(notices.size(), 1);
+
+    ASSERT_TRUE(QFile::remove(recovery));
+    type(QStringLiteral("d"));
+    saveDelayPasses();
+    EXPECT_EQ(RecoveryStore::readText(keys::kLatest), QStringLiteral("abcd"));
+    EXPECT_EQ(notices.size(), 1);
+
+    block();
+    type(QStringLiteral("e"));
+    saveDelayPasses();
+    type(QStringLiteral("f"));
+    saveDelayPasses();
+    EXPECT_EQ(notices.size(), 2) << "a new run of failures is told again";
+    EXPECT_EQ(preferences().getString(keys::kText), QStringLiteral("abcdef"));
 }
 
 // How an opening editor meets the draft that an earlier one left.

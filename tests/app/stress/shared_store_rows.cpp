@@ -1,8 +1,21 @@
 #include "tests/app/stress/shared_store_rows.h"
 
 #include "app/communication/communication_center_page_state.h"
+#include "app/chat/chat_center_context.h"
+#include "app/chat/chat_center_services.h"
+#include "app/chat/chat_commands_controller.h"
+#include "app/chat/chat_conversation_controller.h"
+#include "app/chat/chat_drafts_controller.h"
+#include "app/chat/chat_recipients_controller.h"
+#include "app/chat/chat_send_controller.h"
+#include "app/chat/chat_sessions_controller.h"
+#include "app/chat/chat_share_controller.h"
+#include "app/chat/chat_special_ai_controller.h"
+#include "app/chat/chat_trace_controller.h"
+#include "app/chat/chat_writing_controller.h"
 #include "app/kit/app_preferences.h"
 #include "app/kit/file_work_queue.h"
+#include "app/kit/periodic_timer.h"
 #include "app/kit/service_error.h"
 #include "app/providers/ai_provider_store.h"
 #include "app/providers/traffic/traffic_repository.h"
@@ -12,16 +25,23 @@
 #include "app/workspace/scheduled_share_service.h"
 #include "app/workspace/vexa_home_service.h"
 #include "app/writing/custom_word_service.h"
+#include "app/writing/smart_text_editing_controller.h"
 #include "app/writing/vsmart_input_service.h"
 #include "office/xlsx_workbook.h"
 #include "platform/preference_store.h"
 #include "platform/standard_folders.h"
 #include "tests/support/small_disk.h"
 
+#include <QApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextDocument>
+#include <QWidget>
 
 #include <stdexcept>
 
@@ -397,18 +417,124 @@ SharedStoreRow bridgeRow() {
 
 // ---- session index -------------------------------------------------------------------------
 
-QString sessionIndexFolder() { return project() + QStringLiteral("/SessionQ&A"); }
+// Where the Chat Center keeps complete sessions and their index; the row's own documents go to a
+// folder of their own, which no save moves in.
+QString sessionIndexFolder() { return managed(QStringLiteral("SessionQ&A")); }
 
 QString saveSession(int n, int padding) {
     return outcome([&] {
-        // The documents in a folder of their own, so the index's folder holds only the index.
         AiSessionDocumentService().save(
             {}, sessionIndexFolder(), QStringLiteral("Chat %1").arg(n), n, QStringLiteral("ChatGPT"),
-            project() + QStringLiteral("/Sessions/chat_%1.docx").arg(n),
+            project() + QStringLiteral("/Saved sessions/chat_%1.docx").arg(n),
             {ConversationTurn(padded(QStringLiteral("prompt"), padding), QStringLiteral("ChatGPT"),
                               QStringLiteral("response"))});
         return true;
     });
+}
+
+// A Chat Center without its page: the real controllers over real text controls, file work on
+// workers as in the program.
+class SessionWindow final : public ChatCenterContext {
+public:
+    explicit SessionWindow(const ChatCenterEnvironment& environment)
+        : m_services(environment, platform::SystemClock::instance()) {}
+    ~SessionWindow() {
+        // The save's last step runs on this thread once its file work is done.
+        for (const QDeadlineTimer deadline(25000); !saving.isReady() && !deadline.hasExpired();)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    ChatCenterFields& fields() override { return values; }
+    ChatCenterServices& services() override { return m_services; }
+    platform::Clock& clock() const override { return platform::SystemClock::instance(); }
+    const ChatCenterPageArgs& args() const override { return pageArgs; }
+    SmartTextEditingController* chatInputController() const override { return input; }
+    QLineEdit* chatNumberController() const override { return number; }
+    QLineEdit* chatTagController() const override { return tag; }
+    QTextDocument* responseController() const override { return response; }
+    bool mounted() const override { return true; }
+    bool disposed() const override { return false; }
+    void rebuild() override {}
+    void announce(const QString&) override {}
+    std::unique_ptr<PeriodicTimer> makeTimer() override { return std::make_unique<QtPeriodicTimer>(); }
+    void notice(const QString&, std::chrono::milliseconds) override {}
+    ChatTraceController& traceController() const override { return made(m_trace); }
+    ChatRecipientsController& recipientsController() const override { return made(m_recipients); }
+    ChatConversationController& conversationController() const override { return made(m_conversation); }
+    ChatDraftsController& draftsController() const override { return made(m_drafts); }
+    ChatSendController& sendController() const override { return made(m_send); }
+    ChatWritingController& writingController() const override { return made(m_writing); }
+    ChatShareController& shareController() const override { return made(m_share); }
+    ChatSpecialAiController& specialAiController() const override { return made(m_specialAi); }
+    ChatCommandsController& commandsController() const override { return made(m_commands); }
+
+    ChatCenterFields values;
+    ChatCenterPageArgs pageArgs;
+    QWidget host;
+    SmartTextEditingController* input = new SmartTextEditingController(&host);
+    QLineEdit* number = new QLineEdit(&host);
+    QLineEdit* tag = new QLineEdit(&host);
+    QTextDocument* response = new QTextDocument(&host);
+    QCoro::Task<> saving;
+
+private:
+    template <typename Controller> Controller& made(std::unique_ptr<Controller>& slot) const {
+        if (!slot)
+            slot = std::make_unique<Controller>(const_cast<SessionWindow&>(*this));
+        return *slot;
+    }
+    ChatCenterServices m_services;
+    mutable std::unique_ptr<ChatTraceController> m_trace;
+    mutable std::unique_ptr<ChatRecipientsController> m_recipients;
+    mutable std::unique_ptr<ChatConversationController> m_conversation;
+    mutable std::unique_ptr<ChatDraftsController> m_drafts;
+    mutable std::unique_ptr<ChatSendController> m_send;
+    mutable std::unique_ptr<ChatWritingController> m_writing;
+    mutable std::unique_ptr<ChatShareController> m_share;
+    mutable std::unique_ptr<ChatSpecialAiController> m_specialAi;
+    mutable std::unique_ptr<ChatCommandsController> m_commands;
+    mutable std::unique_ptr<ChatSessionsController> m_sessions;
+
+public:
+    ChatSessionsController& sessions() { return made(m_sessions); }
+};
+
+// "Save complete session" in a Chat Center whose ChatGPT session has a document remembered:
+// the user confirms the AI, and the document and its index are written as file work.
+std::shared_ptr<void> saveSessionFromChatCenter(int n) {
+    // The window's preferences are written as file work too, as in the program.
+    AppPreferences::setFileWork(FileWork::OnWorkerThread);
+    ChatCenterEnvironment environment;
+    environment.browserChannel = nullptr;
+    environment.windowChannel = nullptr;
+    environment.shell = nullptr;
+    auto window = std::make_shared<SessionWindow>(environment);
+    window->pageArgs.projectDirectory = project();
+    window->values.recipients.currentProviderName = QStringLiteral("ChatGPT");
+    window->values.conversation.turns = {
+        ConversationTurn(QStringLiteral("prompt %1").arg(n), QStringLiteral("ChatGPT"),
+                         QStringLiteral("response"), {.threadNumber = n, .chatTag = QString()})};
+    window->values.conversation.currentTurnIndex = 0;
+    window->input->setPlainText(QStringLiteral("prompt %1").arg(n));
+    window->response->setPlainText(QStringLiteral("response"));
+    AppPreferences::instance().setString(
+        ChatSessionsController::saveTargetPreferenceKey(QStringLiteral("ChatGPT")),
+        sessionIndexFolder() + QStringLiteral("/chat_%1.docx").arg(n));
+    window->saving = window->sessions().saveCompleteAiSession();
+    // The user confirms the AI; the chat's number shows in the step that then queues the file work.
+    const QString confirm = ChatSessionsController::kConfirmDialog;
+    for (const QDeadlineTimer deadline(25000);
+         window->number->text().isEmpty() && !window->saving.isReady() && !deadline.hasExpired();) {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == confirm && widget->isVisible())
+                if (auto* saveAs = widget->findChild<QPushButton*>(confirm + QStringLiteral("-1")))
+                    saveAs->click();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    if (window->saving.isReady() || window->values.conversation.sessionSaveMessage)
+        throw std::runtime_error(
+            window->values.conversation.sessionSaveMessage.value_or(QStringLiteral("no save was confirmed"))
+                .toStdString());
+    return window;
 }
 
 SharedStoreRow sessionIndexRow() {
@@ -433,13 +559,7 @@ SharedStoreRow sessionIndexRow() {
                 }
                 return kept;
             },
-            [](int n) {
-                // "Save session", once the file is chosen: the document and its index are written as
-                // file work on a copy of the service, and the window goes on.
-                const QString target = project() + QStringLiteral("/Sessions/chat_%1.docx").arg(n);
-                queueFileWork(target, FileWork::OnWorkerThread, [n] { saveSession(n, 0); });
-                return std::shared_ptr<void>();
-            }};
+            saveSessionFromChatCenter};
 }
 
 // ---- scheduled shares ----------------------------------------------------------------------

@@ -9,6 +9,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimeZone>
@@ -245,7 +248,7 @@ class ScheduledShareLeaseTest : public ScheduledShareServiceTest {
 protected:
     ScheduledShareService window(qint64 pid) {
         return ScheduledShareService(
-            ReminderHolder{pid, ReminderHolder::thisProcess().bootId},
+            ReminderHolder{pid, ReminderHolder::thisProcess().bootId, std::nullopt},
             [running = running](const ReminderHolder& holder) { return running->contains(holder.pid); },
             std::make_shared<ShownReminders>());
     }
@@ -306,10 +309,49 @@ TEST_F(ScheduledShareLeaseTest, AClaimedEntryStaysWithItsLiveHolderAndMovesOnOnl
 TEST(ReminderHolder, AHolderRunsOnlyInThisBootWithALiveProcess) {
     const ReminderHolder self = ReminderHolder::thisProcess();
     EXPECT_TRUE(ReminderHolder::alive(self));
-    EXPECT_FALSE(ReminderHolder::alive({self.pid, self.bootId + QStringLiteral("-before")}))
+    ASSERT_TRUE(self.startTicks) << "this process's start is read from /proc";
+    EXPECT_FALSE(ReminderHolder::alive({self.pid, self.bootId + QStringLiteral("-before"), self.startTicks}))
         << "another boot";
-    EXPECT_FALSE(ReminderHolder::alive({0, self.bootId}));
-    EXPECT_FALSE(ReminderHolder::alive({qint64(1) << 40, self.bootId})) << "no such process";
+    EXPECT_FALSE(ReminderHolder::alive({0, self.bootId, std::nullopt}));
+    EXPECT_FALSE(ReminderHolder::alive({qint64(1) << 40, self.bootId, std::nullopt})) << "no such process";
+    EXPECT_FALSE(ReminderHolder::alive({self.pid, self.bootId, *self.startTicks + 1}))
+        << "the id given again to a later process";
+    EXPECT_TRUE(ReminderHolder::alive({self.pid, self.bootId, std::nullopt})) << "a lease of an older file";
+}
+
+// A lease in the file names this process's id with another start time: the window that wrote it
+// is gone and its id was given to this process. The next check takes the reminder over; a lease
+// written before start times were recorded keeps the judgement by the id.
+TEST_F(ScheduledShareLeaseTest, ALeaseOfARecycledProcessIdIsTakenOver) {
+    ScheduledShare once = item("once", 9);
+    once.repeat = QStringLiteral("Once");
+    once.isReminder = true;
+    service.saveAll({once});
+    const ReminderHolder self = ReminderHolder::thisProcess();
+    ASSERT_TRUE(self.startTicks);
+    const auto leaseBy = [&](const QString& start) {
+        QJsonObject lease{{"id", once.id},
+                          {"scheduledAt", QString::number(once.scheduledAt.toMSecsSinceEpoch())},
+                          {"pid", QString::number(self.pid)},
+                          {"boot", self.bootId},
+                          {"claimedAt", QString::number(now.toMSecsSinceEpoch())}};
+        if (!start.isEmpty())
+            lease.insert("start", start);
+        QFile file(ScheduledShareService().leasesFilePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(QJsonObject{{"version", 1}, {"leases", QJsonArray{lease}}}).toJson());
+    };
+    const auto otherWindow = [] {
+        return ScheduledShareService(ReminderHolder{1, ReminderHolder::thisProcess().bootId, std::nullopt},
+                                     &ReminderHolder::alive, std::make_shared<ShownReminders>());
+    };
+
+    leaseBy(QString());
+    EXPECT_EQ(otherWindow().claimDue(now).entry, std::nullopt) << "an older lease: its holder runs";
+    leaseBy(QString::number(*self.startTicks));
+    EXPECT_EQ(otherWindow().claimDue(now).entry, std::nullopt) << "the holder itself runs";
+    leaseBy(QString::number(*self.startTicks + 1));
+    EXPECT_EQ(otherWindow().claimDue(now).entry, once) << "the id lives on in another process";
 }
 
 // The look without the lock saw the entry due; another window claimed it before this one got the
