@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "tests/support/file_work.h"
 #include "tests/support/manual_timers.h"
+#include "tests/support/other_window_lock.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/special_files.h"
 #include "tests/support/test_home.h"
@@ -277,6 +278,62 @@ TEST_F(AppState, LoadPreparesTheProjectAndTellsWhatItDidOnce) {
     spin();
     EXPECT_EQ(notices.count(), 0) << "no notice once the window is gone";
     EXPECT_TRUE(QFileInfo::exists(QDir(fresh).filePath(QStringLiteral("VexaAI/Bridge.xlsx"))));
+}
+
+// Another window holds the project's provider workbook while it writes: the window's start and a
+// project switch go back to the event loop at once, without waiting for that lock on the GUI
+// thread, and say what they made once the holder lets go.
+TEST_F(AppState, ProjectFilesArePreparedAsFileWorkWhileAnotherWindowHoldsAWorkbook) {
+    const QString alpha = givenProject();
+    const QString beta = QDir(home.path()).filePath(QStringLiteral("Projects/Beta"));
+    QDir().mkpath(beta);
+    const auto providerWorkbookOf = [](const QString& project) {
+        QDir(project).mkpath(QStringLiteral("VexaAI"));
+        return QDir(project).filePath(QStringLiteral("VexaAI/AI_Providers.xlsx"));
+    };
+    AppPreferences::setFileWork(FileWork::OnWorkerThread);
+    VexaAppState state(clock, timers.factory());
+    QSignalSpy notices(&state, &VexaAppState::noticeRequested);
+    const auto toldOnceWorkHasRun = [&notices] {
+        for (int round = 0; round < 3 && notices.isEmpty(); ++round) {
+            vexa::test::settleFileWork();
+            spin();
+        }
+        return notices.size() == 1;
+    };
+    const QString madeNotice = QStringLiteral("Bridge.xlsx was created for this project. VexaAI Project "
+                                              "Guide.docx was created in the project directory.");
+
+    struct Step {
+        const char* name;
+        QString project;
+        std::function<void()> start;
+    };
+    const Step steps[] = {
+        {"window start", alpha, [&state] { state.loadSettings(); }},
+        {"project switch", beta, [&state, beta] { state.setVexaHomePath(beta); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        notices.clear();
+        vexa::test::OtherWindowHoldingLock holder(providerWorkbookOf(step.project));
+        ASSERT_TRUE(holder.holding());
+        {
+            const vexa::test::FileWorkOnThisThread gui;
+            step.start();
+            spin();
+            EXPECT_EQ(gui.done(), 0) << "the GUI thread waited for the lock or read a file: "
+                                     << qPrintable(gui.files());
+            EXPECT_TRUE(notices.isEmpty()) << "nothing is said before the work has run";
+        }
+        holder.release();
+        ASSERT_TRUE(toldOnceWorkHasRun());
+        EXPECT_EQ(notices.at(0).at(0).toString(), madeNotice);
+        EXPECT_FALSE(state.loading());
+        EXPECT_EQ(state.homePath(), step.project);
+        EXPECT_TRUE(QFileInfo::exists(providerWorkbookOf(step.project)));
+    }
+    AppPreferences::setFileWork(FileWork::OnCallerThread);
 }
 
 TEST_F(AppState, AProjectThatCannotBePreparedShowsWhyAndAWayOn) {
