@@ -32,10 +32,6 @@ public:
     static constexpr double kDefaultFontScale = 1.0;
     static constexpr int kSyncIntervalMs = 600;
 
-    static inline const QString kBridgeMovedNotice =
-        QStringLiteral("Existing Bridge.xlsx was moved into the project VexaAI folder.");
-    static inline const QString kBridgeCreatedNotice =
-        QStringLiteral("Bridge.xlsx was created for this project.");
     // %1: where the damaged file was copied.
     static inline const QString kDamagedSettingsNotice =
         QStringLiteral("Your settings file was damaged; the settings that could be read were kept. "
