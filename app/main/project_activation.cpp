@@ -21,7 +21,27 @@ namespace {
 
 const QString kManagedFolder = QStringLiteral("VexaAI");
 
+QString managedFile(const QString& projectPath, const QString& name) {
+    return VexaHomeService::join(VexaHomeService::join(projectPath, kManagedFolder), name);
+}
+
+// What happened to the project's Bridge workbook and guide, in the order the user reads it.
+QString preparedNotice(bool moved, bool created, const ProjectGuideEnsureResult& guide) {
+    QStringList parts;
+    if (moved)
+        parts << QStringLiteral("Existing Bridge.xlsx was moved into the project VexaAI folder.");
+    else if (created)
+        parts << QStringLiteral("Bridge.xlsx was created for this project.");
+    if (guide.action != ProjectGuideAction::unchanged)
+        parts << projectGuideNotice(guide);
+    return parts.join(u' ');
+}
+
 }  // namespace
+
+QString projectPreparationFile(const QString& projectPath) {
+    return managedFile(projectPath, AiProviderStore::kFileName);
+}
 
 QString projectGuideNotice(const ProjectGuideEnsureResult& result) {
     switch (result.action) {
@@ -57,9 +77,7 @@ QString prepareProjectActivation(const QString& projectPath, const ProjectLook& 
     bool created = false;
     ProjectGuideEnsureResult guide;
     try {
-        const QString managedBridge = VexaHomeService::join(
-            VexaHomeService::join(projectPath, kManagedFolder), ExcelRepository::kFileName);
-        if (!QFileInfo::exists(managedBridge)) {
+        if (!QFileInfo::exists(managedFile(projectPath, ExcelRepository::kFileName))) {
             moved = QFileInfo::exists(VexaHomeService::join(projectPath, ExcelRepository::kFileName));
             created = !moved;
         }
@@ -90,14 +108,31 @@ QString prepareProjectActivation(const QString& projectPath, const ProjectLook& 
         qWarning().noquote() << warning;
         return warning;
     }
-    QStringList parts;
-    if (moved)
-        parts << QStringLiteral("Existing Bridge.xlsx was moved into the project VexaAI folder.");
-    else if (created)
-        parts << QStringLiteral("Bridge.xlsx was created for this project.");
-    if (guide.action != ProjectGuideAction::unchanged)
-        parts << projectGuideNotice(guide);
-    return parts.join(u' ');
+    return preparedNotice(moved, created, guide);
+}
+
+SavedProjectPreparation prepareSavedProject(const std::optional<QString>& projectPath,
+                                            platform::Clock& clock) {
+    SavedProjectPreparation prepared;
+    try {
+        VexaHomeService(clock).ensureSavedHomeExists();
+        if (projectPath) {
+            // Looked at before anything is written, to tell the user what happened.
+            const bool managedExists =
+                QFileInfo::exists(managedFile(*projectPath, ExcelRepository::kFileName));
+            const bool rootExists =
+                QFileInfo::exists(VexaHomeService::join(*projectPath, ExcelRepository::kFileName));
+            AiProviderStore(VexaHomeService(clock), clock).ensureWorkbook();
+            ExcelRepository(clock).ensureWorkbook();
+            const ProjectGuideEnsureResult guide = ProjectGuideDocumentService(clock).ensure(*projectPath);
+            prepared.notice =
+                preparedNotice(!managedExists && rootExists, !managedExists && !rootExists, guide);
+        }
+    } catch (const std::exception& error) {
+        prepared.failure = serviceErrorText(error);
+        prepared.notice.clear();
+    }
+    return prepared;
 }
 
 }  // namespace vexa::app

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace vexa::app {
 
 // The file work shared by the first project and every project switch.
@@ -39,5 +41,21 @@ inline const QString kProjectActivationWarningPrefix =
 // text (also written to the debug log), so the user learns that the project is incomplete.
 QString prepareProjectActivation(const QString& projectPath, const ProjectLook& look,
                                  platform::Clock& clock = platform::SystemClock::instance());
+
+// What a window's start found for the saved project: why its files could not be made, or the notice
+// of what was moved, created or repaired (empty for none).
+struct SavedProjectPreparation {
+    std::optional<QString> failure;
+    QString notice;
+};
+
+// The file work of a window's start: the saved project's folder, its provider and Bridge workbooks
+// (an older Bridge.xlsx at the project root is moved in) and its guide. Never throws.
+SavedProjectPreparation prepareSavedProject(const std::optional<QString>& projectPath,
+                                            platform::Clock& clock = platform::SystemClock::instance());
+
+// The file the queue orders a project's preparation by: its provider workbook, so a provider window
+// recorded for the project is written after the workbook is made or repaired.
+QString projectPreparationFile(const QString& projectPath);
 
 }  // namespace vexa::app

@@ -103,8 +103,10 @@ QCoro::Task<> ProjectSetupPageState::createProject() {
     emit changed();
     try {
         const QString path = m_homeService.createProject(*root, name);
-        if (m_onCreate)
-            m_onCreate(path, name, assistant);
+        if (m_onCreate) {
+            QCoro::Task<> creating = m_onCreate(path, name, assistant);
+            co_await std::move(creating);
+        }
         // Stays busy: the app state replaces the page with the home shell.
     } catch (const FileSystemError& error) {
         if (!self)

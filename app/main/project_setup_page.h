@@ -27,8 +27,8 @@ class ProjectSetupPageState : public QObject {
 public:
     // Completes when the project is ready; throws to report a failure. The app state passes
     // its createFirstProject.
-    using OnCreate = std::function<void(const QString& projectPath, const QString& projectName,
-                                        const QString& assistantName)>;
+    using OnCreate = std::function<QCoro::Task<>(const QString& projectPath, const QString& projectName,
+                                                 const QString& assistantName)>;
     // Asks whether to go on and choose the projects folder for this project name.
     using ProjectsFolderPrompt = std::function<QCoro::Task<bool>(const QString& projectName)>;
     // The chosen projects folder; empty when cancelled.

@@ -55,6 +55,15 @@ void centreCard(QVBoxLayout* outer, QWidget* card) {
     outer->addStretch(1);
 }
 
+// The set-up page's creation, handed to the state while it is there; what it throws goes to the page.
+QCoro::Task<> createFirstProjectIn(QPointer<VexaAppState> state, QString path, QString name,
+                                   QString assistant) {
+    if (!state)
+        co_return;
+    QCoro::Task<> creating = state->createFirstProject(path, name, assistant);
+    co_await std::move(creating);
+}
+
 }  // namespace
 
 VexaApp::VexaApp(WindowSwitches switches, platform::Clock& clock, QWidget* parent, bool autoLoad,
@@ -224,8 +233,7 @@ QWidget* VexaApp::buildProjectSetupView() {
     QPointer<VexaAppState> state(m_state);
     auto* page = new ProjectSetupPage(
         [state](const QString& path, const QString& name, const QString& assistant) {
-            if (state)
-                state->createFirstProject(path, name, assistant);
+            return createFirstProjectIn(state, path, name, assistant);
         },
         m_state->clock(), this);
     return page;

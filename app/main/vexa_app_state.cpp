@@ -7,8 +7,6 @@
 #include "app/kit/ui_font_settings.h"
 #include "app/kit/ui_language_settings.h"
 #include "app/main/project_activation.h"
-#include "app/providers/ai_provider_store.h"
-#include "app/workspace/excel_repository.h"
 #include "app/workspace/session_profile_service.h"
 
 #include <QDir>
@@ -21,12 +19,6 @@
 #include <exception>
 
 namespace vexa::app {
-
-namespace {
-
-const QString kManagedFolder = QStringLiteral("VexaAI");
-
-}  // namespace
 
 VexaAppState::VexaAppState(platform::Clock& clock, PeriodicTimerFactory timerFactory, QObject* parent)
     : QObject(parent), m_clock(&clock), m_homeService(clock), m_guideService(clock),
@@ -46,6 +38,13 @@ void VexaAppState::initState() {
 }
 
 void VexaAppState::loadSettings() {
+    // Left to run: it ends in a later turn once the project's files are prepared.
+    QCoro::Task<> loading = load();
+    Q_UNUSED(loading);
+}
+
+QCoro::Task<> VexaAppState::load() {
+    const QPointer<VexaAppState> self(this);
     platform::PreferenceStore& prefs = AppPreferences::instance();
     // A retry must see what the user fixed in the meantime.
     AppPreferences::reload();
@@ -53,30 +52,15 @@ void VexaAppState::loadSettings() {
     const std::optional<QString> sharedLanguage = UiLanguageSettings::read();
     const std::optional<QString> home = m_homeService.loadHomePath();
 
-    std::optional<QString> failure;
-    bool moved = false;
-    bool created = false;
-    ProjectGuideEnsureResult guide;
-    try {
-        m_homeService.ensureSavedHomeExists();
-        if (home) {
-            // Looked at before anything is written, to tell the user what happened.
-            const bool managedExists = QFileInfo::exists(VexaHomeService::join(
-                VexaHomeService::join(*home, kManagedFolder), ExcelRepository::kFileName));
-            const bool rootExists =
-                QFileInfo::exists(VexaHomeService::join(*home, ExcelRepository::kFileName));
-            AiProviderStore(VexaHomeService(*m_clock), *m_clock).ensureWorkbook();
-            ExcelRepository(*m_clock).ensureWorkbook();
-            guide = m_guideService.ensure(*home);
-            moved = !managedExists && rootExists;
-            created = !managedExists && !rootExists;
-        }
-    } catch (const std::exception& error) {
-        failure = serviceErrorText(error);
-    }
-
-    if (!m_mounted)
-        return;
+    // Another window may hold a workbook's lock for seconds: the window goes on drawing meanwhile.
+    platform::Clock* clock = m_clock;
+    const QString file = home ? projectPreparationFile(*home) : QString();
+    QCoro::Task<SavedProjectPreparation> preparing =
+        runFileWork(file, m_fileWork, [home, clock] { return prepareSavedProject(home, *clock); });
+    const SavedProjectPreparation prepared = co_await std::move(preparing);
+    if (!self || !m_mounted)
+        co_return;
+    const std::optional<QString>& failure = prepared.failure;
 
     m_loading = false;
     m_loadError = failure;
@@ -102,17 +86,7 @@ void VexaAppState::loadSettings() {
     if (const std::optional<QString> reason = prefs.takeReadFailure())
         postNotice(kUnreadableSettingsNotice.arg(QDir::toNativeSeparators(prefs.filePath()), *reason));
     tellUnsavedSettings();
-    if (!failure) {
-        QStringList parts;
-        if (moved)
-            parts << kBridgeMovedNotice;
-        else if (created)
-            parts << kBridgeCreatedNotice;
-        if (guide.action != ProjectGuideAction::unchanged)
-            parts << projectGuideNotice(guide);
-        if (!parts.isEmpty())
-            postNotice(parts.join(u' '));
-    }
+    postNotice(prepared.notice);
     startSync();
 }
 
@@ -313,15 +287,21 @@ bool VexaAppState::saveHomeSettings() {
     }
 }
 
-void VexaAppState::createFirstProject(const QString& projectPath, const QString& projectName,
-                                      const QString& assistantName) {
+QCoro::Task<> VexaAppState::createFirstProject(QString projectPath, QString projectName,
+                                               QString assistantName) {
+    const QPointer<VexaAppState> self(this);
     ProjectLook look;
     look.appearance = m_appearance;
     look.assistantName = SessionProfileService::cleanName(assistantName);
     look.fontScale = m_fontScale;
-    const QString notice = prepareFirstProject(projectPath, projectName, look, *m_clock);
-    if (!m_mounted)
-        return;
+    platform::Clock* clock = m_clock;
+    QCoro::Task<QString> preparing =
+        runFileWork(projectPreparationFile(projectPath), m_fileWork, [projectPath, projectName, look, clock] {
+            return prepareFirstProject(projectPath, projectName, look, *clock);
+        });
+    const QString notice = co_await std::move(preparing);
+    if (!self || !m_mounted)
+        co_return;
     m_homePath = m_homeService.loadHomePath().value_or(projectPath);
     m_assistantName = look.assistantName;
     m_loadError.reset();
@@ -331,12 +311,24 @@ void VexaAppState::createFirstProject(const QString& projectPath, const QString&
 }
 
 void VexaAppState::finishProjectActivation(const QString& projectPath) {
+    // Left to run: the notice follows once the files are prepared.
+    QCoro::Task<> activating = activate(projectPath);
+    Q_UNUSED(activating);
+}
+
+QCoro::Task<> VexaAppState::activate(QString projectPath) {
+    const QPointer<VexaAppState> self(this);
     ProjectLook look;
     look.appearance = m_appearance;
     look.assistantName = m_assistantName;
     look.fontScale = m_fontScale;
-    const QString notice = prepareProjectActivation(projectPath, look, *m_clock);
-    if (m_mounted)
+    platform::Clock* clock = m_clock;
+    QCoro::Task<QString> preparing =
+        runFileWork(projectPreparationFile(projectPath), m_fileWork, [projectPath, look, clock] {
+            return prepareProjectActivation(projectPath, look, *clock);
+        });
+    const QString notice = co_await std::move(preparing);
+    if (self && m_mounted)
         postNotice(notice);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/kit/file_work_queue.h"
 #include "app/kit/periodic_timer.h"
 #include "app/workspace/project_guide_document_service.h"
 #include "app/workspace/vexa_home_service.h"
@@ -8,6 +9,8 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <qcoro/qcorotask.h>
 
 #include <optional>
 
@@ -29,10 +32,6 @@ public:
     static constexpr double kDefaultFontScale = 1.0;
     static constexpr int kSyncIntervalMs = 600;
 
-    static inline const QString kBridgeMovedNotice =
-        QStringLiteral("Existing Bridge.xlsx was moved into the project VexaAI folder.");
-    static inline const QString kBridgeCreatedNotice =
-        QStringLiteral("Bridge.xlsx was created for this project.");
     // %1: where the damaged file was copied.
     static inline const QString kDamagedSettingsNotice =
         QStringLiteral("Your settings file was damaged; the settings that could be read were kept. "
@@ -70,11 +69,16 @@ public:
     ProjectGuideDocumentService& guideService() { return m_guideService; }
     platform::Clock& clock() { return *m_clock; }
 
+    // Where the project's files are prepared: on the file-work queue (the program; another window may
+    // hold a workbook's lock for seconds), or on the calling thread (tests, done when a call returns).
+    void setFileWork(FileWork where) { m_fileWork = where; }
+    FileWork fileWork() const { return m_fileWork; }
+
     // Queues loadSettings, so the loading indicator is drawn first.
     void initState();
     // Reads the preferences, the shared files and the current project, prepares the
-    // project's workbooks and guide, fills the state in one rebuild, announces what was
-    // created or moved, and starts the shared-settings sync. Never throws.
+    // project's workbooks and guide as file work, then fills the state in one rebuild, announces
+    // what was created or moved, and starts the shared-settings sync. Never throws.
     void loadSettings();
     // Adopts what another window process changed: a font scale or language written to the
     // shared files, and a look, project or developer toggle written to the preference store
@@ -102,11 +106,11 @@ public:
     // A failure is announced as a notice; returns false then.
     bool saveHomeSettings();
 
-    // The set-up page's onCreate: prepares the new project's files, then shows the home
-    // shell. Throws what the services throw, so the page can show it.
-    void createFirstProject(const QString& projectPath, const QString& projectName,
-                            const QString& assistantName);
-    // The file work after a project switch. Never throws: a failure becomes a notice.
+    // The set-up page's onCreate: prepares the new project's files as file work, then shows the
+    // home shell. Throws what the services throw, so the page can show it.
+    QCoro::Task<> createFirstProject(QString projectPath, QString projectName, QString assistantName);
+    // The file work after a project switch, queued; its notice is posted once it has run. Never
+    // throws: a failure becomes a notice.
     void finishProjectActivation(const QString& projectPath);
 
     // The way on after a failed load: try again, or make another folder the project first.
@@ -120,6 +124,8 @@ signals:
     void noticeRequested(const QString& text);
 
 private:
+    QCoro::Task<> load();
+    QCoro::Task<> activate(QString projectPath);
     void postNotice(const QString& text);
     // Says, once for each run of failing writes, why the preference store could not save.
     void tellUnsavedSettings();
@@ -143,6 +149,7 @@ private:
     std::unique_ptr<PeriodicTimer> m_syncTimer;
     bool m_syncBusy = false;
     bool m_mounted = true;
+    FileWork m_fileWork = FileWork::OnWorkerThread;
     QStringList m_postedNotices;  // posted in this turn, shown together on the next
 };
 

@@ -1,10 +1,10 @@
 #include "app/main/project_activation.h"
 #include "app/main/project_setup_page.h"
 
-#include "app/ui/draggable_dialog.h"
-#include "app/ui/vexa_theme.h"
 #include "app/kit/app_preferences.h"
 #include "app/kit/service_error.h"
+#include "app/ui/draggable_dialog.h"
+#include "app/ui/vexa_theme.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 
@@ -29,10 +29,7 @@ using vexa::test::spin;
 
 namespace {
 
-template <typename T>
-QCoro::Task<T> readyValue(T value) {
-    co_return value;
-}
+template <typename T> QCoro::Task<T> readyValue(T value) { co_return value; }
 
 const QString kGuideCreated =
     QStringLiteral("VexaAI Project Guide.docx was created in the project directory.");
@@ -43,6 +40,8 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
+
+QCoro::Task<> created() { co_return; }
 
 struct CreateCall {
     QString path;
@@ -61,6 +60,7 @@ protected:
                 calls.push_back({path, name, assistant});
                 if (onCreate)
                     onCreate(path, name, assistant);
+                return created();
             });
         page->state().setProjectsFolderPrompt([this](const QString& name) {
             prompts << name;
@@ -264,6 +264,7 @@ TEST_F(ProjectSetupPageTest, TheFolderQuestionIsAwaitedAndCreateWaitsForIt) {
     page = std::make_unique<ProjectSetupPage>(
         [this](const QString& path, const QString& name, const QString& assistant) {
             calls.push_back({path, name, assistant});
+            return created();
         });
     page->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));

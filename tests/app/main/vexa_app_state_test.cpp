@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "tests/support/file_work.h"
 #include "tests/support/manual_timers.h"
+#include "tests/support/other_window_lock.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/special_files.h"
 #include "tests/support/test_home.h"
@@ -85,6 +86,7 @@ protected:
 
 TEST_F(AppState, StartsLoadingWithDefaultsAndFillsThemWithoutAProject) {
     VexaAppState state(clock, timers.factory());
+    state.setFileWork(FileWork::OnCallerThread);
     EXPECT_TRUE(state.loading());
     EXPECT_EQ(state.appearance(), QStringLiteral("Black"));
     EXPECT_EQ(state.assistantName(), QStringLiteral("Vexa"));
@@ -113,6 +115,7 @@ TEST_F(AppState, StoredValuesAndTheSharedFilesWin) {
         SCOPED_TRACE(c.stored);
         prefs().setString(QStringLiteral("assistantName"), QString::fromUtf8(c.stored));
         VexaAppState state(clock, timers.factory());
+        state.setFileWork(FileWork::OnCallerThread);
         state.loadSettings();
         EXPECT_EQ(state.assistantName(), QString::fromUtf8(c.loaded));
     }
@@ -122,6 +125,7 @@ TEST_F(AppState, StoredValuesAndTheSharedFilesWin) {
     prefs().setString(QStringLiteral("language"), QStringLiteral("Español"));
     {
         VexaAppState state(clock, timers.factory());
+        state.setFileWork(FileWork::OnCallerThread);
         state.loadSettings();
         EXPECT_EQ(state.appearance(), QStringLiteral("Deep Blue"));
         EXPECT_DOUBLE_EQ(state.fontScale(), 1.0);
@@ -131,6 +135,7 @@ TEST_F(AppState, StoredValuesAndTheSharedFilesWin) {
     UiLanguageSettings::write(QStringLiteral("العربية"));
     {
         VexaAppState state(clock, timers.factory());
+        state.setFileWork(FileWork::OnCallerThread);
         state.loadSettings();
         EXPECT_DOUBLE_EQ(state.fontScale(), 1.1) << "the shared file beats the preference";
         EXPECT_EQ(state.language(), QStringLiteral("العربية"));
@@ -138,6 +143,7 @@ TEST_F(AppState, StoredValuesAndTheSharedFilesWin) {
     UiFontSettings::write(1.5);  // out of range: no value
     {
         VexaAppState state(clock, timers.factory());
+        state.setFileWork(FileWork::OnCallerThread);
         state.loadSettings();
         EXPECT_DOUBLE_EQ(state.fontScale(), 1.0);
     }
@@ -146,6 +152,7 @@ TEST_F(AppState, StoredValuesAndTheSharedFilesWin) {
 TEST_F(AppState, SyncAdoptsOnlyRealChangesFromOtherWindows) {
     UiFontSettings::write(1.0);
     VexaAppState state(clock, timers.factory());
+    state.setFileWork(FileWork::OnCallerThread);
     state.loadSettings();
     QSignalSpy changed(&state, &VexaAppState::changed);
 
@@ -179,6 +186,7 @@ TEST_F(AppState, AnotherWindowsChoiceIsAdoptedOnceAWorkerHasReadIt) {
     givenProject();
     AppPreferences::setFileWork(FileWork::OnWorkerThread);
     VexaAppState state(clock, timers.factory());
+    state.setFileWork(FileWork::OnCallerThread);
     state.loadSettings();
     spin();
     vexa::test::settleFileWork();
@@ -197,6 +205,7 @@ TEST_F(AppState, AnotherWindowsChoiceIsAdoptedOnceAWorkerHasReadIt) {
 TEST_F(AppState, SettersStoreAndOnlyLanguageLeavesSettingsWorkbookAlone) {
     const QString project = givenProject();
     VexaAppState state(clock, timers.factory());
+    state.setFileWork(FileWork::OnCallerThread);
     state.loadSettings();
     ASSERT_EQ(state.homePath(), project);
 
@@ -240,6 +249,7 @@ TEST_F(AppState, LoadPreparesTheProjectAndTellsWhatItDidOnce) {
     vexa::office::Workbook::create().saveFile(QDir(project).filePath(QStringLiteral("Bridge.xlsx")));
     {
         VexaAppState state(clock, timers.factory());
+        state.setFileWork(FileWork::OnCallerThread);
         QSignalSpy notices(&state, &VexaAppState::noticeRequested);
         state.loadSettings();
         EXPECT_EQ(notices.count(), 0) << "shown after the next frame";
@@ -253,6 +263,7 @@ TEST_F(AppState, LoadPreparesTheProjectAndTellsWhatItDidOnce) {
     EXPECT_TRUE(QFileInfo::exists(QDir(project).filePath(QStringLiteral("VexaAI/AI_Providers.xlsx"))));
     {
         VexaAppState state(clock, timers.factory());
+        state.setFileWork(FileWork::OnCallerThread);
         QSignalSpy notices(&state, &VexaAppState::noticeRequested);
         state.loadSettings();
         spin();
@@ -260,12 +271,69 @@ TEST_F(AppState, LoadPreparesTheProjectAndTellsWhatItDidOnce) {
     }
     const QString fresh = givenProject(QStringLiteral("Beta"));
     VexaAppState state(clock, timers.factory());
+    state.setFileWork(FileWork::OnCallerThread);
     QSignalSpy notices(&state, &VexaAppState::noticeRequested);
     state.loadSettings();
     state.dispose();
     spin();
     EXPECT_EQ(notices.count(), 0) << "no notice once the window is gone";
     EXPECT_TRUE(QFileInfo::exists(QDir(fresh).filePath(QStringLiteral("VexaAI/Bridge.xlsx"))));
+}
+
+// Another window holds the project's provider workbook while it writes: the window's start and a
+// project switch go back to the event loop at once, without waiting for that lock on the GUI
+// thread, and say what they made once the holder lets go.
+TEST_F(AppState, ProjectFilesArePreparedAsFileWorkWhileAnotherWindowHoldsAWorkbook) {
+    const QString alpha = givenProject();
+    const QString beta = QDir(home.path()).filePath(QStringLiteral("Projects/Beta"));
+    QDir().mkpath(beta);
+    const auto providerWorkbookOf = [](const QString& project) {
+        QDir(project).mkpath(QStringLiteral("VexaAI"));
+        return QDir(project).filePath(QStringLiteral("VexaAI/AI_Providers.xlsx"));
+    };
+    AppPreferences::setFileWork(FileWork::OnWorkerThread);
+    VexaAppState state(clock, timers.factory());
+    QSignalSpy notices(&state, &VexaAppState::noticeRequested);
+    const auto toldOnceWorkHasRun = [&notices] {
+        for (int round = 0; round < 3 && notices.isEmpty(); ++round) {
+            vexa::test::settleFileWork();
+            spin();
+        }
+        return notices.size() == 1;
+    };
+    const QString madeNotice = QStringLiteral("Bridge.xlsx was created for this project. VexaAI Project "
+                                              "Guide.docx was created in the project directory.");
+
+    struct Step {
+        const char* name;
+        QString project;
+        std::function<void()> start;
+    };
+    const Step steps[] = {
+        {"window start", alpha, [&state] { state.loadSettings(); }},
+        {"project switch", beta, [&state, beta] { state.setVexaHomePath(beta); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        notices.clear();
+        vexa::test::OtherWindowHoldingLock holder(providerWorkbookOf(step.project));
+        ASSERT_TRUE(holder.holding());
+        {
+            const vexa::test::FileWorkOnThisThread gui;
+            step.start();
+            spin();
+            EXPECT_EQ(gui.done(), 0) << "the GUI thread waited for the lock or read a file: "
+                                     << qPrintable(gui.files());
+            EXPECT_TRUE(notices.isEmpty()) << "nothing is said before the work has run";
+        }
+        holder.release();
+        ASSERT_TRUE(toldOnceWorkHasRun());
+        EXPECT_EQ(notices.at(0).at(0).toString(), madeNotice);
+        EXPECT_FALSE(state.loading());
+        EXPECT_EQ(state.homePath(), step.project);
+        EXPECT_TRUE(QFileInfo::exists(providerWorkbookOf(step.project)));
+    }
+    AppPreferences::setFileWork(FileWork::OnCallerThread);
 }
 
 TEST_F(AppState, AProjectThatCannotBePreparedShowsWhyAndAWayOn) {
@@ -276,6 +344,7 @@ TEST_F(AppState, AProjectThatCannotBePreparedShowsWhyAndAWayOn) {
                                   false);
 
     VexaApp app(WindowSwitches{}, clock, nullptr, true, timers.factory());
+    app.state().setFileWork(FileWork::OnCallerThread);
     spin();
     EXPECT_EQ(app.view(), VexaApp::View::loadError);
     ASSERT_TRUE(app.state().loadError());
@@ -302,6 +371,7 @@ TEST_F(AppState, AProjectThatCannotBePreparedShowsWhyAndAWayOn) {
 
 TEST_F(AppState, ProjectSwitchAndFirstProjectReachTheHomeView) {
     VexaApp app(WindowSwitches{}, clock, nullptr, true, timers.factory());
+    app.state().setFileWork(FileWork::OnCallerThread);
     EXPECT_EQ(app.view(), VexaApp::View::loading);
     spin();
     EXPECT_EQ(app.view(), VexaApp::View::projectSetup);
@@ -332,6 +402,7 @@ TEST_F(AppState, RootFollowsAppearanceScaleAndDirection) {
     givenProject();
     // A page window, so the home shell shows its pages.
     VexaApp app(WindowSwitches{0, true, false, std::nullopt}, clock, nullptr, true, timers.factory());
+    app.state().setFileWork(FileWork::OnCallerThread);
     spin();
     ASSERT_EQ(app.view(), VexaApp::View::home);
     ASSERT_NE(app.homePage(), nullptr);
@@ -375,6 +446,7 @@ TEST_F(AppState, EveryWindowStartsWithTheSharedScaleAndKeepsItThroughALanguageCh
     // and built again for the new language.
     for (const WindowSwitches& switches : {WindowSwitches{}, WindowSwitches{2, true, false, std::nullopt}}) {
         VexaApp app(switches, clock, nullptr, true, timers.factory());
+        app.state().setFileWork(FileWork::OnCallerThread);
         app.resize(1400, 700);
         app.show();
         spin();
@@ -401,6 +473,7 @@ TEST_F(AppState, EveryWindowStartsWithTheSharedScaleAndKeepsItThroughALanguageCh
 TEST_F(AppState, AClickOnTheNoticeReachesTheLauncherBarButtonItCovers) {
     givenProject();  // a fresh project: the notice tells what its preparation made
     VexaApp app(WindowSwitches{}, clock, nullptr, true, timers.factory());
+    app.state().setFileWork(FileWork::OnCallerThread);
     app.resize(1500, HomePage::kBarHeight);  // the launcher: its bar is all of the window
     app.show();
     spin();
@@ -454,6 +527,7 @@ TEST_F(AppState, DamagedSettingsKeepWhatReadsAndAreToldOnceWithTheCopy) {
         stored.close();
 
         VexaAppState state(clock, timers.factory());
+        state.setFileWork(FileWork::OnCallerThread);
         QSignalSpy notices(&state, &VexaAppState::noticeRequested);
         state.loadSettings();
         spin();
@@ -495,6 +569,7 @@ TEST_F(AppState, SettingsFileThatIsNoFileIsToldAndLeftAsItIs) {
         ASSERT_TRUE(vexa::test::plantSpecialFile(file, c.kind));
         const vexa::test::HangGuard guard("loading the settings");
         VexaAppState state(clock, timers.factory());
+        state.setFileWork(FileWork::OnCallerThread);
         QSignalSpy notices(&state, &VexaAppState::noticeRequested);
         state.loadSettings();
         spin();
@@ -517,6 +592,7 @@ TEST_F(AppState, AWindowStartsWhenTheSettingsLockIsAPipe) {
                                      vexa::test::SpecialFile::NamedPipe));
     const vexa::test::HangGuard guard("starting the window");
     VexaApp app(WindowSwitches{}, clock, nullptr, true, timers.factory());
+    app.state().setFileWork(FileWork::OnCallerThread);
     spin();
     EXPECT_EQ(app.view(), VexaApp::View::home);
     // Refused with a word, never opened nor moved aside: the user's pipe stays where it is.
@@ -583,12 +659,14 @@ TEST_F(AppState, SettingsThatCannotBeSavedAreToldOnceWithWhatIsInTheWay) {
             {
                 // The project prepared, so that loading writes nothing.
                 VexaAppState earlier(clock, timers.factory());
+                earlier.setFileWork(FileWork::OnCallerThread);
                 earlier.loadSettings();
                 spin();
             }
             AppPreferences::setFileWork(where);
             ASSERT_TRUE(vexa::test::plantSpecialFile(lock, vexa::test::SpecialFile::FolderWithContent));
             VexaAppState state(clock, timers.factory());
+            state.setFileWork(FileWork::OnCallerThread);
             QSignalSpy notices(&state, &VexaAppState::noticeRequested);
             const auto timesTold = [&] {
                 return std::count_if(notices.cbegin(), notices.cend(), [&](const QList<QVariant>& args) {
@@ -629,6 +707,7 @@ TEST_F(AppState, AFailedSaveAtAProjectsFirstStartIsShownWithWhatTheStartDid) {
     const QString lock = home.configHome() + QStringLiteral("/VexaAI/preferences.json.lock");
     ASSERT_TRUE(vexa::test::plantSpecialFile(lock, vexa::test::SpecialFile::FolderWithContent));
     VexaAppState state(clock, timers.factory());
+    state.setFileWork(FileWork::OnCallerThread);
     QSignalSpy notices(&state, &VexaAppState::noticeRequested);
     state.loadSettings();
     for (const char* look : {"White", "Black", "White"})

@@ -124,6 +124,8 @@ protected:
     std::unique_ptr<VexaApp> window(int page, ManualTimers& timers) {
         auto app = std::make_unique<VexaApp>(WindowSwitches{page, true, false, std::nullopt}, clock, nullptr,
                                              true, timers.factory());
+        // The project is prepared before the test steps on, as the manual clock needs.
+        app->state().setFileWork(FileWork::OnCallerThread);
         spin();
         return app;
     }
