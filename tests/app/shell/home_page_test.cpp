@@ -1,21 +1,21 @@
-#include "app/main/vexa_app.h"
-#include "app/pages/about_vexa_ai_page.h"
 #include "app/chat/chat_center_page.h"
 #include "app/chat/chat_drafts_controller.h"
 #include "app/communication/communication_center_page.h"
 #include "app/communication/schedule_manager_dialog.h"
 #include "app/communication/share_dialog.h"
-#include "app/pages/help_page.h"
-#include "app/kit/app_language.h"
-#include "app/shell/home_page.h"
-#include "app/shell/toolbox_page.h"
-#include "app/settings/settings_page.h"
-#include "app/markup/quick_markup_dialog.h"
 #include "app/draft/reading_view_dialog.h"
 #include "app/kit/app_desktop.h"
+#include "app/kit/app_language.h"
 #include "app/kit/app_preferences.h"
 #include "app/kit/file_work_queue.h"
 #include "app/kit/service_error.h"
+#include "app/main/vexa_app.h"
+#include "app/markup/quick_markup_dialog.h"
+#include "app/pages/about_vexa_ai_page.h"
+#include "app/pages/help_page.h"
+#include "app/settings/settings_page.h"
+#include "app/shell/home_page.h"
+#include "app/shell/toolbox_page.h"
 #include "app/workspace/recovery_store.h"
 #include "app/workspace/vexa_home_service.h"
 #include "platform/clock.h"
@@ -39,12 +39,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 #include <QThreadPool>
-#include <QScrollBar>
 #include <QToolButton>
 
 #include <chrono>
@@ -276,9 +276,8 @@ TEST_F(HomePageTest, PageBarKeepsEveryTileInViewInEveryLanguage) {
         int width;
         bool whole;  // every label shown uncut
     } cases[] = {
-        {"English", 1280, true},   {"العربية", 1280, false}, {"العربية", 1024, false},
-        {"اردو", 1280, false},      {"हिन्दी", 1280, false},    {"Español", 900, false},
-        {"العربية", 640, false},
+        {"English", 1280, true}, {"العربية", 1280, false}, {"العربية", 1024, false}, {"اردو", 1280, false},
+        {"हिन्दी", 1280, false},  {"Español", 900, false},  {"العربية", 640, false},
     };
     for (const auto& c : cases) {
         const QString language = QString::fromUtf8(c.language);
@@ -855,3 +854,50 @@ TEST_F(HomeInAppTest, AnOutsideToolThatIsNotInstalledIsSaidInTheToolBoxWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where a drawn chevron points: its tip is the ink farthest out at the middle row, its open end
+// at the top row. +1: to the right, -1: to the left.
+int chevronDirection(const QImage& picture) {
+    const auto inkSpan = [&picture](int y) {
+        int sum = 0, count = 0;
+        for (int x = 0; x < picture.width(); ++x)
+            if (qAlpha(picture.pixel(x, y)) > 128) {
+                sum += x;
+                ++count;
+            }
+        return count ? double(sum) / count : -1.0;
+    };
+    double top = -1.0;
+    for (int y = 0; y < picture.height() && top < 0; ++y)
+        top = inkSpan(y);
+    const double middle = inkSpan(picture.height() / 2);
+    return middle > top ? 1 : -1;
+}
+
+}  // namespace
+
+TEST_F(HomePageTest, ToolBoxChevronsPointTheWayTheRowReads) {
+    for (const char* language : {"English", "العربية"}) {
+        SCOPED_TRACE(language);
+        HomePageArgs a = args(0, true, true);
+        a.language = QString::fromUtf8(language);
+        auto page = make(a);
+        page->setLayoutDirection(AppLanguage::textDirection(a.language));
+        showFirstFrame(*page);
+        int chevrons = 0;
+        for (ToolBoxCard* card : page->findChildren<ToolBoxCard*>()) {
+            if (card->trailing() != ToolBoxCard::Trailing::chevron)
+                continue;
+            auto* mark = card->findChild<QLabel*>(QStringLiteral("toolbox-card-trailing"));
+            ASSERT_NE(mark, nullptr);
+            ASSERT_FALSE(mark->pixmap().isNull()) << "the icon font is installed";
+            ++chevrons;
+            EXPECT_EQ(chevronDirection(mark->pixmap().toImage().convertToFormat(QImage::Format_ARGB32)),
+                      AppLanguage::isRtl(a.language) ? -1 : 1)
+                << card->title().toStdString();
+        }
+        EXPECT_GE(chevrons, 4);
+    }
+}
