@@ -385,8 +385,8 @@ QWidget* CommunicationCenterPage::entryCard(const ScheduledShare& entry, QWidget
     row->setSpacing(14);
     auto* toggle = new ToggleSwitch(frame);
     toggle->setObjectName(QStringLiteral("communication-center-entry-switch"));
-    toggle->setColours(theme.scheme.primary, theme.scheme.outline,
-                       theme.dark ? theme.scheme.onPrimary : Qt::white);
+    // The thumb in the colour that reads on the primary: white on Black's light mint would vanish.
+    toggle->setColours(theme.scheme.primary, theme.scheme.outline, theme.selectedText);
     // A note is never due: its switch stays off and cannot be turned on here.
     const bool note = entry.repeat == ReminderDialogState::kNoteOnly;
     toggle->setChecked(!note && entry.isActive);

@@ -2,6 +2,7 @@
 
 #include "app/communication/communication_texts.h"
 #include "app/communication/email_address.h"
+#include "app/communication/fitting_scroll_area.h"
 #include "app/kit/app_language.h"
 #include "app/ui/dialog_finish.h"
 #include "app/ui/plain_label.h"
@@ -74,19 +75,6 @@ QString CommunicationProfileDialog::titleText(const QString& language) { return 
 
 namespace {
 
-// Asks for the height of everything in it, with room for the error line, so the dialog shows
-// every field when the window allows; a smaller window scrolls.
-class FittingScrollArea final : public QScrollArea {
-public:
-    QSize sizeHint() const override {
-        const QWidget* column = widget();
-        if (!column)
-            return QScrollArea::sizeHint();
-        const int height = column->sizeHint().height() + 2 * column->fontMetrics().lineSpacing();
-        return {QScrollArea::sizeHint().width(), height};
-    }
-};
-
 QPushButton* namedButton(const QString& text, const QString& key) {
     auto* button = new QPushButton(text);
     button->setObjectName(key);
@@ -103,7 +91,8 @@ QLineEdit* labelledField(QVBoxLayout* layout, QWidget* parent, const QString& la
 }
 
 QWidget* buildContent(const QString& language) {
-    auto* scroll = new FittingScrollArea();
+    // Room for the error line that a wrong address brings.
+    auto* scroll = new FittingScrollArea(2);
     scroll->setObjectName(QStringLiteral("communication-profile-content"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);

@@ -1,6 +1,7 @@
 #include "app/communication/schedule_manager_dialog.h"
 
 #include "app/communication/communication_texts.h"
+#include "app/communication/fitting_scroll_area.h"
 #include "app/communication/schedule_pickers.h"
 #include "app/kit/app_language.h"
 #include "app/ui/dialog_finish.h"
@@ -63,8 +64,8 @@ QLabel* plainLabel(const QString& text, const QString& key) {
     return label;
 }
 
-QScrollArea* scrollingColumn(const QString& key, int width, QVBoxLayout*& layout) {
-    auto* scroll = new QScrollArea;
+FittingScrollArea* scrollingColumn(const QString& key, int width, QVBoxLayout*& layout) {
+    auto* scroll = new FittingScrollArea;
     scroll->setObjectName(key);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -167,7 +168,7 @@ namespace {
 DraggableDialogOptions newScheduleOptions(QWidget* parent, const QString& language, const QString& message) {
     const QColor colour = vexaThemeOf(parent).textColor;
     QVBoxLayout* layout = nullptr;
-    QScrollArea* content =
+    FittingScrollArea* content =
         scrollingColumn(QStringLiteral("new-schedule-content"), NewScheduleDialog::kContentWidth, layout);
     QLabel* note = plainLabel(texts::noText.in(language), QStringLiteral("new-schedule-note"));
     note->setVisible(message.trimmed().isEmpty());
@@ -289,7 +290,7 @@ namespace {
 DraggableDialogOptions managerOptions(QWidget* parent, const QString& language) {
     const QColor colour = vexaThemeOf(parent).textColor;
     QVBoxLayout* layout = nullptr;
-    QScrollArea* content =
+    FittingScrollArea* content =
         scrollingColumn(QStringLiteral("schedule-content"), ScheduleManagerDialog::kContentWidth, layout);
     layout->addWidget(plainLabel(texts::note.in(language), QStringLiteral("schedule-note")));
     auto* list = new QWidget;

@@ -3,6 +3,7 @@
 #include "app/communication/email_address.h"
 
 #include "app/communication/communication_texts.h"
+#include "app/communication/fitting_scroll_area.h"
 #include "app/kit/app_language.h"
 #include "app/ui/dialog_finish.h"
 #include "app/ui/material_icons.h"
@@ -333,7 +334,7 @@ QString ShareDialog::continueLabel(const QString& language, const QString& servi
 namespace {
 
 QWidget* buildContent(const QString& language, const ShareProfile& profile, const QString& initialMessage) {
-    auto* scroll = new QScrollArea;
+    auto* scroll = new FittingScrollArea;
     scroll->setObjectName(QStringLiteral("share-content"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);

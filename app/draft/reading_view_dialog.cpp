@@ -850,9 +850,7 @@ void ReadingViewDialog::buildEditorArea() {
     m_field->document()->setDocumentMargin(kEditorInset - 1);
     m_field->viewport()->setAutoFillBackground(false);
     applyFieldStyle();
-    QPalette palette = m_field->palette();
-    palette.setColor(QPalette::PlaceholderText, QColor::fromRgba(0xFF666666));
-    m_field->setPalette(palette);
+    applyHintColour();
     connect(m_field, &VDraftTextField::pasteRequested, this, [this] {
         if (const auto& paste = m_state->hooks().paste)
             paste(*m_state, false);
@@ -928,6 +926,7 @@ void ReadingViewDialog::refresh() {
         m_field->setBaseStyle(base);
         applyFieldStyle();
     }
+    applyHintColour();
     if (s.tableMode())
         showTableEditor();
     m_canvas->update();
@@ -981,6 +980,29 @@ void ReadingViewDialog::applyFieldStyle() {
     m_field->setStyleSheet(QStringLiteral("QTextEdit#vdraft-text-field { background: transparent; color: %1;"
                                           " border: 1px solid #000000; border-radius: 4px; }")
                                .arg(colorName(QColor::fromRgba(m_state->defaultTextColor()))));
+}
+
+void ReadingViewDialog::applyHintColour() {
+    // The hint's grey, moved towards the draft's text colour only as far as it takes to read on
+    // the canvas: on the default light-grey canvas the grey alone reads at 3.3:1.
+    const QColor canvas = QColor::fromRgba(m_state->canvasColor());
+    const QColor grey = QColor::fromRgba(0xFF666666), text = QColor::fromRgba(m_state->defaultTextColor());
+    QColor hint = text;
+    for (int step = 0; step <= 10; ++step) {
+        const double t = step / 10.0;
+        const QColor mixed = QColor::fromRgbF(float(grey.redF() + t * (text.redF() - grey.redF())),
+                                              float(grey.greenF() + t * (text.greenF() - grey.greenF())),
+                                              float(grey.blueF() + t * (text.blueF() - grey.blueF())));
+        if (vexaContrastRatio(mixed, canvas) >= 4.5) {
+            hint = mixed;
+            break;
+        }
+    }
+    QPalette palette = m_field->palette();
+    if (palette.color(QPalette::PlaceholderText) == hint)
+        return;
+    palette.setColor(QPalette::PlaceholderText, hint);
+    m_field->setPalette(palette);
 }
 
 void ReadingViewDialog::applyToolbarScale() {

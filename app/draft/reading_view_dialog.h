@@ -407,6 +407,7 @@ private:
     void refresh();
     void applyToolbarScale();
     void applyFieldStyle();
+    void applyHintColour();
     void fitToolbar();
     void closeEditor();
     // Table mode: makes the table editor, and puts it in the field's place once it has the document.

@@ -130,7 +130,12 @@ QString appearance(const QString& language) {
 }
 
 QString cleanBackground(const QString& language) {
-    return t(language, "Clean Background", "乾淨背景", "干净背景", "Fondo limpio");
+    // The built-in Hindi, Arabic and Urdu tables lack this heading, so its forms come with it:
+    // a right-to-left page would otherwise show an English heading at the left.
+    return AppLanguage::t(language, QStringLiteral("Clean Background"), QStringLiteral("乾淨背景"),
+                          QStringLiteral("干净背景"), QStringLiteral("Fondo limpio"),
+                          QStringLiteral("साफ़ पृष्ठभूमि"), QStringLiteral("خلفية نظيفة"),
+                          QStringLiteral("صاف پس منظر"));
 }
 
 QString yes(const QString& language) { return t(language, "Yes", "是", "是", "Sí"); }

@@ -4,10 +4,12 @@
 #include "app/ui/material_icons.h"
 #include "app/ui/vexa_theme.h"
 
+#include <QEvent>
 #include <QFont>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
@@ -43,6 +45,7 @@ QString fallbackGlyph(const QString& iconName) {
         {QStringLiteral("lightbulb"), u8("\U0001F4A1")},
         {QStringLiteral("keyboard_alt"), u8("\u2328")},
         {QStringLiteral("chevron_right"), u8("\u203A")},
+        {QStringLiteral("chevron_left"), u8("\u2039")},
         {QStringLiteral("open_in_new"), u8("\u2197")},
         {QStringLiteral("handyman"), u8("\U0001F6E0")},
     };
@@ -105,6 +108,36 @@ ToolBoxCard::ToolBoxCard(const QString& leadingIcon, const QString& title, const
     end->setObjectName(QStringLiteral("toolbox-card-trailing"));
     row->addWidget(end);
     setMinimumHeight(row->sizeHint().height());
+    pointTrailing();
+}
+
+void ToolBoxCard::setTrailingPicture(const QPixmap& picture) {
+    m_trailingPicture = picture;
+    pointTrailing();
+}
+
+void ToolBoxCard::changeEvent(QEvent* event) {
+    QPushButton::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        pointTrailing();
+}
+
+void ToolBoxCard::pointTrailing() {
+    auto* end = findChild<QLabel*>(QStringLiteral("toolbox-card-trailing"));
+    if (!end)
+        return;
+    const bool mirrored = m_trailing == Trailing::chevron && layoutDirection() == Qt::RightToLeft;
+    if (m_trailingPicture.isNull()) {
+        end->setText(fallbackGlyph(mirrored ? QStringLiteral("chevron_left") : trailingIconName(m_trailing)));
+        return;
+    }
+    QPixmap shown = m_trailingPicture;
+    if (mirrored) {
+        shown = QPixmap::fromImage(m_trailingPicture.toImage().mirrored(true, false));
+        shown.setDevicePixelRatio(m_trailingPicture.devicePixelRatio());
+    }
+    end->setPixmap(shown);
+    end->setMinimumHeight(qRound(shown.height() / shown.devicePixelRatio()));
 }
 
 ToolBoxPage::ToolBoxPage(ToolBoxPageHooks hooks, WindowPresentationService& windowService, QObject* parent)
@@ -211,8 +244,9 @@ QWidget* ToolBoxPage::toolBoxPage(QWidget* parent) {
             new ToolBoxCard(QString::fromLatin1(iconName), cardTitle, subtitle, trailing, columnHost);
         showIcon(tile->findChild<QLabel*>(QStringLiteral("toolbox-card-leading")),
                  QString::fromLatin1(iconName), kCardIconSize, iconColor, form);
-        showIcon(tile->findChild<QLabel*>(QStringLiteral("toolbox-card-trailing")),
-                 trailingIconName(trailing), kCardIconSize, iconColor);
+        const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+        tile->setTrailingPicture(MaterialIcons::shared().pixmap(trailingIconName(trailing), kCardIconSize,
+                                                                iconColor, Form::filled, ratio));
         if (!identity.isEmpty())
             tile->setObjectName(identity);
         connect(tile, &QPushButton::clicked, this, std::move(action));

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPixmap>
 #include <QPushButton>
 #include <QString>
 
@@ -39,11 +40,20 @@ public:
     const QString& title() const { return m_title; }
     const QString& subtitle() const { return m_subtitle; }
     Trailing trailing() const { return m_trailing; }
+    // The trailing mark drawn as a picture (it keeps its text stand-in without one). A chevron
+    // points the way the card's row reads: to the left in a right-to-left language.
+    void setTrailingPicture(const QPixmap& picture);
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
+    void pointTrailing();
+
     QString m_title;
     QString m_subtitle;
     Trailing m_trailing;
+    QPixmap m_trailingPicture;
 };
 
 // The first page of the ToolBox window: a menu of cards for the three ToolBox apps, Clean

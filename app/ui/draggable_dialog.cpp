@@ -98,6 +98,7 @@ DraggableDialog::DraggableDialog(QWidget* parent, const DraggableDialogOptions& 
     setAttribute(Qt::WA_WindowPropagation);
     if (parent)
         applyVexaTheme(this, vexaThemeOf(parent));
+
     m_insetPadding = options.insetPadding.value_or(kDefaultInsetPadding);
 
     auto* layout = new QVBoxLayout(this);
@@ -174,15 +175,16 @@ void DraggableDialog::place() {
     const QWidget* host = hostWindow();
     if (!host)
         return;
-    // Never larger than the window minus the inset, nor than the screen the window is on.
-    QSize area = host->size();
-    if (const QScreen* screen = host->screen())
-        area = area.boundedTo(screen->availableGeometry().size());
-    const QSize room = area.shrunkBy(m_insetPadding).expandedTo(QSize(1, 1));
+    // As large as its content asks, up to the screen's free area: a dialog opened from a small
+    // window, or from another dialog, may stand out beyond it, so every control stays reachable.
+    const QScreen* screen = host->screen();
+    const QRect available = (screen ? screen->availableGeometry() : QRect(QPoint(0, 0), host->size()))
+                                .marginsRemoved(m_insetPadding);
+    const QSize room = available.size().expandedTo(QSize(1, 1));
     setMaximumSize(room);
     if (m_actions) {
-        // Side by side where they fit, else one above the other, so no button is cut off in a
-        // narrow window.
+        // Side by side where they fit, else one above the other, so no button is cut off on a
+        // narrow screen.
         m_actions->setDirection(QBoxLayout::LeftToRight);
         if (m_actions->minimumSize().width() > room.width())
             m_actions->setDirection(QBoxLayout::TopToBottom);
@@ -190,10 +192,24 @@ void DraggableDialog::place() {
     }
     const QSize size = sizeHint().expandedTo(minimumSizeHint()).boundedTo(room);
     resize(size);
+    // Centred on the window it belongs to, then moved wholly onto the free area of the screen.
     const QPoint hostTopLeft = host->mapToGlobal(QPoint(0, 0));
     const QPoint centred =
         hostTopLeft + QPoint((host->width() - width()) / 2, (host->height() - height()) / 2);
-    move(centred + m_state.offset().toPoint());
+    const QPoint wanted = centred + m_state.offset().toPoint();
+    move(
+        std::clamp(wanted.x(), available.left(), std::max(available.left(), available.right() + 1 - width())),
+        std::clamp(wanted.y(), available.top(),
+                   std::max(available.top(), available.bottom() + 1 - height())));
+}
+
+bool DraggableDialog::event(QEvent* event) {
+    const bool handled = QDialog::event(event);
+    // Content that grows or shrinks while the dialog is open (a style applied at the first
+    // showing, a new row) takes its new size at once, still centred and on the screen.
+    if (event->type() == QEvent::LayoutRequest && isVisible())
+        place();
+    return handled;
 }
 
 void DraggableDialog::showEvent(QShowEvent* event) {

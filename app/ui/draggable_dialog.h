@@ -26,7 +26,7 @@ public:
 
     QPointF offset() const { return m_offset; }
     // Adds a pointer displacement, kept within ±42% of the window's width and ±38% of its
-    // height (the window size of this moment), so the dialog never leaves the window.
+    // height (the window size of this moment), so the dialog stays by its window.
     void moveBy(QPointF delta, QSizeF windowSize);
     void reset() { m_offset = {}; }
 
@@ -38,8 +38,8 @@ private:
 struct DraggableDialogOptions {
     QWidget* title = nullptr;  // also the drag strip; without it the dialog cannot be moved
     QWidget* content = nullptr;
-    QList<QAbstractButton*> actions;  // the action row, right-aligned, in this order
-    std::optional<QMargins> insetPadding;
+    QList<QAbstractButton*> actions;       // the action row, right-aligned, in this order
+    std::optional<QMargins> insetPadding;  // kept free between the dialog and the screen's edges
     std::optional<QMargins> titlePadding;
     std::optional<QMargins> contentPadding;
     std::optional<QMargins> actionsPadding;
@@ -53,14 +53,15 @@ struct DraggableDialogOptions {
 class DraggableDialog : public QDialog {
     Q_OBJECT
 public:
-    static inline const QMargins kDefaultInsetPadding{40, 24, 40, 24};
+    static inline const QMargins kDefaultInsetPadding{8, 8, 8, 8};
     static inline const QMargins kDefaultTitlePadding{24, 20, 24, 0};
     static inline const QMargins kDefaultContentPadding{24, 16, 24, 20};
     static inline const QMargins kDefaultActionsPadding{24, 0, 24, 20};
     static constexpr int kStripVerticalSpace = 4;
 
-    // `parent` is any widget of the window the dialog belongs to; the dialog centres on
-    // that window and takes ownership of the given controls.
+    // `parent` is any widget of the window the dialog belongs to; the dialog takes the size
+    // its content asks for, up to the screen's free area, centres on that window, keeps wholly
+    // on the screen's free area, and takes ownership of the given controls.
     DraggableDialog(QWidget* parent, const DraggableDialogOptions& options);
 
     // A title control in the dialog's heading style.
@@ -79,6 +80,7 @@ public:
     void moveBy(QPointF delta);
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

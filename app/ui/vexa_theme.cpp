@@ -4,6 +4,13 @@
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QHash>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QProxyStyle>
+#include <QStyleOption>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <algorithm>
@@ -147,6 +154,72 @@ QColor withAlpha(QColor color, int alpha) {
 
 VexaTheme themeFor(const QString& appearance);
 
+// The one drawing of every check box, item check and radio button: the toolkit's own outlines
+// them in the window colour made a little darker, which all but vanishes on a dark ground. Here
+// an empty box is outlined in the theme's outline colour, and a chosen one is filled with the
+// primary colour and marked in the colour that reads on it, from the palette the theme set.
+class VexaStyle final : public QProxyStyle {
+public:
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        switch (element) {
+        case PE_IndicatorCheckBox:
+        case PE_IndicatorItemViewItemCheck:
+            drawIndicator(option, painter, false);
+            return;
+        case PE_IndicatorRadioButton:
+            drawIndicator(option, painter, true);
+            return;
+        default:
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+        }
+    }
+
+private:
+    static void drawIndicator(const QStyleOption* option, QPainter* painter, bool radio) {
+        const QPalette& pal = option->palette;
+        const bool on = option->state & State_On, partial = option->state & State_NoChange;
+        const bool chosen = on || (partial && !radio);
+        const bool enabled = option->state & State_Enabled;
+        QColor edge = chosen ? pal.color(QPalette::Highlight) : pal.color(QPalette::Mid);
+        QColor fill = chosen && !radio ? pal.color(QPalette::Highlight) : pal.color(QPalette::Base);
+        QColor mark = radio ? pal.color(QPalette::Highlight) : pal.color(QPalette::HighlightedText);
+        if (!enabled)
+            for (QColor* c : {&edge, &fill, &mark})
+                c->setAlphaF(c->alphaF() * 0.45f);
+        const int side = std::min(option->rect.width(), option->rect.height());
+        const QRectF box = QRectF(QRect(QPoint(0, 0), QSize(side, side))
+                                      .translated(option->rect.center() - QPoint(side / 2, side / 2)))
+                               .adjusted(1.0, 1.0, -1.0, -1.0);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(edge, 2.0));
+        painter->setBrush(fill);
+        if (radio)
+            painter->drawEllipse(box);
+        else
+            painter->drawRoundedRect(box, 2.5, 2.5);
+        painter->setPen(QPen(mark, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const auto at = [&box](double x, double y) {
+            return QPointF(box.left() + x * box.width(), box.top() + y * box.height());
+        };
+        if (radio && on) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(mark);
+            painter->drawEllipse(box.center(), box.width() * 0.25, box.height() * 0.25);
+        } else if (on && !radio) {
+            QPainterPath tick(at(0.22, 0.52));
+            tick.lineTo(at(0.42, 0.72));
+            tick.lineTo(at(0.78, 0.30));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawPath(tick);
+        } else if (partial && !radio) {
+            painter->drawLine(at(0.25, 0.5), at(0.75, 0.5));
+        }
+        painter->restore();
+    }
+};
+
 }  // namespace
 
 VexaTheme vexaThemeFor(const QString& appearance) {
@@ -172,7 +245,7 @@ VexaTheme themeFor(const QString& appearance) {
     VexaColorScheme& c = theme.scheme;
     c = schemeFromSeed(base.seed, base.dark);
     c.surface = base.surface;
-    const QColor generatedOnPrimary = c.onPrimary;
+    const QColor generatedOnPrimary = c.onPrimary, generatedPrimary = c.primary;
     const QColor white(255, 255, 255), black(0, 0, 0);
     if (base.dark) {
         for (QColor* on : {&c.onSurface, &c.onSurfaceVariant, &c.onPrimary, &c.onPrimaryContainer,
@@ -200,6 +273,7 @@ VexaTheme themeFor(const QString& appearance) {
     constexpr double kReadable = 4.5;
     theme.selectedText =
         contrastRatio(c.onPrimary, c.primary) >= kReadable ? c.onPrimary : generatedOnPrimary;
+    theme.linkColor = base.dark ? generatedPrimary : c.primary;
     theme.divider = base.dark ? argb(0x3DFFFFFF) : argb(0xFFCBD4CF);
     theme.textColor = base.dark ? white : black;
     theme.disabledColor = base.dark ? argb(0x8AFFFFFF) : black;
@@ -227,6 +301,8 @@ VexaTheme themeFor(const QString& appearance) {
 
 }  // namespace
 
+double vexaContrastRatio(const QColor& a, const QColor& b) { return contrastRatio(a, b); }
+
 QPalette VexaTheme::palette() const {
     QPalette pal;
     const VexaColorScheme& c = scheme;
@@ -244,7 +320,7 @@ QPalette VexaTheme::palette() const {
         pal.setColor(group, QPalette::HighlightedText, selectedText);
         pal.setColor(group, QPalette::ToolTipBase, c.surfaceContainerHighest);
         pal.setColor(group, QPalette::ToolTipText, textColor);
-        pal.setColor(group, QPalette::Link, c.primary);
+        pal.setColor(group, QPalette::Link, linkColor);
         pal.setColor(group, QPalette::LinkVisited, c.tertiary);
         pal.setColor(group, QPalette::Light, c.outlineVariant);
         pal.setColor(group, QPalette::Midlight, c.outlineVariant);
@@ -314,7 +390,7 @@ QString VexaTheme::styleSheet() const {
             "QPushButton[vexaTextButton=\"true\"]:hover { text-decoration: underline; }\n")
             .arg(css(cardColor), css(cardOutline))
             .arg(cardRadius)
-            .arg(css(appBarBackground), css(appBarBorder), css(c.primary));
+            .arg(css(appBarBackground), css(appBarBorder), css(linkColor));
     if (dark)
         sheet +=
             QStringLiteral(
@@ -376,6 +452,9 @@ void applyVexaTheme(QWidget* root, const VexaTheme& theme) {
     // when it was first polished, so a new theme would not reach it and screens that paint
     // from the palette would see the toolkit's default colours.
     QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles, true);
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) &&
+        !dynamic_cast<VexaStyle*>(QApplication::style()))
+        QApplication::setStyle(new VexaStyle);
     root->setPalette(theme.palette());
     root->setAutoFillBackground(true);
     root->setStyleSheet(theme.styleSheet());

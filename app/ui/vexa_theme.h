@@ -33,7 +33,10 @@ struct VexaTheme {
     // primary of Black would hold white text at 1.6:1).
     QColor selectedText;
 
-    QColor divider;        // app-bar bottom line, card outline, dark chip outline
+    QColor divider;  // app-bar bottom line, card outline, dark chip outline
+    // Links and text buttons: the primary colour where it reads as text on the page and on a
+    // card, else the seed's light tone (the dark appearances' primaries are for fills).
+    QColor linkColor;
     QColor textColor;      // every text style
     QColor disabledColor;  // general disabled colour
     QString fontFamily;    // empty: the platform's default
@@ -85,6 +88,9 @@ inline const QStringList& vexaAppearanceNames() {
 // Names compare exactly; any other name gets the "Black" theme, the default appearance.
 // Pure: the same name always gives the same theme.
 VexaTheme vexaThemeFor(const QString& appearance);
+
+// The WCAG 2 contrast ratio of two opaque colours, from 1 to 21.
+double vexaContrastRatio(const QColor& a, const QColor& b);
 
 // A colour as a style sheet writes it, alpha included.
 QString css(const QColor& color);

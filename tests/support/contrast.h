@@ -7,7 +7,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QRadioButton>
 #include <QScrollArea>
+#include <QStyleOptionButton>
 #include <QWidget>
 
 #include <algorithm>
@@ -164,6 +166,47 @@ inline MeasuredContrast areaContrast(QWidget* widget, const QRect& area) {
             }
         }
     return result;
+}
+
+// The contrast of a check box's or radio button's indicator against the ground around it: the
+// pixel of the indicator's box that stands out most (its border, its fill or its mark) from the
+// colour most of the button's other pixels have. The button's text is left out of both.
+inline MeasuredContrast indicatorContrast(QAbstractButton* button) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    const bool radio = qobject_cast<QRadioButton*>(button) != nullptr;
+    const QRect box = button->style()->subElementRect(
+        radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &option, button);
+    const QString text = button->text();
+    button->setText(QString());
+    const QImage image = shownImage(button);
+    button->setText(text);
+    MeasuredContrast result;
+    if (box.isEmpty() || image.isNull())
+        return result;
+    result.ground = QColor(commonestColour(image, [&](int x, int y) { return !box.contains(x, y); }));
+    result.ink = result.ground;
+    for (int y = box.top(); y <= box.bottom() && y < image.height(); ++y)
+        for (int x = box.left(); x <= box.right() && x < image.width(); ++x) {
+            const QColor ink(image.pixel(x, y));
+            if (ink == result.ground)
+                continue;
+            ++result.pixels;
+            if (const double ratio = contrastRatio(ink, result.ground); ratio > result.ratio) {
+                result.ratio = ratio;
+                result.ink = ink;
+            }
+        }
+    return result;
+}
+
+// The contrast of a field's placeholder against the field's ground: it is drawn with its
+// placeholder and again without it.
+template <typename Field> inline MeasuredContrast placeholderContrast(Field* field) {
+    const QString hint = field->placeholderText();
+    return markContrast(
+        field, [field] { field->setPlaceholderText(QString()); },
+        [field, hint] { field->setPlaceholderText(hint); });
 }
 
 }  // namespace vexa::test

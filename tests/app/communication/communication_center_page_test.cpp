@@ -3,8 +3,10 @@
 #include "app/communication/communication_profile_dialog.h"
 #include "app/communication/reminder_dialog.h"
 #include "app/kit/app_preferences.h"
+#include "app/ui/vexa_theme.h"
 #include "app/workspace/scheduled_share_service.h"
 #include "app/workspace/share_profile_service.h"
+#include "tests/support/contrast.h"
 #include "tests/support/file_work.h"
 #include "tests/support/manual_timers.h"
 #include "tests/support/other_window_lock.h"
@@ -437,3 +439,35 @@ TEST_F(CommunicationCenterPageTest, ChangeThatCannotBeSavedIsPutBackAndSaysWhy) 
 }
 
 }  // namespace
+
+namespace {
+
+// The colour at the middle of a switch's thumb against its track's colour at the other end.
+double thumbOnTrack(QAbstractButton* toggle) {
+    const QImage image = vexa::test::shownImage(toggle);
+    const bool right = toggle->isChecked() != (toggle->layoutDirection() == Qt::RightToLeft);
+    const int middle = image.height() / 2, d = image.height() - 4;
+    const QColor thumb(image.pixel(right ? image.width() - 2 - d / 2 : 2 + d / 2, middle));
+    const QColor track(image.pixel(right ? 5 : image.width() - 6, middle));
+    return vexa::test::contrastRatio(thumb, track);
+}
+
+}  // namespace
+
+TEST_F(CommunicationCenterPageTest, ASwitchsThumbStandsOutFromItsTrackInEveryAppearance) {
+    const QDateTime nine = QDateTime(QDate(2026, 3, 11), QTime(9, 5));
+    store({entry(QStringLiteral("a"), QStringLiteral("On"), nine, QStringLiteral("Weekdays")),
+           entry(QStringLiteral("b"), QStringLiteral("Off"), nine.addDays(1), QStringLiteral("Weekdays"),
+                 false)});
+    auto page = open(false);
+    for (const QString& appearance : vexaAppearanceNames()) {
+        applyVexaTheme(page.get(), vexaThemeFor(appearance));
+        spin();
+        for (const char* message : {"On", "Off"}) {
+            QAbstractButton* toggle = switchOf(*page, QString::fromLatin1(message));
+            ASSERT_NE(toggle, nullptr);
+            EXPECT_GE(thumbOnTrack(toggle), vexa::test::kReadableIcon)
+                << appearance.toStdString() << " " << message;
+        }
+    }
+}

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -272,11 +274,14 @@ TEST_F(ReminderDialogTest, LabelsFollowTheLanguageWhileTheStoredValuesStayEnglis
     EXPECT_EQ(QCoro::waitFor(std::move(task))->repeat, QStringLiteral("Every 2 Days"));
 }
 
-// 520 wide where the window has the room; in a narrow Communication Center window it keeps
-// within the window and shows all of itself, the custom repeat fields included.
+// 520 wide at every window width, centred on the window and wholly on the screen, showing all
+// of itself, the custom repeat fields included: a narrow window does not squeeze it.
 TEST_F(ReminderDialogTest, FitsANarrowWindow) {
     for (const int width : {900, 460, 380}) {
         host.resize(width, 640);
+        // In the screen's middle: room for the dialog to stand out on both sides.
+        const QRect available = host.screen()->availableGeometry();
+        host.move(available.center().x() - width / 2, available.top() + 40);
         spin();
         QCoro::Task<std::optional<ScheduledShare>> task = open();
         ASSERT_NE(dialog, nullptr);
@@ -284,11 +289,10 @@ TEST_F(ReminderDialogTest, FitsANarrowWindow) {
         spin();
         const QRect window(host.mapToGlobal(QPoint(0, 0)), host.size());
         const QRect shown(dialog->mapToGlobal(QPoint(0, 0)), dialog->size());
-        EXPECT_TRUE(window.intersected(dialog->screen()->availableGeometry()).contains(shown)) << width;
+        EXPECT_TRUE(dialog->screen()->availableGeometry().contains(shown)) << width;
+        EXPECT_LE(std::abs(shown.center().x() - window.center().x()), 1) << width;
         EXPECT_EQ(vexa::test::cutOffParts(*dialog), QStringList()) << width;
-        if (window.width() >= ReminderDialog::kWidth + 80) {
-            EXPECT_EQ(dialog->width(), ReminderDialog::kWidth) << width;
-        }
+        EXPECT_EQ(dialog->width(), ReminderDialog::kWidth) << width;
         dialog->cancelButton()->click();
         spin();
     }

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QToolButton>
 
 using namespace vexa::app;
@@ -22,7 +23,9 @@ namespace {
 
 const QString kEnglish = QStringLiteral("English");
 
-QDateTime at(int day, int hour, int minute = 0) { return QDateTime(QDate(2026, 1, day), QTime(hour, minute)); }
+QDateTime at(int day, int hour, int minute = 0) {
+    return QDateTime(QDate(2026, 1, day), QTime(hour, minute));
+}
 
 ScheduledShare entry(const char* id, const QDateTime& when, const char* repeat = "Daily") {
     return ScheduledShare{QString::fromLatin1(id), QStringLiteral("Message ") + QString::fromLatin1(id), when,
@@ -70,7 +73,8 @@ TEST(NewScheduleDialogState, StartsFiveMinutesAheadAndSavesOnlyAFutureMessage) {
 
     const std::optional<ScheduledShare> saved = s.save();
     ASSERT_TRUE(saved);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
+    EXPECT_TRUE(QRegularExpression(
+                    QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
                     .match(saved->id)
                     .hasMatch());
     EXPECT_EQ(saved->message, QStringLiteral("Call Bob"));
@@ -89,7 +93,8 @@ protected:
         host.resize(1000, 800);
         host.show();
     }
-    QCoro::Task<std::optional<QList<ScheduledShare>>> open(QList<ScheduledShare> list, const QString& message) {
+    QCoro::Task<std::optional<QList<ScheduledShare>>> open(QList<ScheduledShare> list,
+                                                           const QString& message) {
         auto task = showScheduleManagerDialog(&host, std::move(list), message, kEnglish, clock);
         dialog = host.window()->findChild<ScheduleManagerDialog*>();
         return task;
@@ -126,11 +131,14 @@ TEST_F(ScheduleManagerDialogTest, AddsInTimeOrderSwitchesAndDeletesOnACopy) {
     NewScheduleDialog* add = addDialog();
     ASSERT_NE(add, nullptr);
     EXPECT_TRUE(add->findChild<QLabel*>(QStringLiteral("new-schedule-note"))->isVisibleTo(add));
-    EXPECT_EQ(add->findChild<QPushButton*>(QStringLiteral("new-schedule-date"))->text(), QStringLiteral("1/5/2026"));
-    EXPECT_EQ(add->findChild<QPushButton*>(QStringLiteral("new-schedule-time"))->text(), QStringLiteral("9:05 AM"));
+    EXPECT_EQ(add->findChild<QPushButton*>(QStringLiteral("new-schedule-date"))->text(),
+              QStringLiteral("1/5/2026"));
+    EXPECT_EQ(add->findChild<QPushButton*>(QStringLiteral("new-schedule-time"))->text(),
+              QStringLiteral("9:05 AM"));
     auto* save = add->findChild<QPushButton*>(QStringLiteral("new-schedule-save"));
     EXPECT_FALSE(save->isEnabled());
-    add->findChild<QPlainTextEdit*>(QStringLiteral("new-schedule-message"))->setPlainText(QStringLiteral("Later"));
+    add->findChild<QPlainTextEdit*>(QStringLiteral("new-schedule-message"))
+        ->setPlainText(QStringLiteral("Later"));
     EXPECT_TRUE(save->isEnabled());
     add->state().setDate(QDate(2026, 1, 7));
     save->click();
@@ -142,7 +150,8 @@ TEST_F(ScheduleManagerDialogTest, AddsInTimeOrderSwitchesAndDeletesOnACopy) {
     dialog->findChild<QPushButton*>(QStringLiteral("schedule-add"))->click();
     add = addDialog();
     ASSERT_NE(add, nullptr);
-    add->findChild<QPlainTextEdit*>(QStringLiteral("new-schedule-message"))->setPlainText(QStringLiteral("Sooner"));
+    add->findChild<QPlainTextEdit*>(QStringLiteral("new-schedule-message"))
+        ->setPlainText(QStringLiteral("Sooner"));
     add->findChild<QPushButton*>(QStringLiteral("new-schedule-save"))->click();
     spin();
     EXPECT_EQ(cardTexts(), (QStringList{QStringLiteral("1/5/2026  9:05 AM  •  Once"),
@@ -186,6 +195,47 @@ TEST_F(ScheduleManagerDialogTest, CancelReturnsNothingAndSaveWithoutChangesRetur
     spin();
     dialog->findChild<QPushButton*>(QStringLiteral("schedule-save"))->click();
     EXPECT_EQ(QCoro::waitFor(std::move(task)), list);
+}
+
+// Wholly shown: inside every widget it sits in, up to its window.
+bool wholeOnScreen(const QWidget* control) {
+    if (!control || !control->isVisible())
+        return false;
+    const QRect own(control->mapTo(control->window(), QPoint(0, 0)), control->size());
+    QRect shown = own & control->window()->rect();
+    for (const QWidget* up = control->parentWidget(); up && !up->isWindow(); up = up->parentWidget())
+        shown &= QRect(up->mapTo(control->window(), QPoint(0, 0)), up->size());
+    return shown == own;
+}
+
+TEST_F(ScheduleManagerDialogTest, BothDialogsFitTheScreenAndShowEveryControlFromANarrowWindow) {
+    const QRect available = host.screen()->availableGeometry();
+    host.resize(420, 360);
+    host.move(available.right() - 440, available.top() + 40);
+    const QList<ScheduledShare> list{entry("a", at(5, 10)), entry("b", at(6, 8))};
+    auto task = open(list, QStringLiteral("From the chat"));
+    ASSERT_NE(dialog, nullptr);
+    spin();
+    EXPECT_TRUE(available.contains(dialog->frameGeometry())) << dialog->frameGeometry().width();
+    const QList<QToolButton*> deletes = dialog->findChildren<QToolButton*>(QStringLiteral("schedule-delete"));
+    ASSERT_EQ(deletes.size(), 2);
+    for (QToolButton* remove : deletes)
+        EXPECT_TRUE(wholeOnScreen(remove));
+
+    dialog->findChild<QPushButton*>(QStringLiteral("schedule-add"))->click();
+    NewScheduleDialog* add = addDialog();
+    ASSERT_NE(add, nullptr);
+    EXPECT_TRUE(available.contains(add->frameGeometry()));
+    // The message field at its full height, not squeezed to a scroll box of a few lines.
+    const auto* field = add->findChild<QPlainTextEdit*>(QStringLiteral("new-schedule-message"));
+    EXPECT_EQ(field->height(), field->maximumHeight());
+    for (const char* key : {"new-schedule-date", "new-schedule-time", "new-schedule-repeat",
+                            "new-schedule-save", "new-schedule-cancel"})
+        EXPECT_TRUE(wholeOnScreen(add->findChild<QWidget*>(QString::fromLatin1(key)))) << key;
+    add->reject();
+    spin();
+    dialog->reject();
+    EXPECT_EQ(QCoro::waitFor(std::move(task)), std::nullopt);
 }
 
 }  // namespace

@@ -28,11 +28,12 @@ namespace {
 const QString kEnglish = QStringLiteral("English");
 
 ShareProfile profile() {
-    return ShareProfile{.senderName = QStringLiteral("Ann"),
-                        .senderEmail = QStringLiteral("ann@example.com"),
-                        .recipients = {QStringLiteral("bob@example.com"), QString(), QStringLiteral("not-an-address")},
-                        .preferredEmailService = ShareProfile::kGmailWeb,
-                        .customEmailUrl = QStringLiteral("mail.example.com")};
+    return ShareProfile{
+        .senderName = QStringLiteral("Ann"),
+        .senderEmail = QStringLiteral("ann@example.com"),
+        .recipients = {QStringLiteral("bob@example.com"), QString(), QStringLiteral("not-an-address")},
+        .preferredEmailService = ShareProfile::kGmailWeb,
+        .customEmailUrl = QStringLiteral("mail.example.com")};
 }
 
 TEST(ShareDialogState, OpensWithTheProfileAndTheMessage) {
@@ -63,9 +64,15 @@ TEST(ShareDialogState, AddressTest) {
         const char* text;
         bool valid;
     } cases[] = {
-        {"ann@example.com", true}, {"  ann@mail.example.co.uk ", true}, {"a@b.c", true},
-        {"ann@example", false},    {"ann @example.com", false},         {"ann@@example.com", false},
-        {"@example.com", false},   {"ann@.com", false},                  {"", false},
+        {"ann@example.com", true},
+        {"  ann@mail.example.co.uk ", true},
+        {"a@b.c", true},
+        {"ann@example", false},
+        {"ann @example.com", false},
+        {"ann@@example.com", false},
+        {"@example.com", false},
+        {"ann@.com", false},
+        {"", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ShareDialogState::validEmail(QString::fromUtf8(c.text)), c.valid) << c.text;
@@ -87,9 +94,12 @@ TEST(ShareDialogState, ContinueRefusesInTheOrderOfItsChecks) {
          "Enter the custom email website address."},
         {"sender", [](ShareDialogState& s) { s.senderEmail = QStringLiteral("ann@example"); },
          "Please check the sender email address."},
-        {"to", [](ShareDialogState& s) { s.to = QStringLiteral("a@b.co;; c@d"); }, "Please check the To address."},
-        {"cc", [](ShareDialogState& s) { s.cc = QStringLiteral("x@y.com, bad"); }, "Please check the CC address."},
-        {"bcc", [](ShareDialogState& s) { s.bcc = QStringLiteral("x y@z.com"); }, "Please check the BCC address."},
+        {"to", [](ShareDialogState& s) { s.to = QStringLiteral("a@b.co;; c@d"); },
+         "Please check the To address."},
+        {"cc", [](ShareDialogState& s) { s.cc = QStringLiteral("x@y.com, bad"); },
+         "Please check the CC address."},
+        {"bcc", [](ShareDialogState& s) { s.bcc = QStringLiteral("x y@z.com"); },
+         "Please check the BCC address."},
         {"ticked empty slot",
          [](ShareDialogState& s) {
              s.recipientChecked[0] = true;
@@ -173,7 +183,8 @@ TEST(ShareDialogState, TheRequestCarriesTheFormAsTheChatCenterNeedsIt) {
     s.openAttachmentLocation(QStringLiteral("/home/u/a.pdf"));
     EXPECT_EQ(s.errorText(), QStringLiteral("The file location could not be opened."));
     s.removeAttachment(QStringLiteral("/home/u/b.pdf"));
-    EXPECT_EQ(s.attachments(), (QStringList{QStringLiteral("/home/u/a.pdf"), QStringLiteral("/home/u/c.pdf")}));
+    EXPECT_EQ(s.attachments(),
+              (QStringList{QStringLiteral("/home/u/a.pdf"), QStringLiteral("/home/u/c.pdf")}));
 }
 
 class ShareDialogTest : public ::testing::Test {
@@ -272,7 +283,8 @@ TEST_F(ShareDialogTest, SeveralRecipientsAreConfirmedFirst) {
     QDialog* confirm = confirmation();
     ASSERT_NE(confirm, nullptr);
     EXPECT_EQ(confirm->findChild<QLabel*>(QStringLiteral("share-confirm-text"))->text(),
-              QStringLiteral("You are sharing this message with 2 recipients:\n\na@b.co\nbob@example.com\n\nContinue?"));
+              QStringLiteral(
+                  "You are sharing this message with 2 recipients:\n\na@b.co\nbob@example.com\n\nContinue?"));
     confirm->findChild<QPushButton*>(QStringLiteral("share-confirm-cancel"))->click();
     spin();
     ASSERT_NE(dialog, nullptr);

@@ -5,6 +5,7 @@
 #include "app/kit/ui_font_settings.h"
 #include "app/ui/reading_view_route.h"
 #include "app/ui/vexa_theme.h"
+#include "tests/support/contrast.h"
 #include "tests/support/manual_timers.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
@@ -186,7 +187,8 @@ TEST_F(ReadingViewDialogTest, TheSizeBoxShowsItsWordAndNumberWholeUnderTheAppThe
         auto* number = qobject_cast<QLineEdit*>(d->toolbarControl(k("vdraft-size-input")));
         ASSERT_NE(word, nullptr);
         ASSERT_EQ(number->text(), k("20"));
-        EXPECT_GE(word->width(), word->fontMetrics().horizontalAdvance(k("Size"))) << scale << ": not \"Siz\"";
+        EXPECT_GE(word->width(), word->fontMetrics().horizontalAdvance(k("Size")))
+            << scale << ": not \"Siz\"";
         const QRect room = number->contentsRect().marginsRemoved(number->textMargins());
         EXPECT_GE(room.width(), number->fontMetrics().horizontalAdvance(k("20.5"))) << scale;
         EXPECT_GE(room.height(), number->fontMetrics().height()) << scale << ": the number is not cut off";
@@ -464,3 +466,30 @@ TEST_F(ReadingViewDialogTest, NoticesShowAtTheBottomWhileShown) {
 }
 
 }  // namespace
+
+// The hint of an empty draft reads on the canvas in every appearance, on the default canvas and
+// on a white one.
+TEST_F(ReadingViewDialogTest, TheHintReadsOnEveryCanvasInEveryAppearance) {
+    for (const QString& appearance : vexaAppearanceNames()) {
+        QWidget host;
+        applyVexaTheme(&host, vexaThemeFor(appearance));
+        auto* layout = new QVBoxLayout(&host);
+        auto* d =
+            new ReadingViewDialog(ReadingViewDialogArgs{{}, k("English"), false, {}}, &host, environment());
+        layout->addWidget(d);
+        host.resize(1000, 600);
+        host.show();
+        vexa::test::spin();
+        for (const QRgb canvas : {d->state().canvasColor(), QRgb(0xFFFFFFFF)}) {
+            d->state().setCanvasColor(canvas);
+            vexa::test::spin();
+            auto* field = d->findChild<QTextEdit*>(k("vdraft-text-field"));
+            ASSERT_NE(field, nullptr);
+            ASSERT_FALSE(field->placeholderText().isEmpty());
+            const auto measured = vexa::test::placeholderContrast(field);
+            EXPECT_GE(measured.ratio, vexa::test::kReadableText)
+                << appearance.toStdString() << " canvas " << QColor(canvas).name().toStdString() << " "
+                << measured;
+        }
+    }
+}

@@ -1,5 +1,7 @@
 #include "app/pages/help_page.h"
 
+#include "app/ui/vexa_theme.h"
+#include "tests/support/contrast.h"
 #include "tests/support/qt_test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <cmath>
 #include <memory>
@@ -298,6 +301,35 @@ TEST_F(HelpPageTest, PageClosedBeforeItsFirstScrollDoesNothing) {
     page->show();
     page.reset();  // the scroll was only scheduled
     spin();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HelpPageTest, ItsLinksReadInEveryAppearance) {
+    for (const QString& appearance : vexaAppearanceNames()) {
+        QWidget window;
+        applyVexaTheme(&window, vexaThemeFor(appearance));
+        auto* layout = new QVBoxLayout(&window);
+        HelpPageArgs args;
+        args.language = QStringLiteral("English");
+        args.section = QStringLiteral("top");
+        auto* page = new HelpPage(std::move(args), &window);
+        layout->addWidget(page);
+        window.resize(900, 700);
+        window.show();
+        spin();
+        int links = 0;
+        for (QPushButton* link : page->findChildren<QPushButton*>()) {
+            if (!link->property("vexaTextButton").toBool() || !link->isVisibleTo(page) || ++links > 6)
+                continue;
+            const auto measured = vexa::test::textContrast(link);
+            EXPECT_GE(measured.ratio, vexa::test::kReadableText)
+                << appearance.toStdString() << ": " << link->text().toStdString() << " " << measured;
+        }
+        EXPECT_GT(links, 0) << appearance.toStdString();
+    }
 }
 
 }  // namespace

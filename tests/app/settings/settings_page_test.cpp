@@ -578,3 +578,32 @@ TEST_F(SettingsPageTest, TextsFollowTheLanguageAndTheFileInformationStaysEnglish
 }
 
 }  // namespace
+
+// In a right-to-left language every heading reads in that language and from the right, the
+// Clean Background one as the others.
+TEST_F(SettingsPageTest, HeadingsReadFromTheRightInArabic) {
+    const QString arabic = QStringLiteral("العربية");
+    window.setLayoutDirection(Qt::RightToLeft);
+    open({}, 1.0, arabic);
+    const std::pair<const char*, QString> headings[] = {{"Appearance", QStringLiteral("المظهر")},
+                                                        {"Clean Background", QStringLiteral("خلفية نظيفة")}};
+    for (const auto& [english, translated] : headings) {
+        SCOPED_TRACE(english);
+        QLabel* heading = nullptr;
+        for (QLabel* label : page->findChildren<QLabel*>())
+            if (label->isVisibleTo(page.get()) &&
+                (label->text() == QString::fromLatin1(english) || label->text() == translated))
+                heading = label;
+        ASSERT_NE(heading, nullptr);
+        EXPECT_EQ(heading->text(), translated);
+        // The heading's ink lies at the label's right end.
+        const QImage drawn = heading->grab().toImage();
+        const QRgb ground = drawn.pixel(0, drawn.height() - 1);
+        int leftmost = drawn.width();
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (drawn.pixel(x, y) != ground)
+                    leftmost = std::min(leftmost, x);
+        EXPECT_GT(leftmost, drawn.width() / 2) << heading->text().toStdString();
+    }
+}

@@ -858,3 +858,50 @@ TEST_F(HomeInAppTest, AnOutsideToolThatIsNotInstalledIsSaidInTheToolBoxWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where a drawn chevron points: its tip is the ink farthest out at the middle row, its open end
+// at the top row. +1: to the right, -1: to the left.
+int chevronDirection(const QImage& picture) {
+    const auto inkSpan = [&picture](int y) {
+        int sum = 0, count = 0;
+        for (int x = 0; x < picture.width(); ++x)
+            if (qAlpha(picture.pixel(x, y)) > 128) {
+                sum += x;
+                ++count;
+            }
+        return count ? double(sum) / count : -1.0;
+    };
+    double top = -1.0;
+    for (int y = 0; y < picture.height() && top < 0; ++y)
+        top = inkSpan(y);
+    const double middle = inkSpan(picture.height() / 2);
+    return middle > top ? 1 : -1;
+}
+
+}  // namespace
+
+TEST_F(HomePageTest, ToolBoxChevronsPointTheWayTheRowReads) {
+    for (const char* language : {"English", "العربية"}) {
+        SCOPED_TRACE(language);
+        HomePageArgs a = args(0, true, true);
+        a.language = QString::fromUtf8(language);
+        auto page = make(a);
+        page->setLayoutDirection(AppLanguage::textDirection(a.language));
+        showFirstFrame(*page);
+        int chevrons = 0;
+        for (ToolBoxCard* card : page->findChildren<ToolBoxCard*>()) {
+            if (card->trailing() != ToolBoxCard::Trailing::chevron)
+                continue;
+            auto* mark = card->findChild<QLabel*>(QStringLiteral("toolbox-card-trailing"));
+            ASSERT_NE(mark, nullptr);
+            ASSERT_FALSE(mark->pixmap().isNull()) << "the icon font is installed";
+            ++chevrons;
+            EXPECT_EQ(chevronDirection(mark->pixmap().toImage().convertToFormat(QImage::Format_ARGB32)),
+                      AppLanguage::isRtl(a.language) ? -1 : 1)
+                << card->title().toStdString();
+        }
+        EXPECT_GE(chevrons, 4);
+    }
+}

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
@@ -49,8 +50,10 @@ TEST(DraggableDialogStateTest, OffsetIsClampedToTheWindowShare) {
 class DraggableDialogTest : public ::testing::Test {
 protected:
     DraggableDialogTest() {
-        window.resize(1000, 600);
-        window.move(100, 100);
+        // Wholly on the screen (the offscreen screen is 800 × 800), with room around a dialog
+        // dragged some way off its centre.
+        window.resize(600, 500);
+        window.move(0, 0);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
@@ -106,7 +109,8 @@ TEST_F(DraggableDialogTest, OpensCentredAndDragsWithThePrimaryButtonOnly) {
 
     // Far out: stops at the window's share.
     drag(dialog->dragStrip(), -3000, 3000, Qt::LeftButton, Qt::LeftButton);
-    EXPECT_EQ(dialog->state().offset(), QPointF(-420, 228));
+    EXPECT_EQ(dialog->state().offset(), QPointF(-252, 190));
+    EXPECT_TRUE(dialog->screen()->availableGeometry().contains(dialog->frameGeometry()));
 }
 
 TEST_F(DraggableDialogTest, PressesOnTheTitleTextReachTheStrip) {
@@ -160,12 +164,12 @@ TEST_F(DraggableDialogTest, ClosesOnAClickOutsideOnlyWhenTheCallerAsks) {
         const QPoint onStrip = dialog->dragStrip()->mapTo(dialog.get(), dialog->dragStrip()->rect().center());
         // In steps that stay on the strip: the dialog follows the pointer, so the pointer is
         // back over the same point of the strip after each step.
-        const QPoint step(30, 20);
+        const QPoint step(20, 15);
         QTest::mousePress(own, Qt::LeftButton, {}, onStrip);
         for (int i = 0; i < 10; ++i)
             QTest::mouseMove(own, onStrip + step);
         QTest::mouseRelease(own, Qt::LeftButton, {}, onStrip);
-        EXPECT_EQ(dialog->state().offset(), QPointF(300, 200)) << c.name;
+        EXPECT_EQ(dialog->state().offset(), QPointF(200, 150)) << c.name;
         EXPECT_TRUE(dialog->isVisible()) << c.name << ": a drag";
 
         QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, under->geometry().center());
@@ -176,6 +180,31 @@ TEST_F(DraggableDialogTest, ClosesOnAClickOutsideOnlyWhenTheCallerAsks) {
         }
         EXPECT_EQ(clickedUnder.count(), 0) << c.name << ": the click goes no further";
     }
+}
+
+// A dialog wider and taller than its small window at the screen's corner: its full size, centred
+// on the window as far as the screen allows, and wholly on the screen's free area.
+TEST_F(DraggableDialogTest, TakesItsContentsSizeOnTheScreenBeyondASmallWindow) {
+    const QRect available = window.screen()->availableGeometry();
+    window.resize(300, 200);
+    window.move(available.right() - 300, available.top());
+    DraggableDialogOptions options;
+    options.title = DraggableDialog::titleLabel(QStringLiteral("Big"));
+    auto* content = new QLabel(QStringLiteral("Content"));
+    content->setMinimumSize(500, 400);
+    options.content = content;
+    auto* ok = new QPushButton(QStringLiteral("OK"));
+    options.actions = {ok};
+    DraggableDialog dialog(&window, options);
+    dialog.show();
+    EXPECT_EQ(dialog.size(), dialog.sizeHint());
+    EXPECT_GE(content->width(), 500);
+    EXPECT_TRUE(
+        available.marginsRemoved(DraggableDialog::kDefaultInsetPadding).contains(dialog.frameGeometry()));
+    EXPECT_EQ(dialog.frameGeometry().right(),
+              available.right() - DraggableDialog::kDefaultInsetPadding.right())
+        << "pushed back from the screen's edge, no further";
+    EXPECT_TRUE(dialog.rect().contains(QRect(ok->mapTo(&dialog, QPoint(0, 0)), ok->size())));
 }
 
 TEST_F(DraggableDialogTest, CallerPaddingsReplaceTheDefaults) {
