@@ -424,9 +424,9 @@ QCoro::Task<> ChatDraftsController::showPromptLibrary(int slot, QString path, QL
                                                                    std::move(prompts), std::move(problem));
     platform::Shell* shell = context().services().shell;
     connect(dialog, &PromptLibraryDialog::openInExcelRequested, this, [this, shell, path, slot] {
-        const platform::Outcome shown = shell
-                                            ? shell->showInFileManager(path)
-                                            : platform::Outcome::failure(QStringLiteral("No desktop shell."));
+        // The workbook itself, in whatever the desktop opens spreadsheets with.
+        const platform::Outcome shown = shell ? shell->openPath(path)
+                                              : platform::Outcome::failure(QStringLiteral("No desktop shell."));
         if (!shown)
             context().notice(QStringLiteral("Prompt File %1 could not be opened: ").arg(slot) + shown.error,
                              kPromptFileNoticeDuration);

@@ -22,7 +22,7 @@ using engine::MethodReply;
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
+const QString kLf = QStringLiteral("\n");
 
 // The runner starts batch files with the desktop's terminal, not the Windows shell, so
 // the failure texts name what is really at work.
@@ -52,22 +52,32 @@ bool startsWithUpper(const QString& trimmed, const QString& upperPrefix) {
     return trimmed.left(upperPrefix.size()).toUpper() == upperPrefix;
 }
 
-// The value of the first "REM <key>:" line, trimmed; none when no line carries the key.
+// Slots run with sh, so the files we write carry their headers as "# <key>:" comments; files
+// written for the DOS shell carry "REM <key>:", and both are read.
+const QString kRemark = QStringLiteral("REM ");
+const QString kShellRemark = QStringLiteral("# ");
+
+// The value of the first "REM <key>:" or "# <key>:" line, trimmed; none when no line carries the key.
 std::optional<QString> headerValue(const QStringList& lines, const QString& key) {
-    const QString prefix = QStringLiteral("REM ") + key.toUpper() + QLatin1Char(':');
     for (const QString& line : lines) {
         const QString trimmed = line.trimmed();
-        if (startsWithUpper(trimmed, prefix))
-            return trimmed.mid(prefix.size()).trimmed();
+        for (const QString& remark : {kRemark, kShellRemark}) {
+            const QString prefix = remark + key.toUpper() + QLatin1Char(':');
+            if (startsWithUpper(trimmed, prefix))
+                return trimmed.mid(prefix.size()).trimmed();
+        }
     }
     return std::nullopt;
+}
+
+bool isHeaderOrRemark(const QString& trimmed) {
+    return startsWithUpper(trimmed, kRemark) || trimmed.startsWith(QLatin1Char('#'));
 }
 
 bool hasCommandLine(const QStringList& lines) {
     for (const QString& line : lines) {
         const QString trimmed = line.trimmed();
-        if (trimmed.isEmpty() || trimmed.toLower() == QLatin1String("@echo off") ||
-            startsWithUpper(trimmed, QStringLiteral("REM ")))
+        if (trimmed.isEmpty() || trimmed.toLower() == QLatin1String("@echo off") || isHeaderOrRemark(trimmed))
             continue;
         return true;
     }
@@ -88,7 +98,8 @@ void makeFolder(const QString& folder) {
         throw FileSystemError(QStringLiteral("Could not create the folder %1").arg(folder));
 }
 
-QByteArray crLfLines(const QStringList& lines) { return (lines.join(kCrLf) + kCrLf).toUtf8(); }
+// Line feeds: sh reads a carriage return as part of the command.
+QByteArray shellLines(const QStringList& lines) { return (lines.join(kLf) + kLf).toUtf8(); }
 
 // Slot 3 once shipped as "BackupFiles" with nothing in it; such an untouched file is shown
 // and saved under the slot's default name.
@@ -108,11 +119,15 @@ DosBatchEntry readSlot(const QString& projectFolder, int slot) {
     QString name = headerValue(lines, QStringLiteral("Name")).value_or(QString());
     if (isUntouchedBackupFiles(slot, name, lines)) {
         name = DosBatchService::defaultBatchName(slot);
-        for (QString& line : lines)
-            if (startsWithUpper(line.trimmed(), QStringLiteral("REM NAME:")))
+        for (QString& line : lines) {
+            const QString trimmed = line.trimmed();
+            if (startsWithUpper(trimmed, QStringLiteral("REM NAME:")))
                 line = QStringLiteral("REM Name: ") + name;
+            else if (startsWithUpper(trimmed, QStringLiteral("# NAME:")))
+                line = QStringLiteral("# Name: ") + name;
+        }
         refuseLinks(path, projectFolder);
-        writeFileAtomically(path, crLfLines(lines));
+        writeFileAtomically(path, shellLines(lines));
     }
     const QString workingDirectory =
         headerValue(lines, QStringLiteral("WorkingDirectory")).value_or(QString());
@@ -200,28 +215,27 @@ QString DosBatchService::defaultBatchName(int slot) {
 }
 
 QByteArray DosBatchService::templateBytes(const QString& projectFolder, int slot) {
-    return crLfLines({
-        QStringLiteral("@echo off"),
-        QStringLiteral("REM Name: ") + defaultBatchName(slot),
-        QStringLiteral("REM Function:"),
-        QStringLiteral("REM WorkingDirectory: ") + projectFolder,
+    return shellLines({
+        QStringLiteral("# Name: ") + defaultBatchName(slot),
+        QStringLiteral("# Function:"),
+        QStringLiteral("# WorkingDirectory: ") + projectFolder,
     });
 }
 
-QByteArray DosBatchService::exampleBytes() {
-    return crLfLines({
-        QStringLiteral("@echo off"),
-        QStringLiteral("REM File: Example.bat"),
-        QStringLiteral("REM Name: DailyBackup"),
-        QStringLiteral("REM Function: Back up two important files"),
-        QStringLiteral("REM WorkingDirectory: D:\\MyProject"),
-        QStringLiteral("REM Edit the drive, directory, filenames, and backup location as needed."),
-        QStringLiteral("REM The destination directory must already exist."),
-        QStringLiteral("REM Remove this example information after creating your own BAT file."),
-        QStringLiteral("D:"),
-        QStringLiteral("CD \\MyProject"),
-        QStringLiteral("COPY ImportantFile1.docx \\Backup\\*.*"),
-        QStringLiteral("COPY ImportantFile2.xlsx \\Backup\\*.*"),
+QByteArray DosBatchService::exampleBytes(const QString& homeFolder) {
+    // The home folder stands where the DOS example names drive D:.
+    const QString project = QDir(homeFolder).filePath(QStringLiteral("MyProject"));
+    return shellLines({
+        QStringLiteral("# File: Example.bat"),
+        QStringLiteral("# Name: DailyBackup"),
+        QStringLiteral("# Function: Back up two important files"),
+        QStringLiteral("# WorkingDirectory: ") + project,
+        QStringLiteral("# Edit the folders, file names and backup location as needed."),
+        QStringLiteral("# The backup folder must already exist."),
+        QStringLiteral("# Remove this example information after creating your own BAT file."),
+        QStringLiteral("cd \"$HOME/MyProject\" || exit 1"),
+        QStringLiteral("cp ImportantFile1.docx \"$HOME/Backup/\""),
+        QStringLiteral("cp ImportantFile2.xlsx \"$HOME/Backup/\""),
     });
 }
 
@@ -271,7 +285,7 @@ QString DosBatchService::ensureExample(const QString& projectFolder) {
     if (!QFileInfo(path).isFile()) {
         refuseLinks(path, projectFolder);
         makeFolder(dosDirectory(projectFolder));
-        writeFileAtomically(path, exampleBytes());
+        writeFileAtomically(path, exampleBytes(QDir::homePath()));
     }
     return path;
 }

@@ -6,6 +6,9 @@
 #include "app/ui/dialog_finish.h"
 
 #include <QDebug>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPainter>
 #include <QPushButton>
 
@@ -181,7 +184,8 @@ QWidget* HotKeysMenu::hotKeysButton(QWidget* parent, bool verticalFirstRow) {
     const QString tooltip = hotKeysButtonTooltip(language);
     button->setToolTip(tooltip);
     button->setAccessibleName(tooltip);
-    button->setFocusPolicy(Qt::StrongFocus);
+    // Tab reaches it, but a click leaves the focus in the field the editing keys act on.
+    button->setFocusPolicy(Qt::TabFocus);
     if (verticalFirstRow) {
         QFont font = button->font();
         font.setPointSizeF(kVerticalLabelSize * 72.0 / 96.0);
@@ -368,16 +372,39 @@ QCoro::Task<> HotKeysMenu::runMore() {
 }
 
 QCoro::Task<> HotKeysMenu::runChatCenterHotKey(HotKeyAction action) {
-    const QPointer<HotKeysMenu> self(this);
     const int page = m_hooks.currentPage ? m_hooks.currentPage() : HomePages::chatCenter;
-    if (page != HomePages::chatCenter && m_hooks.navigateTo)
-        m_hooks.navigateTo(HomePages::chatCenter);
-    // Let the page switch take effect before the Chat Center is looked for.
-    QCoro::Task<> yield = m_clock.delay(std::chrono::milliseconds(0));
-    co_await yield;
-    if (!self || !isMounted())
+    // Only a window that shows its Chat Center hands the keys to the chat input; any other window
+    // keeps its page and the keys act on the field that has the focus there.
+    if (m_hooks.kind == HomeWindowKind::pageWindow && page == HomePages::chatCenter) {
+        QCoro::Task<> call = runOnChatInput(action);
+        co_await call;
         co_return;
+    }
+    QWidget* field = focusedTextField();
+    if (!field) {
+        notify(kNoTextFieldNotice.arg(hotKeyActionLabel(action)));
+        co_return;
+    }
+    auto* line = qobject_cast<QLineEdit*>(field);
+    auto* plain = qobject_cast<QPlainTextEdit*>(field);
+    auto* rich = qobject_cast<QTextEdit*>(field);
+    const bool readOnly = line ? line->isReadOnly() : plain ? plain->isReadOnly() : rich->isReadOnly();
+    if (action == HotKeyAction::find) {
+        notify(kFindOnlyInChatCenter);
+    } else if (action == HotKeyAction::selectAll) {
+        line ? line->selectAll() : plain ? plain->selectAll() : rich->selectAll();
+    } else if (action == HotKeyAction::copy) {
+        line ? line->copy() : plain ? plain->copy() : rich->copy();
+    } else if (action == HotKeyAction::paste) {
+        if (readOnly)
+            notify(kReadOnlyFieldNotice);
+        else
+            line ? line->paste() : plain ? plain->paste() : rich->paste();
+    }
+    co_return;
+}
 
+QCoro::Task<> HotKeysMenu::runOnChatInput(HotKeyAction action) {
     if (action == HotKeyAction::selectAll) {
         if (m_hooks.selectAllFromHotKeys)
             m_hooks.selectAllFromHotKeys();
@@ -394,6 +421,31 @@ QCoro::Task<> HotKeysMenu::runChatCenterHotKey(HotKeyAction action) {
         co_return;
     QCoro::Task<> call = (*operation)();
     co_await call;
+}
+
+QWidget* HotKeysMenu::focusedTextField() const {
+    QWidget* host = m_hooks.dialogHost ? m_hooks.dialogHost() : nullptr;
+    if (!host && m_button)
+        host = m_button;
+    if (!host)
+        return nullptr;
+    // The window's own focus is kept while the runner's menu is up; the Hot Keys button never
+    // takes it on a click, so this is the field the user was typing in.
+    QWidget* focused = host->window()->focusWidget();
+    if (!focused || !focused->isVisible() || !focused->isEnabled())
+        return nullptr;
+    if (qobject_cast<QLineEdit*>(focused) || qobject_cast<QPlainTextEdit*>(focused) ||
+        qobject_cast<QTextEdit*>(focused))
+        return focused;
+    return nullptr;
+}
+
+QString HotKeysMenu::hotKeyActionLabel(HotKeyAction action) {
+    const QString name = hotKeyActionName(action);
+    for (const MenuItemText& item : kMenuItems)
+        if (name == QLatin1String(item.action))
+            return QString::fromUtf16(item.label.en);
+    return name;
 }
 
 // ---- The reference ----

@@ -78,6 +78,12 @@ public:
     // Only where the runner gave no reason of its own.
     static inline const QString kScreenCaptureFailed = QStringLiteral("Could not start a screenshot tool.");
     static inline const QString kTaskManagerFailed = QStringLiteral("Could not start a task manager.");
+    // The editing keys outside a shown Chat Center; %1 is the action's label.
+    static inline const QString kNoTextFieldNotice =
+        QStringLiteral("%1 needs a text field: click into one in this window, then choose %1 again.");
+    static inline const QString kFindOnlyInChatCenter =
+        QStringLiteral("Find searches the Chat Center's editor. Open the Chat Center, then choose Find.");
+    static inline const QString kReadOnlyFieldNotice = QStringLiteral("This field cannot be edited.");
 
     // The store defaults to the process's shared one; the clock paces the short waits.
     HotKeysMenu(HotKeysMenuHooks hooks, WindowPresentationService& windows,
@@ -119,6 +125,10 @@ public:
 private:
     QCoro::Task<> runMenu();
     QCoro::Task<> runChatCenterHotKey(HotKeyAction action);
+    QCoro::Task<> runOnChatInput(HotKeyAction action);
+    // The text field that has this window's focus, if any.
+    QWidget* focusedTextField() const;
+    static QString hotKeyActionLabel(HotKeyAction action);
     QCoro::Task<> runWindowsHotKey(HotKeyAction action);
     QCoro::Task<> runMore();
     QCoro::Task<> runFromReference(HotKeyAction action);

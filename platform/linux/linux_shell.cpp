@@ -234,6 +234,25 @@ std::optional<CounterpartCommand> resolveTextEditor(const QString& file, const Q
     return std::nullopt;
 }
 
+QString installedTerminalEditor(const QStringList& terminalEditors,
+                                const std::function<bool(const QString&)>& isInstalled) {
+    for (const QString& line : terminalEditors) {
+        const QStringList editor = QProcess::splitCommand(line);
+        if (!editor.isEmpty() && isInstalled(editor.first()))
+            return QFileInfo(editor.first()).fileName();
+    }
+    return {};
+}
+
+QString terminalMissingForEditorText(const QString& editor) {
+    QStringList terminals;
+    for (const CounterpartCommand& terminal : entryFor(Counterpart::TerminalScript)->commands)
+        terminals.append(terminal.program);
+    return QStringLiteral("%1 is installed, but no terminal program to open it in (%2). Install a terminal or a "
+                          "text editor such as gedit or mousepad.")
+        .arg(editor, terminals.join(QStringLiteral(", ")));
+}
+
 bool counterpartNeedsFile(Counterpart counterpart) {
     const CounterpartEntry* entry = entryFor(counterpart);
     return entry && !entry->commands.isEmpty() && entry->commands.first().arguments.contains(kFile);
@@ -277,8 +296,9 @@ QStringList terminalEditors() {
     for (const char* variable : {"VISUAL", "EDITOR"})
         if (const QString value = qEnvironmentVariable(variable).trimmed(); !value.isEmpty())
             editors.append(value);
-    // Debian's choice of the system's terminal editor.
-    editors.append(QStringLiteral("editor"));
+    // Debian's choice of the system's terminal editor, then the usual ones by name.
+    for (const char* editor : {"editor", "nano", "vim", "vi"})
+        editors.append(QString::fromLatin1(editor));
     return editors;
 }
 
@@ -361,8 +381,12 @@ Outcome LinuxShell::startCounterpart(Counterpart counterpart, const QString& fil
         for (const CounterpartCommand& candidate : entry->commands)
             if (!tried.contains(candidate.program))
                 tried.append(candidate.program);
-        if (counterpart == Counterpart::TextEditor)
+        if (counterpart == Counterpart::TextEditor) {
+            // A terminal editor alone cannot open a window: say that the terminal is what is missing.
+            if (const QString editor = installedTerminalEditor(terminalEditors(), m_isInstalled); !editor.isEmpty())
+                return Outcome::failure(terminalMissingForEditorText(editor));
             tried.append(QStringLiteral("$VISUAL or $EDITOR in a terminal"));
+        }
         return Outcome::failure(counterpartMissingText(counterpart, tried));
     }
     return startProgram(command->program, command->arguments, workingDirectory);

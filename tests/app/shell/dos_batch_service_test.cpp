@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QFile>
 #include <QFileInfo>
 
@@ -137,8 +139,7 @@ TEST_F(DosBatchServiceTest, UntouchedBackupFilesInSlotThreeBecomesBatchRun3) {
         if (c.renamed) {
             EXPECT_EQ(entry.name, QStringLiteral("BatchRun3")) << c.what;
             EXPECT_EQ(fileBytes(slotFile(3)),
-                      QByteArray(
-                          "@echo off\r\nREM Name: BatchRun3\r\nREM Function:\r\nREM Name: BatchRun3\r\n\r\n"))
+                      QByteArray("@echo off\nREM Name: BatchRun3\nREM Function:\nREM Name: BatchRun3\n\n"))
                 << c.what;
         } else {
             EXPECT_NE(entry.name, QStringLiteral("BatchRun%1").arg(c.slot)) << c.what;
@@ -166,9 +167,7 @@ TEST_F(DosBatchServiceTest, BackgroundLoadGivesTheSameEntries) {
 TEST_F(DosBatchServiceTest, EditingAnEmptySlotWritesTheTemplateOnceAndOpensIt) {
     runner.replyWith(EncodableMap{{k("success"), true}, {k("errorCode"), std::int32_t{42}}});
     EXPECT_TRUE(await(service.editBatch(7, project)));
-    const QByteArray expected =
-        "@echo off\r\nREM Name: BatchRun7\r\nREM Function:\r\nREM WorkingDirectory: " + project.toUtf8() +
-        "\r\n";
+    const QByteArray expected = "# Name: BatchRun7\n# Function:\n# WorkingDirectory: " + project.toUtf8() + "\n";
     EXPECT_EQ(fileBytes(slotFile(7)), expected);
     ASSERT_EQ(runner.calls.size(), 1u);
     EXPECT_EQ(runner.calls[0].method, QStringLiteral("openTextFile"));
@@ -191,24 +190,59 @@ TEST_F(DosBatchServiceTest, TheExampleIsWrittenByteForByteAndNeverRewritten) {
     runner.replyWith(EncodableMap{{k("success"), true}});
     EXPECT_TRUE(await(service.openExample(project)));
     EXPECT_EQ(fileBytes(DosBatchService::exampleFile(project)),
-              QByteArray("@echo off\r\n"
-                         "REM File: Example.bat\r\n"
-                         "REM Name: DailyBackup\r\n"
-                         "REM Function: Back up two important files\r\n"
-                         "REM WorkingDirectory: D:\\MyProject\r\n"
-                         "REM Edit the drive, directory, filenames, and backup location as needed.\r\n"
-                         "REM The destination directory must already exist.\r\n"
-                         "REM Remove this example information after creating your own BAT file.\r\n"
-                         "D:\r\n"
-                         "CD \\MyProject\r\n"
-                         "COPY ImportantFile1.docx \\Backup\\*.*\r\n"
-                         "COPY ImportantFile2.xlsx \\Backup\\*.*\r\n"));
+              DosBatchService::exampleBytes(QDir::homePath()));
     EXPECT_EQ(runner.argumentsOf(0), (EncodableMap{{k("filePath"), DosBatchService::exampleFile(project)}}));
 
     writeBytes(DosBatchService::exampleFile(project), "edited");
     runner.replyWith(EncodableValue());
     EXPECT_FALSE(await(service.openExample(project))) << "no reply is no success";
     EXPECT_EQ(fileBytes(DosBatchService::exampleFile(project)), QByteArray("edited"));
+}
+
+// The runner hands a slot to sh: what we write must be a script sh runs as the headers say.
+TEST_F(DosBatchServiceTest, TheExampleAndANewSlotAreScriptsThatShRuns) {
+    const QString homeFolder = home.path();
+    const QByteArray example = DosBatchService::exampleBytes(homeFolder);
+    EXPECT_FALSE(example.contains('\r'));
+    EXPECT_EQ(example,
+              "# File: Example.bat\n"
+              "# Name: DailyBackup\n"
+              "# Function: Back up two important files\n"
+              "# WorkingDirectory: " + QDir(homeFolder).filePath(QStringLiteral("MyProject")).toUtf8() + "\n"
+              "# Edit the folders, file names and backup location as needed.\n"
+              "# The backup folder must already exist.\n"
+              "# Remove this example information after creating your own BAT file.\n"
+              "cd \"$HOME/MyProject\" || exit 1\n"
+              "cp ImportantFile1.docx \"$HOME/Backup/\"\n"
+              "cp ImportantFile2.xlsx \"$HOME/Backup/\"\n");
+    const QByteArray slot = DosBatchService::templateBytes(project, 2);
+    EXPECT_FALSE(slot.contains('\r'));
+
+    // Both parse with their headers, and sh runs both without an error.
+    writeBytes(slotFile(1), example);
+    writeBytes(slotFile(2), slot);
+    const QList<DosBatchEntry> entries = DosBatchService::loadEntries(project);
+    EXPECT_EQ(entries[0].name, QStringLiteral("DailyBackup"));
+    EXPECT_EQ(entries[0].function(), QStringLiteral("Back up two important files"));
+    EXPECT_EQ(entries[1].name, QStringLiteral("BatchRun2"));
+    EXPECT_EQ(entries[1].workingDirectory, project);
+
+    QDir(homeFolder).mkpath(QStringLiteral("MyProject"));
+    QDir(homeFolder).mkpath(QStringLiteral("Backup"));
+    for (const char* name : {"ImportantFile1.docx", "ImportantFile2.xlsx"})
+        writeBytes(QDir(homeFolder).filePath(QStringLiteral("MyProject/") + QLatin1String(name)), name);
+    for (const QString& script : {slotFile(1), slotFile(2)}) {
+        QProcess sh;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), homeFolder);
+        sh.setProcessEnvironment(environment);
+        sh.setWorkingDirectory(project);
+        sh.start(QStringLiteral("/bin/sh"), {script});
+        ASSERT_TRUE(sh.waitForFinished(30000)) << script.toStdString();
+        EXPECT_EQ(sh.exitCode(), 0) << script.toStdString() << ": " << sh.readAllStandardError().toStdString();
+    }
+    EXPECT_EQ(fileBytes(QDir(homeFolder).filePath(QStringLiteral("Backup/ImportantFile2.xlsx"))),
+              QByteArray("ImportantFile2.xlsx"));
 }
 
 TEST_F(DosBatchServiceTest, RunSendsTheFileAndFolderAndLeavesTheStatus) {

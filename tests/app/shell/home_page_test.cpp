@@ -212,6 +212,9 @@ TEST_F(HomePageTest, LauncherShowsThePlainFillAndNoPages) {
     EXPECT_EQ(page->bodyWidget()->objectName(), QStringLiteral("home-launcher-fill"));
     EXPECT_EQ(page->pageStack(), nullptr);
     EXPECT_EQ(page->state().chatCenter(), nullptr);
+    // The launcher shows no page, so no tile says it is the one shown.
+    for (const auto& [p, key] : page->state().destinationKeys())
+        EXPECT_FALSE(find<QToolButton>(*page, key)->property("vexaSelected").toBool()) << key.toStdString();
     // Calls through the Chat Center's key are skipped without one.
     page->state().openShareNowFromCommunicationCenter();
     page->state().didChangeAppLifecycleState(Qt::ApplicationInactive);
@@ -270,6 +273,16 @@ TEST_F(HomePageTest, PageBarHasTheLogoTheTilesInOrderAndTheHistoryButtons) {
 
 // Every tile, Help last, stays whole on the bar at any width the window gets: long labels are
 // cut (keeping the whole one as tooltip), and at narrow widths the tiles show icons alone.
+TEST_F(HomePageTest, TheToolBoxWindowMarksItsOwnTileAndNoPage) {
+    auto page = make(args(0, true, true));
+    ASSERT_EQ(page->state().kind(), HomeWindowKind::toolBoxWindow);
+    QStringList marked;
+    for (const auto& [p, key] : page->state().destinationKeys())
+        if (auto* tile = find<QToolButton>(*page, key); tile && tile->property("vexaSelected").toBool())
+            marked << key;
+    EXPECT_EQ(marked, QStringList{QStringLiteral("home-destination-toolbox")});
+}
+
 TEST_F(HomePageTest, PageBarKeepsEveryTileInViewInEveryLanguage) {
     const struct {
         const char* language;

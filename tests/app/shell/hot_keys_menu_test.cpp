@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -249,34 +251,55 @@ TEST_F(HotKeysMenuTest, CommandPromptStartsATerminalItself) {
     EXPECT_TRUE(runner.calls.empty());
 }
 
-TEST_F(HotKeysMenuTest, ChatCenterActionsSwitchToTheChatCenterFirst) {
+TEST_F(HotKeysMenuTest, EditingKeysActOnTheShownChatCenterOrTheFocusedFieldAndNeverSwitchPages) {
     const std::vector<std::pair<HotKeyAction, const char*>> actions{{HotKeyAction::find, "find"},
                                                                     {HotKeyAction::selectAll, "selectAll"},
                                                                     {HotKeyAction::copy, "copy"},
                                                                     {HotKeyAction::paste, "paste"}};
     auto menu = makeMenu();
+    currentPage = 0;
     for (const auto& [action, name] : actions) {
-        for (int page : {2, 0}) {
-            currentPage = page;
-            events.clear();
-            await(menu->runHotKey(action));
-            const QStringList expected = page == 0 ? QStringList{name} : QStringList{"navigate 0", name};
-            EXPECT_EQ(events, expected) << name << " from page " << page;
-        }
+        events.clear();
+        await(menu->runHotKey(action));
+        EXPECT_EQ(events, QStringList{name}) << name << " on a shown Chat Center";
     }
 
-    // A window without a live Chat Center: the page still changes, nothing else happens.
+    // Another page keeps its page; the keys act on its focused field, and Find says where it works.
+    auto* field = new QLineEdit(QStringLiteral("alpha beta"), &host);
+    auto* other = new QLineEdit(&host);
+    host.show();
+    field->setFocus();
+    currentPage = 2;
+    events.clear();
+    await(menu->runHotKey(HotKeyAction::selectAll));
+    EXPECT_EQ(field->selectedText(), QStringLiteral("alpha beta"));
+    await(menu->runHotKey(HotKeyAction::copy));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("alpha beta"));
+    other->setFocus();
+    await(menu->runHotKey(HotKeyAction::paste));
+    EXPECT_EQ(other->text(), QStringLiteral("alpha beta"));
+    EXPECT_TRUE(events.isEmpty()) << "no page switch and no Chat Center call";
+    EXPECT_EQ(currentPage, 2);
+    await(menu->runHotKey(HotKeyAction::find));
+    EXPECT_EQ(notices, QStringList{HotKeysMenu::kFindOnlyInChatCenter});
+
+    // The launcher has no field: each key says why it did nothing.
+    delete field;
+    delete other;
+    notices.clear();
     withChatCenter = false;
     auto launcherMenu = makeMenu(HomeWindowKind::launcher);
     for (const auto& [action, name] : actions) {
-        currentPage = 3;
+        currentPage = 0;
         events.clear();
         await(launcherMenu->runHotKey(action));
-        EXPECT_EQ(events, QStringList{"navigate 0"}) << name;
+        EXPECT_TRUE(events.isEmpty()) << name;
     }
+    ASSERT_EQ(notices.size(), 4);
+    EXPECT_EQ(notices[1], QStringLiteral("Select All needs a text field: click into one in this window, then "
+                                         "choose Select All again."));
     QCoreApplication::processEvents();
     EXPECT_TRUE(runner.calls.empty());
-    EXPECT_TRUE(notices.isEmpty());
 }
 
 TEST_F(HotKeysMenuTest, MoreOpensTheToolBoxWindowFromTheLauncher) {

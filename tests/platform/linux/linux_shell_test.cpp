@@ -202,6 +202,16 @@ TEST(LinuxShell, TextFilesOpenInATextEditorNeverInTheDesktopsOpener) {
               QStringLiteral("No text editor is installed (gnome-text-editor, gedit, mousepad, kate, "
                              "kwrite, xed, pluma, featherpad, leafpad, geany, $VISUAL or $EDITOR in "
                              "a terminal)."));
+
+    // vim alone: the editor is there, a terminal to show it in is what is missing.
+    LinuxShell vimOnly([](const QString& program) { return program == QLatin1String("vim"); });
+    vimOnly.setPlainTextEditorLookup([] { return QString(); });
+    const Outcome withVim = vimOnly.startCounterpart(Counterpart::TextEditor, file);
+    EXPECT_FALSE(withVim);
+    EXPECT_EQ(withVim.error, QStringLiteral("vim is installed, but no terminal program to open it in "
+                                            "(x-terminal-emulator, gnome-terminal, konsole, xfce4-terminal, "
+                                            "xterm). Install a terminal or a text editor such as gedit or "
+                                            "mousepad."));
 }
 
 TEST(LinuxShell, StartsProgramsDetachedWithArgumentsAsTheyAre) {
