@@ -407,8 +407,8 @@ QCoro::Task<> DosMode::pressSlot(int slot) {
         // send the user looking for a fault that is not.
         const QString file = DosBatchService::defaultBatchName(slot) + QStringLiteral(".bat");
         if (QFileInfo(DosBatchService::batchFile(folder, slot)).isFile())
-            notify(withReason(file + QStringLiteral(" was created, but could not be opened in a text editor."),
-                              opened));
+            notify(withReason(
+                file + QStringLiteral(" was created, but could not be opened in a text editor."), opened));
         else
             notify(QStringLiteral("Could not create ") + file + QLatin1Char('.'));
     }
@@ -512,7 +512,7 @@ QWidget* DosMode::dosModePage(QWidget* parent) {
     auto* leftButtons = new WrappingRow(body);
     auto* native = iconButton(QStringLiteral(">_"), QStringLiteral("Native DOS"),
                               QStringLiteral("dos-native-button"), body);
-    auto* explorer = iconButton(u8("\U0001F4C1"), QStringLiteral("Explorer ."),
+    auto* explorer = iconButton(u8("\U0001F4C1"), QStringLiteral("File Manager"),
                                 QStringLiteral("dos-explorer-button"), body);
     auto* example = iconButton(u8("\U0001F4DD"), QStringLiteral("Open Example BAT"),
                                QStringLiteral("dos-notepad-button"), body);

@@ -7,10 +7,10 @@
 
 #include <QDebug>
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
 
 #include <algorithm>
 #include <cmath>
@@ -75,16 +75,17 @@ const MenuItemText kMenuItems[] = {
      {u"Screen Capture", u"螢幕擷取", u"屏幕截图", u"Captura de pantalla", u"स्क्रीन कैप्चर", u"التقاط الشاشة",
       u"اسکرین کیپچر"},
      std::nullopt,
-     u"Alt+Windows+S"},
+     u"Alt+Super+S"},
     {"commandPrompt",
-     {u"Command Prompt", u"命令提示字元", u"命令提示符", u"Símbolo del sistema", u"कमांड प्रॉम्प्ट",
-      u"موجه الأوامر", u"کمانڈ پرامپٹ"},
-     Text7{u"DOS window", u"DOS 視窗", u"DOS 窗口", u"Ventana DOS", u"DOS विंडो", u"نافذة DOS", u"DOS ونڈو"}},
+     {u"Terminal", u"終端機", u"终端", u"Terminal", u"टर्मिनल", u"الطرفية", u"ٹرمینل"},
+     Text7{u"Terminal window", u"終端機視窗", u"终端窗口", u"Ventana de terminal", u"टर्मिनल विंडो",
+           u"نافذة الطرفية", u"ٹرمینل ونڈو"}},
     {"commandWindow",
-     {u"Command Window", u"命令視窗", u"命令窗口", u"Ventana de comandos", u"कमांड विंडो", u"نافذة الأوامر",
-      u"کمانڈ ونڈو"},
-     std::nullopt,
-     u"Command Prompt + Explorer ."},
+     {u"Project Terminal", u"專案終端機", u"项目终端", u"Terminal del proyecto", u"प्रोजेक्ट टर्मिनल",
+      u"طرفية المشروع", u"پروجیکٹ ٹرمینل"},
+     Text7{u"Terminal + File Manager", u"終端機 + 檔案管理員", u"终端 + 文件管理器",
+           u"Terminal + Administrador de archivos", u"टर्मिनल + फ़ाइल प्रबंधक", u"الطرفية + مدير الملفات",
+           u"ٹرمینل + فائل مینیجر"}},
     {"find",
      {u"Find", u"尋找", u"查找", u"Buscar", u"खोजें", u"بحث", u"تلاش"},
      std::nullopt,
@@ -106,8 +107,8 @@ const MenuItemText kMenuItems[] = {
      u"Ctrl+V",
      MenuItemText::Note::editor},
     {"taskManager",
-     {u"Task Manager", u"工作管理員", u"任务管理器", u"Administrador de tareas", u"कार्य प्रबंधक",
-      u"إدارة المهام", u"ٹاسک مینیجر"},
+     {u"System Monitor", u"系統監視器", u"系统监视器", u"Monitor del sistema", u"सिस्टम मॉनिटर",
+      u"مراقب النظام", u"سسٹم مانیٹر"},
      std::nullopt,
      u"Ctrl+Shift+Esc"},
     {"more",

@@ -71,10 +71,9 @@ public:
 
     static inline const QString kNewLineFailed =
         QStringLiteral("Could not send New Line. Select a field in the active app and try again.");
-    static inline const QString kCommandPromptFailed =
-        QStringLiteral("Could not open a terminal for Command Prompt.");
+    static inline const QString kCommandPromptFailed = QStringLiteral("Could not open a terminal.");
     static inline const QString kCommandWindowFailed =
-        QStringLiteral("Could not open a terminal for Command Window.");
+        QStringLiteral("Could not open a terminal in the project folder.");
     // Only where the runner gave no reason of its own.
     static inline const QString kScreenCaptureFailed = QStringLiteral("Could not start a screenshot tool.");
     static inline const QString kTaskManagerFailed = QStringLiteral("Could not start a task manager.");

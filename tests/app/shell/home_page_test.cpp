@@ -1,21 +1,21 @@
-#include "app/main/vexa_app.h"
-#include "app/pages/about_vexa_ai_page.h"
 #include "app/chat/chat_center_page.h"
 #include "app/chat/chat_drafts_controller.h"
 #include "app/communication/communication_center_page.h"
 #include "app/communication/schedule_manager_dialog.h"
 #include "app/communication/share_dialog.h"
-#include "app/pages/help_page.h"
-#include "app/kit/app_language.h"
-#include "app/shell/home_page.h"
-#include "app/shell/toolbox_page.h"
-#include "app/settings/settings_page.h"
-#include "app/markup/quick_markup_dialog.h"
 #include "app/draft/reading_view_dialog.h"
 #include "app/kit/app_desktop.h"
+#include "app/kit/app_language.h"
 #include "app/kit/app_preferences.h"
 #include "app/kit/file_work_queue.h"
 #include "app/kit/service_error.h"
+#include "app/main/vexa_app.h"
+#include "app/markup/quick_markup_dialog.h"
+#include "app/pages/about_vexa_ai_page.h"
+#include "app/pages/help_page.h"
+#include "app/settings/settings_page.h"
+#include "app/shell/home_page.h"
+#include "app/shell/toolbox_page.h"
 #include "app/workspace/recovery_store.h"
 #include "app/workspace/vexa_home_service.h"
 #include "platform/clock.h"
@@ -39,12 +39,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 #include <QThreadPool>
-#include <QScrollBar>
 #include <QToolButton>
 
 #include <chrono>
@@ -289,9 +289,8 @@ TEST_F(HomePageTest, PageBarKeepsEveryTileInViewInEveryLanguage) {
         int width;
         bool whole;  // every label shown uncut
     } cases[] = {
-        {"English", 1280, true},   {"العربية", 1280, false}, {"العربية", 1024, false},
-        {"اردو", 1280, false},      {"हिन्दी", 1280, false},    {"Español", 900, false},
-        {"العربية", 640, false},
+        {"English", 1280, true}, {"العربية", 1280, false}, {"العربية", 1024, false}, {"اردو", 1280, false},
+        {"हिन्दी", 1280, false},  {"Español", 900, false},  {"العربية", 640, false},
     };
     for (const auto& c : cases) {
         const QString language = QString::fromUtf8(c.language);
@@ -856,7 +855,7 @@ TEST_F(HomeInAppTest, AnOutsideToolThatIsNotInstalledIsSaidInTheToolBoxWindow) {
     spin();
     ToolBoxCard* paint = nullptr;
     for (ToolBoxCard* card : app->findChildren<ToolBoxCard*>())
-        if (card->title() == QStringLiteral("Paint"))
+        if (card->title() == QStringLiteral("Image Editor"))
             paint = card;
     ASSERT_NE(paint, nullptr);
     paint->click();

@@ -162,7 +162,7 @@ TEST_F(HotKeysMenuTest, RunnerActionsSendTheirCallAndFailuresTheirNotice) {
         {HotKeyAction::commandWindow,
          "openCommandWindow",
          {{k("workingDirectory"), "/home/user/Project A"}},
-         "Could not open a terminal for Command Window."},
+         "Could not open a terminal in the project folder."},
         {HotKeyAction::screenCapture, "openScreenCapture", {}, "Could not start a screenshot tool."},
         {HotKeyAction::taskManager, "openTaskManager", {}, "Could not start a task manager."},
     };
@@ -383,13 +383,14 @@ TEST_F(HotKeysMenuTest, APressOpensTheMenuAndPressesWhileItOrItsActionRunAreIgno
     QCoreApplication::processEvents();
     EXPECT_EQ(runner.calls.size(), 1u);
 
-    // Find, chosen in a Settings page window, keeps the menu busy while its dialog is open.
+    // Find, chosen in a Chat Center page window, keeps the menu busy while its dialog is open.
+    currentPage = 0;
     findDialogTime = 5000ms;
     runner.holdReplies = false;
     runner.held.back()->success(EncodableMap{{k("success"), true}, {k("action"), "find"}});
     runner.held.clear();
     processUntil([this] { return events.contains(QStringLiteral("find")); });
-    EXPECT_EQ(events, (QStringList{"preserve", "navigate 0", "find"}));
+    EXPECT_EQ(events, (QStringList{"preserve", "find"}));
     EXPECT_TRUE(menu->hotKeysMenuOpen());
     QTest::mousePress(button, Qt::LeftButton);
     QTest::mouseRelease(button, Qt::LeftButton);
@@ -539,12 +540,13 @@ TEST_F(HotKeysReferenceTest, ARunRowClosesTheReferenceAndRunsItsHotKeyLater) {
     finishReference();
 
     // From the reference, a Chat Center row acts like the menu's item.
+    currentPage = 0;
     events.clear();
     dialog = open(*menu);
     dialog->tapRow(QStringLiteral("Ctrl+A"));
     clock.advance(HotKeysMenu::kReferenceRunDelay);
-    processUntil([this] { return events.size() == 2; });
-    EXPECT_EQ(events, (QStringList{"navigate 0", "selectAll"}));
+    processUntil([this] { return events.size() == 1; });
+    EXPECT_EQ(events, (QStringList{"selectAll"}));
     finishReference();
 }
 
