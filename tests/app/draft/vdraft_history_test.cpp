@@ -163,7 +163,7 @@ TEST_F(VDraftHistoryTest, TableModeSendsUndoAndRedoToTheTableEditor) {
     undoVview(state());
     redoVview(state());
     EXPECT_EQ(sent, (QStringList{QStringLiteral("undo"), QStringLiteral("redo")}));
-    EXPECT_EQ(state().undoStack().size(), 2);
+    EXPECT_EQ(state().undoStack().size(), 1) << "\"ab\" is one typed step, left alone";
     EXPECT_EQ(controller().text(), QStringLiteral("ab"));
 }
 
