@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPromise>
 #include <QPushButton>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -237,40 +238,60 @@ QCoro::Task<> ChatDraftsController::restoreWorkingDraft() {
     // follows a change of thread.
     const bool afterThreadChange = restored;
     restored = false;
-    if (!afterThreadChange) {
-        QPointer<ChatDraftsController> self(this);
-        QCoro::Task<> moving = moveDraftsOutOfPreferences();
+    // The input as the restore found it: what the user types while the drafts are read stays.
+    const SmartTextEditingController* shown = context().chatInputController();
+    const QString before = shown ? shown->text() : QString();
+    // The drafts left in the preference file move first, then the draft is read: both as file
+    // work, queued at once one after the other in the drafts' queue, so the read follows the move.
+    const QPointer<ChatDraftsController> self(this);
+    std::optional<QCoro::Task<>> moving;
+    if (!afterThreadChange)
+        moving.emplace(moveDraftsOutOfPreferences());
+    const qint64 thread = threadNumber();
+    QCoro::Task<std::optional<WorkingDraft>> finding =
+        runFileWork(draftQueue(), context().services().fileWork,
+                    [afterThreadChange, thread] { return findWorkingDraft(afterThreadChange, thread); });
+    if (moving) {
         // A move that fails leaves the drafts where they are; autosave must still come back on.
         try {
-            co_await moving;
+            co_await std::move(*moving);
         } catch (const std::exception& error) {
             qWarning().noquote() << "Chat drafts stay in the preferences:" << error.what();
         }
         if (!self)
             co_return;
     }
+    std::optional<WorkingDraft> draft;
+    try {
+        draft = co_await finding;
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "The chat draft could not be read:" << error.what();
+    }
+    if (!self)
+        co_return;
     // Autosave works again afterwards whatever happens here.
     const struct RestoredOnExit {
         bool& flag;
         ~RestoredOnExit() { flag = true; }
     } restoredOnExit{fields().drafts.draftRestored};
-
-    const std::optional<WorkingDraft> draft = findWorkingDraft(afterThreadChange);
-    if (draft && context().mounted())
+    const SmartTextEditingController* input = context().chatInputController();
+    // Typed meanwhile: the user's text stays, and the draft found stays in its store.
+    const bool typed = input && input->text() != before;
+    if (draft && !typed && context().mounted())
         showWorkingDraft(*draft);
     // What the input now shows is the stored draft, not a change of this Chat Center's: saved
     // only once changed here.
     m_changedAt.reset();
-    m_stamp = draft ? draft->stamp : 0;
-    if (const SmartTextEditingController* input = context().chatInputController()) {
+    m_stamp = draft && !typed ? draft->stamp : 0;
+    if (input) {
         m_seenText = input->text();
         m_ownDraft = currentDraft();
     }
 }
 
 std::optional<ChatDraftsController::WorkingDraft>
-ChatDraftsController::findWorkingDraft(bool afterThreadChange) const {
-    const QString threadKey = kThreadRecoveryKey + QString::number(threadNumber());
+ChatDraftsController::findWorkingDraft(bool afterThreadChange, qint64 thread) {
+    const QString threadKey = kThreadRecoveryKey + QString::number(thread);
     const QStringList recoveryKeys =
         afterThreadChange ? QStringList{threadKey} : QStringList{kLatestRecoveryKey, threadKey};
     std::optional<WorkingDraft> recovered;
@@ -289,7 +310,8 @@ ChatDraftsController::findWorkingDraft(bool afterThreadChange) const {
     AppPreferences::reload();
     const platform::PreferenceStore& preferences = AppPreferences::instance();
     const QStringList preferenceKeys =
-        afterThreadChange ? QStringList{draftKey()} : QStringList{kLastWorkingKey, draftKey()};
+        afterThreadChange ? QStringList{kThreadDraftKey + QString::number(thread)}
+                          : QStringList{kLastWorkingKey, kThreadDraftKey + QString::number(thread)};
     for (const QString& key : preferenceKeys) {
         const std::optional<QString> text = preferences.getString(key);
         if (!text || text->isEmpty())
@@ -302,7 +324,43 @@ ChatDraftsController::findWorkingDraft(bool afterThreadChange) const {
     return recovered;
 }
 
+QCoro::Task<> ChatDraftsController::followWorkingDraft() {
+    if (!fields().drafts.draftRestored || !context().mounted())
+        co_return;
+    const QPointer<ChatDraftsController> self(this);
+    // Ends with this follow whatever happens; a hot key waits for it before it acts.
+    const auto following = std::make_shared<QPromise<void>>();
+    following->start();
+    m_following = following->future();
+    const struct FinishOnExit {
+        QPromise<void>& promise;
+        ~FinishOnExit() { promise.finish(); }
+    } finishOnExit{*following};
+    m_draftTimer.cancel();
+    QCoro::Task<> saving = saveWorkingDraft();
+    try {
+        co_await saving;
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "The chat draft could not be saved before it was read again:" << error.what();
+    }
+    if (!self || !fields().drafts.draftRestored || !context().mounted())
+        co_return;
+    QCoro::Task<> restoring = restoreWorkingDraft();
+    co_await restoring;
+}
+
+QCoro::Task<> ChatDraftsController::draftFollowed() {
+    const QFuture<void> following = m_following;
+    if (following.isRunning())
+        co_await following;
+}
+
 void ChatDraftsController::showWorkingDraft(const WorkingDraft& draft) {
+    // The same text again (a Chat Center shown again that nobody changed) keeps its caret and
+    // selection, and costs no undo step.
+    if (const SmartTextEditingController* input = context().chatInputController();
+        input && input->text() == draft.text)
+        return;
     const qint64 length = draft.text.size();
     setInputText(draft.text, int(std::clamp<qint64>(draft.caret.value_or(length), 0, length)));
     context().rebuild();
@@ -425,8 +483,8 @@ QCoro::Task<> ChatDraftsController::showPromptLibrary(int slot, QString path, QL
     platform::Shell* shell = context().services().shell;
     connect(dialog, &PromptLibraryDialog::openInExcelRequested, this, [this, shell, path, slot] {
         // The workbook itself, in whatever the desktop opens spreadsheets with.
-        const platform::Outcome shown = shell ? shell->openPath(path)
-                                              : platform::Outcome::failure(QStringLiteral("No desktop shell."));
+        const platform::Outcome shown =
+            shell ? shell->openPath(path) : platform::Outcome::failure(QStringLiteral("No desktop shell."));
         if (!shown)
             context().notice(QStringLiteral("Prompt File %1 could not be opened: ").arg(slot) + shown.error,
                              kPromptFileNoticeDuration);

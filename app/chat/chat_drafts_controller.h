@@ -79,6 +79,12 @@ public:
     // follows a change of thread and reads only that thread's own draft: the input then keeps
     // what the opened turn showed unless that thread was being edited.
     QCoro::Task<> restoreWorkingDraft();
+    // A Chat Center shown again takes the thread's draft as other windows left it: this one's own
+    // change is saved first (in the same queue), so the draft read is never older than what it
+    // shows. Nothing before the first restore, which reads the draft anyway.
+    QCoro::Task<> followWorkingDraft();
+    // Completes once a follow under way has shown the draft (at once when none is).
+    QCoro::Task<> draftFollowed();
     // Listener of the chat input: a save follows kDraftAutosaveDelay after the last change.
     void scheduleDraftAutosave();
     // The chat input's change handler; the typing work hooks in here.
@@ -132,7 +138,9 @@ private:
     };
 
     void onChatInputTextChanged();
-    std::optional<WorkingDraft> findWorkingDraft(bool afterThreadChange) const;
+    // The newest stored draft of `thread`: reads whole records and the preference file, so it
+    // runs as file work.
+    static std::optional<WorkingDraft> findWorkingDraft(bool afterThreadChange, qint64 thread);
     // The draft as the input now holds it, its stamp the time of its text's last change here.
     DraftWrite currentDraft();
     // Writes a draft to both recovery keys; when that fails, to the preference keys, and throws
@@ -149,6 +157,8 @@ private:
     // Replaces [start, end) (clamped to the text) by `text`, caret after it, input focused.
     void replaceInputRange(int start, int end, const QString& text);
 
+    // Finished when no follow of the working draft is under way.
+    QFuture<void> m_following;
     ChatTimer& m_welcomeTimer;
     ChatTimer& m_draftTimer;
     // The draft as this Chat Center last restored or saved it (none: write at the next save).

@@ -52,32 +52,23 @@ bool startsWithUpper(const QString& trimmed, const QString& upperPrefix) {
     return trimmed.left(upperPrefix.size()).toUpper() == upperPrefix;
 }
 
-// Slots run with sh, so the files we write carry their headers as "# <key>:" comments; files
-// written for the DOS shell carry "REM <key>:", and both are read.
-const QString kRemark = QStringLiteral("REM ");
-const QString kShellRemark = QStringLiteral("# ");
-
-// The value of the first "REM <key>:" or "# <key>:" line, trimmed; none when no line carries the key.
+// The value of the first "REM <key>:" line, trimmed; none when no line carries the key.
 std::optional<QString> headerValue(const QStringList& lines, const QString& key) {
+    const QString prefix = QStringLiteral("REM ") + key.toUpper() + QLatin1Char(':');
     for (const QString& line : lines) {
         const QString trimmed = line.trimmed();
-        for (const QString& remark : {kRemark, kShellRemark}) {
-            const QString prefix = remark + key.toUpper() + QLatin1Char(':');
-            if (startsWithUpper(trimmed, prefix))
-                return trimmed.mid(prefix.size()).trimmed();
-        }
+        if (startsWithUpper(trimmed, prefix))
+            return trimmed.mid(prefix.size()).trimmed();
     }
     return std::nullopt;
 }
 
-bool isHeaderOrRemark(const QString& trimmed) {
-    return startsWithUpper(trimmed, kRemark) || trimmed.startsWith(QLatin1Char('#'));
-}
-
+// What the terminal's sh runs of a slot is these lines alone (platform/linux/linux_shell.cpp).
 bool hasCommandLine(const QStringList& lines) {
     for (const QString& line : lines) {
         const QString trimmed = line.trimmed();
-        if (trimmed.isEmpty() || trimmed.toLower() == QLatin1String("@echo off") || isHeaderOrRemark(trimmed))
+        if (trimmed.isEmpty() || trimmed.toLower() == QLatin1String("@echo off") ||
+            startsWithUpper(trimmed, QStringLiteral("REM ")))
             continue;
         return true;
     }
@@ -98,8 +89,20 @@ void makeFolder(const QString& folder) {
         throw FileSystemError(QStringLiteral("Could not create the folder %1").arg(folder));
 }
 
-// Line feeds: sh reads a carriage return as part of the command.
-QByteArray shellLines(const QStringList& lines) { return (lines.join(kLf) + kLf).toUtf8(); }
+// Every line ended by `lineEnd`. The files we write end their lines in LF, which an editor and
+// sh on this system read as they are; a file rewritten keeps the line ends it had.
+QByteArray joinLines(const QStringList& lines, const QString& lineEnd = kLf) {
+    return (lines.join(lineEnd) + lineEnd).toUtf8();
+}
+
+// The first line end of `text`: CR LF, CR or LF (LF when it has none).
+QString firstLineEnd(const QString& text) {
+    const qsizetype cr = text.indexOf(u'\r');
+    const qsizetype lf = text.indexOf(u'\n');
+    if (cr < 0 || (lf >= 0 && lf < cr))
+        return kLf;
+    return text.mid(cr, 2) == QStringLiteral("\r\n") ? QStringLiteral("\r\n") : QStringLiteral("\r");
+}
 
 // Slot 3 once shipped as "BackupFiles" with nothing in it; such an untouched file is shown
 // and saved under the slot's default name.
@@ -115,19 +118,16 @@ DosBatchEntry readSlot(const QString& projectFolder, int slot) {
     if (!QFileInfo(path).isFile())
         return DosBatchEntry{slot, DosBatchService::defaultBatchName(slot), QString(), projectFolder,
                              QString()};
-    QStringList lines = splitLines(readUtf8File(path));
+    const QString text = readUtf8File(path);
+    QStringList lines = splitLines(text);
     QString name = headerValue(lines, QStringLiteral("Name")).value_or(QString());
     if (isUntouchedBackupFiles(slot, name, lines)) {
         name = DosBatchService::defaultBatchName(slot);
-        for (QString& line : lines) {
-            const QString trimmed = line.trimmed();
-            if (startsWithUpper(trimmed, QStringLiteral("REM NAME:")))
+        for (QString& line : lines)
+            if (startsWithUpper(line.trimmed(), QStringLiteral("REM NAME:")))
                 line = QStringLiteral("REM Name: ") + name;
-            else if (startsWithUpper(trimmed, QStringLiteral("# NAME:")))
-                line = QStringLiteral("# Name: ") + name;
-        }
         refuseLinks(path, projectFolder);
-        writeFileAtomically(path, shellLines(lines));
+        writeFileAtomically(path, joinLines(lines, firstLineEnd(text)));
     }
     const QString workingDirectory =
         headerValue(lines, QStringLiteral("WorkingDirectory")).value_or(QString());
@@ -215,24 +215,26 @@ QString DosBatchService::defaultBatchName(int slot) {
 }
 
 QByteArray DosBatchService::templateBytes(const QString& projectFolder, int slot) {
-    return shellLines({
-        QStringLiteral("# Name: ") + defaultBatchName(slot),
-        QStringLiteral("# Function:"),
-        QStringLiteral("# WorkingDirectory: ") + projectFolder,
+    return joinLines({
+        QStringLiteral("@echo off"),
+        QStringLiteral("REM Name: ") + defaultBatchName(slot),
+        QStringLiteral("REM Function:"),
+        QStringLiteral("REM WorkingDirectory: ") + projectFolder,
     });
 }
 
 QByteArray DosBatchService::exampleBytes(const QString& homeFolder) {
-    // The home folder stands where the DOS example names drive D:.
+    // The home folder stands where a DOS example would name drive D:; the commands are sh's.
     const QString project = QDir(homeFolder).filePath(QStringLiteral("MyProject"));
-    return shellLines({
-        QStringLiteral("# File: Example.bat"),
-        QStringLiteral("# Name: DailyBackup"),
-        QStringLiteral("# Function: Back up two important files"),
-        QStringLiteral("# WorkingDirectory: ") + project,
-        QStringLiteral("# Edit the folders, file names and backup location as needed."),
-        QStringLiteral("# The backup folder must already exist."),
-        QStringLiteral("# Remove this example information after creating your own BAT file."),
+    return joinLines({
+        QStringLiteral("@echo off"),
+        QStringLiteral("REM File: Example.bat"),
+        QStringLiteral("REM Name: DailyBackup"),
+        QStringLiteral("REM Function: Back up two important files"),
+        QStringLiteral("REM WorkingDirectory: ") + project,
+        QStringLiteral("REM Edit the folders, file names and backup location as needed."),
+        QStringLiteral("REM The destination directory must already exist."),
+        QStringLiteral("REM Remove this example information after creating your own BAT file."),
         QStringLiteral("cd \"$HOME/MyProject\" || exit 1"),
         QStringLiteral("cp ImportantFile1.docx \"$HOME/Backup/\""),
         QStringLiteral("cp ImportantFile2.xlsx \"$HOME/Backup/\""),

@@ -72,7 +72,7 @@ public:
     static QString exampleFile(const QString& projectFolder);
     static QString defaultBatchName(int slot);
 
-    // The files' exact bytes: UTF-8, every line ended by LF, for sh (which runs the slots). The
+    // The files' exact bytes: UTF-8, every line ended by LF (sh runs their command lines). The
     // example works in `homeFolder`.
     static QByteArray templateBytes(const QString& projectFolder, int slot);
     static QByteArray exampleBytes(const QString& homeFolder);

@@ -373,10 +373,25 @@ QCoro::Task<> HotKeysMenu::runMore() {
 }
 
 QCoro::Task<> HotKeysMenu::runChatCenterHotKey(HotKeyAction action) {
-    const int page = m_hooks.currentPage ? m_hooks.currentPage() : HomePages::chatCenter;
-    // Only a window that shows its Chat Center hands the keys to the chat input; any other window
-    // keeps its page and the keys act on the field that has the focus there.
-    if (m_hooks.kind == HomeWindowKind::pageWindow && page == HomePages::chatCenter) {
+    // A page window hands the keys to its Chat Center's input, showing the Chat Center first; the
+    // launcher and the ToolBox window have none, and the keys act on their focused field.
+    if (m_hooks.kind == HomeWindowKind::pageWindow) {
+        const QPointer<HotKeysMenu> self(this);
+        const int page = m_hooks.currentPage ? m_hooks.currentPage() : HomePages::chatCenter;
+        if (page != HomePages::chatCenter && m_hooks.navigateTo)
+            m_hooks.navigateTo(HomePages::chatCenter);
+        // Let the page switch take effect before the Chat Center is looked for.
+        QCoro::Task<> yield = m_clock.delay(std::chrono::milliseconds(0));
+        co_await yield;
+        if (!self || !isMounted())
+            co_return;
+        // The input shows the draft as other windows left it before the keys act on it.
+        if (m_hooks.chatDraftShown) {
+            QCoro::Task<> shown = m_hooks.chatDraftShown();
+            co_await shown;
+            if (!self || !isMounted())
+                co_return;
+        }
         QCoro::Task<> call = runOnChatInput(action);
         co_await call;
         co_return;

@@ -50,6 +50,8 @@ struct HotKeysMenuHooks {
     std::function<void()> selectAllFromHotKeys;
     std::function<QCoro::Task<>()> copyFromHotKeys;
     std::function<QCoro::Task<>()> pasteFromHotKeys;
+    // Completes once the Chat Center shows the current working draft (empty: at once).
+    std::function<QCoro::Task<>()> chatDraftShown;
     // Shows a transient notice for `duration`.
     std::function<void(const QString& text, std::chrono::milliseconds duration)> showNotice;
     // A widget of this window that the reference dialog centres on (empty or null: the button's window).
@@ -77,7 +79,7 @@ public:
     // Only where the runner gave no reason of its own.
     static inline const QString kScreenCaptureFailed = QStringLiteral("Could not start a screenshot tool.");
     static inline const QString kTaskManagerFailed = QStringLiteral("Could not start a task manager.");
-    // The editing keys outside a shown Chat Center; %1 is the action's label.
+    // The editing keys in a window without a Chat Center; %1 is the action's label.
     static inline const QString kNoTextFieldNotice =
         QStringLiteral("%1 needs a text field: click into one in this window, then choose %1 again.");
     static inline const QString kFindOnlyInChatCenter =

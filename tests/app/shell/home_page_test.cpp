@@ -15,6 +15,7 @@
 #include "app/pages/help_page.h"
 #include "app/settings/settings_page.h"
 #include "app/shell/home_page.h"
+#include "app/shell/hot_keys_menu.h"
 #include "app/shell/toolbox_page.h"
 #include "app/workspace/recovery_store.h"
 #include "app/workspace/vexa_home_service.h"
@@ -714,6 +715,60 @@ TEST_F(HomePageTest, ChatCenterHotKeyEditing) {
     chat->pasteFromHotKeys();
     EXPECT_EQ(input->toPlainText(), QStringLiteral("hellohello world world")) << "inserted at the caret";
     EXPECT_EQ(input->textCursor().position(), 16) << "the caret after the pasted text";
+}
+
+TEST_F(HomePageTest, SelectAllShowsTheChatCenterWithTheDraftAnotherWindowLeft) {
+    // The draft reads and saves run on the file workers; a step ends when they have landed.
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i) {
+            spin();
+            fileWorkPool().waitForDone();
+        }
+        spin();
+    };
+    // Window A starts on Settings: its Chat Center is built behind it, with the draft as it was.
+    auto windowA = pageWindow(HomePages::settings);
+    showFirstFrame(*windowA);
+    settle();
+    ChatCenterPageState* chatA = windowA->state().chatCenter();
+    ASSERT_NE(chatA, nullptr);
+    EXPECT_EQ(chatA->chatInput()->toPlainText(), QString());
+
+    // Window B's Chat Center changes the working draft meanwhile.
+    auto windowB = pageWindow();
+    settle();
+    ChatCenterPageState* chatB = windowB->state().chatCenter();
+    clock.advance(1s);
+    chatB->chatInput()->setPlainText(QStringLiteral("typed in window B"));
+    [[maybe_unused]] QCoro::Task<> saving = chatB->saveWorkingDraft();
+    settle();
+
+    // Select All in A shows A's Chat Center with B's draft, selected.
+    [[maybe_unused]] QCoro::Task<> selecting = windowA->state().hotKeys()->runHotKey(HotKeyAction::selectAll);
+    QPlainTextEdit* inputA = chatA->chatInput();
+    for (int i = 0; i < 50 && inputA->textCursor().selectedText() != QStringLiteral("typed in window B"); ++i)
+        settle();
+    EXPECT_EQ(windowA->state().currentPage(), HomePages::chatCenter);
+    EXPECT_EQ(inputA->textCursor().selectedText(), QStringLiteral("typed in window B"));
+
+    // A's own change stays when it is shown again and nobody else changed the draft.
+    windowA->state().navigateTo(HomePages::settings);
+    clock.advance(1s);
+    inputA->setPlainText(QStringLiteral("typed in window A"));
+    windowA->state().navigateTo(HomePages::chatCenter);
+    settle();
+    EXPECT_EQ(inputA->toPlainText(), QStringLiteral("typed in window A"));
+
+    // B's next change reaches A when A shows its Chat Center again from another page.
+    windowA->state().navigateTo(HomePages::settings);
+    settle();
+    clock.advance(1s);
+    chatB->chatInput()->setPlainText(QStringLiteral("B again"));
+    [[maybe_unused]] QCoro::Task<> savingAgain = chatB->saveWorkingDraft();
+    settle();
+    windowA->state().navigateTo(HomePages::chatCenter);
+    settle();
+    EXPECT_EQ(inputA->toPlainText(), QStringLiteral("B again"));
 }
 
 // ---- With the app state.

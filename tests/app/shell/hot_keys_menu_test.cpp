@@ -80,6 +80,10 @@ protected:
                 // The Find dialog stays open until the test moves the clock.
                 return clock.delay(findDialogTime);
             };
+            hooks.chatDraftShown = [this] {
+                events.append(QStringLiteral("shown"));
+                return finished();
+            };
             hooks.selectAllFromHotKeys = [this] { events.append(QStringLiteral("selectAll")); };
             hooks.copyFromHotKeys = [this] {
                 events.append(QStringLiteral("copy"));
@@ -251,43 +255,49 @@ TEST_F(HotKeysMenuTest, CommandPromptStartsATerminalItself) {
     EXPECT_TRUE(runner.calls.empty());
 }
 
-TEST_F(HotKeysMenuTest, EditingKeysActOnTheShownChatCenterOrTheFocusedFieldAndNeverSwitchPages) {
+TEST_F(HotKeysMenuTest, EditingKeysShowTheChatCenterWithItsDraftOrActOnTheFocusedFieldWithoutOne) {
     const std::vector<std::pair<HotKeyAction, const char*>> actions{{HotKeyAction::find, "find"},
                                                                     {HotKeyAction::selectAll, "selectAll"},
                                                                     {HotKeyAction::copy, "copy"},
                                                                     {HotKeyAction::paste, "paste"}};
+    // A page window switches to its Chat Center, waits for the draft it shows, then acts there.
     auto menu = makeMenu();
-    currentPage = 0;
     for (const auto& [action, name] : actions) {
-        events.clear();
-        await(menu->runHotKey(action));
-        EXPECT_EQ(events, QStringList{name}) << name << " on a shown Chat Center";
+        for (int page : {2, 0}) {
+            currentPage = page;
+            events.clear();
+            await(menu->runHotKey(action));
+            const QStringList expected =
+                page == 0 ? QStringList{"shown", name} : QStringList{"navigate 0", "shown", name};
+            EXPECT_EQ(events, expected) << name << " from page " << page;
+        }
     }
 
-    // Another page keeps its page; the keys act on its focused field, and Find says where it works.
+    // The ToolBox window has no Chat Center: the keys act on its focused field, and Find says
+    // where it works.
+    withChatCenter = false;
+    auto toolBoxMenu = makeMenu(HomeWindowKind::toolBoxWindow);
     auto* field = new QLineEdit(QStringLiteral("alpha beta"), &host);
     auto* other = new QLineEdit(&host);
     host.show();
     field->setFocus();
     currentPage = 2;
     events.clear();
-    await(menu->runHotKey(HotKeyAction::selectAll));
+    await(toolBoxMenu->runHotKey(HotKeyAction::selectAll));
     EXPECT_EQ(field->selectedText(), QStringLiteral("alpha beta"));
-    await(menu->runHotKey(HotKeyAction::copy));
+    await(toolBoxMenu->runHotKey(HotKeyAction::copy));
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("alpha beta"));
     other->setFocus();
-    await(menu->runHotKey(HotKeyAction::paste));
+    await(toolBoxMenu->runHotKey(HotKeyAction::paste));
     EXPECT_EQ(other->text(), QStringLiteral("alpha beta"));
-    EXPECT_TRUE(events.isEmpty()) << "no page switch and no Chat Center call";
-    EXPECT_EQ(currentPage, 2);
-    await(menu->runHotKey(HotKeyAction::find));
+    EXPECT_TRUE(events.isEmpty()) << "no page switch";
+    await(toolBoxMenu->runHotKey(HotKeyAction::find));
     EXPECT_EQ(notices, QStringList{HotKeysMenu::kFindOnlyInChatCenter});
 
     // The launcher has no field: each key says why it did nothing.
     delete field;
     delete other;
     notices.clear();
-    withChatCenter = false;
     auto launcherMenu = makeMenu(HomeWindowKind::launcher);
     for (const auto& [action, name] : actions) {
         currentPage = 0;
@@ -336,7 +346,7 @@ TEST_F(HotKeysMenuTest, TheMenuTravelsInTheStoredLookAndLanguageAndRunsTheChoice
               (EncodableValue(EncodableMap{{k("action"), "newLine"},
                                            {k("label"), "سطر جديد"},
                                            {k("shortcut"), "Shift+Enter  (التطبيق النشط)"}})));
-    EXPECT_EQ(events, (QStringList{"preserve", "copy"}));
+    EXPECT_EQ(events, (QStringList{"preserve", "shown", "copy"}));
     EXPECT_FALSE(menu->hotKeysMenuOpen());
 }
 
@@ -383,14 +393,13 @@ TEST_F(HotKeysMenuTest, APressOpensTheMenuAndPressesWhileItOrItsActionRunAreIgno
     QCoreApplication::processEvents();
     EXPECT_EQ(runner.calls.size(), 1u);
 
-    // Find, chosen in a Chat Center page window, keeps the menu busy while its dialog is open.
-    currentPage = 0;
+    // Find, chosen in a Settings page window, keeps the menu busy while its dialog is open.
     findDialogTime = 5000ms;
     runner.holdReplies = false;
     runner.held.back()->success(EncodableMap{{k("success"), true}, {k("action"), "find"}});
     runner.held.clear();
     processUntil([this] { return events.contains(QStringLiteral("find")); });
-    EXPECT_EQ(events, (QStringList{"preserve", "find"}));
+    EXPECT_EQ(events, (QStringList{"preserve", "navigate 0", "shown", "find"}));
     EXPECT_TRUE(menu->hotKeysMenuOpen());
     QTest::mousePress(button, Qt::LeftButton);
     QTest::mouseRelease(button, Qt::LeftButton);
@@ -540,13 +549,12 @@ TEST_F(HotKeysReferenceTest, ARunRowClosesTheReferenceAndRunsItsHotKeyLater) {
     finishReference();
 
     // From the reference, a Chat Center row acts like the menu's item.
-    currentPage = 0;
     events.clear();
     dialog = open(*menu);
     dialog->tapRow(QStringLiteral("Ctrl+A"));
     clock.advance(HotKeysMenu::kReferenceRunDelay);
-    processUntil([this] { return events.size() == 1; });
-    EXPECT_EQ(events, (QStringList{"selectAll"}));
+    processUntil([this] { return events.size() == 3; });
+    EXPECT_EQ(events, (QStringList{"navigate 0", "shown", "selectAll"}));
     finishReference();
 }
 
