@@ -207,6 +207,8 @@ public:
     // ---- Drafts and editing actions.
     QCoro::Task<> saveWorkingDraft() { return m_drafts->saveWorkingDraft(); }
     QCoro::Task<> restoreWorkingDraft() { return m_drafts->restoreWorkingDraft(); }
+    QCoro::Task<> followWorkingDraft() { return m_drafts->followWorkingDraft(); }
+    QCoro::Task<> draftFollowed() { return m_drafts->draftFollowed(); }
     QString draftKey() const { return m_drafts->draftKey(); }
     void replaceEditorText(const QString& text) { m_drafts->replaceEditorText(text); }
     void scheduleDraftAutosave() { m_drafts->scheduleDraftAutosave(); }

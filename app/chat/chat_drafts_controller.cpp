@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPromise>
 #include <QPushButton>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -343,7 +344,43 @@ ChatDraftsController::findWorkingDraft(bool afterThreadChange, qint64 thread) {
     return recovered;
 }
 
+QCoro::Task<> ChatDraftsController::followWorkingDraft() {
+    if (!fields().drafts.draftRestored || !context().mounted())
+        co_return;
+    const QPointer<ChatDraftsController> self(this);
+    // Ends with this follow whatever happens; a hot key waits for it before it acts.
+    const auto following = std::make_shared<QPromise<void>>();
+    following->start();
+    m_following = following->future();
+    const struct FinishOnExit {
+        QPromise<void>& promise;
+        ~FinishOnExit() { promise.finish(); }
+    } finishOnExit{*following};
+    m_draftTimer.cancel();
+    QCoro::Task<> saving = saveWorkingDraft();
+    try {
+        co_await saving;
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "The chat draft could not be saved before it was read again:" << error.what();
+    }
+    if (!self || !fields().drafts.draftRestored || !context().mounted())
+        co_return;
+    QCoro::Task<> restoring = restoreWorkingDraft();
+    co_await restoring;
+}
+
+QCoro::Task<> ChatDraftsController::draftFollowed() {
+    const QFuture<void> following = m_following;
+    if (following.isRunning())
+        co_await following;
+}
+
 void ChatDraftsController::showWorkingDraft(const WorkingDraft& draft) {
+    // The same text again (a Chat Center shown again that nobody changed) keeps its caret and
+    // selection, and costs no undo step.
+    if (const SmartTextEditingController* input = context().chatInputController();
+        input && input->text() == draft.text)
+        return;
     const qint64 length = draft.text.size();
     setInputText(draft.text, int(std::clamp<qint64>(draft.caret.value_or(length), 0, length)));
     context().rebuild();
@@ -465,9 +502,9 @@ QCoro::Task<> ChatDraftsController::showPromptLibrary(int slot, QString path, QL
                                                                    std::move(prompts), std::move(problem));
     platform::Shell* shell = context().services().shell;
     connect(dialog, &PromptLibraryDialog::openInExcelRequested, this, [this, shell, path, slot] {
-        const platform::Outcome shown = shell
-                                            ? shell->showInFileManager(path)
-                                            : platform::Outcome::failure(QStringLiteral("No desktop shell."));
+        // The workbook itself, in whatever the desktop opens spreadsheets with.
+        const platform::Outcome shown =
+            shell ? shell->openPath(path) : platform::Outcome::failure(QStringLiteral("No desktop shell."));
         if (!shown)
             context().notice(QStringLiteral("Prompt File %1 could not be opened: ").arg(slot) + shown.error,
                              kPromptFileNoticeDuration);

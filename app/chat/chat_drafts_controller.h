@@ -83,6 +83,12 @@ public:
     // follows a change of thread and reads only that thread's own draft: the input then keeps
     // what the opened turn showed unless that thread was being edited.
     QCoro::Task<> restoreWorkingDraft();
+    // A Chat Center shown again takes the thread's draft as other windows left it: this one's own
+    // change is saved first (in the same queue), so the draft read is never older than what it
+    // shows. Nothing before the first restore, which reads the draft anyway.
+    QCoro::Task<> followWorkingDraft();
+    // Completes once a follow under way has shown the draft (at once when none is).
+    QCoro::Task<> draftFollowed();
     // Listener of the chat input: a save follows kDraftAutosaveDelay after the last change.
     void scheduleDraftAutosave();
     // The chat input's change handler; the typing work hooks in here.
@@ -157,6 +163,8 @@ private:
     // Replaces [start, end) (clamped to the text) by `text`, caret after it, input focused.
     void replaceInputRange(int start, int end, const QString& text);
 
+    // Finished when no follow of the working draft is under way.
+    QFuture<void> m_following;
     ChatTimer& m_welcomeTimer;
     ChatTimer& m_draftTimer;
     // The draft as this Chat Center last restored or saved it (none: write at the next save).

@@ -2,6 +2,36 @@
 
 namespace vexa::app {
 
+namespace {
+
+bool isOneCharacter(const QString& text) {
+    return text.size() == 1 || (text.size() == 2 && text.at(0).isHighSurrogate());
+}
+
+// Typing joins the step before it, as text editors do, so that Undo takes back a word at a
+// time: a character typed right where the last typed step ended joins it, unless a word begins
+// there (a non-space after a space) or something was undone since.
+bool joinTyping(ReadingViewDialogState& state, const VviewHistoryStep& back) {
+    QList<VviewHistoryStep>& undo = state.undoStack();
+    if (undo.isEmpty() || !state.redoStack().isEmpty())
+        return false;
+    VviewHistoryStep& top = undo.back();
+    // A change of the typing format in between (Bold chosen, say) starts a new step too.
+    if (!top.typed || top.wholeText || top.end != back.start || top.end <= top.start || top.look != back.look)
+        return false;
+    const QString text = state.controller().text();
+    const QString typed = text.mid(back.start, back.end - back.start);
+    const QChar before = text.at(top.end - 1);
+    if (before.isSpace() && !typed.at(0).isSpace())
+        return false;
+    top.end = back.end;
+    state.markHistory();
+    emit state.changed();
+    return true;
+}
+
+}  // namespace
+
 void trackVviewHistory(ReadingViewDialogState& state) {
     if (state.applyingHistory()) {
         // A value put in by Undo or Redo is where the stacks already lead; any other leaves
@@ -18,6 +48,15 @@ void trackVviewHistory(ReadingViewDialogState& state) {
         return;
     }
     if (std::optional<VviewHistoryStep> back = state.stepBackToHistoryMark()) {
+        const VviewTextSelection& selection = back->selection;
+        // A character put in at a collapsed caret, nothing replaced, formatting untouched.
+        // (Before the field first had a caret the selection is not valid.)
+        back->typed =
+            back->replacement.isEmpty() &&
+            (!selection.isValid() || (selection.isCollapsed() && selection.start() == back->start)) &&
+            isOneCharacter(state.controller().text().mid(back->start, back->end - back->start));
+        if (back->typed && joinTyping(state, *back))
+            return;
         state.recordHistoryStep(std::move(*back));
         return;
     }

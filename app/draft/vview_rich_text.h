@@ -130,6 +130,9 @@ struct VviewHistoryStep {
     TextRange composing{-1, -1};
     QList<VviewFormatRun> runs;
     std::optional<VviewDraftLook> look;  // none: the look stays as it is
+    // Made by typing (characters inserted one at a time): later typing right after it joins it
+    // until a new word begins.
+    bool typed = false;
 
     // The step's text, from the text it is taken from.
     QString textFrom(const QString& current) const;

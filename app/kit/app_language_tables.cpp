@@ -294,7 +294,7 @@ constexpr Row kRows[] = {
      u"احتفظ بالأسئلة والملاحظات والملفات وسجل المشروع منظمةً تحت سيطرتك.",
      u"سوالات، نوٹس، فائلیں اور پروجیکٹ کی تاریخ اپنے اختیار میں منظم رکھیں۔"},
     // 57
-    {u"Preserve important work in a user-controlled Excel Bridge file on your PC, supporting privacy and portability.",
+    {u"Preserve important work in a user-controlled Excel Bridge file on your computer, supporting privacy and portability.",
      u"महत्वपूर्ण काम को अपने कंप्यूटर पर उपयोगकर्ता-नियंत्रित Excel Bridge फ़ाइल में सुरक्षित रखें, जिससे गोपनीयता और पोर्टेबिलिटी बनी रहती है।",
      u"احفظ عملك المهم في ملف Excel Bridge يتحكم فيه المستخدم على حاسوبك، بما يدعم الخصوصية وسهولة النقل.",
      u"اہم کام کو اپنے کمپیوٹر پر صارف کے زیر اختیار Excel Bridge فائل میں محفوظ رکھیں، جو رازداری اور پورٹیبلٹی میں معاون ہے۔"},
@@ -384,7 +384,7 @@ constexpr Row kRows[] = {
      u"احتفظ بالملاحظات والملفات والمحادثات وسجل المشروع منظمةً محليًا.",
      u"نوٹس، فائلیں، گفتگو اور پروجیکٹ کی تاریخ مقامی طور پر منظم رکھیں۔"},
     // 75
-    {u"Preserve important work in user-controlled files on your PC.",
+    {u"Preserve important work in user-controlled files on your computer.",
      u"महत्वपूर्ण काम को अपने कंप्यूटर पर उपयोगकर्ता-नियंत्रित फ़ाइलों में सुरक्षित रखें।",
      u"احفظ عملك المهم في ملفات يتحكم فيها المستخدم على حاسوبك.",
      u"اہم کام کو اپنے کمپیوٹر پر صارف کے زیر اختیار فائلوں میں محفوظ رکھیں۔"},

@@ -176,7 +176,8 @@ QList<HelpSection> HelpTexts::sections(const QString& language) {
                 s("Projects and Settings"),
                 s("settings"),
                 {},
-                list({"Create New Project: choose a drive, an optional directory and a new project name.",
+                list({"Create New Project: choose a location (your home folder or /), an optional folder and "
+                      "a new project name.",
                       "A new project never overwrites an existing project folder.",
                       "Open Existing Project activates the folder you choose as the project itself.",
                       "Browse… opens the project folder in the file manager.",
@@ -311,7 +312,7 @@ QList<HelpSection> HelpTexts::sections(const QString& language) {
          {},
          list({"The ToolBox is a Level-2 window; Vdraft, Vmarkup and DOS Mode open from its first page.",
                "DOS Mode replaces the ToolBox window’s content and opens no second ToolBox.",
-               "“Native DOS” opens a terminal, “Explorer .” the file manager, “Open Example BAT” and "
+               "“Native DOS” opens a terminal, “File Manager” the file manager, “Open Example BAT” and "
                "“Edit BAT File...” the text editor; the BatchRun slots run their files in a terminal.",
                "The ToolBox top bar keeps Settings and Help within reach."}),
          {}});

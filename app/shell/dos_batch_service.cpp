@@ -22,7 +22,7 @@ using engine::MethodReply;
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
+const QString kLf = QStringLiteral("\n");
 
 // The runner starts batch files with the desktop's terminal, not the Windows shell, so
 // the failure texts name what is really at work.
@@ -63,6 +63,7 @@ std::optional<QString> headerValue(const QStringList& lines, const QString& key)
     return std::nullopt;
 }
 
+// What the terminal's sh runs of a slot is these lines alone (platform/linux/linux_shell.cpp).
 bool hasCommandLine(const QStringList& lines) {
     for (const QString& line : lines) {
         const QString trimmed = line.trimmed();
@@ -88,7 +89,20 @@ void makeFolder(const QString& folder) {
         throw FileSystemError(QStringLiteral("Could not create the folder %1").arg(folder));
 }
 
-QByteArray crLfLines(const QStringList& lines) { return (lines.join(kCrLf) + kCrLf).toUtf8(); }
+// Every line ended by `lineEnd`. The files we write end their lines in LF, which an editor and
+// sh on this system read as they are; a file rewritten keeps the line ends it had.
+QByteArray joinLines(const QStringList& lines, const QString& lineEnd = kLf) {
+    return (lines.join(lineEnd) + lineEnd).toUtf8();
+}
+
+// The first line end of `text`: CR LF, CR or LF (LF when it has none).
+QString firstLineEnd(const QString& text) {
+    const qsizetype cr = text.indexOf(u'\r');
+    const qsizetype lf = text.indexOf(u'\n');
+    if (cr < 0 || (lf >= 0 && lf < cr))
+        return kLf;
+    return text.mid(cr, 2) == QStringLiteral("\r\n") ? QStringLiteral("\r\n") : QStringLiteral("\r");
+}
 
 // Slot 3 once shipped as "BackupFiles" with nothing in it; such an untouched file is shown
 // and saved under the slot's default name.
@@ -104,7 +118,8 @@ DosBatchEntry readSlot(const QString& projectFolder, int slot) {
     if (!QFileInfo(path).isFile())
         return DosBatchEntry{slot, DosBatchService::defaultBatchName(slot), QString(), projectFolder,
                              QString()};
-    QStringList lines = splitLines(readUtf8File(path));
+    const QString text = readUtf8File(path);
+    QStringList lines = splitLines(text);
     QString name = headerValue(lines, QStringLiteral("Name")).value_or(QString());
     if (isUntouchedBackupFiles(slot, name, lines)) {
         name = DosBatchService::defaultBatchName(slot);
@@ -112,7 +127,7 @@ DosBatchEntry readSlot(const QString& projectFolder, int slot) {
             if (startsWithUpper(line.trimmed(), QStringLiteral("REM NAME:")))
                 line = QStringLiteral("REM Name: ") + name;
         refuseLinks(path, projectFolder);
-        writeFileAtomically(path, crLfLines(lines));
+        writeFileAtomically(path, joinLines(lines, firstLineEnd(text)));
     }
     const QString workingDirectory =
         headerValue(lines, QStringLiteral("WorkingDirectory")).value_or(QString());
@@ -200,7 +215,7 @@ QString DosBatchService::defaultBatchName(int slot) {
 }
 
 QByteArray DosBatchService::templateBytes(const QString& projectFolder, int slot) {
-    return crLfLines({
+    return joinLines({
         QStringLiteral("@echo off"),
         QStringLiteral("REM Name: ") + defaultBatchName(slot),
         QStringLiteral("REM Function:"),
@@ -208,20 +223,21 @@ QByteArray DosBatchService::templateBytes(const QString& projectFolder, int slot
     });
 }
 
-QByteArray DosBatchService::exampleBytes() {
-    return crLfLines({
+QByteArray DosBatchService::exampleBytes(const QString& homeFolder) {
+    // The home folder stands where a DOS example would name drive D:; the commands are sh's.
+    const QString project = QDir(homeFolder).filePath(QStringLiteral("MyProject"));
+    return joinLines({
         QStringLiteral("@echo off"),
         QStringLiteral("REM File: Example.bat"),
         QStringLiteral("REM Name: DailyBackup"),
         QStringLiteral("REM Function: Back up two important files"),
-        QStringLiteral("REM WorkingDirectory: D:\\MyProject"),
-        QStringLiteral("REM Edit the drive, directory, filenames, and backup location as needed."),
+        QStringLiteral("REM WorkingDirectory: ") + project,
+        QStringLiteral("REM Edit the folders, file names and backup location as needed."),
         QStringLiteral("REM The destination directory must already exist."),
         QStringLiteral("REM Remove this example information after creating your own BAT file."),
-        QStringLiteral("D:"),
-        QStringLiteral("CD \\MyProject"),
-        QStringLiteral("COPY ImportantFile1.docx \\Backup\\*.*"),
-        QStringLiteral("COPY ImportantFile2.xlsx \\Backup\\*.*"),
+        QStringLiteral("cd \"$HOME/MyProject\" || exit 1"),
+        QStringLiteral("cp ImportantFile1.docx \"$HOME/Backup/\""),
+        QStringLiteral("cp ImportantFile2.xlsx \"$HOME/Backup/\""),
     });
 }
 
@@ -271,7 +287,7 @@ QString DosBatchService::ensureExample(const QString& projectFolder) {
     if (!QFileInfo(path).isFile()) {
         refuseLinks(path, projectFolder);
         makeFolder(dosDirectory(projectFolder));
-        writeFileAtomically(path, exampleBytes());
+        writeFileAtomically(path, exampleBytes(QDir::homePath()));
     }
     return path;
 }

@@ -72,9 +72,10 @@ public:
     static QString exampleFile(const QString& projectFolder);
     static QString defaultBatchName(int slot);
 
-    // The files' exact bytes: UTF-8, every line ended by CR LF.
+    // The files' exact bytes: UTF-8, every line ended by LF (sh runs their command lines). The
+    // example works in `homeFolder`.
     static QByteArray templateBytes(const QString& projectFolder, int slot);
-    static QByteArray exampleBytes();
+    static QByteArray exampleBytes(const QString& homeFolder);
 
 private:
     engine::MethodChannel* m_channel;

@@ -80,7 +80,7 @@ const QList<DosGuideEntry>& dosGuideShortCommands() {
         row("TIME", "Display the system time.", {"TIME /T"}),
         row("TREE", "Display the directory structure.", {"TREE", R"(TREE D:\MyProject /F)"}),
         row("TYPE", "Display the contents of a text file.", {"TYPE Notes.txt"}),
-        row("VER", "Display the Windows version.", {"VER"}),
+        row("VER", "Display the DOS version (in DOS only).", {"VER"}),
         row("VOL", "Display a drive volume label and serial number.", {"VOL D:"}),
     };
     return rows;

@@ -5,6 +5,7 @@
 #include "app/ui/vexa_theme.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -401,10 +402,16 @@ QCoro::Task<> DosMode::pressSlot(int slot) {
     const platform::Outcome opened = co_await editing;
     if (!self)
         co_return;
-    if (!opened)
-        notify(withReason(QStringLiteral("Linux could not create or open BatchRun") + QString::number(slot) +
-                              QStringLiteral(".bat."),
-                          opened));
+    if (!opened) {
+        // Only the editor may have failed: the new slot file is there, and saying otherwise would
+        // send the user looking for a fault that is not.
+        const QString file = DosBatchService::defaultBatchName(slot) + QStringLiteral(".bat");
+        if (QFileInfo(DosBatchService::batchFile(folder, slot)).isFile())
+            notify(withReason(
+                file + QStringLiteral(" was created, but could not be opened in a text editor."), opened));
+        else
+            notify(QStringLiteral("Could not create ") + file + QLatin1Char('.'));
+    }
     QCoro::Task<> reloading = loadDosList(true);
     co_await reloading;
 }
@@ -505,7 +512,7 @@ QWidget* DosMode::dosModePage(QWidget* parent) {
     auto* leftButtons = new WrappingRow(body);
     auto* native = iconButton(QStringLiteral(">_"), QStringLiteral("Native DOS"),
                               QStringLiteral("dos-native-button"), body);
-    auto* explorer = iconButton(u8("\U0001F4C1"), QStringLiteral("Explorer ."),
+    auto* explorer = iconButton(u8("\U0001F4C1"), QStringLiteral("File Manager"),
                                 QStringLiteral("dos-explorer-button"), body);
     auto* example = iconButton(u8("\U0001F4DD"), QStringLiteral("Open Example BAT"),
                                QStringLiteral("dos-notepad-button"), body);

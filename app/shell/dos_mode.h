@@ -60,8 +60,9 @@ public:
     static inline const QString kFolderText =
         QStringLiteral("The 16 commands are stored separately as %1 through BatchRun16.bat.")
             .arg(QDir::toNativeSeparators(QStringLiteral("VexaAI/DOS/BatchRun1.bat")));
-    static inline const QString kFootnote = QStringLiteral(
-        "Commands run in visible DOS windows. Blank working directories use the current project directory.");
+    static inline const QString kFootnote =
+        QStringLiteral("Commands run with sh in a terminal window. Blank working directories use the current "
+                       "project directory.");
     static inline const QString kEditMenuTooltip =
         QStringLiteral("Select a BAT file to edit in the text editor");
 

@@ -660,7 +660,13 @@ void HomePage::refreshPages() {
         args.language = a.language;
         about->setArgs(std::move(args));
     }
+    // A Chat Center that comes back into view (from another page, DOS mode or the ToolBox) shows
+    // the draft as other windows left it meanwhile, not as it was when it was hidden.
+    const bool chatCenterShownAgain = current == HomePages::chatCenter &&
+                                      (m_pageStack->currentIndex() != current || m_shownBody != Body::pages);
     m_pageStack->setCurrentIndex(current);
+    if (ChatCenterPageState* chat = m_state->chatCenter(); chat && chatCenterShownAgain) [[maybe_unused]]
+        QCoro::Task<> following = chat->followWorkingDraft();
 }
 
 }  // namespace vexa::app

@@ -139,6 +139,7 @@ HomePageState::HomePageState(HomePageArgs args, platform::Clock& clock, Periodic
       m_dosBatch() {
     m_communicationSchedulingEnabled = m_args.communicationSchedulingEnabled;
     m_currentPage = startPage();
+    m_pageMarked = m_kind != HomeWindowKind::launcher;
     createParts(std::move(environment));
 }
 
@@ -322,6 +323,9 @@ void HomePageState::createHotKeysMenu(platform::PreferenceStore& preferences) {
     keyHooks.pasteFromHotKeys = [self] {
         return self && self->m_chatCenter ? self->m_chatCenter->pasteFromHotKeys() : finished();
     };
+    keyHooks.chatDraftShown = [self] {
+        return self && self->m_chatCenter ? self->m_chatCenter->draftFollowed() : finished();
+    };
     keyHooks.showNotice = noticeHook();
     keyHooks.dialogHost = [self]() -> QWidget* { return self ? self->m_host.data() : nullptr; };
     m_hotKeys =
@@ -489,8 +493,14 @@ void HomePageState::clearChatCenterMessage() {
 }
 
 void HomePageState::navigateTo(int page) {
-    if (page == m_currentPage && !dosMode())
+    if (page == m_currentPage && !dosMode()) {
+        if (!m_pageMarked) {
+            m_pageMarked = true;
+            refreshPageBar();
+        }
         return;
+    }
+    m_pageMarked = true;
     clearChatCenterMessage();
     leaveDosMode();
     m_backPages.append(m_currentPage);
@@ -676,7 +686,11 @@ QToolButton* HomePageState::topActionDestination(std::function<void()> action, Q
 }
 
 void HomePageState::styleTile(QToolButton* tile, int page) const {
-    const bool selected = page != HomePages::toolBoxWindow && page == m_currentPage;
+    // The launcher shows no page until a tile falls back to one, and the ToolBox window shows its
+    // own: neither marks a page it does not show.
+    const bool selected = page == HomePages::toolBoxWindow ? m_kind == HomeWindowKind::toolBoxWindow
+                                                           : m_kind != HomeWindowKind::toolBoxWindow &&
+                                                                 m_pageMarked && page == m_currentPage;
     const QColor accent = QColor::fromRgba(destinationAccent(page));
     // The accent's tint laid over the tile's own dark fill, opaque: a translucent tint would
     // show the bar behind it, and on the White bar that left the light label on light orange.

@@ -267,6 +267,9 @@ private:
     QPointer<QWidget> m_host;
 
     int m_currentPage = 0;
+    // Whether the page bar marks m_currentPage: a page window always, the launcher once a tile
+    // fell back to in-place navigation.
+    bool m_pageMarked = true;
     QList<int> m_backPages;
     QList<int> m_forwardPages;
     QString m_helpSection = kTopSection;

@@ -46,7 +46,7 @@ constexpr KeyName kWindowsHotKeys[] = {
 // The reference rows that run something; every other row is for reading only.
 constexpr KeyName kReferenceActions[] = {
     {HotKeyAction::newLine, "Shift+Enter"},
-    {HotKeyAction::screenCapture, "Alt+Windows+S"},
+    {HotKeyAction::screenCapture, "Alt+Super+S"},
     {HotKeyAction::screenRecording, "Win+Shift+R"},
     {HotKeyAction::currentAppRecording, "Win+Alt+R"},
     {HotKeyAction::activeScreenshot, "Alt+PrtSc"},

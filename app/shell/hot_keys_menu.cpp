@@ -6,8 +6,11 @@
 #include "app/ui/dialog_finish.h"
 
 #include <QDebug>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
 
 #include <algorithm>
 #include <cmath>
@@ -72,16 +75,17 @@ const MenuItemText kMenuItems[] = {
      {u"Screen Capture", u"螢幕擷取", u"屏幕截图", u"Captura de pantalla", u"स्क्रीन कैप्चर", u"التقاط الشاشة",
       u"اسکرین کیپچر"},
      std::nullopt,
-     u"Alt+Windows+S"},
+     u"Alt+Super+S"},
     {"commandPrompt",
-     {u"Command Prompt", u"命令提示字元", u"命令提示符", u"Símbolo del sistema", u"कमांड प्रॉम्प्ट",
-      u"موجه الأوامر", u"کمانڈ پرامپٹ"},
-     Text7{u"DOS window", u"DOS 視窗", u"DOS 窗口", u"Ventana DOS", u"DOS विंडो", u"نافذة DOS", u"DOS ونڈو"}},
+     {u"Terminal", u"終端機", u"终端", u"Terminal", u"टर्मिनल", u"الطرفية", u"ٹرمینل"},
+     Text7{u"Terminal window", u"終端機視窗", u"终端窗口", u"Ventana de terminal", u"टर्मिनल विंडो",
+           u"نافذة الطرفية", u"ٹرمینل ونڈو"}},
     {"commandWindow",
-     {u"Command Window", u"命令視窗", u"命令窗口", u"Ventana de comandos", u"कमांड विंडो", u"نافذة الأوامر",
-      u"کمانڈ ونڈو"},
-     std::nullopt,
-     u"Command Prompt + Explorer ."},
+     {u"Project Terminal", u"專案終端機", u"项目终端", u"Terminal del proyecto", u"प्रोजेक्ट टर्मिनल",
+      u"طرفية المشروع", u"پروجیکٹ ٹرمینل"},
+     Text7{u"Terminal + File Manager", u"終端機 + 檔案管理員", u"终端 + 文件管理器",
+           u"Terminal + Administrador de archivos", u"टर्मिनल + फ़ाइल प्रबंधक", u"الطرفية + مدير الملفات",
+           u"ٹرمینل + فائل مینیجر"}},
     {"find",
      {u"Find", u"尋找", u"查找", u"Buscar", u"खोजें", u"بحث", u"تلاش"},
      std::nullopt,
@@ -103,8 +107,8 @@ const MenuItemText kMenuItems[] = {
      u"Ctrl+V",
      MenuItemText::Note::editor},
     {"taskManager",
-     {u"Task Manager", u"工作管理員", u"任务管理器", u"Administrador de tareas", u"कार्य प्रबंधक",
-      u"إدارة المهام", u"ٹاسک مینیجر"},
+     {u"System Monitor", u"系統監視器", u"系统监视器", u"Monitor del sistema", u"सिस्टम मॉनिटर",
+      u"مراقب النظام", u"سسٹم مانیٹر"},
      std::nullopt,
      u"Ctrl+Shift+Esc"},
     {"more",
@@ -181,7 +185,8 @@ QWidget* HotKeysMenu::hotKeysButton(QWidget* parent, bool verticalFirstRow) {
     const QString tooltip = hotKeysButtonTooltip(language);
     button->setToolTip(tooltip);
     button->setAccessibleName(tooltip);
-    button->setFocusPolicy(Qt::StrongFocus);
+    // Tab reaches it, but a click leaves the focus in the field the editing keys act on.
+    button->setFocusPolicy(Qt::TabFocus);
     if (verticalFirstRow) {
         QFont font = button->font();
         font.setPointSizeF(kVerticalLabelSize * 72.0 / 96.0);
@@ -368,16 +373,54 @@ QCoro::Task<> HotKeysMenu::runMore() {
 }
 
 QCoro::Task<> HotKeysMenu::runChatCenterHotKey(HotKeyAction action) {
-    const QPointer<HotKeysMenu> self(this);
-    const int page = m_hooks.currentPage ? m_hooks.currentPage() : HomePages::chatCenter;
-    if (page != HomePages::chatCenter && m_hooks.navigateTo)
-        m_hooks.navigateTo(HomePages::chatCenter);
-    // Let the page switch take effect before the Chat Center is looked for.
-    QCoro::Task<> yield = m_clock.delay(std::chrono::milliseconds(0));
-    co_await yield;
-    if (!self || !isMounted())
+    // A page window hands the keys to its Chat Center's input, showing the Chat Center first; the
+    // launcher and the ToolBox window have none, and the keys act on their focused field.
+    if (m_hooks.kind == HomeWindowKind::pageWindow) {
+        const QPointer<HotKeysMenu> self(this);
+        const int page = m_hooks.currentPage ? m_hooks.currentPage() : HomePages::chatCenter;
+        if (page != HomePages::chatCenter && m_hooks.navigateTo)
+            m_hooks.navigateTo(HomePages::chatCenter);
+        // Let the page switch take effect before the Chat Center is looked for.
+        QCoro::Task<> yield = m_clock.delay(std::chrono::milliseconds(0));
+        co_await yield;
+        if (!self || !isMounted())
+            co_return;
+        // The input shows the draft as other windows left it before the keys act on it.
+        if (m_hooks.chatDraftShown) {
+            QCoro::Task<> shown = m_hooks.chatDraftShown();
+            co_await shown;
+            if (!self || !isMounted())
+                co_return;
+        }
+        QCoro::Task<> call = runOnChatInput(action);
+        co_await call;
         co_return;
+    }
+    QWidget* field = focusedTextField();
+    if (!field) {
+        notify(kNoTextFieldNotice.arg(hotKeyActionLabel(action)));
+        co_return;
+    }
+    auto* line = qobject_cast<QLineEdit*>(field);
+    auto* plain = qobject_cast<QPlainTextEdit*>(field);
+    auto* rich = qobject_cast<QTextEdit*>(field);
+    const bool readOnly = line ? line->isReadOnly() : plain ? plain->isReadOnly() : rich->isReadOnly();
+    if (action == HotKeyAction::find) {
+        notify(kFindOnlyInChatCenter);
+    } else if (action == HotKeyAction::selectAll) {
+        line ? line->selectAll() : plain ? plain->selectAll() : rich->selectAll();
+    } else if (action == HotKeyAction::copy) {
+        line ? line->copy() : plain ? plain->copy() : rich->copy();
+    } else if (action == HotKeyAction::paste) {
+        if (readOnly)
+            notify(kReadOnlyFieldNotice);
+        else
+            line ? line->paste() : plain ? plain->paste() : rich->paste();
+    }
+    co_return;
+}
 
+QCoro::Task<> HotKeysMenu::runOnChatInput(HotKeyAction action) {
     if (action == HotKeyAction::selectAll) {
         if (m_hooks.selectAllFromHotKeys)
             m_hooks.selectAllFromHotKeys();
@@ -394,6 +437,31 @@ QCoro::Task<> HotKeysMenu::runChatCenterHotKey(HotKeyAction action) {
         co_return;
     QCoro::Task<> call = (*operation)();
     co_await call;
+}
+
+QWidget* HotKeysMenu::focusedTextField() const {
+    QWidget* host = m_hooks.dialogHost ? m_hooks.dialogHost() : nullptr;
+    if (!host && m_button)
+        host = m_button;
+    if (!host)
+        return nullptr;
+    // The window's own focus is kept while the runner's menu is up; the Hot Keys button never
+    // takes it on a click, so this is the field the user was typing in.
+    QWidget* focused = host->window()->focusWidget();
+    if (!focused || !focused->isVisible() || !focused->isEnabled())
+        return nullptr;
+    if (qobject_cast<QLineEdit*>(focused) || qobject_cast<QPlainTextEdit*>(focused) ||
+        qobject_cast<QTextEdit*>(focused))
+        return focused;
+    return nullptr;
+}
+
+QString HotKeysMenu::hotKeyActionLabel(HotKeyAction action) {
+    const QString name = hotKeyActionName(action);
+    for (const MenuItemText& item : kMenuItems)
+        if (name == QLatin1String(item.action))
+            return QString::fromUtf16(item.label.en);
+    return name;
 }
 
 // ---- The reference ----

@@ -50,6 +50,8 @@ struct HotKeysMenuHooks {
     std::function<void()> selectAllFromHotKeys;
     std::function<QCoro::Task<>()> copyFromHotKeys;
     std::function<QCoro::Task<>()> pasteFromHotKeys;
+    // Completes once the Chat Center shows the current working draft (empty: at once).
+    std::function<QCoro::Task<>()> chatDraftShown;
     // Shows a transient notice for `duration`.
     std::function<void(const QString& text, std::chrono::milliseconds duration)> showNotice;
     // A widget of this window that the reference dialog centres on (empty or null: the button's window).
@@ -71,13 +73,18 @@ public:
 
     static inline const QString kNewLineFailed =
         QStringLiteral("Could not send New Line. Select a field in the active app and try again.");
-    static inline const QString kCommandPromptFailed =
-        QStringLiteral("Could not open a terminal for Command Prompt.");
+    static inline const QString kCommandPromptFailed = QStringLiteral("Could not open a terminal.");
     static inline const QString kCommandWindowFailed =
-        QStringLiteral("Could not open a terminal for Command Window.");
+        QStringLiteral("Could not open a terminal in the project folder.");
     // Only where the runner gave no reason of its own.
     static inline const QString kScreenCaptureFailed = QStringLiteral("Could not start a screenshot tool.");
     static inline const QString kTaskManagerFailed = QStringLiteral("Could not start a task manager.");
+    // The editing keys in a window without a Chat Center; %1 is the action's label.
+    static inline const QString kNoTextFieldNotice =
+        QStringLiteral("%1 needs a text field: click into one in this window, then choose %1 again.");
+    static inline const QString kFindOnlyInChatCenter =
+        QStringLiteral("Find searches the Chat Center's editor. Open the Chat Center, then choose Find.");
+    static inline const QString kReadOnlyFieldNotice = QStringLiteral("This field cannot be edited.");
 
     // The store defaults to the process's shared one; the clock paces the short waits.
     HotKeysMenu(HotKeysMenuHooks hooks, WindowPresentationService& windows,
@@ -119,6 +126,10 @@ public:
 private:
     QCoro::Task<> runMenu();
     QCoro::Task<> runChatCenterHotKey(HotKeyAction action);
+    QCoro::Task<> runOnChatInput(HotKeyAction action);
+    // The text field that has this window's focus, if any.
+    QWidget* focusedTextField() const;
+    static QString hotKeyActionLabel(HotKeyAction action);
     QCoro::Task<> runWindowsHotKey(HotKeyAction action);
     QCoro::Task<> runMore();
     QCoro::Task<> runFromReference(HotKeyAction action);

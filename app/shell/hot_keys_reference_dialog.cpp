@@ -192,7 +192,7 @@ void fillRow(QWidget* rowWidget, const HotKeyReferenceRow& row, RowUse use, cons
 const QList<HotKeyReferenceSection>& hotKeyReferenceSections() {
     static const QList<HotKeyReferenceSection> sections{
         {QString(),
-         {row(u"Alt+Windows+S", u"Capture part of screen", u"Desktop"),
+         {row(u"Alt+Super+S", u"Capture part of screen", u"Desktop"),
           row(u"Win+Shift+R", u"Screen recording", u"Desktop"),
           row(u"Alt+PrtSc", u"Active window screenshot", u"Desktop"),
           row(u"Win+PrtSc", u"Save full-screen screenshot", u"Desktop")}},
@@ -214,7 +214,7 @@ const QList<HotKeyReferenceSection>& hotKeyReferenceSections() {
           row(u"Ctrl+C", u"Copy", u"VexaAI / active application"),
           row(u"Ctrl+F", u"Find", u"VexaAI / active application"), row(u"Ctrl+L", u"Address bar", u"Browser"),
           row(u"Ctrl+P", u"Print", u"Active application"), row(u"Ctrl+S", u"Save", u"Active application"),
-          row(u"Ctrl+Shift+Esc", u"Task Manager", u"Desktop"),
+          row(u"Ctrl+Shift+Esc", u"System monitor", u"Desktop"),
           row(u"Ctrl+Shift+T", u"Reopen closed tab", u"Browser"), row(u"Ctrl+T", u"New tab", u"Browser"),
           row(u"Ctrl+Tab", u"Next tab", u"Browser"), row(u"Ctrl+V", u"Paste", u"VexaAI / active application"),
           row(u"Ctrl+W", u"Close tab", u"Browser"), row(u"Ctrl+X", u"Cut", u"Active application"),

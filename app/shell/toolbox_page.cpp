@@ -276,10 +276,10 @@ QWidget* ToolBoxPage::toolBoxPage(QWidget* parent) {
     more->setFont(moreFont);
     column->addWidget(more);
 
-    card("content_cut", Form::filled, QStringLiteral("Snipping Tool"),
+    card("content_cut", Form::filled, QStringLiteral("Screenshot Tool"),
          u8("Desktop \u2022 Capture and quickly mark up part of the screen."), T::openInNewWindow, {},
          [this] { [[maybe_unused]] QCoro::Task<> opening = openSnippingTool(); });
-    card("palette", Form::outline, QStringLiteral("Paint"),
+    card("palette", Form::outline, QStringLiteral("Image Editor"),
          u8("Desktop \u2022 Draw, add text and shapes, and edit images."), T::openInNewWindow, {},
          [this] { openPaint(); });
     card("lightbulb", Form::outline, QStringLiteral("Google Drawings"),

@@ -32,7 +32,7 @@ const QString kManagedFolder = QStringLiteral("VexaAI");
 
 const QString kDuplicateProjectMessage =
     QStringLiteral("Project name already exists. Please specify a different project name.");
-const QString kInvalidDriveMessage = QStringLiteral("Please specify a valid drive.");
+const QString kInvalidDriveMessage = QStringLiteral("Please specify a valid location.");
 const QString kBadDirectoryMessage =
     QStringLiteral("The directory name contains a character that file names cannot use.");
 const QString kProjectFolderExistsMessage =

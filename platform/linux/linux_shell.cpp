@@ -29,9 +29,15 @@ namespace {
 
 const QString kFile = QStringLiteral("{file}");
 
-// Runs the script given as $1 with /bin/sh, then keeps the terminal open with an
-// interactive shell. The script's path travels as an argument, never inside this text.
-const QString kRunScriptThenStay = QStringLiteral("/bin/sh \"$1\"; exec \"${SHELL:-/bin/sh}\"");
+// Runs the command lines of the batch file given as $1 with /bin/sh, then keeps the terminal open
+// with an interactive shell. A batch file's "REM " lines and "@echo off" are no commands, and it
+// may end its lines in CR LF: its lines go without CRs, less those, into a script of their own
+// that sh runs and that goes afterwards. The file's path travels as an argument, never inside
+// this text.
+const QString kRunScriptThenStay = QStringLiteral(
+    "if script=$(mktemp \"${TMPDIR:-/tmp}/vexa-batch.XXXXXX\"); then "
+    "tr -d '\\r' < \"$1\" | grep -v -i -e '^[[:space:]]*rem ' -e '^[[:space:]]*@echo off[[:space:]]*$' "
+    "> \"$script\"; /bin/sh \"$script\"; rm -f \"$script\"; fi; exec \"${SHELL:-/bin/sh}\"");
 
 bool processAlive(ProcessId pid) { return ::kill(pid_t(pid), 0) == 0 || errno == EPERM; }
 
@@ -234,6 +240,26 @@ std::optional<CounterpartCommand> resolveTextEditor(const QString& file, const Q
     return std::nullopt;
 }
 
+QString installedTerminalEditor(const QStringList& terminalEditors,
+                                const std::function<bool(const QString&)>& isInstalled) {
+    for (const QString& line : terminalEditors) {
+        const QStringList editor = QProcess::splitCommand(line);
+        if (!editor.isEmpty() && isInstalled(editor.first()))
+            return QFileInfo(editor.first()).fileName();
+    }
+    return {};
+}
+
+QString terminalMissingForEditorText(const QString& editor) {
+    QStringList terminals;
+    for (const CounterpartCommand& terminal : entryFor(Counterpart::TerminalScript)->commands)
+        terminals.append(terminal.program);
+    return QStringLiteral(
+               "%1 is installed, but no terminal program to open it in (%2). Install a terminal or a "
+               "text editor such as gedit or mousepad.")
+        .arg(editor, terminals.join(QStringLiteral(", ")));
+}
+
 bool counterpartNeedsFile(Counterpart counterpart) {
     const CounterpartEntry* entry = entryFor(counterpart);
     return entry && !entry->commands.isEmpty() && entry->commands.first().arguments.contains(kFile);
@@ -277,8 +303,9 @@ QStringList terminalEditors() {
     for (const char* variable : {"VISUAL", "EDITOR"})
         if (const QString value = qEnvironmentVariable(variable).trimmed(); !value.isEmpty())
             editors.append(value);
-    // Debian's choice of the system's terminal editor.
-    editors.append(QStringLiteral("editor"));
+    // Debian's choice of the system's terminal editor, then the usual ones by name.
+    for (const char* editor : {"editor", "nano", "vim", "vi"})
+        editors.append(QString::fromLatin1(editor));
     return editors;
 }
 
@@ -361,8 +388,13 @@ Outcome LinuxShell::startCounterpart(Counterpart counterpart, const QString& fil
         for (const CounterpartCommand& candidate : entry->commands)
             if (!tried.contains(candidate.program))
                 tried.append(candidate.program);
-        if (counterpart == Counterpart::TextEditor)
+        if (counterpart == Counterpart::TextEditor) {
+            // A terminal editor alone cannot open a window: say that the terminal is what is missing.
+            if (const QString editor = installedTerminalEditor(terminalEditors(), m_isInstalled);
+                !editor.isEmpty())
+                return Outcome::failure(terminalMissingForEditorText(editor));
             tried.append(QStringLiteral("$VISUAL or $EDITOR in a terminal"));
+        }
         return Outcome::failure(counterpartMissingText(counterpart, tried));
     }
     return startProgram(command->program, command->arguments, workingDirectory);

@@ -42,8 +42,13 @@ std::optional<CounterpartCommand> resolveTextEditor(const QString& file, const Q
 // The desktop entry id of the desktop's default program for plain text when it is a text editor
 // (xdg-mime), else empty.
 QString desktopPlainTextEditor();
-// The user's terminal editors, best first: $VISUAL, $EDITOR, the system's `editor`.
+// The user's terminal editors, best first: $VISUAL, $EDITOR, the system's `editor`, nano, vim, vi.
 QStringList terminalEditors();
+// The program name of the first installed of `terminalEditors`, else empty.
+QString installedTerminalEditor(const QStringList& terminalEditors,
+                                const std::function<bool(const QString&)>& isInstalled);
+// Why a text file cannot be opened when only a terminal editor is installed.
+QString terminalMissingForEditorText(const QString& editor);
 
 // Whether the counterpart needs a file or folder to work on.
 bool counterpartNeedsFile(Counterpart counterpart);

@@ -175,7 +175,8 @@ TEST_F(ChatPromptFilesTest, ANewProjectOpensItsStandardPromptsAndUsePromptReplac
     EXPECT_EQ(listed(library()).size(), prompts.size());
     EXPECT_EQ(part<QLabel>(library(), Dialog::kHeadingKey)->text(), prompts[0].name);
     click(Dialog::kOpenInExcelKey);
-    EXPECT_EQ(shell.shownFiles, QStringList{standard});
+    EXPECT_EQ(shell.openedPaths, QStringList{standard}) << "the workbook itself, not its folder";
+    EXPECT_TRUE(shell.shownFiles.isEmpty());
     ASSERT_NE(library(), nullptr) << "Open in Spreadsheet leaves the library open";
     part<QPlainTextEdit>(library(), Dialog::kEditorKey)->setPlainText(QStringLiteral("  Edited prompt\n "));
     click(Dialog::kUseKey);

@@ -32,7 +32,6 @@ public:
             result << controller().formatAt(i).textColor.value_or(state().defaultTextColor());
         return result;
     }
-
 };
 
 TEST_F(VDraftFormattingTest, TypedTextNextToABoldRunIsNotBold) {
@@ -96,26 +95,50 @@ TEST_F(VDraftFormattingTest, RunsFollowEditsMadeInTheField) {
     };
     const QList<Case> cases = {
         {"typing inside a bold run splits it; the typed text is unformatted",
-         {{6, 11, kBold}}, {}, typeAt(8, "XY"), {{6, 8, kBold}, {10, 13, kBold}}},
-        {"typing right after a run does not extend it", {{6, 11, kBold}}, {}, typeAt(11, "XY"), {{6, 11, kBold}}},
+         {{6, 11, kBold}},
+         {},
+         typeAt(8, "XY"),
+         {{6, 8, kBold}, {10, 13, kBold}}},
+        {"typing right after a run does not extend it",
+         {{6, 11, kBold}},
+         {},
+         typeAt(11, "XY"),
+         {{6, 11, kBold}}},
         {"typing right before a run moves it", {{6, 11, kBold}}, {}, typeAt(6, "XY"), {{8, 13, kBold}}},
         {"a typing format gives typed text a run of its own beside an equal run",
-         {{6, 11, kBold}}, kBold, typeAt(11, "X"), {{6, 11, kBold}, {11, 12, kBold}}},
-        {"typing over a selection inside a run", {{6, 11, kBold}}, {}, replace(7, 9, "ZZZ"),
+         {{6, 11, kBold}},
+         kBold,
+         typeAt(11, "X"),
+         {{6, 11, kBold}, {11, 12, kBold}}},
+        {"typing over a selection inside a run",
+         {{6, 11, kBold}},
+         {},
+         replace(7, 9, "ZZZ"),
          {{6, 7, kBold}, {10, 12, kBold}}},
-        {"deleting the plain text between equal runs joins them", {{0, 5, kBold}, {6, 11, kBold}}, {},
-         erase(5, 6, Qt::Key_Backspace), {{0, 10, kBold}}},
-        {"deleting a range holding a whole run removes it", {{6, 11, kBold}}, {}, erase(5, 12, Qt::Key_Delete), {}},
+        {"deleting the plain text between equal runs joins them",
+         {{0, 5, kBold}, {6, 11, kBold}},
+         {},
+         erase(5, 6, Qt::Key_Backspace),
+         {{0, 10, kBold}}},
+        {"deleting a range holding a whole run removes it",
+         {{6, 11, kBold}},
+         {},
+         erase(5, 12, Qt::Key_Delete),
+         {}},
         {"replacing the whole text keeps the runs of the common start and end",
-         {{0, 5, kBold}, {6, 11, kItalic}, {12, 17, kRed}}, {},
+         {{0, 5, kBold}, {6, 11, kItalic}, {12, 17, kRed}},
+         {},
          [](VDraftFormattingTest& t) {
              t.clipboardContent = {QString(), k("Hello cruel world")};
              QTest::mouseClick(t.dialog->toolbarControl(k("vdraft-select-all")), Qt::LeftButton);
              QTest::mouseClick(t.dialog->toolbarControl(k("vdraft-paste-text")), Qt::LeftButton);
          },
          {{0, 5, kBold}, {12, 17, kRed}}},
-        {"a selection change leaves the runs alone", {{6, 11, kBold}}, {},
-         [](VDraftFormattingTest& t) { t.select(2, 15); }, {{6, 11, kBold}}},
+        {"a selection change leaves the runs alone",
+         {{6, 11, kBold}},
+         {},
+         [](VDraftFormattingTest& t) { t.select(2, 15); },
+         {{6, 11, kBold}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,9 +173,9 @@ TEST_F(VDraftFormattingTest, SizeBoxAppliesWhatEnterConfirms) {
         double applied;
         const char* shown;
     } cases[] = {
-        {"7", false, 8, "8"},          {"200", false, 96, "96"},   {"12.5", false, 12.5, "12.5"},
-        {" 14 ", false, 14, "14"},     {"abc", false, 20, "20"},   {"", false, 20, "20"},
-        {"nan", false, 20, "20"},      {"14", true, 14, "14.0"},   {"12.5", true, 12.5, "12.5"},
+        {"7", false, 8, "8"},      {"200", false, 96, "96"}, {"12.5", false, 12.5, "12.5"},
+        {" 14 ", false, 14, "14"}, {"abc", false, 20, "20"}, {"", false, 20, "20"},
+        {"nan", false, 20, "20"},  {"14", true, 14, "14.0"}, {"12.5", true, 12.5, "12.5"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -184,14 +207,20 @@ TEST_F(VDraftFormattingTest, SizeBoxAppliesWhatEnterConfirms) {
 
 TEST_F(VDraftFormattingTest, BackgroundsNeedTheirSelectionAndPickTheTextColour) {
     open();
-    EXPECT_EQ(notices([&] { choose("vdraft-bg", {k("block"), k("Deep Blue")}); }),
+    EXPECT_EQ(notices([&] {
+                  choose("vdraft-bg", {k("block"), k("Deep Blue")});
+              }),
               QStringList{VDraftFormatting::kBlockNeedsSelection});
 
     open(k("first line\nsecond line"));
     caret(3);
-    EXPECT_EQ(notices([&] { choose("vdraft-bg", {k("block"), k("Mint")}); }),
+    EXPECT_EQ(notices([&] {
+                  choose("vdraft-bg", {k("block"), k("Mint")});
+              }),
               QStringList{VDraftFormatting::kBlockNeedsSelection});
-    EXPECT_EQ(notices([&] { choose("vdraft-bg", {k("text"), k("Mint")}); }),
+    EXPECT_EQ(notices([&] {
+                  choose("vdraft-bg", {k("text"), k("Mint")});
+              }),
               QStringList{VDraftFormatting::kTextNeedsSelection});
     EXPECT_TRUE(controller().runs().isEmpty());
 
@@ -251,8 +280,10 @@ TEST_F(VDraftFormattingTest, CanvasBackgroundAndRemoveBackground) {
 
 TEST_F(VDraftFormattingTest, AutomaticTextIsWhiteOnlyOnTheDarkBackgrounds) {
     for (const VDraftNamedColor& colour : VDraftFormatting::backgroundColors()) {
-        const bool dark = colour.name == k("Black") || colour.name == k("Deep Green") || colour.name == k("Deep Blue");
-        EXPECT_EQ(VDraftFormatting::automaticTextForBackground(colour.color), dark ? 0xFFFFFFFFu : 0xFF000000u)
+        const bool dark =
+            colour.name == k("Black") || colour.name == k("Deep Green") || colour.name == k("Deep Blue");
+        EXPECT_EQ(VDraftFormatting::automaticTextForBackground(colour.color),
+                  dark ? 0xFFFFFFFFu : 0xFF000000u)
             << colour.name.toStdString();
     }
 }
@@ -336,7 +367,9 @@ TEST_F(VDraftUndoLookTest, UndoBringsBackTheDraftAsItLookedBeforeTheStep) {
              t.choose("vdraft-style", {k("bold")});
              t.caret(3);
          },
-         [](auto& t) { t.choose("vdraft-bg", {k("canvas"), k("Black")}); }},
+         [](auto& t) {
+             t.choose("vdraft-bg", {k("canvas"), k("Black")});
+         }},
         {"Remove BG without a selection on a dark canvas", "Hello World",
          [](auto& t) {
              t.caret(3);
@@ -355,7 +388,9 @@ TEST_F(VDraftUndoLookTest, UndoBringsBackTheDraftAsItLookedBeforeTheStep) {
              t.choose("vdraft-text-color", {k("Vivid Red")});
              QTest::mouseClick(t.dialog->toolbarControl(k("vdraft-select-all")), Qt::LeftButton);
          },
-         [](auto& t) { t.choose("vdraft-bg", {k("block"), k("Black")}); }},
+         [](auto& t) {
+             t.choose("vdraft-bg", {k("block"), k("Black")});
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -379,13 +414,14 @@ TEST_F(VDraftUndoLookTest, UndoBringsBackTheDraftAsItLookedBeforeTheStep) {
 // An older step comes back in the look it had then, although the defaults changed since.
 TEST_F(VDraftUndoLookTest, EarlierStepsKeepTheirLookAcrossChangesOfTheDefaults) {
     open();
-    type(k("Hell"));
+    // A word and its space are one step; the next word another.
+    type(k("Hell "));
     const SeenDraft regular = seen();
     type(k("o"));
     choose("vdraft-style", {k("bold")});
     type(k("X"));
     undo();
-    EXPECT_EQ(controller().text(), k("Hello"));
+    EXPECT_EQ(controller().text(), k("Hell o")) << "the X typed in Bold is a step of its own";
     EXPECT_EQ(paintedWeight(0), QFont::Normal);
     EXPECT_EQ(state().textStyleLabel(), k("Bold")) << "Bold was chosen before the X was typed";
     undo();
@@ -441,8 +477,8 @@ TEST_F(VDraftFormattingTest, MenusListTheirEntriesInOrderWithTheirLooks) {
     QStringList commandsShown;
     for (const VDraftMenuEntry& entry : menus[2])
         commandsShown << entry.label;
-    EXPECT_EQ(commandsShown, (QStringList{k("Block BG"), k("Text BG"), k("Complete Canvas BG"), QString(),
-                                          k("Remove BG")}));
+    EXPECT_EQ(commandsShown,
+              (QStringList{k("Block BG"), k("Text BG"), k("Complete Canvas BG"), QString(), k("Remove BG")}));
     // Dismissed menus change nothing.
     EXPECT_EQ(state().defaultFontFamily(), k("Segoe UI"));
     EXPECT_FALSE(controller().typingFormat());

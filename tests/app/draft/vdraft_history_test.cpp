@@ -33,7 +33,8 @@ TEST_F(VDraftHistoryTest, UndoAndRedoWalkOneHundredStepsOfTextSelectionAndFormat
     QList<VviewHistoryEntry> after;
     for (int i = 0; i < 60; ++i) {
         before.append(state().currentHistoryEntry());
-        type(QString(QChar(u'a' + i % 26)));
+        // A word and its space: one step.
+        type(QString(QChar(u'a' + i % 26)) + QLatin1Char(' '));
         after.append(state().currentHistoryEntry());
     }
     for (int i = 0; i < 50; ++i) {
@@ -56,10 +57,10 @@ TEST_F(VDraftHistoryTest, UndoAndRedoWalkOneHundredStepsOfTextSelectionAndFormat
         ASSERT_EQ(dialog->textField()->toPlainText(), before.at(110 - k).value.text);
     }
     // The ten oldest steps went with the 101st to the 110th.
-    EXPECT_EQ(controller().text(), QStringLiteral("abcdefghij"));
+    EXPECT_EQ(controller().text(), QStringLiteral("a b c d e f g h i j "));
     EXPECT_FALSE(button("vdraft-undo")->isEnabled());
     button("vdraft-undo")->click();
-    EXPECT_EQ(controller().text(), QStringLiteral("abcdefghij"));
+    EXPECT_EQ(controller().text(), QStringLiteral("a b c d e f g h i j "));
 
     // Redo brings back what Undo left: each step's result with the selection that followed it.
     for (int k = 1; k <= 100; ++k) {
@@ -82,28 +83,41 @@ TEST_F(VDraftHistoryTest, CtrlZUndoesAndCtrlYOrCtrlShiftZRedoes) {
                             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     dialog->addAction(&elsewhere);
     QSignalSpy taken(&elsewhere, &QAction::triggered);
-    type(QStringLiteral("abc"));
+    // Typing is undone a word at a time, as text editors do.
+    type(QStringLiteral("one two three"));
     QWidget* field = dialog->textField();
 
     QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(controller().text(), QStringLiteral("ab"));
+    EXPECT_EQ(controller().text(), QStringLiteral("one two "));
     QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(controller().text(), QStringLiteral("a"));
-    EXPECT_EQ(field->property("plainText").toString(), QStringLiteral("a"));
+    EXPECT_EQ(controller().text(), QStringLiteral("one "));
+    EXPECT_EQ(field->property("plainText").toString(), QStringLiteral("one "));
     QTest::keyClick(field, Qt::Key_Y, Qt::ControlModifier);
-    EXPECT_EQ(controller().text(), QStringLiteral("ab"));
+    EXPECT_EQ(controller().text(), QStringLiteral("one two "));
     QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(controller().text(), QStringLiteral("abc"));
+    EXPECT_EQ(controller().text(), QStringLiteral("one two three"));
     EXPECT_FALSE(button("vdraft-redo")->isEnabled());
     EXPECT_EQ(taken.count(), 0);
+    for (int k = 0; k < 3; ++k)
+        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(controller().text(), QString()) << "three steps for three words";
+    EXPECT_FALSE(button("vdraft-undo")->isEnabled());
+    // A word typed after a paste is a step of its own.
+    type(QStringLiteral("ab"));
+    dialog->textField()->insertPlainText(QStringLiteral("PASTED"));
+    type(QStringLiteral("cd"));
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(controller().text(), QStringLiteral("abPASTED"));
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(controller().text(), QStringLiteral("ab"));
     // Plain letters with Shift stay letters.
     QTest::sendKeyEvent(QTest::Click, field, Qt::Key_Z, QStringLiteral("Z"), Qt::ShiftModifier);
-    EXPECT_EQ(controller().text(), QStringLiteral("abcZ"));
+    EXPECT_EQ(controller().text(), QStringLiteral("abZ"));
 }
 
 TEST_F(VDraftHistoryTest, CaretMovesMakeNoStepAndANewEditClearsRedo) {
     open();
-    type(QStringLiteral("abc"));
+    type(QStringLiteral("a b c"));
     ASSERT_EQ(state().undoStack().size(), 3);
     QTest::keyClick(dialog->textField(), Qt::Key_Left);
     QTest::keyClick(dialog->textField(), Qt::Key_Home);
@@ -115,7 +129,7 @@ TEST_F(VDraftHistoryTest, CaretMovesMakeNoStepAndANewEditClearsRedo) {
 
     undoVview(state());
     undoVview(state());
-    EXPECT_EQ(controller().text(), QStringLiteral("a"));
+    EXPECT_EQ(controller().text(), QStringLiteral("a "));
     EXPECT_EQ(state().redoStack().size(), 2);
     type(QStringLiteral("x"));
     EXPECT_TRUE(state().redoStack().isEmpty());
@@ -149,7 +163,7 @@ TEST_F(VDraftHistoryTest, TableModeSendsUndoAndRedoToTheTableEditor) {
     undoVview(state());
     redoVview(state());
     EXPECT_EQ(sent, (QStringList{QStringLiteral("undo"), QStringLiteral("redo")}));
-    EXPECT_EQ(state().undoStack().size(), 2);
+    EXPECT_EQ(state().undoStack().size(), 1) << "\"ab\" is one typed step, left alone";
     EXPECT_EQ(controller().text(), QStringLiteral("ab"));
 }
 

@@ -1,6 +1,7 @@
 #include "app/shell/dos_batch_service.h"
 
 #include "app/kit/service_error.h"
+#include "platform/linux/linux_shell.h"
 #include "tests/app/support/recording_shell.h"
 #include "tests/app/support/scripted_runner.h"
 #include "tests/support/qt_test_helpers.h"
@@ -11,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 
 using namespace vexa::app;
 using vexa::engine::EncodableMap;
@@ -125,6 +128,7 @@ TEST_F(DosBatchServiceTest, UntouchedBackupFilesInSlotThreeBecomesBatchRun3) {
     };
     const std::vector<Case> cases{
         {"slot 3, nothing but headers", 3, untouched, true},
+        {"slot 3 with LF line ends", 3, QByteArray(untouched).replace("\r\n", "\n"), true},
         {"the same file in slot 4", 4, untouched, false},
         {"slot 3 with a command line", 3, untouched + "copy a b\r\n", false},
         {"slot 3 with a function", 3, "@echo off\r\nREM Name: BackupFiles\r\nREM Function: Backs up\r\n",
@@ -136,10 +140,12 @@ TEST_F(DosBatchServiceTest, UntouchedBackupFilesInSlotThreeBecomesBatchRun3) {
         const DosBatchEntry entry = DosBatchService::loadEntries(project).at(c.slot - 1);
         if (c.renamed) {
             EXPECT_EQ(entry.name, QStringLiteral("BatchRun3")) << c.what;
-            EXPECT_EQ(fileBytes(slotFile(3)),
-                      QByteArray(
-                          "@echo off\r\nREM Name: BatchRun3\r\nREM Function:\r\nREM Name: BatchRun3\r\n\r\n"))
-                << c.what;
+            const QByteArray lineEnd = c.content.contains('\r') ? "\r\n" : "\n";
+            EXPECT_EQ(
+                fileBytes(slotFile(3)),
+                QByteArray("@echo off\r\nREM Name: BatchRun3\r\nREM Function:\r\nREM Name: BatchRun3\r\n\r\n")
+                    .replace("\r\n", lineEnd))
+                << c.what << ": the file keeps its line ends";
         } else {
             EXPECT_NE(entry.name, QStringLiteral("BatchRun%1").arg(c.slot)) << c.what;
             EXPECT_EQ(fileBytes(slotFile(c.slot)), c.content) << c.what;
@@ -167,8 +173,7 @@ TEST_F(DosBatchServiceTest, EditingAnEmptySlotWritesTheTemplateOnceAndOpensIt) {
     runner.replyWith(EncodableMap{{k("success"), true}, {k("errorCode"), std::int32_t{42}}});
     EXPECT_TRUE(await(service.editBatch(7, project)));
     const QByteArray expected =
-        "@echo off\r\nREM Name: BatchRun7\r\nREM Function:\r\nREM WorkingDirectory: " + project.toUtf8() +
-        "\r\n";
+        "@echo off\nREM Name: BatchRun7\nREM Function:\nREM WorkingDirectory: " + project.toUtf8() + "\n";
     EXPECT_EQ(fileBytes(slotFile(7)), expected);
     ASSERT_EQ(runner.calls.size(), 1u);
     EXPECT_EQ(runner.calls[0].method, QStringLiteral("openTextFile"));
@@ -191,24 +196,70 @@ TEST_F(DosBatchServiceTest, TheExampleIsWrittenByteForByteAndNeverRewritten) {
     runner.replyWith(EncodableMap{{k("success"), true}});
     EXPECT_TRUE(await(service.openExample(project)));
     EXPECT_EQ(fileBytes(DosBatchService::exampleFile(project)),
-              QByteArray("@echo off\r\n"
-                         "REM File: Example.bat\r\n"
-                         "REM Name: DailyBackup\r\n"
-                         "REM Function: Back up two important files\r\n"
-                         "REM WorkingDirectory: D:\\MyProject\r\n"
-                         "REM Edit the drive, directory, filenames, and backup location as needed.\r\n"
-                         "REM The destination directory must already exist.\r\n"
-                         "REM Remove this example information after creating your own BAT file.\r\n"
-                         "D:\r\n"
-                         "CD \\MyProject\r\n"
-                         "COPY ImportantFile1.docx \\Backup\\*.*\r\n"
-                         "COPY ImportantFile2.xlsx \\Backup\\*.*\r\n"));
+              DosBatchService::exampleBytes(QDir::homePath()));
     EXPECT_EQ(runner.argumentsOf(0), (EncodableMap{{k("filePath"), DosBatchService::exampleFile(project)}}));
 
     writeBytes(DosBatchService::exampleFile(project), "edited");
     runner.replyWith(EncodableValue());
     EXPECT_FALSE(await(service.openExample(project))) << "no reply is no success";
     EXPECT_EQ(fileBytes(DosBatchService::exampleFile(project)), QByteArray("edited"));
+}
+
+// The terminal's sh runs a slot's command lines: what we write must run there as the headers say.
+TEST_F(DosBatchServiceTest, TheExampleAndANewSlotAreScriptsThatShRuns) {
+    const QString homeFolder = home.path();
+    const QByteArray example = DosBatchService::exampleBytes(homeFolder);
+    EXPECT_FALSE(example.contains('\r'));
+    EXPECT_EQ(example, "@echo off\n"
+                       "REM File: Example.bat\n"
+                       "REM Name: DailyBackup\n"
+                       "REM Function: Back up two important files\n"
+                       "REM WorkingDirectory: " +
+                           QDir(homeFolder).filePath(QStringLiteral("MyProject")).toUtf8() +
+                           "\n"
+                           "REM Edit the folders, file names and backup location as needed.\n"
+                           "REM The destination directory must already exist.\n"
+                           "REM Remove this example information after creating your own BAT file.\n"
+                           "cd \"$HOME/MyProject\" || exit 1\n"
+                           "cp ImportantFile1.docx \"$HOME/Backup/\"\n"
+                           "cp ImportantFile2.xlsx \"$HOME/Backup/\"\n");
+    const QByteArray slot = DosBatchService::templateBytes(project, 2);
+    EXPECT_FALSE(slot.contains('\r'));
+
+    // Both parse with their headers, and sh runs both without an error.
+    writeBytes(slotFile(1), example);
+    writeBytes(slotFile(2), slot);
+    const QList<DosBatchEntry> entries = DosBatchService::loadEntries(project);
+    EXPECT_EQ(entries[0].name, QStringLiteral("DailyBackup"));
+    EXPECT_EQ(entries[0].function(), QStringLiteral("Back up two important files"));
+    EXPECT_EQ(entries[1].name, QStringLiteral("BatchRun2"));
+    EXPECT_EQ(entries[1].workingDirectory, project);
+
+    QDir(homeFolder).mkpath(QStringLiteral("MyProject"));
+    QDir(homeFolder).mkpath(QStringLiteral("Backup"));
+    for (const char* name : {"ImportantFile1.docx", "ImportantFile2.xlsx"})
+        writeBytes(QDir(homeFolder).filePath(QStringLiteral("MyProject/") + QLatin1String(name)), name);
+    for (const QString& script : {slotFile(1), slotFile(2)}) {
+        QProcess sh;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), homeFolder);
+        sh.setProcessEnvironment(environment);
+        sh.setWorkingDirectory(project);
+        // What the terminal runs, without the interactive shell it stays open with.
+        environment.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/true"));
+        sh.setProcessEnvironment(environment);
+        const auto run = vexa::platform::linux_backend::resolveCounterpart(
+            vexa::platform::Counterpart::TerminalScript, script,
+            [](const QString& program) { return program == QStringLiteral("xterm"); });
+        ASSERT_TRUE(run);
+        const QStringList command = run->arguments.mid(1);  // after xterm's -e
+        sh.start(command.first(), command.mid(1));
+        ASSERT_TRUE(sh.waitForFinished(30000)) << script.toStdString();
+        EXPECT_EQ(sh.exitCode(), 0) << script.toStdString();
+        EXPECT_EQ(sh.readAllStandardError(), QByteArray()) << script.toStdString();
+    }
+    EXPECT_EQ(fileBytes(QDir(homeFolder).filePath(QStringLiteral("Backup/ImportantFile2.xlsx"))),
+              QByteArray("ImportantFile2.xlsx"));
 }
 
 TEST_F(DosBatchServiceTest, RunSendsTheFileAndFolderAndLeavesTheStatus) {

@@ -80,7 +80,7 @@ const std::vector<Row> kShortRows{
     {"TIME", "Display the system time.", {"TIME /T"}, false},
     {"TREE", "Display the directory structure.", {"TREE", "TREE D:\\MyProject /F"}, false},
     {"TYPE", "Display the contents of a text file.", {"TYPE Notes.txt"}, false},
-    {"VER", "Display the Windows version.", {"VER"}, false},
+    {"VER", "Display the DOS version (in DOS only).", {"VER"}, false},
     {"VOL", "Display a drive volume label and serial number.", {"VOL D:"}, false},
 };
 
@@ -164,7 +164,7 @@ TEST(DosCommandGuideTest, TableHasAHeadingRowThenOneRowPerCommand) {
          {QStringLiteral("RD EmptyFolder"), QStringLiteral("RD /S /Q Temp")},
          true},
         {QStringLiteral("VER"),
-         QStringLiteral("Display the Windows version."),
+         QStringLiteral("Display the DOS version (in DOS only)."),
          {QStringLiteral("VER")},
          false},
     };
@@ -176,7 +176,7 @@ TEST(DosCommandGuideTest, TableHasAHeadingRowThenOneRowPerCommand) {
          {QStringLiteral("Remove a directory."), false},
          {QStringLiteral("RD EmptyFolder\nRD /S /Q Temp"), false}},
         {{QStringLiteral("VER"), false},
-         {QStringLiteral("Display the Windows version."), false},
+         {QStringLiteral("Display the DOS version (in DOS only)."), false},
          {QStringLiteral("VER"), false}},
     };
     EXPECT_EQ(dosGuideTable(rows), expected);

@@ -359,7 +359,8 @@ TEST_F(DosModeTest, EveryFailedActionGivesItsNotice) {
 
     expectNotices({
         {"configured slot", [&] { await(dos->pressSlot(2)); }, k("Linux could not run Nightly.")},
-        {"empty slot", [&] { dos->pressSlot(4); }, k("Linux could not create or open BatchRun4.bat.")},
+        {"empty slot", [&] { dos->pressSlot(4); },
+         k("BatchRun4.bat was created, but could not be opened in a text editor.")},
         {"Native DOS", [&] { await(dos->openNativeDos()); }, k("Could not open a terminal for Native DOS.")},
         {"Explorer", [&] { dos->openDosExplorer(); }, k("Linux could not open the file manager.")},
         {"example", [&] { await(dos->openDosExample()); },
@@ -399,7 +400,7 @@ TEST_F(DosModeTest, TheTextEditorActionsSayThatNoEditorIsInstalled) {
         {"edit item", [&] { dos->editDosBatch(3); },
          k("Linux could not open BatchRun3.bat in the text editor. ") + missing},
         {"empty slot", [&] { dos->pressSlot(6); },
-         k("Linux could not create or open BatchRun6.bat. ") + missing},
+         k("BatchRun6.bat was created, but could not be opened in a text editor. ") + missing},
     });
 }
 

@@ -15,6 +15,7 @@
 #include "app/pages/help_page.h"
 #include "app/settings/settings_page.h"
 #include "app/shell/home_page.h"
+#include "app/shell/hot_keys_menu.h"
 #include "app/shell/toolbox_page.h"
 #include "app/workspace/recovery_store.h"
 #include "app/workspace/vexa_home_service.h"
@@ -212,6 +213,9 @@ TEST_F(HomePageTest, LauncherShowsThePlainFillAndNoPages) {
     EXPECT_EQ(page->bodyWidget()->objectName(), QStringLiteral("home-launcher-fill"));
     EXPECT_EQ(page->pageStack(), nullptr);
     EXPECT_EQ(page->state().chatCenter(), nullptr);
+    // The launcher shows no page, so no tile says it is the one shown.
+    for (const auto& [p, key] : page->state().destinationKeys())
+        EXPECT_FALSE(find<QToolButton>(*page, key)->property("vexaSelected").toBool()) << key.toStdString();
     // Calls through the Chat Center's key are skipped without one.
     page->state().openShareNowFromCommunicationCenter();
     page->state().didChangeAppLifecycleState(Qt::ApplicationInactive);
@@ -270,6 +274,16 @@ TEST_F(HomePageTest, PageBarHasTheLogoTheTilesInOrderAndTheHistoryButtons) {
 
 // Every tile, Help last, stays whole on the bar at any width the window gets: long labels are
 // cut (keeping the whole one as tooltip), and at narrow widths the tiles show icons alone.
+TEST_F(HomePageTest, TheToolBoxWindowMarksItsOwnTileAndNoPage) {
+    auto page = make(args(0, true, true));
+    ASSERT_EQ(page->state().kind(), HomeWindowKind::toolBoxWindow);
+    QStringList marked;
+    for (const auto& [p, key] : page->state().destinationKeys())
+        if (auto* tile = find<QToolButton>(*page, key); tile && tile->property("vexaSelected").toBool())
+            marked << key;
+    EXPECT_EQ(marked, QStringList{QStringLiteral("home-destination-toolbox")});
+}
+
 TEST_F(HomePageTest, PageBarKeepsEveryTileInViewInEveryLanguage) {
     const struct {
         const char* language;
@@ -703,6 +717,60 @@ TEST_F(HomePageTest, ChatCenterHotKeyEditing) {
     EXPECT_EQ(input->textCursor().position(), 16) << "the caret after the pasted text";
 }
 
+TEST_F(HomePageTest, SelectAllShowsTheChatCenterWithTheDraftAnotherWindowLeft) {
+    // The draft reads and saves run on the file workers; a step ends when they have landed.
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i) {
+            spin();
+            fileWorkPool().waitForDone();
+        }
+        spin();
+    };
+    // Window A starts on Settings: its Chat Center is built behind it, with the draft as it was.
+    auto windowA = pageWindow(HomePages::settings);
+    showFirstFrame(*windowA);
+    settle();
+    ChatCenterPageState* chatA = windowA->state().chatCenter();
+    ASSERT_NE(chatA, nullptr);
+    EXPECT_EQ(chatA->chatInput()->toPlainText(), QString());
+
+    // Window B's Chat Center changes the working draft meanwhile.
+    auto windowB = pageWindow();
+    settle();
+    ChatCenterPageState* chatB = windowB->state().chatCenter();
+    clock.advance(1s);
+    chatB->chatInput()->setPlainText(QStringLiteral("typed in window B"));
+    [[maybe_unused]] QCoro::Task<> saving = chatB->saveWorkingDraft();
+    settle();
+
+    // Select All in A shows A's Chat Center with B's draft, selected.
+    [[maybe_unused]] QCoro::Task<> selecting = windowA->state().hotKeys()->runHotKey(HotKeyAction::selectAll);
+    QPlainTextEdit* inputA = chatA->chatInput();
+    for (int i = 0; i < 50 && inputA->textCursor().selectedText() != QStringLiteral("typed in window B"); ++i)
+        settle();
+    EXPECT_EQ(windowA->state().currentPage(), HomePages::chatCenter);
+    EXPECT_EQ(inputA->textCursor().selectedText(), QStringLiteral("typed in window B"));
+
+    // A's own change stays when it is shown again and nobody else changed the draft.
+    windowA->state().navigateTo(HomePages::settings);
+    clock.advance(1s);
+    inputA->setPlainText(QStringLiteral("typed in window A"));
+    windowA->state().navigateTo(HomePages::chatCenter);
+    settle();
+    EXPECT_EQ(inputA->toPlainText(), QStringLiteral("typed in window A"));
+
+    // B's next change reaches A when A shows its Chat Center again from another page.
+    windowA->state().navigateTo(HomePages::settings);
+    settle();
+    clock.advance(1s);
+    chatB->chatInput()->setPlainText(QStringLiteral("B again"));
+    [[maybe_unused]] QCoro::Task<> savingAgain = chatB->saveWorkingDraft();
+    settle();
+    windowA->state().navigateTo(HomePages::chatCenter);
+    settle();
+    EXPECT_EQ(inputA->toPlainText(), QStringLiteral("B again"));
+}
+
 // ---- With the app state.
 
 class HomeInAppTest : public HomePageTest {
@@ -846,7 +914,7 @@ TEST_F(HomeInAppTest, AnOutsideToolThatIsNotInstalledIsSaidInTheToolBoxWindow) {
     spin();
     ToolBoxCard* paint = nullptr;
     for (ToolBoxCard* card : app->findChildren<ToolBoxCard*>())
-        if (card->title() == QStringLiteral("Paint"))
+        if (card->title() == QStringLiteral("Image Editor"))
             paint = card;
     ASSERT_NE(paint, nullptr);
     paint->click();

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -77,6 +79,10 @@ protected:
                 events.append(QStringLiteral("find"));
                 // The Find dialog stays open until the test moves the clock.
                 return clock.delay(findDialogTime);
+            };
+            hooks.chatDraftShown = [this] {
+                events.append(QStringLiteral("shown"));
+                return finished();
             };
             hooks.selectAllFromHotKeys = [this] { events.append(QStringLiteral("selectAll")); };
             hooks.copyFromHotKeys = [this] {
@@ -160,7 +166,7 @@ TEST_F(HotKeysMenuTest, RunnerActionsSendTheirCallAndFailuresTheirNotice) {
         {HotKeyAction::commandWindow,
          "openCommandWindow",
          {{k("workingDirectory"), "/home/user/Project A"}},
-         "Could not open a terminal for Command Window."},
+         "Could not open a terminal in the project folder."},
         {HotKeyAction::screenCapture, "openScreenCapture", {}, "Could not start a screenshot tool."},
         {HotKeyAction::taskManager, "openTaskManager", {}, "Could not start a task manager."},
     };
@@ -249,34 +255,61 @@ TEST_F(HotKeysMenuTest, CommandPromptStartsATerminalItself) {
     EXPECT_TRUE(runner.calls.empty());
 }
 
-TEST_F(HotKeysMenuTest, ChatCenterActionsSwitchToTheChatCenterFirst) {
+TEST_F(HotKeysMenuTest, EditingKeysShowTheChatCenterWithItsDraftOrActOnTheFocusedFieldWithoutOne) {
     const std::vector<std::pair<HotKeyAction, const char*>> actions{{HotKeyAction::find, "find"},
                                                                     {HotKeyAction::selectAll, "selectAll"},
                                                                     {HotKeyAction::copy, "copy"},
                                                                     {HotKeyAction::paste, "paste"}};
+    // A page window switches to its Chat Center, waits for the draft it shows, then acts there.
     auto menu = makeMenu();
     for (const auto& [action, name] : actions) {
         for (int page : {2, 0}) {
             currentPage = page;
             events.clear();
             await(menu->runHotKey(action));
-            const QStringList expected = page == 0 ? QStringList{name} : QStringList{"navigate 0", name};
+            const QStringList expected =
+                page == 0 ? QStringList{"shown", name} : QStringList{"navigate 0", "shown", name};
             EXPECT_EQ(events, expected) << name << " from page " << page;
         }
     }
 
-    // A window without a live Chat Center: the page still changes, nothing else happens.
+    // The ToolBox window has no Chat Center: the keys act on its focused field, and Find says
+    // where it works.
     withChatCenter = false;
+    auto toolBoxMenu = makeMenu(HomeWindowKind::toolBoxWindow);
+    auto* field = new QLineEdit(QStringLiteral("alpha beta"), &host);
+    auto* other = new QLineEdit(&host);
+    host.show();
+    field->setFocus();
+    currentPage = 2;
+    events.clear();
+    await(toolBoxMenu->runHotKey(HotKeyAction::selectAll));
+    EXPECT_EQ(field->selectedText(), QStringLiteral("alpha beta"));
+    await(toolBoxMenu->runHotKey(HotKeyAction::copy));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("alpha beta"));
+    other->setFocus();
+    await(toolBoxMenu->runHotKey(HotKeyAction::paste));
+    EXPECT_EQ(other->text(), QStringLiteral("alpha beta"));
+    EXPECT_TRUE(events.isEmpty()) << "no page switch";
+    await(toolBoxMenu->runHotKey(HotKeyAction::find));
+    EXPECT_EQ(notices, QStringList{HotKeysMenu::kFindOnlyInChatCenter});
+
+    // The launcher has no field: each key says why it did nothing.
+    delete field;
+    delete other;
+    notices.clear();
     auto launcherMenu = makeMenu(HomeWindowKind::launcher);
     for (const auto& [action, name] : actions) {
-        currentPage = 3;
+        currentPage = 0;
         events.clear();
         await(launcherMenu->runHotKey(action));
-        EXPECT_EQ(events, QStringList{"navigate 0"}) << name;
+        EXPECT_TRUE(events.isEmpty()) << name;
     }
+    ASSERT_EQ(notices.size(), 4);
+    EXPECT_EQ(notices[1], QStringLiteral("Select All needs a text field: click into one in this window, then "
+                                         "choose Select All again."));
     QCoreApplication::processEvents();
     EXPECT_TRUE(runner.calls.empty());
-    EXPECT_TRUE(notices.isEmpty());
 }
 
 TEST_F(HotKeysMenuTest, MoreOpensTheToolBoxWindowFromTheLauncher) {
@@ -313,7 +346,7 @@ TEST_F(HotKeysMenuTest, TheMenuTravelsInTheStoredLookAndLanguageAndRunsTheChoice
               (EncodableValue(EncodableMap{{k("action"), "newLine"},
                                            {k("label"), "سطر جديد"},
                                            {k("shortcut"), "Shift+Enter  (التطبيق النشط)"}})));
-    EXPECT_EQ(events, (QStringList{"preserve", "copy"}));
+    EXPECT_EQ(events, (QStringList{"preserve", "shown", "copy"}));
     EXPECT_FALSE(menu->hotKeysMenuOpen());
 }
 
@@ -366,7 +399,7 @@ TEST_F(HotKeysMenuTest, APressOpensTheMenuAndPressesWhileItOrItsActionRunAreIgno
     runner.held.back()->success(EncodableMap{{k("success"), true}, {k("action"), "find"}});
     runner.held.clear();
     processUntil([this] { return events.contains(QStringLiteral("find")); });
-    EXPECT_EQ(events, (QStringList{"preserve", "navigate 0", "find"}));
+    EXPECT_EQ(events, (QStringList{"preserve", "navigate 0", "shown", "find"}));
     EXPECT_TRUE(menu->hotKeysMenuOpen());
     QTest::mousePress(button, Qt::LeftButton);
     QTest::mouseRelease(button, Qt::LeftButton);
@@ -520,8 +553,8 @@ TEST_F(HotKeysReferenceTest, ARunRowClosesTheReferenceAndRunsItsHotKeyLater) {
     dialog = open(*menu);
     dialog->tapRow(QStringLiteral("Ctrl+A"));
     clock.advance(HotKeysMenu::kReferenceRunDelay);
-    processUntil([this] { return events.size() == 2; });
-    EXPECT_EQ(events, (QStringList{"navigate 0", "selectAll"}));
+    processUntil([this] { return events.size() == 3; });
+    EXPECT_EQ(events, (QStringList{"navigate 0", "shown", "selectAll"}));
     finishReference();
 }
 

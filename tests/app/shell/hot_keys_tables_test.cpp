@@ -1,3 +1,6 @@
+#include "app/pages/help_page.h"
+#include "app/shell/dos_batch_service.h"
+#include "app/shell/dos_mode.h"
 #include "app/shell/hot_keys_menu.h"
 #include "app/shell/hot_keys_reference_dialog.h"
 
@@ -37,19 +40,21 @@ TEST(HotKeysTables, MenuItemsInEveryLanguage) {
          {"Screen Capture", "螢幕擷取", "屏幕截图", "Captura de pantalla", "स्क्रीन कैप्चर", "التقاط الشاشة",
           "اسکرین کیپچر"},
          std::nullopt,
-         "Alt+Windows+S",
+         "Alt+Super+S",
          nullptr},
         {"commandPrompt",
-         {"Command Prompt", "命令提示字元", "命令提示符", "Símbolo del sistema", "कमांड प्रॉम्प्ट",
-          "موجه الأوامر", "کمانڈ پرامپٹ"},
-         Seven{"DOS window", "DOS 視窗", "DOS 窗口", "Ventana DOS", "DOS विंडो", "نافذة DOS", "DOS ونڈو"},
+         {"Terminal", "終端機", "终端", "Terminal", "टर्मिनल", "الطرفية", "ٹرمینل"},
+         Seven{"Terminal window", "終端機視窗", "终端窗口", "Ventana de terminal", "टर्मिनल विंडो",
+               "نافذة الطرفية", "ٹرمینل ونڈو"},
          nullptr,
          nullptr},
         {"commandWindow",
-         {"Command Window", "命令視窗", "命令窗口", "Ventana de comandos", "कमांड विंडो", "نافذة الأوامر",
-          "کمانڈ ونڈو"},
-         std::nullopt,
-         "Command Prompt + Explorer .",
+         {"Project Terminal", "專案終端機", "项目终端", "Terminal del proyecto", "प्रोजेक्ट टर्मिनल",
+          "طرفية المشروع", "پروجیکٹ ٹرمینل"},
+         Seven{"Terminal + File Manager", "終端機 + 檔案管理員", "终端 + 文件管理器",
+               "Terminal + Administrador de archivos", "टर्मिनल + फ़ाइल प्रबंधक", "الطرفية + مدير الملفات",
+               "ٹرمینل + فائل مینیجر"},
+         nullptr,
          nullptr},
         {"find", {"Find", "尋找", "查找", "Buscar", "खोजें", "بحث", "تلاش"}, std::nullopt, "Ctrl+F", &editor},
         {"selectAll",
@@ -60,8 +65,8 @@ TEST(HotKeysTables, MenuItemsInEveryLanguage) {
         {"copy", {"Copy", "複製", "复制", "Copiar", "कॉपी", "نسخ", "کاپی"}, std::nullopt, "Ctrl+C", &editor},
         {"paste", {"Paste", "貼上", "粘贴", "Pegar", "पेस्ट", "لصق", "پیسٹ"}, std::nullopt, "Ctrl+V", &editor},
         {"taskManager",
-         {"Task Manager", "工作管理員", "任务管理器", "Administrador de tareas", "कार्य प्रबंधक", "إدارة المهام",
-          "ٹاسک مینیجر"},
+         {"System Monitor", "系統監視器", "系统监视器", "Monitor del sistema", "सिस्टम मॉनिटर", "مراقب النظام",
+          "سسٹم مانیٹر"},
          std::nullopt,
          "Ctrl+Shift+Esc",
          nullptr},
@@ -126,7 +131,7 @@ TEST(HotKeysTables, ActionsKeepTheirOrderAndNames) {
 TEST(HotKeysTables, ReferenceRowsSectionsAndTheirActions) {
     // section | hot key | action | applies to | action it runs ("" for a reference row)
     const char* const table = R"(
-|Alt+Windows+S|Capture part of screen|Desktop|screenCapture
+|Alt+Super+S|Capture part of screen|Desktop|screenCapture
 |Win+Shift+R|Screen recording|Desktop|screenRecording
 |Alt+PrtSc|Active window screenshot|Desktop|activeScreenshot
 |Win+PrtSc|Save full-screen screenshot|Desktop|fullScreenshot
@@ -150,7 +155,7 @@ CTRL KEYS|Ctrl+F|Find|VexaAI / active application|find
 CTRL KEYS|Ctrl+L|Address bar|Browser|
 CTRL KEYS|Ctrl+P|Print|Active application|
 CTRL KEYS|Ctrl+S|Save|Active application|
-CTRL KEYS|Ctrl+Shift+Esc|Task Manager|Desktop|taskManager
+CTRL KEYS|Ctrl+Shift+Esc|System monitor|Desktop|taskManager
 CTRL KEYS|Ctrl+Shift+T|Reopen closed tab|Browser|
 CTRL KEYS|Ctrl+T|New tab|Browser|
 CTRL KEYS|Ctrl+Tab|Next tab|Browser|
@@ -248,3 +253,36 @@ TEST(HotKeysTables, ButtonTextsFollowTheLanguage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names of programs that only Windows has; on this desktop the same places name what runs here.
+const QStringList kWindowsOnlyNames{"Command Prompt", "Command Window", "Task Manager",   "Snipping Tool",
+                                    "Alt+Windows",    "Explorer .",     "DOS window",     "choose a drive",
+                                    "valid drive",    "on your PC",     "Windows version"};
+
+QStringList windowsOnlyNamesIn(const QString& text) {
+    QStringList found;
+    for (const QString& name : kWindowsOnlyNames)
+        if (text.contains(name, Qt::CaseInsensitive))
+            found.append(name);
+    return found;
+}
+
+}  // namespace
+
+TEST(HotKeysTables, NoVisibleTextNamesAWindowsOnlyTool) {
+    QStringList texts;
+    for (const QString& language : kLanguages) {
+        for (const NativeMenuItem& item : HotKeysMenu::nativeHotKeysMenuItems(language))
+            texts << item.label << item.shortcut;
+        for (const HelpSection& section : HelpTexts::sections(language))
+            texts << section.title << section.paragraphs << section.bullets << section.numbered;
+    }
+    texts << HotKeysMenu::kCommandPromptFailed << HotKeysMenu::kCommandWindowFailed << DosMode::kFootnote
+          << DosMode::kFolderText
+          << QString::fromUtf8(DosBatchService::exampleBytes(QStringLiteral("/home/u")))
+          << QString::fromUtf8(DosBatchService::templateBytes(QStringLiteral("/home/u/P"), 1));
+    for (const QString& text : texts)
+        EXPECT_EQ(windowsOnlyNamesIn(text), QStringList()) << text.toStdString();
+}

@@ -65,9 +65,10 @@ TEST_F(ToolBoxPageTest, CardsInOrderWithTheirTextsTrailingIconsAndIdentities) {
          "Open an image or blank canvas, add arrows, shapes, text, and numbered/(a)/[A] markers, then save "
          "as PNG.",
          T::chevron, ""},
-        {"Snipping Tool", "Desktop \u2022 Capture and quickly mark up part of the screen.",
+        {"Screenshot Tool", "Desktop \u2022 Capture and quickly mark up part of the screen.",
          T::openInNewWindow, ""},
-        {"Paint", "Desktop \u2022 Draw, add text and shapes, and edit images.", T::openInNewWindow, ""},
+        {"Image Editor", "Desktop \u2022 Draw, add text and shapes, and edit images.", T::openInNewWindow,
+         ""},
         {"Google Drawings", "Google \u2022 Simple shapes, arrows, text, images, and diagrams.",
          T::openInNewWindow, ""},
         {"Hot Key Tools", "Open the existing Hot Keys reference and utilities.", T::chevron, ""},
@@ -91,7 +92,7 @@ TEST_F(ToolBoxPageTest, CardsInOrderWithTheirTextsTrailingIconsAndIdentities) {
     const qsizetype more = texts.indexOf(k("More Tools"));
     ASSERT_GE(more, 0);
     EXPECT_GT(more, texts.indexOf(k("Quick Markup (Vmarkup)")));
-    EXPECT_LT(more, texts.indexOf(k("Snipping Tool")));
+    EXPECT_LT(more, texts.indexOf(k("Screenshot Tool")));
     EXPECT_TRUE(texts.contains(k("ToolBox")));
     EXPECT_TRUE(texts.contains(k("Useful V tools in one place.")));
 }

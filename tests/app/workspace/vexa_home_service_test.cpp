@@ -195,7 +195,7 @@ TEST_F(VexaHomeServiceTest, CreateProjectOnly) {
                                         QStringLiteral("Gamma")),
               base + QStringLiteral("/Sub/Gamma"));
 
-    const QString invalidDrive = QStringLiteral("Please specify a valid drive.");
+    const QString invalidDrive = QStringLiteral("Please specify a valid location.");
     for (const QString& drive :
          {QString(), QStringLiteral("CD:"), QStringLiteral("1:"), QStringLiteral("d:\\"),
           QStringLiteral("relative"), base + QStringLiteral("/missing")})

@@ -127,6 +127,46 @@ TEST(CounterpartTable, ResolvesTheFirstInstalledProgramWithTheFileAsOneArgument)
     EXPECT_FALSE(resolveCounterpart(Counterpart::ScreenSnip, {}, isInstalled));
 }
 
+// A slot as a DOS editor leaves it: CR LF line ends, "@echo off" and REM headers. The terminal's
+// sh runs its command lines alone, so nothing of the headers reaches sh as a command.
+TEST(CounterpartTable, ABatchFileRunsItsCommandLinesWithShWhateverItsLineEnds) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString batch = folder.filePath(QStringLiteral("BatchRun1.bat"));
+    QFile file(batch);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("@echo off\r\n"
+               "REM Name: Make a file\r\n"
+               "REM Function: writes made.txt\r\n"
+               "REM WorkingDirectory: /somewhere\r\n"
+               "\r\n"
+               "  rem a remark in lower case\r\n"
+               "echo made > made.txt\r\n"
+               "printf '%s\\n' second >> made.txt");
+    file.close();
+
+    const auto script = resolveCounterpart(Counterpart::TerminalScript, batch, [](const QString& program) {
+        return program == QLatin1String("xterm");
+    });
+    ASSERT_TRUE(script);
+    ASSERT_EQ(script->arguments.first(), QStringLiteral("-e"));
+    QProcess sh;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The shell the terminal stays open with ends at once here.
+    environment.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/true"));
+    environment.insert(QStringLiteral("TMPDIR"), folder.path());
+    sh.setProcessEnvironment(environment);
+    sh.setWorkingDirectory(folder.path());
+    sh.start(script->arguments.at(1), script->arguments.mid(2));
+    ASSERT_TRUE(sh.waitForFinished(30000));
+    EXPECT_EQ(sh.exitCode(), 0);
+    EXPECT_EQ(sh.readAllStandardError(), QByteArray());
+    QFile made(folder.filePath(QStringLiteral("made.txt")));
+    ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+    EXPECT_EQ(made.readAll(), QByteArray("made\nsecond\n"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 2) << "the script it ran is gone";
+}
+
 TEST(LinuxShell, CounterpartFailuresSayWhatIsMissing) {
     LinuxShell nothingInstalled([](const QString&) { return false; });
     // Worded for the user, who never asked for a Windows program: what kind of program is
@@ -202,6 +242,16 @@ TEST(LinuxShell, TextFilesOpenInATextEditorNeverInTheDesktopsOpener) {
               QStringLiteral("No text editor is installed (gnome-text-editor, gedit, mousepad, kate, "
                              "kwrite, xed, pluma, featherpad, leafpad, geany, $VISUAL or $EDITOR in "
                              "a terminal)."));
+
+    // vim alone: the editor is there, a terminal to show it in is what is missing.
+    LinuxShell vimOnly([](const QString& program) { return program == QLatin1String("vim"); });
+    vimOnly.setPlainTextEditorLookup([] { return QString(); });
+    const Outcome withVim = vimOnly.startCounterpart(Counterpart::TextEditor, file);
+    EXPECT_FALSE(withVim);
+    EXPECT_EQ(withVim.error, QStringLiteral("vim is installed, but no terminal program to open it in "
+                                            "(x-terminal-emulator, gnome-terminal, konsole, xfce4-terminal, "
+                                            "xterm). Install a terminal or a text editor such as gedit or "
+                                            "mousepad."));
 }
 
 TEST(LinuxShell, StartsProgramsDetachedWithArgumentsAsTheyAre) {
