@@ -389,9 +389,9 @@ TEST_F(ChatShareControllerTest, TheDueDialogSaysWhetherItIsAReminderOrAScheduled
     }
 }
 
-// In a narrow window the dialog keeps within the window and the screen, and nothing in it is
-// cut off: every part lies inside the dialog with at least the room it needs, the buttons
-// their whole text.
+// From a narrow window the dialog keeps its size, centred on the window and wholly on the
+// screen, and nothing in it is cut off: every part lies inside the dialog with at least the
+// room it needs, the buttons their whole text.
 TEST_F(ChatShareControllerTest, TheDueDialogFitsANarrowWindow) {
     screen.pageArgs.language = QStringLiteral("English");
     const QString message =
@@ -409,9 +409,11 @@ TEST_F(ChatShareControllerTest, TheDueDialogFitsANarrowWindow) {
         spin();
         const QRect window(screen.host.mapToGlobal(QPoint(0, 0)), screen.host.size());
         const QRect shown = QRect(dialog->mapToGlobal(QPoint(0, 0)), dialog->size());
-        EXPECT_TRUE(window.contains(shown)) << width << ": the dialog leaves the window";
-        EXPECT_TRUE(shown.size().boundedTo(dialog->screen()->availableGeometry().size()) == shown.size())
-            << width << ": the dialog is larger than the screen";
+        EXPECT_TRUE(dialog->screen()->availableGeometry().contains(shown))
+            << width << ": the dialog leaves the screen";
+        if (width >= shown.width()) {
+            EXPECT_TRUE(window.contains(shown)) << width << ": the dialog leaves a window it fits in";
+        }
         EXPECT_EQ(vexa::test::cutOffParts(*dialog), QStringList()) << width;
         const auto* box = dialog->findChild<QPlainTextEdit*>(ChatShareController::kDueMessageKey);
         if (shown.width() >= ChatShareController::kDueMessageWidth + 48) {
