@@ -215,7 +215,8 @@ int main(int argc, char** argv) {
     vexa::app::VexaHomeService().setHomePath(project, QStringLiteral("Bench"));
 
     Bench bench;
-    bench.self = {qint64(::getpid()), program};
+    bench.self = vexa::app::ProcessIdentity::current();
+    bench.self.executablePath = program;
     QWidget bar;
     bar.setWindowTitle(QStringLiteral("VexaAI"));
     bar.move(100, 10);
