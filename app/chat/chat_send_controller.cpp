@@ -49,11 +49,6 @@ const QString kSendFailed = QStringLiteral("Could not send or save the prompt: "
 
 QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
-// The runner's form of a window: "0x" and lower-case hexadecimal, as X11 tools show it.
-QString handleText(const std::optional<qint64>& handle) {
-    return handle ? QStringLiteral("0x") + QString::number(quint64(*handle), 16) : QStringLiteral("none");
-}
-
 QString passOrFail(bool success) { return success ? QStringLiteral("PASS") : QStringLiteral("FAIL"); }
 
 // A tab title that names a conversation: ChatGPT's own title and a fresh "New chat" do not.
@@ -478,7 +473,7 @@ QCoro::Task<ChatSendController::Dispatched> ChatSendController::dispatchToAi(Sen
     record.activationMs = total.elapsedMs();
     traceStep(ai, kLocateActivate,
               QStringLiteral("%1; window id=%2")
-                  .arg(passOrFail(activation.success), handleText(activation.windowHandle)));
+                  .arg(passOrFail(activation.success), traceWindowId(activation.windowHandle)));
     if (!activation.success) {
         record.totalDispatchMs = total.elapsedMs();
         traceStep(ai, QStringLiteral("Elapsed"),
@@ -579,7 +574,8 @@ QCoro::Task<AiWindowResult> ChatSendController::pasteInto(AiProvider provider,
     // Something else may have taken the clipboard while the window was looked for.
     putOnClipboard(expanded);
     traceStep(ai, QStringLiteral("Clipboard"), QStringLiteral("Refreshed before paste (%1)").arg(characters));
-    traceStep(ai, kPasteSubmit, QStringLiteral("Begin; expected window id=%1").arg(handleText(windowHandle)));
+    traceStep(ai, kPasteSubmit,
+              QStringLiteral("Begin; expected window id=%1").arg(traceWindowId(windowHandle)));
     QCoro::Task<AiWindowResult> pasting =
         context().services().aiWindowService.pasteAndSubmit(provider, windowHandle);
     const AiWindowResult paste = co_await pasting;

@@ -44,10 +44,6 @@ const QString kLocateActivate = QStringLiteral("Locate/Activate");
 const QString kPasteSubmit = QStringLiteral("Paste/Submit");
 const QString kOpenUrl = QStringLiteral("Open URL");
 
-QString handleText(const std::optional<qint64>& handle) {
-    return handle ? QString::number(*handle) : QStringLiteral("none");
-}
-
 // The exception's own class name, without its namespaces, for the trace.
 QString errorTypeName(const std::exception& error) {
     int status = 0;
@@ -259,7 +255,7 @@ ChatSpecialAiController::locateService(AiProvider provider, QString url, bool pe
     traceStep(kLocateActivate,
               QStringLiteral("%1; window id=%2")
                   .arg(window.activation.success ? QStringLiteral("PASS") : QStringLiteral("FAIL"),
-                       handleText(window.activation.windowHandle)));
+                       traceWindowId(window.activation.windowHandle)));
     co_return window;
 }
 
@@ -320,7 +316,7 @@ QCoro::Task<bool> ChatSpecialAiController::pasteIntoService(AiProvider provider,
     ChatTraceController& trace = context().traceController();
     AiWindowService& windows = context().services().aiWindowService;
     traceStep(kPasteSubmit, QStringLiteral("BEGIN: verified window id=%1; native input checks follow")
-                                .arg(*activation.windowHandle));
+                                .arg(traceWindowId(activation.windowHandle)));
     // Something else may have taken the clipboard while the window was looked for.
     putOnClipboard(expanded);
     QCoro::Task<AiWindowResult> pasting = windows.pasteAndSubmit(provider, activation.windowHandle);

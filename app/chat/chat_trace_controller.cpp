@@ -454,4 +454,8 @@ void ChatTraceController::dispose() {
     context().services().disposeTrafficTestService();
 }
 
+QString traceWindowId(const std::optional<qint64>& window) {
+    return window ? QStringLiteral("0x") + QString::number(quint64(*window), 16) : QStringLiteral("none");
+}
+
 }  // namespace vexa::app

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class QDialog;
 
@@ -139,5 +140,9 @@ private:
 
     QPointer<QDialog> m_trafficDialog;
 };
+
+// A window as the trace names it: "0x" and lower-case hexadecimal, as the runner's lines and X11's
+// tools show it, or "none".
+QString traceWindowId(const std::optional<qint64>& window);
 
 }  // namespace vexa::app

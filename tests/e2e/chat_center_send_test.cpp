@@ -129,6 +129,34 @@ protected:
         return env;
     }
 
+    // Gemini and ChatGPT selected, ChatGPT marked to be left in front so it is dispatched last,
+    // and one browser window showing a notes page and both AIs' pages. 0 when it did not open.
+    WindowId openGeminiThenChatGpt() {
+        const SendCase& c = GetParam();
+        {
+            app::AiProviderStore providers;
+            providers.setSelectedProviderNames({QStringLiteral("ChatGPT"), QStringLiteral("Gemini")});
+            providers.setLastProviderName(QStringLiteral("ChatGPT"));
+            app::AppPreferences::resetForTesting();
+        }
+        QString problem;
+        const WindowId window = browsers.openWindow(
+            {real.server.notesUrl(QStringLiteral("Reading list"), label(QStringLiteral("reading"))),
+             browsers.pageUrl(QStringLiteral("gemini"), QStringLiteral("gemini.google.com"),
+                              label(QStringLiteral("gemini")), c.https),
+             browsers.pageUrl(QStringLiteral("chatgpt"), QStringLiteral("chatgpt.com"),
+                              label(QStringLiteral("chatgpt")), c.https)},
+            QStringLiteral("Reading list"), QStringLiteral("Notes"), problem);
+        EXPECT_NE(window, 0u) << problem.toStdString();
+        if (window != 0 &&
+            !browsers.awaitTabTitles(window, {QStringLiteral("Reading list"), QStringLiteral("Gemini"),
+                                              QStringLiteral("ChatGPT")})) {
+            ADD_FAILURE() << "the browser's tabs did not take their titles";
+            return 0;
+        }
+        return window;
+    }
+
     QString label(const QString& page) const {
         return QStringLiteral("send-%1-%2").arg(QString::fromLatin1(GetParam().label), page);
     }
@@ -184,7 +212,7 @@ protected:
                                 QStringLiteral("Claude")};
         for (qsizetype k = 0; k < order.size(); ++k) {
             const QString& ai = order[k];
-            const QString hwnd = QString::number(windowOf.value(ai));
+            const QString hwnd = QStringLiteral("0x") + QString::number(windowOf.value(ai), 16);
             expected << QStringLiteral("%1 \\| Dispatch \\| START %2/3; Batch=%3; Primary=%4")
                             .arg(ai)
                             .arg(k + 1)
@@ -223,9 +251,12 @@ protected:
                       0);
         QStringList traffic;
         for (const QString& ai : order)
-            traffic << QStringLiteral("%1 \\| Traffic \\| Delivered; \\d+ ms; saved to "
-                                      ".*/VexaAI_Traffic_\\d{8}_to_\\d{8}\\.xlsx")
-                           .arg(ai);
+            // The workbook's whole path once a send, then its file name.
+            traffic << QStringLiteral("%1 \\| Traffic \\| Delivered; \\d+ ms; saved to %2")
+                           .arg(ai, traffic.isEmpty()
+                                        ? QStringLiteral(".*/VexaAI_Traffic_\\d{8}_to_\\d{8}\\.xlsx")
+                                        : QStringLiteral("the same workbook \\(VexaAI_Traffic_\\d{8}_to_"
+                                                         "\\d{8}\\.xlsx\\)"));
         expectInOrder(traffic, 0);
     }
 
@@ -383,25 +414,9 @@ TEST_P(ChatCenterSendTest, APromptTypedInTheChatCenterReachesEverySelectedAiAndI
 // the program still waits for ChatGPT's conversation to take its new name: the traffic rows of
 // both AIs and the phrases the prompt teaches are kept, like the turn's Bridge row.
 TEST_P(ChatCenterSendTest, AWindowClosedRightAfterTheLastDeliveryKeepsTheSendsRecords) {
-    const SendCase& c = GetParam();
-    {
-        // ChatGPT is marked to be left in front, so it is dispatched last.
-        app::AiProviderStore providers;
-        providers.setSelectedProviderNames({QStringLiteral("ChatGPT"), QStringLiteral("Gemini")});
-        providers.setLastProviderName(QStringLiteral("ChatGPT"));
-        app::AppPreferences::resetForTesting();
-    }
+    const WindowId window = openGeminiThenChatGpt();
+    ASSERT_NE(window, 0u);
     QString problem;
-    const WindowId window = browsers.openWindow(
-        {real.server.notesUrl(QStringLiteral("Reading list"), label(QStringLiteral("reading"))),
-         browsers.pageUrl(QStringLiteral("gemini"), QStringLiteral("gemini.google.com"),
-                          label(QStringLiteral("gemini")), c.https),
-         browsers.pageUrl(QStringLiteral("chatgpt"), QStringLiteral("chatgpt.com"),
-                          label(QStringLiteral("chatgpt")), c.https)},
-        QStringLiteral("Reading list"), QStringLiteral("Notes"), problem);
-    ASSERT_NE(window, 0u) << problem.toStdString();
-    ASSERT_TRUE(browsers.awaitTabTitles(
-        window, {QStringLiteral("Reading list"), QStringLiteral("Gemini"), QStringLiteral("ChatGPT")}));
     const QStringList lines{QStringLiteral("Plan a weekend trip to Lisbon")};
     const QString prompt = lines.join(u'\n');
     ASSERT_TRUE(addKeysFor(real.xvfb.display(), prompt));
@@ -452,24 +467,9 @@ TEST_P(ChatCenterSendTest, AWindowClosedRightAfterTheLastDeliveryKeepsTheSendsRe
 // runner has told the program so: the program waits for that answer, so the last AI's traffic row
 // is kept, and the prompt it delivered is not offered as an unsent draft at the next start.
 TEST_P(ChatCenterSendTest, AWindowClosedAsTheLastPageGetsThePromptKeepsItsRowAndSendsNoDraft) {
-    const SendCase& c = GetParam();
-    {
-        app::AiProviderStore providers;
-        providers.setSelectedProviderNames({QStringLiteral("ChatGPT"), QStringLiteral("Gemini")});
-        providers.setLastProviderName(QStringLiteral("ChatGPT"));
-        app::AppPreferences::resetForTesting();
-    }
+    const WindowId window = openGeminiThenChatGpt();
+    ASSERT_NE(window, 0u);
     QString problem;
-    const WindowId window = browsers.openWindow(
-        {real.server.notesUrl(QStringLiteral("Reading list"), label(QStringLiteral("reading"))),
-         browsers.pageUrl(QStringLiteral("gemini"), QStringLiteral("gemini.google.com"),
-                          label(QStringLiteral("gemini")), c.https),
-         browsers.pageUrl(QStringLiteral("chatgpt"), QStringLiteral("chatgpt.com"),
-                          label(QStringLiteral("chatgpt")), c.https)},
-        QStringLiteral("Reading list"), QStringLiteral("Notes"), problem);
-    ASSERT_NE(window, 0u) << problem.toStdString();
-    ASSERT_TRUE(browsers.awaitTabTitles(
-        window, {QStringLiteral("Reading list"), QStringLiteral("Gemini"), QStringLiteral("ChatGPT")}));
     const QStringList lines{QStringLiteral("Compare three bike routes")};
     const QString prompt = lines.join(u'\n');
     ASSERT_TRUE(addKeysFor(real.xvfb.display(), prompt));

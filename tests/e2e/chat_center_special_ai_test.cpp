@@ -65,8 +65,9 @@ protected:
     // The addresses handed to the desktop's opener, in order.
     QStringList opened() const {
         QFile log(openedLog());
-        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts)
-                                             : QStringList();
+        return log.open(QIODevice::ReadOnly)
+                   ? QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts)
+                   : QStringList();
     }
 
     QString label() const { return QStringLiteral("special-%1").arg(QString::fromLatin1(GetParam().label)); }
@@ -74,10 +75,11 @@ protected:
 
     QProcessEnvironment programEnvironment() const {
         QProcessEnvironment env = real.a11y.environment();
-        for (const char* var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        for (const char* var :
+             {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
             env.insert(QString::fromLatin1(var), qEnvironmentVariable(var));
-        env.insert(QStringLiteral("PATH"), openerFolder() + u':' + env.value(QStringLiteral("PATH"),
-                                                                              qEnvironmentVariable("PATH")));
+        env.insert(QStringLiteral("PATH"),
+                   openerFolder() + u':' + env.value(QStringLiteral("PATH"), qEnvironmentVariable("PATH")));
         return env;
     }
 
@@ -87,9 +89,9 @@ protected:
         const QString typed = program.typePrompt({kPrompt});
         EXPECT_TRUE(typed.isEmpty()) << typed.toStdString() << program.logTail().toStdString();
         EXPECT_TRUE(program.click(kSendName));
-        const bool ended = waitUntil(
-            [&] { return program.trace().contains(QLatin1String("Special AI | Batch Result | ")); }, kDeadlineMs,
-            200);
+        const bool ended =
+            waitUntil([&] { return program.trace().contains(QLatin1String("Special AI | Batch Result | ")); },
+                      kDeadlineMs, 200);
         const QStringList lines = withoutTimes(program.trace());
         EXPECT_TRUE(ended) << lines.join(u'\n').toStdString() << program.logTail().toStdString();
         return lines;
@@ -111,12 +113,15 @@ protected:
         const QString n = QString::number(kPrompt.size());
         return {
             QStringLiteral("Special AI \\| Send Routing \\| SELECTED: included in saved recipient list"),
-            QStringLiteral("VexaAI \\| Dispatch Plan \\| Batch=[0-9a-f-]{36}; fixed order=Special AI; automatic "
-                           "provider testing/selection=OFF"),
+            QStringLiteral(
+                "VexaAI \\| Dispatch Plan \\| Batch=[0-9a-f-]{36}; fixed order=Special AI; automatic "
+                "provider testing/selection=OFF"),
             QStringLiteral("Special AI \\| Dispatch \\| START; %1 characters; prompt text not logged").arg(n),
-            QStringLiteral("Special AI \\| Clipboard \\| PASS: copied %1 characters; this does not confirm delivery")
+            QStringLiteral(
+                "Special AI \\| Clipboard \\| PASS: copied %1 characters; this does not confirm delivery")
                 .arg(n),
-            QStringLiteral("Special AI \\| URL \\| Configured host=chat\\.vexa\\.test; URL path/query not logged"),
+            QStringLiteral(
+                "Special AI \\| URL \\| Configured host=chat\\.vexa\\.test; URL path/query not logged"),
             QStringLiteral("Special AI \\| Locate/Activate \\| BEGIN: locate existing service window"),
         };
     }
@@ -129,30 +134,34 @@ protected:
 
 TEST_P(ChatCenterSpecialAiTest, APromptSentToTheConfiguredServiceArrivesOnce) {
     QString problem;
-    const platform::WindowId service = browsers.openWindow({serviceUrl()}, QStringLiteral("VexaChat"),
-                                                           QStringLiteral("Message"), problem);
+    const platform::WindowId service =
+        browsers.openWindow({serviceUrl()}, QStringLiteral("VexaChat"), QStringLiteral("Message"), problem);
     ASSERT_NE(service, 0u) << problem.toStdString();
 
-    ChatCenterProgram program(real, programEnvironment(), QDir(home.path()).filePath(QStringLiteral("vexa_ai.log")));
+    ChatCenterProgram program(real, programEnvironment(),
+                              QDir(home.path()).filePath(QStringLiteral("vexa_ai.log")));
     ASSERT_TRUE(program.start(problem, kSpecialAi)) << problem.toStdString();
     const QStringList trace = send(program);
 
-    const QString hwnd = QString::number(service);
-    expectInOrder(trace, beginning() + QStringList{
-                                           QStringLiteral("Special AI \\| Locate/Activate \\| PASS; window id=%1").arg(hwnd),
-                                           QStringLiteral("Special AI \\| Paste/Submit \\| BEGIN: verified window id=%1; "
-                                                          "native input checks follow")
-                                               .arg(hwnd),
-                                           QStringLiteral("Special AI \\| Paste/Submit \\| Native routine returned "
-                                                          "success; service acceptance is not guaranteed"),
-                                           QStringLiteral("Special AI \\| Result \\| ATTEMPTED: check service before "
-                                                          "retrying; prompt retained; elapsed=\\d+ ms"),
-                                           QStringLiteral("Special AI \\| Batch Result \\| General AI delivered: none; "
-                                                          "Special AI attempted, check service; prompt retained; "
-                                                          "retrying Send repeats delivery to all selected "
-                                                          "recipients"),
-                                       });
-    EXPECT_FALSE(trace.join(u'\n').contains(QStringLiteral("lighthouse"))) << "the trace holds no prompt text";
+    const QString hwnd = QStringLiteral("0x") + QString::number(service, 16);
+    expectInOrder(trace,
+                  beginning() +
+                      QStringList{
+                          QStringLiteral("Special AI \\| Locate/Activate \\| PASS; window id=%1").arg(hwnd),
+                          QStringLiteral("Special AI \\| Paste/Submit \\| BEGIN: verified window id=%1; "
+                                         "native input checks follow")
+                              .arg(hwnd),
+                          QStringLiteral("Special AI \\| Paste/Submit \\| Native routine returned "
+                                         "success; service acceptance is not guaranteed"),
+                          QStringLiteral("Special AI \\| Result \\| ATTEMPTED: check service before "
+                                         "retrying; prompt retained; elapsed=\\d+ ms"),
+                          QStringLiteral("Special AI \\| Batch Result \\| General AI delivered: none; "
+                                         "Special AI attempted, check service; prompt retained; "
+                                         "retrying Send repeats delivery to all selected "
+                                         "recipients"),
+                      });
+    EXPECT_FALSE(trace.join(u'\n').contains(QStringLiteral("lighthouse")))
+        << "the trace holds no prompt text";
 
     // Once: a second submission would have come by the time the first is seen and the send ended.
     EXPECT_TRUE(waitUntil([&] { return !submissions().isEmpty(); }, kDeadlineMs));
@@ -161,44 +170,48 @@ TEST_P(ChatCenterSpecialAiTest, APromptSentToTheConfiguredServiceArrivesOnce) {
     EXPECT_EQ(program.text(kInputName), kPrompt) << "the prompt is kept after a send to Special AI";
     EXPECT_TRUE(waitUntil(
         [&] {
-            return program.element(platform::AutomationCondition::nameEquals(QStringLiteral(
-                       "General AI delivered: none. Special AI: attempted\u2014check service. Prompt retained. Do "
-                       "not resend to successful recipients."))) != nullptr;
+            return program.element(platform::AutomationCondition::nameEquals(
+                       QStringLiteral("General AI delivered: none. Special AI: attempted\u2014check service. "
+                                      "Prompt retained. Do "
+                                      "not resend to successful recipients."))) != nullptr;
         },
         5000))
         << "the notice";
 }
 
 TEST_P(ChatCenterSpecialAiTest, WithNoWindowOfTheServiceNothingIsSentAndItsAddressIsOpened) {
-    ChatCenterProgram program(real, programEnvironment(), QDir(home.path()).filePath(QStringLiteral("vexa_ai.log")));
+    ChatCenterProgram program(real, programEnvironment(),
+                              QDir(home.path()).filePath(QStringLiteral("vexa_ai.log")));
     QString problem;
     ASSERT_TRUE(program.start(problem, kSpecialAi)) << problem.toStdString();
     const QStringList trace = send(program);
 
-    expectInOrder(trace, beginning() + QStringList{
-                                           QStringLiteral("Special AI \\| Locate/Activate \\| FAIL; window id=none"),
-                                           QStringLiteral("Special AI \\| Paste/Submit \\| SKIPPED: no verified "
-                                                          "service window; no paste or submit attempted"),
-                                           QStringLiteral("Special AI \\| Open URL \\| BEGIN: open saved service; "
-                                                          "opening alone does not send a prompt"),
-                                           QStringLiteral("Special AI \\| Open URL \\| Open request completed; page "
-                                                          "readiness and delivery not verified"),
-                                           QStringLiteral("Special AI \\| Result \\| NOT SENT: no verified window; "
-                                                          "prompt copied; click service input and paste manually; "
-                                                          "elapsed=\\d+ ms"),
-                                           QStringLiteral("Special AI \\| Batch Result \\| General AI delivered: none; "
-                                                          "Special AI not verified; prompt retained; retrying Send "
-                                                          "repeats delivery to all selected recipients"),
-                                       });
+    expectInOrder(trace, beginning() +
+                             QStringList{
+                                 QStringLiteral("Special AI \\| Locate/Activate \\| FAIL; window id=none"),
+                                 QStringLiteral("Special AI \\| Paste/Submit \\| SKIPPED: no verified "
+                                                "service window; no paste or submit attempted"),
+                                 QStringLiteral("Special AI \\| Open URL \\| BEGIN: open saved service; "
+                                                "opening alone does not send a prompt"),
+                                 QStringLiteral("Special AI \\| Open URL \\| Open request completed; page "
+                                                "readiness and delivery not verified"),
+                                 QStringLiteral("Special AI \\| Result \\| NOT SENT: no verified window; "
+                                                "prompt copied; click service input and paste manually; "
+                                                "elapsed=\\d+ ms"),
+                                 QStringLiteral("Special AI \\| Batch Result \\| General AI delivered: none; "
+                                                "Special AI not verified; prompt retained; retrying Send "
+                                                "repeats delivery to all selected recipients"),
+                             });
     EXPECT_FALSE(trace.join(u'\n').contains(QStringLiteral("Paste/Submit | BEGIN")));
     EXPECT_EQ(opened(), QStringList{serviceUrl()});
     EXPECT_TRUE(submissions().isEmpty());
     EXPECT_EQ(program.text(kInputName), kPrompt);
     EXPECT_TRUE(waitUntil(
         [&] {
-            return program.element(platform::AutomationCondition::nameEquals(QStringLiteral(
-                       "General AI delivered: none. Special AI: not verified\u2014see Status. Prompt retained. Do "
-                       "not resend to successful recipients."))) != nullptr;
+            return program.element(platform::AutomationCondition::nameEquals(
+                       QStringLiteral("General AI delivered: none. Special AI: not verified\u2014see Status. "
+                                      "Prompt retained. Do "
+                                      "not resend to successful recipients."))) != nullptr;
         },
         5000))
         << "the notice";

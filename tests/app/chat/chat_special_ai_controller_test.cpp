@@ -298,8 +298,8 @@ TEST_F(ChatSpecialAiControllerTest, EachOutcomeIsTracedAndToldAsItIs) {
          {},
          true,
          {"activateProvider Special AI", "pasteAndSubmit Special AI"},
-         {"Special AI | Tab Selection | PASS: tab selected", "Special AI | Locate/Activate | PASS; window id=701",
-          "Special AI | Paste/Submit | BEGIN: verified window id=701; native input checks follow",
+         {"Special AI | Tab Selection | PASS: tab selected", "Special AI | Locate/Activate | PASS; window id=0x2bd",
+          "Special AI | Paste/Submit | BEGIN: verified window id=0x2bd; native input checks follow",
           "Special AI | Paste | PASS: pasted",
           "Special AI | Paste/Submit | Native routine returned success; service acceptance is not guaranteed",
           "Special AI | Result | ATTEMPTED: check service before retrying; prompt retained; elapsed=1000 ms"},
@@ -309,8 +309,8 @@ TEST_F(ChatSpecialAiControllerTest, EachOutcomeIsTracedAndToldAsItIs) {
          {paste(false)},
          false,
          {"activateProvider Special AI", "pasteAndSubmit Special AI"},
-         {"Special AI | Tab Selection | PASS: tab selected", "Special AI | Locate/Activate | PASS; window id=701",
-          "Special AI | Paste/Submit | BEGIN: verified window id=701; native input checks follow",
+         {"Special AI | Tab Selection | PASS: tab selected", "Special AI | Locate/Activate | PASS; window id=0x2bd",
+          "Special AI | Paste/Submit | BEGIN: verified window id=0x2bd; native input checks follow",
           "Special AI | Submit | FAIL: no submission seen",
           "Special AI | Paste/Submit | FAIL: native routine did not verify submission; inspect native trace above",
           "Special AI | Result | UNVERIFIED: prompt retained and copied; manual paste may be needed; "
@@ -412,7 +412,7 @@ TEST_F(ChatSpecialAiControllerTest, PerplexityNotFoundIsOpenedOnceAndCheckedTwic
         if (ready) {
             EXPECT_TRUE(answer);
             EXPECT_EQ(calls.mid(4), (QStringList{"activateProvider Perplexity", "pasteAndSubmit Perplexity"}));
-            EXPECT_TRUE(trace().contains(QStringLiteral("Special AI | Locate/Activate | PASS; window id=701")));
+            EXPECT_TRUE(trace().contains(QStringLiteral("Special AI | Locate/Activate | PASS; window id=0x2bd")));
         } else {
             EXPECT_FALSE(answer);
             EXPECT_EQ(calls.size(), 4) << "the address counts as opened: it is not opened twice";

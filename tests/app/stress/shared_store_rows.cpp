@@ -1,6 +1,5 @@
 #include "tests/app/stress/shared_store_rows.h"
 
-#include "app/communication/communication_center_page_state.h"
 #include "app/chat/chat_center_context.h"
 #include "app/chat/chat_center_services.h"
 #include "app/chat/chat_commands_controller.h"
@@ -13,6 +12,7 @@
 #include "app/chat/chat_special_ai_controller.h"
 #include "app/chat/chat_trace_controller.h"
 #include "app/chat/chat_writing_controller.h"
+#include "app/communication/communication_center_page_state.h"
 #include "app/kit/app_preferences.h"
 #include "app/kit/file_work_queue.h"
 #include "app/kit/periodic_timer.h"
