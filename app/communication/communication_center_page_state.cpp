@@ -57,6 +57,21 @@ void CommunicationCenterPageState::failed(const QString& why) {
     emit changed();
 }
 
+namespace {
+
+// What a save threw, as its text; none when it got through.
+QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<> saving) {
+    std::optional<QString> failure;
+    try {
+        co_await saving;
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    co_return failure;
+}
+
+}  // namespace
+
 QCoro::Task<> CommunicationCenterPageState::changeStoredList(ListChange change, ListChange undo) {
     const QPointer<CommunicationCenterPageState> self(this);
     const QList<ScheduledShare> shown = m_schedules;
@@ -68,14 +83,10 @@ QCoro::Task<> CommunicationCenterPageState::changeStoredList(ListChange change, 
         [](const ScheduledShare& a, const ScheduledShare& b) { return a.scheduledAt < b.scheduledAt; });
     emit changed();
     ++m_saving;
-    std::optional<QString> failure;
-    try {
-        // Only this change goes in, by entry, so what another window stored meanwhile stays.
-        QCoro::Task<> saving = m_scheduledShareService.saveChangesAsFileWork(m_fileWork, shown, edited);
-        co_await saving;
-    } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
-    }
+    // Only this change goes in, by entry, so what another window stored meanwhile stays.
+    QCoro::Task<std::optional<QString>> saving =
+        failureOf(m_scheduledShareService.saveChangesAsFileWork(m_fileWork, shown, edited));
+    const std::optional<QString> failure = co_await saving;
     if (!self)
         co_return;
     --m_saving;
@@ -129,13 +140,9 @@ QCoro::Task<> CommunicationCenterPageState::editProfile(QString language) {
     m_profile = *profile;
     emit changed();
     ++m_saving;
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<> saving = ShareProfileService::saveAsFileWork(m_fileWork, *profile);
-        co_await saving;
-    } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
-    }
+    QCoro::Task<std::optional<QString>> saving =
+        failureOf(ShareProfileService::saveAsFileWork(m_fileWork, *profile));
+    const std::optional<QString> failure = co_await saving;
     if (!self)
         co_return;
     --m_saving;
