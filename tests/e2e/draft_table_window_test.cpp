@@ -145,6 +145,15 @@ protected:
             problem = QStringLiteral("the editor's window did not come to the front");
             return false;
         }
+        // The window opens on a loading view; a user types once the editor shows.
+        if (!waitUntil(
+                [&] {
+                    return element(AutomationCondition::nameEquals(QStringLiteral("Clear All"))) != nullptr;
+                },
+                kDeadlineMs)) {
+            problem = QStringLiteral("the editor did not replace the loading view\n") + logTail();
+            return false;
+        }
         return true;
     }
 
