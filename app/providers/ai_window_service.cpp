@@ -329,6 +329,10 @@ QCoro::Task<AiResponseState> AiWindowService::readResponseState(AiProvider provi
     return responseState(m_channel, std::move(provider), expectedWindowHandle);
 }
 
+QCoro::Task<AiAnswerRead> AiWindowService::readProviderResponse(AiProvider, QString, std::optional<qint64>) {
+    co_return AiAnswerRead{.detail = QStringLiteral("Reading answers is not available.")};
+}
+
 QCoro::Task<AiWindowResult> AiWindowService::activateVexaAiWindow() {
     return restoreOwnWindow(m_channel, m_state);
 }

@@ -2,6 +2,7 @@
 
 #include "app/kit/app_desktop.h"
 #include "app/kit/worker_task.h"
+#include "app/providers/ai_answer_read.h"
 #include "app/providers/ai_provider.h"
 #include "app/providers/ai_response_state.h"
 #include "app/providers/ai_window_result.h"
@@ -52,6 +53,9 @@ public:
     QCoro::Task<AiWindowResult> focusProviderInput(AiProvider provider,
                                                    std::optional<qint64> expectedWindowHandle = std::nullopt);
     QCoro::Task<AiResponseState> readResponseState(AiProvider provider,
+                                                   std::optional<qint64> expectedWindowHandle = std::nullopt);
+    // The page's last answer after `prompt`, read without changing the page; nothing is typed.
+    QCoro::Task<AiAnswerRead> readProviderResponse(AiProvider provider, QString prompt,
                                                    std::optional<qint64> expectedWindowHandle = std::nullopt);
     // Brings the program's own window back; exactly one line.
     QCoro::Task<AiWindowResult> activateVexaAiWindow();

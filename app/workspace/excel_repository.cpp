@@ -871,4 +871,16 @@ std::optional<QDateTime> ExcelRepository::parseDateTime(const QString& text) {
     return QDateTime(date, time, QTimeZone(offsetSeconds)).toLocalTime();
 }
 
+const QStringList& ExcelRepository::answerHeadings() {
+    static const QStringList headings{QStringLiteral("Thread#"),      QStringLiteral("Saved At"),
+                                      QStringLiteral("Tag"),          QStringLiteral("AI Provider"),
+                                      QStringLiteral("Answer"),       QStringLiteral("Answer Started"),
+                                      QStringLiteral("Answer Ended"), QStringLiteral("Read At")};
+    return headings;
+}
+
+void ExcelRepository::saveAnswer(const TurnAnswer&) {}
+
+QList<TurnAnswer> ExcelRepository::readAnswers(qint64) { return {}; }
+
 }  // namespace vexa::app

@@ -2,6 +2,7 @@
 
 #include "app/workspace/conversation_turn.h"
 #include "app/workspace/saved_turn.h"
+#include "app/workspace/turn_answer.h"
 #include "app/workspace/vexa_home_service.h"
 #include "platform/clock.h"
 
@@ -107,6 +108,14 @@ public:
     // Gives the first record with that number the trimmed tag and rewrites the workbook; false
     // (and nothing written) when no record has that number.
     bool updateTag(qint64 threadNumber, const QString& tag);
+
+    // The answers read from the AIs' pages, in a sheet of their own beside the turns: one row
+    // per turn and AI, replaced when the answer is read again. A workbook without the sheet
+    // has no answers yet.
+    static inline const QString kAnswersSheetName = QStringLiteral("Answers");
+    static const QStringList& answerHeadings();
+    void saveAnswer(const TurnAnswer& answer);
+    QList<TurnAnswer> readAnswers(qint64 threadNumber);
 
     // Retires Bridge.xlsx under the first free Bridge_Backup<n>.xlsx and writes an empty one.
     // Returns the backup's path, or none when there was no workbook (an empty one is written
