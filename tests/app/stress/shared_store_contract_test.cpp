@@ -45,9 +45,10 @@ namespace {
 constexpr int kProcessWaitMs = 25000;
 // A write behind a holder that never lets go returns after the one wait, give or take a start.
 constexpr int kBoundSlackMs = 3000;
-// A GUI-thread call that waited for another window's lock, or read a workbook whole, is far past
-// this; one that only queues its work is far below it (on a sanitized debug build).
-constexpr int kGuiCallLimitMs = 200;
+// The file work the GUI thread does is counted by the store's observer; the time is the second
+// witness, for a store that would wait outside it: such a wait lasts the whole lock bound, as the
+// holder never lets go. Anything shorter is the machine's load, not a wait.
+constexpr int kGuiCallLimitMs = vexa::platform::kSharedFileLockWaitMs;
 
 // Cells that fail on this branch because the store is not yet on the shared-file facility, as
 // "<row>/<column>" with why. The table still runs them once the store's branch lands: remove the
