@@ -1,9 +1,11 @@
 // The application module's entry routine, called by the runner's module host.
+#include "app/draft/vdraft_window_surface.h"
 #include "app/kit/app_desktop.h"
 #include "app/kit/app_preferences.h"
 #include "app/kit/file_work_queue.h"
 #include "app/kit/window_switches.h"
 #include "app/main/vexa_app.h"
+#include "app/shell/home_kinds.h"
 #include "engine/module_host.h"
 #include "platform/linux/linux_shell.h"
 #include "platform/linux/x11_window_system.h"
@@ -67,6 +69,9 @@ extern "C" Q_DECL_EXPORT bool vexa_app_main(const vexa::engine::AppModuleContext
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
         const vexa::app::WindowSwitches switches = vexa::app::parseWindowSwitches(context->arguments);
+        // The ToolBox's draft editor window: made ready for tables while it is still unseen.
+        if (switches.toolboxChild == vexa::app::ToolBoxApps::draft)
+            vexa::app::prepareWindowForTables(context->window);
         auto* layout = new QVBoxLayout(context->window);
         layout->setContentsMargins(0, 0, 0, 0);
         auto* app =

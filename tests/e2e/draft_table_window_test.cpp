@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -75,7 +76,7 @@ struct TableWindowCase {
 
 void PrintTo(const TableWindowCase& c, std::ostream* os) { *os << c.label; }
 
-class DraftTableWindowTest : public ::testing::TestWithParam<TableWindowCase> {
+class DraftTableWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         bool skip = false;
@@ -95,7 +96,7 @@ protected:
     }
 
     void TearDown() override {
-        for (QProcess* p : {program.get(), clipboardOwner.get()}) {
+        for (QProcess* p : {program.get(), clipboardOwner.get(), beneath.get()}) {
             if (!p || p->state() == QProcess::NotRunning)
                 continue;
             p->kill();
@@ -206,28 +207,101 @@ protected:
             kDeadlineMs, 100);
     }
 
+    // The editor's client area, the caret put there, and the table pasted with Ctrl+V.
+    void pasteTable(QRect& client) {
+        ASSERT_TRUE(offerTable()) << "xclip did not take the clipboard";
+        const std::optional<platform::WindowInfo> info = windows().windowInfo(window);
+        ASSERT_TRUE(info);
+        client = info->clientRect();
+        XTestInput keys(shared.xvfb.display());
+        Pointer pointer(shared.xvfb.display());
+        ASSERT_TRUE(pointer.click(client.center()));
+        ASSERT_TRUE(keys.typeText(QStringLiteral("Intro")));
+        keys.sendKeys(platform::chordEvents({Key::Return}));
+        keys.sendKeys(platform::chordEvents({Key::Control, Key::V}));
+    }
+
+    // A window of one known colour over the whole screen, for the editor to be put in front of.
+    bool coverScreen(QRgb colour) {
+        const QString name = QColor(colour).name();
+        beneath = std::make_unique<QProcess>();
+        beneath->setProcessEnvironment(shared.xvfb.environment());
+        beneath->start(QStringLiteral("xlogo"), {QStringLiteral("-bg"), name, QStringLiteral("-fg"), name});
+        if (!beneath->waitForStarted(10000))
+            return false;
+        // xlogo does not name its process on its window: found by its title, the only one.
+        platform::WindowId id = 0;
+        const auto find = [&] {
+            for (platform::WindowId each : windows().topLevelWindows()) {
+                const auto info = windows().windowInfo(each);
+                if (info && info->visible && info->title == QStringLiteral("xlogo"))
+                    id = each;
+            }
+            return id != 0;
+        };
+        if (!waitUntil(find, kDeadlineMs))
+            return false;
+        const QRect screen(0, 0, 1600, 1000);
+        windows().setGeometry(id, screen);
+        return waitUntil([&] { return grabScreen(shared.xvfb).pixel(screen.center()) == colour; },
+                         kDeadlineMs);
+    }
+
     SharedBrowserDesktop& shared = SharedBrowserDesktop::instance();
     TestHome home;
     std::unique_ptr<QProcess> program;
     std::unique_ptr<QProcess> clipboardOwner;
+    std::unique_ptr<QProcess> beneath;
     platform::WindowId window = 0;
 };
+
+class DraftTableWindowTest : public DraftTableWindow,
+                             public ::testing::WithParamInterface<TableWindowCase> {};
+
+// The table's web engine needs another kind of window surface than plain widgets: while it starts,
+// the editor's window must keep covering what is beneath it, all the way until the table shows.
+TEST_F(DraftTableWindow, NeverShowsTheWindowBeneathWhileTheTableLoads) {
+    if (QStandardPaths::findExecutable(QStringLiteral("xlogo")).isEmpty())
+        GTEST_SKIP() << "xlogo is needed for a window of a known colour";
+    const QRgb magenta = qRgb(255, 0, 255);
+    ASSERT_TRUE(coverScreen(magenta)) << "the window beneath did not show";
+    QString problem;
+    ASSERT_TRUE(startEditor(problem)) << problem.toStdString();
+    QRect client;
+    pasteTable(client);
+    if (HasFatalFailure())
+        return;
+
+    int grabs = 0;
+    int seeThrough = 0;  // the grabs where the colour beneath showed inside the editor
+    const bool tableShown = waitUntil(
+        [&] {
+            const QImage screen = grabScreen(shared.xvfb);
+            ++grabs;
+            bool shows = false;
+            for (int y = client.top() + 4; y < client.bottom() - 4 && !shows; y += 16)
+                for (int x = client.left() + 4; x < client.right() - 4 && !shows; x += 16)
+                    shows = screen.pixel(x, y) == magenta;
+            seeThrough += shows ? 1 : 0;
+            return firstCellOfSecondRow(screen, {client.center().x(), client.bottom() - 80}).has_value();
+        },
+        kDeadlineMs, 0);
+    EXPECT_TRUE(tableShown) << "the table never showed\n" << logTail().toStdString();
+    EXPECT_EQ(seeThrough, 0) << "the window beneath showed through in " << seeThrough << " of " << grabs
+                             << " screenshots";
+}
 
 // Each control on a table loaded and being edited: the caret in a cell, where the user's keys go
 // to the page.
 TEST_P(DraftTableWindowTest, EachControlDoesItsJobWithATableLoaded) {
     QString problem;
     ASSERT_TRUE(startEditor(problem)) << problem.toStdString();
-    ASSERT_TRUE(offerTable()) << "xclip did not take the clipboard";
-    const std::optional<platform::WindowInfo> info = windows().windowInfo(window);
-    ASSERT_TRUE(info);
-    const QRect client = info->clientRect();
+    QRect client;
+    pasteTable(client);
+    if (HasFatalFailure())
+        return;
     XTestInput keys(shared.xvfb.display());
     Pointer pointer(shared.xvfb.display());
-    ASSERT_TRUE(pointer.click(client.center()));
-    ASSERT_TRUE(keys.typeText(QStringLiteral("Intro")));
-    keys.sendKeys(platform::chordEvents({Key::Return}));
-    keys.sendKeys(platform::chordEvents({Key::Control, Key::V}));
     ASSERT_TRUE(waitUntil([&] { return recovery("vdraft_rich_html").contains(QStringLiteral("<table")); },
                           kDeadlineMs))
         << "the table was not pasted; draft: " << recovery("vdraft_latest").toStdString()
