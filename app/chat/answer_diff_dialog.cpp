@@ -91,6 +91,9 @@ AnswerDiffView::AnswerDiffView(const AnswerForDiff& first, const AnswerForDiff& 
           std::pair{second.aiName, QStringLiteral("answer-diff-second-name")}}) {
         QLabel* heading = plainTextLabel(name, this, objectName);
         heading->setProperty("vexaHeadingFactor", 1.15);
+        // An AI's Latin name would otherwise sit at the left of a right-to-left view.
+        heading->setAlignment((AppLanguage::isRtl(language) ? Qt::AlignRight : Qt::AlignLeft) |
+                              Qt::AlignAbsolute);
         grid->addWidget(heading, 1, column++);
     }
     m_first = answerText(QStringLiteral("answer-diff-first"), this);

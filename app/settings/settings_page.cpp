@@ -308,7 +308,9 @@ void SettingsPage::buildAnswersSection(QVBoxLayout* column, const QString& langu
     cardLayout->setSpacing(10);
 
     auto* boundRow = new QHBoxLayout;
-    boundRow->addWidget(plainTextLabel(texts::answerWaitLabel(language), card));
+    QLabel* boundLabel = plainTextLabel(texts::answerWaitLabel(language), card);
+    boundLabel->setWordWrap(false);
+    boundRow->addWidget(boundLabel);
     m_answerBound = new QSpinBox(card);
     m_answerBound->setObjectName(QStringLiteral("settings-answer-bound"));
     m_answerBound->setRange(int(AnswerSettings::kMinReadBound.count()),

@@ -190,12 +190,14 @@ QString answerWaitLabel(const QString& language) {
                           QStringLiteral("ہر AI کے جواب کا زیادہ سے زیادہ انتظار (منٹ)"));
 }
 
+// The menu keeps its English name; in right-to-left text it is isolated so its dots stay with it.
 QString compareInstructionLabel(const QString& language) {
-    return AppLanguage::t(
-        language, QStringLiteral("Instruction of \"Compare in...\""),
-        QStringLiteral("「Compare in...」的指示"), QStringLiteral("“Compare in...”的指令"),
-        QStringLiteral("Instrucción de \"Compare in...\""), QStringLiteral("\"Compare in...\" का निर्देश"),
-        QStringLiteral("تعليمات \"Compare in...\""), QStringLiteral("\"Compare in...\" کی ہدایت"));
+    return AppLanguage::t(language, QStringLiteral("Instruction of \"Compare in...\""),
+                          QStringLiteral("「Compare in...」的指示"), QStringLiteral("“Compare in...”的指令"),
+                          QStringLiteral("Instrucción de \"Compare in...\""),
+                          QStringLiteral("\"Compare in...\" का निर्देश"),
+                          QStringLiteral("تعليمات «\u2066Compare in...\u2069»"),
+                          QStringLiteral("«\u2066Compare in...\u2069» کی ہدایت"));
 }
 
 QString restoreDefault(const QString& language) {
