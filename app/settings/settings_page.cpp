@@ -1,5 +1,6 @@
 #include "app/settings/settings_page.h"
 
+#include "app/kit/answer_settings.h"
 #include "app/kit/app_language.h"
 #include "app/settings/settings_texts.h"
 #include "app/ui/flow_layout.h"
@@ -11,9 +12,11 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -112,6 +115,7 @@ void SettingsPage::build() {
     buildCleanBackgroundSection(column, language);
     buildFontSizeSection(column, language);
     buildLanguageSection(column, language);
+    buildAnswersSection(column, language);
     column->addStretch(1);
 
     applyColours();
@@ -291,6 +295,53 @@ void SettingsPage::buildLanguageSection(QVBoxLayout* column, const QString& lang
         m_languageChips << choiceChip(row, QStringLiteral("settings-language-%1").arg(index++), name, name,
                                       [this, name] { m_state->chooseLanguage(name); });
     row->addStretch(1);
+}
+
+void SettingsPage::buildAnswersSection(QVBoxLayout* column, const QString& language) {
+    column->addSpacing(8);
+    column->addWidget(heading(texts::answersHeading(language), m_content, 1.2));
+    auto* card = new QFrame(m_content);
+    card->setObjectName(QStringLiteral("settings-answers-card"));
+    card->setProperty("vexaCard", true);
+    auto* cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(16, 16, 16, 16);
+    cardLayout->setSpacing(10);
+
+    auto* boundRow = new QHBoxLayout;
+    QLabel* boundLabel = plainTextLabel(texts::answerWaitLabel(language), card);
+    boundLabel->setWordWrap(false);
+    boundRow->addWidget(boundLabel);
+    m_answerBound = new QSpinBox(card);
+    m_answerBound->setObjectName(QStringLiteral("settings-answer-bound"));
+    m_answerBound->setRange(int(AnswerSettings::kMinReadBound.count()),
+                            int(AnswerSettings::kMaxReadBound.count()));
+    m_answerBound->setValue(m_state->answerReadBoundMinutes());
+    boundRow->addWidget(m_answerBound);
+    boundRow->addStretch(1);
+    cardLayout->addLayout(boundRow);
+
+    cardLayout->addWidget(plainTextLabel(texts::compareInstructionLabel(language), card));
+    m_compareInstruction = new QPlainTextEdit(card);
+    m_compareInstruction->setObjectName(QStringLiteral("settings-compare-instruction"));
+    m_compareInstruction->setPlainText(m_state->compareInstruction());
+    m_compareInstruction->setFixedHeight(96);
+    cardLayout->addWidget(m_compareInstruction);
+    m_restoreInstruction = new QPushButton(texts::restoreDefault(language), card);
+    m_restoreInstruction->setObjectName(QStringLiteral("settings-compare-restore"));
+    m_restoreInstruction->setAutoDefault(false);
+    cardLayout->addWidget(m_restoreInstruction, 0, Qt::AlignLeading);
+    column->addWidget(card);
+
+    connect(m_answerBound, &QSpinBox::valueChanged, m_state,
+            [this](int minutes) { m_state->setAnswerReadBoundMinutes(minutes); });
+    connect(m_compareInstruction, &QPlainTextEdit::textChanged, m_state,
+            [this] { m_state->setCompareInstruction(m_compareInstruction->toPlainText()); });
+    connect(m_restoreInstruction, &QPushButton::clicked, m_state, [this] {
+        const QString restored = m_state->restoreCompareInstruction();
+        // The field shows the default; writing it back would store the default as the user's own.
+        const QSignalBlocker quiet(m_compareInstruction);
+        m_compareInstruction->setPlainText(restored);
+    });
 }
 
 void SettingsPage::render() {

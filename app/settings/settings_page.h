@@ -9,6 +9,8 @@
 
 class QHBoxLayout;
 class QLabel;
+class QPlainTextEdit;
+class QSpinBox;
 class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
@@ -16,9 +18,9 @@ class QVBoxLayout;
 namespace vexa::app {
 
 // The Settings page (page 2): the current project (create, open, browse, file information),
-// its four prompt-file slots, and the appearance, Clean Background, font-size and language
-// chips. It renders its state and forwards presses; chips carry their value in the property
-// "vexaValue".
+// its four prompt-file slots, the appearance, Clean Background, font-size and language chips, and
+// the answers' wait and compare instruction. It renders its state and forwards presses; chips carry their
+// value in the property "vexaValue".
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
@@ -43,6 +45,9 @@ public:
     const QList<QPushButton*>& cleanBackgroundChips() const { return m_cleanChips; }
     const QList<QPushButton*>& fontScaleChips() const { return m_fontChips; }
     const QList<QPushButton*>& languageChips() const { return m_languageChips; }
+    QSpinBox* answerBoundField() const { return m_answerBound; }
+    QPlainTextEdit* compareInstructionField() const { return m_compareInstruction; }
+    QPushButton* restoreInstructionButton() const { return m_restoreInstruction; }
 
 signals:
     void noticeRequested(const QString& text, std::chrono::milliseconds duration);
@@ -62,6 +67,8 @@ private:
     void buildCleanBackgroundSection(QVBoxLayout* column, const QString& language);
     void buildFontSizeSection(QVBoxLayout* column, const QString& language);
     void buildLanguageSection(QVBoxLayout* column, const QString& language);
+    // The bound per AI for reading answers, and the instruction of a compare prompt.
+    void buildAnswersSection(QVBoxLayout* column, const QString& language);
     // A section's heading over a row of chips: the row.
     QHBoxLayout* chipSection(QVBoxLayout* column, const QString& title);
     void render();
@@ -89,6 +96,9 @@ private:
     QList<QPushButton*> m_fontChips;
     QList<QPushButton*> m_languageChips;
     QList<QLabel*> m_mutedLabels;
+    QSpinBox* m_answerBound = nullptr;
+    QPlainTextEdit* m_compareInstruction = nullptr;
+    QPushButton* m_restoreInstruction = nullptr;
 };
 
 }  // namespace vexa::app

@@ -1,5 +1,6 @@
 #include "app/settings/settings_page_state.h"
 
+#include "app/kit/answer_settings.h"
 #include "app/kit/app_desktop.h"
 #include "app/kit/app_preferences.h"
 #include "app/kit/preference_keys.h"
@@ -382,6 +383,28 @@ void SettingsPageState::loadCleanBackgroundPreference() {
     m_cleanBackgroundEnabled =
         AppPreferences::instance().getBool(preference_keys::kCleanBackgroundEnabled).value_or(false);
     emit changed();
+}
+
+// ---- Answers
+
+int SettingsPageState::answerReadBoundMinutes() const { return int(AnswerSettings::readBound().count()); }
+
+void SettingsPageState::setAnswerReadBoundMinutes(int minutes) {
+    AnswerSettings::setReadBound(std::chrono::minutes(minutes));
+    emit changed();
+}
+
+QString SettingsPageState::compareInstruction() const { return AnswerSettings::compareInstruction(); }
+
+void SettingsPageState::setCompareInstruction(const QString& instruction) {
+    AnswerSettings::setCompareInstruction(instruction);
+    emit changed();
+}
+
+QString SettingsPageState::restoreCompareInstruction() {
+    AnswerSettings::setCompareInstruction(QString());
+    emit changed();
+    return AnswerSettings::defaultCompareInstruction();
 }
 
 // ---- Chips

@@ -110,6 +110,14 @@ public:
     void setCleanBackgroundEnabled(bool enabled);
     void loadCleanBackgroundPreference();
 
+    // The answers' two preferences, read from and written to the preference store as they change.
+    int answerReadBoundMinutes() const;
+    void setAnswerReadBoundMinutes(int minutes);
+    QString compareInstruction() const;
+    void setCompareInstruction(const QString& instruction);
+    // Forgets the user's instruction; the default, which it gives back, applies again.
+    QString restoreCompareInstruction();
+
     // The chips: each press hands its value on, also when it is already selected.
     void chooseAppearance(const QString& appearance);
     void chooseFontScale(double scale);

@@ -173,6 +173,40 @@ QString fontSizeNote(const QString& language) {
 
 QString languageHeading(const QString& language) { return t(language, "Language", "語言", "语言", "Idioma"); }
 
+// The answers' group comes with its Hindi, Arabic and Urdu forms: the built-in tables lack it.
+QString answersHeading(const QString& language) {
+    return AppLanguage::t(language, QStringLiteral("Answers"), QStringLiteral("回答"), QStringLiteral("回答"),
+                          QStringLiteral("Respuestas"), QStringLiteral("उत्तर"), QStringLiteral("الإجابات"),
+                          QStringLiteral("جوابات"));
+}
+
+QString answerWaitLabel(const QString& language) {
+    return AppLanguage::t(language, QStringLiteral("Wait for each AI's answer up to (minutes)"),
+                          QStringLiteral("每個 AI 回答的最長等待時間（分鐘）"),
+                          QStringLiteral("每个 AI 回答的最长等待时间（分钟）"),
+                          QStringLiteral("Esperar la respuesta de cada IA hasta (minutos)"),
+                          QStringLiteral("हर AI के उत्तर की अधिकतम प्रतीक्षा (मिनट)"),
+                          QStringLiteral("انتظار إجابة كل ذكاء اصطناعي حتى (دقائق)"),
+                          QStringLiteral("ہر AI کے جواب کا زیادہ سے زیادہ انتظار (منٹ)"));
+}
+
+// The menu keeps its English name; in right-to-left text it is isolated so its dots stay with it.
+QString compareInstructionLabel(const QString& language) {
+    return AppLanguage::t(language, QStringLiteral("Instruction of \"Compare in...\""),
+                          QStringLiteral("「Compare in...」的指示"), QStringLiteral("“Compare in...”的指令"),
+                          QStringLiteral("Instrucción de \"Compare in...\""),
+                          QStringLiteral("\"Compare in...\" का निर्देश"),
+                          QStringLiteral("تعليمات «\u2066Compare in...\u2069»"),
+                          QStringLiteral("«\u2066Compare in...\u2069» کی ہدایت"));
+}
+
+QString restoreDefault(const QString& language) {
+    return AppLanguage::t(language, QStringLiteral("Restore default"), QStringLiteral("還原預設值"),
+                          QStringLiteral("恢复默认值"), QStringLiteral("Restablecer valor predeterminado"),
+                          QStringLiteral("डिफ़ॉल्ट पुनर्स्थापित करें"), QStringLiteral("استعادة الافتراضي"),
+                          QStringLiteral("ڈیفالٹ بحال کریں"));
+}
+
 QString initializeTitle(const QString& language) {
     return t(language, "Initialize This Folder?", "要初始化此資料夾嗎？", "要初始化此文件夹吗？",
              "¿Inicializar esta carpeta?");

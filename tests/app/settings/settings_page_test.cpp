@@ -1,5 +1,6 @@
 #include "app/settings/settings_page.h"
 
+#include "app/kit/answer_settings.h"
 #include "app/kit/app_preferences.h"
 #include "app/kit/preference_keys.h"
 #include "app/kit/service_error.h"
@@ -20,9 +21,11 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 
 #include <chrono>
@@ -606,4 +609,25 @@ TEST_F(SettingsPageTest, HeadingsReadFromTheRightInArabic) {
                     leftmost = std::min(leftmost, x);
         EXPECT_GT(leftmost, drawn.width() / 2) << heading->text().toStdString();
     }
+}
+
+TEST_F(SettingsPageTest, AnswersGroupStoresTheWaitAndTheInstructionAndRestoresTheDefault) {
+    AnswerSettings::setReadBound(std::chrono::minutes(9));
+    open();
+    ASSERT_NE(page->answerBoundField(), nullptr);
+    EXPECT_EQ(page->answerBoundField()->value(), 9) << "shows what is stored";
+    EXPECT_EQ(page->answerBoundField()->minimum(), 1);
+    EXPECT_EQ(page->answerBoundField()->maximum(), 60);
+    EXPECT_EQ(page->compareInstructionField()->toPlainText(), AnswerSettings::defaultCompareInstruction());
+
+    page->answerBoundField()->setValue(25);
+    page->compareInstructionField()->setPlainText(QStringLiteral("Merge them."));
+    vexa::platform::PreferenceStore file;  // what another window reads
+    EXPECT_EQ(file.getInt(QStringLiteral("answerReadBoundMinutes")), 25);
+    EXPECT_EQ(file.getString(QStringLiteral("answerCompareInstruction")), QStringLiteral("Merge them."));
+
+    page->restoreInstructionButton()->click();
+    EXPECT_EQ(page->compareInstructionField()->toPlainText(), AnswerSettings::defaultCompareInstruction());
+    EXPECT_FALSE(vexa::platform::PreferenceStore().containsKey(QStringLiteral("answerCompareInstruction")))
+        << "the default stays the product's, not a copy kept as the user's";
 }

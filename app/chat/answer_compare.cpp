@@ -1,0 +1,74 @@
+#include "app/chat/answer_compare.h"
+
+#include "app/chat/chat_center_context.h"
+#include "app/chat/chat_drafts_controller.h"
+#include "app/chat/chat_send_candidates.h"
+#include "app/providers/ai_provider_store.h"
+#include "app/writing/smart_text_editing_controller.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include <algorithm>
+
+namespace vexa::app {
+
+QString composeComparePrompt(const QString& instruction, const QString& prompt,
+                             const QList<NamedAnswer>& answers) {
+    QStringList parts;
+    if (!instruction.trimmed().isEmpty())
+        parts << instruction;
+    if (!prompt.trimmed().isEmpty())
+        parts << QStringLiteral("Prompt:\n") + prompt;
+    for (const auto& [name, answer] : answers)
+        if (!answer.trimmed().isEmpty())
+            parts << QStringLiteral("Answer from %1:\n").arg(name) + answer;
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+QList<AiProvider> compareTargets(const ChatRecipientFields& recipients) {
+    QList<AiProvider> targets;
+    for (const AiProvider& candidate : sendCandidates(recipients)) {
+        const bool primary =
+            std::any_of(recipients.primaryProviders.cbegin(), recipients.primaryProviders.cend(),
+                        [&candidate](const AiProvider& p) { return p.name == candidate.name; });
+        if (primary || candidate.name == AiProviderStore::kSpecialAiName)
+            targets << candidate;
+    }
+    return targets;
+}
+
+QMenu* buildCompareMenu(QWidget* parent, const QList<AiProvider>& providers,
+                        std::function<void(const AiProvider&)> picked) {
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("compare-in-menu"));
+    for (const AiProvider& provider : providers) {
+        QAction* action = menu->addAction(provider.name);
+        action->setObjectName(QStringLiteral("compare-in-") + provider.name);
+        QObject::connect(action, &QAction::triggered, menu, [picked, provider] {
+            if (picked)
+                picked(provider);
+        });
+    }
+    return menu;
+}
+
+void placeComparePrompt(ChatCenterContext& screen, const AiProvider& target, const QString& composed) {
+    if (!screen.mounted())
+        return;
+    ChatRecipientFields& r = screen.fields().recipients;
+    r.selectedProviderNames = {target.name};
+    r.specialAiActive = target.name == AiProviderStore::kSpecialAiName;
+    r.myWebActive = false;
+    r.currentProviderName = target.name;
+    r.foregroundAiName = target.name;
+    QList<ConversationTurn>& turns = screen.fields().conversation.turns;
+    if (!turns.isEmpty())
+        turns.first().provider = target.name;
+    screen.draftsController().replaceEditorText(composed);
+    if (SmartTextEditingController* input = screen.chatInputController())
+        input->setFocus();
+    screen.rebuild();
+}
+
+}  // namespace vexa::app

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app/providers/ai_provider.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <utility>
+
+class QMenu;
+class QWidget;
+
+namespace vexa::app {
+
+class ChatCenterContext;
+struct ChatRecipientFields;
+
+// One AI's answer as the compare prompt quotes it: the AI's name and the text it answered.
+using NamedAnswer = std::pair<QString, QString>;
+
+// The prompt that asks one AI to compare the others' answers: the instruction, the prompt they
+// answered, then each answer under its AI's name, apart by blank lines, as plain text that reads
+// the same in any chat box. Blank answers are left out; every text is kept exactly as given.
+QString composeComparePrompt(const QString& instruction, const QString& prompt,
+                             const QList<NamedAnswer>& answers);
+
+// The AIs a compare prompt can go to: those a send can reach as its only recipient (the enabled
+// Primary AIs, and Special AI when it has an address), in the Chat Center's order.
+QList<AiProvider> compareTargets(const ChatRecipientFields& recipients);
+
+// "Compare in...": one entry per provider, in order (object names "compare-in-<name>"); choosing
+// one hands it to `picked`. The menu belongs to `parent`.
+QMenu* buildCompareMenu(QWidget* parent, const QList<AiProvider>& providers,
+                        std::function<void(const AiProvider&)> picked);
+
+// Puts `composed` in the chat input in place of its text (one undo step) and makes `target` the
+// only recipient of this Chat Center, so Send takes it there once the user has read and edited
+// it. Nothing is sent, and the stored AI selection is left for the next load.
+void placeComparePrompt(ChatCenterContext& screen, const AiProvider& target, const QString& composed);
+
+}  // namespace vexa::app

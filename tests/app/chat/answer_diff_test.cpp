@@ -1,0 +1,144 @@
+#include "app/chat/answer_diff.h"
+#include "app/chat/answer_diff_dialog.h"
+
+#include "app/ui/draggable_dialog.h"
+#include "app/ui/vexa_theme.h"
+#include "tests/support/qt_test_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextBrowser>
+
+using namespace vexa::app;
+
+namespace {
+
+DiffPiece same(const char* text) { return {DiffKind::Same, QString::fromUtf8(text)}; }
+DiffPiece removed(const char* text) { return {DiffKind::Removed, QString::fromUtf8(text)}; }
+DiffPiece added(const char* text) { return {DiffKind::Added, QString::fromUtf8(text)}; }
+
+// What each side shows: the pieces it keeps, joined.
+QString side(const QList<DiffPiece>& pieces, DiffKind other) {
+    QString text;
+    for (const DiffPiece& piece : pieces)
+        if (piece.kind != other)
+            text += piece.text;
+    return text;
+}
+
+std::string show(const QList<DiffPiece>& pieces) {
+    QString out;
+    for (const DiffPiece& p : pieces)
+        out += (p.kind == DiffKind::Same      ? u'='
+                : p.kind == DiffKind::Removed ? u'-'
+                                              : u'+') +
+               QStringLiteral("[") + p.text + QStringLiteral("]");
+    return out.toStdString();
+}
+
+QString words(int count, const QString& stem) {
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list << stem + QString::number(i % 997) + (i % 40 == 39 ? QStringLiteral(".\n") : QString());
+    return list.join(u' ');
+}
+
+}  // namespace
+
+TEST(AnswerDiff, MarksWordsThatOnlyOneSideHas) {
+    const struct {
+        const char* name;
+        const char* left;
+        const char* right;
+        QList<DiffPiece> expected;
+    } cases[] = {
+        {"same", "one two", "one two", {same("one two")}},
+        {"both empty", "", "", {}},
+        {"left empty", "", "new text", {added("new text")}},
+        {"right empty", "old\ntext", "", {removed("old\ntext")}},
+        {"insert", "the cat sat", "the black cat sat", {same("the "), added("black "), same("cat sat")}},
+        {"delete", "the black cat sat", "the cat sat", {same("the "), removed("black "), same("cat sat")}},
+        {"replace", "the cat sat", "the dog sat", {same("the "), removed("cat"), added("dog"), same(" sat")}},
+        {"replace a run as one",
+         "keep a b keep",
+         "keep c d keep",
+         {same("keep "), removed("a b"), added("c d"), same(" keep")}},
+        {"lines kept apart",
+         "x\nsame line\ny\n",
+         "z\nsame line\ny\n",
+         {removed("x"), added("z"), same("\nsame line\ny\n")}},
+        {"arabic",
+         "القطة جلست هنا",
+         "القطة نامت هنا",
+         {same("القطة "), removed("جلست"), added("نامت"), same(" هنا")}},
+    };
+    for (const auto& c : cases) {
+        const QString left = QString::fromUtf8(c.left);
+        const QString right = QString::fromUtf8(c.right);
+        const QList<DiffPiece> pieces = diffAnswers(left, right);
+        EXPECT_EQ(pieces, c.expected) << c.name << ": " << show(pieces);
+        EXPECT_EQ(side(pieces, DiffKind::Added), left) << c.name;
+        EXPECT_EQ(side(pieces, DiffKind::Removed), right) << c.name;
+    }
+}
+
+TEST(AnswerDiff, TwentyThousandWordAnswersDiffQuicklyWhetherCloseOrUnrelated) {
+    const QString base = words(20000, QStringLiteral("w"));
+    QString edited = base;
+    edited.replace(QStringLiteral("w5 "), QStringLiteral("changed "));
+    const QString unrelated = words(20000, QStringLiteral("z"));
+    for (const QString& other : {edited, unrelated}) {
+        QElapsedTimer timer;
+        timer.start();
+        const QList<DiffPiece> pieces = diffAnswers(base, other);
+        // Generous for a sanitizer build under load; a quadratic diff takes minutes here.
+        EXPECT_LT(timer.elapsed(), 3000);
+        EXPECT_EQ(side(pieces, DiffKind::Added), base);
+        EXPECT_EQ(side(pieces, DiffKind::Removed), other);
+    }
+    const QList<DiffPiece> close = diffAnswers(base, edited);
+    EXPECT_TRUE(std::any_of(close.cbegin(), close.cend(), [](const DiffPiece& p) {
+        return p.kind == DiffKind::Added && p.text.contains(QStringLiteral("changed"));
+    }));
+    EXPECT_FALSE(std::any_of(close.cbegin(), close.cend(), [](const DiffPiece& p) {
+        return p.kind == DiffKind::Removed && p.text.contains(QStringLiteral("w6 "));
+    })) << "only the changed words are marked";
+}
+
+TEST(AnswerDiffDialog, ShowsBothAnswersWithMarksThatNeedNoColourAndClosesItself) {
+    QWidget window;
+    applyVexaTheme(&window, vexaThemeFor(QStringLiteral("Deep Green")));
+    window.resize(1200, 800);
+    window.show();
+    QPointer<DraggableDialog> dialog = openAnswerDiffDialog(
+        &window, {QStringLiteral("ChatGPT"), QStringLiteral("<b>the</b> cat sat\n")},
+        {QStringLiteral("Gemini"), QStringLiteral("<b>the</b> dog sat\n")}, QStringLiteral("العربية"));
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->layoutDirection(), Qt::RightToLeft);
+    auto* view = dialog->findChild<AnswerDiffView*>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->firstText()->toPlainText(), QStringLiteral("<b>the</b> cat sat\n"))
+        << "text is never markup";
+    EXPECT_EQ(view->secondText()->toPlainText(), QStringLiteral("<b>the</b> dog sat\n"));
+
+    const auto formatAt = [](QTextBrowser* text, const QString& word) {
+        const QTextBlock block = text->document()->firstBlock();
+        const int at = int(block.text().indexOf(word));
+        for (const QTextLayout::FormatRange& range : block.textFormats())
+            if (range.start <= at && at < range.start + range.length)
+                return range.format;
+        return QTextCharFormat();
+    };
+    EXPECT_TRUE(formatAt(view->firstText(), QStringLiteral("cat")).fontStrikeOut());
+    EXPECT_FALSE(formatAt(view->firstText(), QStringLiteral("sat")).fontStrikeOut());
+    EXPECT_TRUE(formatAt(view->secondText(), QStringLiteral("dog")).fontUnderline());
+
+    dialog->findChild<QPushButton*>(QStringLiteral("answer-diff-dialog-0"))->click();
+    vexa::test::spin();
+    EXPECT_TRUE(dialog.isNull()) << "deleted on close";
+}
