@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -94,6 +95,12 @@ void ChatAnswersView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
         refreshColours();
+}
+
+// The theme may be applied to the page after the view was made.
+void ChatAnswersView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refreshColours();
 }
 
 void ChatAnswersView::refresh() {
@@ -208,8 +215,9 @@ void ChatAnswersView::refreshColours() {
         const QString state = column.state->text();
         const QColor stateColour = state == answerStateText(AnswerState::NotRead) ? theme.scheme.error
                                    : state == answerStateText(AnswerState::Done)  ? theme.linkColor
-                                                                                  : theme.textColor;
-        column.state->setStyleSheet(QStringLiteral("color: %1;").arg(css(stateColour)));
+                                                                                  : QColor();
+        column.state->setStyleSheet(stateColour.isValid() ? QStringLiteral("color: %1;").arg(css(stateColour))
+                                                          : QString());
     }
 }
 

@@ -31,7 +31,7 @@ public:
     static inline const QString kEmpty =
         QStringLiteral("After a send, each AI's answer appears here side by side.");
     // A column shows at most this much of an answer; the whole answer is kept and saved.
-    static constexpr qsizetype kShownCharacters = 200'000;
+    static constexpr qsizetype kShownCharacters = 100'000;
     static constexpr int kMinColumnWidth = 260;
     static constexpr int kTextHeight = 220;
 
@@ -54,6 +54,7 @@ public slots:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     struct Column {

@@ -93,6 +93,11 @@ protected:
                 return p;
         return app::AiProvider::builtInProviders().first();
     }
+    // Looks still waiting on the clock end once the screen is gone.
+    void TearDown() override {
+        answers.dispose();
+        context.manualClock.advance(10s);
+    }
     const app::AnswerColumn& column(int k) const { return answers.columns().at(k); }
     void tick(std::chrono::milliseconds step) { context.manualClock.advance(step); }
 
@@ -219,7 +224,9 @@ TEST_F(ChatAnswersTest, AWorkbookThatRefusesTheAnswerIsToldInItsColumn) {
 
 TEST_F(ChatAnswersTest, TheViewWrapsCutsLongAnswersAndHandsOverWholeOnes) {
     givenSendTo({QStringLiteral("ChatGPT"), QStringLiteral("Gemini"), QStringLiteral("Claude")});
-    const QString huge(10 * 1024 * 1024, u'x');
+    QString huge;
+    while (huge.size() < 10 * 1024 * 1024)
+        huge += QStringLiteral("A line of a very long answer, %1\n").arg(huge.size());
     const QString marked = QStringLiteral("\u202Eabc\u202C zero\u200Bwidth \u0645\u0631\u062D\u0628\u0627");
     pages->byAi[QStringLiteral("ChatGPT")].text = huge;
     pages->byAi[QStringLiteral("Gemini")].text = marked;
