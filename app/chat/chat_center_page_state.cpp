@@ -36,6 +36,9 @@ ChatCenterPageState::ChatCenterPageState(QWidget* page, ChatCenterPageArgs args,
     m_specialAi = std::make_unique<ChatSpecialAiController>(context);
     m_commands = std::make_unique<ChatCommandsController>(context);
     m_sessions = std::make_unique<ChatSessionsController>(context);
+    m_answers = std::make_unique<ChatAnswersController>(context);
+    connect(m_send.get(), &ChatSendController::answersAwaited, m_answers.get(),
+            &ChatAnswersController::follow);
     m_fields.flags.chatQaSavingEnabled = m_args.chatQaSavingEnabled;
 }
 
@@ -123,7 +126,8 @@ void ChatCenterPageState::dispose() {
 
     for (ChatCenterController* controller : std::initializer_list<ChatCenterController*>{
              m_trace.get(), m_recipients.get(), m_conversation.get(), m_drafts.get(), m_send.get(),
-             m_writing.get(), m_share.get(), m_specialAi.get(), m_commands.get(), m_sessions.get()})
+             m_writing.get(), m_share.get(), m_specialAi.get(), m_commands.get(), m_sessions.get(),
+             m_answers.get()})
         controller->dispose();
 
     // The text controls go with the page's widgets; from here on nothing reaches them.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/chat/chat_answers_controller.h"
 #include "app/chat/chat_center_context.h"
 #include "app/chat/chat_center_environment.h"
 #include "app/chat/chat_center_fields.h"
@@ -115,6 +116,7 @@ public:
     ChatSpecialAiController& specialAiController() const override { return *m_specialAi; }
     ChatCommandsController& commandsController() const override { return *m_commands; }
     ChatSessionsController& sessionsController() const { return *m_sessions; }
+    ChatAnswersController& answersController() const { return *m_answers; }
 
     // ---- Lifecycle.
     void initState();
@@ -294,6 +296,7 @@ private:
     std::unique_ptr<ChatSpecialAiController> m_specialAi;
     std::unique_ptr<ChatCommandsController> m_commands;
     std::unique_ptr<ChatSessionsController> m_sessions;
+    std::unique_ptr<ChatAnswersController> m_answers;
 
     bool m_started = false;
     bool m_mounted = false;

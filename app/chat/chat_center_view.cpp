@@ -1,6 +1,7 @@
 #include "app/chat/chat_center_view.h"
 
 #include "app/chat/chat_ai_row_texts.h"
+#include "app/chat/chat_answers_view.h"
 #include "app/chat/vwrite_chips.h"
 #include "app/kit/app_language.h"
 #include "app/ui/material_icons.h"
@@ -157,6 +158,8 @@ ChatCenterView::ChatCenterView(ChatCenterPageState& state, QWidget* parent)
     layout->addWidget(buildSmartInputRow());
     layout->addWidget(sideways(buildCommandRow()));
     layout->addWidget(buildSavingRow());
+    m_answers = new ChatAnswersView(m_state.answersController(), column);
+    layout->addWidget(m_answers);
     layout->addWidget(buildStatusPanel());
     layout->addWidget(buildToggleRow());
     layout->addStretch(1);

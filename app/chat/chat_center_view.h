@@ -14,6 +14,9 @@
 #include <optional>
 
 class QAbstractButton;
+namespace vexa::app {
+class ChatAnswersView;
+}
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
@@ -101,6 +104,8 @@ public:
 
     // The activity trace as shown.
     QPlainTextEdit* trace() const { return m_trace; }
+    // The answers of the last send, side by side.
+    ChatAnswersView* answers() const { return m_answers; }
 
 private:
     QWidget* buildRecordRow();
@@ -204,6 +209,7 @@ private:
     QPushButton* m_clearStatus;
     QPushButton* m_copyReport;
     QPlainTextEdit* m_trace;
+    ChatAnswersView* m_answers;
     // Developer toggles.
     QToolButton* m_tt1;
     QToolButton* m_tt2;

@@ -192,11 +192,15 @@ struct ChatSendController::SendPlan {
 
 struct ChatSendController::Dispatched {
     bool delivered = false;
+    std::optional<qint64> windowHandle{};
+    QDateTime deliveredAt{};
 };
 
 struct ChatSendController::SendOutcome {
     QStringList delivered;
     QStringList failed;
+    // The delivered AIs whose answers appear in a page of theirs (Special AI has none).
+    QList<AnswerTarget> answerTargets;
 };
 
 struct ChatSendController::LocatedWindow {
@@ -421,6 +425,13 @@ QCoro::Task<ChatSendController::SendOutcome> ChatSendController::dispatchToEach(
         if (!self || screenGone())
             co_return outcome;
         (dispatched.delivered ? outcome.delivered : outcome.failed).append(ai);
+        if (dispatched.delivered && ai != kSpecialAi)
+            outcome.answerTargets.append(AnswerTarget{.provider = plan.recipients.at(k),
+                                                      .windowHandle = dispatched.windowHandle,
+                                                      .prompt = plan.expanded,
+                                                      .threadNumber = plan.sentTurn.threadNumber.value_or(0),
+                                                      .tag = plan.sentTurn.chatTag,
+                                                      .deliveredAt = dispatched.deliveredAt});
     }
 
     // The last AI's browser stays in front: that is where the user reads the answer.
@@ -508,8 +519,12 @@ QCoro::Task<ChatSendController::Dispatched> ChatSendController::dispatchToAi(Sen
         records->noteDelivered(ai);
         learnDelivered(self, *records);
     }
+    const Dispatched dispatched{.delivered = paste.success,
+                                .windowHandle =
+                                    paste.windowHandle ? paste.windowHandle : activation.windowHandle,
+                                .deliveredAt = context().clock().now()};
     if (cutRowKept)
-        co_return Dispatched{.delivered = paste.success};
+        co_return dispatched;
 
     if (ai == kChatGpt && self && !screenGone()) {
         // The look at the conversation's new name belongs to the dispatch; a screen that goes
@@ -519,7 +534,7 @@ QCoro::Task<ChatSendController::Dispatched> ChatSendController::dispatchToAi(Sen
         co_await refreshing;
         const std::optional<TrafficRecord> held = records->takeHeldRow();
         if (!held)
-            co_return Dispatched{.delivered = paste.success};
+            co_return dispatched;
         record = *held;
     } else {
         record.totalDispatchMs = total.elapsedMs();
@@ -527,7 +542,7 @@ QCoro::Task<ChatSendController::Dispatched> ChatSendController::dispatchToAi(Sen
     if (self && !screenGone())
         traceStep(ai, QStringLiteral("Elapsed"), QStringLiteral("%1 ms").arg(record.totalDispatchMs));
     records->queueRow(record);
-    co_return Dispatched{.delivered = paste.success};
+    co_return dispatched;
 }
 
 // Looks for the AI's window; when it is not found, asks whether to look once more. Each look's
@@ -593,6 +608,8 @@ QCoro::Task<AiWindowResult> ChatSendController::pasteInto(AiProvider provider,
 // ---- The endings.
 
 QCoro::Task<> ChatSendController::endSend(SendPlan plan, SendOutcome outcome) {
+    if (!outcome.answerTargets.isEmpty())
+        emit answersAwaited(outcome.answerTargets);
     if (plan.recipientNames.contains(kSpecialAi)) {
         endWithSpecialAiSummary(outcome.delivered);
     } else if (outcome.delivered.isEmpty()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/chat/chat_answer_column.h"
 #include "app/chat/chat_center_controller.h"
 #include "app/chat/chat_send_records.h"
 #include "app/providers/ai_provider.h"
@@ -68,6 +69,10 @@ public:
     // have), the input becomes the next turn's, as at the send's end, and the trace names the AIs
     // that did not receive it. Called before the screen's last draft save.
     void settleAtClose();
+
+signals:
+    // A send ended having delivered its prompt to these AIs' pages, in dispatch order.
+    void answersAwaited(const QList<vexa::app::AnswerTarget>& targets);
 
 private:
     class SendingMark;

@@ -2,6 +2,7 @@
 
 #include "app/kit/service_error.h"
 #include "app/providers/ai_company_directory.h"
+#include "app/providers/response_state_watch.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -237,31 +238,25 @@ QCoro::Task<TestResult> dispatchAndObserve(StatePtr s, AiProvider provider, QStr
     if (!pasted.success)
         co_return fixedResult(kUnverified);
 
+    const ResponseStateLook look = [s, provider, windowHandle] {
+        return s->windowService.readResponseState(provider, windowHandle);
+    };
+    const std::function<bool()> running = [s, run = cycle.run] { return stillRunning(*s, run); };
     const QDateTime startWindowEnd = earlier(deadline, s->now().addSecs(kStartWindowSeconds));
-    while (stillRunning(*s, cycle.run) && s->now() < startWindowEnd) {
-        QCoro::Task<AiResponseState> reading = s->windowService.readResponseState(provider, windowHandle);
-        const AiResponseState state = co_await reading;
-        if (state.observed && state.responding) {
-            test.responseStartedAt = s->now();
-            recordEvent(*s, cycle, provider.name, kResponse, kStarted, state.detail);
-            break;
-        }
-        QCoro::Task<> waiting = s->clock.delay(kStartPoll);
-        co_await waiting;
+    QCoro::Task<std::optional<SeenResponseState>> starting =
+        watchResponseState(s->clock, look, answerStarted, startWindowEnd, kStartPoll, running);
+    if (const std::optional<SeenResponseState> started = co_await starting) {
+        test.responseStartedAt = s->now();
+        recordEvent(*s, cycle, provider.name, kResponse, kStarted, started->state.detail);
     }
 
     if (test.responseStartedAt) {
         const QDateTime completionWindowEnd = earlier(deadline, s->now().addSecs(kCompletionWindowSeconds));
-        while (stillRunning(*s, cycle.run) && s->now() < completionWindowEnd) {
-            QCoro::Task<AiResponseState> reading = s->windowService.readResponseState(provider, windowHandle);
-            const AiResponseState state = co_await reading;
-            if (state.observed && !state.responding) {
-                test.responseCompletedAt = s->now();
-                recordEvent(*s, cycle, provider.name, kResponse, kCompleted, state.detail);
-                break;
-            }
-            QCoro::Task<> waiting = s->clock.delay(kCompletionPoll);
-            co_await waiting;
+        QCoro::Task<std::optional<SeenResponseState>> ending =
+            watchResponseState(s->clock, look, answerEnded, completionWindowEnd, kCompletionPoll, running);
+        if (const std::optional<SeenResponseState> ended = co_await ending) {
+            test.responseCompletedAt = s->now();
+            recordEvent(*s, cycle, provider.name, kResponse, kCompleted, ended->state.detail);
         }
     }
 

@@ -26,6 +26,7 @@
 #include <QLockFile>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
 
@@ -310,6 +311,8 @@ TEST_F(ChatSendControllerTest, DeliversToEveryAiInOrderAfterRecordingTheTurn) {
     const QString n = QString::number(expanded.size());
     type(QStringLiteral("  ") + prompt + QStringLiteral("\r\n"));
     const QString trafficFile = TrafficRepository(screen.manualClock, nullptr).file();
+    qRegisterMetaType<QList<AnswerTarget>>();
+    QSignalSpy awaited(&send, &ChatSendController::answersAwaited);
 
     run(send.sendChatToAi());
 
@@ -328,6 +331,16 @@ TEST_F(ChatSendControllerTest, DeliversToEveryAiInOrderAfterRecordingTheTurn) {
     EXPECT_EQ(rows[0].source, ExcelRepository::kSendToAiSource);
     EXPECT_EQ(rows[0].attachment, QStringLiteral("/data/a.txt\n/data/b.txt"));
     const QString sentTag = rows[0].chatTag;
+    // Each delivered AI's answer is followed in its own window, under the turn's number and tag.
+    ASSERT_EQ(awaited.size(), 1);
+    const auto targets = awaited.at(0).at(0).value<QList<AnswerTarget>>();
+    ASSERT_EQ(targets.size(), 2);
+    EXPECT_EQ(targets[0].provider.name, QStringLiteral("Gemini"));
+    EXPECT_EQ(targets[0].windowHandle, 101);
+    EXPECT_EQ(targets[1].windowHandle, 102);
+    EXPECT_EQ(targets[1].prompt, expanded);
+    EXPECT_EQ(targets[1].threadNumber, 1);
+    EXPECT_EQ(targets[1].tag, sentTag);
     EXPECT_FALSE(sentTag.isEmpty());
 
     EXPECT_EQ(traceBetween(QStringLiteral("Special AI"), QStringLiteral("Claude | Final Focus")),

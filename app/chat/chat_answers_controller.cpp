@@ -1,0 +1,330 @@
+#include "app/chat/chat_answers_controller.h"
+
+#include "app/chat/chat_center_services.h"
+#include "app/chat/chat_trace_controller.h"
+#include "app/kit/file_work_queue.h"
+#include "app/kit/service_error.h"
+#include "app/providers/response_state_watch.h"
+#include "app/workspace/excel_repository.h"
+#include "app/writing/smart_text_editing_controller.h"
+
+#include <exception>
+
+namespace vexa::app {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kNoAnswerYet = QStringLiteral("No answer yet.");
+const QString kUnreadable = QStringLiteral("The page could not be read.");
+const QString kNoAnswer = QStringLiteral("No answer within %1 minutes.");
+const QString kStillAnswering =
+    QStringLiteral("Still answering after %1 minutes. Press \u201CCollect answers\u201D when it has ended.");
+const QString kBrowserBusy =
+    QStringLiteral("A send or the traffic test kept the browser busy for %1 minutes.");
+const QString kTyping =
+    QStringLiteral("You were typing for %1 minutes. Press \u201CCollect answers\u201D when you pause.");
+const QString kNotKept = QStringLiteral("Read, but not kept in the Bridge workbook: %1");
+
+QCoro::Task<> saveToBridge(FileWork where, TurnAnswer answer) {
+    QCoro::Task<> saving = runFileWork(where, [answer] { ExcelRepository().saveAnswer(answer); });
+    co_await std::move(saving);
+}
+
+ChatAnswersEnvironment withDefaults(ChatAnswersEnvironment environment, ChatCenterServices& services) {
+    if (!environment.readState)
+        environment.readState = [windows = services.aiWindowService](AiProvider provider,
+                                                                     std::optional<qint64> handle) mutable {
+            return windows.readResponseState(std::move(provider), handle);
+        };
+    if (!environment.readAnswer)
+        environment.readAnswer = [windows = services.aiWindowService](AiProvider provider, QString prompt,
+                                                                      std::optional<qint64> handle) mutable {
+            return windows.readProviderResponse(std::move(provider), std::move(prompt), handle);
+        };
+    if (!environment.saveAnswer)
+        environment.saveAnswer = [where = services.fileWork](TurnAnswer answer) {
+            return saveToBridge(where, std::move(answer));
+        };
+    return environment;
+}
+
+}  // namespace
+
+ChatAnswersController::ChatAnswersController(ChatCenterContext& context, ChatAnswersEnvironment environment,
+                                             QObject* parent)
+    : ChatCenterController(context, parent),
+      m_environment(withDefaults(std::move(environment), context.services())) {
+    if (QPlainTextEdit* input = context.chatInputController())
+        listen(connect(input, &QPlainTextEdit::textChanged, this, &ChatAnswersController::noteTyping));
+}
+
+void ChatAnswersController::follow(const QList<AnswerTarget>& targets) {
+    if (targets.isEmpty())
+        return;
+    m_columns.clear();
+    m_generations.clear();
+    m_deadlines.clear();
+    for (const AnswerTarget& target : targets) {
+        m_columns.append(AnswerColumn{.target = target, .note = kNoAnswerYet});
+        m_generations.append(++m_nextGeneration);
+        m_deadlines.append(context().clock().now().addMSecs(std::chrono::milliseconds(bound()).count()));
+    }
+    changed();
+    for (qsizetype k = 0; k < m_columns.size(); ++k)
+        startWithoutWaiting(followColumn(k, m_generations.at(k), false));
+}
+
+void ChatAnswersController::collectAnswers() {
+    if (m_columns.isEmpty()) {
+        context().notice(QStringLiteral("There are no answers to collect yet: send a prompt first."), 4s);
+        return;
+    }
+    for (qsizetype k = 0; k < m_columns.size(); ++k) {
+        m_generations[k] = ++m_nextGeneration;
+        m_deadlines[k] = context().clock().now().addMSecs(std::chrono::milliseconds(bound()).count());
+        AnswerColumn& column = m_columns[k];
+        if (column.state == AnswerState::NotRead) {
+            column.state = column.text.isEmpty() ? AnswerState::Waiting : AnswerState::Done;
+            column.note.clear();
+        }
+    }
+    changed();
+    for (qsizetype k = 0; k < m_columns.size(); ++k)
+        startWithoutWaiting(followColumn(k, m_generations.at(k), true));
+}
+
+void ChatAnswersController::noteTyping() { m_lastKeystrokeMs = context().clock().elapsedMs(); }
+
+void ChatAnswersController::dispose() {
+    for (quint64& generation : m_generations)
+        generation = ++m_nextGeneration;
+    ChatCenterController::dispose();
+}
+
+// Read at once (a click), else wait for the page to begin answering; then wait for it to end.
+QCoro::Task<> ChatAnswersController::followColumn(qsizetype index, quint64 generation, bool readAtOnce) {
+    const QPointer<ChatAnswersController> self(this);
+    if (readAtOnce) {
+        QCoro::Task<bool> reading = readInto(index, generation);
+        const bool done = co_await reading;
+        if (!self || !following(index, generation) || done ||
+            m_columns.at(index).state == AnswerState::NotRead)
+            co_return;
+    }
+    if (m_columns.at(index).state != AnswerState::Answering) {
+        QCoro::Task<bool> starting = waitForStart(index, generation);
+        const bool started = co_await starting;
+        if (!self || !following(index, generation) || !started)
+            co_return;
+    }
+    QCoro::Task<> ending = waitForEnd(index, generation);
+    co_await ending;
+}
+
+// True once the page is seen answering. A page that stays quiet through the start window may
+// have answered before the first look: its text is read then.
+QCoro::Task<bool> ChatAnswersController::waitForStart(qsizetype index, quint64 generation) {
+    const QPointer<ChatAnswersController> self(this);
+    while (self && following(index, generation)) {
+        const QDateTime deadline = m_deadlines.at(index);
+        const QDateTime now = context().clock().now();
+        if (now >= deadline) {
+            notRead(index, kNoAnswer.arg(bound().count()));
+            co_return false;
+        }
+        const QDateTime windowEnd = std::min(deadline, now.addMSecs(kStartWindow.count()));
+        QCoro::Task<std::optional<SeenResponseState>> watching = watchResponseState(
+            context().clock(), stateLook(index, generation),
+            [](const AiResponseState& state) { return !state.observed || state.responding; }, windowEnd,
+            kLookInterval, keepFollowing(index, generation));
+        const std::optional<SeenResponseState> seen = co_await watching;
+        if (!self || !following(index, generation))
+            co_return false;
+        if (seen && !seen->state.observed) {
+            notRead(index, seen->state.detail);
+            co_return false;
+        }
+        if (seen) {
+            AnswerColumn& column = m_columns[index];
+            column.startedAt = seen->at;
+            column.state = AnswerState::Answering;
+            column.note.clear();
+            changed();
+            co_return true;
+        }
+        QCoro::Task<bool> reading = readInto(index, generation);
+        const bool done = co_await reading;
+        if (!self || !following(index, generation) || done)
+            co_return false;
+        const AnswerState state = m_columns.at(index).state;
+        if (state != AnswerState::Waiting)
+            co_return state == AnswerState::Answering;
+    }
+    co_return false;
+}
+
+// Waits for the page to stop answering, then reads the answer; a page that begins again is
+// followed on.
+QCoro::Task<> ChatAnswersController::waitForEnd(qsizetype index, quint64 generation) {
+    const QPointer<ChatAnswersController> self(this);
+    while (self && following(index, generation)) {
+        QCoro::Task<std::optional<SeenResponseState>> watching = watchResponseState(
+            context().clock(), stateLook(index, generation),
+            [](const AiResponseState& state) { return !state.observed || !state.responding; },
+            m_deadlines.at(index), kLookInterval, keepFollowing(index, generation));
+        const std::optional<SeenResponseState> seen = co_await watching;
+        if (!self || !following(index, generation))
+            co_return;
+        if (!seen) {
+            notRead(index, kStillAnswering.arg(bound().count()));
+            co_return;
+        }
+        if (!seen->state.observed) {
+            notRead(index, seen->state.detail);
+            co_return;
+        }
+        m_columns[index].endedAt = seen->at;
+        QCoro::Task<bool> reading = readInto(index, generation);
+        const bool done = co_await reading;
+        if (!self || !following(index, generation) || done)
+            co_return;
+        AnswerColumn& column = m_columns[index];
+        if (column.state == AnswerState::Waiting) {
+            notRead(index, QStringLiteral("The page ended without an answer after the prompt."));
+            co_return;
+        }
+        if (column.state != AnswerState::Answering)
+            co_return;
+    }
+}
+
+QCoro::Task<bool> ChatAnswersController::readInto(qsizetype index, quint64 generation) {
+    const QPointer<ChatAnswersController> self(this);
+    QCoro::Task<bool> waiting = waitForTurn(index, generation);
+    const bool ourTurn = co_await waiting;
+    if (!self || !following(index, generation))
+        co_return false;
+    if (!ourTurn) {
+        notRead(index, busyWhy());
+        co_return false;
+    }
+    const AnswerTarget target = m_columns.at(index).target;
+    QCoro::Task<AiAnswerRead> reading =
+        m_environment.readAnswer(target.provider, target.prompt, target.windowHandle);
+    const AiAnswerRead read = co_await reading;
+    if (!self || !following(index, generation))
+        co_return false;
+    if (!read.observed) {
+        notRead(index, read.detail.isEmpty() ? kUnreadable : read.detail);
+        co_return false;
+    }
+    AnswerColumn& column = m_columns[index];
+    // What was read before stays when the page shows nothing now.
+    if (!read.text.isEmpty())
+        column.text = read.text;
+    column.note.clear();
+    if (read.responding) {
+        column.state = AnswerState::Answering;
+        if (!column.startedAt)
+            column.startedAt = context().clock().now();
+        column.endedAt.reset();
+    } else if (read.text.isEmpty()) {
+        column.state = AnswerState::Waiting;
+        column.note = kNoAnswerYet;
+    } else {
+        column.state = AnswerState::Done;
+        column.readAt = context().clock().now();
+    }
+    changed();
+    if (column.state != AnswerState::Done)
+        co_return false;
+    startWithoutWaiting(keep(index, generation));
+    co_return true;
+}
+
+ResponseStateLook ChatAnswersController::stateLook(qsizetype index, quint64 generation) {
+    const QPointer<ChatAnswersController> self(this);
+    return [self, index, generation] { return self->lookAtState(index, generation); };
+}
+
+std::function<bool()> ChatAnswersController::keepFollowing(qsizetype index, quint64 generation) {
+    const QPointer<ChatAnswersController> self(this);
+    return [self, index, generation] { return self && self->following(index, generation); };
+}
+
+QCoro::Task<AiResponseState> ChatAnswersController::lookAtState(qsizetype index, quint64 generation) {
+    const QPointer<ChatAnswersController> self(this);
+    QCoro::Task<bool> waiting = waitForTurn(index, generation);
+    const bool ourTurn = co_await waiting;
+    if (!self || !following(index, generation))
+        co_return AiResponseState{};
+    if (!ourTurn)
+        co_return AiResponseState{.detail = busyWhy()};
+    const AnswerTarget target = m_columns.at(index).target;
+    QCoro::Task<AiResponseState> looking = m_environment.readState(target.provider, target.windowHandle);
+    co_return co_await looking;
+}
+
+QCoro::Task<bool> ChatAnswersController::waitForTurn(qsizetype index, quint64 generation) {
+    const QPointer<ChatAnswersController> self(this);
+    while (self && following(index, generation) && (browserBusy() || userTyping())) {
+        if (context().clock().now() >= m_deadlines.at(index))
+            co_return false;
+        QCoro::Task<> pausing = context().clock().delay(kBusyLook);
+        co_await pausing;
+    }
+    co_return self&& following(index, generation);
+}
+
+bool ChatAnswersController::browserBusy() const {
+    return fields().flags.isSending || context().traceController().trafficTestRunning();
+}
+
+bool ChatAnswersController::userTyping() const {
+    return m_lastKeystrokeMs && context().clock().elapsedMs() - *m_lastKeystrokeMs < kTypingPause.count();
+}
+
+QString ChatAnswersController::busyWhy() const {
+    return (browserBusy() ? kBrowserBusy : kTyping).arg(bound().count());
+}
+
+bool ChatAnswersController::following(qsizetype index, quint64 generation) const {
+    return !context().disposed() && index >= 0 && index < m_generations.size() &&
+           m_generations.at(index) == generation;
+}
+
+void ChatAnswersController::notRead(qsizetype index, const QString& why) {
+    AnswerColumn& column = m_columns[index];
+    column.state = AnswerState::NotRead;
+    column.note = why.isEmpty() ? kUnreadable : why;
+    changed();
+}
+
+// Queued on the file worker; the column says so when the workbook refuses it.
+QCoro::Task<> ChatAnswersController::keep(qsizetype index, quint64 generation) {
+    const QPointer<ChatAnswersController> self(this);
+    const AnswerColumn& column = m_columns.at(index);
+    TurnAnswer answer{.threadNumber = column.target.threadNumber,
+                      .savedAt = context().clock().now(),
+                      .tag = column.target.tag,
+                      .provider = column.target.provider.name,
+                      .text = column.text,
+                      .startedAt = column.startedAt,
+                      .endedAt = column.endedAt,
+                      .readAt = column.readAt.value_or(context().clock().now())};
+    try {
+        QCoro::Task<> saving = m_environment.saveAnswer(std::move(answer));
+        co_await saving;
+    } catch (const std::exception& error) {
+        if (self && following(index, generation)) {
+            m_columns[index].note = kNotKept.arg(serviceErrorText(error));
+            changed();
+        }
+    }
+}
+
+void ChatAnswersController::changed() { emit columnsChanged(); }
+
+}  // namespace vexa::app

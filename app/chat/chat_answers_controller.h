@@ -1,0 +1,91 @@
+#pragma once
+
+#include "app/chat/chat_answer_column.h"
+#include "app/chat/chat_center_controller.h"
+#include "app/providers/ai_answer_read.h"
+#include "app/providers/ai_response_state.h"
+#include "app/providers/response_state_watch.h"
+#include "app/workspace/turn_answer.h"
+
+#include <QList>
+#include <QPointer>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace vexa::app {
+
+// What following the answers uses of the process. Empty readers take the screen's window service
+// and the Bridge workbook; tests hand in their own.
+struct ChatAnswersEnvironment {
+    std::function<QCoro::Task<AiResponseState>(AiProvider, std::optional<qint64>)> readState{};
+    std::function<QCoro::Task<AiAnswerRead>(AiProvider, QString, std::optional<qint64>)> readAnswer{};
+    // Keeps one answer read; throws what the workbook refused.
+    std::function<QCoro::Task<>(TurnAnswer)> saveAnswer{};
+    // How long each AI's answer is followed after its delivery or a "Collect answers" click.
+    std::chrono::minutes bound{5};
+};
+
+// The Answers view's concern: after a send, each delivered AI's answer is followed until its page
+// stops answering, then read and kept. Reading waits while a send or the traffic test uses the
+// browser and while the user types in the chat input, so it never takes the keyboard from them.
+class ChatAnswersController : public ChatCenterController {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kLookInterval{1000};
+    // How long a page may stay quiet after the delivery before its answer is looked for as text:
+    // a short answer may be over before the first look sees it being written.
+    static constexpr std::chrono::milliseconds kStartWindow{8000};
+    // Keystrokes closer together than this are the user typing.
+    static constexpr std::chrono::milliseconds kTypingPause{2000};
+    static constexpr std::chrono::milliseconds kBusyLook{500};
+
+    explicit ChatAnswersController(ChatCenterContext& context, ChatAnswersEnvironment environment = {},
+                                   QObject* parent = nullptr);
+
+    const QList<AnswerColumn>& columns() const { return m_columns; }
+    std::chrono::minutes bound() const { return m_environment.bound; }
+
+    // A send ended: its delivered AIs replace the columns and are followed from now on.
+    void follow(const QList<AnswerTarget>& targets);
+    // "Collect answers": every column is read now and followed again within the bound.
+    void collectAnswers();
+    // The user typed in the chat input.
+    void noteTyping();
+
+    void dispose() override;
+
+signals:
+    void columnsChanged();
+
+private:
+    QCoro::Task<> followColumn(qsizetype index, quint64 generation, bool readAtOnce);
+    QCoro::Task<bool> waitForStart(qsizetype index, quint64 generation);
+    QCoro::Task<> waitForEnd(qsizetype index, quint64 generation);
+    // Reads the answer; true when it was read whole (the column is then done and kept).
+    QCoro::Task<bool> readInto(qsizetype index, quint64 generation);
+    ResponseStateLook stateLook(qsizetype index, quint64 generation);
+    std::function<bool()> keepFollowing(qsizetype index, quint64 generation);
+    QCoro::Task<AiResponseState> lookAtState(qsizetype index, quint64 generation);
+    // Waits while the browser or the keyboard is someone else's; false when the column is no
+    // longer followed or its deadline passed first.
+    QCoro::Task<bool> waitForTurn(qsizetype index, quint64 generation);
+    bool browserBusy() const;
+    bool userTyping() const;
+    QString busyWhy() const;
+    bool following(qsizetype index, quint64 generation) const;
+    void notRead(qsizetype index, const QString& why);
+    QCoro::Task<> keep(qsizetype index, quint64 generation);
+    void changed();
+
+    ChatAnswersEnvironment m_environment;
+    QList<AnswerColumn> m_columns;
+    // One per column: a newer follow of the column makes the older one stop at its next step.
+    QList<quint64> m_generations;
+    QList<QDateTime> m_deadlines;
+    quint64 m_nextGeneration = 0;
+    std::optional<qint64> m_lastKeystrokeMs;
+};
+
+}  // namespace vexa::app

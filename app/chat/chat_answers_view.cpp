@@ -1,0 +1,224 @@
+#include "app/chat/chat_answers_view.h"
+
+#include "app/ui/vexa_theme.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace vexa::app {
+
+namespace {
+
+QString timesText(const AnswerColumn& answer) {
+    const auto part = [](const QString& what, std::optional<qint64> ms) {
+        return what.arg(ms ? answerDurationText(std::max<qint64>(*ms, 0)) : QStringLiteral("\u2014"));
+    };
+    return part(QStringLiteral("Start: %1"), answer.msToStart()) + QStringLiteral("   ") +
+           part(QStringLiteral("End: %1"), answer.msToEnd());
+}
+
+QLabel* plainLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+}  // namespace
+
+ChatAnswersView::ChatAnswersView(ChatAnswersController& controller, QWidget* parent)
+    : QWidget(parent), m_controller(controller) {
+    setObjectName(QStringLiteral("chat-answers"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    m_actions = new QHBoxLayout;
+    auto* title = new QLabel(kTitle, this);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    m_actions->addWidget(title);
+    m_actions->addStretch(1);
+    m_together = new QToolButton(this);
+    m_together->setObjectName(QStringLiteral("chat-answers-scroll-together"));
+    m_together->setText(kScrollTogether);
+    m_together->setCheckable(true);
+    m_together->setChecked(true);
+    m_actions->addWidget(m_together);
+    m_collect = new QPushButton(kCollect, this);
+    m_collect->setObjectName(QStringLiteral("chat-answers-collect"));
+    m_actions->addWidget(m_collect);
+    layout->addLayout(m_actions);
+
+    m_empty = plainLabel(this);
+    m_empty->setText(kEmpty);
+    layout->addWidget(m_empty);
+    m_grid = new QGridLayout;
+    m_grid->setSpacing(8);
+    layout->addLayout(m_grid);
+
+    connect(m_collect, &QPushButton::clicked, &m_controller, &ChatAnswersController::collectAnswers);
+    connect(&m_controller, &ChatAnswersController::columnsChanged, this, &ChatAnswersView::refresh);
+    refresh();
+}
+
+QList<std::pair<QString, QString>> ChatAnswersView::collectedAnswers() const {
+    QList<std::pair<QString, QString>> answers;
+    for (const AnswerColumn& column : m_controller.columns())
+        if (!column.text.isEmpty())
+            answers.append({column.target.provider.name, column.text});
+    return answers;
+}
+
+bool ChatAnswersView::scrollsTogether() const { return m_together->isChecked(); }
+
+void ChatAnswersView::requestCompare() { emit compareRequested(collectedAnswers()); }
+
+void ChatAnswersView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeColumns();
+}
+
+void ChatAnswersView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        refreshColours();
+}
+
+// The theme may be applied to the page after the view was made.
+void ChatAnswersView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refreshColours();
+}
+
+void ChatAnswersView::refresh() {
+    const QList<AnswerColumn>& answers = m_controller.columns();
+    bool same = answers.size() == m_columns.size();
+    for (qsizetype k = 0; same && k < answers.size(); ++k)
+        same = m_columns.at(k).name->text() == answers.at(k).target.provider.name;
+    if (!same) {
+        for (Column& column : m_columns)
+            delete column.frame;
+        m_columns.clear();
+        for (qsizetype k = 0; k < answers.size(); ++k)
+            m_columns.append(makeColumn());
+        m_columnsPerRow = 0;
+    }
+    for (qsizetype k = 0; k < answers.size(); ++k)
+        showColumn(m_columns[k], answers.at(k));
+    m_empty->setVisible(answers.isEmpty());
+    placeColumns();
+    refreshColours();
+}
+
+ChatAnswersView::Column ChatAnswersView::makeColumn() {
+    Column column;
+    column.frame = new QFrame(this);
+    column.frame->setObjectName(QStringLiteral("chat-answers-column"));
+    column.frame->setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QVBoxLayout(column.frame);
+    column.name = plainLabel(column.frame);
+    QFont bold = column.name->font();
+    bold.setBold(true);
+    column.name->setFont(bold);
+    column.state = plainLabel(column.frame);
+    column.times = plainLabel(column.frame);
+    column.note = plainLabel(column.frame);
+    column.text = new QPlainTextEdit(column.frame);
+    column.text->setReadOnly(true);
+    column.text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    column.text->setMinimumHeight(kTextHeight);
+    for (QWidget* part : {static_cast<QWidget*>(column.name), static_cast<QWidget*>(column.state),
+                          static_cast<QWidget*>(column.times), static_cast<QWidget*>(column.note),
+                          static_cast<QWidget*>(column.text)})
+        layout->addWidget(part);
+    const int index = static_cast<int>(m_columns.size());
+    connect(column.text->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this, index] { followScroll(index); });
+    return column;
+}
+
+void ChatAnswersView::showColumn(Column& column, const AnswerColumn& answer) {
+    column.name->setText(answer.target.provider.name);
+    column.state->setText(answerStateText(answer.state));
+    column.times->setText(timesText(answer));
+    QStringList notes;
+    if (!answer.note.isEmpty())
+        notes << answer.note;
+    QString shown = answer.text;
+    if (shown.size() > kShownCharacters) {
+        shown.truncate(kShownCharacters);
+        const QLocale c = QLocale::c();
+        notes << QStringLiteral("Showing the first %1 of %2 characters; the whole answer is kept.")
+                     .arg(c.toString(kShownCharacters), c.toString(answer.text.size()));
+    }
+    column.note->setText(notes.join(u'\n'));
+    column.note->setVisible(!notes.isEmpty());
+    if (shown != column.shown) {
+        column.shown = shown;
+        column.text->setPlainText(shown);
+    }
+}
+
+// As many columns side by side as the width holds, the rest in rows below.
+void ChatAnswersView::placeColumns() {
+    const int perRow =
+        std::max(1, std::min<int>(static_cast<int>(m_columns.size()), width() / kMinColumnWidth));
+    if (perRow == m_columnsPerRow || m_columns.isEmpty())
+        return;
+    m_columnsPerRow = perRow;
+    for (const Column& column : std::as_const(m_columns))
+        m_grid->removeWidget(column.frame);
+    for (int k = 0; k < m_grid->columnCount(); ++k)
+        m_grid->setColumnStretch(k, 0);
+    for (qsizetype k = 0; k < m_columns.size(); ++k)
+        m_grid->addWidget(m_columns.at(k).frame, static_cast<int>(k) / perRow, static_cast<int>(k) % perRow);
+    for (int k = 0; k < perRow; ++k)
+        m_grid->setColumnStretch(k, 1);
+}
+
+// Together: the other columns follow to the same share of their length.
+void ChatAnswersView::followScroll(int from) {
+    if (m_scrolling || !m_together->isChecked() || from >= m_columns.size())
+        return;
+    const QScrollBar* source = m_columns.at(from).text->verticalScrollBar();
+    const double share = source->maximum() > 0 ? double(source->value()) / source->maximum() : 0.0;
+    m_scrolling = true;
+    for (qsizetype k = 0; k < m_columns.size(); ++k) {
+        if (k == from)
+            continue;
+        QScrollBar* other = m_columns.at(k).text->verticalScrollBar();
+        other->setValue(qRound(share * other->maximum()));
+    }
+    m_scrolling = false;
+}
+
+void ChatAnswersView::refreshColours() {
+    const VexaTheme theme = vexaThemeOf(this);
+    for (const Column& column : std::as_const(m_columns)) {
+        column.frame->setStyleSheet(
+            QStringLiteral("QFrame#chat-answers-column { border: 1px solid %1; border-radius: %2px; }")
+                .arg(css(theme.cardOutline))
+                .arg(theme.cardRadius));
+        const QString state = column.state->text();
+        const QColor stateColour = state == answerStateText(AnswerState::NotRead) ? theme.scheme.error
+                                   : state == answerStateText(AnswerState::Done)  ? theme.linkColor
+                                                                                  : QColor();
+        column.state->setStyleSheet(stateColour.isValid() ? QStringLiteral("color: %1;").arg(css(stateColour))
+                                                          : QString());
+    }
+}
+
+}  // namespace vexa::app

@@ -1,0 +1,287 @@
+#include "app/chat/chat_answers_controller.h"
+#include "app/chat/chat_answers_view.h"
+#include "app/kit/service_error.h"
+#include "tests/app/chat/fake_chat_center_context.h"
+
+#include <QHash>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace vexa::test {
+namespace {
+
+using namespace std::chrono_literals;
+using app::AnswerState;
+
+// What each AI's page shows now, as the fake runner reads it; a test changes it between ticks.
+struct Page {
+    bool windowThere = true;  // false: the state look finds no verified window
+    bool readable = true;     // false: the answer read refuses the page
+    bool responding = false;
+    QString text;
+    QString why = QStringLiteral("The window is gone.");
+};
+
+struct Pages {
+    QHash<QString, Page> byAi;
+    int stateLooks = 0;
+    int answerReads = 0;
+    QList<app::TurnAnswer> saved;
+    std::optional<QString> saveRefusal;
+};
+
+QCoro::Task<app::AiResponseState> stateNow(app::AiResponseState state) { co_return state; }
+QCoro::Task<app::AiAnswerRead> answerNow(app::AiAnswerRead read) { co_return read; }
+QCoro::Task<> savedNow(std::shared_ptr<Pages> pages, app::TurnAnswer answer) {
+    if (pages->saveRefusal)
+        throw app::ServiceError(*pages->saveRefusal);
+    pages->saved.append(answer);
+    co_return;
+}
+
+app::ChatAnswersEnvironment fakeRunner(const std::shared_ptr<Pages>& pages) {
+    app::ChatAnswersEnvironment e;
+    e.readState = [pages](app::AiProvider provider, std::optional<qint64>) {
+        ++pages->stateLooks;
+        const Page page = pages->byAi.value(provider.name);
+        return stateNow({.observed = page.windowThere,
+                         .responding = page.windowThere && page.responding,
+                         .detail = page.windowThere ? QString() : page.why});
+    };
+    e.readAnswer = [pages](app::AiProvider provider, QString, std::optional<qint64>) {
+        ++pages->answerReads;
+        const Page page = pages->byAi.value(provider.name);
+        const bool seen = page.windowThere && page.readable;
+        return answerNow({.observed = seen,
+                          .responding = seen && page.responding,
+                          .text = seen ? page.text : QString(),
+                          .detail = seen ? QString() : page.why});
+    };
+    e.saveAnswer = [pages](app::TurnAnswer answer) { return savedNow(pages, std::move(answer)); };
+    return e;
+}
+
+class ChatAnswersTest : public ::testing::Test {
+protected:
+    // Two AIs of turn 7, delivered now, their pages quiet and empty.
+    void givenSendTo(const QStringList& names) {
+        QList<app::AnswerTarget> targets;
+        for (const QString& name : names) {
+            pages->byAi.insert(name, Page{});
+            targets.append({.provider = provider(name),
+                            .windowHandle = 42,
+                            .prompt = QStringLiteral("Compare A and B"),
+                            .threadNumber = 7,
+                            .tag = QStringLiteral("Compare"),
+                            .deliveredAt = context.clock().now()});
+        }
+        answers.follow(targets);
+    }
+    static app::AiProvider provider(const QString& name) {
+        for (const app::AiProvider& p : app::AiProvider::builtInProviders())
+            if (p.name == name)
+                return p;
+        return app::AiProvider::builtInProviders().first();
+    }
+    // Looks still waiting on the clock end once the screen is gone.
+    void TearDown() override {
+        answers.dispose();
+        context.manualClock.advance(10s);
+    }
+    const app::AnswerColumn& column(int k) const { return answers.columns().at(k); }
+    void tick(std::chrono::milliseconds step) { context.manualClock.advance(step); }
+
+    FakeChatCenterContext context;
+    std::shared_ptr<Pages> pages = std::make_shared<Pages>();
+    app::ChatAnswersController answers{context, fakeRunner(pages)};
+};
+
+TEST_F(ChatAnswersTest, FollowsEachAnswerFromItsStartToItsEndAndKeepsItWithTheTurn) {
+    givenSendTo({QStringLiteral("ChatGPT"), QStringLiteral("Gemini")});
+    EXPECT_EQ(column(0).state, AnswerState::Waiting);
+
+    pages->byAi[QStringLiteral("ChatGPT")].responding = true;
+    tick(1s);
+    EXPECT_EQ(column(0).state, AnswerState::Answering);
+    EXPECT_EQ(column(0).msToStart(), 1000);
+    EXPECT_EQ(pages->answerReads, 0) << "no text is read while the page writes";
+
+    pages->byAi[QStringLiteral("ChatGPT")] = Page{.text = QStringLiteral("def f():\n    return 1")};
+    tick(1s);
+    EXPECT_EQ(column(0).state, AnswerState::Done);
+    EXPECT_EQ(column(0).msToEnd(), 2000);
+    EXPECT_EQ(column(0).text, QStringLiteral("def f():\n    return 1"));
+
+    // Gemini answered before the first look saw it write: read once the start window is over.
+    pages->byAi[QStringLiteral("Gemini")].text = QStringLiteral("Short.");
+    tick(app::ChatAnswersController::kStartWindow);
+    EXPECT_EQ(column(1).state, AnswerState::Done);
+    EXPECT_EQ(column(1).msToStart(), std::nullopt);
+
+    ASSERT_EQ(pages->saved.size(), 2);
+    EXPECT_EQ(pages->saved.at(0).threadNumber, 7);
+    EXPECT_EQ(pages->saved.at(0).tag, QStringLiteral("Compare"));
+    EXPECT_EQ(pages->saved.at(0).provider, QStringLiteral("ChatGPT"));
+    EXPECT_EQ(pages->saved.at(0).startedAt, column(0).startedAt);
+    EXPECT_EQ(pages->saved.at(0).endedAt, column(0).endedAt);
+    EXPECT_EQ(pages->saved.at(1).text, QStringLiteral("Short."));
+
+    const int looks = pages->stateLooks;
+    tick(10min);
+    EXPECT_EQ(pages->stateLooks, looks) << "a column done is no longer looked at";
+}
+
+struct BadPage {
+    const char* name;
+    std::function<void(Page&)> meanwhile;  // what the page does after the delivery
+    QString why;                           // the column's note
+};
+
+TEST_F(ChatAnswersTest, EachBadPageEndsInAClearStateWithinTheBound) {
+    const BadPage cases[] = {
+        {"window gone", [](Page& p) { p.windowThere = false; }, QStringLiteral("The window is gone.")},
+        {"host changed",
+         [](Page& p) {
+             p.readable = false;
+             p.why = QStringLiteral("The page is no longer on chatgpt.com.");
+         },
+         QStringLiteral("The page is no longer on chatgpt.com.")},
+        {"no answer at all", [](Page&) {}, QStringLiteral("No answer within 5 minutes.")},
+        {"answers past the bound", [](Page& p) { p.responding = true; },
+         QStringLiteral(
+             "Still answering after 5 minutes. Press \u201CCollect answers\u201D when it has ended.")},
+    };
+    for (const BadPage& bad : cases) {
+        SCOPED_TRACE(bad.name);
+        givenSendTo({QStringLiteral("ChatGPT")});
+        bad.meanwhile(pages->byAi[QStringLiteral("ChatGPT")]);
+        for (int k = 0; k < 6 * 60 && column(0).state != AnswerState::NotRead; ++k)
+            tick(1s);
+        EXPECT_EQ(column(0).state, AnswerState::NotRead);
+        EXPECT_EQ(column(0).note, bad.why);
+        EXPECT_LE(context.clock().now(), column(0).target.deliveredAt.addSecs(5 * 60 + 1));
+    }
+    EXPECT_TRUE(pages->saved.isEmpty());
+}
+
+TEST_F(ChatAnswersTest, ASendAndTheUsersTypingGoFirst) {
+    context.values.flags.isSending = true;
+    givenSendTo({QStringLiteral("ChatGPT")});
+    pages->byAi[QStringLiteral("ChatGPT")].text = QStringLiteral("Done.");
+    tick(30s);
+    EXPECT_EQ(pages->stateLooks + pages->answerReads, 0);
+
+    context.values.flags.isSending = false;
+    context.input->setPlainText(QStringLiteral("next prompt"));
+    tick(1s);
+    EXPECT_EQ(pages->stateLooks, 0) << "typed a moment ago";
+    tick(app::ChatAnswersController::kStartWindow + 2s);
+    EXPECT_EQ(column(0).state, AnswerState::Done);
+}
+
+TEST_F(ChatAnswersTest, CollectReadsAtOnceAndALaterFailedReadLosesNothing) {
+    givenSendTo({QStringLiteral("ChatGPT")});
+    Page& page = pages->byAi[QStringLiteral("ChatGPT")];
+    page.responding = true;
+    page.text = QStringLiteral("So far");
+    answers.collectAnswers();
+    EXPECT_EQ(column(0).state, AnswerState::Answering);
+    EXPECT_EQ(column(0).text, QStringLiteral("So far"));
+
+    page = Page{.text = QStringLiteral("So far, and the end.")};
+    answers.collectAnswers();
+    EXPECT_EQ(column(0).state, AnswerState::Done);
+    ASSERT_EQ(pages->saved.size(), 1);
+
+    page.windowThere = false;
+    answers.collectAnswers();
+    EXPECT_EQ(column(0).state, AnswerState::NotRead);
+    EXPECT_EQ(column(0).note, QStringLiteral("The window is gone."));
+    EXPECT_EQ(column(0).text, QStringLiteral("So far, and the end."));
+    EXPECT_EQ(pages->saved.size(), 1);
+}
+
+TEST_F(ChatAnswersTest, AWorkbookThatRefusesTheAnswerIsToldInItsColumn) {
+    pages->saveRefusal = QStringLiteral("Bridge.xlsx is locked.");
+    givenSendTo({QStringLiteral("ChatGPT")});
+    pages->byAi[QStringLiteral("ChatGPT")].text = QStringLiteral("Kept on screen.");
+    answers.collectAnswers();
+    EXPECT_EQ(column(0).state, AnswerState::Done);
+    EXPECT_EQ(column(0).text, QStringLiteral("Kept on screen."));
+    EXPECT_EQ(column(0).note,
+              QStringLiteral("Read, but not kept in the Bridge workbook: Bridge.xlsx is locked."));
+}
+
+TEST_F(ChatAnswersTest, TheViewWrapsCutsLongAnswersAndHandsOverWholeOnes) {
+    givenSendTo({QStringLiteral("ChatGPT"), QStringLiteral("Gemini"), QStringLiteral("Claude")});
+    QString huge;
+    while (huge.size() < 10 * 1024 * 1024)
+        huge += QStringLiteral("A line of a very long answer, %1\n").arg(huge.size());
+    const QString marked = QStringLiteral("\u202Eabc\u202C zero\u200Bwidth \u0645\u0631\u062D\u0628\u0627");
+    pages->byAi[QStringLiteral("ChatGPT")].text = huge;
+    pages->byAi[QStringLiteral("Gemini")].text = marked;
+
+    app::ChatAnswersView view(answers);
+    view.resize(1000, 600);
+    view.show();
+    QPushButton* collect = view.findChild<QPushButton*>(QStringLiteral("chat-answers-collect"));
+    ASSERT_NE(collect, nullptr);
+    QTest::mouseClick(collect, Qt::LeftButton);
+    EXPECT_EQ(view.columnsPerRow(), 3);
+    view.resize(300, 600);
+    EXPECT_EQ(view.columnsPerRow(), 1);
+
+    const QList<QPlainTextEdit*> texts = view.findChildren<QPlainTextEdit*>();
+    ASSERT_EQ(texts.size(), 3);
+    EXPECT_EQ(texts.at(0)->toPlainText().size(), app::ChatAnswersView::kShownCharacters);
+    EXPECT_EQ(texts.at(1)->toPlainText(), marked);
+    EXPECT_EQ(column(0).text.size(), huge.size());
+    bool cutNoted = false;
+    for (const QLabel* label : view.findChildren<QLabel*>())
+        cutNoted |= label->text().contains(QStringLiteral("the whole answer is kept"));
+    EXPECT_TRUE(cutNoted);
+
+    QSignalSpy compare(&view, &app::ChatAnswersView::compareRequested);
+    view.requestCompare();
+    ASSERT_EQ(compare.size(), 1);
+    const auto handed = compare.at(0).at(0).value<QList<std::pair<QString, QString>>>();
+    ASSERT_EQ(handed.size(), 2) << "Claude has no answer yet";
+    EXPECT_EQ(handed.at(0).second.size(), huge.size());
+}
+
+TEST_F(ChatAnswersTest, ColumnsScrollTogetherUnlessLetApart) {
+    givenSendTo({QStringLiteral("ChatGPT"), QStringLiteral("Gemini")});
+    QStringList lines;
+    for (int k = 0; k < 400; ++k)
+        lines << QStringLiteral("line %1").arg(k);
+    for (Page& page : pages->byAi)
+        page.text = lines.join(u'\n');
+    answers.collectAnswers();
+    app::ChatAnswersView view(answers);
+    view.resize(900, 600);
+    view.show();
+    const QList<QPlainTextEdit*> texts = view.findChildren<QPlainTextEdit*>();
+    ASSERT_EQ(texts.size(), 2);
+    QScrollBar* first = texts.at(0)->verticalScrollBar();
+    QScrollBar* second = texts.at(1)->verticalScrollBar();
+    ASSERT_GT(first->maximum(), 0);
+    first->setValue(first->maximum());
+    EXPECT_EQ(second->value(), second->maximum());
+
+    view.findChild<QToolButton*>(QStringLiteral("chat-answers-scroll-together"))->click();
+    first->setValue(0);
+    EXPECT_EQ(second->value(), second->maximum());
+}
+
+}  // namespace
+}  // namespace vexa::test
