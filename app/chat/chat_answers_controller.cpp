@@ -2,6 +2,7 @@
 
 #include "app/chat/chat_center_services.h"
 #include "app/chat/chat_trace_controller.h"
+#include "app/kit/answer_settings.h"
 #include "app/kit/file_work_queue.h"
 #include "app/kit/service_error.h"
 #include "app/providers/response_state_watch.h"
@@ -326,5 +327,9 @@ QCoro::Task<> ChatAnswersController::keep(qsizetype index, quint64 generation) {
 }
 
 void ChatAnswersController::changed() { emit columnsChanged(); }
+
+std::chrono::minutes ChatAnswersController::bound() const {
+    return m_environment.bound.value_or(AnswerSettings::readBound());
+}
 
 }  // namespace vexa::app

@@ -23,8 +23,9 @@ struct ChatAnswersEnvironment {
     std::function<QCoro::Task<AiAnswerRead>(AiProvider, QString, std::optional<qint64>)> readAnswer{};
     // Keeps one answer read; throws what the workbook refused.
     std::function<QCoro::Task<>(TurnAnswer)> saveAnswer{};
-    // How long each AI's answer is followed after its delivery or a "Collect answers" click.
-    std::chrono::minutes bound{5};
+    // How long each AI's answer is followed after its delivery or a "Collect answers" click;
+    // without one, the bound in Settings at the time.
+    std::optional<std::chrono::minutes> bound{};
 };
 
 // The Answers view's concern: after a send, each delivered AI's answer is followed until its page
@@ -45,7 +46,7 @@ public:
                                    QObject* parent = nullptr);
 
     const QList<AnswerColumn>& columns() const { return m_columns; }
-    std::chrono::minutes bound() const { return m_environment.bound; }
+    std::chrono::minutes bound() const;
 
     // A send ended: its delivered AIs replace the columns and are followed from now on.
     void follow(const QList<AnswerTarget>& targets);

@@ -1,5 +1,7 @@
 #include "app/chat/chat_center_page_state.h"
 
+#include "app/chat/answer_compare.h"
+#include "app/kit/answer_settings.h"
 #include "app/writing/smart_text_editing_controller.h"
 
 #include <QLineEdit>
@@ -161,6 +163,16 @@ ChatTimer& ChatCenterPageState::timerOf(ChatCenterTimer timer) const {
         break;
     }
     return m_drafts->draftTimer();
+}
+
+QList<AiProvider> ChatCenterPageState::compareTargets() { return app::compareTargets(fields().recipients); }
+
+void ChatCenterPageState::compareIn(const AiProvider& target,
+                                    const QList<std::pair<QString, QString>>& answers) {
+    const QList<AnswerColumn>& columns = m_answers->columns();
+    const QString prompt = columns.isEmpty() ? QString() : columns.first().target.prompt;
+    placeComparePrompt(*this, target,
+                       composeComparePrompt(AnswerSettings::compareInstruction(), prompt, answers));
 }
 
 }  // namespace vexa::app

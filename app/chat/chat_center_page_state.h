@@ -117,6 +117,10 @@ public:
     ChatCommandsController& commandsController() const override { return *m_commands; }
     ChatSessionsController& sessionsController() const { return *m_sessions; }
     ChatAnswersController& answersController() const { return *m_answers; }
+    // The AIs a compare prompt can go to, and putting one in the chat input for `target`: the
+    // last send's prompt and the answers collected, under the instruction from Settings.
+    QList<AiProvider> compareTargets();
+    void compareIn(const AiProvider& target, const QList<std::pair<QString, QString>>& answers);
 
     // ---- Lifecycle.
     void initState();

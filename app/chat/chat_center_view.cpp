@@ -1,5 +1,7 @@
 #include "app/chat/chat_center_view.h"
 
+#include "app/chat/answer_compare.h"
+#include "app/chat/answer_diff_dialog.h"
 #include "app/chat/chat_ai_row_texts.h"
 #include "app/chat/chat_answers_view.h"
 #include "app/chat/vwrite_chips.h"
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -159,11 +162,58 @@ ChatCenterView::ChatCenterView(ChatCenterPageState& state, QWidget* parent)
     layout->addWidget(sideways(buildCommandRow()));
     layout->addWidget(buildSavingRow());
     m_answers = new ChatAnswersView(m_state.answersController(), column);
+    addCompareActions();
     layout->addWidget(m_answers);
     layout->addWidget(buildStatusPanel());
     layout->addWidget(buildToggleRow());
     layout->addStretch(1);
     scroll->setWidget(column);
+}
+
+void ChatCenterView::addCompareActions() {
+    // "Compare in...": the collected answers become a new prompt for the AI picked; nothing is
+    // sent until the user has read it and pressed Send.
+    auto* compare = button(QStringLiteral("answers-compare-in"), m_answers, m_answers->actions());
+    compare->setText(QStringLiteral("Compare in..."));
+    connect(compare, &QPushButton::clicked, this, [this, compare] {
+        const QList<std::pair<QString, QString>> answers = m_answers->collectedAnswers();
+        if (answers.isEmpty()) {
+            emit m_state.noticeRequested(QStringLiteral("No answers have been read yet."),
+                                         std::chrono::milliseconds(4000));
+            return;
+        }
+        QMenu* menu =
+            buildCompareMenu(compare, m_state.compareTargets(),
+                             [this, answers](const AiProvider& ai) { m_state.compareIn(ai, answers); });
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(compare->mapToGlobal(QPoint(0, compare->height())));
+    });
+    // Two answers side by side with their differences marked; with more, the user picks the pair.
+    auto* differences = button(QStringLiteral("answers-differences"), m_answers, m_answers->actions());
+    differences->setText(QStringLiteral("Show differences..."));
+    connect(differences, &QPushButton::clicked, this, [this, differences] {
+        const QList<std::pair<QString, QString>> answers = m_answers->collectedAnswers();
+        if (answers.size() < 2) {
+            emit m_state.noticeRequested(QStringLiteral("Differences need two answers read."),
+                                         std::chrono::milliseconds(4000));
+            return;
+        }
+        const auto open = [this](const std::pair<QString, QString>& a, const std::pair<QString, QString>& b) {
+            openAnswerDiffDialog(m_answers, {a.first, a.second}, {b.first, b.second},
+                                 m_state.args().language);
+        };
+        if (answers.size() == 2) {
+            open(answers[0], answers[1]);
+            return;
+        }
+        auto* menu = new QMenu(differences);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        for (qsizetype i = 0; i < answers.size(); ++i)
+            for (qsizetype j = i + 1; j < answers.size(); ++j)
+                menu->addAction(answers[i].first + QStringLiteral(" / ") + answers[j].first, this,
+                                [open, a = answers[i], b = answers[j]] { open(a, b); });
+        menu->popup(differences->mapToGlobal(QPoint(0, differences->height())));
+    });
 }
 
 QPushButton* ChatCenterView::button(const QString& key, QWidget* parent, QHBoxLayout* row) {

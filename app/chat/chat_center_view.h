@@ -118,6 +118,7 @@ private:
     QWidget* buildSavingRow();
     QWidget* buildStatusPanel();
     QWidget* buildToggleRow();
+    void addCompareActions();
     QPushButton* button(const QString& key, QWidget* parent, QHBoxLayout* row);
     QLabel* label(const QString& key, QWidget* parent, QHBoxLayout* row);
     QToolButton* toggle(const QString& key, const QString& text, QWidget* parent, QHBoxLayout* row);
