@@ -100,27 +100,32 @@ QString PageBarTiles::signature() const {
 void PageBarTiles::fit() {
     const int available = contentsRect().width();
     const int gaps = kSpacing * std::max<qsizetype>(0, m_tiles.size() - 1);
-    // Each tile's width around its label, measured in its natural look.
+    // Each tile's width around its label, measured with its label whole, in the tiles' own
+    // padding or the narrow one.
     QList<int> chrome;
     QList<int> textWidths;
     bool allHaveIcons = !m_tiles.isEmpty();
     int shortest = 0;
     m_more->hide();
-    for (QToolButton* tile : std::as_const(m_tiles)) {
-        setCompact(tile, false);
-        tile->show();
-    }
-    for (QToolButton* tile : std::as_const(m_tiles)) {
-        const QString full = fullText(tile);
-        const QFontMetrics metrics(tile->font());
-        tile->setToolButtonStyle(naturalStyle(tile));
-        tile->setText(full);
-        const int textWidth = metrics.horizontalAdvance(full);
-        chrome.append(tile->sizeHint().width() - textWidth);
-        textWidths.append(textWidth);
-        allHaveIcons = allHaveIcons && !tile->icon().isNull();
-        shortest = std::max(shortest, metrics.horizontalAdvance(QString(kShortestCutLetters, u'M') + u'…'));
-    }
+    const auto measure = [&](bool compact) {
+        chrome.clear();
+        textWidths.clear();
+        for (QToolButton* tile : std::as_const(m_tiles)) {
+            setCompact(tile, compact);
+            tile->show();
+            const QString full = fullText(tile);
+            const QFontMetrics metrics(tile->font());
+            tile->setToolButtonStyle(naturalStyle(tile));
+            tile->setText(full);
+            const int textWidth = metrics.horizontalAdvance(full);
+            chrome.append(tile->sizeHint().width() - textWidth);
+            textWidths.append(textWidth);
+            allHaveIcons = allHaveIcons && !tile->icon().isNull();
+            shortest =
+                std::max(shortest, metrics.horizontalAdvance(QString(kShortestCutLetters, u'M') + u'…'));
+        }
+    };
+    measure(false);
     const auto widthWithCap = [&](int cap) {
         int total = gaps;
         for (qsizetype i = 0; i < m_tiles.size(); ++i)
@@ -129,6 +134,10 @@ void PageBarTiles::fit() {
     };
     int spacing = kSpacing;
     const int longest = textWidths.isEmpty() ? 0 : *std::max_element(textWidths.cbegin(), textWidths.cend());
+    // Whole labels in less padding come before cut ones: a long translation ("Explore AI" in
+    // Arabic is three words) stays readable.
+    if (widthWithCap(longest) > available)
+        measure(true);
     if (widthWithCap(longest) <= available) {
         // Everything fits as it is.
     } else if (widthWithCap(shortest) <= available || !allHaveIcons) {

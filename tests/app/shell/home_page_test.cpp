@@ -292,8 +292,9 @@ TEST_F(HomePageTest, PageBarKeepsEveryTileInViewInEveryLanguage) {
         int width;
         bool whole;  // every label shown uncut
     } cases[] = {
-        {"English", 1280, true}, {"العربية", 1280, false}, {"العربية", 1024, false}, {"اردو", 1280, false},
-        {"हिन्दी", 1280, false},  {"Español", 900, false},  {"العربية", 640, false},
+        {"English", 1280, true}, {"العربية", 1280, false}, {"العربية", 1024, false},
+        {"اردو", 1280, false},   {"हिन्दी", 1280, false},   {"Español", 900, false},
+        {"العربية", 640, false}, {"العربية", 1180, true},  // whole in less padding rather than cut
     };
     for (const auto& c : cases) {
         const QString language = QString::fromUtf8(c.language);
