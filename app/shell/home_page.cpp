@@ -325,6 +325,7 @@ QWidget* HomePage::buildHorizontalBar() {
         else
             tiles->addTile(m_state->topDestination(page, tiles));
     }
+    m_state->styleOverflowTile(tiles->overflowTile());
     row->addWidget(tiles, 1);
 
     auto* hotKeys = new QWidget(bar);

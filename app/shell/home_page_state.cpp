@@ -63,6 +63,33 @@ const QString kCompactButtonStyle =
 // Icon size of the page-bar tiles.
 constexpr int kTileIconSize = 18;
 
+// A page-bar tile's look in its accent colour.
+QString tileStyleSheet(const QColor& accent, bool selected) {
+    // The accent's tint laid over the tile's own dark fill, opaque: a translucent tint would
+    // show the bar behind it, and on the White bar that left the light label on light orange.
+    const QColor fill(0x07, 0x12, 0x16);
+    const double tint = 56.0 / 255.0;
+    const auto mix = [tint](int over, int under) {
+        return int(std::lround(over * tint + under * (1.0 - tint)));
+    };
+    const QColor hover(mix(accent.red(), fill.red()), mix(accent.green(), fill.green()),
+                       mix(accent.blue(), fill.blue()));
+    // Selected tiles stand higher and have a stronger outline; a tile short of room keeps little
+    // padding around its icon.
+    return QStringLiteral("QToolButton { background: %6; color: #E8F1F2;"
+                          " border: %1px solid %2; border-radius: 10px; padding: 4px 12px;"
+                          " margin-top: %3px; margin-bottom: %4px; }"
+                          " QToolButton[%7=\"true\"] { padding: 4px 5px; }"
+                          " QToolButton:hover { background: %5; }"
+                          " QToolButton::menu-indicator { image: none; width: 0px; }")
+        .arg(selected ? 2 : 1)
+        .arg(accent.name(QColor::HexRgb))
+        .arg(selected ? 1 : 5)
+        .arg(selected ? 5 : 1)
+        .arg(hover.name(QColor::HexRgb), fill.name(QColor::HexRgb),
+             QLatin1String(PageBarTiles::kCompactProperty));
+}
+
 // The Material icon of a page-bar destination.
 QString destinationIconName(int page) {
     switch (page) {
@@ -691,26 +718,7 @@ void HomePageState::styleTile(QToolButton* tile, int page) const {
     const bool selected = page == HomePages::toolBoxWindow ? m_kind == HomeWindowKind::toolBoxWindow
                                                            : m_kind != HomeWindowKind::toolBoxWindow &&
                                                                  m_pageMarked && page == m_currentPage;
-    const QColor accent = QColor::fromRgba(destinationAccent(page));
-    // The accent's tint laid over the tile's own dark fill, opaque: a translucent tint would
-    // show the bar behind it, and on the White bar that left the light label on light orange.
-    const QColor fill(0x07, 0x12, 0x16);
-    const double tint = 56.0 / 255.0;
-    const auto mix = [tint](int over, int under) {
-        return int(std::lround(over * tint + under * (1.0 - tint)));
-    };
-    const QColor hover(mix(accent.red(), fill.red()), mix(accent.green(), fill.green()),
-                       mix(accent.blue(), fill.blue()));
-    // Selected tiles stand higher and have a stronger outline.
-    tile->setStyleSheet(QStringLiteral("QToolButton { background: %6; color: #E8F1F2;"
-                                       " border: %1px solid %2; border-radius: 10px; padding: 4px 12px;"
-                                       " margin-top: %3px; margin-bottom: %4px; }"
-                                       " QToolButton:hover { background: %5; }")
-                            .arg(selected ? 2 : 1)
-                            .arg(accent.name(QColor::HexRgb))
-                            .arg(selected ? 1 : 5)
-                            .arg(selected ? 5 : 1)
-                            .arg(hover.name(QColor::HexRgb), fill.name(QColor::HexRgb)));
+    tile->setStyleSheet(tileStyleSheet(QColor::fromRgba(destinationAccent(page)), selected));
     tile->setProperty("vexaSelected", selected);
     PageBarTiles::setFullText(tile, destinationLabel(page, m_args.language));
     // White icon, the outline form unless selected. The 52-high bar leaves a tile room for one
@@ -724,6 +732,19 @@ void HomePageState::styleTile(QToolButton* tile, int page) const {
     tile->setIcon(icon);
     tile->setIconSize(QSize(kTileIconSize, kTileIconSize));
     tile->setToolButtonStyle(icon.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextBesideIcon);
+}
+
+void HomePageState::styleOverflowTile(QToolButton* more) const {
+    const QString label = AppLanguage::t(m_args.language, QStringLiteral("More…"), QStringLiteral("更多…"),
+                                         QStringLiteral("更多…"), QStringLiteral("Más…"));
+    more->setToolTip(label);
+    more->setAccessibleName(label);
+    more->setStyleSheet(tileStyleSheet(QColor(0x8A, 0x9A, 0x9E), false));
+    more->setIcon(MaterialIcons::shared().icon(QStringLiteral("more_horiz"), kTileIconSize, Qt::white));
+    more->setIconSize(QSize(kTileIconSize, kTileIconSize));
+    // Without the icon font the tile shows its label.
+    more->setText(label);
+    more->setToolButtonStyle(more->icon().isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
 }
 
 QWidget* HomePageState::pageNavigationControls(QWidget* parent) {

@@ -191,6 +191,9 @@ public:
     QToolButton* topDestination(int page, QWidget* parent, bool vertical = false);
     // The ToolBox tile: never selected, no destination action; pressing it runs `action`.
     QToolButton* topActionDestination(std::function<void()> action, QWidget* parent);
+    // Gives the page bar's "More" tile, which holds the tiles a narrow bar has no room for, the
+    // tiles' look and its label.
+    void styleOverflowTile(QToolButton* more) const;
     // Page Back and Page Forward.
     QWidget* pageNavigationControls(QWidget* parent);
     // Brings the tiles and the two history buttons in line with the state.

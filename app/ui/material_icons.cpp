@@ -87,6 +87,7 @@ std::optional<MaterialIcons::Glyph> MaterialIcons::glyphFor(const QString& name)
         {QStringLiteral("lightbulb"), {0xe0f0, 0xe90f}},
         {QStringLiteral("keyboard"), {0xe312, std::nullopt}},
         {QStringLiteral("chevron_right"), {0xe5cc, std::nullopt}},
+        {QStringLiteral("more_horiz"), {0xe5d3, std::nullopt}},
         {QStringLiteral("open_in_new"), {0xe89e, std::nullopt}},
         {QStringLiteral("smart_toy"), {0xf06c, std::nullopt}},
         {QStringLiteral("public"), {0xe80b, std::nullopt}},

@@ -154,6 +154,27 @@ QColor withAlpha(QColor color, int alpha) {
 
 VexaTheme themeFor(const QString& appearance);
 
+// `ink` laid over `ground` at the lowest strength from one half up that still stands out from
+// the ground by `ratio`: the look the toolkit gives a hint (the text at half strength), made
+// stronger only as far as reading needs.
+QColor readableBlend(const QColor& ink, const QColor& ground, double ratio) {
+    const auto blend = [&](double strength) {
+        const auto mix = [strength](double over, double under) {
+            return over * strength + under * (1.0 - strength);
+        };
+        return QColor::fromRgbF(float(mix(ink.redF(), ground.redF())),
+                                float(mix(ink.greenF(), ground.greenF())),
+                                float(mix(ink.blueF(), ground.blueF())));
+    };
+    for (int percent = 50; percent < 100; ++percent)
+        if (const QColor mixed = blend(percent / 100.0); contrastRatio(mixed, ground) >= ratio)
+            return mixed;
+    return ink;
+}
+
+// The hint colour the theme last gave a field, so that a new theme replaces it.
+const char* const kThemePlaceholderProperty = "vexaThemePlaceholder";
+
 // The one drawing of every check box, item check and radio button: the toolkit's own outlines
 // them in the window colour made a little darker, which all but vanishes on a dark ground. Here
 // an empty box is outlined in the theme's outline colour, and a chosen one is filled with the
@@ -175,7 +196,52 @@ public:
         }
     }
 
+    // The style sheet gives a field's hint its text colour at half strength, which on the White
+    // fields reads at only 4:1, and it sets that colour after every polish. So the field is
+    // watched, and that default, or an earlier theme's hint, becomes the theme's hint; a colour
+    // the screen chose for its own hint stays.
+    void polish(QWidget* widget) override {
+        QProxyStyle::polish(widget);
+        if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QTextEdit*>(widget) ||
+            qobject_cast<QPlainTextEdit*>(widget)) {
+            widget->installEventFilter(this);
+            keepReadableHint(widget);
+        }
+    }
+
+    void unpolish(QWidget* widget) override {
+        widget->removeEventFilter(this);
+        QProxyStyle::unpolish(widget);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::PaletteChange)
+            if (auto* widget = qobject_cast<QWidget*>(watched))
+                keepReadableHint(widget);
+        return QProxyStyle::eventFilter(watched, event);
+    }
+
 private:
+    static void keepReadableHint(QWidget* widget) {
+        bool themed = false;
+        for (const QWidget* w = widget; w && !themed; w = w->parentWidget())
+            themed = w->property(kAppearanceProperty).isValid();
+        if (!themed)
+            return;
+        QPalette pal = widget->palette();
+        const QColor hint = vexaThemeOf(widget).placeholderColor;
+        const QColor now = pal.color(QPalette::PlaceholderText);
+        QColor halfText = pal.color(QPalette::Text);
+        halfText.setAlpha((halfText.alpha() + 1) / 2);
+        const QVariant earlier = widget->property(kThemePlaceholderProperty);
+        if (now == hint || (now != halfText && (!earlier.isValid() || earlier.value<QColor>() != now)))
+            return;
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            pal.setColor(group, QPalette::PlaceholderText, hint);
+        widget->setProperty(kThemePlaceholderProperty, hint);
+        widget->setPalette(pal);
+    }
+
     static void drawIndicator(const QStyleOption* option, QPainter* painter, bool radio) {
         const QPalette& pal = option->palette;
         const bool on = option->state & State_On, partial = option->state & State_NoChange;
@@ -277,6 +343,7 @@ VexaTheme themeFor(const QString& appearance) {
     theme.divider = base.dark ? argb(0x3DFFFFFF) : argb(0xFFCBD4CF);
     theme.textColor = base.dark ? white : black;
     theme.disabledColor = base.dark ? argb(0x8AFFFFFF) : black;
+    theme.placeholderColor = readableBlend(theme.textColor, c.surface, kReadable + 0.1);
     theme.fontFamily = base.dark ? QString() : QStringLiteral("Segoe UI");
 
     theme.appBarBackground = c.surface;
@@ -312,7 +379,7 @@ QPalette VexaTheme::palette() const {
         pal.setColor(group, QPalette::Base, inputFill);
         pal.setColor(group, QPalette::AlternateBase, c.surfaceContainerHighest);
         pal.setColor(group, QPalette::Text, textColor);
-        pal.setColor(group, QPalette::PlaceholderText, textColor);
+        pal.setColor(group, QPalette::PlaceholderText, placeholderColor);
         pal.setColor(group, QPalette::Button, c.surface);
         pal.setColor(group, QPalette::ButtonText, buttonForeground);
         pal.setColor(group, QPalette::BrightText, c.error);

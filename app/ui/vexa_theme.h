@@ -39,6 +39,8 @@ struct VexaTheme {
     QColor linkColor;
     QColor textColor;      // every text style
     QColor disabledColor;  // general disabled colour
+    // A field's hint: softer than typed text, yet readable (4.5:1) on the field.
+    QColor placeholderColor;
     QString fontFamily;    // empty: the platform's default
     int fontWeight = 400;  // every text style is drawn at normal weight
 

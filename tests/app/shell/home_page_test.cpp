@@ -38,6 +38,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -46,6 +47,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 #include <QToolButton>
 
 #include <chrono>
@@ -290,8 +292,9 @@ TEST_F(HomePageTest, PageBarKeepsEveryTileInViewInEveryLanguage) {
         int width;
         bool whole;  // every label shown uncut
     } cases[] = {
-        {"English", 1280, true}, {"العربية", 1280, false}, {"العربية", 1024, false}, {"اردو", 1280, false},
-        {"हिन्दी", 1280, false},  {"Español", 900, false},  {"العربية", 640, false},
+        {"English", 1280, true}, {"العربية", 1280, false}, {"العربية", 1024, false},
+        {"اردو", 1280, false},   {"हिन्दी", 1280, false},   {"Español", 900, false},
+        {"العربية", 640, false}, {"العربية", 1180, true},  // whole in less padding rather than cut
     };
     for (const auto& c : cases) {
         const QString language = QString::fromUtf8(c.language);
@@ -326,6 +329,82 @@ TEST_F(HomePageTest, PageBarKeepsEveryTileInViewInEveryLanguage) {
         }
         const auto* help = find<QToolButton>(*page, page->state().destinationKeys().last().second);
         EXPECT_EQ(help->toolTip(), HomePageState::destinationLabel(HomePages::help, language));
+    }
+}
+
+// In a narrow window the tiles show their icons alone, each with the room it needs, and those
+// there is no room for wait behind "More" at the row's end, with their whole labels and icons;
+// "More" opens from the keyboard and its entries act as the tiles do.
+TEST_F(HomePageTest, NarrowPageBarKeepsEveryTileReachable) {
+    const struct {
+        const char* language;
+        int width;  // 1: the narrowest the window allows
+    } cases[] = {{"English", 420}, {"العربية", 420}, {"English", 1}};
+    for (const auto& c : cases) {
+        const QString language = QString::fromUtf8(c.language);
+        SCOPED_TRACE(std::string(c.language) + " at " + std::to_string(c.width));
+        HomePageArgs a = args(0, true);
+        a.language = language;
+        auto page = make(a);
+        page->setLayoutDirection(AppLanguage::textDirection(language));
+        page->resize(c.width, 800);
+        page->show();
+        spin(10);
+        QWidget* bar = page->pageBar();
+        const auto wholeInBar = [bar](QWidget* w) {
+            EXPECT_EQ(w->visibleRegion().boundingRect(), w->rect()) << "not clipped";
+            EXPECT_TRUE(bar->rect().contains(QRect(w->mapTo(bar, QPoint(0, 0)), w->size())));
+            EXPECT_GE(w->width(), w->sizeHint().width()) << "the room it needs";
+        };
+        auto* more = find<QToolButton>(*page, QStringLiteral("home-destinations-more"));
+        ASSERT_NE(more, nullptr);
+        QStringList behindMore;
+        for (const auto& [p, key] : page->state().destinationKeys()) {
+            auto* tile = find<QToolButton>(*page, key);
+            ASSERT_NE(tile, nullptr);
+            SCOPED_TRACE(key.toStdString());
+            EXPECT_EQ(tile->toolTip(), tile->accessibleName());
+            if (!tile->isVisible()) {
+                behindMore << key;
+                continue;
+            }
+            wholeInBar(tile);
+            EXPECT_FALSE(tile->icon().isNull());
+            EXPECT_EQ(tile->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        }
+        ASSERT_FALSE(behindMore.isEmpty()) << "seven icons do not fit beside the bar's other controls";
+        EXPECT_EQ(behindMore.last(), page->state().destinationKeys().last().second)
+            << "Help waits at the end";
+        ASSERT_TRUE(more->isVisible());
+        wholeInBar(more);
+        EXPECT_FALSE(more->accessibleName().isEmpty());
+        EXPECT_EQ(more->toolTip(), more->accessibleName());
+        EXPECT_TRUE(more->focusPolicy() & Qt::TabFocus);
+
+        // Opened with Space, as a keyboard user does: it lists exactly the hidden tiles, each with
+        // its whole label and icon, and Return on the last one presses that tile.
+        auto* help = find<QToolButton>(*page, behindMore.last());
+        QSignalSpy pressed(help, &QToolButton::clicked);
+        QStringList listed;
+        bool complete = true;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction* action : menu->actions()) {
+                listed << action->objectName();
+                auto* tile = find<QToolButton>(*page, action->objectName());
+                complete = complete && tile && action->text() == tile->toolTip() && !action->icon().isNull();
+            }
+            menu->setActiveAction(menu->actions().last());
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        more->setFocus();
+        QTest::keyClick(more, Qt::Key_Space);
+        spin(2);
+        EXPECT_EQ(listed, behindMore);
+        EXPECT_TRUE(complete);
+        EXPECT_EQ(pressed.count(), 1);
     }
 }
 

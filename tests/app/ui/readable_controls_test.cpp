@@ -10,8 +10,11 @@
 
 #include <QCheckBox>
 #include <QFrame>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 using namespace vexa::app;
@@ -72,6 +75,47 @@ TEST(ReadableControls, IndicatorsAndLinksInEveryAppearanceOnPageAndCard) {
             const auto link = vexa::test::textContrast(controls.link);
             EXPECT_GE(link.ratio, kReadableText) << at << "link " << link;
         }
+    }
+}
+
+// A field's hint reads in every appearance, in the plain field kinds the screens use, whether
+// it sits on the page or on a card.
+TEST(ReadableControls, PlaceholdersInEveryAppearance) {
+    for (const QString& appearance : vexaAppearanceNames()) {
+        QWidget window;
+        applyVexaTheme(&window, vexaThemeFor(appearance));
+        auto* layout = new QVBoxLayout(&window);
+        auto* card = new QFrame(&window);
+        card->setProperty("vexaCard", true);
+        auto* cardLayout = new QVBoxLayout(card);
+        auto* line = new QLineEdit(&window);
+        auto* onCard = new QLineEdit(card);
+        auto* rich = new QTextEdit(&window);
+        auto* plain = new QPlainTextEdit(&window);
+        for (QLineEdit* field : {line, onCard})
+            field->setPlaceholderText(QStringLiteral("Search prompts"));
+        rich->setPlaceholderText(QStringLiteral("Type your message"));
+        plain->setPlaceholderText(QStringLiteral("Type your message"));
+        layout->addWidget(line);
+        layout->addWidget(rich);
+        layout->addWidget(plain);
+        cardLayout->addWidget(onCard);
+        layout->addWidget(card);
+        window.resize(500, 400);
+        window.show();
+        vexa::test::spin();
+        const std::string at = appearance.toStdString() + ": ";
+        for (QLineEdit* field : {line, onCard}) {
+            const auto measured = vexa::test::placeholderContrast(field);
+            EXPECT_GE(measured.ratio, kReadableText) << at << "line field " << measured;
+        }
+        const auto richMeasured = vexa::test::placeholderContrast(rich);
+        EXPECT_GE(richMeasured.ratio, kReadableText) << at << "text field " << richMeasured;
+        const auto plainMeasured = vexa::test::placeholderContrast(plain);
+        EXPECT_GE(plainMeasured.ratio, kReadableText) << at << "plain field " << plainMeasured;
+        // The hint still looks like a hint: not the colour of typed text.
+        EXPECT_NE(line->palette().color(QPalette::PlaceholderText), line->palette().color(QPalette::Text))
+            << at;
     }
 }
 
