@@ -9,6 +9,7 @@
 #include "app/kit/file_work_queue.h"
 #include "app/kit/service_error.h"
 #include "app/ui/dialog_finish.h"
+#include "app/workspace/excel_repository.h"
 #include "app/workspace/selected_files_store.h"
 #include "app/workspace/vexa_home_service.h"
 #include "app/writing/smart_text_editing_controller.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QtDebug>
 
 #include <algorithm>
 #include <exception>
@@ -35,6 +37,17 @@ QList<ConversationTurn> sessionTurns(const QList<ConversationTurn>& turns) {
         if (!turn.isEmpty() && turn.recordType != ConversationTurn::kNote)
             kept << turn;
     return kept;
+}
+
+// The turns with the answers the Bridge keeps for them, read as file work; a workbook that cannot
+// be read now leaves the document with the answers the turns hold.
+QList<ConversationTurn> withBridgeAnswers(const QString& bridge, const QList<ConversationTurn>& turns) {
+    try {
+        return ExcelRepository::withKeptAnswers(bridge, turns);
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "Session document without the Bridge's answers:" << error.what();
+        return turns;
+    }
 }
 
 // One saved document as the list shows it; none when it is not a session document of a
@@ -217,10 +230,12 @@ QCoro::Task<> ChatSessionsController::saveCompleteAiSession(bool saveAs) {
         const auto thread = current.threadNumber;
         const QString path = *target;
         const QList<ConversationTurn> turns = sessionTurns(open.turns);
+        const QString bridge = context().services().excelRepository.target().path;
         QCoro::Task<AiSessionSaveResult> saving =
             runFileWork(path, context().services().fileWork,
-                        [documents, attachments, folder, tag, thread, ai, path, turns]() mutable {
-                            return documents.save(attachments, folder, tag, thread, ai, path, turns);
+                        [documents, attachments, folder, tag, thread, ai, path, turns, bridge]() mutable {
+                            return documents.save(attachments, folder, tag, thread, ai, path,
+                                                  withBridgeAnswers(bridge, turns));
                         });
         const AiSessionSaveResult saved = co_await saving;
         if (!self)

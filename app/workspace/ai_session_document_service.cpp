@@ -27,9 +27,22 @@ const QString kSessionStyles = QStringLiteral(
     R"(<w:rPr><w:i/><w:color w:val="456B63"/><w:sz w:val="24"/></w:rPr></w:style>)"
     R"(<w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/><w:basedOn w:val="Normal"/>)"
     R"(<w:pPr><w:keepNext/><w:spacing w:before="240" w:after="100"/></w:pPr>)"
-    R"(<w:rPr><w:b/><w:color w:val="006B5A"/><w:sz w:val="28"/></w:rPr></w:style>)");
+    R"(<w:rPr><w:b/><w:color w:val="006B5A"/><w:sz w:val="28"/></w:rPr></w:style>)"
+    R"(<w:style w:type="paragraph" w:styleId="Heading2"><w:name w:val="heading 2"/><w:basedOn w:val="Normal"/>)"
+    R"(<w:pPr><w:keepNext/><w:spacing w:before="200" w:after="80"/></w:pPr>)"
+    R"(<w:rPr><w:b/><w:color w:val="2F6F62"/><w:sz w:val="24"/></w:rPr></w:style>)"
+    R"(<w:style w:type="paragraph" w:styleId="AnswerInfo"><w:name w:val="Answer Info"/><w:basedOn w:val="Normal"/>)"
+    R"(<w:pPr><w:keepNext/></w:pPr><w:rPr><w:i/><w:color w:val="5E7A74"/><w:sz w:val="18"/></w:rPr></w:style>)");
 
 const QString kHeading1 = QStringLiteral("Heading1");
+const QString kHeading2 = QStringLiteral("Heading2");
+const QString kAnswerInfo = QStringLiteral("AnswerInfo");
+const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
+const QString kInfoSeparator = QStringLiteral(" | ");
+const QString kThreadLabel = QStringLiteral("Thread#: ");
+const QString kStartedLabel = QStringLiteral("Started: ");
+const QString kEndedLabel = QStringLiteral("Ended: ");
+const QString kReadLabel = QStringLiteral("Read: ");
 const QString kDefaultChatName = QStringLiteral("Saved Conversation");
 const QStringList kIndexHeadings{
     QStringLiteral("Chat #"),   QStringLiteral("Chat Name"),     QStringLiteral("AI"),
@@ -48,6 +61,49 @@ void addTextParagraphs(DocxDocument& doc, const QString& text) {
     static const QRegularExpression lineEnd(QStringLiteral("\r?\n"));
     for (const QString& line : text.trimmed().split(lineEnd))
         doc.addParagraph(line.isEmpty() ? QStringLiteral(" ") : line);
+}
+
+// An answer as the page gave it: only blank lines at its ends go, so a code block's first line
+// keeps its indentation; a blank line inside holds one space, as in a prompt.
+void addAnswerParagraphs(DocxDocument& doc, const QString& text) {
+    static const QRegularExpression lineEnd(QStringLiteral("\r?\n"));
+    QStringList lines = text.split(lineEnd);
+    while (!lines.isEmpty() && lines.first().trimmed().isEmpty())
+        lines.removeFirst();
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+        lines.removeLast();
+    for (const QString& line : lines)
+        doc.addParagraph(line.isEmpty() ? QStringLiteral(" ") : line);
+}
+
+// "Thread#: 3 | Started: … | Ended: … | Read: …", leaving out what is not known.
+QString answerInfo(const TurnAnswer& answer) {
+    QStringList parts{kThreadLabel + QString::number(answer.threadNumber)};
+    const auto time = [&](const QString& label, const std::optional<QDateTime>& at) {
+        if (at && at->isValid())
+            parts.append(label + at->toLocalTime().toString(kTimeFormat));
+    };
+    time(kStartedLabel, answer.startedAt);
+    time(kEndedLabel, answer.endedAt);
+    time(kReadLabel, answer.readAt);
+    return parts.join(kInfoSeparator);
+}
+
+void readAnswerInfo(const QString& line, TurnAnswer& answer) {
+    for (const QString& part : line.split(kInfoSeparator)) {
+        const auto time = [&](const QString& label) -> std::optional<QDateTime> {
+            const QDateTime at = QDateTime::fromString(part.mid(label.size()), kTimeFormat);
+            return at.isValid() ? std::optional<QDateTime>(at) : std::nullopt;
+        };
+        if (part.startsWith(kThreadLabel))
+            answer.threadNumber = part.mid(kThreadLabel.size()).toLongLong();
+        else if (part.startsWith(kStartedLabel))
+            answer.startedAt = time(kStartedLabel);
+        else if (part.startsWith(kEndedLabel))
+            answer.endedAt = time(kEndedLabel);
+        else if (part.startsWith(kReadLabel))
+            answer.readAt = time(kReadLabel).value_or(QDateTime());
+    }
 }
 
 // Both separators: paths typed on Windows may reach us, and the rule must agree with the
@@ -144,6 +200,12 @@ QByteArray AiSessionDocumentService::buildDocx(const QString& chatName, std::opt
             const QString responder = canonicalProvider(turn.provider).value_or(provider);
             doc.addParagraph(QStringLiteral("Response %1 - %2").arg(chat).arg(responder), kHeading1);
             addTextParagraphs(doc, turn.response);
+        }
+        // Kept whole here, also when the workbook's cell had to cut it.
+        for (const TurnAnswer& answer : turn.answers) {
+            doc.addParagraph(answerHeading(chat, answer.provider), kHeading2);
+            doc.addParagraph(answerInfo(answer), kAnswerInfo);
+            addAnswerParagraphs(doc, answer.text);
         }
     }
 
@@ -262,6 +324,98 @@ void AiSessionDocumentService::updateIndex(const QString& chatName, std::optiona
 
 QString AiSessionDocumentService::readDocumentText(const QString& docxPath) const {
     return DocxDocument::readText(docxPath);
+}
+
+QString AiSessionDocumentService::answerHeading(int chat, const QString& provider) {
+    return QStringLiteral("Answer %1 - %2").arg(chat).arg(provider);
+}
+
+namespace {
+
+// Reads a session document's paragraphs in the order buildDocx writes them.
+class SessionReader {
+public:
+    explicit SessionReader(SavedSessionDocument& session) : m_session(session) {}
+
+    void read(const DocxParagraph& p) {
+        static const QRegularExpression chatHeading(QStringLiteral("^Chat (\\d+) - User$"));
+        static const QRegularExpression responseHeading(QStringLiteral("^Response (\\d+) - (.*)$"));
+        static const QRegularExpression answerHeading(QStringLiteral("^Answer (\\d+) - (.*)$"));
+        QRegularExpressionMatch m;
+        if (p.style == QLatin1String("Title") && m_session.chatName.isEmpty()) {
+            m_session.chatName = p.text;
+        } else if (p.style == QLatin1String("Subtitle") && p.text.startsWith(QLatin1String("AI: "))) {
+            m_session.provider = p.text.mid(4);
+        } else if (!m_field && p.text.startsWith(QLatin1String("Chat #: "))) {
+            bool ok = false;
+            const qint64 number = p.text.mid(8).toLongLong(&ok);
+            if (ok)
+                m_session.chatNumber = number;
+        } else if (!m_field && p.text.startsWith(QLatin1String("Saved: "))) {
+            m_session.savedAt = QDateTime::fromString(p.text.mid(7), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        } else if (p.style == kHeading1 && (m = chatHeading.match(p.text)).hasMatch()) {
+            m_session.turns.append(ConversationTurn(QString(), m_session.provider, QString()));
+            m_field = &m_session.turns.last().prompt;
+        } else if (p.style == kHeading1 && (m = responseHeading.match(p.text)).hasMatch()) {
+            ConversationTurn& turn = currentTurn();
+            turn.provider = m.captured(2);
+            m_field = &turn.response;
+        } else if (p.style == kHeading2 && (m = answerHeading.match(p.text)).hasMatch()) {
+            ConversationTurn& turn = currentTurn();
+            TurnAnswer answer;
+            answer.provider = m.captured(2);
+            answer.savedAt = m_session.savedAt;
+            turn.answers.append(answer);
+            m_field = &turn.answers.last().text;
+            m_answerInfo = &turn.answers.last();
+            return;
+        } else if (p.style == kHeading1 && p.text == QLatin1String("Attachments")) {
+            m_field = nullptr;
+            m_inAttachments = true;
+        } else if (p.style == kAnswerInfo && m_answerInfo) {
+            readAnswerInfo(p.text, *m_answerInfo);
+        } else if (m_inAttachments) {
+            m_session.attachments.append(p.text);
+        } else if (m_field) {
+            if (!m_field->isNull())
+                *m_field += u'\n';
+            *m_field += p.text == QLatin1String(" ") ? QLatin1String("") : p.text;
+        }
+        m_answerInfo = nullptr;
+    }
+
+private:
+    // The turn a response or an answer belongs to: the last one, or a new one when there is none
+    // (a response before any prompt).
+    ConversationTurn& currentTurn() {
+        if (m_session.turns.isEmpty())
+            m_session.turns.append(ConversationTurn(QString(), m_session.provider, QString()));
+        m_inAttachments = false;
+        return m_session.turns.last();
+    }
+
+    SavedSessionDocument& m_session;
+    QString* m_field = nullptr;
+    TurnAnswer* m_answerInfo = nullptr;  // the answer whose heading came just before
+    bool m_inAttachments = false;
+};
+
+}  // namespace
+
+SavedSessionDocument AiSessionDocumentService::readSession(const QString& docxPath) const {
+    SavedSessionDocument session;
+    SessionReader reader(session);
+    for (const DocxParagraph& paragraph : DocxDocument::paragraphs(DocxDocument::readBody(docxPath)))
+        reader.read(paragraph);
+    for (ConversationTurn& turn : session.turns) {
+        for (TurnAnswer& answer : turn.answers) {
+            if (answer.threadNumber == 0 && turn.threadNumber)
+                answer.threadNumber = *turn.threadNumber;
+            if (!turn.threadNumber && answer.threadNumber != 0)
+                turn.threadNumber = answer.threadNumber;
+        }
+    }
+    return session;
 }
 
 }  // namespace vexa::app

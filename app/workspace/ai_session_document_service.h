@@ -19,6 +19,16 @@ struct AiSessionSaveResult {
     QDateTime savedAt;  // local; the same instant is in the document and the index
 };
 
+// A saved session document as read back: the turns with their prompts, responses and answers.
+struct SavedSessionDocument {
+    QString chatName;
+    std::optional<qint64> chatNumber;
+    QString provider;
+    QDateTime savedAt;
+    QList<ConversationTurn> turns;
+    QStringList attachments;
+};
+
 // Keeps complete sessions with one Primary AI as Word documents, one backup generation each,
 // listed in a per-provider index workbook; reads any DOCX back as plain text.
 class AiSessionDocumentService {
@@ -51,6 +61,12 @@ public:
     // The plain text of any DOCX body, one paragraph per line. Throws FileSystemError when the
     // file cannot be read, DocxFormatError when it is not a DOCX or has no body.
     QString readDocumentText(const QString& docxPath) const;
+    // The session a document holds, by its headings: each turn with its prompt, response and the
+    // AIs' answers under it (with their Thread# and times). A document written before answers were
+    // kept reads as turns without answers. Throws as readDocumentText.
+    SavedSessionDocument readSession(const QString& docxPath) const;
+    // The heading over one AI's answer to the chat'th prompt.
+    static QString answerHeading(int chat, const QString& provider);
 
     // Adds ".docx" when missing and the "<provider>_" prefix to the file name when missing
     // (both compared without regard to case). Folders are split at "\" and "/".

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/workspace/turn_answer.h"
+
 #include <QList>
 #include <QString>
 
@@ -48,6 +50,8 @@ struct ConversationTurn {
     QString sessionFileName;
     QString sessionFilePath;
     QList<ChatContentItem> contentItems;
+    // The AIs' answers read from their pages, one per AI, in the order they were read.
+    QList<TurnAnswer> answers;
 
     // Prompt and response blank after trimming, and no content items.
     bool isEmpty() const {

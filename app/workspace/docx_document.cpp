@@ -6,6 +6,9 @@
 #include <QList>
 #include <QPair>
 #include <QRegularExpression>
+#include <QXmlStreamReader>
+
+#include <optional>
 
 namespace vexa::app {
 
@@ -189,7 +192,44 @@ QString DocxDocument::plainText(const QByteArray& documentXml) {
     return text.trimmed();
 }
 
-QString DocxDocument::readText(const QString& path) {
+QList<DocxParagraph> DocxDocument::paragraphs(const QByteArray& documentXml) {
+    QList<DocxParagraph> out;
+    QXmlStreamReader xml(documentXml);
+    std::optional<DocxParagraph> open;
+    bool inText = false;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        const QStringView name = xml.name();
+        if (token == QXmlStreamReader::StartElement) {
+            if (name == u"p" && xml.namespaceUri() == kWordNamespace)
+                open = DocxParagraph();
+            else if (!open)
+                continue;
+            else if (name == u"pStyle")
+                open->style = xml.attributes().value(kWordNamespace, QStringLiteral("val")).toString();
+            else if (name == u"t")
+                inText = true;
+            else if (name == u"tab")
+                open->text += u'\t';
+            else if (name == u"br")
+                open->text += u'\n';
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (name == u"t") {
+                inText = false;
+            } else if (name == u"p" && open) {
+                out.append(std::move(*open));
+                open.reset();
+            }
+        } else if (token == QXmlStreamReader::Characters && inText && open) {
+            open->text += xml.text();
+        }
+    }
+    if (xml.hasError())
+        throw DocxFormatError(QStringLiteral("The DOCX body cannot be read: ") + xml.errorString());
+    return out;
+}
+
+QByteArray DocxDocument::readBody(const QString& path) {
     const QByteArray bytes = readFileBytes(path);
     const office::ZipReader reader(bytes);
     switch (reader.status()) {
@@ -207,7 +247,9 @@ QString DocxDocument::readText(const QString& path) {
     const std::optional<QByteArray> body = reader.read(index);
     if (!body)
         throw DocxFormatError(QStringLiteral("The DOCX %1 is damaged and cannot be read.").arg(path));
-    return plainText(*body);
+    return *body;
 }
+
+QString DocxDocument::readText(const QString& path) { return plainText(readBody(path)); }
 
 }  // namespace vexa::app

@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringView>
 
@@ -21,6 +22,14 @@ namespace vexa::app {
 class DocxFormatError : public ServiceError {
 public:
     using ServiceError::ServiceError;
+};
+
+// One paragraph of a body as read back: its style id (empty for the default style) and its text,
+// w:tab and w:br read as a tab and a line feed.
+struct DocxParagraph {
+    QString style;
+    QString text;
+    bool operator==(const DocxParagraph&) const = default;
 };
 
 class DocxDocument {
@@ -54,6 +63,13 @@ public:
     // entities are resolved, runs of three or more line feeds shrink to two, and the result is
     // trimmed. Malformed UTF-8 reads as U+FFFD.
     static QString plainText(const QByteArray& documentXml);
+
+    // The body's paragraphs in order, with their styles. Throws DocxFormatError when the XML is
+    // not well-formed.
+    static QList<DocxParagraph> paragraphs(const QByteArray& documentXml);
+
+    // The body part of a DOCX file, with readText's errors.
+    static QByteArray readBody(const QString& path);
 
     // plainText of the file's body. A file that cannot be read throws FileSystemError; one that
     // is not a ZIP archive, is damaged, or has no word/document.xml throws DocxFormatError.

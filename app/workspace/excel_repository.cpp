@@ -119,6 +119,9 @@ struct Contents {
     bool writerLayout = false;
     QString projectName;         // B1, in the writer's layout
     QStringList columnHeadings;  // the heading row as it stands
+    // The "Answers" sheet's rows as read, written back as they are: the answers are kept by
+    // saveAnswer alone, and a rewrite of the turns never drops them.
+    std::optional<QList<WorkbookRow>> answerRows;
 };
 
 bool isVisible(const SavedTurn& turn) {
@@ -275,13 +278,16 @@ Contents load(const QString& path, const QDateTime& now) {
     } catch (const WorkbookError& error) {
         throw FileSystemError(error.message());
     }
+    const Sheet* answers = workbook.sheet(ExcelRepository::kAnswersSheetName);
     const Sheet* sheet = workbook.sheet(ExcelRepository::kSheetName);
-    if (!sheet)
+    if (!sheet && workbook.sheetCount() > 0 && workbook.sheetAt(0) != answers)
         sheet = workbook.sheetAt(0);
+    if (answers && answers != sheet)
+        contents.answerRows = answers->rows();
 
     for (const QString& name : workbook.sheetNames()) {
         const Sheet* other = workbook.sheet(name);
-        if (other != sheet && other->rowCount() > 0)
+        if (other != sheet && other != answers && other->rowCount() > 0)
             contents.losses.append(QStringLiteral("the sheet \"%1\"").arg(name));
     }
     if (!sheet) {
@@ -341,7 +347,8 @@ Contents load(const QString& path, const QDateTime& now) {
     contents.hasResponseColumn = firstColumn.contains(kResponseHeading);
     contents.columnHeadings = columnHeadings;
     contents.writerLayout = headingRow == 1 && cellText(rows[0], 0) == kProjectNameLabel &&
-                            workbook.sheetCount() == 1 && sheet->name() == ExcelRepository::kSheetName;
+                            workbook.sheetCount() == (contents.answerRows ? 2 : 1) &&
+                            workbook.sheetAt(0) == sheet && sheet->name() == ExcelRepository::kSheetName;
     contents.projectName = cellText(rows[0], 1);
 
     const RowLayout layout{columnHeadings, firstColumn};
@@ -523,6 +530,11 @@ QByteArray encode(const QString& projectName, const Contents& contents, const QL
         sheet.appendRow(cells);
         written.add(cells, layout);
     }
+    if (contents.answerRows) {
+        Sheet& answers = workbook.createSheet(ExcelRepository::kAnswersSheetName);
+        for (const WorkbookRow& row : *contents.answerRows)
+            answers.appendRow(row);
+    }
     return workbook.encode();
 }
 
@@ -588,8 +600,10 @@ bool appendToWritten(const QString& path, const QString& projectName, const QLis
     forgetWritten(path);
     try {
         Workbook workbook = Workbook::fromBytes(readFileBytes(path), Workbook::CellReading::OnDemand);
+        // The answers' sheet, when there is one, stays as it is stored.
         Sheet* sheet = workbook.sheet(ExcelRepository::kSheetName);
-        if (!sheet || workbook.sheetCount() != 1)
+        const int sheets = workbook.sheet(ExcelRepository::kAnswersSheetName) ? 2 : 1;
+        if (!sheet || workbook.sheetCount() != sheets || workbook.sheetAt(0) != sheet)
             return false;
         for (const StoredRow& row : added) {
             const QList<CellValue> cells = rowCells(row, known->headings, known->withResponses);
@@ -879,8 +893,191 @@ const QStringList& ExcelRepository::answerHeadings() {
     return headings;
 }
 
-void ExcelRepository::saveAnswer(const TurnAnswer&) {}
+namespace {
 
-QList<TurnAnswer> ExcelRepository::readAnswers(qint64) { return {}; }
+enum AnswerColumn {
+    kAnswerThreadColumn = 0,
+    kAnswerSavedAtColumn,
+    kAnswerTagColumn,
+    kAnswerProviderColumn,
+    kAnswerTextColumn,
+    kAnswerStartedColumn,
+    kAnswerEndedColumn,
+    kAnswerReadAtColumn,
+};
+
+QString cellAnswerText(const QString& text) {
+    if (text.size() <= ExcelRepository::kMaxCellText)
+        return text;
+    qsizetype keep = ExcelRepository::kMaxCellText - ExcelRepository::kAnswerCutNote.size();
+    // Never half a character before the note.
+    if (text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.left(keep) + ExcelRepository::kAnswerCutNote;
+}
+
+CellValue timeCell(const std::optional<QDateTime>& time) {
+    return time && time->isValid() ? CellValue::text(ExcelRepository::formatDateTime(*time)) : CellValue();
+}
+
+bool sameAi(const QString& a, const QString& b) {
+    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+// The sheet's columns for the answer headings, by heading; headings a user's copy lacks are
+// added after its last one.
+QList<int> answerColumns(Sheet& sheet) {
+    const QStringList& headings = ExcelRepository::answerHeadings();
+    if (sheet.rowCount() == 0) {
+        QList<CellValue> cells;
+        for (const QString& heading : headings)
+            cells.append(CellValue::text(heading));
+        sheet.appendRow(cells);
+    }
+    const WorkbookRow headingRow = sheet.rows().value(0);
+    const HeadingMap map =
+        HeadingMap::fromRow(headingRow, HeadingMap::Match::Trimmed, HeadingMap::Duplicates::FirstWins);
+    QList<int> columns;
+    int next = headingRow.size();
+    for (const QString& heading : headings) {
+        int column = map.column(heading);
+        if (column < 0) {
+            column = next++;
+            sheet.setCell(column, 0, CellValue::text(heading));
+        }
+        columns.append(column);
+    }
+    return columns;
+}
+
+std::optional<TurnAnswer> answerOf(const WorkbookRow& row, const HeadingMap& map) {
+    const QStringList& headings = ExcelRepository::answerHeadings();
+    const auto text = [&](int column) { return map.text(row, headings[column]); };
+    bool isNumber = false;
+    TurnAnswer answer;
+    answer.threadNumber = text(kAnswerThreadColumn).trimmed().toLongLong(&isNumber);
+    if (!isNumber)
+        return std::nullopt;
+    answer.savedAt = ExcelRepository::parseDateTime(text(kAnswerSavedAtColumn)).value_or(QDateTime());
+    answer.tag = text(kAnswerTagColumn);
+    answer.provider = text(kAnswerProviderColumn);
+    answer.text = text(kAnswerTextColumn);
+    answer.startedAt = ExcelRepository::parseDateTime(text(kAnswerStartedColumn));
+    answer.endedAt = ExcelRepository::parseDateTime(text(kAnswerEndedColumn));
+    answer.readAt = ExcelRepository::parseDateTime(text(kAnswerReadAtColumn)).value_or(QDateTime());
+    return answer;
+}
+
+Workbook openOnDemand(const QString& path) {
+    try {
+        return Workbook::fromBytes(readFileBytes(path), Workbook::CellReading::OnDemand);
+    } catch (const WorkbookError& error) {
+        throw FileSystemError(
+            QStringLiteral("The Bridge workbook %1 cannot be read: %2").arg(shown(path), error.message()));
+    }
+}
+
+}  // namespace
+
+void ExcelRepository::saveAnswer(const TurnAnswer& answer) { saveAnswerTo(target(), answer, m_clock); }
+
+QList<TurnAnswer> ExcelRepository::readAnswers(qint64 threadNumber) {
+    return readAnswersFrom(workbookPath(), {threadNumber});
+}
+
+void ExcelRepository::saveAnswerTo(const Target& target, const TurnAnswer& answer, platform::Clock& clock) {
+    const QString& path = target.path;
+    underChangeLock(path, clock, [&] {
+        if (!QFileInfo::exists(path))
+            writeWorkbook(path, target.projectName, Contents(), {});
+        // The turns' sheet is not touched: what this process knows of it stays true.
+        const std::optional<WrittenFile> known = writtenFile(path);
+        Workbook workbook = openOnDemand(path);
+        QByteArray bytes;
+        try {
+            Sheet& sheet = workbook.createSheet(kAnswersSheetName);
+            const QList<int> columns = answerColumns(sheet);
+            const QList<CellValue> cells{CellValue::integer(answer.threadNumber),
+                                         CellValue::text(formatDateTime(target.now)),
+                                         CellValue::text(answer.tag),
+                                         CellValue::text(answer.provider),
+                                         CellValue::text(cellAnswerText(answer.text)),
+                                         timeCell(answer.startedAt),
+                                         timeCell(answer.endedAt),
+                                         timeCell(answer.readAt)};
+            const QList<WorkbookRow> rows = sheet.rows();
+            int rowIndex = rows.size();
+            for (int r = 1; r < rows.size() && rowIndex == rows.size(); ++r) {
+                bool isNumber = false;
+                const qint64 number =
+                    cellText(rows[r], columns[kAnswerThreadColumn]).trimmed().toLongLong(&isNumber);
+                if (isNumber && number == answer.threadNumber &&
+                    sameAi(cellText(rows[r], columns[kAnswerProviderColumn]), answer.provider))
+                    rowIndex = r;
+            }
+            for (int c = 0; c < cells.size(); ++c)
+                sheet.setCell(columns[c], rowIndex, cells[c]);
+            bytes = workbook.encode();
+        } catch (const WorkbookError& error) {
+            throw FileSystemError(
+                QStringLiteral("The answer could not be kept in %1: %2").arg(shown(path), error.message()));
+        }
+        if (bytes.isEmpty())
+            throw StateError(kEncodeFailedMessage);
+        forgetWritten(path);
+        writeFileAtomically(path, bytes);
+        if (known)
+            rememberWritten(path, *known);
+    });
+}
+
+QList<TurnAnswer> ExcelRepository::readAnswersFrom(const QString& path, const QSet<qint64>& threadNumbers) {
+    if (!QFileInfo::exists(path))
+        return {};
+    Workbook workbook = openOnDemand(path);
+    QList<TurnAnswer> answers;
+    try {
+        const Sheet* sheet = workbook.sheet(kAnswersSheetName);
+        if (!sheet)
+            return {};
+        const QList<WorkbookRow> rows = sheet->rows();
+        if (rows.isEmpty())
+            return {};
+        const HeadingMap map =
+            HeadingMap::fromRow(rows[0], HeadingMap::Match::Trimmed, HeadingMap::Duplicates::FirstWins);
+        for (int r = 1; r < rows.size(); ++r) {
+            std::optional<TurnAnswer> answer = answerOf(rows[r], map);
+            if (answer && (threadNumbers.isEmpty() || threadNumbers.contains(answer->threadNumber)))
+                answers.append(std::move(*answer));
+        }
+    } catch (const WorkbookError& error) {
+        throw FileSystemError(
+            QStringLiteral("The Bridge workbook %1 cannot be read: %2").arg(shown(path), error.message()));
+    }
+    return answers;
+}
+
+QList<ConversationTurn> ExcelRepository::withKeptAnswers(const QString& path, QList<ConversationTurn> turns) {
+    QSet<qint64> numbers;
+    for (const ConversationTurn& turn : turns) {
+        if (turn.threadNumber)
+            numbers.insert(*turn.threadNumber);
+    }
+    if (numbers.isEmpty())
+        return turns;
+    const QList<TurnAnswer> kept = readAnswersFrom(path, numbers);
+    for (ConversationTurn& turn : turns) {
+        for (const TurnAnswer& answer : kept) {
+            if (!turn.threadNumber || answer.threadNumber != *turn.threadNumber)
+                continue;
+            const bool held =
+                std::any_of(turn.answers.cbegin(), turn.answers.cend(),
+                            [&](const TurnAnswer& a) { return sameAi(a.provider, answer.provider); });
+            if (!held)
+                turn.answers.append(answer);
+        }
+    }
+    return turns;
+}
 
 }  // namespace vexa::app

@@ -114,8 +114,25 @@ public:
     // has no answers yet.
     static inline const QString kAnswersSheetName = QStringLiteral("Answers");
     static const QStringList& answerHeadings();
+    // Excel keeps at most this many characters in a cell; a longer answer is cut to it, the
+    // note at its end saying where the whole answer is.
+    static constexpr qsizetype kMaxCellText = 32767;
+    static inline const QString kAnswerCutNote =
+        QStringLiteral(" [cut: the whole answer is in the session document]");
+    // Replaces the row of the answer's turn and AI (or adds one), stamped with the time of the
+    // save; the turns' sheet and every other row stay as they are. Writes the workbook first
+    // when there is none.
     void saveAnswer(const TurnAnswer& answer);
     QList<TurnAnswer> readAnswers(qint64 threadNumber);
+    // The worker-thread halves: `saveAnswerTo` touches only the workbook, under its lock.
+    static void saveAnswerTo(const Target& target, const TurnAnswer& answer,
+                             platform::Clock& clock = platform::SystemClock::instance());
+    // The answers of those turns (of every turn when `threadNumbers` is empty), in sheet order.
+    // None when the workbook or its sheet does not exist.
+    static QList<TurnAnswer> readAnswersFrom(const QString& path, const QSet<qint64>& threadNumbers = {});
+    // The turns, each given the answers the workbook keeps for it; an answer the turn holds
+    // already stands over the workbook's for the same AI.
+    static QList<ConversationTurn> withKeptAnswers(const QString& path, QList<ConversationTurn> turns);
 
     // Retires Bridge.xlsx under the first free Bridge_Backup<n>.xlsx and writes an empty one.
     // Returns the backup's path, or none when there was no workbook (an empty one is written

@@ -1,6 +1,7 @@
 #include "app/chat/chat_sessions_controller.h"
 #include "app/kit/app_preferences.h"
 #include "app/workspace/ai_session_document_service.h"
+#include "app/workspace/excel_repository.h"
 #include "app/workspace/vexa_home_service.h"
 #include "tests/app/chat/dialog_driver.h"
 #include "tests/app/chat/fake_chat_center_context.h"
@@ -217,6 +218,30 @@ TEST_F(ChatSessionsControllerTest, ATargetOutsideTheProjectsFolderIsForgotten) {
     ASSERT_NE(shownFileDialog(), nullptr) << "the first Save in this project asks for a name";
     answerFileDialog({});
     EXPECT_TRUE(saving.isReady());
+}
+
+TEST_F(ChatSessionsControllerTest, TheSavedSessionCarriesTheAnswersTheBridgeKeepsUnderTheirTurn) {
+    converse(QStringLiteral("ChatGPT"), std::nullopt);
+    const QDateTime readAt = screen.manualClock.now();
+    ExcelRepository bridge(screen.manualClock);
+    bridge.saveAnswer(TurnAnswer{4, readAt, QStringLiteral("capital-France"), QStringLiteral("Gemini"),
+                                 QStringLiteral("Paris, on the Seine."), std::nullopt, std::nullopt, readAt});
+    bridge.saveAnswer(TurnAnswer{9, readAt, QString(), QStringLiteral("Claude"),
+                                 QStringLiteral("another turn's"), std::nullopt, std::nullopt, readAt});
+    QCoro::Task<> saving = save();
+    press(kConfirm, 1);
+    answerFileDialog({QDir(folder()).filePath(QStringLiteral("with answers"))});
+    ASSERT_TRUE(saving.isReady());
+    ASSERT_FALSE(screen.values.conversation.sessionSaveFailed) << result().value_or(QString()).toStdString();
+
+    const SavedSessionDocument session = AiSessionDocumentService().readSession(
+        QDir(folder()).filePath(QStringLiteral("ChatGPT_with answers.docx")));
+    ASSERT_EQ(session.turns.size(), 2);
+    ASSERT_EQ(session.turns[0].answers.size(), 1);
+    EXPECT_EQ(session.turns[0].answers[0].provider, QStringLiteral("Gemini"));
+    EXPECT_EQ(session.turns[0].answers[0].text, QStringLiteral("Paris, on the Seine."));
+    EXPECT_EQ(session.turns[0].answers[0].threadNumber, 4);
+    EXPECT_TRUE(session.turns[1].answers.isEmpty());
 }
 
 TEST_F(ChatSessionsControllerTest, TheListShowsSessionDocumentsNewestFirst) {

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/shared_file.h"
 #include "tests/office/office_test_util.h"
+#include "tests/support/python_docx_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -424,7 +425,10 @@ print(json.dumps({
             QJsonArray{QStringLiteral("Normal"), QStringLiteral("Normal"), QJsonValue()},
             QJsonArray{QStringLiteral("Title"), QStringLiteral("Title"), QStringLiteral("Normal")},
             QJsonArray{QStringLiteral("Subtitle"), QStringLiteral("Subtitle"), QStringLiteral("Normal")},
-            QJsonArray{QStringLiteral("Heading1"), QStringLiteral("Heading 1"), QStringLiteral("Normal")}}));
+            QJsonArray{QStringLiteral("Heading1"), QStringLiteral("Heading 1"), QStringLiteral("Normal")},
+            QJsonArray{QStringLiteral("Heading2"), QStringLiteral("Heading 2"), QStringLiteral("Normal")},
+            QJsonArray{QStringLiteral("AnswerInfo"), QStringLiteral("Answer Info"),
+                       QStringLiteral("Normal")}}));
 
     EXPECT_EQ(compact(json[QStringLiteral("sheets")]),
               compact(QJsonArray{QStringLiteral("Saved Conversations")}));
@@ -438,4 +442,88 @@ print(json.dumps({
                              text(QStringLiteral("Gemini")), text(QStringLiteral("2026-03-05T17:04:09.250")),
                              text(QStringLiteral("Gemini_Gemini session.docx")),
                              text(path(QStringLiteral("Gemini_Gemini session.docx")))}}));
+}
+
+// --- Answers under their turns -----------------------------------------------------------------
+
+TEST_F(AiSessionDocumentServiceTest, AnswersStandUnderTheirTurnAndReadBackWhole) {
+    const QDateTime t0(QDate(2026, 3, 5), QTime(16, 58, 1, 120));
+    const QString code = QStringLiteral("    indented first line\nHere is the code:\n\ndef f(x):\n"
+                                        "    if x:\n\treturn [1, 2]\n\n- a list item\ncell one\tcell two");
+    const QString arabic = QStringLiteral("مرحبا، هذا هو الجواب.\nسطر ثانٍ مع English.");
+    const QString longAnswer = QString(40000, u'w') + QStringLiteral(" end");
+    ConversationTurn first = turn(QStringLiteral("Explain it"), QString());
+    first.answers = {
+        TurnAnswer{4, t0, QStringLiteral("t"), QStringLiteral("ChatGPT"), code, t0.addMSecs(900),
+                   t0.addSecs(8), t0.addSecs(9)},
+        TurnAnswer{4, t0, QStringLiteral("t"), QStringLiteral("Gemini"), arabic, std::nullopt, std::nullopt,
+                   t0.addSecs(20)},
+    };
+    ConversationTurn second = turn(QStringLiteral("And then?"), QStringLiteral("A response"));
+    second.answers = {TurnAnswer{5, t0, QStringLiteral("t"), QStringLiteral("Claude"), longAnswer,
+                                 t0.addSecs(30), t0.addSecs(90), t0.addSecs(91)}};
+    const ConversationTurn plain = turn(QStringLiteral("No answers yet"), QString());
+    const AiSessionSaveResult saved = save({first, second, plain}, path(QStringLiteral("ChatGPT_a.docx")));
+
+    const SavedSessionDocument session = m_service.readSession(saved.docxPath);
+    EXPECT_EQ(session.chatName, QStringLiteral("Weekly review"));
+    EXPECT_EQ(session.chatNumber, 7);
+    EXPECT_EQ(session.provider, QStringLiteral("ChatGPT"));
+    ASSERT_EQ(session.turns.size(), 3);
+    // The document keeps the save's time to the second, and no tag: those are the workbook's.
+    const QDateTime savedAt(QDate(2026, 3, 5), QTime(17, 4, 9));
+    const auto asRead = [&](TurnAnswer a) {
+        a.savedAt = savedAt;
+        a.tag.clear();
+        return a;
+    };
+    const ConversationTurn* written[] = {&first, &second, &plain};
+    for (int i = 0; i < 3; ++i) {
+        const ConversationTurn& read = session.turns[i];
+        EXPECT_EQ(read.prompt, written[i]->prompt) << i;
+        EXPECT_EQ(read.response, written[i]->response) << i;
+        QList<TurnAnswer> expected;
+        for (const TurnAnswer& a : written[i]->answers)
+            expected.append(asRead(a));
+        EXPECT_EQ(read.answers, expected) << i;
+        EXPECT_EQ(read.answers.value(0).text.size(), written[i]->answers.value(0).text.size()) << i;
+    }
+    EXPECT_EQ(session.turns[0].threadNumber, 4);
+
+    // The plain reader (\View, the saved sessions' list) shows them in their place.
+    const QStringList lines = sessionLines(m_service.readDocumentText(saved.docxPath));
+    ASSERT_GE(lines.size(), 6);
+    EXPECT_EQ(lines.mid(0, 6), (QStringList{"Chat 1 - User", "Explain it", "Answer 1 - ChatGPT",
+                                            "Thread#: 4 | Started: 2026-03-05 16:58:02.020 | Ended: "
+                                            "2026-03-05 16:58:09.120 | Read: 2026-03-05 16:58:10.120",
+                                            "    indented first line", "Here is the code:"}));
+
+    if (!vexa::test::havePythonDocx())
+        GTEST_SKIP() << "/usr/bin/python3 has no python-docx (Debian package python3-docx)";
+    const std::optional<QJsonObject> json = vexa::test::readDocumentsWithPythonDocx({saved.docxPath});
+    ASSERT_TRUE(json);
+    QStringList paragraphs = (*json)[saved.docxPath]["paragraphs"].toVariant().toStringList();
+    const qsizetype answer = paragraphs.indexOf(QStringLiteral("Answer 1 - ChatGPT"));
+    ASSERT_GE(answer, 0) << compact((*json)[saved.docxPath]).toStdString();
+    EXPECT_EQ(paragraphs.mid(answer + 2, 10),
+              (QStringList{"    indented first line", "Here is the code:", " ",
+                           "def f(x):", "    if x:", "\treturn [1, 2]", " ", "- a list item",
+                           "cell one\tcell two", "Answer 1 - Gemini"}));
+    EXPECT_EQ(paragraphs.mid(answer + 13, 2), arabic.split(u'\n'));
+    EXPECT_TRUE(paragraphs.contains(longAnswer)) << "the long answer is kept whole";
+}
+
+TEST_F(AiSessionDocumentServiceTest, ADocumentWithoutAnswersReadsAsItsTurns) {
+    const AiSessionSaveResult saved = save(
+        {turn(QStringLiteral("Q1\n\nmore"), QStringLiteral("R1")), turn(QStringLiteral("Q2"), QString())},
+        path(QStringLiteral("ChatGPT_b.docx")), QStringLiteral("ChatGPT"), {},
+        {QStringLiteral("/tmp/a.txt")});
+    const SavedSessionDocument session = m_service.readSession(saved.docxPath);
+    ASSERT_EQ(session.turns.size(), 2);
+    EXPECT_EQ(session.turns[0].prompt, QStringLiteral("Q1\n\nmore"));
+    EXPECT_EQ(session.turns[0].response, QStringLiteral("R1"));
+    EXPECT_EQ(session.turns[1].prompt, QStringLiteral("Q2"));
+    EXPECT_TRUE(session.turns[0].answers.isEmpty());
+    EXPECT_TRUE(session.turns[1].answers.isEmpty());
+    EXPECT_EQ(session.attachments, QStringList{QStringLiteral("/tmp/a.txt")});
 }

@@ -6,6 +6,7 @@
 #include "office/xlsx_workbook.h"
 #include "platform/clock.h"
 #include "platform/shared_file.h"
+#include "tests/support/openpyxl_reader.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/special_files.h"
 #include "tests/support/test_home.h"
@@ -31,6 +32,15 @@ using vexa::office::CellValue;
 using vexa::office::Workbook;
 
 namespace vexa::app {
+static void PrintTo(const TurnAnswer& a, std::ostream* os) {
+    const auto time = [](const std::optional<QDateTime>& t) {
+        return t ? t->toString(Qt::ISODateWithMs).toStdString() : std::string("-");
+    };
+    *os << "{#" << a.threadNumber << " ai=" << a.provider.toStdString() << " tag=" << a.tag.toStdString()
+        << " saved=" << time(a.savedAt) << " started=" << time(a.startedAt) << " ended=" << time(a.endedAt)
+        << " read=" << time(a.readAt) << " text(" << a.text.size() << ")=" << a.text.left(60).toStdString()
+        << "}";
+}
 static void PrintTo(const SavedTurn& t, std::ostream* os) {
     *os << "{#" << t.threadNumber << " " << t.savedAt.toString(Qt::ISODateWithMs).toStdString()
         << " tag=" << t.chatTag.toStdString() << " ai=" << t.provider.toStdString()
@@ -898,6 +908,185 @@ print(json.dumps({"sheets": wb.sheetnames,
     // here is that the file stays well-formed for another reader.
     EXPECT_TRUE(cell(3, 4)[1].toString().startsWith(QStringLiteral("with")))
         << cell(3, 4)[1].toString().toStdString();
+}
+
+// --- Answers ------------------------------------------------------------------------------------
+
+class ExcelAnswersTest : public ExcelRepositoryTest {
+protected:
+    TurnAnswer answer(qint64 number, const QString& ai, const QString& text) const {
+        const QDateTime t0 = clock.now();
+        return TurnAnswer{number,
+                          t0,
+                          QStringLiteral("tag-%1").arg(number),
+                          ai,
+                          text,
+                          t0.addMSecs(1200),
+                          t0.addSecs(9),
+                          t0.addSecs(10)};
+    }
+    // As the workbook gives it back: stamped with the time of the save.
+    static TurnAnswer kept(TurnAnswer a, const QDateTime& savedAt) {
+        a.savedAt = savedAt;
+        return a;
+    }
+    QStringList sheetNames() const { return Workbook::openFile(bridge()).sheetNames(); }
+};
+
+TEST_F(ExcelAnswersTest, OneRowPerTurnAndAiReplacedWhenReadAgainAndEveryRewriteKeepsThem) {
+    repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                           {numbered(1, QStringLiteral("first")), numbered(2, QStringLiteral("second"))});
+    const QList<QStringList> turnsBefore = sheetTexts(bridge());
+    const QDateTime firstSave = clock.now();
+
+    TurnAnswer noTimes = answer(1, QStringLiteral("Gemini"), QStringLiteral("Gemini says"));
+    noTimes.startedAt.reset();
+    noTimes.endedAt.reset();
+    repository.saveAnswer(answer(1, QStringLiteral("ChatGPT"), QStringLiteral("old")));
+    repository.saveAnswer(noTimes);
+    repository.saveAnswer(answer(2, QStringLiteral("ChatGPT"), QStringLiteral("two")));
+    clock.advance(std::chrono::minutes(3));
+    // Read again: the same AI (in another case) replaces its row, in its place.
+    const TurnAnswer again = answer(1, QStringLiteral("chatgpt"), QStringLiteral("new\n  indented"));
+    repository.saveAnswer(again);
+
+    EXPECT_EQ(sheetNames(), (QStringList{QStringLiteral("Bridge"), QStringLiteral("Answers")}));
+    EXPECT_EQ(sheetTexts(bridge()), turnsBefore) << "the turns' sheet stays as it was written";
+    EXPECT_EQ(repository.readAnswers(1),
+              (QList<TurnAnswer>{kept(again, clock.now()), kept(noTimes, firstSave)}));
+    EXPECT_EQ(repository.readAnswers(3), QList<TurnAnswer>());
+    EXPECT_EQ(ExcelRepository::readAnswersFrom(bridge()).size(), 3);
+
+    // Every kind of change to the turns keeps the answers, with no backup taken.
+    const QList<TurnAnswer> all = ExcelRepository::readAnswersFrom(bridge());
+    const std::vector<std::pair<const char*, std::function<void()>>> changes{
+        {"a send after this window's write",
+         [&] {
+             repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                                    {numbered(3, QStringLiteral("third"))});
+         }},
+        {"a turn saved again",
+         [&] {
+             repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                                    {numbered(1, QStringLiteral("first, edited"))});
+         }},
+        {"a note",
+         [&] {
+             ConversationTurn note(QStringLiteral("n"), QString(), QString());
+             repository.appendNewNote({}, note, QStringLiteral("s"));
+         }},
+        {"a new tag", [&] { EXPECT_TRUE(repository.updateTag(2, QStringLiteral("renamed"))); }},
+    };
+    for (const auto& [name, change] : changes) {
+        change();
+        EXPECT_EQ(ExcelRepository::readAnswersFrom(bridge()), all) << name;
+        EXPECT_EQ(sheetNames(), (QStringList{QStringLiteral("Bridge"), QStringLiteral("Answers")})) << name;
+    }
+    EXPECT_EQ(repository.readAll().size(), 4);
+    EXPECT_EQ(repository.findByThreadNumber(2)->chatTag, QStringLiteral("renamed"));
+    EXPECT_TRUE(backups(managed()).isEmpty());
+}
+
+TEST_F(ExcelAnswersTest, AnOlderWorkbookWithoutTheSheetHasNoAnswersAndGetsItOnTheFirstSave) {
+    writeBytes(bridge(), fileBytes(fixture(QStringLiteral("user_edited_standard.xlsx"))));
+    const QList<SavedTurn> turns = repository.readAll();
+    const QList<QStringList> cells = sheetTexts(bridge());
+    EXPECT_TRUE(repository.readAnswers(1).isEmpty());
+
+    const TurnAnswer first = answer(1, QStringLiteral("Claude"), QStringLiteral("answer"));
+    repository.saveAnswer(first);
+    EXPECT_EQ(repository.readAnswers(1), QList<TurnAnswer>{kept(first, clock.now())});
+    EXPECT_EQ(sheetTexts(bridge()), cells);
+    EXPECT_EQ(repository.readAll(), turns);
+    EXPECT_TRUE(backups(managed()).isEmpty());
+
+    // No workbook at all: the answer's save writes the turns' sheet first.
+    QFile::remove(bridge());
+    repository.saveAnswer(first);
+    EXPECT_EQ(sheetNames(), (QStringList{QStringLiteral("Bridge"), QStringLiteral("Answers")}));
+    EXPECT_EQ(sheetTexts(bridge()), (QList<QStringList>{projectRow(), ExcelRepository::headings()}));
+    EXPECT_EQ(repository.readAnswers(1).size(), 1);
+    EXPECT_EQ(repository.nextThreadNumber(), 1);
+}
+
+TEST_F(ExcelAnswersTest, TurnsTakeTheAnswersKeptForThemWithTheirOwnStandingFirst) {
+    repository.saveAnswer(answer(1, QStringLiteral("ChatGPT"), QStringLiteral("kept")));
+    repository.saveAnswer(answer(1, QStringLiteral("Gemini"), QStringLiteral("kept too")));
+    repository.saveAnswer(answer(2, QStringLiteral("Claude"), QStringLiteral("another turn's")));
+    ConversationTurn held = numbered(1, QStringLiteral("p"));
+    held.answers = {answer(1, QStringLiteral("CHATGPT"), QStringLiteral("newer, in memory"))};
+    const QList<ConversationTurn> turns = ExcelRepository::withKeptAnswers(
+        bridge(),
+        {held, ConversationTurn(QStringLiteral("unnumbered"), QStringLiteral("ChatGPT"), QString())});
+    ASSERT_EQ(turns.size(), 2);
+    QStringList texts;
+    for (const TurnAnswer& a : turns[0].answers)
+        texts.append(a.text);
+    EXPECT_EQ(texts, (QStringList{"newer, in memory", "kept too"}));
+    EXPECT_TRUE(turns[1].answers.isEmpty());
+}
+
+TEST_F(ExcelAnswersTest, AnAnswerPastTheCellLimitIsCutWithANoteThatFitsTheCell) {
+    const qsizetype limit = ExcelRepository::kMaxCellText;
+    const QString& note = ExcelRepository::kAnswerCutNote;
+    const QString emoji = QStringLiteral("\U0001F600");
+    // The cut would fall inside a pair: the whole character goes, never half of it.
+    const QString pairAtCut = QString(limit - note.size() - 1, u'x') + emoji + QString(100, u'y');
+    const struct {
+        const char* name;
+        QString text;
+        QString expected;
+    } cases[] = {
+        {"exactly at the limit", QString(limit, u'a'), QString(limit, u'a')},
+        {"one past", QString(limit + 1, u'b'), QString(limit - note.size(), u'b') + note},
+        {"far past", QString(200000, u'c'), QString(limit - note.size(), u'c') + note},
+        {"a pair at the cut", pairAtCut, QString(limit - note.size() - 1, u'x') + note},
+    };
+    qint64 number = 0;
+    for (const auto& c : cases) {
+        repository.saveAnswer(answer(++number, QStringLiteral("ChatGPT"), c.text));
+        const QList<TurnAnswer> read = repository.readAnswers(number);
+        ASSERT_EQ(read.size(), 1) << c.name;
+        EXPECT_LE(read[0].text.size(), limit) << c.name;
+        EXPECT_EQ(read[0].text, c.expected) << c.name;
+    }
+}
+
+TEST_F(ExcelAnswersTest, OpenpyxlReadsBothSheetsWithTheirHeadings) {
+    if (!haveOpenpyxl())
+        GTEST_SKIP() << "/usr/bin/python3 has no openpyxl (Debian package python3-openpyxl)";
+    repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                           {numbered(1, QStringLiteral("prompt"), QStringLiteral("tag-1"))});
+    const TurnAnswer arabic =
+        answer(1, QStringLiteral("Gemini"), QStringLiteral("مرحبا بالعالم\n    def f():"));
+    repository.saveAnswer(arabic);
+
+    const std::optional<QJsonObject> json = vexa::test::readWithOpenpyxl(bridge());
+    ASSERT_TRUE(json);
+    EXPECT_EQ((*json)["sheets"].toVariant().toStringList(),
+              (QStringList{QStringLiteral("Bridge"), QStringLiteral("Answers")}));
+    const QJsonArray bridgeRows = (*json)["Bridge"].toArray();
+    ASSERT_EQ(bridgeRows.size(), 3);
+    ASSERT_EQ(bridgeRows[1].toArray().size(), 28);
+    for (int c = 0; c < 28; ++c)
+        EXPECT_EQ(bridgeRows[1][c]["s"].toString(), ExcelRepository::headings()[c]) << c;
+
+    const QJsonArray rows = (*json)["Answers"].toArray();
+    ASSERT_EQ(rows.size(), 2);
+    QStringList headings;
+    for (const QJsonValue& cell : rows[0].toArray())
+        headings.append(cell["s"].toString());
+    EXPECT_EQ(headings, (QStringList{"Thread#", "Saved At", "Tag", "AI Provider", "Answer", "Answer Started",
+                                     "Answer Ended", "Read At"}));
+    const QJsonArray row = rows[1].toArray();
+    EXPECT_EQ(row[0]["i"].toInt(), 1);
+    EXPECT_EQ(row[1]["s"].toString(), savedAtText());
+    EXPECT_EQ(row[2]["s"].toString(), QStringLiteral("tag-1"));
+    EXPECT_EQ(row[3]["s"].toString(), QStringLiteral("Gemini"));
+    EXPECT_EQ(row[4]["s"].toString(), arabic.text);
+    EXPECT_EQ(row[5]["s"].toString(), ExcelRepository::formatDateTime(*arabic.startedAt));
+    EXPECT_EQ(row[6]["s"].toString(), ExcelRepository::formatDateTime(*arabic.endedAt));
+    EXPECT_EQ(row[7]["s"].toString(), ExcelRepository::formatDateTime(arabic.readAt));
 }
 
 }  // namespace
