@@ -28,8 +28,10 @@ const QString kTyping =
     QStringLiteral("You were typing for %1 minutes. Press \u201CCollect answers\u201D when you pause.");
 const QString kNotKept = QStringLiteral("Read, but not kept in the Bridge workbook: %1");
 
-QCoro::Task<> saveToBridge(FileWork where, TurnAnswer answer) {
-    QCoro::Task<> saving = runFileWork(where, [answer] { ExcelRepository().saveAnswer(answer); });
+QCoro::Task<> saveToBridge(FileWork where, ExcelRepository::Target bridge, TurnAnswer answer) {
+    // The workbook's place is found here, on the GUI thread; the worker touches only the file.
+    QCoro::Task<> saving =
+        runFileWork(where, [bridge, answer] { ExcelRepository::saveAnswerTo(bridge, answer); });
     co_await std::move(saving);
 }
 
@@ -45,8 +47,8 @@ ChatAnswersEnvironment withDefaults(ChatAnswersEnvironment environment, ChatCent
             return windows.readProviderResponse(std::move(provider), std::move(prompt), handle);
         };
     if (!environment.saveAnswer)
-        environment.saveAnswer = [where = services.fileWork](TurnAnswer answer) {
-            return saveToBridge(where, std::move(answer));
+        environment.saveAnswer = [where = services.fileWork, &services](TurnAnswer answer) {
+            return saveToBridge(where, services.excelRepository.target(), std::move(answer));
         };
     return environment;
 }
