@@ -295,11 +295,68 @@ void SimBrowser::buildTab(const SimTabSpec& layout, int index) {
                                    .rect = buttonRect,
                                    .focusable = true});
     tab.stop->patterns = {Pattern::Invoke, Pattern::LegacyAccessible};
-    tab.stop->shownWhen = [prompt] {
+    tab.stop->shownWhen = [prompt, answering = tab.answering] {
         const auto box = prompt.lock();
-        return box && box->responding();
+        return *answering || (box && box->responding());
     };
     m_tabs.push_back(std::move(tab));
+}
+
+std::shared_ptr<SimElement> SimBrowser::conversation(int index) {
+    Tab& tab = m_tabs.at(index);
+    if (!tab.conversation && tab.prompt) {
+        tab.conversation = std::make_shared<SimElement>(
+            m_desktop, m_window,
+            SimElementProps{.type = ControlType::Group,
+                            .rect = QRect(m_layout.rect.width() / 4, 100, m_layout.rect.width() / 2, 500),
+                            .roleName = QStringLiteral("log")});
+        tab.document->insertChild(0, tab.conversation);
+    }
+    return tab.conversation;
+}
+
+std::shared_ptr<SimElement> SimBrowser::addSidebar(int index, const QStringList& chatTitles) {
+    auto sidebar = addContainer(*m_tabs.at(index).document, QStringLiteral("landmark"));
+    for (const QString& title : chatTitles)
+        addTextBlock(*sidebar, QStringLiteral("link"), title)->props.type = ControlType::Hyperlink;
+    return sidebar;
+}
+
+void SimBrowser::setAnswering(int index, bool answering) { *m_tabs.at(index).answering = answering; }
+
+std::shared_ptr<SimElement> addTextBlock(SimElement& parent, const QString& role, const QString& text) {
+    return parent.addChild({.type = ControlType::Text, .roleName = role, .text = text});
+}
+
+std::shared_ptr<SimElement> addContainer(SimElement& parent, const QString& role) {
+    return parent.addChild({.type = ControlType::Group, .roleName = role});
+}
+
+std::shared_ptr<SimElement> addTurn(SimElement& conversation, bool fromUser) {
+    auto turn = addContainer(conversation, QStringLiteral("section"));
+    auto message = addContainer(*turn, QStringLiteral("section"));
+    auto button = turn->addChild({.type = ControlType::Button,
+                                  .name = fromUser ? QStringLiteral("Edit") : QStringLiteral("Copy"),
+                                  .roleName = QStringLiteral("push button")});
+    button->patterns = {Pattern::Invoke};
+    return message;
+}
+
+std::shared_ptr<SimElement> addList(SimElement& parent, const QStringList& items) {
+    auto list = addContainer(parent, QStringLiteral("list"));
+    for (const QString& item : items)
+        addTextBlock(*list, QStringLiteral("list item"), item);
+    return list;
+}
+
+std::shared_ptr<SimElement> addTable(SimElement& parent, const QList<QStringList>& rows) {
+    auto table = addContainer(parent, QStringLiteral("table"));
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        auto row = addContainer(*table, QStringLiteral("table row"));
+        for (const QString& cell : rows.at(r))
+            addTextBlock(*row, r == 0 ? QStringLiteral("column header") : QStringLiteral("table cell"), cell);
+    }
+    return table;
 }
 
 void SimBrowser::selectTab(int index) {
