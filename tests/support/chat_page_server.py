@@ -21,6 +21,9 @@ Query of /chat/<provider> (all optional):
   signin=   a sign-in page instead: no prompt box, one button of this name
   prompt=, send=, stop=   accessible names of the prompt box, Send and Stop
   page=     a label for this page in the record (default: the provider)
+  answer=   after a submit the page writes an answer below the message, block by block over
+            this many ms, and then hides Stop: a paragraph, a list, a code block, a table and
+            a paragraph in Arabic (ANSWER_BLOCKS)
 
 Everything is served twice, over HTTP and over HTTPS, and both share one record. The
 HTTPS certificate is self-signed for the provider hosts that a browser maps to this
@@ -77,8 +80,18 @@ body { display: flex; flex-direction: row; }
 #signin-panel { margin: auto; text-align: center; }
 """
 
+# What a page with answer= writes, one block at a time.
+ANSWER_BLOCKS = [
+    '<p>Here is the plan.</p>',
+    '<ul><li>configure</li><li>build</li></ul>',
+    '<pre><code>int main() {\n    return 0;\n}</code></pre>',
+    '<table><tr><th>Step</th><th>Time</th></tr><tr><td>build</td><td>2 s</td></tr></table>',
+    '<p dir="rtl" lang="ar">\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645</p>',
+]
+
 SCRIPT = """
 const page = %(page)s, respondMs = %(respond)d, renamed = %(renamed)s;
+const answerMs = %(answer_ms)d, answerBlocks = %(answer_blocks)s;
 const prompt = document.getElementById('prompt-textarea');
 const send = document.getElementById('send');
 const stop = document.getElementById('stop');
@@ -91,6 +104,18 @@ function report(entry) {
 }
 function update() { send.disabled = prompt.innerText.trim() === ''; }
 function finish() { clearTimeout(timer); stop.hidden = true; }
+function writeAnswer() {
+  const answer = document.createElement('div');
+  answer.className = 'answer';
+  log.append(answer);
+  let next = 0;
+  const step = () => {
+    if (next === answerBlocks.length) return finish();
+    answer.insertAdjacentHTML('beforeend', answerBlocks[next++]);
+    timer = setTimeout(step, answerMs / answerBlocks.length);
+  };
+  timer = setTimeout(step, 0);
+}
 function submit() {
   if (send.disabled) return;
   const text = prompt.innerText.replace(/\\n$/, '');
@@ -100,7 +125,7 @@ function submit() {
   prompt.textContent = '';
   update();
   stop.hidden = false;
-  timer = setTimeout(finish, respondMs);
+  if (answerMs > 0) writeAnswer(); else timer = setTimeout(finish, respondMs);
   if (++turns === 1 && renamed)
     document.title = renamed.replace('{first}', text.trim().split(/\\s+/).slice(0, 4).join(' '));
   report({kind: 'submission', text: text, title: document.title});
@@ -192,7 +217,8 @@ def page(provider, query):
             "send": attr(q.get("send", send_name)),
             "stop": attr(q.get("stop", stop_name)),
             "script": SCRIPT % {"page": json.dumps(label), "respond": int(q.get("respond", "600000")),
-                                "renamed": json.dumps(renamed)},
+                                "renamed": json.dumps(renamed), "answer_ms": int(q.get("answer", "0")),
+                                "answer_blocks": json.dumps(ANSWER_BLOCKS)},
             "side_script": side_script}
     return head + body
 
