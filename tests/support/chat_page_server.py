@@ -24,6 +24,8 @@ Query of /chat/<provider> (all optional):
   answer=   after a submit the page writes an answer below the message, block by block over
             this many ms, and then hides Stop: a paragraph, a list, a code block, a table and
             a paragraph in Arabic (ANSWER_BLOCKS)
+  words=    with answer=: the answer is this many words instead, in paragraphs of 100, with a
+            list and a code block after every tenth paragraph (long_answer)
 
 Everything is served twice, over HTTP and over HTTPS, and both share one record. The
 HTTPS certificate is self-signed for the provider hosts that a browser maps to this
@@ -88,6 +90,22 @@ ANSWER_BLOCKS = [
     '<table><tr><th>Step</th><th>Time</th></tr><tr><td>build</td><td>2 s</td></tr></table>',
     '<p dir="rtl" lang="ar">\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645</p>',
 ]
+
+
+
+def long_answer(words):
+    """`words` words of answer blocks: paragraphs, and now and then a list and a code block."""
+    vocabulary = ("the", "build", "answer", "reads", "page", "quickly", "while", "tests", "measure", "time")
+    blocks, written = [], 0
+    while written < words:
+        count = min(100, words - written)
+        blocks.append("<p>%s.</p>" % " ".join(vocabulary[(written + i) % len(vocabulary)] for i in range(count)))
+        written += count
+        if len(blocks) % 12 == 10:
+            blocks.append("<ul><li>first step</li><li>second step</li></ul>")
+            blocks.append("<pre><code>for (int i = 0; i &lt; n; ++i) {\n    step(i);\n}</code></pre>")
+    return blocks
+
 
 SCRIPT = """
 const page = %(page)s, respondMs = %(respond)d, renamed = %(renamed)s;
@@ -218,7 +236,8 @@ def page(provider, query):
             "stop": attr(q.get("stop", stop_name)),
             "script": SCRIPT % {"page": json.dumps(label), "respond": int(q.get("respond", "600000")),
                                 "renamed": json.dumps(renamed), "answer_ms": int(q.get("answer", "0")),
-                                "answer_blocks": json.dumps(ANSWER_BLOCKS)},
+                                "answer_blocks": json.dumps(
+                                    long_answer(int(q["words"])) if "words" in q else ANSWER_BLOCKS)},
             "side_script": side_script}
     return head + body
 
