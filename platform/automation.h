@@ -186,6 +186,9 @@ public:
     // The element's text, in which every child element stands as one U+FFFC, in child
     // order (the hypertext form of web pages); nullopt when the element holds no text.
     virtual std::optional<QString> textContent() const { return std::nullopt; }
+    // The address of the page a document element shows, whether its tab is shown or not;
+    // nullopt for other elements and where the layer does not tell it.
+    virtual std::optional<QString> documentAddress() const { return std::nullopt; }
 
     // The element's parent in its window's tree; Ok with a null value at the window's
     // root element, which has no parent there.

@@ -600,6 +600,20 @@ public:
         return content ? takeString(content) : QString();
     }
 
+    std::optional<QString> documentAddress() const override {
+        Guard guard(*this);
+        GRef<AtspiDocument> document(atspi_accessible_get_document_iface(ptr()));
+        if (!document)
+            return std::nullopt;
+        m_context->count();
+        ErrorHolder error;
+        gchar attribute[] = "DocURL";  // libatspi takes it as a mutable string
+        gchar* address = atspi_document_get_document_attribute_value(document.get(), attribute, error.out());
+        if (error.error || !address)
+            return std::nullopt;
+        return takeString(address);
+    }
+
     AutomationResult<ElementPtr> parentElement() const override {
         Guard guard(*this);
         ErrorHolder error;

@@ -161,6 +161,10 @@ std::optional<QString> SimElement::textContent() const {
     return QString(qsizetype(m_children.size()), QChar(0xFFFC));
 }
 
+std::optional<QString> SimElement::documentAddress() const {
+    return isAttached() ? props.documentAddress : std::nullopt;
+}
+
 AutomationStatus SimElement::setValue(const QString& value) {
     if (!isAttached())
         return AutomationStatus::ElementNotAvailable;

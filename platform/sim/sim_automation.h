@@ -31,6 +31,7 @@ struct SimElementProps {
     // and no text of its own reads as one U+FFFC per child.
     QString roleName{};
     std::optional<QString> text{};
+    std::optional<QString> documentAddress{};  // a page document's own address
 };
 
 // One node of a simulated accessibility tree. It lives while it hangs in the tree
@@ -92,6 +93,7 @@ public:
     AutomationStatus doDefaultAction() override;
     std::optional<QString> roleName() const override;
     std::optional<QString> textContent() const override;
+    std::optional<QString> documentAddress() const override;
     AutomationResult<ElementPtr> parentElement() const override;
     AutomationResult<QList<ElementPtr>> findAll(const AutomationCondition& condition,
                                                 TreeScope scope = TreeScope::Descendants) const override;

@@ -10,6 +10,11 @@ namespace vexa::platform::sim {
 
 namespace {
 
+// A page's own address, scheme and all, from the address bar's form of it.
+QString DocumentAddress(const QString& shown) {
+    return shown.contains(QStringLiteral("://")) ? shown : QStringLiteral("https://") + shown;
+}
+
 // The character a letter or digit key types (lower case without Shift); none for other keys.
 std::optional<QChar> typedCharacter(Key key, Qt::KeyboardModifiers modifiers) {
     const char16_t code = char16_t(key);
@@ -234,11 +239,13 @@ void SimBrowser::buildTab(const SimTabSpec& layout, int index) {
     tab.item->onSelect = [this, index] { selectTab(index); };
 
     // The page is built detached; selectTab hangs it into the window's tree.
-    tab.document = std::make_shared<SimPageDocument>(m_desktop, m_window,
-                                                     SimElementProps{.type = ControlType::Document,
-                                                                     .name = layout.title,
-                                                                     .rect = QRect(0, 88, width, height - 88),
-                                                                     .focusable = true});
+    tab.document = std::make_shared<SimPageDocument>(
+        m_desktop, m_window,
+        SimElementProps{.type = ControlType::Document,
+                        .name = layout.title,
+                        .rect = QRect(0, 88, width, height - 88),
+                        .focusable = true,
+                        .documentAddress = DocumentAddress(layout.address)});
     if (!layout.signInButton.isEmpty()) {
         // A sign-in page: a heading and the button, nothing to type into.
         tab.document->addChild(
@@ -365,11 +372,19 @@ void SimBrowser::selectTab(int index) {
     SimWindow* window = m_desktop.window(m_window);
     if (!window)
         return;
-    if (m_selected >= 0)
+    if (m_selected >= 0 && !m_layout.exposesEveryTab)
         m_root->removeChild(m_tabs.at(m_selected).document);
     m_selected = index;
     const Tab& tab = m_tabs.at(index);
-    m_root->appendChild(tab.document);
+    if (!m_layout.exposesEveryTab) {
+        m_root->appendChild(tab.document);
+    } else {
+        for (const Tab& page : m_tabs) {
+            if (!page.document->isAttached())
+                m_root->appendChild(page.document);
+            page.document->props.offscreen = page.document != tab.document;
+        }
+    }
     for (const Tab& other : m_tabs)
         other.item->selected = other.item == tab.item;
     window->title = tab.layout.title + m_layout.titleSuffix;

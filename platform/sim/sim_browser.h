@@ -58,6 +58,9 @@ struct SimBrowserLayout {
     // A busy browser: after a tab switch its address bar shows the old address for this
     // long on the desktop's clock.
     int addressLagMs = 0;
+    // Every tab's page hangs in the window's tree, the pages not shown off screen, each
+    // document telling its own address (as Firefox does); else only the shown tab's page.
+    bool exposesEveryTab = false;
 };
 
 // The chat page's prompt box: an Edit that holds text and reacts to the keys a

@@ -348,6 +348,36 @@ bool WaitForProviderAddress(const platform::Platform& desktop, WindowId window, 
     return false;
 }
 
+// Firefox exposes every tab's page: the AI's page, shown or not, is the document whose own
+// address is on the AI's chat host. Null, with `detail` saying so, when no tab holds one.
+ElementPtr PageOnProviderHost(const platform::Platform& desktop, WindowId window, const QString& name,
+                              const QString& domain, QString& detail) {
+    auto root = desktop.automation.elementFromWindow(window);
+    auto pages = root.ok() && root.value
+                     ? root.value->findAll(AutomationCondition::ofType(ControlType::Document))
+                     : platform::AutomationResult<QList<ElementPtr>>{};
+    const QString key = PasteHostKey(ToLowerWide(name));
+    if (pages.ok()) {
+        for (const ElementPtr& page : pages.value) {
+            const std::optional<QString> address = page->documentAddress();
+            if (address && ProviderAddressMatches(*address, key, domain))
+                return page;
+        }
+    }
+    detail += QStringLiteral("; no tab of the window holds a page on the chat host of ") + name;
+    return nullptr;
+}
+
+ElementPtr ShownPage(const platform::Platform& desktop, WindowId window) {
+    auto root = desktop.automation.elementFromWindow(window);
+    if (!root.ok() || !root.value)
+        return nullptr;
+    const auto shownPage = AutomationCondition::allOf(
+        {AutomationCondition::ofType(ControlType::Document), AutomationCondition::onScreen()});
+    auto found = root.value->findFirst(shownPage);
+    return found.ok() ? found.value : nullptr;
+}
+
 QString AnswerDetail(const PageAnswer& answer, bool responding, const QString& respondingDetail) {
     if (!answer.promptFound)
         return QStringLiteral("The prompt that was sent is not on the page");
@@ -382,26 +412,28 @@ engine::EncodableMap ReadProviderResponse(const platform::Platform& desktop,
 
     ShownTab shownTab(desktop);
     QString addressDetail;
+    ElementPtr document;  // set here only for a page whose tab is not shown
     if (!VerifyProviderAddress(desktop, window, name, PasteHostKey(ToLowerWide(name)), domain,
                                addressDetail)) {
-        const bool shown = ExposesOnlyShownTab(desktop, window) && shownTab.showProviderTab(window, args) &&
-                           WaitForProviderAddress(desktop, window, name, domain, addressDetail);
-        if (!shown)
+        const bool onlyShownTab = ExposesOnlyShownTab(desktop, window);
+        if (!onlyShownTab)
+            document = PageOnProviderHost(desktop, window, name, domain, addressDetail);
+        const bool readable = onlyShownTab
+                                  ? shownTab.showProviderTab(window, args) &&
+                                        WaitForProviderAddress(desktop, window, name, domain, addressDetail)
+                                  : document != nullptr;
+        if (!readable)
             return NotRead(QStringLiteral("Not read: ") + addressDetail);
     }
-    auto root = desktop.automation.elementFromWindow(window);
-    ElementPtr document;
-    if (root.ok() && root.value) {
-        const auto shownPage = AutomationCondition::allOf(
-            {AutomationCondition::ofType(ControlType::Document), AutomationCondition::onScreen()});
-        auto found = root.value->findFirst(shownPage);
-        document = found.ok() ? found.value : nullptr;
-    }
+    const bool tabNotShown = document != nullptr;
+    if (!document)
+        document = ShownPage(desktop, window);
     if (!document)
         return NotRead(QStringLiteral("Not read: the window shows no page to read"));
 
     QString respondingDetail;
-    const bool responding = FindRespondingControl(desktop, window, respondingDetail);
+    const bool responding = tabNotShown ? FindRespondingControlIn(*document, respondingDetail)
+                                        : FindRespondingControl(desktop, window, respondingDetail);
     const PageAnswer answer = ReadAnswerAfterPrompt(*document, StringArg(&args, QStringLiteral("prompt")));
     return engine::EncodableMap{{kObserved, true},
                                 {kResponding, responding},

@@ -33,6 +33,7 @@ struct AnswerCase {
     const char* label;
     TestBrowser browser;
     bool https = false;
+    bool otherTabShown = false;  // the user shows another tab while the answer is written
 };
 
 void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.label; }
@@ -63,9 +64,12 @@ TEST_P(BrowserAnswerTest, ReadsTheAnswerWhileItIsWrittenAndWholeAtTheEnd) {
                                   {QStringLiteral("answer"), QStringLiteral("4000")},
                                   {QStringLiteral("decoy"), QStringLiteral("Old chat")}}));
     url.setHost(QStringLiteral("claude.ai"));
-    const WindowId window = browsers.openWindow({url.toString(QUrl::FullyEncoded)}, QStringLiteral("Claude"),
-                                                QStringLiteral("Write your prompt to Claude"), problem,
-                                                /*moreWindows=*/false);
+    const QString other =
+        browsers.pageUrl(QStringLiteral("perplexity"), {}, label + QStringLiteral("-other"));
+    const WindowId window =
+        browsers.openWindow({url.toString(QUrl::FullyEncoded), other}, QStringLiteral("Claude"),
+                            QStringLiteral("Write your prompt to Claude"), problem,
+                            /*moreWindows=*/false);
     ASSERT_NE(window, 0u) << problem.toStdString();
 
     test::BrowserChannelDriver runner;
@@ -84,6 +88,18 @@ TEST_P(BrowserAnswerTest, ReadsTheAnswerWhileItIsWrittenAndWholeAtTheEnd) {
                                                                      << StepLog(delivered).toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return real.server.count(QStringLiteral("submission"), label) >= 1; }));
 
+    if (c.otherTabShown) {
+        const auto frame = real.platform().automation.elementFromWindow(window);
+        ASSERT_TRUE(frame.ok() && frame.value);
+        const auto tabs =
+            frame.value->findAll(platform::AutomationCondition::ofType(platform::ControlType::TabItem));
+        ASSERT_TRUE(tabs.ok() && tabs.value.size() == 2);
+        ASSERT_EQ(tabs.value.at(1)->select(), platform::AutomationStatus::Ok);
+        ASSERT_TRUE(test::waitUntil([&] {
+            const auto info = real.windows().windowInfo(window);
+            return info && info->title.startsWith(QStringLiteral("Perplexity"));
+        }));
+    }
     args.insert(QStringLiteral("prompt"), kPrompt);
     QJsonObject reply;
     QStringList partial;
@@ -116,11 +132,18 @@ TEST_P(BrowserAnswerTest, ReadsTheAnswerWhileItIsWrittenAndWholeAtTheEnd) {
         EXPECT_FALSE(text.contains(kPrompt)) << text.toStdString();
     }
     EXPECT_LT(partial.first().size(), kAnswer.size());
+    // The read moved no tab.
+    const auto info = real.windows().windowInfo(window);
+    EXPECT_TRUE(info && info->title.startsWith(c.otherTabShown ? QStringLiteral("Perplexity")
+                                                               : QStringLiteral("Plan the build")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, BrowserAnswerTest,
                          ::testing::Values(AnswerCase{"Chromium", TestBrowser::Chromium},
-                                           AnswerCase{"FirefoxEsr", TestBrowser::FirefoxEsr}),
+                                           AnswerCase{"FirefoxEsr", TestBrowser::FirefoxEsr},
+                                           // Firefox exposes the pages of tabs not shown.
+                                           AnswerCase{"FirefoxEsrTabNotShown", TestBrowser::FirefoxEsr, false,
+                                                      /*otherTabShown=*/true}),
                          [](const ::testing::TestParamInfo<AnswerCase>& info) {
                              return std::string(info.param.label);
                          });

@@ -55,6 +55,7 @@ public:
     void open(const QString& image, int selected) {
         SimBrowserLayout layout;
         layout.imagePath = image;
+        layout.exposesEveryTab = image.contains(QStringLiteral("firefox"));
         layout.tabs = {
             SimTabSpec{.title = QStringLiteral("ChatGPT"), .address = QStringLiteral("chatgpt.com/c/1")},
             SimTabSpec{.title = QStringLiteral("Claude"), .address = QStringLiteral("claude.ai/new")}};
@@ -186,16 +187,30 @@ TEST_F(AnswerReadingTest, ChromiumShowsTheAiTabForTheReadAndPutsTheUsersTabBack)
     EXPECT_EQ(browser->tabItemControl(0)->selectRequests.size(), 1);
 }
 
-TEST_F(AnswerReadingTest, FirefoxMovesNoTab) {
+// Firefox exposes every tab's page: the AI's page is read where it is, checked by its own
+// address, and no tab moves.
+TEST_F(AnswerReadingTest, FirefoxReadsTheAiTabWhereItIsByItsOwnAddress) {
     open(QStringLiteral("/usr/lib/firefox-esr/firefox-esr"), 1);
     say(true, kPrompt);
-    say(false, QStringLiteral("Answer"));
+    say(false, QStringLiteral("First words"));
 
-    const EncodableMap reply = read();
+    EncodableMap reply = read();
 
-    EXPECT_FALSE(flag(reply, "observed"));
+    // (Whether it still answers is left to the real-browser test: the simulated page keeps a
+    // hidden Stop in its tree, where a real page drops it.)
+    EXPECT_TRUE(flag(reply, "observed")) << detailOf(reply).toStdString();
+    EXPECT_EQ(textOf(reply), QStringLiteral("First words"));
     EXPECT_EQ(browser->selectedTab(), 1);
     EXPECT_TRUE(browser->tabItemControl(0)->selectRequests.isEmpty());
+
+    // The AI's tab went elsewhere: nothing in the window is on its host.
+    browser->document(0)->props.documentAddress = QStringLiteral("https://evil.example/chatgpt.com");
+    reply = read();
+    EXPECT_FALSE(flag(reply, "observed"));
+    EXPECT_TRUE(
+        detailOf(reply).contains(QStringLiteral("no tab of the window holds a page on the chat host")))
+        << detailOf(reply).toStdString();
+    EXPECT_EQ(browser->selectedTab(), 1);
 }
 
 TEST_F(AnswerReadingTest, AHugeAnswerIsCutAtTheCap) {
