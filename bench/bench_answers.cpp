@@ -104,7 +104,9 @@ double LongestTurnAwaitingRead(InProcessRunner& runner, const Ai& ai, const QStr
     app::AiAnswerRead answer;
     const auto run = [](app::AiWindowService& s, app::AiProvider p, QString asked, qint64 handle,
                         app::AiAnswerRead& out, bool& finished) -> QCoro::Task<> {
-        out = co_await s.readProviderResponse(std::move(p), std::move(asked), handle);
+        QCoro::Task<app::AiAnswerRead> pending =
+            s.readProviderResponse(std::move(p), std::move(asked), handle);
+        out = co_await pending;
         finished = true;
     };
     QElapsedTimer turn;
