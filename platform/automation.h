@@ -180,6 +180,16 @@ public:
     virtual std::optional<LegacyAccessibleInfo> legacyInfo() const = 0;
     virtual AutomationStatus doDefaultAction() = 0;
 
+    // Page content as assistive technology reads it. The role's own name ("paragraph",
+    // "list item", "table cell", "section" ...); nullopt when the layer has none.
+    virtual std::optional<QString> roleName() const { return std::nullopt; }
+    // The element's text, in which every child element stands as one U+FFFC, in child
+    // order (the hypertext form of web pages); nullopt when the element holds no text.
+    virtual std::optional<QString> textContent() const { return std::nullopt; }
+    // The address of the page a document element shows, whether its tab is shown or not;
+    // nullopt for other elements and where the layer does not tell it.
+    virtual std::optional<QString> documentAddress() const { return std::nullopt; }
+
     // The element's parent in its window's tree; Ok with a null value at the window's
     // root element, which has no parent there.
     virtual AutomationResult<ElementPtr> parentElement() const = 0;

@@ -329,8 +329,27 @@ QCoro::Task<AiResponseState> AiWindowService::readResponseState(AiProvider provi
     return responseState(m_channel, std::move(provider), expectedWindowHandle);
 }
 
-QCoro::Task<AiAnswerRead> AiWindowService::readProviderResponse(AiProvider, QString, std::optional<qint64>) {
-    co_return AiAnswerRead{.detail = QStringLiteral("Reading answers is not available.")};
+QCoro::Task<AiAnswerRead> AiWindowService::readProviderResponse(AiProvider provider, QString prompt,
+                                                                std::optional<qint64> expectedWindowHandle) {
+    const QString method = QStringLiteral("readProviderResponse");
+    EncodableMap arguments = providerArguments(provider, expectedWindowHandle);
+    // Only for finding our turn on the page; it goes in no log.
+    arguments[key("prompt")] = std::move(prompt);
+    QCoro::Task<MethodReply> pending = callRunner(m_channel, method, std::move(arguments));
+    const MethodReply reply = co_await pending;
+    const RunnerReply read(reply, method, engine::kBrowserChannel);
+    if (read.kind() == RunnerReply::Kind::MissingHandler)
+        co_return AiAnswerRead{.detail = kNotUpdated};
+    if (read.kind() == RunnerReply::Kind::Failure)
+        co_return AiAnswerRead{.detail = QStringLiteral("Reading the answer failed: ") +
+                                         compactError(read.failureText())};
+    const EncodableValue* text = read.value(key("text"));
+    const EncodableValue* detail = read.value(key("detail"));
+    co_return AiAnswerRead{.observed = read.isTrue(key("observed")),
+                           .responding = read.isTrue(key("responding")),
+                           .text = text && text->asString() ? *text->asString() : QString(),
+                           .detail = detail && !detail->isNull() ? valueText(detail)
+                                                                 : QStringLiteral("No answer detail")};
 }
 
 QCoro::Task<AiWindowResult> AiWindowService::activateVexaAiWindow() {

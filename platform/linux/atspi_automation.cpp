@@ -578,6 +578,42 @@ public:
         return doAction(0);
     }
 
+    std::optional<QString> roleName() const override {
+        Guard guard(*this);
+        ErrorHolder error;
+        auto text = takeString(atspi_accessible_get_role_name(raw(), error.out()));
+        if (error.error)
+            return std::nullopt;
+        return text;
+    }
+
+    std::optional<QString> textContent() const override {
+        Guard guard(*this);
+        GRef<AtspiText> text(atspi_accessible_get_text_iface(ptr()));
+        if (!text)
+            return std::nullopt;
+        m_context->count();
+        ErrorHolder error;
+        gchar* content = atspi_text_get_text(text.get(), 0, -1, error.out());
+        if (error.error)
+            return std::nullopt;
+        return content ? takeString(content) : QString();
+    }
+
+    std::optional<QString> documentAddress() const override {
+        Guard guard(*this);
+        GRef<AtspiDocument> document(atspi_accessible_get_document_iface(ptr()));
+        if (!document)
+            return std::nullopt;
+        m_context->count();
+        ErrorHolder error;
+        gchar attribute[] = "DocURL";  // libatspi takes it as a mutable string
+        gchar* address = atspi_document_get_document_attribute_value(document.get(), attribute, error.out());
+        if (error.error || !address)
+            return std::nullopt;
+        return takeString(address);
+    }
+
     AutomationResult<ElementPtr> parentElement() const override {
         Guard guard(*this);
         ErrorHolder error;

@@ -22,6 +22,11 @@ void SimElement::appendChild(const std::shared_ptr<SimElement>& child) {
     m_children.push_back(child);
 }
 
+void SimElement::insertChild(std::size_t position, const std::shared_ptr<SimElement>& child) {
+    child->m_parent = weak_from_this();
+    m_children.insert(m_children.begin() + qsizetype(std::min(position, m_children.size())), child);
+}
+
 void SimElement::removeChild(const std::shared_ptr<SimElement>& child) {
     const auto it = std::find(m_children.begin(), m_children.end(), child);
     if (it == m_children.end())
@@ -138,6 +143,26 @@ std::optional<QString> SimElement::value() const {
     if (!hasPattern(Pattern::Value))
         return std::nullopt;
     return currentValue();
+}
+
+std::optional<QString> SimElement::roleName() const {
+    if (!isAttached() || props.roleName.isEmpty())
+        return std::nullopt;
+    return props.roleName;
+}
+
+std::optional<QString> SimElement::textContent() const {
+    if (!isAttached())
+        return std::nullopt;
+    if (props.text)
+        return props.text;
+    if (props.roleName.isEmpty())
+        return std::nullopt;
+    return QString(qsizetype(m_children.size()), QChar(0xFFFC));
+}
+
+std::optional<QString> SimElement::documentAddress() const {
+    return isAttached() ? props.documentAddress : std::nullopt;
 }
 
 AutomationStatus SimElement::setValue(const QString& value) {

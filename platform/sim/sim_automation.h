@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vexa::platform::sim {
@@ -26,6 +27,11 @@ struct SimElementProps {
     bool enabled = true;
     bool focusable = false;
     bool password = false;
+    // Page content (see AutomationElement::roleName and textContent). An element with a role
+    // and no text of its own reads as one U+FFFC per child.
+    QString roleName{};
+    std::optional<QString> text{};
+    std::optional<QString> documentAddress{};  // a page document's own address
 };
 
 // One node of a simulated accessibility tree. It lives while it hangs in the tree
@@ -51,6 +57,7 @@ public:
     // Building the tree.
     std::shared_ptr<SimElement> addChild(SimElementProps childProps);
     void appendChild(const std::shared_ptr<SimElement>& child);
+    void insertChild(std::size_t position, const std::shared_ptr<SimElement>& child);
     void removeChild(const std::shared_ptr<SimElement>& child);
     const std::vector<std::shared_ptr<SimElement>>& children() const { return m_children; }
     std::shared_ptr<SimElement> parent() const { return m_parent.lock(); }
@@ -84,6 +91,9 @@ public:
     std::optional<bool> isSelected() const override;
     std::optional<LegacyAccessibleInfo> legacyInfo() const override;
     AutomationStatus doDefaultAction() override;
+    std::optional<QString> roleName() const override;
+    std::optional<QString> textContent() const override;
+    std::optional<QString> documentAddress() const override;
     AutomationResult<ElementPtr> parentElement() const override;
     AutomationResult<QList<ElementPtr>> findAll(const AutomationCondition& condition,
                                                 TreeScope scope = TreeScope::Descendants) const override;

@@ -10,6 +10,11 @@ namespace vexa::platform::sim {
 
 namespace {
 
+// A page's own address, scheme and all, from the address bar's form of it.
+QString DocumentAddress(const QString& shown) {
+    return shown.contains(QStringLiteral("://")) ? shown : QStringLiteral("https://") + shown;
+}
+
 // The character a letter or digit key types (lower case without Shift); none for other keys.
 std::optional<QChar> typedCharacter(Key key, Qt::KeyboardModifiers modifiers) {
     const char16_t code = char16_t(key);
@@ -234,11 +239,13 @@ void SimBrowser::buildTab(const SimTabSpec& layout, int index) {
     tab.item->onSelect = [this, index] { selectTab(index); };
 
     // The page is built detached; selectTab hangs it into the window's tree.
-    tab.document = std::make_shared<SimPageDocument>(m_desktop, m_window,
-                                                     SimElementProps{.type = ControlType::Document,
-                                                                     .name = layout.title,
-                                                                     .rect = QRect(0, 88, width, height - 88),
-                                                                     .focusable = true});
+    tab.document = std::make_shared<SimPageDocument>(
+        m_desktop, m_window,
+        SimElementProps{.type = ControlType::Document,
+                        .name = layout.title,
+                        .rect = QRect(0, 88, width, height - 88),
+                        .focusable = true,
+                        .documentAddress = DocumentAddress(layout.address)});
     if (!layout.signInButton.isEmpty()) {
         // A sign-in page: a heading and the button, nothing to type into.
         tab.document->addChild(
@@ -295,11 +302,68 @@ void SimBrowser::buildTab(const SimTabSpec& layout, int index) {
                                    .rect = buttonRect,
                                    .focusable = true});
     tab.stop->patterns = {Pattern::Invoke, Pattern::LegacyAccessible};
-    tab.stop->shownWhen = [prompt] {
+    tab.stop->shownWhen = [prompt, answering = tab.answering] {
         const auto box = prompt.lock();
-        return box && box->responding();
+        return *answering || (box && box->responding());
     };
     m_tabs.push_back(std::move(tab));
+}
+
+std::shared_ptr<SimElement> SimBrowser::conversation(int index) {
+    Tab& tab = m_tabs.at(index);
+    if (!tab.conversation && tab.prompt) {
+        tab.conversation = std::make_shared<SimElement>(
+            m_desktop, m_window,
+            SimElementProps{.type = ControlType::Group,
+                            .rect = QRect(m_layout.rect.width() / 4, 100, m_layout.rect.width() / 2, 500),
+                            .roleName = QStringLiteral("log")});
+        tab.document->insertChild(0, tab.conversation);
+    }
+    return tab.conversation;
+}
+
+std::shared_ptr<SimElement> SimBrowser::addSidebar(int index, const QStringList& chatTitles) {
+    auto sidebar = addContainer(*m_tabs.at(index).document, QStringLiteral("landmark"));
+    for (const QString& title : chatTitles)
+        addTextBlock(*sidebar, QStringLiteral("link"), title)->props.type = ControlType::Hyperlink;
+    return sidebar;
+}
+
+void SimBrowser::setAnswering(int index, bool answering) { *m_tabs.at(index).answering = answering; }
+
+std::shared_ptr<SimElement> addTextBlock(SimElement& parent, const QString& role, const QString& text) {
+    return parent.addChild({.type = ControlType::Text, .roleName = role, .text = text});
+}
+
+std::shared_ptr<SimElement> addContainer(SimElement& parent, const QString& role) {
+    return parent.addChild({.type = ControlType::Group, .roleName = role});
+}
+
+std::shared_ptr<SimElement> addTurn(SimElement& conversation, bool fromUser) {
+    auto turn = addContainer(conversation, QStringLiteral("section"));
+    auto message = addContainer(*turn, QStringLiteral("section"));
+    auto button = turn->addChild({.type = ControlType::Button,
+                                  .name = fromUser ? QStringLiteral("Edit") : QStringLiteral("Copy"),
+                                  .roleName = QStringLiteral("push button")});
+    button->patterns = {Pattern::Invoke};
+    return message;
+}
+
+std::shared_ptr<SimElement> addList(SimElement& parent, const QStringList& items) {
+    auto list = addContainer(parent, QStringLiteral("list"));
+    for (const QString& item : items)
+        addTextBlock(*list, QStringLiteral("list item"), item);
+    return list;
+}
+
+std::shared_ptr<SimElement> addTable(SimElement& parent, const QList<QStringList>& rows) {
+    auto table = addContainer(parent, QStringLiteral("table"));
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        auto row = addContainer(*table, QStringLiteral("table row"));
+        for (const QString& cell : rows.at(r))
+            addTextBlock(*row, r == 0 ? QStringLiteral("column header") : QStringLiteral("table cell"), cell);
+    }
+    return table;
 }
 
 void SimBrowser::selectTab(int index) {
@@ -308,11 +372,19 @@ void SimBrowser::selectTab(int index) {
     SimWindow* window = m_desktop.window(m_window);
     if (!window)
         return;
-    if (m_selected >= 0)
+    if (m_selected >= 0 && !m_layout.exposesEveryTab)
         m_root->removeChild(m_tabs.at(m_selected).document);
     m_selected = index;
     const Tab& tab = m_tabs.at(index);
-    m_root->appendChild(tab.document);
+    if (!m_layout.exposesEveryTab) {
+        m_root->appendChild(tab.document);
+    } else {
+        for (const Tab& page : m_tabs) {
+            if (!page.document->isAttached())
+                m_root->appendChild(page.document);
+            page.document->props.offscreen = page.document != tab.document;
+        }
+    }
     for (const Tab& other : m_tabs)
         other.item->selected = other.item == tab.item;
     window->title = tab.layout.title + m_layout.titleSuffix;

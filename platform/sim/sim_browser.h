@@ -58,6 +58,9 @@ struct SimBrowserLayout {
     // A busy browser: after a tab switch its address bar shows the old address for this
     // long on the desktop's clock.
     int addressLagMs = 0;
+    // Every tab's page hangs in the window's tree, the pages not shown off screen, each
+    // document telling its own address (as Firefox does); else only the shown tab's page.
+    bool exposesEveryTab = false;
 };
 
 // The chat page's prompt box: an Edit that holds text and reacts to the keys a
@@ -181,6 +184,14 @@ public:
     // the runner must never press; its presses are counted. Returns the button.
     std::shared_ptr<SimElement> addDecoyButton(int index, const QString& name);
     int decoyPresses(int index) const { return m_tabs.at(index).decoyPresses; }
+    // The page's conversation, above the composer: turns added to it read as a chat page's
+    // turns do (see addTurn). Made on first use; null on a sign-in page.
+    std::shared_ptr<SimElement> conversation(int index);
+    // A sidebar of past chats beside the conversation: one link per title.
+    std::shared_ptr<SimElement> addSidebar(int index, const QStringList& chatTitles);
+    // The page answers (its Stop control shows) until `answering(false)`, whatever the prompt box does.
+    void setAnswering(int index, bool answering);
+
     // The sign-in page's button; null on a chat page.
     std::shared_ptr<SimElement> signInButton(int index) const { return m_tabs.at(index).signIn; }
 
@@ -206,6 +217,8 @@ private:
         std::shared_ptr<SimElement> stop;
         std::shared_ptr<SimElement> signIn;
         std::shared_ptr<SimElement> sidePanel;
+        std::shared_ptr<SimElement> conversation;
+        std::shared_ptr<bool> answering = std::make_shared<bool>(false);
         struct Attachment {
             QString fileName;
             std::shared_ptr<SimElement> chip;
@@ -230,5 +243,16 @@ private:
     QList<SimBrowser*> m_tabSearchLinks;
     bool m_tabSearchOpen = false;
 };
+
+// Page content as browsers give it to assistive technology: blocks with a role and a text in
+// which each child stands as U+FFFC. Each returns the element it adds to `parent`.
+std::shared_ptr<SimElement> addTextBlock(SimElement& parent, const QString& role, const QString& text);
+std::shared_ptr<SimElement> addContainer(SimElement& parent, const QString& role);
+// A turn of the conversation: a section holding the message's blocks, plus an "Edit" or "Copy"
+// button as chat pages show beside a message.
+std::shared_ptr<SimElement> addTurn(SimElement& conversation, bool fromUser);
+std::shared_ptr<SimElement> addList(SimElement& parent, const QStringList& items);
+// Rows of cells; the first row is the heading row.
+std::shared_ptr<SimElement> addTable(SimElement& parent, const QList<QStringList>& rows);
 
 }  // namespace vexa::platform::sim

@@ -1,5 +1,6 @@
 #include "runner/browser/browser_channel.h"
 
+#include "runner/browser/answer_reading.h"
 #include "runner/browser/foreground_probes.h"
 #include "runner/browser/paste_submit.h"
 #include "runner/browser/provider_activation.h"
@@ -158,6 +159,8 @@ void RegisterBrowserChannelMethods(ChannelMethodTable& table, BrowserSteps steps
               Method([shared](const platform::Platform& desktop, const EncodableMap& args) {
                   return GetProviderResponseState(desktop, args, *shared);
               }));
+    // Reads only: nothing is typed, pasted or pressed on the page.
+    table.add(QStringLiteral("readProviderResponse"), Method(ReadProviderResponse));
     table.add(QStringLiteral("pasteAndSubmit"),
               Method([shared](const platform::Platform& desktop, const EncodableMap& args) {
                   return shared->runPasteAndSubmit(desktop, args);

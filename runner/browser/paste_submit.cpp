@@ -166,22 +166,7 @@ private:
 
     // The rule set's provider as step names spell it ("Gemini Paste Settle"); empty for
     // the generic rules.
-    QString rulesName() const {
-        switch (m_rules) {
-        case PasteSubmitRules::Claude:
-            return QStringLiteral("Claude");
-        case PasteSubmitRules::Gemini:
-            return QStringLiteral("Gemini");
-        case PasteSubmitRules::ChatGPT:
-            return QStringLiteral("ChatGPT");
-        case PasteSubmitRules::Perplexity:
-            return QStringLiteral("Perplexity");
-        case PasteSubmitRules::Experimental:
-        case PasteSubmitRules::Generic:
-            break;
-        }
-        return {};
-    }
+    QString rulesName() const { return PasteRulesName(m_rules); }
 
     // The prompt box focused again and its value read.
     ComposerReading readComposer() {
@@ -201,10 +186,7 @@ private:
     // The provider key whose chat hosts the page must be on: the rule set's own. The
     // generic rules serve any provider: one of the known ones by its own name, any other
     // by its `domain` alone.
-    QString hostKey() const {
-        const QString name = rulesName();
-        return name.isEmpty() ? m_lowerName : ToLowerWide(name);
-    }
+    QString hostKey() const { return PasteHostKey(m_lowerName); }
 
     // Keys go to whichever window has the input when they are sent: before each one, the
     // window in front must still be the one read at the start and still show the
@@ -595,6 +577,28 @@ PasteSubmitRules ChoosePasteSubmitRules(const QString& lowerName) {
     if (lowerName == QStringLiteral("perplexity"))
         return PasteSubmitRules::Perplexity;
     return PasteSubmitRules::Generic;
+}
+
+QString PasteRulesName(PasteSubmitRules rules) {
+    switch (rules) {
+    case PasteSubmitRules::Claude:
+        return QStringLiteral("Claude");
+    case PasteSubmitRules::Gemini:
+        return QStringLiteral("Gemini");
+    case PasteSubmitRules::ChatGPT:
+        return QStringLiteral("ChatGPT");
+    case PasteSubmitRules::Perplexity:
+        return QStringLiteral("Perplexity");
+    case PasteSubmitRules::Experimental:
+    case PasteSubmitRules::Generic:
+        break;
+    }
+    return {};
+}
+
+QString PasteHostKey(const QString& lowerName) {
+    const QString name = PasteRulesName(ChoosePasteSubmitRules(lowerName));
+    return name.isEmpty() ? lowerName : ToLowerWide(name);
 }
 
 PasteSubmitResult RunPasteAndSubmit(const platform::Platform& desktop, const engine::EncodableMap& args) {

@@ -20,6 +20,12 @@ namespace vexa::runner {
 // Which rules a provider's send follows, by its lower-cased name.
 enum class PasteSubmitRules { Experimental, Claude, Gemini, ChatGPT, Perplexity, Generic };
 PasteSubmitRules ChoosePasteSubmitRules(const QString& lowerName);
+// The rule set's provider as step names spell it ("Gemini Paste Settle"); empty for the
+// generic rules.
+QString PasteRulesName(PasteSubmitRules rules);
+// The provider key whose chat hosts a page must be on: the rule set's own; the generic
+// rules serve any provider, one of the known ones by its own name, any other by its domain.
+QString PasteHostKey(const QString& lowerName);
 
 struct PasteSubmitResult {
     bool success = false;

@@ -270,6 +270,21 @@ bool FindRespondingControl(const platform::Platform& desktop, WindowId window, Q
     return false;
 }
 
+bool FindRespondingControlIn(const platform::AutomationElement& page, QString& detail) {
+    const auto buttons = page.findAll(AutomationCondition::ofType(ControlType::Button));
+    if (buttons.ok()) {
+        for (const ElementPtr& button : buttons.value) {
+            const std::optional<QString> name = button ? button->name() : std::nullopt;
+            if (name && IsRespondingName(ToLowerWide(*name)) && button->isEnabled() == std::optional(true)) {
+                detail = QStringLiteral("PASS: AI responding control is on its page: ") + *name;
+                return true;
+            }
+        }
+    }
+    detail = QStringLiteral("No AI responding control on its page");
+    return false;
+}
+
 int RemovePendingAttachments(const platform::Platform& desktop, WindowId window, QStringList* removedNames) {
     const QList<ElementPtr> buttons = FindComposerButtons(desktop, window);
     int removed = 0;

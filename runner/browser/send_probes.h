@@ -39,6 +39,9 @@ bool InvokeExactSendButton(const platform::Platform& desktop, platform::WindowId
 // Whether a visible, enabled stop or cancel control shows that the AI is answering.
 // `detail` is written only when the window's buttons could be searched.
 bool FindRespondingControl(const platform::Platform& desktop, platform::WindowId window, QString& detail);
+// The same for a page whose tab is not shown: none of its controls is on screen, so an
+// enabled stop or cancel control in it counts.
+bool FindRespondingControlIn(const platform::AutomationElement& page, QString& detail);
 
 // Presses the remove buttons of pending attachments ("Remove file", "Delete attachment"
 // ...), at most ten in one call, 80 ms apart, on one snapshot of the buttons in the

@@ -25,7 +25,7 @@ const QStringList kMethods{
     QStringLiteral("openExternalUrl"),          QStringLiteral("activateVexaAiWindow"),
     QStringLiteral("foregroundWindowHandle"),   QStringLiteral("focusProviderInput"),
     QStringLiteral("getProviderResponseState"), QStringLiteral("pasteAndSubmit"),
-    QStringLiteral("activateProvider"),
+    QStringLiteral("activateProvider"),         QStringLiteral("readProviderResponse"),
 };
 
 const EncodableValue& at(const EncodableMap& map, const char* key) {
@@ -63,13 +63,13 @@ protected:
 
 }  // namespace
 
-TEST_F(BrowserChannelTest, SevenMethodsOnTheWorkerAndNothingElse) {
+TEST_F(BrowserChannelTest, EveryMethodOnTheWorkerAndNothingElse) {
     for (const QString& method : kMethods) {
         ASSERT_NE(harness.table.find(method), nullptr) << method.toStdString();
         EXPECT_EQ(harness.table.placement(method, ServeOn::GuiThread), ServeOn::Worker)
             << method.toStdString();
     }
-    // The process-wide table serves the same seven.
+    // The process-wide table serves the same ones.
     for (const QString& method : kMethods)
         EXPECT_NE(BrowserMethods().find(method), nullptr) << method.toStdString();
 

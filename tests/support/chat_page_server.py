@@ -21,6 +21,11 @@ Query of /chat/<provider> (all optional):
   signin=   a sign-in page instead: no prompt box, one button of this name
   prompt=, send=, stop=   accessible names of the prompt box, Send and Stop
   page=     a label for this page in the record (default: the provider)
+  answer=   after a submit the page writes an answer below the message, block by block over
+            this many ms, and then hides Stop: a paragraph, a list, a code block, a table and
+            a paragraph in Arabic (ANSWER_BLOCKS)
+  words=    with answer=: the answer is this many words instead, in paragraphs of 100, with a
+            list and a code block after every tenth paragraph (long_answer)
 
 Everything is served twice, over HTTP and over HTTPS, and both share one record. The
 HTTPS certificate is self-signed for the provider hosts that a browser maps to this
@@ -77,8 +82,34 @@ body { display: flex; flex-direction: row; }
 #signin-panel { margin: auto; text-align: center; }
 """
 
+# What a page with answer= writes, one block at a time.
+ANSWER_BLOCKS = [
+    '<p>Here is the plan.</p>',
+    '<ul><li>configure</li><li>build</li></ul>',
+    '<pre><code>int main() {\n    return 0;\n}</code></pre>',
+    '<table><tr><th>Step</th><th>Time</th></tr><tr><td>build</td><td>2 s</td></tr></table>',
+    '<p dir="rtl" lang="ar">\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645</p>',
+]
+
+
+
+def long_answer(words):
+    """`words` words of answer blocks: paragraphs, and now and then a list and a code block."""
+    vocabulary = ("the", "build", "answer", "reads", "page", "quickly", "while", "tests", "measure", "time")
+    blocks, written = [], 0
+    while written < words:
+        count = min(100, words - written)
+        blocks.append("<p>%s.</p>" % " ".join(vocabulary[(written + i) % len(vocabulary)] for i in range(count)))
+        written += count
+        if len(blocks) % 12 == 10:
+            blocks.append("<ul><li>first step</li><li>second step</li></ul>")
+            blocks.append("<pre><code>for (int i = 0; i &lt; n; ++i) {\n    step(i);\n}</code></pre>")
+    return blocks
+
+
 SCRIPT = """
 const page = %(page)s, respondMs = %(respond)d, renamed = %(renamed)s;
+const answerMs = %(answer_ms)d, answerBlocks = %(answer_blocks)s;
 const prompt = document.getElementById('prompt-textarea');
 const send = document.getElementById('send');
 const stop = document.getElementById('stop');
@@ -91,6 +122,18 @@ function report(entry) {
 }
 function update() { send.disabled = prompt.innerText.trim() === ''; }
 function finish() { clearTimeout(timer); stop.hidden = true; }
+function writeAnswer() {
+  const answer = document.createElement('div');
+  answer.className = 'answer';
+  log.append(answer);
+  let next = 0;
+  const step = () => {
+    if (next === answerBlocks.length) return finish();
+    answer.insertAdjacentHTML('beforeend', answerBlocks[next++]);
+    timer = setTimeout(step, answerMs / answerBlocks.length);
+  };
+  timer = setTimeout(step, 0);
+}
 function submit() {
   if (send.disabled) return;
   const text = prompt.innerText.replace(/\\n$/, '');
@@ -100,7 +143,7 @@ function submit() {
   prompt.textContent = '';
   update();
   stop.hidden = false;
-  timer = setTimeout(finish, respondMs);
+  if (answerMs > 0) writeAnswer(); else timer = setTimeout(finish, respondMs);
   if (++turns === 1 && renamed)
     document.title = renamed.replace('{first}', text.trim().split(/\\s+/).slice(0, 4).join(' '));
   report({kind: 'submission', text: text, title: document.title});
@@ -192,7 +235,9 @@ def page(provider, query):
             "send": attr(q.get("send", send_name)),
             "stop": attr(q.get("stop", stop_name)),
             "script": SCRIPT % {"page": json.dumps(label), "respond": int(q.get("respond", "600000")),
-                                "renamed": json.dumps(renamed)},
+                                "renamed": json.dumps(renamed), "answer_ms": int(q.get("answer", "0")),
+                                "answer_blocks": json.dumps(
+                                    long_answer(int(q["words"])) if "words" in q else ANSWER_BLOCKS)},
             "side_script": side_script}
     return head + body
 

@@ -34,6 +34,10 @@ static void PrintTo(const AiResponseState& s, std::ostream* os) {
     *os << "{observed=" << s.observed << " responding=" << s.responding
         << " detail=" << s.detail.toStdString() << "}";
 }
+static void PrintTo(const AiAnswerRead& a, std::ostream* os) {
+    *os << "{observed=" << a.observed << " responding=" << a.responding << " text=" << a.text.toStdString()
+        << " detail=" << a.detail.toStdString() << "}";
+}
 }  // namespace vexa::app
 
 namespace {
@@ -515,6 +519,46 @@ TEST_F(AiWindowServiceTest, ResponseStateCountsOnlyBooleanTrue) {
     EXPECT_EQ(runner.calls[0].method, QStringLiteral("getProviderResponseState"));
     EXPECT_EQ(runner.argumentsOf(0).at(k("expectedWindowHandle")), EncodableValue(std::int64_t{8}));
     EXPECT_EQ(runner.argumentsOf(0).size(), 4u);
+}
+
+TEST_F(AiWindowServiceTest, ReadingAnAnswerSendsThePromptAndDecodesTheReply) {
+    struct Case {
+        const char* what;
+        std::function<void()> script;
+        AiAnswerRead expected;
+    };
+    const std::vector<Case> cases{
+        {"answer so far",
+         [&] {
+             runner.replyWith(EncodableMap{{k("observed"), true},
+                                           {k("responding"), true},
+                                           {k("text"), "Line one\n\tcode"},
+                                           {k("detail"), "Answer read"}});
+         },
+         {true, true, "Line one\n\tcode", "Answer read"}},
+        {"a text that is not a string is no text",
+         [&] {
+             runner.replyWith(EncodableMap{{k("observed"), i32(1)}, {k("text"), i32(7)}});
+         },
+         {false, false, {}, "No answer detail"}},
+        {"runner without the method",
+         [&] { runner.replyNotImplemented(); },
+         {false, false, {}, "VexaAI runner is not updated"}},
+        {"error reply",
+         [&] { runner.replyError("x", "Tree walk failed\nat depth 3"); },
+         {false, false, {}, "Reading the answer failed: Tree walk failed"}},
+    };
+    for (const Case& c : cases) {
+        c.script();
+        EXPECT_EQ(await(service.readProviderResponse(chatGpt(), QStringLiteral("Why?"), 8)), c.expected)
+            << c.what;
+    }
+    EXPECT_EQ(runner.calls[0].method, QStringLiteral("readProviderResponse"));
+    const EncodableMap args = runner.argumentsOf(0);
+    EXPECT_EQ(args.at(k("prompt")), EncodableValue("Why?"));
+    EXPECT_EQ(args.at(k("expectedWindowHandle")), EncodableValue(std::int64_t{8}));
+    EXPECT_EQ(args.at(k("name")), EncodableValue(chatGpt().name));
+    EXPECT_EQ(args.size(), 5u);
 }
 
 TEST_F(AiWindowServiceTest, RestoringTheOwnWindowWritesOneQuietModeLine) {

@@ -1,0 +1,444 @@
+#include "runner/browser/answer_reading.h"
+
+#include "runner/browser/automation_readers.h"
+#include "runner/browser/foreground_probes.h"
+#include "runner/browser/paste_submit.h"
+#include "runner/browser/poll_pause.h"
+#include "runner/browser/provider_matching.h"
+#include "runner/browser/send_probes.h"
+#include "runner/runner_utils.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <vector>
+
+namespace vexa::runner {
+
+using platform::AutomationCondition;
+using platform::AutomationElement;
+using platform::ControlType;
+using platform::ElementPtr;
+using platform::TreeScope;
+using platform::WindowId;
+
+namespace {
+
+constexpr QChar kEmbeddedObject(0xFFFC);
+
+// Roles that start a line of their own, as the page lays them out.
+bool IsBlockRole(const QString& role) {
+    static const QSet<QString> blocks{
+        QStringLiteral("paragraph"),
+        QStringLiteral("heading"),
+        QStringLiteral("list"),
+        QStringLiteral("list item"),
+        QStringLiteral("table"),
+        QStringLiteral("table row"),
+        QStringLiteral("section"),
+        QStringLiteral("block quote"),
+        QStringLiteral("article"),
+        QStringLiteral("panel"),
+        QStringLiteral("form"),
+        QStringLiteral("document web"),
+        QStringLiteral("document frame"),
+        QStringLiteral("description list"),
+        QStringLiteral("landmark"),
+        QStringLiteral("caption"),
+        QStringLiteral("separator"),
+        QStringLiteral("grouping"),
+        QStringLiteral("math"),
+        QStringLiteral("footer"),
+        QStringLiteral("header"),
+        QStringLiteral("definition"),
+        QStringLiteral("description term"),
+        QStringLiteral("description value"),
+        QStringLiteral("log"),
+    };
+    return blocks.contains(role);
+}
+
+// Controls whose words are not the page's content: the prompt box, buttons, pictures.
+enum class Kind { Content, Edit, Control };
+
+Kind KindOf(const QString& role, std::optional<ControlType> type) {
+    static const QSet<QString> edits{QStringLiteral("entry"), QStringLiteral("password text"),
+                                     QStringLiteral("combo box")};
+    static const QSet<QString> controls{QStringLiteral("push button"), QStringLiteral("toggle button"),
+                                        QStringLiteral("image"),       QStringLiteral("menu"),
+                                        QStringLiteral("menu item"),   QStringLiteral("tool bar"),
+                                        QStringLiteral("check box"),   QStringLiteral("radio button")};
+    if (!role.isEmpty())
+        return edits.contains(role) ? Kind::Edit : controls.contains(role) ? Kind::Control : Kind::Content;
+    if (type == ControlType::Edit)
+        return Kind::Edit;
+    if (type == ControlType::Button || type == ControlType::Image || type == ControlType::ToolBar)
+        return Kind::Control;
+    return Kind::Content;
+}
+
+// The page rendered once into one buffer; each element's text is one slice of it, so the
+// prompt's element and the turns after it are found without reading the page again.
+class PageText {
+public:
+    explicit PageText(qsizetype cap) : m_cap(cap) {}
+
+    struct Node {
+        qsizetype start = 0;
+        qsizetype end = 0;
+        int parent = -1;
+        bool link = false;
+        bool holdsEdit = false;  // the prompt box lies in it: the composer, or a page part around it
+        std::vector<int> kids{};
+    };
+
+    void render(const AutomationElement& element, int parent) {
+        if (m_cut)
+            return;
+        const QString role = element.roleName().value_or(QString()).toLower();
+        const std::optional<ControlType> type = role.isEmpty() ? element.controlType() : std::nullopt;
+        const Kind kind = KindOf(role, type);
+        const int index = int(m_nodes.size());
+        m_nodes.push_back(Node{.parent = parent, .link = role == u"link" || type == ControlType::Hyperlink});
+        if (parent >= 0)
+            m_nodes[parent].kids.push_back(index);
+        const bool block = IsBlockRole(role) || type == ControlType::Document || type == ControlType::Group ||
+                           type == ControlType::ListItem || type == ControlType::List;
+        if (block)
+            m_breakPending = true;
+        m_nodes[index].start = m_out.size();
+        if (kind == Kind::Edit)
+            markEdit(index);
+        else if (kind == Kind::Content)
+            renderContent(element, index, role, type);
+        m_nodes[index].end = m_out.size();
+        if (block)
+            m_breakPending = true;
+    }
+
+    const QString& out() const { return m_out; }
+    const std::vector<Node>& nodes() const { return m_nodes; }
+    bool cut() const { return m_cut; }
+    QString slice(int index) const {
+        const Node& node = m_nodes[index];
+        return m_out.mid(node.start, node.end - node.start);
+    }
+
+private:
+    void renderContent(const AutomationElement& element, int index, const QString& role,
+                       std::optional<ControlType> type) {
+        if (role == u"table row") {
+            bool first = true;
+            for (const ElementPtr& cell : children(element)) {
+                if (!first)
+                    append(QStringLiteral("\t"));
+                first = false;
+                render(*cell, index);
+            }
+            return;
+        }
+        const std::optional<QString> text = element.textContent();
+        if (text && text->contains(kEmbeddedObject)) {
+            const QList<ElementPtr> kids = children(element);
+            qsizetype next = 0;
+            qsizetype from = 0;
+            for (qsizetype i = 0; i < text->size(); ++i) {
+                if (text->at(i) != kEmbeddedObject)
+                    continue;
+                append(QStringView(*text).mid(from, i - from));
+                from = i + 1;
+                if (next < kids.size())
+                    render(*kids.at(next++), index);
+            }
+            append(QStringView(*text).mid(from));
+            return;
+        }
+        if (text) {
+            append(*text);  // a leaf: its children, if any, only repeat its words
+            return;
+        }
+        const QList<ElementPtr> kids = children(element);
+        if (kids.isEmpty() && (role == u"static" || role == u"label" || type == ControlType::Text))
+            append(element.name().value_or(QString()));
+        for (const ElementPtr& kid : kids)
+            render(*kid, index);
+    }
+
+    static QList<ElementPtr> children(const AutomationElement& element) {
+        auto found = element.findAll(AutomationCondition::any(), TreeScope::Children);
+        return found.ok() ? found.value : QList<ElementPtr>{};
+    }
+
+    void markEdit(int index) {
+        for (int at = index; at >= 0 && !m_nodes[at].holdsEdit; at = m_nodes[at].parent)
+            m_nodes[at].holdsEdit = true;
+    }
+
+    void append(QStringView text) {
+        if (text.isEmpty() || m_cut)
+            return;
+        if (m_breakPending && !m_out.isEmpty() && !m_out.endsWith(u'\n'))
+            m_out.append(u'\n');
+        m_breakPending = false;
+        if (m_out.size() + text.size() > m_cap) {
+            m_out.append(text.left(m_cap - m_out.size()));
+            m_cut = true;
+            return;
+        }
+        m_out.append(text);
+    }
+
+    qsizetype m_cap;
+    QString m_out;
+    std::vector<Node> m_nodes;
+    bool m_breakPending = false;
+    bool m_cut = false;
+};
+
+QString TrimLineBreaks(QString text) {
+    qsizetype from = 0;
+    while (from < text.size() && (text.at(from) == u'\n' || text.at(from) == u'\r'))
+        ++from;
+    qsizetype to = text.size();
+    while (to > from && text.at(to - 1).isSpace())
+        --to;
+    return text.mid(from, to - from);
+}
+
+// The last element, in page order, that shows exactly the prompt (white space aside).
+int FindPromptNode(const PageText& page, const QString& prompt) {
+    const QString wanted = prompt.simplified();
+    if (wanted.isEmpty())
+        return -1;
+    const qsizetype longest = prompt.size() * 2 + 256;
+    int found = -1;
+    const auto& nodes = page.nodes();
+    for (int i = 0; i < int(nodes.size()); ++i) {
+        const qsizetype length = nodes[i].end - nodes[i].start;
+        if (nodes[i].link || nodes[i].holdsEdit || length < wanted.size() || length > longest)
+            continue;
+        if (page.slice(i).simplified() == wanted)
+            found = i;
+    }
+    return found;
+}
+
+// From the prompt's element outwards: the first level at which something follows it is
+// the answer, up to the composer.
+QString AnswerAfter(const PageText& page, int promptNode) {
+    const auto& nodes = page.nodes();
+    for (int node = promptNode; nodes[node].parent >= 0; node = nodes[node].parent) {
+        const std::vector<int>& siblings = nodes[nodes[node].parent].kids;
+        auto at = std::find(siblings.begin(), siblings.end(), node);
+        int first = -1;
+        int last = -1;
+        bool composer = false;
+        for (++at; at != siblings.end(); ++at) {
+            if (nodes[*at].holdsEdit) {
+                composer = true;
+                break;
+            }
+            if (!page.slice(*at).trimmed().isEmpty()) {
+                if (first < 0)
+                    first = *at;
+                last = *at;
+            }
+        }
+        if (first >= 0)
+            return TrimLineBreaks(page.out().mid(nodes[first].start, nodes[last].end - nodes[first].start));
+        if (composer)
+            return {};
+    }
+    return {};
+}
+
+}  // namespace
+
+PageAnswer ReadAnswerAfterPrompt(const AutomationElement& document, const QString& prompt, qsizetype cap) {
+    PageText page(cap);
+    page.render(document, -1);
+    PageAnswer answer;
+    const int promptNode = FindPromptNode(page, prompt);
+    answer.promptFound = promptNode >= 0;
+    if (answer.promptFound)
+        answer.text = AnswerAfter(page, promptNode);
+    answer.cut = page.cut();
+    return answer;
+}
+
+QString PlainTextOf(const AutomationElement& element, qsizetype cap) {
+    PageText page(cap);
+    page.render(element, -1);
+    return TrimLineBreaks(page.out());
+}
+
+namespace {
+
+const QString kObserved = QStringLiteral("observed");
+const QString kResponding = QStringLiteral("responding");
+const QString kText = QStringLiteral("text");
+const QString kDetail = QStringLiteral("detail");
+
+engine::EncodableMap NotRead(const QString& detail) {
+    return engine::EncodableMap{
+        {kObserved, false}, {kResponding, false}, {kText, QString()}, {kDetail, detail}};
+}
+
+// A Chromium-family browser exposes only the shown tab's page: the AI's tab is shown for
+// the read, and the tab that was shown comes back when this goes.
+class ShownTab {
+public:
+    explicit ShownTab(const platform::Platform& desktop) : m_desktop(desktop) {}
+    ShownTab(const ShownTab&) = delete;
+    ShownTab& operator=(const ShownTab&) = delete;
+    ~ShownTab() {
+        if (m_previous)
+            m_previous->select();
+    }
+
+    // Shows the tab whose title names the AI; false when no other tab does.
+    bool showProviderTab(WindowId window, const engine::EncodableMap& args) {
+        auto root = m_desktop.automation.elementFromWindow(window);
+        if (!root.ok() || !root.value)
+            return false;
+        auto tabs = root.value->findAll(AutomationCondition::ofType(ControlType::TabItem));
+        if (!tabs.ok())
+            return false;
+        QStringList needles = StringListArg(&args);
+        needles.append(StringArg(&args, QStringLiteral("name")));
+        ElementPtr shown;
+        ElementPtr wanted;
+        for (const ElementPtr& tab : tabs.value) {
+            if (tab->isSelected().value_or(false)) {
+                shown = tab;
+                continue;
+            }
+            const QString title = ToLowerWide(ElementName(tab.get()));
+            for (const QString& needle : needles)
+                if (!wanted && !needle.trimmed().isEmpty() && title.contains(ToLowerWide(needle)))
+                    wanted = tab;
+        }
+        if (!wanted || wanted->select() != platform::AutomationStatus::Ok)
+            return false;
+        m_previous = shown;
+        return true;
+    }
+
+private:
+    const platform::Platform& m_desktop;
+    ElementPtr m_previous;
+};
+
+bool ExposesOnlyShownTab(const platform::Platform& desktop, WindowId window) {
+    const std::optional<platform::WindowInfo> info = desktop.windows.windowInfo(window);
+    const QString image = info ? ProcessImageName(desktop.windows, info->processId) : QString();
+    return BrowserLabelForProcess(image) != u"Firefox";
+}
+
+// The page's address, once the browser shows the tab just selected (a busy browser
+// shows the old address for a moment).
+bool WaitForProviderAddress(const platform::Platform& desktop, WindowId window, const QString& name,
+                            const QString& domain, QString& detail) {
+    constexpr int kChecks = 12;
+    for (int check = 0; check < kChecks; ++check) {
+        if (VerifyProviderAddress(desktop, window, name, PasteHostKey(ToLowerWide(name)), domain, detail))
+            return true;
+        PollPause(desktop.clock, std::chrono::milliseconds(125));
+    }
+    return false;
+}
+
+// Firefox exposes every tab's page: the AI's page, shown or not, is the document whose own
+// address is on the AI's chat host. Null, with `detail` saying so, when no tab holds one.
+ElementPtr PageOnProviderHost(const platform::Platform& desktop, WindowId window, const QString& name,
+                              const QString& domain, QString& detail) {
+    auto root = desktop.automation.elementFromWindow(window);
+    auto pages = root.ok() && root.value
+                     ? root.value->findAll(AutomationCondition::ofType(ControlType::Document))
+                     : platform::AutomationResult<QList<ElementPtr>>{};
+    const QString key = PasteHostKey(ToLowerWide(name));
+    if (pages.ok()) {
+        for (const ElementPtr& page : pages.value) {
+            const std::optional<QString> address = page->documentAddress();
+            if (address && ProviderAddressMatches(*address, key, domain))
+                return page;
+        }
+    }
+    detail += QStringLiteral("; no tab of the window holds a page on the chat host of ") + name;
+    return nullptr;
+}
+
+ElementPtr ShownPage(const platform::Platform& desktop, WindowId window) {
+    auto root = desktop.automation.elementFromWindow(window);
+    if (!root.ok() || !root.value)
+        return nullptr;
+    const auto shownPage = AutomationCondition::allOf(
+        {AutomationCondition::ofType(ControlType::Document), AutomationCondition::onScreen()});
+    auto found = root.value->findFirst(shownPage);
+    return found.ok() ? found.value : nullptr;
+}
+
+QString AnswerDetail(const PageAnswer& answer, bool responding, const QString& respondingDetail) {
+    if (!answer.promptFound)
+        return QStringLiteral("The prompt that was sent is not on the page");
+    QString detail = answer.text.isEmpty()
+                         ? QStringLiteral("No answer yet")
+                         : QStringLiteral("Answer read: %1 characters").arg(answer.text.size());
+    if (answer.cut)
+        detail += QStringLiteral("; cut at %1 characters").arg(kAnswerTextCap);
+    if (responding)
+        detail += QStringLiteral("; still answering (") + respondingDetail + u')';
+    return detail;
+}
+
+}  // namespace
+
+engine::EncodableMap ReadProviderResponse(const platform::Platform& desktop,
+                                          const engine::EncodableMap& args) {
+    const QString name = StringArg(&args, QStringLiteral("name"));
+    const QString domain = StringArg(&args, QStringLiteral("domain"));
+    WindowId window = 0;
+    if (const std::optional<std::int64_t> expected =
+            HandleArg(&args, QStringLiteral("expectedWindowHandle"))) {
+        window = WindowId(*expected);
+        if (window == 0 || !desktop.windows.isWindow(window))
+            return NotRead(QStringLiteral("Not read: the AI's window is gone"));
+    } else {
+        window = desktop.windows.foregroundWindow();
+        QString detail;
+        if (!VerifyForegroundTarget(desktop, window, args, detail))
+            return NotRead(QStringLiteral("Not read: ") + detail);
+    }
+
+    ShownTab shownTab(desktop);
+    QString addressDetail;
+    ElementPtr document;  // set here only for a page whose tab is not shown
+    if (!VerifyProviderAddress(desktop, window, name, PasteHostKey(ToLowerWide(name)), domain,
+                               addressDetail)) {
+        const bool onlyShownTab = ExposesOnlyShownTab(desktop, window);
+        if (!onlyShownTab)
+            document = PageOnProviderHost(desktop, window, name, domain, addressDetail);
+        const bool readable = onlyShownTab
+                                  ? shownTab.showProviderTab(window, args) &&
+                                        WaitForProviderAddress(desktop, window, name, domain, addressDetail)
+                                  : document != nullptr;
+        if (!readable)
+            return NotRead(QStringLiteral("Not read: ") + addressDetail);
+    }
+    const bool tabNotShown = document != nullptr;
+    if (!document)
+        document = ShownPage(desktop, window);
+    if (!document)
+        return NotRead(QStringLiteral("Not read: the window shows no page to read"));
+
+    QString respondingDetail;
+    const bool responding = tabNotShown ? FindRespondingControlIn(*document, respondingDetail)
+                                        : FindRespondingControl(desktop, window, respondingDetail);
+    const PageAnswer answer = ReadAnswerAfterPrompt(*document, StringArg(&args, QStringLiteral("prompt")));
+    return engine::EncodableMap{{kObserved, true},
+                                {kResponding, responding},
+                                {kText, answer.text},
+                                {kDetail, AnswerDetail(answer, responding, respondingDetail)}};
+}
+
+}  // namespace vexa::runner

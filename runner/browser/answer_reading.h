@@ -1,0 +1,44 @@
+#pragma once
+
+#include "engine/encodable_value.h"
+#include "platform/automation.h"
+#include "platform/platform.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace vexa::runner {
+
+// Reading an AI's answer off its chat page through the accessibility layer. Nothing here
+// types, pastes, clicks or focuses: the only change a read may make is to show the AI's
+// tab in a browser that exposes only the shown tab's page, and that tab is put back.
+
+// What one read of a page returns at most, in UTF-16 units (4 MB): a page that answers
+// with megabytes must not hold the worker or the reply for long.
+inline constexpr qsizetype kAnswerTextCap = 2 * 1024 * 1024;
+
+struct PageAnswer {
+    bool promptFound = false;  // an element of the page shows the prompt that was sent
+    QString text;              // the answer after it, as plain text; empty when there is none yet
+    bool cut = false;          // the page held more than kAnswerTextCap
+};
+
+// The page's last answer after `prompt` under `document`: the elements that follow the
+// element showing the prompt (the page's own turn), up to the composer. The prompt box,
+// links and buttons never count as the prompt; an earlier turn lies before it.
+PageAnswer ReadAnswerAfterPrompt(const platform::AutomationElement& document, const QString& prompt,
+                                 qsizetype cap = kAnswerTextCap);
+
+// The element's content as plain text: blocks on lines of their own, table cells apart by
+// tabs, code with its line breaks and indentation; buttons, images and edit fields left out.
+QString PlainTextOf(const platform::AutomationElement& element, qsizetype cap = kAnswerTextCap);
+
+// `readProviderResponse`: {observed, responding, text, detail}. Arguments as for
+// getProviderResponseState (`name`, `patterns`, `domain`, optional `expectedWindowHandle`)
+// plus `prompt`. The window read is the expected one, else the one in front when its title
+// names the AI; its page is read only while its address bar shows the AI's own host.
+engine::EncodableMap ReadProviderResponse(const platform::Platform& desktop,
+                                          const engine::EncodableMap& args);
+
+}  // namespace vexa::runner

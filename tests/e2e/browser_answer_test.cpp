@@ -1,0 +1,152 @@
+// Reading an AI's answer end to end: a runner process delivers a prompt to a real browser's
+// provider-shaped chat page (tests/support/chat_page_server with answer=), which then writes
+// its answer block by block; readProviderResponse is asked while it writes and after.
+#include "tests/e2e/browser_channel_driver.h"
+#include "tests/e2e/browser_delivery_support.h"
+
+#include <gtest/gtest.h>
+
+namespace vexa::runner {
+namespace {
+
+using platform::ElementPtr;
+using platform::WindowId;
+using test::Json;
+using test::StepLog;
+using test::TestBrowser;
+
+const QString kPrompt = QStringLiteral("Plan the build in two steps");
+
+// What the page writes (ANSWER_BLOCKS), as plain text: list items keep the bullet the
+// browsers show before them (both put it in the item's text).
+const QString kAnswer = QStringLiteral("Here is the plan.\n"
+                                       "• configure\n"
+                                       "• build\n"
+                                       "int main() {\n"
+                                       "    return 0;\n"
+                                       "}\n"
+                                       "Step\tTime\n"
+                                       "build\t2 s\n") +
+                        QString::fromUtf8("مرحبا بالعالم");
+
+struct AnswerCase {
+    const char* label;
+    TestBrowser browser;
+    bool https = false;
+    bool otherTabShown = false;  // the user shows another tab while the answer is written
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.label; }
+
+// The accessibility tree under `element`, roles and texts, for a failure's message.
+void DumpTree(const platform::AutomationElement& element, int depth, QString& out) {
+    if (depth > 40 || out.size() > 60000)
+        return;
+    const QString text = element.textContent().value_or(QStringLiteral("<none>"));
+    out += QString(depth * 2, u' ') + element.roleName().value_or(QStringLiteral("?")) +
+           QStringLiteral(" [") + element.name().value_or(QString()) + QStringLiteral("] ") +
+           QString(text).replace(QChar(0xFFFC), u'@').replace(u'\n', QStringLiteral("\\n")).left(200) + u'\n';
+    const auto kids = element.findAll(platform::AutomationCondition::any(), platform::TreeScope::Children);
+    if (kids.ok())
+        for (const ElementPtr& kid : kids.value)
+            DumpTree(*kid, depth + 1, out);
+}
+
+using BrowserAnswerTest = test::ProviderBrowserTest<AnswerCase>;
+
+TEST_P(BrowserAnswerTest, ReadsTheAnswerWhileItIsWrittenAndWholeAtTheEnd) {
+    const AnswerCase& c = GetParam();
+    const QString label = QStringLiteral("answer-%1").arg(QString::fromLatin1(c.label));
+    QString problem;
+    // A sidebar of earlier chats beside the conversation; its words are never the answer.
+    QUrl url(real.server.chatUrl(QStringLiteral("claude"),
+                                 {{QStringLiteral("page"), label},
+                                  {QStringLiteral("answer"), QStringLiteral("4000")},
+                                  {QStringLiteral("decoy"), QStringLiteral("Old chat")}}));
+    url.setHost(QStringLiteral("claude.ai"));
+    const QString other =
+        browsers.pageUrl(QStringLiteral("perplexity"), {}, label + QStringLiteral("-other"));
+    const WindowId window =
+        browsers.openWindow({url.toString(QUrl::FullyEncoded), other}, QStringLiteral("Claude"),
+                            QStringLiteral("Write your prompt to Claude"), problem,
+                            /*moreWindows=*/false);
+    ASSERT_NE(window, 0u) << problem.toStdString();
+
+    test::BrowserChannelDriver runner;
+    ASSERT_TRUE(runner.start(real.a11y.environment())) << runner.error().toStdString();
+    test::waitUntil([&] { return real.windows().foregroundWindow() == runner.mainWindow; }, 3000);
+    ASSERT_TRUE(real.bringToFront(window));
+
+    const QJsonArray patterns{QStringLiteral("Claude")};
+    QJsonObject args{{QStringLiteral("name"), QStringLiteral("Claude")},
+                     {QStringLiteral("domain"), QStringLiteral("claude.ai")},
+                     {QStringLiteral("patterns"), patterns},
+                     {QStringLiteral("expectedWindowHandle"), qint64(window)}};
+    ASSERT_TRUE(runner.setClipboard(kPrompt));
+    const QJsonObject delivered = runner.call(QStringLiteral("pasteAndSubmit"), args);
+    ASSERT_TRUE(delivered.value(QStringLiteral("success")).toBool()) << runner.error().toStdString() << "\n"
+                                                                     << StepLog(delivered).toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return real.server.count(QStringLiteral("submission"), label) >= 1; }));
+
+    if (c.otherTabShown) {
+        const auto frame = real.platform().automation.elementFromWindow(window);
+        ASSERT_TRUE(frame.ok() && frame.value);
+        const auto tabs =
+            frame.value->findAll(platform::AutomationCondition::ofType(platform::ControlType::TabItem));
+        ASSERT_TRUE(tabs.ok() && tabs.value.size() == 2);
+        ASSERT_EQ(tabs.value.at(1)->select(), platform::AutomationStatus::Ok);
+        ASSERT_TRUE(test::waitUntil([&] {
+            const auto info = real.windows().windowInfo(window);
+            return info && info->title.startsWith(QStringLiteral("Perplexity"));
+        }));
+    }
+    args.insert(QStringLiteral("prompt"), kPrompt);
+    QJsonObject reply;
+    QStringList partial;
+    const bool ended = test::waitUntil(
+        [&] {
+            reply = runner.call(QStringLiteral("readProviderResponse"), args);
+            const QString text = reply.value(QStringLiteral("text")).toString();
+            if (reply.value(QStringLiteral("responding")).toBool() && !text.isEmpty())
+                partial.append(text);
+            return reply.value(QStringLiteral("observed")).toBool() &&
+                   !reply.value(QStringLiteral("responding")).toBool() && !text.isEmpty();
+        },
+        30000, 100);
+    QString tree;
+    if (reply.value(QStringLiteral("text")).toString() != kAnswer) {
+        const auto frame = real.platform().automation.elementFromWindow(window);
+        if (frame.ok() && frame.value)
+            DumpTree(*frame.value, 0, tree);
+    }
+    ASSERT_TRUE(ended) << Json(reply) << "\n" << tree.toStdString();
+    EXPECT_EQ(reply.value(QStringLiteral("text")).toString().toStdString(), kAnswer.toStdString())
+        << tree.toStdString();
+    EXPECT_EQ(reply.value(QStringLiteral("detail")).toString().toStdString(),
+              QStringLiteral("Answer read: %1 characters").arg(kAnswer.size()).toStdString());
+
+    // While the page wrote, a read gave the answer so far: the start of the whole one.
+    ASSERT_FALSE(partial.isEmpty()) << "no read saw the page still answering";
+    for (const QString& text : partial) {
+        EXPECT_TRUE(kAnswer.startsWith(text)) << text.toStdString();
+        EXPECT_FALSE(text.contains(kPrompt)) << text.toStdString();
+    }
+    EXPECT_LT(partial.first().size(), kAnswer.size());
+    // The read moved no tab.
+    const auto info = real.windows().windowInfo(window);
+    EXPECT_TRUE(info && info->title.startsWith(c.otherTabShown ? QStringLiteral("Perplexity")
+                                                               : QStringLiteral("Plan the build")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Browsers, BrowserAnswerTest,
+                         ::testing::Values(AnswerCase{"Chromium", TestBrowser::Chromium},
+                                           AnswerCase{"FirefoxEsr", TestBrowser::FirefoxEsr},
+                                           // Firefox exposes the pages of tabs not shown.
+                                           AnswerCase{"FirefoxEsrTabNotShown", TestBrowser::FirefoxEsr, false,
+                                                      /*otherTabShown=*/true}),
+                         [](const ::testing::TestParamInfo<AnswerCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+}  // namespace
+}  // namespace vexa::runner

@@ -1,0 +1,227 @@
+// Reading an AI's answer off a simulated chat page: which turn is read, how its blocks come
+// out as text, and why a page is not read.
+#include "platform/sim/sim_browser.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_input.h"
+#include "runner/browser/answer_reading.h"
+#include "tests/support/qt_test_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace vexa::runner;
+using vexa::engine::EncodableMap;
+using vexa::engine::EncodableValue;
+using vexa::platform::ManualClock;
+using vexa::platform::WindowId;
+using vexa::platform::sim::addContainer;
+using vexa::platform::sim::addList;
+using vexa::platform::sim::addTable;
+using vexa::platform::sim::addTextBlock;
+using vexa::platform::sim::addTurn;
+using vexa::platform::sim::SimBrowser;
+using vexa::platform::sim::SimBrowserLayout;
+using vexa::platform::sim::SimDesktop;
+using vexa::platform::sim::SimElement;
+using vexa::platform::sim::SimTabSpec;
+
+namespace {
+
+const QString kPrompt = QStringLiteral("Explain   the build\nin two lines");
+// Zero-width joiner, right-to-left mark and an isolate pass through as the page holds them.
+const QString kArabic = QStringLiteral("مرحبا\u200Dبالعالم \u200Fنعم\u2067 ok\u2069");
+
+QString stringAt(const EncodableMap& reply, const char* key) {
+    const QString* text = reply.at(QString::fromUtf8(key)).asString();
+    return text ? *text : QStringLiteral("<not a string>");
+}
+QString textOf(const EncodableMap& reply) { return stringAt(reply, "text"); }
+QString detailOf(const EncodableMap& reply) { return stringAt(reply, "detail"); }
+bool flag(const EncodableMap& reply, const char* key) {
+    return reply.at(QString::fromUtf8(key)) == EncodableValue(true);
+}
+
+class AnswerReadingTest : public ::testing::Test {
+public:
+    ManualClock clock;
+    SimDesktop desktop{clock};
+    SimBrowser* browser = nullptr;
+
+    // ChatGPT's page beside a Claude tab, with a sidebar whose chat is named by the prompt
+    // and an earlier turn that asked the same prompt.
+    void SetUp() override { open(QStringLiteral("/usr/lib/chromium/chromium"), 0); }
+
+    void open(const QString& image, int selected) {
+        SimBrowserLayout layout;
+        layout.imagePath = image;
+        layout.exposesEveryTab = image.contains(QStringLiteral("firefox"));
+        layout.tabs = {
+            SimTabSpec{.title = QStringLiteral("ChatGPT"), .address = QStringLiteral("chatgpt.com/c/1")},
+            SimTabSpec{.title = QStringLiteral("Claude"), .address = QStringLiteral("claude.ai/new")}};
+        layout.selectedTab = selected;
+        browser = &desktop.addBrowser(layout);
+        browser->addSidebar(0, {kPrompt, QStringLiteral("Older chat")});
+        say(true, kPrompt);
+        addTextBlock(*say(false, QStringLiteral("An earlier answer.")), QStringLiteral("paragraph"),
+                     QStringLiteral("Its second paragraph."));
+    }
+
+    // A turn with one paragraph; returns the message for more blocks.
+    std::shared_ptr<SimElement> say(bool fromUser, const QString& text) {
+        auto message = addTurn(*browser->conversation(0), fromUser);
+        addTextBlock(*message, QStringLiteral("paragraph"), text);
+        return message;
+    }
+
+    EncodableMap read(const QString& prompt = kPrompt) {
+        const EncodableMap args{
+            {QStringLiteral("name"), QStringLiteral("ChatGPT")},
+            {QStringLiteral("patterns"), vexa::engine::EncodableList{QStringLiteral("ChatGPT")}},
+            {QStringLiteral("domain"), QStringLiteral("chatgpt.com")},
+            {QStringLiteral("expectedWindowHandle"), std::int64_t(browser->window())},
+            {QStringLiteral("prompt"), prompt}};
+        return ReadProviderResponse(desktop.platform(), args);
+    }
+};
+
+TEST_F(AnswerReadingTest, ReadsTheLastAnswerAfterOurPromptAsThePageShowsIt) {
+    // Our turn: the prompt as the page wraps it (a paragraph per line), then the answer.
+    auto ours = addTurn(*browser->conversation(0), true);
+    addTextBlock(*ours, QStringLiteral("paragraph"), QStringLiteral("Explain the build"));
+    addTextBlock(*ours, QStringLiteral("paragraph"), QStringLiteral("in two lines"));
+    auto answer = say(false, QStringLiteral("Run \uFFFC then test."));
+    addTextBlock(*answer->children().front(), QStringLiteral("code"), QStringLiteral("cmake"));
+    addList(*answer, {QStringLiteral("• configure"), QStringLiteral("• build")});
+    addTextBlock(*answer, QStringLiteral("section"), QStringLiteral("int main() {\n    return 0;\n}\n"));
+    addTable(*answer, {{QStringLiteral("Step"), QStringLiteral("Time")},
+                       {QStringLiteral("build"), QStringLiteral("2 s")}});
+    addTextBlock(*answer, QStringLiteral("paragraph"), kArabic);
+    const QString promptBoxBefore = browser->promptBox(0)->text();
+
+    const EncodableMap reply = read();
+
+    EXPECT_TRUE(flag(reply, "observed")) << detailOf(reply).toStdString();
+    EXPECT_FALSE(flag(reply, "responding"));
+    EXPECT_EQ(textOf(reply), QStringLiteral("Run cmake then test.\n• configure\n• build\n"
+                                            "int main() {\n    return 0;\n}\nStep\tTime\nbuild\t2 s\n") +
+                                 kArabic);
+    EXPECT_EQ(detailOf(reply), QStringLiteral("Answer read: %1 characters").arg(textOf(reply).size()));
+    // Read only: no key went anywhere, the box and the shown tab are as they were.
+    EXPECT_TRUE(desktop.input().records().isEmpty());
+    EXPECT_EQ(browser->promptBox(0)->text(), promptBoxBefore);
+    EXPECT_EQ(browser->selectedTab(), 0);
+}
+
+TEST_F(AnswerReadingTest, SaysWhyAPageGaveNoAnswer) {
+    struct Case {
+        const char* what;
+        std::function<void(AnswerReadingTest&)> given;
+        bool observed;
+        bool responding;
+        QString text;
+        QString detailPart;
+        QString prompt = kPrompt;
+    };
+    const QList<Case> cases{
+        {"prompt sent, nothing after it",
+         [](AnswerReadingTest& t) { t.say(true, kPrompt); },
+         true,
+         false,
+         {},
+         QStringLiteral("No answer yet")},
+        {"still answering",
+         [](AnswerReadingTest& t) {
+             t.say(true, kPrompt);
+             t.say(false, QStringLiteral("First words"));
+             t.browser->setAnswering(0, true);
+         },
+         true, true, QStringLiteral("First words"), QStringLiteral("still answering (")},
+        // A chat in the sidebar named by the prompt is not our turn.
+        {"prompt only in the sidebar",
+         [](AnswerReadingTest&) {},
+         true,
+         false,
+         {},
+         QStringLiteral("The prompt that was sent is not on the page"),
+         QStringLiteral("Older chat")},
+        {"host changed",
+         [](AnswerReadingTest& t) {
+             t.say(true, kPrompt);
+             t.say(false, QStringLiteral("Words"));
+             t.browser->addressBar()->storedValue = QStringLiteral("evil.example/chatgpt");
+         },
+         false,
+         false,
+         {},
+         QStringLiteral("is not on the chat host of ChatGPT")},
+        {"window gone",
+         [](AnswerReadingTest& t) { t.desktop.removeWindow(t.browser->window()); },
+         false,
+         false,
+         {},
+         QStringLiteral("Not read: the AI's window is gone")},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        c.given(*this);
+        const EncodableMap reply = read(c.prompt);
+        EXPECT_EQ(flag(reply, "observed"), c.observed) << c.what;
+        EXPECT_EQ(flag(reply, "responding"), c.responding) << c.what;
+        EXPECT_EQ(textOf(reply), c.text) << c.what;
+        EXPECT_TRUE(detailOf(reply).contains(c.detailPart))
+            << c.what << ": " << detailOf(reply).toStdString();
+    }
+}
+
+TEST_F(AnswerReadingTest, ChromiumShowsTheAiTabForTheReadAndPutsTheUsersTabBack) {
+    browser->selectTab(1);
+    say(true, kPrompt);
+    say(false, QStringLiteral("Hidden answer"));
+
+    const EncodableMap reply = read();
+
+    EXPECT_TRUE(flag(reply, "observed")) << detailOf(reply).toStdString();
+    EXPECT_EQ(textOf(reply), QStringLiteral("Hidden answer"));
+    EXPECT_EQ(browser->selectedTab(), 1);
+    EXPECT_EQ(browser->tabItemControl(0)->selectRequests.size(), 1);
+}
+
+// Firefox exposes every tab's page: the AI's page is read where it is, checked by its own
+// address, and no tab moves.
+TEST_F(AnswerReadingTest, FirefoxReadsTheAiTabWhereItIsByItsOwnAddress) {
+    open(QStringLiteral("/usr/lib/firefox-esr/firefox-esr"), 1);
+    say(true, kPrompt);
+    say(false, QStringLiteral("First words"));
+
+    EncodableMap reply = read();
+
+    // (Whether it still answers is left to the real-browser test: the simulated page keeps a
+    // hidden Stop in its tree, where a real page drops it.)
+    EXPECT_TRUE(flag(reply, "observed")) << detailOf(reply).toStdString();
+    EXPECT_EQ(textOf(reply), QStringLiteral("First words"));
+    EXPECT_EQ(browser->selectedTab(), 1);
+    EXPECT_TRUE(browser->tabItemControl(0)->selectRequests.isEmpty());
+
+    // The AI's tab went elsewhere: nothing in the window is on its host.
+    browser->document(0)->props.documentAddress = QStringLiteral("https://evil.example/chatgpt.com");
+    reply = read();
+    EXPECT_FALSE(flag(reply, "observed"));
+    EXPECT_TRUE(
+        detailOf(reply).contains(QStringLiteral("no tab of the window holds a page on the chat host")))
+        << detailOf(reply).toStdString();
+    EXPECT_EQ(browser->selectedTab(), 1);
+}
+
+TEST_F(AnswerReadingTest, AHugeAnswerIsCutAtTheCap) {
+    say(true, kPrompt);
+    say(false, QString(5 * 1024 * 1024, QChar(u'x')));  // 10 MB of text
+
+    const EncodableMap reply = read();
+
+    EXPECT_GT(textOf(reply).size(), kAnswerTextCap - 1000);
+    EXPECT_LE(textOf(reply).size(), kAnswerTextCap);
+    EXPECT_TRUE(detailOf(reply).contains(QStringLiteral("cut at"))) << detailOf(reply).toStdString();
+}
+
+}  // namespace
