@@ -1,5 +1,7 @@
 #include "app/chat/chat_answer_column.h"
 
+#include "app/kit/app_language.h"
+
 namespace vexa::app {
 
 namespace {
@@ -16,16 +18,27 @@ std::optional<qint64> AnswerColumn::msToStart() const { return msSince(target.de
 
 std::optional<qint64> AnswerColumn::msToEnd() const { return msSince(target.deliveredAt, endedAt); }
 
-QString answerStateText(AnswerState state) {
+QString answerStateText(AnswerState state, const QString& language) {
     switch (state) {
     case AnswerState::Waiting:
-        return QStringLiteral("Waiting");
+        return AppLanguage::t(language, QStringLiteral("Waiting"), QStringLiteral("等待中"),
+                              QStringLiteral("等待中"), QStringLiteral("Esperando"),
+                              QStringLiteral("प्रतीक्षा में"), QStringLiteral("في الانتظار"),
+                              QStringLiteral("انتظار میں"));
     case AnswerState::Answering:
-        return QStringLiteral("Answering");
+        return AppLanguage::t(language, QStringLiteral("Answering"), QStringLiteral("回答中"),
+                              QStringLiteral("回答中"), QStringLiteral("Respondiendo"),
+                              QStringLiteral("उत्तर दे रहा है"), QStringLiteral("يجيب الآن"),
+                              QStringLiteral("جواب دے رہا ہے"));
     case AnswerState::Done:
-        return QStringLiteral("Done");
+        return AppLanguage::t(language, QStringLiteral("Done"), QStringLiteral("完成"),
+                              QStringLiteral("完成"), QStringLiteral("Listo"), QStringLiteral("पूर्ण"),
+                              QStringLiteral("اكتمل"), QStringLiteral("مکمل"));
     case AnswerState::NotRead:
-        return QStringLiteral("Not read");
+        return AppLanguage::t(language, QStringLiteral("Not read"), QStringLiteral("未讀取"),
+                              QStringLiteral("未读取"), QStringLiteral("No leída"),
+                              QStringLiteral("पढ़ा नहीं गया"), QStringLiteral("لم تُقرأ"),
+                              QStringLiteral("نہیں پڑھا گیا"));
     }
     return {};
 }

@@ -39,7 +39,7 @@ struct AnswerColumn {
 };
 
 // "Waiting", "Answering", "Done", "Not read".
-QString answerStateText(AnswerState state);
+QString answerStateText(AnswerState state, const QString& language = {});
 // "4.2 s", "1 min 05 s".
 QString answerDurationText(qint64 ms);
 

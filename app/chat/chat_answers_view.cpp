@@ -1,5 +1,6 @@
 #include "app/chat/chat_answers_view.h"
 
+#include "app/kit/app_language.h"
 #include "app/ui/vexa_theme.h"
 
 #include <QEvent>
@@ -45,11 +46,11 @@ ChatAnswersView::ChatAnswersView(ChatAnswersController& controller, QWidget* par
     layout->setContentsMargins(0, 0, 0, 0);
 
     m_actions = new QHBoxLayout;
-    auto* title = new QLabel(kTitle, this);
-    QFont bold = title->font();
+    m_title = new QLabel(kTitle, this);
+    QFont bold = m_title->font();
     bold.setBold(true);
-    title->setFont(bold);
-    m_actions->addWidget(title);
+    m_title->setFont(bold);
+    m_actions->addWidget(m_title);
     m_actions->addStretch(1);
     m_together = new QToolButton(this);
     m_together->setObjectName(QStringLiteral("chat-answers-scroll-together"));
@@ -152,7 +153,8 @@ ChatAnswersView::Column ChatAnswersView::makeColumn() {
 
 void ChatAnswersView::showColumn(Column& column, const AnswerColumn& answer) {
     column.name->setText(answer.target.provider.name);
-    column.state->setText(answerStateText(answer.state));
+    column.state->setText(answerStateText(answer.state, m_language));
+    column.state->setProperty("answerState", static_cast<int>(answer.state));
     column.times->setText(timesText(answer));
     QStringList notes;
     if (!answer.note.isEmpty())
@@ -212,13 +214,37 @@ void ChatAnswersView::refreshColours() {
             QStringLiteral("QFrame#chat-answers-column { border: 1px solid %1; border-radius: %2px; }")
                 .arg(css(theme.cardOutline))
                 .arg(theme.cardRadius));
-        const QString state = column.state->text();
-        const QColor stateColour = state == answerStateText(AnswerState::NotRead) ? theme.scheme.error
-                                   : state == answerStateText(AnswerState::Done)  ? theme.linkColor
-                                                                                  : QColor();
+        const auto state = static_cast<AnswerState>(column.state->property("answerState").toInt());
+        const QColor stateColour = state == AnswerState::NotRead ? theme.scheme.error
+                                   : state == AnswerState::Done  ? theme.linkColor
+                                                                 : QColor();
         column.state->setStyleSheet(stateColour.isValid() ? QStringLiteral("color: %1;").arg(css(stateColour))
                                                           : QString());
     }
+}
+
+void ChatAnswersView::setLanguage(const QString& language) {
+    if (language == m_language)
+        return;
+    m_language = language;
+    const auto t = [&language](const QString& en, const char* tw, const char* cn, const char* es,
+                               const char* hi, const char* ar, const char* ur) {
+        return AppLanguage::t(language, en, QString::fromUtf8(tw), QString::fromUtf8(cn),
+                              QString::fromUtf8(es), QString::fromUtf8(hi), QString::fromUtf8(ar),
+                              QString::fromUtf8(ur));
+    };
+    m_title->setText(t(kTitle, "回答", "回答", "Respuestas", "उत्तर", "الإجابات", "جوابات"));
+    m_together->setText(t(kScrollTogether, "同步捲動", "同步滚动", "Desplazar juntas", "साथ में स्क्रॉल करें",
+                          "تمرير معًا", "ایک ساتھ اسکرول کریں"));
+    m_collect->setText(t(kCollect, "收集回答", "收集回答", "Recoger respuestas", "उत्तर एकत्र करें",
+                         "جمع الإجابات", "جوابات جمع کریں"));
+    m_empty->setText(t(kEmpty, "傳送後，各 AI 的回答會並排顯示在這裡。",
+                       "发送后，各 AI 的回答会并排显示在这里。",
+                       "Tras un envío, la respuesta de cada IA aparece aquí, una junto a otra.",
+                       "भेजने के बाद हर AI का उत्तर यहाँ साथ-साथ दिखता है।",
+                       "بعد الإرسال تظهر إجابة كل ذكاء اصطناعي هنا جنبًا إلى جنب.",
+                       "بھیجنے کے بعد ہر AI کا جواب یہاں ساتھ ساتھ دکھائی دیتا ہے۔"));
+    refresh();
 }
 
 }  // namespace vexa::app

@@ -43,6 +43,8 @@ public:
     QList<std::pair<QString, QString>> collectedAnswers() const;
     int columnsPerRow() const { return m_columnsPerRow; }
     bool scrollsTogether() const;
+    // The view's own words in the UI language; the answers stay as the AIs wrote them.
+    void setLanguage(const QString& language);
 
 signals:
     // Asks for the collected answers to be compared; the comparing feature connects here.
@@ -75,6 +77,8 @@ private:
     void refreshColours();
 
     ChatAnswersController& m_controller;
+    QString m_language;
+    QLabel* m_title = nullptr;
     QHBoxLayout* m_actions = nullptr;
     QToolButton* m_together = nullptr;
     QPushButton* m_collect = nullptr;

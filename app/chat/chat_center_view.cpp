@@ -782,6 +782,14 @@ void ChatCenterView::refreshTexts(const QString& language) {
     m_saveSessionAs->setText(t7("Save As…", "另存新檔…", "另存为…", "Guardar como…", "इस रूप में सहेजें…",
                                 "حفظ باسم…", "اس نام سے محفوظ کریں…"));
 
+    m_answers->setLanguage(language);
+    if (auto* compare = m_answers->findChild<QPushButton*>(QStringLiteral("answers-compare-in")))
+        compare->setText(t7("Compare in...", "在此比較...", "在此比较...", "Comparar en...", "इसमें तुलना करें...",
+                            "قارِن في...", "اس میں موازنہ کریں..."));
+    if (auto* differences = m_answers->findChild<QPushButton*>(QStringLiteral("answers-differences")))
+        differences->setText(t7("Show differences...", "顯示差異...", "显示差异...", "Mostrar diferencias...",
+                                "अंतर दिखाएँ...", "إظهار الاختلافات...", "فرق دکھائیں..."));
+
     m_statusTitle->setText(t("Status", "狀態", "状态", "Estado"));
     m_clearStatus->setText(t("Clear", "清除", "清除", "Borrar"));
     m_copyReport->setText(

@@ -259,6 +259,26 @@ TEST_F(ChatAnswersTest, TheViewWrapsCutsLongAnswersAndHandsOverWholeOnes) {
     EXPECT_EQ(handed.at(0).second.size(), huge.size());
 }
 
+// The view's own words follow the UI language, the state's colour its state, not its words.
+TEST_F(ChatAnswersTest, TheViewSpeaksTheUiLanguage) {
+    givenSendTo({QStringLiteral("ChatGPT")});
+    pages->byAi[QStringLiteral("ChatGPT")].text = QStringLiteral("Answer");
+    app::ChatAnswersView view(answers);
+    view.setLanguage(QStringLiteral("العربية"));
+    view.show();
+    QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("chat-answers-collect")), Qt::LeftButton);
+    QStringList shown;
+    for (const QLabel* label : view.findChildren<QLabel*>())
+        shown << label->text();
+    EXPECT_TRUE(shown.contains(QStringLiteral("الإجابات"))) << shown.join(u'|').toStdString();
+    EXPECT_TRUE(shown.contains(app::answerStateText(app::AnswerState::Done, QStringLiteral("العربية"))))
+        << shown.join(u'|').toStdString();
+    EXPECT_NE(app::answerStateText(app::AnswerState::Done, QStringLiteral("العربية")),
+              QStringLiteral("Done"));
+    EXPECT_EQ(view.findChild<QPushButton*>(QStringLiteral("chat-answers-collect"))->text(),
+              QStringLiteral("جمع الإجابات"));
+}
+
 TEST_F(ChatAnswersTest, ColumnsScrollTogetherUnlessLetApart) {
     givenSendTo({QStringLiteral("ChatGPT"), QStringLiteral("Gemini")});
     QStringList lines;
