@@ -6,6 +6,7 @@
 #include "runner/browser/poll_pause.h"
 #include "runner/browser/provider_matching.h"
 #include "runner/browser/send_probes.h"
+#include "runner/browser/tab_selection.h"
 #include "runner/runner_utils.h"
 
 #include <QSet>
@@ -293,7 +294,7 @@ public:
     ShownTab& operator=(const ShownTab&) = delete;
     ~ShownTab() {
         if (m_previous)
-            m_previous->select();
+            SelectTabItem(m_previous.get());
     }
 
     // Shows the tab whose title names the AI; false when no other tab does.
@@ -318,7 +319,7 @@ public:
                 if (!wanted && !needle.trimmed().isEmpty() && title.contains(ToLowerWide(needle)))
                     wanted = tab;
         }
-        if (!wanted || wanted->select() != platform::AutomationStatus::Ok)
+        if (!wanted || SelectTabItem(wanted.get()) != platform::AutomationStatus::Ok)
             return false;
         m_previous = shown;
         return true;

@@ -146,16 +146,13 @@ inline MeasuredContrast iconContrast(QWidget* widget) {
     return {};
 }
 
-// The contrast of an area that holds nothing but text on its ground (an item view's row drawn
-// without icons): its ground is the colour most of its pixels have, its ink the pixel that stands
-// out from that the most.
-inline MeasuredContrast areaContrast(QWidget* widget, const QRect& area) {
-    const QImage image = shownImage(widget).copy(area);
-    MeasuredContrast result;
-    result.ground = QColor(commonestColour(image, [](int, int) { return true; }));
+// Within `area` of `image`: the pixels unlike `result.ground`, and of them the one that stands
+// out from it the most.
+inline void inkAgainstGround(const QImage& image, const QRect& area, MeasuredContrast& result) {
     result.ink = result.ground;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
+    const QRect within = area.intersected(image.rect());
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x) {
             const QColor ink(image.pixel(x, y));
             if (ink == result.ground)
                 continue;
@@ -165,6 +162,16 @@ inline MeasuredContrast areaContrast(QWidget* widget, const QRect& area) {
                 result.ink = ink;
             }
         }
+}
+
+// The contrast of an area that holds nothing but text on its ground (an item view's row drawn
+// without icons): its ground is the colour most of its pixels have, its ink the pixel that stands
+// out from that the most.
+inline MeasuredContrast areaContrast(QWidget* widget, const QRect& area) {
+    const QImage image = shownImage(widget).copy(area);
+    MeasuredContrast result;
+    result.ground = QColor(commonestColour(image, [](int, int) { return true; }));
+    inkAgainstGround(image, image.rect(), result);
     return result;
 }
 
@@ -185,18 +192,7 @@ inline MeasuredContrast indicatorContrast(QAbstractButton* button) {
     if (box.isEmpty() || image.isNull())
         return result;
     result.ground = QColor(commonestColour(image, [&](int x, int y) { return !box.contains(x, y); }));
-    result.ink = result.ground;
-    for (int y = box.top(); y <= box.bottom() && y < image.height(); ++y)
-        for (int x = box.left(); x <= box.right() && x < image.width(); ++x) {
-            const QColor ink(image.pixel(x, y));
-            if (ink == result.ground)
-                continue;
-            ++result.pixels;
-            if (const double ratio = contrastRatio(ink, result.ground); ratio > result.ratio) {
-                result.ratio = ratio;
-                result.ink = ink;
-            }
-        }
+    inkAgainstGround(image, box, result);
     return result;
 }
 
