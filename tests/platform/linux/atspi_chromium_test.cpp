@@ -468,15 +468,19 @@ TEST_F(AtspiChromiumTest, FrozenBrowserFailsCallsWithinTheTimeout) {
         ~Resume() { ::kill(pid_t(pid), SIGCONT); }
     } resume{d.browserPid};
 
-    // The text is never cached: the call goes to the stopped browser and times out.
+    // The text is never cached: the call goes to the stopped browser and times out. A call
+    // may ask the bus a few things (interfaces, then the text), each bounded by 800 ms; a
+    // call left to the bus's own 25 s default would take far longer than these bounds.
+    constexpr qint64 kCallBound = 4000;
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(prompt->value());
+    EXPECT_LT(timer.restart(), kCallBound) << "the text";
     EXPECT_FALSE(prompt->boundingRectangle());
+    EXPECT_LT(timer.restart(), kCallBound) << "the rectangle";
     // The window's tree cannot be had either, and finding that out takes no longer.
     EXPECT_FALSE(d.automation->elementFromWindow(d.window).ok());
-    // A few 800 ms timeouts, not the bus's 25 s default.
-    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_LT(timer.elapsed(), kCallBound) << "the window's tree";
 }
 
 }  // namespace
