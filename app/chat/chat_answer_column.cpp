@@ -2,9 +2,69 @@
 
 #include "app/kit/app_language.h"
 
+#include <QLocale>
+
+#include <algorithm>
+
 namespace vexa::app {
 
 namespace {
+
+QString t(const QString& language, const QString& english, const char* tw, const char* cn, const char* es,
+          const char* hi, const char* ar, const char* ur) {
+    return AppLanguage::t(language, english, QString::fromUtf8(tw), QString::fromUtf8(cn),
+                          QString::fromUtf8(es), QString::fromUtf8(hi), QString::fromUtf8(ar),
+                          QString::fromUtf8(ur));
+}
+
+QString minutesNoteText(const AnswerNote& note, const QString& language) {
+    using Kind = AnswerNote::Kind;
+    switch (note.kind) {
+    case Kind::NoAnswerWithin:
+        return t(language, QStringLiteral("No answer within %1 minutes."), "%1 分鐘內沒有回答。",
+                 "%1 分钟内没有回答。", "Sin respuesta en %1 minutos.", "%1 मिनट में कोई उत्तर नहीं आया।",
+                 "لم تصل إجابة خلال %1 دقيقة.", "%1 منٹ میں کوئی جواب نہیں آیا۔")
+            .arg(note.minutes);
+    case Kind::StillAnswering:
+        return t(language,
+                 QStringLiteral("Still answering after %1 minutes. Press \u201CCollect answers\u201D when it "
+                                "has ended."),
+                 "%1 分鐘後仍在回答。回答結束後請按「收集回答」。",
+                 "%1 分钟后仍在回答。回答结束后请按“收集回答”。",
+                 "Sigue respondiendo después de %1 minutos. Pulse «Recoger respuestas» cuando haya "
+                 "terminado.",
+                 "%1 मिनट बाद भी उत्तर दे रहा है। समाप्त होने पर “उत्तर एकत्र करें” दबाएँ।",
+                 "لا يزال يجيب بعد %1 دقيقة. اضغط «جمع الإجابات» عندما ينتهي.",
+                 "%1 منٹ بعد بھی جواب دے رہا ہے۔ ختم ہونے پر “جوابات جمع کریں” دبائیں۔")
+            .arg(note.minutes);
+    case Kind::BrowserBusy:
+        return t(language, QStringLiteral("A send or the traffic test kept the browser busy for %1 minutes."),
+                 "傳送或流量測試使瀏覽器忙碌了 %1 分鐘。", "发送或流量测试使浏览器忙碌了 %1 分钟。",
+                 "Un envío o la prueba de tráfico mantuvo ocupado el navegador durante %1 minutos.",
+                 "किसी भेजने या ट्रैफ़िक परीक्षण ने ब्राउज़र को %1 मिनट तक व्यस्त रखा।",
+                 "أبقى إرسالٌ أو اختبار حركة المرور المتصفحَ مشغولًا لمدة %1 دقيقة.",
+                 "بھیجنے یا ٹریفک ٹیسٹ نے براؤزر کو %1 منٹ تک مصروف رکھا۔")
+            .arg(note.minutes);
+    case Kind::Typing:
+        return t(language,
+                 QStringLiteral(
+                     "You were typing for %1 minutes. Press \u201CCollect answers\u201D when you pause."),
+                 "您已輸入了 %1 分鐘。暫停時請按「收集回答」。", "您已输入了 %1 分钟。暂停时请按“收集回答”。",
+                 "Estuvo escribiendo durante %1 minutos. Pulse «Recoger respuestas» cuando haga una pausa.",
+                 "आप %1 मिनट तक टाइप कर रहे थे। रुकने पर “उत्तर एकत्र करें” दबाएँ।",
+                 "كنت تكتب لمدة %1 دقيقة. اضغط «جمع الإجابات» عندما تتوقف.",
+                 "آپ %1 منٹ تک ٹائپ کر رہے تھے۔ رکنے پر “جوابات جمع کریں” دبائیں۔")
+            .arg(note.minutes);
+    default:
+        return {};
+    }
+}
+
+QString unreadableText(const QString& language) {
+    return t(language, QStringLiteral("The page could not be read."), "無法讀取此頁面。", "无法读取此页面。",
+             "No se pudo leer la página.", "पेज पढ़ा नहीं जा सका।", "تعذّرت قراءة الصفحة.",
+             "صفحہ پڑھا نہیں جا سکا۔");
+}
 
 std::optional<qint64> msSince(const QDateTime& from, const std::optional<QDateTime>& to) {
     if (!to || !from.isValid())
@@ -41,6 +101,58 @@ QString answerStateText(AnswerState state, const QString& language) {
                               QStringLiteral("نہیں پڑھا گیا"));
     }
     return {};
+}
+
+QString answerNoteText(const AnswerNote& note, const QString& language) {
+    using Kind = AnswerNote::Kind;
+    switch (note.kind) {
+    case Kind::None:
+        return {};
+    case Kind::NoAnswerYet:
+        return t(language, QStringLiteral("No answer yet."), "尚無回答。", "尚无回答。",
+                 "Aún no hay respuesta.", "अभी कोई उत्तर नहीं।", "لا توجد إجابة بعد.", "ابھی کوئی جواب نہیں۔");
+    case Kind::Unreadable:
+        return unreadableText(language);
+    case Kind::EndedWithoutAnswer:
+        return t(language, QStringLiteral("The page ended without an answer after the prompt."),
+                 "頁面已停止，提示之後沒有回答。", "页面已停止，提示之后没有回答。",
+                 "La página terminó sin una respuesta después del mensaje.",
+                 "पेज ने प्रॉम्प्ट के बाद बिना उत्तर के समाप्त किया।", "انتهت الصفحة دون إجابة بعد الطلب.",
+                 "صفحہ پرامپٹ کے بعد بغیر جواب کے ختم ہو گیا۔");
+    case Kind::NotKept:
+        return t(language, QStringLiteral("Read, but not kept in the Bridge workbook: %1"),
+                 "已讀取，但未保存在 Bridge 活頁簿中：%1", "已读取，但未保存在 Bridge 工作簿中：%1",
+                 "Leída, pero no guardada en el libro Bridge: %1",
+                 "पढ़ा गया, पर Bridge वर्कबुक में नहीं रखा गया: %1", "قُرئت، لكنها لم تُحفظ في مصنف Bridge: %1",
+                 "پڑھا گیا، مگر Bridge ورک بک میں محفوظ نہیں ہوا: %1")
+            .arg(note.detail);
+    case Kind::Page:
+        return note.detail.isEmpty() ? unreadableText(language) : note.detail;
+    default:
+        return minutesNoteText(note, language);
+    }
+}
+
+QString answerTimesText(const AnswerColumn& column, const QString& language) {
+    const auto time = [](std::optional<qint64> ms) {
+        return ms ? answerDurationText(std::max<qint64>(*ms, 0)) : QStringLiteral("\u2014");
+    };
+    const QString start = t(language, QStringLiteral("Start: %1"), "開始：%1", "开始：%1", "Inicio: %1",
+                            "शुरुआत: %1", "البداية: %1", "آغاز: %1");
+    const QString end = t(language, QStringLiteral("End: %1"), "結束：%1", "结束：%1", "Fin: %1", "अंत: %1",
+                          "النهاية: %1", "اختتام: %1");
+    return start.arg(time(column.msToStart())) + QStringLiteral("   ") + end.arg(time(column.msToEnd()));
+}
+
+QString answerCutText(qsizetype shown, qsizetype whole, const QString& language) {
+    const QLocale c = QLocale::c();
+    return t(language, QStringLiteral("Showing the first %1 of %2 characters; the whole answer is kept."),
+             "顯示 %2 個字元中的前 %1 個；完整回答已保存。", "显示 %2 个字符中的前 %1 个；完整回答已保存。",
+             "Se muestran los primeros %1 de %2 caracteres; la respuesta completa se conserva.",
+             "%2 में से पहले %1 अक्षर दिखाए जा रहे हैं; पूरा उत्तर रखा गया है।",
+             "يُعرض أول %1 من %2 حرفًا؛ الإجابة كاملة محفوظة.",
+             "%2 میں سے پہلے %1 حروف دکھائے جا رہے ہیں؛ پورا جواب محفوظ ہے۔")
+        .arg(c.toString(shown), c.toString(whole));
 }
 
 QString answerDurationText(qint64 ms) {

@@ -22,13 +22,36 @@ struct AnswerTarget {
 
 enum class AnswerState { Waiting, Answering, Done, NotRead };
 
+// What a column says beside its state: kept as what happened, not as words, so that the column
+// speaks the language the user picks later.
+struct AnswerNote {
+    enum class Kind {
+        None,
+        NoAnswerYet,
+        Unreadable,
+        NoAnswerWithin,  // minutes
+        StillAnswering,  // minutes
+        BrowserBusy,     // minutes
+        Typing,          // minutes
+        EndedWithoutAnswer,
+        NotKept,  // detail: what the workbook said
+        Page,     // detail: what the read of the page said
+    };
+    Kind kind = Kind::None;
+    qint64 minutes = 0;
+    QString detail{};
+
+    bool isEmpty() const { return kind == Kind::None; }
+    bool operator==(const AnswerNote&) const = default;
+};
+
 // One column of the Answers view: what is known of one AI's answer so far. Text once read is
 // never dropped by a later look that fails.
 struct AnswerColumn {
     AnswerTarget target{};
     AnswerState state = AnswerState::Waiting;
-    QString note{};  // why it was not read, or what the column waits for
-    QString text{};  // whole, however long
+    AnswerNote note{};  // why it was not read, or what the column waits for
+    QString text{};     // whole, however long
     std::optional<QDateTime> startedAt{};
     std::optional<QDateTime> endedAt{};
     std::optional<QDateTime> readAt{};
@@ -40,6 +63,12 @@ struct AnswerColumn {
 
 // "Waiting", "Answering", "Done", "Not read".
 QString answerStateText(AnswerState state, const QString& language = {});
+// The note in the UI language; what the page or the workbook said stands as they said it.
+QString answerNoteText(const AnswerNote& note, const QString& language = {});
+// "Start: 4.2 s   End: 1 min 05 s", a dash for a time not known.
+QString answerTimesText(const AnswerColumn& column, const QString& language = {});
+// "Showing the first 200,000 of 10,485,760 characters; the whole answer is kept."
+QString answerCutText(qsizetype shown, qsizetype whole, const QString& language = {});
 // "4.2 s", "1 min 05 s".
 QString answerDurationText(qint64 ms);
 

@@ -3,6 +3,7 @@
 #include "app/chat/chat_center_services.h"
 #include "app/chat/chat_trace_controller.h"
 #include "app/kit/answer_settings.h"
+#include "app/kit/app_language.h"
 #include "app/kit/file_work_queue.h"
 #include "app/kit/service_error.h"
 #include "app/providers/response_state_watch.h"
@@ -17,16 +18,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kNoAnswerYet = QStringLiteral("No answer yet.");
-const QString kUnreadable = QStringLiteral("The page could not be read.");
-const QString kNoAnswer = QStringLiteral("No answer within %1 minutes.");
-const QString kStillAnswering =
-    QStringLiteral("Still answering after %1 minutes. Press \u201CCollect answers\u201D when it has ended.");
-const QString kBrowserBusy =
-    QStringLiteral("A send or the traffic test kept the browser busy for %1 minutes.");
-const QString kTyping =
-    QStringLiteral("You were typing for %1 minutes. Press \u201CCollect answers\u201D when you pause.");
-const QString kNotKept = QStringLiteral("Read, but not kept in the Bridge workbook: %1");
+using Kind = AnswerNote::Kind;
 
 QCoro::Task<> saveToBridge(FileWork where, ExcelRepository::Target bridge, TurnAnswer answer) {
     // The workbook's place is found here, on the GUI thread; the worker touches only the file.
@@ -70,7 +62,7 @@ void ChatAnswersController::follow(const QList<AnswerTarget>& targets) {
     m_generations.clear();
     m_deadlines.clear();
     for (const AnswerTarget& target : targets) {
-        m_columns.append(AnswerColumn{.target = target, .note = kNoAnswerYet});
+        m_columns.append(AnswerColumn{.target = target, .note = {.kind = Kind::NoAnswerYet}});
         m_generations.append(++m_nextGeneration);
         m_deadlines.append(context().clock().now().addMSecs(std::chrono::milliseconds(bound()).count()));
     }
@@ -81,7 +73,17 @@ void ChatAnswersController::follow(const QList<AnswerTarget>& targets) {
 
 void ChatAnswersController::collectAnswers() {
     if (m_columns.isEmpty()) {
-        context().notice(QStringLiteral("There are no answers to collect yet: send a prompt first."), 4s);
+        const QString language = context().args().language;
+        context().notice(
+            AppLanguage::t(language,
+                           QStringLiteral("There are no answers to collect yet: send a prompt first."),
+                           QStringLiteral("還沒有可收集的回答：請先傳送提示。"),
+                           QStringLiteral("还没有可收集的回答：请先发送提示。"),
+                           QStringLiteral("Aún no hay respuestas que recoger: envíe primero un mensaje."),
+                           QStringLiteral("अभी एकत्र करने के लिए कोई उत्तर नहीं: पहले एक प्रॉम्प्ट भेजें।"),
+                           QStringLiteral("لا توجد إجابات لجمعها بعد: أرسل طلبًا أولًا."),
+                           QStringLiteral("ابھی جمع کرنے کے لیے کوئی جواب نہیں: پہلے ایک پرامپٹ بھیجیں۔")),
+            4s);
         return;
     }
     for (qsizetype k = 0; k < m_columns.size(); ++k) {
@@ -90,7 +92,7 @@ void ChatAnswersController::collectAnswers() {
         AnswerColumn& column = m_columns[k];
         if (column.state == AnswerState::NotRead) {
             column.state = column.text.isEmpty() ? AnswerState::Waiting : AnswerState::Done;
-            column.note.clear();
+            column.note = {};
         }
     }
     changed();
@@ -134,7 +136,7 @@ QCoro::Task<bool> ChatAnswersController::waitForStart(qsizetype index, quint64 g
         const QDateTime deadline = m_deadlines.at(index);
         const QDateTime now = context().clock().now();
         if (now >= deadline) {
-            notRead(index, kNoAnswer.arg(bound().count()));
+            notRead(index, {.kind = Kind::NoAnswerWithin, .minutes = bound().count()});
             co_return false;
         }
         const QDateTime windowEnd = std::min(deadline, now.addMSecs(kStartWindow.count()));
@@ -146,14 +148,14 @@ QCoro::Task<bool> ChatAnswersController::waitForStart(qsizetype index, quint64 g
         if (!self || !following(index, generation))
             co_return false;
         if (seen && !seen->state.observed) {
-            notRead(index, seen->state.detail);
+            notRead(index, unobservedWhy(seen->state));
             co_return false;
         }
         if (seen) {
             AnswerColumn& column = m_columns[index];
             column.startedAt = seen->at;
             column.state = AnswerState::Answering;
-            column.note.clear();
+            column.note = {};
             changed();
             co_return true;
         }
@@ -181,11 +183,11 @@ QCoro::Task<> ChatAnswersController::waitForEnd(qsizetype index, quint64 generat
         if (!self || !following(index, generation))
             co_return;
         if (!seen) {
-            notRead(index, kStillAnswering.arg(bound().count()));
+            notRead(index, {.kind = Kind::StillAnswering, .minutes = bound().count()});
             co_return;
         }
         if (!seen->state.observed) {
-            notRead(index, seen->state.detail);
+            notRead(index, unobservedWhy(seen->state));
             co_return;
         }
         m_columns[index].endedAt = seen->at;
@@ -195,7 +197,7 @@ QCoro::Task<> ChatAnswersController::waitForEnd(qsizetype index, quint64 generat
             co_return;
         AnswerColumn& column = m_columns[index];
         if (column.state == AnswerState::Waiting) {
-            notRead(index, QStringLiteral("The page ended without an answer after the prompt."));
+            notRead(index, {.kind = Kind::EndedWithoutAnswer});
             co_return;
         }
         if (column.state != AnswerState::Answering)
@@ -220,14 +222,14 @@ QCoro::Task<bool> ChatAnswersController::readInto(qsizetype index, quint64 gener
     if (!self || !following(index, generation))
         co_return false;
     if (!read.observed) {
-        notRead(index, read.detail.isEmpty() ? kUnreadable : read.detail);
+        notRead(index, {.kind = Kind::Page, .detail = read.detail});
         co_return false;
     }
     AnswerColumn& column = m_columns[index];
     // What was read before stays when the page shows nothing now.
     if (!read.text.isEmpty())
         column.text = read.text;
-    column.note.clear();
+    column.note = {};
     if (read.responding) {
         column.state = AnswerState::Answering;
         if (!column.startedAt)
@@ -235,7 +237,7 @@ QCoro::Task<bool> ChatAnswersController::readInto(qsizetype index, quint64 gener
         column.endedAt.reset();
     } else if (read.text.isEmpty()) {
         column.state = AnswerState::Waiting;
-        column.note = kNoAnswerYet;
+        column.note = {.kind = Kind::NoAnswerYet};
     } else {
         column.state = AnswerState::Done;
         column.readAt = context().clock().now();
@@ -264,7 +266,7 @@ QCoro::Task<AiResponseState> ChatAnswersController::lookAtState(qsizetype index,
     if (!self || !following(index, generation))
         co_return AiResponseState{};
     if (!ourTurn)
-        co_return AiResponseState{.detail = busyWhy()};
+        co_return AiResponseState{};
     const AnswerTarget target = m_columns.at(index).target;
     QCoro::Task<AiResponseState> looking = m_environment.readState(target.provider, target.windowHandle);
     co_return co_await looking;
@@ -289,8 +291,15 @@ bool ChatAnswersController::userTyping() const {
     return m_lastKeystrokeMs && context().clock().elapsedMs() - *m_lastKeystrokeMs < kTypingPause.count();
 }
 
-QString ChatAnswersController::busyWhy() const {
-    return (browserBusy() ? kBrowserBusy : kTyping).arg(bound().count());
+AnswerNote ChatAnswersController::busyWhy() const {
+    return {.kind = browserBusy() ? Kind::BrowserBusy : Kind::Typing, .minutes = bound().count()};
+}
+
+AnswerNote ChatAnswersController::unobservedWhy(const AiResponseState& state) const {
+    // A look that never got its turn saw nothing and says nothing: the wait is the reason.
+    if (state.detail.isEmpty() && (browserBusy() || userTyping()))
+        return busyWhy();
+    return {.kind = Kind::Page, .detail = state.detail};
 }
 
 bool ChatAnswersController::following(qsizetype index, quint64 generation) const {
@@ -298,10 +307,10 @@ bool ChatAnswersController::following(qsizetype index, quint64 generation) const
            m_generations.at(index) == generation;
 }
 
-void ChatAnswersController::notRead(qsizetype index, const QString& why) {
+void ChatAnswersController::notRead(qsizetype index, AnswerNote why) {
     AnswerColumn& column = m_columns[index];
     column.state = AnswerState::NotRead;
-    column.note = why.isEmpty() ? kUnreadable : why;
+    column.note = std::move(why);
     changed();
 }
 
@@ -322,7 +331,7 @@ QCoro::Task<> ChatAnswersController::keep(qsizetype index, quint64 generation) {
         co_await saving;
     } catch (const std::exception& error) {
         if (self && following(index, generation)) {
-            m_columns[index].note = kNotKept.arg(serviceErrorText(error));
+            m_columns[index].note = {.kind = Kind::NotKept, .detail = serviceErrorText(error)};
             changed();
         }
     }

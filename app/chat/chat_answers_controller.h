@@ -74,9 +74,10 @@ private:
     QCoro::Task<bool> waitForTurn(qsizetype index, quint64 generation);
     bool browserBusy() const;
     bool userTyping() const;
-    QString busyWhy() const;
+    AnswerNote busyWhy() const;
+    AnswerNote unobservedWhy(const AiResponseState& state) const;
     bool following(qsizetype index, quint64 generation) const;
-    void notRead(qsizetype index, const QString& why);
+    void notRead(qsizetype index, AnswerNote why);
     QCoro::Task<> keep(qsizetype index, quint64 generation);
     void changed();
 

@@ -22,14 +22,6 @@ namespace vexa::app {
 
 namespace {
 
-QString timesText(const AnswerColumn& answer) {
-    const auto part = [](const QString& what, std::optional<qint64> ms) {
-        return what.arg(ms ? answerDurationText(std::max<qint64>(*ms, 0)) : QStringLiteral("\u2014"));
-    };
-    return part(QStringLiteral("Start: %1"), answer.msToStart()) + QStringLiteral("   ") +
-           part(QStringLiteral("End: %1"), answer.msToEnd());
-}
-
 QLabel* plainLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
@@ -155,16 +147,14 @@ void ChatAnswersView::showColumn(Column& column, const AnswerColumn& answer) {
     column.name->setText(answer.target.provider.name);
     column.state->setText(answerStateText(answer.state, m_language));
     column.state->setProperty("answerState", static_cast<int>(answer.state));
-    column.times->setText(timesText(answer));
+    column.times->setText(answerTimesText(answer, m_language));
     QStringList notes;
     if (!answer.note.isEmpty())
-        notes << answer.note;
+        notes << answerNoteText(answer.note, m_language);
     QString shown = answer.text;
     if (shown.size() > kShownCharacters) {
         shown.truncate(kShownCharacters);
-        const QLocale c = QLocale::c();
-        notes << QStringLiteral("Showing the first %1 of %2 characters; the whole answer is kept.")
-                     .arg(c.toString(kShownCharacters), c.toString(answer.text.size()));
+        notes << answerCutText(kShownCharacters, answer.text.size(), m_language);
     }
     column.note->setText(notes.join(u'\n'));
     column.note->setVisible(!notes.isEmpty());

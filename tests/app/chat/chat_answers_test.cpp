@@ -99,6 +99,7 @@ protected:
         context.manualClock.advance(10s);
     }
     const app::AnswerColumn& column(int k) const { return answers.columns().at(k); }
+    QString note(int k) const { return app::answerNoteText(column(k).note); }
     void tick(std::chrono::milliseconds step) { context.manualClock.advance(step); }
 
     FakeChatCenterContext context;
@@ -168,7 +169,7 @@ TEST_F(ChatAnswersTest, EachBadPageEndsInAClearStateWithinTheBound) {
         for (int k = 0; k < 6 * 60 && column(0).state != AnswerState::NotRead; ++k)
             tick(1s);
         EXPECT_EQ(column(0).state, AnswerState::NotRead);
-        EXPECT_EQ(column(0).note, bad.why);
+        EXPECT_EQ(note(0), bad.why);
         EXPECT_LE(context.clock().now(), column(0).target.deliveredAt.addSecs(5 * 60 + 1));
     }
     EXPECT_TRUE(pages->saved.isEmpty());
@@ -189,6 +190,18 @@ TEST_F(ChatAnswersTest, ASendAndTheUsersTypingGoFirst) {
     EXPECT_EQ(column(0).state, AnswerState::Done);
 }
 
+// A send that holds the browser past the bound: the column says what kept it from reading.
+TEST_F(ChatAnswersTest, ABrowserKeptBusyPastTheBoundSaysSo) {
+    context.values.flags.isSending = true;
+    givenSendTo({QStringLiteral("ChatGPT")});
+    pages->byAi[QStringLiteral("ChatGPT")].text = QStringLiteral("Ready, never read.");
+    for (int k = 0; k < 6 * 60 && column(0).state != AnswerState::NotRead; ++k)
+        tick(1s);
+    EXPECT_EQ(column(0).state, AnswerState::NotRead);
+    EXPECT_EQ(note(0), QStringLiteral("A send or the traffic test kept the browser busy for 5 minutes."));
+    EXPECT_EQ(pages->stateLooks + pages->answerReads, 0);
+}
+
 TEST_F(ChatAnswersTest, CollectReadsAtOnceAndALaterFailedReadLosesNothing) {
     givenSendTo({QStringLiteral("ChatGPT")});
     Page& page = pages->byAi[QStringLiteral("ChatGPT")];
@@ -206,7 +219,7 @@ TEST_F(ChatAnswersTest, CollectReadsAtOnceAndALaterFailedReadLosesNothing) {
     page.windowThere = false;
     answers.collectAnswers();
     EXPECT_EQ(column(0).state, AnswerState::NotRead);
-    EXPECT_EQ(column(0).note, QStringLiteral("The window is gone."));
+    EXPECT_EQ(note(0), QStringLiteral("The window is gone."));
     EXPECT_EQ(column(0).text, QStringLiteral("So far, and the end."));
     EXPECT_EQ(pages->saved.size(), 1);
 }
@@ -218,8 +231,7 @@ TEST_F(ChatAnswersTest, AWorkbookThatRefusesTheAnswerIsToldInItsColumn) {
     answers.collectAnswers();
     EXPECT_EQ(column(0).state, AnswerState::Done);
     EXPECT_EQ(column(0).text, QStringLiteral("Kept on screen."));
-    EXPECT_EQ(column(0).note,
-              QStringLiteral("Read, but not kept in the Bridge workbook: Bridge.xlsx is locked."));
+    EXPECT_EQ(note(0), QStringLiteral("Read, but not kept in the Bridge workbook: Bridge.xlsx is locked."));
 }
 
 TEST_F(ChatAnswersTest, TheViewWrapsCutsLongAnswersAndHandsOverWholeOnes) {
@@ -259,17 +271,28 @@ TEST_F(ChatAnswersTest, TheViewWrapsCutsLongAnswersAndHandsOverWholeOnes) {
     EXPECT_EQ(handed.at(0).second.size(), huge.size());
 }
 
-// The view's own words follow the UI language, the state's colour its state, not its words.
+// The view's own words follow the UI language, also a column's note and times, and change with it;
+// the state's colour follows its state, not its words.
 TEST_F(ChatAnswersTest, TheViewSpeaksTheUiLanguage) {
-    givenSendTo({QStringLiteral("ChatGPT")});
+    givenSendTo({QStringLiteral("ChatGPT"), QStringLiteral("Claude")});
     pages->byAi[QStringLiteral("ChatGPT")].text = QStringLiteral("Answer");
     app::ChatAnswersView view(answers);
     view.setLanguage(QStringLiteral("العربية"));
     view.show();
     QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("chat-answers-collect")), Qt::LeftButton);
-    QStringList shown;
-    for (const QLabel* label : view.findChildren<QLabel*>())
-        shown << label->text();
+    const auto labels = [&view] {
+        QStringList shown;
+        for (const QLabel* label : view.findChildren<QLabel*>())
+            shown << label->text();
+        return shown;
+    };
+    const QStringList shown = labels();
+    EXPECT_TRUE(shown.contains(QStringLiteral("لا توجد إجابة بعد."))) << shown.join(u'|').toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("البداية: \u2014   النهاية: \u2014")))
+        << shown.join(u'|').toStdString();
+    view.setLanguage(QStringLiteral("English"));
+    EXPECT_TRUE(labels().contains(QStringLiteral("No answer yet."))) << labels().join(u'|').toStdString();
+    view.setLanguage(QStringLiteral("العربية"));
     EXPECT_TRUE(shown.contains(QStringLiteral("الإجابات"))) << shown.join(u'|').toStdString();
     EXPECT_TRUE(shown.contains(app::answerStateText(app::AnswerState::Done, QStringLiteral("العربية"))))
         << shown.join(u'|').toStdString();
