@@ -27,6 +27,33 @@ QCoro::Task<> saveToBridge(FileWork where, ExcelRepository::Target bridge, TurnA
     co_await std::move(saving);
 }
 
+QList<AnswerColumn> keptColumns(const QList<TurnAnswer>& answers) {
+    QList<AnswerColumn> columns;
+    for (const TurnAnswer& answer : answers) {
+        AnswerColumn column{.target = {.threadNumber = answer.threadNumber, .tag = answer.tag},
+                            .state = AnswerState::Done,
+                            .text = answer.text,
+                            .startedAt = answer.startedAt,
+                            .endedAt = answer.endedAt,
+                            .readAt = answer.readAt};
+        column.target.provider.name = answer.provider;
+        columns.append(std::move(column));
+    }
+    return columns;
+}
+
+QString keptUnreadText(const QString& language, qint64 threadNumber, const QString& why) {
+    return AppLanguage::t(language, QStringLiteral("The answers kept for Chat# %1 could not be read: %2"),
+                          QStringLiteral("無法讀取 Chat# %1 保存的回答：%2"),
+                          QStringLiteral("无法读取 Chat# %1 保存的回答：%2"),
+                          QStringLiteral("No se pudieron leer las respuestas guardadas del Chat# %1: %2"),
+                          QStringLiteral("Chat# %1 के रखे गए उत्तर पढ़े नहीं जा सके: %2"),
+                          QStringLiteral("تعذّرت قراءة الإجابات المحفوظة للمحادثة Chat# %1: %2"),
+                          QStringLiteral("Chat# %1 کے محفوظ جوابات پڑھے نہیں جا سکے: %2"))
+        .arg(threadNumber)
+        .arg(why);
+}
+
 ChatAnswersEnvironment withDefaults(ChatAnswersEnvironment environment, ChatCenterServices& services) {
     if (!environment.readState)
         environment.readState = [windows = services.aiWindowService](AiProvider provider,
@@ -41,6 +68,13 @@ ChatAnswersEnvironment withDefaults(ChatAnswersEnvironment environment, ChatCent
     if (!environment.saveAnswer)
         environment.saveAnswer = [where = services.fileWork, &services](TurnAnswer answer) {
             return saveToBridge(where, services.excelRepository.target(), std::move(answer));
+        };
+    if (!environment.readKept)
+        environment.readKept = [where = services.fileWork, &services](qint64 threadNumber) {
+            // The workbook's place is found here, on the GUI thread; the worker reads the file.
+            return runFileWork(where, [path = services.excelRepository.target().path, threadNumber] {
+                return ExcelRepository::readAnswersFrom(path, {threadNumber});
+            });
         };
     return environment;
 }
@@ -58,6 +92,7 @@ ChatAnswersController::ChatAnswersController(ChatCenterContext& context, ChatAns
 void ChatAnswersController::follow(const QList<AnswerTarget>& targets) {
     if (targets.isEmpty())
         return;
+    showFollowed();
     m_columns.clear();
     m_generations.clear();
     m_deadlines.clear();
@@ -86,6 +121,7 @@ void ChatAnswersController::collectAnswers() {
             4s);
         return;
     }
+    showFollowed();
     for (qsizetype k = 0; k < m_columns.size(); ++k) {
         m_generations[k] = ++m_nextGeneration;
         m_deadlines[k] = context().clock().now().addMSecs(std::chrono::milliseconds(bound()).count());
@@ -101,6 +137,47 @@ void ChatAnswersController::collectAnswers() {
 }
 
 void ChatAnswersController::noteTyping() { m_lastKeystrokeMs = context().clock().elapsedMs(); }
+
+void ChatAnswersController::showTurn(qint64 threadNumber, const QList<TurnAnswer>& held) {
+    const bool followed = !m_columns.isEmpty() && m_columns.first().target.threadNumber == threadNumber;
+    if (threadNumber <= 0 || followed) {
+        showFollowed();
+        return;
+    }
+    const quint64 request = ++m_keptRequest;
+    if (!held.isEmpty()) {
+        m_kept = keptColumns(held);
+        changed();
+        return;
+    }
+    startWithoutWaiting(showKept(threadNumber, request));
+}
+
+QCoro::Task<> ChatAnswersController::showKept(qint64 threadNumber, quint64 request) {
+    const QPointer<ChatAnswersController> self(this);
+    QList<TurnAnswer> kept;
+    QString why;
+    try {
+        QCoro::Task<QList<TurnAnswer>> reading = m_environment.readKept(threadNumber);
+        kept = co_await reading;
+    } catch (const std::exception& error) {
+        why = serviceErrorText(error);
+    }
+    if (!self || context().disposed() || request != m_keptRequest)
+        co_return;
+    m_kept = keptColumns(kept);
+    changed();
+    if (!why.isEmpty())
+        context().notice(keptUnreadText(context().args().language, threadNumber, why), 6s);
+}
+
+void ChatAnswersController::showFollowed() {
+    ++m_keptRequest;
+    if (!m_kept)
+        return;
+    m_kept.reset();
+    changed();
+}
 
 void ChatAnswersController::dispose() {
     for (quint64& generation : m_generations)

@@ -23,6 +23,8 @@ struct ChatAnswersEnvironment {
     std::function<QCoro::Task<AiAnswerRead>(AiProvider, QString, std::optional<qint64>)> readAnswer{};
     // Keeps one answer read; throws what the workbook refused.
     std::function<QCoro::Task<>(TurnAnswer)> saveAnswer{};
+    // The answers the Bridge workbook keeps for one turn; throws what the workbook refused.
+    std::function<QCoro::Task<QList<TurnAnswer>>(qint64)> readKept{};
     // How long each AI's answer is followed after its delivery or a "Collect answers" click;
     // without one, the bound in Settings at the time.
     std::optional<std::chrono::minutes> bound{};
@@ -45,7 +47,8 @@ public:
     explicit ChatAnswersController(ChatCenterContext& context, ChatAnswersEnvironment environment = {},
                                    QObject* parent = nullptr);
 
-    const QList<AnswerColumn>& columns() const { return m_columns; }
+    // What the view shows: the shown turn's kept answers, else the answers being followed.
+    const QList<AnswerColumn>& columns() const { return m_kept ? *m_kept : m_columns; }
     std::chrono::minutes bound() const;
 
     // A send ended: its delivered AIs replace the columns and are followed from now on.
@@ -54,6 +57,11 @@ public:
     void collectAnswers();
     // The user typed in the chat input.
     void noteTyping();
+    // A turn came into the chat input. Another numbered turn shows its kept answers (`held`
+    // when the turn brings them, else those its workbook keeps, read on the file worker); the
+    // answers being followed go on being followed and kept meanwhile, and show again with
+    // their own turn, one not numbered yet, or a "Collect answers" click.
+    void showTurn(qint64 threadNumber, const QList<TurnAnswer>& held);
 
     void dispose() override;
 
@@ -80,6 +88,8 @@ private:
     void notRead(qsizetype index, AnswerNote why);
     QCoro::Task<> keep(qsizetype index, quint64 generation);
     void changed();
+    QCoro::Task<> showKept(qint64 threadNumber, quint64 request);
+    void showFollowed();
 
     ChatAnswersEnvironment m_environment;
     QList<AnswerColumn> m_columns;
@@ -88,6 +98,9 @@ private:
     QList<QDateTime> m_deadlines;
     quint64 m_nextGeneration = 0;
     std::optional<qint64> m_lastKeystrokeMs;
+    std::optional<QList<AnswerColumn>> m_kept;
+    // A newer turn shown makes an older read of kept answers show nothing.
+    quint64 m_keptRequest = 0;
 };
 
 }  // namespace vexa::app

@@ -41,6 +41,8 @@ ChatCenterPageState::ChatCenterPageState(QWidget* page, ChatCenterPageArgs args,
     m_answers = std::make_unique<ChatAnswersController>(context);
     connect(m_send.get(), &ChatSendController::answersAwaited, m_answers.get(),
             &ChatAnswersController::follow);
+    connect(m_conversation.get(), &ChatConversationController::turnShown, m_answers.get(),
+            &ChatAnswersController::showTurn);
     m_fields.flags.chatQaSavingEnabled = m_args.chatQaSavingEnabled;
 }
 

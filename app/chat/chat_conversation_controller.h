@@ -94,6 +94,10 @@ private:
     QCoro::Task<bool> confirmNewBridgeFile();
 
     QPointer<QDialog> m_newBridgeFileDialog;
+
+signals:
+    // A turn came into the chat input: its number (0 when it has none) and the answers it holds.
+    void turnShown(qint64 threadNumber, const QList<vexa::app::TurnAnswer>& answers);
 };
 
 }  // namespace vexa::app

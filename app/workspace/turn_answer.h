@@ -11,13 +11,13 @@ namespace vexa::app {
 // "Answers" sheet, a part of the turn in the session document and the complete-session records.
 struct TurnAnswer {
     qint64 threadNumber = 0;               // the turn's Thread#
-    QDateTime savedAt;                     // when the row was written (local)
-    QString tag;                           // the turn's tag
-    QString provider;                      // the AI's name as the turn names it
-    QString text;                          // the answer, whole
+    QDateTime savedAt{};                   // when the row was written (local)
+    QString tag{};                         // the turn's tag
+    QString provider{};                    // the AI's name as the turn names it
+    QString text{};                        // the answer, whole
     std::optional<QDateTime> startedAt{};  // when the page began to answer
     std::optional<QDateTime> endedAt{};    // when it stopped answering
-    QDateTime readAt;                      // when the answer was read from the page
+    QDateTime readAt{};                    // when the answer was read from the page
 
     bool operator==(const TurnAnswer&) const = default;
 };

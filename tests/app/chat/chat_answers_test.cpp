@@ -38,6 +38,7 @@ struct Pages {
     int answerReads = 0;
     QList<app::TurnAnswer> saved;
     std::optional<QString> saveRefusal;
+    QHash<qint64, QList<app::TurnAnswer>> kept;  // what the workbook keeps per turn
 };
 
 QCoro::Task<app::AiResponseState> stateNow(app::AiResponseState state) { co_return state; }
@@ -49,7 +50,15 @@ QCoro::Task<> savedNow(std::shared_ptr<Pages> pages, app::TurnAnswer answer) {
     co_return;
 }
 
-app::ChatAnswersEnvironment fakeRunner(const std::shared_ptr<Pages>& pages) {
+// The workbook answers a second after it is asked, as a worker would.
+QCoro::Task<QList<app::TurnAnswer>> keptLater(platform::Clock& clock, std::shared_ptr<Pages> pages,
+                                              qint64 turn) {
+    QCoro::Task<> reading = clock.delay(1s);
+    co_await reading;
+    co_return pages->kept.value(turn);
+}
+
+app::ChatAnswersEnvironment fakeRunner(const std::shared_ptr<Pages>& pages, platform::Clock& clock) {
     app::ChatAnswersEnvironment e;
     e.readState = [pages](app::AiProvider provider, std::optional<qint64>) {
         ++pages->stateLooks;
@@ -68,6 +77,7 @@ app::ChatAnswersEnvironment fakeRunner(const std::shared_ptr<Pages>& pages) {
                           .detail = seen ? QString() : page.why});
     };
     e.saveAnswer = [pages](app::TurnAnswer answer) { return savedNow(pages, std::move(answer)); };
+    e.readKept = [pages, &clock](qint64 turn) { return keptLater(clock, pages, turn); };
     return e;
 }
 
@@ -104,7 +114,7 @@ protected:
 
     FakeChatCenterContext context;
     std::shared_ptr<Pages> pages = std::make_shared<Pages>();
-    app::ChatAnswersController answers{context, fakeRunner(pages)};
+    app::ChatAnswersController answers{context, fakeRunner(pages, context.manualClock)};
 };
 
 TEST_F(ChatAnswersTest, FollowsEachAnswerFromItsStartToItsEndAndKeepsItWithTheTurn) {
@@ -188,6 +198,49 @@ TEST_F(ChatAnswersTest, ASendAndTheUsersTypingGoFirst) {
     EXPECT_EQ(pages->stateLooks, 0) << "typed a moment ago";
     tick(app::ChatAnswersController::kStartWindow + 2s);
     EXPECT_EQ(column(0).state, AnswerState::Done);
+}
+
+// Another turn shown in the input shows the answers its workbook keeps, while the turn sent last
+// goes on being followed and kept; its own answers show again with it. A slow read of an earlier
+// turn never covers a later one.
+TEST_F(ChatAnswersTest, AnotherTurnShowsItsKeptAnswersWhileTheSentOneIsFollowedOn) {
+    givenSendTo({QStringLiteral("ChatGPT")});
+    pages->byAi[QStringLiteral("ChatGPT")].responding = true;
+    tick(1s);
+    pages->kept[6] = {app::TurnAnswer{.threadNumber = 6,
+                                      .tag = QStringLiteral("Older"),
+                                      .provider = QStringLiteral("Gemini"),
+                                      .text = QStringLiteral("Kept answer of turn 6")}};
+
+    answers.showTurn(6, {});
+    tick(1s);
+    ASSERT_EQ(answers.columns().size(), 1);
+    EXPECT_EQ(answers.columns().at(0).target.provider.name, QStringLiteral("Gemini"));
+    EXPECT_EQ(answers.columns().at(0).state, AnswerState::Done);
+    EXPECT_EQ(answers.columns().at(0).text, QStringLiteral("Kept answer of turn 6"));
+
+    pages->byAi[QStringLiteral("ChatGPT")] = Page{.text = QStringLiteral("Turn 7's answer")};
+    tick(2s);
+    ASSERT_EQ(pages->saved.size(), 1) << "the sent turn's answer is read and kept meanwhile";
+    EXPECT_EQ(pages->saved.at(0).threadNumber, 7);
+    EXPECT_EQ(answers.columns().at(0).text, QStringLiteral("Kept answer of turn 6"));
+
+    answers.showTurn(5, {});  // its read is slow...
+    answers.showTurn(7, {});  // ...and the user came back first
+    tick(2s);
+    ASSERT_EQ(answers.columns().size(), 1);
+    EXPECT_EQ(answers.columns().at(0).text, QStringLiteral("Turn 7's answer"));
+
+    const app::TurnAnswer held{
+        .threadNumber = 4, .provider = QStringLiteral("Claude"), .text = QStringLiteral("Held")};
+    answers.showTurn(4, {held});
+    EXPECT_EQ(answers.columns().at(0).text, QStringLiteral("Held"))
+        << "a turn that holds its answers reads no file";
+    answers.showTurn(3, {});
+    tick(2s);
+    EXPECT_TRUE(answers.columns().isEmpty()) << "a turn with no answers kept shows none";
+    answers.collectAnswers();
+    EXPECT_EQ(answers.columns().at(0).text, QStringLiteral("Turn 7's answer"));
 }
 
 // A send that holds the browser past the bound: the column says what kept it from reading.

@@ -1,3 +1,4 @@
+#include "app/chat/chat_answers_controller.h"
 #include "app/chat/chat_center_page.h"
 #include "app/chat/chat_center_page_state.h"
 #include "app/chat/chat_conversation_controller.h"
@@ -674,6 +675,26 @@ TEST_F(ChatConversationPageTest, RecordControlsWork) {
     ASSERT_NE(dialog, nullptr);
     dialog->findChild<QPushButton*>(QStringLiteral("new-bridge-file-cancel"))->click();
     spin();
+}
+
+// A saved turn opened again shows the answers the workbook keeps for it.
+TEST_F(ChatConversationPageTest, AnOpenedTurnShowsItsKeptAnswers) {
+    ExcelRepository().saveAnswer({.threadNumber = 1,
+                                  .tag = QStringLiteral("one"),
+                                  .provider = QStringLiteral("Gemini"),
+                                  .text = QStringLiteral("The first prompt's answer"),
+                                  .readAt = QDateTime::currentDateTime()});
+    auto page = make();
+    ChatCenterPageState* s = page->state();
+    const ChatAnswersController& answers = s->answersController();
+    find<QPushButton>(*page, "chat-center-previous-chat")->click();
+    spin();
+    EXPECT_TRUE(answers.columns().isEmpty());
+    find<QPushButton>(*page, "chat-center-previous-chat")->click();
+    spin();
+    ASSERT_EQ(answers.columns().size(), 1);
+    EXPECT_EQ(answers.columns().at(0).target.provider.name, QStringLiteral("Gemini"));
+    EXPECT_EQ(answers.columns().at(0).text, QStringLiteral("The first prompt's answer"));
 }
 
 }  // namespace
