@@ -2,6 +2,7 @@
 
 #include "app/chat/answer_diff.h"
 #include "app/kit/app_language.h"
+#include "app/kit/file_work_queue.h"
 #include "app/ui/action_button.h"
 #include "app/ui/draggable_dialog.h"
 #include "app/ui/plain_label.h"
@@ -9,6 +10,7 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextBrowser>
 #include <QTextCharFormat>
@@ -37,6 +39,14 @@ QString legendText(const QString& language, const QString& first, const QString&
                           QStringLiteral("مشطوب: في %1 فقط. تحته خط: في %2 فقط."),
                           QStringLiteral("کٹا ہوا: صرف %1 میں۔ خط کشیدہ: صرف %2 میں۔"))
         .arg(first, second);
+}
+
+QString findingText(const QString& language) {
+    return AppLanguage::t(
+        language, QStringLiteral("Finding the differences\u2026"), QStringLiteral("正在找出差異\u2026"),
+        QStringLiteral("正在找出差异\u2026"), QStringLiteral("Buscando las diferencias\u2026"),
+        QStringLiteral("अंतर खोजे जा रहे हैं\u2026"), QStringLiteral("جارٍ البحث عن الاختلافات\u2026"),
+        QStringLiteral("فرق تلاش کیے جا رہے ہیں\u2026"));
 }
 
 QString closeText(const QString& language) {
@@ -81,10 +91,10 @@ AnswerDiffView::AnswerDiffView(const AnswerForDiff& first, const AnswerForDiff& 
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(16);
-    QLabel* legend = plainTextLabel(legendText(language, first.aiName, second.aiName), this,
-                                    QStringLiteral("answer-diff-legend"));
-    legend->setWordWrap(true);
-    grid->addWidget(legend, 0, 0, 1, 2);
+    m_legendText = legendText(language, first.aiName, second.aiName);
+    m_legend = plainTextLabel(findingText(language), this, QStringLiteral("answer-diff-legend"));
+    m_legend->setWordWrap(true);
+    grid->addWidget(m_legend, 0, 0, 1, 2);
     int column = 0;
     for (const auto& [name, objectName] :
          {std::pair{first.aiName, QStringLiteral("answer-diff-first-name")},
@@ -101,21 +111,45 @@ AnswerDiffView::AnswerDiffView(const AnswerForDiff& first, const AnswerForDiff& 
     grid->addWidget(m_first, 2, 0);
     grid->addWidget(m_second, 2, 1);
     grid->setRowStretch(2, 1);
-    fill(first.text, second.text);
+    // Both answers show at once, unmarked, while their differences are found.
+    m_first->setPlainText(first.text);
+    m_second->setPlainText(second.text);
+    // Not awaited: the view ends the work's effect when it goes first.
+    QCoro::Task<> marking = markDifferences(first.text, second.text);
+    Q_UNUSED(marking);
     connect(m_first->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { followScroll(m_first, m_second); });
     connect(m_second->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { followScroll(m_second, m_first); });
 }
 
-void AnswerDiffView::fill(const QString& firstText, const QString& secondText) {
+QCoro::Task<> AnswerDiffView::markDifferences(QString firstText, QString secondText) {
+    const QPointer<AnswerDiffView> self(this);
+    QCoro::Task<QList<DiffPiece>> finding =
+        onWorkerThread([firstText = std::move(firstText), secondText = std::move(secondText)] {
+            return diffAnswers(firstText, secondText);
+        });
+    const QList<DiffPiece> pieces = co_await finding;
+    if (!self)
+        co_return;
+    fill(pieces);
+    m_legend->setText(m_legendText);
+    m_marked = true;
+    emit differencesFound();
+}
+
+void AnswerDiffView::fill(const QList<DiffPiece>& pieces) {
     const Marks marks = marksFor(vexaThemeOf(parentWidget() ? parentWidget() : this));
+    const int firstAt = m_first->verticalScrollBar()->value();
+    const int secondAt = m_second->verticalScrollBar()->value();
+    m_first->clear();
+    m_second->clear();
     QTextCursor first(m_first->document());
     QTextCursor second(m_second->document());
     first.beginEditBlock();
     second.beginEditBlock();
     // Inserted as plain runs with a format each: the answers' own text is never read as markup.
-    for (const DiffPiece& piece : diffAnswers(firstText, secondText)) {
+    for (const DiffPiece& piece : pieces) {
         if (piece.kind != DiffKind::Added)
             first.insertText(piece.text, piece.kind == DiffKind::Same ? marks.same : marks.removed);
         if (piece.kind != DiffKind::Removed)
@@ -123,6 +157,9 @@ void AnswerDiffView::fill(const QString& firstText, const QString& secondText) {
     }
     first.endEditBlock();
     second.endEditBlock();
+    // The reader may have scrolled while the differences were found.
+    m_first->verticalScrollBar()->setValue(firstAt);
+    m_second->verticalScrollBar()->setValue(secondAt);
 }
 
 // The same share of the way down: two answers of different lengths stay at their matching parts

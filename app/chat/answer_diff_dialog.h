@@ -1,8 +1,12 @@
 #pragma once
 
+#include "app/chat/answer_diff.h"
+
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QWidget>
 
+class QLabel;
 class QTextBrowser;
 
 namespace vexa::app {
@@ -26,14 +30,23 @@ public:
 
     QTextBrowser* firstText() const { return m_first; }
     QTextBrowser* secondText() const { return m_second; }
+    bool differencesMarked() const { return m_marked; }
+
+signals:
+    // The differences are found (on a worker: two long answers take a while) and marked.
+    void differencesFound();
 
 private:
-    void fill(const QString& firstText, const QString& secondText);
+    QCoro::Task<> markDifferences(QString firstText, QString secondText);
+    void fill(const QList<DiffPiece>& pieces);
     void followScroll(QTextBrowser* from, QTextBrowser* to);
 
     QTextBrowser* m_first = nullptr;
     QTextBrowser* m_second = nullptr;
+    QLabel* m_legend = nullptr;
+    QString m_legendText;
     bool m_following = false;
+    bool m_marked = false;
 };
 
 // Opens the view in a movable dialog over `parent`'s window ("answer-diff-dialog", its button

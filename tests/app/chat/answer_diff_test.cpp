@@ -1,5 +1,6 @@
 #include "app/chat/answer_diff.h"
 #include "app/chat/answer_diff_dialog.h"
+#include "app/kit/file_work_queue.h"
 
 #include "app/ui/draggable_dialog.h"
 #include "app/ui/vexa_theme.h"
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextBrowser>
 
@@ -123,6 +125,10 @@ TEST(AnswerDiffDialog, ShowsBothAnswersWithMarksThatNeedNoColourAndClosesItself)
     auto* view = dialog->findChild<AnswerDiffView*>();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->firstText()->toPlainText(), QStringLiteral("<b>the</b> cat sat\n"))
+        << "both answers show while the differences are found";
+    QSignalSpy found(view, &AnswerDiffView::differencesFound);
+    ASSERT_TRUE(view->differencesMarked() || found.wait(30000));
+    EXPECT_EQ(view->firstText()->toPlainText(), QStringLiteral("<b>the</b> cat sat\n"))
         << "text is never markup";
     EXPECT_EQ(view->secondText()->toPlainText(), QStringLiteral("<b>the</b> dog sat\n"));
 
@@ -141,4 +147,23 @@ TEST(AnswerDiffDialog, ShowsBothAnswersWithMarksThatNeedNoColourAndClosesItself)
     dialog->findChild<QPushButton*>(QStringLiteral("answer-diff-dialog-0"))->click();
     vexa::test::spin();
     EXPECT_TRUE(dialog.isNull()) << "deleted on close";
+}
+
+// Closed before two long answers' differences are found: the late result touches nothing.
+TEST(AnswerDiffDialog, AClosedDialogIgnoresDifferencesFoundLate) {
+    QWidget window;
+    window.show();
+    QString first, second;
+    for (int k = 0; k < 20000; ++k) {
+        first += QStringLiteral("w%1 ").arg(k);
+        second += QStringLiteral("w%1 ").arg(k % 7 == 0 ? -k : k);
+    }
+    QPointer<DraggableDialog> dialog = openAnswerDiffDialog(&window, {QStringLiteral("ChatGPT"), first},
+                                                            {QStringLiteral("Gemini"), second}, QString());
+    ASSERT_TRUE(dialog);
+    dialog->findChild<QPushButton*>(QStringLiteral("answer-diff-dialog-0"))->click();
+    vexa::test::spin();
+    EXPECT_TRUE(dialog.isNull());
+    ASSERT_TRUE(vexa::app::waitForQueuedFileWork(QDeadlineTimer(60000)));
+    vexa::test::spin();
 }
