@@ -313,14 +313,7 @@ public:
 
     AtspiAccessible* accessible() const { return m_accessible.get(); }
 
-    std::optional<QString> name() const override {
-        Guard guard(*this);
-        ErrorHolder error;
-        auto text = takeString(atspi_accessible_get_name(raw(), error.out()));
-        if (error.error)
-            return std::nullopt;
-        return text;
-    }
+    std::optional<QString> name() const override { return stringOf(atspi_accessible_get_name); }
 
     std::optional<ControlType> controlType() const override {
         const auto role = atspiRole();
@@ -337,22 +330,10 @@ public:
     std::optional<QString> className() const override { return attribute("class"); }
 
     std::optional<QString> frameworkId() const override {
-        Guard guard(*this);
-        ErrorHolder error;
-        auto text = takeString(atspi_accessible_get_toolkit_name(raw(), error.out()));
-        if (error.error)
-            return std::nullopt;
-        return text;
+        return stringOf(atspi_accessible_get_toolkit_name);
     }
 
-    std::optional<QString> helpText() const override {
-        Guard guard(*this);
-        ErrorHolder error;
-        auto text = takeString(atspi_accessible_get_description(raw(), error.out()));
-        if (error.error)
-            return std::nullopt;
-        return text;
-    }
+    std::optional<QString> helpText() const override { return stringOf(atspi_accessible_get_description); }
 
     std::optional<QRect> boundingRectangle() const override {
         Guard guard(*this);
@@ -578,14 +559,7 @@ public:
         return doAction(0);
     }
 
-    std::optional<QString> roleName() const override {
-        Guard guard(*this);
-        ErrorHolder error;
-        auto text = takeString(atspi_accessible_get_role_name(raw(), error.out()));
-        if (error.error)
-            return std::nullopt;
-        return text;
-    }
+    std::optional<QString> roleName() const override { return stringOf(atspi_accessible_get_role_name); }
 
     std::optional<QString> textContent() const override {
         Guard guard(*this);
@@ -660,6 +634,17 @@ private:
     }
     // The object for a local look-up (its interface list is known), not counted.
     AtspiAccessible* ptr() const { return m_accessible.get(); }
+
+    // One of the object's own strings (name, description, toolkit, role name); none when the
+    // call fails.
+    std::optional<QString> stringOf(gchar* (*getter)(AtspiAccessible*, GError**)) const {
+        Guard guard(*this);
+        ErrorHolder error;
+        auto text = takeString(getter(raw(), error.out()));
+        if (error.error)
+            return std::nullopt;
+        return text;
+    }
 
     std::optional<AtspiRole> atspiRole() const {
         Guard guard(*this);
