@@ -30,6 +30,15 @@ QString timesText(const AnswerColumn& answer) {
            part(QStringLiteral("End: %1"), answer.msToEnd());
 }
 
+// "Answer from ChatGPT": what a screen reader calls a column's text.
+QString answerTextName(const QString& ai, const QString& language) {
+    return AppLanguage::t(language, QStringLiteral("Answer from %1"), QStringLiteral("%1 的回答"),
+                          QStringLiteral("%1 的回答"), QStringLiteral("Respuesta de %1"),
+                          QStringLiteral("%1 का उत्तर"), QStringLiteral("إجابة %1"),
+                          QStringLiteral("%1 کا جواب"))
+        .arg(ai);
+}
+
 QLabel* plainLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
@@ -51,6 +60,7 @@ ChatAnswersView::ChatAnswersView(ChatAnswersController& controller, QWidget* par
     bold.setBold(true);
     m_title->setFont(bold);
     m_actions->addWidget(m_title);
+    setAccessibleName(kTitle);
     m_actions->addStretch(1);
     m_together = new QToolButton(this);
     m_together->setObjectName(QStringLiteral("chat-answers-scroll-together"));
@@ -152,8 +162,14 @@ ChatAnswersView::Column ChatAnswersView::makeColumn() {
 }
 
 void ChatAnswersView::showColumn(Column& column, const AnswerColumn& answer) {
-    column.name->setText(answer.target.provider.name);
-    column.state->setText(answerStateText(answer.state, m_language));
+    const QString& ai = answer.target.provider.name;
+    column.name->setText(ai);
+    const QString state = answerStateText(answer.state, m_language);
+    column.state->setText(state);
+    // A screen reader names each column's parts after its AI: the columns look alike otherwise.
+    column.frame->setAccessibleName(ai);
+    column.state->setAccessibleName(QStringLiteral("%1: %2").arg(ai, state));
+    column.text->setAccessibleName(answerTextName(ai, m_language));
     column.state->setProperty("answerState", static_cast<int>(answer.state));
     column.times->setText(timesText(answer));
     QStringList notes;
@@ -234,6 +250,7 @@ void ChatAnswersView::setLanguage(const QString& language) {
                               QString::fromUtf8(ur));
     };
     m_title->setText(t(kTitle, "回答", "回答", "Respuestas", "उत्तर", "الإجابات", "جوابات"));
+    setAccessibleName(m_title->text());
     m_together->setText(t(kScrollTogether, "同步捲動", "同步滚动", "Desplazar juntas", "साथ में स्क्रॉल करें",
                           "تمرير معًا", "ایک ساتھ اسکرول کریں"));
     m_collect->setText(t(kCollect, "收集回答", "收集回答", "Recoger respuestas", "उत्तर एकत्र करें",

@@ -73,16 +73,6 @@ protected:
     QString label() const { return QStringLiteral("special-%1").arg(QString::fromLatin1(GetParam().label)); }
     QString serviceUrl() { return browsers.pageUrl(QStringLiteral("sim"), kServiceHost, label()); }
 
-    QProcessEnvironment programEnvironment() const {
-        QProcessEnvironment env = real.a11y.environment();
-        for (const char* var :
-             {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-            env.insert(QString::fromLatin1(var), qEnvironmentVariable(var));
-        env.insert(QStringLiteral("PATH"),
-                   openerFolder() + u':' + env.value(QStringLiteral("PATH"), qEnvironmentVariable("PATH")));
-        return env;
-    }
-
     // Types the prompt, presses "Send to AI" and waits until the send has ended; the status
     // panel's lines without their times.
     QStringList send(ChatCenterProgram& program) {
@@ -138,7 +128,7 @@ TEST_P(ChatCenterSpecialAiTest, APromptSentToTheConfiguredServiceArrivesOnce) {
         browsers.openWindow({serviceUrl()}, QStringLiteral("VexaChat"), QStringLiteral("Message"), problem);
     ASSERT_NE(service, 0u) << problem.toStdString();
 
-    ChatCenterProgram program(real, programEnvironment(),
+    ChatCenterProgram program(real, programEnvironment(real),
                               QDir(home.path()).filePath(QStringLiteral("vexa_ai.log")));
     ASSERT_TRUE(program.start(problem, kSpecialAi)) << problem.toStdString();
     const QStringList trace = send(program);
@@ -180,7 +170,7 @@ TEST_P(ChatCenterSpecialAiTest, APromptSentToTheConfiguredServiceArrivesOnce) {
 }
 
 TEST_P(ChatCenterSpecialAiTest, WithNoWindowOfTheServiceNothingIsSentAndItsAddressIsOpened) {
-    ChatCenterProgram program(real, programEnvironment(),
+    ChatCenterProgram program(real, programEnvironment(real),
                               QDir(home.path()).filePath(QStringLiteral("vexa_ai.log")));
     QString problem;
     ASSERT_TRUE(program.start(problem, kSpecialAi)) << problem.toStdString();

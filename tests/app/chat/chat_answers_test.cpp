@@ -277,6 +277,9 @@ TEST_F(ChatAnswersTest, TheViewSpeaksTheUiLanguage) {
               QStringLiteral("Done"));
     EXPECT_EQ(view.findChild<QPushButton*>(QStringLiteral("chat-answers-collect"))->text(),
               QStringLiteral("جمع الإجابات"));
+    // What a screen reader says of the column: its parts named after its AI, in the same language.
+    EXPECT_EQ(view.findChild<QPlainTextEdit*>()->accessibleName(), QStringLiteral("إجابة ChatGPT"));
+    EXPECT_EQ(view.accessibleName(), QStringLiteral("الإجابات"));
 }
 
 TEST_F(ChatAnswersTest, ColumnsScrollTogetherUnlessLetApart) {
