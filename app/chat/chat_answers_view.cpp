@@ -170,6 +170,12 @@ void ChatAnswersView::showColumn(Column& column, const AnswerColumn& answer) {
     column.frame->setAccessibleName(ai);
     column.state->setAccessibleName(QStringLiteral("%1: %2").arg(ai, state));
     column.text->setAccessibleName(answerTextName(ai, m_language));
+    // A label lines up with its own text's direction; in a right-to-left UI a column's lines all
+    // start at its right, an AI's Latin name too.
+    const Qt::Alignment start = Qt::AlignAbsolute | Qt::AlignVCenter |
+                                (AppLanguage::isRtl(m_language) ? Qt::AlignRight : Qt::AlignLeft);
+    for (QLabel* label : {column.name, column.state, column.times, column.note})
+        label->setAlignment(start);
     column.state->setProperty("answerState", static_cast<int>(answer.state));
     column.times->setText(timesText(answer));
     QStringList notes;
@@ -225,6 +231,11 @@ void ChatAnswersView::followScroll(int from) {
 
 void ChatAnswersView::refreshColours() {
     const VexaTheme theme = vexaThemeOf(this);
+    // "Scroll together" shows when it is on, as the Chat Center's other toggles do.
+    const QString together = QStringLiteral("QToolButton:checked { background-color: %1; color: %2; }")
+                                 .arg(css(theme.scheme.primary), css(theme.selectedText));
+    if (m_together->styleSheet() != together)
+        m_together->setStyleSheet(together);
     for (const Column& column : std::as_const(m_columns)) {
         column.frame->setStyleSheet(
             QStringLiteral("QFrame#chat-answers-column { border: 1px solid %1; border-radius: %2px; }")

@@ -1,6 +1,7 @@
 #include "app/chat/chat_answers_controller.h"
 #include "app/chat/chat_answers_view.h"
 #include "app/kit/service_error.h"
+#include "app/ui/vexa_theme.h"
 #include "tests/app/chat/fake_chat_center_context.h"
 
 #include <QHash>
@@ -10,6 +11,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -280,6 +283,49 @@ TEST_F(ChatAnswersTest, TheViewSpeaksTheUiLanguage) {
     // What a screen reader says of the column: its parts named after its AI, in the same language.
     EXPECT_EQ(view.findChild<QPlainTextEdit*>()->accessibleName(), QStringLiteral("إجابة ChatGPT"));
     EXPECT_EQ(view.accessibleName(), QStringLiteral("الإجابات"));
+}
+
+// In a right-to-left UI a column reads from the right, as its Arabic state does: the AI's name
+// and the times stand there too, though their own text runs left to right.
+TEST_F(ChatAnswersTest, InARightToLeftUiAColumnsLinesStartAtTheRight) {
+    givenSendTo({QStringLiteral("ChatGPT")});
+    pages->byAi[QStringLiteral("ChatGPT")].text = QStringLiteral("Answer");
+    answers.collectAnswers();
+    app::ChatAnswersView view(answers);
+    view.setLayoutDirection(Qt::RightToLeft);
+    view.setLanguage(QStringLiteral("العربية"));
+    view.resize(600, 500);
+    view.show();
+    // Where the label's ink begins, from the left of its box.
+    const auto inkStart = [](QLabel* label) {
+        const QImage image = label->grab().toImage();
+        const QRgb ground = image.pixel(image.width() - 1, 0);
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (image.pixel(x, y) != ground)
+                    return x;
+        return image.width();
+    };
+    QStringList left;
+    for (QLabel* label : view.findChildren<QLabel*>())
+        if (label->isVisible() && label->parentWidget() != &view && inkStart(label) < label->width() / 2)
+            left << label->text();
+    EXPECT_TRUE(left.isEmpty()) << "starting at the left: " << left.join(u'|').toStdString();
+}
+
+// In every appearance "Scroll together" looks different on and off.
+TEST_F(ChatAnswersTest, ScrollTogetherShowsWhetherItIsOn) {
+    for (const QString& appearance : app::vexaAppearanceNames()) {
+        QWidget page;
+        app::applyVexaTheme(&page, app::vexaThemeFor(appearance));
+        auto* view = new app::ChatAnswersView(answers, &page);
+        page.show();
+        auto* together = view->findChild<QToolButton*>(QStringLiteral("chat-answers-scroll-together"));
+        ASSERT_TRUE(together->isChecked());
+        const QImage on = together->grab().toImage();
+        together->setChecked(false);
+        EXPECT_FALSE(together->grab().toImage() == on) << appearance.toStdString();
+    }
 }
 
 TEST_F(ChatAnswersTest, ColumnsScrollTogetherUnlessLetApart) {
