@@ -70,8 +70,20 @@ protected:
                    : QStringList();
     }
 
-    QString label() const { return QStringLiteral("special-%1").arg(QString::fromLatin1(GetParam().label)); }
+    // One per test: the page server and its record outlive each test.
+    QString label() const {
+        return QStringLiteral("special-%1")
+            .arg(QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    }
     QString serviceUrl() { return browsers.pageUrl(QStringLiteral("sim"), kServiceHost, label()); }
+
+    // The program finds the desktop's opener of the test first on its PATH.
+    QProcessEnvironment programEnvironment() const {
+        QProcessEnvironment env = test::programEnvironment(real);
+        env.insert(QStringLiteral("PATH"),
+                   openerFolder() + u':' + env.value(QStringLiteral("PATH"), qEnvironmentVariable("PATH")));
+        return env;
+    }
 
     // Types the prompt, presses "Send to AI" and waits until the send has ended; the status
     // panel's lines without their times.
@@ -128,7 +140,7 @@ TEST_P(ChatCenterSpecialAiTest, APromptSentToTheConfiguredServiceArrivesOnce) {
         browsers.openWindow({serviceUrl()}, QStringLiteral("VexaChat"), QStringLiteral("Message"), problem);
     ASSERT_NE(service, 0u) << problem.toStdString();
 
-    ChatCenterProgram program(real, programEnvironment(real),
+    ChatCenterProgram program(real, programEnvironment(),
                               QDir(home.path()).filePath(QStringLiteral("vexa_ai.log")));
     ASSERT_TRUE(program.start(problem, kSpecialAi)) << problem.toStdString();
     const QStringList trace = send(program);
@@ -170,7 +182,7 @@ TEST_P(ChatCenterSpecialAiTest, APromptSentToTheConfiguredServiceArrivesOnce) {
 }
 
 TEST_P(ChatCenterSpecialAiTest, WithNoWindowOfTheServiceNothingIsSentAndItsAddressIsOpened) {
-    ChatCenterProgram program(real, programEnvironment(real),
+    ChatCenterProgram program(real, programEnvironment(),
                               QDir(home.path()).filePath(QStringLiteral("vexa_ai.log")));
     QString problem;
     ASSERT_TRUE(program.start(problem, kSpecialAi)) << problem.toStdString();
