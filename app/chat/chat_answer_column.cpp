@@ -141,7 +141,13 @@ QString answerTimesText(const AnswerColumn& column, const QString& language) {
                             "शुरुआत: %1", "البداية: %1", "آغاز: %1");
     const QString end = t(language, QStringLiteral("End: %1"), "結束：%1", "结束：%1", "Fin: %1", "अंत: %1",
                           "النهاية: %1", "اختتام: %1");
-    return start.arg(time(column.msToStart())) + QStringLiteral("   ") + end.arg(time(column.msToEnd()));
+    // An answer over before the first look was not seen to end: it ended by the time it was read.
+    QString ended = time(column.msToEnd());
+    if (!column.msToEnd() && column.state == AnswerState::Done && column.readAt &&
+        column.target.deliveredAt.isValid())
+        ended = QStringLiteral("\u2264 ") +
+                answerDurationText(std::max<qint64>(column.target.deliveredAt.msecsTo(*column.readAt), 0));
+    return start.arg(time(column.msToStart())) + QStringLiteral("   ") + end.arg(ended);
 }
 
 QString answerCutText(qsizetype shown, qsizetype whole, const QString& language) {

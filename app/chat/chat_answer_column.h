@@ -65,7 +65,8 @@ struct AnswerColumn {
 QString answerStateText(AnswerState state, const QString& language = {});
 // The note in the UI language; what the page or the workbook said stands as they said it.
 QString answerNoteText(const AnswerNote& note, const QString& language = {});
-// "Start: 4.2 s   End: 1 min 05 s", a dash for a time not known.
+// "Start: 4.2 s   End: 1 min 05 s", a dash for a time not known; an answer over before it was
+// seen ended "≤" the time it was read.
 QString answerTimesText(const AnswerColumn& column, const QString& language = {});
 // "Showing the first 200,000 of 10,485,760 characters; the whole answer is kept."
 QString answerCutText(qsizetype shown, qsizetype whole, const QString& language = {});

@@ -13,6 +13,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QTextOption>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -21,6 +22,15 @@
 namespace vexa::app {
 
 namespace {
+
+// "Answer from ChatGPT": what a screen reader calls a column's text.
+QString answerTextName(const QString& ai, const QString& language) {
+    return AppLanguage::t(language, QStringLiteral("Answer from %1"), QStringLiteral("%1 的回答"),
+                          QStringLiteral("%1 的回答"), QStringLiteral("Respuesta de %1"),
+                          QStringLiteral("%1 का उत्तर"), QStringLiteral("إجابة %1"),
+                          QStringLiteral("%1 کا جواب"))
+        .arg(ai);
+}
 
 QLabel* plainLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -43,6 +53,7 @@ ChatAnswersView::ChatAnswersView(ChatAnswersController& controller, QWidget* par
     bold.setBold(true);
     m_title->setFont(bold);
     m_actions->addWidget(m_title);
+    setAccessibleName(kTitle);
     m_actions->addStretch(1);
     m_together = new QToolButton(this);
     m_together->setObjectName(QStringLiteral("chat-answers-scroll-together"));
@@ -144,8 +155,20 @@ ChatAnswersView::Column ChatAnswersView::makeColumn() {
 }
 
 void ChatAnswersView::showColumn(Column& column, const AnswerColumn& answer) {
-    column.name->setText(answer.target.provider.name);
-    column.state->setText(answerStateText(answer.state, m_language));
+    const QString& ai = answer.target.provider.name;
+    column.name->setText(ai);
+    const QString state = answerStateText(answer.state, m_language);
+    column.state->setText(state);
+    // A screen reader names each column's parts after its AI: the columns look alike otherwise.
+    column.frame->setAccessibleName(ai);
+    column.state->setAccessibleName(QStringLiteral("%1: %2").arg(ai, state));
+    column.text->setAccessibleName(answerTextName(ai, m_language));
+    // A label lines up with its own text's direction; in a right-to-left UI a column's lines all
+    // start at its right, an AI's Latin name too.
+    const Qt::Alignment start = Qt::AlignAbsolute | Qt::AlignVCenter |
+                                (AppLanguage::isRtl(m_language) ? Qt::AlignRight : Qt::AlignLeft);
+    for (QLabel* label : {column.name, column.state, column.times, column.note})
+        label->setAlignment(start);
     column.state->setProperty("answerState", static_cast<int>(answer.state));
     column.times->setText(answerTimesText(answer, m_language));
     QStringList notes;
@@ -160,6 +183,14 @@ void ChatAnswersView::showColumn(Column& column, const AnswerColumn& answer) {
     column.note->setVisible(!notes.isEmpty());
     if (shown != column.shown) {
         column.shown = shown;
+        // The answer lines up by its own script, as a chat page sets a message's direction: an
+        // Arabic answer at the right, an English one at the left, whatever the UI's direction.
+        // (A rich text box would line up each paragraph apart, at several times the cost.)
+        QTextOption option = column.text->document()->defaultTextOption();
+        const bool rightToLeft = shown.isRightToLeft();
+        option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        option.setAlignment((rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute);
+        column.text->document()->setDefaultTextOption(option);
         column.text->setPlainText(shown);
     }
 }
@@ -199,6 +230,11 @@ void ChatAnswersView::followScroll(int from) {
 
 void ChatAnswersView::refreshColours() {
     const VexaTheme theme = vexaThemeOf(this);
+    // "Scroll together" shows when it is on, as the Chat Center's other toggles do.
+    const QString together = QStringLiteral("QToolButton:checked { background-color: %1; color: %2; }")
+                                 .arg(css(theme.scheme.primary), css(theme.selectedText));
+    if (m_together->styleSheet() != together)
+        m_together->setStyleSheet(together);
     for (const Column& column : std::as_const(m_columns)) {
         column.frame->setStyleSheet(
             QStringLiteral("QFrame#chat-answers-column { border: 1px solid %1; border-radius: %2px; }")
@@ -224,6 +260,7 @@ void ChatAnswersView::setLanguage(const QString& language) {
                               QString::fromUtf8(ur));
     };
     m_title->setText(t(kTitle, "回答", "回答", "Respuestas", "उत्तर", "الإجابات", "جوابات"));
+    setAccessibleName(m_title->text());
     m_together->setText(t(kScrollTogether, "同步捲動", "同步滚动", "Desplazar juntas", "साथ में स्क्रॉल करें",
                           "تمرير معًا", "ایک ساتھ اسکرول کریں"));
     m_collect->setText(t(kCollect, "收集回答", "收集回答", "Recoger respuestas", "उत्तर एकत्र करें",

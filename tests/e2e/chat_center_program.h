@@ -43,6 +43,32 @@ inline qsizetype indexOfLine(const QStringList& lines, const QString& pattern, q
     return -1;
 }
 
+// The program's environment: the desktop's display and bus, and the test's HOME.
+inline QProcessEnvironment programEnvironment(const RealBrowserDesktop& real) {
+    QProcessEnvironment env = real.a11y.environment();
+    for (const char* var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        env.insert(QString::fromLatin1(var), qEnvironmentVariable(var));
+    return env;
+}
+
+// The page labelled `page` is in front: its window is the foreground window and shows its tab
+// (titled as the page was after its last submission).
+inline void expectPageInFront(RealBrowserDesktop& real, const QString& page, platform::WindowId window) {
+    QString title;
+    for (const PageReport& report : real.server.reports())
+        if (report.kind == QLatin1String("submission") && report.page == page)
+            title = report.title + real.titleSuffix();
+    const bool inFront = waitUntil(
+        [&] {
+            const auto info = real.windows().windowInfo(window);
+            return real.windows().foregroundWindow() == window && info && info->title == title;
+        },
+        kDeadlineMs);
+    const auto front = real.windows().windowInfo(real.windows().foregroundWindow());
+    EXPECT_TRUE(inFront) << "in front: " << (front ? front->title.toStdString() : "nothing") << "; expected "
+                         << title.toStdString();
+}
+
 // The real program with the test's HOME, showing its Chat Center in a page window of its own,
 // on the shared desktop and its accessibility bus; read and driven as a user would.
 class ChatCenterProgram {
@@ -86,17 +112,16 @@ public:
             problem = QStringLiteral("the program's window could not be placed in front");
             return false;
         }
-        if (!waitUntil([&] { return element(platform::AutomationCondition::nameEquals(kInputName)) != nullptr; },
-                       kDeadlineMs)) {
+        if (!waitUntil(
+                [&] { return element(platform::AutomationCondition::nameEquals(kInputName)) != nullptr; },
+                kDeadlineMs)) {
             problem = QStringLiteral("the chat input never showed in the accessibility tree: ") +
                       m_real.platform().automation.lastErrorText();
             return false;
         }
         // The recipients are loaded once the AI row shows the chip of the AI left in front.
         if (!waitUntil(
-                [&] {
-                    return element(ByTypeAndName(platform::ControlType::Button, loadedMark)) != nullptr;
-                },
+                [&] { return element(ByTypeAndName(platform::ControlType::Button, loadedMark)) != nullptr; },
                 kDeadlineMs)) {
             problem = QStringLiteral("the AI row never showed ") + loadedMark;
             return false;

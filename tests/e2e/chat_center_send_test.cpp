@@ -120,15 +120,6 @@ protected:
         app::AppPreferences::resetForTesting();
     }
 
-    // The program's environment: the desktop's display and bus, and the test's HOME.
-    QProcessEnvironment programEnvironment() const {
-        QProcessEnvironment env = real.a11y.environment();
-        for (const char* var :
-             {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-            env.insert(QString::fromLatin1(var), qEnvironmentVariable(var));
-        return env;
-    }
-
     // Gemini and ChatGPT selected, ChatGPT marked to be left in front so it is dispatched last,
     // and one browser window showing a notes page and both AIs' pages. 0 when it did not open.
     WindowId openGeminiThenChatGpt() {
@@ -281,23 +272,7 @@ protected:
         EXPECT_EQ(real.server.count(QStringLiteral("key"), label(QStringLiteral("drafts"))), 0);
     }
 
-    // The page labelled `page` is in front: its window is the foreground window and shows its
-    // tab (titled as the page was after its last submission).
-    void expectInFront(const QString& page, WindowId window) {
-        QString title;
-        for (const PageReport& report : real.server.reports())
-            if (report.kind == QLatin1String("submission") && report.page == label(page))
-                title = report.title + real.titleSuffix();
-        const bool inFront = waitUntil(
-            [&] {
-                const auto info = real.windows().windowInfo(window);
-                return real.windows().foregroundWindow() == window && info && info->title == title;
-            },
-            kDeadlineMs);
-        const auto front = real.windows().windowInfo(real.windows().foregroundWindow());
-        EXPECT_TRUE(inFront) << "in front: " << (front ? front->title.toStdString() : "nothing")
-                             << "; expected " << title.toStdString();
-    }
+    void expectInFront(const QString& page, WindowId window) { expectPageInFront(real, label(page), window); }
 
     // The week's traffic workbook holds one "Dispatch Traffic" record per AI of each send of
     // `prompts`, in dispatch order.
@@ -372,7 +347,7 @@ TEST_P(ChatCenterSendTest, APromptTypedInTheChatCenterReachesEverySelectedAiAndI
     // ---- The first prompt.
     QStringList trace;
     {
-        ChatCenterProgram program(real, programEnvironment(), log);
+        ChatCenterProgram program(real, programEnvironment(real), log);
         ASSERT_TRUE(program.start(problem)) << problem.toStdString();
         ASSERT_NO_FATAL_FAILURE(send(program, kFirstPrompt, trace));
         // Claude was marked to be left in front.
@@ -393,7 +368,7 @@ TEST_P(ChatCenterSendTest, APromptTypedInTheChatCenterReachesEverySelectedAiAndI
 
     // ---- The program ends and starts again: a second prompt adds a row of its own.
     {
-        ChatCenterProgram program(real, programEnvironment(), log);
+        ChatCenterProgram program(real, programEnvironment(real), log);
         ASSERT_TRUE(program.start(problem)) << problem.toStdString();
         ASSERT_NO_FATAL_FAILURE(send(program, kSecondPrompt, trace));
         expectInFront(QStringLiteral("claude"), windowB);
@@ -423,7 +398,7 @@ TEST_P(ChatCenterSendTest, AWindowClosedRightAfterTheLastDeliveryKeepsTheSendsRe
 
     QString seen;
     {
-        ChatCenterProgram program(real, programEnvironment(),
+        ChatCenterProgram program(real, programEnvironment(real),
                                   QDir(home.path()).filePath(QStringLiteral("vexa_ai.log")));
         ASSERT_TRUE(program.start(problem, QStringLiteral("ChatGPT"))) << problem.toStdString();
         const QString typed = program.typePrompt(lines);
@@ -478,7 +453,7 @@ TEST_P(ChatCenterSendTest, AWindowClosedAsTheLastPageGetsThePromptKeepsItsRowAnd
         return real.server.submissions(label(QStringLiteral("chatgpt"))).endsWith(prompt);
     };
     {
-        ChatCenterProgram program(real, programEnvironment(), log);
+        ChatCenterProgram program(real, programEnvironment(real), log);
         ASSERT_TRUE(program.start(problem, QStringLiteral("ChatGPT"))) << problem.toStdString();
         const QString typed = program.typePrompt(lines);
         ASSERT_TRUE(typed.isEmpty()) << typed.toStdString() << program.logTail().toStdString();
@@ -504,7 +479,7 @@ TEST_P(ChatCenterSendTest, AWindowClosedAsTheLastPageGetsThePromptKeepsItsRowAnd
     EXPECT_NE(draft.value_or(QString()).toStdString(), prompt.toStdString())
         << "the delivered prompt comes back as an unsent draft";
     {
-        ChatCenterProgram program(real, programEnvironment(), log);
+        ChatCenterProgram program(real, programEnvironment(real), log);
         ASSERT_TRUE(program.start(problem, QStringLiteral("ChatGPT"))) << problem.toStdString();
         EXPECT_NE(program.text(kInputName).toStdString(), prompt.toStdString());
     }

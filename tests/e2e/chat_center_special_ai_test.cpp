@@ -70,14 +70,16 @@ protected:
                    : QStringList();
     }
 
-    QString label() const { return QStringLiteral("special-%1").arg(QString::fromLatin1(GetParam().label)); }
+    // One per test: the page server and its record outlive each test.
+    QString label() const {
+        return QStringLiteral("special-%1")
+            .arg(QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    }
     QString serviceUrl() { return browsers.pageUrl(QStringLiteral("sim"), kServiceHost, label()); }
 
+    // The program finds the desktop's opener of the test first on its PATH.
     QProcessEnvironment programEnvironment() const {
-        QProcessEnvironment env = real.a11y.environment();
-        for (const char* var :
-             {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-            env.insert(QString::fromLatin1(var), qEnvironmentVariable(var));
+        QProcessEnvironment env = test::programEnvironment(real);
         env.insert(QStringLiteral("PATH"),
                    openerFolder() + u':' + env.value(QStringLiteral("PATH"), qEnvironmentVariable("PATH")));
         return env;

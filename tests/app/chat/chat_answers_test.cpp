@@ -1,6 +1,7 @@
 #include "app/chat/chat_answers_controller.h"
 #include "app/chat/chat_answers_view.h"
 #include "app/kit/service_error.h"
+#include "app/ui/vexa_theme.h"
 #include "tests/app/chat/fake_chat_center_context.h"
 
 #include <QHash>
@@ -10,6 +11,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -138,6 +141,9 @@ TEST_F(ChatAnswersTest, FollowsEachAnswerFromItsStartToItsEndAndKeepsItWithTheTu
     tick(app::ChatAnswersController::kStartWindow);
     EXPECT_EQ(column(1).state, AnswerState::Done);
     EXPECT_EQ(column(1).msToStart(), std::nullopt);
+    EXPECT_EQ(app::answerTimesText(column(0)), QStringLiteral("Start: 1.0 s   End: 2.0 s"));
+    EXPECT_EQ(app::answerTimesText(column(1)), QStringLiteral("Start: \u2014   End: \u2264 8.0 s"))
+        << "ended by the time it was read";
 
     ASSERT_EQ(pages->saved.size(), 2);
     EXPECT_EQ(pages->saved.at(0).threadNumber, 7);
@@ -353,6 +359,92 @@ TEST_F(ChatAnswersTest, TheViewSpeaksTheUiLanguage) {
               QStringLiteral("Done"));
     EXPECT_EQ(view.findChild<QPushButton*>(QStringLiteral("chat-answers-collect"))->text(),
               QStringLiteral("جمع الإجابات"));
+    // What a screen reader says of the column: its parts named after its AI, in the same language.
+    EXPECT_EQ(view.findChild<QPlainTextEdit*>()->accessibleName(), QStringLiteral("إجابة ChatGPT"));
+    EXPECT_EQ(view.accessibleName(), QStringLiteral("الإجابات"));
+}
+
+// In a right-to-left UI a column reads from the right, as its Arabic state does: the AI's name
+// and the times stand there too, though their own text runs left to right.
+TEST_F(ChatAnswersTest, InARightToLeftUiAColumnsLinesStartAtTheRight) {
+    givenSendTo({QStringLiteral("ChatGPT")});
+    pages->byAi[QStringLiteral("ChatGPT")].text = QStringLiteral("Answer");
+    answers.collectAnswers();
+    app::ChatAnswersView view(answers);
+    view.setLayoutDirection(Qt::RightToLeft);
+    view.setLanguage(QStringLiteral("العربية"));
+    view.resize(600, 500);
+    view.show();
+    // Where the label's ink begins, from the left of its box.
+    const auto inkStart = [](QLabel* label) {
+        const QImage image = label->grab().toImage();
+        const QRgb ground = image.pixel(image.width() - 1, 0);
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (image.pixel(x, y) != ground)
+                    return x;
+        return image.width();
+    };
+    QStringList left;
+    for (QLabel* label : view.findChildren<QLabel*>())
+        if (label->isVisible() && label->parentWidget() != &view && inkStart(label) < label->width() / 2)
+            left << label->text();
+    EXPECT_TRUE(left.isEmpty()) << "starting at the left: " << left.join(u'|').toStdString();
+}
+
+// An answer lines up by its own script, in a left-to-right UI and a right-to-left one: an Arabic
+// answer at the right, an English one (with an Arabic line in it) at the left.
+TEST_F(ChatAnswersTest, AnArabicAnswerStandsAtTheRightAndAnEnglishOneAtTheLeft) {
+    const QString arabic =
+        QStringLiteral("\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645");
+    givenSendTo({QStringLiteral("ChatGPT"), QStringLiteral("Gemini")});
+    pages->byAi[QStringLiteral("ChatGPT")].text = arabic + QStringLiteral("\nint main() {");
+    pages->byAi[QStringLiteral("Gemini")].text = QStringLiteral("int main() {\n") + arabic;
+    answers.collectAnswers();
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
+        app::ChatAnswersView view(answers);
+        view.setLayoutDirection(direction);
+        view.resize(1000, 500);
+        view.show();
+        const QList<QPlainTextEdit*> texts = view.findChildren<QPlainTextEdit*>();
+        ASSERT_EQ(texts.size(), 2);
+        // Where a text's first line has ink, as a share of the text's width.
+        const auto firstLineInk = [](QPlainTextEdit* text) {
+            const QImage shown = text->viewport()->grab().toImage();
+            const QRgb ground = shown.pixel(shown.width() / 2, shown.height() - 2);
+            const QRect line = text->cursorRect(QTextCursor(text->document()->firstBlock()));
+            int first = shown.width(), last = -1;
+            for (int y = std::max(0, line.top()); y <= std::min(shown.height() - 1, line.bottom()); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    if (shown.pixel(x, y) != ground) {
+                        first = std::min(first, x);
+                        last = std::max(last, x);
+                    }
+            return std::pair{double(first) / shown.width(), double(last) / shown.width()};
+        };
+        const auto [arabicFrom, arabicTo] = firstLineInk(texts.at(0));
+        EXPECT_GT(arabicFrom, 0.5) << "the Arabic answer starts at the right";
+        EXPECT_GT(arabicTo, 0.9);
+        const auto [codeFrom, codeTo] = firstLineInk(texts.at(1));
+        EXPECT_LT(codeFrom, 0.1) << "the English answer starts at the left";
+        EXPECT_LT(codeTo, 0.5);
+    }
+}
+
+// In every appearance "Scroll together" looks different on and off.
+TEST_F(ChatAnswersTest, ScrollTogetherShowsWhetherItIsOn) {
+    for (const QString& appearance : app::vexaAppearanceNames()) {
+        QWidget page;
+        app::applyVexaTheme(&page, app::vexaThemeFor(appearance));
+        auto* view = new app::ChatAnswersView(answers, &page);
+        page.show();
+        auto* together = view->findChild<QToolButton*>(QStringLiteral("chat-answers-scroll-together"));
+        ASSERT_TRUE(together->isChecked());
+        const QImage on = together->grab().toImage();
+        together->setChecked(false);
+        EXPECT_FALSE(together->grab().toImage() == on) << appearance.toStdString();
+    }
 }
 
 TEST_F(ChatAnswersTest, ColumnsScrollTogetherUnlessLetApart) {
