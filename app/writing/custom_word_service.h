@@ -209,6 +209,11 @@ private:
     static Rewritten rewriteFile(const QString& file, const Entries& uses,
                                  const std::function<bool(Entries&)>& change);
     static void writeEntries(const QString& file, const Entries& entries);
+    // Makes the workbook with the seed words under its lock unless something is at its path by
+    // then; true when made. Throws what keeps the lock from it. Touches nothing but the file.
+    static bool createFile(const QString& file);
+    // Queues createFile for a screen's service; `done` (when given) hears once it has run.
+    void startCreating(const QString& file, FileReady done);
     // Adds counts (increments) to entries.
     static void mergeUses(Entries& entries, const Entries& uses);
     void addPendingUses(const QString& file, Entries& entries) const;
