@@ -78,7 +78,8 @@ public:
     CustomWordService& operator=(const CustomWordService&) = delete;
 
     // The workbook, created with the seed words when missing; none without a vocabulary.
-    // `error` gets why the file could not be made.
+    // `error` gets why the file could not be made. With FileWork::OnWorkerThread a missing workbook
+    // is made in its file's queue, ahead of what is queued next, and its path answered at once.
     std::optional<QString> ensureFile(const QString& project, QString* error = nullptr);
     // ensureFile for a screen that starts: with FileWork::OnWorkerThread a missing workbook is made
     // in its file's queue, and `done` hears on this thread, once it is there, the file (none, with
