@@ -6,6 +6,7 @@
 #include "app/chat/chat_special_ai_controller.h"
 #include "app/chat/chat_trace_controller.h"
 #include "app/kit/app_language.h"
+#include "app/kit/file_work_queue.h"
 #include "app/kit/service_error.h"
 #include "app/providers/ai_selection_page.h"
 #include "app/ui/dialog_finish.h"
@@ -48,6 +49,34 @@ QList<MyAiProfile> fourSlots(const QList<MyAiProfile>& read) {
     return profiles;
 }
 
+// What the row of AIs is read from: the provider workbook (made when the project has none yet)
+// and the My AI workspaces.
+struct ProviderReading {
+    QList<AiProvider> providers;
+    std::optional<QString> failure;
+    QList<MyAiProfile> profiles;
+    QStringList stored;
+    std::optional<QString> lastUsed;
+};
+
+ProviderReading readProviders(AiProviderStore providerStore, MyAiProfileStore profileStore) {
+    ProviderReading read;
+    try {
+        read.providers = providerStore.readAll();
+    } catch (const std::exception& error) {
+        read.failure = serviceErrorText(error);
+        read.providers = defaultProviders();
+    }
+    try {
+        read.profiles = profileStore.readAll();
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "Chat Center: My AI workspaces read as empty -" << serviceErrorText(error);
+    }
+    read.stored = providerStore.readSelectedProviderNames();
+    read.lastUsed = providerStore.readLastProviderName();
+    return read;
+}
+
 }  // namespace
 
 // ---- The candidates and the chips.
@@ -80,26 +109,28 @@ QCoro::Task<> ChatRecipientsController::loadAiProviders() {
     if (context().disposed())
         co_return;
     ChatCenterServices& services = context().services();
+    const QPointer<ChatRecipientsController> self(this);
 
-    QList<AiProvider> providers;
-    std::optional<QString> failure;
-    try {
-        providers = services.aiProviderStore.readAll();
-    } catch (const std::exception& error) {
-        failure = serviceErrorText(error);
-        providers = defaultProviders();
-    }
-    QList<MyAiProfile> profiles;
-    try {
-        profiles = services.myAiProfileStore.readAll();
-    } catch (const std::exception& error) {
-        qWarning().noquote() << "Chat Center: My AI workspaces read as empty -" << serviceErrorText(error);
-    }
-    const QString specialAiUrl = AiSelectionPageState::storedSpecialAiUrl().trimmed();
-    const QStringList stored = services.aiProviderStore.readSelectedProviderNames();
-    const std::optional<QString> lastUsed = services.aiProviderStore.readLastProviderName();
-    if (!context().mounted())
+    // A window's start or a project switch reads (and, for a project without one, makes) the whole
+    // workbook: file work, so the window goes on drawing while another window holds its lock. On
+    // workers the stores keep the program's clock, as the queue's other jobs do.
+    const bool onWorkers = services.fileWork == FileWork::OnWorkerThread;
+    const AiProviderStore providerStore =
+        onWorkers ? AiProviderStore(VexaHomeService(), platform::SystemClock::instance())
+                  : services.aiProviderStore;
+    const MyAiProfileStore profileStore = onWorkers ? MyAiProfileStore() : services.myAiProfileStore;
+    QCoro::Task<ProviderReading> reading = runFileWork(services.fileWork, [providerStore, profileStore] {
+        return readProviders(providerStore, profileStore);
+    });
+    const ProviderReading read = co_await std::move(reading);
+    if (!self || !context().mounted())
         co_return;
+    const QList<AiProvider>& providers = read.providers;
+    const std::optional<QString>& failure = read.failure;
+    const QList<MyAiProfile>& profiles = read.profiles;
+    const QStringList& stored = read.stored;
+    const std::optional<QString>& lastUsed = read.lastUsed;
+    const QString specialAiUrl = AiSelectionPageState::storedSpecialAiUrl().trimmed();
 
     QList<AiProvider> primary;
     QList<AiProvider> custom;
@@ -125,13 +156,15 @@ QCoro::Task<> ChatRecipientsController::loadAiProviders() {
     const QSet<QString> selectedSet(selection.cbegin(), selection.cend());
     // Not after a failed read: the allowed names would be a guess.
     if (!failure && selectedSet != storedSet) {
-        try {
-            services.aiProviderStore.setSelectedProviderNames(selection);
-        } catch (const std::exception& error) {
-            // The repaired selection still applies here; the next load tries again.
-            qWarning().noquote() << "Chat Center: the repaired AI selection was not stored -"
-                                 << serviceErrorText(error);
-        }
+        // The repaired selection applies here at once; a failed write is tried again at the next load.
+        queueFileWork(QString(), services.fileWork, [store = providerStore, selection]() mutable {
+            try {
+                store.setSelectedProviderNames(selection);
+            } catch (const std::exception& error) {
+                qWarning().noquote() << "Chat Center: the repaired AI selection was not stored -"
+                                     << serviceErrorText(error);
+            }
+        });
     }
 
     std::optional<QString> foreground;
@@ -258,6 +291,7 @@ QCoro::Task<> ChatRecipientsController::openAiSelection() {
             dialog->accept();
     };
     args.language = language;
+    args.fileWork = context().services().fileWork;
     auto* page = new AiSelectionPage(std::move(args), dialog, context().clock());
     page->setFixedSize(kSelectionPageSize);
     layout->addWidget(page);

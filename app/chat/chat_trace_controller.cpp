@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QSysInfo>
 
 #include <algorithm>
@@ -352,17 +353,40 @@ QCoro::Task<> ChatTraceController::showTraffic() {
         m_trafficDialog->activateWindow();
         co_return;
     }
-    QList<RecentTrafficObservation> observations;
-    QString workbookPath;
+    const QPointer<ChatTraceController> self(this);
+    // The click makes the period's workbook when it has none and reads it whole: file work, so the
+    // window goes on drawing while another window holds the workbook's lock. On workers the
+    // repository keeps the program's clock, as the queue's other jobs do.
+    const FileWork where = context().services().fileWork;
+    const TrafficRepository repository = where == FileWork::OnWorkerThread
+                                             ? TrafficRepository(platform::SystemClock::instance(), nullptr)
+                                             : context().services().trafficRepository;
+    std::pair<QList<RecentTrafficObservation>, QString> read;
+    std::optional<QString> failure;
     try {
-        TrafficRepository& repository = context().services().trafficRepository;
-        repository.ensureWorkbook();
-        observations = repository.readRecentObservations();
-        workbookPath = repository.file();
+        QCoro::Task<std::pair<QList<RecentTrafficObservation>, QString>> reading =
+            runFileWork(where, [traffic = repository]() mutable {
+                traffic.ensureWorkbook();
+                QList<RecentTrafficObservation> observations = traffic.readRecentObservations();
+                return std::pair(std::move(observations), traffic.file());
+            });
+        read = co_await std::move(reading);
     } catch (const std::exception& e) {
-        context().notice(kTrafficInfoFailedPrefix + serviceErrorText(e), kNoticeDuration);
+        failure = serviceErrorText(e);
+    }
+    if (!self || !context().mounted())
+        co_return;
+    if (failure) {
+        context().notice(kTrafficInfoFailedPrefix + *failure, kNoticeDuration);
         co_return;
     }
+    if (m_trafficDialog && m_trafficDialog->isVisible()) {
+        m_trafficDialog->raise();
+        m_trafficDialog->activateWindow();
+        co_return;
+    }
+    const QList<RecentTrafficObservation>& observations = read.first;
+    const QString& workbookPath = read.second;
 
     TrafficTestService& test = context().services().trafficTestService();
     QPointer<TrafficDialog> dialog =

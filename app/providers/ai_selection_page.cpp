@@ -64,46 +64,81 @@ bool AiSelectionPageState::hasChanges() const {
 
 void AiSelectionPageState::notice(const QString& text) { emit noticeRequested(text, kNoticeDuration); }
 
+namespace {
+
+// What the page offers, read from the workbook; the stored selection repaired to it and written back.
+struct OfferedSelection {
+    QList<AiProvider> listed;
+    QStringList selection;
+};
+
+OfferedSelection readOfferedSelection(AiProviderStore store, const AiProvider& specialAi, int maxPrimaryAis) {
+    OfferedSelection offered;
+    for (const AiProvider& provider : store.readAll()) {
+        if (provider.isBuiltIn && offered.listed.size() < maxPrimaryAis)
+            offered.listed.append(provider);
+    }
+    offered.listed.append(specialAi);
+    const QList<AiProvider>& listed = offered.listed;
+    for (const QString& name : store.readSelectedProviderNames()) {
+        const bool isListed = std::any_of(listed.cbegin(), listed.cend(),
+                                          [&name](const AiProvider& p) { return p.name == name; });
+        if (isListed && !offered.selection.contains(name))
+            offered.selection.append(name);
+    }
+    if (offered.selection.isEmpty())
+        offered.selection.append(listed.first().name);
+    // Written on every load, so the workbook and the Special AI flag always agree with what the
+    // page offers.
+    store.setSelectedProviderNames(offered.selection);
+    return offered;
+}
+
+}  // namespace
+
+AiProviderStore AiSelectionPageState::storeForFileWork() const {
+    if (m_fileWork == FileWork::OnWorkerThread)
+        return AiProviderStore(VexaHomeService(), platform::SystemClock::instance());
+    return m_providerStore;
+}
+
 void AiSelectionPageState::load() {
     if (m_loadStarted)
         return;
     m_loadStarted = true;
+    [[maybe_unused]] QCoro::Task<> loading = loadFromWorkbook();
+}
 
+QCoro::Task<> AiSelectionPageState::loadFromWorkbook() {
+    const QPointer<AiSelectionPageState> self(this);
     // Every step may fail (another program holds the workbook, it is damaged, the disk is
     // full). Then nothing is shown as a choice, since it would be a guess, and nothing is
     // written over the user's file: the page says why and offers Retry.
+    std::optional<QString> failure;
+    OfferedSelection offered;
     try {
-        QList<AiProvider> listed;
-        for (const AiProvider& provider : m_providerStore.readAll()) {
-            if (provider.isBuiltIn && listed.size() < kMaxPrimaryAis)
-                listed.append(provider);
-        }
-        listed.append(specialAiProvider(storedSpecialAiUrl()));
-
-        QStringList selection;
-        for (const QString& name : m_providerStore.readSelectedProviderNames()) {
-            const bool isListed = std::any_of(listed.cbegin(), listed.cend(),
-                                              [&name](const AiProvider& p) { return p.name == name; });
-            if (isListed && !selection.contains(name))
-                selection.append(name);
-        }
-        if (selection.isEmpty())
-            selection.append(listed.first().name);
-
-        // Written on every load, so the workbook and the Special AI flag always agree with
-        // what the page offers.
-        m_providerStore.setSelectedProviderNames(selection);
-
-        m_providers = listed;
-        m_selected = selection;
-        m_savedSelection = selection;
-        m_loadError.reset();
+        const AiProviderStore store = storeForFileWork();
+        const AiProvider specialAi = specialAiProvider(storedSpecialAiUrl());
+        QCoro::Task<OfferedSelection> reading = runFileWork(m_fileWork, [store, specialAi] {
+            return readOfferedSelection(store, specialAi, kMaxPrimaryAis);
+        });
+        offered = co_await std::move(reading);
     } catch (const std::exception& error) {
+        failure = serviceErrorText(error);
+    }
+    if (!self)
+        co_return;
+    if (failure) {
         m_providers.clear();
         m_selected.clear();
         m_savedSelection.clear();
-        m_loadError = serviceErrorText(error);
+        m_loadError = failure;
         qWarning().noquote() << "AI selection: load failed -" << *m_loadError;
+    } else {
+        m_providers = offered.listed;
+        m_selected = offered.selection;
+        m_savedSelection = offered.selection;
+        m_loadError.reset();
     }
     m_loading = false;
     emit changed();
@@ -173,25 +208,37 @@ void AiSelectionPageState::save() {
         return;
     m_saving = true;
     emit changed();
+    [[maybe_unused]] QCoro::Task<> saving = saveToWorkbook();
+}
+
+QCoro::Task<> AiSelectionPageState::saveToWorkbook() {
     const QPointer<AiSelectionPageState> self(this);
+    const QStringList selected = m_selected;
+    std::optional<QString> failure;
     try {
-        m_providerStore.setSelectedProviderNames(m_selected);
+        const AiProviderStore store = storeForFileWork();
+        QCoro::Task<> writing = runFileWork(m_fileWork, [store, selected]() mutable {
+            AiProviderStore writer = store;
+            writer.setSelectedProviderNames(selected);
+        });
+        co_await std::move(writing);
     } catch (const std::exception& error) {
-        if (!self)
-            return;
-        m_saving = false;
-        emit changed();
-        notice(kSaveFailedPrefix + serviceErrorText(error));
-        return;
+        failure = serviceErrorText(error);
     }
     if (!self)
-        return;
+        co_return;
+    if (failure) {
+        m_saving = false;
+        emit changed();
+        notice(kSaveFailedPrefix + *failure);
+        co_return;
+    }
     m_saveCompleted = true;
-    m_savedSelection = m_selected;
+    m_savedSelection = selected;
     // Copies: the host may take the page (and this state) away in either callback.
     const auto onSaved = m_onSaved;
     const auto onClose = m_onClose;
-    const QSet<QString> names(m_selected.cbegin(), m_selected.cend());
+    const QSet<QString> names(selected.cbegin(), selected.cend());
     if (onSaved)
         onSaved(QSet<QString>(names));
     if (onClose)
@@ -624,6 +671,7 @@ void AiSelectionPage::renewState() {
         m_state->deleteLater();
     }
     m_state = new AiSelectionPageState(*m_clock, this);
+    m_state->setFileWork(m_args.fileWork);
     m_state->setOnSaved(m_args.onSaved);
     m_state->setOnClose(m_args.onClose);
     const QPointer<AiSelectionPage> page(this);

@@ -409,10 +409,16 @@ std::optional<QString> CustomWordService::ensureFile(const QString& project, QSt
         // A workbook being made in its queue is this one: a screen never makes it on its thread.
         if (QFileInfo::exists(file) || file == m_creatingFile)
             return file;
-        const Entries seeds = seedEntries();
-        writeEntries(file, seeds);
-        rememberFile(file);
-        setEntries(seeds);
+        // A click or a typed word of a screen whose workbook went missing: it is made in the
+        // file's queue, ahead of the save or read queued next.
+        if (m_fileWork == FileWork::OnWorkerThread) {
+            startCreating(file, {});
+            return file;
+        }
+        if (createFile(file)) {
+            rememberFile(file);
+            setEntries(seedEntries());
+        }
         return file;
     } catch (const std::exception& failure) {
         if (error)
@@ -436,13 +442,30 @@ void CustomWordService::ensureFileQueued(const QString& project, FileReady done)
         done(made, error);
         return;
     }
-    m_creatingFile = file;
-    QFuture<bool> making = queueFileJob(file, FileWork::OnWorkerThread, [file] {
-        if (QFileInfo::exists(file))
-            return false;
+    startCreating(file, std::move(done));
+}
+
+bool CustomWordService::createFile(const QString& file) {
+    const QMutexLocker oneWriter(&writeMutex());
+    bool made = false;
+    // Under the workbook's lock: another window that made it meanwhile, and wrote its words
+    // there, keeps them.
+    platform::SharedFile shared(file, office::kMaxPackageSize);
+    const platform::SharedFileResult locked = shared.withLock([&] {
+        const QFileInfo at(file);
+        if (at.exists() || at.isSymLink())
+            return;
         writeEntries(file, seedEntries());
-        return true;
+        made = true;
     });
+    if (!locked.ok())
+        throw FileSystemError(locked.message);
+    return made;
+}
+
+void CustomWordService::startCreating(const QString& file, FileReady done) {
+    m_creatingFile = file;
+    QFuture<bool> making = queueFileJob(file, FileWork::OnWorkerThread, [file] { return createFile(file); });
     TimerOwner* owner = m_timerOwner.get();
     whenFileJobEnds<bool>(
         making, m_timerOwner,
@@ -454,11 +477,14 @@ void CustomWordService::ensureFileQueued(const QString& project, FileReady done)
                 self->setEntries(seedEntries());
                 ++self->m_cacheGeneration;
             }
-            done(file, QString());
+            if (done)
+                done(file, QString());
         },
         [owner, done](const QString& error) {
             owner->service->m_creatingFile.clear();
-            done(std::nullopt, error);
+            qWarning().noquote() << "Personal vocabulary: could not create the workbook -" << error;
+            if (done)
+                done(std::nullopt, error);
         });
 }
 
@@ -962,7 +988,8 @@ void CustomWordService::scheduleSave() {
 void CustomWordService::flush() {
     saveLeftFiles();
     // The counts belong to the workbook they were read from, whatever project is current now.
-    if (!m_pendingUses.isEmpty() && QFileInfo::exists(m_pendingFile)) {
+    // A workbook being made in its queue takes the save queued after it.
+    if (!m_pendingUses.isEmpty() && (QFileInfo::exists(m_pendingFile) || m_pendingFile == m_creatingFile)) {
         if (m_fileWork == FileWork::OnWorkerThread)
             startSave(m_pendingFile, std::exchange(m_pendingUses, Entries()));
         else

@@ -78,7 +78,8 @@ public:
     CustomWordService& operator=(const CustomWordService&) = delete;
 
     // The workbook, created with the seed words when missing; none without a vocabulary.
-    // `error` gets why the file could not be made.
+    // `error` gets why the file could not be made. With FileWork::OnWorkerThread a missing workbook
+    // is made in its file's queue, ahead of what is queued next, and its path answered at once.
     std::optional<QString> ensureFile(const QString& project, QString* error = nullptr);
     // ensureFile for a screen that starts: with FileWork::OnWorkerThread a missing workbook is made
     // in its file's queue, and `done` hears on this thread, once it is there, the file (none, with
@@ -209,6 +210,11 @@ private:
     static Rewritten rewriteFile(const QString& file, const Entries& uses,
                                  const std::function<bool(Entries&)>& change);
     static void writeEntries(const QString& file, const Entries& entries);
+    // Makes the workbook with the seed words under its lock unless something is at its path by
+    // then; true when made. Throws what keeps the lock from it. Touches nothing but the file.
+    static bool createFile(const QString& file);
+    // Queues createFile for a screen's service; `done` (when given) hears once it has run.
+    void startCreating(const QString& file, FileReady done);
     // Adds counts (increments) to entries.
     static void mergeUses(Entries& entries, const Entries& uses);
     void addPendingUses(const QString& file, Entries& entries) const;

@@ -12,6 +12,8 @@
 #include "office/xlsx_workbook.h"
 #include "tests/app/chat/fake_chat_center_context.h"
 #include "tests/app/support/scripted_runner.h"
+#include "tests/support/file_work.h"
+#include "tests/support/other_window_lock.h"
 #include "tests/support/qt_test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -279,7 +281,7 @@ TEST_F(ChatRecipientsControllerTest, AnUnusableWorkbookShowsTheBuiltInsAndSaysSo
     };
     const struct {
         const char* name;
-        bool blockFolder; // else the workbook is damaged
+        bool blockFolder;  // else the workbook is damaged
     } cases[] = {{"the managed folder is a plain file", true}, {"the workbook is damaged", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -307,8 +309,35 @@ TEST_F(ChatRecipientsControllerTest, AnUnusableWorkbookShowsTheBuiltInsAndSaysSo
         ASSERT_EQ(screen.notices.size(), 1u);
         EXPECT_TRUE(screen.notices[0].first.startsWith(ChatRecipientsController::kLoadFailedPrefix));
         EXPECT_EQ(fileBytes(kept), before) << "nothing was written over it";
-        EXPECT_EQ(QDir(managed).entryList({QStringLiteral("AI_Providers_Backup*")}, QDir::Files), QStringList());
+        EXPECT_EQ(QDir(managed).entryList({QStringLiteral("AI_Providers_Backup*")}, QDir::Files),
+                  QStringList());
     }
+}
+
+// A window's start in a project that has no provider workbook yet: the program's Chat Center makes
+// and reads it as file work, never on its GUI thread, and the row fills in once that has run.
+TEST_F(ChatRecipientsControllerTest, TheWorkbookIsMadeAndReadAsFileWorkWhenTheScreenStarts) {
+    givenProject();
+    AppPreferences::setFileWork(FileWork::OnWorkerThread);
+    screen.services().fileWork = FileWork::OnWorkerThread;
+    {
+        const vexa::test::FileWorkOnThisThread gui;
+        startWithoutWaiting(controller.loadAiProviders());
+        for (int turn = 0; turn < 3; ++turn) {
+            vexa::test::settleFileWork();
+            spin();
+        }
+        EXPECT_EQ(gui.done(), 0) << "the GUI thread did file work: " << qPrintable(gui.files());
+    }
+    EXPECT_TRUE(QFileInfo::exists(workbookPath()));
+    QStringList primary;
+    for (const AiProvider& provider : store().readAll())
+        if (provider.enabled && provider.isBuiltIn)
+            primary.append(provider.name);
+    EXPECT_FALSE(primary.isEmpty());
+    EXPECT_EQ(names(recipients().primaryProviders), primary);
+    EXPECT_EQ(recipients().selectedProviderNames, setOf(store().readSelectedProviderNames()));
+    EXPECT_FALSE(recipients().selectedProviderNames.isEmpty());
 }
 
 TEST_F(ChatRecipientsControllerTest, ChipsAreTheSelectedPrimaryAisInTheirFixedOrder) {

@@ -5,6 +5,8 @@
 #include "app/kit/app_preferences.h"
 #include "app/workspace/vexa_home_service.h"
 #include "tests/app/chat/fake_chat_center_context.h"
+#include "tests/support/file_work.h"
+#include "tests/support/other_window_lock.h"
 #include "tests/support/qt_test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -236,6 +238,27 @@ TEST_F(ChatTraceControllerTest, TrafficInformationThatCannotBeReadShowsANoticeAn
                   "Could not open Traffic information: No VexaAI project has been selected.")});
 }
 
+// The program's Traffic click makes the period's workbook, when there is none yet, and reads it as
+// file work: the GUI thread touches no file, and the dialog opens once the read has answered.
+TEST_F(ChatTraceControllerTest, TrafficInformationIsReadAndItsWorkbookMadeAsFileWork) {
+    selectProject();
+    AppPreferences::setFileWork(FileWork::OnWorkerThread);
+    screen.services().fileWork = FileWork::OnWorkerThread;
+    {
+        const vexa::test::FileWorkOnThisThread gui;
+        startWithoutWaiting(trace.showTraffic());
+        for (int turn = 0; turn < 3; ++turn) {
+            vexa::test::settleFileWork();
+            spin();
+        }
+        EXPECT_EQ(gui.done(), 0) << "the GUI thread did file work: " << qPrintable(gui.files());
+    }
+    ASSERT_NE(dialog(), nullptr);
+    const QString shown = dialogText("traffic-workbook");
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Workbook: ")) && QFileInfo::exists(shown.mid(10)))
+        << shown.toStdString();
+}
+
 TEST_F(ChatTraceControllerTest, TheDialogFollowsTheTestFromStartToStopWithoutReopening) {
     const QString project = selectProject();
     startWithoutWaiting(trace.showTraffic());
@@ -385,6 +408,9 @@ TEST(ChatCenterStatusPanel, CopySupportReportAndTrafficReachTheTrace) {
         QStringLiteral("========================================\n"
                        "VexaAI Support Report\n")));
     page->findChild<QPushButton*>(QStringLiteral("traffic-button"))->click();
+    // The Traffic click reads its workbook as file work; the notice follows once that has run.
+    vexa::test::settleFileWork();
+    spin();
     EXPECT_EQ(notices, QStringList{QStringLiteral(
                            "Could not open Traffic information: No VexaAI project has been selected.")});
     page.reset();

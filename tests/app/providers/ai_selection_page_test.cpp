@@ -1,10 +1,12 @@
 #include "app/providers/ai_selection_page.h"
 
-#include "app/providers/ai_provider_store.h"
 #include "app/kit/app_language.h"
 #include "app/kit/app_preferences.h"
+#include "app/providers/ai_provider_store.h"
 #include "app/workspace/vexa_home_service.h"
 #include "platform/clock.h"
+#include "tests/support/file_work.h"
+#include "tests/support/other_window_lock.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 
@@ -67,6 +69,7 @@ protected:
         args.onSaved = [this](const QSet<QString>& names) { saved.append(names); };
         args.onClose = [this] { ++closes; };
         args.language = QStringLiteral("English");
+        args.fileWork = fileWork;
         page = std::make_unique<AiSelectionPage>(std::move(args), nullptr, clock);
         page->state().setSpecialAiUrlPrompt([this](const QString& current) {
             prompts << current;
@@ -111,6 +114,7 @@ protected:
     std::unique_ptr<QSignalSpy> notices;
     std::optional<QString> answer;
     QStringList prompts;
+    FileWork fileWork = FileWork::OnCallerThread;
     QList<QSet<QString>> saved;
     int closes = 0;
 };
@@ -284,6 +288,48 @@ TEST_F(AiSelectionPageTest, AFailedSaveShowsTheErrorAndLeavesThePageUsable) {
     EXPECT_TRUE(page->cancelButton()->isEnabled());
 }
 
+// The program's page (opened by a click on the home page or the Chat Center's row) makes, reads
+// and writes the workbook as file work: in a project that has none yet, and saving while another
+// window holds its lock, the GUI thread touches no file; the page says it is saving until the
+// write has run, then closes.
+TEST_F(AiSelectionPageTest, TheWorkbookIsMadeReadAndSavedAsFileWork) {
+    project = QDir(home.path()).filePath(QStringLiteral("Projects/Alpha"));
+    VexaHomeService(clock).setHomePath(project, QStringLiteral("Alpha"));
+    const std::optional<QString> workbook = store().file();
+    ASSERT_TRUE(workbook);
+    ASSERT_FALSE(QFileInfo::exists(*workbook));
+    AppPreferences::setFileWork(FileWork::OnWorkerThread);
+    fileWork = FileWork::OnWorkerThread;
+    const auto settle = [] {
+        for (int turn = 0; turn < 3; ++turn) {
+            vexa::test::settleFileWork();
+            spin();
+        }
+    };
+    const vexa::test::FileWorkOnThisThread gui;
+    open();
+    settle();
+    EXPECT_FALSE(state().loading());
+    ASSERT_FALSE(state().loadError()) << state().loadError()->toStdString();
+    EXPECT_TRUE(QFileInfo::exists(*workbook));
+
+    const QString claude = QStringLiteral("Claude");
+    const bool ticked = state().isSelected(claude);
+    QCoro::waitFor(state().toggle(provider(claude), !ticked));
+    {
+        vexa::test::OtherWindowHoldingLock other(*workbook);
+        ASSERT_TRUE(other.holding());
+        page->saveButton()->click();
+        spin();
+        EXPECT_TRUE(state().saving());
+        EXPECT_EQ(closes, 0) << "the page closed before its selection was written";
+    }
+    settle();
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(store().readSelectedProviderNames().contains(claude), !ticked);
+    EXPECT_EQ(gui.done(), 0) << "the GUI thread did file work: " << qPrintable(gui.files());
+}
+
 // A load that fails says why and offers Cancel and Retry, instead of a spinner without end or
 // a guessed list; Retry loads again once the workbook can be reached.
 TEST_F(AiSelectionPageTest, ALoadThatCannotReachTheWorkbookSaysWhyAndOffersCancelAndRetry) {
@@ -344,8 +390,9 @@ TEST_F(AiSelectionPageTest, ADamagedWorkbookIsSaidAndLeftAsItIs) {
     QFile file(workbook);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), damaged);
-    EXPECT_EQ(QDir(QFileInfo(workbook).absolutePath()).entryList({QStringLiteral("AI_Providers*")}, QDir::Files),
-              QStringList{QStringLiteral("AI_Providers.xlsx")})
+    EXPECT_EQ(
+        QDir(QFileInfo(workbook).absolutePath()).entryList({QStringLiteral("AI_Providers*")}, QDir::Files),
+        QStringList{QStringLiteral("AI_Providers.xlsx")})
         << "no copy either: nothing was replaced";
 }
 
@@ -452,7 +499,8 @@ TEST(AiSelectionSpecialAiUrlTest, AskingAnswersWhenTheDialogClosesWithoutBlockin
     host.resize(800, 600);
     host.show();
 
-    QCoro::Task<std::optional<QString>> asked = SpecialAiUrlDialog::ask(&host, QStringLiteral("https://old.example"));
+    QCoro::Task<std::optional<QString>> asked =
+        SpecialAiUrlDialog::ask(&host, QStringLiteral("https://old.example"));
     EXPECT_FALSE(asked.isReady());
     auto* dialog = host.findChild<SpecialAiUrlDialog*>();
     ASSERT_NE(dialog, nullptr);

@@ -23,6 +23,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_shell.h"
 #include "tests/app/shell/home_shell_fakes.h"
+#include "tests/support/file_work.h"
 #include "tests/support/manual_timers.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
@@ -578,6 +579,14 @@ TEST_F(HomePageTest, AboutExploreAndAiSelectionCloseNavigate) {
     click(*page, QStringLiteral("about-explore"));
     EXPECT_EQ(page->state().currentPage(), 4);
     page->state().navigateTo(6);
+    // The page reads and writes its workbook as file work; a step ends when that has run.
+    const auto settle = [] {
+        for (int turn = 0; turn < 3; ++turn) {
+            vexa::test::settleFileWork();
+            spin();
+        }
+    };
+    settle();
     // A reload of the Chat Center's providers ends My Web mode: the mark shows it happened.
     page->state().chatCenter()->fields().recipients.myWebActive = true;
     // Save needs a change: untick one of the three default AIs.
@@ -585,6 +594,7 @@ TEST_F(HomePageTest, AboutExploreAndAiSelectionCloseNavigate) {
     ASSERT_NE(claude, nullptr);
     claude->findChild<QCheckBox*>()->click();
     click(*page, QStringLiteral("ai-selection-save"));
+    settle();
     EXPECT_EQ(page->state().currentPage(), 0);
     EXPECT_FALSE(page->state().chatCenter()->fields().recipients.myWebActive);
 }

@@ -592,6 +592,37 @@ private:
     QList<ScheduledShare> m_loaded = m_service.load();
 };
 
+// The user's answer in the Chat Center's Schedules dialog: the list as shown, with change n added.
+QCoro::Task<std::optional<QList<ScheduledShare>>> addedInTheDialog(QList<ScheduledShare> shown, int n) {
+    shown.append(share(n, 0));
+    co_return shown;
+}
+
+// Both screens that change the schedules, as the program runs them (the preferences and their saves
+// as file work): the Chat Center's Schedules dialog adds change n, and the Communication Center
+// switches the first entry off.
+std::shared_ptr<void> schedulesFromBothScreens(int n) {
+    AppPreferences::setFileWork(FileWork::OnWorkerThread);
+    ChatCenterEnvironment environment;
+    environment.browserChannel = nullptr;
+    environment.windowChannel = nullptr;
+    environment.shell = nullptr;
+    auto window = std::make_shared<SessionWindow>(environment);
+    window->services().shareDialogs.schedules = [n](QWidget*, QList<ScheduledShare> shown, QString, QString) {
+        return addedInTheDialog(std::move(shown), n);
+    };
+    window->saving = window->shareController().showSchedules();
+
+    auto page = std::make_shared<CommunicationCenterPageState>(nullptr, platform::SystemClock::instance());
+    page->setFileWork(FileWork::OnWorkerThread);
+    page->load();
+    if (!page->schedules().isEmpty())
+        page->setActive(page->schedules().first(), false);
+    return std::make_shared<
+        std::pair<std::shared_ptr<SessionWindow>, std::shared_ptr<CommunicationCenterPageState>>>(window,
+                                                                                                  page);
+}
+
 SharedStoreRow scheduledSharesRow() {
     return {"scheduled_shares",
             false,
@@ -611,18 +642,7 @@ SharedStoreRow scheduledSharesRow() {
                         kept.insert(entry->id.section(QLatin1Char('-'), 4).toInt());
                 return kept;
             },
-            [](int) {
-                // The Communication Center's switch of the first entry, as the program's page does
-                // it: the preferences and the page's saves as file work.
-                AppPreferences::setFileWork(FileWork::OnWorkerThread);
-                auto page = std::make_shared<CommunicationCenterPageState>(nullptr,
-                                                                           platform::SystemClock::instance());
-                page->setFileWork(FileWork::OnWorkerThread);
-                page->load();
-                if (!page->schedules().isEmpty())
-                    page->setActive(page->schedules().first(), false);
-                return std::shared_ptr<void>(page);
-            }};
+            schedulesFromBothScreens};
 }
 
 }  // namespace

@@ -849,6 +849,54 @@ TEST_F(CustomWordServiceOnWorkersTest, AMissingWorkbookIsMadeInItsQueueAndToldOn
     EXPECT_TRUE(words->containsCached(QStringLiteral("colour")));
 }
 
+// The workbook goes missing while a screen is open; a click ("Add to dictionary") or a typed word
+// then makes it in its file's queue, never on the GUI thread, and under its lock: a workbook
+// another window made meanwhile, with its word, is kept.
+TEST_F(CustomWordServiceOnWorkersTest, AWorkbookGoneMissingIsMadeInItsQueueByAClickOrATypedWord) {
+    struct Case {
+        const char* name;
+        std::function<void(CustomWordService&)> act;
+        QStringList expected;  // "word=type/count" of the rows, sorted
+    };
+    const std::vector<Case> cases{
+        {"add to dictionary",
+         [this](CustomWordService& words) { words.add(project, QStringLiteral("Zebrafish")); },
+         {"Zebrafish=Special/0", "Zeta=Special/0"}},
+        {"a typed word",
+         [this](CustomWordService& words) {
+             words.recordUsage(project, QStringLiteral("Yonder"));
+             clock.advance(CustomWordService::kSaveDelay);
+         },
+         {"Yonder=Personal/1", "Zeta=Special/0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(workbook());
+        const std::unique_ptr<CustomWordService> words = onWorkers();
+        words->preload(project);
+        settle();
+        ASSERT_TRUE(QFile::remove(workbook()));
+        QSemaphore held;
+        queueFileWork(workbook(), FileWork::OnWorkerThread, [&held] { held.acquire(); });
+        {
+            const vexa::test::FileWorkOnThisThread gui;
+            c.act(*words);
+            EXPECT_EQ(gui.done(), 0) << "the GUI thread wrote the workbook: " << qPrintable(gui.files());
+        }
+        // Another window makes the workbook, with a word of its own, before this one's queue runs.
+        CustomWordService other(clock, VexaHomeService());
+        ASSERT_TRUE(other.add(project, QStringLiteral("Zeta")));
+        held.release();
+        settle();
+        QStringList rows;
+        for (const QStringList& row : readRows(workbook()).mid(1))
+            if (row[0].startsWith(u'Y') || row[0].startsWith(u'Z'))
+                rows.append(row[0] + u'=' + row[1] + u'/' + row[2]);
+        rows.sort();
+        EXPECT_EQ(rows, c.expected);
+    }
+}
+
 // A window closes while its save waits behind other file work (a lock another window holds): the
 // GUI thread does not wait for it, and the save still runs in the queue, which outlives the window.
 TEST_F(CustomWordServiceOnWorkersTest, AClosingWindowLeavesItsSavesToTheQueueWithoutWaiting) {
