@@ -7,6 +7,7 @@
 // end served on a worker as the runner serves it. A browser that is not installed is skipped
 // with a line that says so.
 #include "app/providers/ai_window_service.h"
+#include "bench/bench_display.h"
 #include "engine/method_channel.h"
 #include "platform/linux/linux_desktop.h"
 #include "runner/browser/answer_reading.h"
@@ -249,11 +250,8 @@ struct Bench {
 int main(int argc, char** argv) {
     // The display comes first: the application object connects to it.
     vexa::test::XvfbSession xvfb;
-    if (!xvfb.start())
-        return fail(xvfb.error());
-    qputenv("DISPLAY", xvfb.display().toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    linux_backend::LinuxDesktop::prepareProcess();
+    if (const QString failed = useBenchDisplay(xvfb); !failed.isEmpty())
+        return fail(failed);
     QApplication app(argc, argv);
     vexa::test::ChatPageServer server;
     if (!server.start())

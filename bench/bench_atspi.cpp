@@ -4,6 +4,7 @@
 // repeats it 250 ms apart). Two windows: three tabs of our chat page (the search every rule set
 // but Perplexity makes), and Perplexity's page on its own host (its stricter search). Prints
 // "key value" lines for bench/run: the median time of one probe and the library calls it makes.
+#include "bench/bench_display.h"
 #include "platform/linux/atspi_automation.h"
 #include "platform/linux/linux_desktop.h"
 #include "runner/browser/foreground_probes.h"
@@ -45,11 +46,8 @@ bool probe(const Platform& platform, WindowId window, const QString& provider, Q
 int main(int argc, char** argv) {
     // The display comes first: the application object connects to it.
     vexa::test::XvfbSession xvfb;
-    if (!xvfb.start())
-        return fail(xvfb.error());
-    qputenv("DISPLAY", xvfb.display().toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    linux_backend::LinuxDesktop::prepareProcess();
+    if (const QString failed = useBenchDisplay(xvfb); !failed.isEmpty())
+        return fail(failed);
     QApplication app(argc, argv);
     int repeat = 20;
     QString pages;

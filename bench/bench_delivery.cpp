@@ -6,6 +6,7 @@
 // tab of the first run, provider settled). Every page is served under its provider's own host,
 // so the warm runs can verify it and take the warm path. Prints "key value" lines for bench/run:
 // the total, the fixed waits, the pauses between checks of the page, and the route taken.
+#include "bench/bench_display.h"
 #include "platform/linux/linux_desktop.h"
 #include "runner/browser/paste_submit.h"
 #include "runner/browser/poll_pause.h"
@@ -131,11 +132,8 @@ QString oneLine(QString text) { return text.replace(u'\n', u' ').replace(u'\r', 
 int main(int argc, char** argv) {
     // The display comes first: the application object connects to it.
     vexa::test::XvfbSession xvfb;
-    if (!xvfb.start())
-        return fail(xvfb.error());
-    qputenv("DISPLAY", xvfb.display().toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    vexa::platform::linux_backend::LinuxDesktop::prepareProcess();
+    if (const QString failed = useBenchDisplay(xvfb); !failed.isEmpty())
+        return fail(failed);
     QApplication app(argc, argv);
     const QString chromium = vexa::test::findProgram({QStringLiteral("chromium")});
     if (chromium.isEmpty())

@@ -22,8 +22,9 @@ using Kind = AnswerNote::Kind;
 
 QCoro::Task<> saveToBridge(FileWork where, ExcelRepository::Target bridge, TurnAnswer answer) {
     // The workbook's place is found here, on the GUI thread; the worker touches only the file.
+    // Queued behind the workbook's other answer work, so a turn's answers read later see this one.
     QCoro::Task<> saving =
-        runFileWork(where, [bridge, answer] { ExcelRepository::saveAnswerTo(bridge, answer); });
+        runFileWork(bridge.path, where, [bridge, answer] { ExcelRepository::saveAnswerTo(bridge, answer); });
     co_await std::move(saving);
 }
 
@@ -72,7 +73,8 @@ ChatAnswersEnvironment withDefaults(ChatAnswersEnvironment environment, ChatCent
     if (!environment.readKept)
         environment.readKept = [where = services.fileWork, &services](qint64 threadNumber) {
             // The workbook's place is found here, on the GUI thread; the worker reads the file.
-            return runFileWork(where, [path = services.excelRepository.target().path, threadNumber] {
+            const QString path = services.excelRepository.target().path;
+            return runFileWork(path, where, [path, threadNumber] {
                 return ExcelRepository::readAnswersFrom(path, {threadNumber});
             });
         };

@@ -441,15 +441,9 @@ public:
 
     std::optional<QString> value() const override {
         Guard guard(*this);
-        GRef<AtspiText> text(atspi_accessible_get_text_iface(ptr()));
-        if (text) {
-            m_context->count();
-            ErrorHolder error;
-            gchar* content = atspi_text_get_text(text.get(), 0, -1, error.out());
-            if (error.error)
-                return std::nullopt;
-            return content ? takeString(content) : QString();
-        }
+        // A text field's value is its text; a slider's or a progress bar's, its number.
+        if (GRef<AtspiText>(atspi_accessible_get_text_iface(ptr())))
+            return textContent();
         GRef<AtspiValue> numeric(atspi_accessible_get_value_iface(ptr()));
         if (numeric) {
             m_context->count();

@@ -85,6 +85,17 @@ protected:
         return a;
     }
     std::unique_ptr<HomePage> pageWindow(int start = 0) { return make(args(start, true)); }
+    // A page window in `language`, shown `width` wide.
+    std::unique_ptr<HomePage> shownPageWindow(const QString& language, int width) {
+        HomePageArgs a = args(0, true);
+        a.language = language;
+        auto page = make(a);
+        page->setLayoutDirection(AppLanguage::textDirection(language));
+        page->resize(width, 800);
+        page->show();
+        spin(10);
+        return page;
+    }
     // Shows the window and runs what waited for its first frame.
     static void showFirstFrame(HomePage& page) {
         page.resize(1200, 800);
@@ -300,13 +311,7 @@ TEST_F(HomePageTest, PageBarKeepsEveryTileInViewInEveryLanguage) {
     for (const auto& c : cases) {
         const QString language = QString::fromUtf8(c.language);
         SCOPED_TRACE(std::string(c.language) + " at " + std::to_string(c.width));
-        HomePageArgs a = args(0, true);
-        a.language = language;
-        auto page = make(a);
-        page->setLayoutDirection(AppLanguage::textDirection(language));
-        page->resize(c.width, 800);
-        page->show();
-        spin(10);
+        auto page = shownPageWindow(language, c.width);
         QWidget* bar = page->pageBar();
         for (const QScrollBar* scroll : bar->findChildren<QScrollBar*>())
             EXPECT_FALSE(scroll->isVisible()) << "no scroll bar on the page bar";
@@ -344,13 +349,7 @@ TEST_F(HomePageTest, NarrowPageBarKeepsEveryTileReachable) {
     for (const auto& c : cases) {
         const QString language = QString::fromUtf8(c.language);
         SCOPED_TRACE(std::string(c.language) + " at " + std::to_string(c.width));
-        HomePageArgs a = args(0, true);
-        a.language = language;
-        auto page = make(a);
-        page->setLayoutDirection(AppLanguage::textDirection(language));
-        page->resize(c.width, 800);
-        page->show();
-        spin(10);
+        auto page = shownPageWindow(language, c.width);
         QWidget* bar = page->pageBar();
         const auto wholeInBar = [bar](QWidget* w) {
             EXPECT_EQ(w->visibleRegion().boundingRect(), w->rect()) << "not clipped";
