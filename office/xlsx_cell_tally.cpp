@@ -1,6 +1,7 @@
 // Counting the cells of worksheet parts as they are decompressed.
 
 #include "office/xlsx_sheet_reader.h"
+#include "office/zip_package.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -94,6 +95,23 @@ void CellTally::inspectTag(QByteArrayView tag) {
         ++m_counted;
     else if (length == 9 && memcmp(name, "dimension", 9) == 0)
         m_declared += declaredCells(tag);
+}
+
+SheetCodec::Result SheetCodec::checkCellCount(const SheetSource& source) {
+    CellTally tally;
+    if (source.deferred) {
+        const bool inflated =
+            ZipReader(source.archive)
+                .scan(
+                    source.zipEntry, [&tally](QByteArrayView piece) { return tally.feed(piece); },
+                    kScanPieceSize);
+        if (!inflated && !tally.exceeded())
+            return Result::Damaged;
+    } else {
+        tally.feed(source.xml);
+    }
+    tally.endPart();
+    return tally.exceeded() ? Result::TooLarge : Result::Ok;
 }
 
 }  // namespace vexa::office::detail

@@ -26,10 +26,6 @@ constexpr char kWorksheetContentType[] =
 constexpr char kTransitionalRelTypes[] =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 constexpr char kContentTypesPart[] = "[Content_Types].xml";
-// A few bytes of XML can place a value at column XFD of a million rows, and a megabyte of ZIP can
-// unpack to millions of cells, so the count is taken while parts are decompressed, not once they
-// are read.
-constexpr qint64 kMaxCells = kMaxWorkbookCells;
 // A package part larger than this is counted in pieces before it is read whole, which costs it a
 // second decompression; smaller ones are held while they are counted.
 constexpr qint64 kCountInPiecesAbove = 64 * 1024 * 1024;
@@ -455,12 +451,13 @@ Workbook PackageCodec::load(const QByteArray& bytes, const QString& source, Work
     }
 
     const QString tooLarge = QStringLiteral("The workbook is too large to open");
-    // Cells read on demand are bounded as each sheet is read, and a scan keeps none of them, so
-    // they need no count beforehand.
+    // A few bytes of XML can place a value at column XFD of a million rows, and a megabyte of ZIP
+    // can unpack to millions of cells, so the count is taken while parts are decompressed, not once
+    // they are read. A sheet read on demand is counted when it is first needed, by the same tally.
     const bool onDemand = reading == Workbook::CellReading::OnDemand;
     auto pkg = std::make_shared<Package>();
     qint64 total = 0;
-    CellTally cells(kMaxCells);
+    CellTally cells;
     for (int i = 0; i < zip.entryCount(); ++i) {
         const QString name = normalizedPartName(zip.entryName(i));
         if (name.isEmpty() || name.endsWith(QLatin1Char('/')))
@@ -514,7 +511,7 @@ Workbook PackageCodec::load(const QByteArray& bytes, const QString& source, Work
 
     Workbook workbook;
     workbook.m_package = pkg;
-    qint64 budget = kMaxCells;
+    qint64 budget = kMaxWorkbookCells;
     for (int i = 0; i < pkg->sheets.size(); ++i) {
         const SheetEntry& entry = pkg->sheets[i];
         auto sheetSource = std::make_shared<SheetSource>();

@@ -168,6 +168,10 @@ public:
     // pieces of at most `pieceSize` bytes: a large part is never held whole.
     static Result scanWorksheetInPieces(const SheetSource& source, const QList<int>& columns, SheetScan& scan,
                                         qint64 pieceSize = kScanPieceSize);
+    // Whether a sheet read or scanned on demand is small enough, told by its markup before any cell
+    // of it is decoded (CellTally): Ok, TooLarge, or Damaged for a part that cannot be inflated. A
+    // deferred part is counted as it is inflated, a piece at a time, never held whole.
+    static Result checkCellCount(const SheetSource& source);
     static constexpr qint64 kScanPieceSize = 256 * 1024;
     // The sheet's part: its source with new cell data, or a new worksheet document. An unread sheet
     // gets its waiting rows added to the part as it stands. With `deflater`, a large part (one that
@@ -180,7 +184,7 @@ public:
     // joined to the stored bytes, nothing inflated, and its new description; nullopt when that cannot
     // be done (the part is then written the long way).
     static std::optional<std::pair<CompressedEntry, SegmentedWorksheet>> appendInPlace(const Sheet& sheet,
-                                                                                         int level);
+                                                                                       int level);
     // The rows of an unread sheet without reading its cells, its waiting rows included; nullopt when
     // only a read can tell.
     static std::optional<int> unreadRowCount(const Sheet& sheet);
@@ -195,12 +199,20 @@ public:
     }
 };
 
+// Cells (gaps included) and rows one workbook may hold or declare: some 250 MB once read, or
+// 130,000 rows of 30 columns, far beyond the largest workbooks we write.
+inline constexpr qint64 kMaxWorkbookCells = 4 * 1024 * 1024;
+
 // The cells and rows a package's worksheets hold, counted from their XML as it is decompressed,
 // and the cells their dimensions declare (the whole range, gaps included): an oversized workbook
 // is refused as soon as either is known, before any of it is read whole. Counted from the markup
-// alone, so no part needs to be well-formed, or known as a worksheet, to be counted.
+// alone, so no part needs to be well-formed, or known as a worksheet, to be counted. The one size
+// check of every way of reading cells: a workbook read at once counts every part as it is
+// decompressed, and a sheet read or scanned on demand counts its part (SheetCodec::checkCellCount),
+// each before a single cell is decoded.
 class CellTally {
 public:
+    CellTally() : CellTally(kMaxWorkbookCells) {}
     explicit CellTally(qint64 limit) : m_limit(limit) {}
     // The next piece of the current part; false once the package holds or declares more cells
     // (and rows) than the limit.
@@ -220,10 +232,6 @@ private:
 
 // Worksheet parts of a workbook opened with CellReading::OnDemand larger than this are deferred.
 inline constexpr qint64 kDeferPartsAbove = 64 * 1024;
-
-// Cells (gaps included) and rows one workbook may hold or declare: some 250 MB once read, or
-// 130,000 rows of 30 columns, far beyond the largest workbooks we write.
-inline constexpr qint64 kMaxWorkbookCells = 4 * 1024 * 1024;
 
 // Package-wide names.
 namespace ns {

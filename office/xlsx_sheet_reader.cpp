@@ -479,6 +479,9 @@ void SheetCodec::readOnDemand(Sheet& sheet) {
     std::optional<SheetSource> layout = unreadLayout(*sheet.m_source);
     if (!layout)
         failRead(Result::Damaged, sheet.m_source->partName);
+    // Counted before a cell is decoded: a small file of millions of cells is refused at once.
+    if (const Result counted = checkCellCount(*layout); counted != Result::Ok)
+        failRead(counted, layout->partName);
     auto source = std::make_shared<SheetSource>(std::move(*layout));
     Sheet read(sheet.m_name);
     qint64 budget = kMaxWorkbookCells;

@@ -232,6 +232,8 @@ SheetCodec::Result SheetCodec::scanWorksheet(const SheetSource& source, const QL
     if (!layout)
         return Result::Damaged;
     scan.layout = std::move(*layout);
+    if (const Result counted = checkCellCount(scan.layout); counted != Result::Ok)
+        return counted;
     qint64 noBudget = 0;  // a scan keeps no cells
     QList<SheetRow> unusedRows;
     QList<QByteArray> unusedKept;
@@ -244,6 +246,9 @@ SheetCodec::Result SheetCodec::scanWorksheetInPieces(const SheetSource& source, 
     if (!source.deferred)
         return scanWorksheet(source, columns, scan);
     scan = SheetScan();
+    // A scan decodes every cell even where it keeps none: the count comes first, in a pass of its own.
+    if (const Result counted = checkCellCount(source); counted != Result::Ok)
+        return counted;
     PieceScan pieces(scan, columns, source);
     const auto add = [&pieces](QByteArrayView piece) { return pieces.add(piece); };
     const bool read = ZipReader(source.archive).scan(source.zipEntry, add, pieceSize);

@@ -320,6 +320,14 @@ void Sheet::insertRow(int row, const QList<CellValue>& cells) {
     touch();
 }
 
+void Sheet::clear() {
+    read();
+    m_rows.clear();
+    m_keptCells.clear();
+    m_appendFloor = 0;
+    touch();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Workbook
 
@@ -352,7 +360,7 @@ Workbook Workbook::fromBytes(const QByteArray& bytes, CellReading reading) {
     return detail::PackageCodec::load(bytes, QString(), reading);
 }
 
-Workbook Workbook::openFile(const QString& path) {
+Workbook Workbook::openFile(const QString& path, CellReading reading) {
     const QString shown = QDir::toNativeSeparators(path);
     const FileContent file = readRegularFile(path);
     if (file.status == FileContent::Status::Missing)
@@ -360,7 +368,7 @@ Workbook Workbook::openFile(const QString& path) {
     if (!file.ok())
         throw WorkbookError(
             QStringLiteral("The workbook could not be read: %1 (%2)").arg(shown, file.reason));
-    return detail::PackageCodec::load(file.bytes, path);
+    return detail::PackageCodec::load(file.bytes, path, reading);
 }
 
 QStringList Workbook::sheetNames() const {

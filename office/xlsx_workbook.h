@@ -163,6 +163,9 @@ public:
     void appendRow(const QList<CellValue>& cells);
     // Puts the cells in row `row`, moving that row and the rows below it down by one.
     void insertRow(int row, const QList<CellValue>& cells);
+    // Removes every row; the sheet's other settings stay. A sheet not read yet is read first, to
+    // find where its rows are.
+    void clear();
 
     Sheet(const Sheet&) = default;
     Sheet& operator=(const Sheet&) = default;
@@ -213,7 +216,7 @@ public:
     static Workbook create();
     // Throw WorkbookError when the bytes or the file are not a readable workbook.
     static Workbook fromBytes(const QByteArray& bytes, CellReading reading = CellReading::AtOpen);
-    static Workbook openFile(const QString& path);
+    static Workbook openFile(const QString& path, CellReading reading = CellReading::AtOpen);
 
     // Worksheets in workbook order. Chart sheets and other kinds are kept but not listed.
     QStringList sheetNames() const;

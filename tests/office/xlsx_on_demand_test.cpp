@@ -302,3 +302,54 @@ TEST(XlsxOnDemand, ADamagedLargeSheetFailsWhenNeededOrWritten) {
     };
     expectEachUseFails(bytes, uses, QStringLiteral("sheet2.xml cannot be decompressed"));
 }
+
+// A small file can hold millions of cells. However its sheet is first needed, the size check
+// comes before a single cell is decoded: these sheets are torn at their first row, so a read that
+// decoded before it counted would call them damaged instead. Left alone, such a sheet is copied
+// as it is stored.
+TEST(XlsxOnDemand, AnOversizedSheetIsRefusedBeforeAnyOfItsCellsIsDecoded) {
+    const QByteArray tornRow = "<row r=\"1\"></c>";
+    const struct {
+        const char* name;
+        QByteArray xml;
+    } sheets[] = {
+        {"declared by its dimension",
+         worksheet("<dimension ref=\"A1:XFD1048576\"/><sheetData>" + tornRow + "</row></sheetData>")},
+        {"counted", worksheet("<sheetData>" + tornRow +
+                              QByteArray("<c/>").repeated(detail::kMaxWorkbookCells) + "</row></sheetData>")},
+    };
+    const QString tooLarge = QStringLiteral("The workbook is too large to open");
+    for (const auto& sheet : sheets) {
+        SCOPED_TRACE(sheet.name);
+        const QByteArray bytes = handMadeWorkbook(
+            {{"Small", worksheet("<sheetData><row r=\"1\"><c><v>1</v></c></row></sheetData>")},
+             {"Big", sheet.xml}});
+        ASSERT_LT(bytes.size(), 256 * 1024);
+        try {
+            Workbook::fromBytes(bytes);
+            ADD_FAILURE() << "read at once";
+        } catch (const WorkbookError& error) {
+            EXPECT_TRUE(error.message().contains(tooLarge)) << error.message().toStdString();
+        }
+        const Uses uses{
+            {"columns", [](Workbook& w) { w.sheet("Big")->columns({0}); }},
+            {"rows", [](Workbook& w) { w.sheet("Big")->rows(); }},
+            {"rowCount", [](Workbook& w) { w.sheet("Big")->rowCount(); }},
+            {"setCell", [](Workbook& w) { w.sheet("Big")->setCell(0, 0, CellValue::integer(1)); }},
+            {"appendRow, then encode",
+             [](Workbook& w) {
+                 w.sheet("Big")->appendRow({CellValue::integer(1)});
+                 w.encode();
+             }},
+        };
+        expectEachUseFails(bytes, uses, tooLarge);
+
+        Workbook workbook = Workbook::fromBytes(bytes, Workbook::CellReading::OnDemand);
+        workbook.sheet("Small")->appendRow({CellValue::integer(2)});
+        const QByteArray written = workbook.encode();
+        EXPECT_EQ(readZipPart(written, QStringLiteral("xl/worksheets/sheet2.xml")),
+                  readZipPart(bytes, QStringLiteral("xl/worksheets/sheet2.xml")));
+        EXPECT_EQ(Workbook::fromBytes(written, Workbook::CellReading::OnDemand).sheet("Small")->rowCount(),
+                  2);
+    }
+}
