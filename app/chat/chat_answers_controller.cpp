@@ -171,6 +171,13 @@ QCoro::Task<> ChatAnswersController::showKept(qint64 threadNumber, quint64 reque
     changed();
     if (!why.isEmpty())
         context().notice(keptUnreadText(context().args().language, threadNumber, why), 6s);
+    else
+        tellWorkbookNotice();
+}
+
+void ChatAnswersController::tellWorkbookNotice() {
+    if (const std::optional<QString> notice = ExcelRepository::takeNotice())
+        context().notice(*notice, 8s);
 }
 
 void ChatAnswersController::showFollowed() {
@@ -413,7 +420,10 @@ QCoro::Task<> ChatAnswersController::keep(qsizetype index, quint64 generation) {
             m_columns[index].note = {.kind = Kind::NotKept, .detail = serviceErrorText(error)};
             changed();
         }
+        co_return;
     }
+    if (self && !context().disposed())
+        tellWorkbookNotice();
 }
 
 void ChatAnswersController::changed() { emit columnsChanged(); }

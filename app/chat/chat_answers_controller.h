@@ -89,6 +89,8 @@ private:
     QCoro::Task<> keep(qsizetype index, quint64 generation);
     void changed();
     QCoro::Task<> showKept(qint64 threadNumber, quint64 request);
+    // What the Bridge workbook has to say once (an Answers sheet it cannot read), shown as a notice.
+    void tellWorkbookNotice();
     void showFollowed();
 
     ChatAnswersEnvironment m_environment;

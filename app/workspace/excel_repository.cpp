@@ -119,9 +119,11 @@ struct Contents {
     bool writerLayout = false;
     QString projectName;         // B1, in the writer's layout
     QStringList columnHeadings;  // the heading row as it stands
-    // The "Answers" sheet's rows as read, written back as they are: the answers are kept by
-    // saveAnswer alone, and a rewrite of the turns never drops them.
-    std::optional<QList<WorkbookRow>> answerRows;
+    // The workbook as read, its "Answers" sheet not read yet. A rewrite writes that sheet's rows
+    // back as they are (the answers are kept by saveAnswer alone, and a rewrite of the turns never
+    // drops them), or keeps the sheet as it is stored when VexaAI cannot read it.
+    std::optional<Workbook> workbook;
+    bool hasAnswers = false;
 };
 
 bool isVisible(const SavedTurn& turn) {
@@ -272,29 +274,36 @@ Contents load(const QString& path, const QDateTime& now) {
         return contents;
     contents.exists = true;
 
-    Workbook workbook;
+    // The answers' sheet is read only where answers are needed: a damaged one stops no turn.
     try {
-        workbook = Workbook::openFile(path);
+        contents.workbook = Workbook::openFile(path, Workbook::CellReading::OnDemand);
     } catch (const WorkbookError& error) {
         throw FileSystemError(error.message());
     }
+    const Workbook& workbook = *contents.workbook;
     const Sheet* answers = workbook.sheet(ExcelRepository::kAnswersSheetName);
     const Sheet* sheet = workbook.sheet(ExcelRepository::kSheetName);
     if (!sheet && workbook.sheetCount() > 0 && workbook.sheetAt(0) != answers)
         sheet = workbook.sheetAt(0);
-    if (answers && answers != sheet)
-        contents.answerRows = answers->rows();
+    contents.hasAnswers = answers && answers != sheet;
 
-    for (const QString& name : workbook.sheetNames()) {
-        const Sheet* other = workbook.sheet(name);
-        if (other != sheet && other != answers && other->rowCount() > 0)
-            contents.losses.append(QStringLiteral("the sheet \"%1\"").arg(name));
+    QList<WorkbookRow> rows;
+    try {
+        for (const QString& name : workbook.sheetNames()) {
+            const Sheet* other = workbook.sheet(name);
+            if (other != sheet && other != answers && other->rowCount() > 0)
+                contents.losses.append(QStringLiteral("the sheet \"%1\"").arg(name));
+        }
+        if (sheet)
+            rows = sheet->rows();
+    } catch (const WorkbookError& error) {
+        throw FileSystemError(
+            QStringLiteral("The Bridge workbook %1 cannot be read: %2").arg(shown(path), error.message()));
     }
     if (!sheet) {
         contents.losses.append(QStringLiteral("a file without a worksheet"));
         return contents;
     }
-    const QList<WorkbookRow> rows = sheet->rows();
 
     const auto findHeadingRow = [&](const QString& marker) {
         for (int r = 0; r < std::min<int>(8, rows.size()); ++r) {
@@ -347,7 +356,7 @@ Contents load(const QString& path, const QDateTime& now) {
     contents.hasResponseColumn = firstColumn.contains(kResponseHeading);
     contents.columnHeadings = columnHeadings;
     contents.writerLayout = headingRow == 1 && cellText(rows[0], 0) == kProjectNameLabel &&
-                            workbook.sheetCount() == (contents.answerRows ? 2 : 1) &&
+                            workbook.sheetCount() == (contents.hasAnswers ? 2 : 1) &&
                             workbook.sheetAt(0) == sheet && sheet->name() == ExcelRepository::kSheetName;
     contents.projectName = cellText(rows[0], 1);
 
@@ -503,8 +512,58 @@ WrittenFile knownFile(const QString& path, const QDateTime& now) {
     return read;
 }
 
-QByteArray encode(const QString& projectName, const Contents& contents, const QList<StoredRow>& rows,
-                  WrittenFile& written) {
+// What the user is told, once, of an "Answers" sheet VexaAI cannot read.
+platform::FailureNotice& unreadAnswersNotice() {
+    static platform::FailureNotice notice;
+    return notice;
+}
+
+// The rows of the answers' sheet; none when VexaAI cannot read it (its part damaged or too large).
+// The sheet is then left as it is stored, answers are neither kept nor shown for the workbook, and
+// the user is told so once; the turns go on as before.
+std::optional<QList<WorkbookRow>> readableAnswerRows(const Sheet& sheet, const QString& path) {
+    try {
+        QList<WorkbookRow> rows = sheet.rows();
+        unreadAnswersNotice().succeeded();
+        return rows;
+    } catch (const WorkbookError& error) {
+        unreadAnswersNotice().failed(
+            ExcelRepository::kUnreadAnswersMessage.arg(shown(path), error.message()));
+        qWarning().noquote() << "Bridge workbook: the Answers sheet of" << shown(path) << "is left as it is -"
+                             << error.message();
+        return std::nullopt;
+    }
+}
+
+// What a rewrite starts from: a new workbook with the answers' rows to write back, or, when that
+// sheet cannot be read, the workbook as read with the sheet as it is stored beside an empty turns
+// sheet, the other sheets gone as from a new one.
+Workbook rewriteBase(const Contents& contents, const QString& path,
+                     std::optional<QList<WorkbookRow>>& answerRows) {
+    const Sheet* answers =
+        contents.hasAnswers ? contents.workbook->sheet(ExcelRepository::kAnswersSheetName) : nullptr;
+    answerRows = answers ? readableAnswerRows(*answers, path) : std::nullopt;
+    if (!answers || answerRows) {
+        Workbook workbook = Workbook::create();
+        workbook.createSheet(ExcelRepository::kSheetName);
+        workbook.deleteSheet(QStringLiteral("Sheet1"));
+        return workbook;
+    }
+    Workbook workbook = *contents.workbook;
+    for (const QString& name : workbook.sheetNames()) {
+        if (name.compare(ExcelRepository::kSheetName, Qt::CaseInsensitive) != 0 &&
+            name.compare(ExcelRepository::kAnswersSheetName, Qt::CaseInsensitive) != 0)
+            workbook.deleteSheet(name);
+    }
+    if (Sheet* turns = workbook.sheet(ExcelRepository::kSheetName))
+        turns->clear();
+    else
+        workbook.createSheet(ExcelRepository::kSheetName);
+    return workbook;
+}
+
+QByteArray encode(const QString& path, const QString& projectName, const Contents& contents,
+                  const QList<StoredRow>& rows, WrittenFile& written) {
     const bool withResponses =
         contents.hasResponseColumn ||
         std::any_of(rows.begin(), rows.end(), [](const StoredRow& r) { return !r.turn.response.isEmpty(); });
@@ -515,9 +574,9 @@ QByteArray encode(const QString& projectName, const Contents& contents, const QL
     written.withResponses = withResponses;
     const RowLayout layout = layoutOf(headings);
 
-    Workbook workbook = Workbook::create();
-    Sheet& sheet = workbook.createSheet(ExcelRepository::kSheetName);
-    workbook.deleteSheet(QStringLiteral("Sheet1"));
+    std::optional<QList<WorkbookRow>> answerRows;
+    Workbook workbook = rewriteBase(contents, path, answerRows);
+    Sheet& sheet = *workbook.sheet(ExcelRepository::kSheetName);
 
     sheet.appendRow({CellValue::text(kProjectNameLabel), CellValue::text(projectName)});
     QList<CellValue> headingCells;
@@ -530,9 +589,9 @@ QByteArray encode(const QString& projectName, const Contents& contents, const QL
         sheet.appendRow(cells);
         written.add(cells, layout);
     }
-    if (contents.answerRows) {
+    if (answerRows) {
         Sheet& answers = workbook.createSheet(ExcelRepository::kAnswersSheetName);
-        for (const WorkbookRow& row : *contents.answerRows)
+        for (const WorkbookRow& row : *answerRows)
             answers.appendRow(row);
     }
     return workbook.encode();
@@ -562,7 +621,15 @@ void writeWorkbook(const QString& path, const QString& projectName, const Conten
                    const QList<StoredRow>& rows) {
     forgetWritten(path);
     WrittenFile written;
-    const QByteArray bytes = encode(projectName, contents, rows, written);
+    QByteArray bytes;
+    try {
+        bytes = encode(path, projectName, contents, rows, written);
+    } catch (const WorkbookError& error) {
+        // An answers' sheet kept as stored is checked as it is copied: a part that cannot even be
+        // inflated stops the write, and the file stays as it is.
+        throw FileSystemError(
+            QStringLiteral("The Bridge workbook %1 cannot be written: %2").arg(shown(path), error.message()));
+    }
     if (bytes.isEmpty())
         throw StateError(ExcelRepository::kEncodeFailedMessage);
     if (contents.exists && !contents.losses.isEmpty()) {
@@ -981,6 +1048,8 @@ Workbook openOnDemand(const QString& path) {
 
 void ExcelRepository::saveAnswer(const TurnAnswer& answer) { saveAnswerTo(target(), answer, m_clock); }
 
+std::optional<QString> ExcelRepository::takeNotice() { return unreadAnswersNotice().take(); }
+
 QList<TurnAnswer> ExcelRepository::readAnswers(qint64 threadNumber) {
     return readAnswersFrom(workbookPath(), {threadNumber});
 }
@@ -993,6 +1062,8 @@ void ExcelRepository::saveAnswerTo(const Target& target, const TurnAnswer& answe
         // The turns' sheet is not touched: what this process knows of it stays true.
         const std::optional<WrittenFile> known = writtenFile(path);
         Workbook workbook = openOnDemand(path);
+        if (const Sheet* kept = workbook.sheet(kAnswersSheetName); kept && !readableAnswerRows(*kept, path))
+            return;
         QByteArray bytes;
         try {
             Sheet& sheet = workbook.createSheet(kAnswersSheetName);
@@ -1028,6 +1099,8 @@ void ExcelRepository::saveAnswerTo(const Target& target, const TurnAnswer& answe
         writeFileAtomically(path, bytes);
         if (known)
             rememberWritten(path, *known);
+        // Answers are kept again: a sheet that cannot be read later is told of anew.
+        unreadAnswersNotice().succeeded();
     });
 }
 
@@ -1040,7 +1113,7 @@ QList<TurnAnswer> ExcelRepository::readAnswersFrom(const QString& path, const QS
         const Sheet* sheet = workbook.sheet(kAnswersSheetName);
         if (!sheet)
             return {};
-        const QList<WorkbookRow> rows = sheet->rows();
+        const QList<WorkbookRow> rows = readableAnswerRows(*sheet, path).value_or(QList<WorkbookRow>());
         if (rows.isEmpty())
             return {};
         const HeadingMap map =

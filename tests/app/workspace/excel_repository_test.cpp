@@ -4,6 +4,7 @@
 #include "app/kit/service_error.h"
 #include "app/workspace/vexa_home_service.h"
 #include "office/xlsx_workbook.h"
+#include "office/zip_package.h"
 #include "platform/clock.h"
 #include "platform/shared_file.h"
 #include "tests/support/openpyxl_reader.h"
@@ -930,7 +931,9 @@ protected:
         a.savedAt = savedAt;
         return a;
     }
-    QStringList sheetNames() const { return Workbook::openFile(bridge()).sheetNames(); }
+    QStringList sheetNames() const {
+        return Workbook::openFile(bridge(), Workbook::CellReading::OnDemand).sheetNames();
+    }
 };
 
 TEST_F(ExcelAnswersTest, OneRowPerTurnAndAiReplacedWhenReadAgainAndEveryRewriteKeepsThem) {
@@ -1087,6 +1090,89 @@ TEST_F(ExcelAnswersTest, OpenpyxlReadsBothSheetsWithTheirHeadings) {
     EXPECT_EQ(row[5]["s"].toString(), ExcelRepository::formatDateTime(*arabic.startedAt));
     EXPECT_EQ(row[6]["s"].toString(), ExcelRepository::formatDateTime(*arabic.endedAt));
     EXPECT_EQ(row[7]["s"].toString(), ExcelRepository::formatDateTime(arabic.readAt));
+}
+
+// The workbook's parts by name.
+QList<QPair<QString, QByteArray>> zipParts(const QByteArray& zip) {
+    const vexa::office::ZipReader reader(zip);
+    QList<QPair<QString, QByteArray>> parts;
+    for (int i = 0; i < reader.entryCount(); ++i)
+        parts.append({reader.entryName(i), reader.read(i).value_or(QByteArray())});
+    return parts;
+}
+
+// An Answers sheet VexaAI cannot read stops no turn: sends are recorded (added to the file this
+// window wrote, or the whole workbook rewritten), Previous/Next Chat find their turns, and the
+// sheet's part is carried through every change byte for byte. No answer is kept in it or read from
+// it meanwhile, and the user hears of it once.
+TEST_F(ExcelAnswersTest, AnAnswersSheetThatCannotBeReadIsLeftAsItIsAndTheTurnsGoOn) {
+    const struct {
+        const char* name;
+        std::function<QByteArray(const QByteArray&)> damage;
+        QString problem;
+    } cases[] = {
+        {"torn", [](const QByteArray& xml) { return xml.left(xml.size() / 2); },
+         QStringLiteral("is not well-formed XML")},
+        {"of millions of cells",
+         [](const QByteArray& xml) {
+             QByteArray huge = xml;
+             return huge.replace("<sheetData>", "<dimension ref=\"A1:XFD1048576\"/><sheetData>");
+         },
+         QStringLiteral("too large to open")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(bridge());
+        repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                               {numbered(1, QStringLiteral("one")), numbered(2, QStringLiteral("two"))});
+        const QStringList turnsOnly = [&] {
+            QStringList names;
+            for (const auto& part : zipParts(fileBytes(bridge())))
+                names.append(part.first);
+            return names;
+        }();
+        repository.saveAnswer(answer(1, QStringLiteral("ChatGPT"), QStringLiteral("kept before")));
+        ASSERT_EQ(repository.readAnswers(1).size(), 1);
+        QList<QPair<QString, QByteArray>> parts = zipParts(fileBytes(bridge()));
+        QString answersPart;
+        for (auto& part : parts) {
+            if (!turnsOnly.contains(part.first)) {
+                answersPart = part.first;
+                ASSERT_TRUE(part.second.contains("<sheetData>")) << part.second.left(300).toStdString();
+                part.second = c.damage(part.second);
+            }
+        }
+        ASSERT_TRUE(answersPart.startsWith(QStringLiteral("xl/worksheets/"))) << answersPart.toStdString();
+        writeBytes(bridge(), vexa::office::writeZipPackage(parts));
+        const QByteArray damaged = vexa::office::readZipPart(bridge(), answersPart).value();
+
+        // A send into the workbook as another program left it (a rewrite), then one after this
+        // window's own write (added to the stored sheet), and a change of tag.
+        repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                               {numbered(3, QStringLiteral("three"))});
+        repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                               {numbered(4, QStringLiteral("four"))});
+        EXPECT_TRUE(repository.updateTag(2, QStringLiteral("renamed")));
+        EXPECT_EQ(repository.findAdjacent(3, -1)->chatTag, QStringLiteral("renamed"));
+        EXPECT_EQ(repository.findAdjacent(3, 1)->prompt, QStringLiteral("four"));
+        EXPECT_EQ(repository.nextThreadNumber(), 5);
+        EXPECT_EQ(sheetNames(), (QStringList{QStringLiteral("Bridge"), QStringLiteral("Answers")}));
+        EXPECT_EQ(vexa::office::readZipPart(bridge(), answersPart), damaged);
+
+        // Answers are neither kept nor shown while it stays so; the user is told once.
+        repository.saveAnswer(answer(3, QStringLiteral("Claude"), QStringLiteral("not kept")));
+        EXPECT_EQ(vexa::office::readZipPart(bridge(), answersPart), damaged);
+        EXPECT_TRUE(repository.readAnswers(1).isEmpty());
+        EXPECT_TRUE(ExcelRepository::withKeptAnswers(bridge(), {numbered(1, QStringLiteral("one"))})
+                        .front()
+                        .answers.isEmpty());
+        const std::optional<QString> notice = ExcelRepository::takeNotice();
+        ASSERT_TRUE(notice);
+        EXPECT_TRUE(notice->contains(QDir::toNativeSeparators(bridge()))) << notice->toStdString();
+        EXPECT_TRUE(notice->contains(c.problem)) << notice->toStdString();
+        EXPECT_EQ(ExcelRepository::takeNotice(), std::nullopt);
+        EXPECT_TRUE(backups(managed()).isEmpty());
+    }
 }
 
 }  // namespace
