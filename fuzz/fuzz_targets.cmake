@@ -25,16 +25,17 @@ endif()
 
 set(VEXA_FUZZ_TARGETS)
 
-# vexa_add_fuzz_target(<name> [PACKAGE]): fuzz/<name>_fuzzer.cpp as the program <name>_fuzzer;
-# PACKAGE for inputs that are ZIP packages (adds the package mutator).
+# vexa_add_fuzz_target(<name> [PACKAGE] [LIBS <library> ...]): fuzz/<name>_fuzzer.cpp as the
+# program <name>_fuzzer; PACKAGE for inputs that are ZIP packages (adds the package mutator); LIBS
+# for a reader outside the application module (the runner's: vexa_runner_core).
 function(vexa_add_fuzz_target name)
-  cmake_parse_arguments(ARG "PACKAGE" "" "" ${ARGN})
+  cmake_parse_arguments(ARG "PACKAGE" "" "LIBS" ${ARGN})
   set(program ${name}_fuzzer)
   add_executable(${program} ${VEXA_FUZZ_DIR}/${name}_fuzzer.cpp)
   if(ARG_PACKAGE)
     target_sources(${program} PRIVATE ${VEXA_FUZZ_DIR}/package_mutator.cpp)
   endif()
-  target_link_libraries(${program} PRIVATE vexa_fuzz_support)
+  target_link_libraries(${program} PRIVATE vexa_fuzz_support ${ARG_LIBS})
   set_target_properties(${program} PROPERTIES AUTOMOC OFF)
   if(VEXA_BUILD_FUZZ)
     target_link_options(${program} PRIVATE -fsanitize=fuzzer)
@@ -69,6 +70,11 @@ vexa_add_fuzz_target(prompt_file PACKAGE)
 vexa_add_fuzz_target(dos_slots)
 vexa_add_fuzz_target(scheduled_shares)
 vexa_add_fuzz_target(channel_reply)
+vexa_add_fuzz_target(recovery_stamp)
+vexa_add_fuzz_target(reminder_leases)
+vexa_add_fuzz_target(vocabulary_index)
+vexa_add_fuzz_target(bridge_answers PACKAGE)
+vexa_add_fuzz_target(page_answer LIBS vexa_runner_core)
 
 # A target written and not listed above would be built by neither: say so at configure time.
 file(GLOB written CONFIGURE_DEPENDS ${VEXA_FUZZ_DIR}/*_fuzzer.cpp)

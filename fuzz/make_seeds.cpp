@@ -10,8 +10,10 @@
 #include "app/workspace/docx_document.h"
 #include "app/workspace/excel_repository.h"
 #include "app/workspace/prompt_file_service.h"
+#include "app/workspace/recovery_store.h"
 #include "app/workspace/scheduled_share_service.h"
 #include "app/writing/custom_word_service.h"
+#include "app/writing/vocabulary_index_file.h"
 #include "app/writing/vsmart_input_service.h"
 #include "fuzz/fuzz_support.h"
 #include "app/workspace/project_guide_document_service.h"
@@ -65,6 +67,16 @@ void projectFileSeeds() {
     app::ConversationTurn note(QStringLiteral("A note"), QString(), QString(), {.recordType = app::ConversationTurn::kNote});
     const QString bridgePath = bridge.appendNewNote(QString(), note, QStringLiteral("s2"));
     put(QStringLiteral("bridge_rows"), QStringLiteral("ours_three_rows.xlsx"), contentOf(bridgePath));
+    bridge.saveAnswer({.threadNumber = 1,
+                       .savedAt = clock.now(),
+                       .tag = QStringLiteral("greeting"),
+                       .provider = QStringLiteral("ChatGPT"),
+                       .text = QStringLiteral("Hello!\n  • <b>&</b> 世界"),
+                       .startedAt = clock.now().addSecs(2),
+                       .readAt = clock.now().addSecs(9)});
+    bridge.saveAnswer(
+        {.threadNumber = 2, .provider = QStringLiteral("Claude"), .text = QStringLiteral("Two")});
+    put(QStringLiteral("bridge_answers"), QStringLiteral("ours_two_answers.xlsx"), contentOf(bridgePath));
 
     app::AiProviderStore providers(clock);
     (void)providers.readAll();
@@ -126,7 +138,7 @@ void projectFileSeeds() {
     for (const int slot : {1, 3})
         put(QStringLiteral("dos_slots"), QStringLiteral("ours_template_%1.bat").arg(slot),
             app::DosBatchService::templateBytes(QStringLiteral("/home/user/Documents/Demo"), slot));
-    put(QStringLiteral("dos_slots"), QStringLiteral("ours_example.bat"), app::DosBatchService::exampleBytes());
+    put(QStringLiteral("dos_slots"), QStringLiteral("ours_example.bat"), app::DosBatchService::exampleBytes(QStringLiteral("/home/user")));
     // The slot-3 file of older versions, which a load renames.
     put(QStringLiteral("dos_slots"), QStringLiteral("older_backup_files.bat"),
         "@echo off\r\nREM Name: BackupFiles\r\nREM Function:\r\nREM WorkingDirectory:\r\n");
@@ -220,6 +232,22 @@ int main(int argc, char** argv) {
     for (const char* caret : {"0", "12", "-3"})
         put(QStringLiteral("recovery_caret"), QStringLiteral("ours_%1").arg(QLatin1String(caret)), caret);
 
+    {
+        // A stamped draft's record as a save over an older one leaves it, beside the text the
+        // recovery_stamp target writes; and the bare stamp of older versions.
+        fuzz::prepareHome();
+        platform::ManualClock clock(created);
+        const QString key = QStringLiteral("fuzz-stamped");
+        const qint64 stamp = created.toMSecsSinceEpoch();
+        app::RecoveryStore::writeTextIfNewer(key, QStringLiteral("older"), 2, stamp - 1000, clock);
+        app::RecoveryStore::writeTextIfNewer(key, QStringLiteral("draft"), 1, stamp, clock);
+        const QString text = app::RecoveryStore::textFile(key);
+        put(QStringLiteral("recovery_stamp"), QStringLiteral("ours_record"),
+            contentOf(text.left(text.size() - 4) + QStringLiteral(".stamp.txt")));
+        put(QStringLiteral("recovery_stamp"), QStringLiteral("older_bare_stamp"),
+            QByteArray::number(stamp) + '\n');
+    }
+
     put(QStringLiteral("symbolic_variables"), QStringLiteral("ours_list.json"),
         app::SymbolicVariableStore::encode(
             {{QStringLiteral("docs"), QStringLiteral("/home/u/Documents"), app::SymbolicVariable::kBrowse},
@@ -235,6 +263,21 @@ int main(int argc, char** argv) {
                               created.addDays(-40000), QStringLiteral("Every 15 Minutes"), false}})
         records.append(app::ScheduledShareService::encodeRecord(entry));
     put(QStringLiteral("scheduled_shares"), QStringLiteral("ours_two_records"), records.join(QLatin1Char('\n')).toUtf8());
+    put(QStringLiteral("reminder_leases"), QStringLiteral("ours_two_leases.json"),
+        app::ScheduledShareService::encodeLeases(
+            {{QStringLiteral("0b6f3c1e-6a8e-4c5e-9d55-2f6f1f0a7b11"), created.toMSecsSinceEpoch(),
+              app::ReminderHolder{4242, QStringLiteral("8c1f0e7a-boot"), 123456},
+              created.toMSecsSinceEpoch() + 5},
+             {QStringLiteral("second"), -1, app::ReminderHolder{7, QString(), std::nullopt}, 0}}));
+
+    // The index copy of the workbook the vocabulary_index target names.
+    put(QStringLiteral("vocabulary_index"), QStringLiteral("ours_three_words.index"),
+        app::VocabularyIndexFile::encode(
+            QStringLiteral("/fuzz/Custom_Words.xlsx"),
+            app::FileStamp{.device = 1, .inode = 77, .size = 4096, .modifiedNs = 1700000000123456789},
+            {{QStringLiteral("kube"), QStringLiteral("Kubernetes"), 0.5, 1.0},
+             {QStringLiteral("naïve"), QStringLiteral("naïve"), 0.25, 0.0},
+             {QStringLiteral("世界"), QStringLiteral("世界"), 1e-9, 3.5}}));
 
     const EncodableValue activation = EncodableMap{
         {QStringLiteral("success"), EncodableValue(true)},

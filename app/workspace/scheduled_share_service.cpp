@@ -117,36 +117,6 @@ std::optional<qint64> startTicksOf(const QJsonObject& lease) {
     return ok ? std::optional(ticks) : std::nullopt;
 }
 
-QList<ScheduledShareLease> decodeLeases(const platform::FileContent& content) {
-    QList<ScheduledShareLease> leases;
-    if (!content.ok())
-        return leases;
-    for (const QJsonValue& value :
-         QJsonDocument::fromJson(content.bytes).object().value("leases").toArray()) {
-        const QJsonObject lease = value.toObject();
-        leases.append({lease.value("id").toString(), lease.value("scheduledAt").toString().toLongLong(),
-                       ReminderHolder{lease.value("pid").toString().toLongLong(),
-                                      lease.value("boot").toString(), startTicksOf(lease)},
-                       lease.value("claimedAt").toString().toLongLong()});
-    }
-    return leases;
-}
-
-QByteArray encodeLeases(const QList<ScheduledShareLease>& leases) {
-    QJsonArray list;
-    for (const ScheduledShareLease& lease : leases) {
-        QJsonObject entry{{"id", lease.id},
-                          {"scheduledAt", QString::number(lease.scheduledAtMs)},
-                          {"pid", QString::number(lease.holder.pid)},
-                          {"boot", lease.holder.bootId},
-                          {"claimedAt", QString::number(lease.claimedAtMs)}};
-        if (lease.holder.startTicks)
-            entry.insert("start", QString::number(*lease.holder.startTicks));
-        list.append(entry);
-    }
-    return QJsonDocument(QJsonObject{{"version", 1}, {"leases", list}}).toJson();
-}
-
 // The schedules as preferences.json holds them now (it is only ever replaced whole); none, with
 // `failure` set, when the file is there but cannot be read.
 std::optional<QList<ScheduledShare>> storedEntries(const platform::SharedFile& preferences,
@@ -275,6 +245,33 @@ std::optional<ScheduledShare> ScheduledShareService::decodeRecord(const QString&
                           fields.at(2), fields.at(3) == QLatin1String("1"), reminder};
 }
 
+QList<ScheduledShareLease> ScheduledShareService::decodeLeases(const QByteArray& bytes) {
+    QList<ScheduledShareLease> leases;
+    for (const QJsonValue& value : QJsonDocument::fromJson(bytes).object().value("leases").toArray()) {
+        const QJsonObject lease = value.toObject();
+        leases.append({lease.value("id").toString(), lease.value("scheduledAt").toString().toLongLong(),
+                       ReminderHolder{lease.value("pid").toString().toLongLong(),
+                                      lease.value("boot").toString(), startTicksOf(lease)},
+                       lease.value("claimedAt").toString().toLongLong()});
+    }
+    return leases;
+}
+
+QByteArray ScheduledShareService::encodeLeases(const QList<ScheduledShareLease>& leases) {
+    QJsonArray list;
+    for (const ScheduledShareLease& lease : leases) {
+        QJsonObject entry{{"id", lease.id},
+                          {"scheduledAt", QString::number(lease.scheduledAtMs)},
+                          {"pid", QString::number(lease.holder.pid)},
+                          {"boot", lease.holder.bootId},
+                          {"claimedAt", QString::number(lease.claimedAtMs)}};
+        if (lease.holder.startTicks)
+            entry.insert("start", QString::number(*lease.holder.startTicks));
+        list.append(entry);
+    }
+    return QJsonDocument(QJsonObject{{"version", 1}, {"leases", list}}).toJson();
+}
+
 QList<ScheduledShare> ScheduledShareService::load() const {
     AppPreferences::reload();
     return sortedByTime(StoredRecords(AppPreferences::instance().value(kRecordsKey)).entries);
@@ -316,7 +313,8 @@ QString ScheduledShareService::changeLeases(const LeaseChange& change) {
         if (!entries)
             return;
         written = leases.updateHeld([&](const platform::FileContent& current) {
-            QList<ScheduledShareLease> held = decodeLeases(current);
+            QList<ScheduledShareLease> held =
+                current.ok() ? decodeLeases(current.bytes) : QList<ScheduledShareLease>();
             if (!change(held, *entries))
                 return platform::SharedFile::Change::keep();
             return platform::SharedFile::Change::replace(encodeLeases(held));

@@ -57,6 +57,7 @@ struct ScheduledShareLease {
     qint64 scheduledAtMs = 0;  // the occurrence claimed: a lease ends once its entry moved on
     ReminderHolder holder;
     qint64 claimedAtMs = 0;
+    bool operator==(const ScheduledShareLease&) const = default;
 };
 
 // What a check got: the entry to show, and when the claim could not be stored, why (in the
@@ -144,6 +145,12 @@ public:
     // nullopt for a record without five fields (or six, the last "reminder") or with a time
     // that is not an integer (or outside the dates this program can represent).
     static std::optional<ScheduledShare> decodeRecord(const QString& record);
+
+    // The leases file: a JSON object {"version": 1, "leases": [...]}, each lease's numbers as
+    // texts. What cannot be read as a lease reads as one with empty fields, which no entry or
+    // holder matches.
+    static QByteArray encodeLeases(const QList<ScheduledShareLease>& leases);
+    static QList<ScheduledShareLease> decodeLeases(const QByteArray& bytes);
 
 private:
     QString occurrenceKey(const ScheduledShare& entry) const;

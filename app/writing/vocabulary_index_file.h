@@ -24,6 +24,14 @@ public:
     static void write(const QString& workbook, const FileStamp& stamp, const QList<IndexedWord>& index);
     // The index made from the workbook as it is now; none when missing, stale or damaged.
     static std::optional<QList<IndexedWord>> read(const QString& workbook);
+
+    // The copy's bytes: a heading naming the workbook (its absolute path) and its stamp, then the
+    // words. decode gives none unless the heading names that workbook as `stamp` has it and the
+    // words are whole and in key order.
+    static QByteArray encode(const QString& workbook, const FileStamp& stamp,
+                             const QList<IndexedWord>& index);
+    static std::optional<QList<IndexedWord>> decode(const QByteArray& bytes, const QString& workbook,
+                                                    const FileStamp& stamp);
 };
 
 }  // namespace vexa::app
