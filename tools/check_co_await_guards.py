@@ -9,6 +9,10 @@ gone with the window too). Take what is needed after the wait into locals before
 read it after the guard.
 
 A guard is a QPointer made from `this` (in the coroutine, or captured by a coroutine lambda).
+A local reference bound to a member before the wait counts as the member; a pointer taken before
+the wait is the coroutine's own word that what it points to outlives the object (the program's
+clock, a channel). Free coroutines have no object to look at: their reference parameters are not
+checked.
 A use proven safe by other means may carry `co-await-safe: <why>` in a comment on its line.
 
 Usage: check_co_await_guards.py <folder or file>...   Exit status 1 when any is found.
