@@ -175,10 +175,11 @@ QCoro::Task<> ChatCommandsController::showListing(QString name, QString title, Q
 }
 
 QCoro::Task<> ChatCommandsController::showSavedTags(QString line) {
+    const QPointer<ChatCommandsController> self(this);
     QCoro::Task<std::optional<Listing>> reading =
         readListing(line, VexaCommand::kWords[2], QStringLiteral("Could Not Read Chat Names"));
     const std::optional<Listing> listing = co_await std::move(reading);
-    if (!listing)
+    if (!listing || !self || !context().mounted())
         co_return;
     const QString filter = listing->filter;
 
@@ -202,10 +203,11 @@ QCoro::Task<> ChatCommandsController::showSavedTags(QString line) {
 }
 
 QCoro::Task<> ChatCommandsController::showSavedNotes(QString line) {
+    const QPointer<ChatCommandsController> self(this);
     QCoro::Task<std::optional<Listing>> reading =
         readListing(line, VexaCommand::kWords[1], QStringLiteral("Could Not Read Saved Notes"));
     const std::optional<Listing> listing = co_await std::move(reading);
-    if (!listing)
+    if (!listing || !self || !context().mounted())
         co_return;
     const QString filter = listing->filter;
 

@@ -466,7 +466,10 @@ QCoro::Task<ChatSendController::Dispatched> ChatSendController::dispatchToAi(Sen
     record.isPrimaryAi = plan.foregroundAiName == ai;
     record.promptCharacters = plan.expanded.size();
     record.trafficSource = plan.trafficSource;
-    Stopwatch total(context().clock());
+    // The program's clock outlives the screen: the times after a wait are read on it, not on a
+    // screen that may have closed meanwhile.
+    const platform::Clock* const clock = &context().clock();
+    Stopwatch total(*clock);
     traceStep(ai, QStringLiteral("Dispatch"),
               QStringLiteral("START %1/%2; Batch=%3; Primary=%4")
                   .arg(index + 1)
@@ -522,7 +525,7 @@ QCoro::Task<ChatSendController::Dispatched> ChatSendController::dispatchToAi(Sen
     const Dispatched dispatched{.delivered = paste.success,
                                 .windowHandle =
                                     paste.windowHandle ? paste.windowHandle : activation.windowHandle,
-                                .deliveredAt = context().clock().now()};
+                                .deliveredAt = clock->now()};
     if (cutRowKept)
         co_return dispatched;
 

@@ -238,10 +238,9 @@ QCoro::Task<> ChatSessionsController::saveCompleteAiSession(bool saveAs) {
                                                   withBridgeAnswers(bridge, turns));
                         });
         const AiSessionSaveResult saved = co_await saving;
-        if (!self)
-            co_return;
+        // The document is written: the next save replaces it, even when this window closed meanwhile.
         AppPreferences::instance().setString(key, saved.docxPath);
-        if (!context().mounted())
+        if (!self || !context().mounted())
             co_return;
         showResult(QStringLiteral("Saved with %1 at %2\nDOCX: %3\nSession Q&A Bridge: %4")
                        .arg(ai, saved.savedAt.toLocalTime().time().toString(QStringLiteral("h:mm AP")),

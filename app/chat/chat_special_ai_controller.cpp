@@ -269,9 +269,9 @@ QCoro::Task<AiWindowResult> ChatSpecialAiController::openPerplexity(AiProvider p
     QCoro::Task<bool> opening = windows.openExternalUrl(url);
     co_await opening;
     AiWindowResult activation = notFound;
+    if (!self || screenGone())
+        co_return activation;
     for (int check = 0; check < kReadinessChecks && !activation.success; ++check) {
-        if (!self || screenGone())
-            co_return activation;
         QCoro::Task<> waiting = context().clock().delay(kReadinessWait);
         co_await waiting;
         if (!self || screenGone())

@@ -189,16 +189,16 @@ QCoro::Task<> ChatSpellingController::scanSpellingDocument(int generation, bool 
         context().services().customWordService.specialWords(context().args().projectDirectory);
     // Each step answers false when a newer text or scan overtook this one while it waited.
     QCoro::Task<bool> collecting = collectScanWords(scan);
-    if (!co_await collecting)
+    if (!co_await collecting || !self)
         co_return;
     QCoro::Task<bool> checking = checkUnknownScanWords(scan);
-    if (!co_await checking)
+    if (!co_await checking || !self)
         co_return;
     QCoro::Task<bool> marking = markScanWords(scan);
-    if (!co_await marking)
+    if (!co_await marking || !self)
         co_return;
     QCoro::Task<bool> grammar = findScanGrammar(scan);
-    if (!co_await grammar)
+    if (!co_await grammar || !self)
         co_return;
     co_await NextEventLoopTurn{};
     if (!self || scanOvertaken(scan))

@@ -222,22 +222,22 @@ QCoro::Task<> VDraftWritingAssist::refreshVviewWritingAssist() {
     const auto overtaken = [self, text] { return !self || self->overtakenFor(text); };
 
     QCoro::Task<bool> following = m_index.follow(text, overtaken);
-    if (!co_await following)
+    if (!co_await following || !self)
         co_return;
     if (overtaken())
         co_return;
     // Each step answers false when an edit overtook this refresh while it waited.
     QCoro::Task<bool> collecting = collectRefreshWords(refresh);
-    if (!co_await collecting)
+    if (!co_await collecting || !self)
         co_return;
     QCoro::Task<bool> checking = checkRefreshWords(refresh);
-    if (!co_await checking)
+    if (!co_await checking || !self)
         co_return;
     QCoro::Task<bool> fetching = fetchCurrentWordSuggestions(refresh);
-    if (!co_await fetching)
+    if (!co_await fetching || !self)
         co_return;
     QCoro::Task<bool> marking = markRefreshWords(refresh);
-    if (!co_await marking)
+    if (!co_await marking || !self)
         co_return;
     if (overtaken())
         co_return;

@@ -214,6 +214,8 @@ QCoro::Task<> SettingsPageState::openProject() {
     }
 
     setBusy(true);
+    // The question below may end with the page gone: what a failure's text needs is taken now.
+    const QString language = m_args.language;
     std::optional<QString> failure;
     try {
         runCallback(m_args.onHomePathChanged, folder);
@@ -256,6 +258,8 @@ QCoro::Task<> SettingsPageState::newProject() {
         co_return;
 
     setBusy(true);
+    // The question below may end with the page gone: what a failure's text needs is taken now.
+    const QString language = m_args.language;
     std::optional<QString> failure;
     try {
         const QString created =
@@ -270,11 +274,13 @@ QCoro::Task<> SettingsPageState::newProject() {
             runCallback(m_args.onHomePathChanged, created);
     } catch (const FileSystemError& error) {
         failure = error.message().startsWith(texts::kFolderExistsPrefix)
-                      ? texts::projectFolderExists(m_args.language)
+                      ? texts::projectFolderExists(language)
                       : error.message();
     } catch (const std::exception& error) {
         failure = texts::kCouldNotCreatePrefix + serviceErrorText(error);
     }
+    if (!self)
+        co_return;
     if (failure) {
         QCoro::Task<> shown = inform(kCreateFailedKey, texts::kCreateFailedTitle, *failure);
         co_await shown;

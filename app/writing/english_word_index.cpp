@@ -73,6 +73,8 @@ QCoro::Task<bool> EnglishWordIndex::follow(QString text, std::function<bool()> o
                 co_return false;
         }
     }
+    // co-await-safe: the index lives and goes with the screen that owns it, and that screen's
+    // `overtaken` answers true once it is gone, so a return to the event loop never got here.
     m_text = text;
     m_words = std::move(words);
     m_lastWordsRead = read;

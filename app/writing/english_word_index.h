@@ -28,7 +28,8 @@ public:
 
     // Brings the index to `text`, returning to the event loop after every kWordsPerSlice words
     // read. False, and the index stays as it was, when `overtaken` answers true after such a
-    // return (the text changed meanwhile, the screen went).
+    // return (the text changed meanwhile, the screen went). The index goes with its owner, so
+    // `overtaken` answers true once the owner is gone.
     QCoro::Task<bool> follow(QString text, std::function<bool()> overtaken);
 
 private:

@@ -144,6 +144,10 @@ QCoro::Task<QList<SpellingResult>> SpellingService::checkMany(QStringList words,
     for (qsizetype i = 0; i < words.size(); ++i)
         if (words.at(i).trimmed().size() > 1)
             asked.append(i);
+    // The service goes with its screen, which may close while a batch is out: the channel and the
+    // clock (both the program's) are taken now.
+    engine::MethodChannel* const channel = m_channel;
+    platform::Clock* const clock = m_clock;
     for (qsizetype from = 0; from < asked.size(); from += kMaxWordsPerCall) {
         const qsizetype count = std::min<qsizetype>(kMaxWordsPerCall, asked.size() - from);
         EncodableList list;
@@ -151,11 +155,11 @@ QCoro::Task<QList<SpellingResult>> SpellingService::checkMany(QStringList words,
         for (qsizetype i = from; i < from + count; ++i)
             list.emplace_back(words.at(asked.at(i)));
         std::optional<MethodReply> reply;
-        if (m_channel) {
+        if (channel) {
             const EncodableMap arguments{{QStringLiteral("words"), EncodableValue(std::move(list))},
                                          {QStringLiteral("language"), EncodableValue(language)}};
             QCoro::Task<std::optional<MethodReply>> calling =
-                callWithinLimit(m_channel, m_clock, QStringLiteral("checkSpellingBatch"), arguments);
+                callWithinLimit(channel, clock, QStringLiteral("checkSpellingBatch"), arguments);
             reply = co_await calling;
         }
         const std::optional<QList<bool>> flags = reply ? readBatchReply(*reply, count) : std::nullopt;

@@ -1,0 +1,366 @@
+#include "app/chat/chat_center_page_state.h"
+#include "app/kit/app_preferences.h"
+#include "app/kit/file_work_queue.h"
+#include "app/providers/traffic/traffic_repository.h"
+#include "app/workspace/excel_repository.h"
+#include "app/workspace/recovery_store.h"
+#include "app/workspace/vexa_home_service.h"
+#include "office/xlsx_workbook.h"
+#include "tests/app/support/scripted_runner.h"
+#include "tests/support/file_work.h"
+#include "tests/support/manual_timers.h"
+#include "tests/support/qt_test_helpers.h"
+#include "tests/support/test_home.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QPlainTextEdit>
+#include <QThreadPool>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+using namespace vexa::app;
+using vexa::engine::EncodableList;
+using vexa::engine::EncodableMap;
+using vexa::engine::MethodCall;
+using vexa::engine::MethodResult;
+using vexa::test::k;
+using vexa::test::ScriptedRunner;
+
+namespace {
+
+// How the runner answers the call the window closed during.
+enum class Reply { success, failure, error };
+
+const char* nameOf(Reply reply) {
+    return reply == Reply::success ? "success" : reply == Reply::failure ? "failure" : "error";
+}
+
+const QString kPrompt = QStringLiteral("Compare three bike routes");
+const QString kLatestDraft = QStringLiteral("vwrite_latest");
+
+// "method name" of a runner call, as the rows name the call the window closes during.
+QString keyOf(const MethodCall& call) {
+    const vexa::engine::EncodableValue* name =
+        call.arguments.asMap() ? call.arguments.find(k("name")) : nullptr;
+    return call.method + (name && name->asString() ? u' ' + *name->asString() : QString());
+}
+
+// A Chat Center page state over scripted channels, on the manual clock, with its file work on
+// workers as in the program. Each case opens a window, starts one piece of work, closes the
+// window (the page goes, and its state and controllers with it) at one wait of that work, and
+// only then answers that wait. Under the sanitizers nothing may touch what the close freed, and
+// what the close must keep is kept.
+class ChatCenterCloseTest : public ::testing::Test {
+protected:
+    ChatCenterCloseTest() {
+        AppPreferences::resetForTesting();
+        VexaHomeService(clock).setHomePath(project, QStringLiteral("Alpha"));
+        for (ScriptedRunner* runner : {&browser, &window})
+            runner->answer = [](const MethodCall& call, MethodResult& result) {
+                answer(call, result, Reply::success);
+            };
+    }
+    ~ChatCenterCloseTest() override {
+        host.reset();
+        vexa::test::settleFileWork();
+        AppPreferences::resetForTesting();
+    }
+
+    static void answer(const MethodCall& call, MethodResult& result, Reply reply) {
+        if (reply == Reply::error) {
+            result.error(QStringLiteral("runner_failed"), QStringLiteral("The runner stopped answering"));
+            return;
+        }
+        const bool ok = reply == Reply::success;
+        EncodableMap map{
+            {k("success"), ok}, {k("message"), ok ? "PASS" : "FAIL"}, {k("logs"), EncodableList{}}};
+        if (call.method == QStringLiteral("activateProvider") && ok) {
+            map[k("windowHandle")] = std::int64_t{102};
+            map[k("selectedTitle")] = "Bike routes";
+        }
+        result.success(map);
+    }
+
+    void open() {
+        host = std::make_unique<QWidget>();
+        ChatCenterPageArgs args;
+        args.userName = QStringLiteral("Ada");
+        args.language = QStringLiteral("English");
+        args.projectDirectory = project;
+        ChatCenterEnvironment environment;
+        environment.clock = &clock;
+        environment.timerFactory = timers.factory();
+        environment.browserChannel = &browser.app;
+        environment.windowChannel = &window.app;
+        environment.shell = nullptr;
+        environment.fileWork = FileWork::OnWorkerThread;
+        state = new ChatCenterPageState(host.get(), args, environment);
+        state->initState();
+        // The start's own reads end before the case begins: until the stored draft is back, the
+        // input's text is no draft.
+        for (int i = 0; i < 5000 && !state->fields().drafts.draftRestored; ++i)
+            turn();
+        ASSERT_TRUE(state->fields().drafts.draftRestored);
+        for (int i = 0; i < 20; ++i)
+            turn();
+    }
+    void select(const QString& ai) {
+        state->fields().recipients.selectedProviderNames = {ai};
+        state->fields().recipients.foregroundAiName = ai;
+    }
+
+    // Answers every call held so far, but the `occurrence`-th call named `key`, which is left
+    // waiting: true once that one has come.
+    bool answerAllBut(const QString& key, int occurrence) {
+        for (ScriptedRunner* runner : {&browser, &window}) {
+            std::size_t& next = runner == &browser ? nextBrowser : nextWindow;
+            for (; next < runner->held.size(); ++next) {
+                const MethodCall& call = runner->calls[next];
+                if (!cut && keyOf(call) == key && ++seen[key] == occurrence) {
+                    cut = std::pair(runner, next);
+                    continue;
+                }
+                answer(call, *runner->held[next], Reply::success);
+            }
+        }
+        return cut.has_value();
+    }
+    void turn() {
+        fileWorkPool().waitForDone();
+        QCoreApplication::processEvents();
+    }
+
+    // Starts the work, closes the window once `key`'s `occurrence`-th call waits (at once when no
+    // call is named: the work then waits on a file worker), answers that call with `reply` and
+    // lets the work run out.
+    void closeDuring(const std::function<QCoro::Task<>()>& start, const QString& key, int occurrence,
+                     Reply reply) {
+        for (ScriptedRunner* runner : {&browser, &window}) {
+            runner->calls.clear();
+            runner->held.clear();
+            runner->holdReplies = true;
+        }
+        nextBrowser = nextWindow = 0;
+        cut.reset();
+        seen.clear();
+        QCoro::Task<> work = start();
+        if (!key.isEmpty()) {
+            for (int i = 0; i < 5000 && !answerAllBut(key, occurrence); ++i) {
+                turn();
+                if (clock.pendingDelays() > 0)
+                    clock.advanceToNextDeadline();
+            }
+            ASSERT_TRUE(cut) << "the work never called " << key.toStdString();
+        }
+
+        host.reset();  // the window closes: its page, page state and controllers are freed
+
+        if (cut)
+            answer(cut->first->calls[cut->second], *cut->first->held[cut->second], reply);
+        for (int i = 0; i < 5000 && !work.isReady(); ++i) {
+            turn();
+            answerAllBut(QString(), 0);
+            if (clock.pendingDelays() > 0)
+                clock.advanceToNextDeadline();
+        }
+        ASSERT_TRUE(work.isReady()) << "the work did not end once its window had gone";
+        vexa::test::settleFileWork();
+        vexa::test::spin();
+    }
+
+    QStringList bridgePrompts() {
+        QStringList prompts;
+        for (const SavedTurn& row : ExcelRepository(clock).readAll())
+            prompts << row.prompt;
+        return prompts;
+    }
+    // Provider|Result|Failure Stage of each Dispatch Traffic row.
+    QStringList trafficRows() {
+        const QString file = TrafficRepository(clock, nullptr).file();
+        if (!QFile::exists(file))
+            return {};
+        const vexa::office::Workbook workbook = vexa::office::Workbook::openFile(file);
+        const vexa::office::Sheet* sheet = workbook.sheet(QStringLiteral("Dispatch Traffic"));
+        const QHash<QString, int> headings = TrafficRepository::headings(*sheet);
+        QStringList rows;
+        const QList<QList<vexa::office::CellValue>> cells = sheet->rows();
+        for (qsizetype r = 1; r < cells.size(); ++r) {
+            QStringList values;
+            for (const char* heading : {"Provider", "Result", "Failure Stage"})
+                values << TrafficRepository::value(cells[r], headings, QString::fromLatin1(heading));
+            rows << values.join(u'|');
+        }
+        return rows;
+    }
+    QString draft() { return RecoveryStore::readText(kLatestDraft).value_or(QString()); }
+    // Each case starts from an empty project.
+    void forget() {
+        QFile::remove(TrafficRepository(clock, nullptr).file());
+        QFile::remove(QDir(project).filePath(QStringLiteral("VexaAI/Bridge.xlsx")));
+        for (const QString& key :
+             {kLatestDraft, QStringLiteral("vwrite_thread_1"), QStringLiteral("vwrite_thread_2")})
+            RecoveryStore::clear(key);
+        // A draft is written only over an older one: this case's comes after the clearing.
+        clock.advance(std::chrono::minutes(1));
+    }
+
+    vexa::test::TestHome home;
+    vexa::platform::ManualClock clock;
+    vexa::test::ManualTimers timers;
+    ScriptedRunner browser{vexa::engine::kBrowserChannel};
+    ScriptedRunner window{vexa::engine::kWindowChannel};
+    QString project = QDir(home.path()).filePath(QStringLiteral("Projects/Alpha"));
+    std::unique_ptr<QWidget> host;
+    ChatCenterPageState* state = nullptr;
+
+    std::size_t nextBrowser = 0;
+    std::size_t nextWindow = 0;
+    std::optional<std::pair<ScriptedRunner*, std::size_t>> cut;
+    QHash<QString, int> seen;
+};
+
+TEST_F(ChatCenterCloseTest, AWindowClosedAtAnyWaitOfItsWorkTouchesNothingItFreedAndKeepsItsRecords) {
+    const QString delivered = QStringLiteral("Claude|Delivered|");
+    const QString unverified = QStringLiteral("Claude|Unverified|Paste / Submit");
+    const struct {
+        const char* screen;
+        const char* wait;
+        // Before the work starts, on the open window.
+        std::function<void(ChatCenterPageState&)> given;
+        std::function<QCoro::Task<>(ChatCenterPageState&)> start;
+        QString call;  // the call the window closes during; none: a file worker's
+        int occurrence;
+        // What is kept whatever the answer: Bridge prompts, traffic rows (by the answer), the draft.
+        QStringList bridge;
+        std::function<QStringList(Reply)> traffic;
+        QString draft;
+        // File work has no runner to answer: its row runs once.
+        bool answered = true;
+    } rows[] = {
+        {"send",
+         "looking for the AI's window",
+         [&](ChatCenterPageState& s) {
+             select(QStringLiteral("Claude"));
+             s.chatInput()->setPlainText(kPrompt);
+         },
+         [](ChatCenterPageState& s) { return s.sendChatToAi(); },
+         QStringLiteral("activateProvider Claude"),
+         1,
+         {kPrompt},
+         [](Reply) { return QStringList(); },
+         kPrompt},
+        {"send",
+         "paste and submit in flight",
+         [&](ChatCenterPageState& s) {
+             select(QStringLiteral("Claude"));
+             s.chatInput()->setPlainText(kPrompt);
+         },
+         [](ChatCenterPageState& s) { return s.sendChatToAi(); },
+         QStringLiteral("pasteAndSubmit Claude"),
+         1,
+         {kPrompt},
+         [&](Reply reply) { return QStringList{reply == Reply::success ? delivered : unverified}; },
+         QString()},
+        {"send",
+         "the look at ChatGPT's new title",
+         [&](ChatCenterPageState& s) {
+             select(QStringLiteral("ChatGPT"));
+             s.chatInput()->setPlainText(kPrompt);
+         },
+         [](ChatCenterPageState& s) { return s.sendChatToAi(); },
+         QStringLiteral("activateProvider ChatGPT"),
+         2,
+         {kPrompt},
+         [](Reply) { return QStringList{QStringLiteral("ChatGPT|Delivered|")}; },
+         QString()},
+        {"Special AI",
+         "looking for the service's window",
+         [&](ChatCenterPageState& s) {
+             select(QStringLiteral("Special AI"));
+             s.fields().recipients.specialAiUrl = QStringLiteral("https://studio.example/new");
+             s.chatInput()->setPlainText(kPrompt);
+         },
+         [](ChatCenterPageState& s) { return s.sendChatToAi(); },
+         QStringLiteral("activateProvider Special AI"),
+         1,
+         {kPrompt},
+         [](Reply) { return QStringList(); },
+         kPrompt},
+        {"Special AI",
+         "paste and submit in flight",
+         [&](ChatCenterPageState& s) {
+             select(QStringLiteral("Special AI"));
+             s.fields().recipients.specialAiUrl = QStringLiteral("https://studio.example/new");
+             s.chatInput()->setPlainText(kPrompt);
+         },
+         [](ChatCenterPageState& s) { return s.sendChatToAi(); },
+         QStringLiteral("pasteAndSubmit Special AI"),
+         1,
+         {kPrompt},
+         [](Reply) { return QStringList(); },
+         kPrompt},
+        {"answers",
+         "the look at whether the AI answers",
+         [&](ChatCenterPageState& s) {
+             select(QStringLiteral("Claude"));
+             s.chatInput()->setPlainText(kPrompt);
+         },
+         [](ChatCenterPageState& s) { return s.sendChatToAi(); },
+         QStringLiteral("getProviderResponseState Claude"),
+         1,
+         {kPrompt},
+         [&](Reply) { return QStringList{delivered}; },
+         QString()},
+        {"traffic dialog",
+         "the period's workbook read on a worker",
+         [](ChatCenterPageState&) {},
+         [](ChatCenterPageState& s) { return s.showTraffic(); },
+         QString(),
+         0,
+         {},
+         [](Reply) { return QStringList(); },
+         QString(),
+         false},
+        {"drafts",
+         "the draft written on a worker",
+         [](ChatCenterPageState& s) { s.chatInput()->setPlainText(kPrompt); },
+         [](ChatCenterPageState& s) { return s.saveWorkingDraft(); },
+         QString(),
+         0,
+         {},
+         [](Reply) { return QStringList(); },
+         kPrompt,
+         false},
+    };
+    for (const auto& row : rows) {
+        for (const Reply reply : {Reply::success, Reply::failure, Reply::error}) {
+            if (!row.answered && reply != Reply::success)
+                continue;
+            SCOPED_TRACE(std::string(row.screen) + ", " + row.wait + ", answered with " + nameOf(reply));
+            forget();
+            open();
+            if (HasFatalFailure())
+                return;
+            row.given(*state);
+            ChatCenterPageState& s = *state;
+            closeDuring([&] { return row.start(s); }, row.call, row.occurrence, reply);
+            if (HasFatalFailure())
+                return;
+
+            EXPECT_EQ(bridgePrompts(), row.bridge) << "the Bridge row";
+            EXPECT_EQ(trafficRows(), row.traffic(reply)) << "the traffic rows";
+            EXPECT_EQ(draft(), row.draft) << "the draft";
+        }
+    }
+}
+
+}  // namespace
