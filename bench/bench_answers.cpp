@@ -6,6 +6,10 @@
 // thread while it awaits the same read through AiWindowService (target 16 ms), the runner's
 // end served on a worker as the runner serves it. A browser that is not installed is skipped
 // with a line that says so.
+// Before the browsers, and alone with --diff-only (no display needed): the word differences of two
+// 20,000-word answers, close (one word changed throughout) and unrelated, as the compare view
+// finds them (median of five, target < 1 s each, as for reading such an answer).
+#include "app/chat/answer_diff.h"
 #include "app/providers/ai_window_service.h"
 #include "bench/bench_display.h"
 #include "engine/method_channel.h"
@@ -29,8 +33,10 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace vexa;
@@ -127,6 +133,36 @@ double LongestTurnAwaitingRead(InProcessRunner& runner, const Ai& ai, const QStr
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// `count` words of `stem` in lines of 40, as a long answer's paragraphs.
+QString AnswerWords(int count, const QString& stem) {
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list << stem + QString::number(i % 997) + (i % 40 == 39 ? QStringLiteral(".\n") : QString());
+    return list.join(u' ');
+}
+
+// The compare view's diff of a 20,000-word answer with a close and with an unrelated one.
+void MeasureDiff() {
+    const QString base = AnswerWords(20000, QStringLiteral("w"));
+    QString close = base;
+    close.replace(QStringLiteral("w5 "), QStringLiteral("changed "));
+    const QString unrelated = AnswerWords(20000, QStringLiteral("z"));
+    const std::pair<const char*, const QString*> cases[] = {{"close", &close}, {"unrelated", &unrelated}};
+    for (const auto& [label, other] : cases) {
+        std::vector<double> runs;
+        qsizetype pieces = 0;
+        for (int n = 0; n < 5; ++n) {
+            QElapsedTimer timer;
+            timer.start();
+            pieces = app::diffAnswers(base, *other).size();
+            runs.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        std::printf("diff_20000_words_%s_ms %.1f (target < 1 s; %lld pieces)\n", label, Median(runs),
+                    qlonglong(pieces));
+    }
+    std::fflush(stdout);
 }
 
 // The desktop, the page server and the browsers this run starts.
@@ -248,6 +284,9 @@ struct Bench {
 }  // namespace
 
 int main(int argc, char** argv) {
+    MeasureDiff();
+    if (argc > 1 && std::strcmp(argv[1], "--diff-only") == 0)
+        return 0;
     // The display comes first: the application object connects to it.
     vexa::test::XvfbSession xvfb;
     if (const QString failed = useBenchDisplay(xvfb); !failed.isEmpty())

@@ -23,6 +23,11 @@ else()
   set_target_properties(vexa_fuzz_replay PROPERTIES AUTOMOC OFF)
 endif()
 
+# The ZIP-package mutator, compiled once for every PACKAGE target.
+add_library(vexa_fuzz_package_mutator OBJECT ${VEXA_FUZZ_DIR}/package_mutator.cpp)
+target_link_libraries(vexa_fuzz_package_mutator PRIVATE vexa_fuzz_support)
+set_target_properties(vexa_fuzz_package_mutator PROPERTIES AUTOMOC OFF)
+
 set(VEXA_FUZZ_TARGETS)
 
 # vexa_add_fuzz_target(<name> [PACKAGE] [LIBS <library> ...]): fuzz/<name>_fuzzer.cpp as the
@@ -33,7 +38,7 @@ function(vexa_add_fuzz_target name)
   set(program ${name}_fuzzer)
   add_executable(${program} ${VEXA_FUZZ_DIR}/${name}_fuzzer.cpp)
   if(ARG_PACKAGE)
-    target_sources(${program} PRIVATE ${VEXA_FUZZ_DIR}/package_mutator.cpp)
+    target_link_libraries(${program} PRIVATE vexa_fuzz_package_mutator)
   endif()
   target_link_libraries(${program} PRIVATE vexa_fuzz_support ${ARG_LIBS})
   set_target_properties(${program} PROPERTIES AUTOMOC OFF)

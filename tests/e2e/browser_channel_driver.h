@@ -3,6 +3,7 @@
 // Drives a runner process (tests/e2e/tools/browser_channel_probe) over its browser
 // channel, as the application module would: one call, one reply.
 #include "platform/platform_types.h"
+#include "tests/support/wait_until.h"
 
 #include <QDeadlineTimer>
 #include <QJsonArray>
@@ -28,11 +29,11 @@ public:
                                        QIODevice::Append);
         m_process.start(QStringLiteral(VEXA_TEST_TOOLS_DIR "/browser_channel_probe"),
                         {QStringLiteral(VEXA_DATA_DIR)});
-        if (!m_process.waitForStarted(5000)) {
+        if (!m_process.waitForStarted(kDeadlineMs)) {
             m_error = QStringLiteral("browser_channel_probe did not start");
             return false;
         }
-        const QString ready = waitForLine(QStringLiteral("ready"), 30000);
+        const QString ready = waitForLine(QStringLiteral("ready"), kDeadlineMs);
         if (ready.isEmpty()) {
             m_error = QStringLiteral("the runner did not show its window: ") + m_lines.join(u'|');
             return false;

@@ -46,7 +46,7 @@ public:
         m_process.setStandardErrorFile(QProcess::nullDevice());
         m_process.start(QStringLiteral(VEXA_TEST_TOOLS_DIR "/window_channel_probe"),
                         {QStringLiteral(VEXA_DATA_DIR)});
-        m_process.waitForStarted(5000);
+        m_process.waitForStarted(vexa::test::kDeadlineMs);
         const QMap<QString, QString> ready = fields(waitForLine(QStringLiteral("ready")));
         mainWindow = ready.value(QStringLiteral("main")).toLongLong();
         pid = ready.value(QStringLiteral("pid")).toLongLong();
@@ -76,7 +76,7 @@ public:
     qint64 pid = 0;
 
 private:
-    QString waitForLine(const QString& prefix, int timeoutMs = 20000) {
+    QString waitForLine(const QString& prefix, int timeoutMs = vexa::test::kDeadlineMs) {
         QDeadlineTimer deadline(timeoutMs);
         for (;;) {
             while (m_process.canReadLine()) {
@@ -260,12 +260,13 @@ TEST(InstancesOnX11, TheProgramShowsItsMenuWhenAnotherInstanceAsks) {
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(QStringLiteral(VEXA_AI_BINARY), {});
-    ASSERT_TRUE(program.waitForStarted(5000));
+    ASSERT_TRUE(program.waitForStarted(vexa::test::kDeadlineMs));
 
     X11WindowSystem windows(x.display());
     WindowId main = 0;
     ASSERT_TRUE(waitUntil(
-        [&] { return (main = vexa::runner::FindInstanceWindow(windows, program.processId())) != 0; }, 20000));
+        [&] { return (main = vexa::runner::FindInstanceWindow(windows, program.processId())) != 0; },
+        vexa::test::kDeadlineMs));
     EXPECT_EQ(windows.windowInfo(main)->title, kTitle);
     ASSERT_TRUE(windows.postInstanceMessage(main, InstanceMessage::ShowToolBoxMenu));
     QByteArray output;

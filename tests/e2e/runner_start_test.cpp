@@ -1,4 +1,5 @@
 // vexa_ai as a user starts it: a real process on a real (virtual) X display.
+#include "tests/support/wait_until.h"
 #include "tests/support/xvfb_session.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ namespace {
 const QString kTitle = QStringLiteral("VexaAI: The AI-Powered Work Center");
 
 // Waits (bounded) until a client window with the title is mapped; returns its xwininfo line.
-QString waitForWindow(const XvfbSession& x, const QString& title, int timeoutMs = 20000) {
+QString waitForWindow(const XvfbSession& x, const QString& title, int timeoutMs = vexa::test::kDeadlineMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
         const QString tree =
@@ -45,7 +46,7 @@ TEST(RunnerStart, OpensTheTitledWindowOnAnXDisplay) {
     runner.setProcessEnvironment(x.environment());
     runner.setProcessChannelMode(QProcess::MergedChannels);
     runner.start(QStringLiteral(VEXA_AI_BINARY), {});
-    ASSERT_TRUE(runner.waitForStarted(5000));
+    ASSERT_TRUE(runner.waitForStarted(vexa::test::kDeadlineMs));
     const QString line = waitForWindow(x, kTitle);
     EXPECT_FALSE(line.isEmpty()) << runner.readAll().toStdString();
     EXPECT_TRUE(line.contains(QLatin1String("1280x720"))) << line.toStdString();
@@ -74,7 +75,7 @@ TEST(RunnerStart, PageWindowShowsWhereItsStarterAskedOrElseOffScreen) {
         runner.setProcessEnvironment(x.environment());
         runner.setProcessChannelMode(QProcess::MergedChannels);
         runner.start(QStringLiteral(VEXA_AI_BINARY), c.arguments);
-        ASSERT_TRUE(runner.waitForStarted(5000));
+        ASSERT_TRUE(runner.waitForStarted(vexa::test::kDeadlineMs));
         // Without a window manager nothing moves it: it sits where the runner first put it.
         const QString line = waitForWindow(x, kTitle);
         EXPECT_TRUE(line.contains(QLatin1String(c.firstMapped)))
@@ -91,7 +92,7 @@ TEST(RunnerStart, WithoutADisplayItSaysSoAndFails) {
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     runner.setProcessEnvironment(env);
     runner.start(QStringLiteral(VEXA_AI_BINARY), {});
-    ASSERT_TRUE(runner.waitForFinished(20000));
+    ASSERT_TRUE(runner.waitForFinished(vexa::test::kDeadlineMs));
     EXPECT_NE(runner.exitCode(), 0);
     EXPECT_TRUE(runner.readAllStandardError().contains("needs an X11 display"));
 }

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "app/kit/file_work_queue.h"
+#include "tests/support/qt_test_helpers.h"
 
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QThread>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 
 namespace vexa::test {
 
@@ -19,6 +23,22 @@ inline QDeadlineTimer fileWorkBound() { return QDeadlineTimer(kFileWorkTestBound
 // Waits for every queued file job, and those they queued, to run.
 inline void settleFileWork() {
     ASSERT_TRUE(app::waitForQueuedFileWork(fileWorkBound())) << "queued file work did not end";
+}
+
+// Lets queued file work run and the event loop hand its results on, round after round, until
+// `done` holds; false when it still does not within the bound. For what a screen does in several
+// steps at its start (each a file job whose result the event loop hands to the next): a test
+// acts once the user would see the screen ready, however late a loaded machine lets it get there.
+inline bool settleUntil(const std::function<bool()>& done, QDeadlineTimer bound = fileWorkBound()) {
+    for (;;) {
+        spin();
+        if (done())
+            return true;
+        if (bound.hasExpired())
+            return false;
+        if (app::waitForQueuedFileWork(QDeadlineTimer(std::min<qint64>(bound.remainingTime(), 20))))
+            QThread::yieldCurrentThread();
+    }
 }
 
 }  // namespace vexa::test

@@ -5,13 +5,13 @@
 #include "app/writing/vsmart_input_service.h"
 #include "platform/clock.h"
 #include "platform/shared_file.h"
+#include "tests/support/caller_thread_file_work.h"
 #include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <optional>
@@ -33,10 +33,11 @@ TEST(ChatSendRecordsTest, PhrasesLearnedWithoutAScreenNeverHoldTheCaller) {
     const ChatSendRecords::Phrases phrases{QStringLiteral("Please review the attached draft"),
                                            QStringLiteral("English")};
     ChatSendRecords records(QStringLiteral("no traffic"), FileWork::OnWorkerThread, clock, nullptr, phrases);
-    QElapsedTimer took;
-    took.start();
-    records.learnWithoutScreen(phrases);
-    EXPECT_LT(took.elapsed(), 500) << "the GUI thread waited for the held lock";
+    {
+        const vexa::test::CallerThreadFileWork guiThread;
+        records.learnWithoutScreen(phrases);
+        EXPECT_EQ(guiThread.done(), 0) << "the GUI thread waited for the held lock or read the workbook";
+    }
     EXPECT_FALSE(QFileInfo::exists(*workbook));
 
     otherWindow.release();

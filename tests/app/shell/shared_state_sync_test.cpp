@@ -11,6 +11,7 @@
 #include "office/xlsx_workbook.h"
 #include "tests/app/tools/page_window_process.h"
 #include "tests/app/tools/shared_state_probe.h"
+#include "tests/support/file_work.h"
 #include "tests/support/manual_timers.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
@@ -191,7 +192,14 @@ TEST_F(SharedStateInProcess, ASendBeforeTheSyncCatchesUpGoesToTheProjectTheWindo
     ChatCenterPageState* second = probe::chatCenterOf(*chat);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->args().projectDirectory, world.beta);
-    EXPECT_EQ(second->chatInput()->toPlainText(), prompt) << "the unsent prompt is kept";
+    // The new screen starts as any does: it takes the prompt over from the working draft and loads
+    // the AIs to send to, each on a worker. The user sends again once both show.
+    EXPECT_TRUE(vexa::test::settleUntil([&] {
+        return second->chatInput()->toPlainText() == prompt &&
+               !second->fields().recipients.selectedProviderNames.isEmpty();
+    })) << "the unsent prompt is kept";
+    EXPECT_EQ(second->chatInput()->toPlainText(), prompt);
+    EXPECT_EQ(second->fields().recipients.selectedProviderNames, QSet<QString>{QStringLiteral("ChatGPT")});
     [[maybe_unused]] QCoro::Task<> secondSend = second->sendChatToAi();
     // The row is written on a worker thread; its reply comes back through the event loop.
     QDeadlineTimer deadline(vexa::test::kDeadlineMs);

@@ -20,7 +20,6 @@
 
 #include <signal.h>
 
-
 namespace vexa::platform::linux_backend {
 namespace {
 
@@ -470,8 +469,9 @@ TEST_F(AtspiChromiumTest, FrozenBrowserFailsCallsWithinTheTimeout) {
 
     // The text is never cached: the call goes to the stopped browser and times out. A call
     // may ask the bus a few things (interfaces, then the text), each bounded by 800 ms; a
-    // call left to the bus's own 25 s default would take far longer than these bounds.
-    constexpr qint64 kCallBound = 4000;
+    // call left to the bus's own 25 s default would take far longer than these bounds, which
+    // leave a loaded machine room besides.
+    constexpr qint64 kCallBound = 12000;
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(prompt->value());

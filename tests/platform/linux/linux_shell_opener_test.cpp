@@ -1,11 +1,13 @@
 #include "platform/linux/linux_shell.h"
+#include "tests/support/wait_until.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 namespace vexa::platform::linux_backend {
 namespace {
@@ -37,23 +39,33 @@ TEST(LinuxShellOpener, AnAddressCountsAsOpenedOnlyWhenTheOpenerDidNotFail) {
         const char* name;
         QByteArray body;
         bool opened;
+        bool staysRunning;
     } cases[] = {
         // Found no browser (xdg-open's "no method available").
-        {"fails at once", "exit 3", false},
+        {"fails at once", "exit 3", false, false},
         {"handed the address over and ended", "printf '%s' \"$1\" > \"$(dirname \"$0\")/given\"; exit 0",
-         true},
-        // Runs the browser in the foreground, as it does without a desktop environment.
-        {"stays with the browser", "exec sleep 3", true},
+         true, false},
+        // Runs the browser in the foreground, as it does without a desktop environment: far longer
+        // than the grace, so the call coming back while it still runs shows that nothing waits for it.
+        {"stays with the browser", "echo $$ > \"$(dirname \"$0\")/pid\"; exec sleep 120", true, true},
     };
     for (const auto& c : cases) {
         FakeOpener opener(c.body);
         LinuxShell shell;
-        shell.setOpenerGrace(std::chrono::milliseconds(300));
-        QElapsedTimer took;
-        took.start();
+        // Long enough for an opener that fails at once to be seen failing on a loaded machine.
+        shell.setOpenerGrace(std::chrono::milliseconds(5000));
         const Outcome outcome = shell.openAddress(QStringLiteral("https://chatgpt.com/?q=a b"));
         EXPECT_EQ(outcome.ok, c.opened) << c.name;
-        EXPECT_LT(took.elapsed(), 2500) << c.name << ": never waits for the browser itself";
+        if (c.staysRunning) {
+            QFile pidFile(QDir(opener.folder()).filePath(QStringLiteral("pid")));
+            ASSERT_TRUE(vexa::test::waitUntil([&] { return pidFile.size() > 0; }, vexa::test::kDeadlineMs))
+                << c.name << ": the opener never ran";
+            ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+            const pid_t pid = pid_t(pidFile.readAll().trimmed().toLongLong());
+            ASSERT_GT(pid, 0);
+            EXPECT_EQ(::kill(pid, 0), 0) << c.name << ": the call waited for the browser itself";
+            ::kill(pid, SIGTERM);
+        }
         if (!c.opened) {
             EXPECT_EQ(outcome.error,
                       QStringLiteral(
