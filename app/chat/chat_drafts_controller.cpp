@@ -384,11 +384,17 @@ ChatDraftsController::findWorkingDraft(bool afterThreadChange, qint64 thread) {
                           : QStringList{kLastWorkingKey, kThreadDraftKey + QString::number(thread)};
     for (const QString& key : preferenceKeys) {
         const std::optional<QString> text = preferences.getString(key);
-        if (!text || text->isEmpty())
+        const std::optional<qint64> stamp = preferences.getInt(key + kStampSuffix);
+        // An input emptied while the recovery store could not be written is kept here empty, with
+        // the time it was emptied: newer than the stored draft, it wins like any other, and that
+        // draft does not come back. An empty copy of no known time says nothing.
+        if (!text || (text->isEmpty() && !stamp))
             continue;
-        const qint64 stamp = preferences.getInt(key + kStampSuffix).value_or(0);
-        if (!recovered || stamp > recovered->stamp)
-            return WorkingDraft{*text, preferences.getInt(key + kCaretSuffix), stamp};
+        if (!recovered || stamp.value_or(0) > recovered->stamp) {
+            if (text->isEmpty())
+                return std::nullopt;
+            return WorkingDraft{*text, preferences.getInt(key + kCaretSuffix), stamp.value_or(0)};
+        }
         break;
     }
     return recovered;

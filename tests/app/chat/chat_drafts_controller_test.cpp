@@ -428,6 +428,26 @@ TEST_F(ChatDraftsControllerTest, BehindAHungDraftLockTheNewestTextIsKeptAtOnceAn
     }
 }
 
+// The user empties the input while the recovery store cannot be written: the preference keys keep
+// it empty with the time it was emptied, and at the next start that wins over the older draft still
+// in the recovery store.
+TEST_F(ChatDraftsControllerTest, AnInputEmptiedWhileTheRecoveryStoreFailsStaysEmptyAtTheNextStart) {
+    writeTextAt(k("vwrite_latest"), k("old draft"), 3, 100, 100);
+    restoreAtStart();
+    ASSERT_EQ(screen.input->text(), k("old draft"));
+    ASSERT_TRUE(QDir().mkpath(RecoveryStore::textFile(k("vwrite_latest")) + k(".lock")));
+    screen.manualClock.advance(std::chrono::minutes(1));
+    screen.input->clear();
+    EXPECT_TRUE(saveFails());
+    ASSERT_EQ(AppPreferences::instance().getString(k("vexaAiLastWorkingChatInput")), QString());
+
+    AppPreferences::resetForTesting();
+    screen.values.drafts.draftRestored = false;
+    ChatDraftsController restarted(screen);
+    startWithoutWaiting(restarted.restoreWorkingDraft());
+    EXPECT_EQ(screen.input->text(), QString()) << "the emptied draft's older text came back";
+}
+
 // A draft lies in the preference file because its recovery write failed (earlier versions kept
 // every draft there too). Where the two differ, the first restore moves the preference copy to the
 // recovery store: it is the newer one, unless its stamp says otherwise. The file is then emptied
@@ -567,6 +587,13 @@ TEST_F(ChatDraftsControllerTest, StartRestorePrefersTheLatestDraftThenTheThreads
          "pref thread", 0},
         {"another thread's draft only",
          [] { AppPreferences::instance().setString(k("vexaAiDraftThread_5"), k("elsewhere")); }, "", 0},
+        {"latest recovery before a preference copy emptied earlier",
+         [] {
+             writeTextAt(k("vwrite_latest"), k("latest"), 2, 200, 300);
+             AppPreferences::instance().setString(k("vexaAiLastWorkingChatInput"), QString());
+             AppPreferences::instance().setInt(k("vexaAiLastWorkingChatInput_stamp"), 150);
+         },
+         "latest", 2},
     };
     for (const auto& c : cases) {
         vexa::test::FakeChatCenterContext s;
