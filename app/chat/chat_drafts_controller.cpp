@@ -128,19 +128,32 @@ QCoro::Task<> ChatDraftsController::saveWorkingDraft() {
     // The clock outlives the screen (the page's environment or the system's): a save still
     // waiting for another window's lock when the screen is gone compares with it when it runs.
     platform::Clock* clock = &context().clock();
-    QFuture<void> writing =
-        queueFileJob(draftQueue(), context().services().fileWork,
-                     [draft, clock, preferences] { writeDraft(draft, *clock, *preferences); });
+    const std::shared_ptr<DraftSaves> saves = m_saves;
+    const DraftSaves::Asked asked = saves->ask(draft.thread);
+    // An earlier save still waits for its file (another window hangs on the draft's lock): this
+    // newer text goes to the preference keys now, not after that wait.
+    if (asked.heldUp)
+        keepDraft(draft, asked.save, *saves, *preferences);
+    QFuture<bool> writing =
+        queueFileJob(draftQueue(), context().services().fileWork, [draft, asked, saves, clock, preferences] {
+            return writeDraft(draft, asked.save, *saves, *clock, *preferences);
+        });
     QPointer<ChatDraftsController> self(this);
+    bool written = false;
     try {
-        // A closing screen's event loop may never turn again: its last save ends here, or is
-        // left to end on its own once the close has waited its bound (another window holding
-        // the draft's lock must not freeze this one).
-        if (context().disposed() && !waitForFileJob(writing, QDeadlineTimer(m_closeWait))) {
-            qWarning("Chat Center: a draft save still waits for its file as the screen closes.");
-            co_return;
+        // A closing screen's event loop may never turn again: it goes once its newest text is kept,
+        // written or in the preference keys, and keeps it there itself when the bound runs out
+        // (another window holding the draft's lock must not freeze this one). The write goes on in
+        // the queue meanwhile.
+        if (context().disposed()) {
+            if (!saves->waitKept(asked.save, QDeadlineTimer(m_closeWait))) {
+                keepDraft(draft, asked.save, *saves, *preferences);
+                qWarning("Chat Center: a draft save still waits for its file as the screen closes.");
+            }
+            if (!writing.isFinished())
+                co_return;
         }
-        co_await writing;
+        written = co_await writing;
     } catch (const std::exception& error) {
         if (self) {
             // Written again at the next save, whatever changed meanwhile.
@@ -154,7 +167,8 @@ QCoro::Task<> ChatDraftsController::saveWorkingDraft() {
             self->m_ownDraft.reset();
         throw;
     }
-    if (self)
+    // A save skipped for a newer one says nothing: the newer one tells how it went.
+    if (self && written)
         self->m_saveFailures.succeeded();
 }
 
@@ -169,40 +183,76 @@ void ChatDraftsController::tellSaveFailed(const std::exception& error, const Dra
             kSaveFailedNoticeDuration);
 }
 
-void ChatDraftsController::writeDraft(const DraftWrite& draft, platform::Clock& clock,
-                                      platform::PreferenceStore& preferences) {
+bool ChatDraftsController::writeDraft(const DraftWrite& draft, quint64 save, DraftSaves& saves,
+                                      platform::Clock& clock, platform::PreferenceStore& preferences) {
+    const DraftSaves::Ending ending(saves, save);
+    // A newer text of this thread waits behind this save in the queue and writes instead: no
+    // older text waits for the lock before it.
+    if (!saves.isNewest(save))
+        return false;
+    // A lock found taken costs a wait: the text is in the preference keys before it starts.
+    const auto keep = [&] { keepDraft(draft, save, saves, preferences); };
     const QString thread = QString::number(draft.thread);
     std::exception_ptr failure;
     for (const QString& key : {kLatestRecoveryKey, kThreadRecoveryKey + thread}) {
         try {
-            RecoveryStore::writeTextIfNewer(key, draft.text, draft.caret, draft.stamp, clock);
+            RecoveryStore::writeTextIfNewer(key, draft.text, draft.caret, draft.stamp, clock, keep);
         } catch (...) {
             if (!failure)
                 failure = std::current_exception();
         }
     }
+    if (failure) {
+        // A recovery folder that cannot be written must not cost the draft: a draft of ordinary
+        // length goes to the preference keys meanwhile, an empty one too (so the older text does
+        // not come back), and the failure is passed on.
+        keep();
+        std::rethrow_exception(failure);
+    }
+    removeKeptDraft(draft, save, saves, preferences);
+    return true;
+}
+
+bool ChatDraftsController::keepDraft(const DraftWrite& draft, quint64 save, DraftSaves& saves,
+                                     platform::PreferenceStore& preferences) {
+    if (draft.text.size() > kMaxPreferenceDraftLength)
+        return false;
     // A failed preference write stays pending in the store and goes with its next write.
-    for (const QString& key : {kThreadDraftKey + thread, kLastWorkingKey}) {
-        if (failure) {
-            // A recovery folder that cannot be written must not cost the draft: a draft of
-            // ordinary length goes to the preference keys meanwhile, an empty one too (so the
-            // older text does not come back), and the failure is passed on.
-            if (draft.text.size() > kMaxPreferenceDraftLength)
+    return saves.keep(save, [&](bool latest) {
+        for (const QString& key : {kThreadDraftKey + QString::number(draft.thread), kLastWorkingKey}) {
+            if (key == kLastWorkingKey && !latest)
                 continue;
             preferences.setString(key, draft.text);
             preferences.setInt(key + kCaretSuffix, draft.caret);
             preferences.setInt(key + kStampSuffix, draft.stamp);
-            continue;
         }
-        // What a failed recovery write left there goes once a draft as new is saved; only what
-        // is there is removed, so an autosave costs no preference write.
-        if (!preferences.containsKey(key) || preferences.getInt(key + kStampSuffix).value_or(0) > draft.stamp)
-            continue;
-        for (const QString& stored : {key, key + kCaretSuffix, key + kStampSuffix})
-            preferences.removeIfUnchanged(stored);
-    }
-    if (failure)
-        std::rethrow_exception(failure);
+        return true;
+    });
+}
+
+void ChatDraftsController::removeKeptDraft(const DraftWrite& draft, quint64 save, DraftSaves& saves,
+                                           platform::PreferenceStore& preferences) {
+    // What a failed recovery write left there goes once a draft as new is saved; only what is
+    // there is removed, so an autosave costs no preference write.
+    QList<QList<std::pair<QString, platform::PreferenceValue>>> copies;
+    saves.unlessNewerKept(save, [&](bool latest) {
+        for (const QString& key : {kThreadDraftKey + QString::number(draft.thread), kLastWorkingKey}) {
+            const std::optional<platform::PreferenceValue> text = preferences.value(key);
+            const std::optional<qint64> stamp = preferences.getInt(key + kStampSuffix);
+            if (!text || (key == kLastWorkingKey && !latest) || stamp.value_or(0) > draft.stamp)
+                continue;
+            QList<std::pair<QString, platform::PreferenceValue>> copy{{key, *text}};
+            if (const std::optional<platform::PreferenceValue> caret = preferences.value(key + kCaretSuffix))
+                copy.append({key + kCaretSuffix, *caret});
+            if (stamp)
+                copy.append({key + kStampSuffix, *stamp});
+            copies.append(copy);
+        }
+    });
+    // Outside the fallback's turn: this waits for the preference file, and a newer copy kept
+    // meanwhile holds other values, which stay.
+    for (const auto& copy : copies)
+        removePreferenceCopy(preferences, copy);
 }
 
 QCoro::Task<> ChatDraftsController::moveDraftsOutOfPreferences() {
@@ -334,11 +384,17 @@ ChatDraftsController::findWorkingDraft(bool afterThreadChange, qint64 thread) {
                           : QStringList{kLastWorkingKey, kThreadDraftKey + QString::number(thread)};
     for (const QString& key : preferenceKeys) {
         const std::optional<QString> text = preferences.getString(key);
-        if (!text || text->isEmpty())
+        const std::optional<qint64> stamp = preferences.getInt(key + kStampSuffix);
+        // An input emptied while the recovery store could not be written is kept here empty, with
+        // the time it was emptied: newer than the stored draft, it wins like any other, and that
+        // draft does not come back. An empty copy of no known time says nothing.
+        if (!text || (text->isEmpty() && !stamp))
             continue;
-        const qint64 stamp = preferences.getInt(key + kStampSuffix).value_or(0);
-        if (!recovered || stamp > recovered->stamp)
-            return WorkingDraft{*text, preferences.getInt(key + kCaretSuffix), stamp};
+        if (!recovered || stamp.value_or(0) > recovered->stamp) {
+            if (text->isEmpty())
+                return std::nullopt;
+            return WorkingDraft{*text, preferences.getInt(key + kCaretSuffix), stamp.value_or(0)};
+        }
         break;
     }
     return recovered;

@@ -2,6 +2,7 @@
 
 #include "app/chat/chat_center_controller.h"
 #include "app/kit/file_work_queue.h"
+#include "app/workspace/draft_saves.h"
 #include "app/workspace/prompt_template.h"
 #include "platform/shared_file.h"
 
@@ -9,6 +10,7 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace vexa::platform {
@@ -75,7 +77,10 @@ public:
     // started. A stored draft changed later elsewhere stays. When the recovery store cannot be
     // written, the draft goes to the preference keys; once saved, it leaves them. The first
     // failure after a save that got through is told in the Chat Center, the later ones of the
-    // same run are not. A closing screen's save has ended, fallback included, when this returns.
+    // same run are not. Saves wait in one queue; one that a newer save of its thread follows is
+    // skipped there, and while an earlier save still waits (another window hangs on the draft's
+    // lock) the newer text goes to the preference keys at once. A closing screen's newest text is
+    // kept, written or in the preference keys, when this returns, within the close wait.
     QCoro::Task<> saveWorkingDraft();
     // Shows the stored working draft. The first restore (screen start) first moves the drafts
     // left in the preference file to the recovery store, and prefers the latest draft of any
@@ -147,10 +152,20 @@ private:
     static std::optional<WorkingDraft> findWorkingDraft(bool afterThreadChange, qint64 thread);
     // The draft as the input now holds it, its stamp the time of its text's last change here.
     DraftWrite currentDraft();
-    // Writes a draft to both recovery keys; when that fails, to the preference keys, and throws
-    // the failure. Touches only files and the preference store, so it runs on a worker.
-    static void writeDraft(const DraftWrite& draft, platform::Clock& clock,
+    // Writes a draft to both recovery keys, unless a newer save of its thread was asked for since
+    // (false: skipped). The preference keys keep it as soon as a lock is found taken, and when the
+    // write fails, which is then thrown. Touches only files and the preference store, so it runs on
+    // a worker.
+    static bool writeDraft(const DraftWrite& draft, quint64 save, DraftSaves& saves, platform::Clock& clock,
                            platform::PreferenceStore& preferences);
+    // Keeps the draft of `save` in the preference keys, unless a newer one is kept there already
+    // (the last working key only while no newer draft of another thread is). A draft too long for
+    // the preference file is not kept.
+    static bool keepDraft(const DraftWrite& draft, quint64 save, DraftSaves& saves,
+                          platform::PreferenceStore& preferences);
+    // After a save got through: removes the preference copies no newer than it.
+    static void removeKeptDraft(const DraftWrite& draft, quint64 save, DraftSaves& saves,
+                                platform::PreferenceStore& preferences);
     // Moves the drafts left in the preference file to the recovery store, in the drafts' queue.
     QCoro::Task<> moveDraftsOutOfPreferences();
     static void movePreferenceDraft(const QString& key, const QString& recoveryKey, platform::Clock& clock,
@@ -176,6 +191,8 @@ private:
     qint64 m_stamp = 0;
     std::chrono::milliseconds m_closeWait = kFileWorkCloseWait;
     platform::FailureNotice m_saveFailures;
+    // The saves this Chat Center queued, shared with them.
+    std::shared_ptr<DraftSaves> m_saves = std::make_shared<DraftSaves>();
 };
 
 }  // namespace vexa::app

@@ -84,6 +84,7 @@ void ReadingViewDialogState::dispose() {
         return;
     if (m_uiSettingsTimer)
         m_uiSettingsTimer->stop();
+    m_closing = true;
     // The last save keeps the text, caret, table and images as they are now, when this editor
     // changed them (the recovery writes nothing that it only loaded).
     run(m_env.hooks.saveVDraftRecovery);

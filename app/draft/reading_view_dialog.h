@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/draft/vview_rich_text.h"
+#include "app/kit/file_work_queue.h"
 #include "app/kit/periodic_timer.h"
 #include "app/kit/preference_keys.h"
 #include "platform/clock.h"
@@ -115,6 +116,9 @@ struct ReadingViewDialogEnvironment {
     ReadingViewDialogHooks hooks;
     VDraftMenuRunner menuRunner;       // empty: a popup menu
     platform::Clock* clock = nullptr;  // the time of the user's changes; none: the system's
+    // Where the draft's saves and reads run: the file-work queue's workers, so that a window
+    // hanging on the draft's lock never holds this one (tests: the caller's thread).
+    FileWork fileWork = FileWork::OnWorkerThread;
 
     // Real timers and the editor's real operations (vdraft_hooks.h).
     static ReadingViewDialogEnvironment standard();
@@ -155,11 +159,14 @@ public:
     // The tear-down; later calls do nothing.
     void dispose();
     bool isShown() const { return m_shown; }
+    // True from the start of the tear-down: what runs then is the window's last chance.
+    bool isClosing() const { return m_closing; }
 
     const ReadingViewDialogArgs& args() const { return m_args; }
     void setArgs(ReadingViewDialogArgs args);
     ReadingViewDialogHooks& hooks() { return m_env.hooks; }
     platform::Clock& clock() const { return m_env.clock ? *m_env.clock : platform::SystemClock::instance(); }
+    FileWork fileWork() const { return m_env.fileWork; }
     // Makes the editor's timers (real ones unless the environment gives others).
     std::unique_ptr<PeriodicTimer> makeTimer() const;
 
@@ -309,6 +316,7 @@ private:
     ReadingViewDialogArgs m_args;
     ReadingViewDialogEnvironment m_env;
     bool m_shown = true;
+    bool m_closing = false;
     VviewRichTextController* m_controller = nullptr;
 
     double m_defaultFontSize = 20;

@@ -3,6 +3,7 @@
 #include "app/draft/vdraft_html_export.h"
 #include "app/draft/vdraft_image_layers.h"
 #include "app/kit/app_preferences.h"
+#include "app/kit/file_work_queue.h"
 #include "app/ui/dialog_finish.h"
 #include "app/ui/draggable_dialog.h"
 #include "app/ui/vexa_theme.h"
@@ -16,6 +17,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
+#include <exception>
 
 namespace vexa::app {
 
@@ -40,6 +42,47 @@ int caretOffset(const VviewRichTextController& controller) {
     return std::clamp(selection.extentOffset, 0, int(controller.text().size()));
 }
 
+// Every editor's saves and reads of the draft wait in the queue of the draft's text file, so a
+// read follows the saves queued before it.
+QString draftQueue() { return RecoveryStore::textFile(keys::kLatest); }
+
+// The draft as the last editor left it.
+struct FoundDraft {
+    std::optional<QString> rich;
+    std::optional<QString> text;
+    std::optional<qint64> caret;
+    qint64 stamp = 0;
+    QString images;
+};
+
+// Reads whole records and the preference file, so it runs as file work.
+FoundDraft findDraft() {
+    FoundDraft found;
+    found.rich = RecoveryStore::readText(keys::kRichHtml);
+    if (const std::optional<RecoveryStore::Record> record = RecoveryStore::readRecord(keys::kLatest)) {
+        found.text = record->text;
+        found.caret = record->caret;
+        found.stamp = record->stamp.value_or(0);
+    }
+    // Another window process may have saved since this one read the store. A copy left in the
+    // preference file by a save the recovery store refused counts when it is newer; an empty one
+    // (the editor emptied meanwhile) then means no draft, so the older one does not come back.
+    AppPreferences::reload();
+    const platform::PreferenceStore& preferences = AppPreferences::instance();
+    const std::optional<QString> copy = preferences.getString(keys::kText);
+    const std::optional<qint64> copyStamp = preferences.getInt(keys::kStamp);
+    const bool emptied = copy && copy->isEmpty() && copyStamp;
+    if ((copy && !copy->isEmpty()) || emptied) {
+        if (!found.text || found.text->isEmpty() || copyStamp.value_or(0) > found.stamp) {
+            found.text = emptied ? std::nullopt : copy;
+            found.caret = preferences.getInt(keys::kCursor);
+            found.stamp = copyStamp.value_or(0);
+        }
+    }
+    found.images = preferences.getString(keys::kImageState).value_or(QString());
+    return found;
+}
+
 // Puts a text into the editor as no step of the history.
 void applyText(ReadingViewDialogState& state, const QString& text, int caret) {
     state.setApplyingHistory(true);
@@ -50,7 +93,8 @@ void applyText(ReadingViewDialogState& state, const QString& text, int caret) {
 
 }  // namespace
 
-VDraftRecovery::VDraftRecovery(ReadingViewDialogState& state) : QObject(&state), m_state(state) {
+VDraftRecovery::VDraftRecovery(ReadingViewDialogState& state)
+    : QObject(&state), m_state(state), m_saves(std::make_shared<DraftSaves>()) {
     setObjectName(QStringLiteral("vdraft-recovery"));
 }
 
@@ -102,49 +146,147 @@ void VDraftRecovery::saveVDraftRecovery() {
     // Closing or leaving the foreground saves too: without a change of this editor's, what it
     // would write is what it loaded, and another window may have saved a newer draft since.
     const Content content = current();
-    if (m_saved != content) {
-        if (!m_saved || m_saved->text != content.text || m_saved->table != content.table ||
-            m_saved->images != content.images)
-            m_stamp = m_changedAt.value_or(m_state.clock().now().toMSecsSinceEpoch());
-        try {
-            write(content);
-        } catch (const std::exception& error) {
-            // Every keystroke saves again: the user hears of a run of failures once, not each time.
-            m_failures.failed(QString::fromUtf8(error.what()));
-            if (const std::optional<QString> reason = m_failures.take())
-                m_state.showUrlMessage(RecoveryStore::saveFailedNotice(*reason));
-            throw;
-        }
-        m_failures.succeeded();
-        m_saved = content;
+    if (m_saved == content) {
+        emit saved();
+        return;
     }
+    if (!m_saved || m_saved->text != content.text || m_saved->table != content.table ||
+        m_saved->images != content.images)
+        m_stamp = m_changedAt.value_or(m_state.clock().now().toMSecsSinceEpoch());
+    m_saved = content;
+
+    const qint64 stamp = m_stamp;
+    platform::PreferenceStore* preferences = &AppPreferences::instance();
+    // The editor's clock outlives it (the environment's, or the system's): a save still waiting
+    // for another window's lock when the editor is gone compares with it when it runs.
+    platform::Clock* clock = &m_state.clock();
+    const std::shared_ptr<DraftSaves> saves = m_saves;
+    const DraftSaves::Asked asked = saves->ask();
+    // An earlier save still waits for its file (another window hangs on the draft's lock): this
+    // newer text goes to the preference file now, not after that wait.
+    if (asked.heldUp)
+        keepDraft(content, stamp, asked.save, *saves, *preferences);
+    QFuture<bool> writing =
+        queueFileJob(draftQueue(), m_state.fileWork(), [content, stamp, asked, saves, clock, preferences] {
+            return writeDraft(content, stamp, asked.save, *saves, *clock, *preferences);
+        });
+    if (m_state.isClosing()) {
+        // The closing editor's event loop may never turn again: it goes once its newest text is
+        // kept, written or in the preference file, and keeps it there itself when the bound runs
+        // out. The write goes on in the queue.
+        if (!saves->waitKept(asked.save, QDeadlineTimer(kFileWorkCloseWait))) {
+            keepDraft(content, stamp, asked.save, *saves, *preferences);
+            qWarning("Draft editor: a draft save still waits for its file as the editor closes.");
+        }
+        if (!writing.isFinished())
+            return;
+    }
+    if (!writing.isFinished()) {
+        // Left to run: its outcome comes back in a later turn.
+        whenSaved(writing, content);
+        return;
+    }
+    std::exception_ptr failure;
+    bool written = false;
+    try {
+        written = writing.result();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    saveEnded(content, written, failure ? std::optional(fileWorkFailureText(failure)) : std::nullopt);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> VDraftRecovery::whenSaved(QFuture<bool> writing, Content content) {
+    const QPointer<VDraftRecovery> self(this);
+    std::optional<QString> failure;
+    bool written = false;
+    try {
+        written = co_await writing;
+    } catch (...) {
+        failure = fileWorkFailureText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    saveEnded(content, written, failure);
+}
+
+void VDraftRecovery::saveEnded(const Content& content, bool written, const std::optional<QString>& failure) {
+    if (failure) {
+        // Written again at the next save, whatever changed meanwhile.
+        if (m_saved == content)
+            m_saved.reset();
+        // Every keystroke saves again: the user hears of a run of failures once, not each time.
+        m_failures.failed(*failure);
+        if (!m_state.isShown())
+            return;
+        if (const std::optional<QString> reason = m_failures.take())
+            m_state.showUrlMessage(RecoveryStore::saveFailedNotice(*reason));
+        return;
+    }
+    // A save skipped for a newer one says nothing: the newer one tells how it went.
+    if (!written)
+        return;
+    m_failures.succeeded();
     emit saved();
 }
 
-void VDraftRecovery::write(const Content& content) {
-    platform::Clock& clock = m_state.clock();
-    platform::PreferenceStore& preferences = AppPreferences::instance();
+bool VDraftRecovery::writeDraft(const Content& content, qint64 stamp, quint64 save, DraftSaves& saves,
+                                platform::Clock& clock, platform::PreferenceStore& preferences) {
+    const DraftSaves::Ending ending(saves, save);
+    // A newer text waits behind this save in the queue and writes instead: no older text waits
+    // for the lock before it.
+    if (!saves.isNewest(save))
+        return false;
     try {
+        // The text first, and the preference file keeps it before a wait for the lock: a window
+        // that cannot write the text writes nothing else of the draft.
+        RecoveryStore::writeTextIfNewer(keys::kLatest, content.text, content.caret, stamp, clock,
+                                        [&] { keepDraft(content, stamp, save, saves, preferences); });
         RecoveryStore::writeTextIfNewer(keys::kRichHtml, content.table.value_or(QString()), std::nullopt,
-                                        m_stamp, clock);
-        RecoveryStore::writeTextIfNewer(keys::kLatest, content.text, content.caret, m_stamp, clock);
+                                        stamp, clock);
     } catch (const std::exception&) {
         // A recovery folder that cannot be written (a full disk, something in the way) must not
         // cost the draft: the preference file keeps it, stamped, until a save gets through.
+        keepDraft(content, stamp, save, saves, preferences);
+        throw;
+    }
+    // A text in the preference file is read and rewritten by every window at each change of a
+    // setting: it stays only while the recovery store cannot be written.
+    QList<std::pair<QString, platform::PreferenceValue>> copy;
+    saves.unlessNewerKept(save, [&](bool) {
+        const std::optional<platform::PreferenceValue> text = preferences.value(keys::kText);
+        const std::optional<qint64> copyStamp = preferences.getInt(keys::kStamp);
+        if (text && copyStamp.value_or(0) <= stamp) {
+            copy.append({keys::kText, *text});
+            if (const std::optional<platform::PreferenceValue> caret = preferences.value(keys::kCursor))
+                copy.append({keys::kCursor, *caret});
+            if (copyStamp)
+                copy.append({keys::kStamp, *copyStamp});
+        }
+        keepImages(content, preferences);
+    });
+    removePreferenceCopy(preferences, copy);
+    return true;
+}
+
+bool VDraftRecovery::keepDraft(const Content& content, qint64 stamp, quint64 save, DraftSaves& saves,
+                               platform::PreferenceStore& preferences) {
+    return saves.keep(save, [&](bool) {
         // The store keeps its values: a copy of its own, so that the editor's text stays the
         // editor's alone and the next keystroke edits it in place instead of copying it.
         QString kept = content.text;
         kept.detach();
         preferences.setString(keys::kText, kept);
         preferences.setInt(keys::kCursor, content.caret);
-        preferences.setInt(keys::kStamp, m_stamp);
-        throw;
-    }
-    // A text in the preference file is read and rewritten by every window at each change of a
-    // setting: it stays only while the recovery store cannot be written.
-    if (preferences.containsKey(keys::kText) && preferences.getInt(keys::kStamp).value_or(0) <= m_stamp)
-        for (const QString& key : {keys::kText, keys::kCursor, keys::kStamp})
-            preferences.removeIfUnchanged(key);
+        preferences.setInt(keys::kStamp, stamp);
+        keepImages(content, preferences);
+        return true;
+    });
+}
+
+void VDraftRecovery::keepImages(const Content& content, platform::PreferenceStore& preferences) {
     if (content.images.isEmpty())
         preferences.remove(keys::kImageState);
     else
@@ -181,29 +323,25 @@ QCoro::Task<> VDraftRecovery::restoreVDraftRecovery(VDraftRecoveryQuestion quest
     m_ready = false;
     std::optional<QString> choice;
     QString shownDraft;
+    // The editor as the read starts: what the user types while the draft is read stays.
+    const QString before = m_state.controller().text();
     try {
-        const std::optional<QString> rich = RecoveryStore::readText(keys::kRichHtml);
-        const bool hasTable = rich && holdsTable(*rich);
+        // After the saves queued before it, so that an editor opened again reads what the last
+        // one saved as it closed.
+        QCoro::Task<FoundDraft> finding =
+            runFileWork(draftQueue(), m_state.fileWork(), [] { return findDraft(); });
+        const FoundDraft found = co_await std::move(finding);
+        if (!self)
+            co_return;
+        const bool typed = m_state.controller().text() != before;
+        const std::optional<QString>& rich = found.rich;
+        const bool hasTable = !typed && rich && holdsTable(*rich);
         if (hasTable && m_state.isShown())
             m_state.setTableHtml(*rich);
 
-        const std::optional<RecoveryStore::Record> record = RecoveryStore::readRecord(keys::kLatest);
-        std::optional<QString> recovered = record ? std::optional(record->text) : std::nullopt;
-        std::optional<qint64> cursor = record ? record->caret : std::nullopt;
-        m_stamp = record ? record->stamp.value_or(0) : 0;
-        // Another window process may have saved since this one read the store. A copy left in
-        // the preference file by a save the recovery store refused counts when it is newer.
-        AppPreferences::reload();
-        platform::PreferenceStore& preferences = AppPreferences::instance();
-        const std::optional<QString> copy = preferences.getString(keys::kText);
-        const qint64 copyStamp = preferences.getInt(keys::kStamp).value_or(0);
-        if (copy && !copy->isEmpty() && (!recovered || recovered->isEmpty() || copyStamp > m_stamp)) {
-            recovered = copy;
-            cursor = preferences.getInt(keys::kCursor);
-            m_stamp = copyStamp;
-        }
-        const QString draft = recovered.value_or(QString());
-        shownDraft = draft;
+        m_stamp = found.stamp;
+        const QString draft = typed ? QString() : found.text.value_or(QString());
+        shownDraft = found.text.value_or(QString());
         const QString& opening = m_state.args().text;
         const QString incoming = opening == ReadingViewDialogState::kNothingToDisplay ? QString() : opening;
 
@@ -224,11 +362,12 @@ QCoro::Task<> VDraftRecovery::restoreVDraftRecovery(VDraftRecoveryQuestion quest
                 co_return;
         }
 
-        if (m_state.isShown()) {
+        platform::PreferenceStore& preferences = AppPreferences::instance();
+        if (m_state.isShown() && !typed) {
             if (!choice) {
                 if (!draft.isEmpty()) {
                     const int length = int(draft.size());
-                    const int caret = cursor ? int(std::clamp<qint64>(*cursor, 0, length)) : length;
+                    const int caret = found.caret ? int(std::clamp<qint64>(*found.caret, 0, length)) : length;
                     applyText(m_state, draft, caret);
                 }
             } else {
@@ -254,8 +393,7 @@ QCoro::Task<> VDraftRecovery::restoreVDraftRecovery(VDraftRecoveryQuestion quest
             if (choice == QStringLiteral("replace"))
                 preferences.remove(keys::kImageState);
             else
-                VDraftImageLayers::of(m_state).restoreImageState(
-                    preferences.getString(keys::kImageState).value_or(QString()));
+                VDraftImageLayers::of(m_state).restoreImageState(found.images);
             emit m_state.changed();
         }
     } catch (const std::exception& error) {
@@ -264,8 +402,8 @@ QCoro::Task<> VDraftRecovery::restoreVDraftRecovery(VDraftRecoveryQuestion quest
     if (!self)
         co_return;
     // Also after a failure, so that later changes are kept. What the editor now shows is the
-    // loaded draft, unless it opened with a text of its own (or the user chose): that is a
-    // change of this editor's, saved with the time it came.
+    // loaded draft, unless it opened with a text of its own, the user chose or typed meanwhile:
+    // that is a change of this editor's, saved with the time it came.
     m_ready = true;
     m_changedAt.reset();
     m_saved = current();

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "app/draft/reading_view_dialog.h"
+#include "app/workspace/draft_saves.h"
 
 #include "platform/shared_file.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QString>
 
@@ -38,8 +40,11 @@ using VDraftRecoveryQuestion = std::function<QCoro::Task<std::optional<QString>>
 // or saved the draft: another window's editor may have saved a newer one meanwhile. Each save is
 // stamped with the time of the user's last change here, and a stored draft stamped later stays.
 // The text goes to the recovery store alone; only while that cannot be written does it go to
-// the preference file (with its stamp), and the newer of the two comes back. Lives as a child
-// of the editor's state.
+// the preference file (with its stamp), and the newer of the two comes back. Saves and the
+// restore's reads are file work, queued on the draft's file (the editor's environment says where
+// it runs), newest first as DraftSaves keeps them: a save that a newer one follows is skipped, and
+// while another window hangs on the draft's lock the newest text is in the preference file at
+// once. Lives as a child of the editor's state.
 class VDraftRecovery : public QObject {
     Q_OBJECT
 public:
@@ -55,23 +60,20 @@ public:
     // Restarts the save timer (180 ms); nothing before the restore has ended.
     void scheduleVDraftRecoverySave();
     bool savePending() const;
-    // Writes the recovery now. A step that fails ends this save (and throws its failure); the
-    // first failure after a save that got through is told in the editor's window.
+    // Saves the recovery now: queued as file work, its outcome handed back to this thread. The
+    // first failure after a save that got through is told in the editor's window. When the save
+    // ran at once (file work on the caller's thread), its failure is also thrown. A closing editor
+    // returns once its newest text is kept, written or in the preference file, within
+    // kFileWorkCloseWait, after which it keeps it there itself.
     void saveVDraftRecovery();
     // Reads the last draft into the editor, asking with `question` when the editor opened with
-    // a different text. Completes when the restore (and a save after a choice) has ended.
+    // a different text. Completes when the restore (and a save after a choice) has ended. What
+    // the user typed while the draft was read stays, and the draft found stays in its store.
     QCoro::Task<> restoreVDraftRecovery(VDraftRecoveryQuestion question);
 
     // The question as the editor asks it: a modal dialog over `parent` that a click outside
     // does not close, with "Append" and "Replace".
     static QCoro::Task<std::optional<QString>> askAppendOrReplace(QWidget* parent);
-
-signals:
-    // A save has written everything.
-    void saved();
-
-private:
-    explicit VDraftRecovery(ReadingViewDialogState& state);
 
     // What a save writes, compared with what this editor last loaded or saved.
     struct Content {
@@ -81,8 +83,29 @@ private:
         QString images;
         bool operator==(const Content&) const = default;
     };
+    // The write of a queued save, on a worker: the text with its caret to the recovery store, then
+    // the table document, the image layers to the preference file; skipped (false) when a newer
+    // save was asked for since. The preference file keeps the text as soon as the draft's lock is
+    // found taken, and when the write fails, which is then thrown.
+    static bool writeDraft(const Content& content, qint64 stamp, quint64 save, DraftSaves& saves,
+                           platform::Clock& clock, platform::PreferenceStore& preferences);
+    // Keeps the text of `save` in the preference file, unless a newer one is kept there already.
+    static bool keepDraft(const Content& content, qint64 stamp, quint64 save, DraftSaves& saves,
+                          platform::PreferenceStore& preferences);
+
+signals:
+    // A save has written everything.
+    void saved();
+
+private:
+    explicit VDraftRecovery(ReadingViewDialogState& state);
+
     Content current() const;
-    void write(const Content& content);
+    // Hands a queued save's outcome to saveEnded once it is back on this thread.
+    QCoro::Task<> whenSaved(QFuture<bool> writing, Content content);
+    // A save's outcome: written, skipped for a newer save (neither), or failed.
+    void saveEnded(const Content& content, bool written, const std::optional<QString>& failure);
+    static void keepImages(const Content& content, platform::PreferenceStore& preferences);
 
     ReadingViewDialogState& m_state;
     bool m_ready = false;
@@ -93,6 +116,8 @@ private:
     qint64 m_stamp = 0;
     std::unique_ptr<PeriodicTimer> m_timer;
     platform::FailureNotice m_failures;
+    // The saves this editor queued, shared with them.
+    std::shared_ptr<DraftSaves> m_saves;
 };
 
 // Adds the recovery's hooks (`question` empty: the editor's own dialog).

@@ -76,10 +76,16 @@ QString RecoveryStore::writableFolder() {
 
 namespace {
 
-// Runs `work` with the key's lock (the lock of its text file) held; throws the refusal.
-void underLock(const QString& textPath, const std::function<void()>& work) {
+// Runs `work` with the key's lock (the lock of its text file) held; throws the refusal. With
+// `whenBusy`, the lock is tried once first, and `whenBusy` runs before the wait when it is taken.
+void underLock(const QString& textPath, const std::function<void()>& work,
+               const std::function<void()>& whenBusy = {}) {
     platform::SharedFile file(textPath, kMaxTextSize);
-    const platform::SharedFileResult locked = file.withLock(work);
+    platform::SharedFileResult locked = file.withLock(work, whenBusy ? 0 : platform::kSharedFileLockWaitMs);
+    if (whenBusy && locked.status == platform::SharedFileResult::Status::Busy) {
+        whenBusy();
+        locked = file.withLock(work);
+    }
     if (!locked.ok())
         throw FileSystemError(locked.message);
 }
@@ -290,7 +296,8 @@ std::optional<RecoveryStore::Record> RecoveryStore::readRecord(const QString& ke
 }
 
 bool RecoveryStore::writeTextIfNewer(const QString& key, const QString& text, std::optional<qint64> caret,
-                                     qint64 stamp, platform::Clock& clock) {
+                                     qint64 stamp, platform::Clock& clock,
+                                     const std::function<void()>& whenBusy) {
     writableFolder();
     const QString textPath = textFile(key);
     const QString caretPath = cursorFile(key);
@@ -298,7 +305,7 @@ bool RecoveryStore::writeTextIfNewer(const QString& key, const QString& text, st
     bool written = false;
     // Held while the stored stamp is compared and the files replaced: another window's write
     // of the same key cannot land in between.
-    underLock(textPath, [&] {
+    const auto write = [&] {
         refuseWhatIsInTheWay({stampPath, textPath, caretPath});
         const std::optional<StampRecord> stored = readStampRecord(stampPath);
         const QByteArray onDisk = diskTextHash(textPath);
@@ -329,7 +336,8 @@ bool RecoveryStore::writeTextIfNewer(const QString& key, const QString& text, st
                 removeEntry(caretPath);
         }
         written = true;
-    });
+    };
+    underLock(textPath, write, whenBusy);
     return written;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace vexa::app {
@@ -47,9 +48,11 @@ public:
     // the stamp, so that an older text cannot come back. The key's lock is held meanwhile
     // (platform::SharedFile). False when the stored text was newer and stays. Throws
     // FileSystemError, with nothing written, when the lock cannot be had or something other
-    // than a regular file lies at one of the key's paths.
+    // than a regular file lies at one of the key's paths. `whenBusy`, when given, runs once as soon
+    // as the lock is found taken, before the wait for it: where the text goes meanwhile.
     static bool writeTextIfNewer(const QString& key, const QString& text, std::optional<qint64> caret,
-                                 qint64 stamp, platform::Clock& clock = platform::SystemClock::instance());
+                                 qint64 stamp, platform::Clock& clock = platform::SystemClock::instance(),
+                                 const std::function<void()>& whenBusy = {});
     // The stamp writeTextIfNewer keeps with the key's text as it is on disk, or none.
     static std::optional<qint64> readStamp(const QString& key);
     // The key's text with its caret and stamp, read together; none without a text.

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -370,6 +371,83 @@ TEST_F(ChatDraftsControllerTest, AClosingScreensFailedSaveStillLeavesThePreferen
     EXPECT_EQ(AppPreferences::instance().getInt(k("vexaAiDraftThread_1_cursor")), 5);
 }
 
+// Another window hangs on the draft's lock while the user types on and closes the Chat Center. The
+// newest text is in the preference keys at once, not after a wait per save queued before it, and
+// the close returns long before its bound; once the other window lets go, the saves that a newer
+// one followed are skipped and the next start shows the newest text, never an older one.
+TEST_F(ChatDraftsControllerTest, BehindAHungDraftLockTheNewestTextIsKeptAtOnceAndComesBack) {
+    for (const QStringList& typed : {QStringList{k("first"), k("second"), k("third")}, QStringList{}}) {
+        SCOPED_TRACE(typed.isEmpty() ? "closed at once" : "typed on, then closed");
+        vexa::test::FakeChatCenterContext s;  // a home of its own
+        AppPreferences::resetForTesting();
+        s.services().fileWork = FileWork::OnWorkerThread;
+        s.number->setText(k("2"));
+        auto d = std::make_unique<ChatDraftsController>(s);
+        d->listenToInput();
+        startWithoutWaiting(d->restoreWorkingDraft());
+        vexa::test::settleFileWork();
+        spin();
+        ASSERT_TRUE(s.values.drafts.draftRestored);
+
+        const QString draftFile = RecoveryStore::textFile(k("vwrite_latest"));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(draftFile).absolutePath()));
+        auto otherWindow = std::make_unique<vexa::platform::SharedFileLock>(draftFile + k(".lock"));
+        ASSERT_EQ(otherWindow->tryOnce(), vexa::platform::SharedFileLock::Try::Locked);
+        for (const QString& text : typed) {
+            s.manualClock.advance(std::chrono::seconds(1));
+            s.input->setPlainText(text);
+            startWithoutWaiting(d->saveWorkingDraft());
+        }
+        s.manualClock.advance(std::chrono::seconds(1));
+        s.input->setPlainText(k("as the screen closes"));
+        s.isDisposed = true;
+        QElapsedTimer closing;
+        closing.start();
+        startWithoutWaiting(d->saveWorkingDraft());
+        EXPECT_LT(closing.elapsed(), kFileWorkCloseWait.count()) << "the close waited out its bound";
+        for (const char* key : {"vexaAiLastWorkingChatInput", "vexaAiDraftThread_2"})
+            EXPECT_EQ(AppPreferences::instance().getString(k(key)), k("as the screen closes")) << key;
+        d->dispose();
+        d.reset();
+
+        otherWindow.reset();  // it lets go at last
+        vexa::test::settleFileWork();
+        spin();
+        for (const char* key : {"vwrite_latest", "vwrite_thread_2"})
+            EXPECT_EQ(RecoveryStore::readText(k(key)), k("as the screen closes")) << key;
+
+        AppPreferences::resetForTesting();
+        s.isDisposed = false;
+        s.values.drafts.draftRestored = false;
+        s.input->clear();
+        ChatDraftsController restarted(s);
+        startWithoutWaiting(restarted.restoreWorkingDraft());
+        vexa::test::settleFileWork();
+        spin();
+        EXPECT_EQ(s.input->text(), k("as the screen closes"));
+    }
+}
+
+// The user empties the input while the recovery store cannot be written: the preference keys keep
+// it empty with the time it was emptied, and at the next start that wins over the older draft still
+// in the recovery store.
+TEST_F(ChatDraftsControllerTest, AnInputEmptiedWhileTheRecoveryStoreFailsStaysEmptyAtTheNextStart) {
+    writeTextAt(k("vwrite_latest"), k("old draft"), 3, 100, 100);
+    restoreAtStart();
+    ASSERT_EQ(screen.input->text(), k("old draft"));
+    ASSERT_TRUE(QDir().mkpath(RecoveryStore::textFile(k("vwrite_latest")) + k(".lock")));
+    screen.manualClock.advance(std::chrono::minutes(1));
+    screen.input->clear();
+    EXPECT_TRUE(saveFails());
+    ASSERT_EQ(AppPreferences::instance().getString(k("vexaAiLastWorkingChatInput")), QString());
+
+    AppPreferences::resetForTesting();
+    screen.values.drafts.draftRestored = false;
+    ChatDraftsController restarted(screen);
+    startWithoutWaiting(restarted.restoreWorkingDraft());
+    EXPECT_EQ(screen.input->text(), QString()) << "the emptied draft's older text came back";
+}
+
 // A draft lies in the preference file because its recovery write failed (earlier versions kept
 // every draft there too). Where the two differ, the first restore moves the preference copy to the
 // recovery store: it is the newer one, unless its stamp says otherwise. The file is then emptied
@@ -509,6 +587,13 @@ TEST_F(ChatDraftsControllerTest, StartRestorePrefersTheLatestDraftThenTheThreads
          "pref thread", 0},
         {"another thread's draft only",
          [] { AppPreferences::instance().setString(k("vexaAiDraftThread_5"), k("elsewhere")); }, "", 0},
+        {"latest recovery before a preference copy emptied earlier",
+         [] {
+             writeTextAt(k("vwrite_latest"), k("latest"), 2, 200, 300);
+             AppPreferences::instance().setString(k("vexaAiLastWorkingChatInput"), QString());
+             AppPreferences::instance().setInt(k("vexaAiLastWorkingChatInput_stamp"), 150);
+         },
+         "latest", 2},
     };
     for (const auto& c : cases) {
         vexa::test::FakeChatCenterContext s;

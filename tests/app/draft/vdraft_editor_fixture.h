@@ -35,6 +35,7 @@ protected:
     app::ReadingViewDialogEnvironment environment() {
         app::ReadingViewDialogEnvironment env;
         env.timers = timers.factory();
+        env.fileWork = fileWork;
         env.hooks = app::standardReadingViewHooks();
         // Table mode here is the editor state's alone; the table page runs in its own suite, on
         // the web engine.
@@ -87,6 +88,9 @@ protected:
 
     TestHome home;
     ManualTimers timers;
+    // Where the draft's saves and reads run: by default each is done when the step that makes it
+    // returns.
+    app::FileWork fileWork = app::FileWork::OnCallerThread;
     std::optional<QString> chosenImage;
     std::optional<QString> answer;
     int questionsAsked = 0;

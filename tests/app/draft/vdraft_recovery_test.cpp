@@ -2,14 +2,20 @@
 
 #include "app/workspace/recovery_store.h"
 #include "tests/app/tools/page_window_process.h"
+#include "tests/support/file_work.h"
+#include "tests/support/other_window_lock.h"
+#include "tests/support/qt_test_helpers.h"
 
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
 
 using namespace vexa::app;
+using vexa::test::k;
 namespace keys = vexa::app::vdraft_recovery_keys;
 
 namespace {
@@ -174,6 +180,47 @@ TEST_F(VDraftRecoveryTest, AFailedSaveIsToldInTheEditorOncePerRunOfFailures) {
     saveDelayPasses();
     EXPECT_EQ(notices.size(), 2) << "a new run of failures is told again";
     EXPECT_EQ(preferences().getString(keys::kText), QStringLiteral("abcdef"));
+}
+
+// Another window hangs on the draft's lock while the user types with pauses, then closes the
+// editor, as the program runs it (file work on workers): no pause and not the close waits for that
+// lock on the GUI thread, and the newest text is in the preference file at once. Once the other
+// window lets go, the save that a newer one followed is skipped, and the next editor shows the
+// newest text.
+TEST_F(VDraftRecoveryTest, BehindAHungDraftLockTypingNeverWaitsAndTheNewestTextIsKept) {
+    fileWork = FileWork::OnWorkerThread;
+    AppPreferences::setFileWork(FileWork::OnWorkerThread);
+    const auto openAndRead = [this] {
+        open();
+        for (int turn = 0; turn < 20 && !VDraftRecovery::of(state()).recoveryReady(); ++turn) {
+            vexa::test::settleFileWork();
+            QCoreApplication::processEvents();
+        }
+        ASSERT_TRUE(VDraftRecovery::of(state()).recoveryReady());
+    };
+    const auto kept = [] { return AppPreferences::instance().getString(keys::kText); };
+    openAndRead();
+    const QString draftFile = RecoveryStore::textFile(keys::kLatest);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(draftFile).absolutePath()));
+    auto otherWindow = std::make_unique<vexa::platform::SharedFileLock>(draftFile + k(".lock"));
+    ASSERT_EQ(otherWindow->tryOnce(), vexa::platform::SharedFileLock::Try::Locked);
+    {
+        const vexa::test::FileWorkOnThisThread gui;
+        type(k("one"));
+        saveDelayPasses();
+        type(k(" two"));
+        saveDelayPasses();
+        EXPECT_EQ(kept(), k("one two"));
+        type(k(" three"));
+        dialog.reset();
+        EXPECT_EQ(kept(), k("one two three"));
+        EXPECT_EQ(gui.done(), 0) << "the GUI thread waited for the draft: " << qPrintable(gui.files());
+    }
+    otherWindow.reset();  // it lets go at last
+    vexa::test::settleFileWork();
+    EXPECT_EQ(RecoveryStore::readText(keys::kLatest), k("one two three"));
+    openAndRead();
+    EXPECT_EQ(controller().text(), k("one two three"));
 }
 
 // How an opening editor meets the draft that an earlier one left.

@@ -28,7 +28,9 @@
 #include <QProcess>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -46,16 +48,29 @@ constexpr int kProcessWaitMs = 25000;
 // A write behind a holder that never lets go returns after the one wait, give or take a start.
 constexpr int kBoundSlackMs = 3000;
 // The file work the GUI thread does is counted by the store's observer; the time is the second
-// witness, for a store that would wait outside it: such a wait lasts the whole lock bound, as the
-// holder never lets go. Anything shorter is the machine's load, not a wait.
-constexpr int kGuiCallLimitMs = vexa::platform::kSharedFileLockWaitMs;
+// witness, for a store that would wait outside it: no turn of the GUI thread may take longer than
+// a frame.
+constexpr int kGuiCallLimitMs = 16;
+
+// Rows whose guiWrite still runs a whole exchange in one timed call, its dialog answered while
+// the event loop turns, as "<row>" with why: timed against the lock's wait (a hang, not a frame)
+// until the row gives its turns one by one (SharedStoreRow::guiWindow).
+const std::map<std::string, const char*>& timedAsOneCall() {
+    static const std::map<std::string, const char*> rows{
+        {"session_index", "the save is confirmed in a dialog within the one call"},
+    };
+    return rows;
+}
+
+int guiTurnLimitMs(const SharedStoreRow& row) {
+    return timedAsOneCall().count(row.name) ? vexa::platform::kSharedFileLockWaitMs : kGuiCallLimitMs;
+}
 
 // Cells that fail on this branch because the store is not yet on the shared-file facility, as
 // "<row>/<column>" with why. The table still runs them once the store's branch lands: remove the
 // entry then.
 const std::map<std::string, const char*>& knownFailing() {
-    static const std::map<std::string, const char*> cells{
-    };
+    static const std::map<std::string, const char*> cells{};
     return cells;
 }
 
@@ -401,7 +416,7 @@ void countGuiThreadWork(vexa::platform::SharedFileWork, const QString&) {
 }  // namespace
 
 TEST_P(SharedStoreContractTest, TheGuiThreadNeverWaitsForTheLock) {
-    if (!row().guiWrite)
+    if (!row().guiWrite && !row().guiWindow)
         GTEST_SKIP() << "written only from worker jobs";
     if (const char* why = knownFailing(row(), "TheGuiThreadNeverWaitsForTheLock"))
         GTEST_SKIP() << "known failing on this branch: " << why;
@@ -413,15 +428,28 @@ TEST_P(SharedStoreContractTest, TheGuiThreadNeverWaitsForTheLock) {
     guiThread = QThread::currentThreadId();
     guiThreadFileWork = 0;
     vexa::platform::setSharedFileObserver(countGuiThreadWork);
-    QElapsedTimer took;
-    took.start();
-    std::shared_ptr<void> window = row().guiWrite(2);
-    const qint64 ms = took.elapsed();
+    // Each turn timed on its own: one call, or the turns of a window opened first.
+    const auto timed = [](const std::function<void()>& turn) {
+        QElapsedTimer took;
+        took.start();
+        turn();
+        return took.elapsed();
+    };
+    std::shared_ptr<void> window;
+    qint64 longest = 0;
+    if (row().guiWindow) {
+        const std::shared_ptr<GuiWindow> opened = row().guiWindow();
+        window = opened;
+        for (const std::function<void()>& turn : opened->turns(2))
+            longest = std::max(longest, timed(turn));
+    } else {
+        longest = timed([&] { window = row().guiWrite(2); });
+    }
     vexa::platform::setSharedFileObserver(nullptr);
-    std::cout << row().name << ": the GUI thread's call took " << ms
+    std::cout << row().name << ": the GUI thread's longest turn took " << longest
               << " ms while another window held the lock" << std::endl;
     EXPECT_EQ(guiThreadFileWork.load(), 0) << "the GUI thread waited for the lock or read the file";
-    EXPECT_LT(ms, kGuiCallLimitMs) << "the GUI thread waited";
+    EXPECT_LE(longest, guiTurnLimitMs(row())) << "the GUI thread waited";
 
     holder.stop();
     EXPECT_TRUE(vexa::app::waitForQueuedFileWork(QDeadlineTimer(kProcessWaitMs)));

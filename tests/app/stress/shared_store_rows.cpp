@@ -13,6 +13,8 @@
 #include "app/chat/chat_trace_controller.h"
 #include "app/chat/chat_writing_controller.h"
 #include "app/communication/communication_center_page_state.h"
+#include "app/draft/reading_view_dialog.h"
+#include "app/draft/vdraft_recovery.h"
 #include "app/kit/app_preferences.h"
 #include "app/kit/file_work_queue.h"
 #include "app/kit/periodic_timer.h"
@@ -20,6 +22,7 @@
 #include "app/providers/ai_provider_store.h"
 #include "app/providers/traffic/traffic_repository.h"
 #include "app/workspace/ai_session_document_service.h"
+#include "app/workspace/draft_saves.h"
 #include "app/workspace/excel_repository.h"
 #include "app/workspace/recovery_store.h"
 #include "app/workspace/scheduled_share_service.h"
@@ -30,6 +33,7 @@
 #include "office/xlsx_workbook.h"
 #include "platform/preference_store.h"
 #include "platform/standard_folders.h"
+#include "tests/support/manual_timers.h"
 #include "tests/support/small_disk.h"
 
 #include <QApplication>
@@ -38,6 +42,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextDocument>
@@ -189,30 +194,106 @@ QString writeDraft(int n, int padding) {
     });
 }
 
+// The change a draft under `key` holds: its text and its stamp name the same one.
+QSet<int> keptDraft(const QString& key) {
+    const std::optional<QString> text = RecoveryStore::readText(key);
+    const std::optional<qint64> stamp = RecoveryStore::readStamp(key);
+    if (!text && !stamp)
+        return QSet<int>();
+    const std::optional<int> n = text ? numberAfter(*text, QStringLiteral("draft ")) : std::nullopt;
+    if (!n || !stamp || *stamp != *n)
+        torn(QStringLiteral("the draft's text is \"%1\" and its stamp %2")
+                 .arg(text.value_or(QStringLiteral("<none>")).left(20),
+                      stamp ? QString::number(*stamp) : QStringLiteral("<none>")));
+    return QSet<int>{*n};
+}
+
 SharedStoreRow draftsRow() {
     return {"drafts",
             true,
             [] { return RecoveryStore::textFile(kDraftKey); },
             [] { return calls(writeDraft); },
-            [] {
-                const std::optional<QString> text = RecoveryStore::readText(kDraftKey);
-                const std::optional<qint64> stamp = RecoveryStore::readStamp(kDraftKey);
-                if (!text && !stamp)
-                    return QSet<int>();
-                const std::optional<int> n =
-                    text ? numberAfter(*text, QStringLiteral("draft ")) : std::nullopt;
-                if (!n || !stamp || *stamp != *n)
-                    torn(QStringLiteral("the draft's text is \"%1\" and its stamp %2")
-                             .arg(text.value_or(QStringLiteral("<none>")).left(20),
-                                  stamp ? QString::number(*stamp) : QStringLiteral("<none>")));
-                return QSet<int>{*n};
-            },
+            [] { return keptDraft(kDraftKey); },
             [](int n) {
                 // As the chat input saves its draft: queued on the file, the GUI thread goes on.
                 queueFileWork(RecoveryStore::textFile(kDraftKey), FileWork::OnWorkerThread,
                               [n] { writeDraft(n, 0); });
                 return std::shared_ptr<void>();
             }};
+}
+
+// ---- the draft editor's draft --------------------------------------------------------------
+
+// What a save of the editor's queued work writes for change n: its text, stamped n.
+QString writeEditorDraft(int n, int padding) {
+    return outcome([&] {
+        DraftSaves saves;
+        const DraftSaves::Asked asked = saves.ask();
+        VDraftRecovery::Content content;
+        content.text = padded(QStringLiteral("draft %1").arg(n), padding);
+        content.caret = int(content.text.size());
+        VDraftRecovery::writeDraft(content, n, asked.save, saves, platform::SystemClock::instance(),
+                                   AppPreferences::instance());
+        return true;  // a newer draft that stays is no failure
+    });
+}
+
+void press(QWidget* target, int key, Qt::KeyboardModifiers modifiers, const QString& text = {}) {
+    QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(target, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(target, &up);
+}
+
+// The draft editor as the program opens it, its file work and the preferences' on workers, its
+// timers stepped by hand: a pause in typing is the save timer's tick.
+class EditorWindow final : public GuiWindow {
+public:
+    EditorWindow() {
+        AppPreferences::setFileWork(FileWork::OnWorkerThread);
+        ReadingViewDialogEnvironment environment = ReadingViewDialogEnvironment::standard();
+        environment.timers = m_timers.factory();
+        m_dialog = std::make_unique<ReadingViewDialog>(
+            ReadingViewDialogArgs{QString(), QStringLiteral("English"), false, std::nullopt}, nullptr,
+            std::move(environment));
+        m_dialog->resize(900, 700);
+        m_dialog->show();
+        m_dialog->textField()->setFocus();
+        // The draft is read as file work; typing counts once it is back.
+        VDraftRecovery& recovery = VDraftRecovery::of(m_dialog->state());
+        for (const QDeadlineTimer deadline(25000); !recovery.recoveryReady() && !deadline.hasExpired();)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!recovery.recoveryReady())
+            throw std::runtime_error("the draft editor did not read its draft");
+    }
+
+    // Selects the whole draft, types "draft <n>" key by key, then pauses.
+    std::vector<std::function<void()>> turns(int n) override {
+        QWidget* field = m_dialog->textField();
+        std::vector<std::function<void()>> turns{[field] { press(field, Qt::Key_A, Qt::ControlModifier); }};
+        for (const QChar c : QStringLiteral("draft %1").arg(n))
+            turns.push_back([field, c] { press(field, Qt::Key_unknown, Qt::NoModifier, QString(c)); });
+        turns.push_back([this] {
+            for (const auto& timer : m_timers.made)
+                if (timer->interval == VDraftRecovery::kSaveDelay)
+                    timer->fire();
+        });
+        return turns;
+    }
+
+private:
+    ManualTimers m_timers;
+    std::unique_ptr<ReadingViewDialog> m_dialog;
+};
+
+SharedStoreRow editorDraftRow() {
+    return {"editor_draft",
+            true,
+            [] { return RecoveryStore::textFile(vdraft_recovery_keys::kLatest); },
+            [] { return calls(writeEditorDraft); },
+            [] { return keptDraft(vdraft_recovery_keys::kLatest); },
+            nullptr,
+            [] { return std::make_shared<EditorWindow>(); }};
 }
 
 // ---- provider memory and selection ---------------------------------------------------------
@@ -648,9 +729,9 @@ SharedStoreRow scheduledSharesRow() {
 }  // namespace
 
 const std::vector<SharedStoreRow>& sharedStoreRows() {
-    static const std::vector<SharedStoreRow> rows{preferencesRow(), draftsRow(),       providersRow(),
-                                                  vocabularyRow(),  phrasesRow(),      trafficRow(),
-                                                  bridgeRow(),      sessionIndexRow(), scheduledSharesRow()};
+    static const std::vector<SharedStoreRow> rows{
+        preferencesRow(), draftsRow(),  editorDraftRow(), providersRow(),    vocabularyRow(),
+        phrasesRow(),     trafficRow(), bridgeRow(),      sessionIndexRow(), scheduledSharesRow()};
     return rows;
 }
 

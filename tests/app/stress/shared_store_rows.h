@@ -5,10 +5,10 @@
 // joins the table by adding a row here; the columns (shared_store_contract_test.cpp) and the
 // writer process (tests/app/tools/store_writer.cpp) stay as they are.
 //
-// Change n of a row is recognisable in its file: a preference key "k<n>", a draft "draft <n>"
-// with stamp n, a provider memory "p<n>", a word or phrase spelled from n in letters, a traffic
-// row of n prompt characters, a Bridge turn numbered n, a saved conversation numbered n, a
-// scheduled share whose id ends in n.
+// Change n of a row is recognisable in its file: a preference key "k<n>", a chat draft or the
+// draft editor's draft "draft <n>" with stamp n, a provider memory "p<n>", a word or phrase
+// spelled from n in letters, a traffic row of n prompt characters, a Bridge turn numbered n, a
+// saved conversation numbered n, a scheduled share whose id ends in n.
 
 #include <QSet>
 #include <QString>
@@ -34,6 +34,15 @@ public:
     virtual QString write(int n, int padding = 0) = 0;
 };
 
+// A window whose change takes more than one turn of its GUI thread (an editor: the keys typed, then
+// the pause that saves), opened with its stored state read.
+class GuiWindow {
+public:
+    virtual ~GuiWindow() = default;
+    // The user's turns that make change n, in order; the table times each on its own.
+    virtual std::vector<std::function<void()>> turns(int n) = 0;
+};
+
 struct SharedStoreRow {
     const char* name;
     // True: a newer change replaces an older one (a draft); false: changes accumulate.
@@ -48,6 +57,9 @@ struct SharedStoreRow {
     // What a window does on its GUI thread to make change n; answers what the window keeps alive
     // meanwhile (the service whose saves are queued). Null for a store written only from worker jobs.
     std::function<std::shared_ptr<void>(int n)> guiWrite;
+    // Instead of guiWrite, for a change of several turns: opens the window, before its turns are
+    // timed.
+    std::function<std::shared_ptr<GuiWindow>()> guiWindow = {};
 };
 
 const std::vector<SharedStoreRow>& sharedStoreRows();

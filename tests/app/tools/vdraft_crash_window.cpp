@@ -50,6 +50,9 @@ int main(int argc, char** argv) {
     ReadingViewDialogState& state = dialog.state();
     VDraftTextField* field = dialog.textField();
     field->setFocus();
+    // The draft is read as file work: typing is saved once it is back.
+    while (!VDraftRecovery::of(state).recoveryReady())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 
     bool typed = false;
     QObject::connect(&VDraftRecovery::of(state), &VDraftRecovery::saved, &app, [&] {

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/preference_store.h"
+
+#include <QDeadlineTimer>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <utility>
+
+namespace vexa::app {
+
+// The saves of a window's draft on their way through the file-work queue, newest first. Each
+// save waits in the draft's queue for the draft's lock; while another window hangs on that lock,
+// only the newest text matters:
+//  - a queued save that is no longer the newest of its draft is skipped, never waited for;
+//  - the newest text goes to the preference fallback at once: the window keeps it there itself
+//    when an earlier save is still under way (heldUp), and a save that finds the lock taken keeps
+//    it there before it starts to wait;
+//  - a fallback is never overwritten by an older save's, and a save that got through removes only
+//    the copy it made unnecessary;
+//  - a closing window waits until its newest text is kept (written, or in the fallback), within
+//    its bound, and keeps it in the fallback itself when that bound runs out.
+// A "draft" here is one text with copies of its own (a chat thread; the draft editor has one); the
+// newest save of all drafts is the "latest", for a copy that every draft shares (the chat's last
+// working text). Shared by the window and its queued saves, which may run after it is gone.
+// Thread-safe.
+class DraftSaves {
+public:
+    struct Asked {
+        quint64 save = 0;
+        // A save asked for before this one has not ended yet.
+        bool heldUp = false;
+    };
+    // A new save of `draft`, from now on the newest of its draft.
+    Asked ask(qint64 draft = 0);
+    // Whether no newer save of the same draft was asked for.
+    bool isNewest(quint64 save) const;
+
+    // Writes the save's fallback: `write` runs (serialised with every other fallback of these saves)
+    // unless a newer save of the draft was kept already; `latest` says that no newer save of any
+    // draft was. The save counts as kept when `write` answers true. Answers whether it is kept.
+    bool keep(quint64 save, const std::function<bool(bool latest)>& write);
+    // Runs `look` like keep's `write`, without marking anything kept: for the save that got through
+    // and now looks for the copy it made unnecessary. False when a newer save was kept.
+    bool unlessNewerKept(quint64 save, const std::function<void(bool latest)>& look);
+
+    // The save's queued work has ended (written, failed or skipped).
+    void ended(quint64 save);
+    // Until `save` has ended or is kept, or `deadline`; answers which.
+    bool waitKept(quint64 save, QDeadlineTimer deadline);
+
+    // Ends the save as its work returns, whatever way.
+    class Ending {
+    public:
+        Ending(DraftSaves& saves, quint64 save) : m_saves(saves), m_save(save) {}
+        ~Ending() { m_saves.ended(m_save); }
+        Ending(const Ending&) = delete;
+        Ending& operator=(const Ending&) = delete;
+
+    private:
+        DraftSaves& m_saves;
+        quint64 m_save;
+    };
+
+private:
+    bool newerKept(quint64 save, qint64 draft) const;  // m_mutex held
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    // Serialises the fallback writes, so that of two the newer lands last; m_mutex is never waited
+    // for while it is held.
+    std::mutex m_fallbackMutex;
+    quint64 m_last = 0;
+    QHash<qint64, quint64> m_newest;  // draft -> its newest save asked for
+    QHash<qint64, quint64> m_kept;    // draft -> its newest save kept in the fallback
+    quint64 m_keptOfAll = 0;
+    QHash<quint64, qint64> m_open;  // save not yet ended -> its draft
+};
+
+// Removes the preference copy that a save made unnecessary, key by key in the order given, each
+// only while the file still holds there the value given (what the copy held when the save looked):
+// a newer copy, this window's or another's, stays. Stops at the first key that holds something else.
+void removePreferenceCopy(platform::PreferenceStore& preferences,
+                          const QList<std::pair<QString, platform::PreferenceValue>>& copy);
+
+}  // namespace vexa::app
