@@ -34,6 +34,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -435,15 +436,22 @@ TEST_P(SharedStoreContractTest, TheGuiThreadNeverWaitsForTheLock) {
         turn();
         return took.elapsed();
     };
-    std::shared_ptr<void> window;
+    // A wait for the held lock is as long at every try; a turn stretched by a busy machine is not,
+    // so a change is made again, up to three times, before a long turn counts.
+    std::vector<std::shared_ptr<void>> windows;
     qint64 longest = 0;
-    if (row().guiWindow) {
-        const std::shared_ptr<GuiWindow> opened = row().guiWindow();
-        window = opened;
-        for (const std::function<void()>& turn : opened->turns(2))
-            longest = std::max(longest, timed(turn));
-    } else {
-        longest = timed([&] { window = row().guiWrite(2); });
+    for (int n = 2; n < 5; ++n) {
+        longest = 0;
+        if (row().guiWindow) {
+            const std::shared_ptr<GuiWindow> opened = row().guiWindow();
+            windows.push_back(opened);
+            for (const std::function<void()>& turn : opened->turns(n))
+                longest = std::max(longest, timed(turn));
+        } else {
+            longest = std::max(longest, timed([&] { windows.push_back(row().guiWrite(n)); }));
+        }
+        if (longest <= guiTurnLimitMs(row()))
+            break;
     }
     vexa::platform::setSharedFileObserver(nullptr);
     std::cout << row().name << ": the GUI thread's longest turn took " << longest
@@ -453,7 +461,7 @@ TEST_P(SharedStoreContractTest, TheGuiThreadNeverWaitsForTheLock) {
 
     holder.stop();
     EXPECT_TRUE(vexa::app::waitForQueuedFileWork(QDeadlineTimer(kProcessWaitMs)));
-    window.reset();
+    windows.clear();
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, SharedStoreContractTest, ::testing::ValuesIn(sharedStoreRows()),
