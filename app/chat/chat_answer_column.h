@@ -10,6 +10,14 @@
 
 namespace vexa::app {
 
+// The Bridge workbook a turn was recorded in, fixed when the turn is sent: its answers are kept
+// there, whichever project the window shows by the time they are read.
+struct AnswerBridge {
+    QString path{};
+    QString projectName{};
+    bool operator==(const AnswerBridge&) const = default;
+};
+
 // An AI that a send delivered the prompt to, whose answer the Answers view follows.
 struct AnswerTarget {
     AiProvider provider{};
@@ -18,6 +26,7 @@ struct AnswerTarget {
     qint64 threadNumber = 0;
     QString tag{};
     QDateTime deliveredAt{};
+    AnswerBridge bridge{};  // none for a turn not recorded: the shown project's Bridge then
 };
 
 enum class AnswerState { Waiting, Answering, Done, NotRead };

@@ -21,8 +21,8 @@ namespace {
 using Kind = AnswerNote::Kind;
 
 QCoro::Task<> saveToBridge(FileWork where, ExcelRepository::Target bridge, TurnAnswer answer) {
-    // The workbook's place is found here, on the GUI thread; the worker touches only the file.
-    // Queued behind the workbook's other answer work, so a turn's answers read later see this one.
+    // The worker touches only the file. Queued behind the workbook's other answer work, so a turn's answers
+    // read later see this one.
     QCoro::Task<> saving =
         runFileWork(bridge.path, where, [bridge, answer] { ExcelRepository::saveAnswerTo(bridge, answer); });
     co_await std::move(saving);
@@ -55,7 +55,28 @@ QString keptUnreadText(const QString& language, qint64 threadNumber, const QStri
         .arg(why);
 }
 
-ChatAnswersEnvironment withDefaults(ChatAnswersEnvironment environment, ChatCenterServices& services) {
+QString notKeptText(const QString& language, const TurnAnswer& answer, const QString& why) {
+    return AppLanguage::t(
+               language,
+               QStringLiteral("The answer of %1 for Chat# %2 was not kept in the Bridge workbook: %3"),
+               QStringLiteral("%1 對 Chat# %2 的回答未保存到 Bridge 活頁簿：%3"),
+               QStringLiteral("%1 对 Chat# %2 的回答未保存到 Bridge 工作簿：%3"),
+               QStringLiteral("La respuesta de %1 al Chat# %2 no se guardó en el libro Bridge: %3"),
+               QStringLiteral("Chat# %2 के लिए %1 का उत्तर Bridge वर्कबुक में नहीं रखा गया: %3"),
+               QStringLiteral("لم تُحفظ إجابة %1 للمحادثة Chat# %2 في مصنف Bridge: %3"),
+               QStringLiteral("Chat# %2 کے لیے %1 کا جواب Bridge ورک بک میں محفوظ نہیں ہوا: %3"))
+        .arg(answer.provider)
+        .arg(answer.threadNumber)
+        .arg(why);
+}
+
+// One turn's answer of one AI in one workbook: what a later keep of it replaces.
+QString keptKey(const AnswerBridge& bridge, const TurnAnswer& answer) {
+    return bridge.path + u'\n' + QString::number(answer.threadNumber) + u'\n' + answer.provider.toLower();
+}
+
+ChatAnswersEnvironment withDefaults(ChatAnswersEnvironment environment, ChatCenterServices& services,
+                                    platform::Clock& clock) {
     if (!environment.readState)
         environment.readState = [windows = services.aiWindowService](AiProvider provider,
                                                                      std::optional<qint64> handle) mutable {
@@ -67,8 +88,12 @@ ChatAnswersEnvironment withDefaults(ChatAnswersEnvironment environment, ChatCent
             return windows.readProviderResponse(std::move(provider), std::move(prompt), handle);
         };
     if (!environment.saveAnswer)
-        environment.saveAnswer = [where = services.fileWork, &services](TurnAnswer answer) {
-            return saveToBridge(where, services.excelRepository.target(), std::move(answer));
+        environment.saveAnswer = [where = services.fileWork, &services, &clock](AnswerBridge bridge,
+                                                                                TurnAnswer answer) {
+            const ExcelRepository::Target target =
+                bridge.path.isEmpty() ? services.excelRepository.target()
+                                      : ExcelRepository::Target{bridge.path, bridge.projectName, clock.now()};
+            return saveToBridge(where, target, std::move(answer));
         };
     if (!environment.readKept)
         environment.readKept = [where = services.fileWork, &services](qint64 threadNumber) {
@@ -86,7 +111,7 @@ ChatAnswersEnvironment withDefaults(ChatAnswersEnvironment environment, ChatCent
 ChatAnswersController::ChatAnswersController(ChatCenterContext& context, ChatAnswersEnvironment environment,
                                              QObject* parent)
     : ChatCenterController(context, parent),
-      m_environment(withDefaults(std::move(environment), context.services())) {
+      m_environment(withDefaults(std::move(environment), context.services(), context.clock())) {
     if (QPlainTextEdit* input = context.chatInputController())
         listen(connect(input, &QPlainTextEdit::textChanged, this, &ChatAnswersController::noteTyping));
 }
@@ -331,7 +356,7 @@ QCoro::Task<bool> ChatAnswersController::readInto(qsizetype index, quint64 gener
     changed();
     if (column.state != AnswerState::Done)
         co_return false;
-    startWithoutWaiting(keep(index, generation));
+    startWithoutWaiting(keep(index));
     co_return true;
 }
 
@@ -400,30 +425,64 @@ void ChatAnswersController::notRead(qsizetype index, AnswerNote why) {
     changed();
 }
 
-// Queued on the file worker; the column says so when the workbook refuses it.
-QCoro::Task<> ChatAnswersController::keep(qsizetype index, quint64 generation) {
+// Queued on the file worker, into the Bridge the turn was recorded in. A refusal is tried again
+// a few times; the last one is told in the answer's column, or by a notice once the column
+// shows something else.
+QCoro::Task<> ChatAnswersController::keep(qsizetype index) {
     const QPointer<ChatAnswersController> self(this);
     const AnswerColumn& column = m_columns.at(index);
-    TurnAnswer answer{.threadNumber = column.target.threadNumber,
-                      .savedAt = context().clock().now(),
-                      .tag = column.target.tag,
-                      .provider = column.target.provider.name,
-                      .text = column.text,
-                      .startedAt = column.startedAt,
-                      .endedAt = column.endedAt,
-                      .readAt = column.readAt.value_or(context().clock().now())};
-    try {
-        QCoro::Task<> saving = m_environment.saveAnswer(std::move(answer));
-        co_await saving;
-    } catch (const std::exception& error) {
-        if (self && following(index, generation)) {
-            m_columns[index].note = {.kind = Kind::NotKept, .detail = serviceErrorText(error)};
-            changed();
+    const AnswerBridge bridge = column.target.bridge;
+    const TurnAnswer answer{.threadNumber = column.target.threadNumber,
+                            .savedAt = context().clock().now(),
+                            .tag = column.target.tag,
+                            .provider = column.target.provider.name,
+                            .text = column.text,
+                            .startedAt = column.startedAt,
+                            .endedAt = column.endedAt,
+                            .readAt = column.readAt.value_or(context().clock().now())};
+    const QString key = keptKey(bridge, answer);
+    const quint64 keeping = ++m_nextKeep;
+    m_keeping.insert(key, keeping);
+    QString why;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            QCoro::Task<> saving = m_environment.saveAnswer(bridge, answer);
+            co_await saving;
+            why.clear();
+        } catch (const std::exception& error) {
+            why = serviceErrorText(error);
         }
-        co_return;
+        // A newer read of the same answer is kept instead of this one.
+        if (!self || m_keeping.value(key) != keeping)
+            co_return;
+        if (why.isEmpty() || attempt == kKeepAttempts || context().disposed())
+            break;
+        QCoro::Task<> pausing = context().clock().delay(kKeepRetry);
+        co_await pausing;
+        if (!self || m_keeping.value(key) != keeping)
+            co_return;
     }
-    if (self && !context().disposed())
+    m_keeping.remove(key);
+    if (context().disposed())
+        co_return;
+    if (why.isEmpty())
         tellWorkbookNotice();
+    else
+        notKept(bridge, answer, why);
+}
+
+void ChatAnswersController::notKept(const AnswerBridge& bridge, const TurnAnswer& answer,
+                                    const QString& why) {
+    for (AnswerColumn& column : m_columns) {
+        const AnswerTarget& target = column.target;
+        if (target.bridge == bridge && target.threadNumber == answer.threadNumber &&
+            target.provider.name == answer.provider && column.text == answer.text) {
+            column.note = {.kind = Kind::NotKept, .detail = why};
+            changed();
+            return;
+        }
+    }
+    context().notice(notKeptText(context().args().language, answer, why), 6s);
 }
 
 void ChatAnswersController::changed() { emit columnsChanged(); }

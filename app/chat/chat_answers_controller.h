@@ -7,6 +7,7 @@
 #include "app/providers/response_state_watch.h"
 #include "app/workspace/turn_answer.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 
@@ -21,8 +22,9 @@ namespace vexa::app {
 struct ChatAnswersEnvironment {
     std::function<QCoro::Task<AiResponseState>(AiProvider, std::optional<qint64>)> readState{};
     std::function<QCoro::Task<AiAnswerRead>(AiProvider, QString, std::optional<qint64>)> readAnswer{};
-    // Keeps one answer read; throws what the workbook refused.
-    std::function<QCoro::Task<>(TurnAnswer)> saveAnswer{};
+    // Keeps one answer read in the Bridge its turn was recorded in; throws what the workbook
+    // refused. Keeping the same turn's answer of the same AI again replaces it.
+    std::function<QCoro::Task<>(AnswerBridge, TurnAnswer)> saveAnswer{};
     // The answers the Bridge workbook keeps for one turn; throws what the workbook refused.
     std::function<QCoro::Task<QList<TurnAnswer>>(qint64)> readKept{};
     // How long each AI's answer is followed after its delivery or a "Collect answers" click;
@@ -43,6 +45,10 @@ public:
     // Keystrokes closer together than this are the user typing.
     static constexpr std::chrono::milliseconds kTypingPause{2000};
     static constexpr std::chrono::milliseconds kBusyLook{500};
+    // A workbook that refuses an answer (another window holds it, a write failed) is asked again
+    // this much later, this many times in all, before the user is told it was not kept.
+    static constexpr std::chrono::milliseconds kKeepRetry{10000};
+    static constexpr int kKeepAttempts = 3;
 
     explicit ChatAnswersController(ChatCenterContext& context, ChatAnswersEnvironment environment = {},
                                    QObject* parent = nullptr);
@@ -86,7 +92,8 @@ private:
     AnswerNote unobservedWhy(const AiResponseState& state) const;
     bool following(qsizetype index, quint64 generation) const;
     void notRead(qsizetype index, AnswerNote why);
-    QCoro::Task<> keep(qsizetype index, quint64 generation);
+    QCoro::Task<> keep(qsizetype index);
+    void notKept(const AnswerBridge& bridge, const TurnAnswer& answer, const QString& why);
     void changed();
     QCoro::Task<> showKept(qint64 threadNumber, quint64 request);
     // What the Bridge workbook has to say once (an Answers sheet it cannot read), shown as a notice.
@@ -103,6 +110,9 @@ private:
     std::optional<QList<AnswerColumn>> m_kept;
     // A newer turn shown makes an older read of kept answers show nothing.
     quint64 m_keptRequest = 0;
+    // The newest keep of each turn's answer of each AI: an older one still being tried again stops.
+    QHash<QString, quint64> m_keeping;
+    quint64 m_nextKeep = 0;
 };
 
 }  // namespace vexa::app

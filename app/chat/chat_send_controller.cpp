@@ -185,6 +185,8 @@ struct ChatSendController::SendPlan {
     QString expanded;
     QString characters;
     QString bridgePath;
+    // The Bridge the turn is recorded in: its answers are kept there too.
+    AnswerBridge bridge;
     QString batchId;
     // Where the send's measurements and learned phrases go, whatever becomes of the screen.
     std::shared_ptr<ChatSendRecords> records;
@@ -249,7 +251,9 @@ QCoro::Task<> ChatSendController::sendChatToAi(QString trafficSource) {
             co_return;
         stageTurn(*plan);
         // The record comes first: whatever happens below, the prompt is kept in the workbook.
-        QCoro::Task<QString> recording = recordTurn(plan->sentTurn);
+        const ExcelRepository::Target bridge = context().services().excelRepository.target();
+        plan->bridge = {.path = bridge.path, .projectName = bridge.projectName};
+        QCoro::Task<QString> recording = recordTurn(plan->bridge, plan->sentTurn);
         plan->bridgePath = co_await recording;
         if (!self || screenGone())
             co_return;
@@ -395,11 +399,11 @@ void ChatSendController::stageTurn(SendPlan& plan) {
 
 // The workbook holds every turn of the project, so it is written on a worker; the send waits
 // for it, the GUI does not. Answers the Bridge workbook's path.
-QCoro::Task<QString> ChatSendController::recordTurn(ConversationTurn sentTurn) {
+QCoro::Task<QString> ChatSendController::recordTurn(AnswerBridge where, ConversationTurn sentTurn) {
     ChatCenterServices& services = context().services();
     QCoro::Task<QString> recording =
         runFileWork(services.fileWork,
-                    [bridge = services.excelRepository.target(),
+                    [bridge = ExcelRepository::Target{where.path, where.projectName, context().clock().now()},
                      attachment = SelectedFilesStore::paths.join(u'\n'), sessionId = newUuid(), sentTurn] {
                         return ExcelRepository::saveSessionTo(bridge, attachment, sessionId,
                                                               ExcelRepository::kSendToAiSource, {sentTurn});
@@ -431,7 +435,8 @@ QCoro::Task<ChatSendController::SendOutcome> ChatSendController::dispatchToEach(
                                                       .prompt = plan.expanded,
                                                       .threadNumber = plan.sentTurn.threadNumber.value_or(0),
                                                       .tag = plan.sentTurn.chatTag,
-                                                      .deliveredAt = dispatched.deliveredAt});
+                                                      .deliveredAt = dispatched.deliveredAt,
+                                                      .bridge = plan.bridge});
     }
 
     // The last AI's browser stays in front: that is where the user reads the answer.

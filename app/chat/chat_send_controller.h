@@ -90,7 +90,7 @@ private:
     QCoro::Task<bool> runAsCommand();
     std::optional<SendPlan> planSend(const QString& prompt, const QString& trafficSource);
     void stageTurn(SendPlan& plan);
-    QCoro::Task<QString> recordTurn(ConversationTurn sentTurn);
+    QCoro::Task<QString> recordTurn(AnswerBridge where, ConversationTurn sentTurn);
     QCoro::Task<SendOutcome> dispatchToEach(SendPlan plan);
     QCoro::Task<> endSend(SendPlan plan, SendOutcome outcome);
 

@@ -90,6 +90,9 @@ public:
         int parent = -1;
         bool link = false;
         bool holdsEdit = false;  // the prompt box lies in it: the composer, or a page part around it
+        QString role{};
+        QString controlName{};  // a button's or picture's name; empty for content
+        bool control = false;
         std::vector<int> kids{};
     };
 
@@ -100,7 +103,12 @@ public:
         const std::optional<ControlType> type = role.isEmpty() ? element.controlType() : std::nullopt;
         const Kind kind = KindOf(role, type);
         const int index = int(m_nodes.size());
-        m_nodes.push_back(Node{.parent = parent, .link = role == u"link" || type == ControlType::Hyperlink});
+        m_nodes.push_back(Node{.parent = parent,
+                               .link = role == u"link" || type == ControlType::Hyperlink,
+                               .role = role.isEmpty() && type ? QString::number(int(*type)) : role,
+                               .control = kind == Kind::Control});
+        if (kind == Kind::Control)
+            m_nodes[index].controlName = element.name().value_or(QString());
         if (parent >= 0)
             m_nodes[parent].kids.push_back(index);
         const bool block = IsBlockRole(role) || type == ControlType::Document || type == ControlType::Group ||
@@ -224,13 +232,37 @@ int FindPromptNode(const PageText& page, const QString& prompt) {
     return found;
 }
 
+// What a turn looks like apart from its words: its role, its children's roles and the names
+// of the buttons in it. The page lays every user turn out alike and the AI's answers
+// differently (other buttons), so the next element shaped like the prompt's own turn is the
+// user's next turn. Empty for a bare block of text, which tells nothing apart.
+QString ShapeOf(const PageText& page, int node) {
+    const auto& nodes = page.nodes();
+    if (nodes[node].kids.empty())
+        return {};
+    QString shape = nodes[node].role + u'(';
+    for (int kid : nodes[node].kids)
+        shape += nodes[kid].role + u',';
+    shape += u')';
+    std::vector<int> pending(nodes[node].kids.rbegin(), nodes[node].kids.rend());
+    while (!pending.empty()) {
+        const int at = pending.back();
+        pending.pop_back();
+        if (nodes[at].control)
+            shape += u'[' + nodes[at].controlName + u']';
+        pending.insert(pending.end(), nodes[at].kids.rbegin(), nodes[at].kids.rend());
+    }
+    return shape;
+}
+
 // From the prompt's element outwards: the first level at which something follows it is
-// the answer, up to the composer.
+// the answer, up to the composer or the user's next turn.
 QString AnswerAfter(const PageText& page, int promptNode) {
     const auto& nodes = page.nodes();
     for (int node = promptNode; nodes[node].parent >= 0; node = nodes[node].parent) {
         const std::vector<int>& siblings = nodes[nodes[node].parent].kids;
         auto at = std::find(siblings.begin(), siblings.end(), node);
+        QString turnShape = ShapeOf(page, node);
         int first = -1;
         int last = -1;
         bool composer = false;
@@ -239,11 +271,16 @@ QString AnswerAfter(const PageText& page, int promptNode) {
                 composer = true;
                 break;
             }
-            if (!page.slice(*at).trimmed().isEmpty()) {
-                if (first < 0)
-                    first = *at;
-                last = *at;
+            if (page.slice(*at).trimmed().isEmpty())
+                continue;
+            if (!turnShape.isEmpty() && ShapeOf(page, *at) == turnShape) {
+                if (first >= 0)
+                    break;
+                turnShape.clear();  // the answer looks like our turn: shapes cannot tell them apart
             }
+            if (first < 0)
+                first = *at;
+            last = *at;
         }
         if (first >= 0)
             return TrimLineBreaks(page.out().mid(nodes[first].start, nodes[last].end - nodes[first].start));

@@ -113,6 +113,28 @@ TEST_F(AnswerReadingTest, ReadsTheLastAnswerAfterOurPromptAsThePageShowsIt) {
     EXPECT_EQ(browser->selectedTab(), 0);
 }
 
+// The user went on chatting in the page: an answer ends where their next turn begins.
+TEST_F(AnswerReadingTest, AnAnswerEndsAtTheUsersNextTurn) {
+    say(true, QStringLiteral("First question"));
+    say(false, QStringLiteral("First answer."));
+    say(false, QStringLiteral("Its second message."));  // the AI may answer in more than one
+    auto next = say(true, QStringLiteral("Second question,"));
+    addTextBlock(*next, QStringLiteral("paragraph"), QStringLiteral("asked in the page"));
+    say(false, QStringLiteral("Second answer."));
+
+    EXPECT_EQ(textOf(read(QStringLiteral("First question"))),
+              QStringLiteral("First answer.\nIts second message."));
+    EXPECT_EQ(textOf(read(QStringLiteral("Second question, asked in the page"))),
+              QStringLiteral("Second answer."));
+
+    // A page whose answers look just like its user turns: the answer is still read whole.
+    SetUp();
+    say(true, QStringLiteral("Look-alike"));
+    addTextBlock(*addTurn(*browser->conversation(0), true), QStringLiteral("paragraph"),
+                 QStringLiteral("Same-shaped answer."));
+    EXPECT_EQ(textOf(read(QStringLiteral("Look-alike"))), QStringLiteral("Same-shaped answer."));
+}
+
 TEST_F(AnswerReadingTest, SaysWhyAPageGaveNoAnswer) {
     struct Case {
         const char* what;

@@ -2,8 +2,11 @@
 #include "app/chat/chat_answers_view.h"
 #include "app/kit/service_error.h"
 #include "app/ui/vexa_theme.h"
+#include "app/workspace/excel_repository.h"
+#include "app/workspace/vexa_home_service.h"
 #include "tests/app/chat/fake_chat_center_context.h"
 
+#include <QDir>
 #include <QHash>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -40,15 +43,20 @@ struct Pages {
     int stateLooks = 0;
     int answerReads = 0;
     QList<app::TurnAnswer> saved;
-    std::optional<QString> saveRefusal;
+    int saveAttempts = 0;
+    int refusals = 0;  // how many saves in a row the workbook refuses
+    QString refusal = QStringLiteral("Bridge.xlsx is locked.");
     QHash<qint64, QList<app::TurnAnswer>> kept;  // what the workbook keeps per turn
 };
 
 QCoro::Task<app::AiResponseState> stateNow(app::AiResponseState state) { co_return state; }
 QCoro::Task<app::AiAnswerRead> answerNow(app::AiAnswerRead read) { co_return read; }
 QCoro::Task<> savedNow(std::shared_ptr<Pages> pages, app::TurnAnswer answer) {
-    if (pages->saveRefusal)
-        throw app::ServiceError(*pages->saveRefusal);
+    ++pages->saveAttempts;
+    if (pages->refusals > 0) {
+        --pages->refusals;
+        throw app::ServiceError(pages->refusal);
+    }
     pages->saved.append(answer);
     co_return;
 }
@@ -79,26 +87,32 @@ app::ChatAnswersEnvironment fakeRunner(const std::shared_ptr<Pages>& pages, plat
                           .text = seen ? page.text : QString(),
                           .detail = seen ? QString() : page.why});
     };
-    e.saveAnswer = [pages](app::TurnAnswer answer) { return savedNow(pages, std::move(answer)); };
+    e.saveAnswer = [pages](app::AnswerBridge, app::TurnAnswer answer) {
+        return savedNow(pages, std::move(answer));
+    };
     e.readKept = [pages, &clock](qint64 turn) { return keptLater(clock, pages, turn); };
     return e;
 }
 
 class ChatAnswersTest : public ::testing::Test {
 protected:
-    // Two AIs of turn 7, delivered now, their pages quiet and empty.
-    void givenSendTo(const QStringList& names) {
+    // AIs of turn 7 (or another), delivered now, their pages quiet and empty.
+    void givenSendTo(const QStringList& names, qint64 turn = 7, app::AnswerBridge bridge = {}) {
+        answers.follow(targetsOf(names, turn, std::move(bridge)));
+    }
+    QList<app::AnswerTarget> targetsOf(const QStringList& names, qint64 turn, app::AnswerBridge bridge) {
         QList<app::AnswerTarget> targets;
         for (const QString& name : names) {
             pages->byAi.insert(name, Page{});
             targets.append({.provider = provider(name),
                             .windowHandle = 42,
                             .prompt = QStringLiteral("Compare A and B"),
-                            .threadNumber = 7,
+                            .threadNumber = turn,
                             .tag = QStringLiteral("Compare"),
-                            .deliveredAt = context.clock().now()});
+                            .deliveredAt = context.clock().now(),
+                            .bridge = bridge});
         }
-        answers.follow(targets);
+        return targets;
     }
     static app::AiProvider provider(const QString& name) {
         for (const app::AiProvider& p : app::AiProvider::builtInProviders())
@@ -283,14 +297,82 @@ TEST_F(ChatAnswersTest, CollectReadsAtOnceAndALaterFailedReadLosesNothing) {
     EXPECT_EQ(pages->saved.size(), 1);
 }
 
-TEST_F(ChatAnswersTest, AWorkbookThatRefusesTheAnswerIsToldInItsColumn) {
-    pages->saveRefusal = QStringLiteral("Bridge.xlsx is locked.");
+// A workbook that refuses an answer (another window holds it) is asked again; the user hears of
+// an answer not kept once, when the last try failed.
+TEST_F(ChatAnswersTest, ARefusedAnswerIsTriedAgainAndToldOnceWhenItCannotBeKept) {
+    using Controller = app::ChatAnswersController;
+    pages->refusals = 1;
     givenSendTo({QStringLiteral("ChatGPT")});
-    pages->byAi[QStringLiteral("ChatGPT")].text = QStringLiteral("Kept on screen.");
+    pages->byAi[QStringLiteral("ChatGPT")].text = QStringLiteral("Kept on the second try.");
     answers.collectAnswers();
+    EXPECT_TRUE(pages->saved.isEmpty());
+    EXPECT_TRUE(column(0).note.isEmpty()) << "not told while it is still tried";
+    tick(Controller::kKeepRetry);
+    ASSERT_EQ(pages->saved.size(), 1);
+    EXPECT_EQ(pages->saved.at(0).text, QStringLiteral("Kept on the second try."));
+    EXPECT_TRUE(column(0).note.isEmpty());
+
+    pages->refusals = 1000;
+    pages->saveAttempts = 0;
+    givenSendTo({QStringLiteral("Gemini")}, 8);
+    pages->byAi[QStringLiteral("Gemini")].text = QStringLiteral("Kept on screen.");
+    answers.collectAnswers();
+    for (int k = 1; k < Controller::kKeepAttempts; ++k) {
+        EXPECT_TRUE(column(0).note.isEmpty());
+        tick(Controller::kKeepRetry);
+    }
     EXPECT_EQ(column(0).state, AnswerState::Done);
     EXPECT_EQ(column(0).text, QStringLiteral("Kept on screen."));
     EXPECT_EQ(note(0), QStringLiteral("Read, but not kept in the Bridge workbook: Bridge.xlsx is locked."));
+    tick(10min);
+    EXPECT_EQ(pages->saveAttempts, Controller::kKeepAttempts) << "tried a bounded number of times";
+    EXPECT_TRUE(context.notices.empty()) << "told in its column only";
+
+    // The answer's column gave way to the next send before the last try: a notice says it.
+    givenSendTo({QStringLiteral("Claude")}, 9);
+    pages->byAi[QStringLiteral("Claude")].text = QStringLiteral("Lost?");
+    answers.collectAnswers();
+    givenSendTo({QStringLiteral("ChatGPT")}, 10);
+    for (int k = 1; k < Controller::kKeepAttempts; ++k)
+        tick(Controller::kKeepRetry);
+    ASSERT_EQ(context.notices.size(), 1u);
+    EXPECT_EQ(context.notices.front().first,
+              QStringLiteral("The answer of Claude for Chat# 9 was not kept in the Bridge workbook: "
+                             "Bridge.xlsx is locked."));
+}
+
+// The Bridge is the one the turn was recorded in: a project switched in another window between
+// the send and the answer's end does not take the answer.
+TEST_F(ChatAnswersTest, AnAnswerIsKeptInTheBridgeItsTurnWasRecordedIn) {
+    const QString alpha = QDir(context.home.path()).filePath(QStringLiteral("Projects/Alpha"));
+    const QString beta = QDir(context.home.path()).filePath(QStringLiteral("Projects/Beta"));
+    ASSERT_TRUE(app::VexaHomeService(context.manualClock).setHomePath(alpha, QStringLiteral("Alpha")));
+    const app::ExcelRepository::Target sent = context.services().excelRepository.target();
+    app::ChatAnswersEnvironment runner = fakeRunner(pages, context.manualClock);
+    runner.saveAnswer = {};  // the real workbooks
+    app::ChatAnswersController keeper{context, runner};
+    pages->byAi.insert(QStringLiteral("ChatGPT"), Page{});
+    keeper.follow(
+        targetsOf({QStringLiteral("ChatGPT")}, 7, {.path = sent.path, .projectName = sent.projectName}));
+
+    ASSERT_TRUE(app::VexaHomeService(context.manualClock).setHomePath(beta, QStringLiteral("Beta")));
+    pages->byAi[QStringLiteral("ChatGPT")].text = QStringLiteral("Alpha's answer.");
+    keeper.collectAnswers();
+
+    const QList<app::TurnAnswer> kept = app::ExcelRepository::readAnswersFrom(sent.path, {7});
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept.at(0).text, QStringLiteral("Alpha's answer."));
+    const QString shownNow = context.services().excelRepository.target().path;
+    EXPECT_NE(shownNow, sent.path);
+    EXPECT_TRUE(app::ExcelRepository::readAnswersFrom(shownNow).isEmpty());
+
+    // Read again (a "Collect answers" click): the answer's row is replaced, not doubled.
+    pages->byAi[QStringLiteral("ChatGPT")].text = QStringLiteral("Alpha's answer, read again.");
+    keeper.collectAnswers();
+    const QList<app::TurnAnswer> again = app::ExcelRepository::readAnswersFrom(sent.path);
+    ASSERT_EQ(again.size(), 1);
+    EXPECT_EQ(again.at(0).text, QStringLiteral("Alpha's answer, read again."));
+    keeper.dispose();
 }
 
 TEST_F(ChatAnswersTest, TheViewWrapsCutsLongAnswersAndHandsOverWholeOnes) {

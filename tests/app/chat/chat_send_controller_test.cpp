@@ -342,6 +342,9 @@ TEST_F(ChatSendControllerTest, DeliversToEveryAiInOrderAfterRecordingTheTurn) {
     EXPECT_EQ(targets[1].threadNumber, 1);
     EXPECT_EQ(targets[1].tag, sentTag);
     EXPECT_FALSE(sentTag.isEmpty());
+    // Their answers go to the Bridge the turn went to, whatever project is shown by then.
+    EXPECT_EQ(targets[1].bridge.path, bridgePath());
+    EXPECT_EQ(targets[1].bridge.projectName, QStringLiteral("Alpha"));
 
     EXPECT_EQ(traceBetween(QStringLiteral("Special AI"), QStringLiteral("Claude | Final Focus")),
               (QStringList{
