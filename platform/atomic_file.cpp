@@ -86,13 +86,6 @@ QString notAFileRefusal(const QString& path, mode_t mode) {
     return inTheWayRefusal(path, entryKind(mode), QStringLiteral("a file of its own"));
 }
 
-QString notAFileRefusal(const QString& path) {
-    struct stat info {};
-    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &info) != 0 || S_ISREG(info.st_mode))
-        return {};
-    return notAFileRefusal(path, info.st_mode);
-}
-
 QString appendToFile(const QString& path, const std::function<QByteArray(qint64 size, char last)>& compose,
                      bool* refused) {
     if (refused)

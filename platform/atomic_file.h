@@ -26,7 +26,7 @@ QString replaceFileAtomically(const QString& path, const QByteArray& bytes, bool
 // Appends to the regular file at `path` (made, with the usual permissions, when missing) what
 // `compose` makes of its size and its last byte ('\n' when empty), so a line cut short by a
 // crash can be ended first. The same refusal as replaceFileAtomically for anything else at the
-// path, which is never opened, waited on or followed; the same results.
+// path, which is never followed nor waited on; the same results.
 QString appendToFile(const QString& path, const std::function<QByteArray(qint64 size, char last)>& compose,
                      bool* refused = nullptr);
 
@@ -40,10 +40,6 @@ QString inTheWayRefusal(const QString& path, const QString& standing, const QStr
 
 // That sentence for what stands at `path` (lstat `mode`) where a file of VexaAI's is written.
 QString notAFileRefusal(const QString& path, mode_t mode);
-
-// The refusal for `path` as it is now (never following a link there); empty when a regular file
-// or nothing stands there. For writers that must look before they start (an append).
-QString notAFileRefusal(const QString& path);
 
 // The moments of a replacement after which a crash leaves a different picture on disk.
 enum class ReplaceStep {
