@@ -445,8 +445,11 @@ void Workbook::saveFile(const QString& path) const {
     if (bytes.isEmpty())
         throw WorkbookError(QStringLiteral("The workbook has no sheet, so it was not saved: %1").arg(shown));
     // Never in place: a full disk or a crash must leave the previous workbook whole.
-    if (const QString reason = platform::replaceFileAtomically(path, bytes); !reason.isEmpty())
-        throw WorkbookError(QStringLiteral("The workbook could not be written: %1 (%2)").arg(shown, reason));
+    bool refused = false;
+    if (const QString reason = platform::replaceFileAtomically(path, bytes, &refused); !reason.isEmpty())
+        throw WorkbookError(
+            refused ? reason
+                    : QStringLiteral("The workbook could not be written: %1 (%2)").arg(shown, reason));
 }
 
 QString Workbook::sheetNameProblem(const QString& name) {

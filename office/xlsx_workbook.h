@@ -234,7 +234,9 @@ public:
 
     // The complete .xlsx file; empty when the workbook has no worksheet.
     QByteArray encode() const;
-    // Writes encode() over the file and flushes it; throws WorkbookError when that fails.
+    // Writes encode() over the file in one rename (see platform::replaceFileAtomically); throws
+    // WorkbookError when that fails, whose message for a link, folder, pipe or device at the path
+    // is the refusal's sentence alone.
     void saveFile(const QString& path) const;
 
     // Why Excel would refuse the sheet name, or an empty string when it is acceptable: not

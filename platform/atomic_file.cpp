@@ -2,6 +2,7 @@
 
 #include "platform/stale_leftovers.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -26,9 +27,7 @@ void reached(ReplaceStep step, const QByteArray& target) {
     errno = error;
 }
 
-QString reasonOf(int error) {
-    return qt_error_string(error);
-}
+QString reasonOf(int error) { return qt_error_string(error); }
 
 bool writeAll(int fd, const QByteArray& bytes) {
     const char* data = bytes.constData();
@@ -40,7 +39,7 @@ bool writeAll(int fd, const QByteArray& bytes) {
                 continue;
             return false;
         }
-        if (written == 0) { // no progress and no error: treat as a full disk
+        if (written == 0) {  // no progress and no error: treat as a full disk
             errno = ENOSPC;
             return false;
         }
@@ -64,25 +63,92 @@ bool syncFolder(const QByteArray& folder) {
 
 }  // namespace
 
+QString entryKind(mode_t mode) {
+    if (S_ISLNK(mode))
+        return QStringLiteral("a link");
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a named pipe");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    return QStringLiteral("not a regular file");
+}
+
+QString inTheWayRefusal(const QString& path, const QString& standing, const QString& kept) {
+    return QStringLiteral("%1 is %2 where VexaAI keeps %3. Move it away and try again.")
+        .arg(QDir::toNativeSeparators(path), standing, kept);
+}
+
+QString notAFileRefusal(const QString& path, mode_t mode) {
+    return inTheWayRefusal(path, entryKind(mode), QStringLiteral("a file of its own"));
+}
+
+QString appendToFile(const QString& path, const std::function<QByteArray(qint64 size, char last)>& compose,
+                     bool* refused) {
+    if (refused)
+        *refused = false;
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const QByteArray name = QFile::encodeName(absolute);
+    const auto refuse = [&](mode_t mode) {
+        if (refused)
+            *refused = true;
+        return notAFileRefusal(absolute, mode);
+    };
+    struct stat seen {};
+    if (::lstat(name.constData(), &seen) == 0 && !S_ISREG(seen.st_mode))
+        return refuse(seen.st_mode);
+    // Never follows a link nor waits on a pipe put there since the look above; what was opened
+    // is checked on the descriptor itself.
+    const int fd =
+        ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        if (::lstat(name.constData(), &seen) == 0 && !S_ISREG(seen.st_mode))
+            return refuse(seen.st_mode);
+        return reasonOf(error);
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        return refuse(opened.st_mode);
+    }
+    char last = '\n';
+    if (opened.st_size > 0 && ::pread(fd, &last, 1, opened.st_size - 1) != 1)
+        last = '\n';
+    bool ok = writeAll(fd, compose(qint64(opened.st_size), last));
+    int error = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    return ok ? QString() : reasonOf(error);
+}
+
 void setReplaceStepObserver(ReplaceStepObserver observer) {
     stepObserver.store(observer, std::memory_order_release);
 }
 
-QString replaceFileAtomically(const QString& path, const QByteArray& bytes) {
-    QFileInfo info(path);
-    // Write through a link to its target, so the link stays a link.
-    if (info.isSymLink()) {
-        const QString target = info.symLinkTarget();
-        if (!target.isEmpty())
-            info = QFileInfo(target);
-    }
+QString replaceFileAtomically(const QString& path, const QByteArray& bytes, bool* refused) {
+    if (refused)
+        *refused = false;
+    const QFileInfo info(path);
     const QByteArray target = QFile::encodeName(info.absoluteFilePath());
     const QByteArray folder = QFile::encodeName(info.absolutePath());
 
+    // The entry itself, never what a link there points to: written through, a link would change
+    // a file elsewhere, or a device. Should something else be put there after this look, the
+    // rename below still replaces the entry itself (a link included) or fails on a folder: it
+    // never follows a link.
     struct stat old {};
-    const bool existed = ::stat(target.constData(), &old) == 0;
-    if (existed && S_ISDIR(old.st_mode))
-        return reasonOf(EISDIR);
+    const bool existed = ::lstat(target.constData(), &old) == 0;
+    if (existed && !S_ISREG(old.st_mode)) {
+        if (refused)
+            *refused = true;
+        return notAFileRefusal(info.absoluteFilePath(), old.st_mode);
+    }
     if (existed && ::access(target.constData(), W_OK) != 0)
         return reasonOf(errno);
 

@@ -3,17 +3,43 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+#include <sys/types.h>
+
 namespace vexa::platform {
 
-// Replaces the file at `path` (a link is followed to its target) with `bytes`: the data goes
-// to a new file beside it, is written whole and synced to disk, and only then renamed over
-// the old one; the folder is synced after the rename. So a crash or a full disk leaves the
-// old content untouched, never an empty or cut file. A new file gets the old file's
-// permissions, or the usual ones (0666 less the umask) when there was none.
+// Replaces the file at `path` with `bytes`: the data goes to a new file beside it, is written
+// whole and synced to disk, and only then renamed over the old one; the folder is synced after
+// the rename. So a crash or a full disk leaves the old content untouched, never an empty or cut
+// file. A new file gets the old file's permissions, or the usual ones (0666 less the umask) when
+// there was none.
 //
-// Returns an empty text on success; otherwise why it failed, to end a message such as
+// Only a regular file or nothing may stand at `path` itself (folders above it may be links): a
+// link, a folder, a named pipe or a device there is refused and left as it is, so no write of
+// VexaAI ever reaches what a link points to (another file of the user's, a device).
+//
+// Returns an empty text on success. A refusal is the whole sentence for the user (see
+// notAFileRefusal), and `refused` is then set; any other failure is why, to end a message such as
 // "Could not write <path>: <reason>". Nothing is left behind on failure.
-QString replaceFileAtomically(const QString& path, const QByteArray& bytes);
+QString replaceFileAtomically(const QString& path, const QByteArray& bytes, bool* refused = nullptr);
+
+// Appends to the regular file at `path` (made, with the usual permissions, when missing) what
+// `compose` makes of its size and its last byte ('\n' when empty), so a line cut short by a
+// crash can be ended first. The same refusal as replaceFileAtomically for anything else at the
+// path, which is never followed nor waited on; the same results.
+QString appendToFile(const QString& path, const std::function<QByteArray(qint64 size, char last)>& compose,
+                     bool* refused = nullptr);
+
+// What stands at a path in place of a regular file, in the user's words ("a link", "a folder",
+// "a named pipe", "a device", ...), from its lstat mode.
+QString entryKind(mode_t mode);
+
+// The one sentence for something in the way where VexaAI keeps a file: "<path> is <standing> where
+// VexaAI keeps <kept>. Move it away and try again." (`kept`: "a file of its own", "a lock file").
+QString inTheWayRefusal(const QString& path, const QString& standing, const QString& kept);
+
+// That sentence for what stands at `path` (lstat `mode`) where a file of VexaAI's is written.
+QString notAFileRefusal(const QString& path, mode_t mode);
 
 // The moments of a replacement after which a crash leaves a different picture on disk.
 enum class ReplaceStep {

@@ -29,23 +29,10 @@ constexpr off_t kMaxLockFileSize = 4096;
 // Pauses between tries grow to this: several windows write the preferences every second.
 constexpr int kMaxPauseMs = 16;
 
-QString kindOf(const struct stat& info) {
-    if (S_ISLNK(info.st_mode))
-        return QStringLiteral("a link");
-    if (S_ISDIR(info.st_mode))
-        return QStringLiteral("a folder");
-    if (S_ISFIFO(info.st_mode))
-        return QStringLiteral("a named pipe");
-    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
-        return QStringLiteral("a device");
-    if (S_ISREG(info.st_mode))
-        return QStringLiteral("a file far larger than a lock file");
-    return QStringLiteral("not a regular file");
-}
-
 QString lockRefusal(const QString& path, const struct stat& info) {
-    return QStringLiteral("%1 is %2 where VexaAI keeps a lock file. Move it away and try again.")
-        .arg(QDir::toNativeSeparators(path), kindOf(info));
+    const QString kind = S_ISREG(info.st_mode) ? QStringLiteral("a file far larger than a lock file")
+                                               : entryKind(info.st_mode);
+    return inTheWayRefusal(path, kind, QStringLiteral("a lock file"));
 }
 
 std::atomic<SharedFileObserver> observer{nullptr};
@@ -88,21 +75,49 @@ std::optional<FileStamp> FileStamp::of(const QString& path) {
 QString canonicalSharedPath(const QString& path) {
     if (path.isEmpty())
         return {};
-    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    // The deepest folder that exists is resolved through its links; the rest is kept as written.
-    QString folder = QFileInfo(absolute).absolutePath();
-    QString rest = QFileInfo(absolute).fileName();
-    while (!folder.isEmpty()) {
-        const QString resolved = QFileInfo(folder).canonicalFilePath();
-        if (!resolved.isEmpty())
-            return QDir::cleanPath(resolved + QLatin1Char('/') + rest);
-        const QFileInfo up(folder);
-        if (up.absolutePath() == folder)
-            break;
-        rest = up.fileName() + QLatin1Char('/') + rest;
-        folder = up.absolutePath();
+    // Walked name by name as the kernel opens it: a folder's link is resolved before a ".." after
+    // it applies, so "linked/../values.json" is the file beside the link's target, not beside the
+    // link. Folding ".." first would name another file than the one opened. The file itself is
+    // kept as written (a store refuses a link there), and so is what does not exist yet, where
+    // ".." can only fold by the letters.
+    const QString absolute =
+        QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;
+    const QStringList names = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString resolved = QStringLiteral("/");
+    QStringList missing;
+    const auto join = [](const QString& folder, const QString& name) {
+        return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+    };
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString& name = names[i];
+        if (name == QLatin1String("."))
+            continue;
+        if (name == QLatin1String("..")) {
+            if (!missing.isEmpty())
+                missing.removeLast();
+            else
+                resolved = QFileInfo(resolved).path();
+            continue;
+        }
+        const QString next = join(resolved, name);
+        struct stat entry {};
+        if (!missing.isEmpty() || i == names.size() - 1 ||
+            ::lstat(QFile::encodeName(next).constData(), &entry) != 0) {
+            missing.append(name);
+            continue;
+        }
+        if (!S_ISLNK(entry.st_mode)) {
+            resolved = next;
+            continue;
+        }
+        // A link that leads nowhere is kept as written, as a name that does not exist.
+        const QString target = QFileInfo(next).canonicalFilePath();
+        if (target.isEmpty())
+            missing.append(name);
+        else
+            resolved = target;
     }
-    return absolute;
+    return missing.isEmpty() ? resolved : join(resolved, missing.join(QLatin1Char('/')));
 }
 
 SharedFileLock::SharedFileLock(QString lockPath) : m_path(std::move(lockPath)) {}
@@ -232,10 +247,7 @@ FileContent SharedFile::read() const {
     return readRegularFile(m_path, m_maxSize);
 }
 
-QString SharedFile::linkRefusal(const QString& path) {
-    return QStringLiteral("%1 is a link where VexaAI keeps a file of its own. Move it away and try again.")
-        .arg(QDir::toNativeSeparators(path));
-}
+QString SharedFile::linkRefusal(const QString& path) { return notAFileRefusal(path, S_IFLNK); }
 
 QString SharedFile::busyMessage(const QString& path) {
     return QStringLiteral(
@@ -309,8 +321,12 @@ SharedFileResult SharedFile::updateHeld(const Merge& merge) {
     case Change::Kind::Replace:
         break;
     }
-    if (const QString reason = replaceFileAtomically(m_path, change.bytes); !reason.isEmpty())
-        return {Status::WriteFailed, QStringLiteral("Could not write %1: %2").arg(shown, reason), stamp()};
+    bool refused = false;
+    if (const QString reason = replaceFileAtomically(m_path, change.bytes, &refused); !reason.isEmpty())
+        return refused
+                   ? SharedFileResult{Status::Refused, reason, stamp()}
+                   : SharedFileResult{Status::WriteFailed,
+                                      QStringLiteral("Could not write %1: %2").arg(shown, reason), stamp()};
     return {Status::Written, {}, stamp()};
 }
 

@@ -64,7 +64,8 @@ struct FileStamp {
 };
 
 // The path every store and the file-work queue use for `path`: absolute and clean, with the
-// folders above resolved through their links (the file itself may not exist yet).
+// folders above resolved through their links in the order the kernel walks them, so a ".." after
+// a folder's link leaves the link's target (the file itself may be a link, or not exist yet).
 QString canonicalSharedPath(const QString& path);
 
 // The lock beside a shared file, held from a successful tryLock until release or destruction.

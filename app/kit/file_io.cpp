@@ -55,11 +55,26 @@ bool containsRefusedInName(QStringView text) {
     return std::any_of(text.begin(), text.end(), isRefusedInName);
 }
 
-void writeFileAtomically(const QString& path, const QByteArray& bytes) {
-    // The replacement would follow a link and rewrite the file it points to.
-    refuseLinks(path);
-    if (const QString reason = platform::replaceFileAtomically(path, bytes); !reason.isEmpty())
+namespace {
+// A refusal is said as it is; another failure names the write that failed.
+void throwUnlessWritten(const QString& path, const QString& reason, bool refused) {
+    if (refused)
+        throw FileSystemError(reason);
+    if (!reason.isEmpty())
         fail(QStringLiteral("Could not write"), path, reason);
+}
+}  // namespace
+
+void writeFileAtomically(const QString& path, const QByteArray& bytes) {
+    bool refused = false;
+    const QString reason = platform::replaceFileAtomically(path, bytes, &refused);
+    throwUnlessWritten(path, reason, refused);
+}
+
+void appendToFile(const QString& path, const std::function<QByteArray(qint64 size, char last)>& compose) {
+    bool refused = false;
+    const QString reason = platform::appendToFile(path, compose, &refused);
+    throwUnlessWritten(path, reason, refused);
 }
 
 QString firstFreeBackupPath(const QString& path) {

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace vexa::app {
@@ -38,9 +39,13 @@ bool containsRefusedInName(QStringView text);
 
 // Writes `bytes` under a temporary name beside the file, syncs it to disk, then renames it
 // over the file, so a crash or a full disk leaves either the old or the new content, never a
-// torn or empty file (see platform::replaceFileAtomically).
-// Throws FileSystemError (also when the file is a symbolic link).
+// torn or empty file (see platform::replaceFileAtomically). Throws FileSystemError; for a link,
+// a folder, a pipe or a device at the path its message is the refusal's sentence alone.
 void writeFileAtomically(const QString& path, const QByteArray& bytes);
+
+// Appends what `compose` makes of the file's size and last byte to the regular file at `path`
+// (see platform::appendToFile); throws FileSystemError as writeFileAtomically does.
+void appendToFile(const QString& path, const std::function<QByteArray(qint64 size, char last)>& compose);
 
 // Reads a whole user's file, only a regular one of at most `maxSize` bytes (a pipe or a device
 // at the path is refused, never waited on); throws FileSystemError when it cannot be read.

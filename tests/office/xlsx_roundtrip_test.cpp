@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using namespace vexa::office;
@@ -200,6 +202,35 @@ TEST(XlsxRoundTrip, CopiesAreIndependentAndEmptyWorkbooksAreNotSaved) {
     const QString path = dir.filePath(QStringLiteral("book.xlsx"));
     wb.saveFile(path);
     EXPECT_EQ(Workbook::openFile(path).sheetAt(0)->cell(0, 0), CellValue::integer(1));
+}
+
+// A save never reaches through a link at the path: the file it points to (the user's, or a
+// device) is left as it is, and the user is told why.
+TEST(XlsxRoundTrip, ALinkAtThePathIsRefusedAndWhatItPointsToLeftAlone) {
+    QTemporaryDir dir;
+    const QString own = dir.filePath(QStringLiteral("budget.xlsx"));
+    {
+        QFile file(own);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the user's budget");
+    }
+    const QString path = dir.filePath(QStringLiteral("Bridge.xlsx"));
+    ASSERT_TRUE(QFile::link(own, path));
+    Workbook wb = Workbook::create();
+    wb.sheetAt(0)->appendRow({CellValue::integer(1)});
+    try {
+        wb.saveFile(path);
+        ADD_FAILURE() << "saved through the link";
+    } catch (const WorkbookError& error) {
+        EXPECT_EQ(
+            error.message(),
+            QStringLiteral("%1 is a link where VexaAI keeps a file of its own. Move it away and try again.")
+                .arg(path));
+    }
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+    QFile file(own);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("the user's budget"));
 }
 
 // Callers often clear and refill one list for every row; the sheet must not depend on how the

@@ -285,5 +285,42 @@ TEST_F(SharedFileTest, ALinkAtTheFileIsRefusedAndItsTargetLeftAlone) {
     EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".lock")));
 }
 
+// A folder's link is resolved before a ".." after it applies, as the kernel opens the path: both
+// spellings are one file, with one lock and one queue, and what one writes the other reads.
+TEST_F(SharedFileTest, TwoSpellingsOfOneFileAreOneFile) {
+    ASSERT_TRUE(QDir().mkpath(path("a/b")));
+    ASSERT_TRUE(QFile::link(path("a/b"), path("linked")));
+    const QString real = QFileInfo(m_dir.path()).canonicalFilePath() + QStringLiteral("/a/values.json");
+    const QString throughLink = path("linked/../values.json");
+    const struct {
+        const char* spelling;
+        QString canonical;
+    } cases[] = {
+        {"linked/../values.json", real},
+        {"a/values.json", real},
+        {"linked/./../b/../values.json", real},
+        // What does not exist yet folds by the letters.
+        {"linked/new/../values.json", QFileInfo(real).path() + QStringLiteral("/b/values.json")},
+        // The file itself stays as written, even a link.
+        {"linked", QFileInfo(m_dir.path()).canonicalFilePath() + QStringLiteral("/linked")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(canonicalSharedPath(path(c.spelling)), c.canonical) << c.spelling;
+    const QString relative =
+        QDir::current().relativeFilePath(path("linked")) + QStringLiteral("/../values.json");
+    EXPECT_EQ(canonicalSharedPath(relative), real) << qPrintable(relative);
+
+    ManualClock clock;
+    SharedFile one(throughLink, 1 << 20, clock);
+    SharedFile other(path("a/values.json"), 1 << 20, clock);
+    EXPECT_EQ(one.lockPath(), other.lockPath());
+    EXPECT_EQ(one.update([](const FileContent&) { return SharedFile::Change::replace("{\"a\":1}"); }).status,
+              SharedFileResult::Status::Written);
+    EXPECT_EQ(other.read().bytes, QByteArray("{\"a\":1}"));
+    QFile kernel(throughLink);
+    ASSERT_TRUE(kernel.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kernel.readAll(), QByteArray("{\"a\":1}"));
+}
+
 }  // namespace
 }  // namespace vexa::platform

@@ -577,34 +577,16 @@ void TrafficRepository::recordRun(const QString& runId, const QString& status, c
 }
 
 void TrafficRepository::appendEvent(const TrafficEvent& event) {
-    const QString path = eventJournal();
-    refuseLinks(path);
-    QFile journal(path);
-    const auto fail = [&journal, &path]() {
-        throw FileSystemError(QStringLiteral("Could not write %1: %2").arg(path, journal.errorString()));
-    };
     const QByteArray crlf("\r\n");
-    // A journal left empty by an interrupted first write still gets its heading line.
-    if (!journal.exists() || journal.size() == 0) {
-        if (!journal.open(QIODevice::WriteOnly | QIODevice::Append))
-            fail();
-        if (journal.write(kJournalHeading.toUtf8() + crlf) < 0 || !journal.flush())
-            fail();
-        journal.close();
-    }
-    // A writer killed mid-line leaves the last line without its end; ending it first keeps this
-    // event on a line of its own instead of running into the torn one.
-    QByteArray line = journalLine(event).toUtf8() + crlf;
-    if (journal.open(QIODevice::ReadOnly)) {
-        char last = '\n';
-        if (journal.size() > 0 && journal.seek(journal.size() - 1) && journal.getChar(&last) && last != '\n')
-            line.prepend(crlf);
-        journal.close();
-    }
-    if (!journal.open(QIODevice::WriteOnly | QIODevice::Append))
-        fail();
-    if (journal.write(line) != line.size() || !journal.flush())
-        fail();
+    const QByteArray line = journalLine(event).toUtf8() + crlf;
+    appendToFile(eventJournal(), [&](qint64 size, char last) {
+        // A journal left empty by an interrupted first write still gets its heading line.
+        if (size == 0)
+            return kJournalHeading.toUtf8() + crlf + line;
+        // A writer killed mid-line leaves the last line without its end; ending it first keeps
+        // this event on a line of its own instead of running into the torn one.
+        return last == '\n' ? line : crlf + line;
+    });
 }
 
 bool TrafficRepository::openWithShell(const QString& path) {

@@ -26,6 +26,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <sys/stat.h>
+#include <utility>
+
 using namespace vexa::app;
 using vexa::test::encoded;
 using vexa::test::hasPil;
@@ -377,6 +380,36 @@ TEST(MarkupPngOutput, SaveFailuresAndCancelLeaveTheEditorUsable) {
     EXPECT_TRUE(notices(spy).last().startsWith(QuickMarkupDialogState::kImageErrorPrefix + QStringLiteral("The image could not be decoded")));
     EXPECT_FALSE(QFile::exists(chosen.value()));
     EXPECT_FALSE(state.busy);
+
+    // What is no file at the chosen path is left as it is, what a link points to included, and
+    // the user hears why.
+    state.imageLayers.clear();
+    const QString own = dir.filePath(QStringLiteral("photo.png"));
+    {
+        QFile photo(own);
+        ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+        photo.write("the user's photo");
+    }
+    const QString linked = dir.filePath(QStringLiteral("linked.png"));
+    const QString pipe = dir.filePath(QStringLiteral("pipe.png"));
+    ASSERT_TRUE(QFile::link(own, linked));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    for (const auto& [at, kind] : {std::pair{linked, "a link"}, std::pair{pipe, "a named pipe"}}) {
+        chosen = at;
+        QCoro::waitFor(state.savePng());
+        EXPECT_EQ(
+            notices(spy).last(),
+            QuickMarkupDialogState::kImageErrorPrefix +
+                QStringLiteral("%1 is %2 where VexaAI keeps a file of its own. Move it away and try again.")
+                    .arg(at, QString::fromLatin1(kind)));
+        EXPECT_EQ(QFileInfo(at).isSymLink(), at == linked);
+        EXPECT_FALSE(state.busy);
+    }
+    struct stat atPipe {};
+    EXPECT_TRUE(::lstat(QFile::encodeName(pipe).constData(), &atPipe) == 0 && S_ISFIFO(atPipe.st_mode));
+    QFile photo(own);
+    ASSERT_TRUE(photo.open(QIODevice::ReadOnly));
+    EXPECT_EQ(photo.readAll(), QByteArray("the user's photo"));
 }
 
 // A drawing just saved has nothing to lose: Close and Open Image go on without asking, until the

@@ -29,6 +29,7 @@
 #include <future>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
@@ -629,25 +630,63 @@ TEST_F(CustomWordServiceTest, TheKeptIndexAnswersOnlyForTheWorkbookItWasMadeFrom
     }
 }
 
+// What the program said in its log while one lives; any thread may say it.
+class SaidInTheLog {
+public:
+    SaidInTheLog() {
+        lines().clear();
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+            const std::lock_guard guard(mutex());
+            lines() << message;
+        });
+    }
+    ~SaidInTheLog() { qInstallMessageHandler(m_previous); }
+    QStringList said() const {
+        const std::lock_guard guard(mutex());
+        return lines();
+    }
+
+private:
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static QStringList& lines() {
+        static QStringList l;
+        return l;
+    }
+    QtMessageHandler m_previous = nullptr;
+};
+
 // What sits at the index's path is not always a file: a pipe would hold the read (and the exit
-// behind it) forever, a link to a device would be read without end. Each is passed over at once
-// and the words come from the workbook.
-TEST_F(CustomWordServiceTest, AnIndexPathThatIsNoFileIsPassedOverAtOnce) {
+// behind it) forever, a link would be read, and written, through. Each is passed over at once
+// and the words come from the workbook; a save leaves it as it is (what a link points to
+// included) and says why no index was kept.
+TEST_F(CustomWordServiceTest, AnIndexPathThatIsNoFileIsPassedOverAtOnceAndNeverWritten) {
     ASSERT_TRUE(service->add(project, QStringLiteral("Zorp")));
     const QString indexPath = VocabularyIndexFile::pathFor(workbook());
     const QByteArray name = QFile::encodeName(indexPath);
+    const QString own = QDir(home.path()).filePath(QStringLiteral("notes.txt"));
+    {
+        QFile notes(own);
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("the user's notes");
+    }
     const struct {
         const char* what;
         std::function<bool()> place;
     } cases[] = {
         {"a named pipe", [&] { return ::mkfifo(name.constData(), 0600) == 0; }},
-        {"a link to /dev/zero", [&] { return QFile::link(QStringLiteral("/dev/zero"), indexPath); }},
+        {"a link", [&] { return QFile::link(own, indexPath); }},
         {"a folder", [&] { return QDir().mkpath(indexPath); }},
     };
+    int added = 0;
     for (const auto& c : cases) {
         QFile::remove(indexPath);
         QDir(indexPath).removeRecursively();
         ASSERT_TRUE(c.place()) << c.what;
+        struct stat placed {};
+        ASSERT_EQ(::lstat(name.constData(), &placed), 0);
         // On a thread of its own, so that a read that hangs fails here rather than holding the run.
         auto answer = std::make_shared<std::promise<bool>>();
         std::future<bool> read = answer->get_future();
@@ -666,6 +705,23 @@ TEST_F(CustomWordServiceTest, AnIndexPathThatIsNoFileIsPassedOverAtOnce) {
         EXPECT_FALSE(read.get()) << c.what;
         const std::unique_ptr<CustomWordService> later = std::make_unique<CustomWordService>(clock);
         EXPECT_TRUE(later->contains(project, QStringLiteral("zorp"))) << c.what;
+
+        const SaidInTheLog log;
+        ASSERT_TRUE(service->add(project, QStringLiteral("Word%1").arg(++added))) << c.what;
+        struct stat after {};
+        ASSERT_EQ(::lstat(name.constData(), &after), 0) << c.what;
+        EXPECT_EQ(after.st_ino, placed.st_ino) << c.what;
+        EXPECT_EQ(after.st_mode, placed.st_mode) << c.what;
+        QFile notes(own);
+        ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
+        EXPECT_EQ(notes.readAll(), QByteArray("the user's notes")) << c.what;
+        EXPECT_EQ(log.said()
+                      .filter(QStringLiteral("%1 is %2 where VexaAI keeps a file of its own. Move it "
+                                             "away and try again.")
+                                  .arg(indexPath, QString::fromLatin1(c.what)))
+                      .size(),
+                  1)
+            << c.what << ": " << log.said().join(u'\n').toStdString();
     }
     QFile::remove(indexPath);
     QDir(indexPath).removeRecursively();

@@ -717,7 +717,12 @@ TEST_F(TrafficTestServiceTest, AFailedJournalWriteEndsEachCycleAndTheNextBoundar
     const QString all = stages.join(QStringLiteral(", "));
     EXPECT_TRUE(stages.contains("Cycle Started Scheduled=2026-01-05T10:07:31.250")) << all.toStdString();
     EXPECT_TRUE(stages.contains("Cycle Started Scheduled=2026-01-05T10:15:00.000")) << all.toStdString();
-    EXPECT_EQ(stages.filter("Cycle Failed Could not write " + journalPath).size(), 2) << all.toStdString();
+    EXPECT_EQ(stages
+                  .filter("Cycle Failed " + journalPath +
+                          " is a folder where VexaAI keeps a file of its own. Move it away and try again.")
+                  .size(),
+              2)
+        << all.toStdString();
 }
 
 TEST_F(TrafficTestServiceTest, DisposeDuringACycleEndsItQuietly) {
