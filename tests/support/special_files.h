@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <condition_variable>
@@ -24,7 +25,7 @@ namespace vexa::test {
 
 enum class SpecialFile {
     NamedPipe,
-    EndlessDevice,
+    EndlessLink,
     DanglingLink,
     EmptyFolder,
     FolderWithContent,
@@ -39,18 +40,32 @@ struct SpecialFileCase {
     SpecialFile kind;
 };
 
-// A pipe blocks whoever opens it for reading; /dev/zero never ends.
+// A pipe blocks whoever opens it for reading; a link to a huge file leads a reader that follows
+// it into reading for minutes. Tests plant links only to files of their own, never to a device.
 inline constexpr SpecialFileCase kSpecialFiles[] = {{"named pipe", SpecialFile::NamedPipe},
-                                                    {"link to /dev/zero", SpecialFile::EndlessDevice}};
+                                                    {"link to a 4 GB file", SpecialFile::EndlessLink}};
 
 // What a project unpacked from someone else's archive may carry where VexaAI keeps a lock file.
 inline constexpr SpecialFileCase kLockPathIntruders[] = {
     {"named pipe", SpecialFile::NamedPipe},
-    {"link to /dev/zero", SpecialFile::EndlessDevice},
+    {"link to a 4 GB file", SpecialFile::EndlessLink},
     {"dangling link", SpecialFile::DanglingLink},
     {"empty folder", SpecialFile::EmptyFolder},
     {"folder with a file in it", SpecialFile::FolderWithContent},
     {"4 GB file of zeros", SpecialFile::HugeSparseFile}};
+
+inline bool plantSpecialFile(const QString& path, SpecialFile kind);
+
+// The huge file of this test process that its endless links point to, kept outside every folder a
+// test looks into; empty when it could not be made.
+inline QString endlessFile() {
+    static const QTemporaryDir folder;
+    static const QString path = [] {
+        const QString file = folder.filePath(QStringLiteral("endless"));
+        return folder.isValid() && plantSpecialFile(file, SpecialFile::HugeSparseFile) ? file : QString();
+    }();
+    return path;
+}
 
 // Replaces whatever is at `path` (a folder only when empty).
 inline bool plantSpecialFile(const QString& path, SpecialFile kind) {
@@ -60,8 +75,8 @@ inline bool plantSpecialFile(const QString& path, SpecialFile kind) {
     switch (kind) {
     case SpecialFile::NamedPipe:
         return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
-    case SpecialFile::EndlessDevice:
-        return QFile::link(QStringLiteral("/dev/zero"), path);
+    case SpecialFile::EndlessLink:
+        return !endlessFile().isEmpty() && QFile::link(endlessFile(), path);
     case SpecialFile::DanglingLink:
         return QFile::link(path + QStringLiteral(".nowhere"), path);
     case SpecialFile::EmptyFolder:

@@ -558,7 +558,7 @@ TEST_F(AppState, DamagedSettingsKeepWhatReadsAndAreToldOnceWithTheCopy) {
     }
 }
 
-// A pipe at the settings file blocked the window before it ever showed; a link to /dev/zero
+// A pipe at the settings file blocked the window before it ever showed; a link to an endless file
 // filled its memory. Neither is read nor replaced: the window starts with the defaults and
 // says why.
 TEST_F(AppState, SettingsFileThatIsNoFileIsToldAndLeftAsItIs) {
