@@ -318,6 +318,7 @@ SharedFileResult SharedFile::keeping(const QString& kind, const std::optional<QB
     std::set<QString> ids;
     for (const KeptEntry& entry : entries)
         ids.insert(entry.id);
+    const std::set<QString> recorded = ids;
     // Kept here but not in the record (it could not take them): after the record's, in their order.
     for (const KeptEntry& entry : kept.of(m_path, kind))
         if (ids.insert(entry.id).second)
@@ -333,7 +334,7 @@ SharedFileResult SharedFile::keeping(const QString& kind, const std::optional<QB
     const SharedFileResult written = write(changes);
     if (!written.ok())
         return written;
-    record.drop(ids);
+    record.drop(recorded);
     kept.remove(m_path, ids);
     if (!entries.isEmpty())
         kept.tellSaved(m_path);

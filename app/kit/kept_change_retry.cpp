@@ -31,6 +31,7 @@ struct Retry {
     FileWork where = FileWork::OnWorkerThread;
     std::chrono::milliseconds pause = kKeptRetryFirstPause;
     std::unique_ptr<platform::ScheduledCall> call;
+    bool running = false;
 };
 
 // The retries under way, on the main thread; made a child of the application so that their timers
@@ -47,8 +48,11 @@ public:
     void start(Retry retry) {
         const QString key = retry.path + QChar(0) + retry.kind;
         if (const auto it = m_retries.find(key); it != m_retries.end()) {
-            it->second.apply = std::move(retry.apply);  // the newest store's way of writing
-            return;
+            if (it->second.clock == retry.clock) {
+                it->second.apply = std::move(retry.apply);  // the newest store's way of writing
+                return;
+            }
+            m_retries.erase(it);  // a clock of its own (a test's, maybe gone): started again on this one
         }
         Retry& added = m_retries.emplace(key, std::move(retry)).first->second;
         schedule(key, added);
@@ -83,6 +87,13 @@ private:
             m_retries.erase(it);
             return;
         }
+        // The next try is set now, while its clock is surely there (a test's may be gone once the
+        // try ends); a try that lands calls it off.
+        retry.pause = std::min(retry.pause * 2, kKeptRetryLongestPause);
+        schedule(key, retry);
+        if (retry.running)
+            return;  // the try before still runs (a slow disk): this one waits for its turn
+        retry.running = true;
         auto status = std::make_shared<SharedFileResult::Status>(SharedFileResult::Status::Kept);
         const QString path = retry.path;
         const qint64 maxSize = retry.maxSize;
@@ -103,18 +114,14 @@ private:
             });
     }
 
+    // Still held, or the write failed (it is said and stays kept): the try already set goes ahead.
     void ended(const QString& key, SharedFileResult::Status status) {
         const auto it = m_retries.find(key);
         if (it == m_retries.end())
             return;
-        Retry& retry = it->second;
-        // Still held, or the write failed (it is said and stays kept): tried again, later each time.
-        if (status == SharedFileResult::Status::Written || status == SharedFileResult::Status::Unchanged) {
+        it->second.running = false;
+        if (status == SharedFileResult::Status::Written || status == SharedFileResult::Status::Unchanged)
             m_retries.erase(it);
-            return;
-        }
-        retry.pause = std::min(retry.pause * 2, kKeptRetryLongestPause);
-        schedule(key, retry);
     }
 
     std::map<QString, Retry> m_retries;
@@ -124,8 +131,8 @@ private:
 
 void retryKeptChanges(const SharedFile& file, const QString& kind, const SharedFile::ApplyChanges& apply,
                       FileWork where) {
-    auto retry = std::make_shared<Retry>(
-        Retry{file.path(), file.maxSize(), &file.clock(), kind, apply, where, kKeptRetryFirstPause, nullptr});
+    auto retry = std::make_shared<Retry>(Retry{file.path(), file.maxSize(), &file.clock(), kind, apply, where,
+                                               kKeptRetryFirstPause, nullptr, false});
     QCoreApplication* application = QCoreApplication::instance();
     if (!application)
         return;  // no event loop to retry on: the record keeps the changes for the next write

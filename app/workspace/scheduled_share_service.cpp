@@ -353,6 +353,9 @@ void ScheduledShareService::saveChanges(const QList<ScheduledShare>& loaded,
     const platform::SharedFileResult written = updateKeeping(preferences, kKeptKind, change, mergeKeptEdits);
     if (!written.settled())
         throw FileSystemError(QStringLiteral("The schedules could not be saved. ") + written.message);
+    // Written past this window's preferences: their view takes it from the file.
+    if (written.status == platform::SharedFileResult::Status::Written)
+        AppPreferences::reload();
 }
 
 QString ScheduledShareService::changeLeases(const LeaseChange& change) {

@@ -361,8 +361,8 @@ TEST_F(AiSessionDocumentServiceTest, AnIndexLockHeldByAnotherWindowIsWaitedForOn
 
     other.reset();
     save({turn(QStringLiteral("q"), {})}, path(QStringLiteral("ChatGPT_b.docx")));
-    const office::Workbook book = office::Workbook::openFile(index);
-    const office::Sheet* sheet = book.sheet(AiSessionDocumentService::kIndexSheetName);
+    const vexa::office::Workbook book = vexa::office::Workbook::openFile(index);
+    const vexa::office::Sheet* sheet = book.sheet(AiSessionDocumentService::kIndexSheetName);
     ASSERT_TRUE(sheet);
     QStringList documents;
     for (int row = 1; row < sheet->rowCount(); ++row)
