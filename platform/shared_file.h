@@ -14,6 +14,10 @@
 //    another window is merged, never overwritten;
 //  - one change stamp (device, inode, size, modification and change times in nanoseconds) and
 //    the decoded content cached for it (SharedFileCache);
+//  - a change that meets a lock held past the bound is kept, never dropped: in this process and
+//    in a small record beside the file ("<file>.pending"), written by the next write of its kind
+//    in any window or by the retry once the lock is free (SharedFile::writeKeeping; the retry on
+//    the file-work queue is app/kit/kept_change_retry.h);
 //  - only regular files of a bounded size are read: a pipe, a device, a folder, a link to
 //    /dev/zero or a huge sparse file at the path is refused with a word, never waited on or
 //    read whole.
@@ -34,7 +38,9 @@
 #include "platform/regular_file.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -135,6 +141,8 @@ struct SharedFileResult {
         Refused,      // something at the file or its lock is in the way: nothing written
         ReadFailed,   // the file could not be read: nothing written
         WriteFailed,  // the replacement failed (a full disk): the old file is kept
+        Kept,         // another window held the lock past the bound: the change is kept beside the
+                      // file (shared_file_pending.h) and written when the lock is free
     };
     Status status = Status::Unchanged;
     // A whole sentence in the user's words naming the path; empty when it went well.
@@ -143,6 +151,8 @@ struct SharedFileResult {
     std::optional<FileStamp> stamp;
 
     bool ok() const { return status == Status::Written || status == Status::Unchanged; }
+    // Written, or kept to be written: nothing for the caller to tell, the facility tells the user.
+    bool settled() const { return ok() || status == Status::Kept; }
 };
 
 class SharedFile {
@@ -189,13 +199,52 @@ public:
     static QString busyMessage(const QString& path);
     static QString linkRefusal(const QString& path);
 
+    // ---- Changes kept while another window holds the lock (shared_file_pending.cpp) ----
+    // A store hands its change as bytes of its own, tagged with a kind, and how changes of that
+    // kind are written: `write` runs with the lock held and gets the kept changes of the kind, in
+    // the order they were made, then this one. A lock held past the bound keeps the change, in
+    // this process and in "<file>.pending" (written by this facility's rules: its own lock, one
+    // rename, never through a link, a bounded read), and answers Kept; the next write of that kind
+    // in any window, or applyKept, writes it first. The user is told once that it waits and once
+    // that it was saved (takeSharedFileNotices).
+    using WriteChanges = std::function<SharedFileResult(const QList<QByteArray>& changes)>;
+    SharedFileResult writeKeeping(const QString& kind, const QByteArray& change, const WriteChanges& write,
+                                  int waitMs = kSharedFileLockWaitMs);
+    // The same for a store that reads and writes the file itself under the lock (withLock): `apply`
+    // writes the changes, or throws with nothing written.
+    using ApplyChanges = std::function<void(const QList<QByteArray>& changes)>;
+    SharedFileResult withLockKeeping(const QString& kind, const QByteArray& change, const ApplyChanges& apply,
+                                     int waitMs = kSharedFileLockWaitMs);
+    // The same for a store whose change is a merge (update): `merge` gets the file as read under the
+    // lock and every change to make.
+    using MergeChanges = std::function<Change(const FileContent& current, const QList<QByteArray>& changes)>;
+    SharedFileResult updateKeeping(const QString& kind, const QByteArray& change, const MergeChanges& merge,
+                                   int waitMs = kSharedFileLockWaitMs);
+    // Writes the kept changes of `kind` alone (a store's open, the retry when the lock frees): Kept
+    // while the lock is still held, Unchanged when none are kept.
+    SharedFileResult applyKept(const QString& kind, const ApplyChanges& apply, int waitMs = 0);
+    // Whether this process keeps changes of `kind` for the file that are not written yet.
+    bool keepsChanges(const QString& kind) const;
+    QString pendingPath() const { return m_path + QStringLiteral(".pending"); }
+    Clock& clock() const { return *m_clock; }
+    // The user's sentences for a change kept behind another window's lock, and for its save.
+    static QString keptMessage(const QString& path);
+    static QString keptSavedMessage(const QString& path);
+
 private:
     SharedFileResult lockOrSay(SharedFileLock& lock, int waitMs);
+    SharedFileResult keeping(const QString& kind, const std::optional<QByteArray>& change,
+                             const WriteChanges& write, int waitMs);
 
     QString m_path;
     qint64 m_maxSize;
     Clock* m_clock;
 };
+
+// What the shared files have to tell the user that no write answers: a change kept behind another
+// window's lock, its save later, a record of kept changes refused. Each told once; the window shows
+// them as notices.
+QStringList takeSharedFileNotices();
 
 // The decoded content of a shared file, kept for the stamp it was read at: asked again, the
 // file is decoded again only when its stamp changed. A value read while the file changed is not

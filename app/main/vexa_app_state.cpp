@@ -8,6 +8,7 @@
 #include "app/kit/ui_language_settings.h"
 #include "app/main/project_activation.h"
 #include "app/workspace/session_profile_service.h"
+#include "platform/shared_file.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -108,8 +109,11 @@ void VexaAppState::syncSharedUiSettings() {
         const std::optional<QString> language = UiLanguageSettings::read();
         // What another window changed is adopted once read, off this thread in the program.
         AppPreferences::refreshIfChanged();
-        // Also what another part of this window failed to save.
+        // Also what another part of this window failed to save, or kept behind another window's
+        // lock and saved later.
         tellUnsavedSettings();
+        for (const QString& notice : platform::takeSharedFileNotices())
+            postNotice(notice);
         if (m_mounted) {
             const bool scaleChanged = scale && std::abs(*scale - m_fontScale) > 0.001;
             const bool languageChanged = language && *language != m_language;

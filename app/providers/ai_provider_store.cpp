@@ -3,11 +3,13 @@
 #include "app/kit/app_preferences.h"
 #include "app/kit/file_io.h"
 #include "app/kit/file_work_queue.h"
+#include "app/kit/kept_change_retry.h"
 #include "app/kit/service_error.h"
 #include "app/kit/workbook_text.h"
 #include "office/xlsx_workbook.h"
 #include "platform/shared_file.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -606,26 +608,84 @@ QList<quint64> applyFailedActivations(const QString& path, ProviderMemoryList& m
     return ids;
 }
 
-// Holding the lock: reads the providers and all memory, counts the activation (and those that
-// failed to be written before), and rewrites the workbook. Touches nothing but the file, so it may
-// run on a worker. `id`: the change's place among the unwritten ones (0: none).
-void writeMemoryAt(const MemoryChange& change, quint64 id, platform::Clock& clock) {
-    const QString& path = change.path;
-    underLock(path, clock, [&] {
-        const OneDecode once(path);
-        const QList<AiProvider> providers = readProvidersAt(path);
-        ProviderMemoryList memory = readMemoryAt(path);
-        QList<quint64> written = applyFailedActivations(path, memory);
-        written.removeAll(id);
-        applyActivation(memory, change);
-        QStringList selection = readSelectionAt(path);
-        if (change.specialAiSelected && !selection.contains(AiProviderStore::kSpecialAiName))
-            selection.append(AiProviderStore::kSpecialAiName);
-        writeWorkbookAt(path, readLastAt(path).value_or(change.name), memory, providers, selection);
-        // Forgotten still under the lock: no other write can count them again.
-        written.append(id);
-        unwrittenMemory().remove(written);
-    });
+// A change of the workbook that waits behind another window's lock is kept as bytes beside it
+// (platform/shared_file.h): an activation or a new selection, written in the order made.
+const QString kKeptKind = QStringLiteral("providers");
+enum class KeptChange : quint8 { Activation = 1, Selection = 2 };
+
+QByteArray keptActivation(const MemoryChange& change) {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << quint8(KeptChange::Activation) << change.name << change.window << change.specialAiSelected;
+    return bytes;
+}
+
+QByteArray keptSelection(const QStringList& names) {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << quint8(KeptChange::Selection) << names;
+    return bytes;
+}
+
+// Holding the lock: reads the providers, the memory and the selection, makes the changes in
+// order (after the activations whose write failed before), and rewrites the workbook once.
+// Touches nothing but the file, so it may run on a worker.
+void applyKeptChanges(const QString& path, const QList<QByteArray>& changes) {
+    const OneDecode once(path);
+    const QList<AiProvider> providers = readProvidersAt(path);
+    ProviderMemoryList memory = readMemoryAt(path);
+    const QList<quint64> retried = applyFailedActivations(path, memory);
+    QStringList selection = readSelectionAt(path);
+    std::optional<QString> lastUsed = readLastAt(path);
+    for (const QByteArray& bytes : changes) {
+        QDataStream in(bytes);
+        quint8 kind = 0;
+        in >> kind;
+        if (kind == quint8(KeptChange::Activation)) {
+            MemoryChange change{path, {}, {}, false};
+            in >> change.name >> change.window >> change.specialAiSelected;
+            if (in.status() != QDataStream::Ok)
+                continue;
+            applyActivation(memory, change);
+            if (change.specialAiSelected && !selection.contains(AiProviderStore::kSpecialAiName))
+                selection.append(AiProviderStore::kSpecialAiName);
+            if (!lastUsed || lastUsed->isEmpty())
+                lastUsed = change.name;
+        } else if (kind == quint8(KeptChange::Selection)) {
+            QStringList names;
+            in >> names;
+            if (in.status() != QDataStream::Ok)
+                continue;
+            selection.clear();
+            for (const QString& name : names)
+                if (isListed(providers, name) && !selection.contains(name))
+                    selection.append(name);
+            if (!lastUsed || lastUsed->isEmpty())
+                lastUsed = selection.isEmpty() ? QStringLiteral("ChatGPT") : selection.first();
+        }
+    }
+    writeWorkbookAt(path, lastUsed.value_or(QStringLiteral("ChatGPT")), memory, providers, selection);
+    // Forgotten still under the lock: no other write can count them again.
+    unwrittenMemory().remove(retried);
+}
+
+// One change of the workbook under its lock, kept when another window holds it past the bound.
+// What sits in the way of the lock is thrown as a FileSystemError in the user's words.
+void writeKeeping(const QString& path, const QByteArray& change, platform::Clock& clock, FileWork where) {
+    platform::SharedFile file(path, office::kMaxPackageSize, clock);
+    const platform::SharedFileResult written = saveKeeping(
+        file, kKeptKind, change,
+        [path](const QList<QByteArray>& changes) { applyKeptChanges(path, changes); }, where);
+    if (!written.settled())
+        throw FileSystemError(written.message);
+}
+
+// Counts the activation (and those that failed to be written before) into the workbook. `id`: the
+// change's place among the unwritten ones (0: none).
+void writeMemoryAt(const MemoryChange& change, quint64 id, platform::Clock& clock, FileWork where) {
+    writeKeeping(change.path, keptActivation(change), clock, where);
+    // Written or kept beside the file: either way no later write of this window counts it again.
+    unwrittenMemory().remove({id});
     writeFailures().succeeded();
 }
 
@@ -725,24 +785,8 @@ QStringList AiProviderStore::readSelectedProviderNames() {
 
 void AiProviderStore::setSelectedProviderNames(const QStringList& names) {
     ensureWorkbook();
-    if (const auto path = file()) {
-        underLock(*path, *m_clock, [&] {
-            const OneDecode once(*path);
-            const QList<AiProvider> providers = readProvidersAt(*path);
-            QStringList kept;
-            for (const QString& name : names) {
-                if (isListed(providers, name) && !kept.contains(name))
-                    kept.append(name);
-            }
-            QString lastUsed = readLastAt(*path).value_or(QString());
-            if (lastUsed.isEmpty())
-                lastUsed = kept.isEmpty() ? QStringLiteral("ChatGPT") : kept.first();
-            ProviderMemoryList memory = readMemoryAt(*path);
-            const QList<quint64> retried = applyFailedActivations(*path, memory);
-            writeWorkbookAt(*path, lastUsed, memory, providers, kept);
-            unwrittenMemory().remove(retried);
-        });
-    }
+    if (const auto path = file())
+        writeKeeping(*path, keptSelection(names), *m_clock, FileWork::OnCallerThread);
     AppPreferences::instance().setBool(kSpecialAiSelectedKey, names.contains(kSpecialAiName));
 }
 
@@ -817,14 +861,14 @@ void AiProviderStore::recordMemory(const QString& name, const QString& automatio
                               },
                               AppPreferences::instance().getBool(kSpecialAiSelectedKey).value_or(false)};
     if (where == FileWork::OnCallerThread) {
-        writeMemoryAt(change, 0, *m_clock);
+        writeMemoryAt(change, 0, *m_clock, where);
         return;
     }
     const quint64 id = unwrittenMemory().add(change);
     queueFileWork(*path, where, [change, id] {
         try {
             // On the program's clock: a screen's clock (a test's manual one) is its own thread's.
-            writeMemoryAt(change, id, platform::SystemClock::instance());
+            writeMemoryAt(change, id, platform::SystemClock::instance(), FileWork::OnWorkerThread);
         } catch (const std::exception& error) {
             // Kept, and written with the workbook's next write; the user hears of it once.
             unwrittenMemory().markFailed(id);

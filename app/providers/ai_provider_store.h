@@ -26,10 +26,12 @@ using ProviderMemoryList = QList<std::pair<QString, ProviderWindowMemory>>;
 // Nothing is kept in memory but the window memory a worker has not written yet (recordMemory) and
 // the last reading of the Memory sheet, used again only while the file is as it was read: every
 // other call reads the workbook again and every change rewrites it whole, under the workbook's
-// lock (platform/shared_file.h: one bounded wait, never a write without it). A change on the
-// caller's thread is refused with a FileSystemError in the user's words when something sits where
-// the lock goes or another window holds it past the bound; a window recorded on a worker is then
-// kept and written with the next write, and takeNotice() says so once. A rewrite that would lose
+// lock (platform/shared_file.h: one bounded wait, never a write without it). An activation or a
+// selection made while another window holds the lock past the bound is kept beside the workbook
+// and written once it is free (the facility tells the user). A change is refused with a
+// FileSystemError in the user's words when something sits where the lock goes; a window recorded
+// on a worker is then kept in memory and written with the next write, and takeNotice() says so
+// once. A rewrite that would lose
 // what the user wrote in the workbook (a renamed heading, a column or sheet of their own, a
 // damaged file) keeps their copy beside it first. Without a project the readers give the defaults
 // and the writers do nothing.

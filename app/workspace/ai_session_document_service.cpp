@@ -1,6 +1,7 @@
 #include "app/workspace/ai_session_document_service.h"
 
 #include "app/kit/file_io.h"
+#include "app/kit/kept_change_retry.h"
 #include "app/kit/service_error.h"
 #include "app/workspace/docx_document.h"
 #include "office/xlsx_workbook.h"
@@ -272,8 +273,10 @@ void AiSessionDocumentService::updateIndex(const QString& chatName, std::optiona
         office::CellValue::text(docxPath),
     };
     // Two windows saving sessions of the same AI at once must both keep their rows: the
-    // workbook is read, changed and replaced under its lock, always from a fresh read.
-    const auto addRow = [&](const platform::FileContent& current) {
+    // workbook is read, changed and replaced under its lock, always from a fresh read. Behind a
+    // window that holds it past the bound, the row is kept beside it and lands once it is free.
+    const auto addRows = [provider, shownIndex](const platform::FileContent& current,
+                                                const QList<QByteArray>& changes) {
         office::Workbook workbook;
         QByteArray bytes;
         try {
@@ -287,17 +290,23 @@ void AiSessionDocumentService::updateIndex(const QString& chatName, std::optiona
                     headings.append(office::CellValue::text(heading));
                 sheet.appendRow(headings);
             }
-            int match = -1;
-            for (int row = 1; row < sheet.rowCount() && match < 0; ++row) {
-                const office::CellValue path = sheet.cell(kPathColumn, row);
-                if (!path.isEmpty() && path.toText().compare(docxPath, Qt::CaseInsensitive) == 0)
-                    match = row;
-            }
-            if (match < 0) {
-                sheet.appendRow(cells);
-            } else {
-                for (int column = 0; column < cells.size(); ++column)
-                    sheet.setCell(column, match, cells[column]);
+            for (const QByteArray& change : changes) {
+                for (const QList<office::CellValue>& cells :
+                     decodeKeptRows(change).value_or(QList<QList<office::CellValue>>())) {
+                    const QString docx = cells.value(kPathColumn).toText();
+                    int match = -1;
+                    for (int row = 1; row < sheet.rowCount() && match < 0; ++row) {
+                        const office::CellValue path = sheet.cell(kPathColumn, row);
+                        if (!path.isEmpty() && path.toText().compare(docx, Qt::CaseInsensitive) == 0)
+                            match = row;
+                    }
+                    if (match < 0) {
+                        sheet.appendRow(cells);
+                    } else {
+                        for (int column = 0; column < cells.size(); ++column)
+                            sheet.setCell(column, match, cells[column]);
+                    }
+                }
             }
             bytes = workbook.encode();
         } catch (const office::WorkbookError& e) {
@@ -310,9 +319,10 @@ void AiSessionDocumentService::updateIndex(const QString& chatName, std::optiona
                              QStringLiteral("_Bridge.xlsx file could not be created."));
         return platform::SharedFile::Change::replace(bytes);
     };
+    platform::SharedFile index(indexPath, office::kMaxPackageSize, *m_clock);
     const platform::SharedFileResult written =
-        platform::SharedFile(indexPath, office::kMaxPackageSize, *m_clock).update(addRow);
-    if (written.ok())
+        updateKeeping(index, QStringLiteral("session-index"), encodeKeptRows({cells}), addRows);
+    if (written.settled())
         return;
     // A full disk says so as every other save does; whatever kept the index from being read or
     // locked is told together with what did go well.

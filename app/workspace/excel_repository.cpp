@@ -1,11 +1,13 @@
 #include "app/workspace/excel_repository.h"
 
 #include "app/kit/file_io.h"
+#include "app/kit/kept_change_retry.h"
 #include "app/kit/service_error.h"
 #include "app/kit/workbook_text.h"
 #include "office/xlsx_workbook.h"
 #include "platform/shared_file.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -746,59 +748,110 @@ QString ExcelRepository::saveSession(const QString& attachment, const QString& s
     return saveSessionTo(target(), attachment, sessionId, source, turns, m_clock);
 }
 
+namespace {
+
+// Turns that wait behind another window's lock are kept beside the workbook as bytes
+// (platform/shared_file.h) and saved, in the order made, with the next save in any window.
+const QString kKeptKind = QStringLiteral("bridge-turns");
+
+QByteArray keptTurns(const QString& projectName, const QList<SavedTurn>& turns) {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << projectName << qint32(turns.size());
+    for (const SavedTurn& t : turns)
+        out << t.sessionId << t.threadNumber << t.savedAt << t.provider << t.prompt << t.response << t.source
+            << t.chatTag << t.attachment << t.recordType << t.sessionFileName << t.sessionFilePath;
+    return bytes;
+}
+
+std::pair<QString, QList<SavedTurn>> turnsKept(const QByteArray& bytes) {
+    QDataStream in(bytes);
+    QString projectName;
+    qint32 size = 0;
+    in >> projectName >> size;
+    QList<SavedTurn> turns;
+    for (qint32 i = 0; i < size && in.status() == QDataStream::Ok; ++i) {
+        SavedTurn t;
+        in >> t.sessionId >> t.threadNumber >> t.savedAt >> t.provider >> t.prompt >> t.response >>
+            t.source >> t.chatTag >> t.attachment >> t.recordType >> t.sessionFileName >> t.sessionFilePath;
+        turns.append(t);
+    }
+    if (in.status() != QDataStream::Ok)
+        return {};
+    return {projectName, turns};
+}
+
+// Holding the lock: each turn replaces the row of its number, or is added.
+void saveTurnsLocked(const QString& path, const QString& projectName, const QDateTime& now,
+                     const QList<SavedTurn>& turns) {
+    // New turns after those this window wrote last (every send) are added to the stored sheet.
+    QList<StoredRow> added;
+    for (const SavedTurn& turn : turns) {
+        StoredRow row;
+        row.turn = turn;
+        added.append(row);
+    }
+    if (appendToWritten(path, projectName, added))
+        return;
+
+    Contents contents = load(path, now);
+    QList<StoredRow> rows = contents.rows;
+    for (const SavedTurn& turn : turns) {
+        StoredRow replacement;
+        int replaced = 0;
+        for (auto it = rows.begin(); it != rows.end();) {
+            if (it->turn.threadNumber != turn.threadNumber) {
+                ++it;
+                continue;
+            }
+            // Cells the user keeps in columns of their own stay with the turn.
+            for (auto cell = it->carried.cbegin(); cell != it->carried.cend(); ++cell) {
+                if (!replacement.carried.contains(cell.key()))
+                    replacement.carried.insert(cell.key(), cell.value());
+            }
+            ++replaced;
+            it = rows.erase(it);
+        }
+        if (replaced > 1)
+            contents.losses.append(
+                QStringLiteral("%1 rows numbered %2").arg(replaced).arg(turn.threadNumber));
+        replacement.turn = turn;
+        rows.append(replacement);
+    }
+    sortByThreadNumber(rows);
+    writeWorkbook(path, projectName, contents, rows);
+}
+
+}  // namespace
+
 QString ExcelRepository::saveSessionTo(const Target& target, const QString& attachment,
                                        const QString& sessionId, const QString& source,
                                        const QList<ConversationTurn>& turns, platform::Clock& clock) {
-    const QString& path = target.path;
-    const QDateTime& now = target.now;
-    return underChangeLock(path, clock, [&] {
-        const auto rowOf = [&](const ConversationTurn& turn) {
-            StoredRow row;
-            row.turn = SavedTurn{sessionId,       *turn.threadNumber,     now,
-                                 turn.provider,   turn.prompt.trimmed(),  turn.response.trimmed(),
-                                 source,          turn.chatTag.trimmed(), attachment,
-                                 turn.recordType, turn.sessionFileName,   turn.sessionFilePath};
-            return row;
-        };
-        // A new turn after those this window wrote last (every send) is added to the stored sheet.
-        QList<StoredRow> added;
-        for (const ConversationTurn& turn : turns) {
-            if (turn.threadNumber)
-                added.append(rowOf(turn));
-        }
-        if (appendToWritten(path, target.projectName, added))
-            return path;
-
-        Contents contents = load(path, now);
-        QList<StoredRow> rows = contents.rows;
-        for (const ConversationTurn& turn : turns) {
-            if (!turn.threadNumber)
-                continue;
-            const qint64 number = *turn.threadNumber;
-            StoredRow replacement;
-            int replaced = 0;
-            for (auto it = rows.begin(); it != rows.end();) {
-                if (it->turn.threadNumber != number) {
-                    ++it;
-                    continue;
-                }
-                // Cells the user keeps in columns of their own stay with the turn.
-                for (auto cell = it->carried.cbegin(); cell != it->carried.cend(); ++cell) {
-                    if (!replacement.carried.contains(cell.key()))
-                        replacement.carried.insert(cell.key(), cell.value());
-                }
-                ++replaced;
-                it = rows.erase(it);
-            }
-            if (replaced > 1)
-                contents.losses.append(QStringLiteral("%1 rows numbered %2").arg(replaced).arg(number));
-            replacement.turn = rowOf(turn).turn;
-            rows.append(replacement);
-        }
-        sortByThreadNumber(rows);
-        writeWorkbook(path, target.projectName, contents, rows);
-        return path;
-    });
+    const QString path = target.path;
+    const QDateTime now = target.now;
+    QList<SavedTurn> saved;
+    for (const ConversationTurn& turn : turns) {
+        if (turn.threadNumber)
+            saved.append(SavedTurn{sessionId, *turn.threadNumber, now, turn.provider, turn.prompt.trimmed(),
+                                   turn.response.trimmed(), source, turn.chatTag.trimmed(), attachment,
+                                   turn.recordType, turn.sessionFileName, turn.sessionFilePath});
+    }
+    platform::SharedFile workbook(path, office::kMaxPackageSize, clock);
+    const platform::SharedFileResult written =
+        saveKeeping(workbook, kKeptKind, keptTurns(target.projectName, saved),
+                    [path, now](const QList<QByteArray>& changes) {
+                        QString projectName;
+                        QList<SavedTurn> all;
+                        for (const QByteArray& change : changes) {
+                            auto [name, kept] = turnsKept(change);
+                            projectName = name;
+                            all += kept;
+                        }
+                        saveTurnsLocked(path, projectName, now, all);
+                    });
+    if (!written.settled())
+        throw FileSystemError(written.message);
+    return path;
 }
 
 QString ExcelRepository::appendNewNote(const QString& attachment, ConversationTurn& turn,

@@ -1,6 +1,7 @@
 #include "app/workspace/scheduled_share_service.h"
 
 #include "app/kit/app_preferences.h"
+#include "app/kit/kept_change_retry.h"
 #include "app/kit/service_error.h"
 #include "app/workspace/scheduled_share_timing.h"
 #include "office/xml_text.h"
@@ -9,6 +10,7 @@
 #include "platform/shared_file.h"
 
 #include <QByteArray>
+#include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -288,16 +290,69 @@ void ScheduledShareService::saveAll(const QList<ScheduledShare>& list) {
         throw FileSystemError(notSavedText(store));
 }
 
+namespace {
+
+// An edit of the schedules that waits behind another window's lock is kept beside the
+// preferences as bytes (platform/shared_file.h): the list as the screen loaded it and as the user
+// left it, merged into what the file holds then, in the order made, as every edit is.
+const QString kKeptKind = QStringLiteral("scheduled-shares");
+
+QStringList recordsOf(const QList<ScheduledShare>& entries) {
+    QStringList records;
+    for (const ScheduledShare& entry : entries)
+        records.append(ScheduledShareService::encodeRecord(entry));
+    return records;
+}
+
+QList<ScheduledShare> entriesOf(const QStringList& records) {
+    QList<ScheduledShare> entries;
+    for (const QString& record : records)
+        if (const std::optional<ScheduledShare> entry = ScheduledShareService::decodeRecord(record))
+            entries.append(*entry);
+    return entries;
+}
+
+platform::SharedFile::Change mergeKeptEdits(const platform::FileContent& current,
+                                            const QList<QByteArray>& changes) {
+    bool complete = true;
+    platform::PreferenceMap values =
+        current.ok() ? platform::PreferenceStore::parse(current.bytes, &complete) : platform::PreferenceMap();
+    // Rewritten from a part, the file would lose the rest: the preferences repair it first.
+    if (!complete)
+        throw FileSystemError(
+            QStringLiteral("The schedules could not be saved: the preferences do not read whole."));
+    for (const QByteArray& change : changes) {
+        QDataStream in(change);
+        QStringList loaded;
+        QStringList edited;
+        in >> loaded >> edited;
+        if (in.status() != QDataStream::Ok)
+            continue;
+        const auto found = values.find(ScheduledShareService::kRecordsKey);
+        const StoredRecords stored(found == values.end() ? std::nullopt : std::optional(found->second));
+        values.insert_or_assign(ScheduledShareService::kRecordsKey,
+                                stored.with(ScheduledShareService::mergeChanges(
+                                    entriesOf(loaded), entriesOf(edited), stored.entries)));
+    }
+    return platform::SharedFile::Change::replace(platform::PreferenceStore::serialize(values));
+}
+
+}  // namespace
+
 void ScheduledShareService::saveChanges(const QList<ScheduledShare>& loaded,
                                         const QList<ScheduledShare>& edited) {
     checkStorable(edited);
-    platform::PreferenceStore& store = AppPreferences::instance();
-    const bool saved = store.update(kRecordsKey, [&](const std::optional<platform::PreferenceValue>& value) {
-        const StoredRecords current(value);
-        return std::optional(current.with(mergeChanges(loaded, edited, current.entries)));
-    });
-    if (!saved)
-        throw FileSystemError(notSavedText(store));
+    QByteArray change;
+    QDataStream out(&change, QIODevice::WriteOnly);
+    out << recordsOf(loaded) << recordsOf(edited);
+    platform::SharedFile preferences(AppPreferences::instance().filePath(),
+                                     platform::PreferenceStore::kMaxFileSize);
+    const platform::SharedFileResult written = updateKeeping(preferences, kKeptKind, change, mergeKeptEdits);
+    if (!written.settled())
+        throw FileSystemError(QStringLiteral("The schedules could not be saved. ") + written.message);
+    // Written past this window's preferences: their view takes it from the file.
+    if (written.status == platform::SharedFileResult::Status::Written)
+        AppPreferences::reload();
 }
 
 QString ScheduledShareService::changeLeases(const LeaseChange& change) {

@@ -1,12 +1,14 @@
 #include "app/writing/custom_word_service.h"
 
 #include "app/kit/file_io.h"
+#include "app/kit/kept_change_retry.h"
 #include "app/kit/service_error.h"
 #include "app/writing/use_count.h"
 #include "app/writing/vocabulary_index_file.h"
 #include "office/xlsx_workbook.h"
 #include "platform/shared_file.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -352,10 +354,10 @@ CustomWordService::~CustomWordService() {
     // there by another try of its counts should it fail; then what is left joins the queues.
     for (const Saves::Save& save : m_saves.saves())
         queueFileWork(save.file, m_fileWork, [file = save.file, uses = save.uses, result = save.result] {
-            if (!result.isFinished() || result.result().written)
+            if (!result.isFinished() || result.result().written || result.result().kept)
                 return;
-            const Rewritten retried = rewriteFile(file, uses, [](Entries&) { return true; });
-            if (!retried.written)
+            const Rewritten retried = rewriteFile(file, uses, WordEdit{});
+            if (!retried.written && !retried.kept)
                 qWarning().noquote() << "Personal vocabulary: could not save -" << retried.error;
         });
     m_leftUses.insert(m_pendingFile, std::exchange(m_pendingUses, Entries()));
@@ -363,8 +365,8 @@ CustomWordService::~CustomWordService() {
         if (it.key().isEmpty() || it.value().isEmpty() || !QFileInfo::exists(it.key()))
             continue;
         queueFileWork(it.key(), m_fileWork, [file = it.key(), uses = it.value()] {
-            const Rewritten result = rewriteFile(file, uses, [](Entries&) { return true; });
-            if (!result.written)
+            const Rewritten result = rewriteFile(file, uses, WordEdit{});
+            if (!result.written && !result.kept)
                 qWarning().noquote() << "Personal vocabulary: could not save -" << result.error;
         });
     }
@@ -659,65 +661,180 @@ void CustomWordService::addPendingUses(const QString& file, Entries& entries) co
     // So are the user's changes still queued.
     for (const Edit& edit : m_edits)
         if (edit.file == file)
-            edit.change(entries);
+            edit.change.apply(entries);
+}
+
+bool CustomWordService::WordEdit::apply(Entries& entries) const {
+    const QString key = word.toLower();
+    const VocabularyEntry* existing = entries.find(key);
+    switch (op) {
+    case Op::None:
+        return true;
+    case Op::Add: {
+        VocabularyEntry entry;
+        entry.word = word;
+        entry.type = VocabularyEntry::kSpecial;
+        if (existing) {
+            entry.useCount = existing->useCount;
+            entry.acceptedCount = existing->acceptedCount;
+            entry.lastUsed = existing->lastUsed;
+        }
+        entry.description =
+            existing && !existing->description.isEmpty() ? existing->description : kAddedDescription;
+        entries.put(key, entry);
+        return true;
+    }
+    case Op::Remove:
+        if (!existing || !existing->isSpecial())
+            return false;
+        if (existing->useCount > 0 || existing->acceptedCount > 0)
+            entries.put(key, existing->copyWith(VocabularyEntry::kPersonal));
+        else
+            entries.erase(key);
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+// Counts and changes that wait behind another window's lock are kept beside the workbook as
+// bytes (platform/shared_file.h), and written, in the order made, with the next save in any window.
+const QString kKeptKind = QStringLiteral("vocabulary");
+
+}  // namespace
+
+QByteArray CustomWordService::keptChange(const Entries& uses, const WordEdit& change) {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << quint8(change.op) << change.word << qint32(uses.size());
+    for (const QString& key : uses.keys()) {
+        const VocabularyEntry& use = uses.at(key);
+        out << key << use.word << use.type << qint32(use.useCount) << qint32(use.acceptedCount)
+            << use.lastUsed.has_value() << use.lastUsed.value_or(QDateTime()) << use.description;
+    }
+    return bytes;
+}
+
+std::pair<CustomWordService::Entries, CustomWordService::WordEdit>
+CustomWordService::changeKept(const QByteArray& bytes) {
+    QDataStream in(bytes);
+    quint8 op = 0;
+    WordEdit change;
+    qint32 size = 0;
+    in >> op >> change.word >> size;
+    change.op = op <= quint8(WordEdit::Op::Remove) ? WordEdit::Op(op) : WordEdit::Op::None;
+    QList<std::pair<QString, VocabularyEntry>> uses;
+    for (qint32 i = 0; i < size && in.status() == QDataStream::Ok; ++i) {
+        QString key;
+        VocabularyEntry use;
+        qint32 useCount = 0;
+        qint32 acceptedCount = 0;
+        bool hasLastUsed = false;
+        QDateTime lastUsed;
+        in >> key >> use.word >> use.type >> useCount >> acceptedCount >> hasLastUsed >> lastUsed >>
+            use.description;
+        use.useCount = useCount;
+        use.acceptedCount = acceptedCount;
+        if (hasLastUsed)
+            use.lastUsed = lastUsed;
+        uses.append({key, use});
+    }
+    if (in.status() != QDataStream::Ok)
+        return {};
+    return {Entries::fromList(uses), change};
 }
 
 CustomWordService::Rewritten CustomWordService::rewriteFile(const QString& file, const Entries& uses,
-                                                            const std::function<bool(Entries&)>& change) {
-    Rewritten result;
+                                                            const WordEdit& change) {
+    auto result = std::make_shared<Rewritten>();
     const QMutexLocker oneWriter(&writeMutex());
     // The shared files' one lock and bounded wait: nothing is written without it.
     platform::SharedFile shared(file, office::kMaxPackageSize);
-    const platform::SharedFileResult locked = shared.withLock([&] {
-        // What is no workbook of ours (a link, a pipe, a folder, a file larger than any workbook)
-        // is left where it is: replaced, it could be the user's.
-        const QFileInfo at(file);
-        const QString shown = QDir::toNativeSeparators(file);
-        if (at.isSymLink()) {
-            result.error = platform::SharedFile::linkRefusal(file);
-            return;
-        }
-        if (at.exists() && (!at.isFile() || at.size() > office::kMaxPackageSize)) {
-            result.error =
-                QStringLiteral("Could not save %1: it is not a workbook VexaAI can read. Move it away and "
-                               "try again.")
-                    .arg(shown);
-            return;
-        }
-        // From the file as it is now, never from what this window read before: another window may
-        // have added a word since, within the same file-system time stamp.
-        auto [read, stamp] = readFile(file);
-        Entries entries = read.value_or(Entries());
+    platform::SharedFileResult locked;
+    try {
+        locked = saveKeeping(shared, kKeptKind, keptChange(uses, change),
+                             [file, result](const QList<QByteArray>& changes) {
+                                 QList<std::pair<Entries, WordEdit>> all;
+                                 for (const QByteArray& bytes : changes)
+                                     all.append(changeKept(bytes));
+                                 *result = rewriteLocked(file, all);
+                                 // Thrown, so that the kept changes stay kept for the next write.
+                                 if (!result->error.isEmpty())
+                                     throw FileSystemError(result->error);
+                             });
+    } catch (const FileSystemError&) {
+        return *result;  // its error says why
+    }
+    if (locked.status == platform::SharedFileResult::Status::Kept)
+        result->kept = true;
+    else if (!locked.ok() && result->error.isEmpty())
+        result->error = locked.message;
+    return *result;
+}
+
+CustomWordService::Rewritten
+CustomWordService::rewriteLocked(const QString& file, const QList<std::pair<Entries, WordEdit>>& changes) {
+    Rewritten result;
+    // What is no workbook of ours (a link, a pipe, a folder, a file larger than any workbook)
+    // is left where it is: replaced, it could be the user's.
+    const QFileInfo at(file);
+    const QString shown = QDir::toNativeSeparators(file);
+    if (at.isSymLink()) {
+        result.error = platform::SharedFile::linkRefusal(file);
+        return result;
+    }
+    if (at.exists() && (!at.isFile() || at.size() > office::kMaxPackageSize)) {
+        result.error =
+            QStringLiteral("Could not save %1: it is not a workbook VexaAI can read. Move it away and "
+                           "try again.")
+                .arg(shown);
+        return result;
+    }
+    // From the file as it is now, never from what this window read before: another window may
+    // have added a word since, within the same file-system time stamp.
+    auto [read, stamp] = readFile(file);
+    Entries entries = read.value_or(Entries());
+    bool changed = false;
+    for (const auto& [uses, change] : changes) {
         mergeUses(entries, uses);
-        if (!change(entries))
-            return;
-        try {
-            // A workbook this program cannot read may still be the user's only copy of their words.
-            if (!read)
-                keepUnreadableWorkbook(file);
-            writeEntries(file, entries);
-        } catch (const std::exception& error) {
-            result.error = QString::fromUtf8(error.what());
-            return;
-        }
-        result.written = true;
-        result.stamp = FileStamp::of(file);
-        // Still under the lock: no other window's write comes between the file and its index.
-        if (result.stamp)
-            VocabularyIndexFile::write(file, *result.stamp, entries.index());
-        result.entries = std::move(entries);
-    });
-    if (!locked.ok())
-        result.error = locked.message;
+        changed = change.apply(entries) || changed;
+    }
+    if (!changed)
+        return result;
+    try {
+        // A workbook this program cannot read may still be the user's only copy of their words.
+        if (!read)
+            keepUnreadableWorkbook(file);
+        writeEntries(file, entries);
+    } catch (const std::exception& error) {
+        result.error = QString::fromUtf8(error.what());
+        return result;
+    }
+    result.written = true;
+    result.stamp = FileStamp::of(file);
+    // Still under the lock: no other window's write comes between the file and its index.
+    if (result.stamp)
+        VocabularyIndexFile::write(file, *result.stamp, entries.index());
+    result.entries = std::move(entries);
     return result;
 }
 
-bool CustomWordService::rewrite(const QString& file, const std::function<bool(Entries&)>& change,
-                                QString* error) {
+bool CustomWordService::rewrite(const QString& file, const WordEdit& change, QString* error) {
     // After the save a worker may be running: one writer at a time, and its counts are then in
     // the file this write starts from.
     waitForSave();
     const Rewritten result = rewriteFile(file, file == m_pendingFile ? m_pendingUses : Entries(), change);
+    if (result.kept) {
+        // Kept beside the file with the pending counts: shown in memory, never counted twice.
+        if (file == m_pendingFile) {
+            m_pendingUses = Entries();
+            updateDirty();
+        }
+        if (m_cachedPath == file)
+            change.apply(m_entries);
+        return true;
+    }
     if (!result.written) {
         // Pending counts stay and go out with the next save.
         if (!result.error.isEmpty())
@@ -744,9 +861,7 @@ void CustomWordService::startSave(const QString& file, Entries uses) {
     TimerOwner* owner = m_timerOwner.get();
     m_saves.queue(
         file, std::move(uses),
-        [](const QString& saved, const Entries& uses) {
-            return rewriteFile(saved, uses, [](Entries&) { return true; });
-        },
+        [](const QString& saved, const Entries& uses) { return rewriteFile(saved, uses, WordEdit{}); },
         m_timerOwner,
         [owner](const Saves::Save& save, Rewritten result) {
             owner->service->saveDone(save, std::move(result));
@@ -764,7 +879,9 @@ void CustomWordService::takeWritten(const QString& file, Rewritten result) {
 }
 
 void CustomWordService::saveDone(const Saves::Save& save, Rewritten result) {
-    if (result.written) {
+    if (result.kept) {
+        // Kept beside the file and shown in memory: the next save must not count them again.
+    } else if (result.written) {
         takeWritten(save.file, std::move(result));
     } else {
         // The counts go out with the file's next save, before those recorded since; those of a
@@ -840,45 +957,19 @@ bool CustomWordService::add(const QString& project, const QString& word, EditFai
     const QString trimmed = word.trimmed();
     if (trimmed.isEmpty())
         return false;
-    const QString key = trimmed.toLower();
     // Saved at once: a change the user made deliberately is not deferred.
-    Change change = [trimmed, key](Entries& entries) {
-        const VocabularyEntry* existing = entries.find(key);
-        VocabularyEntry entry;
-        entry.word = trimmed;
-        entry.type = VocabularyEntry::kSpecial;
-        if (existing) {
-            entry.useCount = existing->useCount;
-            entry.acceptedCount = existing->acceptedCount;
-            entry.lastUsed = existing->lastUsed;
-        }
-        entry.description =
-            existing && !existing->description.isEmpty() ? existing->description : kAddedDescription;
-        entries.put(key, entry);
-        return true;
-    };
-    return edit(project, trimmed, std::move(change), std::move(failed));
+    return edit(project, trimmed, WordEdit{WordEdit::Op::Add, trimmed}, std::move(failed));
 }
 
 bool CustomWordService::remove(const QString& project, const QString& word, EditFailed failed) {
     const QString trimmed = word.trimmed();
     if (trimmed.isEmpty())
         return false;
-    const QString key = trimmed.toLower();
-    Change change = [key](Entries& entries) {
-        const VocabularyEntry* existing = entries.find(key);
-        if (!existing || !existing->isSpecial())
-            return false;
-        if (existing->useCount > 0 || existing->acceptedCount > 0)
-            entries.put(key, existing->copyWith(VocabularyEntry::kPersonal));
-        else
-            entries.erase(key);
-        return true;
-    };
-    return edit(project, trimmed, std::move(change), std::move(failed));
+    return edit(project, trimmed, WordEdit{WordEdit::Op::Remove, trimmed}, std::move(failed));
 }
 
-bool CustomWordService::edit(const QString& project, const QString& word, Change change, EditFailed failed) {
+bool CustomWordService::edit(const QString& project, const QString& word, WordEdit change,
+                             EditFailed failed) {
     // A change the user asked for that cannot be saved is said, here or when its queued save ends.
     QString error;
     const std::optional<QString> file = ensureFile(project, &error);
@@ -897,7 +988,7 @@ bool CustomWordService::edit(const QString& project, const QString& word, Change
     // file's own words are read under its lock, in the file's queue, and the change merged there.
     if (m_cachedPath == *file) {
         const int before = m_entries.size();
-        if (!change(m_entries))
+        if (!change.apply(m_entries))
             return false;
         // A word that came or went changes the similar words of any misspelling.
         if (m_entries.size() != before)
@@ -921,6 +1012,8 @@ void CustomWordService::editDone(quint64 id, Rewritten result) {
         return;
     const Edit edit = *at;
     m_edits.erase(at);
+    if (result.kept)
+        return;  // kept beside the file, and already made in memory
     if (result.written) {
         takeWritten(edit.file, std::move(result));
         return;
@@ -993,7 +1086,7 @@ void CustomWordService::flush() {
         if (m_fileWork == FileWork::OnWorkerThread)
             startSave(m_pendingFile, std::exchange(m_pendingUses, Entries()));
         else
-            rewrite(m_pendingFile, [](Entries&) { return true; });
+            rewrite(m_pendingFile, WordEdit{});
     }
     updateDirty();
 }
@@ -1007,8 +1100,8 @@ void CustomWordService::saveLeftFiles() {
             startSave(it.key(), it.value());
             continue;
         }
-        const Rewritten result = rewriteFile(it.key(), it.value(), [](Entries&) { return true; });
-        if (!result.written) {
+        const Rewritten result = rewriteFile(it.key(), it.value(), WordEdit{});
+        if (!result.written && !result.kept) {
             qWarning().noquote() << "Personal vocabulary: could not save -" << result.error;
             m_leftUses.insert(it.key(), it.value());
         }

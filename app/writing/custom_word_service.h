@@ -176,10 +176,20 @@ public:
 
 private:
     struct TimerOwner;
+    // A change of the words the user asked for, or none (a save of counts); kept as bytes beside
+    // the workbook while another window holds it (platform/shared_file.h).
+    struct WordEdit {
+        enum class Op : quint8 { None, Add, Remove };
+        Op op = Op::None;
+        QString word;  // trimmed
+        // Makes the change in `entries`; false when there it changes nothing.
+        bool apply(Entries& entries) const;
+    };
     // What a rewrite of the file did; see rewriteFile.
     struct Rewritten {
         bool written = false;
-        Entries entries;  // as written
+        bool kept = false;  // behind another window's lock: kept beside the file, written when it is free
+        Entries entries;    // as written
         std::optional<FileStamp> stamp;
         QString error;  // why it was not written, when `change` did not decline
     };
@@ -207,8 +217,11 @@ private:
     static std::pair<std::optional<Entries>, std::optional<FileStamp>> readFile(const QString& file);
     // Holding the vocabulary's lock: reads the file as it is now, adds `uses` (counts as
     // increments), applies `change` and writes the result. Touches nothing but the file.
-    static Rewritten rewriteFile(const QString& file, const Entries& uses,
-                                 const std::function<bool(Entries&)>& change);
+    static Rewritten rewriteFile(const QString& file, const Entries& uses, const WordEdit& change);
+    // The same with the lock held, for every change in order.
+    static Rewritten rewriteLocked(const QString& file, const QList<std::pair<Entries, WordEdit>>& changes);
+    static QByteArray keptChange(const Entries& uses, const WordEdit& change);
+    static std::pair<Entries, WordEdit> changeKept(const QByteArray& bytes);
     static void writeEntries(const QString& file, const Entries& entries);
     // Makes the workbook with the seed words under its lock unless something is at its path by
     // then; true when made. Throws what keeps the lock from it. Touches nothing but the file.
@@ -221,7 +234,7 @@ private:
     // Re-reads the file, applies the pending counts and `change`, and writes the result;
     // false when `change` declines or the write fails.
     // `error` gets why it could not be saved.
-    bool rewrite(const QString& file, const std::function<bool(Entries&)>& change, QString* error = nullptr);
+    bool rewrite(const QString& file, const WordEdit& change, QString* error = nullptr);
     void scheduleSave();
     void startSaveTimer(std::chrono::milliseconds delay);
     void armSaveTimer(std::chrono::milliseconds delay);
@@ -243,10 +256,9 @@ private:
     void takeWritten(const QString& file, Rewritten result);
     void saveDone(const Saves::Save& save, Rewritten result);
     void waitForSave();
-    using Change = std::function<bool(Entries&)>;
     // A change the user asked for: made in memory at once with FileWork::OnWorkerThread, and
     // written in the file's queue; on the caller's thread otherwise.
-    bool edit(const QString& project, const QString& word, Change change, EditFailed failed);
+    bool edit(const QString& project, const QString& word, WordEdit change, EditFailed failed);
     void editDone(quint64 id, Rewritten result);
 
     platform::Clock* m_clock;
@@ -286,7 +298,7 @@ private:
     struct Edit {
         quint64 id = 0;
         QString file;
-        Change change;
+        WordEdit change;
         QString word;
         EditFailed failed;
     };

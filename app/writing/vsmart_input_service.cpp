@@ -2,6 +2,7 @@
 
 #include "app/kit/app_preferences.h"
 #include "app/kit/file_io.h"
+#include "app/kit/kept_change_retry.h"
 #include "app/kit/service_error.h"
 #include "app/writing/script_text.h"
 #include "app/writing/use_count.h"
@@ -10,6 +11,7 @@
 #include "platform/shared_file.h"
 #include "platform/standard_folders.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -294,7 +296,7 @@ VSmartInputService::~VSmartInputService() {
         return;
     queueFileWork(m_savingFile, m_fileWork, [file = m_savingFile, uses = m_pendingUses] {
         const Saved saved = trySaveFile(file, uses);
-        if (!saved.written)
+        if (!saved.written && !saved.kept)
             qWarning().noquote() << "Smart Input: the learned phrases could not be saved:" << saved.error;
     });
 }
@@ -437,15 +439,58 @@ void VSmartInputService::keepUnreadableWorkbook(const QString& path) {
                       << QDir::toNativeSeparators(backup);
 }
 
+namespace {
+
+// Uses that wait behind another window's lock are kept beside the workbook as bytes
+// (platform/shared_file.h), and added with the next save in any window.
+const QString kKeptKind = QStringLiteral("phrases");
+
+QByteArray keptUses(const QList<PhraseFrequency>& uses) {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << qint32(uses.size());
+    for (const PhraseFrequency& use : uses)
+        out << use.phrase << qint32(use.count) << use.lastUsed << use.language;
+    return bytes;
+}
+
+QList<PhraseFrequency> usesKept(const QByteArray& bytes) {
+    QDataStream in(bytes);
+    qint32 size = 0;
+    in >> size;
+    QList<PhraseFrequency> uses;
+    for (qint32 i = 0; i < size && in.status() == QDataStream::Ok; ++i) {
+        PhraseFrequency use;
+        qint32 count = 0;
+        in >> use.phrase >> count >> use.lastUsed >> use.language;
+        use.count = count;
+        uses.append(use);
+    }
+    return in.status() == QDataStream::Ok ? uses : QList<PhraseFrequency>();
+}
+
+}  // namespace
+
 VSmartInputService::Saved VSmartInputService::saveFile(const QString& file, const PhraseMap& uses) {
     const QMutexLocker oneWriter(&writeMutex());
     // The shared files' one lock and bounded wait; nothing is written without it.
-    Saved saved;
+    auto saved = std::make_shared<Saved>();
     platform::SharedFile shared(file, office::kMaxPackageSize);
-    const platform::SharedFileResult locked = shared.withLock([&] { saved = saveLocked(file, uses); });
-    if (!locked.ok())
+    const platform::SharedFileResult locked = saveKeeping(
+        shared, kKeptKind, keptUses(uses.entries()), [file, saved](const QList<QByteArray>& changes) {
+            PhraseMap all;
+            for (const QByteArray& change : changes) {
+                PhraseMap kept;
+                for (const PhraseFrequency& use : usesKept(change))
+                    kept.put(use);
+                addUses(all, kept);
+            }
+            *saved = saveLocked(file, all);
+        });
+    if (!locked.settled())
         throw FileSystemError(locked.message);
-    return saved;
+    saved->kept = locked.status == platform::SharedFileResult::Status::Kept;
+    return *saved;
 }
 
 VSmartInputService::Saved VSmartInputService::saveLocked(const QString& file, const PhraseMap& uses) {
@@ -530,7 +575,7 @@ void VSmartInputService::learnPromptQueued(const QString& prompt, const QString&
         return;
     queueFileWork(*file, where, [file = *file, uses = usesOf(windows, uiLanguage, clock.now())] {
         const Saved saved = trySaveFile(file, uses);
-        if (!saved.written)
+        if (!saved.written && !saved.kept)
             qWarning().noquote() << "Smart Input: the learned phrases could not be saved:" << saved.error;
     });
 }
@@ -545,6 +590,11 @@ void VSmartInputService::learnPrompt(const QString& prompt, const QString& uiLan
     const PhraseMap uses = usesOf(windows, uiLanguage, m_clock.now());
     if (m_fileWork == FileWork::OnCallerThread) {
         const Saved saved = saveFile(*file, uses);
+        if (saved.kept) {
+            if (m_cache)
+                addUses(*m_cache, uses);
+            return;
+        }
         setCache(saved.phrases, saved.stamp, false);
         return;
     }
@@ -569,6 +619,9 @@ void VSmartInputService::startSave(const QString& file) {
 }
 
 void VSmartInputService::saveDone(const Saves::Save& save, const Saved& saved, bool tell) {
+    // Kept beside the file, and already in what this window shows: the next save must not add them again.
+    if (saved.kept)
+        return;
     if (saved.written) {
         setCache(saved.phrases, saved.stamp, false);
         return;

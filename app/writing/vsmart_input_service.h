@@ -164,6 +164,7 @@ private:
     // What a save wrote (the kept phrases and the new stamp), or why it wrote nothing.
     struct Saved {
         bool written = false;
+        bool kept = false;  // behind another window's lock: kept beside the file, written when it is free
         PhraseMap phrases;
         std::optional<FileStamp> stamp;
         QString error;

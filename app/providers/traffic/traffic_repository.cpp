@@ -2,6 +2,7 @@
 
 #include "app/kit/app_preferences.h"
 #include "app/kit/file_io.h"
+#include "app/kit/kept_change_retry.h"
 #include "app/kit/service_error.h"
 #include "app/kit/workbook_text.h"
 #include "platform/shared_file.h"
@@ -433,8 +434,10 @@ QString TrafficRepository::rewrite(const std::function<void(Workbook&)>& change,
     return rewriteAt(target(), change, refreshesSummary, *m_clock);
 }
 
-QString TrafficRepository::rewriteAt(const Target& target, const std::function<void(Workbook&)>& change,
-                                     bool refreshesSummary, platform::Clock& clock) {
+platform::SharedFile::Change TrafficRepository::merged(const Target& target,
+                                                       const platform::FileContent& current,
+                                                       const std::function<void(Workbook&)>& change,
+                                                       bool refreshesSummary) {
     const auto changed = [&](Workbook workbook) {
         change(workbook);
         if (refreshesSummary)
@@ -444,22 +447,27 @@ QString TrafficRepository::rewriteAt(const Target& target, const std::function<v
             throw StateError(kEncodeFailedMessage);
         return bytes;
     };
-    // Read under the lock: what other windows wrote since is kept. Only the content is judged
-    // here: a path that cannot be read at all (a pipe, a device, no permission) is reported by
-    // the shared file, not copied aside and replaced.
+    // Only the content is judged here: a path that cannot be read at all (a pipe, a device, no
+    // permission) is reported by the shared file, not copied aside and replaced.
+    std::optional<Workbook> stored = current.ok() ? loadStored(target, current.bytes) : std::nullopt;
+    if (!stored)
+        return platform::SharedFile::Change::replace(changed(newWorkbook()));
+    try {
+        return platform::SharedFile::Change::replace(changed(std::move(*stored)));
+    } catch (const office::WorkbookError&) {
+        // A sheet is read when the change first needs it: one found damaged then makes the
+        // workbook unreadable as a damaged container does.
+        keepUnreadableCopy(target);
+        return platform::SharedFile::Change::replace(changed(newWorkbook()));
+    }
+}
+
+QString TrafficRepository::rewriteAt(const Target& target, const std::function<void(Workbook&)>& change,
+                                     bool refreshesSummary, platform::Clock& clock) {
+    // Read under the lock: what other windows wrote since is kept.
     platform::SharedFile workbook(target.path, office::kMaxPackageSize, clock);
     const platform::SharedFileResult written = workbook.update([&](const platform::FileContent& current) {
-        std::optional<Workbook> stored = current.ok() ? loadStored(target, current.bytes) : std::nullopt;
-        if (!stored)
-            return platform::SharedFile::Change::replace(changed(newWorkbook()));
-        try {
-            return platform::SharedFile::Change::replace(changed(std::move(*stored)));
-        } catch (const office::WorkbookError&) {
-            // A sheet is read when the change first needs it: one found damaged then makes the
-            // workbook unreadable as a damaged container does.
-            keepUnreadableCopy(target);
-            return platform::SharedFile::Change::replace(changed(newWorkbook()));
-        }
+        return merged(target, current, change, refreshesSummary);
     });
     if (!written.ok())
         throw FileSystemError(written.message);
@@ -524,18 +532,33 @@ QString TrafficRepository::appendRecords(const QList<TrafficRecord>& records) {
 QString TrafficRepository::appendRecordsTo(const Target& target, const QList<TrafficRecord>& records) {
     if (records.isEmpty())
         return {};
-    return rewriteAt(
-        target,
-        [&records](Workbook& workbook) {
-            Sheet& sheet = workbook.createSheet(kDispatchTraffic);
-            // Decided without reading the sheet's cells: a long sheet's rows are added to its
-            // stored XML as they stand.
-            if (sheet.rowCount() == 0)
-                sheet.appendRow(textRow(dispatchHeadings()));
-            for (const TrafficRecord& record : records)
-                sheet.appendRow(recordRow(record));
-        },
-        true);
+    QList<QList<CellValue>> rows;
+    for (const TrafficRecord& record : records)
+        rows.append(recordRow(record));
+    // Behind another window's lock past the bound, the rows are kept and land with the next
+    // dispatch's, or when the lock is free.
+    platform::SharedFile workbook(target.path, office::kMaxPackageSize);
+    const platform::SharedFileResult written =
+        updateKeeping(workbook, QStringLiteral("traffic-dispatch"), encodeKeptRows(rows),
+                      [target](const platform::FileContent& current, const QList<QByteArray>& changes) {
+                          return merged(
+                              target, current,
+                              [&changes](Workbook& book) {
+                                  Sheet& sheet = book.createSheet(kDispatchTraffic);
+                                  // Decided without reading the sheet's cells: a long sheet's rows are added
+                                  // to its stored XML as they stand.
+                                  if (sheet.rowCount() == 0)
+                                      sheet.appendRow(textRow(dispatchHeadings()));
+                                  for (const QByteArray& change : changes)
+                                      for (const QList<CellValue>& row :
+                                           decodeKeptRows(change).value_or(QList<QList<CellValue>>()))
+                                          sheet.appendRow(row);
+                              },
+                              true);
+                      });
+    if (!written.settled())
+        throw FileSystemError(written.message);
+    return target.path;
 }
 
 QString TrafficRepository::appendObservations(const QList<TrafficTestObservation>& observations) {

@@ -5,6 +5,7 @@
 #include "app/workspace/vexa_home_service.h"
 #include "office/xlsx_workbook.h"
 #include "platform/clock.h"
+#include "platform/shared_file.h"
 #include "platform/shell.h"
 
 #include <QDateTime>
@@ -30,7 +31,8 @@ namespace vexa::app {
 // All operations are synchronous. Failures:
 // - no project: StateError "No VexaAI project has been selected.";
 // - a workbook or journal write that fails, or a lock another window holds too long:
-//   FileSystemError (the workbook keeps its previous content);
+//   FileSystemError (the workbook keeps its previous content); a dispatch's rows behind such a
+//   lock are kept beside the workbook instead, and land once it is free (platform/shared_file.h);
 // - an unreadable workbook met by a write: copied to <name>_Unreadable_<date>_<time>.xlsx
 //   and replaced by a new workbook, without a report.
 // Not thread-safe, except appendRecordsTo, which only touches the workbook under its lock and so
@@ -142,6 +144,10 @@ private:
     // "Summary" when asked, and writes it back once. Answers the path.
     QString rewrite(const std::function<void(office::Workbook&)>& change, bool refreshesSummary);
     // `clock` times the wait for another window's lock.
+    // The workbook as `current` holds it, changed (a new one when it does not read; the old kept aside).
+    static platform::SharedFile::Change merged(const Target& target, const platform::FileContent& current,
+                                               const std::function<void(office::Workbook&)>& change,
+                                               bool refreshesSummary);
     static QString rewriteAt(const Target& target, const std::function<void(office::Workbook&)>& change,
                              bool refreshesSummary,
                              platform::Clock& clock = platform::SystemClock::instance());

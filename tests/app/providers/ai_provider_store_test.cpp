@@ -513,10 +513,11 @@ TEST_F(AiProviderStoreTest, DamagedWorkbookIsReportedAndKeptBeforeBeingReplaced)
 }
 
 // Another window holds the workbook's lock and never lets go (a hung window), or something sits
-// where the lock goes. Nothing is written without the lock: a change on the caller's thread is
-// refused in the user's words, and a window recorded on a worker is kept, shown, told once, and
-// written with the next write, so no activation is lost.
-TEST_F(AiProviderStoreTest, WithoutTheLockNothingIsWrittenAndNoActivationIsLost) {
+// where the lock goes. Nothing is written without the lock: an activation or a selection made
+// behind the hung window is kept beside the workbook, a window recorded on a worker behind what
+// sits at the lock is kept in memory, shown and told once, and both are written with the next
+// write, so no change is lost.
+TEST_F(AiProviderStoreTest, WithoutTheLockNothingIsWrittenAndNoChangeIsLost) {
     using vexa::platform::SharedFileLock;
     selectProject();
     store.ensureWorkbook();
@@ -529,18 +530,16 @@ TEST_F(AiProviderStoreTest, WithoutTheLockNothingIsWrittenAndNoActivationIsLost)
     {
         SharedFileLock otherWindow(shared.lockPath());
         ASSERT_EQ(otherWindow.tryOnce(), SharedFileLock::Try::Locked);
-        for (const auto& change : std::initializer_list<std::function<void()>>{
-                 [&] { record(QStringLiteral("Claude - now"), FileWork::OnCallerThread); },
-                 [&] { store.setLastProviderName(kGemini); },
-                 [&] { store.setSelectedProviderNames({kGemini}); }}) {
-            try {
-                change();
-                ADD_FAILURE() << "written while another window held the lock";
-            } catch (const FileSystemError& error) {
-                EXPECT_EQ(error.message(), vexa::platform::SharedFile::busyMessage(shared.path()));
-            }
+        record(QStringLiteral("Claude - now"), FileWork::OnCallerThread);
+        store.setSelectedProviderNames({kGemini});
+        try {
+            store.setLastProviderName(kGemini);
+            ADD_FAILURE() << "written while another window held the lock";
+        } catch (const FileSystemError& error) {
+            EXPECT_EQ(error.message(), vexa::platform::SharedFile::busyMessage(shared.path()));
         }
         EXPECT_EQ(fileBytes(workbookPath()), before);
+        EXPECT_TRUE(QFileInfo::exists(shared.pendingPath()));
     }
 
     ASSERT_TRUE(vexa::test::plantSpecialFile(shared.lockPath(), vexa::test::SpecialFile::FolderWithContent));
@@ -560,8 +559,10 @@ TEST_F(AiProviderStoreTest, WithoutTheLockNothingIsWrittenAndNoActivationIsLost)
     record(QStringLiteral("Claude - chat 3"), FileWork::OnWorkerThread);
     vexa::test::settleFileWork();
     const ProviderWindowMemory memory = store.readMemory(kClaude).value_or(ProviderWindowMemory{});
-    EXPECT_EQ(memory.value(AiProviderStore::kMemorySuccessCount), QStringLiteral("3"));
+    EXPECT_EQ(memory.value(AiProviderStore::kMemorySuccessCount), QStringLiteral("4"));
     EXPECT_EQ(memory.value(AiProviderStore::kMemoryTitle), QStringLiteral("Claude - chat 3"));
+    EXPECT_EQ(store.readSelectedProviderNames(), QStringList{kGemini}) << "the kept selection was lost";
+    EXPECT_FALSE(QFileInfo::exists(shared.pendingPath()));
     EXPECT_EQ(AiProviderStore::takeNotice(), std::nullopt);
 }
 

@@ -5,8 +5,9 @@
 // Columns: two writers at once keep both; an older writer after a newer one keeps the newer; a
 // SIGKILL at each step of each replacement of a write leaves the old or the new record; a folder,
 // pipe, link or huge file at the file or its lock is refused with a word, nothing written
-// elsewhere; a hung lock holder costs a bounded wait and a word, never a kept change; a full disk
-// keeps the old file and says so; the GUI thread never waits for the lock.
+// elsewhere; a hung lock holder costs a bounded wait and one word, and every change made behind it
+// is kept and lands once it lets go, with one word more; a full disk keeps the old file and says
+// so; the GUI thread never waits for the lock.
 
 #include "app/kit/app_preferences.h"
 #include "app/kit/file_work_queue.h"
@@ -71,7 +72,13 @@ int guiTurnLimitMs(const SharedStoreRow& row) {
 // "<row>/<column>" with why. The table still runs them once the store's branch lands: remove the
 // entry then.
 const std::map<std::string, const char*>& knownFailing() {
-    static const std::map<std::string, const char*> cells{};
+    static const std::map<std::string, const char*> cells{
+        {"drafts/AHungHolderIsBoundedAndSaidAndEveryChangeKept",
+         "the draft records do not keep a change made behind a hung holder yet (their own branch)"},
+        {"preferences/AHungHolderIsBoundedAndSaidAndEveryChangeKept",
+         "the preferences keep such a change in the window's memory only, written with its next write: "
+         "a window closed behind the holder loses it"},
+    };
     return cells;
 }
 
@@ -88,6 +95,7 @@ struct WriterRun {
     QString output;
     QMap<int, QString> told;   // change -> what the user was told ("" when saved)
     QMap<int, qint64> tookMs;  // change -> how long its write took
+    QStringList notices;       // what the shared files told the user besides
     int replacements = -1;
     bool killed() const {
         return output.contains(QLatin1String("\nkilled ")) || output.startsWith(QLatin1String("killed "));
@@ -101,6 +109,8 @@ void parse(WriterRun& run) {
             run.told[f[1].toInt()] =
                 f[0] == QLatin1String("saved") ? QString() : f.mid(3).join(QLatin1Char(' '));
             run.tookMs[f[1].toInt()] = f[2].toLongLong();
+        } else if (f.value(0) == QLatin1String("notice")) {
+            run.notices.append(f.mid(1).join(QLatin1Char(' ')));
         } else if (f.value(0) == QLatin1String("replacements")) {
             run.replacements = f.value(1).toInt();
         }
@@ -348,31 +358,40 @@ TEST_P(SharedStoreContractTest, WhatIsNoFileOrNoLockIsRefusedWithAWord) {
     }
 }
 
-TEST_P(SharedStoreContractTest, AHungHolderIsBoundedAndSaid) {
-    if (const char* why = knownFailing(row(), "AHungHolderIsBoundedAndSaid"))
+TEST_P(SharedStoreContractTest, AHungHolderIsBoundedAndSaidAndEveryChangeKept) {
+    if (const char* why = knownFailing(row(), "AHungHolderIsBoundedAndSaidAndEveryChangeKept"))
         GTEST_SKIP() << "known failing on this branch: " << why;
     const CaseHome home;
     ASSERT_EQ(text(row().open()->write(1)), "");
     {
         Writer holder({QString::fromLatin1(row().name), QStringLiteral("--hold-lock")});
         ASSERT_TRUE(holder.waitForLine(QStringLiteral("holding")));
-        const WriterRun run = runWriter(row(), 2, 1);
-        ASSERT_TRUE(run.finished) << "the write did not return within " << kProcessWaitMs << " ms";
-        std::cout << row().name << ": behind a hung holder the write took " << run.tookMs.value(2) << " ms"
-                  << std::endl;
-        EXPECT_LE(run.tookMs.value(2), vexa::platform::kSharedFileLockWaitMs + kBoundSlackMs);
-        EXPECT_FALSE(run.told.value(2).isEmpty()) << "written while another window held the lock";
-        EXPECT_NE(text(run.told.value(2)), text(kSaidNothing));
+        // Two changes behind the holder: each waits at most the one bound, and both are kept.
+        const WriterRun run = runWriter(row(), 2, 2);
+        ASSERT_TRUE(run.finished) << "the writes did not return within " << kProcessWaitMs << " ms";
+        for (const int n : {2, 3}) {
+            std::cout << row().name << ": behind a hung holder change " << n << " took "
+                      << run.tookMs.value(n) << " ms" << std::endl;
+            EXPECT_LE(run.tookMs.value(n), vexa::platform::kSharedFileLockWaitMs + kBoundSlackMs);
+            EXPECT_NE(text(run.told.value(n)), text(kSaidNothing));
+        }
+        EXPECT_EQ(run.notices.filter(QStringLiteral("your change is kept")).size(), 1)
+            << "the user is told once that the changes wait: " << text(run.output);
         const std::optional<QSet<int>> kept = keptBy(row());
         ASSERT_TRUE(kept);
         EXPECT_TRUE(kept->contains(1)) << text(*kept);
+        EXPECT_FALSE(kept->contains(2)) << "written while another window held the lock";
     }
-    const WriterRun after = runWriter(row(), 3, 1);
+    // The next write, in another window once the holder is gone, lands the kept changes first.
+    const WriterRun after = runWriter(row(), 4, 1);
     ASSERT_TRUE(after.finished);
-    EXPECT_EQ(text(after.told.value(3, QStringLiteral("?"))), "") << "the next write after the holder ended";
+    EXPECT_EQ(text(after.told.value(4, QStringLiteral("?"))), "") << "the next write after the holder ended";
     const std::optional<QSet<int>> kept = keptBy(row());
     ASSERT_TRUE(kept);
-    EXPECT_TRUE(row().replaces ? *kept == QSet<int>{3} : kept->contains(QSet<int>{1, 3})) << text(*kept);
+    EXPECT_EQ(text(*kept), text(row().replaces ? QSet<int>{4} : QSet<int>{1, 2, 3, 4}))
+        << "a change made behind the holder was dropped";
+    EXPECT_EQ(after.notices.filter(QStringLiteral("the change kept for it is saved")).size(), 1)
+        << "the user is told once that the kept changes are saved: " << text(after.output);
 }
 
 TEST_P(SharedStoreContractTest, AFullDiskKeepsTheOldFileAndSaysSo) {

@@ -29,8 +29,9 @@ public:
     virtual ~StoreWriter() = default;
     // Writes change n, made about `padding` bytes larger than it is by text that does not compress
     // where the store's content allows it. "" when saved (also when the store rightly kept a newer
-    // record), else what the user is told: a thrown error's text, the store's failure or notice
-    // text, or kSaidNothing.
+    // record, or kept the change beside the file while another window holds it, which the shared
+    // files tell in a notice of their own), else what the user is told: a thrown error's text, the
+    // store's failure or notice text, or kSaidNothing.
     virtual QString write(int n, int padding = 0) = 0;
 };
 

@@ -11,6 +11,8 @@
 // "saved <n> <ms>" or "told <n> <ms> <text on one line>", then "replacements <how many>". With
 // --kill-at it ends itself with SIGKILL at that step (a platform::ReplaceStep) of that
 // replacement, counted from 1 over its writes, as a crash there would, printing "killed" first.
+// After each write it prints "notice <text>" for what the shared files told the user meanwhile
+// (a change kept behind another window's lock, its save).
 // With --hold-lock it holds the store's lock ("<file>.lock") and prints "holding" until its
 // standard input closes or it is killed: a window that hangs while it holds the lock.
 // "store_writer --hold-lock-of <file>" does the same for any shared file.
@@ -140,6 +142,8 @@ int main(int argc, char** argv) {
                     .arg(n)
                     .arg(ms)
                     .arg(QString(told).replace(QLatin1Char('\n'), u' ')));
+        for (const QString& notice : vexa::platform::takeSharedFileNotices())
+            say(QStringLiteral("notice ") + QString(notice).replace(QLatin1Char('\n'), u' '));
     }
     say(QStringLiteral("replacements %1").arg(replacements));
     return 0;

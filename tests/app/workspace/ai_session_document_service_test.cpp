@@ -345,25 +345,29 @@ TEST_F(AiSessionDocumentServiceTest, DamagedIndexIsLeftAloneAndTheDocumentStaysS
 }
 
 // Another window holding the index's lock (its QLockFile takes the same kernel lock) is waited for
-// once, on the service's clock, then told in the shared file's words; the document is saved.
-TEST_F(AiSessionDocumentServiceTest, AnIndexLockHeldByAnotherWindowIsWaitedForOnceThenTold) {
+// once, on the service's clock; the document is saved and its row kept beside the index, to land
+// with the next save once the lock is free.
+TEST_F(AiSessionDocumentServiceTest, AnIndexLockHeldByAnotherWindowIsWaitedForOnceAndTheRowKept) {
     const QString index = path(QStringLiteral("ChatGPT_Bridge.xlsx"));
-    QLockFile other(index + QStringLiteral(".lock"));
-    ASSERT_TRUE(other.tryLock(0));
+    auto other = std::make_unique<QLockFile>(index + QStringLiteral(".lock"));
+    ASSERT_TRUE(other->tryLock(0));
     const QDateTime start = m_clock.now();
-    QString told;
-    try {
-        save({turn(QStringLiteral("p"), {})}, path(QStringLiteral("ChatGPT_a.docx")));
-    } catch (const FileSystemError& e) {
-        told = e.message();
-    }
-    EXPECT_EQ(told, QStringLiteral("The session was saved, but its index %1 could not be written: %2")
-                        .arg(index, vexa::platform::SharedFile::busyMessage(index)));
+    save({turn(QStringLiteral("p"), {})}, path(QStringLiteral("ChatGPT_a.docx")));
     EXPECT_GE(start.msecsTo(m_clock.now()), vexa::platform::kSharedFileLockWaitMs);
     EXPECT_LT(start.msecsTo(m_clock.now()), vexa::platform::kSharedFileLockBoundMs);
     EXPECT_FALSE(QFile::exists(index));
     EXPECT_TRUE(
         m_service.readDocumentText(path(QStringLiteral("ChatGPT_a.docx"))).endsWith(QStringLiteral("\np")));
+
+    other.reset();
+    save({turn(QStringLiteral("q"), {})}, path(QStringLiteral("ChatGPT_b.docx")));
+    const vexa::office::Workbook book = vexa::office::Workbook::openFile(index);
+    const vexa::office::Sheet* sheet = book.sheet(AiSessionDocumentService::kIndexSheetName);
+    ASSERT_TRUE(sheet);
+    QStringList documents;
+    for (int row = 1; row < sheet->rowCount(); ++row)
+        documents.append(sheet->cell(4, row).toText());
+    EXPECT_EQ(documents, (QStringList{QStringLiteral("ChatGPT_a.docx"), QStringLiteral("ChatGPT_b.docx")}));
 }
 
 TEST_F(AiSessionDocumentServiceTest, FolderThatCannotBeMadeIsReported) {

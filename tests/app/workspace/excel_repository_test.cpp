@@ -771,6 +771,7 @@ TEST_F(ExcelRepositoryTest, LockLeftByADeadProcessDoesNotBlock) {
 
 // Another window holding the workbook's lock (its QLockFile takes the same kernel lock) is waited
 // for once, on the repository's clock, then told in the shared file's words; nothing is written.
+// A send's turns are kept beside the workbook instead, and saved with the next save once it is free.
 TEST_F(ExcelRepositoryTest, ALockHeldByAnotherWindowIsWaitedForOnceThenTold) {
     repository.ensureWorkbook();
     const QByteArray before = fileBytes(bridge());
@@ -798,13 +799,26 @@ TEST_F(ExcelRepositoryTest, ALockHeldByAnotherWindowIsWaitedForOnceThenTold) {
         } catch (const FileSystemError& e) {
             told = e.message();
         }
-        EXPECT_EQ(told, vexa::platform::SharedFile::busyMessage(bridge())) << name;
+        EXPECT_EQ(told, std::string_view(name) == "saveSession"
+                            ? QString()
+                            : vexa::platform::SharedFile::busyMessage(bridge()))
+            << name;
     }
     EXPECT_GE(start.msecsTo(clock.now()), qint64(changes.size()) * vexa::platform::kSharedFileLockWaitMs);
     EXPECT_LT(start.msecsTo(clock.now()), qint64(changes.size()) * vexa::platform::kSharedFileLockBoundMs);
     EXPECT_EQ(fileBytes(bridge()), before);
     EXPECT_EQ(QDir(managed()).entryList({QStringLiteral("Bridge*")}, QDir::Files),
-              (QStringList{QStringLiteral("Bridge.xlsx"), QStringLiteral("Bridge.xlsx.lock")}));
+              (QStringList{QStringLiteral("Bridge.xlsx"), QStringLiteral("Bridge.xlsx.lock"),
+                           QStringLiteral("Bridge.xlsx.pending")}));
+
+    other.unlock();
+    repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                           {numbered(2, QStringLiteral("q"))});
+    QList<qint64> numbers;
+    for (const SavedTurn& turn : repository.readAll())
+        numbers.append(turn.threadNumber);
+    EXPECT_EQ(numbers, (QList<qint64>{1, 2})) << "the kept turn was lost";
+    EXPECT_FALSE(QFileInfo::exists(bridge() + QStringLiteral(".pending")));
 }
 
 // Two window processes saving at the same moment keep each other's rows.
