@@ -618,9 +618,12 @@ TEST_F(ChatSendControllerTest, ACompareGoesToItsOneAiAloneAndThePromptAfterItToT
     EXPECT_FALSE(screen.values.recipients.sendAloneTo.has_value());
 
     QTest::keyClicks(screen.input, QStringLiteral("next one"));
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         QTest::keyClick(screen.input, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(screen.input->text(), QString()) << "the sent prompt is no undo step of the next";
+        EXPECT_FALSE(screen.input->text().contains(QStringLiteral("Compare")))
+            << "the sent prompt is no undo step of the next";
+    }
+    EXPECT_EQ(screen.input->text(), QString());
 
     type(QStringLiteral("And now everyone"));
     calls.clear();
