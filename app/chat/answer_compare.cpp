@@ -1,13 +1,13 @@
 #include "app/chat/answer_compare.h"
 
 #include "app/chat/chat_center_context.h"
-#include "app/chat/chat_drafts_controller.h"
 #include "app/chat/chat_send_candidates.h"
 #include "app/providers/ai_provider_store.h"
 #include "app/writing/smart_text_editing_controller.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QTextCursor>
 
 #include <algorithm>
 
@@ -54,20 +54,31 @@ QMenu* buildCompareMenu(QWidget* parent, const QList<AiProvider>& providers,
 }
 
 void placeComparePrompt(ChatCenterContext& screen, const AiProvider& target, const QString& composed) {
-    if (!screen.mounted())
+    SmartTextEditingController* input = screen.mounted() ? screen.chatInputController() : nullptr;
+    if (!input)
         return;
-    ChatRecipientFields& r = screen.fields().recipients;
-    r.selectedProviderNames = {target.name};
-    r.specialAiActive = target.name == AiProviderStore::kSpecialAiName;
-    r.myWebActive = false;
-    r.currentProviderName = target.name;
-    r.foregroundAiName = target.name;
-    QList<ConversationTurn>& turns = screen.fields().conversation.turns;
-    if (!turns.isEmpty())
-        turns.first().provider = target.name;
-    screen.draftsController().replaceEditorText(composed);
-    if (SmartTextEditingController* input = screen.chatInputController())
-        input->setFocus();
+    const QString typed = input->text();
+    // The same compare asked for again, for another AI, is not put in twice.
+    if (!typed.endsWith(composed)) {
+        QTextCursor cursor(input->document());
+        cursor.beginEditBlock();
+        if (typed.trimmed().isEmpty()) {
+            cursor.select(QTextCursor::Document);
+            cursor.insertText(composed);
+        } else {
+            // What the user had typed stays theirs, above the compare, a blank line apart.
+            cursor.movePosition(QTextCursor::End);
+            const QString gap = typed.endsWith(QStringLiteral("\n\n")) ? QString()
+                                : typed.endsWith(u'\n')                ? QStringLiteral("\n")
+                                                                       : QStringLiteral("\n\n");
+            cursor.insertText(gap + composed);
+        }
+        cursor.endEditBlock();
+        input->setTextCursor(cursor);
+    }
+    // Set once the text is in: the prompt the AI belongs to is this one.
+    screen.fields().recipients.sendAloneTo = target.name;
+    input->setFocus();
     screen.rebuild();
 }
 

@@ -34,9 +34,10 @@ QList<AiProvider> compareTargets(const ChatRecipientFields& recipients);
 QMenu* buildCompareMenu(QWidget* parent, const QList<AiProvider>& providers,
                         std::function<void(const AiProvider&)> picked);
 
-// Puts `composed` in the chat input in place of its text (one undo step) and makes `target` the
-// only recipient of this Chat Center, so Send takes it there once the user has read and edited
-// it. Nothing is sent, and the stored AI selection is left for the next load.
+// Puts `composed` in the chat input (after what the user had typed, a blank line apart; one undo
+// step) and makes `target` the one AI that this prompt goes to when the user presses Send. The
+// AI selection, the row of AIs and the mark of the AI left in front do not change, and nothing
+// is sent.
 void placeComparePrompt(ChatCenterContext& screen, const AiProvider& target, const QString& composed);
 
 }  // namespace vexa::app

@@ -53,6 +53,10 @@ struct ChatRecipientFields {
     bool specialAiActive = false;
     bool myWebActive = false;
     QSet<QString> selectedProviderNames{};
+    // The one AI that the prompt now in the input goes to, in place of the selection ("Compare
+    // in..."). It belongs to that prompt alone: the input emptied (as a delivery does) or given
+    // another text drops it, and the selection and the mark stay the user's throughout.
+    std::optional<QString> sendAloneTo{};
     QList<AiProvider> primaryProviders = AiProvider::builtInProviders();
     QList<AiProvider> customProviders{};
     QList<MyAiProfile> myAiProfiles = MyAiProfile::emptySlots();

@@ -150,6 +150,7 @@ ChatCenterView::ChatCenterView(ChatCenterPageState& state, QWidget* parent)
     layout->addWidget(buildMessageBar());
     layout->addWidget(buildTitleRow());
     layout->addWidget(buildVwriteBar());
+    layout->addWidget(buildSendAloneBar());
 
     SmartTextEditingController* input = m_state.chatInputController();
     input->setParent(column);
@@ -344,25 +345,48 @@ QWidget* ChatCenterView::buildSessionRow() {
     return row;
 }
 
-QWidget* ChatCenterView::buildMessageBar() {
-    m_messageBar = new QFrame(this);
-    m_messageBar->setObjectName(QStringLiteral("chat-center-message-bar"));
-    m_messageBar->setFrameShape(QFrame::StyledPanel);
-    QHBoxLayout* layout = rowLayout(m_messageBar);
+QFrame* ChatCenterView::dismissibleBar(const QString& key, const QString& closeKey,
+                                       const QList<QLabel*>& texts, const QString& closeTip,
+                                       std::function<void()> dismiss) {
+    auto* bar = new QFrame(this);
+    bar->setObjectName(key);
+    bar->setFrameShape(QFrame::StyledPanel);
+    QHBoxLayout* layout = rowLayout(bar);
     layout->setContentsMargins(8, 4, 4, 4);
-    m_messageIcon = label(QStringLiteral("chat-center-message-icon"), m_messageBar, layout);
-    m_message = label(QStringLiteral("chat-center-message"), m_messageBar, layout);
-    m_message->setWordWrap(true);
-    layout->setStretch(1, 1);
-    auto* close = new QToolButton(m_messageBar);
-    close->setObjectName(QStringLiteral("chat-center-message-close"));
-    close->setToolTip(QStringLiteral("Dismiss message"));
+    for (QLabel* text : texts)
+        layout->addWidget(text);
+    layout->setStretch(int(texts.size()) - 1, 1);
+    auto* close = new QToolButton(bar);
+    close->setObjectName(closeKey);
+    close->setToolTip(closeTip);
     close->setText(QStringLiteral("\u2715"));
     layout->addWidget(close);
+    connect(close, &QToolButton::clicked, this, std::move(dismiss));
+    bar->hide();
+    return bar;
+}
+
+QWidget* ChatCenterView::buildMessageBar() {
+    m_messageIcon = label(QStringLiteral("chat-center-message-icon"), nullptr, nullptr);
+    m_message = label(QStringLiteral("chat-center-message"), nullptr, nullptr);
+    m_message->setWordWrap(true);
     ChatCenterPageState* s = &m_state;
-    connect(close, &QToolButton::clicked, this, [s] { s->clearUserMessage(); });
-    m_messageBar->hide();
+    m_messageBar = dismissibleBar(QStringLiteral("chat-center-message-bar"),
+                                  QStringLiteral("chat-center-message-close"), {m_messageIcon, m_message},
+                                  QStringLiteral("Dismiss message"), [s] { s->clearUserMessage(); });
     return m_messageBar;
+}
+
+QWidget* ChatCenterView::buildSendAloneBar() {
+    m_sendAloneText = label(QStringLiteral("chat-center-send-alone-text"), nullptr, nullptr);
+    ChatCenterPageState* s = &m_state;
+    m_sendAlone = dismissibleBar(QStringLiteral("chat-center-send-alone"),
+                                 QStringLiteral("chat-center-send-alone-close"), {m_sendAloneText},
+                                 QStringLiteral("Send to the selected AIs instead"), [s] {
+                                     s->fields().recipients.sendAloneTo.reset();
+                                     s->rebuild();
+                                 });
+    return m_sendAlone;
 }
 
 QWidget* ChatCenterView::buildTitleRow() {
@@ -643,6 +667,11 @@ void ChatCenterView::refresh(const ChatCenterPageArgs& args) {
     // Message bar.
     m_messageBar->setVisible(f.trace.userMessage.has_value());
     m_message->setText(f.trace.userMessage.value_or(QString()));
+
+    // A compare waiting for its one AI; the row of AIs above still shows the selection.
+    m_sendAlone->setVisible(!note && f.recipients.sendAloneTo.has_value());
+    m_sendAloneText->setText(
+        QStringLiteral("Next send goes to %1 only").arg(f.recipients.sendAloneTo.value_or(QString())));
 
     // Title row.
     m_name->setText(QStringLiteral("Name: ") + args.userName);

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -111,6 +112,11 @@ private:
     QWidget* buildRecordRow();
     QWidget* buildSessionRow();
     QWidget* buildMessageBar();
+    QWidget* buildSendAloneBar();
+    // A framed line, hidden at first, of `texts` (the last one taking the room) and a close
+    // button named `closeKey` that runs `dismiss`.
+    QFrame* dismissibleBar(const QString& key, const QString& closeKey, const QList<QLabel*>& texts,
+                           const QString& closeTip, std::function<void()> dismiss);
     QWidget* buildTitleRow();
     QWidget* buildVwriteBar();
     QWidget* buildSmartInputRow();
@@ -166,6 +172,9 @@ private:
     QFrame* m_messageBar;
     QLabel* m_messageIcon;
     QLabel* m_message;
+    // A compare's prompt waiting in the input for its one AI.
+    QFrame* m_sendAlone;
+    QLabel* m_sendAloneText;
     // Title row.
     QLabel* m_title;
     QPushButton* m_name;

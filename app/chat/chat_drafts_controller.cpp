@@ -24,6 +24,7 @@
 #include <QPromise>
 #include <QPushButton>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -68,6 +69,9 @@ void ChatDraftsController::listenToInput() {
 }
 
 void ChatDraftsController::onChatInputTextChanged() {
+    // An emptied input holds no compare any more: the next prompt goes to the selection.
+    if (context().chatInputController()->text().isEmpty())
+        fields().recipients.sendAloneTo.reset();
     // The welcome hint goes at the first change and never comes back.
     handleChatInputChanged();
     if (fields().flags.showWelcomeHint) {
@@ -454,10 +458,20 @@ void ChatDraftsController::handleChatInputChanged() { context().handleChatInputC
 
 void ChatDraftsController::replaceEditorText(const QString& text) { setInputText(text, std::nullopt); }
 
+void ChatDraftsController::startNextPrompt() {
+    replaceEditorText(QString());
+    if (SmartTextEditingController* input = context().chatInputController())
+        input->document()->clearUndoRedoStacks();
+}
+
 void ChatDraftsController::setInputText(const QString& text, std::optional<int> caret) {
     SmartTextEditingController* input = context().chatInputController();
     if (!input)
         return;
+    // Another prompt put in (a turn shown, a library prompt, another window's draft, the input
+    // emptied after a delivery) drops the compare's one AI.
+    if (text != input->text())
+        fields().recipients.sendAloneTo.reset();
     // One edit block: listeners hear of one change, and Undo brings the previous text back.
     QTextCursor cursor(input->document());
     cursor.beginEditBlock();

@@ -100,6 +100,9 @@ public:
     void handleChatInputChanged();
     // The chat input gets `text` with a collapsed caret after its last character, in one change.
     void replaceEditorText(const QString& text);
+    // A prompt went out: the input empties for the next one, and its Undo starts afresh, so that
+    // it never brings the sent prompt back.
+    void startNextPrompt();
 
     // Reads the project's prompt-file slots into the screen, slot 1 falling back to the
     // project's standard prompt workbook. Without a project nothing is read.

@@ -283,8 +283,11 @@ QCoro::Task<> ChatRecipientsController::openAiSelection() {
     AiSelectionPageArgs args;
     // The page has stored the selection itself; the row reads it back from the store.
     args.onSaved = [self](const QSet<QString>&) {
-        if (self)
-            startWithoutWaiting(self->loadAiProviders());
+        if (!self)
+            return;
+        // The user has said whom prompts go to: a compare waiting for one AI follows that too.
+        self->fields().recipients.sendAloneTo.reset();
+        startWithoutWaiting(self->loadAiProviders());
     };
     args.onClose = [dialog] {
         if (dialog)

@@ -232,8 +232,12 @@ QCoro::Task<> ChatSendController::sendChatToAi(QString trafficSource) {
             kSendRouting, QStringLiteral("NOT SENT: project switched in another window"));
         co_return;
     }
-    if (*prompt != context().chatInputController()->text())
+    if (*prompt != context().chatInputController()->text()) {
+        // The same prompt tidied: a compare's one AI stays with it.
+        const std::optional<QString> alone = fields().recipients.sendAloneTo;
         context().draftsController().replaceEditorText(*prompt);
+        fields().recipients.sendAloneTo = alone;
+    }
     QCoro::Task<bool> commanding = runAsCommand();
     const bool handledHere = co_await commanding;
     if (!self || screenGone() || handledHere)
@@ -348,9 +352,12 @@ std::optional<ChatSendController::SendPlan> ChatSendController::planSend(const Q
     SendPlan plan;
     plan.prompt = prompt;
     plan.trafficSource = trafficSource;
-    plan.foregroundAiName = recipientFields.foregroundAiName;
+    // A compare's prompt goes to its one AI; the selection stays for the sends after it.
+    const std::optional<QString>& alone = recipientFields.sendAloneTo;
+    plan.foregroundAiName = alone ? alone : recipientFields.foregroundAiName;
     plan.recipients = recipientOrder(context().recipientsController().aiProviders(),
-                                     recipientFields.selectedProviderNames, plan.foregroundAiName);
+                                     alone ? QSet<QString>{*alone} : recipientFields.selectedProviderNames,
+                                     plan.foregroundAiName);
     if (plan.recipients.isEmpty()) {
         context().notice(QStringLiteral("No AI is selected. Open AI Selection and choose at least one AI."),
                          4s);
@@ -671,7 +678,7 @@ void ChatSendController::endWithDelivery(const SendPlan& plan, const SendOutcome
         open.turns[open.currentTurnIndex] =
             ConversationTurn(QString(), outcome.delivered.join(kSeparator), QString(),
                              {.threadNumber = nextNumber, .chatTag = plan.sentTurn.chatTag});
-    context().draftsController().replaceEditorText(QString());
+    context().draftsController().startNextPrompt();
     context().responseController()->clear();
     context().chatNumberController()->setText(QString::number(nextNumber));
     QString sent = QStringLiteral("Sent to %1. Bridge updated: %2.")
@@ -781,7 +788,7 @@ void ChatSendController::settleAtClose() {
               QStringLiteral("Delivered: %1; unverified: %2; not sent: %3")
                   .arg(names(delivered), cut.value_or(QStringLiteral("none")), names(missed)));
     // As at the send's end: the prompt is the sent turn's, the input the next turn's.
-    context().draftsController().replaceEditorText(QString());
+    context().draftsController().startNextPrompt();
 }
 
 QCoro::Task<bool> ChatSendController::offerLocateRetry(QString aiName) {

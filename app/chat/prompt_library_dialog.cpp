@@ -3,6 +3,7 @@
 #include "app/ui/action_button.h"
 #include "app/ui/plain_label.h"
 #include "app/ui/vexa_theme.h"
+#include "app/ui/word_undo.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -78,6 +79,7 @@ struct PromptLibraryDialog::Parts {
         rightColumn->addWidget(plainTextLabel(QStringLiteral("Edit before using")));
         p.editor = new QPlainTextEdit(right);
         p.editor->setObjectName(kEditorKey);
+        undoTypingByWord(p.editor);
         rightColumn->addWidget(p.editor, 1);
         rightColumn->addWidget(plainTextLabel(
             QStringLiteral("Shift + Enter creates a new line. Standard editing hot keys work here.")));

@@ -1,5 +1,7 @@
 #include "app/draft/vdraft_history.h"
 
+#include "app/kit/typing_undo.h"
+
 namespace vexa::app {
 
 namespace {
@@ -8,12 +10,10 @@ bool isOneCharacter(const QString& text) {
     return text.size() == 1 || (text.size() == 2 && text.at(0).isHighSurrogate());
 }
 
-// Typing joins the step before it, as text editors do, so that Undo takes back a word at a
-// time: a character typed right where the last typed step ended joins it, unless a word begins
-// there (a non-space after a space) or something was undone since.
+// A character typed right where the last typed step ended joins it (typingStartsUndoStep).
 bool joinTyping(ReadingViewDialogState& state, const VviewHistoryStep& back) {
     QList<VviewHistoryStep>& undo = state.undoStack();
-    if (undo.isEmpty() || !state.redoStack().isEmpty())
+    if (undo.isEmpty())
         return false;
     VviewHistoryStep& top = undo.back();
     // A change of the typing format in between (Bold chosen, say) starts a new step too.
@@ -21,8 +21,7 @@ bool joinTyping(ReadingViewDialogState& state, const VviewHistoryStep& back) {
         return false;
     const QString text = state.controller().text();
     const QString typed = text.mid(back.start, back.end - back.start);
-    const QChar before = text.at(top.end - 1);
-    if (before.isSpace() && !typed.at(0).isSpace())
+    if (typingStartsUndoStep(text.at(top.end - 1), typed.at(0), !state.redoStack().isEmpty()))
         return false;
     top.end = back.end;
     state.markHistory();

@@ -282,6 +282,38 @@ void VviewRichTextController::appendMerged(QList<VviewFormatRun>& list, const Vv
     list.append(run);
 }
 
+namespace {
+
+// Typed just before the same letter ("a|b", then "b"), an insertion could be either letter as far
+// as the two texts go; where the edit was made says which. A pure insertion or removal slides
+// back, whole characters at a time, towards the known edit's start, so that the change is
+// recorded where the caret made it (and typing there goes on in the same undo step).
+template <typename OldAt>
+void slideToKnownEdit(const QString& newText, const OldAt& oldAt, int knownStart, int& p, int& q, int a) {
+    const int b = int(newText.size());
+    const bool inserted = a - q == p;
+    if (!inserted && b - q != p)
+        return;
+    const auto at = [&](int i) { return inserted ? newText[i] : oldAt(i); };
+    const int end = inserted ? b : a;
+    const auto whole = [&](int start, int stop) {
+        return !(start > 0 && newText[start - 1].isHighSurrogate()) &&
+               !(stop < b && newText[stop].isLowSurrogate());
+    };
+    int slid = 0;
+    int best = 0;
+    // Slid by s, the stretch is [p - s, end - q - s) of its text.
+    while (p - slid > knownStart && at(p - slid - 1) == at(end - q - slid - 1)) {
+        ++slid;
+        if (whole(p - slid, b - q - slid))
+            best = slid;
+    }
+    p -= best;
+    q += best;
+}
+
+}  // namespace
+
 void VviewRichTextController::rebaseRunsAfterEdit(const QString& oldText,
                                                   const std::optional<VviewTextChange>& known) {
     const QString& newText = m_value.text;
@@ -318,6 +350,8 @@ void VviewRichTextController::rebaseRunsAfterEdit(const QString& oldText,
         ++q;
     if (q > 0 && newText[b - q].isLowSurrogate())
         --q;
+    if (known)
+        slideToKnownEdit(newText, oldAt, known->range.start, p, q, a);
     QString removed;
     removed.reserve(a - q - p);
     for (int i = p; i < a - q; ++i)

@@ -7,6 +7,7 @@
 #include "app/ui/material_icons.h"
 #include "app/ui/plain_label.h"
 #include "app/ui/vexa_theme.h"
+#include "app/ui/word_undo.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -324,6 +325,7 @@ void SettingsPage::buildAnswersSection(QVBoxLayout* column, const QString& langu
     m_compareInstruction = new QPlainTextEdit(card);
     m_compareInstruction->setObjectName(QStringLiteral("settings-compare-instruction"));
     m_compareInstruction->setPlainText(m_state->compareInstruction());
+    undoTypingByWord(m_compareInstruction);
     m_compareInstruction->setFixedHeight(96);
     cardLayout->addWidget(m_compareInstruction);
     m_restoreInstruction = new QPushButton(texts::restoreDefault(language), card);

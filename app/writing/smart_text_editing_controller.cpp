@@ -1,5 +1,7 @@
 #include "app/writing/smart_text_editing_controller.h"
 
+#include "app/ui/word_undo.h"
+
 #include <QInputMethodEvent>
 #include <QPlainTextDocumentLayout>
 #include <QTextBlock>
@@ -48,6 +50,7 @@ SmartTextEditingController::SmartTextEditingController(QWidget* parent) : QPlain
     // Marks stay at their offsets while the text changes; the document would otherwise move
     // the selections along with the edit.
     connect(document(), &QTextDocument::contentsChanged, this, &SmartTextEditingController::refreshMarks);
+    undoTypingByWord(this);
 }
 
 void SmartTextEditingController::markMisspelledRanges(const QList<TextRange>& ranges) {

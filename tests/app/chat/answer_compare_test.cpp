@@ -49,10 +49,14 @@ TEST(CompareIn, MenuListsWhatASendCanReachAsItsOnlyRecipientAndHandsOnThePick) {
     EXPECT_EQ(picked, QStringList{QStringLiteral("Gemini")});
 }
 
-TEST(CompareIn, PlacingPutsThePromptInTheInputAndTargetsOnlyThePickedAiWithoutSending) {
+// A compare is one prompt for one AI: what the user typed stays, the row of AIs and the saved
+// selection stay theirs, and only this prompt carries the AI picked.
+TEST(CompareIn, PlacingKeepsTheTypedTextAndTheSelectionAndTargetsThePickedAiForThisPromptOnly) {
     vexa::test::FakeChatCenterContext screen;
     ChatRecipientFields& r = screen.values.recipients;
-    r.selectedProviderNames = {QStringLiteral("ChatGPT"), QStringLiteral("Gemini"), QStringLiteral("Claude")};
+    const QSet<QString> all{QStringLiteral("ChatGPT"), QStringLiteral("Gemini"), QStringLiteral("Claude")};
+    r.selectedProviderNames = all;
+    r.foregroundAiName = QStringLiteral("ChatGPT");
     screen.input->setPlainText(QStringLiteral("half-written"));
     const QString composed =
         composeComparePrompt(AnswerSettings::defaultCompareInstruction(), QStringLiteral("Hi"),
@@ -60,11 +64,24 @@ TEST(CompareIn, PlacingPutsThePromptInTheInputAndTargetsOnlyThePickedAiWithoutSe
 
     placeComparePrompt(screen, AiProvider::builtInProviders().at(2), composed);
 
-    EXPECT_EQ(screen.input->toPlainText(), composed);
-    EXPECT_EQ(r.selectedProviderNames, QSet<QString>{QStringLiteral("Claude")});
-    EXPECT_EQ(r.foregroundAiName, QStringLiteral("Claude"));
+    EXPECT_EQ(screen.input->text(), QStringLiteral("half-written\n\n") + composed);
+    EXPECT_EQ(r.sendAloneTo, QStringLiteral("Claude"));
+    EXPECT_EQ(r.selectedProviderNames, all);
+    EXPECT_EQ(r.foregroundAiName, QStringLiteral("ChatGPT"));
+    EXPECT_FALSE(r.specialAiActive);
     EXPECT_GE(screen.rebuilds, 1);
     EXPECT_TRUE(screen.announced.isEmpty()) << "nothing is sent";
+
+    // Another AI picked for the same compare: the prompt is not put in twice.
+    placeComparePrompt(screen, AiProvider::builtInProviders().at(1), composed);
+    EXPECT_EQ(screen.input->text(), QStringLiteral("half-written\n\n") + composed);
+    EXPECT_EQ(r.sendAloneTo, QStringLiteral("Gemini"));
+
     screen.input->undo();
-    EXPECT_EQ(screen.input->toPlainText(), QStringLiteral("half-written")) << "one undo step brings it back";
+    EXPECT_EQ(screen.input->text(), QStringLiteral("half-written")) << "one undo step takes the compare out";
+
+    // Into an input holding only blanks the compare goes alone.
+    screen.input->setPlainText(QStringLiteral(" \n"));
+    placeComparePrompt(screen, AiProvider::builtInProviders().at(0), composed);
+    EXPECT_EQ(screen.input->text(), composed);
 }

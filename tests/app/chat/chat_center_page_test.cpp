@@ -569,6 +569,39 @@ TEST_F(ChatCenterPageTest, DeveloperTogglesShowWhatTheyStandFor) {
     EXPECT_EQ(schedulingRequests, (QList<bool>{true, false}));
 }
 
+// A compare readied for Claude: the row of AIs goes on showing the selection, a line over the
+// input says where this prompt goes, and its close button (or an emptied input) sends the next
+// prompt to the selection again.
+TEST_F(ChatCenterPageTest, ACompareForOneAiIsShownOverTheInputAndTheRowKeepsTheSelection) {
+    auto page = make();
+    page->resize(1100, 900);
+    page->show();
+    ChatCenterPageState* s = page->state();
+    s->fields().recipients.selectedProviderNames = {QStringLiteral("ChatGPT"), QStringLiteral("Gemini"),
+                                                    QStringLiteral("Claude")};
+    s->compareIn(AiProvider::builtInProviders().at(2), {{QStringLiteral("Gemini"), QStringLiteral("Yes.")}});
+    endTurn(*page);
+    for (const char* chip : {"primary-ai-ChatGPT", "primary-ai-Gemini", "primary-ai-Claude"})
+        EXPECT_NE(page->findChild<QWidget*>(QString::fromLatin1(chip)), nullptr) << chip;
+    auto* bar = find<QWidget>(*page, "chat-center-send-alone");
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_EQ(find<QLabel>(*page, "chat-center-send-alone-text")->text(),
+              QStringLiteral("Next send goes to Claude only"));
+    if (qEnvironmentVariableIsSet("VEXA_GRAB"))
+        page->grab().save(qEnvironmentVariable("VEXA_GRAB"));
+
+    find<QToolButton>(*page, "chat-center-send-alone-close")->click();
+    endTurn(*page);
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_FALSE(s->fields().recipients.sendAloneTo);
+
+    s->compareIn(AiProvider::builtInProviders().at(2), {{QStringLiteral("Gemini"), QStringLiteral("Yes.")}});
+    s->chatInputController()->selectAll();
+    QTest::keyClick(s->chatInputController(), Qt::Key_Delete);
+    endTurn(*page);
+    EXPECT_TRUE(bar->isHidden()) << "an emptied input holds no compare";
+}
+
 TEST_F(ChatCenterPageTest, ControlsReachTheirOperations) {
     auto page = make();
     ChatCenterPageState* s = page->state();

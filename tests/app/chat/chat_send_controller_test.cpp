@@ -1,4 +1,6 @@
 #include "app/chat/chat_send_controller.h"
+
+#include "app/chat/answer_compare.h"
 #include "app/kit/app_preferences.h"
 #include "app/kit/channel_reply.h"
 #include "app/kit/file_work_queue.h"
@@ -597,6 +599,40 @@ TEST_F(ChatSendControllerTest, AWindowNotFoundAndSkippedKeepsThePromptAndBringsV
     EXPECT_EQ(screen.values.conversation.turns[0].threadNumber, 1) << "the turn stays";
     EXPECT_EQ(bridgeRows().size(), 1);
     EXPECT_FALSE(screen.values.flags.isSending);
+}
+
+// "Compare in..." readies a prompt for one AI: Send takes it to that AI alone, again after a try
+// that found no window; the selection and the mark never change, the prompt after it goes to the
+// selection, and Undo in that next prompt never brings the sent one back.
+TEST_F(ChatSendControllerTest, ACompareGoesToItsOneAiAloneAndThePromptAfterItToTheSelection) {
+    placeComparePrompt(screen, provider(kGemini), QStringLiteral("Compare these answers"));
+    scripted[QStringLiteral("activateProvider Gemini")] = {activation(false)};
+    run(send.sendChatToAi(), {false});
+    EXPECT_EQ(calls, (QStringList{"activateProvider Gemini", "activateVexaAiWindow"}));
+    EXPECT_EQ(screen.values.recipients.sendAloneTo, kGemini) << "it stays with the prompt kept";
+
+    calls.clear();
+    run(send.sendChatToAi());
+    EXPECT_EQ(calls, (QStringList{"activateProvider Gemini", "pasteAndSubmit Gemini"}));
+    ASSERT_FALSE(bridgeRows().isEmpty());
+    EXPECT_EQ(bridgeRows().back().provider, kGemini);
+    EXPECT_EQ(screen.values.recipients.selectedProviderNames, (QSet<QString>{kGemini, kClaude}));
+    EXPECT_EQ(screen.values.recipients.foregroundAiName, kClaude);
+    EXPECT_FALSE(screen.values.recipients.sendAloneTo.has_value());
+
+    QTest::keyClicks(screen.input, QStringLiteral("next one"));
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(screen.input, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_FALSE(screen.input->text().contains(QStringLiteral("Compare")))
+            << "the sent prompt is no undo step of the next";
+    }
+    EXPECT_EQ(screen.input->text(), QString());
+
+    type(QStringLiteral("And now everyone"));
+    calls.clear();
+    run(send.sendChatToAi());
+    EXPECT_EQ(calls, (QStringList{"activateProvider Gemini", "pasteAndSubmit Gemini",
+                                  "activateProvider Claude", "pasteAndSubmit Claude"}));
 }
 
 TEST_F(ChatSendControllerTest, RetryLooksForTheWindowOnceMoreAndDelivers) {

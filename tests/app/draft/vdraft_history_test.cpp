@@ -115,6 +115,31 @@ TEST_F(VDraftHistoryTest, CtrlZUndoesAndCtrlYOrCtrlShiftZRedoes) {
     EXPECT_EQ(controller().text(), QStringLiteral("abZ"));
 }
 
+// Letters typed just before the same letter they end with ("a|b", then "xb") are one step like
+// any other typing: where the caret put them counts, not where a text comparison would.
+TEST_F(VDraftHistoryTest, TypingBeforeTheSameLetterIsOneStepWithTheLettersBeforeIt) {
+    struct Case {
+        const char* text;
+        int caret;
+        const char* typed;
+        const char* result;
+    };
+    open();
+    QTextEdit* field = dialog->textField();
+    for (const Case& c :
+         {Case{"ab", 1, "xb", "axbb"}, Case{"abab", 2, "ab", "ababab"}, Case{"b b", 2, "bb", "b bbb"}}) {
+        controller().setText(QString::fromLatin1(c.text));
+        QTextCursor cursor = field->textCursor();
+        cursor.setPosition(c.caret);
+        field->setTextCursor(cursor);
+        type(QString::fromLatin1(c.typed));
+        ASSERT_EQ(controller().text(), QString::fromLatin1(c.result));
+        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(controller().text(), QString::fromLatin1(c.text)) << c.text << " + " << c.typed;
+        EXPECT_EQ(field->toPlainText(), QString::fromLatin1(c.text));
+    }
+}
+
 TEST_F(VDraftHistoryTest, CaretMovesMakeNoStepAndANewEditClearsRedo) {
     open();
     type(QStringLiteral("a b c"));
