@@ -1,11 +1,14 @@
 #include "app/chat/chat_center_page_state.h"
+#include "app/chat/chat_sessions_controller.h"
 #include "app/kit/app_preferences.h"
 #include "app/kit/file_work_queue.h"
 #include "app/providers/traffic/traffic_repository.h"
 #include "app/workspace/excel_repository.h"
 #include "app/workspace/recovery_store.h"
+#include "app/workspace/share_profile_service.h"
 #include "app/workspace/vexa_home_service.h"
 #include "office/xlsx_workbook.h"
+#include "tests/app/chat/dialog_driver.h"
 #include "tests/app/support/scripted_runner.h"
 #include "tests/support/file_work.h"
 #include "tests/support/manual_timers.h"
@@ -17,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QPlainTextEdit>
 #include <QThreadPool>
@@ -46,6 +50,11 @@ const char* nameOf(Reply reply) {
 
 const QString kPrompt = QStringLiteral("Compare three bike routes");
 const QString kLatestDraft = QStringLiteral("vwrite_latest");
+const QString kEarlierPrompt = QStringLiteral("Which route avoids the hills?");
+
+QCoro::Task<std::optional<ShareRequest>> answerShare(std::optional<ShareRequest> request) {
+    co_return request;
+}
 
 // "method name" of a runner call, as the rows name the call the window closes during.
 QString keyOf(const MethodCall& call) {
@@ -103,6 +112,10 @@ protected:
         environment.windowChannel = &window.app;
         environment.shell = nullptr;
         environment.fileWork = FileWork::OnWorkerThread;
+        // The Share dialog answers at once with what the case set.
+        environment.shareDialogs.share = [this](QWidget*, ShareProfile, QString, QString, QString) {
+            return answerShare(shareAnswer);
+        };
         state = new ChatCenterPageState(host.get(), args, environment);
         state->initState();
         // The start's own reads end before the case begins: until the stored draft is back, the
@@ -141,9 +154,10 @@ protected:
 
     // Starts the work, closes the window once `key`'s `occurrence`-th call waits (at once when no
     // call is named: the work then waits on a file worker), answers that call with `reply` and
-    // lets the work run out.
+    // lets the work run out. `reach`, when given, takes the work on to a later wait first (a
+    // dialog answered, an earlier file work let through).
     void closeDuring(const std::function<QCoro::Task<>()>& start, const QString& key, int occurrence,
-                     Reply reply) {
+                     Reply reply, const std::function<void()>& reach) {
         for (ScriptedRunner* runner : {&browser, &window}) {
             runner->calls.clear();
             runner->held.clear();
@@ -160,6 +174,11 @@ protected:
                     clock.advanceToNextDeadline();
             }
             ASSERT_TRUE(cut) << "the work never called " << key.toStdString();
+        }
+        if (reach) {
+            reach();
+            if (HasFatalFailure())
+                return;
         }
 
         host.reset();  // the window closes: its page, page state and controllers are freed
@@ -202,6 +221,16 @@ protected:
         return rows;
     }
     QString draft() { return RecoveryStore::readText(kLatestDraft).value_or(QString()); }
+    // A turn saved before, numbered after the open one.
+    void saveEarlierTurn() {
+        ExcelRepository(clock).saveSession(
+            QString(), QStringLiteral("earlier"), QStringLiteral("VexaAI Send to AI"),
+            {ConversationTurn(kEarlierPrompt, QStringLiteral("Claude"), QStringLiteral("The river path."),
+                              {.threadNumber = 2, .chatTag = QStringLiteral("river-path")})});
+    }
+    QString sessionDocument() const {
+        return QDir(project).filePath(QStringLiteral("VexaAI/SessionQ&A/Claude_bike routes.docx"));
+    }
     // Each case starts from an empty project.
     void forget() {
         QFile::remove(TrafficRepository(clock, nullptr).file());
@@ -226,11 +255,47 @@ protected:
     std::size_t nextWindow = 0;
     std::optional<std::pair<ScriptedRunner*, std::size_t>> cut;
     QHash<QString, int> seen;
+    std::optional<ShareRequest> shareAnswer;
 };
 
 TEST_F(ChatCenterCloseTest, AWindowClosedAtAnyWaitOfItsWorkTouchesNothingItFreedAndKeepsItsRecords) {
     const QString delivered = QStringLiteral("Claude|Delivered|");
     const QString unverified = QStringLiteral("Claude|Unverified|Paste / Submit");
+    const QString sessionKey = ChatSessionsController::saveTargetPreferenceKey(QStringLiteral("Claude"));
+    const ShareProfile sender{.senderName = QStringLiteral("Ada"),
+                              .senderEmail = QStringLiteral("ada@example.com"),
+                              .recipients = {QStringLiteral("bo@example.com"), QString(), QString()}};
+    const struct {
+        std::function<void(ChatCenterPageState&)> session;
+        std::function<void(ChatCenterPageState&)> share;
+    } given{
+        // A conversation with Claude, in front, and no document saved for it yet.
+        [&](ChatCenterPageState& s) {
+            select(QStringLiteral("Claude"));
+            s.fields().recipients.currentProviderName = QStringLiteral("Claude");
+            s.chatInput()->setPlainText(kPrompt);
+            QFile::remove(sessionDocument());
+            AppPreferences::instance().setString(sessionKey, QString());
+        },
+        // The input shared by e-mail from Gmail with a sender profile not stored yet.
+        [&](ChatCenterPageState& s) {
+            ShareProfileService().save(ShareProfile{});
+            s.chatInput()->setPlainText(kPrompt);
+            shareAnswer = ShareRequest{.service = ShareRequest::kEmail,
+                                       .destination = ShareProfile::kGmailWeb,
+                                       .profile = sender,
+                                       .recipients = {QStringLiteral("bo@example.com")},
+                                       .subject = ShareRequest::kDefaultSubject,
+                                       .body = kPrompt};
+        },
+    };
+    // The document is written and remembered for the next save, or neither.
+    const auto expectSessionSaved = [&](bool saved) {
+        EXPECT_EQ(QFile::exists(sessionDocument()), saved) << "the session document";
+        EXPECT_EQ(AppPreferences::instance().getString(sessionKey).value_or(QString()),
+                  saved ? sessionDocument() : QString())
+            << "the document remembered for the next save";
+    };
     const struct {
         const char* screen;
         const char* wait;
@@ -245,6 +310,9 @@ TEST_F(ChatCenterCloseTest, AWindowClosedAtAnyWaitOfItsWorkTouchesNothingItFreed
         QString draft;
         // File work has no runner to answer: its row runs once.
         bool answered = true;
+        std::function<void()> reach{};
+        // Any further record the close must keep, checked after the work ended.
+        std::function<void()> kept{};
     } rows[] = {
         {"send",
          "looking for the AI's window",
@@ -340,6 +408,131 @@ TEST_F(ChatCenterCloseTest, AWindowClosedAtAnyWaitOfItsWorkTouchesNothingItFreed
          [](Reply) { return QStringList(); },
          kPrompt,
          false},
+        {"Previous Chat",
+         "the input's draft written on a worker before the move",
+         [&](ChatCenterPageState& s) {
+             saveEarlierTurn();
+             s.chatInput()->setPlainText(kPrompt);
+         },
+         [](ChatCenterPageState& s) { return s.previousChat(); },
+         QString(),
+         0,
+         {kEarlierPrompt},
+         [](Reply) { return QStringList(); },
+         kPrompt,
+         false},
+        {"Next Chat",
+         "the Bridge turn's draft read on a worker",
+         [&](ChatCenterPageState& s) {
+             saveEarlierTurn();
+             s.chatInput()->setPlainText(kPrompt);
+         },
+         [](ChatCenterPageState& s) { return s.nextChat(); },
+         QString(),
+         0,
+         {kEarlierPrompt},
+         [](Reply) { return QStringList(); },
+         kPrompt,
+         false,
+         [&] {
+             // The input's draft is written and the next turn read and shown: its own draft is next.
+             for (int i = 0; i < 100 && state->chatInput()->toPlainText() != kEarlierPrompt; ++i)
+                 turn();
+             ASSERT_EQ(state->chatInput()->toPlainText(), kEarlierPrompt);
+         }},
+        {"Chat# look-up",
+         "the found turn's draft read on a worker",
+         [&](ChatCenterPageState&) { saveEarlierTurn(); },
+         [](ChatCenterPageState& s) { return s.findThread(QStringLiteral("2")); },
+         QString(),
+         0,
+         {kEarlierPrompt},
+         [](Reply) { return QStringList(); },
+         QString(),
+         false},
+        {"ChatTag look-up",
+         "the found turn's draft read on a worker",
+         [&](ChatCenterPageState&) { saveEarlierTurn(); },
+         [](ChatCenterPageState& s) { return s.findTag(QStringLiteral("river-path")); },
+         QString(),
+         0,
+         {kEarlierPrompt},
+         [](Reply) { return QStringList(); },
+         QString(),
+         false},
+        {"sessions",
+         "the AI's confirmation asked",
+         given.session,
+         [](ChatCenterPageState& s) { return s.saveCompleteAiSession(); },
+         QString(),
+         0,
+         {},
+         [](Reply) { return QStringList(); },
+         kPrompt,
+         false,
+         [] {
+             vexa::test::spin();
+             ASSERT_NE(vexa::test::shownDialog(ChatSessionsController::kConfirmDialog), nullptr);
+         },
+         [&] { expectSessionSaved(false); }},
+        {"sessions",
+         "the save-file picker shown",
+         given.session,
+         [](ChatCenterPageState& s) { return s.saveCompleteAiSession(); },
+         QString(),
+         0,
+         {},
+         [](Reply) { return QStringList(); },
+         kPrompt,
+         false,
+         [] {
+             vexa::test::spin();
+             vexa::test::press(ChatSessionsController::kConfirmDialog, 1);
+             ASSERT_NE(vexa::test::shownFileDialog(), nullptr);
+         },
+         [&] { expectSessionSaved(false); }},
+        {"sessions",
+         "the session document written on a worker",
+         given.session,
+         [](ChatCenterPageState& s) { return s.saveCompleteAiSession(); },
+         QString(),
+         0,
+         {},
+         [](Reply) { return QStringList(); },
+         kPrompt,
+         false,
+         [&] {
+             vexa::test::spin();
+             vexa::test::press(ChatSessionsController::kConfirmDialog, 1);
+             ASSERT_NE(vexa::test::shownFileDialog(), nullptr);
+             vexa::test::answerFileDialog(
+                 {QFileInfo(sessionDocument()).dir().filePath(QStringLiteral("bike routes"))});
+         },
+         [&] { expectSessionSaved(true); }},
+        {"share",
+         "the sender profile saved on a worker",
+         given.share,
+         [](ChatCenterPageState& s) { return s.showShare(); },
+         QString(),
+         0,
+         {},
+         [](Reply) { return QStringList(); },
+         kPrompt,
+         false,
+         {},
+         [&] { EXPECT_EQ(ShareProfileService().load(), sender) << "the sender profile"; }},
+        {"share",
+         "the compose page opening",
+         given.share,
+         [](ChatCenterPageState& s) { return s.showShare(); },
+         QStringLiteral("openExternalUrl"),
+         1,
+         {},
+         [](Reply) { return QStringList(); },
+         kPrompt,
+         true,
+         {},
+         [&] { EXPECT_EQ(ShareProfileService().load(), sender) << "the sender profile"; }},
     };
     for (const auto& row : rows) {
         for (const Reply reply : {Reply::success, Reply::failure, Reply::error}) {
@@ -352,13 +545,15 @@ TEST_F(ChatCenterCloseTest, AWindowClosedAtAnyWaitOfItsWorkTouchesNothingItFreed
                 return;
             row.given(*state);
             ChatCenterPageState& s = *state;
-            closeDuring([&] { return row.start(s); }, row.call, row.occurrence, reply);
+            closeDuring([&] { return row.start(s); }, row.call, row.occurrence, reply, row.reach);
             if (HasFatalFailure())
                 return;
 
             EXPECT_EQ(bridgePrompts(), row.bridge) << "the Bridge row";
             EXPECT_EQ(trafficRows(), row.traffic(reply)) << "the traffic rows";
             EXPECT_EQ(draft(), row.draft) << "the draft";
+            if (row.kept)
+                row.kept();
         }
     }
 }
