@@ -206,6 +206,8 @@ QCoro::Task<> VDraftRecovery::whenSaved(QFuture<bool> writing, Content content) 
         written = co_await writing;
     } catch (...) {
         failure = fileWorkFailureText(std::current_exception());
+        // The log says it as a save on the GUI thread does, whether the editor is still there or not.
+        qWarning("Draft editor: recovery not saved: %s", qUtf8Printable(*failure));
     }
     if (!self)
         co_return;

@@ -438,7 +438,7 @@ TEST_F(PreferenceStoreTest, AChainOfStaleRemovalLocksNeitherBlocksAWriteNorStays
     EXPECT_FALSE(QFileInfo::exists(lockPath));
 }
 
-// A pipe there would block the window for good; a link to an endless file would fill its memory.
+// A pipe there, or one reached through a link, would block the window for good.
 // Neither is read, nor replaced behind the user's back: the store says why and keeps its
 // changes for a write that can go through.
 TEST_F(PreferenceStoreTest, APipeOrDeviceAsTheFileIsNeitherReadNorReplaced) {

@@ -23,14 +23,7 @@
 
 namespace vexa::test {
 
-enum class SpecialFile {
-    NamedPipe,
-    EndlessLink,
-    DanglingLink,
-    EmptyFolder,
-    FolderWithContent,
-    HugeSparseFile
-};
+enum class SpecialFile { NamedPipe, PipeLink, DanglingLink, EmptyFolder, FolderWithContent, HugeSparseFile };
 
 // Big enough that reading it whole fails or takes minutes; sparse, so it costs no disk.
 inline constexpr off_t kHugeSparseFileSize = off_t(4) << 30;
@@ -40,15 +33,15 @@ struct SpecialFileCase {
     SpecialFile kind;
 };
 
-// A pipe blocks whoever opens it for reading; a link to a huge file leads a reader that follows
-// it into reading for minutes. Tests plant links only to files of their own, never to a device.
+// A pipe blocks whoever opens it for reading, and so does one reached through a link. Tests plant
+// links only to files of their own, never to a device.
 inline constexpr SpecialFileCase kSpecialFiles[] = {{"named pipe", SpecialFile::NamedPipe},
-                                                    {"link to a 4 GB file", SpecialFile::EndlessLink}};
+                                                    {"link to a named pipe", SpecialFile::PipeLink}};
 
 // What a project unpacked from someone else's archive may carry where VexaAI keeps a lock file.
 inline constexpr SpecialFileCase kLockPathIntruders[] = {
     {"named pipe", SpecialFile::NamedPipe},
-    {"link to a 4 GB file", SpecialFile::EndlessLink},
+    {"link to a named pipe", SpecialFile::PipeLink},
     {"dangling link", SpecialFile::DanglingLink},
     {"empty folder", SpecialFile::EmptyFolder},
     {"folder with a file in it", SpecialFile::FolderWithContent},
@@ -56,13 +49,14 @@ inline constexpr SpecialFileCase kLockPathIntruders[] = {
 
 inline bool plantSpecialFile(const QString& path, SpecialFile kind);
 
-// The huge file of this test process that its endless links point to, kept outside every folder a
-// test looks into; empty when it could not be made.
-inline QString endlessFile() {
+// The named pipe of this test process that its pipe links point to, kept outside every folder a
+// test looks into: a reader that follows the link meets a pipe, which blocks whoever opens it for
+// reading. Empty when it could not be made.
+inline QString linkedPipe() {
     static const QTemporaryDir folder;
     static const QString path = [] {
-        const QString file = folder.filePath(QStringLiteral("endless"));
-        return folder.isValid() && plantSpecialFile(file, SpecialFile::HugeSparseFile) ? file : QString();
+        const QString pipe = folder.filePath(QStringLiteral("pipe"));
+        return folder.isValid() && plantSpecialFile(pipe, SpecialFile::NamedPipe) ? pipe : QString();
     }();
     return path;
 }
@@ -75,8 +69,8 @@ inline bool plantSpecialFile(const QString& path, SpecialFile kind) {
     switch (kind) {
     case SpecialFile::NamedPipe:
         return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
-    case SpecialFile::EndlessLink:
-        return !endlessFile().isEmpty() && QFile::link(endlessFile(), path);
+    case SpecialFile::PipeLink:
+        return !linkedPipe().isEmpty() && QFile::link(linkedPipe(), path);
     case SpecialFile::DanglingLink:
         return QFile::link(path + QStringLiteral(".nowhere"), path);
     case SpecialFile::EmptyFolder:

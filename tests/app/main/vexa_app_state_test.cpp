@@ -558,9 +558,8 @@ TEST_F(AppState, DamagedSettingsKeepWhatReadsAndAreToldOnceWithTheCopy) {
     }
 }
 
-// A pipe at the settings file blocked the window before it ever showed; a link to an endless file
-// filled its memory. Neither is read nor replaced: the window starts with the defaults and
-// says why.
+// A pipe at the settings file, or reached through a link there, blocked the window before it ever
+// showed. Neither is read nor replaced: the window starts with the defaults and says why.
 TEST_F(AppState, SettingsFileThatIsNoFileIsToldAndLeftAsItIs) {
     const QString file = home.configHome() + QStringLiteral("/VexaAI/preferences.json");
     for (const auto& c : vexa::test::kSpecialFiles) {

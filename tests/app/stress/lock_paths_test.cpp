@@ -1,5 +1,5 @@
 // What a project unpacked from someone else's archive (or a hostile user) may leave where
-// VexaAI keeps the lock of a shared file: a pipe, a link to an endless file, a dangling link, a
+// VexaAI keeps the lock of a shared file: a pipe, a link to a named pipe, a dangling link, a
 // folder, a file of gigabytes. No save may hang on one or spin on one: every store is kept
 // through the shared file (platform/shared_file.h), which refuses each at once with a message
 // that says what is in the way and leaves it where it is.
@@ -39,7 +39,7 @@ QString whatIsAt(SpecialFile kind) {
     switch (kind) {
     case SpecialFile::NamedPipe:
         return QStringLiteral("a named pipe");
-    case SpecialFile::EndlessLink:
+    case SpecialFile::PipeLink:
     case SpecialFile::DanglingLink:
         return QStringLiteral("a link");
     case SpecialFile::EmptyFolder:

@@ -737,7 +737,7 @@ TEST_F(ExcelRepositoryTest, APipeOrDeviceAsTheWorkbookIsRefusedAtOnce) {
             });
             // A link is refused before anything is read through it.
             const QString expected =
-                c.kind == vexa::test::SpecialFile::EndlessLink
+                c.kind == vexa::test::SpecialFile::PipeLink
                     ? QStringLiteral("VexaAI does not write through the symbolic link %1. Replace it with a "
                                      "regular file or folder.")
                     : QStringLiteral("The workbook could not be read: %1 (it is not a regular file)");

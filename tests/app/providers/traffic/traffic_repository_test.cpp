@@ -385,7 +385,7 @@ TEST_F(TrafficRepositoryTest, APipeOrDeviceAsTheWorkbookIsReportedAndLeftInPlace
         });
         // A link is refused before anything is read through it.
         EXPECT_EQ(error,
-                  c.kind == vexa::test::SpecialFile::EndlessLink
+                  c.kind == vexa::test::SpecialFile::PipeLink
                       ? QStringLiteral(
                             "%1 is a link where VexaAI keeps a file of its own. Move it away and try again.")
                             .arg(workbookPath())
