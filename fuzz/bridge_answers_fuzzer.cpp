@@ -9,8 +9,8 @@
 #include "office/xlsx_workbook.h"
 #include "platform/clock.h"
 
-#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,21 +39,13 @@ bool answersUnreadable(const QString& path) {
     }
 }
 
-QByteArray contentOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 }  // namespace
+
+using vexa::fuzz::contentOf;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static vexa::platform::ManualClock clock;
-    static const QString folder = QDir(vexa::fuzz::prepareProject()).filePath(QStringLiteral("VexaAI"));
-    static const QString path = [] {
-        ExcelRepository repository(clock);
-        repository.ensureWorkbook();
-        return QDir(folder).filePath(ExcelRepository::kFileName);
-    }();
+    static const QString path = vexa::fuzz::prepareBridgeWorkbook(clock);
     vexa::fuzz::writeInput(path, vexa::fuzz::bytes(data, size));
     (void)ExcelRepository::takeNotice();
 
@@ -88,6 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fault("a turn was not recorded");
     } catch (const vexa::app::ServiceError&) {
     }
-    vexa::fuzz::keepOnly(folder, {ExcelRepository::kFileName});
+    vexa::fuzz::keepOnly(QFileInfo(path).absolutePath(), {ExcelRepository::kFileName});
     return 0;
 }

@@ -7,7 +7,7 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/clock.h"
 
-#include <QDir>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,12 +17,7 @@ using vexa::app::SavedTurn;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static vexa::platform::ManualClock clock;
-    static const QString folder = QDir(vexa::fuzz::prepareProject()).filePath(QStringLiteral("VexaAI"));
-    static const QString path = [] {
-        ExcelRepository repository(clock);
-        repository.ensureWorkbook();
-        return QDir(folder).filePath(ExcelRepository::kFileName);
-    }();
+    static const QString path = vexa::fuzz::prepareBridgeWorkbook(clock);
     vexa::fuzz::writeInput(path, vexa::fuzz::bytes(data, size));
 
     ExcelRepository repository(clock);
@@ -44,6 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } catch (const vexa::app::ServiceError&) {
     }
-    vexa::fuzz::keepOnly(folder, {ExcelRepository::kFileName});
+    vexa::fuzz::keepOnly(QFileInfo(path).absolutePath(), {ExcelRepository::kFileName});
     return 0;
 }

@@ -1,6 +1,7 @@
 // The private home and project folders of the fuzz targets (and of fuzz_make_seeds, which
 // is why this is apart from the mutator: it links without libFuzzer).
 
+#include "app/workspace/excel_repository.h"
 #include "app/workspace/vexa_home_service.h"
 #include "fuzz/fuzz_support.h"
 
@@ -68,6 +69,17 @@ void writeInput(const QString& path, const QByteArray& content) {
         std::fprintf(stderr, "fuzz: cannot write %s\n", qPrintable(path));
         std::abort();
     }
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString prepareBridgeWorkbook(platform::Clock& clock) {
+    const QString folder = QDir(prepareProject()).filePath(QStringLiteral("VexaAI"));
+    app::ExcelRepository(clock).ensureWorkbook();
+    return QDir(folder).filePath(app::ExcelRepository::kFileName);
 }
 
 }  // namespace vexa::fuzz

@@ -11,6 +11,10 @@
 
 extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
 
+namespace vexa::platform {
+class Clock;
+}
+
 namespace vexa::fuzz {
 
 // Points HOME and the XDG folders into a private temporary folder (in memory where the
@@ -30,6 +34,12 @@ QString prepareProject();
 // Removes every file of the folder whose name is not in `keep` (the backups and copies that
 // a writer makes of an unreadable input), so the folder does not grow from run to run.
 void keepOnly(const QString& folder, const QStringList& keep);
+
+// Makes the current project's Bridge workbook with `clock` and returns its path.
+QString prepareBridgeWorkbook(platform::Clock& clock);
+
+// The file's bytes, or none when it cannot be read.
+QByteArray contentOf(const QString& path);
 
 // Replaces the file's content with the input (aborts when it cannot, since every later
 // run would then test nothing).

@@ -14,12 +14,7 @@
 
 using vexa::app::TrafficRepository;
 
-namespace {
-QByteArray contentOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-}  // namespace
+using vexa::fuzz::contentOf;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static vexa::platform::ManualClock clock;
