@@ -296,6 +296,16 @@ TEST_F(ChatCenterCloseTest, AWindowClosedAtAnyWaitOfItsWorkTouchesNothingItFreed
                   saved ? sessionDocument() : QString())
             << "the document remembered for the next save";
     };
+    // The prompt typed for one AI, the service's address given when it is Special AI.
+    const auto promptFor = [&](const QString& ai) {
+        return [&, ai](ChatCenterPageState& s) {
+            select(ai);
+            if (ai == QLatin1String("Special AI"))
+                s.fields().recipients.specialAiUrl = QStringLiteral("https://studio.example/new");
+            s.chatInput()->setPlainText(kPrompt);
+        };
+    };
+    const auto send = [](ChatCenterPageState& s) { return s.sendChatToAi(); };
     const struct {
         const char* screen;
         const char* wait;
@@ -316,11 +326,8 @@ TEST_F(ChatCenterCloseTest, AWindowClosedAtAnyWaitOfItsWorkTouchesNothingItFreed
     } rows[] = {
         {"send",
          "looking for the AI's window",
-         [&](ChatCenterPageState& s) {
-             select(QStringLiteral("Claude"));
-             s.chatInput()->setPlainText(kPrompt);
-         },
-         [](ChatCenterPageState& s) { return s.sendChatToAi(); },
+         promptFor(QStringLiteral("Claude")),
+         send,
          QStringLiteral("activateProvider Claude"),
          1,
          {kPrompt},
@@ -328,11 +335,8 @@ TEST_F(ChatCenterCloseTest, AWindowClosedAtAnyWaitOfItsWorkTouchesNothingItFreed
          kPrompt},
         {"send",
          "paste and submit in flight",
-         [&](ChatCenterPageState& s) {
-             select(QStringLiteral("Claude"));
-             s.chatInput()->setPlainText(kPrompt);
-         },
-         [](ChatCenterPageState& s) { return s.sendChatToAi(); },
+         promptFor(QStringLiteral("Claude")),
+         send,
          QStringLiteral("pasteAndSubmit Claude"),
          1,
          {kPrompt},
@@ -340,11 +344,8 @@ TEST_F(ChatCenterCloseTest, AWindowClosedAtAnyWaitOfItsWorkTouchesNothingItFreed
          QString()},
         {"send",
          "the look at ChatGPT's new title",
-         [&](ChatCenterPageState& s) {
-             select(QStringLiteral("ChatGPT"));
-             s.chatInput()->setPlainText(kPrompt);
-         },
-         [](ChatCenterPageState& s) { return s.sendChatToAi(); },
+         promptFor(QStringLiteral("ChatGPT")),
+         send,
          QStringLiteral("activateProvider ChatGPT"),
          2,
          {kPrompt},
@@ -352,12 +353,8 @@ TEST_F(ChatCenterCloseTest, AWindowClosedAtAnyWaitOfItsWorkTouchesNothingItFreed
          QString()},
         {"Special AI",
          "looking for the service's window",
-         [&](ChatCenterPageState& s) {
-             select(QStringLiteral("Special AI"));
-             s.fields().recipients.specialAiUrl = QStringLiteral("https://studio.example/new");
-             s.chatInput()->setPlainText(kPrompt);
-         },
-         [](ChatCenterPageState& s) { return s.sendChatToAi(); },
+         promptFor(QStringLiteral("Special AI")),
+         send,
          QStringLiteral("activateProvider Special AI"),
          1,
          {kPrompt},
@@ -365,12 +362,8 @@ TEST_F(ChatCenterCloseTest, AWindowClosedAtAnyWaitOfItsWorkTouchesNothingItFreed
          kPrompt},
         {"Special AI",
          "paste and submit in flight",
-         [&](ChatCenterPageState& s) {
-             select(QStringLiteral("Special AI"));
-             s.fields().recipients.specialAiUrl = QStringLiteral("https://studio.example/new");
-             s.chatInput()->setPlainText(kPrompt);
-         },
-         [](ChatCenterPageState& s) { return s.sendChatToAi(); },
+         promptFor(QStringLiteral("Special AI")),
+         send,
          QStringLiteral("pasteAndSubmit Special AI"),
          1,
          {kPrompt},
@@ -378,11 +371,8 @@ TEST_F(ChatCenterCloseTest, AWindowClosedAtAnyWaitOfItsWorkTouchesNothingItFreed
          kPrompt},
         {"answers",
          "the look at whether the AI answers",
-         [&](ChatCenterPageState& s) {
-             select(QStringLiteral("Claude"));
-             s.chatInput()->setPlainText(kPrompt);
-         },
-         [](ChatCenterPageState& s) { return s.sendChatToAi(); },
+         promptFor(QStringLiteral("Claude")),
+         send,
          QStringLiteral("getProviderResponseState Claude"),
          1,
          {kPrompt},
