@@ -586,6 +586,9 @@ bool PreferenceStore::flush(const Transform* transform, const QString& transform
         m_lastWriteFailed = true;
         return false;
     };
+    // A store given no write scheduler writes where it is called because a test asked for it: the
+    // program's store has its writes queued.
+    std::optional<QueuedFileWorkHere> onCallerThread;
     {
         const std::lock_guard guard(m_mutex);
         if (m_pending.empty() && !m_repairWanted && !transform) {
@@ -593,6 +596,8 @@ bool PreferenceStore::flush(const Transform* transform, const QString& transform
                 m_flushQueued = false;
             return true;
         }
+        if (!m_scheduler)
+            onCallerThread.emplace();
     }
 
     const QFileInfo info(m_filePath);

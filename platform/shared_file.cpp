@@ -36,8 +36,12 @@ QString lockRefusal(const QString& path, const struct stat& info) {
 }
 
 std::atomic<SharedFileObserver> observer{nullptr};
+std::atomic<SharedFileObserver> guard{nullptr};
+thread_local int queuedWorkHere = 0;
 
 void tell(SharedFileWork work, const QString& path) {
+    if (const SharedFileObserver told = guard.load(); told && queuedWorkHere == 0)
+        told(work, path);
     if (const SharedFileObserver told = observer.load())
         told(work, path);
 }
@@ -62,6 +66,12 @@ std::function<void()>& beforeLockOpenHook() {
 
 void setBeforeLockOpenHookForTesting(std::function<void()> hook) { beforeLockOpenHook() = std::move(hook); }
 void setSharedFileObserver(SharedFileObserver told) { observer.store(told); }
+void setSharedFileGuard(SharedFileObserver told) { guard.store(told); }
+void tellWholeRead(const QString& path) { tell(SharedFileWork::Read, path); }
+
+QueuedFileWorkHere::QueuedFileWorkHere() { ++queuedWorkHere; }
+QueuedFileWorkHere::~QueuedFileWorkHere() { --queuedWorkHere; }
+bool QueuedFileWorkHere::active() { return queuedWorkHere > 0; }
 
 std::optional<FileStamp> FileStamp::of(const QString& path) {
     struct stat info {};

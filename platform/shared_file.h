@@ -124,13 +124,30 @@ private:
     bool m_told = false;
 };
 
-// The work on a shared file that may wait or read at length, told to an observer on the thread that
-// does it: the contract test checks with it that a window's GUI thread never waits for another
-// window's lock nor reads a whole file. Nothing else sets one.
+// The work on a shared file that may wait or read at length, told on the thread that does it to an
+// observer (a test counting what a call did on its thread) and to a guard (every test's: a GUI
+// thread delivering an event must neither wait for another window's lock nor read a whole file).
+// Nothing sets either in the program.
 enum class SharedFileWork { LockWait, Read, Update };
 using SharedFileObserver = void (*)(SharedFileWork work, const QString& path);
 // nullptr removes it.
 void setSharedFileObserver(SharedFileObserver observer);
+void setSharedFileGuard(SharedFileObserver guard);
+// A whole read by a reader of the store's own (a workbook's package), told as SharedFile::read tells its.
+void tellWholeRead(const QString& path);
+
+// While one lives, the file work done on this thread is the file-work queue's, run on the calling
+// thread because a test asked for it (FileWork::OnCallerThread, a store given no write scheduler):
+// in the program it runs on a worker, so a guard lets it pass.
+class QueuedFileWorkHere {
+public:
+    QueuedFileWorkHere();
+    ~QueuedFileWorkHere();
+    QueuedFileWorkHere(const QueuedFileWorkHere&) = delete;
+    QueuedFileWorkHere& operator=(const QueuedFileWorkHere&) = delete;
+
+    static bool active();
+};
 
 // What a shared file operation got.
 struct SharedFileResult {

@@ -120,7 +120,11 @@ void queueFileWork(const QString& file, FileWork where, std::function<void()> wo
                    std::function<void()> done, std::function<void(const QString& error)> failed) {
     Job job{std::move(work), std::move(done), std::move(failed)};
     if (where == FileWork::OnCallerThread) {
-        const std::optional<QString> failure = runLogged(job.work, file);
+        std::optional<QString> failure;
+        {
+            const platform::QueuedFileWorkHere queued;
+            failure = runLogged(job.work, file);
+        }
         if (std::function<void()> then = handBack(job, failure))
             then();
         return;

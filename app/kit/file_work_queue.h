@@ -23,6 +23,8 @@
 // (finishFileWorkAtExit); what is still running then is left: every save replaces its file in one rename, so
 // a file keeps either its old or its new content.
 
+#include "platform/shared_file.h"
+
 #include <QDeadlineTimer>
 #include <QFuture>
 #include <QList>
@@ -129,6 +131,7 @@ QCoro::Task<> whenDone(QFuture<T> future, std::weak_ptr<void> owner, std::functi
 template <typename Work, typename Result = std::invoke_result_t<Work>>
 QCoro::Task<Result> runFileWork(QString file, FileWork where, Work work) {
     if (where == FileWork::OnCallerThread) {
+        const platform::QueuedFileWorkHere queued;
         if constexpr (std::is_void_v<Result>)
             work();
         else

@@ -4,6 +4,7 @@
 #include "app/kit/service_error.h"
 #include "app/providers/ai_provider_store.h"
 #include "app/workspace/vexa_home_service.h"
+#include "platform/shared_file.h"
 #include "platform/shell.h"
 
 #include <QRegularExpression>
@@ -22,6 +23,8 @@ using engine::MethodReply;
 // Lives as long as the service or any call still out, whichever is longer.
 struct AiWindowServiceState {
     AiWindowServiceState(platform::Clock& c, FileWork f) : clock(&c), fileWork(f), providerStore(c) {}
+    // The caller-thread mode's memory work is the file-work queue's, run here (platform/shared_file.h).
+    bool queuedWorkHere() const { return fileWork == FileWork::OnCallerThread; }
 
     platform::Clock* clock;
     // Where the window memory is written.
@@ -142,9 +145,13 @@ AiWindowResult activationResult(AiWindowServiceState& state, const AiProvider& p
     const QString handleText = reply.text(key("windowHandle"));
 
     // Only a window whose tab title is known is worth going back to.
-    if (success && !title.isEmpty())
+    if (success && !title.isEmpty()) {
+        std::optional<platform::QueuedFileWorkHere> here;
+        if (state.queuedWorkHere())
+            here.emplace();
         state.providerStore.recordMemory(provider.name, automationId, browser, tabIndex, title, handleText,
                                          state.fileWork);
+    }
 
     if (lines.isEmpty())
         lines.append(state.line(provider.name, QStringLiteral("Result"),
@@ -194,8 +201,14 @@ QCoro::Task<AiWindowResult> activate(MethodChannel* channel, State state, AiProv
 
     QString error;
     try {
-        const EncodableMap arguments =
-            activationArguments(provider, state->providerStore.readMemory(provider.name));
+        std::optional<ProviderWindowMemory> memory;
+        {
+            std::optional<platform::QueuedFileWorkHere> here;
+            if (state->queuedWorkHere())
+                here.emplace();
+            memory = state->providerStore.readMemory(provider.name);
+        }
+        const EncodableMap arguments = activationArguments(provider, memory);
         QCoro::Task<MethodReply> pending = callRunner(channel, QStringLiteral("activateProvider"), arguments);
         const MethodReply reply = co_await pending;
         AiWindowResult result = activationOutcome(*state, provider, reply);

@@ -499,6 +499,7 @@ CustomWordService::Entries CustomWordService::loadEntries(const QString& project
     if (m_fileWork == FileWork::OnCallerThread) {
         if (current && !m_entries.isEmpty())
             return m_entries;
+        const platform::QueuedFileWorkHere queued;
         return readEntries(*file).value_or(Entries());
     }
     if (current)
@@ -979,6 +980,7 @@ bool CustomWordService::edit(const QString& project, const QString& word, WordEd
         return false;
     }
     if (m_fileWork == FileWork::OnCallerThread) {
+        const platform::QueuedFileWorkHere queued;
         const bool saved = rewrite(*file, change, &error);
         if (!saved && failed && !error.isEmpty())
             failed(error);

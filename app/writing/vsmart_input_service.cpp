@@ -589,6 +589,7 @@ void VSmartInputService::learnPrompt(const QString& prompt, const QString& uiLan
         return;
     const PhraseMap uses = usesOf(windows, uiLanguage, m_clock.now());
     if (m_fileWork == FileWork::OnCallerThread) {
+        const platform::QueuedFileWorkHere queued;
         const Saved saved = saveFile(*file, uses);
         if (saved.kept) {
             if (m_cache)

@@ -2,7 +2,12 @@
 // coroutines need, on the offscreen platform unless the caller chose another.
 #include <gtest/gtest.h>
 
+#include "tests/support/gui_turn.h"
+
+#include "platform/shared_file.h"
+
 #include <QApplication>
+#include <QThread>
 
 #include <cstring>
 
@@ -37,13 +42,48 @@ void failOnUnknownGlyphs(QtMsgType type, const QMessageLogContext& context, cons
         g_passOn(type, context, message);
 }
 
+// The GUI thread is in a turn while it delivers an event: a click, a key, a timer, a queued call, a
+// coroutine resumed by a posted event. A test body that calls a store itself, to set up or look, is not.
+int guiTurnDepth = 0;
+
+class GuardedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        ++guiTurnDepth;
+        struct Leave {
+            ~Leave() { --guiTurnDepth; }
+        } leave;
+        return QApplication::notify(receiver, event);
+    }
+};
+
+// A window's GUI thread in a turn never waits for another window's lock nor reads a whole shared
+// file: that work is queued (app/kit/file_work_queue.h). A stamp or a cached value is fine.
+void refuseGuiThreadFileWork(vexa::platform::SharedFileWork work, const QString& path) {
+    if (work == vexa::platform::SharedFileWork::Update || !vexa::test::inGuiTurn())
+        return;
+    ADD_FAILURE() << "the GUI thread "
+                  << (work == vexa::platform::SharedFileWork::LockWait ? "waited for the lock of "
+                                                                       : "read the whole of ")
+                  << path.toStdString() << " while it delivered an event: queue it on the file-work queue";
+}
+
 }  // namespace
+
+bool vexa::test::inGuiTurn() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread() && guiTurnDepth > 0;
+}
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
+    GuardedApplication app(argc, argv);
+    vexa::platform::setSharedFileGuard(&refuseGuiThreadFileWork);
     g_passOn = qInstallMessageHandler(failOnUnknownGlyphs);
     testing::UnitTest::GetInstance()->listeners().Append(new PostedWorkAfterEachTest);
     return RUN_ALL_TESTS();
