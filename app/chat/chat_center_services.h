@@ -57,6 +57,11 @@ struct ChatCenterServices {
     ChatShareDialogs shareDialogs;
     // Where a send's Bridge and traffic workbooks are written (see ChatCenterEnvironment).
     FileWork fileWork;
+    // The clock a queued job waits on for another window's lock: the screen's own where the job runs
+    // on the caller's thread, the program's on a worker (a test's manual clock is its own thread's).
+    platform::Clock& fileWorkClock() const {
+        return fileWork == FileWork::OnCallerThread ? *m_clock : platform::SystemClock::instance();
+    }
 
 private:
     platform::Clock* m_clock;

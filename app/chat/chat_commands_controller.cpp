@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace vexa::app {
 
@@ -92,14 +93,31 @@ QCoro::Task<> ChatCommandsController::executeNoteCommand() {
         context().notice(QStringLiteral("Enter note text after \\Note."), kNoticeDuration);
         co_return;
     }
+    const QPointer<ChatCommandsController> self(this);
+    // The unique tag is looked up in the workbook as this window keeps it, read on the queue first.
+    co_await context().conversationController().readWorkbook();
+    if (!self || !context().mounted())
+        co_return;
     ConversationTurn turn(
         text, QString(), QString(),
         {.chatTag = ChatConversationController::baseTag(text), .recordType = ConversationTurn::kNote});
     context().conversationController().ensureUniqueTag(turn);
-    const QString path = context().services().excelRepository.appendNewNote(
-        SelectedFilesStore::paths.join(u'\n'), turn, QUuid::createUuid().toString(QUuid::WithoutBraces));
-    if (!context().mounted())
+    ChatCenterServices& services = context().services();
+    const ExcelRepository::Target target = services.excelRepository.target();
+    using Saved = std::pair<QString, ConversationTurn>;
+    QCoro::Task<Saved> saving =
+        runFileWork(target.path, services.fileWork,
+                    [target, turn, attachment = SelectedFilesStore::paths.join(u'\n'),
+                     id = QUuid::createUuid().toString(QUuid::WithoutBraces),
+                     clock = &services.fileWorkClock()]() mutable {
+                        QString path = ExcelRepository::appendNewNoteTo(target, attachment, turn, id, *clock);
+                        return Saved{std::move(path), turn};
+                    });
+    const Saved saved = co_await std::move(saving);
+    if (!self || !context().mounted())
         co_return;
+    const QString& path = saved.first;
+    turn = saved.second;
     clearChatInput();
     context().responseController()->clear();
     {
@@ -259,12 +277,20 @@ QCoro::Task<> ChatCommandsController::viewSavedAiSession() {
     }
     QString text;
     try {
-        text = context().services().sessionDocumentService.readDocumentText(*path);
+        // The whole document is read on the file's queue: a large one never holds the window.
+        QCoro::Task<QString> reading = runFileWork(*path, context().services().fileWork, [file = *path] {
+            return AiSessionDocumentService::readDocumentText(file);
+        });
+        text = co_await std::move(reading);
     } catch (const std::exception& error) {
-        context().notice(QStringLiteral("Could not view the saved conversation: ") + serviceErrorText(error),
-                         kNoticeDuration);
+        if (self && context().mounted())
+            context().notice(QStringLiteral("Could not view the saved conversation: ") +
+                                 serviceErrorText(error),
+                             kNoticeDuration);
         co_return;
     }
+    if (!self || !context().mounted())
+        co_return;
     static const QRegularExpression chatNumber(QStringLiteral("Chat #: (\\d+)"));
     const QRegularExpressionMatch number = chatNumber.match(text);
     // "<Provider>_<name>.docx": the name part, its underscores read as spaces.

@@ -105,9 +105,9 @@ QCoro::Task<> ChatConversationController::readWorkbook() {
     if (workbook.isKnown())
         co_return;
     try {
-        QCoro::Task<> reading = runFileWork(context().services().fileWork, [target = workbook.target()] {
-            ExcelRepository::readInto(target);
-        });
+        const ExcelRepository::Target target = workbook.target();
+        QCoro::Task<> reading = runFileWork(target.path, context().services().fileWork,
+                                            [target] { ExcelRepository::readInto(target); });
         co_await std::move(reading);
     } catch (const std::exception&) {
         // The look-up that needs the workbook reports why it cannot be read.
@@ -350,20 +350,33 @@ QCoro::Task<> ChatConversationController::findTag(QString text) {
 // ---- Saving.
 
 QCoro::Task<> ChatConversationController::saveDisplayedTag() {
+    const QPointer<ChatConversationController> self(this);
     const std::optional<qint64> number = parseNumber(context().chatNumberController()->text());
     const QString tag = context().chatTagController()->text().trimmed();
     if (!number || tag.isEmpty()) {
         context().notice(QStringLiteral("Enter a Chat/Note# and Tag first."), kNoticeDuration);
         co_return;
     }
+    bool saved = false;
     try {
-        if (!context().services().excelRepository.updateTag(*number, tag)) {
-            context().notice(QStringLiteral("Chat/Note# %1 has not been saved yet.").arg(*number),
-                             kNoticeDuration);
-            co_return;
-        }
+        const ChatCenterServices& services = context().services();
+        const ExcelRepository::Target target = context().services().excelRepository.target();
+        QCoro::Task<bool> saving =
+            runFileWork(target.path, services.fileWork,
+                        [target, number = *number, tag, clock = &services.fileWorkClock()] {
+                            return ExcelRepository::updateTagIn(target, number, tag, *clock);
+                        });
+        saved = co_await std::move(saving);
     } catch (const std::exception& error) {
-        context().notice(QStringLiteral("Could not save the tag: ") + serviceErrorText(error),
+        if (self && context().mounted())
+            context().notice(QStringLiteral("Could not save the tag: ") + serviceErrorText(error),
+                             kNoticeDuration);
+        co_return;
+    }
+    if (!self || !context().mounted())
+        co_return;
+    if (!saved) {
+        context().notice(QStringLiteral("Chat/Note# %1 has not been saved yet.").arg(*number),
                          kNoticeDuration);
         co_return;
     }
@@ -374,7 +387,15 @@ QCoro::Task<> ChatConversationController::saveDisplayedTag() {
 }
 
 QCoro::Task<> ChatConversationController::save() {
+    const QPointer<ChatConversationController> self(this);
     storeCurrentChat();
+    if (!currentTurn())
+        co_return;
+    // The look-ups below (the opened turn's row, the tags taken) read the workbook as this window
+    // keeps it: read on the file-work queue first when another window changed it.
+    co_await readWorkbook();
+    if (!self || !context().mounted())
+        co_return;
     ConversationTurn* current = currentTurn();
     if (!current)
         co_return;
@@ -424,22 +445,20 @@ QCoro::Task<> ChatConversationController::save() {
                 base, [&](const QString& candidate) { return taken.contains(candidate.toLower()); });
             taken.insert(turn.chatTag.toLower());
         }
-        ExcelRepository& workbook = context().services().excelRepository;
-        const QString path = workbook.saveSession(SelectedFilesStore::paths.join(u'\n'), newSessionId(),
-                                                  ExcelRepository::kClipboardBridgeSource, savable);
-
-        // A fresh turn takes the next free number, as at screen start, so that its draft and
-        // its first send never land on a saved thread.
-        ConversationTurn fresh(QString(), fields().recipients.currentProviderName, QString());
-        fresh.threadNumber = nextFreeThreadNumber();
-        fields().conversation.turns = {fresh};
-        fields().conversation.currentTurnIndex = 0;
-        context().draftsController().replaceEditorText(QString());
-        context().responseController()->clear();
-        context().chatNumberController()->setText(fresh.threadNumber ? QString::number(*fresh.threadNumber)
-                                                                     : QString());
-        context().chatTagController()->clear();
-        context().rebuild();
+        const ChatCenterServices& services = context().services();
+        const ExcelRepository::Target target = context().services().excelRepository.target();
+        QCoro::Task<QString> saving =
+            runFileWork(target.path, services.fileWork,
+                        [target, attachment = SelectedFilesStore::paths.join(u'\n'), id = newSessionId(),
+                         savable, clock = &services.fileWorkClock()] {
+                            return ExcelRepository::saveSessionTo(target, attachment, id,
+                                                                  ExcelRepository::kClipboardBridgeSource,
+                                                                  savable, *clock);
+                        });
+        const QString path = co_await std::move(saving);
+        if (!self || !context().mounted())
+            co_return;
+        startFreshTurn();
 
         QString done =
             (note ? QStringLiteral("Note") : QStringLiteral("Session")) + QStringLiteral(" saved to ") + path;
@@ -447,8 +466,24 @@ QCoro::Task<> ChatConversationController::save() {
             done += QStringLiteral(" \u2014 Long Excel text is not recommended; consider a shorter summary.");
         context().notice(done, kNoticeDuration);
     } catch (const std::exception& error) {
-        context().notice(QStringLiteral("Could not save: ") + serviceErrorText(error), kNoticeDuration);
+        if (self && context().mounted())
+            context().notice(QStringLiteral("Could not save: ") + serviceErrorText(error), kNoticeDuration);
     }
+}
+
+// A fresh turn takes the next free number, as at screen start, so that its draft and its first send
+// never land on a saved thread.
+void ChatConversationController::startFreshTurn() {
+    ConversationTurn fresh(QString(), fields().recipients.currentProviderName, QString());
+    fresh.threadNumber = nextFreeThreadNumber();
+    fields().conversation.turns = {fresh};
+    fields().conversation.currentTurnIndex = 0;
+    context().draftsController().replaceEditorText(QString());
+    context().responseController()->clear();
+    context().chatNumberController()->setText(fresh.threadNumber ? QString::number(*fresh.threadNumber)
+                                                                 : QString());
+    context().chatTagController()->clear();
+    context().rebuild();
 }
 
 void ChatConversationController::startNote() {
@@ -493,12 +528,21 @@ QCoro::Task<> ChatConversationController::startNewBridgeFile() {
         co_return;
     std::optional<QString> backup;
     try {
-        backup = context().services().excelRepository.startNewBridgeFile();
+        ChatCenterServices& services = context().services();
+        const ExcelRepository::Target target = services.excelRepository.target();
+        QCoro::Task<std::optional<QString>> starting =
+            runFileWork(target.path, services.fileWork, [target, clock = &services.fileWorkClock()] {
+                return ExcelRepository::startNewBridgeFileAt(target, *clock);
+            });
+        backup = co_await std::move(starting);
     } catch (const std::exception& error) {
-        context().notice(QStringLiteral("Could not start a new Bridge file: ") + serviceErrorText(error),
-                         kNoticeDuration);
+        if (self && !context().disposed())
+            context().notice(QStringLiteral("Could not start a new Bridge file: ") + serviceErrorText(error),
+                             kNoticeDuration);
         co_return;
     }
+    if (!self || context().disposed())
+        co_return;
     if (context().mounted()) {
         fields().conversation.turns = {
             ConversationTurn(QString(), QString(), QString(),

@@ -91,6 +91,7 @@ private:
     QSet<QString> workbookTagsExcept(const QSet<qint64>& ownNumbers);
     // The next free thread number of the workbook; none when it cannot be read.
     std::optional<qint64> nextFreeThreadNumber();
+    void startFreshTurn();
     QCoro::Task<bool> confirmNewBridgeFile();
 
     QPointer<QDialog> m_newBridgeFileDialog;

@@ -99,6 +99,16 @@ QList<AiSlot> ChatRecipientsController::displayAiSlots() const {
     return chips;
 }
 
+// The provider workbook's queue; none when there is no project or its folder cannot be had (the
+// job then says why).
+QString ChatRecipientsController::workbookQueue(AiProviderStore store) {
+    try {
+        return store.file().value_or(QString());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 QString ChatRecipientsController::noSessionMessage(const QString& name) {
     return QStringLiteral("No ongoing %1 session found.").arg(name);
 }
@@ -115,9 +125,7 @@ QCoro::Task<> ChatRecipientsController::loadAiProviders() {
     // workbook: file work, so the window goes on drawing while another window holds its lock. On
     // workers the stores keep the program's clock, as the queue's other jobs do.
     const bool onWorkers = services.fileWork == FileWork::OnWorkerThread;
-    const AiProviderStore providerStore =
-        onWorkers ? AiProviderStore(VexaHomeService(), platform::SystemClock::instance())
-                  : services.aiProviderStore;
+    const AiProviderStore providerStore = queuedProviderStore();
     const MyAiProfileStore profileStore = onWorkers ? MyAiProfileStore() : services.myAiProfileStore;
     QCoro::Task<ProviderReading> reading = runFileWork(services.fileWork, [providerStore, profileStore] {
         return readProviders(providerStore, profileStore);
@@ -157,14 +165,15 @@ QCoro::Task<> ChatRecipientsController::loadAiProviders() {
     // Not after a failed read: the allowed names would be a guess.
     if (!failure && selectedSet != storedSet) {
         // The repaired selection applies here at once; a failed write is tried again at the next load.
-        queueFileWork(QString(), services.fileWork, [store = providerStore, selection]() mutable {
-            try {
-                store.setSelectedProviderNames(selection);
-            } catch (const std::exception& error) {
-                qWarning().noquote() << "Chat Center: the repaired AI selection was not stored -"
-                                     << serviceErrorText(error);
-            }
-        });
+        queueFileWork(
+            workbookQueue(providerStore), services.fileWork, [store = providerStore, selection]() mutable {
+                try {
+                    store.setSelectedProviderNames(selection);
+                } catch (const std::exception& error) {
+                    qWarning().noquote() << "Chat Center: the repaired AI selection was not stored -"
+                                         << serviceErrorText(error);
+                }
+            });
     }
 
     std::optional<QString> foreground;
@@ -214,13 +223,26 @@ QCoro::Task<> ChatRecipientsController::selectProvider(QString name) {
     r.foregroundAiName = name;
     fields().trace.userMessage.reset();
     context().rebuild();
-    try {
-        context().services().aiProviderStore.setLastProviderName(name);
-    } catch (const std::exception& error) {
-        // The mark holds for this screen; only the memory for the next start is lost.
-        context().notice(kMarkNotStoredPrefix + serviceErrorText(error), kNoticeDuration);
-    }
+    // Remembered for the next start on the workbook's queue: the click never waits for its lock.
+    AiProviderStore store = queuedProviderStore();
+    const QPointer<ChatRecipientsController> self(this);
+    queueFileWork(
+        workbookQueue(store), context().services().fileWork,
+        [store, name]() mutable { store.setLastProviderName(name); }, {},
+        [self](const QString& error) {
+            // The mark holds for this screen; only the memory for the next start is lost.
+            if (self && self->context().mounted())
+                self->context().notice(kMarkNotStoredPrefix + error, kNoticeDuration);
+        });
     co_await activateAiWindow(*provider);
+}
+
+// The provider store for file work: on workers with the program's clock, as the queue's other jobs.
+AiProviderStore ChatRecipientsController::queuedProviderStore() {
+    const ChatCenterServices& services = context().services();
+    return services.fileWork == FileWork::OnWorkerThread
+               ? AiProviderStore(VexaHomeService(), platform::SystemClock::instance())
+               : services.aiProviderStore;
 }
 
 QCoro::Task<> ChatRecipientsController::bringProviderToForeground(QString name) {

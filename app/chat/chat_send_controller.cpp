@@ -409,7 +409,7 @@ void ChatSendController::stageTurn(SendPlan& plan) {
 QCoro::Task<QString> ChatSendController::recordTurn(AnswerBridge where, ConversationTurn sentTurn) {
     ChatCenterServices& services = context().services();
     QCoro::Task<QString> recording =
-        runFileWork(services.fileWork,
+        runFileWork(where.path, services.fileWork,
                     [bridge = ExcelRepository::Target{where.path, where.projectName, context().clock().now()},
                      attachment = SelectedFilesStore::paths.join(u'\n'), sessionId = newUuid(), sentTurn] {
                         return ExcelRepository::saveSessionTo(bridge, attachment, sessionId,

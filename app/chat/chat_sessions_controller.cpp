@@ -159,6 +159,10 @@ QCoro::Task<> ChatSessionsController::saveCompleteAiSession(bool saveAs) {
     if (!confirmed || !self || !context().mounted())
         co_return;
 
+    // The turn's number and tag come from the workbook, read on the file-work queue first.
+    co_await conversation.readWorkbook();
+    if (!self || !context().mounted())
+        co_return;
     const QString failed = kNotSaved + QStringLiteral("Could not save the complete session. ");
     ChatConversationFields& open = fields().conversation;
     if (open.currentTurnIndex < 0 || open.currentTurnIndex >= open.turns.size())

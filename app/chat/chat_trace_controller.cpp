@@ -358,9 +358,7 @@ QCoro::Task<> ChatTraceController::showTraffic() {
     // window goes on drawing while another window holds the workbook's lock. On workers the
     // repository keeps the program's clock, as the queue's other jobs do.
     const FileWork where = context().services().fileWork;
-    const TrafficRepository repository = where == FileWork::OnWorkerThread
-                                             ? TrafficRepository(platform::SystemClock::instance(), nullptr)
-                                             : context().services().trafficRepository;
+    const TrafficRepository repository = queuedTrafficRepository();
     std::pair<QList<RecentTrafficObservation>, QString> read;
     std::optional<QString> failure;
     try {
@@ -395,8 +393,10 @@ QCoro::Task<> ChatTraceController::showTraffic() {
     // Tied to this controller: a dialog left behind by a closed screen asks nothing of it.
     connect(dialog, &TrafficDialog::startRequested, this, [this] { startWithoutWaiting(startTraffic()); });
     connect(dialog, &TrafficDialog::stopRequested, this, [this] { startWithoutWaiting(stopTraffic()); });
-    connect(dialog, &TrafficDialog::exportRequested, this, &ChatTraceController::exportResponseCpuTimes);
-    connect(dialog, &TrafficDialog::openWorkbookRequested, this, &ChatTraceController::openTrafficWorkbook);
+    connect(dialog, &TrafficDialog::exportRequested, this,
+            [this] { startWithoutWaiting(exportResponseCpuTimes()); });
+    connect(dialog, &TrafficDialog::openWorkbookRequested, this,
+            [this] { startWithoutWaiting(openTrafficWorkbook()); });
     m_trafficDialog = dialog.data();
     dialog->open();
     QCoro::Task<int> closed = dialogFinished(dialog);
@@ -435,28 +435,46 @@ QCoro::Task<> ChatTraceController::stopTraffic() {
         screen->notice(errorText(failure), kNoticeDuration);
 }
 
-void ChatTraceController::exportResponseCpuTimes() {
+QCoro::Task<> ChatTraceController::exportResponseCpuTimes() { return openTrafficFile(TrafficFile::Export); }
+
+QCoro::Task<> ChatTraceController::openTrafficWorkbook() { return openTrafficFile(TrafficFile::Workbook); }
+
+// The file is made (and the export read from the whole workbook) on the workbook's queue: the click
+// never waits for another window's lock. The shell opens it back on this thread.
+QCoro::Task<> ChatTraceController::openTrafficFile(TrafficFile which) {
+    const bool exported = which == TrafficFile::Export;
     if (trafficTestRunning()) {
-        context().notice(kExportWhileRunningNotice, kNoticeDuration);
-        return;
+        context().notice(exported ? kExportWhileRunningNotice : kOpenWhileRunningNotice, kNoticeDuration);
+        co_return;
     }
-    if (!context().services().trafficRepository.openResponseCpuExport())
-        context().notice(kExportFailedNotice, kNoticeDuration);
+    const QPointer<ChatTraceController> self(this);
+    std::optional<QString> path;
+    try {
+        ChatCenterServices& services = context().services();
+        const QString workbook = services.trafficRepository.target().path;
+        QCoro::Task<QString> making = runFileWork(workbook, services.fileWork,
+                                                  [traffic = queuedTrafficRepository(), exported]() mutable {
+                                                      if (exported)
+                                                          return traffic.exportResponseCpuWorkbook();
+                                                      traffic.ensureWorkbook();
+                                                      return traffic.file();
+                                                  });
+        path = co_await std::move(making);
+    } catch (const std::exception&) {
+        // The file could not even be made; the user hears the same as for any failure.
+    }
+    if (!self || !context().mounted())
+        co_return;
+    if (!path || !context().services().trafficRepository.openWithShell(*path))
+        context().notice(exported ? kExportFailedNotice : kOpenFailedNotice, kNoticeDuration);
 }
 
-void ChatTraceController::openTrafficWorkbook() {
-    if (trafficTestRunning()) {
-        context().notice(kOpenWhileRunningNotice, kNoticeDuration);
-        return;
-    }
-    bool opened = false;
-    try {
-        opened = context().services().trafficRepository.openWorkbook();
-    } catch (const std::exception&) {
-        // The workbook could not even be made; the user hears the same as for any failure.
-    }
-    if (!opened)
-        context().notice(kOpenFailedNotice, kNoticeDuration);
+// The repository for file work: on workers with the program's clock, as the queue's other jobs.
+TrafficRepository ChatTraceController::queuedTrafficRepository() {
+    const ChatCenterServices& services = context().services();
+    return services.fileWork == FileWork::OnWorkerThread
+               ? TrafficRepository(platform::SystemClock::instance(), nullptr)
+               : services.trafficRepository;
 }
 
 QCoro::Task<> ChatTraceController::loadLauncherSizingTrace() {

@@ -120,8 +120,8 @@ public:
     // Refused while a send runs: the test and a send must not share the browser and clipboard.
     QCoro::Task<> startTraffic();
     QCoro::Task<> stopTraffic();
-    void exportResponseCpuTimes();
-    void openTrafficWorkbook();
+    QCoro::Task<> exportResponseCpuTimes();
+    QCoro::Task<> openTrafficWorkbook();
 
     QCoro::Task<> loadLauncherSizingTrace();
 
@@ -129,6 +129,9 @@ public:
     void dispose() override;
 
 private:
+    enum class TrafficFile { Workbook, Export };
+    QCoro::Task<> openTrafficFile(TrafficFile which);
+    TrafficRepository queuedTrafficRepository();
     void appendStatusLines(const QStringList& lines);
     // Puts `line` right after the newest line equal to `anchor`, or at the end when that is gone.
     void insertStatusLineAfter(const QString& anchor, const QString& line);

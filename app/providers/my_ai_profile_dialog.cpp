@@ -1,6 +1,7 @@
 #include "app/providers/my_ai_profile_dialog.h"
 
 #include "app/kit/app_language.h"
+#include "app/kit/file_work_queue.h"
 #include "app/kit/web_address.h"
 #include "app/providers/ai_company_directory.h"
 #include "app/providers/my_ai_profile_store.h"
@@ -408,8 +409,11 @@ QCoro::Task<std::optional<MyAiProfile>> showMyAiProfileConfiguration(QWidget* co
     }
     if (!result)
         co_return std::nullopt;
+    // Saved on the workbook's queue: Save never waits for another window's lock on this thread.
     MyAiProfileStore store{VexaHomeService()};
-    store.save(result->profile);
+    QCoro::Task<> saving = runFileWork(store.file().value_or(QString()), FileWork::OnWorkerThread,
+                                       [store, profile = result->profile]() mutable { store.save(profile); });
+    co_await std::move(saving);
     if (result->openAfterSave) {
         const QString address = result->profile.effectiveUrl();
         co_await aiWindowService.openExternalUrl(address);

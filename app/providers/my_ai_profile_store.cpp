@@ -3,7 +3,9 @@
 #include "app/kit/file_io.h"
 #include "app/kit/service_error.h"
 #include "app/kit/workbook_text.h"
+#include "office/regular_file.h"
 #include "office/xlsx_workbook.h"
+#include "platform/shared_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,18 +57,59 @@ MyAiProfile profileFromRow(const HeadingMap& headings, const WorkbookRow& row, i
     return profile;
 }
 
-// A file that does not read as this workbook reads as four empty slots, and a save
-// would replace it with them: the user's file is kept beside the new one first.
-void keepUnrecognisedFile(const QString& path) {
-    if (!QFileInfo::exists(path))
-        return;
-    try {
-        if (Workbook::openFile(path).sheet(MyAiProfileStore::kSheetName))
-            return;
-    } catch (const std::exception&) {
+// The slots of the workbook's bytes; none when they do not read as this workbook.
+std::optional<QList<MyAiProfile>> profilesIn(const QByteArray& bytes) {
+    const Workbook workbook = Workbook::fromBytes(bytes);
+    const office::Sheet* sheet = workbook.sheet(MyAiProfileStore::kSheetName);
+    if (!sheet)
+        return std::nullopt;
+    QMap<int, MyAiProfile> bySlot;
+    const QList<WorkbookRow> rows = sheet->rows();
+    if (!rows.isEmpty()) {
+        const HeadingMap headings =
+            HeadingMap::fromRow(rows.first(), HeadingMap::Match::Trimmed, HeadingMap::Duplicates::LastWins);
+        for (qsizetype i = 1; i < rows.size(); ++i) {
+            const int slot = slotOf(headings.text(rows.at(i), kSlot).trimmed());
+            if (slot != 0)
+                bySlot.insert(slot, profileFromRow(headings, rows.at(i), slot));
+        }
     }
-    const QString backup = keepBackupCopy(path);
-    qInfo().noquote() << "My AI: kept the unreadable workbook as" << QDir::toNativeSeparators(backup);
+    QList<MyAiProfile> profiles;
+    for (int slot = 1; slot <= MyAiProfile::kSlotCount; ++slot)
+        profiles.append(bySlot.value(slot, MyAiProfile::emptySlot(slot)));
+    return profiles;
+}
+
+std::optional<QList<MyAiProfile>> readableProfiles(const QByteArray& bytes) {
+    try {
+        return profilesIn(bytes);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+QByteArray encoded(const QList<MyAiProfile>& profiles) {
+    Workbook workbook = Workbook::create();
+    const QString defaultSheet = workbook.sheetAt(0)->name();
+    office::Sheet& sheet = workbook.createSheet(MyAiProfileStore::kSheetName);
+    workbook.deleteSheet(defaultSheet);
+    QList<CellValue> headings;
+    for (const QString& heading : kHeadings)
+        headings.append(CellValue::text(heading));
+    sheet.appendRow(headings);
+    for (int slot = 1; slot <= MyAiProfile::kSlotCount; ++slot) {
+        const auto found = std::find_if(profiles.begin(), profiles.end(),
+                                        [slot](const MyAiProfile& p) { return p.slot == slot; });
+        const MyAiProfile p = found != profiles.end() ? *found : MyAiProfile::emptySlot(slot);
+        sheet.appendRow({CellValue::integer(slot), CellValue::text(p.aiName), CellValue::text(p.company),
+                         CellValue::text(p.recommendedUrl), CellValue::text(p.userUrl),
+                         CellValue::text(p.companyHomepage), CellValue::text(p.associatedPrimaryAi),
+                         CellValue::text(p.selected ? QStringLiteral("true") : QStringLiteral("false"))});
+    }
+    QByteArray bytes = workbook.encode();
+    if (bytes.isEmpty())
+        throw ServiceError(MyAiProfileStore::kEncodeFailedMessage);
+    return bytes;
 }
 
 }  // namespace
@@ -82,70 +125,53 @@ std::optional<QString> MyAiProfileStore::file() {
 }
 
 QList<MyAiProfile> MyAiProfileStore::readAll() {
-    QMap<int, MyAiProfile> bySlot;
     try {
         const auto path = file();
-        if (!path || !QFileInfo::exists(*path))
+        if (!path)
             return MyAiProfile::emptySlots();
-        const Workbook workbook = Workbook::openFile(*path);
-        const office::Sheet* sheet = workbook.sheet(kSheetName);
-        if (!sheet || sheet->rowCount() < 2)
+        const platform::FileContent content = platform::SharedFile(*path, office::kMaxPackageSize).read();
+        if (content.status == platform::FileContent::Status::Missing)
             return MyAiProfile::emptySlots();
-        const QList<WorkbookRow> rows = sheet->rows();
-        const HeadingMap headings =
-            HeadingMap::fromRow(rows.first(), HeadingMap::Match::Trimmed, HeadingMap::Duplicates::LastWins);
-        for (qsizetype i = 1; i < rows.size(); ++i) {
-            const int slot = slotOf(headings.text(rows.at(i), kSlot).trimmed());
-            if (slot != 0)
-                bySlot.insert(slot, profileFromRow(headings, rows.at(i), slot));
-        }
+        if (!content.ok())
+            throw FileSystemError(content.reason);
+        return profilesIn(content.bytes).value_or(MyAiProfile::emptySlots());
     } catch (const std::exception& error) {
         qWarning().noquote() << "My AI: the workbook could not be read -" << error.what();
         return MyAiProfile::emptySlots();
     }
-    QList<MyAiProfile> profiles;
-    for (int slot = 1; slot <= MyAiProfile::kSlotCount; ++slot)
-        profiles.append(bySlot.value(slot, MyAiProfile::emptySlot(slot)));
-    return profiles;
 }
 
 void MyAiProfileStore::save(const MyAiProfile& profile) {
     if (profile.slot < 1 || profile.slot > MyAiProfile::kSlotCount)
         throw std::out_of_range("My AI slot must be between 1 and 4");
-    QList<MyAiProfile> profiles = readAll();
-    profiles[profile.slot - 1] = profile;
-    writeAll(profiles);
+    change([&](QList<MyAiProfile>& profiles) { profiles[profile.slot - 1] = profile; });
 }
 
 void MyAiProfileStore::writeAll(const QList<MyAiProfile>& profiles) {
+    change([&](QList<MyAiProfile>& stored) { stored = profiles; });
+}
+
+// Read, changed and replaced under the workbook's lock: a slot another window saved meanwhile stays.
+// A file that does not read as this workbook reads as four empty slots, and would be replaced with
+// them: the user's file is kept beside the new one first.
+void MyAiProfileStore::change(const std::function<void(QList<MyAiProfile>&)>& edit) {
     const auto path = file();
     if (!path)
         return;
-
-    Workbook workbook = Workbook::create();
-    const QString defaultSheet = workbook.sheetAt(0)->name();
-    office::Sheet& sheet = workbook.createSheet(kSheetName);
-    workbook.deleteSheet(defaultSheet);
-    QList<CellValue> headings;
-    for (const QString& heading : kHeadings)
-        headings.append(CellValue::text(heading));
-    sheet.appendRow(headings);
-    for (int slot = 1; slot <= MyAiProfile::kSlotCount; ++slot) {
-        const auto found = std::find_if(profiles.begin(), profiles.end(),
-                                        [slot](const MyAiProfile& p) { return p.slot == slot; });
-        const MyAiProfile p = found != profiles.end() ? *found : MyAiProfile::emptySlot(slot);
-        sheet.appendRow({CellValue::integer(slot), CellValue::text(p.aiName), CellValue::text(p.company),
-                         CellValue::text(p.recommendedUrl), CellValue::text(p.userUrl),
-                         CellValue::text(p.companyHomepage), CellValue::text(p.associatedPrimaryAi),
-                         CellValue::text(p.selected ? QStringLiteral("true") : QStringLiteral("false"))});
-    }
-
-    const QByteArray bytes = workbook.encode();
-    if (bytes.isEmpty())
-        throw ServiceError(kEncodeFailedMessage);
-    keepUnrecognisedFile(*path);
-    // Replaced in one rename: a crash mid-write leaves the previous workbook intact.
-    writeFileAtomically(*path, bytes);
+    platform::SharedFile workbook(*path, office::kMaxPackageSize);
+    const platform::SharedFileResult written = workbook.update([&](const platform::FileContent& current) {
+        std::optional<QList<MyAiProfile>> profiles =
+            current.ok() ? readableProfiles(current.bytes) : MyAiProfile::emptySlots();
+        if (!profiles) {
+            const QString backup = keepBackupCopy(*path);
+            qInfo().noquote() << "My AI: kept the unreadable workbook as" << QDir::toNativeSeparators(backup);
+            profiles = MyAiProfile::emptySlots();
+        }
+        edit(*profiles);
+        return platform::SharedFile::Change::replace(encoded(*profiles));
+    });
+    if (!written.ok())
+        throw FileSystemError(written.message);
 }
 
 }  // namespace vexa::app

@@ -6,14 +6,16 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
 namespace vexa::app {
 
 // The four My AI workspaces of the project, kept in <project>/My_AI.xlsx (sheet
-// "My AI Workspaces", one row per slot). Nothing is kept in memory. Without a project
-// the slots read empty and writes do nothing.
+// "My AI Workspaces", one row per slot), a shared file (platform/shared_file.h): a save reads,
+// changes and replaces it under its lock, so a window's GUI thread queues it. Nothing is kept in
+// memory. Without a project the slots read empty and writes do nothing.
 class MyAiProfileStore {
 public:
     static inline const QString kFileName = QStringLiteral("My_AI.xlsx");
@@ -38,6 +40,8 @@ public:
     std::optional<QString> file();
 
 private:
+    void change(const std::function<void(QList<MyAiProfile>&)>& edit);
+
     VexaHomeService m_home;
 };
 

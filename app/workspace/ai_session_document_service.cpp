@@ -332,7 +332,8 @@ void AiSessionDocumentService::updateIndex(const QString& chatName, std::optiona
                               .arg(shownIndex, written.message));
 }
 
-QString AiSessionDocumentService::readDocumentText(const QString& docxPath) const {
+QString AiSessionDocumentService::readDocumentText(const QString& docxPath) {
+    platform::tellWholeRead(docxPath);
     return DocxDocument::readText(docxPath);
 }
 

@@ -60,7 +60,8 @@ public:
 
     // The plain text of any DOCX body, one paragraph per line. Throws FileSystemError when the
     // file cannot be read, DocxFormatError when it is not a DOCX or has no body.
-    QString readDocumentText(const QString& docxPath) const;
+    // Touches only the file: for the file-work queue.
+    static QString readDocumentText(const QString& docxPath);
     // The session a document holds, by its headings: each turn with its prompt, response and the
     // AIs' answers under it (with their Thread# and times). A document written before answers were
     // kept reads as turns without answers. Throws as readDocumentText.

@@ -509,6 +509,7 @@ WrittenFile knownFile(const QString& path, const QDateTime& now) {
     const std::optional<FileStamp> stamp = FileStamp::of(path);
     if (std::optional<WrittenFile> known = writtenFile(path, stamp))
         return std::move(*known);
+    platform::tellWholeRead(path);
     WrittenFile read = WrittenFile::ofRead(load(path, now));
     rememberWritten(path, read, stamp);
     return read;
@@ -856,10 +857,15 @@ QString ExcelRepository::saveSessionTo(const Target& target, const QString& atta
 
 QString ExcelRepository::appendNewNote(const QString& attachment, ConversationTurn& turn,
                                        const QString& sessionId) {
-    const QString path = workbookPath();
-    return underChangeLock(path, m_clock, [&] {
-        const QDateTime now = m_clock.now();
-        Contents contents = load(path, now);
+    return appendNewNoteTo(target(), attachment, turn, sessionId, m_clock);
+}
+
+QString ExcelRepository::appendNewNoteTo(const Target& target, const QString& attachment,
+                                         ConversationTurn& turn, const QString& sessionId,
+                                         platform::Clock& clock) {
+    const QString path = target.path;
+    return underChangeLock(path, clock, [&] {
+        Contents contents = load(path, target.now);
         const qint64 number = numberAfterAll(contents);
         turn.threadNumber = number;
 
@@ -867,7 +873,7 @@ QString ExcelRepository::appendNewNote(const QString& attachment, ConversationTu
         StoredRow note;
         note.turn = SavedTurn{sessionId,
                               number,
-                              now,
+                              target.now,
                               QString(),
                               turn.prompt.trimmed(),
                               QString(),
@@ -879,7 +885,7 @@ QString ExcelRepository::appendNewNote(const QString& attachment, ConversationTu
                               turn.sessionFilePath};
         rows.append(note);
         sortByThreadNumber(rows);
-        writeWorkbook(path, m_home.loadProjectName().value_or(QString()), contents, rows);
+        writeWorkbook(path, target.projectName, contents, rows);
         return path;
     });
 }
@@ -934,13 +940,18 @@ std::optional<SavedTurn> ExcelRepository::findAdjacent(qint64 threadNumber, int 
 }
 
 bool ExcelRepository::updateTag(qint64 threadNumber, const QString& tag) {
-    const QString path = workbookPath();
-    return underChangeLock(path, m_clock, [&] {
-        Contents contents = load(path, m_clock.now());
+    return updateTagIn(target(), threadNumber, tag, m_clock);
+}
+
+bool ExcelRepository::updateTagIn(const Target& target, qint64 threadNumber, const QString& tag,
+                                  platform::Clock& clock) {
+    const QString path = target.path;
+    return underChangeLock(path, clock, [&] {
+        Contents contents = load(path, target.now);
         for (StoredRow& row : contents.rows) {
             if (row.turn.threadNumber == threadNumber && isVisible(row.turn)) {
                 row.turn = row.turn.withChatTag(tag.trimmed());
-                writeWorkbook(path, m_home.loadProjectName().value_or(QString()), contents, contents.rows);
+                writeWorkbook(path, target.projectName, contents, contents.rows);
                 return true;
             }
         }
@@ -949,22 +960,26 @@ bool ExcelRepository::updateTag(qint64 threadNumber, const QString& tag) {
 }
 
 std::optional<QString> ExcelRepository::startNewBridgeFile() {
-    const QString path = workbookPath();
-    return underChangeLock(path, m_clock, [&] {
+    return startNewBridgeFileAt(target(), m_clock);
+}
+
+std::optional<QString> ExcelRepository::startNewBridgeFileAt(const Target& target, platform::Clock& clock) {
+    const QString path = target.path;
+    return underChangeLock(path, clock, [&] {
         std::optional<QString> backup;
         if (QFileInfo::exists(path)) {
-            const QString target = firstFreeBackupPath(path);
+            const QString kept = firstFreeBackupPath(path);
             QFile file(path);
-            if (!file.rename(target)) {
-                if (!file.copy(target))
+            if (!file.rename(kept)) {
+                if (!file.copy(kept))
                     throw FileSystemError(QStringLiteral("Could not keep %1 as %2: %3")
-                                              .arg(shown(path), shown(target), file.errorString()));
+                                              .arg(shown(path), shown(kept), file.errorString()));
                 // The new empty workbook replaces the file below even when it cannot be removed.
                 QFile::remove(path);
             }
-            backup = target;
+            backup = kept;
         }
-        writeWorkbook(path, m_home.loadProjectName().value_or(QString()), Contents(), {});
+        writeWorkbook(path, target.projectName, Contents(), {});
         return backup;
     });
 }

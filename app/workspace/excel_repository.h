@@ -92,6 +92,10 @@ public:
     // Numbers the turn (sets its threadNumber) one above the highest number in the workbook and
     // adds it as a note row. Returns the workbook's path.
     QString appendNewNote(const QString& attachment, ConversationTurn& turn, const QString& sessionId);
+    // The same, touching only the workbook: for the file-work queue. `clock` times the lock's wait.
+    static QString appendNewNoteTo(const Target& target, const QString& attachment, ConversationTurn& turn,
+                                   const QString& sessionId,
+                                   platform::Clock& clock = platform::SystemClock::instance());
 
     // One above the highest thread number in the workbook (rows readAll leaves out count too, so
     // a new turn never takes the number of a row that is kept); 1 when there are none.
@@ -108,6 +112,8 @@ public:
     // Gives the first record with that number the trimmed tag and rewrites the workbook; false
     // (and nothing written) when no record has that number.
     bool updateTag(qint64 threadNumber, const QString& tag);
+    static bool updateTagIn(const Target& target, qint64 threadNumber, const QString& tag,
+                            platform::Clock& clock = platform::SystemClock::instance());
 
     // The answers read from the AIs' pages, in a sheet of their own beside the turns: one row
     // per turn and AI, replaced when the answer is read again. A workbook without the sheet
@@ -146,6 +152,8 @@ public:
     // Returns the backup's path, or none when there was no workbook (an empty one is written
     // all the same).
     std::optional<QString> startNewBridgeFile();
+    static std::optional<QString>
+    startNewBridgeFileAt(const Target& target, platform::Clock& clock = platform::SystemClock::instance());
 
     // Local ISO-8601 text without a zone: date, "T", time with milliseconds.
     static QString formatDateTime(const QDateTime& time);

@@ -89,6 +89,9 @@ public:
     // ensureWorkbook (its failure reaches the caller), then opens the workbook with the
     // shell; false when the file cannot be found or nothing could be started.
     bool openWorkbook();
+    // Opens a file of the workbook's (it or its export) with the shell; false when it is not there
+    // or nothing could be started.
+    bool openWithShell(const QString& path);
 
     // --- Readers and the response-time export --------------------------------------------
 
@@ -157,7 +160,6 @@ private:
     static void keepUnreadableCopy(const Target& target);
     // Writes a file of the repository's own (the export) in one rename.
     static void saveBytes(const QByteArray& bytes, const QString& path);
-    bool openWithShell(const QString& path);
 
     platform::Clock* m_clock;
     platform::Shell* m_shell;

@@ -14,6 +14,7 @@
 #include "tests/app/chat/fake_chat_center_context.h"
 #include "tests/app/support/scripted_runner.h"
 #include "tests/support/file_work.h"
+#include "tests/support/gui_turn.h"
 #include "tests/support/qt_test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 using namespace vexa::app;
 using namespace std::chrono_literals;
@@ -434,7 +436,10 @@ TEST_F(ChatSendControllerTest, OnWorkersTheFirstSendAfterAnotherWindowsRowsNumbe
     screen.values.conversation.turns[0].threadNumber.reset();
     type(QStringLiteral("Summarise the notes"));
 
-    run(send.sendChatToAi());
+    // The Send click, in a turn of the GUI thread: the guard fails a read of the workbook there.
+    std::optional<QCoro::Task<>> sending;
+    vexa::test::asGuiTurn([&] { sending.emplace(send.sendChatToAi()); });
+    run(std::move(*sending));
 
     EXPECT_EQ(rowsAtFirstCall, 4) << "the turn is in the workbook before anything is sent";
     const QList<SavedTurn> rows = bridgeRows();

@@ -325,8 +325,8 @@ TEST_F(ChatTraceControllerTest, AStartThatCannotWriteItsWorkbookSaysSoAndLeavesT
 TEST_F(ChatTraceControllerTest, OpenAndExportThatFailSaySo) {
     // This screen has no desktop shell, so nothing can be opened.
     selectProject();
-    trace.openTrafficWorkbook();
-    trace.exportResponseCpuTimes();
+    startWithoutWaiting(trace.openTrafficWorkbook());
+    startWithoutWaiting(trace.exportResponseCpuTimes());
     EXPECT_EQ(noticeTexts(), (QStringList{ChatTraceController::kOpenFailedNotice,
                                           ChatTraceController::kExportFailedNotice}));
 }

@@ -3,6 +3,7 @@
 #include "app/workspace/recovery_store.h"
 #include "tests/app/tools/page_window_process.h"
 #include "tests/support/file_work.h"
+#include "tests/support/gui_turn.h"
 #include "tests/support/other_window_lock.h"
 #include "tests/support/qt_test_helpers.h"
 
@@ -182,11 +183,11 @@ TEST_F(VDraftRecoveryTest, AFailedSaveIsToldInTheEditorOncePerRunOfFailures) {
     EXPECT_EQ(preferences().getString(keys::kText), QStringLiteral("abcdef"));
 }
 
-// Another window hangs on the draft's lock while the user types with pauses, then closes the
-// editor, as the program runs it (file work on workers): no pause and not the close waits for that
-// lock on the GUI thread, and the newest text is in the preference file at once. Once the other
-// window lets go, the save that a newer one followed is skipped, and the next editor shows the
-// newest text.
+// Another window hangs on the draft's lock while the user types with pauses, leaves the window, then
+// closes the editor, as the program runs it (file work on workers): no pause, no focus loss and not
+// the close waits for that lock on the GUI thread, and the newest text is in the preference file at
+// once. Once the other window lets go, the save that a newer one followed is skipped, and the next
+// editor shows the newest text.
 TEST_F(VDraftRecoveryTest, BehindAHungDraftLockTypingNeverWaitsAndTheNewestTextIsKept) {
     fileWork = FileWork::OnWorkerThread;
     AppPreferences::setFileWork(FileWork::OnWorkerThread);
@@ -200,19 +201,19 @@ TEST_F(VDraftRecoveryTest, BehindAHungDraftLockTypingNeverWaitsAndTheNewestTextI
     };
     const auto kept = [] { return AppPreferences::instance().getString(keys::kText); };
     openAndRead();
-    const QString draftFile = RecoveryStore::textFile(keys::kLatest);
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(draftFile).absolutePath()));
-    auto otherWindow = std::make_unique<vexa::platform::SharedFileLock>(draftFile + k(".lock"));
-    ASSERT_EQ(otherWindow->tryOnce(), vexa::platform::SharedFileLock::Try::Locked);
+    auto otherWindow =
+        std::make_unique<vexa::test::OtherWindowHoldingLock>(RecoveryStore::textFile(keys::kLatest));
+    ASSERT_TRUE(otherWindow->holding());
     {
+        // The pause, the focus loss and the close each come as an event, in a turn of the GUI thread.
         const vexa::test::FileWorkOnThisThread gui;
         type(k("one"));
-        saveDelayPasses();
+        vexa::test::asGuiTurn([this] { saveDelayPasses(); });
         type(k(" two"));
-        saveDelayPasses();
+        vexa::test::asGuiTurn([] { emit qApp->applicationStateChanged(Qt::ApplicationInactive); });
         EXPECT_EQ(kept(), k("one two"));
         type(k(" three"));
-        dialog.reset();
+        vexa::test::asGuiTurn([this] { dialog.reset(); });
         EXPECT_EQ(kept(), k("one two three"));
         EXPECT_EQ(gui.done(), 0) << "the GUI thread waited for the draft: " << qPrintable(gui.files());
     }

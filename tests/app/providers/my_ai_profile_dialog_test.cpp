@@ -5,6 +5,8 @@
 #include "app/providers/my_ai_profile_store.h"
 #include "app/workspace/vexa_home_service.h"
 #include "tests/app/support/scripted_runner.h"
+#include "tests/support/file_work.h"
+#include "tests/support/other_window_lock.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 
@@ -13,6 +15,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -313,6 +316,25 @@ TEST_F(MyAiProfileDialogTest, AStoreThatCannotWriteReachesTheCallerAndOpensNothi
     EXPECT_FALSE(QCoro::waitFor(failureOf(std::move(task))).isEmpty());
     spin();
     EXPECT_TRUE(runner.calls.empty());
+}
+
+// Another window holds My_AI.xlsx's lock while it saves a slot of its own: Save returns at once,
+// writes nothing without the lock, and lands once the other window lets go.
+TEST_F(MyAiProfileDialogTest, SaveBehindAnotherWindowsLockNeverWaitsNorWritesWithoutIt) {
+    givenProject();
+    const QString file = *MyAiProfileStore(VexaHomeService()).file();
+    vexa::test::OtherWindowHoldingLock otherWindow(file);
+    ASSERT_TRUE(otherWindow.holding());
+    QCoro::Task<std::optional<MyAiProfile>> task =
+        configure(slotProfile(3, QStringLiteral("Mine"), QStringLiteral("https://mine.example")));
+    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+    spin();
+    EXPECT_FALSE(task.isReady());
+    EXPECT_FALSE(QFileInfo::exists(file)) << "written without the lock";
+
+    otherWindow.release();
+    ASSERT_TRUE(vexa::test::settleUntil([&] { return task.isReady(); }));
+    EXPECT_EQ(storedSlot(3).aiName, QStringLiteral("Mine"));
 }
 
 }  // namespace
