@@ -52,8 +52,7 @@ QList<ConversationTurn> withBridgeAnswers(const QString& bridge, const QList<Con
 
 // One saved document as the list shows it; none when it is not a session document of a
 // Primary AI or cannot be read.
-std::optional<SavedSessionChoice> savedSessionChoice(const QFileInfo& file,
-                                                     const AiSessionDocumentService& documents) {
+std::optional<SavedSessionChoice> savedSessionChoice(const QFileInfo& file) {
     const QString lower = file.fileName().toLower();
     if (!lower.endsWith(QStringLiteral(".docx")) || lower.endsWith(QStringLiteral("_backup.docx")))
         return std::nullopt;
@@ -64,7 +63,7 @@ std::optional<SavedSessionChoice> savedSessionChoice(const QFileInfo& file,
     if (provider.isEmpty())
         return std::nullopt;
     try {
-        const QString text = documents.readDocumentText(file.absoluteFilePath());
+        const QString text = AiSessionDocumentService::readDocumentText(file.absoluteFilePath());
         static const QRegularExpression chatNumber(QStringLiteral("Chat #: (\\d+)"));
         const QRegularExpressionMatch number = chatNumber.match(text);
         QString firstLine = QStringLiteral("Saved Session");
@@ -272,15 +271,22 @@ QCoro::Task<> ChatSessionsController::loadSavedSessionChoices() {
         }
         co_return;
     }
-    QList<SavedSessionChoice> choices;
-    const AiSessionDocumentService& documents = context().services().sessionDocumentService;
-    for (const QFileInfo& file : folder.entryInfoList(QDir::Files | QDir::Hidden))
-        if (std::optional<SavedSessionChoice> choice = savedSessionChoice(file, documents))
-            choices << *choice;
-    std::stable_sort(
-        choices.begin(), choices.end(),
-        [](const SavedSessionChoice& a, const SavedSessionChoice& b) { return a.modified > b.modified; });
-    if (!context().mounted())
+    // Every document is read whole to list it: on the file-work queue, never in a click's turn.
+    const QPointer<ChatSessionsController> self(this);
+    QCoro::Task<QList<SavedSessionChoice>> listing =
+        runFileWork(context().services().fileWork, [path = folder.absolutePath()] {
+            QList<SavedSessionChoice> found;
+            for (const QFileInfo& file : QDir(path).entryInfoList(QDir::Files | QDir::Hidden))
+                if (std::optional<SavedSessionChoice> choice = savedSessionChoice(file))
+                    found << *choice;
+            std::stable_sort(found.begin(), found.end(),
+                             [](const SavedSessionChoice& a, const SavedSessionChoice& b) {
+                                 return a.modified > b.modified;
+                             });
+            return found;
+        });
+    const QList<SavedSessionChoice> choices = co_await std::move(listing);
+    if (!self || !context().mounted())
         co_return;
     conversation.savedSessionChoices = choices;
     if (conversation.selectedSavedSession &&

@@ -1,6 +1,7 @@
 #include "app/providers/ai_window_service.h"
 
 #include "app/kit/channel_reply.h"
+#include "app/kit/file_work_queue.h"
 #include "app/kit/service_error.h"
 #include "app/providers/ai_provider_store.h"
 #include "app/workspace/vexa_home_service.h"
@@ -201,13 +202,12 @@ QCoro::Task<AiWindowResult> activate(MethodChannel* channel, State state, AiProv
 
     QString error;
     try {
-        std::optional<ProviderWindowMemory> memory;
-        {
-            std::optional<platform::QueuedFileWorkHere> here;
-            if (state->queuedWorkHere())
-                here.emplace();
-            memory = state->providerStore.readMemory(provider.name);
-        }
+        // A click goes on at once: the workbook, when another window changed it, is read on the queue.
+        QCoro::Task<std::optional<ProviderWindowMemory>> reading =
+            runFileWork(state->fileWork, [store = state->providerStore, name = provider.name]() mutable {
+                return store.readMemory(name);
+            });
+        const std::optional<ProviderWindowMemory> memory = co_await std::move(reading);
         const EncodableMap arguments = activationArguments(provider, memory);
         QCoro::Task<MethodReply> pending = callRunner(channel, QStringLiteral("activateProvider"), arguments);
         const MethodReply reply = co_await pending;

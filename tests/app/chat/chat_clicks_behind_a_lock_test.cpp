@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
@@ -57,6 +58,8 @@ void showChatOne(ChatClicksBehindALockTest& t);
 class ChatClicksBehindALockTest : public ::testing::TestWithParam<Click> {
 public:
     ChatClicksBehindALockTest() {
+        // The queue's workers keep the program's clock: the traffic period is the same on both.
+        screen.manualClock.setNow(QDateTime::currentDateTime());
         AppPreferences::resetForTesting();
         VexaHomeService().setHomePath(project(), QStringLiteral("Alpha"));
         workbook().saveSession({}, QStringLiteral("seed"), ExcelRepository::kSendToAiSource,
@@ -120,6 +123,7 @@ TEST_P(ChatClicksBehindALockTest, TheClickNeverWaitsAndItsWorkLandsOnceTheLockIs
     ASSERT_TRUE(otherWindow.holding());
 
     vexa::test::asGuiTurn([&] { row.click(*this); });
+    spin();  // what the click handed on (a dialog's end) runs in the turns that follow
     if (row.waitsForLock) {
         EXPECT_TRUE(vexa::app::filesWithQueuedWork().contains(vexa::platform::canonicalSharedPath(file)))
             << "the click's work is not waiting in the file's queue";
