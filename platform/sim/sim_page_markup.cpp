@@ -153,9 +153,7 @@ private:
             {QStringLiteral("strong"), QStringLiteral("static")},
             {QStringLiteral("article"), QStringLiteral("article")},
         };
-        if (tag == u"div")
-            return m_flavour == SimPageFlavour::Firefox ? QStringLiteral("section") : QString();
-        return roles.value(tag);
+        return roles.value(tag);  // a plain div or span: left out by both
     }
 
     static ControlType typeOf(const QString& tag) {

@@ -9,12 +9,13 @@
 
 namespace vexa::platform::sim {
 
-// How a browser gives a page's content to accessibility, as recorded from each (a page with
-// inline code, links, emphasis, nested lists, bare text and tables; see the real-browser answer
-// tests). Firefox: each accessible element's text holds its own words and one U+FFFC per child
-// element, plain wrappers (a div) are sections, and each character outside the BMP is followed
-// by U+FEFF. Chromium: the same text, but the runs of words between the elements are children
-// too, and plain wrappers (a div, a span) are left out, their content given to the element around.
+// How a browser gives a page's content to accessibility, as recorded from each on a page with
+// inline code, links, emphasis, nested lists, bare text and tables (tests/fixtures/page_trees,
+// printed by the real-browser rich answer test with VEXA_DUMP_TREE=1). Both give each element's
+// text with one U+FFFC per child element, leave plain wrappers (a div, a span) out (their
+// content goes to the element around), and show inline code and emphasis as "static" elements.
+// Chromium also gives the runs of words between the elements (and a list item's marker) as
+// "static" children; Firefox follows each character outside the BMP with U+FEFF.
 enum class SimPageFlavour { Firefox, Chromium };
 
 // Adds a fragment of a page, written as XHTML (p, h1-h6, ul, ol, li, table, tr, th, td, pre,
