@@ -17,44 +17,56 @@ QString t(const QString& language, const QString& english, const char* tw, const
                           QString::fromUtf8(ur));
 }
 
+// "1 minute", "30 minutes", with each language's own plural.
+QString minutesPhrase(qint64 minutes, const QString& language) {
+    const auto arabic = [minutes] {
+        if (minutes == 1)
+            return "دقيقة واحدة";
+        if (minutes == 2)
+            return "دقيقتين";
+        return minutes >= 3 && minutes <= 10 ? "%1 دقائق" : "%1 دقيقة";
+    };
+    return t(language, minutes == 1 ? QStringLiteral("1 minute") : QStringLiteral("%1 minutes"), "%1 分鐘",
+             "%1 分钟", minutes == 1 ? "1 minuto" : "%1 minutos", "%1 मिनट", arabic(), "%1 منٹ")
+        .replace(QStringLiteral("%1"), QString::number(minutes));
+}
+
 QString minutesNoteText(const AnswerNote& note, const QString& language) {
     using Kind = AnswerNote::Kind;
+    const QString minutes = minutesPhrase(note.minutes, language);
     switch (note.kind) {
     case Kind::NoAnswerWithin:
-        return t(language, QStringLiteral("No answer within %1 minutes."), "%1 分鐘內沒有回答。",
-                 "%1 分钟内没有回答。", "Sin respuesta en %1 minutos.", "%1 मिनट में कोई उत्तर नहीं आया।",
-                 "لم تصل إجابة خلال %1 دقيقة.", "%1 منٹ میں کوئی جواب نہیں آیا۔")
-            .arg(note.minutes);
+        return t(language, QStringLiteral("No answer within %1."), "%1內沒有回答。", "%1内没有回答。",
+                 "Sin respuesta en %1.", "%1 में कोई उत्तर नहीं आया।", "لم تصل إجابة خلال %1.",
+                 "%1 میں کوئی جواب نہیں آیا۔")
+            .arg(minutes);
     case Kind::StillAnswering:
         return t(language,
-                 QStringLiteral("Still answering after %1 minutes. Press \u201CCollect answers\u201D when it "
-                                "has ended."),
-                 "%1 分鐘後仍在回答。回答結束後請按「收集回答」。",
-                 "%1 分钟后仍在回答。回答结束后请按“收集回答”。",
-                 "Sigue respondiendo después de %1 minutos. Pulse «Recoger respuestas» cuando haya "
-                 "terminado.",
-                 "%1 मिनट बाद भी उत्तर दे रहा है। समाप्त होने पर “उत्तर एकत्र करें” दबाएँ।",
-                 "لا يزال يجيب بعد %1 دقيقة. اضغط «جمع الإجابات» عندما ينتهي.",
-                 "%1 منٹ بعد بھی جواب دے رہا ہے۔ ختم ہونے پر “جوابات جمع کریں” دبائیں۔")
-            .arg(note.minutes);
+                 QStringLiteral(
+                     "Still answering after %1. Press \u201CCollect answers\u201D when it has ended."),
+                 "%1後仍在回答。回答結束後請按「收集回答」。", "%1后仍在回答。回答结束后请按“收集回答”。",
+                 "Sigue respondiendo después de %1. Pulse «Recoger respuestas» cuando haya terminado.",
+                 "%1 बाद भी उत्तर दे रहा है। समाप्त होने पर “उत्तर एकत्र करें” दबाएँ।",
+                 "لا يزال يجيب بعد %1. اضغط «جمع الإجابات» عندما ينتهي.",
+                 "%1 بعد بھی جواب دے رہا ہے۔ ختم ہونے پر “جوابات جمع کریں” دبائیں۔")
+            .arg(minutes);
     case Kind::BrowserBusy:
-        return t(language, QStringLiteral("A send or the traffic test kept the browser busy for %1 minutes."),
-                 "傳送或流量測試使瀏覽器忙碌了 %1 分鐘。", "发送或流量测试使浏览器忙碌了 %1 分钟。",
-                 "Un envío o la prueba de tráfico mantuvo ocupado el navegador durante %1 minutos.",
-                 "किसी भेजने या ट्रैफ़िक परीक्षण ने ब्राउज़र को %1 मिनट तक व्यस्त रखा।",
-                 "أبقى إرسالٌ أو اختبار حركة المرور المتصفحَ مشغولًا لمدة %1 دقيقة.",
-                 "بھیجنے یا ٹریفک ٹیسٹ نے براؤزر کو %1 منٹ تک مصروف رکھا۔")
-            .arg(note.minutes);
+        return t(language, QStringLiteral("A send or the traffic test kept the browser busy for %1."),
+                 "傳送或流量測試使瀏覽器忙碌了 %1。", "发送或流量测试使浏览器忙碌了 %1。",
+                 "Un envío o la prueba de tráfico mantuvo ocupado el navegador durante %1.",
+                 "किसी भेजने या ट्रैफ़िक परीक्षण ने ब्राउज़र को %1 तक व्यस्त रखा।",
+                 "أبقى إرسالٌ أو اختبار حركة المرور المتصفحَ مشغولًا لمدة %1.",
+                 "بھیجنے یا ٹریفک ٹیسٹ نے براؤزر کو %1 تک مصروف رکھا۔")
+            .arg(minutes);
     case Kind::Typing:
         return t(language,
-                 QStringLiteral(
-                     "You were typing for %1 minutes. Press \u201CCollect answers\u201D when you pause."),
-                 "您已輸入了 %1 分鐘。暫停時請按「收集回答」。", "您已输入了 %1 分钟。暂停时请按“收集回答”。",
-                 "Estuvo escribiendo durante %1 minutos. Pulse «Recoger respuestas» cuando haga una pausa.",
-                 "आप %1 मिनट तक टाइप कर रहे थे। रुकने पर “उत्तर एकत्र करें” दबाएँ।",
-                 "كنت تكتب لمدة %1 دقيقة. اضغط «جمع الإجابات» عندما تتوقف.",
-                 "آپ %1 منٹ تک ٹائپ کر رہے تھے۔ رکنے پر “جوابات جمع کریں” دبائیں۔")
-            .arg(note.minutes);
+                 QStringLiteral("You were typing for %1. Press \u201CCollect answers\u201D when you pause."),
+                 "您已輸入了 %1。暫停時請按「收集回答」。", "您已输入了 %1。暂停时请按“收集回答”。",
+                 "Estuvo escribiendo durante %1. Pulse «Recoger respuestas» cuando haga una pausa.",
+                 "आप %1 तक टाइप कर रहे थे। रुकने पर “उत्तर एकत्र करें” दबाएँ।",
+                 "كنت تكتب لمدة %1. اضغط «جمع الإجابات» عندما تتوقف.",
+                 "آپ %1 تک ٹائپ کر رہے تھے۔ رکنے پر “جوابات جمع کریں” دبائیں۔")
+            .arg(minutes);
     default:
         return {};
     }
@@ -64,6 +76,37 @@ QString unreadableText(const QString& language) {
     return t(language, QStringLiteral("The page could not be read."), "無法讀取此頁面。", "无法读取此页面。",
              "No se pudo leer la página.", "पेज पढ़ा नहीं जा सका।", "تعذّرت قراءة الصفحة.",
              "صفحہ پڑھا نہیں جا سکا۔");
+}
+
+// What the runner said of a page, in the UI language: the runner speaks English, so in
+// another language its words are told by what they mean (the view keeps them as a tooltip).
+QString pageNoteText(const QString& detail, const QString& language) {
+    if (detail.isEmpty())
+        return unreadableText(language);
+    if (!AppLanguage::isLanguageName(language) || language == appLanguageNames().constFirst())
+        return detail;
+    const auto says = [&detail](std::initializer_list<const char*> signs) {
+        return std::any_of(signs.begin(), signs.end(), [&detail](const char* sign) {
+            return detail.contains(QLatin1String(sign), Qt::CaseInsensitive);
+        });
+    };
+    if (says({"window is gone", "No browser window"}))
+        return t(language, QStringLiteral("The AI's browser window is gone."), "AI 的瀏覽器視窗已不在。",
+                 "AI 的浏览器窗口已不在。", "La ventana del navegador de la IA ya no está.",
+                 "AI की ब्राउज़र विंडो अब नहीं है।", "لم تعد نافذة متصفح الذكاء الاصطناعي موجودة.",
+                 "AI کی براؤزر ونڈو اب موجود نہیں۔");
+    if (says({"not on the chat host", "holds a page on the chat host"}))
+        return t(language, QStringLiteral("The AI's tab no longer shows its chat page."),
+                 "AI 的分頁已不再顯示其聊天頁面。", "AI 的标签页已不再显示其聊天页面。",
+                 "La pestaña de la IA ya no muestra su página de chat.", "AI का टैब अब उसका चैट पेज नहीं दिखाता।",
+                 "لم يعد تبويب الذكاء الاصطناعي يعرض صفحة الدردشة.",
+                 "AI کا ٹیب اب اس کا چیٹ صفحہ نہیں دکھاتا۔");
+    if (says({"not on the page"}))
+        return t(language, QStringLiteral("The prompt that was sent is not on the page."),
+                 "頁面上找不到已傳送的提示。", "页面上找不到已发送的提示。",
+                 "El mensaje enviado no está en la página.", "भेजा गया प्रॉम्प्ट पेज पर नहीं है।",
+                 "الطلب المُرسَل غير موجود في الصفحة.", "بھیجا گیا پرامپٹ صفحے پر نہیں ہے۔");
+    return unreadableText(language);
 }
 
 std::optional<qint64> msSince(const QDateTime& from, const std::optional<QDateTime>& to) {
@@ -127,26 +170,35 @@ QString answerNoteText(const AnswerNote& note, const QString& language) {
                  "پڑھا گیا، مگر Bridge ورک بک میں محفوظ نہیں ہوا: %1")
             .arg(note.detail);
     case Kind::Page:
-        return note.detail.isEmpty() ? unreadableText(language) : note.detail;
+        return pageNoteText(note.detail, language);
     default:
         return minutesNoteText(note, language);
     }
 }
 
 QString answerTimesText(const AnswerColumn& column, const QString& language) {
-    const auto time = [](std::optional<qint64> ms) {
-        return ms ? answerDurationText(std::max<qint64>(*ms, 0)) : QStringLiteral("\u2014");
-    };
     const QString start = t(language, QStringLiteral("Start: %1"), "開始：%1", "开始：%1", "Inicio: %1",
                             "शुरुआत: %1", "البداية: %1", "آغاز: %1");
     const QString end = t(language, QStringLiteral("End: %1"), "結束：%1", "结束：%1", "Fin: %1", "अंत: %1",
                           "النهاية: %1", "اختتام: %1");
+    const QString dash = QStringLiteral("\u2014");
+    // A kept answer of a reopened turn knows when its page wrote, not when its send delivered:
+    // its times are the clock's.
+    if (!column.target.deliveredAt.isValid()) {
+        const auto clock = [&dash](const std::optional<QDateTime>& at) {
+            return at && at->isValid() ? QLocale::c().toString(*at, QStringLiteral("h:mm:ss AP")) : dash;
+        };
+        return start.arg(clock(column.startedAt)) + QStringLiteral("   ") + end.arg(clock(column.endedAt));
+    }
+    const auto time = [&](std::optional<qint64> ms) {
+        return ms ? answerDurationText(std::max<qint64>(*ms, 0), language) : dash;
+    };
     // An answer over before the first look was not seen to end: it ended by the time it was read.
     QString ended = time(column.msToEnd());
-    if (!column.msToEnd() && column.state == AnswerState::Done && column.readAt &&
-        column.target.deliveredAt.isValid())
+    if (!column.msToEnd() && column.state == AnswerState::Done && column.readAt)
         ended = QStringLiteral("\u2264 ") +
-                answerDurationText(std::max<qint64>(column.target.deliveredAt.msecsTo(*column.readAt), 0));
+                answerDurationText(std::max<qint64>(column.target.deliveredAt.msecsTo(*column.readAt), 0),
+                                   language);
     return start.arg(time(column.msToStart())) + QStringLiteral("   ") + end.arg(ended);
 }
 
@@ -161,11 +213,15 @@ QString answerCutText(qsizetype shown, qsizetype whole, const QString& language)
         .arg(c.toString(shown), c.toString(whole));
 }
 
-QString answerDurationText(qint64 ms) {
+QString answerDurationText(qint64 ms, const QString& language) {
     if (ms < 60'000)
-        return QStringLiteral("%1 s").arg(static_cast<double>(ms) / 1000.0, 0, 'f', 1);
+        return t(language, QStringLiteral("%1 s"), "%1 秒", "%1 秒", "%1 s", "%1 सेकंड", "%1 ث", "%1 سیکنڈ")
+            .arg(static_cast<double>(ms) / 1000.0, 0, 'f', 1);
     const qint64 seconds = ms / 1000;
-    return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return t(language, QStringLiteral("%1 min %2 s"), "%1 分 %2 秒", "%1 分 %2 秒", "%1 min %2 s",
+             "%1 मिनट %2 सेकंड", "%1 د %2 ث", "%1 منٹ %2 سیکنڈ")
+        .arg(seconds / 60)
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 }  // namespace vexa::app

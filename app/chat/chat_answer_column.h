@@ -75,12 +75,13 @@ QString answerStateText(AnswerState state, const QString& language = {});
 // The note in the UI language; what the page or the workbook said stands as they said it.
 QString answerNoteText(const AnswerNote& note, const QString& language = {});
 // "Start: 4.2 s   End: 1 min 05 s", a dash for a time not known; an answer over before it was
-// seen ended "≤" the time it was read.
+// seen ended "≤" the time it was read. A kept answer whose delivery time is not known shows the
+// clock's times: "Start: 5:05:03 PM   End: 5:05:40 PM".
 QString answerTimesText(const AnswerColumn& column, const QString& language = {});
 // "Showing the first 200,000 of 10,485,760 characters; the whole answer is kept."
 QString answerCutText(qsizetype shown, qsizetype whole, const QString& language = {});
-// "4.2 s", "1 min 05 s".
-QString answerDurationText(qint64 ms);
+// "4.2 s", "1 min 05 s", in the UI language's units.
+QString answerDurationText(qint64 ms, const QString& language = {});
 
 }  // namespace vexa::app
 

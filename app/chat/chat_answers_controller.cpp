@@ -10,6 +10,7 @@
 #include "app/workspace/excel_repository.h"
 #include "app/writing/smart_text_editing_controller.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace vexa::app {
@@ -28,7 +29,16 @@ QCoro::Task<> saveToBridge(FileWork where, ExcelRepository::Target bridge, TurnA
     co_await std::move(saving);
 }
 
-QList<AnswerColumn> keptColumns(const QList<TurnAnswer>& answers) {
+// In the order the turn's send named its AIs; an AI it did not name comes after them.
+QList<AnswerColumn> keptColumns(QList<TurnAnswer> answers, const QStringList& order = {}) {
+    const auto rank = [&order](const TurnAnswer& answer) {
+        for (qsizetype k = 0; k < order.size(); ++k)
+            if (order.at(k).compare(answer.provider.trimmed(), Qt::CaseInsensitive) == 0)
+                return k;
+        return order.size();
+    };
+    std::stable_sort(answers.begin(), answers.end(),
+                     [&rank](const TurnAnswer& a, const TurnAnswer& b) { return rank(a) < rank(b); });
     QList<AnswerColumn> columns;
     for (const TurnAnswer& answer : answers) {
         AnswerColumn column{.target = {.threadNumber = answer.threadNumber, .tag = answer.tag},
@@ -133,7 +143,22 @@ void ChatAnswersController::follow(const QList<AnswerTarget>& targets) {
         startWithoutWaiting(followColumn(k, m_generations.at(k), false));
 }
 
+std::optional<AnswersTurn> ChatAnswersController::shownTurn() const {
+    if (m_kept)
+        return m_keptTurn;
+    if (m_columns.isEmpty())
+        return std::nullopt;
+    const AnswerTarget& target = m_columns.first().target;
+    return AnswersTurn{target.threadNumber, target.tag, target.prompt};
+}
+
 void ChatAnswersController::collectAnswers() {
+    // A reopened turn's answers are read again from where they are kept: the columns stay that
+    // turn's, never the last send's under its prompt.
+    if (m_kept && m_keptTurn.threadNumber > 0) {
+        startWithoutWaiting(showKept(m_keptTurn.threadNumber, ++m_keptRequest));
+        return;
+    }
     if (m_columns.isEmpty()) {
         const QString language = context().args().language;
         context().notice(
@@ -165,7 +190,21 @@ void ChatAnswersController::collectAnswers() {
 
 void ChatAnswersController::noteTyping() { m_lastKeystrokeMs = context().clock().elapsedMs(); }
 
+void ChatAnswersController::showConversationTurn(const ConversationTurn& turn) {
+    const qint64 number = turn.threadNumber.value_or(0);
+    m_keptTurn = AnswersTurn{number, turn.chatTag, turn.prompt};
+    m_keptOrder.clear();
+    for (const QString& name : turn.provider.split(u','))
+        if (!name.trimmed().isEmpty())
+            m_keptOrder.append(name.trimmed());
+    showTurn(number, turn.answers);
+}
+
 void ChatAnswersController::showTurn(qint64 threadNumber, const QList<TurnAnswer>& held) {
+    if (m_keptTurn.threadNumber != threadNumber) {
+        m_keptTurn = AnswersTurn{threadNumber};
+        m_keptOrder.clear();
+    }
     const bool followed = !m_columns.isEmpty() && m_columns.first().target.threadNumber == threadNumber;
     if (threadNumber <= 0 || followed) {
         showFollowed();
@@ -173,7 +212,7 @@ void ChatAnswersController::showTurn(qint64 threadNumber, const QList<TurnAnswer
     }
     const quint64 request = ++m_keptRequest;
     if (!held.isEmpty()) {
-        m_kept = keptColumns(held);
+        m_kept = keptColumns(held, m_keptOrder);
         changed();
         return;
     }
@@ -192,7 +231,7 @@ QCoro::Task<> ChatAnswersController::showKept(qint64 threadNumber, quint64 reque
     }
     if (!self || context().disposed() || request != m_keptRequest)
         co_return;
-    m_kept = keptColumns(kept);
+    m_kept = keptColumns(kept, m_keptOrder);
     changed();
     if (!why.isEmpty())
         context().notice(keptUnreadText(context().args().language, threadNumber, why), 6s);
@@ -286,13 +325,25 @@ QCoro::Task<bool> ChatAnswersController::waitForStart(qsizetype index, quint64 g
 QCoro::Task<> ChatAnswersController::waitForEnd(qsizetype index, quint64 generation) {
     const QPointer<ChatAnswersController> self(this);
     while (self && following(index, generation)) {
+        const QDateTime deadline = m_deadlines.at(index);
+        const QDateTime textLook =
+            std::min(deadline, context().clock().now().addMSecs(kTextSoFarLook.count()));
         QCoro::Task<std::optional<SeenResponseState>> watching = watchResponseState(
             context().clock(), stateLook(index, generation),
-            [](const AiResponseState& state) { return !state.observed || !state.responding; },
-            m_deadlines.at(index), kLookInterval, keepFollowing(index, generation));
+            [](const AiResponseState& state) { return !state.observed || !state.responding; }, textLook,
+            kLookInterval, keepFollowing(index, generation));
         const std::optional<SeenResponseState> seen = co_await watching;
         if (!self || !following(index, generation))
             co_return;
+        if (!seen && context().clock().now() < deadline) {
+            // Still writing: the column shows the text so far.
+            QCoro::Task<bool> peeking = readInto(index, generation);
+            const bool done = co_await peeking;
+            if (!self || !following(index, generation) || done ||
+                m_columns.at(index).state == AnswerState::NotRead)
+                co_return;
+            continue;
+        }
         if (!seen) {
             notRead(index, {.kind = Kind::StillAnswering, .minutes = bound().count()});
             co_return;

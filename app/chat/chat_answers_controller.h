@@ -5,6 +5,7 @@
 #include "app/providers/ai_answer_read.h"
 #include "app/providers/ai_response_state.h"
 #include "app/providers/response_state_watch.h"
+#include "app/workspace/conversation_turn.h"
 #include "app/workspace/turn_answer.h"
 
 #include <QHash>
@@ -32,6 +33,14 @@ struct ChatAnswersEnvironment {
     std::optional<std::chrono::minutes> bound{};
 };
 
+// The turn whose answers the view shows, as its heading names it.
+struct AnswersTurn {
+    qint64 threadNumber = 0;
+    QString tag{};
+    QString prompt{};
+    bool operator==(const AnswersTurn&) const = default;
+};
+
 // The Answers view's concern: after a send, each delivered AI's answer is followed until its page
 // stops answering, then read and kept. Reading waits while a send or the traffic test uses the
 // browser and while the user types in the chat input, so it never takes the keyboard from them.
@@ -45,6 +54,8 @@ public:
     // Keystrokes closer together than this are the user typing.
     static constexpr std::chrono::milliseconds kTypingPause{2000};
     static constexpr std::chrono::milliseconds kBusyLook{500};
+    // While the page writes, the column shows the text so far, read this often.
+    static constexpr std::chrono::milliseconds kTextSoFarLook{5000};
     // A workbook that refuses an answer (another window holds it, a write failed) is asked again
     // this much later, this many times in all, before the user is told it was not kept.
     static constexpr std::chrono::milliseconds kKeepRetry{10000};
@@ -55,6 +66,9 @@ public:
 
     // What the view shows: the shown turn's kept answers, else the answers being followed.
     const QList<AnswerColumn>& columns() const { return m_kept ? *m_kept : m_columns; }
+    // Whose answers those are: the turn shown with its kept answers, else the turn followed;
+    // none before the first send.
+    std::optional<AnswersTurn> shownTurn() const;
     std::chrono::minutes bound() const;
 
     // A send ended: its delivered AIs replace the columns and are followed from now on.
@@ -68,6 +82,9 @@ public:
     // answers being followed go on being followed and kept meanwhile, and show again with
     // their own turn, one not numbered yet, or a "Collect answers" click.
     void showTurn(qint64 threadNumber, const QList<TurnAnswer>& held);
+    // The same for a turn of the conversation: the view names it, and its kept answers stand in
+    // the order its send named the AIs.
+    void showConversationTurn(const vexa::app::ConversationTurn& turn);
 
     void dispose() override;
 
@@ -108,6 +125,8 @@ private:
     quint64 m_nextGeneration = 0;
     std::optional<qint64> m_lastKeystrokeMs;
     std::optional<QList<AnswerColumn>> m_kept;
+    AnswersTurn m_keptTurn;
+    QStringList m_keptOrder;  // the shown turn's AIs as its send named them
     // A newer turn shown makes an older read of kept answers show nothing.
     quint64 m_keptRequest = 0;
     // The newest keep of each turn's answer of each AI: an older one still being tried again stops.

@@ -48,13 +48,12 @@ ChatAnswersView::ChatAnswersView(ChatAnswersController& controller, QWidget* par
     layout->setContentsMargins(0, 0, 0, 0);
 
     m_actions = new QHBoxLayout;
-    m_title = new QLabel(kTitle, this);
+    m_title = plainLabel(this);
+    m_title->setObjectName(QStringLiteral("chat-answers-title"));
     QFont bold = m_title->font();
     bold.setBold(true);
     m_title->setFont(bold);
-    m_actions->addWidget(m_title);
-    setAccessibleName(kTitle);
-    m_actions->addStretch(1);
+    m_actions->addWidget(m_title, 1);
     m_together = new QToolButton(this);
     m_together->setObjectName(QStringLiteral("chat-answers-scroll-together"));
     m_together->setText(kScrollTogether);
@@ -107,7 +106,36 @@ void ChatAnswersView::showEvent(QShowEvent* event) {
     refreshColours();
 }
 
+QString ChatAnswersView::headingText(const QString& title, const std::optional<AnswersTurn>& turn) {
+    if (!turn || (turn->threadNumber <= 0 && turn->prompt.trimmed().isEmpty()))
+        return title;
+    QStringList parts;
+    if (turn->threadNumber > 0)
+        parts << QStringLiteral("Chat# %1").arg(turn->threadNumber);
+    if (!turn->tag.trimmed().isEmpty())
+        parts << turn->tag.trimmed();
+    // The prompt's first words, enough to know it by.
+    constexpr int kWords = 6;
+    constexpr qsizetype kLetters = 48;
+    const QStringList words = turn->prompt.simplified().split(u' ', Qt::SkipEmptyParts);
+    QString first = words.mid(0, kWords).join(u' ');
+    const bool more = words.size() > kWords || first.size() > kLetters;
+    if (first.size() > kLetters)
+        first = first.left(first.at(kLetters - 1).isHighSurrogate() ? kLetters - 1 : kLetters);
+    if (!first.isEmpty())
+        parts << u'\u201C' + first + (more ? QStringLiteral("\u2026") : QString()) + u'\u201D';
+    return title + QStringLiteral(" \u2014 ") + parts.join(QStringLiteral(" \u00B7 "));
+}
+
+void ChatAnswersView::showHeading() {
+    const QString heading = headingText(m_titleText, m_controller.shownTurn());
+    if (m_title->text() != heading)
+        m_title->setText(heading);
+    setAccessibleName(heading);
+}
+
 void ChatAnswersView::refresh() {
+    showHeading();
     const QList<AnswerColumn>& answers = m_controller.columns();
     bool same = answers.size() == m_columns.size();
     for (qsizetype k = 0; same && k < answers.size(); ++k)
@@ -180,6 +208,8 @@ void ChatAnswersView::showColumn(Column& column, const AnswerColumn& answer) {
         notes << answerCutText(kShownCharacters, answer.text.size(), m_language);
     }
     column.note->setText(notes.join(u'\n'));
+    // The runner's own words, in whatever language the column tells them.
+    column.note->setToolTip(answer.note.kind == AnswerNote::Kind::Page ? answer.note.detail : QString());
     column.note->setVisible(!notes.isEmpty());
     if (shown != column.shown) {
         column.shown = shown;
@@ -259,8 +289,7 @@ void ChatAnswersView::setLanguage(const QString& language) {
                               QString::fromUtf8(es), QString::fromUtf8(hi), QString::fromUtf8(ar),
                               QString::fromUtf8(ur));
     };
-    m_title->setText(t(kTitle, "回答", "回答", "Respuestas", "उत्तर", "الإجابات", "جوابات"));
-    setAccessibleName(m_title->text());
+    m_titleText = t(kTitle, "回答", "回答", "Respuestas", "उत्तर", "الإجابات", "جوابات");
     m_together->setText(t(kScrollTogether, "同步捲動", "同步滚动", "Desplazar juntas", "साथ में स्क्रॉल करें",
                           "تمرير معًا", "ایک ساتھ اسکرول کریں"));
     m_collect->setText(t(kCollect, "收集回答", "收集回答", "Recoger respuestas", "उत्तर एकत्र करें",

@@ -43,6 +43,9 @@ public:
     QList<std::pair<QString, QString>> collectedAnswers() const;
     int columnsPerRow() const { return m_columnsPerRow; }
     bool scrollsTogether() const;
+    // "Answers — Chat# 12 · release · “Plan the build in two…”": the title and the turn the
+    // columns belong to.
+    static QString headingText(const QString& title, const std::optional<AnswersTurn>& turn);
     // The view's own words in the UI language; the answers stay as the AIs wrote them.
     void setLanguage(const QString& language);
 
@@ -70,6 +73,7 @@ private:
     };
 
     void refresh();
+    void showHeading();
     Column makeColumn();
     void showColumn(Column& column, const AnswerColumn& answer);
     void placeColumns();
@@ -79,6 +83,7 @@ private:
     ChatAnswersController& m_controller;
     QString m_language;
     QLabel* m_title = nullptr;
+    QString m_titleText = kTitle;
     QHBoxLayout* m_actions = nullptr;
     QToolButton* m_together = nullptr;
     QPushButton* m_collect = nullptr;

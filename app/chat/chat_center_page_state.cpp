@@ -42,7 +42,7 @@ ChatCenterPageState::ChatCenterPageState(QWidget* page, ChatCenterPageArgs args,
     connect(m_send.get(), &ChatSendController::answersAwaited, m_answers.get(),
             &ChatAnswersController::follow);
     connect(m_conversation.get(), &ChatConversationController::turnShown, m_answers.get(),
-            &ChatAnswersController::showTurn);
+            &ChatAnswersController::showConversationTurn);
     m_fields.flags.chatQaSavingEnabled = m_args.chatQaSavingEnabled;
 }
 

@@ -233,7 +233,7 @@ void ChatConversationController::showTurn(const ConversationTurn& turn) {
     context().chatNumberController()->setText(turn.threadNumber ? QString::number(*turn.threadNumber)
                                                                 : QString());
     context().chatTagController()->setText(turn.chatTag);
-    emit turnShown(turn.threadNumber.value_or(0), turn.answers);
+    emit turnShown(turn);
 }
 
 QCoro::Task<> ChatConversationController::restoreDraftOfShownTurn() {

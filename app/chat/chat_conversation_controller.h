@@ -97,8 +97,9 @@ private:
     QPointer<QDialog> m_newBridgeFileDialog;
 
 signals:
-    // A turn came into the chat input: its number (0 when it has none) and the answers it holds.
-    void turnShown(qint64 threadNumber, const QList<vexa::app::TurnAnswer>& answers);
+    // A turn came into the chat input, with its number (none for a turn not recorded) and the
+    // answers it holds.
+    void turnShown(const vexa::app::ConversationTurn& turn);
 };
 
 }  // namespace vexa::app

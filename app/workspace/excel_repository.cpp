@@ -1,5 +1,7 @@
 #include "app/workspace/excel_repository.h"
 
+#include "app/workspace/whole_answer_files.h"
+
 #include "app/kit/file_io.h"
 #include "app/kit/kept_change_retry.h"
 #include "app/kit/service_error.h"
@@ -1041,14 +1043,40 @@ enum AnswerColumn {
     kAnswerReadAtColumn,
 };
 
-QString cellAnswerText(const QString& text) {
+QString cellAnswerText(const QString& text, const QString& wholeFile) {
     if (text.size() <= ExcelRepository::kMaxCellText)
         return text;
-    qsizetype keep = ExcelRepository::kMaxCellText - ExcelRepository::kAnswerCutNote.size();
+    const QString note = ExcelRepository::kAnswerCutNote.arg(wholeFile);
+    qsizetype keep = ExcelRepository::kMaxCellText - note.size();
     // Never half a character before the note.
     if (text.at(keep - 1).isHighSurrogate())
         --keep;
-    return text.left(keep) + ExcelRepository::kAnswerCutNote;
+    return text.left(keep) + note;
+}
+
+// The file a cut answer's note names, relative to the workbook's folder.
+std::optional<QString> wholeAnswerFileOf(const QString& cell) {
+    static const QRegularExpression note(
+        QRegularExpression::escape(ExcelRepository::kAnswerCutNote.section(QStringLiteral("%1"), 0, 0)) +
+        QStringLiteral("(.+)") +
+        QRegularExpression::escape(ExcelRepository::kAnswerCutNote.section(QStringLiteral("%1"), 1)) +
+        QStringLiteral("$"));
+    if (cell.size() < ExcelRepository::kMaxCellText - 1000)
+        return std::nullopt;
+    const QRegularExpressionMatch m = note.match(QStringView(cell).right(1000));
+    return m.hasMatch() ? std::optional<QString>(m.captured(1)) : std::nullopt;
+}
+
+// A cut answer read whole from the file its note names; the cell as it is when the file is
+// gone or is not this answer's (its beginning is not what the cell kept).
+QString wholeAnswerText(const QString& workbookPath, const QString& cell) {
+    const std::optional<QString> file = wholeAnswerFileOf(cell);
+    if (!file)
+        return cell;
+    const std::optional<QString> whole = whole_answer_files::read(workbookPath, *file);
+    const QStringView kept =
+        QStringView(cell).left(cell.size() - ExcelRepository::kAnswerCutNote.arg(*file).size());
+    return whole && whole->startsWith(kept) ? *whole : cell;
 }
 
 CellValue timeCell(const std::optional<QDateTime>& time) {
@@ -1132,6 +1160,12 @@ void ExcelRepository::saveAnswerTo(const Target& target, const TurnAnswer& answe
         Workbook workbook = openOnDemand(path);
         if (const Sheet* kept = workbook.sheet(kAnswersSheetName); kept && !readableAnswerRows(*kept, path))
             return;
+        // Too long for a cell: the whole answer goes to its file first, so the note never
+        // names a file that is not there.
+        const QString wholeFile = answer.text.size() > kMaxCellText
+                                      ? whole_answer_files::write(path, answer, target.now)
+                                      : QString();
+        std::optional<QString> replacedFile;
         QByteArray bytes;
         try {
             Sheet& sheet = workbook.createSheet(kAnswersSheetName);
@@ -1140,7 +1174,7 @@ void ExcelRepository::saveAnswerTo(const Target& target, const TurnAnswer& answe
                                          CellValue::text(formatDateTime(target.now)),
                                          CellValue::text(answer.tag),
                                          CellValue::text(answer.provider),
-                                         CellValue::text(cellAnswerText(answer.text)),
+                                         CellValue::text(cellAnswerText(answer.text, wholeFile)),
                                          timeCell(answer.startedAt),
                                          timeCell(answer.endedAt),
                                          timeCell(answer.readAt)};
@@ -1154,19 +1188,32 @@ void ExcelRepository::saveAnswerTo(const Target& target, const TurnAnswer& answe
                     sameAi(cellText(rows[r], columns[kAnswerProviderColumn]), answer.provider))
                     rowIndex = r;
             }
+            if (rowIndex < rows.size())
+                replacedFile = wholeAnswerFileOf(cellText(rows[rowIndex], columns[kAnswerTextColumn]));
             for (int c = 0; c < cells.size(); ++c)
                 sheet.setCell(columns[c], rowIndex, cells[c]);
             bytes = workbook.encode();
         } catch (const WorkbookError& error) {
+            whole_answer_files::remove(path, wholeFile);
             throw FileSystemError(
                 QStringLiteral("The answer could not be kept in %1: %2").arg(shown(path), error.message()));
         }
-        if (bytes.isEmpty())
+        if (bytes.isEmpty()) {
+            whole_answer_files::remove(path, wholeFile);
             throw StateError(kEncodeFailedMessage);
+        }
         forgetWritten(path);
-        writeFileAtomically(path, bytes);
+        try {
+            writeFileAtomically(path, bytes);
+        } catch (...) {
+            whole_answer_files::remove(path, wholeFile);
+            throw;
+        }
         if (known)
             rememberWritten(path, *known);
+        // The answer it replaces no longer needs its own file.
+        if (replacedFile && *replacedFile != wholeFile)
+            whole_answer_files::remove(path, *replacedFile);
         // Answers are kept again: a sheet that cannot be read later is told of anew.
         unreadAnswersNotice().succeeded();
     });
@@ -1188,8 +1235,10 @@ QList<TurnAnswer> ExcelRepository::readAnswersFrom(const QString& path, const QS
             HeadingMap::fromRow(rows[0], HeadingMap::Match::Trimmed, HeadingMap::Duplicates::FirstWins);
         for (int r = 1; r < rows.size(); ++r) {
             std::optional<TurnAnswer> answer = answerOf(rows[r], map);
-            if (answer && (threadNumbers.isEmpty() || threadNumbers.contains(answer->threadNumber)))
+            if (answer && (threadNumbers.isEmpty() || threadNumbers.contains(answer->threadNumber))) {
+                answer->text = wholeAnswerText(path, answer->text);
                 answers.append(std::move(*answer));
+            }
         }
     } catch (const WorkbookError& error) {
         throw FileSystemError(

@@ -120,11 +120,13 @@ public:
     // has no answers yet.
     static inline const QString kAnswersSheetName = QStringLiteral("Answers");
     static const QStringList& answerHeadings();
-    // Excel keeps at most this many characters in a cell; a longer answer is cut to it, the
-    // note at its end saying where the whole answer is.
+    // Excel keeps at most this many characters in a cell; a longer answer is kept whole in a
+    // text file beside the workbook (see whole_answer_files) and its cell is cut to the limit,
+    // the note at its end naming that file (%1, relative to the workbook's folder). Reading the
+    // answer back reads the file.
     static constexpr qsizetype kMaxCellText = 32767;
     static inline const QString kAnswerCutNote =
-        QStringLiteral(" [cut: the whole answer is in the session document]");
+        QStringLiteral(" [cut: the whole answer is in the file %1 beside this workbook]");
     // Replaces the row of the answer's turn and AI (or adds one), stamped with the time of the
     // save; the turns' sheet and every other row stay as they are. Writes the workbook first
     // when there is none.

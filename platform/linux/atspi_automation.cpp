@@ -555,17 +555,60 @@ public:
 
     std::optional<QString> roleName() const override { return stringOf(atspi_accessible_get_role_name); }
 
+    // A NUL in the page's text ends the reply's string, and a character the browser cannot put
+    // into UTF-8 (a lone surrogate) fails the whole reply: the text is then read in pieces around
+    // it, which stands as U+FFFD, so its paragraph is neither cut short nor lost.
     std::optional<QString> textContent() const override {
         Guard guard(*this);
         GRef<AtspiText> text(atspi_accessible_get_text_iface(ptr()));
         if (!text)
             return std::nullopt;
+        const std::optional<QString> whole = textBetween(text.get(), 0, -1);
         m_context->count();
         ErrorHolder error;
-        gchar* content = atspi_text_get_text(text.get(), 0, -1, error.out());
+        const gint count = atspi_text_get_character_count(text.get(), error.out());
+        if (error.error || count <= 0 || (whole && (whole->size() >= count || codePoints(*whole) >= count)))
+            return whole;
+        return textAround(text.get(), 0, count);
+    }
+
+    static gint codePoints(const QString& text) {
+        gint count = 0;
+        for (qsizetype i = 0; i < text.size(); ++i, ++count)
+            if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+                ++i;
+        return count;
+    }
+
+    std::optional<QString> textBetween(AtspiText* text, gint from, gint to) const {
+        m_context->count();
+        ErrorHolder error;
+        gchar* content = atspi_text_get_text(text, from, to, error.out());
         if (error.error)
             return std::nullopt;
         return content ? takeString(content) : QString();
+    }
+
+    // The characters from `from` to `to`: a piece that fails is halved until the character at
+    // fault stands alone; a piece that comes back short stopped at a NUL.
+    QString textAround(AtspiText* text, gint from, gint to) const {
+        QString out;
+        while (from < to) {
+            const std::optional<QString> piece = textBetween(text, from, to);
+            if (!piece) {
+                if (to - from == 1)
+                    return out + QChar(QChar::ReplacementCharacter);
+                const gint middle = from + (to - from) / 2;
+                return out + textAround(text, from, middle) + textAround(text, middle, to);
+            }
+            out += *piece;
+            from += codePoints(*piece);
+            if (from < to) {
+                out += QChar(QChar::ReplacementCharacter);
+                ++from;
+            }
+        }
+        return out;
     }
 
     std::optional<QString> documentAddress() const override {

@@ -61,6 +61,8 @@ public:
     void removeChild(const std::shared_ptr<SimElement>& child);
     const std::vector<std::shared_ptr<SimElement>>& children() const { return m_children; }
     std::shared_ptr<SimElement> parent() const { return m_parent.lock(); }
+    SimDesktop& desktop() const { return m_desktop; }
+    WindowId window() const { return m_window; }
     // Whether the element hangs in the tree of an existing window.
     bool isAttached() const;
 

@@ -22,6 +22,7 @@ struct PageAnswer {
     bool promptFound = false;  // an element of the page shows the prompt that was sent
     QString text;              // the answer after it, as plain text; empty when there is none yet
     bool cut = false;          // the page held more than kAnswerTextCap
+    bool unreadable = false;   // the browser gave no words for some of its text (U+FFFD stands there)
 };
 
 // The page's last answer after `prompt` under `document`: the elements that follow the

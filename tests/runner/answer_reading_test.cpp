@@ -3,6 +3,7 @@
 #include "platform/sim/sim_browser.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_input.h"
+#include "platform/sim/sim_page_markup.h"
 #include "runner/browser/answer_reading.h"
 #include "tests/support/qt_test_helpers.h"
 
@@ -17,6 +18,7 @@ using vexa::platform::ManualClock;
 using vexa::platform::WindowId;
 using vexa::platform::sim::addContainer;
 using vexa::platform::sim::addList;
+using vexa::platform::sim::addMarkup;
 using vexa::platform::sim::addTable;
 using vexa::platform::sim::addTextBlock;
 using vexa::platform::sim::addTurn;
@@ -24,6 +26,7 @@ using vexa::platform::sim::SimBrowser;
 using vexa::platform::sim::SimBrowserLayout;
 using vexa::platform::sim::SimDesktop;
 using vexa::platform::sim::SimElement;
+using vexa::platform::sim::SimPageFlavour;
 using vexa::platform::sim::SimTabSpec;
 
 namespace {
@@ -233,6 +236,110 @@ TEST_F(AnswerReadingTest, FirefoxReadsTheAiTabWhereItIsByItsOwnAddress) {
         detailOf(reply).contains(QStringLiteral("no tab of the window holds a page on the chat host")))
         << detailOf(reply).toStdString();
     EXPECT_EQ(browser->selectedTab(), 1);
+}
+
+// Characters that XHTML cannot carry, planted in the texts after the page is built. Chromium
+// gives an empty text for a text that holds a lone surrogate.
+void Plant(SimElement& element, const QString& placeholder, const QString& text, SimPageFlavour flavour) {
+    if (element.props.text && element.props.text->contains(placeholder)) {
+        const bool unsayable = text.size() == 1 && text.front().isSurrogate();
+        element.props.text = unsayable && flavour == SimPageFlavour::Chromium
+                                 ? QString()
+                                 : QString(*element.props.text).replace(placeholder, text);
+    }
+    for (const auto& kid : element.children())
+        Plant(*kid, placeholder, text, flavour);
+}
+
+// A conversation as each browser exposes it (the simulated tree is built from the markup the way
+// Chromium or Firefox gives it): our turn, whose message is the prompt, then the answer. The
+// answer reads the same in both, and as the page shows it.
+TEST_F(AnswerReadingTest, FindsOurTurnAndReadsTheAnswerAsEachBrowserExposesIt) {
+    struct Case {
+        const char* what;
+        QString prompt;
+        QString ours;    // our message's markup
+        QString answer;  // the answer's markup
+        QString expected;
+        bool earlierLongTurn = false;
+        QString chromiumExpected{};  // where Chromium cannot give what the page shows
+    };
+    const QString table =
+        QStringLiteral("<table><tr><th>Yes</th><th>No</th></tr><tr><td>1</td><td>2</td></tr></table>");
+    const QList<Case> cases{
+        {"a quote in a table cell", QStringLiteral("Yes"), QStringLiteral("<p>Yes</p>"),
+         QStringLiteral("<p>Here:</p>") + table, QStringLiteral("Here:\nYes\tNo\n1\t2")},
+        {"a quote as a list item", QStringLiteral("1"), QStringLiteral("<p>1</p>"),
+         QStringLiteral("<p>Count:</p><ul><li><p>1</p></li><li><p>2</p></li></ul>"),
+         QStringLiteral("Count:\n\u2022 \n1\n\u2022 \n2")},
+        {"a quote as a heading", QStringLiteral("Python"), QStringLiteral("<p>Python</p>"),
+         QStringLiteral("<h2>Python</h2><p>A language.</p>"), QStringLiteral("Python\nA language.")},
+        {"a multi-line prompt, a paragraph a line", QStringLiteral("List   the steps\nin two lines"),
+         QStringLiteral("<p>List the steps</p><p>in two lines</p>"), QStringLiteral("<p>Two lines.</p>"),
+         QStringLiteral("Two lines.")},
+        {"emoji", QStringLiteral("Hi \U0001F600 there"), QStringLiteral("<p>Hi \U0001F600 there</p>"),
+         QStringLiteral("<p>Smile \U0001F600\U0001F44D back</p>"),
+         QStringLiteral("Smile \U0001F600\U0001F44D back")},
+        {"an earlier turn longer than the cap", QStringLiteral("Go on"), QStringLiteral("<p>Go on</p>"),
+         QStringLiteral("<p>Went on.</p>"), QStringLiteral("Went on."), true},
+        {"inline code, a link, emphasis", QStringLiteral("Run it"), QStringLiteral("<p>Run it</p>"),
+         QStringLiteral("<p>Run <code>make test</code> with care and read <a href=\"#\">the guide</a> "
+                        "first.</p><p>This is <em>really</em> <strong>important</strong> now, "
+                        "<a href=\"#\"><em>linked</em> words</a>.</p>"),
+         QStringLiteral("Run make test with care and read the guide first.\n"
+                        "This is really important now, linked words.")},
+        {"a nested list", QStringLiteral("Steps?"), QStringLiteral("<p>Steps?</p>"),
+         QStringLiteral("<ul><li>configure<ul><li>debug</li><li>release</li></ul></li><li>build</li></ul>"),
+         QStringLiteral("\u2022 configure\n\u25E6 debug\n\u25E6 release\n\u2022 build")},
+        {"bare text between paragraphs", QStringLiteral("Bare?"), QStringLiteral("<p>Bare?</p>"),
+         QStringLiteral("<p>First.</p>Bare text between.<p>Last.</p>"),
+         QStringLiteral("First.\nBare text between.\nLast.")},
+        {"a table", QStringLiteral("Times?"), QStringLiteral("<p>Times?</p>"),
+         QStringLiteral(
+             "<table><tr><th>Step</th><th>Time</th></tr><tr><td>build</td><td>2 s</td></tr></table>"),
+         QStringLiteral("Step\tTime\nbuild\t2 s")},
+        {"a NUL and a lone surrogate", QStringLiteral("Odd?"), QStringLiteral("<p>Odd?</p>"),
+         QStringLiteral("<p>A NUL {NUL} inside.</p><p>A lone {SUR} surrogate.</p><p>The end.</p>"),
+         QStringLiteral("A NUL \uFFFD inside.\nA lone \uFFFD surrogate.\nThe end."), false,
+         QStringLiteral("A NUL \uFFFD inside.\n\uFFFD\nThe end.")},
+        {"ChatGPT's hidden speaker heading", QStringLiteral("Hello?"), QStringLiteral("<p>Hello?</p>"),
+         QStringLiteral("<h6>ChatGPT said:</h6><p>Hello.</p>"), QStringLiteral("Hello.")},
+    };
+    for (const SimPageFlavour flavour : {SimPageFlavour::Chromium, SimPageFlavour::Firefox}) {
+        const char* browserName = flavour == SimPageFlavour::Chromium ? "Chromium" : "Firefox";
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(browserName) + ": " + c.what);
+            open(flavour == SimPageFlavour::Chromium ? QStringLiteral("/usr/lib/chromium/chromium")
+                                                     : QStringLiteral("/usr/lib/firefox-esr/firefox-esr"),
+                 0);
+            if (c.earlierLongTurn) {
+                say(true, QStringLiteral("Write a lot"));
+                say(false, QString(kAnswerTextCap + 1000, u'w'));
+            }
+            // A turn asked before with the same prompt, and its answer: not ours.
+            auto& log = *browser->conversation(0);
+            addMarkup(
+                log, QStringLiteral("<div>") + c.ours + QStringLiteral("</div><div><p>Old answer.</p></div>"),
+                flavour);
+            addMarkup(log,
+                      QStringLiteral("<div>") + c.ours + QStringLiteral("</div><div>") + c.answer +
+                          QStringLiteral("</div>"),
+                      flavour);
+            Plant(log, QStringLiteral("{NUL}"), QString(QChar(0)), flavour);
+            Plant(log, QStringLiteral("{SUR}"), QString(QChar(0xD800)), flavour);
+
+            const EncodableMap reply = read(c.prompt);
+
+            EXPECT_TRUE(flag(reply, "observed")) << detailOf(reply).toStdString();
+            const QString expected = flavour == SimPageFlavour::Chromium && !c.chromiumExpected.isEmpty()
+                                         ? c.chromiumExpected
+                                         : c.expected;
+            EXPECT_EQ(textOf(reply).toStdString(), expected.toStdString()) << detailOf(reply).toStdString();
+            // Words the browser could not give are never dropped silently.
+            EXPECT_EQ(detailOf(reply).contains(QStringLiteral("gave no words")), expected != c.expected)
+                << detailOf(reply).toStdString();
+        }
+    }
 }
 
 TEST_F(AnswerReadingTest, AHugeAnswerIsCutAtTheCap) {

@@ -26,6 +26,11 @@ Query of /chat/<provider> (all optional):
             a paragraph in Arabic (ANSWER_BLOCKS)
   words=    with answer=: the answer is this many words instead, in paragraphs of 100, with a
             list and a code block after every tenth paragraph (long_answer)
+  blocks=rich  with answer=: RICH_BLOCKS instead (inline code, a link, emphasis, emoji, a nested
+            list, bare text between paragraphs, a table that quotes short prompts), after a
+            visually hidden "ChatGPT said:" heading as ChatGPT writes one
+  turn=lines  the user's message is shown one paragraph per line in a plain wrapper, as some
+            sites show a multi-line prompt
 
 Everything is served twice, over HTTP and over HTTPS, and both share one record. The
 HTTPS certificate is self-signed for the provider hosts that a browser maps to this
@@ -80,6 +85,7 @@ body { display: flex; flex-direction: row; }
 .chip { border: 1px solid #888; padding: 2px 6px; }
 #prompt-textarea { flex: 1; min-height: 48px; padding: 8px; border: 1px solid #888; }
 #signin-panel { margin: auto; text-align: center; }
+.sr-only { position: absolute; width: 1px; height: 1px; overflow: hidden; clip: rect(0, 0, 0, 0); }
 """
 
 # What a page with answer= writes, one block at a time.
@@ -91,6 +97,24 @@ ANSWER_BLOCKS = [
     '<p dir="rtl" lang="ar">\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645</p>',
 ]
 
+
+
+# What a page with blocks=rich writes: inline elements inside paragraphs and list items, which
+# browsers expose each in their own way; bare text (a text node) between two paragraphs; a
+# table whose cells and a list whose items read like short prompts ("Yes", "1").
+RICH_BLOCKS = [
+    '<h6 class="sr-only">ChatGPT said:</h6>',
+    '<p>Run <code>make test</code> with care and read <a href="#guide">the guide</a> first.</p>',
+    '<p>This is <em>really</em> <strong>important</strong> \U0001F600 now.</p>',
+    '<ul><li>configure<ul><li>debug</li><li>release</li></ul></li><li>build</li></ul>',
+    'Bare text between paragraphs.',
+    '<p>Last <a href="#end"><em>linked</em> words</a>.</p>',
+    '<table><tr><th>Yes</th><th>No</th></tr><tr><td>1</td><td>2</td></tr></table>',
+    # "=...": a paragraph whose text the script sets, for characters that HTML cannot carry.
+    '=A NUL \x00 inside.',
+    '=A lone \ud800 surrogate.',
+    '<p>The end.</p>',
+]
 
 
 def long_answer(words):
@@ -109,7 +133,7 @@ def long_answer(words):
 
 SCRIPT = """
 const page = %(page)s, respondMs = %(respond)d, renamed = %(renamed)s;
-const answerMs = %(answer_ms)d, answerBlocks = %(answer_blocks)s;
+const answerMs = %(answer_ms)d, answerBlocks = %(answer_blocks)s, turnLines = %(turn_lines)s;
 const prompt = document.getElementById('prompt-textarea');
 const send = document.getElementById('send');
 const stop = document.getElementById('stop');
@@ -129,7 +153,14 @@ function writeAnswer() {
   let next = 0;
   const step = () => {
     if (next === answerBlocks.length) return finish();
-    answer.insertAdjacentHTML('beforeend', answerBlocks[next++]);
+    const block = answerBlocks[next++];
+    if (block.startsWith('=')) {
+      const p = document.createElement('p');
+      p.textContent = block.slice(1);
+      answer.append(p);
+    } else {
+      answer.insertAdjacentHTML('beforeend', block);
+    }
     timer = setTimeout(step, answerMs / answerBlocks.length);
   };
   timer = setTimeout(step, 0);
@@ -137,8 +168,17 @@ function writeAnswer() {
 function submit() {
   if (send.disabled) return;
   const text = prompt.innerText.replace(/\\n$/, '');
-  const turn = document.createElement('p');
-  turn.textContent = text;
+  let turn = document.createElement('p');
+  if (turnLines) {
+    turn = document.createElement('div');
+    for (const line of text.split('\\n')) {
+      const p = document.createElement('p');
+      p.textContent = line;
+      turn.append(p);
+    }
+  } else {
+    turn.textContent = text;
+  }
   log.append(turn);
   prompt.textContent = '';
   update();
@@ -236,8 +276,10 @@ def page(provider, query):
             "stop": attr(q.get("stop", stop_name)),
             "script": SCRIPT % {"page": json.dumps(label), "respond": int(q.get("respond", "600000")),
                                 "renamed": json.dumps(renamed), "answer_ms": int(q.get("answer", "0")),
+                                "turn_lines": json.dumps(q.get("turn") == "lines"),
                                 "answer_blocks": json.dumps(
-                                    long_answer(int(q["words"])) if "words" in q else ANSWER_BLOCKS)},
+                                    long_answer(int(q["words"])) if "words" in q
+                                    else RICH_BLOCKS if q.get("blocks") == "rich" else ANSWER_BLOCKS)},
             "side_script": side_script}
     return head + body
 

@@ -260,7 +260,126 @@ TEST_F(ChatAnswersTest, AnotherTurnShowsItsKeptAnswersWhileTheSentOneIsFollowedO
     tick(2s);
     EXPECT_TRUE(answers.columns().isEmpty()) << "a turn with no answers kept shows none";
     answers.collectAnswers();
+    tick(2s);
+    EXPECT_TRUE(answers.columns().isEmpty())
+        << "a click collects the shown turn's answers, not the sent one's";
+    ASSERT_TRUE(answers.shownTurn());
+    EXPECT_EQ(answers.shownTurn()->threadNumber, 3);
+    answers.showTurn(7, {});
     EXPECT_EQ(answers.columns().at(0).text, QStringLiteral("Turn 7's answer"));
+}
+
+// The view's heading names the turn whose answers it shows. A reopened turn shows its kept
+// answers in its send's order with the times its pages wrote them, and a click on "Collect
+// answers" reads that turn's answers again.
+TEST_F(ChatAnswersTest, TheViewNamesTheTurnItShowsAndAReopenedTurnKeepsItsOrderAndTimes) {
+    app::ChatAnswersView view(answers);
+    const auto heading = [&view] {
+        return view.findChild<QLabel*>(QStringLiteral("chat-answers-title"))->text();
+    };
+    EXPECT_EQ(heading(), QStringLiteral("Answers"));
+    givenSendTo({QStringLiteral("ChatGPT"), QStringLiteral("Claude")});
+    EXPECT_EQ(heading(),
+              QStringLiteral("Answers \u2014 Chat# 7 \u00B7 Compare \u00B7 \u201CCompare A and B\u201D"));
+
+    const QDateTime t0(QDate(2026, 3, 1), QTime(17, 5, 3));
+    const auto kept = [&t0](const char* ai, const char* text, int endSeconds) {
+        return app::TurnAnswer{.threadNumber = 6,
+                               .tag = QStringLiteral("Older"),
+                               .provider = QString::fromLatin1(ai),
+                               .text = QString::fromLatin1(text),
+                               .startedAt = t0,
+                               .endedAt = t0.addSecs(endSeconds),
+                               .readAt = t0.addSecs(60)};
+    };
+    // Kept in the order the answers ended; the send named Claude first.
+    pages->kept[6] = {kept("ChatGPT", "From ChatGPT", 37), kept("Claude", "From Claude", 9)};
+    app::ConversationTurn six(QStringLiteral("Plan   the release of version\ntwo next week"),
+                              QStringLiteral("Claude, ChatGPT"), QString(),
+                              {.threadNumber = 6, .chatTag = QStringLiteral("Older")});
+    answers.showConversationTurn(six);
+    tick(2s);
+    EXPECT_EQ(
+        heading(),
+        QStringLiteral(
+            "Answers \u2014 Chat# 6 \u00B7 Older \u00B7 \u201CPlan the release of version two\u2026\u201D"));
+    ASSERT_EQ(answers.columns().size(), 2);
+    EXPECT_EQ(answers.columns().at(0).target.provider.name, QStringLiteral("Claude"));
+    EXPECT_EQ(answers.columns().at(1).target.provider.name, QStringLiteral("ChatGPT"));
+    EXPECT_EQ(app::answerTimesText(answers.columns().at(1)),
+              QStringLiteral("Start: 5:05:03 PM   End: 5:05:40 PM"));
+
+    pages->kept[6][0].text = QStringLiteral("From ChatGPT, read again");
+    QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("chat-answers-collect")), Qt::LeftButton);
+    tick(2s);
+    EXPECT_TRUE(heading().contains(QStringLiteral("Chat# 6"))) << heading().toStdString();
+    ASSERT_EQ(answers.columns().size(), 2);
+    EXPECT_EQ(answers.columns().at(1).text, QStringLiteral("From ChatGPT, read again"));
+    EXPECT_EQ(pages->answerReads, 0) << "the sent turn's pages were not read for it";
+}
+
+// While the page writes, its column says "Answering" with the text so far.
+TEST_F(ChatAnswersTest, AColumnShowsTheTextSoFarWhileThePageWrites) {
+    givenSendTo({QStringLiteral("ChatGPT")});
+    Page& page = pages->byAi[QStringLiteral("ChatGPT")];
+    page.responding = true;
+    tick(1s);
+    page.text = QStringLiteral("First words");
+    tick(app::ChatAnswersController::kTextSoFarLook + 1s);
+    EXPECT_EQ(column(0).state, AnswerState::Answering);
+    EXPECT_EQ(column(0).text, QStringLiteral("First words"));
+    page.text = QStringLiteral("First words and more");
+    tick(app::ChatAnswersController::kTextSoFarLook + 1s);
+    EXPECT_EQ(column(0).text, QStringLiteral("First words and more"));
+    EXPECT_TRUE(pages->saved.isEmpty()) << "nothing is kept before the page ends";
+    page.responding = false;
+    tick(2s);
+    EXPECT_EQ(column(0).state, AnswerState::Done);
+    ASSERT_EQ(pages->saved.size(), 1);
+}
+
+// Every text of a column is in the UI language: its notes with their plurals, its units, and
+// what the runner (which speaks English) said of the page.
+TEST_F(ChatAnswersTest, AColumnsNotesUnitsAndPluralsSpeakTheUiLanguage) {
+    using Kind = app::AnswerNote::Kind;
+    const struct {
+        const char* language;
+        app::AnswerNote note;
+        QString expected;
+    } notes[] = {
+        {"English", {Kind::NoAnswerWithin, 1}, QStringLiteral("No answer within 1 minute.")},
+        {"English", {Kind::NoAnswerWithin, 30}, QStringLiteral("No answer within 30 minutes.")},
+        {"Español",
+         {Kind::Typing, 1},
+         QStringLiteral(
+             "Estuvo escribiendo durante 1 minuto. Pulse «Recoger respuestas» cuando haga una pausa.")},
+        {"العربية", {Kind::NoAnswerWithin, 2}, QStringLiteral("لم تصل إجابة خلال دقيقتين.")},
+        {"العربية", {Kind::NoAnswerWithin, 5}, QStringLiteral("لم تصل إجابة خلال 5 دقائق.")},
+        {"العربية", {Kind::NoAnswerWithin, 30}, QStringLiteral("لم تصل إجابة خلال 30 دقيقة.")},
+        {"English",
+         {Kind::Page, 0, QStringLiteral("Not read: the AI's window is gone")},
+         QStringLiteral("Not read: the AI's window is gone")},
+        {"Español",
+         {Kind::Page, 0, QStringLiteral("Not read: the AI's window is gone")},
+         QStringLiteral("La ventana del navegador de la IA ya no está.")},
+        {"简体中文",
+         {Kind::Page, 0, QStringLiteral("Not read: address https://x is not on the chat host of ChatGPT")},
+         QStringLiteral("AI 的标签页已不再显示其聊天页面。")},
+        {"हिन्दी",
+         {Kind::Page, 0, QStringLiteral("Something the runner never said before")},
+         QStringLiteral("पेज पढ़ा नहीं जा सका।")},
+    };
+    for (const auto& c : notes)
+        EXPECT_EQ(app::answerNoteText(c.note, QString::fromUtf8(c.language)), c.expected) << c.language;
+
+    EXPECT_EQ(app::answerDurationText(4200, QStringLiteral("English")), QStringLiteral("4.2 s"));
+    EXPECT_EQ(app::answerDurationText(65000, QStringLiteral("繁體中文")), QStringLiteral("1 分 05 秒"));
+    EXPECT_EQ(app::answerDurationText(65000, QStringLiteral("اردو")), QStringLiteral("1 منٹ 05 سیکنڈ"));
+    givenSendTo({QStringLiteral("ChatGPT")});
+    pages->byAi[QStringLiteral("ChatGPT")].responding = true;
+    tick(1s);
+    EXPECT_EQ(app::answerTimesText(column(0), QStringLiteral("简体中文")),
+              QStringLiteral("开始：1.0 秒   结束：\u2014"));
 }
 
 // A send that holds the browser past the bound: the column says what kept it from reading.
@@ -434,7 +553,9 @@ TEST_F(ChatAnswersTest, TheViewSpeaksTheUiLanguage) {
     view.setLanguage(QStringLiteral("English"));
     EXPECT_TRUE(labels().contains(QStringLiteral("No answer yet."))) << labels().join(u'|').toStdString();
     view.setLanguage(QStringLiteral("العربية"));
-    EXPECT_TRUE(shown.contains(QStringLiteral("الإجابات"))) << shown.join(u'|').toStdString();
+    const QString heading =
+        QStringLiteral("الإجابات \u2014 Chat# 7 \u00B7 Compare \u00B7 \u201CCompare A and B\u201D");
+    EXPECT_TRUE(shown.contains(heading)) << shown.join(u'|').toStdString();
     EXPECT_TRUE(shown.contains(app::answerStateText(app::AnswerState::Done, QStringLiteral("العربية"))))
         << shown.join(u'|').toStdString();
     EXPECT_NE(app::answerStateText(app::AnswerState::Done, QStringLiteral("العربية")),
@@ -443,7 +564,7 @@ TEST_F(ChatAnswersTest, TheViewSpeaksTheUiLanguage) {
               QStringLiteral("جمع الإجابات"));
     // What a screen reader says of the column: its parts named after its AI, in the same language.
     EXPECT_EQ(view.findChild<QPlainTextEdit*>()->accessibleName(), QStringLiteral("إجابة ChatGPT"));
-    EXPECT_EQ(view.accessibleName(), QStringLiteral("الإجابات"));
+    EXPECT_EQ(view.accessibleName(), heading);
 }
 
 // In a right-to-left UI a column reads from the right, as its Arabic state does: the AI's name

@@ -1043,30 +1043,64 @@ TEST_F(ExcelAnswersTest, TurnsTakeTheAnswersKeptForThemWithTheirOwnStandingFirst
     EXPECT_TRUE(turns[1].answers.isEmpty());
 }
 
-TEST_F(ExcelAnswersTest, AnAnswerPastTheCellLimitIsCutWithANoteThatFitsTheCell) {
+// Past the cell limit the whole answer goes to a text file beside the workbook; the cell keeps
+// its beginning and a note naming that file, and reading the answer back reads the file.
+TEST_F(ExcelAnswersTest, AnAnswerPastTheCellLimitIsKeptWholeInTheFileItsCellNames) {
     const qsizetype limit = ExcelRepository::kMaxCellText;
-    const QString& note = ExcelRepository::kAnswerCutNote;
     const QString emoji = QStringLiteral("\U0001F600");
-    // The cut would fall inside a pair: the whole character goes, never half of it.
-    const QString pairAtCut = QString(limit - note.size() - 1, u'x') + emoji + QString(100, u'y');
+    const QString pairsAcross = QString(limit - 120, u'x') + QString(200, u' ').replace(u' ', emoji);
     const struct {
         const char* name;
         QString text;
-        QString expected;
+        bool ownFile;
     } cases[] = {
-        {"exactly at the limit", QString(limit, u'a'), QString(limit, u'a')},
-        {"one past", QString(limit + 1, u'b'), QString(limit - note.size(), u'b') + note},
-        {"far past", QString(200000, u'c'), QString(limit - note.size(), u'c') + note},
-        {"a pair at the cut", pairAtCut, QString(limit - note.size() - 1, u'x') + note},
+        {"exactly at the limit", QString(limit, u'a'), false},
+        {"one past", QString(limit + 1, u'b'), true},
+        {"far past", QString(200000, u'c') + QStringLiteral("\nthe end"), true},
+        {"pairs across the cut", pairsAcross, true},
     };
+    const QDir files(QFileInfo(bridge()).dir().filePath(QStringLiteral("Bridge answers")));
     qint64 number = 0;
     for (const auto& c : cases) {
         repository.saveAnswer(answer(++number, QStringLiteral("ChatGPT"), c.text));
         const QList<TurnAnswer> read = repository.readAnswers(number);
         ASSERT_EQ(read.size(), 1) << c.name;
-        EXPECT_LE(read[0].text.size(), limit) << c.name;
-        EXPECT_EQ(read[0].text, c.expected) << c.name;
+        EXPECT_EQ(read[0].text, c.text) << c.name;
+
+        const Workbook workbook = Workbook::openFile(bridge());
+        const QString cell = workbook.sheet(QStringLiteral("Answers"))->rows().last().value(4).toText();
+        EXPECT_LE(cell.size(), limit) << c.name;
+        const QStringList kept = files.entryList({QStringLiteral("Thread %1 - *").arg(number)}, QDir::Files);
+        ASSERT_EQ(kept.size(), c.ownFile ? 1 : 0) << c.name;
+        if (!c.ownFile)
+            continue;
+        const QString note =
+            ExcelRepository::kAnswerCutNote.arg(QStringLiteral("Bridge answers/") + kept.first());
+        EXPECT_TRUE(cell.endsWith(note)) << c.name << ": " << cell.right(120).toStdString();
+        EXPECT_TRUE(c.text.startsWith(cell.chopped(note.size()))) << c.name << ": never half a character";
+        QFile file(files.filePath(kept.first()));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.name;
+        EXPECT_EQ(QString::fromUtf8(file.readAll()), c.text) << c.name;
     }
+
+    // The session document takes its turns' answers from here: whole.
+    const QList<ConversationTurn> turns =
+        ExcelRepository::withKeptAnswers(bridge(), {numbered(3, QStringLiteral("p"))});
+    ASSERT_EQ(turns.size(), 1);
+    ASSERT_EQ(turns[0].answers.size(), 1);
+    EXPECT_EQ(turns[0].answers[0].text, cases[2].text);
+
+    // Read again shorter: the row no longer needs its file. A file gone leaves the cell's text.
+    repository.saveAnswer(answer(2, QStringLiteral("ChatGPT"), QStringLiteral("short now")));
+    EXPECT_TRUE(files.entryList({QStringLiteral("Thread 2 - *")}, QDir::Files).isEmpty());
+    EXPECT_EQ(repository.readAnswers(2).value(0).text, QStringLiteral("short now"));
+    for (const QString& name : files.entryList({QStringLiteral("Thread 3 - *")}, QDir::Files))
+        ASSERT_TRUE(QFile::remove(files.filePath(name)));
+    const QString left = repository.readAnswers(3).value(0).text;
+    EXPECT_EQ(left.size(), limit);
+    EXPECT_TRUE(left.startsWith(QStringLiteral("cccc")));
+    EXPECT_TRUE(
+        left.contains(QStringLiteral("[cut: the whole answer is in the file Bridge answers/Thread 3 - ")));
 }
 
 TEST_F(ExcelAnswersTest, OpenpyxlReadsBothSheetsWithTheirHeadings) {

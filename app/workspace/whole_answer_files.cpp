@@ -1,0 +1,74 @@
+#include "app/workspace/whole_answer_files.h"
+
+#include "app/kit/file_io.h"
+#include "app/kit/service_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+namespace vexa::app::whole_answer_files {
+
+namespace {
+
+// A file name may hold neither a path separator nor what some file systems refuse.
+QString safeName(const QString& text) {
+    QString name;
+    for (const QChar c : text.trimmed()) {
+        const bool refused = c.isNull() || c < u' ' || QStringLiteral("/\\:*?\"<>|").contains(c);
+        name.append(refused ? u'_' : c);
+    }
+    return name.left(60);
+}
+
+// Only names this program writes, inside its folder: a note edited to point elsewhere
+// (another folder, a device) is never followed.
+std::optional<QString> pathOf(const QString& workbookPath, const QString& relativePath) {
+    const QString prefix = kFolderName + u'/';
+    if (!relativePath.startsWith(prefix))
+        return std::nullopt;
+    const QString file = relativePath.mid(prefix.size());
+    if (file.isEmpty() || file.contains(u'/') || file.contains(u'\\') || file == u".." || file == u"." ||
+        !file.endsWith(QStringLiteral(".txt")))
+        return std::nullopt;
+    return QDir(QFileInfo(workbookPath).absolutePath()).filePath(kFolderName + QDir::separator() + file);
+}
+
+}  // namespace
+
+QString write(const QString& workbookPath, const TurnAnswer& answer, const QDateTime& at) {
+    const QDir folder(QFileInfo(workbookPath).absolutePath());
+    if (!folder.exists(kFolderName) && !folder.mkpath(kFolderName))
+        throw FileSystemError(QStringLiteral("The folder %1 could not be made beside the Bridge workbook")
+                                  .arg(folder.filePath(kFolderName)));
+    const QString name =
+        QStringLiteral("Thread %1 - %2 - %3.txt")
+            .arg(answer.threadNumber)
+            .arg(safeName(answer.provider), at.toString(QStringLiteral("yyyyMMdd-HHmmsszzz")));
+    writeFileAtomically(folder.filePath(kFolderName + QDir::separator() + name), answer.text.toUtf8());
+    return kFolderName + u'/' + name;
+}
+
+std::optional<QString> read(const QString& workbookPath, const QString& relativePath) {
+    const std::optional<QString> path = pathOf(workbookPath, relativePath);
+    if (!path || !QFileInfo(*path).isFile())
+        return std::nullopt;
+    try {
+        const QByteArray bytes = readFileBytes(*path);
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        QString text = decoder.decode(bytes);
+        if (decoder.hasError())
+            return std::nullopt;
+        return text;
+    } catch (const FileSystemError&) {
+        return std::nullopt;
+    }
+}
+
+void remove(const QString& workbookPath, const QString& relativePath) {
+    if (const std::optional<QString> path = pathOf(workbookPath, relativePath))
+        QFile::remove(*path);
+}
+
+}  // namespace vexa::app::whole_answer_files

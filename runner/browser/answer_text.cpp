@@ -1,0 +1,522 @@
+#include "runner/browser/answer_reading.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+#include <vector>
+
+// How a page's accessibility tree becomes text, and where in it the user's own turn and the
+// answer after it are. Browsers expose the same page differently: Firefox gives a block's
+// text with one U+FFFC per child element, and pads each character outside the BMP with
+// U+FEFF; Chromium gives the text runs between those elements as children too, and leaves
+// plain wrappers (a div around a message's paragraphs) out of its tree.
+
+namespace vexa::runner {
+
+using platform::AutomationCondition;
+using platform::AutomationElement;
+using platform::ControlType;
+using platform::ElementPtr;
+using platform::TreeScope;
+
+namespace {
+
+constexpr QChar kEmbeddedObject(0xFFFC);
+constexpr QChar kPadding(0xFEFF);
+
+// The page's own text is kept up to this many answers' worth: an earlier turn longer than an
+// answer may be must not hide the turns after it.
+constexpr qsizetype kPageCapFactor = 16;
+
+// Roles that start a line of their own, as the page lays them out.
+bool IsBlockRole(const QString& role) {
+    static const QSet<QString> blocks{
+        QStringLiteral("paragraph"),
+        QStringLiteral("heading"),
+        QStringLiteral("list"),
+        QStringLiteral("list item"),
+        QStringLiteral("table"),
+        QStringLiteral("table row"),
+        QStringLiteral("section"),
+        QStringLiteral("block quote"),
+        QStringLiteral("article"),
+        QStringLiteral("panel"),
+        QStringLiteral("form"),
+        QStringLiteral("document web"),
+        QStringLiteral("document frame"),
+        QStringLiteral("description list"),
+        QStringLiteral("landmark"),
+        QStringLiteral("caption"),
+        QStringLiteral("separator"),
+        QStringLiteral("grouping"),
+        QStringLiteral("math"),
+        QStringLiteral("footer"),
+        QStringLiteral("header"),
+        QStringLiteral("definition"),
+        QStringLiteral("description term"),
+        QStringLiteral("description value"),
+        QStringLiteral("log"),
+    };
+    return blocks.contains(role);
+}
+
+// Controls whose words are not the page's content: the prompt box, buttons, pictures.
+enum class Kind { Content, Edit, Control };
+
+Kind KindOf(const QString& role, std::optional<ControlType> type) {
+    static const QSet<QString> edits{QStringLiteral("entry"), QStringLiteral("password text"),
+                                     QStringLiteral("combo box")};
+    static const QSet<QString> controls{QStringLiteral("push button"), QStringLiteral("toggle button"),
+                                        QStringLiteral("image"),       QStringLiteral("menu"),
+                                        QStringLiteral("menu item"),   QStringLiteral("tool bar"),
+                                        QStringLiteral("check box"),   QStringLiteral("radio button")};
+    if (!role.isEmpty())
+        return edits.contains(role) ? Kind::Edit : controls.contains(role) ? Kind::Control : Kind::Content;
+    if (type == ControlType::Edit)
+        return Kind::Edit;
+    if (type == ControlType::Button || type == ControlType::Image || type == ControlType::ToolBar)
+        return Kind::Control;
+    return Kind::Content;
+}
+
+// The page rendered once into one buffer; each element's text is one slice of it, so the
+// prompt's element and the turns after it are found without reading the page again.
+class PageText {
+public:
+    explicit PageText(qsizetype cap) : m_cap(cap), m_pageCap(cap * kPageCapFactor) {}
+
+    struct Node {
+        qsizetype start = 0;
+        qsizetype end = 0;
+        int parent = -1;
+        bool link = false;
+        bool holdsEdit = false;  // the prompt box lies in it: the composer, or a page part around it
+        bool heading = false;
+        QString role{};
+        QString controlName{};  // a button's or picture's name; empty for content
+        bool control = false;
+        std::vector<int> kids{};
+    };
+
+    void render(const AutomationElement& element, int parent) {
+        if (m_cut)
+            return;
+        const QString role = element.roleName().value_or(QString()).toLower();
+        const std::optional<ControlType> type = role.isEmpty() ? element.controlType() : std::nullopt;
+        const Kind kind = KindOf(role, type);
+        const int index = int(m_nodes.size());
+        m_nodes.push_back(Node{.parent = parent,
+                               .link = role == u"link" || type == ControlType::Hyperlink,
+                               .heading = role == u"heading",
+                               .role = role.isEmpty() && type ? QString::number(int(*type)) : role,
+                               .control = kind == Kind::Control});
+        if (kind == Kind::Control)
+            m_nodes[index].controlName = element.name().value_or(QString());
+        if (parent >= 0)
+            m_nodes[parent].kids.push_back(index);
+        const bool block = IsBlockRole(role) || type == ControlType::Document || type == ControlType::Group ||
+                           type == ControlType::ListItem || type == ControlType::List;
+        if (block)
+            m_breakPending = true;
+        m_nodes[index].start = m_out.size();
+        if (kind == Kind::Edit)
+            markEdit(index);
+        else if (kind == Kind::Content)
+            renderContent(element, index, role, type);
+        m_nodes[index].end = m_out.size();
+        if (block)
+            m_breakPending = true;
+    }
+
+    const QString& out() const { return m_out; }
+    const std::vector<Node>& nodes() const { return m_nodes; }
+    QStringView view(qsizetype start, qsizetype end) const {
+        return QStringView(m_out).mid(start, end - start);
+    }
+    QStringView view(int index) const { return view(m_nodes[index].start, m_nodes[index].end); }
+    // Whether text between these positions could not be read from the browser.
+    bool unreadableWithin(qsizetype start, qsizetype end) const {
+        return std::any_of(m_unreadable.begin(), m_unreadable.end(),
+                           [&](qsizetype at) { return at > start && at <= end; });
+    }
+    // Whether text the page holds was left out of the buffer between these positions.
+    bool cutWithin(qsizetype start, qsizetype end) const {
+        if (m_cut && end >= m_out.size())
+            return true;
+        return std::any_of(m_pieceCuts.begin(), m_pieceCuts.end(),
+                           [&](qsizetype at) { return at > start && at <= end; });
+    }
+
+private:
+    void renderContent(const AutomationElement& element, int index, const QString& role,
+                       std::optional<ControlType> type) {
+        if (role == u"table row") {
+            bool first = true;
+            for (const ElementPtr& cell : children(element)) {
+                if (!first)
+                    append(QStringLiteral("\t"));
+                first = false;
+                render(*cell, index);
+            }
+            return;
+        }
+        const std::optional<QString> text = element.textContent();
+        if (text && text->contains(kEmbeddedObject)) {
+            renderHypertext(*text, children(element), index);
+            return;
+        }
+        if (text && text->isEmpty() && !children(element).isEmpty()) {
+            // Words the browser could not give (Chromium's answer for text holding a lone
+            // surrogate is an empty text): one U+FFFD stands for them, and the read says so.
+            append(QString(QChar(QChar::ReplacementCharacter)));
+            m_unreadable.push_back(m_out.size());
+            return;
+        }
+        if (text) {
+            append(*text);  // a leaf: its children, if any, only repeat its words
+            return;
+        }
+        const QList<ElementPtr> kids = children(element);
+        if (kids.isEmpty() && (role == u"static" || role == u"label" || type == ControlType::Text))
+            append(element.name().value_or(QString()));
+        for (const ElementPtr& kid : kids)
+            render(*kid, index);
+    }
+
+    // A text in which each U+FFFC stands for the next child element. Where there are more
+    // children than U+FFFC, the browser also gives the text runs around them as children
+    // (Chromium): each run is the next part of the text before an U+FFFC and is passed over,
+    // the text itself already holds its words.
+    void renderHypertext(const QString& text, const QList<ElementPtr>& kids, int index) {
+        const bool runsToo = kids.size() > text.count(kEmbeddedObject);
+        qsizetype next = 0;
+        qsizetype from = 0;
+        for (qsizetype i = 0; i <= text.size(); ++i) {
+            if (i < text.size() && text.at(i) != kEmbeddedObject)
+                continue;
+            const QStringView literal = QStringView(text).mid(from, i - from);
+            append(literal);
+            if (runsToo)
+                next = pastRuns(kids, next, literal);
+            from = i + 1;
+            if (i < text.size() && next < kids.size())
+                render(*kids.at(next++), index);
+        }
+    }
+
+    static qsizetype pastRuns(const QList<ElementPtr>& kids, qsizetype next, QStringView literal) {
+        qsizetype at = 0;
+        while (at < literal.size() && next < kids.size()) {
+            const std::optional<QString> run = kids.at(next)->textContent();
+            if (!run || run->isEmpty() || run->contains(kEmbeddedObject) || !literal.mid(at).startsWith(*run))
+                break;
+            at += run->size();
+            ++next;
+        }
+        return next;
+    }
+
+    static QList<ElementPtr> children(const AutomationElement& element) {
+        auto found = element.findAll(AutomationCondition::any(), TreeScope::Children);
+        return found.ok() ? found.value : QList<ElementPtr>{};
+    }
+
+    void markEdit(int index) {
+        for (int at = index; at >= 0 && !m_nodes[at].holdsEdit; at = m_nodes[at].parent)
+            m_nodes[at].holdsEdit = true;
+    }
+
+    void append(QStringView text) {
+        if (text.isEmpty() || m_cut)
+            return;
+        if (m_breakPending && !m_out.isEmpty() && !m_out.endsWith(u'\n'))
+            m_out.append(u'\n');
+        m_breakPending = false;
+        if (text.size() > m_cap) {
+            text = text.left(m_cap);
+            m_pieceCuts.push_back(m_out.size() + m_cap);
+        }
+        if (m_out.size() + text.size() > m_pageCap) {
+            text = text.left(m_pageCap - m_out.size());
+            m_cut = true;
+        }
+        appendClean(text);
+    }
+
+    // The browser's artefacts out, the page's characters kept: Firefox's U+FEFF after a
+    // character outside the BMP goes; a NUL or a lone surrogate (which no file or later
+    // reader takes) becomes U+FFFD, so the paragraph around it stays whole.
+    void appendClean(QStringView text) {
+        const auto odd = [](QChar c) { return c == kPadding || c.isNull() || c.isSurrogate(); };
+        if (std::none_of(text.begin(), text.end(), odd)) {
+            m_out.append(text);
+            return;
+        }
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text.at(i);
+            if (c == kPadding && !m_out.isEmpty() && m_out.back().isLowSurrogate())
+                continue;
+            if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+                m_out.append(c);
+                m_out.append(text.at(++i));
+                continue;
+            }
+            m_out.append(c.isNull() || c.isSurrogate() ? QChar(QChar::ReplacementCharacter) : c);
+        }
+    }
+
+    qsizetype m_cap;
+    qsizetype m_pageCap;
+    QString m_out;
+    std::vector<Node> m_nodes;
+    std::vector<qsizetype> m_pieceCuts;   // where a text longer than an answer may be was cut
+    std::vector<qsizetype> m_unreadable;  // where the browser gave no words for a text
+    bool m_breakPending = false;
+    bool m_cut = false;  // the page ran past kPageCapFactor answers: the rest is not read
+};
+
+QString TrimLineBreaks(QStringView text) {
+    qsizetype from = 0;
+    while (from < text.size() && (text.at(from) == u'\n' || text.at(from) == u'\r'))
+        ++from;
+    qsizetype to = text.size();
+    while (to > from && text.at(to - 1).isSpace())
+        --to;
+    return text.mid(from, to - from).toString();
+}
+
+// A text as compared with the prompt: white space of any kind and line breaks as one space,
+// none at the ends, and the browser's U+FEFF padding gone.
+QString Fold(QStringView text) {
+    QString out;
+    out.reserve(text.size());
+    bool space = false;
+    for (const QChar c : text) {
+        if (c == kPadding)
+            continue;
+        if (c.isSpace()) {
+            space = !out.isEmpty();
+            continue;
+        }
+        if (space)
+            out.append(u' ');
+        space = false;
+        out.append(c);
+    }
+    return out;
+}
+
+// Sibling elements `first` to `last` under `parent`: one element, or the lines of a message
+// shown as blocks with no element of their own around them.
+struct Span {
+    int parent = -1;
+    int first = -1;
+    int last = -1;
+};
+
+qsizetype StartOf(const PageText& page, const Span& span) { return page.nodes()[span.first].start; }
+qsizetype EndOf(const PageText& page, const Span& span) { return page.nodes()[span.last].end; }
+
+// What a turn looks like apart from its words: its role, its children's roles and the names
+// of the buttons in it. The page lays every user turn out alike and the AI's answers
+// differently (other buttons), so the next element shaped like the prompt's own turn is the
+// user's next turn. Empty for a bare block of text, which tells nothing apart.
+QString ShapeOf(const PageText& page, int node) {
+    const auto& nodes = page.nodes();
+    if (nodes[node].kids.empty())
+        return {};
+    QString shape = nodes[node].role + u'(';
+    for (int kid : nodes[node].kids)
+        shape += nodes[kid].role + u',';
+    shape += u')';
+    std::vector<int> pending(nodes[node].kids.rbegin(), nodes[node].kids.rend());
+    while (!pending.empty()) {
+        const int at = pending.back();
+        pending.pop_back();
+        if (nodes[at].control)
+            shape += u'[' + nodes[at].controlName + u']';
+        pending.insert(pending.end(), nodes[at].kids.rbegin(), nodes[at].kids.rend());
+    }
+    return shape;
+}
+
+// The shapes of a span's elements, or their roles where they have no shape.
+QString ShapeOf(const PageText& page, const Span& span) {
+    const auto& siblings = page.nodes()[span.parent].kids;
+    QString shape;
+    for (auto at = std::find(siblings.begin(), siblings.end(), span.first); at != siblings.end(); ++at) {
+        const QString one = ShapeOf(page, *at);
+        shape += (one.isEmpty() ? page.nodes()[*at].role : one) + u';';
+        if (*at == span.last)
+            break;
+    }
+    return shape;
+}
+
+// Every element, and every run of sibling elements, that shows exactly the prompt (folded
+// alike), in page order. Links and the composer never do.
+std::vector<Span> PromptSpans(const PageText& page, const QString& wanted) {
+    const auto& nodes = page.nodes();
+    const qsizetype longest = wanted.size() * 2 + 256;
+    const auto usable = [&](int i) { return !nodes[i].link && !nodes[i].holdsEdit; };
+    const auto firstWord = [&](int i) {
+        const QStringView text = page.view(i);
+        const auto at =
+            std::find_if(text.begin(), text.end(), [](QChar c) { return !c.isSpace() && c != kPadding; });
+        return at != text.end() && *at == wanted.front();
+    };
+    std::vector<Span> found;
+    for (int i = 0; i < int(nodes.size()); ++i) {
+        const qsizetype length = nodes[i].end - nodes[i].start;
+        if (length < wanted.size() || !usable(i))
+            continue;
+        if (length <= longest && firstWord(i) && Fold(page.view(i)) == wanted)
+            found.push_back(Span{nodes[i].parent, i, i});
+        const std::vector<int>& kids = nodes[i].kids;
+        for (size_t a = 0; a + 1 < kids.size(); ++a) {
+            if (!usable(kids[a]) || nodes[kids[a]].end - nodes[kids[a]].start > longest ||
+                !firstWord(kids[a]))
+                continue;
+            for (size_t b = a; b < kids.size() && usable(kids[b]); ++b) {
+                const qsizetype start = nodes[kids[a]].start;
+                if (nodes[kids[b]].end - start > longest)
+                    break;
+                const QString folded = Fold(page.view(start, nodes[kids[b]].end));
+                if (!wanted.startsWith(folded))
+                    break;
+                if (b > a && folded == wanted && Fold(page.view(kids[b])).size() > 0) {
+                    found.push_back(Span{i, kids[a], kids[b]});
+                    break;
+                }
+            }
+        }
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [&](const Span& x, const Span& y) { return StartOf(page, x) < StartOf(page, y); });
+    return found;
+}
+
+// Where the answer to a turn lies: from the turn outwards, the first level at which
+// something follows it, up to the composer or the user's next turn.
+struct Answer {
+    Span turn;       // the turn as seen at that level
+    int first = -1;  // the answer's first and last element there; -1: none yet
+    int last = -1;
+};
+
+Answer AnswerAfter(const PageText& page, Span turn) {
+    const auto& nodes = page.nodes();
+    while (turn.parent >= 0) {
+        const std::vector<int>& siblings = nodes[turn.parent].kids;
+        auto at = std::find(siblings.begin(), siblings.end(), turn.last);
+        QString turnShape = turn.first == turn.last ? ShapeOf(page, turn.first) : QString();
+        Answer answer{turn};
+        bool composer = false;
+        for (++at; at != siblings.end(); ++at) {
+            if (nodes[*at].holdsEdit) {
+                composer = true;
+                break;
+            }
+            if (page.view(*at).trimmed().isEmpty())
+                continue;
+            if (!turnShape.isEmpty() && ShapeOf(page, *at) == turnShape) {
+                if (answer.first >= 0)
+                    break;
+                turnShape.clear();  // the answer looks like our turn: shapes cannot tell them apart
+            }
+            if (answer.first < 0)
+                answer.first = *at;
+            answer.last = *at;
+        }
+        if (answer.first >= 0 || composer)
+            return answer;
+        turn = Span{nodes[turn.parent].parent, turn.parent, turn.parent};
+    }
+    return Answer{turn};
+}
+
+// Whether `span`, lying inside `answer`, is the answer quoting the prompt (a table cell, a
+// list item, a heading) rather than the user asking it again: a turn of the user's stands
+// whole at the turns' level, shaped as the turn before it.
+bool QuotesThePrompt(const PageText& page, const Span& span, const Answer& answer, const QString& wanted) {
+    const auto& nodes = page.nodes();
+    const auto atLevel = [&](int node) {
+        while (node >= 0 && nodes[node].parent != answer.turn.parent)
+            node = nodes[node].parent;
+        return node;
+    };
+    const Span whole{answer.turn.parent, atLevel(span.first), atLevel(span.last)};
+    if (whole.first < 0 || whole.last < 0 ||
+        Fold(page.view(StartOf(page, whole), EndOf(page, whole))) != wanted)
+        return true;
+    return ShapeOf(page, whole) != ShapeOf(page, answer.turn);
+}
+
+// The answer to the user's last turn that asked the prompt. Each showing of the prompt
+// after the one before is either that answer quoting it or the user asking it again.
+std::optional<Answer> FindOurAnswer(const PageText& page, const QString& prompt) {
+    const QString wanted = Fold(prompt);
+    if (wanted.isEmpty())
+        return std::nullopt;
+    std::optional<Answer> ours;
+    for (const Span& span : PromptSpans(page, wanted)) {
+        if (ours && ours->first >= 0 && StartOf(page, span) >= page.nodes()[ours->first].start &&
+            EndOf(page, span) <= page.nodes()[ours->last].end && QuotesThePrompt(page, span, *ours, wanted))
+            continue;
+        if (ours && StartOf(page, span) >= StartOf(page, ours->turn) &&
+            EndOf(page, span) <= EndOf(page, ours->turn))
+            continue;  // an element of the same turn
+        ours = AnswerAfter(page, span);
+    }
+    return ours;
+}
+
+// Where the answer's text begins: after a heading that only says who speaks ("ChatGPT
+// said:", visually hidden on the page for screen readers) at its very start.
+qsizetype PastSpeakerLabel(const PageText& page, int first) {
+    static const QRegularExpression label(QStringLiteral("^\\S.{0,40} said:$"));
+    const auto& nodes = page.nodes();
+    for (int node = first; node >= 0;) {
+        if (nodes[node].heading)
+            return label.match(Fold(page.view(node))).hasMatch() ? nodes[node].end : nodes[first].start;
+        int next = -1;
+        for (int kid : nodes[node].kids) {
+            if (!page.view(kid).trimmed().isEmpty()) {
+                next = kid;
+                break;
+            }
+        }
+        if (next < 0 || !Fold(page.view(nodes[node].start, nodes[next].start)).isEmpty())
+            break;
+        node = next;
+    }
+    return nodes[first].start;
+}
+
+}  // namespace
+
+PageAnswer ReadAnswerAfterPrompt(const AutomationElement& document, const QString& prompt, qsizetype cap) {
+    PageText page(cap);
+    page.render(document, -1);
+    PageAnswer answer;
+    const std::optional<Answer> found = FindOurAnswer(page, prompt);
+    answer.promptFound = found.has_value();
+    if (!found || found->first < 0)
+        return answer;
+    const qsizetype start = PastSpeakerLabel(page, found->first);
+    const qsizetype end = page.nodes()[found->last].end;
+    answer.text = TrimLineBreaks(page.view(start, end));
+    answer.cut = answer.text.size() > cap || page.cutWithin(start, end);
+    answer.unreadable = page.unreadableWithin(start, end);
+    answer.text.truncate(cap);
+    return answer;
+}
+
+QString PlainTextOf(const AutomationElement& element, qsizetype cap) {
+    PageText page(cap);
+    page.render(element, -1);
+    return TrimLineBreaks(page.out()).left(cap);
+}
+
+}  // namespace vexa::runner

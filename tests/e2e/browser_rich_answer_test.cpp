@@ -1,0 +1,147 @@
+// Reading a rich answer end to end: inline code, links and emphasis inside paragraphs, a
+// nested list, bare text between paragraphs, a table that quotes the prompt, emoji, and
+// characters HTML cannot carry, after a multi-line prompt shown one paragraph per line.
+// Each browser exposes these in its own way (Chromium also gives text runs as children,
+// Firefox pads characters outside the BMP with U+FEFF); the answer reads the same in both.
+#include "tests/e2e/browser_channel_driver.h"
+#include "tests/e2e/browser_delivery_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace vexa::runner {
+namespace {
+
+using platform::ElementPtr;
+using platform::WindowId;
+using test::Json;
+using test::StepLog;
+using test::TestBrowser;
+
+// Two lines with an emoji, the first ending with "Yes": the page's table quotes it.
+const QString kPrompt = QStringLiteral("Answer Yes \U0001F600\nin a table");
+
+// What the page writes (RICH_BLOCKS) as plain text. Its visually hidden "ChatGPT said:"
+// heading is no part of the answer; a NUL and a lone surrogate become U+FFFD (Chromium gives no
+// words at all for a text holding a lone surrogate: U+FFFD stands for the whole text).
+const QString kAnswer = QStringLiteral("Run make test with care and read the guide first.\n"
+                                       "This is really important \U0001F600 now.\n"
+                                       "• configure\n"
+                                       "◦ debug\n"
+                                       "◦ release\n"
+                                       "• build\n"
+                                       "Bare text between paragraphs.\n"
+                                       "Last linked words.\n"
+                                       "Yes\tNo\n"
+                                       "1\t2\n"
+                                       "A NUL \uFFFD inside.\n"
+                                       "A lone \uFFFD surrogate.\n"
+                                       "The end.");
+
+struct RichCase {
+    const char* label;
+    TestBrowser browser;
+    bool https = false;
+};
+
+void PrintTo(const RichCase& c, std::ostream* os) { *os << c.label; }
+
+// The accessibility tree under `element`, roles and texts (U+FFFC as '@', U+FEFF as '~'):
+// how the browser exposes the page, printed when the answer reads wrong.
+void DumpTree(const platform::AutomationElement& element, int depth, QString& out) {
+    if (depth > 40 || out.size() > 60000)
+        return;
+    const std::optional<QString> text = element.textContent();
+    out += QString(depth * 2, u' ') + element.roleName().value_or(QStringLiteral("?")) +
+           QStringLiteral(" [") + element.name().value_or(QString()) + QStringLiteral("] ") +
+           (text ? QString(*text)
+                       .replace(QChar(0xFFFC), u'@')
+                       .replace(QChar(0xFEFF), u'~')
+                       .replace(QChar(0), QStringLiteral("\\0"))
+                       .replace(u'\n', QStringLiteral("\\n"))
+                       .left(200)
+                 : QStringLiteral("<no text>")) +
+           u'\n';
+    const auto kids = element.findAll(platform::AutomationCondition::any(), platform::TreeScope::Children);
+    if (kids.ok())
+        for (const ElementPtr& kid : kids.value)
+            DumpTree(*kid, depth + 1, out);
+}
+
+using BrowserRichAnswerTest = test::ProviderBrowserTest<RichCase>;
+
+TEST_P(BrowserRichAnswerTest, ReadsInlineElementsListsBareTextAndTablesAsThePageShowsThem) {
+    const RichCase& c = GetParam();
+    const QString label = QStringLiteral("rich-%1").arg(QString::fromLatin1(c.label));
+    QString problem;
+    QUrl url(
+        real.server.chatUrl(QStringLiteral("claude"), {{QStringLiteral("page"), label},
+                                                       {QStringLiteral("answer"), QStringLiteral("2000")},
+                                                       {QStringLiteral("blocks"), QStringLiteral("rich")},
+                                                       {QStringLiteral("turn"), QStringLiteral("lines")}}));
+    url.setHost(QStringLiteral("claude.ai"));
+    const WindowId window = browsers.openWindow({url.toString(QUrl::FullyEncoded)}, QStringLiteral("Claude"),
+                                                QStringLiteral("Write your prompt to Claude"), problem,
+                                                /*moreWindows=*/false);
+    ASSERT_NE(window, 0u) << problem.toStdString();
+
+    test::BrowserChannelDriver runner;
+    ASSERT_TRUE(runner.start(real.a11y.environment())) << runner.error().toStdString();
+    test::waitUntil([&] { return real.windows().foregroundWindow() == runner.mainWindow; }, 3000);
+    ASSERT_TRUE(real.bringToFront(window));
+
+    const QJsonArray patterns{QStringLiteral("Claude")};
+    QJsonObject args{{QStringLiteral("name"), QStringLiteral("Claude")},
+                     {QStringLiteral("domain"), QStringLiteral("claude.ai")},
+                     {QStringLiteral("patterns"), patterns},
+                     {QStringLiteral("expectedWindowHandle"), qint64(window)}};
+    ASSERT_TRUE(runner.setClipboard(kPrompt));
+    const QJsonObject delivered = runner.call(QStringLiteral("pasteAndSubmit"), args);
+    ASSERT_TRUE(delivered.value(QStringLiteral("success")).toBool()) << runner.error().toStdString() << "\n"
+                                                                     << StepLog(delivered).toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return real.server.count(QStringLiteral("submission"), label) >= 1; }));
+
+    args.insert(QStringLiteral("prompt"), kPrompt);
+    QJsonObject reply;
+    test::waitUntil(
+        [&] {
+            reply = runner.call(QStringLiteral("readProviderResponse"), args);
+            return reply.value(QStringLiteral("observed")).toBool() &&
+                   !reply.value(QStringLiteral("responding")).toBool() &&
+                   !reply.value(QStringLiteral("text")).toString().isEmpty();
+        },
+        30000, 100);
+    const QString expected =
+        c.browser == TestBrowser::Chromium
+            ? QString(kAnswer).replace(QStringLiteral("A lone \uFFFD surrogate."), QStringLiteral("\uFFFD"))
+            : kAnswer;
+    QString tree;
+    if (reply.value(QStringLiteral("text")).toString() != expected ||
+        qEnvironmentVariableIsSet("VEXA_DUMP_TREE")) {
+        const auto frame = real.platform().automation.elementFromWindow(window);
+        if (frame.ok() && frame.value)
+            DumpTree(*frame.value, 0, tree);
+    }
+    // VEXA_DUMP_TREE=1 prints how the browser exposes the page: the simulated browser's trees
+    // (platform/sim/sim_page_markup) are built after these.
+    if (qEnvironmentVariableIsSet("VEXA_DUMP_TREE"))
+        std::printf("%s\n", qPrintable(tree));
+    EXPECT_EQ(reply.value(QStringLiteral("text")).toString().toStdString(), expected.toStdString())
+        << Json(reply) << "\n"
+        << tree.toStdString();
+    // Chromium gives no words for a text that holds a lone surrogate: the read says so.
+    EXPECT_EQ(reply.value(QStringLiteral("detail")).toString().contains(QStringLiteral("gave no words")),
+              c.browser == TestBrowser::Chromium)
+        << Json(reply);
+}
+
+INSTANTIATE_TEST_SUITE_P(Browsers, BrowserRichAnswerTest,
+                         ::testing::Values(RichCase{"Chromium", TestBrowser::Chromium},
+                                           RichCase{"FirefoxEsr", TestBrowser::FirefoxEsr}),
+                         [](const ::testing::TestParamInfo<RichCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+}  // namespace
+}  // namespace vexa::runner
