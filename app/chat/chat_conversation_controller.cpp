@@ -389,6 +389,8 @@ QCoro::Task<> ChatConversationController::saveDisplayedTag() {
 QCoro::Task<> ChatConversationController::save() {
     const QPointer<ChatConversationController> self(this);
     storeCurrentChat();
+    // What the user types while the save waits for the workbook is theirs, not the saved turn's.
+    const QString savedInput = context().chatInputController()->text();
     if (!currentTurn())
         co_return;
     // The look-ups below (the opened turn's row, the tags taken) read the workbook as this window
@@ -458,7 +460,8 @@ QCoro::Task<> ChatConversationController::save() {
         const QString path = co_await std::move(saving);
         if (!self || !context().mounted())
             co_return;
-        startFreshTurn();
+        const QString input = context().chatInputController()->text();
+        startFreshTurn(input == savedInput ? QString() : input);
 
         QString done =
             (note ? QStringLiteral("Note") : QStringLiteral("Session")) + QStringLiteral(" saved to ") + path;
@@ -473,12 +476,12 @@ QCoro::Task<> ChatConversationController::save() {
 
 // A fresh turn takes the next free number, as at screen start, so that its draft and its first send
 // never land on a saved thread.
-void ChatConversationController::startFreshTurn() {
+void ChatConversationController::startFreshTurn(const QString& input) {
     ConversationTurn fresh(QString(), fields().recipients.currentProviderName, QString());
     fresh.threadNumber = nextFreeThreadNumber();
     fields().conversation.turns = {fresh};
     fields().conversation.currentTurnIndex = 0;
-    context().draftsController().replaceEditorText(QString());
+    context().draftsController().replaceEditorText(input);
     context().responseController()->clear();
     context().chatNumberController()->setText(fresh.threadNumber ? QString::number(*fresh.threadNumber)
                                                                  : QString());

@@ -91,7 +91,8 @@ private:
     QSet<QString> workbookTagsExcept(const QSet<qint64>& ownNumbers);
     // The next free thread number of the workbook; none when it cannot be read.
     std::optional<qint64> nextFreeThreadNumber();
-    void startFreshTurn();
+    // `input`: the text left in the chat input (what the user typed while a save waited).
+    void startFreshTurn(const QString& input);
     QCoro::Task<bool> confirmNewBridgeFile();
 
     QPointer<QDialog> m_newBridgeFileDialog;

@@ -147,10 +147,13 @@ const Click kClicks[] = {
          showChatOne(t);
          t.screen.input->setPlainText(QStringLiteral("prompt one, edited"));
          t.keep(t.screen.conversationController().save());
+         // The user goes on typing while the save waits: that text is not the saved turn's.
+         t.screen.input->setPlainText(QStringLiteral("next question"));
      },
      [](auto& t) {
          EXPECT_TRUE(t.noticed(QStringLiteral("Session saved to "))) << "not saved";
          EXPECT_EQ(t.workbook().findByThreadNumber(1)->prompt, QStringLiteral("prompt one, edited"));
+         EXPECT_EQ(t.screen.input->toPlainText(), QStringLiteral("next question"));
      }},
     {"Note", [](auto& t) { return t.bridge(); },
      [](auto& t) {
