@@ -55,18 +55,18 @@ MyAiProfile profileFromRow(const HeadingMap& headings, const WorkbookRow& row, i
     return profile;
 }
 
-// A file that does not read as this workbook reads as four empty slots, and a save
-// would replace it with them: the user's file is kept beside the new one first.
-void keepUnrecognisedFile(const QString& path) {
+// A file that does not read as this workbook reads as four empty slots, and a save would replace
+// it with them: it is the user's to repair or replace, and is never written over.
+void refuseUnreadableFile(const QString& path) {
     if (!QFileInfo::exists(path))
         return;
     try {
         if (Workbook::openFile(path).sheet(MyAiProfileStore::kSheetName))
             return;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "My AI: the workbook could not be read -" << error.what();
     }
-    const QString backup = keepBackupCopy(path);
-    qInfo().noquote() << "My AI: kept the unreadable workbook as" << QDir::toNativeSeparators(backup);
+    throw FileSystemError(MyAiProfileStore::kNotWrittenMessage);
 }
 
 }  // namespace
@@ -143,7 +143,7 @@ void MyAiProfileStore::writeAll(const QList<MyAiProfile>& profiles) {
     const QByteArray bytes = workbook.encode();
     if (bytes.isEmpty())
         throw ServiceError(kEncodeFailedMessage);
-    keepUnrecognisedFile(*path);
+    refuseUnreadableFile(*path);
     // Replaced in one rename: a crash mid-write leaves the previous workbook intact.
     writeFileAtomically(*path, bytes);
 }
