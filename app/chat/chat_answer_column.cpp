@@ -1,5 +1,6 @@
 #include "app/chat/chat_answer_column.h"
 
+#include "app/kit/answer_texts.h"
 #include "app/kit/app_language.h"
 
 #include <QLocale>
@@ -17,44 +18,43 @@ QString t(const QString& language, const QString& english, const char* tw, const
                           QString::fromUtf8(ur));
 }
 
+// The waits are told with their minutes in the language's own plural ("1 minute", "دقيقتين").
 QString minutesNoteText(const AnswerNote& note, const QString& language) {
     using Kind = AnswerNote::Kind;
+    const QString minutes = answer_texts::minutes(language, note.minutes);
     switch (note.kind) {
     case Kind::NoAnswerWithin:
-        return t(language, QStringLiteral("No answer within %1 minutes."), "%1 分鐘內沒有回答。",
-                 "%1 分钟内没有回答。", "Sin respuesta en %1 minutos.", "%1 मिनट में कोई उत्तर नहीं आया।",
-                 "لم تصل إجابة خلال %1 دقيقة.", "%1 منٹ میں کوئی جواب نہیں آیا۔")
-            .arg(note.minutes);
+        return t(language, QStringLiteral("No answer within %1."), "%1內沒有回答。", "%1内没有回答。",
+                 "Sin respuesta en %1.", "%1 में कोई उत्तर नहीं आया।", "لم تصل إجابة خلال %1.",
+                 "%1 میں کوئی جواب نہیں آیا۔")
+            .arg(minutes);
     case Kind::StillAnswering:
         return t(language,
-                 QStringLiteral("Still answering after %1 minutes. Press \u201CCollect answers\u201D when it "
-                                "has ended."),
-                 "%1 分鐘後仍在回答。回答結束後請按「收集回答」。",
-                 "%1 分钟后仍在回答。回答结束后请按“收集回答”。",
-                 "Sigue respondiendo después de %1 minutos. Pulse «Recoger respuestas» cuando haya "
-                 "terminado.",
-                 "%1 मिनट बाद भी उत्तर दे रहा है। समाप्त होने पर “उत्तर एकत्र करें” दबाएँ।",
-                 "لا يزال يجيب بعد %1 دقيقة. اضغط «جمع الإجابات» عندما ينتهي.",
-                 "%1 منٹ بعد بھی جواب دے رہا ہے۔ ختم ہونے پر “جوابات جمع کریں” دبائیں۔")
-            .arg(note.minutes);
+                 QStringLiteral(
+                     "Still answering after %1. Press \u201CCollect answers\u201D when it has ended."),
+                 "%1後仍在回答。回答結束後請按「收集回答」。", "%1后仍在回答。回答结束后请按“收集回答”。",
+                 "Sigue respondiendo después de %1. Pulse «Recoger respuestas» cuando haya terminado.",
+                 "%1 बाद भी उत्तर दे रहा है। समाप्त होने पर “उत्तर एकत्र करें” दबाएँ।",
+                 "لا يزال يجيب بعد %1. اضغط «جمع الإجابات» عندما ينتهي.",
+                 "%1 بعد بھی جواب دے رہا ہے۔ ختم ہونے پر “جوابات جمع کریں” دبائیں۔")
+            .arg(minutes);
     case Kind::BrowserBusy:
-        return t(language, QStringLiteral("A send or the traffic test kept the browser busy for %1 minutes."),
-                 "傳送或流量測試使瀏覽器忙碌了 %1 分鐘。", "发送或流量测试使浏览器忙碌了 %1 分钟。",
-                 "Un envío o la prueba de tráfico mantuvo ocupado el navegador durante %1 minutos.",
-                 "किसी भेजने या ट्रैफ़िक परीक्षण ने ब्राउज़र को %1 मिनट तक व्यस्त रखा।",
-                 "أبقى إرسالٌ أو اختبار حركة المرور المتصفحَ مشغولًا لمدة %1 دقيقة.",
-                 "بھیجنے یا ٹریفک ٹیسٹ نے براؤزر کو %1 منٹ تک مصروف رکھا۔")
-            .arg(note.minutes);
+        return t(language, QStringLiteral("A send or the traffic test kept the browser busy for %1."),
+                 "傳送或流量測試使瀏覽器忙碌了 %1。", "发送或流量测试使浏览器忙碌了 %1。",
+                 "Un envío o la prueba de tráfico mantuvo ocupado el navegador durante %1.",
+                 "किसी भेजने या ट्रैफ़िक परीक्षण ने ब्राउज़र को %1 तक व्यस्त रखा।",
+                 "أبقى إرسالٌ أو اختبار حركة المرور المتصفحَ مشغولًا لمدة %1.",
+                 "بھیجنے یا ٹریفک ٹیسٹ نے براؤزر کو %1 تک مصروف رکھا۔")
+            .arg(minutes);
     case Kind::Typing:
         return t(language,
-                 QStringLiteral(
-                     "You were typing for %1 minutes. Press \u201CCollect answers\u201D when you pause."),
-                 "您已輸入了 %1 分鐘。暫停時請按「收集回答」。", "您已输入了 %1 分钟。暂停时请按“收集回答”。",
-                 "Estuvo escribiendo durante %1 minutos. Pulse «Recoger respuestas» cuando haga una pausa.",
-                 "आप %1 मिनट तक टाइप कर रहे थे। रुकने पर “उत्तर एकत्र करें” दबाएँ।",
-                 "كنت تكتب لمدة %1 دقيقة. اضغط «جمع الإجابات» عندما تتوقف.",
-                 "آپ %1 منٹ تک ٹائپ کر رہے تھے۔ رکنے پر “جوابات جمع کریں” دبائیں۔")
-            .arg(note.minutes);
+                 QStringLiteral("You were typing for %1. Press \u201CCollect answers\u201D when you pause."),
+                 "您已輸入了 %1。暫停時請按「收集回答」。", "您已输入了 %1。暂停时请按“收集回答”。",
+                 "Estuvo escribiendo durante %1. Pulse «Recoger respuestas» cuando haga una pausa.",
+                 "आप %1 तक टाइप कर रहे थे। रुकने पर “उत्तर एकत्र करें” दबाएँ।",
+                 "كنت تكتب لمدة %1. اضغط «جمع الإجابات» عندما تتوقف.",
+                 "آپ %1 تک ٹائپ کر رہے تھے۔ رکنے پر “جوابات جمع کریں” دبائیں۔")
+            .arg(minutes);
     default:
         return {};
     }
@@ -134,8 +134,8 @@ QString answerNoteText(const AnswerNote& note, const QString& language) {
 }
 
 QString answerTimesText(const AnswerColumn& column, const QString& language) {
-    const auto time = [](std::optional<qint64> ms) {
-        return ms ? answerDurationText(std::max<qint64>(*ms, 0)) : QStringLiteral("\u2014");
+    const auto time = [&language](std::optional<qint64> ms) {
+        return ms ? answerDurationText(std::max<qint64>(*ms, 0), language) : QStringLiteral("\u2014");
     };
     const QString start = t(language, QStringLiteral("Start: %1"), "開始：%1", "开始：%1", "Inicio: %1",
                             "शुरुआत: %1", "البداية: %1", "آغاز: %1");
@@ -146,7 +146,8 @@ QString answerTimesText(const AnswerColumn& column, const QString& language) {
     if (!column.msToEnd() && column.state == AnswerState::Done && column.readAt &&
         column.target.deliveredAt.isValid())
         ended = QStringLiteral("\u2264 ") +
-                answerDurationText(std::max<qint64>(column.target.deliveredAt.msecsTo(*column.readAt), 0));
+                answerDurationText(std::max<qint64>(column.target.deliveredAt.msecsTo(*column.readAt), 0),
+                                   language);
     return start.arg(time(column.msToStart())) + QStringLiteral("   ") + end.arg(ended);
 }
 
@@ -161,11 +162,8 @@ QString answerCutText(qsizetype shown, qsizetype whole, const QString& language)
         .arg(c.toString(shown), c.toString(whole));
 }
 
-QString answerDurationText(qint64 ms) {
-    if (ms < 60'000)
-        return QStringLiteral("%1 s").arg(static_cast<double>(ms) / 1000.0, 0, 'f', 1);
-    const qint64 seconds = ms / 1000;
-    return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+QString answerDurationText(qint64 ms, const QString& language) {
+    return answer_texts::duration(language, ms);
 }
 
 }  // namespace vexa::app
