@@ -1,6 +1,7 @@
 #include "app/ui/vexa_spin_box.h"
 
 #include <QPainter>
+#include <QPen>
 #include <QPolygonF>
 #include <QStyleOptionSpinBox>
 
@@ -20,6 +21,18 @@ void VexaSpinBox::paintEvent(QPaintEvent* event) {
         StepEnabledFlag enabled;
         double direction;  // -1: points up
     } arrows[] = {{QStyle::SC_SpinBoxUp, StepUpEnabled, -1}, {QStyle::SC_SpinBoxDown, StepDownEnabled, 1}};
+    // A line parts the buttons from the number, on the side that faces it (the left, or the right
+    // in a right-to-left language).
+    const QRect buttons = style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, this) |
+                          style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxDown, this);
+    if (!buttons.isEmpty()) {
+        QColor line = palette().color(QPalette::Text);
+        line.setAlphaF(0.35f);
+        const int x = buttons.center().x() > width() / 2 ? buttons.left() : buttons.right();
+        painter.setPen(QPen(line, 1));
+        painter.drawLine(QPointF(x + 0.5, buttons.top() + 3), QPointF(x + 0.5, buttons.bottom() - 3));
+        painter.setPen(Qt::NoPen);
+    }
     for (const auto& arrow : arrows) {
         const QRectF area = style()->subControlRect(QStyle::CC_SpinBox, &option, arrow.control, this);
         if (area.width() < 6 || area.height() < 4)

@@ -422,8 +422,7 @@ QString VexaTheme::styleSheet() const {
             // A styled spin box gets no step buttons from the style: they are placed here and
             // their arrows drawn by VexaSpinBox.
             "QSpinBox::up-button, QSpinBox::down-button, QDoubleSpinBox::up-button,"
-            " QDoubleSpinBox::down-button { subcontrol-origin: border; width: 20px; border-left: 1px solid "
-            "%3;"
+            " QDoubleSpinBox::down-button { subcontrol-origin: border; width: 20px; border: none;"
             " background: transparent; }\n"
             "QSpinBox::up-button, QDoubleSpinBox::up-button { subcontrol-position: top right; }\n"
             "QSpinBox::down-button, QDoubleSpinBox::down-button { subcontrol-position: bottom right; }\n"
