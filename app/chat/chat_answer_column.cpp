@@ -1,5 +1,6 @@
 #include "app/chat/chat_answer_column.h"
 
+#include "app/kit/answer_texts.h"
 #include "app/kit/app_language.h"
 
 #include <QLocale>
@@ -17,23 +18,10 @@ QString t(const QString& language, const QString& english, const char* tw, const
                           QString::fromUtf8(ur));
 }
 
-// "1 minute", "30 minutes", with each language's own plural.
-QString minutesPhrase(qint64 minutes, const QString& language) {
-    const auto arabic = [minutes] {
-        if (minutes == 1)
-            return "دقيقة واحدة";
-        if (minutes == 2)
-            return "دقيقتين";
-        return minutes >= 3 && minutes <= 10 ? "%1 دقائق" : "%1 دقيقة";
-    };
-    return t(language, minutes == 1 ? QStringLiteral("1 minute") : QStringLiteral("%1 minutes"), "%1 分鐘",
-             "%1 分钟", minutes == 1 ? "1 minuto" : "%1 minutos", "%1 मिनट", arabic(), "%1 منٹ")
-        .replace(QStringLiteral("%1"), QString::number(minutes));
-}
-
+// The waits are told with their minutes in the language's own plural ("1 minute", "دقيقتين").
 QString minutesNoteText(const AnswerNote& note, const QString& language) {
     using Kind = AnswerNote::Kind;
-    const QString minutes = minutesPhrase(note.minutes, language);
+    const QString minutes = answer_texts::minutes(language, note.minutes);
     switch (note.kind) {
     case Kind::NoAnswerWithin:
         return t(language, QStringLiteral("No answer within %1."), "%1內沒有回答。", "%1内没有回答。",
@@ -214,14 +202,7 @@ QString answerCutText(qsizetype shown, qsizetype whole, const QString& language)
 }
 
 QString answerDurationText(qint64 ms, const QString& language) {
-    if (ms < 60'000)
-        return t(language, QStringLiteral("%1 s"), "%1 秒", "%1 秒", "%1 s", "%1 सेकंड", "%1 ث", "%1 سیکنڈ")
-            .arg(static_cast<double>(ms) / 1000.0, 0, 'f', 1);
-    const qint64 seconds = ms / 1000;
-    return t(language, QStringLiteral("%1 min %2 s"), "%1 分 %2 秒", "%1 分 %2 秒", "%1 min %2 s",
-             "%1 मिनट %2 सेकंड", "%1 د %2 ث", "%1 منٹ %2 سیکنڈ")
-        .arg(seconds / 60)
-        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return answer_texts::duration(language, ms);
 }
 
 }  // namespace vexa::app

@@ -80,7 +80,7 @@ QString answerNoteText(const AnswerNote& note, const QString& language = {});
 QString answerTimesText(const AnswerColumn& column, const QString& language = {});
 // "Showing the first 200,000 of 10,485,760 characters; the whole answer is kept."
 QString answerCutText(qsizetype shown, qsizetype whole, const QString& language = {});
-// "4.2 s", "1 min 05 s", in the UI language's units.
+// "4.2 s", "1 min 05 s", with the language's units.
 QString answerDurationText(qint64 ms, const QString& language = {});
 
 }  // namespace vexa::app

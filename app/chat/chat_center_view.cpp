@@ -4,7 +4,9 @@
 #include "app/chat/answer_diff_dialog.h"
 #include "app/chat/chat_ai_row_texts.h"
 #include "app/chat/chat_answers_view.h"
+#include "app/chat/chat_center_texts.h"
 #include "app/chat/vwrite_chips.h"
+#include "app/kit/answer_texts.h"
 #include "app/kit/app_language.h"
 #include "app/ui/material_icons.h"
 #include "app/ui/placeholder_page.h"
@@ -40,6 +42,9 @@ namespace {
 
 constexpr QRgb kOrange = 0xFFFFB347;
 constexpr QRgb kGreyRadio = 0xFFB8B8B8;
+// On a light ground the radios take deeper shades: a mark wants 3:1 against what is around it.
+constexpr QRgb kLightOrange = 0xFFC46A00;
+constexpr QRgb kLightGreyRadio = 0xFF858585;
 constexpr QRgb kRed = 0xFFD65353;
 constexpr QRgb kDullRed = 0xFFB85A5A;
 constexpr QRgb kBlue = 0xFF38BDF8;
@@ -122,9 +127,7 @@ void RadioChip::setMarked(bool marked, const QColor& markColour, const QColor& o
 // ==== The view.
 
 QString ChatCenterView::spellerUnavailableText(const QString& language) {
-    const QString locale = AppLanguage::spellingLocale(language);
-    return QStringLiteral("No Hunspell spelling dictionary for %1 (%2) is installed.")
-        .arg(QLocale::languageToString(QLocale(locale).language()), locale);
+    return chat_center_texts::spellerUnavailable(language);
 }
 
 ChatCenterView::ChatCenterView(ChatCenterPageState& state, QWidget* parent)
@@ -179,7 +182,7 @@ void ChatCenterView::addCompareActions() {
     connect(compare, &QPushButton::clicked, this, [this, compare] {
         const QList<std::pair<QString, QString>> answers = m_answers->collectedAnswers();
         if (answers.isEmpty()) {
-            emit m_state.noticeRequested(QStringLiteral("No answers have been read yet."),
+            emit m_state.noticeRequested(chat_center_texts::noAnswersRead(m_state.args().language),
                                          std::chrono::milliseconds(4000));
             return;
         }
@@ -195,8 +198,9 @@ void ChatCenterView::addCompareActions() {
     connect(differences, &QPushButton::clicked, this, [this, differences] {
         const QList<std::pair<QString, QString>> answers = m_answers->collectedAnswers();
         if (answers.size() < 2) {
-            emit m_state.noticeRequested(QStringLiteral("Differences need two answers read."),
-                                         std::chrono::milliseconds(4000));
+            emit m_state.noticeRequested(
+                chat_center_texts::differencesNeedTwoAnswers(m_state.args().language),
+                std::chrono::milliseconds(4000));
             return;
         }
         const auto open = [this](const std::pair<QString, QString>& a, const std::pair<QString, QString>& b) {
@@ -813,11 +817,9 @@ void ChatCenterView::refreshTexts(const QString& language) {
 
     m_answers->setLanguage(language);
     if (auto* compare = m_answers->findChild<QPushButton*>(QStringLiteral("answers-compare-in")))
-        compare->setText(t7("Compare in...", "在此比較...", "在此比较...", "Comparar en...", "इसमें तुलना करें...",
-                            "قارِن في...", "اس میں موازنہ کریں..."));
+        compare->setText(answer_texts::compareInName(language));
     if (auto* differences = m_answers->findChild<QPushButton*>(QStringLiteral("answers-differences")))
-        differences->setText(t7("Show differences...", "顯示差異...", "显示差异...", "Mostrar diferencias...",
-                                "अंतर दिखाएँ...", "إظهار الاختلافات...", "فرق دکھائیں..."));
+        differences->setText(chat_center_texts::showDifferencesName(language));
 
     m_statusTitle->setText(t("Status", "狀態", "状态", "Estado"));
     m_clearStatus->setText(t("Clear", "清除", "清除", "Borrar"));
@@ -829,7 +831,9 @@ void ChatCenterView::refreshTexts(const QString& language) {
 void ChatCenterView::refreshColours() {
     const VexaTheme theme = vexaThemeOf(this);
     const bool failed = m_sessionSaveMessage->property("failed").toBool();
-    const QString look = theme.appearance + (failed ? QStringLiteral(":failed") : QStringLiteral(":saved"));
+    // The Smart Input guidance is coloured words of the language: a new language is a new look.
+    const QString look = theme.appearance + (failed ? QStringLiteral(":failed") : QStringLiteral(":saved")) +
+                         QLatin1Char(':') + m_textLanguage.value_or(QString());
     // Style sheets are costly to apply: only a new appearance is applied.
     if (look == m_colourLook)
         return;
@@ -840,10 +844,11 @@ void ChatCenterView::refreshColours() {
     const auto key = [&a](const char* name) {
         return QStringLiteral("<span style=\"color:%1\">%2</span>").arg(a, QString::fromLatin1(name));
     };
-    m_guidance->setText(QStringLiteral("<span style=\"color:%1\">").arg(text) + key("Tab") +
-                        QStringLiteral(" selects;&nbsp; ") + key("Enter") +
-                        QStringLiteral(" accepts;&nbsp; ") + key("Esc") +
-                        QStringLiteral(" dismisses.</span>"));
+    m_guidance->setText(QStringLiteral("<span style=\"color:%1\">").arg(text) +
+                        chat_center_texts::smartInputGuidance(m_textLanguage.value_or(QString()))
+                            .toHtmlEscaped()
+                            .arg(key("Tab"), key("Enter"), key("Esc")) +
+                        QStringLiteral("</span>"));
     // Backslash commands show their word in the accent colour.
     const char* words[] = {"Note", "Show", "Tags", "View"};
     for (int i = 0; i < m_commands.size(); ++i) {
@@ -922,6 +927,8 @@ void ChatCenterView::refreshAiChips() {
     }
     ChatCenterPageState* s = &m_state;
     const VexaTheme theme = vexaThemeOf(this);
+    const QColor orange = QColor::fromRgba(theme.dark ? kOrange : kLightOrange);
+    const QColor grey = QColor::fromRgba(theme.dark ? kGreyRadio : kLightGreyRadio);
     const bool otherHoldsMark = f.recipients.myWebActive || f.recipients.specialAiActive;
     for (int i = 0; i < shown.size(); ++i) {
         const QString name = shown[i];
@@ -938,13 +945,12 @@ void ChatCenterView::refreshAiChips() {
         }
         layout->insertWidget(i, chip);
         const bool marked = !otherHoldsMark && f.recipients.foregroundAiName == name;
-        chip->setMarked(marked, QColor::fromRgba(kOrange), QColor::fromRgba(kGreyRadio),
-                        marked ? QColor::fromRgba(kBlue) : theme.divider, marked ? 1.6 : 1.0);
+        chip->setMarked(marked, orange, grey, marked ? QColor::fromRgba(kBlue) : theme.divider,
+                        marked ? 1.6 : 1.0);
         chip->setEnabled(!note);
     }
-    m_specialAi->setMarked(f.recipients.specialAiActive, QColor::fromRgba(kOrange),
-                           QColor::fromRgba(kGreyRadio),
-                           f.recipients.specialAiActive ? QColor::fromRgba(kOrange) : theme.divider,
+    m_specialAi->setMarked(f.recipients.specialAiActive, orange, grey,
+                           f.recipients.specialAiActive ? orange : theme.divider,
                            f.recipients.specialAiActive ? 1.5 : 1.0);
     m_myWeb->setMarked(f.recipients.myWebActive, QColor::fromRgba(kRed), QColor::fromRgba(kDullRed),
                        f.recipients.myWebActive ? QColor::fromRgba(kRed) : theme.divider,

@@ -568,6 +568,8 @@ void MarkupWorkspaceView::ensureLayers(qsizetype itemsBelow, std::optional<qsize
     QList<QRectF> overReach;
     std::vector<LayerPainting> paintings;
     bool underAnew = false;
+    if (m_underLayer && !(m_underLayer->key == key))
+        finishFirstShowing(key);
     if (!m_underLayer || !(m_underLayer->key == key)) {
         if (!mendUnderLayer(key, canvasToDevice)) {
             if (!m_underLayer)
@@ -621,6 +623,23 @@ void MarkupWorkspaceView::ensureLayers(qsizetype itemsBelow, std::optional<qsize
     }
     paintInBands(paintings);
     m_shownWhole = m_shownWhole || under.complete();
+}
+
+void MarkupWorkspaceView::finishFirstShowing(const UnderLayer::Key& next) {
+    UnderLayer& under = *m_underLayer;
+    if (under.complete())
+        return;
+    // A change while the first showing is under way (a drag begun as the document opens) would
+    // begin the picture again from its ground, every frame of the drag, and its last items would
+    // never be reached. The items not painted yet are painted now instead, so the picture is
+    // mended where the change is; a new ground is painted whole at once.
+    m_shownWhole = true;
+    if (!under.key.sameGround(next))
+        return;
+    std::vector<LayerPainting> rest{
+        {&under.image, itemsPainting(under.key.items, under.reach, false, under.painted), false}};
+    paintInBands(rest);
+    under.painted = under.key.items.size();
 }
 
 QTransform MarkupWorkspaceView::canvasToDevice(double pixelRatio) const {

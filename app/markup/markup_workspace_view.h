@@ -125,6 +125,9 @@ private:
     // under may lack its last items when the frame's share of time is spent.
     void ensureLayers(qsizetype itemsBelow, std::optional<qsizetype> firstAbove, double pixelRatio);
     struct UnderLayerKey;
+    // Before the picture under changes to show `next`: completes the first showing, so that the
+    // items it had still to paint are not left out again by every change that follows.
+    void finishFirstShowing(const UnderLayerKey& next);
     // Canvas pixels to the pictures' device pixels.
     QTransform canvasToDevice(double pixelRatio) const;
     // Paints the items that reach the given device pixels, with what lies under the markup

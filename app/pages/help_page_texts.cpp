@@ -132,7 +132,14 @@ QList<HelpSection> HelpTexts::sections(const QString& language) {
                       "“Select AI” chooses which AIs receive the prompt.",
                       "Previous Chat and Next Chat move through the records of the active Bridge workbook.",
                       "“Share Now…” opens local sharing; reminders and scheduled messages live in the Comm "
-                      "Center."}),
+                      "Center.",
+                      "Answers shows each AI’s answer side by side once it has been read back from its page; "
+                      "“Collect answers” reads them again, and “Scroll together” moves the columns as one.",
+                      "Each answer shows when it started and ended, or why none was read: no answer within "
+                      "the wait set under Settings › Answers, or a page that could not be read.",
+                      "“Compare in...” turns the answers read into a new prompt for the AI you pick, headed "
+                      "by the instruction set in Settings; nothing is sent until you press “Send to AI”. "
+                      "“Show differences...” sets two answers side by side with what differs marked."}),
                 {}});
 
     all.append(

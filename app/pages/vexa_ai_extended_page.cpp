@@ -303,15 +303,13 @@ public:
         m_open = new QPushButton(this);
         m_open->setObjectName(QStringLiteral("explore-ai-open-") + m_entry.name);
         // White on dark green, grey while the action runs.
-        m_open->setStyleSheet(
-            QStringLiteral("QPushButton { background: #1B5E20; color: white; border: none;"
-                           " border-radius: 6px; padding: 4px 8px; }"
-                           "QPushButton:disabled { background: #9E9E9E; color: #F5F5F5; }"));
         m_home = new QPushButton(this);
         m_home->setObjectName(QStringLiteral("explore-ai-home-") + m_entry.name);
         buttons->addWidget(m_open, 1);
         buttons->addWidget(m_home, 1);
         layout->addLayout(buttons);
+        m_compact = true;
+        setCompact(false);
 
         m_spin = new QVariantAnimation(this);
         m_spin->setStartValue(0);
@@ -343,8 +341,26 @@ public:
 
     void setLabels(const QString& open, const QString& home, const QString& homeTooltip) {
         m_open->setText(open);
-        m_home->setText(home);
+        m_homeText = home;
+        m_home->setText(m_compact ? QString() : home);
+        m_home->setAccessibleName(home);
         m_home->setToolTip(homeTooltip);
+    }
+
+    // A narrow page: "Home" shows its icon alone (its name stays its accessible name and tip) and
+    // both buttons pad less, so four cards share a row of an 800-pixel window.
+    void setCompact(bool compact) {
+        if (compact == m_compact)
+            return;
+        m_compact = compact;
+        m_home->setText(compact ? QString() : m_homeText);
+        const QString padding = compact ? QStringLiteral("4px 6px") : QString();
+        m_home->setStyleSheet(
+            padding.isEmpty() ? QString() : QStringLiteral("QPushButton { padding: %1; }").arg(padding));
+        m_open->setStyleSheet(QStringLiteral("QPushButton { background: #1B5E20; color: white; border: none;"
+                                             " border-radius: 6px; padding: %1; }"
+                                             "QPushButton:disabled { background: #9E9E9E; color: #F5F5F5; }")
+                                  .arg(compact ? QStringLiteral("4px 6px") : QStringLiteral("4px 8px")));
     }
 
     void setBusy(bool busy) {
@@ -385,6 +401,8 @@ private:
     QColor m_accent = VexaAiExtendedPage::kGreenAccent;
     QColor m_surface = Qt::black;
     bool m_busy = false;
+    bool m_compact = false;
+    QString m_homeText;
     QWidget* m_dot;
     ElidedText* m_name;
     ElidedText* m_company;
@@ -543,7 +561,12 @@ void VexaAiExtendedPage::layoutGrid() {
         slot->setFixedHeight(rowHeight);
     const int rows = int((m_slots.size() + kColumns - 1) / kColumns);
     const int gridHeight = rows * rowHeight + (rows - 1) * kSpacing;
-    const int minimumWidth = minimumGridWidthFor(s);
+    // The room the grid gets: the page less its margins and the page's scroll bar.
+    const int room = width() - 2 * kMargin - m_scroll->verticalScrollBar()->sizeHint().width();
+    const bool compact = room < minimumGridWidthFor(s);
+    for (CompanyCard* card : m_cards)
+        card->setCompact(compact);
+    const int minimumWidth = int(std::lround((compact ? kCompactGridWidth : kMinimumGridWidth) * s));
     m_grid->setMinimumWidth(minimumWidth);
     m_grid->setFixedHeight(gridHeight);
     const bool sideways = m_gridScroll->width() < minimumWidth;

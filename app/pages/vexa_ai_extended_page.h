@@ -105,6 +105,8 @@ public:
     static constexpr int kIntroMaxWidth = 1450;
     static constexpr double kCardHeight = 112;
     static constexpr double kMinimumGridWidth = 880;
+    // The least width of the grid whose cards show "Home" by its icon alone.
+    static constexpr double kCompactGridWidth = 700;
     static inline const QColor kGreenAccent = QColor(0x34, 0xD3, 0x99);
     static inline const QColor kBlueAccent = QColor(0x20, 0xB7, 0xE8);
     static inline const QString kEmptySlotName = QStringLiteral("explore-ai-empty-us-slot");

@@ -450,6 +450,15 @@ void writeWorkbookAt(const QString& path, const QString& lastUsed, const Provide
     const QByteArray bytes = workbook.encode();
     if (bytes.isEmpty())
         throw ServiceError(AiProviderStore::kEncodeFailedMessage);
+    // A workbook whose providers cannot be told (damaged, the "Provider" heading renamed) is the
+    // user's to repair: written over, their rows would live on only in a copy beside it.
+    if (QFileInfo::exists(path)) {
+        try {
+            readProvidersOrThrow(path);
+        } catch (const std::exception&) {
+            throw FileSystemError(AiProviderStore::kNotWrittenMessage);
+        }
+    }
     keepUnrecognisedFile(path);
     QDir().mkpath(QFileInfo(path).absolutePath());
     // Replaced in one rename: a reader in another window never sees half a workbook.

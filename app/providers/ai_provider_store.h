@@ -31,10 +31,10 @@ using ProviderMemoryList = QList<std::pair<QString, ProviderWindowMemory>>;
 // and written once it is free (the facility tells the user). A change is refused with a
 // FileSystemError in the user's words when something sits where the lock goes; a window recorded
 // on a worker is then kept in memory and written with the next write, and takeNotice() says so
-// once. A rewrite that would lose
-// what the user wrote in the workbook (a renamed heading, a column or sheet of their own, a
-// damaged file) keeps their copy beside it first. Without a project the readers give the defaults
-// and the writers do nothing.
+// once. A workbook whose providers cannot be read (damaged, a renamed "Provider" heading) is
+// never written: a change is refused with kNotWrittenMessage. A rewrite that would lose what the
+// user wrote in a readable workbook (a column or sheet of their own) keeps their copy beside it first.
+// Without a project the readers give the defaults and the writers do nothing.
 class AiProviderStore {
 public:
     static inline const QString kFileName = QStringLiteral("AI_Providers.xlsx");
@@ -45,6 +45,9 @@ public:
         QStringLiteral("Excel could not create AI_Providers.xlsx.");
     static inline const QString kUnreadableMessage =
         QStringLiteral("AI_Providers.xlsx could not be read; it was left unchanged.");
+    static inline const QString kNotWrittenMessage =
+        QStringLiteral("AI_Providers.xlsx could not be read, so this change was not saved; the file was left "
+                       "unchanged. Repair or replace it to save changes again.");
 
     // Preference keys.
     static inline const QString kSpecialAiSelectedKey = QStringLiteral("vexaAiSpecialAiSelected");

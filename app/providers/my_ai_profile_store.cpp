@@ -152,8 +152,8 @@ void MyAiProfileStore::writeAll(const QList<MyAiProfile>& profiles) {
 }
 
 // Read, changed and replaced under the workbook's lock: a slot another window saved meanwhile stays.
-// A file that does not read as this workbook reads as four empty slots, and would be replaced with
-// them: the user's file is kept beside the new one first.
+// A file that does not read as this workbook is the user's to repair or replace: it is never
+// written over.
 void MyAiProfileStore::change(const std::function<void(QList<MyAiProfile>&)>& edit) {
     const auto path = file();
     if (!path)
@@ -162,11 +162,8 @@ void MyAiProfileStore::change(const std::function<void(QList<MyAiProfile>&)>& ed
     const platform::SharedFileResult written = workbook.update([&](const platform::FileContent& current) {
         std::optional<QList<MyAiProfile>> profiles =
             current.ok() ? readableProfiles(current.bytes) : MyAiProfile::emptySlots();
-        if (!profiles) {
-            const QString backup = keepBackupCopy(*path);
-            qInfo().noquote() << "My AI: kept the unreadable workbook as" << QDir::toNativeSeparators(backup);
-            profiles = MyAiProfile::emptySlots();
-        }
+        if (!profiles)
+            throw FileSystemError(kNotWrittenMessage);
         edit(*profiles);
         return platform::SharedFile::Change::replace(encoded(*profiles));
     });

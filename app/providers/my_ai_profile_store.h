@@ -21,6 +21,9 @@ public:
     static inline const QString kFileName = QStringLiteral("My_AI.xlsx");
     static inline const QString kSheetName = QStringLiteral("My AI Workspaces");
     static inline const QString kEncodeFailedMessage = QStringLiteral("Excel could not create My_AI.xlsx.");
+    static inline const QString kNotWrittenMessage = QStringLiteral(
+        "My_AI.xlsx could not be read, so this change was not saved; the file was left unchanged. "
+        "Repair or replace it to save changes again.");
 
     MyAiProfileStore() = default;
     explicit MyAiProfileStore(VexaHomeService home) : m_home(std::move(home)) {}
@@ -31,8 +34,8 @@ public:
     // slot outside 1 to 4, ServiceError kEncodeFailedMessage and FileSystemError.
     void save(const MyAiProfile& profile);
     // Writes slots 1 to 4: for each the first profile of the list with that slot, else
-    // an empty one. A file that cannot be read as this workbook is kept as My_AI_Backup<n>.xlsx
-    // before it is replaced.
+    // an empty one. A file that cannot be read as this workbook is never written over: throws
+    // FileSystemError kNotWrittenMessage and leaves it as it is.
     void writeAll(const QList<MyAiProfile>& profiles);
 
     // <project>/My_AI.xlsx (the project folder is created when missing), or none without a

@@ -6,6 +6,7 @@
 #include "app/ui/flow_layout.h"
 #include "app/ui/material_icons.h"
 #include "app/ui/plain_label.h"
+#include "app/ui/vexa_spin_box.h"
 #include "app/ui/vexa_theme.h"
 #include "app/ui/word_undo.h"
 
@@ -312,11 +313,13 @@ void SettingsPage::buildAnswersSection(QVBoxLayout* column, const QString& langu
     QLabel* boundLabel = plainTextLabel(texts::answerWaitLabel(language), card);
     boundLabel->setWordWrap(false);
     boundRow->addWidget(boundLabel);
-    m_answerBound = new QSpinBox(card);
+    m_answerBound = new VexaSpinBox(card);
     m_answerBound->setObjectName(QStringLiteral("settings-answer-bound"));
     m_answerBound->setRange(int(AnswerSettings::kMinReadBound.count()),
                             int(AnswerSettings::kMaxReadBound.count()));
     m_answerBound->setValue(m_state->answerReadBoundMinutes());
+    m_answerBound->setAccessibleName(texts::answerWaitLabel(language));
+    boundLabel->setBuddy(m_answerBound);
     boundRow->addWidget(m_answerBound);
     boundRow->addStretch(1);
     cardLayout->addLayout(boundRow);

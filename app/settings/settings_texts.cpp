@@ -1,5 +1,6 @@
 #include "app/settings/settings_texts.h"
 
+#include "app/kit/answer_texts.h"
 #include "app/kit/app_language.h"
 
 #include <QStringList>
@@ -190,14 +191,15 @@ QString answerWaitLabel(const QString& language) {
                           QStringLiteral("ہر AI کے جواب کا زیادہ سے زیادہ انتظار (منٹ)"));
 }
 
-// The menu keeps its English name; in right-to-left text it is isolated so its dots stay with it.
+// Names the Chat Center's button as it shows in the language; in right-to-left text the name is
+// isolated so its dots stay with it.
 QString compareInstructionLabel(const QString& language) {
-    return AppLanguage::t(language, QStringLiteral("Instruction of \"Compare in...\""),
-                          QStringLiteral("「Compare in...」的指示"), QStringLiteral("“Compare in...”的指令"),
-                          QStringLiteral("Instrucción de \"Compare in...\""),
-                          QStringLiteral("\"Compare in...\" का निर्देश"),
-                          QStringLiteral("تعليمات «\u2066Compare in...\u2069»"),
-                          QStringLiteral("«\u2066Compare in...\u2069» کی ہدایت"));
+    const QString name = answer_texts::compareInName(language);
+    return AppLanguage::t(language, QStringLiteral("Instruction of \"%1\""), QStringLiteral("「%1」的指示"),
+                          QStringLiteral("“%1”的指令"), QStringLiteral("Instrucción de \"%1\""),
+                          QStringLiteral("\"%1\" का निर्देश"), QStringLiteral("تعليمات «\u2068%1\u2069»"),
+                          QStringLiteral("«\u2068%1\u2069» کی ہدایت"))
+        .arg(name);
 }
 
 QString restoreDefault(const QString& language) {

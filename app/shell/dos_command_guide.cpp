@@ -6,13 +6,14 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <initializer_list>
+#include <iterator>
 #include <utility>
 
 namespace vexa::app {
@@ -21,9 +22,68 @@ namespace {
 
 QString u8(const char* text) { return QString::fromUtf8(text); }
 
+// What a slot's `sh` runs in place of each command, where it has a counterpart.
+QStringList shFormsOf(const char* command) {
+    static const QHash<QString, QStringList> forms{
+        {"CALL", {"sh ./cleanup.sh"}},
+        {"CD / CHDIR", {"cd ~/MyProject", "cd .."}},
+        {"CLS", {"clear"}},
+        {"CMD", {"sh", "sh ./backup.sh"}},
+        {"COMP", {"cmp File1.dat File2.dat"}},
+        {"COPY", {"cp Report.docx ~/Backup/", "cp *.xlsx /media/Backup/"}},
+        {"DATE", {"date +%F"}},
+        {"DEL / ERASE", {"rm Temp.txt", "rm *.tmp"}},
+        {"DIR", {"ls -l", "ls *.xlsx"}},
+        {"ECHO", {"echo Backup completed"}},
+        {"EXIT", {"exit", "exit 1"}},
+        {"FC", {"diff File1.txt File2.txt"}},
+        {"FIND", {R"(grep "Error" Log.txt)", R"(ls | grep ".xlsx")"}},
+        {"FOR", {R"(for f in *.txt; do echo "$f"; done)"}},
+        {"IF / ELSE",
+         {"[ -e Report.docx ] && cp Report.docx ~/Backup/",
+          "if [ -e File.txt ]; then echo Found; else echo Missing; fi"}},
+        {"MD / MKDIR", {"mkdir Backup", "mkdir -p ~/Project/Reports"}},
+        {"MORE", {"less LongFile.txt", "ls -l | less"}},
+        {"MOVE", {"mv Report.docx ~/Reports/"}},
+        {"PATH", {R"(echo "$PATH")", R"(PATH="$HOME/tools:$PATH")"}},
+        {"PING", {"ping -c 4 www.google.com"}},
+        {"RD / RMDIR", {"rmdir EmptyFolder", "rm -r Temp"}},
+        {"REM", {"# Name: DailyBackup"}},
+        {"REN / RENAME", {"mv Report.docx ReportOld.docx"}},
+        {"SET", {R"(Project="$HOME/MyProject")", "printf 'Enter your name: '; read Name"}},
+        {"SORT", {"sort Names.txt", "cat Names.txt | sort"}},
+        {"TIME", {"date +%T"}},
+        {"TREE", {"find ~/MyProject"}},
+        {"TYPE", {"cat Notes.txt"}},
+        {"VER", {"uname -a"}},
+        {"VOL", {"lsblk -o NAME,LABEL,UUID"}},
+        {"ATTRIB", {"ls -l Report.docx", "chmod a-w Report.docx"}},
+        {"CHKDSK", {"sudo fsck -n /dev/sdb1"}},
+        {"DRIVERQUERY", {"lsmod"}},
+        {"FINDSTR", {R"(grep -E "error|warning" Log.txt)", R"(grep -i "vexaai" *.txt)"}},
+        {"GETMAC", {"ip link"}},
+        {"HELP / command /?", {"man cp", "cp --help"}},
+        {"HOSTNAME", {"hostname"}},
+        {"IPCONFIG", {"ip address"}},
+        {"NETSTAT", {"ss -tan"}},
+        {"NSLOOKUP", {"getent hosts google.com"}},
+        {"PAUSE", {"printf 'Press Enter to continue'; read _"}},
+        {"ROBOCOPY", {"cp -a ~/Project/. ~/Backup/"}},
+        {"START", {"xdg-open Report.docx", "xdg-open https://example.com"}},
+        {"SYSTEMINFO", {"uname -a", "cat /etc/os-release"}},
+        {"TASKKILL", {"pkill gedit", "kill 1234"}},
+        {"TASKLIST", {"ps aux", "ps aux | grep gedit"}},
+        {"TRACERT", {"tracepath www.google.com"}},
+        {"WHERE", {"command -v python3", "find / -name python3"}},
+        {"WHOAMI", {"whoami"}},
+        {"XCOPY", {"cp -r ~/Project ~/Backup"}},
+    };
+    return forms.value(u8(command));
+}
+
 DosGuideEntry row(const char* command, const char* function, std::initializer_list<const char*> examples,
                   bool dangerous = false) {
-    DosGuideEntry entry{u8(command), u8(function), {}, dangerous};
+    DosGuideEntry entry{u8(command), u8(function), {}, dangerous, shFormsOf(command)};
     for (const char* example : examples)
         entry.examples.append(u8(example));
     return entry;
@@ -31,11 +91,10 @@ DosGuideEntry row(const char* command, const char* function, std::initializer_li
 
 constexpr bool kDangerous = true;
 
-// Column widths of the 1180-wide table, the cell lines included.
-constexpr int kCommandColumn = 230;
-constexpr int kFunctionColumn = 420;
+// The share of the table's width each column takes, and the narrowest each may get.
+constexpr int kColumnStretch[] = {2, 4, 4, 4};
+constexpr int kColumnMinimum[] = {110, 150, 150, 150};
 constexpr int kLineWidth = 1;
-constexpr int kExamplesColumn = DosGuide::kTableWidth - kCommandColumn - kFunctionColumn - 4 * kLineWidth;
 
 }  // namespace
 
@@ -134,11 +193,16 @@ QList<QList<DosGuideCell>> dosGuideTable(const QList<DosGuideEntry>& rows) {
     QList<QList<DosGuideCell>> table;
     table.append({{QStringLiteral("Command"), true},
                   {QStringLiteral("Function"), true},
-                  {QStringLiteral("Examples"), true}});
+                  {QStringLiteral("Examples"), true},
+                  {DosGuide::kShColumnHeading, true}});
     for (const DosGuideEntry& entry : rows) {
         const QString command = entry.dangerous ? DosGuide::kDangerMark + entry.command : entry.command;
-        table.append(
-            {{command, false}, {entry.function, false}, {entry.examples.join(QLatin1Char('\n')), false}});
+        const QString sh =
+            entry.shForms.isEmpty() ? DosGuide::kNoShForm : entry.shForms.join(QLatin1Char('\n'));
+        table.append({{command, false},
+                      {entry.function, false},
+                      {entry.examples.join(QLatin1Char('\n')), false},
+                      {sh, false}});
     }
     return table;
 }
@@ -157,15 +221,16 @@ QWidget* dosGuideSection(const QString& title, const QList<DosGuideEntry>& rows,
     heading->setWordWrap(true);
     column->addWidget(heading);
 
-    // The divider colour shows through the one-pixel gaps between the cells and around them.
-    auto* table = new QFrame;
+    // The divider colour shows through the one-pixel gaps between the cells and around them. The
+    // columns share the page's width, their texts wrapping, so every column shows in a narrow
+    // window.
+    auto* table = new QFrame(section);
     table->setObjectName(QStringLiteral("dos-guide-table"));
     table->setAttribute(Qt::WA_StyledBackground);
     table->setStyleSheet(QStringLiteral("#dos-guide-table { background: %1; }").arg(css(theme.divider)));
     auto* grid = new QGridLayout(table);
     grid->setContentsMargins(kLineWidth, kLineWidth, kLineWidth, kLineWidth);
     grid->setSpacing(kLineWidth);
-    const int widths[] = {kCommandColumn, kFunctionColumn, kExamplesColumn};
     const QList<QList<DosGuideCell>> cells = dosGuideTable(rows);
     for (int r = 0; r < cells.size(); ++r) {
         for (int c = 0; c < cells[r].size(); ++c) {
@@ -173,7 +238,8 @@ QWidget* dosGuideSection(const QString& title, const QList<DosGuideEntry>& rows,
             auto* label = new QLabel(cell.text, table);
             label->setTextFormat(Qt::PlainText);
             label->setWordWrap(true);
-            label->setFixedWidth(widths[c]);
+            label->setMinimumWidth(kColumnMinimum[c]);
+            label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             label->setMargin(8);
             label->setAutoFillBackground(true);
@@ -190,18 +256,9 @@ QWidget* dosGuideSection(const QString& title, const QList<DosGuideEntry>& rows,
             grid->addWidget(label, r, c);
         }
     }
-    table->setFixedWidth(DosGuide::kTableWidth);
-    table->setFixedHeight(grid->totalHeightForWidth(DosGuide::kTableWidth));
-
-    auto* sideways = new QScrollArea(section);
-    sideways->setObjectName(QStringLiteral("dos-guide-table-scroll"));
-    sideways->setFrameShape(QFrame::NoFrame);
-    sideways->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    sideways->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    sideways->setWidgetResizable(false);
-    sideways->setWidget(table);
-    sideways->setFixedHeight(table->height() + sideways->horizontalScrollBar()->sizeHint().height());
-    column->addWidget(sideways);
+    for (int c = 0; c < int(std::size(kColumnStretch)); ++c)
+        grid->setColumnStretch(c, kColumnStretch[c]);
+    column->addWidget(table);
     return section;
 }
 
@@ -230,6 +287,9 @@ QWidget* buildDosCommandGuidePage(QWidget* parent, std::function<void()> onBack)
     QWidget* body = frame.body;
     QVBoxLayout* column = frame.column;
 
+    // The guide is an English reference of Command Prompt, read left to right in every language.
+    page->setLayoutDirection(Qt::LeftToRight);
+
     auto* header = new QHBoxLayout;
     auto* book = new QLabel(u8("\U0001F4D6"), body);
     book->setStyleSheet(QStringLiteral("color: #FFC107;"));
@@ -248,6 +308,15 @@ QWidget* buildDosCommandGuidePage(QWidget* parent, std::function<void()> onBack)
     });
     header->addWidget(back);
     column->addLayout(header);
+
+    auto* slotsRunSh = new QLabel(DosGuide::kSlotsRunSh, body);
+    slotsRunSh->setObjectName(QStringLiteral("dos-guide-slots-run-sh"));
+    slotsRunSh->setTextFormat(Qt::PlainText);
+    slotsRunSh->setWordWrap(true);
+    QFont plainFont = slotsRunSh->font();
+    plainFont.setWeight(QFont::Bold);
+    slotsRunSh->setFont(plainFont);
+    column->addWidget(slotsRunSh);
 
     column->addWidget(dosGuideSection(DosGuide::kShortSectionTitle, dosGuideShortCommands(), body));
     column->addWidget(dosGuideSection(DosGuide::kLongSectionTitle, dosGuideLongCommands(), body));

@@ -13,12 +13,13 @@ class QWidget;
 namespace vexa::app {
 
 // One row of the DOS Command Guide. The guide is a fixed English reference, the same in
-// every UI language.
+// every UI language; beside each command stands what a slot's `sh` runs in its place.
 struct DosGuideEntry {
     QString command;
     QString function;
     QStringList examples;  // shown one per line
     bool dangerous = false;
+    QStringList shForms;  // the same work in `sh`, one per line; none where sh has no counterpart
 
     bool operator==(const DosGuideEntry&) const = default;
 };
@@ -40,7 +41,12 @@ inline const QString kLongSectionTitle =
     QStringLiteral("2. Longer Commands\u20145 or More Characters (Used Less)");
 inline const QString kNotesHeading = QStringLiteral("Notes:");
 inline const QString kDangerMark = QStringLiteral("\u26a0 ");
-inline constexpr int kTableWidth = 1180;
+inline const QString kShColumnHeading = QStringLiteral("In sh on this system");
+inline const QString kNoShForm = QStringLiteral("\u2014");
+inline const QString kSlotsRunSh = QStringLiteral(
+    "On this system the BAT slots run with sh, not with Command Prompt: the DOS commands below are a "
+    "reference, and a slot runs only what sh understands. Write a slot's commands in the sh form shown "
+    "beside each command.");
 }  // namespace DosGuide
 
 // The rows of the two sections, in order.
@@ -49,13 +55,13 @@ const QList<DosGuideEntry>& dosGuideLongCommands();
 // The lines under "Notes:".
 const QStringList& dosGuideNotes();
 
-// The cells of one section's table: the heading row ("Command", "Function", "Examples"),
-// then per entry the command (with the danger mark when dangerous), the function and the
-// examples joined by line breaks.
+// The cells of one section's table: the heading row ("Command", "Function", "Examples",
+// "In sh on this system"), then per entry the command (with the danger mark when dangerous), the
+// function, the examples joined by line breaks and the sh forms so joined (a dash when none).
 QList<QList<DosGuideCell>> dosGuideTable(const QList<DosGuideEntry>& rows);
 
-// One titled table of the guide: the title, then the table 1180 wide, scrolling sideways
-// when the window is narrower.
+// One titled table of the guide: the title, then the table as wide as the page, its columns
+// sharing the width.
 QWidget* dosGuideSection(const QString& title, const QList<DosGuideEntry>& rows, QWidget* parent);
 
 // The frame of the DOS pages: a borderless scroll area named `objectName` whose body has

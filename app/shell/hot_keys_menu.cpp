@@ -263,8 +263,7 @@ QCoro::Task<> HotKeysMenu::runMenu() {
     m_preferences.refreshIfChanged();
     const QString appearance = m_preferences.getString(preference_keys::kAppearance)
                                    .value_or(m_hooks.appearance ? m_hooks.appearance() : QString());
-    const QString language = m_preferences.getString(preference_keys::kLanguage)
-                                 .value_or(m_hooks.language ? m_hooks.language() : QString());
+    const QString language = currentLanguage();
     double fontScale = m_preferences.getDouble(preference_keys::kFontScale)
                            .value_or(m_hooks.fontScale ? m_hooks.fontScale() : 1.0);
     if (!std::isfinite(fontScale))
@@ -398,7 +397,7 @@ QCoro::Task<> HotKeysMenu::runChatCenterHotKey(HotKeyAction action) {
     }
     QWidget* field = focusedTextField();
     if (!field) {
-        notify(kNoTextFieldNotice.arg(hotKeyActionLabel(action)));
+        notify(noTextFieldText(action, m_hooks.kind, currentLanguage()));
         co_return;
     }
     auto* line = qobject_cast<QLineEdit*>(field);
@@ -406,14 +405,14 @@ QCoro::Task<> HotKeysMenu::runChatCenterHotKey(HotKeyAction action) {
     auto* rich = qobject_cast<QTextEdit*>(field);
     const bool readOnly = line ? line->isReadOnly() : plain ? plain->isReadOnly() : rich->isReadOnly();
     if (action == HotKeyAction::find) {
-        notify(kFindOnlyInChatCenter);
+        notify(noTextFieldText(action, m_hooks.kind, currentLanguage()));
     } else if (action == HotKeyAction::selectAll) {
         line ? line->selectAll() : plain ? plain->selectAll() : rich->selectAll();
     } else if (action == HotKeyAction::copy) {
         line ? line->copy() : plain ? plain->copy() : rich->copy();
     } else if (action == HotKeyAction::paste) {
         if (readOnly)
-            notify(kReadOnlyFieldNotice);
+            notify(readOnlyFieldText(currentLanguage()));
         else
             line ? line->paste() : plain ? plain->paste() : rich->paste();
     }
@@ -456,12 +455,69 @@ QWidget* HotKeysMenu::focusedTextField() const {
     return nullptr;
 }
 
-QString HotKeysMenu::hotKeyActionLabel(HotKeyAction action) {
+QString HotKeysMenu::hotKeyActionLabel(HotKeyAction action, const QString& language) {
     const QString name = hotKeyActionName(action);
     for (const MenuItemText& item : kMenuItems)
         if (name == QLatin1String(item.action))
-            return QString::fromUtf16(item.label.en);
+            return item.label.in(language);
     return name;
+}
+
+QString HotKeysMenu::noTextFieldText(HotKeyAction action, HomeWindowKind kind, const QString& language) {
+    if (action == HotKeyAction::find)
+        return Text7{u"Find searches the Chat Center's editor. Open the Chat Center, then choose Find.",
+                     u"「尋找」會搜尋對話中心的編輯器。請開啟對話中心，然後選擇「尋找」。",
+                     u"“查找”会搜索对话中心的编辑器。请打开对话中心，然后选择“查找”。",
+                     u"Buscar busca en el editor del Chat Center. Abra el Chat Center y elija Buscar.",
+                     u"“खोजें” चैट केंद्र के संपादक में खोजता है। चैट केंद्र खोलें, फिर “खोजें” चुनें।",
+                     u"يبحث «بحث» في محرر مركز الدردشة. افتح مركز الدردشة، ثم اختر «بحث».",
+                     u"“تلاش” چیٹ سینٹر کے ایڈیٹر میں تلاش کرتا ہے۔ چیٹ سینٹر کھولیں، پھر “تلاش” منتخب کریں۔"}
+            .in(language);
+    const QString label = hotKeyActionLabel(action, language);
+    if (kind == HomeWindowKind::launcher)
+        return Text7{u"%1 works in a text field of a VexaAI page, such as the Chat Center's input: open the "
+                     u"Chat Center, click into its input, then choose %1 again.",
+                     u"「%1」適用於 VexaAI 頁面中的文字欄位，例如對話中心的輸入框：請開啟對話中心，"
+                     u"點選其輸入框，然後再次選擇「%1」。",
+                     u"“%1”适用于 VexaAI 页面中的文本字段，例如对话中心的输入框：请打开对话中心，"
+                     u"点击其输入框，然后再次选择“%1”。",
+                     u"%1 funciona en un campo de texto de una página de VexaAI, como la entrada del Chat "
+                     u"Center: abra el Chat Center, haga clic en su entrada y elija %1 de nuevo.",
+                     u"%1 किसी VexaAI पेज के टेक्स्ट फ़ील्ड में काम करता है, जैसे चैट केंद्र का इनपुट: चैट "
+                     u"केंद्र खोलें, उसके इनपुट में क्लिक करें, फिर %1 दोबारा चुनें।",
+                     u"يعمل «%1» في حقل نصي في إحدى صفحات VexaAI، مثل حقل الإدخال في مركز الدردشة: افتح "
+                     u"مركز الدردشة، وانقر في حقل الإدخال، ثم اختر «%1» مرة أخرى.",
+                     u"%1 کسی VexaAI صفحے کے ٹیکسٹ فیلڈ میں کام کرتا ہے، جیسے چیٹ سینٹر کا ان پٹ: چیٹ "
+                     u"سینٹر کھولیں، اس کے ان پٹ میں کلک کریں، پھر %1 دوبارہ منتخب کریں۔"}
+            .in(language)
+            .arg(label);
+    return Text7{
+        u"%1 needs a text field: click into one in this window, then choose %1 again.",
+        u"「%1」需要文字欄位：請點選此視窗中的欄位，然後再次選擇「%1」。",
+        u"“%1”需要文本字段：请点击此窗口中的字段，然后再次选择“%1”。",
+        u"%1 necesita un campo de texto: haga clic en uno de esta ventana y elija %1 de nuevo.",
+        u"%1 के लिए टेक्स्ट फ़ील्ड चाहिए: इस विंडो में किसी फ़ील्ड में क्लिक करें, फिर %1 दोबारा चुनें।",
+        u"يحتاج «%1» إلى حقل نصي: انقر في حقل في هذه النافذة، ثم اختر «%1» مرة أخرى.",
+        u"%1 کے لیے ٹیکسٹ فیلڈ درکار ہے: اس ونڈو میں کسی فیلڈ میں کلک کریں، پھر %1 دوبارہ منتخب کریں۔"}
+        .in(language)
+        .arg(label);
+}
+
+QString HotKeysMenu::readOnlyFieldText(const QString& language) {
+    return Text7{u"This field cannot be edited.",
+                 u"此欄位無法編輯。",
+                 u"此字段无法编辑。",
+                 u"Este campo no se puede editar.",
+                 u"इस फ़ील्ड को संपादित नहीं किया जा सकता।",
+                 u"لا يمكن تحرير هذا الحقل.",
+                 u"اس فیلڈ میں ترمیم نہیں کی جا سکتی۔"}
+        .in(language);
+}
+
+QString HotKeysMenu::currentLanguage() {
+    m_preferences.refreshIfChanged();
+    return m_preferences.getString(preference_keys::kLanguage)
+        .value_or(m_hooks.language ? m_hooks.language() : QString());
 }
 
 // ---- The reference ----

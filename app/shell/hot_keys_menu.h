@@ -79,12 +79,20 @@ public:
     // Only where the runner gave no reason of its own.
     static inline const QString kScreenCaptureFailed = QStringLiteral("Could not start a screenshot tool.");
     static inline const QString kTaskManagerFailed = QStringLiteral("Could not start a task manager.");
-    // The editing keys in a window without a Chat Center; %1 is the action's label.
+    // The editing keys in a window without a Chat Center, in the UI language; the English forms
+    // are kept here for the reader. %1 is the action's label.
     static inline const QString kNoTextFieldNotice =
         QStringLiteral("%1 needs a text field: click into one in this window, then choose %1 again.");
+    static inline const QString kLauncherNoFieldNotice = QStringLiteral(
+        "%1 works in a text field of a VexaAI page, such as the Chat Center's input: open the Chat Center, "
+        "click into its input, then choose %1 again.");
     static inline const QString kFindOnlyInChatCenter =
         QStringLiteral("Find searches the Chat Center's editor. Open the Chat Center, then choose Find.");
     static inline const QString kReadOnlyFieldNotice = QStringLiteral("This field cannot be edited.");
+    // The notice for `action` when no text field has the focus, in `language`: the launcher has
+    // none at all, so it names where the key works.
+    static QString noTextFieldText(HotKeyAction action, HomeWindowKind kind, const QString& language);
+    static QString readOnlyFieldText(const QString& language);
 
     // The store defaults to the process's shared one; the clock paces the short waits.
     HotKeysMenu(HotKeysMenuHooks hooks, WindowPresentationService& windows,
@@ -124,12 +132,14 @@ public:
     bool hotKeysMenuOpen() const { return m_menuOpen; }
 
 private:
+    // The UI language as stored now (another window may have changed it).
+    QString currentLanguage();
     QCoro::Task<> runMenu();
     QCoro::Task<> runChatCenterHotKey(HotKeyAction action);
     QCoro::Task<> runOnChatInput(HotKeyAction action);
     // The text field that has this window's focus, if any.
     QWidget* focusedTextField() const;
-    static QString hotKeyActionLabel(HotKeyAction action);
+    static QString hotKeyActionLabel(HotKeyAction action, const QString& language = {});
     QCoro::Task<> runWindowsHotKey(HotKeyAction action);
     QCoro::Task<> runMore();
     QCoro::Task<> runFromReference(HotKeyAction action);

@@ -419,6 +419,15 @@ QString VexaTheme::styleSheet() const {
             "QComboBox, QSpinBox, QDoubleSpinBox { background: %1; color: %2; border: 1px solid %3;"
             " border-radius: %4px; padding: 4px 8px; }\n"
             "QComboBox:focus, QSpinBox:focus, QDoubleSpinBox:focus { border: %8px solid %9; }\n"
+            // A styled spin box gets no step buttons from the style: they are placed here and
+            // their arrows drawn by VexaSpinBox.
+            "QSpinBox::up-button, QSpinBox::down-button, QDoubleSpinBox::up-button,"
+            " QDoubleSpinBox::down-button { subcontrol-origin: border; width: 20px; border: none;"
+            " background: transparent; }\n"
+            "QSpinBox::up-button, QDoubleSpinBox::up-button { subcontrol-position: top right; }\n"
+            "QSpinBox::down-button, QDoubleSpinBox::down-button { subcontrol-position: bottom right; }\n"
+            "QSpinBox::up-arrow, QSpinBox::down-arrow, QDoubleSpinBox::up-arrow, QDoubleSpinBox::down-arrow"
+            " { image: none; width: 0px; height: 0px; }\n"
             "QComboBox QAbstractItemView { background: %11; color: %2; selection-background-color: %6;"
             " selection-color: %7; }\n")
             .arg(css(inputFill), css(textColor), css(inputBorder))

@@ -78,22 +78,6 @@ std::optional<QDateTime> parseTimestamp(const QString& text) {
     return time;
 }
 
-// A workbook this program cannot read may still be the user's only copy of their words (a
-// damaged download, a file saved by another program): it is kept beside the new one.
-void keepUnreadableWorkbook(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() == 0)
-        return;
-    try {
-        Workbook::openFile(path);
-        return;
-    } catch (const std::exception&) {
-    }
-    const QString backup = keepBackupCopy(path);
-    qInfo().noquote() << "Personal vocabulary: kept the unreadable workbook as"
-                      << QDir::toNativeSeparators(backup);
-}
-
 CustomWordService::Entries seedEntries() {
     CustomWordService::Entries entries;
     for (const QString& word : kSeedWords) {
@@ -803,10 +787,15 @@ CustomWordService::rewriteLocked(const QString& file, const QList<std::pair<Entr
     }
     if (!changed)
         return result;
+    // A workbook this program cannot read may still be the user's only copy of their words: it is
+    // theirs to repair or replace, and is never written over.
+    if (!read && at.isFile() && at.size() > 0) {
+        result.error = QStringLiteral("%1 could not be read, so the word was not saved; the file was left "
+                                      "unchanged. Repair or replace it to save words again.")
+                           .arg(shown);
+        return result;
+    }
     try {
-        // A workbook this program cannot read may still be the user's only copy of their words.
-        if (!read)
-            keepUnreadableWorkbook(file);
         writeEntries(file, entries);
     } catch (const std::exception& error) {
         result.error = QString::fromUtf8(error.what());

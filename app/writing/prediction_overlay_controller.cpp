@@ -163,9 +163,41 @@ void PredictionOverlayController::showAtCaret(QAbstractScrollArea* field, const 
                                               const QStringList& candidates, AcceptCallback onAccept) {
     const QPoint anchor = field->viewport()->mapTo(field->window(), caret.bottomLeft());
     show(anchor, candidates, std::move(onAccept), field);
+    followField(m_state ? field : nullptr, caret);
+}
+
+void PredictionOverlayController::followField(QAbstractScrollArea* field, const QRect& caret) {
+    m_caret = caret;
+    if (field == m_field)
+        return;
+    for (const QPointer<QWidget>& watched : std::as_const(m_watched))
+        if (watched)
+            watched->removeEventFilter(this);
+    m_watched.clear();
+    m_field = field;
+    if (!field)
+        return;
+    for (QWidget* widget = field; widget && !widget->isWindow(); widget = widget->parentWidget()) {
+        widget->installEventFilter(this);
+        m_watched.append(widget);
+    }
+}
+
+bool PredictionOverlayController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Move && m_state && m_field && m_popup) {
+        const QPoint anchor = m_field->viewport()->mapTo(m_field->window(), m_caret.bottomLeft());
+        if (anchor != m_state->anchor) {
+            PredictionPopupState moved = *m_state;
+            moved.anchor = anchor;
+            publish(std::move(moved));
+            m_popup->setState(&*m_state);
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void PredictionOverlayController::dismiss() {
+    followField(nullptr, {});
     ++m_generation;
     publish(std::nullopt);
     removePopup();
@@ -196,6 +228,7 @@ bool PredictionOverlayController::selectPrevious() {
 }
 
 void PredictionOverlayController::dispose() {
+    followField(nullptr, {});
     removePopup();
     m_state.reset();
     m_disposed = true;

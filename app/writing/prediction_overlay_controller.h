@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -94,6 +95,7 @@ public:
     // the candidates; keeps the selected index where it can. An empty list dismisses.
     void show(const QPoint& anchor, const QStringList& candidates, AcceptCallback onAccept, QWidget* context);
     // The same under a text field's caret (`caret` in the field's viewport, as cursorRect gives it).
+    // The popup then follows the field when the page around it scrolls or moves.
     void showAtCaret(QAbstractScrollArea* field, const QRect& caret, const QStringList& candidates,
                      AcceptCallback onAccept);
     // Hides the popup and increases the generation.
@@ -120,7 +122,13 @@ public:
 signals:
     void stateChanged();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Watches the field's ancestors for moves (a scrolled page moves them, not the field), or
+    // none without a field.
+    void followField(QAbstractScrollArea* field, const QRect& caret);
     void publish(std::optional<PredictionPopupState> state);
     void removePopup();
     int visibleCount() const;
@@ -128,6 +136,10 @@ private:
     std::optional<PredictionPopupState> m_state;
     QPointer<PredictionPopup> m_popup;
     int m_generation = 0;
+    // The field the popup stands under, the caret in its viewport, and the ancestors watched.
+    QPointer<QAbstractScrollArea> m_field;
+    QRect m_caret;
+    QList<QPointer<QWidget>> m_watched;
     double m_textScale = 1.0;
     bool m_disposed = false;
 };

@@ -240,12 +240,23 @@ std::optional<CounterpartCommand> resolveTextEditor(const QString& file, const Q
     return std::nullopt;
 }
 
+QString editorProgramName(const QString& program, const QStringList& searchPaths) {
+    const QString name = QFileInfo(program).fileName();
+    // Debian's `editor` is only a name for whichever program the system chose: say which.
+    if (name != QLatin1String("editor"))
+        return name;
+    const QString found =
+        program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program, searchPaths);
+    const QString target = found.isEmpty() ? QString() : QFileInfo(found).canonicalFilePath();
+    return target.isEmpty() ? name : QFileInfo(target).fileName();
+}
+
 QString installedTerminalEditor(const QStringList& terminalEditors,
                                 const std::function<bool(const QString&)>& isInstalled) {
     for (const QString& line : terminalEditors) {
         const QStringList editor = QProcess::splitCommand(line);
         if (!editor.isEmpty() && isInstalled(editor.first()))
-            return QFileInfo(editor.first()).fileName();
+            return editorProgramName(editor.first());
     }
     return {};
 }

@@ -44,6 +44,9 @@ std::optional<CounterpartCommand> resolveTextEditor(const QString& file, const Q
 QString desktopPlainTextEditor();
 // The user's terminal editors, best first: $VISUAL, $EDITOR, the system's `editor`, nano, vim, vi.
 QStringList terminalEditors();
+// The program a terminal editor's command names: its file name, or for the system's `editor` the
+// file name of the program it leads to ("nano"), found on `searchPaths` (PATH when empty).
+QString editorProgramName(const QString& program, const QStringList& searchPaths = {});
 // The program name of the first installed of `terminalEditors`, else empty.
 QString installedTerminalEditor(const QStringList& terminalEditors,
                                 const std::function<bool(const QString&)>& isInstalled);

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -23,6 +24,7 @@
 using namespace vexa::app;
 using vexa::test::endTurn;
 using vexa::test::iconContrast;
+using vexa::test::indicatorContrast;
 using vexa::test::kReadableIcon;
 using vexa::test::kReadableText;
 using vexa::test::spin;
@@ -102,6 +104,27 @@ TEST_F(ChatCenterColoursTest, TheMyAiGearsShowInEveryAppearanceAndAfterALiveChan
         ChatCenterPage* page = show(QStringLiteral("White"));
         restyle(*page, appearance);
         expectGearsShown(*page, "White to " + appearance.toStdString());
+    }
+}
+
+// The radios of the AI row (each AI's, Special AI's and My Web's), marked and not, stand out from
+// their ground as a mark must (3:1) in every appearance.
+TEST_F(ChatCenterColoursTest, TheAiRadiosStandOutInEveryAppearance) {
+    for (const QString& appearance : vexaAppearanceNames()) {
+        ChatCenterPage* page = show(appearance);
+        const QList<QRadioButton*> radios =
+            page->findChildren<QRadioButton*>(QRegularExpression(QStringLiteral("-radio$")));
+        ASSERT_GE(radios.size(), 3) << appearance.toStdString();
+        int marked = 0;
+        for (QRadioButton* radio : radios) {
+            if (!radio->isVisible())
+                continue;
+            marked += radio->isChecked() ? 1 : 0;
+            const auto measured = indicatorContrast(radio);
+            EXPECT_GE(measured.ratio, kReadableIcon)
+                << appearance.toStdString() << " " << radio->objectName().toStdString() << " " << measured;
+        }
+        EXPECT_GE(marked, 1) << appearance.toStdString() << ": one AI is in front";
     }
 }
 

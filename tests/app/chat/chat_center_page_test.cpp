@@ -699,9 +699,9 @@ TEST_F(ChatCenterPageTest, TheSpellerWarningNamesTheLanguageWithoutADictionary) 
         const char* warning;
     } cases[] = {
         {"English", "No Hunspell spelling dictionary for English (en-US) is installed."},
-        {"العربية", "No Hunspell spelling dictionary for Arabic (ar-SA) is installed."},
-        {"简体中文", "No Hunspell spelling dictionary for Chinese (zh-CN) is installed."},
-        {"हिन्दी", "No Hunspell spelling dictionary for Hindi (hi-IN) is installed."},
+        {"العربية", "لا يوجد قاموس إملائي Hunspell مثبّت للغة العربية (ar-SA)."},
+        {"简体中文", "未安装 简体中文（zh-CN）的 Hunspell 拼写词典。"},
+        {"हिन्दी", "हिन्दी (hi-IN) के लिए कोई Hunspell वर्तनी शब्दकोश स्थापित नहीं है।"},
     };
     for (const auto& c : cases) {
         ChatCenterPageArgs a = args();

@@ -285,6 +285,42 @@ TEST(MarkupRepaint, ALargeDocumentOpensWithItsGroundAndItsItemsFollowInTheirOrde
     EXPECT_EQ(zoomed, shownWhole(fresh));
 }
 
+// A drag begun while a large document is still opening: every frame of the drag changes the
+// picture under, and the items the opening had not painted yet must still come, not stay away for
+// the whole drag.
+TEST(MarkupRepaint, ADragBegunWhileALargeDocumentOpensStillShowsEveryItem) {
+    Workspace w;
+    for (int i = 0; i < 300; ++i) {
+        const QPointF at(60 + (i * 173) % 1700, 40 + (i * 97) % 960);
+        MarkupItem stroke =
+            MarkupItem::drawn(MarkupType::pen, at, QuickMarkupDialogState::markupColors().at(i % 6).color, 4,
+                              18, 1, std::nullopt, std::nullopt, std::nullopt);
+        stroke.points.append(at + QPointF(40, 25));
+        w.state.markupItems.append(stroke);
+    }
+    // Every look at the clock finds the frame's share spent, as on a busy machine.
+    SteppingClock clock(MarkupWorkspaceView::kFirstShowingStepMs + 10);
+    w.view = std::make_unique<MarkupWorkspaceView>(w.state, nullptr, w.timers.factory(), &clock);
+    w.view->resize(kViewSize);
+    w.view->layoutCanvas();
+    w.frame();  // the ground
+    w.frame();  // the first items
+    ASSERT_FALSE(w.view->pictureComplete());
+
+    QTest::mousePress(w.view.get(), Qt::LeftButton, {}, w.at({950, 600}));
+    QImage dragged;
+    for (int step = 1; step <= 4; ++step) {
+        w.move(QPointF(950, 600) + QPointF(30, 20) * step);
+        dragged = w.frame();
+    }
+    ASSERT_TRUE(w.state.editHandle) << "the box is being moved";
+    EXPECT_TRUE(w.view->pictureComplete()) << "items of the document are still missing mid-drag";
+    const std::unique_ptr<MarkupWorkspaceView> fresh = w.freshView();
+    EXPECT_EQ(dragged, shownWhole(*fresh)) << "mid-drag";
+    QTest::mouseRelease(w.view.get(), Qt::LeftButton, {}, w.at(QPointF(950, 600) + QPointF(120, 80)));
+    EXPECT_TRUE(w.view->pictureComplete());
+}
+
 TEST(MarkupRepaint, EveryOtherChangePaintsThePictureAnew) {
     const struct Case {
         const char* what;

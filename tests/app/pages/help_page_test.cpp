@@ -178,7 +178,7 @@ TEST_F(HelpPageTest, SectionsHoldTheirParagraphsBulletsAndSteps) {
         int paragraphs, bullets, numbered;
     };
     const std::vector<Case> cases{
-        {"welcome", 2, 4, 0},      {"quick-start", 0, 0, 10}, {"chat-center", 0, 6, 0},
+        {"welcome", 2, 4, 0},      {"quick-start", 0, 0, 10}, {"chat-center", 0, 9, 0},
         {"ai-selection", 1, 8, 0}, {"commands", 1, 9, 0},     {"settings", 0, 7, 0},
         {"files", 0, 7, 0},        {"sharing", 0, 8, 0},      {"explore-ai", 1, 5, 0},
         {"vdraft", 0, 8, 0},       {"vmarkup", 0, 9, 0},      {"toolbox", 0, 4, 0},
@@ -208,6 +208,18 @@ TEST_F(HelpPageTest, SectionsHoldTheirParagraphsBulletsAndSteps) {
 
 // The page keeps each text's height per width: after a new text or a new text size, every
 // wrapped text still gets the height its lines need, as a label made anew would.
+// The Chat Center's section tells of its Answers view: reading answers back, the wait, comparing
+// them in another AI and their differences.
+TEST(HelpTextsTest, TheChatCenterSectionTellsOfTheAnswersView) {
+    QString chatCenter;
+    for (const HelpSection& section : HelpTexts::sections(QStringLiteral("English")))
+        if (section.anchor == QStringLiteral("chat-center"))
+            chatCenter = section.bullets.join(u'\n');
+    for (const char* told : {"Answers shows", "\u201CCollect answers\u201D", "Settings \u203A Answers",
+                             "\u201CCompare in...\u201D", "\u201CShow differences...\u201D"})
+        EXPECT_TRUE(chatCenter.contains(QString::fromUtf8(told))) << told;
+}
+
 TEST_F(HelpPageTest, WrappedTextsKeepTheHeightTheirTextNeedsAfterChanges) {
     auto page = open(QStringLiteral("top"));
     const auto fits = [&page](QLabel* label) {

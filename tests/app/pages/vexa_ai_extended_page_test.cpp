@@ -1,7 +1,7 @@
 #include "app/pages/vexa_ai_extended_page.h"
 
-#include "app/providers/ai_company_directory.h"
 #include "app/kit/app_preferences.h"
+#include "app/providers/ai_company_directory.h"
 #include "tests/app/support/scripted_runner.h"
 #include "tests/support/manual_timers.h"
 #include "tests/support/qt_test_helpers.h"
@@ -121,11 +121,37 @@ TEST_F(ExplorePageTest, GridFollowsTheTextScaleAndScrollsSidewaysWhenNarrow) {
     spin();
     EXPECT_NEAR(page->textScale(), 1.2, 1e-9);
     EXPECT_EQ(page->slotWidgets().first()->height(), 142) << "112 x 1.2 + 8";
-    EXPECT_EQ(page->grid()->minimumWidth(), 1056);
-    EXPECT_GE(page->grid()->width(), 1056) << "the grid keeps its least width and scrolls instead";
+    EXPECT_EQ(page->grid()->minimumWidth(), 840) << "700 x 1.2, the cards compact";
+    EXPECT_GE(page->grid()->width(), 840) << "the grid keeps its least width and scrolls instead";
     auto* sideways = page->findChild<QScrollArea*>(QStringLiteral("explore-ai-grid-scroll"));
     EXPECT_GT(sideways->horizontalScrollBar()->maximum(), 0);
     EXPECT_GE(sideways->height(), page->grid()->height()) << "the grid is shown whole";
+}
+
+// In an 800-pixel window all four columns of cards show whole, without scrolling sideways: "Home"
+// shows by its icon alone there, and keeps its name for a screen reader and in its tip.
+TEST_F(ExplorePageTest, FourColumnsOfCardsShowWholeAt800Pixels) {
+    page->resize(800, 600);
+    page->show();
+    spin();
+    auto* sideways = page->findChild<QScrollArea*>(QStringLiteral("explore-ai-grid-scroll"));
+    EXPECT_EQ(sideways->horizontalScrollBar()->maximum(), 0) << "the fourth column is cut";
+    const QRect shown = sideways->viewport()->rect();
+    for (QWidget* slot : page->slotWidgets()) {
+        const QRect at(slot->mapTo(sideways->viewport(), QPoint(0, 0)), slot->size());
+        EXPECT_TRUE(shown.contains(at)) << slot->objectName().toStdString();
+        for (const QPushButton* button : slot->findChildren<QPushButton*>())
+            EXPECT_GE(button->width(), button->minimumSizeHint().width())
+                << button->objectName().toStdString();
+    }
+    auto* home = page->findChild<QPushButton*>(QStringLiteral("explore-ai-home-ChatGPT"));
+    ASSERT_NE(home, nullptr);
+    EXPECT_EQ(home->accessibleName(), QStringLiteral("Home"));
+
+    // Wide again, "Home" is written out.
+    page->resize(1200, 900);
+    spin();
+    EXPECT_EQ(home->text(), QStringLiteral("Home"));
 }
 
 TEST_F(ExplorePageTest, OpenAiPicksActivationOrAddressAndTellsTheOutcome) {

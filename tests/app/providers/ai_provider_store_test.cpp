@@ -482,7 +482,7 @@ TEST_F(AiProviderStoreTest, ALookUpWhileTheWorkerWritesShowsTheWindowJustRecorde
     EXPECT_EQ(store.readMemory(kClaude)->value(AiProviderStore::kMemorySuccessCount), QStringLiteral("20"));
 }
 
-TEST_F(AiProviderStoreTest, DamagedWorkbookIsReportedAndKeptBeforeBeingReplaced) {
+TEST_F(AiProviderStoreTest, DamagedWorkbookIsReportedAndNeverWrittenOver) {
     setPreference(AiProviderStore::kLegacyCustomKey, kLegacyJson);
     selectProject();
     const QByteArray garbage("PK\x03\x04 this is not a workbook");
@@ -500,16 +500,27 @@ TEST_F(AiProviderStoreTest, DamagedWorkbookIsReportedAndKeptBeforeBeingReplaced)
     EXPECT_TRUE(flag(AiProviderStore::kDefaultAppliedKey));  // the failed repair still counts as done
     EXPECT_EQ(fileBytes(workbookPath()), garbage);
 
+    // Every change is refused with the reason; the user's file stays as it is, with no copy.
+    const auto refused = [](const char* what, const std::function<void()>& change) {
+        SCOPED_TRACE(what);
+        try {
+            change();
+            ADD_FAILURE() << "a workbook that cannot be read must not be written over";
+        } catch (const FileSystemError& error) {
+            EXPECT_EQ(error.message(), AiProviderStore::kNotWrittenMessage);
+        }
+    };
+    refused("a new selection", [this] { store.setSelectedProviderNames({kClaude}); });
+    refused("a last used AI", [this] { store.setLastProviderName(kClaude); });
+    EXPECT_EQ(fileBytes(workbookPath()), garbage);
+    EXPECT_FALSE(
+        QFileInfo::exists(QDir(project).filePath(QStringLiteral("VexaAI/AI_Providers_Backup1.xlsx"))));
+
+    // Once the user replaces it, changes are saved again.
+    QFile::remove(workbookPath());
     store.setSelectedProviderNames({kClaude});
-    const QString backup = QDir(project).filePath(QStringLiteral("VexaAI/AI_Providers_Backup1.xlsx"));
-    EXPECT_EQ(fileBytes(backup), garbage);
     EXPECT_EQ(store.readSelectedProviderNames(), QStringList{kClaude});
     EXPECT_EQ(store.readAll().size(), 4);
-
-    // A clean workbook is replaced without a copy.
-    store.setSelectedProviderNames({kGemini});
-    EXPECT_FALSE(
-        QFileInfo::exists(QDir(project).filePath(QStringLiteral("VexaAI/AI_Providers_Backup2.xlsx"))));
 }
 
 // Another window holds the workbook's lock and never lets go (a hung window), or something sits
@@ -566,10 +577,9 @@ TEST_F(AiProviderStoreTest, WithoutTheLockNothingIsWrittenAndNoChangeIsLost) {
     EXPECT_EQ(AiProviderStore::takeNotice(), std::nullopt);
 }
 
-// A rewrite starts from what the store reads of the workbook. A workbook the user changed in a way
-// the store does not follow (the "Provider" heading renamed, a column or a sheet of their own) is
-// kept beside it first, and the user is told where: their rows were once emptied by one recorded
-// activation, with no copy kept. A workbook as the store writes it gets no copy.
+// A rewrite starts from what the store reads of the workbook. A readable workbook with what the
+// store does not keep (a column or a sheet of the user's own) is kept beside it first, and the user
+// is told where. A workbook as the store writes it gets no copy.
 TEST_F(AiProviderStoreTest, AWorkbookTheStoreDoesNotFollowIsKeptBeforeARewrite) {
     const QStringList headings{"Provider", "Company",        "Enabled",        "Selected", "URL",
                                "Domain",   "Title Patterns", "Duplicate Rule", "Built In", "Last Used"};
@@ -579,16 +589,11 @@ TEST_F(AiProviderStoreTest, AWorkbookTheStoreDoesNotFollowIsKeptBeforeARewrite) 
             row.append(CellValue::text(value));
         return row;
     };
-    QStringList renamed = headings;
-    renamed[0] = QStringLiteral("AI Name");
     const struct {
         const char* what;
         QList<QList<CellValue>> providers;
         QString otherSheet;
     } cases[] = {
-        {"the Provider heading renamed",
-         {texts(renamed), texts({"My Own AI", "Me", "Yes", "Yes", "https://ai.example/"})},
-         {}},
         {"a column of the user's own",
          {texts(headings + QStringList{"Notes"}),
           texts(
@@ -630,6 +635,53 @@ TEST_F(AiProviderStoreTest, AWorkbookTheStoreDoesNotFollowIsKeptBeforeARewrite) 
         EXPECT_FALSE(QFileInfo::exists(backup));
         EXPECT_EQ(AiProviderStore::takeNotice(), std::nullopt);
     }
+}
+
+// The "Provider" heading renamed by hand: no row can be told, so a rewrite would replace the user's
+// providers (their own Mistral row among them) with the built-ins. A recorded activation is refused
+// with the reason, on the caller's thread as on a worker (kept in memory, told once), and the
+// user's file stays exactly as it is, with no copy beside it.
+TEST_F(AiProviderStoreTest, AnActivationNeverWritesOverAWorkbookWithARenamedHeading) {
+    selectProject();
+    AppPreferences::instance().setBool(AiProviderStore::kDefaultAppliedKey, true);
+    auto workbook = vexa::office::Workbook::create();
+    const QString first = workbook.sheetAt(0)->name();
+    auto& sheet = workbook.createSheet(AiProviderStore::kProvidersSheet);
+    for (const QStringList& row :
+         {QStringList{"AI Name", "Company", "Enabled", "Selected", "URL"},
+          QStringList{"Mistral", "Mistral AI", "Yes", "Yes", "https://chat.mistral.ai/"}}) {
+        QList<CellValue> cells;
+        for (const QString& text : row)
+            cells.append(CellValue::text(text));
+        sheet.appendRow(cells);
+    }
+    workbook.deleteSheet(first);
+    saveWorkbook(workbook);
+    const QByteArray users = fileBytes(workbookPath());
+    const QString backup = QDir(project).filePath(QStringLiteral("VexaAI/AI_Providers_Backup1.xlsx"));
+
+    try {
+        store.writeMemory(kClaude, QStringLiteral("tab-1"), QStringLiteral("Chromium"), QStringLiteral("0"),
+                          QStringLiteral("Claude - chat"), QStringLiteral("4242"));
+        ADD_FAILURE() << "the activation wrote over a workbook the store cannot read";
+    } catch (const FileSystemError& error) {
+        EXPECT_EQ(error.message(), AiProviderStore::kNotWrittenMessage);
+    }
+    EXPECT_EQ(fileBytes(workbookPath()), users);
+    EXPECT_FALSE(QFileInfo::exists(backup));
+
+    store.recordMemory(kClaude, QStringLiteral("tab-2"), QStringLiteral("Chromium"), QStringLiteral("0"),
+                       QStringLiteral("Claude - chat 2"), QStringLiteral("4242"), FileWork::OnWorkerThread);
+    vexa::test::settleFileWork();
+    EXPECT_EQ(fileBytes(workbookPath()), users) << "the user's file stays as it is";
+    EXPECT_FALSE(QFileInfo::exists(backup));
+    EXPECT_EQ(store.readMemory(kClaude)->value(AiProviderStore::kMemoryTitle),
+              QStringLiteral("Claude - chat 2"))
+        << "the window is still remembered by this window";
+    const std::optional<QString> notice = AiProviderStore::takeNotice();
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->contains(AiProviderStore::kNotWrittenMessage)) << notice->toStdString();
+    EXPECT_EQ(AiProviderStore::takeNotice(), std::nullopt);
 }
 
 TEST_F(AiProviderStoreTest, WorkbookWithoutProviderRowsGivesTheBuiltInsAlone) {

@@ -1,6 +1,7 @@
 #include "app/providers/my_ai_profile_store.h"
 
 #include "app/kit/app_preferences.h"
+#include "app/kit/service_error.h"
 #include "app/workspace/vexa_home_service.h"
 #include "office/xlsx_workbook.h"
 #include "tests/support/qt_test_helpers.h"
@@ -187,27 +188,37 @@ TEST_F(MyAiProfileStoreTest, WriteAllTakesTheFirstProfileOfEachSlot) {
     EXPECT_THROW(store.save(profile(5, "Five", "", "", "", "")), std::out_of_range);
 }
 
-TEST_F(MyAiProfileStoreTest, DamagedOrForeignFileReadsEmptyAndIsKeptBeforeTheFirstSave) {
+// A damaged file, or a workbook of the user's own that merely shares the name, reads as empty
+// slots: a save would replace it with them, so it is refused with the reason and the file stays.
+TEST_F(MyAiProfileStoreTest, DamagedOrForeignFileReadsEmptyAndIsNeverWrittenOver) {
     selectProject();
-    const QByteArray garbage("not a workbook at all");
-    writeBytes(workbookPath(), garbage);
-    EXPECT_EQ(store.readAll(), MyAiProfile::emptySlots());
-
-    store.save(profile(1, "Grok", "xAI", "https://grok.com/", "", "https://x.ai/"));
-    EXPECT_EQ(fileBytes(QDir(project).filePath(QStringLiteral("My_AI_Backup1.xlsx"))), garbage);
-    EXPECT_EQ(store.readAll().at(0).aiName, QStringLiteral("Grok"));
-
-    // A workbook of the user's own that merely shares the name.
     auto foreign = vexa::office::Workbook::create();
     foreign.sheetAt(0)->appendRow({vexa::office::CellValue::text(QStringLiteral("my data"))});
-    foreign.saveFile(workbookPath());
-    EXPECT_EQ(store.readAll(), MyAiProfile::emptySlots());
-    store.save(profile(2, "Qwen", "", "", "https://chat.qwen.ai/", ""));
-    EXPECT_TRUE(QFileInfo::exists(QDir(project).filePath(QStringLiteral("My_AI_Backup2.xlsx"))));
+    const QString foreignPath = QDir(project).filePath(QStringLiteral("foreign.xlsx"));
+    foreign.saveFile(foreignPath);
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {{"damaged", QByteArray("not a workbook at all")}, {"foreign", fileBytes(foreignPath)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(workbookPath(), c.bytes);
+        EXPECT_EQ(store.readAll(), MyAiProfile::emptySlots());
+        try {
+            store.save(profile(1, "Grok", "xAI", "https://grok.com/", "", "https://x.ai/"));
+            ADD_FAILURE() << "a file the store cannot read was written over";
+        } catch (const FileSystemError& error) {
+            EXPECT_EQ(error.message(), MyAiProfileStore::kNotWrittenMessage);
+        }
+        EXPECT_EQ(fileBytes(workbookPath()), c.bytes);
+        EXPECT_FALSE(QFileInfo::exists(QDir(project).filePath(QStringLiteral("My_AI_Backup1.xlsx"))));
+    }
 
-    // Our own workbook is replaced without a copy.
+    // Replaced by the user, it is saved again, and our own workbook is replaced without a copy.
+    QFile::remove(workbookPath());
+    store.save(profile(2, "Qwen", "", "", "https://chat.qwen.ai/", ""));
     store.save(profile(3, "Kimi", "", "", "https://www.kimi.com/", ""));
-    EXPECT_FALSE(QFileInfo::exists(QDir(project).filePath(QStringLiteral("My_AI_Backup3.xlsx"))));
+    EXPECT_FALSE(QFileInfo::exists(QDir(project).filePath(QStringLiteral("My_AI_Backup1.xlsx"))));
     EXPECT_EQ(store.readAll().at(1).aiName, QStringLiteral("Qwen"));
 }
 

@@ -6,10 +6,12 @@
 #include "app/kit/service_error.h"
 #include "app/settings/create_project_dialog.h"
 #include "app/settings/settings_texts.h"
+#include "app/ui/vexa_theme.h"
 #include "app/workspace/prompt_file_service.h"
 #include "app/workspace/vexa_home_service.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_shell.h"
+#include "tests/support/contrast.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 
@@ -26,6 +28,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStyleOptionSpinBox>
 #include <QTest>
 
 #include <chrono>
@@ -630,4 +633,40 @@ TEST_F(SettingsPageTest, AnswersGroupStoresTheWaitAndTheInstructionAndRestoresTh
     EXPECT_EQ(page->compareInstructionField()->toPlainText(), AnswerSettings::defaultCompareInstruction());
     EXPECT_FALSE(vexa::platform::PreferenceStore().containsKey(QStringLiteral("answerCompareInstruction")))
         << "the default stays the product's, not a copy kept as the user's";
+}
+
+// The wait's spin box shows its step arrows in every appearance, and a screen reader hears what it
+// sets, in the page's language.
+TEST_F(SettingsPageTest, TheAnswerWaitShowsItsArrowsAndSaysWhatItSets) {
+    for (const QString& language : {QStringLiteral("English"), QString::fromUtf8("العربية")}) {
+        open({}, 1.0, language);
+        EXPECT_EQ(page->answerBoundField()->accessibleName(), settings_texts::answerWaitLabel(language));
+    }
+    for (const QString& appearance : vexaAppearanceNames()) {
+        applyVexaTheme(&window, vexaThemeFor(appearance));
+        open();
+        QSpinBox* box = page->answerBoundField();
+        box->setValue(30);  // both arrows can step
+        const QImage drawn = box->grab().toImage();
+        QStyleOptionSpinBox option;
+        option.initFrom(box);
+        option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+        for (const QStyle::SubControl control : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
+            // The middle of the button, clear of its edges and the box's frame.
+            const QRect area = box->style()
+                                   ->subControlRect(QStyle::CC_SpinBox, &option, control, box)
+                                   .adjusted(5, 4, -5, -4)
+                                   .intersected(drawn.rect());
+            ASSERT_FALSE(area.isEmpty()) << appearance.toStdString();
+            const QRgb ground =
+                vexa::test::commonestColour(drawn, [&](int x, int y) { return area.contains(x, y); });
+            double best = 1;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    best =
+                        std::max(best, vexa::test::contrastRatio(QColor(drawn.pixel(x, y)), QColor(ground)));
+            EXPECT_GE(best, vexa::test::kReadableIcon)
+                << appearance.toStdString() << " arrow " << int(control);
+        }
+    }
 }

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <memory>
@@ -162,22 +164,27 @@ TEST(DosCommandGuideTest, TableHasAHeadingRowThenOneRowPerCommand) {
         {QStringLiteral("RD / RMDIR"),
          QStringLiteral("Remove a directory."),
          {QStringLiteral("RD EmptyFolder"), QStringLiteral("RD /S /Q Temp")},
-         true},
+         true,
+         {QStringLiteral("rmdir EmptyFolder"), QStringLiteral("rm -r Temp")}},
         {QStringLiteral("VER"),
          QStringLiteral("Display the DOS version (in DOS only)."),
          {QStringLiteral("VER")},
-         false},
+         false,
+         {}},
     };
     const QList<QList<DosGuideCell>> expected{
         {{QStringLiteral("Command"), true},
          {QStringLiteral("Function"), true},
-         {QStringLiteral("Examples"), true}},
+         {QStringLiteral("Examples"), true},
+         {QStringLiteral("In sh on this system"), true}},
         {{QString::fromUtf8("\u26a0 RD / RMDIR"), false},
          {QStringLiteral("Remove a directory."), false},
-         {QStringLiteral("RD EmptyFolder\nRD /S /Q Temp"), false}},
+         {QStringLiteral("RD EmptyFolder\nRD /S /Q Temp"), false},
+         {QStringLiteral("rmdir EmptyFolder\nrm -r Temp"), false}},
         {{QStringLiteral("VER"), false},
          {QStringLiteral("Display the DOS version (in DOS only)."), false},
-         {QStringLiteral("VER"), false}},
+         {QStringLiteral("VER"), false},
+         {QString::fromUtf8("\u2014"), false}},
     };
     EXPECT_EQ(dosGuideTable(rows), expected);
 }
@@ -200,11 +207,10 @@ TEST(DosCommandGuideTest, PageShowsTitlesSectionsNotesAndBackButton) {
           "FINDSTR \"error warning\" Log.txt\nFINDSTR /I \"vexaai\" *.txt"})
         EXPECT_TRUE(texts.contains(QString::fromUtf8(text))) << text;
 
-    // Two tables, each 1180 wide with a heading row of three heavier cells.
+    // Two tables, each with a heading row of four heavier cells.
     const QList<QWidget*> tables = page->findChildren<QWidget*>(QStringLiteral("dos-guide-table"));
     ASSERT_EQ(tables.size(), 2);
     for (QWidget* table : tables) {
-        EXPECT_EQ(table->width(), DosGuide::kTableWidth);
         int headings = 0;
         for (const QLabel* cell : table->findChildren<QLabel*>()) {
             if (cell->property("vexaHeadingCell").toBool()) {
@@ -212,16 +218,89 @@ TEST(DosCommandGuideTest, PageShowsTitlesSectionsNotesAndBackButton) {
                 EXPECT_GT(cell->font().weight(), QFont::Normal) << cell->text().toStdString();
             }
         }
-        EXPECT_EQ(headings, 3);
+        EXPECT_EQ(headings, 4);
     }
-    EXPECT_EQ(tables[0]->findChildren<QLabel*>().size(), 3 * 32);
-    EXPECT_EQ(tables[1]->findChildren<QLabel*>().size(), 3 * 23);
+    EXPECT_EQ(tables[0]->findChildren<QLabel*>().size(), 4 * 32);
+    EXPECT_EQ(tables[1]->findChildren<QLabel*>().size(), 4 * 23);
 
     auto* back = page->findChild<QPushButton*>(QStringLiteral("dos-guide-back-button"));
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(back->text().endsWith(QStringLiteral("Back to DOS Mode")));
     back->click();
     EXPECT_EQ(backs, 1);
+}
+
+// The slots run their commands with sh: the guide says so at its top, and beside each Command
+// Prompt command stands its sh form where sh has one.
+TEST(DosCommandGuideTest, TheGuideSaysSlotsRunWithShAndGivesEachCommandsShForm) {
+    QWidget host;
+    std::unique_ptr<QWidget> page(buildDosCommandGuidePage(&host, [] {}));
+    auto* notice = page->findChild<QLabel*>(QStringLiteral("dos-guide-slots-run-sh"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->text().contains(QStringLiteral("run with sh"))) << notice->text().toStdString();
+    QStringList texts;
+    for (const QLabel* label : page->findChildren<QLabel*>())
+        texts.append(label->text());
+    EXPECT_LT(texts.indexOf(notice->text()), texts.indexOf(QStringLiteral("Command"))) << "at the top";
+    const struct {
+        const char* command;
+        QStringList sh;
+    } cases[] = {
+        {"COPY", {"cp Report.docx ~/Backup/", "cp *.xlsx /media/Backup/"}},
+        {"CLS", {"clear"}},
+        {"START", {"xdg-open Report.docx", "xdg-open https://example.com"}},
+        {"GOTO", {}},
+    };
+    for (const auto& c : cases) {
+        bool found = false;
+        for (const QList<DosGuideEntry>* section : {&dosGuideShortCommands(), &dosGuideLongCommands()})
+            for (const DosGuideEntry& entry : *section)
+                if (entry.command == QLatin1String(c.command)) {
+                    found = true;
+                    EXPECT_EQ(entry.shForms, c.sh) << c.command;
+                }
+        EXPECT_TRUE(found) << c.command;
+    }
+}
+
+// At 800 pixels, and in a right-to-left language, every column of the tables shows whole inside
+// the window, the Examples with their text.
+TEST(DosCommandGuideTest, EveryColumnShowsInANarrowWindowAndRightToLeft) {
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
+        QWidget window;
+        window.setLayoutDirection(direction);
+        window.resize(800, 600);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(buildDosCommandGuidePage(&window, [] {}));
+        window.show();
+        QApplication::processEvents();
+        const QList<QWidget*> tables = window.findChildren<QWidget*>(QStringLiteral("dos-guide-table"));
+        ASSERT_EQ(tables.size(), 2);
+        for (QWidget* table : tables) {
+            const QRect inWindow(table->mapTo(&window, QPoint(0, 0)), table->size());
+            EXPECT_GE(inWindow.left(), 0);
+            EXPECT_LE(inWindow.right(), window.width()) << "the table runs past the window";
+            int examples = 0;
+            for (const QLabel* cell : table->findChildren<QLabel*>()) {
+                EXPECT_TRUE(table->rect().contains(cell->geometry())) << cell->text().toStdString();
+                EXPECT_GT(cell->width(), 60) << cell->text().toStdString();
+                if (cell->text() == QStringLiteral("Examples")) {
+                    ++examples;
+                    const QLabel* first = nullptr;
+                    for (const QLabel* other : table->findChildren<QLabel*>())
+                        if (other->x() == cell->x() && other->y() > cell->y() &&
+                            (!first || other->y() < first->y()))
+                            first = other;
+                    ASSERT_NE(first, nullptr);
+                    EXPECT_FALSE(first->text().isEmpty());
+                    EXPECT_GE(first->height(), first->heightForWidth(first->width())) << "cut short";
+                }
+            }
+            EXPECT_EQ(examples, 1);
+        }
+    }
 }
 
 }  // namespace

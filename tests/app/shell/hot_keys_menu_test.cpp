@@ -305,9 +305,15 @@ TEST_F(HotKeysMenuTest, EditingKeysShowTheChatCenterWithItsDraftOrActOnTheFocuse
         await(launcherMenu->runHotKey(action));
         EXPECT_TRUE(events.isEmpty()) << name;
     }
+    // The launcher has no text field at all: each key says where it works instead.
     ASSERT_EQ(notices.size(), 4);
-    EXPECT_EQ(notices[1], QStringLiteral("Select All needs a text field: click into one in this window, then "
-                                         "choose Select All again."));
+    EXPECT_EQ(notices[0], HotKeysMenu::kFindOnlyInChatCenter);
+    EXPECT_EQ(notices[1],
+              QStringLiteral("Select All works in a text field of a VexaAI page, such as the Chat "
+                             "Center's input: open the Chat Center, click into its input, then "
+                             "choose Select All again."));
+    for (const QString& notice : notices)
+        EXPECT_FALSE(notice.contains(QStringLiteral("in this window"))) << notice.toStdString();
     QCoreApplication::processEvents();
     EXPECT_TRUE(runner.calls.empty());
 }

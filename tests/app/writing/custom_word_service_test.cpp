@@ -257,23 +257,25 @@ TEST_F(CustomWordServiceTest, CountsStayWithTheirProjectAcrossASwitch) {
     EXPECT_EQ(readRows(workbookIn(beta)).size(), 6);
 }
 
-TEST_F(CustomWordServiceTest, AnUnreadableWorkbookIsKeptBeforeItIsReplaced) {
+// A workbook this program cannot read may be the user's only copy of their words: an added word is
+// refused with the reason, and the file stays as it is, with no copy beside it.
+TEST_F(CustomWordServiceTest, AnUnreadableWorkbookIsNeverWrittenOver) {
     QDir().mkpath(QFileInfo(workbook()).absolutePath());
-    for (int round = 1; round <= 2; ++round) {
-        const QByteArray damaged = "PK\x03\x04 not really a workbook " + QByteArray::number(round);
-        QFile file(workbook());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(damaged);
-        file.close();
-        CustomWordService fresh(clock);
-        EXPECT_FALSE(fresh.contains(project, QStringLiteral("colour")));  // reads as empty
-        ASSERT_TRUE(fresh.add(project, QStringLiteral("Keep")));
-        QFile backup(workbook().chopped(5) + QStringLiteral("_Backup%1.xlsx").arg(round));
-        ASSERT_TRUE(backup.open(QIODevice::ReadOnly)) << round;
-        EXPECT_EQ(backup.readAll(), damaged);
-        EXPECT_EQ(readRows(workbook()),
-                  (Rows{heading(), {"Keep", "Special", "0", "0", "", "Added from Vwrite"}}));
-    }
+    const QByteArray damaged = "PK\x03\x04 not really a workbook";
+    QFile file(workbook());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(damaged);
+    file.close();
+    CustomWordService fresh(clock);
+    EXPECT_FALSE(fresh.contains(project, QStringLiteral("colour")));  // reads as empty
+    QString reason;
+    EXPECT_FALSE(fresh.add(project, QStringLiteral("Keep"), [&reason](const QString& why) { reason = why; }));
+    EXPECT_TRUE(reason.contains(QStringLiteral("could not be read, so the word was not saved")))
+        << reason.toStdString();
+    QFile again(workbook());
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), damaged);
+    EXPECT_FALSE(QFileInfo::exists(workbook().chopped(5) + QStringLiteral("_Backup1.xlsx")));
 }
 
 TEST_F(CustomWordServiceTest, AnotherProcessWriteIsSeenThroughTheModificationTime) {

@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -214,6 +217,44 @@ TEST_F(PredictionOverlayTest, WidgetGeometryFollowsTheAnchor) {
     window.resize(100, 60);
     showItems(letters(5), {50, 50});
     EXPECT_EQ(controller.popup()->pos(), QPoint(8, 8));
+}
+
+// The popup stands under the caret of a field on a page that scrolls: when the page scrolls (the
+// field itself does not move within its parent), the popup goes with the caret.
+TEST(PredictionOverlayFollowTest, ThePopupFollowsTheCaretWhenThePageScrolls) {
+    QWidget window;
+    window.resize(800, 600);
+    auto* layout = new QVBoxLayout(&window);
+    auto* page = new QScrollArea(&window);
+    page->setWidgetResizable(true);
+    layout->addWidget(page);
+    auto* column = new QWidget;
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->addSpacing(150);
+    auto* field = new QPlainTextEdit(column);
+    field->setFixedHeight(120);
+    columnLayout->addWidget(field);
+    columnLayout->addSpacing(900);
+    page->setWidget(column);
+    window.show();
+    vexa::test::spin();
+
+    PredictionOverlayController controller;
+    const QRect caret(20, 10, 1, 16);
+    controller.showAtCaret(field, caret, letters(3), [](const QString&) {});
+    ASSERT_NE(controller.popup(), nullptr);
+    const QPoint before = controller.popup()->pos();
+    page->verticalScrollBar()->setValue(120);
+    vexa::test::spin();
+    const QPoint expected = field->viewport()->mapTo(&window, caret.bottomLeft());
+    EXPECT_EQ(controller.state()->anchor, expected);
+    EXPECT_EQ(controller.popup()->pos(), before - QPoint(0, 120)) << "the popup stayed where it was";
+
+    // Once dismissed, nothing is followed any more.
+    controller.dismiss();
+    page->verticalScrollBar()->setValue(0);
+    vexa::test::spin();
+    EXPECT_FALSE(controller.isShown());
 }
 
 }  // namespace

@@ -254,6 +254,34 @@ TEST(LinuxShell, TextFilesOpenInATextEditorNeverInTheDesktopsOpener) {
                                             "mousepad."));
 }
 
+// Debian's `editor` is a link, through the alternatives, to the program the system chose: the
+// notice names that program, as the user knows it.
+TEST(LinuxShell, TheSystemsEditorIsNamedByTheProgramItLeadsTo) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QDir dir(folder.path());
+    ASSERT_TRUE(dir.mkpath(QStringLiteral("bin")) && dir.mkpath(QStringLiteral("alternatives")));
+    const QString nano = dir.filePath(QStringLiteral("bin/nano"));
+    QFile program(nano);
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write("#!/bin/sh\n");
+    program.close();
+    program.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ASSERT_TRUE(QFile::link(nano, dir.filePath(QStringLiteral("alternatives/editor"))));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("alternatives/editor")),
+                            dir.filePath(QStringLiteral("bin/editor"))));
+    const QStringList path{dir.filePath(QStringLiteral("bin"))};
+
+    EXPECT_EQ(editorProgramName(QStringLiteral("editor"), path), QStringLiteral("nano"));
+    EXPECT_EQ(editorProgramName(dir.filePath(QStringLiteral("bin/editor"))), QStringLiteral("nano"));
+    EXPECT_EQ(editorProgramName(QStringLiteral("vim"), path), QStringLiteral("vim"));
+    EXPECT_EQ(editorProgramName(QStringLiteral("editor"), {dir.filePath(QStringLiteral("none"))}),
+              QStringLiteral("editor"))
+        << "not found: its own name";
+    EXPECT_TRUE(terminalMissingForEditorText(editorProgramName(QStringLiteral("editor"), path))
+                    .startsWith(QStringLiteral("nano is installed, but no terminal")));
+}
+
 TEST(LinuxShell, StartsProgramsDetachedWithArgumentsAsTheyAre) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());

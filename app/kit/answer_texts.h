@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// Words about the answers read back from the AIs that both the Chat Center and Settings show.
+namespace vexa::app::answer_texts {
+
+// The Chat Center's "Compare in..." button, which Settings names too.
+QString compareInName(const QString& language);
+// "1 minute", "5 minutes" in the language's own plural: Spanish "1 minuto"; Arabic "دقيقة واحدة",
+// "دقيقتين", "3 دقائق", "11 دقيقة"; one form in Chinese, Hindi and Urdu.
+QString minutes(const QString& language, qint64 count);
+// A time taken: "4.5 s" under a minute, else "2 min 05 s", with the language's units.
+QString duration(const QString& language, qint64 ms);
+
+}  // namespace vexa::app::answer_texts
