@@ -39,13 +39,13 @@ struct SimTabSpec {
     QString title;
     QString address;  // as the address bar shows it (Chromium drops the scheme)
     QString promptName = QStringLiteral("Message");
-    // The control the page shows while it answers (ChatGPT: "Stop streaming").
-    QString stopName = QStringLiteral("Stop generating");
     SimPromptBehaviour behaviour{};
     // When set, the tab shows a sign-in page instead of the chat page: its title, a
     // heading and one button of this name ("Log in", "Continue with Google"), and no
     // prompt box, Send or Stop.
     QString signInButton{};
+    // The control the page shows while it answers (ChatGPT: "Stop streaming").
+    QString stopName = QStringLiteral("Stop generating");
 };
 
 struct SimBrowserLayout {

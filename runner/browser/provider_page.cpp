@@ -198,14 +198,18 @@ QStringList AnsweringNamesArg(const EncodableMap& args) {
 EncodableMap ReadResponseStateOfPage(const platform::Platform& desktop, const EncodableMap& args) {
     const ProviderPageLook look(desktop, args, ProviderPageLook::Showing::Never);
     const auto reply = [&look](bool observed, bool responding, const QString& detail) {
-        return EncodableMap{{QStringLiteral("observed"), observed},
-                            {QStringLiteral("responding"), responding},
-                            {QStringLiteral("detail"), detail},
-                            {QStringLiteral("hidden"), look.hidden()},
-                            {QStringLiteral("later"), look.later()}};
+        EncodableMap map{{QStringLiteral("observed"), observed},
+                         {QStringLiteral("responding"), responding},
+                         {QStringLiteral("detail"), detail}};
+        // Said only when so: a page its window shows answers as it always has.
+        if (look.hidden())
+            map[QStringLiteral("hidden")] = true;
+        if (look.later())
+            map[QStringLiteral("later")] = true;
+        return map;
     };
     if (!look.document())
-        return reply(false, false, look.detail());
+        return reply(false, false, look.stateDetail());
     QString detail;
     const bool responding =
         FindRespondingControlIn(*look.document(), AnsweringNamesArg(args), !look.hidden(), detail);

@@ -35,6 +35,10 @@ public:
     bool later() const { return m_later; }
     // Why there is no document ("Not read: ..."), or how the page was found.
     const QString& detail() const { return m_detail; }
+    // The same for a state look, which says what the check found without "Not read: ".
+    QString stateDetail() const {
+        return m_detail.startsWith(QStringLiteral("Not read: ")) ? m_detail.mid(10) : m_detail;
+    }
 
 private:
     void findInWindow(const engine::EncodableMap& args, Showing showing);

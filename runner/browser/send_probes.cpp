@@ -291,11 +291,14 @@ bool FindRespondingControlIn(const platform::AutomationElement& page, const QStr
             // A page that is not shown has nothing on screen; a shown page's answering control is.
             if (pageShown && button->isOffscreen() != std::optional(false))
                 continue;
-            detail = QStringLiteral("PASS: AI responding control is on its page: ") + *name;
+            detail = (pageShown ? QStringLiteral("PASS: AI responding control is visible: ")
+                                : QStringLiteral("PASS: AI responding control is on its page: ")) +
+                     *name;
             return true;
         }
     }
-    detail = QStringLiteral("No AI responding control on its page");
+    detail = pageShown ? QStringLiteral("No visible AI responding control found")
+                       : QStringLiteral("No AI responding control on its page");
     return false;
 }
 

@@ -26,6 +26,8 @@ Query of /chat/<provider> (all optional):
             a paragraph in Arabic (ANSWER_BLOCKS)
   words=    with answer=: the answer is this many words instead, in paragraphs of 100, with a
             list and a code block after every tenth paragraph (long_answer)
+  pause=    with answer=: halfway through, the page stops writing this many ms, Stop still shown
+  asked=    with answer=: the page opens with this message already sent and starts answering it
 
 Everything is served twice, over HTTP and over HTTPS, and both share one record. The
 HTTPS certificate is self-signed for the provider hosts that a browser maps to this
@@ -53,7 +55,7 @@ from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
 # title, prompt name, Send name, Stop name, title after the first message ({first} is
 # its first words).
 PROVIDERS = {
-    "chatgpt": ("ChatGPT", "Message ChatGPT", "Send prompt", "Stop generating", "{first}"),
+    "chatgpt": ("ChatGPT", "Message ChatGPT", "Send prompt", "Stop streaming", "{first}"),
     "claude": ("Claude", "Write your prompt to Claude", "Send message", "Stop response",
                "{first} - Claude"),
     "gemini": ("Gemini", "Enter a prompt here", "Send message", "Stop response", "Gemini - {first}"),
@@ -109,7 +111,8 @@ def long_answer(words):
 
 SCRIPT = """
 const page = %(page)s, respondMs = %(respond)d, renamed = %(renamed)s;
-const answerMs = %(answer_ms)d, answerBlocks = %(answer_blocks)s;
+const answerMs = %(answer_ms)d, answerBlocks = %(answer_blocks)s, pauseMs = %(pause_ms)d;
+const asked = %(asked)s;
 const prompt = document.getElementById('prompt-textarea');
 const send = document.getElementById('send');
 const stop = document.getElementById('stop');
@@ -130,7 +133,8 @@ function writeAnswer() {
   const step = () => {
     if (next === answerBlocks.length) return finish();
     answer.insertAdjacentHTML('beforeend', answerBlocks[next++]);
-    timer = setTimeout(step, answerMs / answerBlocks.length);
+    const pause = next === Math.floor(answerBlocks.length / 2) ? pauseMs : 0;
+    timer = setTimeout(step, answerMs / answerBlocks.length + pause);
   };
   timer = setTimeout(step, 0);
 }
@@ -148,6 +152,7 @@ function submit() {
     document.title = renamed.replace('{first}', text.trim().split(/\\s+/).slice(0, 4).join(' '));
   report({kind: 'submission', text: text, title: document.title});
 }
+if (asked) { prompt.textContent = asked; update(); submit(); }
 prompt.addEventListener('input', update);
 prompt.addEventListener('keydown', (e) => {
   if (e.key === 'Enter' && !e.shiftKey) { e.preventDefault(); submit(); }
@@ -236,6 +241,8 @@ def page(provider, query):
             "stop": attr(q.get("stop", stop_name)),
             "script": SCRIPT % {"page": json.dumps(label), "respond": int(q.get("respond", "600000")),
                                 "renamed": json.dumps(renamed), "answer_ms": int(q.get("answer", "0")),
+                                "pause_ms": int(q.get("pause", "0")),
+                                "asked": json.dumps(q.get("asked", "")),
                                 "answer_blocks": json.dumps(
                                     long_answer(int(q["words"])) if "words" in q else ANSWER_BLOCKS)},
             "side_script": side_script}
