@@ -95,8 +95,12 @@ QString StringArg(const EncodableMap* args, const QString& key) {
 }
 
 QStringList StringListArg(const EncodableMap* args) {
+    return StringListArg(args, QStringLiteral("patterns"));
+}
+
+QStringList StringListArg(const EncodableMap* args, const QString& key) {
     QStringList out;
-    const EncodableValue* v = lookup(args, QStringLiteral("patterns"));
+    const EncodableValue* v = lookup(args, key);
     const EncodableList* list = v ? v->asList() : nullptr;
     if (!list)
         return out;

@@ -39,6 +39,8 @@ std::optional<std::int64_t> HandleArg(const EncodableMap* args, const QString& k
 QString StringArg(const EncodableMap* args, const QString& key);
 // The non-empty strings of the list under `patterns`, in order.
 QStringList StringListArg(const EncodableMap* args);
+// The same for the list under `key`.
+QStringList StringListArg(const EncodableMap* args, const QString& key);
 
 // Owns one reference of a reference-counted object (the accessibility layer's objects,
 // spell checkers). `Traits` supplies `addRef(T*)` and `release(T*)`.

@@ -55,6 +55,21 @@ QString minutesNoteText(const AnswerNote& note, const QString& language) {
                  "كنت تكتب لمدة %1. اضغط «جمع الإجابات» عندما تتوقف.",
                  "آپ %1 تک ٹائپ کر رہے تھے۔ رکنے پر “جوابات جمع کریں” دبائیں۔")
             .arg(minutes);
+    case Kind::BrowserInUse:
+        return t(language,
+                 QStringLiteral("Its tab stayed hidden in the browser window you used for %1. Press "
+                                "\u201CCollect answers\u201D when you leave that window."),
+                 "其分頁在您使用的瀏覽器視窗中隱藏了 %1。離開該視窗後請按「收集回答」。",
+                 "其标签页在您使用的浏览器窗口中隐藏了 %1。离开该窗口后请按“收集回答”。",
+                 "Su pestaña siguió oculta en la ventana del navegador que usó durante %1. Pulse "
+                 "«Recoger respuestas» cuando deje esa ventana.",
+                 "इसका टैब आपके उपयोग वाली ब्राउज़र विंडो में %1 तक छिपा रहा। उस विंडो को छोड़ने पर “उत्तर एकत्र "
+                 "करें” दबाएँ।",
+                 "بقي تبويبه مخفيًا في نافذة المتصفح التي استخدمتها لمدة %1. اضغط «جمع الإجابات» عندما تغادر "
+                 "تلك النافذة.",
+                 "اس کا ٹیب آپ کی استعمال کردہ براؤزر ونڈو میں %1 تک چھپا رہا۔ اس ونڈو سے ہٹنے پر “جوابات جمع "
+                 "کریں” دبائیں۔")
+            .arg(minutes);
     default:
         return {};
     }
@@ -181,13 +196,17 @@ QString answerTimesText(const AnswerColumn& column, const QString& language) {
     const auto time = [&](std::optional<qint64> ms) {
         return ms ? answerDurationText(std::max<qint64>(*ms, 0), language) : dash;
     };
+    // A change seen only between two looks is bounded by the later one.
+    const auto bound = [&time](std::optional<qint64> ms, bool bounded) {
+        return ms && bounded ? QStringLiteral("\u2264 ") + time(ms) : time(ms);
+    };
     // An answer over before the first look was not seen to end: it ended by the time it was read.
-    QString ended = time(column.msToEnd());
+    QString ended = bound(column.msToEnd(), column.endBounded);
     if (!column.msToEnd() && column.state == AnswerState::Done && column.readAt)
         ended = QStringLiteral("\u2264 ") +
                 answerDurationText(std::max<qint64>(column.target.deliveredAt.msecsTo(*column.readAt), 0),
                                    language);
-    return start.arg(time(column.msToStart())) + QStringLiteral("   ") + end.arg(ended);
+    return start.arg(bound(column.msToStart(), column.startBounded)) + QStringLiteral("   ") + end.arg(ended);
 }
 
 QString answerCutText(qsizetype shown, qsizetype whole, const QString& language) {

@@ -22,7 +22,8 @@ struct AnswerBridge {
 struct AnswerTarget {
     AiProvider provider{};
     std::optional<qint64> windowHandle{};
-    QString prompt{};  // as pasted: the answer is the page's message after it
+    std::optional<int> tabIndex{};  // the AI's tab among its window's tabs, as the send found it
+    QString prompt{};               // as pasted: the answer is the page's message after it
     qint64 threadNumber = 0;
     QString tag{};
     QDateTime deliveredAt{};
@@ -42,6 +43,7 @@ struct AnswerNote {
         StillAnswering,  // minutes
         BrowserBusy,     // minutes
         Typing,          // minutes
+        BrowserInUse,    // minutes: the AI's tab is hidden in the browser window the user had in front
         EndedWithoutAnswer,
         NotKept,  // detail: what the workbook said
         Page,     // detail: what the read of the page said
@@ -61,8 +63,12 @@ struct AnswerColumn {
     AnswerState state = AnswerState::Waiting;
     AnswerNote note{};  // why it was not read, or what the column waits for
     QString text{};     // whole, however long
+    // The page's first and last change seen. A time is only a bound ("by then") when no earlier
+    // look saw the page before that change.
     std::optional<QDateTime> startedAt{};
     std::optional<QDateTime> endedAt{};
+    bool startBounded = false;
+    bool endBounded = false;
     std::optional<QDateTime> readAt{};
 
     // Milliseconds from the delivery to the answer's start and end, as the traffic test counts them.

@@ -6,7 +6,6 @@
 #include "app/kit/app_language.h"
 #include "app/kit/file_work_queue.h"
 #include "app/kit/service_error.h"
-#include "app/providers/response_state_watch.h"
 #include "app/workspace/excel_repository.h"
 #include "app/writing/smart_text_editing_controller.h"
 
@@ -88,14 +87,14 @@ QString keptKey(const AnswerBridge& bridge, const TurnAnswer& answer) {
 ChatAnswersEnvironment withDefaults(ChatAnswersEnvironment environment, ChatCenterServices& services,
                                     platform::Clock& clock) {
     if (!environment.readState)
-        environment.readState = [windows = services.aiWindowService](AiProvider provider,
-                                                                     std::optional<qint64> handle) mutable {
-            return windows.readResponseState(std::move(provider), handle);
+        environment.readState = [windows = services.aiWindowService](AnswerTarget target) mutable {
+            return windows.readResponseState(std::move(target.provider), target.windowHandle,
+                                             target.tabIndex);
         };
     if (!environment.readAnswer)
-        environment.readAnswer = [windows = services.aiWindowService](AiProvider provider, QString prompt,
-                                                                      std::optional<qint64> handle) mutable {
-            return windows.readProviderResponse(std::move(provider), std::move(prompt), handle);
+        environment.readAnswer = [windows = services.aiWindowService](AnswerTarget target) mutable {
+            return windows.readProviderResponse(std::move(target.provider), std::move(target.prompt),
+                                                target.windowHandle, target.tabIndex);
         };
     if (!environment.saveAnswer)
         environment.saveAnswer = [where = services.fileWork, &services, &clock](AnswerBridge bridge,
@@ -258,180 +257,184 @@ void ChatAnswersController::dispose() {
     ChatCenterController::dispose();
 }
 
-// Read at once (a click), else wait for the page to begin answering; then wait for it to end.
+// What one follow of a column has seen of its page.
+struct ChatAnswersController::Watch {
+    bool readNext = false;  // the next look reads the text
+    bool hidden = false;    // the AI's tab is not shown: looked at seldom, by reads
+    QDateTime nextHiddenLook{};
+    bool seenBefore = false;             // a look saw the page before the answer began
+    bool seenChanging = false;           // a look saw it answering or with other text
+    bool lastAnswering = false;          // the last successful look saw it answering
+    std::optional<QString> quietText{};  // the last read's text when it showed no answering control
+    QDateTime lastReadAt{};
+    bool inUse = false;  // the last look was put off: the user had the browser window in front
+    QString unread{};    // why the last look saw nothing
+};
+
+// Looks at the page until its answer is done or the bound has passed; a click reads at once.
 QCoro::Task<> ChatAnswersController::followColumn(qsizetype index, quint64 generation, bool readAtOnce) {
     const QPointer<ChatAnswersController> self(this);
-    if (readAtOnce) {
-        QCoro::Task<bool> reading = readInto(index, generation);
-        const bool done = co_await reading;
-        if (!self || !following(index, generation) || done ||
-            m_columns.at(index).state == AnswerState::NotRead)
-            co_return;
+    Watch watch{.readNext = readAtOnce};
+    const AnswerColumn& column = m_columns.at(index);
+    if (column.state == AnswerState::Done && !column.text.isEmpty()) {
+        // Read once more, the same text keeps its times: a click does not move a finished answer's end.
+        watch.quietText = column.text;
+        watch.seenChanging = true;
     }
-    if (m_columns.at(index).state != AnswerState::Answering) {
-        QCoro::Task<bool> starting = waitForStart(index, generation);
-        const bool started = co_await starting;
-        if (!self || !following(index, generation) || !started)
-            co_return;
-    }
-    QCoro::Task<> ending = waitForEnd(index, generation);
-    co_await ending;
-}
-
-// True once the page is seen answering. A page that stays quiet through the start window may
-// have answered before the first look: its text is read then.
-QCoro::Task<bool> ChatAnswersController::waitForStart(qsizetype index, quint64 generation) {
-    const QPointer<ChatAnswersController> self(this);
     while (self && following(index, generation)) {
-        const QDateTime deadline = m_deadlines.at(index);
-        const QDateTime now = context().clock().now();
-        if (now >= deadline) {
-            notRead(index, {.kind = Kind::NoAnswerWithin, .minutes = bound().count()});
-            co_return false;
+        if (context().clock().now() >= m_deadlines.at(index)) {
+            endAtBound(index, watch);
+            co_return;
         }
-        const QDateTime windowEnd = std::min(deadline, now.addMSecs(kStartWindow.count()));
-        QCoro::Task<std::optional<SeenResponseState>> watching = watchResponseState(
-            context().clock(), stateLook(index, generation),
-            [](const AiResponseState& state) { return !state.observed || state.responding; }, windowEnd,
-            kLookInterval, keepFollowing(index, generation));
-        const std::optional<SeenResponseState> seen = co_await watching;
-        if (!self || !following(index, generation))
-            co_return false;
-        if (seen && !seen->state.observed) {
-            notRead(index, unobservedWhy(seen->state));
-            co_return false;
-        }
-        if (seen) {
-            AnswerColumn& column = m_columns[index];
-            column.startedAt = seen->at;
-            column.state = AnswerState::Answering;
-            column.note = {};
-            changed();
-            co_return true;
-        }
-        QCoro::Task<bool> reading = readInto(index, generation);
-        const bool done = co_await reading;
-        if (!self || !following(index, generation) || done)
-            co_return false;
-        const AnswerState state = m_columns.at(index).state;
-        if (state != AnswerState::Waiting)
-            co_return state == AnswerState::Answering;
-    }
-    co_return false;
-}
-
-// Waits for the page to stop answering, then reads the answer; a page that begins again is
-// followed on.
-QCoro::Task<> ChatAnswersController::waitForEnd(qsizetype index, quint64 generation) {
-    const QPointer<ChatAnswersController> self(this);
-    while (self && following(index, generation)) {
-        const QDateTime deadline = m_deadlines.at(index);
-        const QDateTime textLook =
-            std::min(deadline, context().clock().now().addMSecs(kTextSoFarLook.count()));
-        QCoro::Task<std::optional<SeenResponseState>> watching = watchResponseState(
-            context().clock(), stateLook(index, generation),
-            [](const AiResponseState& state) { return !state.observed || !state.responding; }, textLook,
-            kLookInterval, keepFollowing(index, generation));
-        const std::optional<SeenResponseState> seen = co_await watching;
+        QCoro::Task<bool> waiting = waitForTurn(index, generation);
+        const bool ourTurn = co_await waiting;
         if (!self || !following(index, generation))
             co_return;
-        if (!seen && context().clock().now() < deadline) {
-            // Still writing: the column shows the text so far.
-            QCoro::Task<bool> peeking = readInto(index, generation);
-            const bool done = co_await peeking;
-            if (!self || !following(index, generation) || done ||
-                m_columns.at(index).state == AnswerState::NotRead)
-                co_return;
+        if (!ourTurn) {
+            notRead(index, busyWhy());
+            co_return;
+        }
+        QCoro::Task<bool> looking = lookOnce(index, generation, watch);
+        const bool done = co_await looking;
+        if (!self || !following(index, generation))
+            co_return;
+        if (done) {
+            startWithoutWaiting(keep(index));
+            co_return;
+        }
+        if (watch.readNext)
             continue;
-        }
-        if (!seen) {
-            notRead(index, {.kind = Kind::StillAnswering, .minutes = bound().count()});
-            co_return;
-        }
-        if (!seen->state.observed) {
-            notRead(index, unobservedWhy(seen->state));
-            co_return;
-        }
-        m_columns[index].endedAt = seen->at;
-        QCoro::Task<bool> reading = readInto(index, generation);
-        const bool done = co_await reading;
-        if (!self || !following(index, generation) || done)
-            co_return;
-        AnswerColumn& column = m_columns[index];
-        if (column.state == AnswerState::Waiting) {
-            notRead(index, {.kind = Kind::EndedWithoutAnswer});
-            co_return;
-        }
-        if (column.state != AnswerState::Answering)
-            co_return;
+        QCoro::Task<> pausing = context().clock().delay(kLookInterval);
+        co_await pausing;
     }
 }
 
-QCoro::Task<bool> ChatAnswersController::readInto(qsizetype index, quint64 generation) {
+QCoro::Task<bool> ChatAnswersController::lookOnce(qsizetype index, quint64 generation, Watch& watch) {
     const QPointer<ChatAnswersController> self(this);
-    QCoro::Task<bool> waiting = waitForTurn(index, generation);
-    const bool ourTurn = co_await waiting;
-    if (!self || !following(index, generation))
-        co_return false;
-    if (!ourTurn) {
-        notRead(index, busyWhy());
-        co_return false;
-    }
     const AnswerTarget target = m_columns.at(index).target;
-    QCoro::Task<AiAnswerRead> reading =
-        m_environment.readAnswer(target.provider, target.prompt, target.windowHandle);
+    const QDateTime now = context().clock().now();
+    if (watch.hidden && !watch.readNext && now < watch.nextHiddenLook)
+        co_return false;
+    if (!watch.readNext) {
+        QCoro::Task<AiResponseState> looking = m_environment.readState(target);
+        const AiResponseState state = co_await looking;
+        if (!self || !following(index, generation))
+            co_return false;
+        watch.hidden = state.hidden;
+        if (state.hidden)
+            watch.nextHiddenLook = now.addMSecs(kHiddenLook.count());
+        if (state.later) {
+            // Its tab must be shown to be looked at: that is the read, made now and then seldom.
+            watch.readNext = true;
+            co_return false;
+        }
+        if (!state.observed) {
+            watch.unread = state.detail;
+            co_return false;
+        }
+        if (state.responding) {
+            seenAnswering(index, watch);
+            changed();
+            // While the page writes, the column shows the text so far, read now and then.
+            if (watch.lastReadAt.isValid() && watch.lastReadAt.msecsTo(now) < kTextSoFarLook.count())
+                co_return false;
+        } else if (!watch.lastAnswering && watch.lastReadAt.isValid() &&
+                   watch.lastReadAt.msecsTo(now) < kSettle.count()) {
+            // Quiet: its text is read at once after it was seen answering, else a settle time after
+            // the last read (the two reads that make it done, or an answer given without any control).
+            co_return false;
+        }
+    }
+    watch.readNext = false;
+    watch.lastReadAt = now;
+    QCoro::Task<AiAnswerRead> reading = m_environment.readAnswer(target);
     const AiAnswerRead read = co_await reading;
     if (!self || !following(index, generation))
         co_return false;
+    watch.inUse = read.later && read.hidden;
+    watch.hidden = read.hidden;
+    if (read.hidden)
+        watch.nextHiddenLook = context().clock().now().addMSecs(kHiddenLook.count());
     if (!read.observed) {
-        notRead(index, {.kind = Kind::Page, .detail = read.detail});
+        watch.unread = read.detail;
         co_return false;
     }
+    watch.unread.clear();
+    const bool done = takeRead(index, read, watch);
+    changed();
+    co_return done;
+}
+
+void ChatAnswersController::seenAnswering(qsizetype index, Watch& watch) {
     AnswerColumn& column = m_columns[index];
+    const QDateTime now = context().clock().now();
+    if (!column.startedAt) {
+        column.startedAt = now;
+        column.startBounded = !watch.seenBefore;
+    }
+    column.state = AnswerState::Answering;
+    column.note = {};
+    watch.seenChanging = true;
+    watch.lastAnswering = true;
+    watch.quietText.reset();
+}
+
+bool ChatAnswersController::takeRead(qsizetype index, const AiAnswerRead& read, Watch& watch) {
+    AnswerColumn& column = m_columns[index];
+    const QDateTime now = context().clock().now();
+    const QString before = column.text;
     // What was read before stays when the page shows nothing now.
     if (!read.text.isEmpty())
         column.text = read.text;
-    column.note = {};
     if (read.responding) {
-        column.state = AnswerState::Answering;
-        if (!column.startedAt)
-            column.startedAt = context().clock().now();
-        column.endedAt.reset();
-    } else if (read.text.isEmpty()) {
-        column.state = AnswerState::Waiting;
-        column.note = {.kind = Kind::NoAnswerYet};
-    } else {
-        column.state = AnswerState::Done;
-        column.readAt = context().clock().now();
+        seenAnswering(index, watch);
+        return false;
     }
-    changed();
-    if (column.state != AnswerState::Done)
-        co_return false;
-    startWithoutWaiting(keep(index));
-    co_return true;
+    if (read.text.isEmpty()) {
+        if (column.state == AnswerState::Waiting || column.state == AnswerState::NotRead) {
+            column.state = AnswerState::Waiting;
+            column.note = {.kind = Kind::NoAnswerYet};
+            watch.seenBefore = true;
+        }
+        watch.quietText.reset();
+        return false;
+    }
+    if (!column.startedAt) {
+        column.startedAt = now;
+        column.startBounded = !watch.seenBefore;
+    }
+    column.note = {};
+    if (watch.quietText && *watch.quietText == read.text && !watch.lastAnswering) {
+        column.state = AnswerState::Done;
+        column.readAt = now;
+        return true;
+    }
+    // The page changed by now: its last change seen so far.
+    if (read.text != before || watch.lastAnswering || !column.endedAt) {
+        column.endedAt = now;
+        column.endBounded = !watch.seenChanging && !watch.seenBefore;
+    }
+    if (watch.quietText)
+        watch.seenChanging = true;
+    column.state = AnswerState::Answering;
+    watch.lastAnswering = false;
+    watch.quietText = read.text;
+    return false;
 }
 
-ResponseStateLook ChatAnswersController::stateLook(qsizetype index, quint64 generation) {
-    const QPointer<ChatAnswersController> self(this);
-    return [self, index, generation] { return self->lookAtState(index, generation); };
-}
-
-std::function<bool()> ChatAnswersController::keepFollowing(qsizetype index, quint64 generation) {
-    const QPointer<ChatAnswersController> self(this);
-    return [self, index, generation] { return self && self->following(index, generation); };
-}
-
-QCoro::Task<AiResponseState> ChatAnswersController::lookAtState(qsizetype index, quint64 generation) {
-    const QPointer<ChatAnswersController> self(this);
-    QCoro::Task<bool> waiting = waitForTurn(index, generation);
-    const bool ourTurn = co_await waiting;
-    if (!self || !following(index, generation))
-        co_return AiResponseState{};
-    if (!ourTurn)
-        co_return AiResponseState{};
-    const AnswerTarget target = m_columns.at(index).target;
-    QCoro::Task<AiResponseState> looking = m_environment.readState(target.provider, target.windowHandle);
-    co_return co_await looking;
+void ChatAnswersController::endAtBound(qsizetype index, const Watch& watch) {
+    const AnswerColumn& column = m_columns.at(index);
+    const qint64 minutes = bound().count();
+    if (column.state == AnswerState::Done)
+        return;  // read again on a click: what was read and kept stands
+    if (column.state == AnswerState::Answering)
+        notRead(index, {.kind = Kind::StillAnswering, .minutes = minutes});
+    else if (watch.inUse)
+        notRead(index, {.kind = Kind::BrowserInUse, .minutes = minutes});
+    else if (!watch.unread.isEmpty())
+        notRead(index, {.kind = Kind::Page, .detail = watch.unread});
+    else
+        notRead(index, {.kind = Kind::NoAnswerWithin, .minutes = minutes});
 }
 
 QCoro::Task<bool> ChatAnswersController::waitForTurn(qsizetype index, quint64 generation) {
@@ -455,13 +458,6 @@ bool ChatAnswersController::userTyping() const {
 
 AnswerNote ChatAnswersController::busyWhy() const {
     return {.kind = browserBusy() ? Kind::BrowserBusy : Kind::Typing, .minutes = bound().count()};
-}
-
-AnswerNote ChatAnswersController::unobservedWhy(const AiResponseState& state) const {
-    // A look that never got its turn saw nothing and says nothing: the wait is the reason.
-    if (state.detail.isEmpty() && (browserBusy() || userTyping()))
-        return busyWhy();
-    return {.kind = Kind::Page, .detail = state.detail};
 }
 
 bool ChatAnswersController::following(qsizetype index, quint64 generation) const {

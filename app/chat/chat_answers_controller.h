@@ -21,8 +21,9 @@ namespace vexa::app {
 // What following the answers uses of the process. Empty readers take the screen's window service
 // and the Bridge workbook; tests hand in their own.
 struct ChatAnswersEnvironment {
-    std::function<QCoro::Task<AiResponseState>(AiProvider, std::optional<qint64>)> readState{};
-    std::function<QCoro::Task<AiAnswerRead>(AiProvider, QString, std::optional<qint64>)> readAnswer{};
+    // Both look at the target's own page (its window and tab), never at the window in front.
+    std::function<QCoro::Task<AiResponseState>(AnswerTarget)> readState{};
+    std::function<QCoro::Task<AiAnswerRead>(AnswerTarget)> readAnswer{};
     // Keeps one answer read in the Bridge its turn was recorded in; throws what the workbook
     // refused. Keeping the same turn's answer of the same AI again replaces it.
     std::function<QCoro::Task<>(AnswerBridge, TurnAnswer)> saveAnswer{};
@@ -41,16 +42,21 @@ struct AnswersTurn {
     bool operator==(const AnswersTurn&) const = default;
 };
 
-// The Answers view's concern: after a send, each delivered AI's answer is followed until its page
-// stops answering, then read and kept. Reading waits while a send or the traffic test uses the
-// browser and while the user types in the chat input, so it never takes the keyboard from them.
+// The Answers view's concern: after a send, each delivered AI's answer is followed on its own page
+// until it is done, then kept. Done is a state seen twice, never a timer: the page shows none of its
+// answering controls and two reads a settle time apart found the same text. Reading waits while a
+// send or the traffic test uses the browser and while the user types in the chat input, so it never
+// takes the keyboard from them; a hidden tab is looked at seldom, and never shown while the user
+// has its browser window in front.
 class ChatAnswersController : public ChatCenterController {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kLookInterval{1000};
-    // How long a page may stay quiet after the delivery before its answer is looked for as text:
-    // a short answer may be over before the first look sees it being written.
-    static constexpr std::chrono::milliseconds kStartWindow{8000};
+    // Two reads of a quiet page this far apart that agree make its answer done.
+    static constexpr std::chrono::milliseconds kSettle{3000};
+    // A tab its window does not show is looked at no more often than this: in a browser that shows
+    // only one tab's page, each look shows the tab for a moment.
+    static constexpr std::chrono::milliseconds kHiddenLook{5000};
     // Keystrokes closer together than this are the user typing.
     static constexpr std::chrono::milliseconds kTypingPause{2000};
     static constexpr std::chrono::milliseconds kBusyLook{500};
@@ -92,21 +98,21 @@ signals:
     void columnsChanged();
 
 private:
+    struct Watch;
     QCoro::Task<> followColumn(qsizetype index, quint64 generation, bool readAtOnce);
-    QCoro::Task<bool> waitForStart(qsizetype index, quint64 generation);
-    QCoro::Task<> waitForEnd(qsizetype index, quint64 generation);
-    // Reads the answer; true when it was read whole (the column is then done and kept).
-    QCoro::Task<bool> readInto(qsizetype index, quint64 generation);
-    ResponseStateLook stateLook(qsizetype index, quint64 generation);
-    std::function<bool()> keepFollowing(qsizetype index, quint64 generation);
-    QCoro::Task<AiResponseState> lookAtState(qsizetype index, quint64 generation);
+    // One look at the page, a state look or a read; true when the column is done.
+    QCoro::Task<bool> lookOnce(qsizetype index, quint64 generation, Watch& watch);
+    // What one read of the page makes of the column; true when it is done.
+    bool takeRead(qsizetype index, const AiAnswerRead& read, Watch& watch);
+    void seenAnswering(qsizetype index, Watch& watch);
+    // The bound passed: the column says what it last knew.
+    void endAtBound(qsizetype index, const Watch& watch);
     // Waits while the browser or the keyboard is someone else's; false when the column is no
     // longer followed or its deadline passed first.
     QCoro::Task<bool> waitForTurn(qsizetype index, quint64 generation);
     bool browserBusy() const;
     bool userTyping() const;
     AnswerNote busyWhy() const;
-    AnswerNote unobservedWhy(const AiResponseState& state) const;
     bool following(qsizetype index, quint64 generation) const;
     void notRead(qsizetype index, AnswerNote why);
     QCoro::Task<> keep(qsizetype index);

@@ -195,6 +195,7 @@ struct ChatSendController::SendPlan {
 struct ChatSendController::Dispatched {
     bool delivered = false;
     std::optional<qint64> windowHandle{};
+    std::optional<int> tabIndex{};
     QDateTime deliveredAt{};
 };
 
@@ -439,6 +440,7 @@ QCoro::Task<ChatSendController::SendOutcome> ChatSendController::dispatchToEach(
         if (dispatched.delivered && ai != kSpecialAi)
             outcome.answerTargets.append(AnswerTarget{.provider = plan.recipients.at(k),
                                                       .windowHandle = dispatched.windowHandle,
+                                                      .tabIndex = dispatched.tabIndex,
                                                       .prompt = plan.expanded,
                                                       .threadNumber = plan.sentTurn.threadNumber.value_or(0),
                                                       .tag = plan.sentTurn.chatTag,
@@ -537,6 +539,7 @@ QCoro::Task<ChatSendController::Dispatched> ChatSendController::dispatchToAi(Sen
     const Dispatched dispatched{.delivered = paste.success,
                                 .windowHandle =
                                     paste.windowHandle ? paste.windowHandle : activation.windowHandle,
+                                .tabIndex = activation.tabIndex,
                                 .deliveredAt = clock->now()};
     if (cutRowKept)
         co_return dispatched;

@@ -9,6 +9,8 @@ struct AiResponseState {
     bool observed = false;    // the expected provider window is in the foreground
     bool responding = false;  // the page shows that the AI is answering
     QString detail{};         // the runner's explanation
+    bool hidden = false;      // the AI's tab is not the one its window shows
+    bool later = false;       // not looked at now (its tab would have had to be shown); look again later
 
     bool operator==(const AiResponseState&) const = default;
 };

@@ -17,6 +17,8 @@ struct AiWindowResult {
     std::optional<qint64> windowHandle{};
     // The trimmed title of the tab an activation selected; none when empty.
     std::optional<QString> selectedTitle{};
+    // Where the activated tab stands among its window's tabs; none when not known.
+    std::optional<int> tabIndex{};
 
     bool operator==(const AiWindowResult&) const = default;
 };

@@ -3,6 +3,7 @@
 #include "app/kit/channel_reply.h"
 #include "app/kit/file_work_queue.h"
 #include "app/kit/service_error.h"
+#include "app/providers/ai_page_signs.h"
 #include "app/providers/ai_provider_store.h"
 #include "app/workspace/vexa_home_service.h"
 #include "platform/shared_file.h"
@@ -70,6 +71,20 @@ EncodableMap providerArguments(const AiProvider& provider, std::optional<qint64>
                            {key("domain"), domainOf(provider)}};
     if (expectedWindowHandle)
         arguments[key("expectedWindowHandle")] = std::int64_t{*expectedWindowHandle};
+    return arguments;
+}
+
+// A look at the AI's own page: its window and tab as the send found them, and the names of the
+// controls its site shows while it writes.
+EncodableMap pageArguments(const AiProvider& provider, std::optional<qint64> expectedWindowHandle,
+                           std::optional<int> tabIndex) {
+    EncodableMap arguments = providerArguments(provider, expectedWindowHandle);
+    if (tabIndex)
+        arguments[key("tabIndex")] = std::int64_t{*tabIndex};
+    EncodableList names;
+    for (const QString& name : pageSignsFor(provider).answering)
+        names.emplace_back(name);
+    arguments[key("answeringNames")] = std::move(names);
     return arguments;
 }
 
@@ -161,8 +176,11 @@ AiWindowResult activationResult(AiWindowServiceState& state, const AiProvider& p
     // of the user's workbook kept aside: said once, in the activation's lines.
     if (const std::optional<QString> notice = AiProviderStore::takeNotice())
         lines.append(state.line(provider.name, QStringLiteral("Memory"), *notice));
+    bool indexRead = false;
+    const int index = tabIndex.trimmed().toInt(&indexRead);
     return AiWindowResult{success, lines, handleOf(reply.value(key("windowHandle"))),
-                          title.isEmpty() ? std::nullopt : std::optional<QString>(title)};
+                          title.isEmpty() ? std::nullopt : std::optional<QString>(title),
+                          indexRead && index >= 0 ? std::optional<int>(index) : std::nullopt};
 }
 
 AiWindowResult activationOutcome(AiWindowServiceState& state, const AiProvider& provider,
@@ -275,10 +293,11 @@ QCoro::Task<AiWindowResult> focusInput(MethodChannel* channel, State state, AiPr
 }
 
 QCoro::Task<AiResponseState> responseState(MethodChannel* channel, AiProvider provider,
-                                           std::optional<qint64> expectedWindowHandle) {
+                                           std::optional<qint64> expectedWindowHandle,
+                                           std::optional<int> tabIndex) {
     const QString method = QStringLiteral("getProviderResponseState");
     QCoro::Task<MethodReply> pending =
-        callRunner(channel, method, providerArguments(provider, expectedWindowHandle));
+        callRunner(channel, method, pageArguments(provider, expectedWindowHandle, tabIndex));
     const MethodReply reply = co_await pending;
     const RunnerReply read(reply, method, engine::kBrowserChannel);
     if (read.kind() == RunnerReply::Kind::MissingHandler)
@@ -290,7 +309,8 @@ QCoro::Task<AiResponseState> responseState(MethodChannel* channel, AiProvider pr
     const EncodableValue* detail = read.value(key("detail"));
     co_return AiResponseState{read.isTrue(key("observed")), read.isTrue(key("responding")),
                               detail && !detail->isNull() ? valueText(detail)
-                                                          : QStringLiteral("No response-state detail")};
+                                                          : QStringLiteral("No response-state detail"),
+                              read.isTrue(key("hidden")), read.isTrue(key("later"))};
 }
 
 QCoro::Task<AiWindowResult> restoreOwnWindow(MethodChannel* channel, State state) {
@@ -338,14 +358,16 @@ QCoro::Task<AiWindowResult> AiWindowService::focusProviderInput(AiProvider provi
 }
 
 QCoro::Task<AiResponseState> AiWindowService::readResponseState(AiProvider provider,
-                                                                std::optional<qint64> expectedWindowHandle) {
-    return responseState(m_channel, std::move(provider), expectedWindowHandle);
+                                                                std::optional<qint64> expectedWindowHandle,
+                                                                std::optional<int> tabIndex) {
+    return responseState(m_channel, std::move(provider), expectedWindowHandle, tabIndex);
 }
 
 QCoro::Task<AiAnswerRead> AiWindowService::readProviderResponse(AiProvider provider, QString prompt,
-                                                                std::optional<qint64> expectedWindowHandle) {
+                                                                std::optional<qint64> expectedWindowHandle,
+                                                                std::optional<int> tabIndex) {
     const QString method = QStringLiteral("readProviderResponse");
-    EncodableMap arguments = providerArguments(provider, expectedWindowHandle);
+    EncodableMap arguments = pageArguments(provider, expectedWindowHandle, tabIndex);
     // Only for finding our turn on the page; it goes in no log.
     arguments[key("prompt")] = std::move(prompt);
     QCoro::Task<MethodReply> pending = callRunner(m_channel, method, std::move(arguments));
@@ -362,7 +384,9 @@ QCoro::Task<AiAnswerRead> AiWindowService::readProviderResponse(AiProvider provi
                            .responding = read.isTrue(key("responding")),
                            .text = text && text->asString() ? *text->asString() : QString(),
                            .detail = detail && !detail->isNull() ? valueText(detail)
-                                                                 : QStringLiteral("No answer detail")};
+                                                                 : QStringLiteral("No answer detail"),
+                           .hidden = read.isTrue(key("hidden")),
+                           .later = read.isTrue(key("later"))};
 }
 
 QCoro::Task<AiWindowResult> AiWindowService::activateVexaAiWindow() {

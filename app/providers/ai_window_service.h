@@ -52,11 +52,15 @@ public:
     // Exactly one line; the handle passed in unless the call failed.
     QCoro::Task<AiWindowResult> focusProviderInput(AiProvider provider,
                                                    std::optional<qint64> expectedWindowHandle = std::nullopt);
+    // Both look at the AI's own page: its window (`expectedWindowHandle`) and the tab on its chat
+    // host, found first at `tabIndex` when given, whatever window is in front.
     QCoro::Task<AiResponseState> readResponseState(AiProvider provider,
-                                                   std::optional<qint64> expectedWindowHandle = std::nullopt);
+                                                   std::optional<qint64> expectedWindowHandle = std::nullopt,
+                                                   std::optional<int> tabIndex = std::nullopt);
     // The page's last answer after `prompt`, read without changing the page; nothing is typed.
     QCoro::Task<AiAnswerRead> readProviderResponse(AiProvider provider, QString prompt,
-                                                   std::optional<qint64> expectedWindowHandle = std::nullopt);
+                                                   std::optional<qint64> expectedWindowHandle = std::nullopt,
+                                                   std::optional<int> tabIndex = std::nullopt);
     // Brings the program's own window back; exactly one line.
     QCoro::Task<AiWindowResult> activateVexaAiWindow();
     // A handle of 0 answers false without a call.

@@ -158,7 +158,9 @@ std::optional<QString> SimElement::textContent() const {
         return props.text;
     if (props.roleName.isEmpty())
         return std::nullopt;
-    return QString(qsizetype(m_children.size()), QChar(0xFFFC));
+    const std::size_t exposed =
+        exposedChildren ? std::min(exposedChildren(), m_children.size()) : m_children.size();
+    return QString(qsizetype(exposed), QChar(0xFFFC));
 }
 
 std::optional<QString> SimElement::documentAddress() const {
@@ -232,7 +234,10 @@ AutomationStatus SimElement::doDefaultAction() {
 
 void SimElement::collect(const AutomationCondition& condition, TreeScope scope, QList<ElementPtr>& out,
                          bool firstOnly) const {
-    for (const auto& child : m_children) {
+    const std::size_t exposed =
+        exposedChildren ? std::min(exposedChildren(), m_children.size()) : m_children.size();
+    for (std::size_t k = 0; k < exposed; ++k) {
+        const auto& child = m_children[k];
         if (firstOnly && !out.isEmpty())
             return;
         if (condition.matches(*child))

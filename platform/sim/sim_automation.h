@@ -53,6 +53,9 @@ public:
     // (a Stop button while the page answers, a Send button while there is text).
     std::function<bool()> shownWhen;
     std::function<bool()> enabledWhen;
+    // When set, only this many of the first children are exposed (a page shown a moment ago
+    // that the browser still exposes as it was when hidden).
+    std::function<std::size_t()> exposedChildren;
 
     // Building the tree.
     std::shared_ptr<SimElement> addChild(SimElementProps childProps);

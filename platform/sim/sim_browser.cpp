@@ -4,6 +4,7 @@
 #include "platform/sim/sim_desktop.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace vexa::platform::sim {
@@ -297,7 +298,7 @@ void SimBrowser::buildTab(const SimTabSpec& layout, int index) {
     };
 
     tab.stop = composer->addChild({.type = ControlType::Button,
-                                   .name = QStringLiteral("Stop generating"),
+                                   .name = layout.stopName,
                                    .automationId = QStringLiteral("stop-button"),
                                    .rect = buttonRect,
                                    .focusable = true});
@@ -306,6 +307,8 @@ void SimBrowser::buildTab(const SimTabSpec& layout, int index) {
         const auto box = prompt.lock();
         return *answering || (box && box->responding());
     };
+    // A real page drops its stop control when the answer ends; a hidden one cannot be pressed.
+    tab.stop->enabledWhen = tab.stop->shownWhen;
     m_tabs.push_back(std::move(tab));
 }
 
@@ -372,9 +375,20 @@ void SimBrowser::selectTab(int index) {
     SimWindow* window = m_desktop.window(m_window);
     if (!window)
         return;
-    if (m_selected >= 0 && !m_layout.exposesEveryTab)
-        m_root->removeChild(m_tabs.at(m_selected).document);
+    if (m_selected >= 0 && !m_layout.exposesEveryTab) {
+        Tab& hidden = m_tabs.at(m_selected);
+        m_root->removeChild(hidden.document);
+        hidden.turnsWhenHidden = hidden.conversation ? hidden.conversation->children().size() : 0;
+    }
     m_selected = index;
+    if (m_layout.staleAfterShowMs > 0 && m_tabs.at(index).conversation) {
+        const std::size_t stale = m_tabs.at(index).turnsWhenHidden;
+        const qint64 freshFrom = m_desktop.clock().elapsedMs() + m_layout.staleAfterShowMs;
+        SimDesktop* desktop = &m_desktop;
+        m_tabs.at(index).conversation->exposedChildren = [desktop, stale, freshFrom] {
+            return desktop->clock().elapsedMs() < freshFrom ? stale : std::numeric_limits<std::size_t>::max();
+        };
+    }
     const Tab& tab = m_tabs.at(index);
     if (!m_layout.exposesEveryTab) {
         m_root->appendChild(tab.document);

@@ -44,6 +44,8 @@ struct SimTabSpec {
     // heading and one button of this name ("Log in", "Continue with Google"), and no
     // prompt box, Send or Stop.
     QString signInButton{};
+    // The control the page shows while it answers (ChatGPT: "Stop streaming").
+    QString stopName = QStringLiteral("Stop generating");
 };
 
 struct SimBrowserLayout {
@@ -61,6 +63,9 @@ struct SimBrowserLayout {
     // Every tab's page hangs in the window's tree, the pages not shown off screen, each
     // document telling its own address (as Firefox does); else only the shown tab's page.
     bool exposesEveryTab = false;
+    // A tab shown again exposes its conversation as it was when it was hidden for this long on
+    // the desktop's clock (Chromium's first read of a page it shows).
+    int staleAfterShowMs = 0;
 };
 
 // The chat page's prompt box: an Edit that holds text and reacts to the keys a
@@ -219,6 +224,7 @@ private:
         std::shared_ptr<SimElement> sidePanel;
         std::shared_ptr<SimElement> conversation;
         std::shared_ptr<bool> answering = std::make_shared<bool>(false);
+        std::size_t turnsWhenHidden = 0;
         struct Attachment {
             QString fileName;
             std::shared_ptr<SimElement> chip;

@@ -5,6 +5,7 @@
 #include "runner/browser/paste_submit.h"
 #include "runner/browser/poll_pause.h"
 #include "runner/browser/provider_matching.h"
+#include "runner/browser/provider_page.h"
 #include "runner/browser/send_probes.h"
 #include "runner/browser/tab_selection.h"
 #include "runner/runner_utils.h"
@@ -29,104 +30,53 @@ const QString kObserved = QStringLiteral("observed");
 const QString kResponding = QStringLiteral("responding");
 const QString kText = QStringLiteral("text");
 const QString kDetail = QStringLiteral("detail");
+const QString kHidden = QStringLiteral("hidden");
+const QString kLater = QStringLiteral("later");
+constexpr std::chrono::milliseconds kConfirmPause{300};
 
 engine::EncodableMap NotRead(const QString& detail) {
     return engine::EncodableMap{
         {kObserved, false}, {kResponding, false}, {kText, QString()}, {kDetail, detail}};
 }
 
-// A Chromium-family browser exposes only the shown tab's page: the AI's tab is shown for
-// the read, and the tab that was shown comes back when this goes.
-class ShownTab {
-public:
-    explicit ShownTab(const platform::Platform& desktop) : m_desktop(desktop) {}
-    ShownTab(const ShownTab&) = delete;
-    ShownTab& operator=(const ShownTab&) = delete;
-    ~ShownTab() {
-        if (m_previous)
-            SelectTabItem(m_previous.get());
+struct PageRead {
+    PageAnswer answer;
+    bool responding = false;
+    QString respondingDetail;
+    bool operator==(const PageRead& other) const {
+        return answer.text == other.answer.text && answer.promptFound == other.answer.promptFound &&
+               responding == other.responding;
     }
-
-    // Shows the tab whose title names the AI; false when no other tab does.
-    bool showProviderTab(WindowId window, const engine::EncodableMap& args) {
-        auto root = m_desktop.automation.elementFromWindow(window);
-        if (!root.ok() || !root.value)
-            return false;
-        auto tabs = root.value->findAll(AutomationCondition::ofType(ControlType::TabItem));
-        if (!tabs.ok())
-            return false;
-        QStringList needles = StringListArg(&args);
-        needles.append(StringArg(&args, QStringLiteral("name")));
-        ElementPtr shown;
-        ElementPtr wanted;
-        for (const ElementPtr& tab : tabs.value) {
-            if (tab->isSelected().value_or(false)) {
-                shown = tab;
-                continue;
-            }
-            const QString title = ToLowerWide(ElementName(tab.get()));
-            for (const QString& needle : needles)
-                if (!wanted && !needle.trimmed().isEmpty() && title.contains(ToLowerWide(needle)))
-                    wanted = tab;
-        }
-        if (!wanted || SelectTabItem(wanted.get()) != platform::AutomationStatus::Ok)
-            return false;
-        m_previous = shown;
-        return true;
-    }
-
-private:
-    const platform::Platform& m_desktop;
-    ElementPtr m_previous;
 };
 
-bool ExposesOnlyShownTab(const platform::Platform& desktop, WindowId window) {
-    const std::optional<platform::WindowInfo> info = desktop.windows.windowInfo(window);
-    const QString image = info ? ProcessImageName(desktop.windows, info->processId) : QString();
-    return BrowserLabelForProcess(image) != u"Firefox";
+PageRead ReadPage(const platform::AutomationElement& document, const engine::EncodableMap& args, bool shown) {
+    PageRead read;
+    read.responding =
+        FindRespondingControlIn(document, AnsweringNamesArg(args), shown, read.respondingDetail);
+    read.answer = ReadAnswerAfterPrompt(document, StringArg(&args, QStringLiteral("prompt")));
+    return read;
 }
 
-// The page's address, once the browser shows the tab just selected (a busy browser
-// shows the old address for a moment).
-bool WaitForProviderAddress(const platform::Platform& desktop, WindowId window, const QString& name,
-                            const QString& domain, QString& detail) {
-    constexpr int kChecks = 12;
-    for (int check = 0; check < kChecks; ++check) {
-        if (VerifyProviderAddress(desktop, window, name, PasteHostKey(ToLowerWide(name)), domain, detail))
-            return true;
-        PollPause(desktop.clock, std::chrono::milliseconds(125));
+// A tab shown just now may first be read as it was when it was hidden: its read counts once a
+// second read agrees. One that keeps changing is still being written.
+PageRead ConfirmedRead(const platform::Platform& desktop, const ProviderPageLook& look,
+                       const engine::EncodableMap& args) {
+    constexpr int kMostReads = 4;
+    const bool shown = !look.hidden() || look.shownForLook();
+    PageRead read = ReadPage(*look.document(), args, shown);
+    if (!look.shownForLook())
+        return read;
+    for (int count = 1; count < kMostReads; ++count) {
+        PollPause(desktop.clock, kConfirmPause);
+        PageRead again = ReadPage(*look.document(), args, shown);
+        const bool agreed = again == read;
+        read = std::move(again);
+        if (agreed)
+            return read;
     }
-    return false;
-}
-
-// Firefox exposes every tab's page: the AI's page, shown or not, is the document whose own
-// address is on the AI's chat host. Null, with `detail` saying so, when no tab holds one.
-ElementPtr PageOnProviderHost(const platform::Platform& desktop, WindowId window, const QString& name,
-                              const QString& domain, QString& detail) {
-    auto root = desktop.automation.elementFromWindow(window);
-    auto pages = root.ok() && root.value
-                     ? root.value->findAll(AutomationCondition::ofType(ControlType::Document))
-                     : platform::AutomationResult<QList<ElementPtr>>{};
-    const QString key = PasteHostKey(ToLowerWide(name));
-    if (pages.ok()) {
-        for (const ElementPtr& page : pages.value) {
-            const std::optional<QString> address = page->documentAddress();
-            if (address && ProviderAddressMatches(*address, key, domain))
-                return page;
-        }
-    }
-    detail += QStringLiteral("; no tab of the window holds a page on the chat host of ") + name;
-    return nullptr;
-}
-
-ElementPtr ShownPage(const platform::Platform& desktop, WindowId window) {
-    auto root = desktop.automation.elementFromWindow(window);
-    if (!root.ok() || !root.value)
-        return nullptr;
-    const auto shownPage = AutomationCondition::allOf(
-        {AutomationCondition::ofType(ControlType::Document), AutomationCondition::onScreen()});
-    auto found = root.value->findFirst(shownPage);
-    return found.ok() ? found.value : nullptr;
+    read.responding = true;
+    read.respondingDetail = QStringLiteral("its text changed between reads");
+    return read;
 }
 
 QString AnswerDetail(const PageAnswer& answer, bool responding, const QString& respondingDetail) {
@@ -148,50 +98,20 @@ QString AnswerDetail(const PageAnswer& answer, bool responding, const QString& r
 
 engine::EncodableMap ReadProviderResponse(const platform::Platform& desktop,
                                           const engine::EncodableMap& args) {
-    const QString name = StringArg(&args, QStringLiteral("name"));
-    const QString domain = StringArg(&args, QStringLiteral("domain"));
-    WindowId window = 0;
-    if (const std::optional<std::int64_t> expected =
-            HandleArg(&args, QStringLiteral("expectedWindowHandle"))) {
-        window = WindowId(*expected);
-        if (window == 0 || !desktop.windows.isWindow(window))
-            return NotRead(QStringLiteral("Not read: the AI's window is gone"));
-    } else {
-        window = desktop.windows.foregroundWindow();
-        QString detail;
-        if (!VerifyForegroundTarget(desktop, window, args, detail))
-            return NotRead(QStringLiteral("Not read: ") + detail);
+    const ProviderPageLook look(desktop, args, ProviderPageLook::Showing::WhenNeeded);
+    if (!look.document()) {
+        engine::EncodableMap reply = NotRead(look.detail());
+        reply[kHidden] = look.hidden();
+        reply[kLater] = look.later();
+        return reply;
     }
-
-    ShownTab shownTab(desktop);
-    QString addressDetail;
-    ElementPtr document;  // set here only for a page whose tab is not shown
-    if (!VerifyProviderAddress(desktop, window, name, PasteHostKey(ToLowerWide(name)), domain,
-                               addressDetail)) {
-        const bool onlyShownTab = ExposesOnlyShownTab(desktop, window);
-        if (!onlyShownTab)
-            document = PageOnProviderHost(desktop, window, name, domain, addressDetail);
-        const bool readable = onlyShownTab
-                                  ? shownTab.showProviderTab(window, args) &&
-                                        WaitForProviderAddress(desktop, window, name, domain, addressDetail)
-                                  : document != nullptr;
-        if (!readable)
-            return NotRead(QStringLiteral("Not read: ") + addressDetail);
-    }
-    const bool tabNotShown = document != nullptr;
-    if (!document)
-        document = ShownPage(desktop, window);
-    if (!document)
-        return NotRead(QStringLiteral("Not read: the window shows no page to read"));
-
-    QString respondingDetail;
-    const bool responding = tabNotShown ? FindRespondingControlIn(*document, respondingDetail)
-                                        : FindRespondingControl(desktop, window, respondingDetail);
-    const PageAnswer answer = ReadAnswerAfterPrompt(*document, StringArg(&args, QStringLiteral("prompt")));
+    const PageRead read = ConfirmedRead(desktop, look, args);
     return engine::EncodableMap{{kObserved, true},
-                                {kResponding, responding},
-                                {kText, answer.text},
-                                {kDetail, AnswerDetail(answer, responding, respondingDetail)}};
+                                {kResponding, read.responding},
+                                {kText, read.answer.text},
+                                {kDetail, AnswerDetail(read.answer, read.responding, read.respondingDetail)},
+                                {kHidden, look.hidden()},
+                                {kLater, false}};
 }
 
 }  // namespace vexa::runner

@@ -4,6 +4,7 @@
 #include "runner/browser/foreground_probes.h"
 #include "runner/browser/paste_submit.h"
 #include "runner/browser/provider_activation.h"
+#include "runner/browser/provider_page.h"
 #include "runner/browser/send_probes.h"
 #include "runner/browser/step_log.h"
 #include "runner/browser/tab_selection.h"
@@ -72,14 +73,10 @@ BrowserSteps UnavailableBrowserSteps() {
         detail = QStringLiteral("not available yet");
         return false;
     };
-    steps.verifyForegroundTarget = [](const platform::Platform&, WindowId, const EncodableMap&,
-                                      QString& detail) {
-        detail = kNotAvailable;
-        return false;
-    };
-    steps.findRespondingControl = [](const platform::Platform&, WindowId, QString& detail) {
-        detail = kNotAvailable;
-        return false;
+    steps.readResponseState = [](const platform::Platform&, const EncodableMap&) {
+        return EncodableMap{{QStringLiteral("observed"), false},
+                            {QStringLiteral("responding"), false},
+                            {QStringLiteral("detail"), kNotAvailable}};
     };
     steps.runPasteAndSubmit = [](const platform::Platform&, const EncodableMap&) {
         return UnavailableLongReply(true);
@@ -130,14 +127,7 @@ EncodableMap FocusProviderInput(const platform::Platform& desktop, const Encodab
 
 EncodableMap GetProviderResponseState(const platform::Platform& desktop, const EncodableMap& args,
                                       const BrowserSteps& steps) {
-    const WindowId foreground = desktop.windows.foregroundWindow();
-    QString foregroundDetail;
-    const bool observed = steps.verifyForegroundTarget(desktop, foreground, args, foregroundDetail);
-    QString respondingDetail;
-    const bool responding = observed && steps.findRespondingControl(desktop, foreground, respondingDetail);
-    return EncodableMap{{QStringLiteral("observed"), observed},
-                        {QStringLiteral("responding"), responding},
-                        {QStringLiteral("detail"), observed ? respondingDetail : foregroundDetail}};
+    return steps.readResponseState(desktop, args);
 }
 
 void RegisterBrowserChannelMethods(ChannelMethodTable& table, BrowserSteps steps) {
@@ -185,8 +175,7 @@ ChannelMethodTable& BrowserMethods() {
         ChannelMethodTable methods;
         BrowserSteps steps = UnavailableBrowserSteps();
         steps.focusProviderPromptBox = FocusProviderPromptBox;
-        steps.verifyForegroundTarget = VerifyForegroundTarget;
-        steps.findRespondingControl = FindRespondingControl;
+        steps.readResponseState = ReadResponseStateOfPage;
         steps.activateProviderTab = ActivateProviderTab;
         steps.runPasteAndSubmit = PasteAndSubmitReply;
         RegisterBrowserChannelMethods(methods, std::move(steps));
@@ -197,8 +186,6 @@ ChannelMethodTable& BrowserMethods() {
 
 void HandleBrowserMethodCall(RunnerWindow& window, const engine::MethodCall& call,
                              std::unique_ptr<engine::MethodResult> result) {
-    // A refocus still pending from an earlier activation must not act during this call.
-    BeginBrowserCall();
     BrowserMethods().dispatch(window, call, std::move(result));
 }
 

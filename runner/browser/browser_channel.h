@@ -28,14 +28,9 @@ struct BrowserSteps {
     std::function<bool(const platform::Platform&, platform::WindowId foreground, const QString& name,
                        QString& detail)>
         focusProviderPromptBox;
-    // Whether the foreground window is the expected one (by `expectedWindowHandle`, else
-    // by `patterns` and `name` in its title).
-    std::function<bool(const platform::Platform&, platform::WindowId foreground, const EncodableMap& args,
-                       QString& detail)>
-        verifyForegroundTarget;
-    // Whether a visible stop or cancel control shows that the AI is answering.
-    std::function<bool(const platform::Platform&, platform::WindowId foreground, QString& detail)>
-        findRespondingControl;
+    // Whether the AI's own page (its remembered window and tab, not the window in front)
+    // shows it answering: {observed, responding, detail, hidden, later}.
+    std::function<EncodableMap(const platform::Platform&, const EncodableMap& args)> readResponseState;
     // The whole replies of the two long methods: {success, message, logs} and
     // {success, logs, ...selection keys}.
     std::function<EncodableMap(const platform::Platform&, const EncodableMap& args)> runPasteAndSubmit;
@@ -62,7 +57,7 @@ EncodableMap ActivateVexaAiWindow(const platform::Platform& desktop, platform::W
 // {success, message}: the cursor back into the prompt box of the foreground window.
 EncodableMap FocusProviderInput(const platform::Platform& desktop, const EncodableMap& args,
                                 const BrowserSteps& steps);
-// {observed, responding, detail}: read-only.
+// {observed, responding, detail, hidden, later}: read-only, on the AI's own page.
 EncodableMap GetProviderResponseState(const platform::Platform& desktop, const EncodableMap& args,
                                       const BrowserSteps& steps);
 

@@ -270,8 +270,6 @@ EncodableMap ActivateCandidate(Activation& call, QList<ProviderCandidate>& candi
     AddSelection(reply, candidate.browser, candidate.windowHandle, OrElse(freshTitle, candidate.title),
                  candidate.tabIndex,
                  candidate.explicitMatch ? OrElse(freshAutomationId, candidate.automationId) : QString());
-    if (success)
-        StartRefocusThread(desktop, candidate.windowHandle);
     return reply;
 }
 
@@ -327,7 +325,6 @@ EncodableMap ActivateProviderTab(const platform::Platform& desktop, const Encoda
         EncodableMap reply = call.reply(true);
         AddSelection(reply, target.browser, target.windowHandle, OrElse(freshTitle, target.title),
                      target.tabIndex, OrElse(freshAutomationId, target.automationId));
-        StartRefocusThread(desktop, target.windowHandle);
         return reply;
     }
 
@@ -376,7 +373,6 @@ EncodableMap ActivateProviderTab(const platform::Platform& desktop, const Encoda
             call.logTotal();
             EncodableMap reply = call.reply(true);
             AddSelection(reply, QStringLiteral("Chrome"), assistWindow, assistTitle, -1, QString());
-            StartRefocusThread(desktop, assistWindow);
             return reply;
         }
         call.log(kMethod2, QStringLiteral("FAIL: bounded Tab Search did not verify ChatGPT"));

@@ -18,8 +18,8 @@ using engine::EncodableMap;
 // Reads `name`, `domain`, `patterns` and the five `remembered...` keys. The reply always
 // carries `success` and `logs`; when a tab was reached (or a chosen candidate failed)
 // also `browser`, `windowHandle` (64-bit), `selectedTitle`, `selectedTabIndex` (32-bit)
-// and `selectedAutomationId`. Never fails: every outcome is a reply. After a success the
-// window is brought forward once more a moment later (StartRefocusThread).
+// and `selectedAutomationId`. Never fails: every outcome is a reply. Nothing of the call
+// acts on the desktop after it has replied.
 EncodableMap ActivateProviderTab(const platform::Platform& desktop, const EncodableMap& args);
 
 // The number of activations of this process so far; each call logs the next one as its

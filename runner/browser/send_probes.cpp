@@ -43,7 +43,8 @@ bool IsExactSendName(const QString& lowerName) {
 }
 
 bool IsRespondingName(const QString& lowerName) {
-    return EqualsAny(lowerName, {"stop response", "stop generating", "stop generation", "cancel response"});
+    return EqualsAny(lowerName, {"stop response", "stop generating", "stop generation", "stop streaming",
+                                 "cancel response"});
 }
 
 bool IsAttachmentRemovalName(const QString& lowerName) {
@@ -270,18 +271,34 @@ bool FindRespondingControl(const platform::Platform& desktop, WindowId window, Q
     return false;
 }
 
-bool FindRespondingControlIn(const platform::AutomationElement& page, QString& detail) {
+bool FindRespondingControlIn(const platform::AutomationElement& page, const QStringList& names,
+                             bool pageShown, QString& detail) {
+    QStringList wanted;
+    for (const QString& name : names)
+        wanted.append(ToLowerWide(name.trimmed()));
+    const auto answeringName = [&wanted](const QString& lower) {
+        return wanted.isEmpty() ? IsRespondingName(lower) : wanted.contains(lower);
+    };
     const auto buttons = page.findAll(AutomationCondition::ofType(ControlType::Button));
     if (buttons.ok()) {
-        for (const ElementPtr& button : buttons.value) {
+        // From the last: the composer's controls come after the conversation.
+        for (qsizetype index = buttons.value.size() - 1; index >= 0; --index) {
+            const ElementPtr& button = buttons.value.at(index);
             const std::optional<QString> name = button ? button->name() : std::nullopt;
-            if (name && IsRespondingName(ToLowerWide(*name)) && button->isEnabled() == std::optional(true)) {
-                detail = QStringLiteral("PASS: AI responding control is on its page: ") + *name;
-                return true;
-            }
+            if (!name || !answeringName(ToLowerWide(name->trimmed())) ||
+                button->isEnabled() != std::optional(true))
+                continue;
+            // A page that is not shown has nothing on screen; a shown page's answering control is.
+            if (pageShown && button->isOffscreen() != std::optional(false))
+                continue;
+            detail = (pageShown ? QStringLiteral("PASS: AI responding control is visible: ")
+                                : QStringLiteral("PASS: AI responding control is on its page: ")) +
+                     *name;
+            return true;
         }
     }
-    detail = QStringLiteral("No AI responding control on its page");
+    detail = pageShown ? QStringLiteral("No visible AI responding control found")
+                       : QStringLiteral("No AI responding control on its page");
     return false;
 }
 

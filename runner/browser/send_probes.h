@@ -39,9 +39,11 @@ bool InvokeExactSendButton(const platform::Platform& desktop, platform::WindowId
 // Whether a visible, enabled stop or cancel control shows that the AI is answering.
 // `detail` is written only when the window's buttons could be searched.
 bool FindRespondingControl(const platform::Platform& desktop, platform::WindowId window, QString& detail);
-// The same for a page whose tab is not shown: none of its controls is on screen, so an
-// enabled stop or cancel control in it counts.
-bool FindRespondingControlIn(const platform::AutomationElement& page, QString& detail);
+// The same on one page (the AI's own tab), by the names its site uses (`names`, compared
+// whole and without regard to case; the generic stop and cancel names when empty). On a page
+// whose tab is not shown nothing is on screen, so an enabled control counts there.
+bool FindRespondingControlIn(const platform::AutomationElement& page, const QStringList& names,
+                             bool pageShown, QString& detail);
 
 // Presses the remove buttons of pending attachments ("Remove file", "Delete attachment"
 // ...), at most ten in one call, 80 ms apart, on one snapshot of the buttons in the

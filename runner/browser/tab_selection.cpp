@@ -4,9 +4,6 @@
 #include "runner/browser/provider_matching.h"
 #include "runner/browser/tab_composer_checks.h"
 
-#include <qcoro/qcorotask.h>
-
-#include <atomic>
 #include <chrono>
 #include <optional>
 
@@ -28,10 +25,6 @@ const milliseconds kForceFirstWait{120};
 const int kForceWaitStep = 80;
 const int kForceAttempts = 3;
 const milliseconds kRefocusWait{120};
-const milliseconds kRefocusFirstDelay{180};
-const milliseconds kRefocusSecondDelay{270};
-
-std::atomic<quint64> g_browserCall{0};
 
 QString YesNo(bool value) { return value ? QStringLiteral("Y") : QStringLiteral("N"); }
 
@@ -52,30 +45,12 @@ bool IsMinimized(const platform::WindowSystem& windows, WindowId window) {
 const ActivationSteps kForceSteps{.forceInput = true, .raise = true, .setActive = true, .setFocus = true};
 const ActivationSteps kRefocusSteps{.forceInput = true, .raise = true, .setActive = false, .setFocus = true};
 
-// RefocusWindow without its closing wait.
 void RequestRefocus(platform::WindowSystem& windows, WindowId window) {
     if (!windows.isWindow(window))
         return;
     if (IsMinimized(windows, window))
         windows.show(window, platform::ShowCommand::Restore);
     windows.activate(window, kRefocusSteps);
-}
-
-bool IsStale(quint64 generation) { return g_browserCall.load() != generation; }
-
-// Runs on the delays of `clock`; both services outlive every call of the process.
-QCoro::Task<> RefocusThreadMain(platform::WindowSystem& windows, platform::Clock& clock, WindowId window,
-                                quint64 generation) {
-    QCoro::Task<> first = clock.delay(kRefocusFirstDelay);
-    co_await first;
-    if (IsStale(generation))
-        co_return;
-    RequestRefocus(windows, window);
-    QCoro::Task<> second = clock.delay(kRefocusWait + kRefocusSecondDelay);
-    co_await second;
-    if (IsStale(generation) || !windows.isWindow(window) || windows.foregroundWindow() == window)
-        co_return;
-    RequestRefocus(windows, window);
 }
 
 struct ListedTab {
@@ -85,10 +60,6 @@ struct ListedTab {
 };
 
 }  // namespace
-
-quint64 BeginBrowserCall() { return ++g_browserCall; }
-
-quint64 CurrentBrowserCall() { return g_browserCall.load(); }
 
 AutomationStatus SelectTabItem(platform::AutomationElement* tabItem) {
     if (!tabItem)
@@ -218,13 +189,6 @@ bool RefocusWindow(const platform::Platform& desktop, WindowId window) {
     RequestRefocus(desktop.windows, window);
     desktop.clock.sleep(kRefocusWait);
     return desktop.windows.foregroundWindow() == window;
-}
-
-void StartRefocusThread(const platform::Platform& desktop, WindowId window) {
-    if (!desktop.windows.isWindow(window))
-        return;
-    // Dropping the task leaves the coroutine running; it frees itself when it ends.
-    QCoro::Task<> running = RefocusThreadMain(desktop.windows, desktop.clock, window, CurrentBrowserCall());
 }
 
 }  // namespace vexa::runner

@@ -9,9 +9,10 @@
 
 namespace vexa::runner {
 
-// The only changes provider activation makes to the user's desktop: selecting a tab,
-// bringing a window to the front, and bringing it forward once more a moment after a
-// successful activation.
+// The only changes provider activation makes to the user's desktop: selecting a tab and
+// bringing a window to the front. Both happen inside the step that asks for them: nothing
+// is left behind that raises or focuses a window once the step has returned, since by then
+// the desktop may be the user's again.
 
 // Finds again, among the tab items of the record's window, the tab the record describes
 // (by position and normalised title, at the moment of selection, since the record may be
@@ -39,19 +40,5 @@ bool ForceForegroundWindow(const platform::Platform& desktop, platform::WindowId
 // One attempt to bring the window to the front (restored first when minimised); true
 // when it is the foreground window 120 ms later.
 bool RefocusWindow(const platform::Platform& desktop, platform::WindowId window);
-
-// After a successful activation: brings the window forward again 180 ms later and, when
-// it is not in front by then, once more at 570 ms (270 ms after the first attempt's own
-// 120 ms). Returns at once; the work runs on the desktop clock's delays, so it happens
-// on the calling thread's event loop once the current call has returned. It never acts
-// once a newer browser-channel call has begun (BeginBrowserCall): the previous AI's
-// window must not be pulled over the next one. Nothing happens for a window that is
-// gone.
-void StartRefocusThread(const platform::Platform& desktop, platform::WindowId window);
-
-// Every browser-channel call begins a new generation; a pending refocus of an earlier
-// generation gives up. Thread-safe.
-quint64 BeginBrowserCall();
-quint64 CurrentBrowserCall();
 
 }  // namespace vexa::runner

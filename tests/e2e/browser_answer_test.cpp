@@ -1,10 +1,14 @@
 // Reading an AI's answer end to end: a runner process delivers a prompt to a real browser's
 // provider-shaped chat page (tests/support/chat_page_server with answer=), which then writes
 // its answer block by block; readProviderResponse is asked while it writes and after.
+#include "app/providers/ai_page_signs.h"
 #include "tests/e2e/browser_channel_driver.h"
 #include "tests/e2e/browser_delivery_support.h"
 
 #include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QThread>
 
 namespace vexa::runner {
 namespace {
@@ -145,6 +149,93 @@ INSTANTIATE_TEST_SUITE_P(Browsers, BrowserAnswerTest,
                                            AnswerCase{"FirefoxEsrTabNotShown", TestBrowser::FirefoxEsr, false,
                                                       /*otherTabShown=*/true}),
                          [](const ::testing::TestParamInfo<AnswerCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+struct LongAnswerCase {
+    const char* label;
+    TestBrowser browser;
+    bool https = false;
+};
+
+void PrintTo(const LongAnswerCase& c, std::ostream* os) { *os << c.label; }
+
+using BrowserLongAnswerTest = test::ProviderBrowserTest<LongAnswerCase>;
+
+// ChatGPT's page writes for 25 s with a 10 s pause halfway, its "Stop streaming" shown throughout,
+// while the user has another window in front. Followed as the Answers view follows it (a state look
+// a second, and once the page is quiet two reads 3 s apart), it is seen answering through the pause
+// and read whole only after its end; nothing brings the browser forward.
+TEST_P(BrowserLongAnswerTest, FollowsAPausedAnswerOnItsOwnTabWhileTheUserIsElsewhere) {
+    const LongAnswerCase& c = GetParam();
+    const QString label = QStringLiteral("long-answer-%1").arg(QString::fromLatin1(c.label));
+    const test::ChatPageServer::Query query{{QStringLiteral("page"), label},
+                                            {QStringLiteral("answer"), QStringLiteral("25000")},
+                                            {QStringLiteral("pause"), QStringLiteral("10000")}};
+    QUrl url(c.https ? real.server.secureChatUrl(QStringLiteral("chatgpt"), query)
+                     : real.server.chatUrl(QStringLiteral("chatgpt"), query));
+    url.setHost(QStringLiteral("chatgpt.com"));
+    QString problem;
+    const WindowId window = browsers.openWindow({url.toString(QUrl::FullyEncoded)}, QStringLiteral("ChatGPT"),
+                                                QStringLiteral("Message ChatGPT"), problem);
+    ASSERT_NE(window, 0u) << problem.toStdString();
+    test::BrowserChannelDriver runner;
+    ASSERT_TRUE(runner.start(real.a11y.environment())) << runner.error().toStdString();
+    ASSERT_TRUE(real.bringToFront(window));
+
+    app::AiProvider chatGpt = app::AiProvider::builtInProviders().first();
+    QJsonArray answering;
+    for (const QString& name : app::pageSignsFor(chatGpt).answering)
+        answering.append(name);
+    QJsonObject args{{QStringLiteral("name"), QStringLiteral("ChatGPT")},
+                     {QStringLiteral("domain"), QStringLiteral("chatgpt.com")},
+                     {QStringLiteral("patterns"), QJsonArray{QStringLiteral("ChatGPT")}},
+                     {QStringLiteral("expectedWindowHandle"), qint64(window)},
+                     {QStringLiteral("answeringNames"), answering}};
+    ASSERT_TRUE(runner.setClipboard(kPrompt));
+    const QJsonObject delivered = runner.call(QStringLiteral("pasteAndSubmit"), args);
+    ASSERT_TRUE(delivered.value(QStringLiteral("success")).toBool()) << StepLog(delivered).toStdString();
+    QElapsedTimer sinceSend;
+    sinceSend.start();
+    ASSERT_TRUE(real.bringToFront(runner.mainWindow)) << "the user takes the desktop back";
+
+    args.insert(QStringLiteral("prompt"), kPrompt);
+    int unobserved = 0;
+    bool sawAnswering = false;
+    std::optional<QString> quiet;
+    qint64 quietAt = 0;
+    QString text;
+    qint64 doneAt = -1;
+    while (doneAt < 0 && sinceSend.elapsed() < 90000) {
+        const QJsonObject state = runner.call(QStringLiteral("getProviderResponseState"), args);
+        unobserved += !state.value(QStringLiteral("observed")).toBool();
+        if (state.value(QStringLiteral("responding")).toBool()) {
+            sawAnswering = true;
+            quiet.reset();
+        } else if (!quiet || sinceSend.elapsed() - quietAt >= 3000) {
+            const QJsonObject read = runner.call(QStringLiteral("readProviderResponse"), args);
+            text = read.value(QStringLiteral("text")).toString();
+            if (!read.value(QStringLiteral("responding")).toBool() && !text.isEmpty()) {
+                if (quiet == text)
+                    doneAt = sinceSend.elapsed();
+                quiet = text;
+                quietAt = sinceSend.elapsed();
+            }
+        }
+        QThread::msleep(1000);
+    }
+    EXPECT_EQ(unobserved, 0) << "every look found the AI's own page";
+    EXPECT_TRUE(sawAnswering);
+    ASSERT_GE(doneAt, 0) << text.toStdString();
+    EXPECT_GE(doneAt, 35000) << "not done before the page ended";
+    EXPECT_EQ(text.toStdString(), kAnswer.toStdString());
+    EXPECT_EQ(real.windows().foregroundWindow(), runner.mainWindow) << "nothing raised the browser";
+}
+
+INSTANTIATE_TEST_SUITE_P(Browsers, BrowserLongAnswerTest,
+                         ::testing::Values(LongAnswerCase{"ChatGptChromium", TestBrowser::Chromium, true},
+                                           LongAnswerCase{"ChatGptFirefoxEsr", TestBrowser::FirefoxEsr}),
+                         [](const ::testing::TestParamInfo<LongAnswerCase>& info) {
                              return std::string(info.param.label);
                          });
 

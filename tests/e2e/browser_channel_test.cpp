@@ -90,11 +90,10 @@ TEST_P(BrowserChannelTest, FocusesThePromptBoxAndReadsTheResponseState) {
             return !reply.value(QStringLiteral("detail")).toString().isEmpty();
         },
         10000, 200);
-    EXPECT_EQ(Json(reply), Json(QJsonObject{{QStringLiteral("observed"), true},
-                                            {QStringLiteral("responding"), false},
-                                            {QStringLiteral("detail"),
-                                             QStringLiteral("No visible AI responding control found")}}))
-        << runner.error().toStdString();
+    // A window in front that names the AI is not enough: its page must be on the AI's chat host,
+    // and this one is served on the loopback address.
+    EXPECT_EQ(reply.value(QStringLiteral("observed")), false) << Json(reply);
+    EXPECT_EQ(reply.value(QStringLiteral("hidden")), true) << Json(reply);
 
     // The user sends a message; the page shows its Stop control and takes a new title.
     ASSERT_TRUE(desktop.input.typeText(QStringLiteral("hello there")));
@@ -121,22 +120,18 @@ TEST_P(BrowserChannelTest, FocusesThePromptBoxAndReadsTheResponseState) {
             return reply.value(QStringLiteral("responding")).toBool();
         },
         5000, 100);
-    EXPECT_EQ(Json(reply),
-              Json(QJsonObject{{QStringLiteral("observed"), true},
-                               {QStringLiteral("responding"), true},
-                               {QStringLiteral("detail"),
-                                QStringLiteral("PASS: AI responding control is visible: Stop response")}}))
-        << runner.error().toStdString();
+    EXPECT_EQ(reply.value(QStringLiteral("observed")), false) << Json(reply);
 
-    // Another window was expected: nothing is looked for on the page.
+    // Another window was expected: it shows no page of the AI, and no tab is shown to find one.
     QJsonObject elsewhere = claude;
     elsewhere.insert(QStringLiteral("expectedWindowHandle"), qint64(runner.mainWindow));
     reply = runner.call(QStringLiteral("getProviderResponseState"), elsewhere);
-    EXPECT_EQ(reply,
-              (QJsonObject{{QStringLiteral("observed"), false},
-                           {QStringLiteral("responding"), false},
-                           {QStringLiteral("detail"),
-                            QStringLiteral("FAIL: foreground window id does not match activated AI window")}}));
+    EXPECT_EQ(reply, (QJsonObject{{QStringLiteral("observed"), false},
+                                  {QStringLiteral("responding"), false},
+                                  {QStringLiteral("detail"),
+                                   QStringLiteral("Not looked at yet: the AI's tab is not shown")},
+                                  {QStringLiteral("hidden"), true},
+                                  {QStringLiteral("later"), true}}));
     // And a provider whose name the title does not hold.
     reply = runner.call(QStringLiteral("getProviderResponseState"),
                         {{QStringLiteral("name"), QStringLiteral("Gemini")},

@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
         DeliveryCase{"ChatGptChromium", TestBrowser::Chromium, QStringLiteral("chatgpt"),
                      QStringLiteral("ChatGPT"), QStringLiteral("chatgpt.com"), QStringLiteral("chatgpt.com"),
                      QStringLiteral("ChatGPT"), QStringLiteral("Message ChatGPT"),
-                     QStringLiteral("Grüße aus Köln —"), kStop + QStringLiteral("Stop generating"),
+                     QStringLiteral("Grüße aus Köln —"), kStop + QStringLiteral("Stop streaming"),
                      /*https=*/true},
         DeliveryCase{"PerplexityFirefoxEsr", TestBrowser::FirefoxEsr, QStringLiteral("perplexity"),
                      QStringLiteral("Perplexity"), QStringLiteral("perplexity.ai"),

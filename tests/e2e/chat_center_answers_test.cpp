@@ -106,6 +106,13 @@ TEST_P(ChatCenterAnswersTest, EachAisAnswerShowsInItsColumnAndIsKeptInTheBridgeW
     const QString typed = program.typePrompt(kPrompt);
     ASSERT_TRUE(typed.isEmpty()) << typed.toStdString() << program.logTail().toStdString();
     ASSERT_TRUE(program.click(kSendName));
+    // The send leaves ChatGPT's browser in front; once it has ended the user comes back to the
+    // Chat Center. Gemini's hidden tab is looked at only then: never under a user in that window.
+    ASSERT_TRUE(
+        waitUntil([&] { return program.trace().contains(QStringLiteral("Post-Send Target Refresh")); },
+                  kDeadlineMs, 200))
+        << program.trace().toStdString();
+    ASSERT_TRUE(real.bringToFront(program.window));
 
     const bool shown = waitUntil(
         [&] {
@@ -119,8 +126,15 @@ TEST_P(ChatCenterAnswersTest, EachAisAnswerShowsInItsColumnAndIsKeptInTheBridgeW
     ASSERT_TRUE(shown) << columns.toStdString() << "\ntrace:\n"
                        << program.trace().toStdString() << program.logTail().toStdString();
     EXPECT_FALSE(columns.contains(prompt)) << columns.toStdString();
-    // ChatGPT was left in front by the send and is in front again after Gemini's read.
-    expectPageInFront(real, label(QStringLiteral("chatgpt")), window);
+    // Nothing brought the browser back over the Chat Center, and ChatGPT's tab is shown again
+    // after Gemini's read.
+    EXPECT_EQ(real.windows().foregroundWindow(), program.window);
+    const auto browserInfo = real.windows().windowInfo(window);
+    QString chatGptTitle;
+    for (const PageReport& report : real.server.reports())
+        if (report.kind == QLatin1String("submission") && report.page == label(QStringLiteral("chatgpt")))
+            chatGptTitle = report.title + real.titleSuffix();
+    EXPECT_TRUE(browserInfo && browserInfo->title == chatGptTitle);
 
     // The answer row of each AI lands in the workbook once its file work has run.
     const QString bridge = QDir(project).filePath(QStringLiteral("VexaAI/Bridge.xlsx"));

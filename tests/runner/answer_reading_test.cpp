@@ -5,6 +5,7 @@
 #include "platform/sim/sim_input.h"
 #include "platform/sim/sim_page_markup.h"
 #include "runner/browser/answer_reading.h"
+#include "runner/browser/provider_page.h"
 #include "tests/support/qt_test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -77,14 +78,28 @@ public:
         return message;
     }
 
-    EncodableMap read(const QString& prompt = kPrompt) {
-        const EncodableMap args{
+    EncodableMap args(const QString& prompt = kPrompt) const {
+        return EncodableMap{
             {QStringLiteral("name"), QStringLiteral("ChatGPT")},
             {QStringLiteral("patterns"), vexa::engine::EncodableList{QStringLiteral("ChatGPT")}},
             {QStringLiteral("domain"), QStringLiteral("chatgpt.com")},
             {QStringLiteral("expectedWindowHandle"), std::int64_t(browser->window())},
+            {QStringLiteral("answeringNames"),
+             vexa::engine::EncodableList{QStringLiteral("Stop streaming"),
+                                         QStringLiteral("Stop generating")}},
             {QStringLiteral("prompt"), prompt}};
-        return ReadProviderResponse(desktop.platform(), args);
+    }
+    EncodableMap read(const QString& prompt = kPrompt) {
+        return ReadProviderResponse(desktop.platform(), args(prompt));
+    }
+
+    // The user brought another window forward (the Chat Center) after the send.
+    WindowId userTakesTheDesktop() {
+        vexa::platform::sim::SimWindow own;
+        own.title = QStringLiteral("VexaAI");
+        const WindowId chatCenter = desktop.addWindow(own);
+        desktop.activate(chatCenter, {.raise = true, .setActive = true, .setFocus = true});
+        return chatCenter;
     }
 };
 
@@ -351,6 +366,97 @@ TEST_F(AnswerReadingTest, AHugeAnswerIsCutAtTheCap) {
     EXPECT_GT(textOf(reply).size(), kAnswerTextCap - 1000);
     EXPECT_LE(textOf(reply).size(), kAnswerTextCap);
     EXPECT_TRUE(detailOf(reply).contains(QStringLiteral("cut at"))) << detailOf(reply).toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// The page is looked at in the AI's own tab, found by its remembered window and position and
+// checked by its address, whatever window is in front and whatever the conversation named its tab.
+class OwnTabTest : public AnswerReadingTest {
+public:
+    void openRetitled(int staleAfterShowMs) {
+        SimBrowserLayout layout;
+        layout.staleAfterShowMs = staleAfterShowMs;
+        layout.tabs = {
+            SimTabSpec{.title = QStringLiteral("Gemini"), .address = QStringLiteral("gemini.google.com/app")},
+            SimTabSpec{.title = QStringLiteral("Trip to Rome plans"),
+                       .address = QStringLiteral("chatgpt.com/c/9"),
+                       .stopName = QStringLiteral("Stop streaming")}};
+        layout.selectedTab = 1;
+        browser = &desktop.addBrowser(layout);
+        addTextBlock(*addTurn(*browser->conversation(1), true), QStringLiteral("paragraph"), kPrompt);
+        addTextBlock(*addTurn(*browser->conversation(1), false), QStringLiteral("paragraph"),
+                     QStringLiteral("First words."));
+        browser->selectTab(0);  // the user went to Gemini's tab; ChatGPT writes on, hidden
+        addTextBlock(*addTurn(*browser->conversation(1), false), QStringLiteral("paragraph"),
+                     QStringLiteral("More words."));
+    }
+    EncodableMap withTab(EncodableMap arguments) const {
+        arguments[QStringLiteral("tabIndex")] = std::int64_t(1);
+        return arguments;
+    }
+};
+
+TEST_F(OwnTabTest, StateAndAnswerComeFromTheAisOwnTabNotTheWindowInFront) {
+    SimBrowserLayout layout;
+    layout.tabs = {SimTabSpec{.title = QStringLiteral("ChatGPT"),
+                              .address = QStringLiteral("chatgpt.com/c/1"),
+                              .stopName = QStringLiteral("Stop streaming")}};
+    browser = &desktop.addBrowser(layout);
+    say(true, kPrompt);
+    say(false, QStringLiteral("Half an answer"));
+    browser->setAnswering(0, true);
+    userTakesTheDesktop();
+
+    EncodableMap state = ReadResponseStateOfPage(desktop.platform(), args());
+    EXPECT_TRUE(flag(state, "observed")) << detailOf(state).toStdString();
+    EXPECT_TRUE(flag(state, "responding")) << "ChatGPT's own name for its stop control";
+    EXPECT_FALSE(detailOf(state).contains(QStringLiteral("foreground")));
+    EncodableMap reply = read();
+    EXPECT_TRUE(flag(reply, "responding"));
+    EXPECT_EQ(textOf(reply), QStringLiteral("Half an answer"));
+
+    browser->setAnswering(0, false);
+    state = ReadResponseStateOfPage(desktop.platform(), args());
+    EXPECT_TRUE(flag(state, "observed"));
+    EXPECT_FALSE(flag(state, "responding"));
+    EXPECT_TRUE(desktop.input().records().isEmpty());
+}
+
+TEST_F(OwnTabTest, ChromiumFindsAHiddenRetitledTabByItsPlaceAndAddressAndConfirmsItsRead) {
+    struct Case {
+        const char* name;
+        bool userInBrowser;
+        int staleAfterShowMs;
+    };
+    for (const Case& c : {Case{"user elsewhere", false, 0}, Case{"first read stale", false, 200},
+                          Case{"user works in the browser window", true, 0}}) {
+        SCOPED_TRACE(c.name);
+        openRetitled(c.staleAfterShowMs);
+        if (c.userInBrowser)
+            desktop.activate(browser->window(), {.raise = true, .setActive = true, .setFocus = true});
+        else
+            userTakesTheDesktop();
+
+        const EncodableMap state = ReadResponseStateOfPage(desktop.platform(), withTab(args()));
+        EXPECT_FALSE(flag(state, "observed")) << "a state look never shows a tab";
+        EXPECT_TRUE(flag(state, "hidden"));
+        EXPECT_TRUE(flag(state, "later"));
+        const EncodableMap reply = ReadProviderResponse(desktop.platform(), withTab(args()));
+        EXPECT_TRUE(flag(reply, "hidden"));
+        EXPECT_EQ(browser->selectedTab(), 0) << "the user's tab is back";
+        if (c.userInBrowser) {
+            EXPECT_FALSE(flag(reply, "observed"));
+            EXPECT_TRUE(flag(reply, "later"));
+            EXPECT_TRUE(browser->tabItemControl(1)->selectRequests.isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(flag(reply, "observed")) << detailOf(reply).toStdString();
+        EXPECT_EQ(textOf(reply), QStringLiteral("First words.\nMore words."));
+        EXPECT_EQ(browser->tabItemControl(1)->selectRequests.size(), 1);
+    }
 }
 
 }  // namespace

@@ -298,49 +298,26 @@ TEST_F(BrowserChannelTest, FocusProviderInputMessages) {
     }
 }
 
-TEST_F(BrowserChannelTest, ResponseStateLooksForTheStopControlOnlyInTheExpectedWindow) {
+TEST_F(BrowserChannelTest, ResponseStateIsTheLookAtTheAisOwnPage) {
     const EncodableMap stand = harness.callMap(QStringLiteral("getProviderResponseState"));
     EXPECT_EQ(at(stand, "observed"), EncodableValue(false));
     EXPECT_EQ(at(stand, "responding"), EncodableValue(false));
     EXPECT_EQ(at(stand, "detail"), EncodableValue("FAIL: not available yet"));
 
-    const WindowId browser = addForeignWindow();
-    harness.desktop.activate(browser, {});
-    bool observed = false;
-    int respondingProbes = 0;
     EncodableMap seenArgs;
     BrowserSteps steps = UnavailableBrowserSteps();
-    steps.verifyForegroundTarget = [&](const Platform&, WindowId window, const EncodableMap& args,
-                                       QString& detail) {
+    steps.readResponseState = [&](const Platform&, const EncodableMap& args) {
         seenArgs = args;
-        detail = window == browser && observed
-                     ? QStringLiteral("PASS: foreground window id matches activated AI window")
-                     : QStringLiteral("FAIL: foreground window id does not match activated AI window");
-        return window == browser && observed;
-    };
-    steps.findRespondingControl = [&](const Platform&, WindowId, QString& detail) {
-        ++respondingProbes;
-        detail = QStringLiteral("OBSERVED: Stop generating");
-        return true;
+        return EncodableMap{{QStringLiteral("observed"), true},
+                            {QStringLiteral("responding"), true},
+                            {QStringLiteral("detail"), QStringLiteral("Stop streaming")}};
     };
     use(steps);
-
-    const EncodableMap arguments{{QStringLiteral("expectedWindowHandle"), std::int64_t(browser + 1)},
+    const EncodableMap arguments{{QStringLiteral("expectedWindowHandle"), std::int64_t(77)},
                                  {QStringLiteral("name"), "ChatGPT"}};
-    EncodableMap reply = harness.callMap(QStringLiteral("getProviderResponseState"), arguments);
+    const EncodableMap reply = harness.callMap(QStringLiteral("getProviderResponseState"), arguments);
     EXPECT_EQ(seenArgs, arguments);
-    EXPECT_EQ(at(reply, "observed"), EncodableValue(false));
-    EXPECT_EQ(at(reply, "responding"), EncodableValue(false));
-    EXPECT_EQ(at(reply, "detail"),
-              EncodableValue("FAIL: foreground window id does not match activated AI window"));
-    EXPECT_EQ(respondingProbes, 0);
-
-    observed = true;
-    reply = harness.callMap(QStringLiteral("getProviderResponseState"), arguments);
-    EXPECT_EQ(at(reply, "observed"), EncodableValue(true));
     EXPECT_EQ(at(reply, "responding"), EncodableValue(true));
-    EXPECT_EQ(at(reply, "detail"), EncodableValue("OBSERVED: Stop generating"));
-    EXPECT_EQ(respondingProbes, 1);
 }
 
 TEST(StepLogTest, EntriesInOrderWithTimingAndElapsedForms) {

@@ -153,12 +153,7 @@ protected:
     // The next call's "Search ID".
     static QString nextSearchId() { return QString::number(ActivationSearchCount() + 1); }
 
-    // Each call begins a new browser-channel call, as the channel's dispatcher does, so a
-    // refocus left by the previous activation does not act inside the next one.
-    EncodableMap activate(const EncodableMap& arguments) {
-        BeginBrowserCall();
-        return ActivateProviderTab(platform, arguments);
-    }
+    EncodableMap activate(const EncodableMap& arguments) { return ActivateProviderTab(platform, arguments); }
 };
 
 TEST(BrowserArgumentsTest, RememberedNumbersAreReadAsTheCLibraryReadsDecimalText) {
@@ -429,6 +424,57 @@ TEST_F(ProviderActivationTest, ForegroundMustBeConfirmedOnlyForChatGpt) {
     }
 }
 
+// The user may take the desktop back the moment a step has returned (the Chat Center brought
+// forward right after a send): no activation route leaves anything behind that raises or
+// focuses the browser afterwards.
+TEST_F(ProviderActivationTest, NothingRaisesTheBrowserOnceTheActivationHasReturned) {
+    struct Case {
+        const char* route;
+        const char* name;
+        int selected;
+        bool remembered;
+    };
+    for (const Case& c :
+         {Case{"ChatGPT destination (the post-send title look)", "ChatGPT", 1, false},
+          Case{"full discovery", "Gemini", 0, false}, Case{"warm remembered tab", "Gemini", 1, true}}) {
+        SCOPED_TRACE(c.route);
+        ManualClock localClock;
+        SimDesktop local{localClock};
+        const ClockDrain drain{localClock};
+        SimBrowserLayout layout;
+        layout.tabs = {tab("Notes", "notes.example.com"), QString::fromUtf8(c.name) == u"ChatGPT"
+                                                              ? tab("ChatGPT", "chatgpt.com/")
+                                                              : tab("Gemini", "gemini.google.com/app")};
+        layout.selectedTab = c.selected;
+        SimBrowser& b = local.addBrowser(layout);
+        SimWindow own;
+        own.title = QStringLiteral("VexaAI");
+        const WindowId chatCenter = local.addWindow(own);
+        EncodableMap arguments = args(QString::fromUtf8(c.name), QString());
+        if (c.remembered) {
+            arguments[QStringLiteral("rememberedWindowHandle")] = QString::number(b.window());
+            arguments[QStringLiteral("rememberedTabIndex")] = QStringLiteral("1");
+            arguments[QStringLiteral("rememberedTitle")] = QStringLiteral("Gemini");
+            arguments[QStringLiteral("rememberedBrowser")] = QStringLiteral("Chrome");
+        }
+        const EncodableMap reply = ActivateProviderTab(local.platform(), arguments);
+        ASSERT_TRUE(successOf(reply)) << driverRows(reply).join(u'\n').toStdString();
+        ASSERT_EQ(local.foreground(), b.window());
+
+        const auto browserRequests = [&] {
+            int count = 0;
+            for (const auto& request : local.windowSystem().activationRequests())
+                count += request.window == b.window();
+            return count;
+        };
+        const int requests = browserRequests();
+        local.activate(chatCenter, {.raise = true, .setActive = true, .setFocus = true});
+        localClock.advance(std::chrono::seconds(3));
+        EXPECT_EQ(local.foreground(), chatCenter);
+        EXPECT_EQ(browserRequests(), requests);
+    }
+}
+
 TEST_F(ProviderActivationTest, NothingFoundAfterThreePasses) {
     struct Case {
         const char* name;
@@ -571,21 +617,6 @@ TEST_F(ProviderActivationTest, TheRememberedWindowAndTabServeTheNextCallUntilThe
     EXPECT_TRUE(rows.contains(QStringLiteral("Activation route: FULL DISCOVERY: warm path unavailable")));
     EXPECT_TRUE(successOf(stale));
     EXPECT_EQ(int64Of(stale, "windowHandle"), second.window());
-}
-
-TEST_F(ProviderActivationTest, TheWindowIsBroughtForwardAgainOnlyAfterASuccess) {
-    SimBrowser& b = browser({tab("Notes", "notes.example.com"), tab("Gemini", "gemini.google.com/app")}, 0);
-    ASSERT_TRUE(successOf(activate(args(QStringLiteral("Gemini"), QString()))));
-    const auto requestsAfterCall = desktop.windowSystem().activationRequests().size();
-    clock.advance(milliseconds(180));
-    ASSERT_EQ(desktop.windowSystem().activationRequests().size(), requestsAfterCall + 1);
-    EXPECT_EQ(desktop.windowSystem().activationRequests().last().window, b.window());
-    clock.advance(milliseconds(1000));
-
-    // A failed activation starts nothing.
-    const EncodableMap failed = activate(args(QStringLiteral("Claude"), QString()));
-    ASSERT_FALSE(successOf(failed));
-    EXPECT_EQ(clock.pendingDelays(), 0);
 }
 
 TEST_F(ProviderActivationTest, ArgumentsAndProviderNames) {

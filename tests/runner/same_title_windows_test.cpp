@@ -80,23 +80,15 @@ protected:
         own.title = QStringLiteral("VexaAI");
         vexaWindow = desktop.addWindow(own);
     }
-    ~SameTitleWindowsTest() override {
-        // Lets the refocus of a successful activation finish while the desktop exists.
-        clock.advance(std::chrono::seconds(2));
-        SettledProviders().clear();
-    }
+    ~SameTitleWindowsTest() override { SettledProviders().clear(); }
 
     EncodableMap arguments() const {
         return {{QStringLiteral("name"), GetParam().name},
                 {QStringLiteral("domain"), GetParam().domain},
                 {QStringLiteral("patterns"), EncodableList{EncodableValue(GetParam().page.title)}}};
     }
-    EncodableMap activate() {
-        BeginBrowserCall();
-        return ActivateProviderTab(platform, arguments());
-    }
+    EncodableMap activate() { return ActivateProviderTab(platform, arguments()); }
     PasteSubmitResult paste(WindowId expected) {
-        BeginBrowserCall();
         EncodableMap args = arguments();
         args[QStringLiteral("expectedWindowHandle")] = qint64(expected);
         return RunPasteAndSubmit(platform, args);

@@ -31,6 +31,8 @@ Query of /chat/<provider> (all optional):
             visually hidden "ChatGPT said:" heading as ChatGPT writes one
   turn=lines  the user's message is shown one paragraph per line in a plain wrapper, as some
             sites show a multi-line prompt
+  pause=    with answer=: halfway through, the page stops writing this many ms, Stop still shown
+  asked=    with answer=: the page opens with this message already sent and starts answering it
 
 Everything is served twice, over HTTP and over HTTPS, and both share one record. The
 HTTPS certificate is self-signed for the provider hosts that a browser maps to this
@@ -58,7 +60,7 @@ from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
 # title, prompt name, Send name, Stop name, title after the first message ({first} is
 # its first words).
 PROVIDERS = {
-    "chatgpt": ("ChatGPT", "Message ChatGPT", "Send prompt", "Stop generating", "{first}"),
+    "chatgpt": ("ChatGPT", "Message ChatGPT", "Send prompt", "Stop streaming", "{first}"),
     "claude": ("Claude", "Write your prompt to Claude", "Send message", "Stop response",
                "{first} - Claude"),
     "gemini": ("Gemini", "Enter a prompt here", "Send message", "Stop response", "Gemini - {first}"),
@@ -134,6 +136,7 @@ def long_answer(words):
 SCRIPT = """
 const page = %(page)s, respondMs = %(respond)d, renamed = %(renamed)s;
 const answerMs = %(answer_ms)d, answerBlocks = %(answer_blocks)s, turnLines = %(turn_lines)s;
+const pauseMs = %(pause_ms)d, asked = %(asked)s;
 const prompt = document.getElementById('prompt-textarea');
 const send = document.getElementById('send');
 const stop = document.getElementById('stop');
@@ -161,7 +164,8 @@ function writeAnswer() {
     } else {
       answer.insertAdjacentHTML('beforeend', block);
     }
-    timer = setTimeout(step, answerMs / answerBlocks.length);
+    const pause = next === Math.floor(answerBlocks.length / 2) ? pauseMs : 0;
+    timer = setTimeout(step, answerMs / answerBlocks.length + pause);
   };
   timer = setTimeout(step, 0);
 }
@@ -188,6 +192,7 @@ function submit() {
     document.title = renamed.replace('{first}', text.trim().split(/\\s+/).slice(0, 4).join(' '));
   report({kind: 'submission', text: text, title: document.title});
 }
+if (asked) { prompt.textContent = asked; update(); submit(); }
 prompt.addEventListener('input', update);
 prompt.addEventListener('keydown', (e) => {
   if (e.key === 'Enter' && !e.shiftKey) { e.preventDefault(); submit(); }
@@ -277,6 +282,8 @@ def page(provider, query):
             "script": SCRIPT % {"page": json.dumps(label), "respond": int(q.get("respond", "600000")),
                                 "renamed": json.dumps(renamed), "answer_ms": int(q.get("answer", "0")),
                                 "turn_lines": json.dumps(q.get("turn") == "lines"),
+                                "pause_ms": int(q.get("pause", "0")),
+                                "asked": json.dumps(q.get("asked", "")),
                                 "answer_blocks": json.dumps(
                                     long_answer(int(q["words"])) if "words" in q
                                     else RICH_BLOCKS if q.get("blocks") == "rich" else ANSWER_BLOCKS)},

@@ -36,12 +36,16 @@ struct Page {
     bool responding = false;
     QString text;
     QString why = QStringLiteral("The window is gone.");
+    bool hidden = false;  // its tab is not shown: a state look cannot be made, a read shows it
+    bool inUse = false;   // the user has its browser window in front: a hidden tab is not shown
 };
 
 struct Pages {
     QHash<QString, Page> byAi;
     int stateLooks = 0;
     int answerReads = 0;
+    QHash<QString, int> readsOf;
+    QList<qint64> readTimes;  // when each read that showed a hidden tab was made (ms on the clock)
     QList<app::TurnAnswer> saved;
     int saveAttempts = 0;
     int refusals = 0;  // how many saves in a row the workbook refuses
@@ -71,21 +75,29 @@ QCoro::Task<QList<app::TurnAnswer>> keptLater(platform::Clock& clock, std::share
 
 app::ChatAnswersEnvironment fakeRunner(const std::shared_ptr<Pages>& pages, platform::Clock& clock) {
     app::ChatAnswersEnvironment e;
-    e.readState = [pages](app::AiProvider provider, std::optional<qint64>) {
+    e.readState = [pages](app::AnswerTarget target) {
         ++pages->stateLooks;
-        const Page page = pages->byAi.value(provider.name);
+        const Page page = pages->byAi.value(target.provider.name);
+        if (page.windowThere && page.hidden)
+            return stateNow({.detail = QStringLiteral("Not looked at yet"), .hidden = true, .later = true});
         return stateNow({.observed = page.windowThere,
                          .responding = page.windowThere && page.responding,
                          .detail = page.windowThere ? QString() : page.why});
     };
-    e.readAnswer = [pages](app::AiProvider provider, QString, std::optional<qint64>) {
+    e.readAnswer = [pages, &clock](app::AnswerTarget target) {
         ++pages->answerReads;
-        const Page page = pages->byAi.value(provider.name);
+        ++pages->readsOf[target.provider.name];
+        const Page page = pages->byAi.value(target.provider.name);
+        if (page.windowThere && page.hidden && page.inUse)
+            return answerNow({.detail = QStringLiteral("Not looked at yet"), .hidden = true, .later = true});
+        if (page.hidden)
+            pages->readTimes.append(clock.elapsedMs());
         const bool seen = page.windowThere && page.readable;
         return answerNow({.observed = seen,
                           .responding = seen && page.responding,
                           .text = seen ? page.text : QString(),
-                          .detail = seen ? QString() : page.why});
+                          .detail = seen ? QString() : page.why,
+                          .hidden = page.hidden});
     };
     e.saveAnswer = [pages](app::AnswerBridge, app::TurnAnswer answer) {
         return savedNow(pages, std::move(answer));
@@ -135,6 +147,7 @@ protected:
 };
 
 TEST_F(ChatAnswersTest, FollowsEachAnswerFromItsStartToItsEndAndKeepsItWithTheTurn) {
+    using Controller = app::ChatAnswersController;
     givenSendTo({QStringLiteral("ChatGPT"), QStringLiteral("Gemini")});
     EXPECT_EQ(column(0).state, AnswerState::Waiting);
 
@@ -142,22 +155,25 @@ TEST_F(ChatAnswersTest, FollowsEachAnswerFromItsStartToItsEndAndKeepsItWithTheTu
     tick(1s);
     EXPECT_EQ(column(0).state, AnswerState::Answering);
     EXPECT_EQ(column(0).msToStart(), 1000);
-    EXPECT_EQ(pages->answerReads, 0) << "no text is read while the page writes";
+    const int reads = pages->readsOf.value(QStringLiteral("ChatGPT"));
+    tick(5s);
+    EXPECT_EQ(pages->readsOf.value(QStringLiteral("ChatGPT")), reads)
+        << "no text is read while the page shows it writes";
 
     pages->byAi[QStringLiteral("ChatGPT")] = Page{.text = QStringLiteral("def f():\n    return 1")};
     tick(1s);
+    EXPECT_EQ(column(0).state, AnswerState::Answering) << "one quiet read is not done";
+    tick(Controller::kSettle);
     EXPECT_EQ(column(0).state, AnswerState::Done);
-    EXPECT_EQ(column(0).msToEnd(), 2000);
+    EXPECT_EQ(column(0).msToEnd(), 7000);
     EXPECT_EQ(column(0).text, QStringLiteral("def f():\n    return 1"));
 
-    // Gemini answered before the first look saw it write: read once the start window is over.
+    // Gemini's page shows no answering control: its answer is seen by its text, done when it stays.
     pages->byAi[QStringLiteral("Gemini")].text = QStringLiteral("Short.");
-    tick(app::ChatAnswersController::kStartWindow);
+    tick(Controller::kSettle * 2);
     EXPECT_EQ(column(1).state, AnswerState::Done);
-    EXPECT_EQ(column(1).msToStart(), std::nullopt);
-    EXPECT_EQ(app::answerTimesText(column(0)), QStringLiteral("Start: 1.0 s   End: 2.0 s"));
-    EXPECT_EQ(app::answerTimesText(column(1)), QStringLiteral("Start: \u2014   End: \u2264 8.0 s"))
-        << "ended by the time it was read";
+    EXPECT_EQ(app::answerTimesText(column(0)), QStringLiteral("Start: 1.0 s   End: 7.0 s"));
+    EXPECT_EQ(app::answerTimesText(column(1)), QStringLiteral("Start: 12.0 s   End: 12.0 s"));
 
     ASSERT_EQ(pages->saved.size(), 2);
     EXPECT_EQ(pages->saved.at(0).threadNumber, 7);
@@ -170,6 +186,117 @@ TEST_F(ChatAnswersTest, FollowsEachAnswerFromItsStartToItsEndAndKeepsItWithTheTu
     const int looks = pages->stateLooks;
     tick(10min);
     EXPECT_EQ(pages->stateLooks, looks) << "a column done is no longer looked at";
+}
+
+// How a page writes its answer over time, and what the column makes of it. Seconds after the
+// delivery; the page is looked at every second on the injected clock.
+struct Writing {
+    const char* name;
+    std::function<void(int second, Page&)> page;
+    int seconds;  // how long the test follows
+    AnswerState state;
+    QString text;
+    QString times;
+    std::chrono::minutes bound = std::chrono::minutes(5);
+};
+
+QString wordsUpTo(int count) {
+    QStringList words;
+    for (int k = 1; k <= count; ++k)
+        words << QStringLiteral("w%1").arg(k);
+    return words.join(u' ');
+}
+
+TEST_F(ChatAnswersTest, DoneOnlyWhenThePageShowsNoAnsweringControlAndItsTextStays) {
+    const Writing cases[] = {
+        // Stop shown throughout a 10 s pause in the middle: not done at the pause.
+        {"pause mid-answer",
+         [](int t, Page& p) {
+             p.responding = t >= 2 && t < 40;
+             p.text = wordsUpTo(std::clamp(t - 2, 0, 13) + std::clamp(t - 25, 0, 15));
+         },
+         60, AnswerState::Done, wordsUpTo(28), QStringLiteral("Start: 2.0 s   End: 40.0 s")},
+        // A page whose control is not known writes a word a second: done only once its text stays.
+        {"no known answering control", [](int t, Page& p) { p.text = wordsUpTo(std::clamp(t - 1, 0, 30)); },
+         60, AnswerState::Done, wordsUpTo(30), QStringLiteral("Start: 3.0 s   End: 33.0 s")},
+        // Ten minutes of writing on the injected clock, within a longer bound.
+        {"10-minute answer",
+         [](int t, Page& p) {
+             p.responding = t >= 1 && t < 600;
+             p.text = wordsUpTo(std::clamp(t, 0, 600) / 10);
+         },
+         620, AnswerState::Done, wordsUpTo(60), QStringLiteral("Start: 1.0 s   End: 10 min 00 s"),
+         std::chrono::minutes(15)},
+        // Over before the first look: its times are only bounds.
+        {"over before it was seen", [](int, Page& p) { p.text = QStringLiteral("Quick."); }, 10,
+         AnswerState::Done, QStringLiteral("Quick."),
+         QStringLiteral("Start: \u2264 0.0 s   End: \u2264 0.0 s")},
+        // The window could not be looked at for a while: looked at again, never "Not read".
+        {"window away for 20 s",
+         [](int t, Page& p) {
+             p.windowThere = t < 3 || t > 23;
+             p.responding = t >= 1 && t < 15;
+             p.text = wordsUpTo(std::clamp(t, 0, 15));
+         },
+         40, AnswerState::Done, wordsUpTo(15), QStringLiteral("Start: 1.0 s   End: 24.0 s")},
+    };
+    for (const Writing& c : cases) {
+        SCOPED_TRACE(c.name);
+        app::ChatAnswersEnvironment runner = fakeRunner(pages, context.manualClock);
+        runner.bound = c.bound;
+        app::ChatAnswersController follower{context, runner};
+        const QList<app::AnswerTarget> targets = targetsOf({QStringLiteral("ChatGPT")}, 7, {});
+        Page& page = pages->byAi[QStringLiteral("ChatGPT")];
+        c.page(0, page);
+        follower.follow(targets);
+        for (int t = 1; t <= c.seconds; ++t) {
+            c.page(t, page);
+            tick(1s);
+            if (follower.columns().at(0).state == AnswerState::Done) {
+                EXPECT_EQ(follower.columns().at(0).text, c.text) << "done at " << t << " s";
+            }
+        }
+        const app::AnswerColumn& done = follower.columns().at(0);
+        EXPECT_EQ(done.state, c.state);
+        EXPECT_EQ(done.text, c.text);
+        EXPECT_EQ(app::answerTimesText(done), c.times);
+        follower.dispose();
+        tick(10s);
+    }
+}
+
+// A tab its window does not show is looked at by reads that show it: seldom, and never while the
+// user works in that browser window.
+TEST_F(ChatAnswersTest, AHiddenTabIsLookedAtSeldomAndNotWhileTheUserWorksInItsWindow) {
+    using Controller = app::ChatAnswersController;
+    const QList<app::AnswerTarget> targets =
+        targetsOf({QStringLiteral("Gemini"), QStringLiteral("Claude")}, 7, {});
+    Page& gemini = pages->byAi[QStringLiteral("Gemini")];
+    Page& claude = pages->byAi[QStringLiteral("Claude")];
+    for (Page* page : {&gemini, &claude})
+        *page = Page{.responding = true, .text = QStringLiteral("So far"), .hidden = true, .inUse = true};
+    answers.follow(targets);
+    tick(30s);
+    EXPECT_TRUE(pages->readTimes.isEmpty()) << "no tab shown in the window the user works in";
+    EXPECT_EQ(column(0).state, AnswerState::Waiting);
+
+    gemini.inUse = false;
+    for (int t = 0; t < 60; ++t) {
+        if (t == 20)
+            gemini = Page{.text = QStringLiteral("So far, and the end."), .hidden = true};
+        tick(1s);
+    }
+    EXPECT_EQ(column(0).state, AnswerState::Done);
+    EXPECT_EQ(column(0).text, QStringLiteral("So far, and the end."));
+    ASSERT_GE(pages->readTimes.size(), 3);
+    for (qsizetype k = 1; k < pages->readTimes.size(); ++k)
+        EXPECT_GE(pages->readTimes.at(k) - pages->readTimes.at(k - 1), Controller::kHiddenLook.count());
+
+    // Claude's window stayed in use until the bound: the column says so in the user's words.
+    tick(5min);
+    EXPECT_EQ(column(1).state, AnswerState::NotRead);
+    EXPECT_EQ(note(1), QStringLiteral("Its tab stayed hidden in the browser window you used for 5 minutes. "
+                                      "Press \u201CCollect answers\u201D when you leave that window."));
 }
 
 struct BadPage {
@@ -216,7 +343,7 @@ TEST_F(ChatAnswersTest, ASendAndTheUsersTypingGoFirst) {
     context.input->setPlainText(QStringLiteral("next prompt"));
     tick(1s);
     EXPECT_EQ(pages->stateLooks, 0) << "typed a moment ago";
-    tick(app::ChatAnswersController::kStartWindow + 2s);
+    tick(app::ChatAnswersController::kSettle + 2s);
     EXPECT_EQ(column(0).state, AnswerState::Done);
 }
 
@@ -240,7 +367,7 @@ TEST_F(ChatAnswersTest, AnotherTurnShowsItsKeptAnswersWhileTheSentOneIsFollowedO
     EXPECT_EQ(answers.columns().at(0).text, QStringLiteral("Kept answer of turn 6"));
 
     pages->byAi[QStringLiteral("ChatGPT")] = Page{.text = QStringLiteral("Turn 7's answer")};
-    tick(2s);
+    tick(app::ChatAnswersController::kSettle + 1s);
     ASSERT_EQ(pages->saved.size(), 1) << "the sent turn's answer is read and kept meanwhile";
     EXPECT_EQ(pages->saved.at(0).threadNumber, 7);
     EXPECT_EQ(answers.columns().at(0).text, QStringLiteral("Kept answer of turn 6"));
@@ -405,15 +532,26 @@ TEST_F(ChatAnswersTest, CollectReadsAtOnceAndALaterFailedReadLosesNothing) {
 
     page = Page{.text = QStringLiteral("So far, and the end.")};
     answers.collectAnswers();
+    EXPECT_EQ(column(0).state, AnswerState::Answering) << "one quiet read is not yet done";
+    tick(app::ChatAnswersController::kSettle);
     EXPECT_EQ(column(0).state, AnswerState::Done);
     ASSERT_EQ(pages->saved.size(), 1);
+    const std::optional<QDateTime> ended = column(0).endedAt;
+    EXPECT_EQ(column(0).msToEnd(), 0);
 
+    // Read again later: the same text keeps its end, it does not take the click's time.
+    tick(1min);
+    answers.collectAnswers();
+    EXPECT_EQ(column(0).state, AnswerState::Done);
+    EXPECT_EQ(column(0).endedAt, ended);
+
+    // A read that cannot be made now loses nothing, and is never made a "Not read" of a done answer.
     page.windowThere = false;
     answers.collectAnswers();
-    EXPECT_EQ(column(0).state, AnswerState::NotRead);
-    EXPECT_EQ(note(0), QStringLiteral("The window is gone."));
+    tick(6min);
+    EXPECT_EQ(column(0).state, AnswerState::Done);
     EXPECT_EQ(column(0).text, QStringLiteral("So far, and the end."));
-    EXPECT_EQ(pages->saved.size(), 1);
+    EXPECT_EQ(pages->saved.size(), 2);
 }
 
 // A workbook that refuses an answer (another window holds it) is asked again; the user hears of
@@ -424,6 +562,7 @@ TEST_F(ChatAnswersTest, ARefusedAnswerIsTriedAgainAndToldOnceWhenItCannotBeKept)
     givenSendTo({QStringLiteral("ChatGPT")});
     pages->byAi[QStringLiteral("ChatGPT")].text = QStringLiteral("Kept on the second try.");
     answers.collectAnswers();
+    tick(app::ChatAnswersController::kSettle);
     EXPECT_TRUE(pages->saved.isEmpty());
     EXPECT_TRUE(column(0).note.isEmpty()) << "not told while it is still tried";
     tick(Controller::kKeepRetry);
@@ -436,6 +575,7 @@ TEST_F(ChatAnswersTest, ARefusedAnswerIsTriedAgainAndToldOnceWhenItCannotBeKept)
     givenSendTo({QStringLiteral("Gemini")}, 8);
     pages->byAi[QStringLiteral("Gemini")].text = QStringLiteral("Kept on screen.");
     answers.collectAnswers();
+    tick(app::ChatAnswersController::kSettle);
     for (int k = 1; k < Controller::kKeepAttempts; ++k) {
         EXPECT_TRUE(column(0).note.isEmpty());
         tick(Controller::kKeepRetry);
@@ -451,6 +591,7 @@ TEST_F(ChatAnswersTest, ARefusedAnswerIsTriedAgainAndToldOnceWhenItCannotBeKept)
     givenSendTo({QStringLiteral("Claude")}, 9);
     pages->byAi[QStringLiteral("Claude")].text = QStringLiteral("Lost?");
     answers.collectAnswers();
+    tick(app::ChatAnswersController::kSettle);
     givenSendTo({QStringLiteral("ChatGPT")}, 10);
     for (int k = 1; k < Controller::kKeepAttempts; ++k)
         tick(Controller::kKeepRetry);
@@ -477,6 +618,7 @@ TEST_F(ChatAnswersTest, AnAnswerIsKeptInTheBridgeItsTurnWasRecordedIn) {
     ASSERT_TRUE(app::VexaHomeService(context.manualClock).setHomePath(beta, QStringLiteral("Beta")));
     pages->byAi[QStringLiteral("ChatGPT")].text = QStringLiteral("Alpha's answer.");
     keeper.collectAnswers();
+    context.manualClock.advance(app::ChatAnswersController::kSettle);
 
     const QList<app::TurnAnswer> kept = app::ExcelRepository::readAnswersFrom(sent.path, {7});
     ASSERT_EQ(kept.size(), 1);
@@ -488,6 +630,7 @@ TEST_F(ChatAnswersTest, AnAnswerIsKeptInTheBridgeItsTurnWasRecordedIn) {
     // Read again (a "Collect answers" click): the answer's row is replaced, not doubled.
     pages->byAi[QStringLiteral("ChatGPT")].text = QStringLiteral("Alpha's answer, read again.");
     keeper.collectAnswers();
+    context.manualClock.advance(app::ChatAnswersController::kSettle);
     const QList<app::TurnAnswer> again = app::ExcelRepository::readAnswersFrom(sent.path);
     ASSERT_EQ(again.size(), 1);
     EXPECT_EQ(again.at(0).text, QStringLiteral("Alpha's answer, read again."));
@@ -509,6 +652,7 @@ TEST_F(ChatAnswersTest, TheViewWrapsCutsLongAnswersAndHandsOverWholeOnes) {
     QPushButton* collect = view.findChild<QPushButton*>(QStringLiteral("chat-answers-collect"));
     ASSERT_NE(collect, nullptr);
     QTest::mouseClick(collect, Qt::LeftButton);
+    tick(app::ChatAnswersController::kSettle);
     EXPECT_EQ(view.columnsPerRow(), 3);
     view.resize(300, 600);
     EXPECT_EQ(view.columnsPerRow(), 1);
@@ -540,6 +684,7 @@ TEST_F(ChatAnswersTest, TheViewSpeaksTheUiLanguage) {
     view.setLanguage(QStringLiteral("العربية"));
     view.show();
     QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("chat-answers-collect")), Qt::LeftButton);
+    tick(app::ChatAnswersController::kSettle);
     const auto labels = [&view] {
         QStringList shown;
         for (const QLabel* label : view.findChildren<QLabel*>())
@@ -573,6 +718,7 @@ TEST_F(ChatAnswersTest, InARightToLeftUiAColumnsLinesStartAtTheRight) {
     givenSendTo({QStringLiteral("ChatGPT")});
     pages->byAi[QStringLiteral("ChatGPT")].text = QStringLiteral("Answer");
     answers.collectAnswers();
+    tick(app::ChatAnswersController::kSettle);
     app::ChatAnswersView view(answers);
     view.setLayoutDirection(Qt::RightToLeft);
     view.setLanguage(QStringLiteral("العربية"));
@@ -604,6 +750,7 @@ TEST_F(ChatAnswersTest, AnArabicAnswerStandsAtTheRightAndAnEnglishOneAtTheLeft) 
     pages->byAi[QStringLiteral("ChatGPT")].text = arabic + QStringLiteral("\nint main() {");
     pages->byAi[QStringLiteral("Gemini")].text = QStringLiteral("int main() {\n") + arabic;
     answers.collectAnswers();
+    tick(app::ChatAnswersController::kSettle);
     for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
         SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
         app::ChatAnswersView view(answers);
@@ -658,6 +805,7 @@ TEST_F(ChatAnswersTest, ColumnsScrollTogetherUnlessLetApart) {
     for (Page& page : pages->byAi)
         page.text = lines.join(u'\n');
     answers.collectAnswers();
+    tick(app::ChatAnswersController::kSettle);
     app::ChatAnswersView view(answers);
     view.resize(900, 600);
     view.show();

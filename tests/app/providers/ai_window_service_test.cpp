@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QLockFile>
 
+#include <algorithm>
+
 using namespace vexa::app;
 using vexa::engine::EncodableList;
 using vexa::engine::EncodableMap;
@@ -149,7 +151,8 @@ TEST_F(AiWindowServiceTest, ActivationSendsTheRememberedWindowAndRemembersTheSel
                                      {L("ChatGPT", "Foreground Verification", "PASS: in front"),
                                       L("ChatGPT", "Native", "INFO: tab selected")},
                                      std::int64_t{1} << 40,
-                                     QStringLiteral("New chat - ChatGPT")}));
+                                     QStringLiteral("New chat - ChatGPT"),
+                                     2}));
     ASSERT_EQ(runner.calls.size(), 1u);
     EXPECT_EQ(runner.calls[0].method, QStringLiteral("activateProvider"));
     EXPECT_EQ(runner.argumentsOf(0), (EncodableMap{{k("name"), "ChatGPT"},
@@ -514,11 +517,17 @@ TEST_F(AiWindowServiceTest, ResponseStateCountsOnlyBooleanTrue) {
     };
     for (const Case& c : cases) {
         c.script();
-        EXPECT_EQ(await(service.readResponseState(chatGpt(), 8)), c.expected) << c.what;
+        EXPECT_EQ(await(service.readResponseState(chatGpt(), 8, 2)), c.expected) << c.what;
     }
     EXPECT_EQ(runner.calls[0].method, QStringLiteral("getProviderResponseState"));
     EXPECT_EQ(runner.argumentsOf(0).at(k("expectedWindowHandle")), EncodableValue(std::int64_t{8}));
-    EXPECT_EQ(runner.argumentsOf(0).size(), 4u);
+    // The AI's own tab, and the names its site gives the control it shows while it writes.
+    EXPECT_EQ(runner.argumentsOf(0).at(k("tabIndex")), EncodableValue(std::int64_t{2}));
+    const EncodableList* answering = runner.argumentsOf(0).at(k("answeringNames")).asList();
+    ASSERT_NE(answering, nullptr);
+    EXPECT_TRUE(std::find(answering->begin(), answering->end(), EncodableValue("Stop streaming")) !=
+                answering->end());
+    EXPECT_EQ(runner.argumentsOf(0).size(), 6u);
 }
 
 TEST_F(AiWindowServiceTest, ReadingAnAnswerSendsThePromptAndDecodesTheReply) {
@@ -558,7 +567,7 @@ TEST_F(AiWindowServiceTest, ReadingAnAnswerSendsThePromptAndDecodesTheReply) {
     EXPECT_EQ(args.at(k("prompt")), EncodableValue("Why?"));
     EXPECT_EQ(args.at(k("expectedWindowHandle")), EncodableValue(std::int64_t{8}));
     EXPECT_EQ(args.at(k("name")), EncodableValue(chatGpt().name));
-    EXPECT_EQ(args.size(), 5u);
+    EXPECT_EQ(args.size(), 6u);
 }
 
 TEST_F(AiWindowServiceTest, RestoringTheOwnWindowWritesOneQuietModeLine) {

@@ -1,0 +1,194 @@
+// What following answers costs while pages write, through the AT-SPI backend on a real Chromium,
+// on a private display and accessibility bus. Two ChatGPT-shaped pages in two windows write a
+// long answer (words=, over both phases). For --seconds the pages write unlooked, then as long again while
+// each page gets the state look the Answers view makes every second while a page shows it writes (its own
+// tab, by its window and address; the answering control by the catalogue's names). Prints "key value" lines:
+// CPU time of this process and of the browser's processes, as a share of one core, in each phase, and the
+// load average at the start.
+#include "bench/bench_display.h"
+#include "platform/linux/linux_desktop.h"
+#include "runner/browser/provider_page.h"
+#include "tests/support/a11y_session.h"
+#include "tests/support/chat_page_server.h"
+#include "tests/support/wait_until.h"
+#include "tests/support/xvfb_session.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+using namespace vexa;
+using namespace vexa::platform;
+
+namespace {
+
+int fail(const QString& why) {
+    std::fprintf(stderr, "bench_answer_looks: %s\n", qPrintable(why));
+    return 1;
+}
+
+double ownCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU seconds of `root` and every process below it (the browser and its renderers).
+double treeCpuSeconds(const QList<qint64>& roots) {
+    QHash<qint64, qint64> parents;
+    QHash<qint64, double> cpu;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 13)
+            continue;
+        parents.insert(pid, fields.at(1).toLongLong());
+        cpu.insert(pid, (fields.at(11).toDouble() + fields.at(12).toDouble()) / tick);
+    }
+    double total = 0;
+    for (auto it = cpu.cbegin(); it != cpu.cend(); ++it) {
+        for (qint64 at = it.key(); at > 1; at = parents.value(at, 0)) {
+            if (roots.contains(at)) {
+                total += it.value();
+                break;
+            }
+        }
+    }
+    return total;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    vexa::test::XvfbSession xvfb;
+    if (const QString failed = useBenchDisplay(xvfb); !failed.isEmpty())
+        return fail(failed);
+    QApplication app(argc, argv);
+    int seconds = 60;
+    QString pages;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--seconds"))
+            seconds = std::max(10, args[i + 1].toInt());
+        else if (args[i] == QLatin1String("--pages"))
+            pages = args[i + 1];
+    }
+    const QString chromium = vexa::test::findProgram({QStringLiteral("chromium")});
+    if (chromium.isEmpty())
+        return fail(QStringLiteral("chromium is not installed"));
+    double load[3] = {};
+    getloadavg(load, 3);
+
+    vexa::test::ChatPageServer server(pages);
+    if (!server.start())
+        return fail(server.error());
+    vexa::test::A11ySession a11y(xvfb);
+    if (!a11y.start())
+        return fail(a11y.error());
+    a11y.exportToThisProcess();
+    linux_backend::LinuxDesktop desktop(xvfb.display());
+    const Platform platform = desktop.platform();
+    linux_backend::X11WindowSystem& windows = desktop.windowSystem();
+
+    QTemporaryDir profiles;
+    QList<qint64> browsers;
+    QList<WindowId> pageWindows;
+    // Both pages write one long answer over both phases.
+    const QString words = QString::number(seconds * 2);
+    const QString answerMs = QString::number(seconds * 2 * 1000 + 20000);
+    for (int k = 0; k < 2; ++k) {
+        // chatgpt.com is reached over HTTPS only: our server under that name, its own certificate.
+        QUrl url(server.secureChatUrl(QStringLiteral("chatgpt"),
+                                      {{QStringLiteral("page"), QStringLiteral("p%1").arg(k)},
+                                       {QStringLiteral("answer"), answerMs},
+                                       {QStringLiteral("words"), words},
+                                       {QStringLiteral("asked"), QStringLiteral("Write")}}));
+        url.setHost(QStringLiteral("chatgpt.com"));
+        QStringList chromiumArgs = vexa::test::chromiumArguments(profiles.filePath(QString::number(k)),
+                                                                 {url.toString(QUrl::FullyEncoded)});
+        chromiumArgs.prepend(QStringLiteral("--ignore-certificate-errors"));
+        chromiumArgs.prepend(QStringLiteral("--host-resolver-rules=MAP chatgpt.com 127.0.0.1"));
+        const qint64 pid = a11y.startProgram(chromium, chromiumArgs);
+        if (!pid)
+            return fail(a11y.error());
+        browsers.append(pid);
+        WindowId found = 0;
+        if (!vexa::test::waitUntil(
+                [&] {
+                    for (WindowId id : windows.topLevelWindows()) {
+                        const auto info = windows.windowInfo(id);
+                        if (info && info->processId == pid && !info->title.isEmpty())
+                            found = id;
+                    }
+                    return found != 0;
+                },
+                60000))
+            return fail(QStringLiteral("the page never opened"));
+        pageWindows.append(found);
+    }
+    if (server.securePort() == 0)
+        return fail(QStringLiteral("openssl is not installed: the page server has no HTTPS"));
+    QThread::sleep(5);  // the pages settle and begin writing
+
+    engine::EncodableList names{QStringLiteral("Stop streaming"), QStringLiteral("Stop generating")};
+    const auto measure = [&](bool looking, int& looks, int& answering) {
+        const double ownBefore = ownCpuSeconds();
+        const double browserBefore = treeCpuSeconds(browsers);
+        QElapsedTimer timer;
+        timer.start();
+        for (int second = 0; second < seconds; ++second) {
+            if (looking) {
+                for (WindowId window : pageWindows) {
+                    const engine::EncodableMap state = runner::ReadResponseStateOfPage(
+                        platform,
+                        {{QStringLiteral("name"), QStringLiteral("ChatGPT")},
+                         {QStringLiteral("domain"), QStringLiteral("chatgpt.com")},
+                         {QStringLiteral("patterns"), engine::EncodableList{QStringLiteral("ChatGPT")}},
+                         {QStringLiteral("expectedWindowHandle"), std::int64_t(window)},
+                         {QStringLiteral("answeringNames"), names}});
+                    ++looks;
+                    answering += state.at(QStringLiteral("responding")) == engine::EncodableValue(true);
+                }
+            }
+            const qint64 wait = qint64(second + 1) * 1000 - timer.elapsed();
+            if (wait > 0)
+                QThread::msleep(quint64(wait));
+        }
+        const double elapsed = double(timer.elapsed()) / 1000.0;
+        return std::pair{(ownCpuSeconds() - ownBefore) / elapsed,
+                         (treeCpuSeconds(browsers) - browserBefore) / elapsed};
+    };
+    int looks = 0;
+    int answering = 0;
+    const auto [ownIdle, browserIdle] = measure(false, looks, answering);
+    const auto [ownLooking, browserLooking] = measure(true, looks, answering);
+    std::printf("load_average %.2f\n", load[0]);
+    std::printf("seconds %d\n", seconds);
+    std::printf("unlooked_vexa_core_percent %.2f\n", ownIdle * 100);
+    std::printf("unlooked_browser_core_percent %.2f\n", browserIdle * 100);
+    std::printf("looked_vexa_core_percent %.2f\n", ownLooking * 100);
+    std::printf("looked_browser_core_percent %.2f\n", browserLooking * 100);
+    std::printf("looks_cost_core_percent %.2f\n",
+                (ownLooking + browserLooking - ownIdle - browserIdle) * 100);
+    std::printf("looks %d answering_seen %d\n", looks, answering);
+    a11y.stop();
+    return 0;
+}

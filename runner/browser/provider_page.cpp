@@ -1,0 +1,219 @@
+#include "runner/browser/provider_page.h"
+
+#include "runner/browser/automation_readers.h"
+#include "runner/browser/foreground_probes.h"
+#include "runner/browser/paste_submit.h"
+#include "runner/browser/poll_pause.h"
+#include "runner/browser/provider_matching.h"
+#include "runner/browser/send_probes.h"
+#include "runner/browser/tab_selection.h"
+#include "runner/runner_utils.h"
+
+#include <chrono>
+
+namespace vexa::runner {
+
+using engine::EncodableMap;
+using platform::AutomationCondition;
+using platform::ControlType;
+using platform::ElementPtr;
+using platform::WindowId;
+
+namespace {
+
+// Tabs shown in turn to find a hidden AI page: the remembered one and a couple named like it.
+constexpr int kMostTabsTried = 3;
+
+bool ExposesOnlyShownTab(const platform::Platform& desktop, WindowId window) {
+    const std::optional<platform::WindowInfo> info = desktop.windows.windowInfo(window);
+    const QString image = info ? ProcessImageName(desktop.windows, info->processId) : QString();
+    return BrowserLabelForProcess(image) != u"Firefox";
+}
+
+// The page's address, once the browser shows the tab just selected (a busy browser
+// shows the old address for a moment).
+bool WaitForProviderAddress(const platform::Platform& desktop, WindowId window, const QString& name,
+                            const QString& domain, QString& detail) {
+    constexpr int kChecks = 12;
+    for (int check = 0; check < kChecks; ++check) {
+        if (VerifyProviderAddress(desktop, window, name, PasteHostKey(ToLowerWide(name)), domain, detail))
+            return true;
+        PollPause(desktop.clock, std::chrono::milliseconds(125));
+    }
+    return false;
+}
+
+// Firefox exposes every tab's page: the AI's page, shown or not, is the document whose own
+// address is on the AI's chat host. Null, with `detail` saying so, when no tab holds one.
+ElementPtr PageOnProviderHost(const platform::Platform& desktop, WindowId window, const QString& name,
+                              const QString& domain, QString& detail) {
+    auto root = desktop.automation.elementFromWindow(window);
+    auto pages = root.ok() && root.value
+                     ? root.value->findAll(AutomationCondition::ofType(ControlType::Document))
+                     : platform::AutomationResult<QList<ElementPtr>>{};
+    const QString key = PasteHostKey(ToLowerWide(name));
+    if (pages.ok()) {
+        for (const ElementPtr& page : pages.value) {
+            const std::optional<QString> address = page->documentAddress();
+            if (address && ProviderAddressMatches(*address, key, domain))
+                return page;
+        }
+    }
+    detail += QStringLiteral("; no tab of the window holds a page on the chat host of ") + name;
+    return nullptr;
+}
+
+ElementPtr ShownPage(const platform::Platform& desktop, WindowId window) {
+    auto root = desktop.automation.elementFromWindow(window);
+    if (!root.ok() || !root.value)
+        return nullptr;
+    const auto shownPage = AutomationCondition::allOf(
+        {AutomationCondition::ofType(ControlType::Document), AutomationCondition::onScreen()});
+    auto found = root.value->findFirst(shownPage);
+    return found.ok() ? found.value : nullptr;
+}
+
+// The tabs worth showing, best first: the remembered position, then tabs whose title names the
+// AI. The shown tab is left out (its page was looked at already) and returned in `shown`.
+QList<ElementPtr> HiddenTabCandidates(const QList<ElementPtr>& tabs, const EncodableMap& args,
+                                      ElementPtr& shown) {
+    const std::optional<std::int64_t> remembered = HandleArg(&args, QStringLiteral("tabIndex"));
+    QStringList needles = StringListArg(&args);
+    needles.append(StringArg(&args, QStringLiteral("name")));
+    QList<ElementPtr> candidates;
+    for (qsizetype i = 0; i < tabs.size(); ++i) {
+        const ElementPtr& tab = tabs.at(i);
+        if (!tab)
+            continue;
+        if (tab->isSelected().value_or(false)) {
+            shown = tab;
+            continue;
+        }
+        if (remembered && *remembered == i)
+            candidates.prepend(tab);
+    }
+    for (const ElementPtr& tab : tabs) {
+        if (!tab || tab == shown || candidates.contains(tab))
+            continue;
+        const QString title = ToLowerWide(ElementName(tab.get()));
+        for (const QString& needle : needles) {
+            if (!needle.trimmed().isEmpty() && title.contains(ToLowerWide(needle))) {
+                candidates.append(tab);
+                break;
+            }
+        }
+    }
+    return candidates.mid(0, kMostTabsTried);
+}
+
+}  // namespace
+
+ProviderPageLook::ProviderPageLook(const platform::Platform& desktop, const EncodableMap& args,
+                                   Showing showing)
+    : m_desktop(desktop) {
+    if (const std::optional<std::int64_t> expected =
+            HandleArg(&args, QStringLiteral("expectedWindowHandle"))) {
+        m_window = WindowId(*expected);
+        if (m_window == 0 || !desktop.windows.isWindow(m_window)) {
+            m_detail = QStringLiteral("Not read: the AI's window is gone");
+            return;
+        }
+    } else {
+        // No window remembered: only a window in front that names the AI can be its own.
+        m_window = desktop.windows.foregroundWindow();
+        if (!VerifyForegroundTarget(desktop, m_window, args, m_detail)) {
+            m_detail = QStringLiteral("Not read: ") + m_detail;
+            return;
+        }
+    }
+    findInWindow(args, showing);
+}
+
+ProviderPageLook::~ProviderPageLook() {
+    if (m_previous)
+        SelectTabItem(m_previous.get());
+}
+
+void ProviderPageLook::findInWindow(const EncodableMap& args, Showing showing) {
+    const QString name = StringArg(&args, QStringLiteral("name"));
+    const QString domain = StringArg(&args, QStringLiteral("domain"));
+    QString addressDetail;
+    if (VerifyProviderAddress(m_desktop, m_window, name, PasteHostKey(ToLowerWide(name)), domain,
+                              addressDetail)) {
+        m_document = ShownPage(m_desktop, m_window);
+        if (!m_document)
+            m_detail = QStringLiteral("Not read: the window shows no page to read");
+        return;
+    }
+    m_hidden = true;
+    if (!ExposesOnlyShownTab(m_desktop, m_window)) {
+        m_document = PageOnProviderHost(m_desktop, m_window, name, domain, addressDetail);
+        if (!m_document)
+            m_detail = QStringLiteral("Not read: ") + addressDetail;
+        return;
+    }
+    if (showing == Showing::Never || m_desktop.windows.foregroundWindow() == m_window) {
+        m_later = true;
+        m_detail = showing == Showing::Never
+                       ? QStringLiteral("Not looked at yet: the AI's tab is not shown")
+                       : QStringLiteral("Not looked at yet: the browser window is in use");
+        return;
+    }
+    if (!showHiddenTab(args)) {
+        m_detail = QStringLiteral("Not read: ") + addressDetail +
+                   QStringLiteral("; no tab of the window is on the chat host of ") + name;
+        return;
+    }
+    m_document = ShownPage(m_desktop, m_window);
+    if (!m_document)
+        m_detail = QStringLiteral("Not read: the window shows no page to read");
+}
+
+bool ProviderPageLook::showHiddenTab(const EncodableMap& args) {
+    auto root = m_desktop.automation.elementFromWindow(m_window);
+    if (!root.ok() || !root.value)
+        return false;
+    auto tabs = root.value->findAll(AutomationCondition::ofType(ControlType::TabItem));
+    if (!tabs.ok())
+        return false;
+    ElementPtr shown;
+    const QList<ElementPtr> candidates = HiddenTabCandidates(tabs.value, args, shown);
+    const QString name = StringArg(&args, QStringLiteral("name"));
+    const QString domain = StringArg(&args, QStringLiteral("domain"));
+    for (const ElementPtr& tab : candidates) {
+        if (SelectTabItem(tab.get()) != platform::AutomationStatus::Ok)
+            continue;
+        m_previous = shown;
+        QString ignored;
+        if (WaitForProviderAddress(m_desktop, m_window, name, domain, ignored))
+            return true;
+    }
+    return false;
+}
+
+QStringList AnsweringNamesArg(const EncodableMap& args) {
+    return StringListArg(&args, QStringLiteral("answeringNames"));
+}
+
+EncodableMap ReadResponseStateOfPage(const platform::Platform& desktop, const EncodableMap& args) {
+    const ProviderPageLook look(desktop, args, ProviderPageLook::Showing::Never);
+    const auto reply = [&look](bool observed, bool responding, const QString& detail) {
+        EncodableMap map{{QStringLiteral("observed"), observed},
+                         {QStringLiteral("responding"), responding},
+                         {QStringLiteral("detail"), detail}};
+        // Said only when so: a page its window shows answers as it always has.
+        if (look.hidden())
+            map[QStringLiteral("hidden")] = true;
+        if (look.later())
+            map[QStringLiteral("later")] = true;
+        return map;
+    };
+    if (!look.document())
+        return reply(false, false, look.stateDetail());
+    QString detail;
+    const bool responding =
+        FindRespondingControlIn(*look.document(), AnsweringNamesArg(args), !look.hidden(), detail);
+    return reply(true, responding, detail);
+}
+
+}  // namespace vexa::runner

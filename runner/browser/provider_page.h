@@ -1,0 +1,65 @@
+#pragma once
+
+#include "engine/encodable_value.h"
+#include "platform/automation.h"
+#include "platform/platform.h"
+
+#include <QString>
+
+namespace vexa::runner {
+
+// Finding an AI's own page for a look at it: the remembered window (`expectedWindowHandle`)
+// and, in it, the tab whose document is on the AI's chat host, whatever window is in front.
+// Firefox keeps every tab's page in the tree; a Chromium-family browser only the shown tab's,
+// so there a hidden tab is shown for the look and the user's tab is put back when the look
+// ends. Such a tab is found by the remembered position (`tabIndex`) and then by the AI's names
+// in tab titles, and taken only once its address is the AI's (a conversation renames its tab).
+// A tab is never shown in a window the user has in front: they may be working in it.
+class ProviderPageLook {
+public:
+    enum class Showing { Never, WhenNeeded };
+
+    ProviderPageLook(const platform::Platform& desktop, const engine::EncodableMap& args, Showing showing);
+    ~ProviderPageLook();
+    ProviderPageLook(const ProviderPageLook&) = delete;
+    ProviderPageLook& operator=(const ProviderPageLook&) = delete;
+
+    // The AI's page; null when it was not found or not looked at (see `detail`).
+    const platform::ElementPtr& document() const { return m_document; }
+    platform::WindowId window() const { return m_window; }
+    // Its tab is not the one its window shows (it may have been shown for this look).
+    bool hidden() const { return m_hidden; }
+    // The tab was shown for this look: its first reads may still show it as it was when hidden.
+    bool shownForLook() const { return m_previous != nullptr; }
+    // No look was made now, and one may be made later: the tab would have had to be shown.
+    bool later() const { return m_later; }
+    // Why there is no document ("Not read: ..."), or how the page was found.
+    const QString& detail() const { return m_detail; }
+    // The same for a state look, which says what the check found without "Not read: ".
+    QString stateDetail() const {
+        return m_detail.startsWith(QStringLiteral("Not read: ")) ? m_detail.mid(10) : m_detail;
+    }
+
+private:
+    void findInWindow(const engine::EncodableMap& args, Showing showing);
+    bool showHiddenTab(const engine::EncodableMap& args);
+
+    const platform::Platform& m_desktop;
+    platform::WindowId m_window = 0;
+    platform::ElementPtr m_document;
+    platform::ElementPtr m_previous;  // the tab the user had shown, put back at the end
+    bool m_hidden = false;
+    bool m_later = false;
+    QString m_detail;
+};
+
+// The names of the controls that show the AI answering (`answeringNames`, from the provider
+// catalogue), or the generic ones when the call brings none.
+QStringList AnsweringNamesArg(const engine::EncodableMap& args);
+
+// `getProviderResponseState` on the AI's own page: {observed, responding, detail, hidden, later}.
+// Never shows a tab: a hidden tab of a Chromium-family browser answers later = true.
+engine::EncodableMap ReadResponseStateOfPage(const platform::Platform& desktop,
+                                             const engine::EncodableMap& args);
+
+}  // namespace vexa::runner
