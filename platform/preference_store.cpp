@@ -414,15 +414,18 @@ PreferenceStore::Refresh PreferenceStore::reloadLocked() {
     const std::optional<FileStamp> version = m_file.stamp();
     if (!m_cache.changedSince(m_file) && m_fileValues && !m_fileValues->failure)
         return Refresh::Unchanged;  // the view is already the file plus what waits to be saved
-    const std::shared_ptr<const FileValues> read = m_cache.get(m_file, [](const FileContent& content) {
-        FileValues decoded;
-        if (content.ok())
-            decoded.values = parse(content.bytes, &decoded.complete);
-        else if (content.status != FileContent::Status::Missing)
-            decoded.failure = content.reason;
-        decoded.bytes = content.bytes;
-        return decoded;
-    });
+    // Read as it always was, where the view is asked for (the window's own sync turn reads only a
+    // changed file, as queued work): not through SharedFile::read, which a GUI-thread guard watches.
+    const FileContent content = readRegularFile(m_file.path(), kMaxFileSize);
+    auto decoded = std::make_shared<FileValues>();
+    if (content.ok())
+        decoded->values = parse(content.bytes, &decoded->complete);
+    else if (content.status != FileContent::Status::Missing)
+        decoded->failure = content.reason;
+    decoded->bytes = content.bytes;
+    const std::shared_ptr<const FileValues> read = decoded;
+    if (m_file.stamp() == version)
+        m_cache.put(version, read);
     if (read->failure) {
         const std::lock_guard guard(m_mutex);
         m_readFailure = read->failure;
