@@ -236,7 +236,8 @@ template <typename T> std::optional<T> typed(const std::optional<PreferenceValue
 PreferenceStore::PreferenceStore() : PreferenceStore(defaultFilePath()) {}
 
 PreferenceStore::PreferenceStore(QString filePath, Clock& clock)
-    : m_filePath(std::move(filePath)), m_clock(clock), m_handle(std::make_shared<FlushHandle>()) {
+    : m_filePath(std::move(filePath)), m_clock(clock), m_file(m_filePath, kMaxFileSize, clock),
+      m_handle(std::make_shared<FlushHandle>()) {
     m_handle->store = this;
     reload();
 }
@@ -247,16 +248,15 @@ PreferenceStore::~PreferenceStore() {
         m_handle->store = nullptr;
     }
     bool unsaved = false;
-    bool waitedOut = false;
     {
         const std::lock_guard guard(m_mutex);
-        unsaved = !m_pending.empty();
-        waitedOut = m_lastWriteFailed;
+        unsaved = m_lastSerial > m_keptSerial && !m_pending.empty();
     }
-    // A store goes as its process ends: what no file write took yet has no later chance. But a
-    // process told to end must end: a lock this run already waited out gets one more try only.
+    // A store goes as its process ends: what no file write took yet has no later chance, unless the
+    // shared file keeps it beside the file. A process told to end must end: the wait is short, and
+    // behind changes already kept there is none (the new ones are kept after them).
     if (unsaved)
-        syncWithin(waitedOut ? std::chrono::milliseconds(0) : kDestroyWait);
+        syncWithin(kDestroyWait);
 }
 
 void PreferenceStore::setWriteScheduler(WriteScheduler scheduler) {
@@ -276,10 +276,7 @@ QString PreferenceStore::defaultFilePath() {
 
 std::optional<PreferenceValue> PreferenceStore::value(const QString& key) const {
     std::lock_guard guard(m_mutex);
-    const auto it = m_values.find(key);
-    if (it == m_values.end())
-        return std::nullopt;
-    return it->second;
+    return viewValue(key);
 }
 
 std::optional<QString> PreferenceStore::getString(const QString& key) const {
@@ -313,22 +310,23 @@ QStringList PreferenceStore::keys() const {
     return result;
 }
 
-bool PreferenceStore::sync() {
-    const std::lock_guard fileGuard(m_fileMutex);
-    flush();
-    const std::lock_guard guard(m_mutex);
-    return m_pending.empty();
-}
+bool PreferenceStore::sync() { return syncWithin(std::chrono::milliseconds(-1)); }
 
 bool PreferenceStore::syncWithin(std::chrono::milliseconds bound) {
+    std::unique_lock fileGuard(m_fileMutex, std::defer_lock);
     const auto start = std::chrono::steady_clock::now();
-    const std::unique_lock fileGuard(m_fileMutex, bound);
-    if (!fileGuard.owns_lock())
+    if (bound.count() < 0)
+        fileGuard.lock();
+    else if (!fileGuard.try_lock_for(bound))
         return false;  // the running work still has the changes it took, and saves them itself
-    const auto left = std::max<qint64>(0, (bound - std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                       std::chrono::steady_clock::now() - start))
-                                              .count());
-    flush(nullptr, {}, false, int(left), int(left));
+    if (bound.count() < 0) {
+        flush();
+    } else {
+        const auto spent =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        const int left = int(std::max<qint64>(0, (bound - spent).count()));
+        flush(nullptr, {}, false, left, left);
+    }
     const std::lock_guard guard(m_mutex);
     return m_pending.empty();
 }
@@ -353,7 +351,7 @@ void PreferenceStore::refreshIfChanged() {
         const std::lock_guard guard(m_mutex);
         deferred = static_cast<bool>(m_scheduler);
         if (deferred) {
-            if (m_viewKnown && FileStamp::of(m_filePath) == m_viewVersion)
+            if (m_viewKnown && m_file.stamp() == m_viewVersion)
                 return;
             m_refreshWanted = true;
         }
@@ -411,60 +409,50 @@ std::optional<PreferenceStore::Refresh> PreferenceStore::reloadUnlessWriting() {
 }
 
 PreferenceStore::Refresh PreferenceStore::reloadLocked() {
-    // Readers take no lock: the file is only ever replaced whole, by rename.
-    QByteArray damaged;
-    const Refresh refresh = refreshFromFile(&damaged);
-    if (refresh != Refresh::Read)
-        return refresh;  // unchanged: the view is already the file plus what waits to be saved
+    // Readers take no lock: the file is only ever replaced whole, by rename. A file that could not
+    // be read is said again on each reload, from the cache while it stays as it is.
+    const std::optional<FileStamp> version = m_file.stamp();
+    if (!m_cache.changedSince(m_file) && m_fileValues && !m_fileValues->failure)
+        return Refresh::Unchanged;  // the view is already the file plus what waits to be saved
+    // Read as it always was, where the view is asked for (the window's own sync turn reads only a
+    // changed file, as queued work): not through SharedFile::read, which a GUI-thread guard watches.
+    const FileContent content = readRegularFile(m_file.path(), kMaxFileSize);
+    auto decoded = std::make_shared<FileValues>();
+    if (content.ok())
+        decoded->values = parse(content.bytes, &decoded->complete);
+    else if (content.status != FileContent::Status::Missing)
+        decoded->failure = content.reason;
+    decoded->bytes = content.bytes;
+    const std::shared_ptr<const FileValues> read = decoded;
+    if (m_file.stamp() == version)
+        m_cache.put(version, read);
+    if (read->failure) {
+        const std::lock_guard guard(m_mutex);
+        m_readFailure = read->failure;
+        return Refresh::Failed;
+    }
     // A damaged file is put aside and replaced by what could be read at once: waiting for the
     // next write would leave other windows reading the damage, and a copy made later could
     // already hold a later damage. Tried once per damaged content, so a file that cannot be
     // replaced is not copied again on every reload.
-    const bool repair = !damaged.isNull() && damaged != m_backedUpBytes;
+    const bool repair = !read->complete && read->bytes != m_backedUpBytes;
     if (repair)
-        backupDamagedFile(damaged);
+        backupDamagedFile(read->bytes);
+    m_fileValues = read;
     const std::lock_guard guard(m_mutex);
-    rebuildView();
+    rebuildView(read, version);
     if (repair)
         m_repairWanted = true;
     return Refresh::Read;
 }
 
-void PreferenceStore::rebuildView() {
-    m_values = m_fileValues;
+void PreferenceStore::rebuildView(const std::shared_ptr<const FileValues>& file,
+                                  const std::optional<FileStamp>& version) {
+    m_values = file ? file->values : PreferenceMap();
     for (const auto& [key, pending] : m_pending)
         apply(m_values, key, pending.change);
-    m_viewKnown = m_fileKnown;
-    m_viewVersion = m_fileVersion;
-}
-
-PreferenceStore::Refresh PreferenceStore::refreshFromFile(QByteArray* damaged, bool compareBytes) {
-    // Taken before the read: a file replaced meanwhile then only costs one more read later.
-    const std::optional<FileStamp> version = FileStamp::of(m_filePath);
-    const bool sameStamp = m_fileKnown && version == m_fileVersion;
-    if (sameStamp && !compareBytes)
-        return Refresh::Unchanged;
-    // A pipe there would block the window for good and a link to a device fill its memory.
-    FileContent read = readRegularFile(m_filePath, kMaxFileSize);
-    if (read.status == FileContent::Status::Missing) {
-        read.bytes.clear();
-    } else if (!read.ok()) {
-        const std::lock_guard guard(m_mutex);
-        m_readFailure = read.reason;
-        return Refresh::Failed;
-    }
-    // Reading is cheap next to parsing: the parse is skipped only for the very bytes last seen.
-    if (sameStamp && read.bytes == m_fileBytes)
-        return Refresh::Unchanged;
-    m_fileBytes = read.bytes;
-    bool complete = true;
-    m_fileValues = parse(read.bytes, &complete);
-    // A damaged file is read again until it is replaced, so that it is always put aside.
-    m_fileKnown = complete;
-    m_fileVersion = version;
-    if (!complete)
-        *damaged = read.bytes;
-    return Refresh::Read;
+    m_viewKnown = file && file->complete && !file->failure;
+    m_viewVersion = version;
 }
 
 std::optional<QString> PreferenceStore::takeReadFailure() {
@@ -472,22 +460,11 @@ std::optional<QString> PreferenceStore::takeReadFailure() {
     return std::exchange(m_readFailure, std::nullopt);
 }
 
-std::optional<QString> PreferenceStore::takeWriteFailure() {
-    std::lock_guard guard(m_mutex);
-    if (!m_writeFailure || std::exchange(m_writeFailureTold, true))
-        return std::nullopt;
-    return m_writeFailure;
-}
+std::optional<QString> PreferenceStore::takeWriteFailure() { return m_writeFailure.take(); }
 
-std::optional<QString> PreferenceStore::writeFailure() const {
-    std::lock_guard guard(m_mutex);
-    return m_writeFailure;
-}
+std::optional<QString> PreferenceStore::writeFailure() const { return m_writeFailure.message(); }
 
-bool PreferenceStore::lastWriteFailed() const {
-    std::lock_guard guard(m_mutex);
-    return m_lastWriteFailed;
-}
+bool PreferenceStore::lastWriteFailed() const { return m_writeFailure.failing(); }
 
 std::optional<QString> PreferenceStore::takeDamagedFileCopy() {
     std::lock_guard guard(m_mutex);
@@ -510,12 +487,12 @@ bool PreferenceStore::write(const QString& key, Change change) {
         // value it already holds needs no lock and no read. A window saves where it is every
         // second, and mostly it has not moved.
         if (m_pending.empty() && m_viewKnown && sameChange(viewValue(key), change) &&
-            FileStamp::of(m_filePath) == m_viewVersion)
+            m_file.stamp() == m_viewVersion)
             return true;
         m_pending.insert_or_assign(key, PendingChange{change, ++m_lastSerial});
         apply(m_values, key, change);
         deferred = static_cast<bool>(m_scheduler);
-        answer = !m_lastWriteFailed;
+        answer = !m_writeFailure.failing();
     }
     if (deferred) {
         requestFlush();
@@ -575,116 +552,147 @@ void PreferenceStore::runQueuedFlush() {
         flush();
 }
 
+namespace {
+
+// A change kept beside the file behind another window's lock: each key with its entry, or null
+// for a key removed.
+QByteArray encodeKept(const std::map<QString, std::optional<PreferenceValue>>& changes) {
+    QJsonObject object;
+    for (const auto& [key, change] : changes)
+        object.insert(key, change ? QJsonValue(encodeEntry(*change)) : QJsonValue());
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+void applyKept(PreferenceMap& values, const QByteArray& bytes) {
+    const QJsonObject object = QJsonDocument::fromJson(bytes).object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it.value().isNull())
+            values.erase(it.key());
+        else if (std::optional<PreferenceValue> value = decodeEntry(it.value()))
+            values.insert_or_assign(it.key(), std::move(*value));
+    }
+}
+
+const QString kKeptKind = QStringLiteral("preferences");
+
+// Thrown out of a merge to write nothing, with the kept changes left for the next write.
+struct MergeRefused {
+    QString message;
+};
+
+}  // namespace
+
 bool PreferenceStore::flush(const Transform* transform, const QString& transformKey, bool queued, int waitMs,
                             int boundMs) {
-    const auto failed = [this, queued](const std::optional<QString>& why) {
-        const std::lock_guard guard(m_mutex);
-        if (queued)
-            m_flushQueued = false;
-        if (why)
-            m_writeFailure = why;
-        m_lastWriteFailed = true;
-        return false;
-    };
+    // Handed to the shared file now, and kept by it behind a hung holder: the changes not kept yet.
+    Pending handed;
+    std::map<QString, std::optional<PreferenceValue>> kept;
     // A store given no write scheduler writes where it is called because a test asked for it: the
     // program's store has its writes queued.
     std::optional<QueuedFileWorkHere> onCallerThread;
     {
         const std::lock_guard guard(m_mutex);
-        if (m_pending.empty() && !m_repairWanted && !transform) {
+        if (m_pending.empty() && !m_repairWanted && !transform && !m_file.keepsChanges(kKeptKind)) {
             if (queued)
                 m_flushQueued = false;
             return true;
         }
         if (!m_scheduler)
             onCallerThread.emplace();
+        for (const auto& [key, change] : m_pending)
+            if (change.serial > m_keptSerial) {
+                handed.insert_or_assign(key, change);
+                kept.insert_or_assign(key, change.change);
+            }
     }
-
-    const QFileInfo info(m_filePath);
-    if (!QDir().mkpath(info.absolutePath()))
-        return failed(std::nullopt);
-    // Written through, a link would change a file elsewhere, or create one where it points.
-    if (info.isSymLink())
-        return failed(SharedFile::linkRefusal(m_filePath));
-
-    SharedFileLock lock(m_filePath + QStringLiteral(".lock"));
-    // Writers that keep replacing the file are a queue to wait in, not a hung holder.
-    std::optional<FileStamp> seen = FileStamp::of(m_filePath);
-    const auto othersGotThrough = [&] {
-        const std::optional<FileStamp> now = FileStamp::of(m_filePath);
-        return now != std::exchange(seen, now);
-    };
-    switch (lock.lock(waitMs, m_clock, othersGotThrough, boundMs)) {
-    case SharedFileLock::Try::Locked:
-        break;
-    case SharedFileLock::Try::Refused:
-        // Something in the way of the lock stays until the user moves it: no write gets through
-        // meanwhile, and without a word the user would find the choice forgotten at the next start.
-        return failed(lock.refusal());
-    case SharedFileLock::Try::Busy:
-        // No other writer got through all that while: a hung holder. The change stays and goes
-        // with the next write, and the user hears why it is not saved yet.
-        return failed(SharedFile::busyMessage(m_filePath));
-    }
-
-    // Merge onto what is on disk now, never onto our possibly old view. The file is always read
-    // here, as a stamp alone can miss another writer, but parsed again only when it changed.
-    QByteArray damaged;
-    if (refreshFromFile(&damaged, true) == Refresh::Failed) {
-        std::optional<QString> reason;
+    Pending taken = handed;
+    std::shared_ptr<const FileValues> written;
+    const auto merge = [&](const FileContent& current, const QList<QByteArray>& changes) {
+        // The file is always read here, as a stamp alone can miss another writer, but parsed again
+        // only when its bytes changed.
+        auto decoded = std::make_shared<FileValues>();
+        decoded->bytes = current.bytes;
+        if (m_fileValues && !m_fileValues->failure && current.ok() && current.bytes == m_fileValues->bytes)
+            *decoded = *m_fileValues;
+        else if (current.ok())
+            decoded->values = parse(current.bytes, &decoded->complete);
+        if (!decoded->complete && !backupDamagedFile(decoded->bytes))
+            throw MergeRefused{
+                QStringLiteral("Could not keep a copy of the damaged %1, so it was not replaced.")
+                    .arg(QDir::toNativeSeparators(m_filePath))};
+        PreferenceMap merged = decoded->values;
+        for (const QByteArray& change : changes)
+            applyKept(merged, change);
         {
+            // Taken only now: every change made while this write waited for the lock goes with it.
             const std::lock_guard guard(m_mutex);
-            reason = m_readFailure;
+            for (const auto& [key, change] : m_pending) {
+                const auto it = handed.find(key);
+                if (change.serial > m_keptSerial &&
+                    (it == handed.end() || it->second.serial != change.serial)) {
+                    taken.insert_or_assign(key, change);
+                    apply(merged, key, change.change);
+                }
+            }
+            if (queued)
+                m_flushQueued = false;
         }
-        return failed(
-            QStringLiteral("Could not read %1: %2")
-                .arg(QDir::toNativeSeparators(m_filePath), reason.value_or(QStringLiteral("unknown error"))));
-    }
-    if (!damaged.isNull() && !backupDamagedFile(damaged))
-        return failed(std::nullopt);
-    // Taken only now: every change made while this write waited for the lock goes with it.
-    Pending pending;
-    {
-        const std::lock_guard guard(m_mutex);
-        pending = m_pending;
-        if (queued)
-            m_flushQueued = false;
-    }
-    PreferenceMap merged = m_fileValues;
-    for (const auto& [key, change] : pending)
-        apply(merged, key, change.change);
-    if (transform) {
-        const auto current = merged.find(transformKey);
-        apply(merged, transformKey,
-              (*transform)(current == merged.end() ? std::nullopt : std::optional(current->second)));
-    }
+        if (transform) {
+            const auto now = merged.find(transformKey);
+            apply(merged, transformKey,
+                  (*transform)(now == merged.end() ? std::nullopt : std::optional(now->second)));
+        }
+        // A write that changes nothing leaves a sound file as it is.
+        if (current.ok() && decoded->complete && sameValues(merged, decoded->values)) {
+            written = decoded;
+            return SharedFile::Change::keep();
+        }
+        auto result = std::make_shared<FileValues>();
+        result->bytes = serialize(merged);
+        result->values = std::move(merged);
+        written = result;
+        return SharedFile::Change::replace(result->bytes);
+    };
 
-    // A write that changes nothing leaves a sound file as it is.
-    const bool unchanged = damaged.isNull() && m_fileVersion && sameValues(merged, m_fileValues);
-    if (!unchanged) {
-        QByteArray bytes = serialize(merged);
-        if (const QString reason = replaceFileAtomically(m_filePath, bytes); !reason.isEmpty())
-            return failed(
-                QStringLiteral("Could not write %1: %2").arg(QDir::toNativeSeparators(m_filePath), reason));
-        m_fileBytes = std::move(bytes);
-        // Still under the lock: the file is the one just written.
-        m_fileVersion = FileStamp::of(m_filePath);
-        m_fileKnown = m_fileVersion.has_value();
-        m_fileValues = std::move(merged);
+    SharedFileResult result;
+    try {
+        result =
+            m_file.updateKeeping(kKeptKind, handed.empty() ? std::nullopt : std::optional(encodeKept(kept)),
+                                 merge, waitMs, boundMs);
+    } catch (const MergeRefused& refused) {
+        result = {SharedFileResult::Status::WriteFailed, refused.message, std::nullopt};
     }
-
     const std::lock_guard guard(m_mutex);
-    // Only what this write saved: a change made meanwhile waits for the next one.
-    for (const auto& [key, change] : pending) {
-        const auto it = m_pending.find(key);
-        if (it != m_pending.end() && it->second.serial == change.serial)
-            m_pending.erase(it);
+    if (queued)
+        m_flushQueued = false;
+    if (result.status == SharedFileResult::Status::Kept) {
+        // The shared file writes them with the next write of the preferences, in any window; the
+        // view keeps showing them meanwhile. A transform is made under the lock only: not made.
+        for (const auto& [key, change] : handed)
+            m_keptSerial = std::max(m_keptSerial, change.serial);
+        if (transform)
+            m_writeFailure.failed(result.message);
+        return !transform;
     }
+    if (!result.ok()) {
+        m_writeFailure.failed(result.message);
+        return false;
+    }
+    // The file as just written or found unchanged, for the stamp the write left.
+    if (!written)
+        written = m_fileValues;
+    m_cache.put(result.stamp, written);
+    m_fileValues = written;
+    // Only what this write saved: a change made meanwhile waits for the next one. What the shared
+    // file kept was written first.
+    std::erase_if(m_pending, [&](const auto& entry) {
+        const auto it = taken.find(entry.first);
+        return entry.second.serial <= m_keptSerial ||
+               (it != taken.end() && it->second.serial == entry.second.serial);
+    });
     m_repairWanted = false;
-    m_writeFailure.reset();
-    m_writeFailureTold = false;
-    m_lastWriteFailed = false;
-    rebuildView();
+    m_writeFailure.succeeded();
+    rebuildView(written, result.stamp);
     return true;
 }
 

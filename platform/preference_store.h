@@ -37,27 +37,18 @@ using PreferenceMap = std::map<QString, PreferenceValue>;
 // Reading is forgiving: a missing file is an empty store; entries that do not have the
 // shape above are skipped and the rest is kept (an int may also be an integral JSON number).
 //
-// Writing is safe against other processes: each set/remove takes the shared-file lock beside the
-// store ("preferences.json.lock", SharedFileLock, waited for as every shared file is), re-reads the file,
-// applies only the key it changes, and replaces the file atomically. Afterwards the in-memory view is the
-// merged file, so keys that other processes wrote become visible too. A store that neither writes nor reloads
-// keeps its view. A file that could not be read completely is copied to
-// "preferences.json.corrupt-<yyyyMMdd-HHmmss-zzz>" as soon as it is read, and replaced by
-// its readable entries, so the user's settings are never lost. What is not a regular file of
-// at most kMaxFileSize bytes (a pipe, a link to a device, a folder) is never opened or read
-// whole: the store keeps its view, every write fails and waits (the file is never replaced
-// behind the user's back), and takeReadFailure() says why.
-//
-// The file is read again only when it changed since this store last read or wrote it (device,
-// inode, size and times), so a reload or write of an unchanged file costs no read and no parse,
-// and a write that changes no value writes nothing.
-//
-// When a write fails (no writer got through for seconds, unreadable file, disk error) the
-// setter returns false, the view still shows the new value, and the change is retried with
-// the next write of this store or sync(). reload() keeps such unsaved changes on top of the file.
-//
-// A write of the value the view already holds, while nothing waits to be saved and the file is the
-// one the view was made from, does nothing at all: no lock, no read.
+// The file is a SharedFile (platform/shared_file.h), kept by its rules: a write takes its lock,
+// re-reads the file, applies only the keys it changes and replaces it in one rename; the view is
+// then the merged file, so keys other processes wrote become visible too. A store that neither
+// writes nor reloads keeps its view, and an unchanged file (by its stamp) is not read again. A
+// change behind another window's lock held past the bound is kept beside the file and the setter
+// answers true; the next write of the preferences in any window, or this store's, writes it first.
+// A write that fails otherwise (something in the way, an unreadable file, a full disk) returns
+// false and its change stays in the view, for the next write or sync(). A file read only in part
+// is copied to "preferences.json.corrupt-<yyyyMMdd-HHmmss-zzz>" as soon as it is read and replaced
+// by its readable entries; what is not a regular file of at most kMaxFileSize bytes is never read
+// nor replaced, and takeReadFailure() says why. A write of the value the view already holds, while
+// nothing waits and the file is the one the view was made from, takes no lock and no read.
 //
 // By default the file work of a write runs on the writing thread. With a write scheduler
 // (setWriteScheduler) a write only changes the view, at once, and hands the file work to the
@@ -181,28 +172,31 @@ private:
         quint64 serial = 0;  // which write made it, so a file write takes back only what it saved
     };
     using Pending = std::map<QString, PendingChange>;
+    // The file decoded: its values, its bytes, whether every entry read, or why it could not be read.
+    struct FileValues {
+        PreferenceMap values;
+        QByteArray bytes;
+        bool complete = true;
+        std::optional<QString> failure;
+    };
     // What queued file work reaches the store through; the store clears it as it goes.
     struct FlushHandle {
         std::mutex mutex;
         PreferenceStore* store = nullptr;
     };
     enum class Refresh { Unchanged, Read, Failed };
-    // Brings m_fileValues up to date with the file; `damaged` gets the bytes of a file that
-    // was read only in part. m_fileMutex held.
-    // `compareBytes`: a file whose stamp looks unchanged is still read and compared with the bytes
-    // last seen, since a freed inode can come back with the same size within one timestamp tick.
-    Refresh refreshFromFile(QByteArray* damaged, bool compareBytes = false);
     bool write(const QString& key, Change change);
     Refresh reloadLocked();  // m_fileMutex held
     // Reload with m_fileMutex taken, or left alone while queued file work holds it.
     std::optional<Refresh> reloadUnlessWriting();
-    // Saves what waits to be saved: lock, read, merge, replace. m_fileMutex held, m_mutex not.
+    // Saves what waits to be saved through the shared file (read under its lock, merged, replaced;
+    // kept beside it behind a hung holder). m_fileMutex held, m_mutex not.
     // `queued`: the queued file work, which ends the queued state once it has taken the changes.
     // `waitMs`: how long to wait for another process's lock; `boundMs`: however busy the queue.
     bool flush(const Transform* transform = nullptr, const QString& transformKey = {}, bool queued = false,
                int waitMs = kSharedFileLockWaitMs, int boundMs = kSharedFileLockBoundMs);
-    // The view: the file as last read or written with the unsaved changes on top. Both mutexes held.
-    void rebuildView();
+    // The view: the file's values with the unsaved changes on top. m_mutex held.
+    void rebuildView(const std::shared_ptr<const FileValues>& file, const std::optional<FileStamp>& version);
     std::optional<PreferenceValue> viewValue(const QString& key) const;  // m_mutex held
     void requestFlush();                                                 // no mutex held
     void runQueuedFlush();
@@ -211,14 +205,13 @@ private:
 
     const QString m_filePath;
     Clock& m_clock;
+    SharedFile m_file;
 
-    // The file as this store knows it, and the file work: held while a write waits for the lock.
+    // The file work: held while a write waits for the lock.
     std::timed_mutex m_fileMutex;
-    PreferenceMap m_fileValues;              // the file as last read or written
-    QByteArray m_fileBytes;                  // its bytes
-    bool m_fileKnown = false;                // m_fileValues is the whole file of m_fileVersion
-    std::optional<FileStamp> m_fileVersion;  // none: there was no file
-    QByteArray m_backedUpBytes;              // the damaged content last copied aside
+    SharedFileCache<FileValues> m_cache;
+    std::shared_ptr<const FileValues> m_fileValues;  // the file as last read or written
+    QByteArray m_backedUpBytes;                      // the damaged content last copied aside
 
     // The view and what the caller's thread asks for: held only for moments.
     mutable std::mutex m_mutex;
@@ -227,10 +220,9 @@ private:
     std::optional<FileStamp> m_viewVersion;  // none: there was no file
     Pending m_pending;                       // changes not yet on disk
     quint64 m_lastSerial = 0;
+    quint64 m_keptSerial = 0;  // changes up to this one are kept by the shared file behind a hung holder
     std::optional<QString> m_readFailure;
-    std::optional<QString> m_writeFailure;  // why the last write failed, until one gets through
-    bool m_writeFailureTold = false;
-    bool m_lastWriteFailed = false;
+    FailureNotice m_writeFailure;
     bool m_repairWanted = false;   // a damaged file, put aside, still to be replaced
     bool m_refreshWanted = false;  // the file changed: the queued work reads it
     std::optional<QString> m_damagedFileCopy;

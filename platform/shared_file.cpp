@@ -249,6 +249,11 @@ bool FailureNotice::failing() const {
     return m_message.has_value();
 }
 
+std::optional<QString> FailureNotice::message() const {
+    const std::lock_guard guard(m_mutex);
+    return m_message;
+}
+
 SharedFile::SharedFile(const QString& path, qint64 maxSize, Clock& clock)
     : m_path(canonicalSharedPath(path)), m_maxSize(maxSize), m_clock(&clock) {}
 
@@ -265,7 +270,7 @@ QString SharedFile::busyMessage(const QString& path) {
         .arg(QDir::toNativeSeparators(path));
 }
 
-SharedFileResult SharedFile::lockOrSay(SharedFileLock& lock, int waitMs) {
+SharedFileResult SharedFile::lockOrSay(SharedFileLock& lock, int waitMs, int boundMs) {
     using Status = SharedFileResult::Status;
     const QFileInfo info(m_path);
     if (!QDir().mkpath(info.absolutePath()))
@@ -279,7 +284,7 @@ SharedFileResult SharedFile::lockOrSay(SharedFileLock& lock, int waitMs) {
         const std::optional<FileStamp> now = stamp();
         return now != std::exchange(seen, now);
     };
-    switch (lock.lock(waitMs, *m_clock, othersGotThrough)) {
+    switch (lock.lock(waitMs, *m_clock, othersGotThrough, boundMs)) {
     case SharedFileLock::Try::Locked:
         return {Status::Written, {}, std::nullopt};
     case SharedFileLock::Try::Refused:

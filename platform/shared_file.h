@@ -117,6 +117,8 @@ public:
     // The message of the current run, once; none when it was already taken or all went well.
     std::optional<QString> take();
     bool failing() const;
+    // The message of the current run, told or not.
+    std::optional<QString> message() const;
 
 private:
     mutable std::mutex m_mutex;
@@ -233,10 +235,14 @@ public:
     SharedFileResult withLockKeeping(const QString& kind, const QByteArray& change, const ApplyChanges& apply,
                                      int waitMs = kSharedFileLockWaitMs);
     // The same for a store whose change is a merge (update): `merge` gets the file as read under the
-    // lock and every change to make.
+    // lock and every change to make. Without a change of its own the merge still runs, after the kept
+    // ones (a store's repair, or a change it can only make under the lock); a lock held past the
+    // bound then answers Kept when changes of the kind wait, else Busy. `boundMs`: however busy the
+    // queue of writers, the most it waits (a process about to end waits less).
     using MergeChanges = std::function<Change(const FileContent& current, const QList<QByteArray>& changes)>;
-    SharedFileResult updateKeeping(const QString& kind, const QByteArray& change, const MergeChanges& merge,
-                                   int waitMs = kSharedFileLockWaitMs);
+    SharedFileResult updateKeeping(const QString& kind, const std::optional<QByteArray>& change,
+                                   const MergeChanges& merge, int waitMs = kSharedFileLockWaitMs,
+                                   int boundMs = kSharedFileLockBoundMs);
     // Writes the kept changes of `kind` alone (a store's open, the retry when the lock frees): Kept
     // while the lock is still held, Unchanged when none are kept.
     SharedFileResult applyKept(const QString& kind, const ApplyChanges& apply, int waitMs = 0);
@@ -249,9 +255,11 @@ public:
     static QString keptSavedMessage(const QString& path);
 
 private:
-    SharedFileResult lockOrSay(SharedFileLock& lock, int waitMs);
+    SharedFileResult lockOrSay(SharedFileLock& lock, int waitMs, int boundMs = kSharedFileLockBoundMs);
+    // `always`: write even when no change is kept nor given.
     SharedFileResult keeping(const QString& kind, const std::optional<QByteArray>& change,
-                             const WriteChanges& write, int waitMs);
+                             const WriteChanges& write, int waitMs, bool always = false,
+                             int boundMs = kSharedFileLockBoundMs);
 
     QString m_path;
     qint64 m_maxSize;
@@ -262,6 +270,10 @@ private:
 // window's lock, its save later, a record of kept changes refused. Each told once; the window shows
 // them as notices.
 QStringList takeSharedFileNotices();
+// How a write that no screen answers (a setting saved in passing) tells its failure: the result's
+// sentence joins those notices once for each run of failures of the file; a write that is settled
+// (written, unchanged or kept) ends the run.
+void tellSharedFileResult(const SharedFile& file, const SharedFileResult& result);
 
 // The decoded content of a shared file, kept for the stamp it was read at: asked again, the
 // file is decoded again only when its stamp changed. A value read while the file changed is not

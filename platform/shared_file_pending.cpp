@@ -159,6 +159,13 @@ public:
         const std::lock_guard guard(m_mutex);
         tellLocked(message);
     }
+    void tellResult(const QString& path, const SharedFileResult& result) {
+        const std::lock_guard guard(m_mutex);
+        if (result.settled())
+            m_failing.erase(path);
+        else if (m_failing.insert(path).second)
+            tellLocked(result.message);
+    }
     QStringList takeNotices() {
         const std::lock_guard guard(m_mutex);
         return std::exchange(m_notices, {});
@@ -173,6 +180,7 @@ private:
     mutable std::mutex m_mutex;
     std::map<QString, std::vector<KeptEntry>> m_entries;
     std::set<QString> m_waiting;
+    std::set<QString> m_failing;
     QStringList m_notices;
 };
 
@@ -272,6 +280,10 @@ private:
 
 QStringList takeSharedFileNotices() { return KeptChanges::instance().takeNotices(); }
 
+void tellSharedFileResult(const SharedFile& file, const SharedFileResult& result) {
+    KeptChanges::instance().tellResult(file.path(), result);
+}
+
 QString SharedFile::keptMessage(const QString& path) {
     return QStringLiteral("%1 is held by another VexaAI window; your change is kept and will be saved when "
                           "it is free.")
@@ -286,13 +298,13 @@ QString SharedFile::keptSavedMessage(const QString& path) {
 bool SharedFile::keepsChanges(const QString& kind) const { return KeptChanges::instance().has(m_path, kind); }
 
 SharedFileResult SharedFile::keeping(const QString& kind, const std::optional<QByteArray>& change,
-                                     const WriteChanges& write, int waitMs) {
+                                     const WriteChanges& write, int waitMs, bool always, int boundMs) {
     KeptChanges& kept = KeptChanges::instance();
     // Behind changes of its kind already kept, a change goes after them: one try, no second wait.
     const bool waiting = kept.has(m_path, kind);
     SharedFileLock lock(lockPath());
-    const SharedFileResult locked = lockOrSay(lock, waiting ? 0 : waitMs);
-    if (locked.status == SharedFileResult::Status::Busy) {
+    const SharedFileResult locked = lockOrSay(lock, waiting ? 0 : waitMs, boundMs);
+    if (locked.status == SharedFileResult::Status::Busy && (change || waiting || !always)) {
         if (change) {
             const KeptEntry entry{newId(), kind, *change, {}};
             kept.add(m_path, entry);
@@ -328,7 +340,7 @@ SharedFileResult SharedFile::keeping(const QString& kind, const std::optional<QB
         changes.append(entry.change);
     if (change)
         changes.append(*change);
-    if (changes.isEmpty())
+    if (changes.isEmpty() && !always)
         return {SharedFileResult::Status::Unchanged, {}, stamp()};
 
     const SharedFileResult written = write(changes);
@@ -357,14 +369,14 @@ SharedFileResult SharedFile::withLockKeeping(const QString& kind, const QByteArr
         waitMs);
 }
 
-SharedFileResult SharedFile::updateKeeping(const QString& kind, const QByteArray& change,
-                                           const MergeChanges& merge, int waitMs) {
+SharedFileResult SharedFile::updateKeeping(const QString& kind, const std::optional<QByteArray>& change,
+                                           const MergeChanges& merge, int waitMs, int boundMs) {
     return keeping(
         kind, change,
         [&](const QList<QByteArray>& changes) {
             return updateHeld([&](const FileContent& current) { return merge(current, changes); });
         },
-        waitMs);
+        waitMs, true, boundMs);
 }
 
 SharedFileResult SharedFile::applyKept(const QString& kind, const ApplyChanges& apply, int waitMs) {

@@ -1,18 +1,55 @@
 #include "app/kit/ui_settings_file.h"
 
-#include "app/kit/file_io.h"
-#include "app/kit/service_error.h"
+#include "app/kit/kept_change_retry.h"
 #include "platform/standard_folders.h"
 
 #include <QDir>
 #include <QStringDecoder>
 
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+
 namespace vexa::app::ui_settings_file {
 
 namespace {
-// A valid setting is a few bytes; the files are polled several times a second, so a
-// stray huge file must not be read into memory each time.
+
+// A valid setting is a few bytes; a stray huge file must not be read into memory each time.
 constexpr qint64 kMaxFileSize = 4096;
+const QString kKeptKind = QStringLiteral("ui-setting");
+
+std::atomic<FileWork> fileWork{FileWork::OnWorkerThread};
+std::atomic<platform::Clock*> fileClock{nullptr};
+
+platform::Clock& clock() {
+    platform::Clock* const set = fileClock.load();
+    return set ? *set : platform::SystemClock::instance();
+}
+
+using TextCache = platform::SharedFileCache<std::optional<QString>>;
+
+TextCache& cacheOf(const QString& canonicalPath) {
+    static std::mutex mutex;
+    static std::map<QString, std::unique_ptr<TextCache>> caches;
+    const std::lock_guard guard(mutex);
+    std::unique_ptr<TextCache>& cache = caches[canonicalPath];
+    if (!cache)
+        cache = std::make_unique<TextCache>();
+    return *cache;
+}
+
+std::optional<QString> decodeText(const platform::FileContent& file) {
+    if (!file.ok())
+        return std::nullopt;
+    // Stateless, so a sequence cut off at the end of a half-written file counts as invalid.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(file.bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text.trimmed();
+}
+
 }  // namespace
 
 QString path(const QString& fileName) {
@@ -26,29 +63,41 @@ std::optional<QString> readTrimmedText(const QString& fileName) {
     const QString filePath = path(fileName);
     if (filePath.isEmpty())
         return std::nullopt;
-    // Only a regular file: opening a FIFO planted at this path would block the poll.
-    const office::FileContent file = office::readRegularFile(filePath, kMaxFileSize);
-    if (!file.ok())
-        return std::nullopt;
-    const QByteArray& bytes = file.bytes;
-
-    // Stateless, so a sequence cut off at the end of a half-written file counts as invalid.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text.trimmed();
+    // A setting is a few bytes, read where it is polled (a window's sync turn) and only when the file
+    // changed; only a regular file, as a FIFO planted at this path would block the poll.
+    const platform::SharedFile file(filePath, kMaxFileSize);
+    TextCache& cache = cacheOf(file.path());
+    if (!cache.changedSince(file))
+        return *cache.kept();
+    const std::optional<platform::FileStamp> stamp = file.stamp();
+    auto text = std::make_shared<const std::optional<QString>>(
+        decodeText(platform::readRegularFile(file.path(), kMaxFileSize)));
+    if (file.stamp() == stamp)
+        cache.put(stamp, text);
+    return *text;
 }
 
-void replaceContent(const QString& fileName, const QByteArray& bytes) {
+platform::SharedFileResult replaceContent(const QString& fileName, const QByteArray& bytes) {
     const QString filePath = path(fileName);
     if (filePath.isEmpty())
-        return;
-    try {
-        writeFileAtomically(filePath, bytes);
-    } catch (const ServiceError&) {
-        // Settings are re-written on the next change; nothing to tell the user.
-    }
+        return {};
+    platform::SharedFile file(filePath, kMaxFileSize, clock());
+    // Each change is the whole setting: the newest is the one to keep.
+    const platform::SharedFileResult result = updateKeeping(
+        file, kKeptKind, bytes,
+        [](const platform::FileContent& current, const QList<QByteArray>& changes) {
+            if (changes.isEmpty() || (current.ok() && current.bytes == changes.last()))
+                return platform::SharedFile::Change::keep();
+            return platform::SharedFile::Change::replace(changes.last());
+        },
+        fileWork.load());
+    platform::tellSharedFileResult(file, result);
+    return result;
+}
+
+void setFileWork(FileWork where, platform::Clock* clock) {
+    fileWork.store(where);
+    fileClock.store(clock);
 }
 
 }  // namespace vexa::app::ui_settings_file

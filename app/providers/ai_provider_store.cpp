@@ -5,6 +5,7 @@
 #include "app/kit/file_work_queue.h"
 #include "app/kit/kept_change_retry.h"
 #include "app/kit/service_error.h"
+#include "app/kit/shared_lock_work.h"
 #include "app/kit/workbook_text.h"
 #include "office/xlsx_workbook.h"
 #include "platform/shared_file.h"
@@ -98,47 +99,23 @@ qint64 parseDecimal(const QString& text, qint64 fallback) {
     return ok ? value : fallback;
 }
 
-// While one is alive, the readers below decode its file once, not once each: a change reads
-// the providers, the memory, the last used and the selection of one workbook. Only made
-// under the change lock, so the file cannot change while it is alive.
-class OneDecode {
-public:
-    explicit OneDecode(const QString& path) : m_path(path), m_outer(s_current) { s_current = this; }
-    ~OneDecode() { s_current = m_outer; }
-    OneDecode(const OneDecode&) = delete;
-    OneDecode& operator=(const OneDecode&) = delete;
-
-    // The workbook at `path`, decoded once while a OneDecode of that path is alive.
-    static Workbook open(const QString& path) {
-        OneDecode* once = s_current;
-        if (!once || once->m_path != path)
-            return Workbook::openFile(path);
-        if (!once->m_workbook && !once->m_failure) {
-            try {
-                once->m_workbook = Workbook::openFile(path);
-            } catch (...) {
-                once->m_failure = std::current_exception();
-            }
-        }
-        if (once->m_failure)
-            std::rethrow_exception(once->m_failure);
-        return *once->m_workbook;
-    }
-
-private:
-    static inline thread_local OneDecode* s_current = nullptr;
-    QString m_path;
-    OneDecode* m_outer;
-    std::optional<Workbook> m_workbook;
-    std::exception_ptr m_failure;
-};
+// The workbook at `path`, decoded once for each version of the file (its stamp): a change reads the
+// providers, the memory, the last used and the selection of one workbook, and windows ask often.
+Workbook openWorkbook(const QString& path) {
+    static platform::SharedFileCache<Workbook> decoded;
+    const platform::SharedFile file(path, office::kMaxPackageSize);
+    return *decoded.get(file, [&](const platform::FileContent& content) {
+        // What is no file to read is told as the workbook reader tells it.
+        return content.ok() ? Workbook::fromBytes(content.bytes) : Workbook::openFile(path);
+    });
+}
 
 // The sheet's rows (heading row first); none when the file or the sheet is missing.
 // Throws when the file cannot be read or is not a workbook.
 std::optional<QList<WorkbookRow>> readSheetRows(const QString& path, const QString& sheetName) {
     if (!QFileInfo::exists(path))
         return std::nullopt;
-    const Workbook workbook = OneDecode::open(path);
+    const Workbook workbook = openWorkbook(path);
     const Sheet* sheet = workbook.sheet(sheetName);
     if (!sheet)
         return std::nullopt;
@@ -381,7 +358,7 @@ void keepUnrecognisedFile(const QString& path) {
     if (!QFileInfo::exists(path))
         return;
     try {
-        if (!rewriteWouldLoseText(OneDecode::open(path)))
+        if (!rewriteWouldLoseText(openWorkbook(path)))
             return;
     } catch (const std::exception&) {
     }
@@ -499,16 +476,11 @@ void repairChatGptOnlyDefault(const QString& path) {
     }
 }
 
-// Runs a read-change-write of the workbook holding its lock (the shared files' one lock, with
-// their one bounded wait), so that two windows that record an activation at the same moment both
-// keep their change. Nothing is ever written without it: what sits in the way of the lock, or a
-// holder that keeps it past the bound, is thrown as a FileSystemError in the user's words and
-// the change is not made.
+// A read-change-write of the workbook holding its lock, so that two windows that record an
+// activation at the same moment both keep their change.
 template <typename Work> void underLock(const QString& path, platform::Clock& clock, Work work) {
     platform::SharedFile file(path, office::kMaxPackageSize, clock);
-    const platform::SharedFileResult locked = file.withLock(work);
-    if (!locked.ok())
-        throw FileSystemError(locked.message);
+    withSharedLock(file, std::move(work));
 }
 
 // One recorded activation: the remembered window (every memory key but the count, which the write
@@ -640,7 +612,6 @@ QByteArray keptSelection(const QStringList& names) {
 // order (after the activations whose write failed before), and rewrites the workbook once.
 // Touches nothing but the file, so it may run on a worker.
 void applyKeptChanges(const QString& path, const QList<QByteArray>& changes) {
-    const OneDecode once(path);
     const QList<AiProvider> providers = readProvidersAt(path);
     ProviderMemoryList memory = readMemoryAt(path);
     const QList<quint64> retried = applyFailedActivations(path, memory);
@@ -814,7 +785,6 @@ void AiProviderStore::setLastProviderName(const QString& name) {
     if (!path)
         return;
     underLock(*path, *m_clock, [&] {
-        const OneDecode once(*path);
         const QList<AiProvider> providers = readProvidersAt(*path);
         if (!isListed(providers, name))
             return;

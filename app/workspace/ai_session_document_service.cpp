@@ -245,11 +245,23 @@ AiSessionSaveResult AiSessionDocumentService::save(const QStringList& attachment
     makeFolder(docxFolder);
     const QByteArray package = buildDocx(chatName, chatNumber, *canonical, savedAt, kept, attachments);
 
-    // The backup is taken first and the new version then replaces the document in one rename:
-    // at every moment the document and its previous version both exist somewhere whole.
-    if (QFileInfo::exists(docxPath))
-        writeFileAtomically(backupPath(docxPath), readFileBytes(docxPath));
-    writeFileAtomically(docxPath, package);
+    // Under the document's lock, as two windows may save one session: the backup is taken first
+    // and the new version then replaces the document in one rename, so at every moment the
+    // document and its previous version both exist somewhere whole. Behind a window that holds it
+    // past the bound, the version is kept beside it and written once it is free.
+    platform::SharedFile document(docxPath, office::kMaxPackageSize, *m_clock);
+    const platform::SharedFileResult written =
+        saveKeeping(document, QStringLiteral("session-document"), package,
+                    [path = document.path()](const QList<QByteArray>& versions) {
+                        // A link is refused before its target is copied as the backup.
+                        if (QFileInfo(path).isSymLink())
+                            throw FileSystemError(platform::SharedFile::linkRefusal(path));
+                        if (QFileInfo::exists(path))
+                            writeFileAtomically(backupPath(path), readFileBytes(path));
+                        writeFileAtomically(path, versions.last());
+                    });
+    if (!written.settled())
+        throw FileSystemError(written.message);
 
     const QString indexFolder =
         indexDirectory.trimmed().isEmpty() ? docxFolder : QFileInfo(indexDirectory).absoluteFilePath();

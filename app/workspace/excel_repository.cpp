@@ -5,6 +5,7 @@
 #include "app/kit/file_io.h"
 #include "app/kit/kept_change_retry.h"
 #include "app/kit/service_error.h"
+#include "app/kit/shared_lock_work.h"
 #include "app/kit/workbook_text.h"
 #include "office/xlsx_workbook.h"
 #include "platform/shared_file.h"
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimeZone>
@@ -22,6 +22,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 
@@ -412,7 +415,6 @@ RowLayout layoutOf(const QStringList& headings) {
 // write: a send's look-ups then read no file, and its row is added to the stored sheet instead of
 // the whole workbook being read and written again. Shared by the threads that save.
 struct WrittenFile {
-    FileStamp stamp;
     QString projectName;
     QStringList headings;
     bool withResponses = false;
@@ -461,55 +463,42 @@ struct WrittenFile {
     }
 };
 
-QMutex& writtenFilesMutex() {
-    static QMutex mutex;
-    return mutex;
+// Kept for the stamp the file had when it was written or read, by the shared files' cache.
+platform::SharedFileCache<WrittenFile>& writtenCache(const QString& path) {
+    static std::mutex mutex;
+    static std::map<QString, std::unique_ptr<platform::SharedFileCache<WrittenFile>>> caches;
+    const std::lock_guard guard(mutex);
+    auto& cache = caches[path];
+    if (!cache)
+        cache = std::make_unique<platform::SharedFileCache<WrittenFile>>();
+    return *cache;
 }
 
-QHash<QString, WrittenFile>& writtenFiles() {
-    static QHash<QString, WrittenFile> files;
-    return files;
-}
-
-std::optional<WrittenFile> writtenFile(const QString& path, const std::optional<FileStamp>& stamp) {
-    const QMutexLocker locker(&writtenFilesMutex());
-    const auto it = writtenFiles().constFind(path);
-    if (it == writtenFiles().constEnd())
+// None when another window (or program) wrote the file since.
+std::optional<WrittenFile> writtenFile(const QString& path) {
+    platform::SharedFileCache<WrittenFile>& cache = writtenCache(path);
+    const std::shared_ptr<const WrittenFile> kept = cache.kept();
+    if (!kept || cache.changedSince(platform::SharedFile(path, office::kMaxPackageSize)))
         return std::nullopt;
-    if (!stamp || *stamp != it->stamp) {
-        // Another window (or program) wrote it since.
-        writtenFiles().erase(it);
-        return std::nullopt;
-    }
-    return *it;
+    return *kept;
 }
 
-std::optional<WrittenFile> writtenFile(const QString& path) { return writtenFile(path, FileStamp::of(path)); }
-
-void rememberWritten(const QString& path, WrittenFile file, const std::optional<FileStamp>& stamp) {
-    const QMutexLocker locker(&writtenFilesMutex());
-    if (!stamp) {
-        writtenFiles().remove(path);
-        return;
-    }
-    file.stamp = *stamp;
-    writtenFiles().insert(path, std::move(file));
+void rememberWritten(const QString& path, WrittenFile file,
+                     const std::optional<FileStamp>& stamp = std::optional<FileStamp>()) {
+    const std::optional<FileStamp> at = stamp ? stamp : FileStamp::of(path);
+    if (at)
+        writtenCache(path).put(at, std::make_shared<const WrittenFile>(std::move(file)));
+    else
+        writtenCache(path).clear();
 }
 
-void rememberWritten(const QString& path, WrittenFile file) {
-    rememberWritten(path, std::move(file), FileStamp::of(path));
-}
-
-void forgetWritten(const QString& path) {
-    const QMutexLocker locker(&writtenFilesMutex());
-    writtenFiles().remove(path);
-}
+void forgetWritten(const QString& path) { writtenCache(path).clear(); }
 
 // The workbook as this process holds it, read (and kept) when the file is not what it last wrote
 // or read. The stamp is taken before the read: a file changed meanwhile is read again next time.
 WrittenFile knownFile(const QString& path, const QDateTime& now) {
     const std::optional<FileStamp> stamp = FileStamp::of(path);
-    if (std::optional<WrittenFile> known = writtenFile(path, stamp))
+    if (std::optional<WrittenFile> known = writtenFile(path))
         return std::move(*known);
     platform::tellWholeRead(path);
     WrittenFile read = WrittenFile::ofRead(load(path, now));
@@ -602,24 +591,11 @@ QByteArray encode(const QString& path, const QString& projectName, const Content
     return workbook.encode();
 }
 
-// Runs a change (read, change, write, and the backup copies beside the workbook) holding the
-// workbook's lock: window processes of one project take the same lock, so their changes run one
-// after the other. What the change throws passes through; a lock that cannot be had is told in
-// the shared file's words, with nothing changed.
-template <typename Change>
-auto underChangeLock(const QString& path, platform::Clock& clock, Change change) -> decltype(change()) {
-    using Result = decltype(change());
+// Window processes of one project take the workbook's lock, so their changes (read, change, write,
+// and the backup copies beside the workbook) run one after the other.
+template <typename Change> auto underChangeLock(const QString& path, platform::Clock& clock, Change change) {
     platform::SharedFile workbook(path, office::kMaxPackageSize, clock);
-    if constexpr (std::is_void_v<Result>) {
-        if (const platform::SharedFileResult locked = workbook.withLock(change); !locked.ok())
-            throw FileSystemError(locked.message);
-    } else {
-        std::optional<Result> result;
-        if (const platform::SharedFileResult locked = workbook.withLock([&] { result = change(); });
-            !locked.ok())
-            throw FileSystemError(locked.message);
-        return std::move(*result);
-    }
+    return withSharedLock(workbook, std::move(change));
 }
 
 void writeWorkbook(const QString& path, const QString& projectName, const Contents& contents,
@@ -719,8 +695,7 @@ QList<SavedTurn> ExcelRepository::readAll() { return knownFile(workbookPath(), m
 bool ExcelRepository::isKnown() {
     try {
         const QString path = workbookPath();
-        const std::optional<FileStamp> stamp = FileStamp::of(path);
-        return !stamp || writtenFile(path, stamp).has_value();
+        return !FileStamp::of(path) || writtenFile(path).has_value();
     } catch (const std::exception&) {
         // No project, or a path refused: nothing to read ahead, and the look-up says why.
         return true;

@@ -3,6 +3,7 @@
 #include "app/kit/file_io.h"
 #include "app/kit/service_error.h"
 #include "app/workspace/vexa_home_service.h"
+#include "platform/atomic_file.h"
 #include "platform/shared_file.h"
 #include "platform/standard_folders.h"
 
@@ -15,6 +16,8 @@
 
 #include <QtDebug>
 #include <functional>
+
+#include <sys/stat.h>
 
 namespace vexa::app {
 
@@ -239,29 +242,19 @@ std::optional<StampRecord> readStampRecord(const QString& path) {
     return file.ok() ? parseRecord(file.bytes) : std::nullopt;
 }
 
-// Writing follows no link and replaces nothing but a regular file: whatever else lies at one
-// of a draft's paths is refused before anything is written.
+// Writing follows no link and replaces nothing but a regular file of a draft's size: whatever else
+// lies at one of a draft's paths is refused, in the shared files' words, before anything is written.
 void refuseWhatIsInTheWay(const QStringList& paths) {
     for (const QString& path : paths) {
-        const QFileInfo info(path);
-        const QString shown = QDir::toNativeSeparators(path);
-        if (info.isSymLink())
-            throw FileSystemError(
-                QStringLiteral("%1 is a link where VexaAI keeps a draft. Move it away and try again.")
-                    .arg(shown));
-        if (info.exists() && !info.isFile())
-            throw FileSystemError(
-                QStringLiteral(
-                    "%1 is in the way of a draft VexaAI keeps there: it is not a file. Move it away "
-                    "and try again.")
-                    .arg(shown));
-        // Larger than any draft is read back: no draft of ours, and replacing it would lose it.
-        if (info.isFile() && info.size() > kMaxTextSize)
-            throw FileSystemError(
-                QStringLiteral(
-                    "%1 is in the way of a draft VexaAI keeps there: it is far larger than a draft. "
-                    "Move it away and try again.")
-                    .arg(shown));
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+            continue;
+        if (!S_ISREG(info.st_mode))
+            throw FileSystemError(platform::inTheWayRefusal(path, platform::entryKind(info.st_mode),
+                                                            QStringLiteral("a draft")));
+        if (info.st_size > kMaxTextSize)
+            throw FileSystemError(platform::inTheWayRefusal(
+                path, QStringLiteral("a file far larger than a draft"), QStringLiteral("a draft")));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "app/workspace/symbolic_variable_store.h"
 
 #include "app/kit/file_io.h"
+#include "app/kit/kept_change_retry.h"
 #include "app/kit/service_error.h"
 #include "platform/standard_folders.h"
 
@@ -8,6 +9,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonParseError>
 
 namespace vexa::app {
@@ -99,22 +101,41 @@ QString problemSentence(const QString& path, const QString& reason) {
         .arg(QDir::toNativeSeparators(path), reason);
 }
 
-}  // namespace
-
-QString SymbolicVariableStore::file() const {
-    const QString folder = QDir(platform::StandardFolders::documents()).filePath(QStringLiteral("VexaAI"));
-    QDir().mkpath(folder);
-    return QDir(folder).filePath(kFileName);
+// One window's change from `base` to `wanted`, made onto the file as it is now: as it stands when
+// nobody else changed it, else only what this window removed goes and what it added comes after.
+QList<SymbolicVariable> merged(QList<SymbolicVariable> now, const QList<SymbolicVariable>& base,
+                               const QList<SymbolicVariable>& wanted) {
+    if (now == base)
+        return wanted;
+    for (const SymbolicVariable& variable : base)
+        if (!wanted.contains(variable))
+            now.removeOne(variable);
+    for (const SymbolicVariable& variable : wanted)
+        if (!base.contains(variable) && !now.contains(variable))
+            now.append(variable);
+    return now;
 }
 
-SymbolicVariableStore::Contents SymbolicVariableStore::inspect() const {
-    const QString path = file();
-    office::FileContent input = office::readRegularFile(path);
-    if (input.status == office::FileContent::Status::Missing)
+const QString kKeptKind = QStringLiteral("symbolic-variables");
+// Far above any list a user keeps; a larger file is not read.
+constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
+
+}  // namespace
+
+platform::SharedFile SymbolicVariableStore::file() const {
+    const QString folder = QDir(platform::StandardFolders::documents()).filePath(QStringLiteral("VexaAI"));
+    QDir().mkpath(folder);
+    return platform::SharedFile(QDir(folder).filePath(kFileName), kMaxFileSize, *m_clock);
+}
+
+namespace {
+
+SymbolicVariableStore::Contents decode(const platform::FileContent& input, const QString& path) {
+    if (input.status == platform::FileContent::Status::Missing)
         return {};
     if (!input.ok())
         return {{}, problemSentence(path, input.reason)};
-    QByteArray bytes = std::move(input.bytes);
+    QByteArray bytes = input.bytes;
 
     // Editors on other systems like to add a byte-order mark; it is not part of the JSON.
     if (bytes.startsWith("\xEF\xBB\xBF"))
@@ -133,7 +154,7 @@ SymbolicVariableStore::Contents SymbolicVariableStore::inspect() const {
     if (const QString problem = shapeProblem(document); !problem.isEmpty())
         return {{}, problemSentence(path, problem)};
 
-    Contents contents;
+    SymbolicVariableStore::Contents contents;
     for (const QJsonValue& value : document.array()) {
         SymbolicVariable variable = SymbolicVariable::fromJson(value.toObject());
         if (!variable.name.isEmpty() && !variable.path.isEmpty())
@@ -142,10 +163,24 @@ SymbolicVariableStore::Contents SymbolicVariableStore::inspect() const {
     return contents;
 }
 
+}  // namespace
+
+SymbolicVariableStore::Contents SymbolicVariableStore::inspect() const {
+    const platform::SharedFile shared = file();
+    const QString path = shared.path();
+    Contents contents =
+        *m_seen->cache.get(shared, [&](const platform::FileContent& input) { return decode(input, path); });
+    m_seen->base = contents.variables;
+    return contents;
+}
+
 QString SymbolicVariableStore::writeAll(const QList<SymbolicVariable>& variables) const {
-    const QString path = file();
+    platform::SharedFile shared = file();
+    const QString path = shared.path();
     QString backup;
-    if (!inspect().problem.isEmpty()) {
+    // Not inspect(): the list this change is made from stays the one this store read or saved.
+    if (!m_seen->cache.get(shared, [&](const platform::FileContent& input) { return decode(input, path); })
+             ->problem.isEmpty()) {
         try {
             backup = keepBackupCopy(path);
         } catch (const FileSystemError& error) {
@@ -153,8 +188,29 @@ QString SymbolicVariableStore::writeAll(const QList<SymbolicVariable>& variables
                                   QStringLiteral(", so the symbolic variables were not saved."));
         }
     }
-    // Through a temporary file: an interrupted write leaves the old list, not a torn file.
-    writeFileAtomically(path, encode(variables));
+    // The change: the list it was made from and the new one, in the file's own form. A NUL
+    // parts them, as it stands escaped in the file's text.
+    const QByteArray change = encode(m_seen->base) + '\0' + encode(variables);
+    const platform::SharedFileResult result =
+        updateKeeping(shared, kKeptKind, change,
+                      [path](const platform::FileContent& current, const QList<QByteArray>& changes) {
+                          const auto listOf = [&](const QByteArray& bytes) {
+                              return decode({platform::FileContent::Status::Ok, bytes, {}}, path).variables;
+                          };
+                          // A damaged file was copied aside above: the changes go onto an empty list.
+                          QList<SymbolicVariable> list = decode(current, path).variables;
+                          for (const QByteArray& kept : changes) {
+                              const qsizetype cut = kept.indexOf('\0');
+                              list = merged(list, listOf(kept.left(cut)), listOf(kept.mid(cut + 1)));
+                          }
+                          const QByteArray encoded = encode(list);
+                          return current.ok() && current.bytes == encoded
+                                     ? platform::SharedFile::Change::keep()
+                                     : platform::SharedFile::Change::replace(encoded);
+                      });
+    if (!result.settled())
+        throw FileSystemError(result.message);
+    m_seen->base = variables;
     return backup;
 }
 

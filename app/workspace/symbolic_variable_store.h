@@ -1,15 +1,19 @@
 #pragma once
 
 #include "app/workspace/symbolic_variable.h"
+#include "platform/shared_file.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 namespace vexa::app {
 
 // The user's symbolic variables in <Documents>/VexaAI/SymbolicVariables.json, and their
-// expansion in prompts ("&name" becomes the variable's path).
+// expansion in prompts ("&name" becomes the variable's path). A shared file
+// (platform/shared_file.h): every window's Files page writes it.
 class SymbolicVariableStore {
 public:
     static inline const QString kFileName = QStringLiteral("SymbolicVariables.json");
@@ -23,7 +27,9 @@ public:
         QString problem;
     };
 
-    SymbolicVariableStore() = default;
+    // The clock paces the wait for another window's lock.
+    explicit SymbolicVariableStore(platform::Clock& clock = platform::SystemClock::instance())
+        : m_clock(&clock) {}
 
     // The variables in file order, leaving out those whose name or path is empty. Never
     // fails: a missing, unreadable or damaged file gives an empty list.
@@ -31,11 +37,14 @@ public:
     // readAll, together with the reason when the file could not be read.
     Contents inspect() const;
 
-    // Replaces the file with the list. When the file there could not be read, it is first
-    // copied to SymbolicVariables_Backup<n>.json (the first free n from 1) beside it, so
-    // the user's own text is never lost; returns that copy's path, else an empty string.
-    // Throws FileSystemError when the copy or the file cannot be written (then nothing
-    // was replaced).
+    // Saves the list as this store's change from the list it last read or saved: under the file's
+    // lock, onto the file as it is then, so what another window saved meanwhile stays (the variables
+    // this one removed go, those it added or edited come after the others). Behind another window's
+    // lock held past the bound the change is kept beside the file and saved when it is free (the
+    // shared files' notices say so). When the file there could not be read, it is first copied to
+    // SymbolicVariables_Backup<n>.json (the first free n from 1) beside it, so the user's own text is
+    // never lost; returns that copy's path, else an empty string. Throws FileSystemError when the
+    // copy or the file cannot be written (then nothing was replaced).
     QString writeAll(const QList<SymbolicVariable>& variables) const;
 
     // The text with every "&" + word (an ASCII letter, then ASCII letters, digits and
@@ -52,7 +61,14 @@ public:
 
 private:
     // <Documents>/VexaAI/SymbolicVariables.json; the folder is created when missing.
-    QString file() const;
+    platform::SharedFile file() const;
+
+    struct Seen {
+        platform::SharedFileCache<Contents> cache;
+        QList<SymbolicVariable> base;  // the list last read or saved: what a save is a change from
+    };
+    platform::Clock* m_clock;
+    std::shared_ptr<Seen> m_seen = std::make_shared<Seen>();
 };
 
 }  // namespace vexa::app

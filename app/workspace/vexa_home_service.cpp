@@ -2,8 +2,10 @@
 
 #include "app/kit/app_preferences.h"
 #include "app/kit/file_io.h"
+#include "app/kit/kept_change_retry.h"
 #include "app/kit/service_error.h"
 #include "office/xlsx_workbook.h"
+#include "platform/shared_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -395,8 +397,20 @@ void VexaHomeService::writeSettings(const QString& appearance, const QString& as
     const QByteArray bytes = workbook.encode();
     if (bytes.isEmpty())
         return;
-    // Replaced whole, so a crash while writing leaves the previous record readable.
-    writeFileAtomically(managedFile(QStringLiteral("Settings.xlsx")), bytes);
+    // Replaced whole under its lock, so a crash while writing leaves the previous record readable
+    // and the newest window's record is the one kept; behind a window that holds it past the
+    // bound, it is kept beside it and written once it is free.
+    platform::SharedFile record(managedFile(QStringLiteral("Settings.xlsx")), office::kMaxPackageSize,
+                                *m_clock);
+    const platform::SharedFileResult written =
+        updateKeeping(record, QStringLiteral("settings-record"), bytes,
+                      [](const platform::FileContent& current, const QList<QByteArray>& records) {
+                          if (records.isEmpty() || (current.ok() && current.bytes == records.last()))
+                              return platform::SharedFile::Change::keep();
+                          return platform::SharedFile::Change::replace(records.last());
+                      });
+    if (!written.settled())
+        throw FileSystemError(written.message);
 }
 
 QString VexaHomeService::formatDecimal(double value) {

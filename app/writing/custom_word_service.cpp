@@ -3,6 +3,7 @@
 #include "app/kit/file_io.h"
 #include "app/kit/kept_change_retry.h"
 #include "app/kit/service_error.h"
+#include "app/kit/shared_lock_work.h"
 #include "app/writing/use_count.h"
 #include "app/writing/vocabulary_index_file.h"
 #include "office/xlsx_workbook.h"
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QMutex>
 #include <QRegularExpression>
 #include <QtDebug>
 
@@ -319,12 +319,6 @@ QCoro::Task<> runSaveTimer(platform::Clock* clock, std::chrono::milliseconds del
         fire();
 }
 
-// Vocabulary files written by this process: one writer at a time, whichever thread it runs on.
-QMutex& writeMutex() {
-    static QMutex mutex;
-    return mutex;
-}
-
 }  // namespace
 
 CustomWordService::CustomWordService(platform::Clock& clock, VexaHomeService home, FileWork fileWork)
@@ -432,20 +426,17 @@ void CustomWordService::ensureFileQueued(const QString& project, FileReady done)
 }
 
 bool CustomWordService::createFile(const QString& file) {
-    const QMutexLocker oneWriter(&writeMutex());
     bool made = false;
     // Under the workbook's lock: another window that made it meanwhile, and wrote its words
     // there, keeps them.
     platform::SharedFile shared(file, office::kMaxPackageSize);
-    const platform::SharedFileResult locked = shared.withLock([&] {
+    withSharedLock(shared, [&] {
         const QFileInfo at(file);
         if (at.exists() || at.isSymLink())
             return;
         writeEntries(file, seedEntries());
         made = true;
     });
-    if (!locked.ok())
-        throw FileSystemError(locked.message);
     return made;
 }
 
@@ -578,8 +569,9 @@ void CustomWordService::startLoad(const QString& file) {
     // first keys of a window to find no words. A file read again answers from its older entries.
     if (m_cachedPath != file && (!m_readyIndex || m_readyIndex->file != file)) {
         m_readyIndex.reset();
-        QFuture<std::optional<QList<IndexedWord>>> indexing = queueFileJob(
-            QString(), FileWork::OnWorkerThread, [file] { return VocabularyIndexFile::read(file); });
+        QFuture<std::optional<QList<IndexedWord>>> indexing =
+            queueFileJob(VocabularyIndexFile::pathFor(file), FileWork::OnWorkerThread,
+                         [file] { return VocabularyIndexFile::read(file); });
         whenDone<std::optional<QList<IndexedWord>>>(
             indexing, m_timerOwner,
             [owner, file, generation](const std::optional<QList<IndexedWord>>& index) {
@@ -590,9 +582,10 @@ void CustomWordService::startLoad(const QString& file) {
             });
     }
     QFuture<std::pair<std::optional<Entries>, std::optional<FileStamp>>> reading =
-        // Not behind the file's saves: a save waiting for another window's lock must not hold up
-        // what the user sees; a save that ends meanwhile sets the cache itself.
-        queueFileJob(QString(), FileWork::OnWorkerThread, [file] {
+        // In the index's queue, as it writes the index: not behind the workbook's saves, since a save
+        // waiting for another window's lock must not hold up what the user sees; a save that ends
+        // meanwhile sets the cache itself.
+        queueFileJob(VocabularyIndexFile::pathFor(file), FileWork::OnWorkerThread, [file] {
             auto read = readFile(file);
             // Kept for the next window that opens this vocabulary (and made anew when damaged).
             if (read.first && read.second && !VocabularyIndexFile::read(file))
@@ -733,7 +726,6 @@ CustomWordService::changeKept(const QByteArray& bytes) {
 CustomWordService::Rewritten CustomWordService::rewriteFile(const QString& file, const Entries& uses,
                                                             const WordEdit& change) {
     auto result = std::make_shared<Rewritten>();
-    const QMutexLocker oneWriter(&writeMutex());
     // The shared files' one lock and bounded wait: nothing is written without it.
     platform::SharedFile shared(file, office::kMaxPackageSize);
     platform::SharedFileResult locked;

@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
 #include <QtDebug>
@@ -33,12 +32,6 @@ using office::Workbook;
 namespace st = script_text;
 
 const QString kEnglish = QStringLiteral("English");
-
-// Phrase workbooks written by this process: one writer at a time, whichever thread it runs on.
-QMutex& writeMutex() {
-    static QMutex mutex;
-    return mutex;
-}
 
 const QRegularExpression& wordPattern() {
     static const QRegularExpression pattern(QStringLiteral("[A-Za-z]+(?:['\u2019][A-Za-z]+)?"));
@@ -318,12 +311,21 @@ std::optional<QString> VSmartInputService::frequencyFile() const {
 }
 
 VSmartInputService::FileRead VSmartInputService::readFile(const QString& file) {
+    const platform::SharedFile shared(file, office::kMaxPackageSize);
+    const std::optional<FileStamp> stamp = shared.stamp();
+    FileRead read = decodeFile(shared.read());
+    read.stamp = stamp;
+    return read;
+}
+
+VSmartInputService::FileRead VSmartInputService::decodeFile(const platform::FileContent& content) {
     FileRead read;
-    read.stamp = FileStamp::of(file);
-    if (!read.stamp)
+    if (content.status == platform::FileContent::Status::Missing)
         return read;
     try {
-        const Workbook workbook = Workbook::openFile(file);
+        if (!content.ok())
+            throw FileSystemError(content.reason);
+        const Workbook workbook = Workbook::fromBytes(content.bytes);
         const office::Sheet* sheet = workbook.sheet(kSheetName);
         if (!sheet)
             sheet = workbook.sheetAt(0);
@@ -398,9 +400,8 @@ void VSmartInputService::startLoad(const QString& file) {
     m_loading = true;
     const quint64 generation = m_cacheGeneration;
     Owner* owner = m_owner.get();
-    // Not behind the file's saves: a save waiting for another window's lock must not hold up
-    // what the user sees; a save that ends meanwhile sets the cache itself.
-    whenDone<FileRead>(queueFileJob(QString(), FileWork::OnWorkerThread, [file] { return readFile(file); }),
+    // Behind this window's saves of the file, so it reads what they wrote.
+    whenDone<FileRead>(queueFileJob(file, FileWork::OnWorkerThread, [file] { return readFile(file); }),
                        m_owner, [owner, generation](const FileRead& read) {
                            VSmartInputService* self = owner->service;
                            self->m_loading = false;
@@ -472,31 +473,34 @@ QList<PhraseFrequency> usesKept(const QByteArray& bytes) {
 }  // namespace
 
 VSmartInputService::Saved VSmartInputService::saveFile(const QString& file, const PhraseMap& uses) {
-    const QMutexLocker oneWriter(&writeMutex());
-    // The shared files' one lock and bounded wait; nothing is written without it.
     auto saved = std::make_shared<Saved>();
     platform::SharedFile shared(file, office::kMaxPackageSize);
-    const platform::SharedFileResult locked = saveKeeping(
-        shared, kKeptKind, keptUses(uses.entries()), [file, saved](const QList<QByteArray>& changes) {
-            PhraseMap all;
-            for (const QByteArray& change : changes) {
-                PhraseMap kept;
-                for (const PhraseFrequency& use : usesKept(change))
-                    kept.put(use);
-                addUses(all, kept);
-            }
-            *saved = saveLocked(file, all);
-        });
-    if (!locked.settled())
-        throw FileSystemError(locked.message);
-    saved->kept = locked.status == platform::SharedFileResult::Status::Kept;
+    const platform::SharedFileResult result =
+        updateKeeping(shared, kKeptKind, keptUses(uses.entries()),
+                      [file, saved](const platform::FileContent& current, const QList<QByteArray>& changes) {
+                          PhraseMap all;
+                          for (const QByteArray& change : changes) {
+                              PhraseMap kept;
+                              for (const PhraseFrequency& use : usesKept(change))
+                                  kept.put(use);
+                              addUses(all, kept);
+                          }
+                          return merged(file, current, all, *saved);
+                      });
+    if (!result.settled())
+        throw FileSystemError(result.message);
+    saved->kept = result.status == platform::SharedFileResult::Status::Kept;
+    saved->written = !saved->kept;
+    saved->stamp = result.stamp;
     return *saved;
 }
 
-VSmartInputService::Saved VSmartInputService::saveLocked(const QString& file, const PhraseMap& uses) {
+platform::SharedFile::Change VSmartInputService::merged(const QString& file,
+                                                        const platform::FileContent& current,
+                                                        const PhraseMap& uses, Saved& saved) {
     // From the file as it is now, never from what this window read before: another window may
     // have learned phrases since.
-    FileRead read = readFile(file);
+    FileRead read = decodeFile(current);
     addUses(read.phrases, uses);
     QList<PhraseFrequency> kept = read.phrases.entries();
     sortByUse(kept);
@@ -514,21 +518,16 @@ VSmartInputService::Saved VSmartInputService::saveLocked(const QString& file, co
         sheet.appendRow({CellValue::text(entry.phrase), CellValue::text(QString::number(entry.count)),
                          CellValue::text(formatLastUsed(entry.lastUsed)), CellValue::text(entry.language)});
     }
-    const QByteArray bytes = workbook.encode();
+    QByteArray bytes = workbook.encode();
     if (bytes.isEmpty())
         throw FileSystemError(QStringLiteral("Could not encode %1.").arg(kFileName));
     // A workbook this program cannot read may still hold the user's phrases.
     if (read.unreadable)
         keepUnreadableWorkbook(file);
-    // Replaced in one rename, so a crash never leaves a torn workbook behind.
-    writeFileAtomically(file, bytes);
-
-    Saved saved;
-    saved.written = true;
+    saved.phrases = PhraseMap();
     for (const PhraseFrequency& entry : kept)
         saved.phrases.put(entry);
-    saved.stamp = FileStamp::of(file);
-    return saved;
+    return platform::SharedFile::Change::replace(std::move(bytes));
 }
 
 VSmartInputService::Saved VSmartInputService::trySaveFile(const QString& file, const PhraseMap& uses) {

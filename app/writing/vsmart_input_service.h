@@ -5,6 +5,7 @@
 #include "app/kit/worker_task.h"
 #include "app/writing/phrase_frequency.h"
 #include "platform/clock.h"
+#include "platform/shared_file.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -170,13 +171,15 @@ private:
         QString error;
     };
     static FileRead readFile(const QString& file);
+    static FileRead decodeFile(const platform::FileContent& content);
     static PhraseMap usesOf(const QStringList& windows, const QString& uiLanguage, const QDateTime& now);
     static void keepUnreadableWorkbook(const QString& path);
     // Holding the workbook's lock: reads it as it is now, adds `uses` (counts as increments),
     // keeps the 500 most used and replaces the file. Throws FileSystemError.
     static Saved saveFile(const QString& file, const PhraseMap& uses);
-    // The same, the lock already held.
-    static Saved saveLocked(const QString& file, const PhraseMap& uses);
+    // The workbook `current` with `uses` added, as saveFile replaces it; the phrases kept go to `saved`.
+    static platform::SharedFile::Change merged(const QString& file, const platform::FileContent& current,
+                                               const PhraseMap& uses, Saved& saved);
     // saveFile, its failure told in Saved::error.
     static Saved trySaveFile(const QString& file, const PhraseMap& uses);
     // Adds `uses` onto `phrases`: counts add up, the last use and language are the use's.

@@ -316,15 +316,20 @@ TEST(PreferenceStoreParseTest, DamagedBytesNeverCrashAndNeverAlterAValue) {
     }
 }
 
-TEST_F(PreferenceStoreTest, FailedWriteKeepsTheValueAndRetriesWithTheNextWrite) {
+// Behind a hung holder a change is kept beside the file, not only in this window: a window closed
+// meanwhile loses nothing, and the next write of another window saves it first.
+TEST_F(PreferenceStoreTest, AChangeBehindAHungHolderIsKeptAndSavedByTheNextWrite) {
     ManualClock clock;
     PreferenceStore store(m_path, clock);
     ASSERT_TRUE(store.setString(QStringLiteral("before"), QStringLiteral("v")));
 
     auto held = std::make_unique<QLockFile>(m_path + QStringLiteral(".lock"));
     ASSERT_TRUE(held->tryLock(0));
-    EXPECT_FALSE(store.setString(QStringLiteral("k"), QStringLiteral("wanted")));
+    takeSharedFileNotices();
+    EXPECT_TRUE(store.setString(QStringLiteral("k"), QStringLiteral("wanted"))) << "kept, not failed";
     EXPECT_GE(clock.elapsedMs(), 5000);  // it waited for the lock, in virtual time
+    EXPECT_TRUE(takeSharedFileNotices().join(u' ').contains(QStringLiteral("your change is kept")));
+    EXPECT_TRUE(QFileInfo::exists(m_path + QStringLiteral(".pending"))) << "kept beside the file";
     EXPECT_EQ(store.getString(QStringLiteral("k")), QStringLiteral("wanted"));
     EXPECT_FALSE(fileContent().count(QStringLiteral("k")));
     ASSERT_TRUE(store.reload());
@@ -405,7 +410,7 @@ TEST_F(PreferenceStoreTest, SyncSavesWhatAWaitedOutWriteKept) {
     EXPECT_TRUE(store.sync());  // nothing pending
     auto held = std::make_unique<QLockFile>(m_path + QStringLiteral(".lock"));
     ASSERT_TRUE(held->tryLock(0));
-    EXPECT_FALSE(store.setString(QStringLiteral("k"), QStringLiteral("wanted")));
+    EXPECT_TRUE(store.setString(QStringLiteral("k"), QStringLiteral("wanted")));
     EXPECT_FALSE(store.sync());
     held.reset();
     EXPECT_TRUE(store.sync());

@@ -1,9 +1,13 @@
+#include "app/kit/kept_change_retry.h"
 #include "app/kit/ui_font_settings.h"
 #include "app/kit/ui_language_settings.h"
+#include "app/kit/ui_settings_file.h"
+#include "platform/clock.h"
 #include "platform/standard_folders.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -168,16 +172,44 @@ TEST_F(UiSettings, LanguageWritesKnownNamesOnly) {
     }
 }
 
-TEST_F(UiSettings, UnusableFileReadsAsNoValueAndWritesDoNothing) {
-    // A folder where the file should be: reads give nothing, writes fail quietly.
+TEST_F(UiSettings, UnusableFileReadsAsNoValueAndWritesDoNothingButSaySoOnce) {
+    // A folder where the file should be: reads give nothing, writes fail and say so once.
     ASSERT_TRUE(QDir().mkpath(UiFontSettings::filePath()));
     ASSERT_TRUE(QDir().mkpath(UiLanguageSettings::filePath()));
     EXPECT_FALSE(UiFontSettings::read().has_value());
     EXPECT_FALSE(UiLanguageSettings::read().has_value());
+    vexa::platform::takeSharedFileNotices();
     UiFontSettings::write(1.0);
+    UiFontSettings::write(1.1);
     UiLanguageSettings::write(QStringLiteral("English"));
     EXPECT_TRUE(QFileInfo(UiFontSettings::filePath()).isDir());
     EXPECT_TRUE(QFileInfo(UiLanguageSettings::filePath()).isDir());
+    const QStringList told = vexa::platform::takeSharedFileNotices();
+    EXPECT_EQ(told.size(), 2) << told.join(u'\n').toStdString();
+    EXPECT_EQ(told.filter(QStringLiteral("ui_font_scale.dat")).size(), 1) << told.join(u'\n').toStdString();
+}
+
+// Another window holds a setting's lock and hangs: the change is kept beside the file, told once,
+// and written when the lock is free, with nobody writing again.
+TEST_F(UiSettings, AChangeBehindAHungHolderIsKeptAndWrittenWhenTheLockFrees) {
+    vexa::platform::ManualClock clock;
+    ui_settings_file::setFileWork(FileWork::OnCallerThread, &clock);
+    UiLanguageSettings::write(QStringLiteral("English"));
+    vexa::platform::takeSharedFileNotices();
+    auto holder = std::make_unique<vexa::platform::SharedFileLock>(UiLanguageSettings::filePath() +
+                                                                   QStringLiteral(".lock"));
+    ASSERT_EQ(holder->tryOnce(), vexa::platform::SharedFileLock::Try::Locked);
+
+    UiLanguageSettings::write(QStringLiteral("Español"));
+    EXPECT_EQ(fileBytes(UiLanguageSettings::filePath()), QByteArray("English")) << "written behind the lock";
+    EXPECT_EQ(vexa::platform::takeSharedFileNotices().filter(QStringLiteral("your change is kept")).size(),
+              1);
+
+    holder.reset();
+    clock.advance(kKeptRetryLongestPause);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(UiLanguageSettings::read(), QStringLiteral("Español"));
+    ui_settings_file::setFileWork(FileWork::OnWorkerThread);
 }
 
 TEST_F(UiSettings, WithoutUsableLocalDataBothFilesLiveInThePrivateTemporaryFolder) {

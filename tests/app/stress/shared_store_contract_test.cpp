@@ -72,11 +72,7 @@ int guiTurnLimitMs(const SharedStoreRow& row) {
 // "<row>/<column>" with why. The table still runs them once the store's branch lands: remove the
 // entry then.
 const std::map<std::string, const char*>& knownFailing() {
-    static const std::map<std::string, const char*> cells{
-        {"preferences/AHungHolderIsBoundedAndSaidAndEveryChangeKept",
-         "the preferences keep such a change in the window's memory only, written with its next write: "
-         "a window closed behind the holder loses it"},
-    };
+    static const std::map<std::string, const char*> cells{};
     return cells;
 }
 

@@ -26,6 +26,7 @@
 #include "app/workspace/excel_repository.h"
 #include "app/workspace/recovery_store.h"
 #include "app/workspace/scheduled_share_service.h"
+#include "app/workspace/symbolic_variable_store.h"
 #include "app/workspace/vexa_home_service.h"
 #include "app/writing/custom_word_service.h"
 #include "app/writing/smart_text_editing_controller.h"
@@ -728,10 +729,53 @@ SharedStoreRow scheduledSharesRow() {
 
 }  // namespace
 
+// ---- symbolic variables --------------------------------------------------------------------
+
+QString symbolicVariablesFile() {
+    return QDir(platform::StandardFolders::documents())
+        .filePath(QStringLiteral("VexaAI/") + SymbolicVariableStore::kFileName);
+}
+
+// A window's Files page: the list as it loaded it, changed by this window, saved whole.
+class SymbolicVariableWriter : public StoreWriter {
+public:
+    QString write(int n, int padding) override {
+        m_list.append({QStringLiteral("v%1").arg(n), padded(QStringLiteral("/p%1").arg(n), padding),
+                       SymbolicVariable::kFile});
+        return outcome([&] {
+            m_store.writeAll(m_list);
+            return true;
+        });
+    }
+
+private:
+    SymbolicVariableStore m_store;
+    QList<SymbolicVariable> m_list = m_store.readAll();
+};
+
+SharedStoreRow symbolicVariablesRow() {
+    return {"symbolic_variables",
+            false,
+            symbolicVariablesFile,
+            [] { return std::make_unique<SymbolicVariableWriter>(); },
+            [] {
+                const SymbolicVariableStore::Contents contents = SymbolicVariableStore().inspect();
+                if (!contents.problem.isEmpty())
+                    torn(contents.problem);
+                QSet<int> kept;
+                for (const SymbolicVariable& variable : contents.variables)
+                    if (const auto n = numberAfter(variable.name, QStringLiteral("v")))
+                        kept.insert(*n);
+                return kept;
+            },
+            nullptr};
+}
+
 const std::vector<SharedStoreRow>& sharedStoreRows() {
     static const std::vector<SharedStoreRow> rows{
-        preferencesRow(), draftsRow(),  editorDraftRow(), providersRow(),    vocabularyRow(),
-        phrasesRow(),     trafficRow(), bridgeRow(),      sessionIndexRow(), scheduledSharesRow()};
+        preferencesRow(),  draftsRow(),          editorDraftRow(),      providersRow(),
+        vocabularyRow(),   phrasesRow(),         trafficRow(),          bridgeRow(),
+        sessionIndexRow(), scheduledSharesRow(), symbolicVariablesRow()};
     return rows;
 }
 

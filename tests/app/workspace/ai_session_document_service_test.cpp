@@ -370,6 +370,36 @@ TEST_F(AiSessionDocumentServiceTest, AnIndexLockHeldByAnotherWindowIsWaitedForOn
     EXPECT_EQ(documents, (QStringList{QStringLiteral("ChatGPT_a.docx"), QStringLiteral("ChatGPT_b.docx")}));
 }
 
+// Two windows may save one session: the document is written under its own lock. Behind a window
+// that holds it past the bound the version is kept and lands with the next save; a link where the
+// document belongs is refused before anything is copied through it as the backup.
+TEST_F(AiSessionDocumentServiceTest, ADocumentHeldByAnotherWindowIsKeptAndALinkThereIsRefused) {
+    const QString target = path(QStringLiteral("Claude_talk.docx"));
+    const QString backup = path(QStringLiteral("Claude_talk_Backup.docx"));
+    save({turn(QStringLiteral("one"), {})}, target, QStringLiteral("Claude"));
+    const QByteArray first = fileBytes(target);
+    auto other = std::make_unique<QLockFile>(target + QStringLiteral(".lock"));
+    ASSERT_TRUE(other->tryLock(0));
+    vexa::platform::takeSharedFileNotices();
+    EXPECT_NO_THROW(save({turn(QStringLiteral("two"), {})}, target, QStringLiteral("Claude")));
+    EXPECT_EQ(fileBytes(target), first) << "written behind the other window's lock";
+    EXPECT_FALSE(QFile::exists(backup));
+    EXPECT_EQ(vexa::platform::takeSharedFileNotices().filter(QStringLiteral("your change is kept")).size(),
+              1);
+
+    other.reset();
+    save({turn(QStringLiteral("three"), {})}, target, QStringLiteral("Claude"));
+    EXPECT_TRUE(m_service.readDocumentText(target).endsWith(QStringLiteral("three")));
+    EXPECT_EQ(fileBytes(backup), first);
+
+    const QString elsewhere = path(QStringLiteral("elsewhere.docx"));
+    ASSERT_TRUE(QFile::rename(target, elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, target));
+    EXPECT_THROW(save({turn(QStringLiteral("four"), {})}, target, QStringLiteral("Claude")), FileSystemError);
+    EXPECT_EQ(fileBytes(backup), first) << "the link's target was copied as the backup";
+    EXPECT_TRUE(m_service.readDocumentText(elsewhere).endsWith(QStringLiteral("three")));
+}
+
 TEST_F(AiSessionDocumentServiceTest, FolderThatCannotBeMadeIsReported) {
     QFile blocker(path(QStringLiteral("file")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));

@@ -1,6 +1,7 @@
 #include "app/workspace/symbolic_variable_store.h"
 
 #include "app/kit/service_error.h"
+#include "platform/shared_file.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/special_files.h"
 #include "tests/support/test_home.h"
@@ -163,6 +164,39 @@ TEST_F(SymbolicVariableStoreTest, APipeOrDeviceIsReportedAtOnceAndNeverReplaced)
             << error.toStdString();
         EXPECT_FALSE(QFileInfo(file()).isFile()) << c.name;
     }
+}
+
+// Two windows' Files pages, each saving its change from the list it read: neither erases the
+// other's, and a change made while a third window hangs holding the file is kept and saved with
+// the next save of any window.
+TEST_F(SymbolicVariableStoreTest, TwoWindowsChangesMergeAndAChangeBehindAHungHolderIsKept) {
+    ASSERT_EQ(store.writeAll({var("Old", "/old"), var("Both", "/both")}), QString());
+    SymbolicVariableStore other;
+    ASSERT_EQ(other.readAll().size(), 2);
+    store.writeAll({var("Old", "/old"), var("Both", "/both"), var("Mine", "/mine")});
+    other.writeAll({var("Both", "/both"), var("Theirs", "/theirs")});  // removed Old, added Theirs
+    EXPECT_EQ(
+        SymbolicVariableStore().readAll(),
+        (QList<SymbolicVariable>{var("Both", "/both"), var("Mine", "/mine"), var("Theirs", "/theirs")}));
+
+    vexa::platform::ManualClock clock;
+    SymbolicVariableStore behind(clock);
+    const QList<SymbolicVariable> seen = behind.readAll();
+    auto holder = std::make_unique<vexa::platform::SharedFileLock>(file() + QStringLiteral(".lock"));
+    ASSERT_EQ(holder->tryOnce(), vexa::platform::SharedFileLock::Try::Locked);
+    const QByteArray before = read(file());
+    vexa::platform::takeSharedFileNotices();
+    EXPECT_NO_THROW(behind.writeAll(seen + QList<SymbolicVariable>{var("Late", "/late")}));
+    EXPECT_EQ(read(file()), before) << "written behind the holder";
+    EXPECT_EQ(vexa::platform::takeSharedFileNotices().filter(QStringLiteral("your change is kept")).size(),
+              1);
+    holder.reset();
+
+    SymbolicVariableStore next;
+    next.writeAll(next.readAll() + QList<SymbolicVariable>{var("Next", "/next")});
+    EXPECT_EQ(SymbolicVariableStore().readAll(),
+              (QList<SymbolicVariable>{var("Both", "/both"), var("Mine", "/mine"), var("Theirs", "/theirs"),
+                                       var("Late", "/late"), var("Next", "/next")}));
 }
 
 TEST_F(SymbolicVariableStoreTest, ExpandsAmpersandWordsNamingVariables) {

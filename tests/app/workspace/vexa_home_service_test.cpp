@@ -4,6 +4,7 @@
 #include "app/kit/service_error.h"
 #include "office/xlsx_workbook.h"
 #include "platform/clock.h"
+#include "platform/shared_file.h"
 #include "tests/support/test_home.h"
 
 #include <QDir>
@@ -428,6 +429,29 @@ TEST_F(VexaHomeServiceTest, SettingsTextForms) {
     const QDateTime time(QDate(2026, 1, 5), QTime(9, 3, 7, 42));
     EXPECT_EQ(VexaHomeService::formatLocalTimestamp(time), QStringLiteral("2026-01-05T09:03:07.042"));
     EXPECT_EQ(VexaHomeService::formatLocalTimestamp(time, 5), QStringLiteral("2026-01-05T09:03:07.042005"));
+}
+
+// Every window rewrites Settings.xlsx: under its lock, and behind a window that hangs holding it the
+// record is kept and written by the next one once it is free.
+TEST_F(VexaHomeServiceTest, ASettingsRecordBehindAHungHolderIsKeptAndWrittenNext) {
+    const QString home = base + QStringLiteral("/Alpha");
+    setHome(home);
+    vexa::platform::ManualClock clock;
+    VexaHomeService service(clock);
+    service.writeSettings(QStringLiteral("White"), QStringLiteral("Vexa"), 1.0);
+    const QString file = home + QStringLiteral("/VexaAI/Settings.xlsx");
+    const QByteArray before = readFile(file);
+    auto other = std::make_unique<vexa::platform::SharedFileLock>(file + QStringLiteral(".lock"));
+    ASSERT_EQ(other->tryOnce(), vexa::platform::SharedFileLock::Try::Locked);
+    vexa::platform::takeSharedFileNotices();
+    EXPECT_NO_THROW(service.writeSettings(QStringLiteral("Deep Green"), QStringLiteral("Vexa"), 1.0));
+    EXPECT_EQ(readFile(file), before) << "written behind the other window's lock";
+    EXPECT_EQ(vexa::platform::takeSharedFileNotices().filter(QStringLiteral("your change is kept")).size(),
+              1);
+    other.reset();
+    service.writeSettings(QStringLiteral("Deep Green"), QStringLiteral("Nova"), 1.0);
+    const vexa::office::Workbook record = vexa::office::Workbook::openFile(file);
+    EXPECT_EQ(record.sheet(QStringLiteral("Settings"))->cell(1, 4).toText(), QStringLiteral("Nova"));
 }
 
 // Settings.xlsx as an independent reader sees it: one sheet, text cells only, the rows in order.
