@@ -37,10 +37,7 @@ QString lockRefusal(const QString& path, const struct stat& info) {
 
 std::atomic<SharedFileObserver> observer{nullptr};
 
-void tell(SharedFileWork work, const QString& path) {
-    if (const SharedFileObserver told = observer.load())
-        told(work, path);
-}
+void tell(SharedFileWork work, const QString& path) { tellSharedFileWork(work, path); }
 
 bool isLockSized(const struct stat& info) {
     return S_ISREG(info.st_mode) && info.st_size <= kMaxLockFileSize;
@@ -63,7 +60,13 @@ std::function<void()>& beforeLockOpenHook() {
 void setBeforeLockOpenHookForTesting(std::function<void()> hook) { beforeLockOpenHook() = std::move(hook); }
 void setSharedFileObserver(SharedFileObserver told) { observer.store(told); }
 
+void tellSharedFileWork(SharedFileWork work, const QString& path) {
+    if (const SharedFileObserver told = observer.load())
+        told(work, path);
+}
+
 std::optional<FileStamp> FileStamp::of(const QString& path) {
+    tell(SharedFileWork::Stamp, path);
     struct stat info {};
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
         return std::nullopt;
@@ -243,7 +246,7 @@ SharedFile::SharedFile(const QString& path, qint64 maxSize, Clock& clock)
     : m_path(canonicalSharedPath(path)), m_maxSize(maxSize), m_clock(&clock) {}
 
 FileContent SharedFile::read() const {
-    tell(SharedFileWork::Read, m_path);
+    // Told by the read itself.
     return readRegularFile(m_path, m_maxSize);
 }
 

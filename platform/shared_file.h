@@ -126,11 +126,16 @@ private:
 
 // The work on a shared file that may wait or read at length, told to an observer on the thread that
 // does it: the contract test checks with it that a window's GUI thread never waits for another
-// window's lock nor reads a whole file. Nothing else sets one.
-enum class SharedFileWork { LockWait, Read, Update };
+// window's lock, reads a whole file or looks at a file's stamp (a stat of a file on a hung network
+// share waits as long as a read). Every read of a user's file (readRegularFile: the preferences, the
+// workbooks, the drafts) and every stamp (FileStamp::of: the caches) is told, whoever makes it,
+// besides the facility's own lock waits and updates. Nothing else sets one.
+enum class SharedFileWork { LockWait, Read, Update, Stamp };
 using SharedFileObserver = void (*)(SharedFileWork work, const QString& path);
 // nullptr removes it.
 void setSharedFileObserver(SharedFileObserver observer);
+// Tells the observer, when there is one, of `work` on `path` on this thread.
+void tellSharedFileWork(SharedFileWork work, const QString& path);
 
 // What a shared file operation got.
 struct SharedFileResult {
