@@ -466,6 +466,9 @@ const std::map<QString, const char*>& knownOtherGuiThreadWork() {
     static const char* const sessionStamps =
         "the save looks at the Bridge's and the preferences' stamps on the GUI thread";
     static const std::map<QString, const char*> known{
+        {QStringLiteral("drafts|stamp of VexaAI_Custom_Words.xlsx"),
+         "typing's word checks look at the personal vocabulary's stamp on the GUI thread (when its load ends "
+         "meanwhile)"},
         {QStringLiteral("traffic|stamp of Bridge.xlsx"), sendReads},
         {QStringLiteral("traffic|stamp of VexaAI_Custom_Words.xlsx"), sendReads},
         {QStringLiteral("traffic|stamp of AI_Providers.xlsx"), sendReads},
