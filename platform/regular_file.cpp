@@ -1,5 +1,7 @@
 #include "platform/regular_file.h"
 
+#include "platform/shared_file.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -26,6 +28,7 @@ QString sizeText(qint64 bytes) {
 }  // namespace
 
 FileContent readRegularFile(const QString& path, qint64 maxSize) {
+    tellSharedFileWork(SharedFileWork::Read, path);
     // Opened without waiting and checked on the open descriptor, so a pipe never blocks the
     // open and nothing can swap the file between the check and the read.
     const QByteArray name = QFile::encodeName(path);

@@ -73,7 +73,13 @@ QueuedFileWorkHere::QueuedFileWorkHere() { ++queuedWorkHere; }
 QueuedFileWorkHere::~QueuedFileWorkHere() { --queuedWorkHere; }
 bool QueuedFileWorkHere::active() { return queuedWorkHere > 0; }
 
+void tellSharedFileWork(SharedFileWork work, const QString& path) {
+    if (const SharedFileObserver told = observer.load())
+        told(work, path);
+}
+
 std::optional<FileStamp> FileStamp::of(const QString& path) {
+    tell(SharedFileWork::Stamp, path);
     struct stat info {};
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
         return std::nullopt;
@@ -258,7 +264,7 @@ SharedFile::SharedFile(const QString& path, qint64 maxSize, Clock& clock)
     : m_path(canonicalSharedPath(path)), m_maxSize(maxSize), m_clock(&clock) {}
 
 FileContent SharedFile::read() const {
-    tell(SharedFileWork::Read, m_path);
+    // Told by the read itself.
     return readRegularFile(m_path, m_maxSize);
 }
 

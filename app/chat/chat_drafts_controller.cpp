@@ -133,15 +133,33 @@ QCoro::Task<> ChatDraftsController::saveWorkingDraft() {
     // waiting for another window's lock when the screen is gone compares with it when it runs.
     platform::Clock* clock = &context().clock();
     const std::shared_ptr<DraftSaves> saves = m_saves;
-    const DraftSaves::Asked asked = saves->ask(draft.thread);
+    // The text waits in the queue as its thread's one copy: a save of the thread still waiting there
+    // writes this newer text instead of its own.
+    const DraftSaves::Asked asked = saves->askQueued(draft.thread, draft);
     // An earlier save still waits for its file (another window hangs on the draft's lock): this
     // newer text goes to the preference keys now, not after that wait.
     if (asked.heldUp)
         keepDraft(draft, asked.save, *saves, *preferences);
+    if (asked.joined) {
+        // A closing screen goes once its text is kept, as below; the save it joined tells how it went.
+        if (context().disposed() && !saves->waitKept(asked.save, QDeadlineTimer(m_closeWait))) {
+            keepDraft(draft, asked.save, *saves, *preferences);
+            qWarning("Chat Center: a draft save still waits for its file as the screen closes.");
+        }
+        co_return;
+    }
+    // The text the job wrote: the newest of the thread when it started.
+    const auto took = std::make_shared<std::optional<DraftWrite>>();
     QFuture<bool> writing =
-        queueFileJob(draftQueue(), context().services().fileWork, [draft, asked, saves, clock, preferences] {
-            return writeDraft(draft, asked.save, *saves, *clock, *preferences);
-        });
+        queueFileJob(draftQueue(), context().services().fileWork,
+                     [thread = draft.thread, saves, clock, preferences, took] {
+                         const std::optional<std::pair<quint64, DraftWrite>> waiting =
+                             saves->startQueued<DraftWrite>(thread);
+                         if (!waiting)
+                             return false;
+                         *took = waiting->second;
+                         return writeDraft(waiting->second, waiting->first, *saves, *clock, *preferences);
+                     });
     QPointer<ChatDraftsController> self(this);
     bool written = false;
     try {
@@ -161,13 +179,14 @@ QCoro::Task<> ChatDraftsController::saveWorkingDraft() {
     } catch (const std::exception& error) {
         if (self) {
             // Written again at the next save, whatever changed meanwhile.
-            if (self->m_ownDraft == draft)
+            const DraftWrite& failed = took->value_or(draft);
+            if (self->m_ownDraft == failed)
                 self->m_ownDraft.reset();
-            self->tellSaveFailed(error, draft);
+            self->tellSaveFailed(error, failed);
         }
         throw;
     } catch (...) {
-        if (self && self->m_ownDraft == draft)
+        if (self && self->m_ownDraft == took->value_or(draft))
             self->m_ownDraft.reset();
         throw;
     }
@@ -263,29 +282,27 @@ QCoro::Task<> ChatDraftsController::moveDraftsOutOfPreferences() {
     // A draft lies in the preference file because its recovery write failed (or an earlier
     // version kept every draft there as well), so where the two differ the preference copy is
     // the newer one, unless its stamp says otherwise. Each comes to the recovery store and then
-    // leaves the preference file; a draft that cannot be moved stays where it is.
-    AppPreferences::reload();
-    platform::PreferenceStore* preferences = &AppPreferences::instance();
-    QList<std::pair<QString, QString>> moves;
-    for (const QString& key : preferences->keys()) {
-        if (key == kLastWorkingKey) {
-            moves.append({key, kLatestRecoveryKey});
-        } else if (key.startsWith(kThreadDraftKey) && !key.endsWith(kCaretSuffix) &&
-                   !key.endsWith(kStampSuffix)) {
-            bool number = false;
-            const qint64 thread = key.mid(kThreadDraftKey.size()).toLongLong(&number, 10);
-            if (number)
-                moves.append({key, kThreadRecoveryKey + QString::number(thread)});
-        }
-    }
+    // leaves the preference file; a draft that cannot be moved stays where it is. The file is read
+    // as it is now, by the job: another window may have kept a draft there since this one read it.
     // Queued even with nothing to move: the draft is then read after the saves this process
     // queued before (the Chat Center that a change of project replaced).
     platform::Clock* clock = &context().clock();
-    QFuture<void> moving =
-        queueFileJob(draftQueue(), context().services().fileWork, [moves, clock, preferences] {
-            for (const auto& [key, recoveryKey] : moves)
-                movePreferenceDraft(key, recoveryKey, *clock, *preferences);
-        });
+    QFuture<void> moving = queueFileJob(draftQueue(), context().services().fileWork, [clock] {
+        AppPreferences::reload();
+        platform::PreferenceStore* preferences = &AppPreferences::instance();
+        for (const QString& key : preferences->keys()) {
+            if (key == kLastWorkingKey) {
+                movePreferenceDraft(key, kLatestRecoveryKey, *clock, *preferences);
+            } else if (key.startsWith(kThreadDraftKey) && !key.endsWith(kCaretSuffix) &&
+                       !key.endsWith(kStampSuffix)) {
+                bool number = false;
+                const qint64 thread = key.mid(kThreadDraftKey.size()).toLongLong(&number, 10);
+                if (number)
+                    movePreferenceDraft(key, kThreadRecoveryKey + QString::number(thread), *clock,
+                                        *preferences);
+            }
+        }
+    });
     co_await moving;
 }
 

@@ -77,9 +77,10 @@ public:
     // started. A stored draft changed later elsewhere stays. When the recovery store cannot be
     // written, the draft goes to the preference keys; once saved, it leaves them. The first
     // failure after a save that got through is told in the Chat Center, the later ones of the
-    // same run are not. Saves wait in one queue; one that a newer save of its thread follows is
-    // skipped there, and while an earlier save still waits (another window hangs on the draft's
-    // lock) the newer text goes to the preference keys at once. A closing screen's newest text is
+    // same run are not. Saves wait in one queue, a thread's newest text alone: a newer save of the
+    // thread takes the place of one still waiting there (and completes at once), one that it follows
+    // once started is skipped, and while an earlier save still waits (another window hangs on the
+    // draft's lock) the newer text goes to the preference keys at once. A closing screen's newest text is
     // kept, written or in the preference keys, when this returns, within the close wait.
     QCoro::Task<> saveWorkingDraft();
     // Shows the stored working draft. The first restore (screen start) first moves the drafts

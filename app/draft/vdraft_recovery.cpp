@@ -161,15 +161,31 @@ void VDraftRecovery::saveVDraftRecovery() {
     // for another window's lock when the editor is gone compares with it when it runs.
     platform::Clock* clock = &m_state.clock();
     const std::shared_ptr<DraftSaves> saves = m_saves;
-    const DraftSaves::Asked asked = saves->ask();
+    // The draft waits in the queue as one copy, its newest: a save still waiting there writes this
+    // newer one instead of its own.
+    using Stamped = std::pair<Content, qint64>;
+    const DraftSaves::Asked asked = saves->askQueued(0, Stamped{content, stamp});
     // An earlier save still waits for its file (another window hangs on the draft's lock): this
     // newer text goes to the preference file now, not after that wait.
     if (asked.heldUp)
         keepDraft(content, stamp, asked.save, *saves, *preferences);
-    QFuture<bool> writing =
-        queueFileJob(draftQueue(), m_state.fileWork(), [content, stamp, asked, saves, clock, preferences] {
-            return writeDraft(content, stamp, asked.save, *saves, *clock, *preferences);
-        });
+    if (asked.joined) {
+        // The save it joined tells how it went; a closing editor goes once its text is kept, as below.
+        if (m_state.isClosing() && !saves->waitKept(asked.save, QDeadlineTimer(kFileWorkCloseWait))) {
+            keepDraft(content, stamp, asked.save, *saves, *preferences);
+            qWarning("Draft editor: a draft save still waits for its file as the editor closes.");
+        }
+        return;
+    }
+    const auto took = std::make_shared<std::optional<Content>>();
+    QFuture<bool> writing = queueFileJob(draftQueue(), m_state.fileWork(), [saves, clock, preferences, took] {
+        const std::optional<std::pair<quint64, Stamped>> waiting = saves->startQueued<Stamped>(0);
+        if (!waiting)
+            return false;
+        *took = waiting->second.first;
+        return writeDraft(waiting->second.first, waiting->second.second, waiting->first, *saves, *clock,
+                          *preferences);
+    });
     if (m_state.isClosing()) {
         // The closing editor's event loop may never turn again: it goes once its newest text is
         // kept, written or in the preference file, and keeps it there itself when the bound runs
@@ -183,7 +199,7 @@ void VDraftRecovery::saveVDraftRecovery() {
     }
     if (!writing.isFinished()) {
         // Left to run: its outcome comes back in a later turn.
-        whenSaved(writing, content);
+        whenSaved(writing, took);
         return;
     }
     std::exception_ptr failure;
@@ -193,12 +209,14 @@ void VDraftRecovery::saveVDraftRecovery() {
     } catch (...) {
         failure = std::current_exception();
     }
-    saveEnded(content, written, failure ? std::optional(fileWorkFailureText(failure)) : std::nullopt);
+    saveEnded(took->value_or(content), written,
+              failure ? std::optional(fileWorkFailureText(failure)) : std::nullopt);
     if (failure)
         std::rethrow_exception(failure);
 }
 
-QCoro::Task<> VDraftRecovery::whenSaved(QFuture<bool> writing, Content content) {
+QCoro::Task<> VDraftRecovery::whenSaved(QFuture<bool> writing,
+                                        std::shared_ptr<const std::optional<Content>> took) {
     const QPointer<VDraftRecovery> self(this);
     std::optional<QString> failure;
     bool written = false;
@@ -211,7 +229,7 @@ QCoro::Task<> VDraftRecovery::whenSaved(QFuture<bool> writing, Content content) 
     }
     if (!self)
         co_return;
-    saveEnded(content, written, failure);
+    saveEnded(took->value_or(Content{}), written, failure);
 }
 
 void VDraftRecovery::saveEnded(const Content& content, bool written, const std::optional<QString>& failure) {

@@ -42,9 +42,10 @@ using VDraftRecoveryQuestion = std::function<QCoro::Task<std::optional<QString>>
 // The text goes to the recovery store alone; only while that cannot be written does it go to
 // the preference file (with its stamp), and the newer of the two comes back. Saves and the
 // restore's reads are file work, queued on the draft's file (the editor's environment says where
-// it runs), newest first as DraftSaves keeps them: a save that a newer one follows is skipped, and
-// while another window hangs on the draft's lock the newest text is in the preference file at
-// once. Lives as a child of the editor's state.
+// it runs), newest first as DraftSaves keeps them: a newer save takes the place of one still
+// waiting in the queue, a save that a newer one follows once started is skipped, and while another
+// window hangs on the draft's lock the newest text is in the preference file at once. Lives as a child of the
+// editor's state.
 class VDraftRecovery : public QObject {
     Q_OBJECT
 public:
@@ -101,8 +102,9 @@ private:
     explicit VDraftRecovery(ReadingViewDialogState& state);
 
     Content current() const;
-    // Hands a queued save's outcome to saveEnded once it is back on this thread.
-    QCoro::Task<> whenSaved(QFuture<bool> writing, Content content);
+    // Hands a queued save's outcome to saveEnded once it is back on this thread, with the content it
+    // wrote (`took`, set by the save as it starts).
+    QCoro::Task<> whenSaved(QFuture<bool> writing, std::shared_ptr<const std::optional<Content>> took);
     // A save's outcome: written, skipped for a newer save (neither), or failed.
     void saveEnded(const Content& content, bool written, const std::optional<QString>& failure);
     static void keepImages(const Content& content, platform::PreferenceStore& preferences);

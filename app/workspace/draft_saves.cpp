@@ -4,14 +4,40 @@
 
 namespace vexa::app {
 
-DraftSaves::Asked DraftSaves::ask(qint64 draft) {
-    const std::lock_guard guard(m_mutex);
+DraftSaves::Asked DraftSaves::askLocked(qint64 draft) {
     Asked asked;
     asked.heldUp = !m_open.isEmpty();
     asked.save = ++m_last;
     m_newest.insert(draft, asked.save);
     m_open.insert(asked.save, draft);
     return asked;
+}
+
+DraftSaves::Asked DraftSaves::ask(qint64 draft) {
+    const std::lock_guard guard(m_mutex);
+    return askLocked(draft);
+}
+
+DraftSaves::Asked DraftSaves::askWaiting(qint64 draft, std::shared_ptr<const void> content) {
+    const std::lock_guard guard(m_mutex);
+    Asked asked = askLocked(draft);
+    const auto waiting = m_waiting.find(draft);
+    asked.joined = waiting != m_waiting.end();
+    if (asked.joined) {
+        // Its job writes this one's content instead: the replaced save has ended.
+        m_open.remove(waiting->save);
+        *waiting = Waiting{asked.save, std::move(content)};
+        m_changed.notify_all();
+    } else {
+        m_waiting.insert(draft, Waiting{asked.save, std::move(content)});
+    }
+    return asked;
+}
+
+std::pair<quint64, std::shared_ptr<const void>> DraftSaves::startWaiting(qint64 draft) {
+    const std::lock_guard guard(m_mutex);
+    const Waiting waiting = m_waiting.take(draft);
+    return {waiting.save, waiting.content};
 }
 
 bool DraftSaves::isNewest(quint64 save) const {

@@ -9,7 +9,9 @@
 
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace vexa::app {
@@ -35,9 +37,28 @@ public:
         quint64 save = 0;
         // A save asked for before this one has not ended yet.
         bool heldUp = false;
+        // A save of the draft already waited in the queue, not started: this one took its place
+        // (askQueued), and nothing more is to be queued.
+        bool joined = false;
     };
     // A new save of `draft`, from now on the newest of its draft.
     Asked ask(qint64 draft = 0);
+
+    // A new save of `draft` whose content waits with these saves until its queued job starts
+    // (startQueued). When a save of the draft waits already, this one replaces it, content and all:
+    // behind another window's lock, however many saves are asked, a draft keeps one copy waiting,
+    // its newest, and one job in the queue. The replaced save has ended.
+    template <typename Content> Asked askQueued(qint64 draft, Content content) {
+        return askWaiting(draft, std::make_shared<const Content>(std::move(content)));
+    }
+    // The queued job's start: the save of `draft` that waits, now started, and its content; none when
+    // none waits.
+    template <typename Content> std::optional<std::pair<quint64, Content>> startQueued(qint64 draft) {
+        const auto [save, content] = startWaiting(draft);
+        if (!content)
+            return std::nullopt;
+        return std::pair{save, *std::static_pointer_cast<const Content>(content)};
+    }
     // Whether no newer save of the same draft was asked for.
     bool isNewest(quint64 save) const;
 
@@ -69,6 +90,9 @@ public:
 
 private:
     bool newerKept(quint64 save, qint64 draft) const;  // m_mutex held
+    Asked askLocked(qint64 draft);                     // m_mutex held
+    Asked askWaiting(qint64 draft, std::shared_ptr<const void> content);
+    std::pair<quint64, std::shared_ptr<const void>> startWaiting(qint64 draft);
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -80,6 +104,11 @@ private:
     QHash<qint64, quint64> m_kept;    // draft -> its newest save kept in the fallback
     quint64 m_keptOfAll = 0;
     QHash<quint64, qint64> m_open;  // save not yet ended -> its draft
+    struct Waiting {
+        quint64 save = 0;
+        std::shared_ptr<const void> content;
+    };
+    QHash<qint64, Waiting> m_waiting;  // draft -> its save waiting for its job to start
 };
 
 // Removes the preference copy that a save made unnecessary, key by key in the order given, each

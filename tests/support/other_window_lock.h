@@ -52,7 +52,7 @@ private:
     QByteArray m_output;
 };
 
-// Counts the shared-file work (lock waits, whole reads, updates) and the files replaced on the
+// Counts the shared-file work (lock waits, whole reads, updates, stamps) and the files replaced on the
 // thread that made it, while it lives: a GUI thread must do none.
 class FileWorkOnThisThread {
 public:
@@ -99,9 +99,10 @@ private:
         const std::lock_guard guard(mutex());
         seen().append(file);
     }
-    static void observe(platform::SharedFileWork, const QString& file) {
+    static void observe(platform::SharedFileWork work, const QString& file) {
+        static const char* const names[] = {"lock wait", "read", "update", "stamp"};
         if (QThread::currentThreadId() == thread().load())
-            note(file);
+            note(QString::fromLatin1(names[int(work)]) + QStringLiteral(" of ") + file);
     }
     static void replaced(platform::ReplaceStep step, const QByteArray& target) {
         if (step == platform::ReplaceStep::Starting && QThread::currentThreadId() == thread().load())

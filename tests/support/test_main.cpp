@@ -63,7 +63,8 @@ public:
 // A window's GUI thread in a turn never waits for another window's lock nor reads a whole shared
 // file: that work is queued (app/kit/file_work_queue.h). A stamp or a cached value is fine.
 void refuseGuiThreadFileWork(vexa::platform::SharedFileWork work, const QString& path) {
-    if (work == vexa::platform::SharedFileWork::Update || !vexa::test::inGuiTurn())
+    if (work == vexa::platform::SharedFileWork::Update || work == vexa::platform::SharedFileWork::Stamp ||
+        !vexa::test::inGuiTurn())
         return;
     ADD_FAILURE() << "the GUI thread "
                   << (work == vexa::platform::SharedFileWork::LockWait ? "waited for the lock of "

@@ -428,6 +428,42 @@ TEST_F(ChatDraftsControllerTest, BehindAHungDraftLockTheNewestTextIsKeptAtOnceAn
     }
 }
 
+// Typing on behind another window's hung draft lock queues a save at every pause: a thread's saves
+// waiting there are one, its newest text, not a copy each. Only the save at the lock and the newest
+// wait; the others complete at once, and once the lock is free the newest text is written.
+TEST_F(ChatDraftsControllerTest, SavesWaitingBehindAHungDraftLockAreMergedIntoTheNewest) {
+    screen.services().fileWork = FileWork::OnWorkerThread;
+    screen.number->setText(k("2"));
+    restoreAtStart();
+    vexa::test::settleFileWork();
+    spin();
+    ASSERT_TRUE(screen.values.drafts.draftRestored);
+
+    const QString draftFile = RecoveryStore::textFile(k("vwrite_latest"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(draftFile).absolutePath()));
+    auto otherWindow = std::make_unique<vexa::platform::SharedFileLock>(draftFile + k(".lock"));
+    ASSERT_EQ(otherWindow->tryOnce(), vexa::platform::SharedFileLock::Try::Locked);
+    std::vector<QCoro::Task<>> saves;
+    for (int i = 1; i <= 20; ++i) {
+        screen.manualClock.advance(std::chrono::seconds(1));
+        screen.input->setPlainText(QStringLiteral("draft %1").arg(i));
+        saves.push_back(drafts.saveWorkingDraft());
+    }
+    spin();
+    const auto waiting =
+        std::count_if(saves.begin(), saves.end(), [](const QCoro::Task<>& save) { return !save.isReady(); });
+    EXPECT_LE(waiting, 2) << "saves waiting behind the lock, each with its own text";
+    EXPECT_EQ(AppPreferences::instance().getString(k("vexaAiDraftThread_2")), k("draft 20"));
+
+    otherWindow.reset();
+    vexa::test::settleFileWork();
+    spin();
+    for (const char* key : {"vwrite_latest", "vwrite_thread_2"})
+        EXPECT_EQ(RecoveryStore::readText(k(key)), k("draft 20")) << key;
+    EXPECT_FALSE(AppPreferences::instance().getString(k("vexaAiDraftThread_2")))
+        << "the preference copy goes once the newest text is written";
+}
+
 // The user empties the input while the recovery store cannot be written: the preference keys keep
 // it empty with the time it was emptied, and at the next start that wins over the older draft still
 // in the recovery store.

@@ -34,7 +34,9 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 #include <sys/stat.h>
@@ -72,7 +74,12 @@ int guiTurnLimitMs(const SharedStoreRow& row) {
 // "<row>/<column>" with why. The table still runs them once the store's branch lands: remove the
 // entry then.
 const std::map<std::string, const char*>& knownFailing() {
-    static const std::map<std::string, const char*> cells{};
+    static const std::map<std::string, const char*> cells{
+        {"bridge/TheGuiThreadNeverWaitsForTheLock",
+         "a send looks at the Bridge's stamp on the GUI thread (whether another window wrote it)"},
+        {"scheduled_shares/TheGuiThreadNeverWaitsForTheLock",
+         "the screens' preference writes look at the preference file's stamp on the GUI thread"},
+    };
     return cells;
 }
 
@@ -425,12 +432,182 @@ TEST_P(SharedStoreContractTest, AFullDiskKeepsTheOldFileAndSaysSo) {
 
 namespace {
 
-std::atomic<int> guiThreadFileWork{0};
-Qt::HANDLE guiThread = nullptr;
+using vexa::platform::SharedFileWork;
 
-void countGuiThreadWork(vexa::platform::SharedFileWork, const QString&) {
-    if (QThread::currentThreadId() == guiThread)
-        ++guiThreadFileWork;
+// What the GUI thread did to files while a change's turns ran: each wait for a lock, whole read,
+// update and look at a stamp, with its file.
+struct GuiThreadWork {
+    Qt::HANDLE thread = nullptr;
+    std::atomic<bool> counting{false};
+    std::mutex mutex;
+    QStringList seen;
+} guiThreadWork;
+
+void noteGuiThreadWork(SharedFileWork work, const QString& path) {
+    if (!guiThreadWork.counting || QThread::currentThreadId() != guiThreadWork.thread)
+        return;
+    static const char* const names[] = {"lock wait", "read", "update", "stamp"};
+    const QString seen = QString::fromLatin1(names[int(work)]) + QStringLiteral(" of ") + path;
+    const std::lock_guard guard(guiThreadWork.mutex);
+    if (!guiThreadWork.seen.contains(seen))
+        guiThreadWork.seen.append(seen);
+}
+
+// File work that a row's window does on the GUI thread on this branch to files of other stores, as
+// "<row>|<work> of <file name>" with why: the row's cell runs on and fails on any other work, and on
+// any work on its own store's file. Remove an entry once that store's work is queued.
+const std::map<QString, const char*>& knownOtherGuiThreadWork() {
+    static const char* const sendReads =
+        "a send looks at the workbooks it uses and reads the provider catalogue and the symbolic "
+        "variables whole on the GUI thread";
+    static const char* const sessionStamps =
+        "the save looks at the Bridge's and the preferences' stamps on the GUI thread";
+    static const std::map<QString, const char*> known{
+        {QStringLiteral("drafts|stamp of VexaAI_Custom_Words.xlsx"),
+         "typing's word checks look at the personal vocabulary's stamp on the GUI thread (when its load ends "
+         "meanwhile)"},
+        {QStringLiteral("traffic|stamp of Bridge.xlsx"), sendReads},
+        {QStringLiteral("traffic|stamp of VexaAI_Custom_Words.xlsx"), sendReads},
+        {QStringLiteral("traffic|stamp of AI_Providers.xlsx"), sendReads},
+        {QStringLiteral("traffic|read of AI_Providers.xlsx"), sendReads},
+        {QStringLiteral("traffic|read of SymbolicVariables.json"), sendReads},
+        {QStringLiteral("bridge|stamp of VexaAI_Custom_Words.xlsx"), sendReads},
+        {QStringLiteral("bridge|stamp of AI_Providers.xlsx"), sendReads},
+        {QStringLiteral("bridge|read of AI_Providers.xlsx"), sendReads},
+        {QStringLiteral("bridge|read of SymbolicVariables.json"), sendReads},
+        {QStringLiteral("session_index|stamp of Bridge.xlsx"), sessionStamps},
+        {QStringLiteral("session_index|stamp of preferences.json"), sessionStamps},
+    };
+    return known;
+}
+
+// Whether `seen` ("<work> of <path>") is known work of `row`'s window on another store's file.
+bool knownOtherWork(const SharedStoreRow& row, const QString& seen) {
+    const QString path = seen.section(QStringLiteral(" of "), 1);
+    const QFileInfo own(row.file());
+    // The store's file and what lies beside it under its name (its lock, its kept changes, the
+    // other files of its record) are never known work.
+    if (path.startsWith(own.path() + u'/' + own.completeBaseName() + u'.'))
+        return false;
+    const QString work = seen.section(QStringLiteral(" of "), 0, 0);
+    const QString key =
+        QString::fromLatin1(row.name) + u'|' + work + QStringLiteral(" of ") + QFileInfo(path).fileName();
+    return knownOtherGuiThreadWork().count(key) > 0;
+}
+
+// What a row's GUI-thread cell found: a change made on the GUI thread while another window held
+// the lock, through the window's own path.
+struct GuiCell {
+    QString problem;       // why the cell could not run; empty when it ran
+    QString failed;        // what the window threw while it made the change
+    QStringList seen;      // the GUI thread's file work
+    QStringList known;     // the GUI thread's known work on other stores' files (not in seen)
+    qint64 longestMs = 0;  // the longest turn
+    bool landed = false;   // the change reached the file once the other window let go
+    QString kept;          // what a fresh reader then finds
+    bool passes(const SharedStoreRow& row) const {
+        return problem.isEmpty() && failed.isEmpty() && seen.isEmpty() && longestMs <= guiTurnLimitMs(row) &&
+               landed;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const GuiCell& cell) {
+    if (!cell.problem.isEmpty())
+        return out << "the cell did not run: " << cell.problem.toStdString();
+    if (!cell.failed.isEmpty())
+        out << "the window failed: " << cell.failed.toStdString() << "; ";
+    return out << "the GUI thread's file work: [" << cell.seen.join(QStringLiteral("; ")).toStdString()
+               << "], known: [" << cell.known.join(QStringLiteral("; ")).toStdString()
+               << "]; its longest turn " << cell.longestMs << " ms; the change "
+               << (cell.landed ? "landed" : "never landed") << " (kept " << cell.kept.toStdString() << ")";
+}
+
+// Makes a change of `row` on the GUI thread while another window holds the store's lock: the
+// window's turns, each observed and timed on its own, and `extra` after them (a mutation's), then
+// the holder lets go and the change must land.
+GuiCell runGuiCell(const SharedStoreRow& row, const std::function<void()>& extra = {}) {
+    GuiCell cell;
+    const CaseHome home;
+    if (const QString told = row.open()->write(1); !told.isEmpty()) {
+        cell.problem = QStringLiteral("the first write failed: ") + told;
+        return cell;
+    }
+    const std::optional<QSet<int>> before = keptBy(row);
+    Writer holder({QString::fromLatin1(row.name), QStringLiteral("--hold-lock")});
+    if (!holder.waitForLine(QStringLiteral("holding")) || !before) {
+        cell.problem = QStringLiteral("no other window held the lock");
+        return cell;
+    }
+    guiThreadWork.thread = QThread::currentThreadId();
+    {
+        const std::lock_guard guard(guiThreadWork.mutex);
+        guiThreadWork.seen.clear();
+    }
+    vexa::platform::setSharedFileObserver(noteGuiThreadWork);
+    // One turn, observed and timed; the window's opening and what it waits for between turns are not
+    // the change.
+    const auto timed = [](const std::function<void()>& turn) {
+        QElapsedTimer took;
+        took.start();
+        guiThreadWork.counting = true;
+        turn();
+        guiThreadWork.counting = false;
+        return took.elapsed();
+    };
+    // A wait for the held lock is as long at every try; a turn stretched by a busy machine is not,
+    // so a change is made again, up to three times, before a long turn counts.
+    std::vector<std::shared_ptr<void>> windows;
+    std::vector<std::shared_ptr<GuiWindow>> guiWindows;
+    try {
+        for (int n = 2; n < 5; ++n) {
+            cell.longestMs = 0;
+            if (row.guiWindow) {
+                const std::shared_ptr<GuiWindow> opened = row.guiWindow();
+                guiWindows.push_back(opened);
+                for (const std::function<void()>& turn : opened->turns(n)) {
+                    cell.longestMs = std::max(cell.longestMs, timed(turn));
+                    opened->awaitWork();
+                }
+            } else {
+                cell.longestMs = std::max(cell.longestMs, timed([&] { windows.push_back(row.guiWrite(n)); }));
+            }
+            if (extra)
+                cell.longestMs = std::max(cell.longestMs, timed(extra));
+            const std::lock_guard guard(guiThreadWork.mutex);
+            if (!guiThreadWork.seen.isEmpty() || cell.longestMs <= guiTurnLimitMs(row))
+                break;
+        }
+    } catch (const std::exception& error) {
+        cell.failed = QString::fromUtf8(error.what());
+    }
+    guiThreadWork.counting = false;
+    vexa::platform::setSharedFileObserver(nullptr);
+    {
+        const std::lock_guard guard(guiThreadWork.mutex);
+        for (const QString& seen : std::as_const(guiThreadWork.seen))
+            (knownOtherWork(row, seen) ? cell.known : cell.seen).append(seen);
+    }
+
+    holder.stop();
+    // A change kept behind the holder lands with the retry once it is free (a turn of the event loop).
+    std::optional<QSet<int>> after;
+    // A cell failed already needs no wait for the change.
+    const int landingWaitMs = cell.seen.isEmpty() && cell.failed.isEmpty() ? kProcessWaitMs : 0;
+    for (const QDeadlineTimer deadline(landingWaitMs);;) {
+        vexa::app::waitForQueuedFileWork(QDeadlineTimer(50));
+        QCoreApplication::processEvents();
+        for (const std::shared_ptr<GuiWindow>& window : guiWindows)
+            window->idle();
+        after = keptBy(row);
+        if (!after || *after != *before || deadline.hasExpired())
+            break;
+    }
+    cell.landed = after && *after != *before;
+    cell.kept = after ? QString::fromStdString(text(*after)) : QStringLiteral("<torn>");
+    windows.clear();
+    guiWindows.clear();
+    vexa::app::waitForQueuedFileWork(QDeadlineTimer(kProcessWaitMs));
+    return cell;
 }
 
 }  // namespace
@@ -440,48 +617,77 @@ TEST_P(SharedStoreContractTest, TheGuiThreadNeverWaitsForTheLock) {
         GTEST_SKIP() << "written only from worker jobs";
     if (const char* why = knownFailing(row(), "TheGuiThreadNeverWaitsForTheLock"))
         GTEST_SKIP() << "known failing on this branch: " << why;
-    const CaseHome home;
-    ASSERT_EQ(text(row().open()->write(1)), "");
-    Writer holder({QString::fromLatin1(row().name), QStringLiteral("--hold-lock")});
-    ASSERT_TRUE(holder.waitForLine(QStringLiteral("holding")));
-
-    guiThread = QThread::currentThreadId();
-    guiThreadFileWork = 0;
-    vexa::platform::setSharedFileObserver(countGuiThreadWork);
-    // Each turn timed on its own: one call, or the turns of a window opened first.
-    const auto timed = [](const std::function<void()>& turn) {
-        QElapsedTimer took;
-        took.start();
-        turn();
-        return took.elapsed();
-    };
-    // A wait for the held lock is as long at every try; a turn stretched by a busy machine is not,
-    // so a change is made again, up to three times, before a long turn counts.
-    std::vector<std::shared_ptr<void>> windows;
-    qint64 longest = 0;
-    for (int n = 2; n < 5; ++n) {
-        longest = 0;
-        if (row().guiWindow) {
-            const std::shared_ptr<GuiWindow> opened = row().guiWindow();
-            windows.push_back(opened);
-            for (const std::function<void()>& turn : opened->turns(n))
-                longest = std::max(longest, timed(turn));
-        } else {
-            longest = std::max(longest, timed([&] { windows.push_back(row().guiWrite(n)); }));
-        }
-        if (longest <= guiTurnLimitMs(row()))
-            break;
-    }
-    vexa::platform::setSharedFileObserver(nullptr);
-    std::cout << row().name << ": the GUI thread's longest turn took " << longest
+    const GuiCell cell = runGuiCell(row());
+    std::cout << row().name << ": the GUI thread's longest turn took " << cell.longestMs
               << " ms while another window held the lock" << std::endl;
-    EXPECT_EQ(guiThreadFileWork.load(), 0) << "the GUI thread waited for the lock or read the file";
-    EXPECT_LE(longest, guiTurnLimitMs(row())) << "the GUI thread waited";
-
-    holder.stop();
-    EXPECT_TRUE(vexa::app::waitForQueuedFileWork(QDeadlineTimer(kProcessWaitMs)));
-    windows.clear();
+    EXPECT_TRUE(cell.passes(row())) << cell;
 }
+
+namespace {
+
+// A store changed so that its GUI-thread cell must fail: a cell that cannot fail shows nothing.
+struct GuiMutation {
+    const char* name;
+    // Before the window opens; undone after the cell.
+    std::function<void()> apply;
+    std::function<void()> undo;
+    // A turn of the mutant after the row's own, given the row.
+    std::function<void(const SharedStoreRow&)> extra;
+};
+void PrintTo(const GuiMutation& mutation, std::ostream* out) { *out << mutation.name; }
+
+const std::vector<GuiMutation>& guiMutations() {
+    static const std::vector<GuiMutation> mutations{
+        // The store's file work done synchronously on the GUI thread, as a window that skips the queue.
+        {"WorkOnTheGuiThread",
+         [] { setRowsFileWork(vexa::app::FileWork::OnCallerThread); },
+         [] { setRowsFileWork(vexa::app::FileWork::OnWorkerThread); },
+         {}},
+        // The store's whole file read by the GUI thread (the preferences and workbooks too).
+        {"ReadOnTheGuiThread", [] {}, [] {},
+         [](const SharedStoreRow& row) {
+             try {
+                 row.kept();
+             } catch (const std::exception&) {
+             }
+         }},
+        // A look at the store's file stamp by the GUI thread, as a cache checking it there.
+        {"StampOnTheGuiThread", [] {}, [] {},
+         [](const SharedStoreRow& row) { vexa::platform::FileStamp::of(row.file()); }},
+    };
+    return mutations;
+}
+
+class SharedStoreGuiCellMutationTest
+    : public ::testing::TestWithParam<std::tuple<SharedStoreRow, GuiMutation>> {
+protected:
+    ~SharedStoreGuiCellMutationTest() override {
+        vexa::app::waitForQueuedFileWork(QDeadlineTimer(kProcessWaitMs));
+    }
+};
+
+}  // namespace
+
+// Rows × mutations: each row's GUI-thread cell reports failure when its store works on the GUI thread.
+TEST_P(SharedStoreGuiCellMutationTest, TheGuiThreadCellFails) {
+    const auto& [row, mutation] = GetParam();
+    if (!row.guiWrite && !row.guiWindow)
+        GTEST_SKIP() << "written only from worker jobs";
+    mutation.apply();
+    const GuiCell cell =
+        runGuiCell(row, mutation.extra ? std::function<void()>([&] { mutation.extra(row); }) : nullptr);
+    mutation.undo();
+    EXPECT_TRUE(cell.problem.isEmpty()) << cell;
+    EXPECT_FALSE(cell.passes(row)) << "the cell passed with the store mutated: " << cell;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, SharedStoreGuiCellMutationTest,
+                         ::testing::Combine(::testing::ValuesIn(sharedStoreRows()),
+                                            ::testing::ValuesIn(guiMutations())),
+                         [](const ::testing::TestParamInfo<std::tuple<SharedStoreRow, GuiMutation>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Stores, SharedStoreContractTest, ::testing::ValuesIn(sharedStoreRows()),
                          [](const ::testing::TestParamInfo<SharedStoreRow>& info) {

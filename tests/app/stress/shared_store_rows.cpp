@@ -1,6 +1,7 @@
 #include "tests/app/stress/shared_store_rows.h"
 
 #include "app/chat/chat_center_context.h"
+#include "app/chat/chat_center_page_state.h"
 #include "app/chat/chat_center_services.h"
 #include "app/chat/chat_commands_controller.h"
 #include "app/chat/chat_conversation_controller.h"
@@ -31,9 +32,11 @@
 #include "app/writing/custom_word_service.h"
 #include "app/writing/smart_text_editing_controller.h"
 #include "app/writing/vsmart_input_service.h"
+#include "office/regular_file.h"
 #include "office/xlsx_workbook.h"
 #include "platform/preference_store.h"
 #include "platform/standard_folders.h"
+#include "tests/app/support/scripted_runner.h"
 #include "tests/support/manual_timers.h"
 #include "tests/support/small_disk.h"
 
@@ -56,6 +59,8 @@ namespace vexa::test {
 using namespace vexa::app;
 
 namespace {
+
+FileWork rowsWork = FileWork::OnWorkerThread;
 
 // ---- Helpers every row uses ------------------------------------------------------------
 
@@ -121,13 +126,13 @@ std::optional<office::Workbook> wholeWorkbook(const QString& path) {
 
 platform::PreferenceMap wholePreferences() {
     const QString path = platform::PreferenceStore::defaultFilePath();
-    if (!QFileInfo::exists(path))
+    const platform::FileContent file = platform::readRegularFile(path, office::kMaxPackageSize);
+    if (file.status == platform::FileContent::Status::Missing)
         return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        torn(QStringLiteral("%1 does not open").arg(path));
+    if (!file.ok())
+        torn(QStringLiteral("%1 does not open: %2").arg(path, file.reason));
     bool complete = true;
-    platform::PreferenceMap values = platform::PreferenceStore::parse(file.readAll(), &complete);
+    platform::PreferenceMap values = platform::PreferenceStore::parse(file.bytes, &complete);
     if (!complete)
         torn(QStringLiteral("%1 does not read whole").arg(path));
     return values;
@@ -177,15 +182,110 @@ SharedStoreRow preferencesRow() {
                 return kept;
             },
             [](int n) {
-                AppPreferences::setFileWork(FileWork::OnWorkerThread);
+                AppPreferences::setFileWork(rowsFileWork());
                 AppPreferences::instance().setString(QStringLiteral("k%1").arg(n), QStringLiteral("v"));
                 return std::shared_ptr<void>();
             }};
 }
 
+// ---- a Chat Center ---------------------------------------------------------------------------
+
+void press(QWidget* target, int key, Qt::KeyboardModifiers modifiers, const QString& text = {}) {
+    QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(target, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(target, &up);
+}
+
+// Every runner call succeeds, as a browser that does what it is asked.
+void succeed(const engine::MethodCall& call, engine::MethodResult& result) {
+    engine::EncodableMap map{{QStringLiteral("success"), true},
+                             {QStringLiteral("message"), "PASS"},
+                             {QStringLiteral("logs"), engine::EncodableList{}}};
+    if (call.method == QStringLiteral("activateProvider")) {
+        map[QStringLiteral("windowHandle")] = std::int64_t{102};
+        map[QStringLiteral("selectedTitle")] = "Contract";
+    }
+    result.success(map);
+}
+
+// The Chat Center as the program opens it: its page state over channels whose every call succeeds,
+// its file work and the preferences' where rowsFileWork() says, its clock and timers stepped by
+// hand, the start's reads ended. The user's turns go through the page state as its widgets would
+// drive it; between two of them the window waits for the file work they queued, as a user's next
+// action comes later.
+class ChatCenterWindow : public GuiWindow {
+public:
+    explicit ChatCenterWindow(const QDateTime& start = QDateTime(QDate(2026, 1, 5), QTime(9, 0)))
+        : m_clock(start) {
+        AppPreferences::setFileWork(rowsFileWork());
+        for (ScriptedRunner* runner : {&m_browser, &m_window})
+            runner->answer = succeed;
+        ChatCenterPageArgs args;
+        args.userName = QStringLiteral("Ada");
+        args.language = QStringLiteral("English");
+        args.projectDirectory = project();
+        ChatCenterEnvironment environment;
+        environment.clock = &m_clock;
+        environment.timerFactory = m_timers.factory();
+        environment.browserChannel = &m_browser.app;
+        environment.windowChannel = &m_window.app;
+        environment.shell = nullptr;
+        environment.fileWork = rowsFileWork();
+        m_state = new ChatCenterPageState(m_host.get(), args, environment);
+        m_state->initState();
+        for (const QDeadlineTimer deadline(25000); !m_state->fields().drafts.draftRestored;) {
+            if (deadline.hasExpired())
+                throw std::runtime_error("the Chat Center did not read its draft");
+            waitForQueuedFileWork(QDeadlineTimer(10));
+            QCoreApplication::processEvents();
+        }
+    }
+    ~ChatCenterWindow() override {
+        m_host.reset();
+        // What still waits for the clock (an answer's watch) ends now that its screen is gone.
+        for (int i = 0;
+             i < 1000 && (waitForQueuedFileWork(QDeadlineTimer(25000)), m_clock.pendingDelays() > 0); ++i) {
+            QCoreApplication::processEvents();
+            m_clock.advanceToNextDeadline();
+        }
+        QCoreApplication::processEvents();
+    }
+
+    ChatCenterPageState& state() { return *m_state; }
+    platform::ManualClock& clock() { return m_clock; }
+
+    // One turn of the event loop, the clock moved on to the next pause a step waits for.
+    void turn() {
+        QCoreApplication::processEvents();
+        if (m_clock.pendingDelays() > 0)
+            m_clock.advanceToNextDeadline();
+    }
+    void awaitWork() override { waitForQueuedFileWork(QDeadlineTimer(25000)); }
+    void idle() override {
+        QCoreApplication::processEvents();
+        if (!m_clock.advanceToNextDeadline())
+            m_clock.advance(std::chrono::seconds(1));
+    }
+    // The pause in typing that saves the draft: the autosave timer's tick.
+    void pause() {
+        for (const auto& timer : m_timers.made)
+            if (timer->interval == ChatDraftsController::kDraftAutosaveDelay)
+                timer->fire();
+    }
+
+private:
+    ScriptedRunner m_browser{engine::kBrowserChannel};
+    ScriptedRunner m_window{engine::kWindowChannel};
+    platform::ManualClock m_clock;
+    ManualTimers m_timers;
+    std::unique_ptr<QWidget> m_host = std::make_unique<QWidget>();
+    ChatCenterPageState* m_state = nullptr;
+};
+
 // ---- drafts --------------------------------------------------------------------------------
 
-const QString kDraftKey = QStringLiteral("contract-draft");
+const QString kDraftKey = ChatDraftsController::kLatestRecoveryKey;
 
 QString writeDraft(int n, int padding) {
     return outcome([&] {
@@ -209,18 +309,36 @@ QSet<int> keptDraft(const QString& key) {
     return QSet<int>{*n};
 }
 
+// The chat input's draft: the user selects it all, types "draft <n>" key by key at time n (the
+// draft's stamp), and pauses, which saves it.
+class ChatDraftWindow final : public ChatCenterWindow {
+public:
+    // Its time is that of the stamps the row's changes carry.
+    ChatDraftWindow() : ChatCenterWindow(QDateTime::fromMSecsSinceEpoch(1)) {}
+    // Typing waits for nothing: the save goes on in the queue.
+    void awaitWork() override {}
+    std::vector<std::function<void()>> turns(int n) override {
+        QPlainTextEdit* input = state().chatInput();
+        std::vector<std::function<void()>> turns{[this, input, n] {
+            clock().setNow(QDateTime::fromMSecsSinceEpoch(n));
+            input->setFocus();
+            press(input, Qt::Key_A, Qt::ControlModifier);
+        }};
+        for (const QChar c : QStringLiteral("draft %1").arg(n))
+            turns.push_back([input, c] { press(input, Qt::Key_unknown, Qt::NoModifier, QString(c)); });
+        turns.push_back([this] { pause(); });
+        return turns;
+    }
+};
+
 SharedStoreRow draftsRow() {
     return {"drafts",
             true,
             [] { return RecoveryStore::textFile(kDraftKey); },
             [] { return calls(writeDraft); },
             [] { return keptDraft(kDraftKey); },
-            [](int n) {
-                // As the chat input saves its draft: queued on the file, the GUI thread goes on.
-                queueFileWork(RecoveryStore::textFile(kDraftKey), FileWork::OnWorkerThread,
-                              [n] { writeDraft(n, 0); });
-                return std::shared_ptr<void>();
-            }};
+            nullptr,
+            [] { return std::make_shared<ChatDraftWindow>(); }};
 }
 
 // ---- the draft editor's draft --------------------------------------------------------------
@@ -239,21 +357,16 @@ QString writeEditorDraft(int n, int padding) {
     });
 }
 
-void press(QWidget* target, int key, Qt::KeyboardModifiers modifiers, const QString& text = {}) {
-    QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
-    QApplication::sendEvent(target, &down);
-    QKeyEvent up(QEvent::KeyRelease, key, modifiers, text);
-    QApplication::sendEvent(target, &up);
-}
-
 // The draft editor as the program opens it, its file work and the preferences' on workers, its
 // timers stepped by hand: a pause in typing is the save timer's tick.
 class EditorWindow final : public GuiWindow {
 public:
     EditorWindow() {
-        AppPreferences::setFileWork(FileWork::OnWorkerThread);
+        AppPreferences::setFileWork(rowsFileWork());
         ReadingViewDialogEnvironment environment = ReadingViewDialogEnvironment::standard();
         environment.timers = m_timers.factory();
+        environment.fileWork = rowsFileWork();
+        environment.clock = &m_clock;
         m_dialog = std::make_unique<ReadingViewDialog>(
             ReadingViewDialogArgs{QString(), QStringLiteral("English"), false, std::nullopt}, nullptr,
             std::move(environment));
@@ -268,10 +381,19 @@ public:
             throw std::runtime_error("the draft editor did not read its draft");
     }
 
+    // The saves it queued use its clock: they end before it goes.
+    ~EditorWindow() override {
+        m_dialog.reset();
+        waitForQueuedFileWork(QDeadlineTimer(25000));
+    }
+
     // Selects the whole draft, types "draft <n>" key by key, then pauses.
     std::vector<std::function<void()>> turns(int n) override {
         QWidget* field = m_dialog->textField();
-        std::vector<std::function<void()>> turns{[field] { press(field, Qt::Key_A, Qt::ControlModifier); }};
+        std::vector<std::function<void()>> turns{[this, field, n] {
+            m_clock.setNow(QDateTime::fromMSecsSinceEpoch(n));
+            press(field, Qt::Key_A, Qt::ControlModifier);
+        }};
         for (const QChar c : QStringLiteral("draft %1").arg(n))
             turns.push_back([field, c] { press(field, Qt::Key_unknown, Qt::NoModifier, QString(c)); });
         turns.push_back([this] {
@@ -284,6 +406,8 @@ public:
 
 private:
     ManualTimers m_timers;
+    // Its time is that of the stamps the row's changes carry.
+    platform::ManualClock m_clock{QDateTime::fromMSecsSinceEpoch(1)};
     std::unique_ptr<ReadingViewDialog> m_dialog;
 };
 
@@ -328,7 +452,7 @@ SharedStoreRow providersRow() {
             },
             [](int n) {
                 AiProviderStore store;
-                recordProviderMemory(store, n, 0, FileWork::OnWorkerThread);
+                recordProviderMemory(store, n, 0, rowsFileWork());
                 return std::shared_ptr<void>();
             }};
 }
@@ -363,7 +487,7 @@ SharedStoreRow vocabularyRow() {
             [](int n) {
                 // "Add to dictionary" in the chat input's word menu.
                 auto words = std::make_shared<CustomWordService>(platform::SystemClock::instance(),
-                                                                 VexaHomeService(), FileWork::OnWorkerThread);
+                                                                 VexaHomeService(), rowsFileWork());
                 words->add(project(), letters(n));
                 return std::shared_ptr<void>(words);
             }};
@@ -401,12 +525,42 @@ SharedStoreRow phrasesRow() {
             },
             [](int n) {
                 // A sent prompt, learned by the chat input's service, which the window keeps.
-                auto phrases = std::make_shared<VSmartInputService>(platform::SystemClock::instance(),
-                                                                    FileWork::OnWorkerThread);
+                auto phrases =
+                    std::make_shared<VSmartInputService>(platform::SystemClock::instance(), rowsFileWork());
                 phrases->learnPrompt(phrasePrompt(n), QStringLiteral("English"));
                 return std::shared_ptr<void>(phrases);
             }};
 }
+
+// ---- a send: its Bridge turn and its traffic rows --------------------------------------------
+
+// The user sends n letters to Claude: the send records the turn in the Bridge, delivers it through
+// the runner and records the dispatch's traffic row of n prompt characters, each as the send does it.
+class ChatSendWindow final : public ChatCenterWindow {
+public:
+    // Enough turns of the event loop for a whole send; those after its end do nothing.
+    static constexpr int kSendTurns = 400;
+    // Now: the traffic workbook is the week's.
+    ChatSendWindow() : ChatCenterWindow(QDateTime::currentDateTime()) {}
+
+    std::vector<std::function<void()>> turns(int n) override {
+        std::vector<std::function<void()>> turns{[this, n] {
+            state().fields().recipients.selectedProviderNames = {QStringLiteral("Claude")};
+            state().fields().recipients.foregroundAiName = QStringLiteral("Claude");
+            state().chatInput()->setPlainText(QString(n, u'x'));
+        }};
+        turns.push_back([this] { m_sends.push_back(state().sendChatToAi()); });
+        for (int i = 0; i < kSendTurns; ++i)
+            turns.push_back([this] {
+                if (!m_sends.back().isReady())
+                    turn();
+            });
+        return turns;
+    }
+
+private:
+    std::vector<QCoro::Task<>> m_sends;
+};
 
 // ---- traffic -------------------------------------------------------------------------------
 
@@ -446,14 +600,8 @@ SharedStoreRow trafficRow() {
                     TrafficRepository::value(rows[i], headings, QStringLiteral("Prompt Characters")).toInt());
             return kept;
         },
-        [](int n) {
-            // As a send's trace records its dispatches: the period found here, the rows on a worker.
-            const TrafficRepository::Target target = TrafficRepository().target();
-            const TrafficRecord record = trafficRecord(n, 0);
-            queueFileWork(target.path, FileWork::OnWorkerThread,
-                          [target, record] { TrafficRepository::appendRecordsTo(target, {record}); });
-            return std::shared_ptr<void>();
-        }};
+        nullptr,
+        [] { return std::make_shared<ChatSendWindow>(); }};
 }
 
 // ---- Bridge --------------------------------------------------------------------------------
@@ -485,16 +633,8 @@ SharedStoreRow bridgeRow() {
                     kept.insert(int(turn.threadNumber));
                 return kept;
             },
-            [](int n) {
-                // As a send saves its turns: the target found here, the workbook on a worker.
-                const ExcelRepository::Target target = ExcelRepository().target();
-                const QList<ConversationTurn> turns = bridgeTurns(n, 0);
-                queueFileWork(target.path, FileWork::OnWorkerThread, [target, turns, n] {
-                    ExcelRepository::saveSessionTo(target, {}, QStringLiteral("s%1").arg(n),
-                                                   ExcelRepository::kSendToAiSource, turns);
-                });
-                return std::shared_ptr<void>();
-            }};
+            nullptr,
+            [] { return std::make_shared<ChatSendWindow>(); }};
 }
 
 // ---- session index -------------------------------------------------------------------------
@@ -584,11 +724,12 @@ public:
 // the user confirms the AI, and the document and its index are written as file work.
 std::shared_ptr<void> saveSessionFromChatCenter(int n) {
     // The window's preferences are written as file work too, as in the program.
-    AppPreferences::setFileWork(FileWork::OnWorkerThread);
+    AppPreferences::setFileWork(rowsFileWork());
     ChatCenterEnvironment environment;
     environment.browserChannel = nullptr;
     environment.windowChannel = nullptr;
     environment.shell = nullptr;
+    environment.fileWork = rowsFileWork();
     auto window = std::make_shared<SessionWindow>(environment);
     window->pageArgs.projectDirectory = project();
     window->values.recipients.currentProviderName = QStringLiteral("ChatGPT");
@@ -684,11 +825,12 @@ QCoro::Task<std::optional<QList<ScheduledShare>>> addedInTheDialog(QList<Schedul
 // as file work): the Chat Center's Schedules dialog adds change n, and the Communication Center
 // switches the first entry off.
 std::shared_ptr<void> schedulesFromBothScreens(int n) {
-    AppPreferences::setFileWork(FileWork::OnWorkerThread);
+    AppPreferences::setFileWork(rowsFileWork());
     ChatCenterEnvironment environment;
     environment.browserChannel = nullptr;
     environment.windowChannel = nullptr;
     environment.shell = nullptr;
+    environment.fileWork = rowsFileWork();
     auto window = std::make_shared<SessionWindow>(environment);
     window->services().shareDialogs.schedules = [n](QWidget*, QList<ScheduledShare> shown, QString, QString) {
         return addedInTheDialog(std::move(shown), n);
@@ -696,7 +838,7 @@ std::shared_ptr<void> schedulesFromBothScreens(int n) {
     window->saving = window->shareController().showSchedules();
 
     auto page = std::make_shared<CommunicationCenterPageState>(nullptr, platform::SystemClock::instance());
-    page->setFileWork(FileWork::OnWorkerThread);
+    page->setFileWork(rowsFileWork());
     page->load();
     if (!page->schedules().isEmpty())
         page->setActive(page->schedules().first(), false);
@@ -785,6 +927,9 @@ const SharedStoreRow* findSharedStoreRow(const QString& name) {
             return &row;
     return nullptr;
 }
+
+FileWork rowsFileWork() { return rowsWork; }
+void setRowsFileWork(FileWork where) { rowsWork = where; }
 
 void prepareSharedStoreHome() {
     if (VexaHomeService().loadHomePath() != project())

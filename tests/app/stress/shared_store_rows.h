@@ -10,6 +10,8 @@
 // spelled from n in letters, a traffic row of n prompt characters, a Bridge turn numbered n, a
 // saved conversation numbered n, a scheduled share whose id ends in n.
 
+#include "app/kit/file_work_queue.h"
+
 #include <QSet>
 #include <QString>
 
@@ -42,6 +44,13 @@ public:
     virtual ~GuiWindow() = default;
     // The user's turns that make change n, in order; the table times each on its own.
     virtual std::vector<std::function<void()>> turns(int n) = 0;
+    // Between two turns, untimed: waits for what the next turn takes up from elsewhere (the file
+    // work the last one queued), as a user's next action comes later. Nothing by default.
+    virtual void awaitWork() {}
+    // Once the change's turns are over: a later turn of the window's event loop, its clock moved on,
+    // so that what it tries again (a change kept behind the other window's lock) can land. Nothing
+    // by default.
+    virtual void idle() {}
 };
 
 struct SharedStoreRow {
@@ -55,13 +64,21 @@ struct SharedStoreRow {
     // Which changes a fresh reader finds; throws std::runtime_error when the file does not read
     // whole or its record is torn (a draft's text and stamp of different changes).
     std::function<QSet<int>()> kept;
-    // What a window does on its GUI thread to make change n; answers what the window keeps alive
-    // meanwhile (the service whose saves are queued). Null for a store written only from worker jobs.
+    // What a window does on its GUI thread to make change n, through the program's own path (the
+    // controller or service the user's action goes through, never a queue call of the test's own),
+    // its file work where rowsFileWork() says; answers what the window keeps alive meanwhile (the
+    // service whose saves are queued). Null for a store written only from worker jobs.
     std::function<std::shared_ptr<void>(int n)> guiWrite;
     // Instead of guiWrite, for a change of several turns: opens the window, before its turns are
     // timed.
     std::function<std::shared_ptr<GuiWindow>()> guiWindow = {};
 };
+
+// Where the rows' windows do their file work: on workers, as in the program. The contract test
+// turns it to the GUI thread (FileWork::OnCallerThread: the store's work done synchronously there)
+// to show that each row's GUI-thread cell then fails, so a row whose window ignores it is caught.
+app::FileWork rowsFileWork();
+void setRowsFileWork(app::FileWork where);
 
 const std::vector<SharedStoreRow>& sharedStoreRows();
 // Test output names a row, not its bytes.
