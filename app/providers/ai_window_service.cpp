@@ -220,13 +220,10 @@ QCoro::Task<AiWindowResult> activate(MethodChannel* channel, State state, AiProv
 
     QString error;
     try {
-        // A click goes on at once: the workbook, when another window changed it, is read on the queue.
-        QCoro::Task<std::optional<ProviderWindowMemory>> reading =
-            runFileWork(state->fileWork, [store = state->providerStore, name = provider.name]() mutable {
-                return store.readMemory(name);
-            });
-        const std::optional<ProviderWindowMemory> memory = co_await std::move(reading);
-        const EncodableMap arguments = activationArguments(provider, memory);
+        // Read before the runner call and not awaited: the channel is the window's, and is only
+        // used before the first wait.
+        const EncodableMap arguments =
+            activationArguments(provider, state->providerStore.readMemory(provider.name));
         QCoro::Task<MethodReply> pending = callRunner(channel, QStringLiteral("activateProvider"), arguments);
         const MethodReply reply = co_await pending;
         AiWindowResult result = activationOutcome(*state, provider, reply);

@@ -21,6 +21,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <exception>
 #include <limits>
 #include <map>
 #include <memory>
@@ -494,16 +495,51 @@ void rememberWritten(const QString& path, WrittenFile file,
 
 void forgetWritten(const QString& path) { writtenCache(path).clear(); }
 
+// A read that failed, kept for the stamp the file had: a look-up asked again says the same without
+// reading the whole file again on whatever thread asks (a window's GUI thread among them).
+struct FailedRead {
+    std::optional<FileStamp> stamp;
+    std::exception_ptr error;
+};
+
+std::map<QString, FailedRead>& failedReads(std::unique_lock<std::mutex>& held) {
+    static std::mutex mutex;
+    static std::map<QString, FailedRead> reads;
+    held = std::unique_lock(mutex);
+    return reads;
+}
+
+std::exception_ptr failedReadAt(const QString& path, const std::optional<FileStamp>& stamp) {
+    std::unique_lock<std::mutex> held;
+    const std::map<QString, FailedRead>& reads = failedReads(held);
+    const auto found = reads.find(path);
+    return found != reads.end() && stamp && found->second.stamp == stamp ? found->second.error : nullptr;
+}
+
+void rememberFailedRead(const QString& path, const std::optional<FileStamp>& stamp,
+                        std::exception_ptr error) {
+    std::unique_lock<std::mutex> held;
+    failedReads(held).insert_or_assign(path, FailedRead{stamp, std::move(error)});
+}
+
 // The workbook as this process holds it, read (and kept) when the file is not what it last wrote
 // or read. The stamp is taken before the read: a file changed meanwhile is read again next time.
 WrittenFile knownFile(const QString& path, const QDateTime& now) {
     const std::optional<FileStamp> stamp = FileStamp::of(path);
     if (std::optional<WrittenFile> known = writtenFile(path))
         return std::move(*known);
+    if (std::exception_ptr failed = failedReadAt(path, stamp))
+        std::rethrow_exception(failed);
     platform::tellWholeRead(path);
-    WrittenFile read = WrittenFile::ofRead(load(path, now));
-    rememberWritten(path, read, stamp);
-    return read;
+    try {
+        WrittenFile read = WrittenFile::ofRead(load(path, now));
+        rememberWritten(path, read, stamp);
+        return read;
+    } catch (...) {
+        if (stamp && FileStamp::of(path) == stamp)
+            rememberFailedRead(path, stamp, std::current_exception());
+        throw;
+    }
 }
 
 // What the user is told, once, of an "Answers" sheet VexaAI cannot read.
@@ -695,7 +731,8 @@ QList<SavedTurn> ExcelRepository::readAll() { return knownFile(workbookPath(), m
 bool ExcelRepository::isKnown() {
     try {
         const QString path = workbookPath();
-        return !FileStamp::of(path) || writtenFile(path).has_value();
+        const std::optional<FileStamp> stamp = FileStamp::of(path);
+        return !stamp || writtenFile(path).has_value() || failedReadAt(path, stamp);
     } catch (const std::exception&) {
         // No project, or a path refused: nothing to read ahead, and the look-up says why.
         return true;

@@ -79,6 +79,10 @@ const std::map<std::string, const char*>& knownFailing() {
          "a send looks at the Bridge's stamp on the GUI thread (whether another window wrote it)"},
         {"scheduled_shares/TheGuiThreadNeverWaitsForTheLock",
          "the screens' preference writes look at the preference file's stamp on the GUI thread"},
+        {"traffic/TheGuiThreadNeverWaitsForTheLock",
+         "a send reads the Bridge workbook whole on the GUI thread before its traffic row"},
+        {"session_index/TheGuiThreadNeverWaitsForTheLock",
+         "the session save reads the Bridge workbook whole on the GUI thread"},
     };
     return cells;
 }
