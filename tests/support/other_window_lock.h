@@ -59,6 +59,7 @@ public:
     FileWorkOnThisThread() {
         thread() = QThread::currentThreadId();
         count() = 0;
+        waited() = 0;
         {
             const std::lock_guard guard(mutex());
             seen().clear();
@@ -71,6 +72,8 @@ public:
         platform::setReplaceStepObserver(nullptr);
     }
     int done() const { return count().load(); }
+    // Of that work, the lock waits, updates and files replaced: what waits for another window.
+    int waitsAndWrites() const { return waited().load(); }
     // The files of that work, for a failure's message.
     static QString files() {
         const std::lock_guard guard(mutex());
@@ -83,6 +86,10 @@ private:
         return value;
     }
     static std::atomic<int>& count() {
+        static std::atomic<int> value{0};
+        return value;
+    }
+    static std::atomic<int>& waited() {
         static std::atomic<int> value{0};
         return value;
     }
@@ -101,12 +108,17 @@ private:
     }
     static void observe(platform::SharedFileWork work, const QString& file) {
         static const char* const names[] = {"lock wait", "read", "update", "stamp"};
-        if (QThread::currentThreadId() == thread().load())
-            note(QString::fromLatin1(names[int(work)]) + QStringLiteral(" of ") + file);
+        if (QThread::currentThreadId() != thread().load())
+            return;
+        if (work == platform::SharedFileWork::LockWait || work == platform::SharedFileWork::Update)
+            ++waited();
+        note(QString::fromLatin1(names[int(work)]) + QStringLiteral(" of ") + file);
     }
     static void replaced(platform::ReplaceStep step, const QByteArray& target) {
-        if (step == platform::ReplaceStep::Starting && QThread::currentThreadId() == thread().load())
+        if (step == platform::ReplaceStep::Starting && QThread::currentThreadId() == thread().load()) {
+            ++waited();
             note(QString::fromUtf8(target));
+        }
     }
 };
 

@@ -331,6 +331,7 @@ TEST_F(AiSelectionPageTest, TheWorkbookIsMadeReadAndSavedAsFileWork) {
     EXPECT_EQ(store().readSelectedProviderNames().contains(claude), !ticked);
     // Known: the page's first look still reads the providers' workbook on the GUI thread (a stamp and a
     // read, seen since every read is told); the save itself is file work. Said, not failed, until queued.
+    EXPECT_EQ(gui.waitsAndWrites(), 0) << "the GUI thread waited or wrote: " << qPrintable(gui.files());
     if (gui.done() != 0)
         std::fprintf(stderr, "known GUI-thread file work: %s\n", qPrintable(gui.files()));
 }
