@@ -188,9 +188,7 @@ TEST(ExcelRepositoryNoProject, EveryOperationNeedsAProject) {
         {"saveSession", [&] { repository.saveSession({}, {}, {}, {numbered(1, QStringLiteral("p"))}); }},
         {"appendNewNote", [&] { repository.appendNewNote({}, note, {}); }},
         {"nextThreadNumber", [&] { repository.nextThreadNumber(); }},
-        {"findByThreadNumber", [&] { repository.findByThreadNumber(1); }},
-        {"findByChatTag", [&] { repository.findByChatTag(QStringLiteral("t")); }},
-        {"findAdjacent", [&] { repository.findAdjacent(1, 1); }},
+        {"view", [&] { repository.view(); }},
         {"updateTag", [&] { repository.updateTag(1, QStringLiteral("t")); }},
         {"startNewBridgeFile", [&] { repository.startNewBridgeFile(); }},
     };
@@ -364,11 +362,12 @@ TEST_F(ExcelRepositoryTest, AWorkbookAnotherWindowWroteIsReadOnceAndItsRowsAndTa
         writeSheet(bridge(), rows);
 
         EXPECT_FALSE(repository.isKnown());
-        ExcelRepository::readInto(repository.target());
+        ExcelRepository::viewAt(repository.target());
         EXPECT_TRUE(repository.isKnown());
-        EXPECT_TRUE(repository.isTagTaken(QStringLiteral(" THEIRS "), {}));
-        EXPECT_FALSE(repository.isTagTaken(QStringLiteral("theirs"), {2})) << "its own row does not count";
-        EXPECT_FALSE(repository.isTagTaken(QStringLiteral("fresh"), {}));
+        EXPECT_TRUE(repository.view()->tagTest({})(QStringLiteral(" THEIRS ")));
+        EXPECT_FALSE(repository.view()->tagTest({2})(QStringLiteral("theirs")))
+            << "its own row does not count";
+        EXPECT_FALSE(repository.view()->tagTest({})(QStringLiteral("fresh")));
         EXPECT_EQ(repository.nextThreadNumber(), 4);
 
         ExcelRepository::saveSessionTo(repository.target(), {}, QStringLiteral("s"),
@@ -380,7 +379,7 @@ TEST_F(ExcelRepositoryTest, AWorkbookAnotherWindowWroteIsReadOnceAndItsRowsAndTa
         EXPECT_EQ(written[3].value(2), QStringLiteral("Theirs"));
         EXPECT_EQ(written[5].value(4), QStringLiteral("sent 4"));
         EXPECT_TRUE(repository.isKnown());
-        EXPECT_TRUE(repository.isTagTaken(QStringLiteral("Mine"), {}));
+        EXPECT_TRUE(repository.view()->tagTest({})(QStringLiteral("Mine")));
 
         // Another window adds a row: this one notices it by the file, not by its own memory.
         Workbook other = Workbook::openFile(bridge());
@@ -390,7 +389,7 @@ TEST_F(ExcelRepositoryTest, AWorkbookAnotherWindowWroteIsReadOnceAndItsRowsAndTa
         other.sheet(QStringLiteral("Bridge"))->appendRow(cells);
         writeBytes(bridge(), other.encode());
         EXPECT_FALSE(repository.isKnown());
-        EXPECT_TRUE(repository.isTagTaken(QStringLiteral("late"), {}));
+        EXPECT_TRUE(repository.view()->tagTest({})(QStringLiteral("late")));
         EXPECT_EQ(repository.nextThreadNumber(), 6);
     }
     EXPECT_TRUE(backups(managed()).isEmpty());
@@ -625,13 +624,14 @@ TEST_F(ExcelRepositoryTest, FindsByNumberTagAndNeighbour) {
     writeSheet(bridge(), {projectRow(), ExcelRepository::headings(), standardRow("2", "Alpha", "two"),
                           standardRow("7", "alpha", "seven"), standardRow("4", "Beta", "four"),
                           standardRow("4", "Beta", "second four"), standardRow("5", "Blank", " ")});
-    EXPECT_EQ(repository.findByThreadNumber(4)->prompt, QStringLiteral("four"));
-    EXPECT_FALSE(repository.findByThreadNumber(5)) << "a blank row is not a record";
-    EXPECT_FALSE(repository.findByThreadNumber(3));
+    EXPECT_EQ(repository.view()->findByThreadNumber(4)->prompt, QStringLiteral("four"));
+    EXPECT_FALSE(repository.view()->findByThreadNumber(5)) << "a blank row is not a record";
+    EXPECT_FALSE(repository.view()->findByThreadNumber(3));
 
-    EXPECT_EQ(repository.findByChatTag(QStringLiteral("  ALPHA ")).value().threadNumber, 7);
-    EXPECT_EQ(repository.findByChatTag(QStringLiteral("beta"))->prompt, QStringLiteral("second four"));
-    EXPECT_FALSE(repository.findByChatTag(QStringLiteral("Alph")));
+    EXPECT_EQ(repository.view()->findByChatTag(QStringLiteral("  ALPHA ")).value().threadNumber, 7);
+    EXPECT_EQ(repository.view()->findByChatTag(QStringLiteral("beta"))->prompt,
+              QStringLiteral("second four"));
+    EXPECT_FALSE(repository.view()->findByChatTag(QStringLiteral("Alph")));
 
     struct Case {
         qint64 number;
@@ -644,12 +644,12 @@ TEST_F(ExcelRepositoryTest, FindsByNumberTagAndNeighbour) {
         {1, -1, std::nullopt},  {8, +1, std::nullopt}, {2, +2, "second four"},
     };
     for (const Case& c : cases) {
-        const auto found = repository.findAdjacent(c.number, c.step);
+        const auto found = repository.view()->findAdjacent(c.number, c.step);
         EXPECT_EQ(found ? std::optional<QString>(found->prompt) : std::nullopt, c.prompt)
             << c.number << " step " << c.step;
     }
     QFile::remove(bridge());
-    EXPECT_FALSE(repository.findAdjacent(1, 1));
+    EXPECT_FALSE(repository.view()->findAdjacent(1, 1));
 }
 
 TEST_F(ExcelRepositoryTest, UpdateTagRenamesTheFirstRecordOrChangesNothing) {
@@ -657,8 +657,8 @@ TEST_F(ExcelRepositoryTest, UpdateTagRenamesTheFirstRecordOrChangesNothing) {
                            {numbered(1, QStringLiteral("one"), QStringLiteral("old")),
                             numbered(2, QStringLiteral("two"), QStringLiteral("other"))});
     EXPECT_TRUE(repository.updateTag(1, QStringLiteral("  New Name ")));
-    EXPECT_EQ(repository.findByThreadNumber(1)->chatTag, QStringLiteral("New Name"));
-    EXPECT_EQ(repository.findByThreadNumber(1)->savedAt, clock.now());
+    EXPECT_EQ(repository.view()->findByThreadNumber(1)->chatTag, QStringLiteral("New Name"));
+    EXPECT_EQ(repository.view()->findByThreadNumber(1)->savedAt, clock.now());
 
     const QByteArray before = fileBytes(bridge());
     const QDateTime modified = QFileInfo(bridge()).lastModified();
@@ -698,7 +698,7 @@ TEST_F(ExcelRepositoryTest, DamagedWorkbookIsNeverOverwritten) {
             {"saveSession", [&] { repository.saveSession({}, {}, {}, {numbered(2, QStringLiteral("p"))}); }},
             {"appendNewNote", [&] { repository.appendNewNote({}, note, {}); }},
             {"nextThreadNumber", [&] { repository.nextThreadNumber(); }},
-            {"findByChatTag", [&] { repository.findByChatTag(QStringLiteral("t")); }},
+            {"findByChatTag", [&] { repository.view()->findByChatTag(QStringLiteral("t")); }},
             {"updateTag", [&] { repository.updateTag(1, QStringLiteral("t")); }},
         };
         for (const auto& [name, operation] : operations) {
@@ -1000,7 +1000,7 @@ TEST_F(ExcelAnswersTest, OneRowPerTurnAndAiReplacedWhenReadAgainAndEveryRewriteK
         EXPECT_EQ(sheetNames(), (QStringList{QStringLiteral("Bridge"), QStringLiteral("Answers")})) << name;
     }
     EXPECT_EQ(repository.readAll().size(), 4);
-    EXPECT_EQ(repository.findByThreadNumber(2)->chatTag, QStringLiteral("renamed"));
+    EXPECT_EQ(repository.view()->findByThreadNumber(2)->chatTag, QStringLiteral("renamed"));
     EXPECT_TRUE(backups(managed()).isEmpty());
 }
 
@@ -1201,8 +1201,8 @@ TEST_F(ExcelAnswersTest, AnAnswersSheetThatCannotBeReadIsLeftAsItIsAndTheTurnsGo
         repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
                                {numbered(4, QStringLiteral("four"))});
         EXPECT_TRUE(repository.updateTag(2, QStringLiteral("renamed")));
-        EXPECT_EQ(repository.findAdjacent(3, -1)->chatTag, QStringLiteral("renamed"));
-        EXPECT_EQ(repository.findAdjacent(3, 1)->prompt, QStringLiteral("four"));
+        EXPECT_EQ(repository.view()->findAdjacent(3, -1)->chatTag, QStringLiteral("renamed"));
+        EXPECT_EQ(repository.view()->findAdjacent(3, 1)->prompt, QStringLiteral("four"));
         EXPECT_EQ(repository.nextThreadNumber(), 5);
         EXPECT_EQ(sheetNames(), (QStringList{QStringLiteral("Bridge"), QStringLiteral("Answers")}));
         EXPECT_EQ(vexa::office::readZipPart(bridge(), answersPart), damaged);
