@@ -480,9 +480,9 @@ std::map<QString, FailedRead>& failedReads(std::unique_lock<std::mutex>& held) {
     return reads;
 }
 
-// The failure of the last read, for the file as it is now (`stamp`) or, without one, whatever it is.
-std::exception_ptr failedRead(const QString& path,
-                              const std::optional<std::optional<FileStamp>>& stamp = {}) {
+// The failure of the last read when the file is still as it was then (`stamp`); with no stamp given,
+// whatever the file is now.
+std::exception_ptr failedRead(const QString& path, const std::optional<FileStamp>* stamp = nullptr) {
     std::unique_lock<std::mutex> held;
     const std::map<QString, FailedRead>& reads = failedReads(held);
     const auto found = reads.find(path);
@@ -520,7 +520,7 @@ std::shared_ptr<const WrittenFile> knownFile(const QString& path, const QDateTim
     const std::optional<FileStamp> stamp = FileStamp::of(path);
     if (std::shared_ptr<const WrittenFile> known = writtenFile(path))
         return known;
-    if (std::exception_ptr failed = failedRead(path, stamp))
+    if (std::exception_ptr failed = failedRead(path, &stamp))
         std::rethrow_exception(failed);
     if (!stamp) {
         // No workbook: no turns, and nothing to read.
@@ -756,7 +756,7 @@ bool ExcelRepository::isKnown() {
     try {
         const QString path = workbookPath();
         const std::optional<FileStamp> stamp = FileStamp::of(path);
-        if (stamp && !writtenFile(path) && !failedRead(path, stamp))
+        if (stamp && !writtenFile(path) && !failedRead(path, &stamp))
             return false;
         // Reads nothing: the file is known, or there is none.
         hold(path, knownFile(path, m_clock.now()));

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/shared_file.h"
 #include "tests/support/openpyxl_reader.h"
+#include "tests/support/other_window_lock.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/special_files.h"
 #include "tests/support/test_home.h"
@@ -393,6 +394,54 @@ TEST_F(ExcelRepositoryTest, AWorkbookAnotherWindowWroteIsReadOnceAndItsRowsAndTa
         EXPECT_EQ(repository.nextThreadNumber(), 6);
     }
     EXPECT_TRUE(backups(managed()).isEmpty());
+}
+
+// What a window's GUI thread answers from: the view last read or written in this process, or handed
+// to it, never the file (not even its stamp); only a read, as the file-work queue makes it, renews it.
+TEST_F(ExcelRepositoryTest, TheLastViewTouchesNoFileAndOnlyAReadRenewsIt) {
+    repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                           {numbered(1, QStringLiteral("mine"), QStringLiteral("mine"))});
+    const ExcelRepository::Target target = repository.target();
+    const auto touchedNoBridge = [] {
+        return !vexa::test::FileWorkOnThisThread::files().contains(ExcelRepository::kFileName);
+    };
+    // Another window adds thread 2.
+    Workbook other = Workbook::openFile(bridge());
+    QList<CellValue> cells;
+    for (const QString& text : standardRow("2", "Theirs", "their prompt"))
+        cells.append(CellValue::text(text));
+    other.sheet(QStringLiteral("Bridge"))->appendRow(cells);
+    writeBytes(bridge(), other.encode());
+    {
+        const vexa::test::FileWorkOnThisThread work;
+        EXPECT_EQ(repository.lastView()->nextThreadNumber(), 2) << "as this process wrote it";
+        EXPECT_TRUE(touchedNoBridge()) << work.files().toStdString();
+    }
+    ExcelRepository::viewAt(target);
+    {
+        const vexa::test::FileWorkOnThisThread work;
+        EXPECT_EQ(repository.lastView()->nextThreadNumber(), 3);
+        EXPECT_TRUE(repository.lastView()->tagTest({})(QStringLiteral(" THEIRS ")));
+        EXPECT_TRUE(touchedNoBridge()) << work.files().toStdString();
+    }
+
+    // Damaged by another window: once a read failed, the look-up says why.
+    writeBytes(bridge(), QByteArray("this is not a workbook"));
+    EXPECT_THROW(ExcelRepository::viewAt(target), FileSystemError);
+    {
+        const vexa::test::FileWorkOnThisThread work;
+        EXPECT_THROW(repository.lastView(), FileSystemError);
+        EXPECT_TRUE(touchedNoBridge()) << work.files().toStdString();
+    }
+
+    // Removed: no turns, and nothing read; the view handed over stands.
+    ASSERT_TRUE(QFile::remove(bridge()));
+    repository.hold(target.path, ExcelRepository::viewAt(target));
+    {
+        const vexa::test::FileWorkOnThisThread work;
+        EXPECT_EQ(repository.lastView()->nextThreadNumber(), 1);
+        EXPECT_TRUE(touchedNoBridge()) << work.files().toStdString();
+    }
 }
 
 TEST_F(ExcelRepositoryTest, RowsTheReaderLeavesOutStayInTheFile) {
