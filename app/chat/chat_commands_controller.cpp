@@ -146,9 +146,13 @@ void ChatCommandsController::showQuotedFilterMessage() {
 void ChatCommandsController::clearChatInput() { context().draftsController().replaceEditorText(QString()); }
 
 QCoro::Task<std::optional<QList<SavedTurn>>> ChatCommandsController::readRecords(QString errorTitle) {
+    const QPointer<ChatCommandsController> self(this);
+    co_await context().conversationController().readWorkbook();
+    if (!self || !context().mounted())
+        co_return std::nullopt;
     QString why;
     try {
-        co_return context().services().excelRepository.readAll();
+        co_return context().services().excelRepository.lastView()->visible;
     } catch (const std::exception& error) {
         why = serviceErrorText(error);
     }

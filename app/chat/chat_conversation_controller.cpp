@@ -76,7 +76,7 @@ ConversationTurn* ChatConversationController::currentTurn() {
 
 std::optional<qint64> ChatConversationController::nextFreeThreadNumber() {
     try {
-        return context().services().excelRepository.nextThreadNumber();
+        return context().services().excelRepository.lastView()->nextThreadNumber();
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -87,7 +87,7 @@ void ChatConversationController::takeNextThreadNumber() {
     if (!turn)
         return;
     try {
-        turn->threadNumber = context().services().excelRepository.nextThreadNumber();
+        turn->threadNumber = context().services().excelRepository.lastView()->nextThreadNumber();
     } catch (const StateError&) {
         // Without a project there is nothing a number could collide with.
         return;
@@ -101,17 +101,23 @@ void ChatConversationController::takeNextThreadNumber() {
 }
 
 QCoro::Task<> ChatConversationController::readWorkbook() {
-    ExcelRepository& workbook = context().services().excelRepository;
-    if (workbook.isKnown())
-        co_return;
+    const QPointer<ChatConversationController> self(this);
+    std::shared_ptr<const BridgeView> view;
+    QString path;
     try {
-        const ExcelRepository::Target target = workbook.target();
-        QCoro::Task<> reading = runFileWork(target.path, context().services().fileWork,
-                                            [target] { ExcelRepository::readInto(target); });
-        co_await std::move(reading);
+        // Whether another window wrote the file is looked at by the queued job too: this thread
+        // touches neither the file nor its stamp.
+        const ExcelRepository::Target target = context().services().excelRepository.target();
+        path = target.path;
+        QCoro::Task<std::shared_ptr<const BridgeView>> reading = runFileWork(
+            target.path, context().services().fileWork, [target] { return ExcelRepository::viewAt(target); });
+        view = co_await std::move(reading);
     } catch (const std::exception&) {
         // The look-up that needs the workbook reports why it cannot be read.
+        co_return;
     }
+    if (self)
+        context().services().excelRepository.hold(path, std::move(view));
 }
 
 QCoro::Task<> ChatConversationController::takeNextThreadNumberWhenRead() {
@@ -151,7 +157,7 @@ void ChatConversationController::storeCurrentChat() {
 
 void ChatConversationController::assignIdentity(ConversationTurn& turn) {
     if (!turn.threadNumber) {
-        const qint64 nextInWorkbook = context().services().excelRepository.nextThreadNumber();
+        const qint64 nextInWorkbook = context().services().excelRepository.lastView()->nextThreadNumber();
         qint64 nextAmongOpen = 1;
         for (const ConversationTurn& open : std::as_const(fields().conversation.turns))
             if (open.threadNumber)
@@ -167,7 +173,7 @@ void ChatConversationController::assignIdentity(ConversationTurn& turn) {
 
 QSet<QString> ChatConversationController::workbookTagsExcept(const QSet<qint64>& ownNumbers) {
     QSet<QString> taken;
-    for (const SavedTurn& row : context().services().excelRepository.readAll()) {
+    for (const SavedTurn& row : context().services().excelRepository.lastView()->visible) {
         const QString tag = row.chatTag.trimmed().toLower();
         if (!tag.isEmpty() && !ownNumbers.contains(row.threadNumber))
             taken.insert(tag);
@@ -187,7 +193,7 @@ void ChatConversationController::ensureUniqueTag(ConversationTurn& turn) {
             openTags.insert(tag.toLower());
     }
     // The workbook's tags are looked up in its index, not gathered from every turn.
-    const auto takenInWorkbook = context().services().excelRepository.tagTest(own);
+    const auto takenInWorkbook = context().services().excelRepository.lastView()->tagTest(own);
     turn.chatTag = uniqueTag(turn.chatTag.trimmed(), [&](const QString& candidate) {
         return openTags.contains(candidate.toLower()) || takenInWorkbook(candidate);
     });
@@ -294,9 +300,13 @@ QCoro::Task<> ChatConversationController::moveChat(int step) {
     if (!current)
         co_return;
     if (current->threadNumber) {
+        const qint64 number = *current->threadNumber;
+        co_await readWorkbook();
+        if (!self || !context().mounted())
+            co_return;
         std::optional<SavedTurn> row;
         try {
-            row = context().services().excelRepository.findAdjacent(*current->threadNumber, step);
+            row = context().services().excelRepository.lastView()->findAdjacent(number, step);
         } catch (const std::exception&) {
             co_return;
         }
@@ -319,9 +329,13 @@ QCoro::Task<> ChatConversationController::findThread(QString text) {
     const std::optional<qint64> number = parseNumber(text);
     if (!number)
         co_return;
+    const QPointer<ChatConversationController> self(this);
+    co_await readWorkbook();
+    if (!self || !context().mounted())
+        co_return;
     std::optional<SavedTurn> row;
     try {
-        row = context().services().excelRepository.findByThreadNumber(*number);
+        row = context().services().excelRepository.lastView()->findByThreadNumber(*number);
     } catch (const std::exception&) {
         co_return;
     }
@@ -335,9 +349,13 @@ QCoro::Task<> ChatConversationController::findTag(QString text) {
     const QString tag = text.trimmed();
     if (tag.isEmpty())
         co_return;
+    const QPointer<ChatConversationController> self(this);
+    co_await readWorkbook();
+    if (!self || !context().mounted())
+        co_return;
     std::optional<SavedTurn> row;
     try {
-        row = context().services().excelRepository.findByChatTag(tag);
+        row = context().services().excelRepository.lastView()->findByChatTag(tag);
     } catch (const std::exception&) {
         co_return;
     }
@@ -411,7 +429,8 @@ QCoro::Task<> ChatConversationController::save() {
             // number would replace the chat's row. An opened note is edited in place.
             if (current->threadNumber) {
                 const std::optional<SavedTurn> row =
-                    context().services().excelRepository.findByThreadNumber(*current->threadNumber);
+                    context().services().excelRepository.lastView()->findByThreadNumber(
+                        *current->threadNumber);
                 if (row && !isNoteType(row->recordType)) {
                     current->threadNumber.reset();
                     current->chatTag.clear();

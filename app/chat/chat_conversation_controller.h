@@ -33,16 +33,17 @@ public:
     // The same once the workbook is read on a worker (at once when it is known). Until then the
     // open turn has no number, so a send meanwhile numbers its turn itself.
     QCoro::Task<> takeNextThreadNumberWhenRead();
-    // Reads the Bridge workbook on a worker when this process does not hold it as it is on disk, so
-    // that the look-ups that follow (numbers, tags) read no file on the GUI thread. A workbook that
-    // cannot be read is left to those look-ups to report.
+    // Renews what this window holds of the Bridge workbook on the file-work queue (a look at its
+    // stamp, a read when another window changed it), so that the look-ups that follow (numbers,
+    // tags, turns) touch no file on the GUI thread: they answer from that last read. A workbook
+    // that cannot be read is left to those look-ups to report.
     QCoro::Task<> readWorkbook();
 
     // Copies the chat input, the response text, the provider and the Tag field into the
     // current turn.
     void storeCurrentChat();
-    // Gives the turn a thread number when it has none and a tag unique in the workbook and
-    // among the open turns. Throws the workbook's errors.
+    // Gives the turn a thread number when it has none and a tag unique in the workbook (as last
+    // read) and among the open turns. Throws the workbook's errors.
     void assignIdentity(ConversationTurn& turn);
     // Appends "-2", "-3", ... to the turn's tag until no other record or open turn uses it.
     // Throws the workbook's errors.

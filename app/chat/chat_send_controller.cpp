@@ -727,7 +727,7 @@ void ChatSendController::learnPrompt(const ChatSendRecords::Phrases& phrases) {
 qint64 ChatSendController::nextTurnNumber(const ConversationTurn& sentTurn) {
     const qint64 next = sentTurn.threadNumber.value_or(0) + 1;
     try {
-        return std::max(next, context().services().excelRepository.nextThreadNumber());
+        return std::max(next, context().services().excelRepository.lastView()->nextThreadNumber());
     } catch (const std::exception&) {
         // Unreadable just now: the plain next number stands.
         return next;

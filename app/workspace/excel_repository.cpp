@@ -138,22 +138,12 @@ bool isVisible(const SavedTurn& turn) {
     return !turn.prompt.trimmed().isEmpty() || !turn.response.trimmed().isEmpty();
 }
 
-// One above `highest`, the highest number of `rows` rows; 1 for none.
-qint64 numberAfter(qint64 highest, qsizetype rows) {
-    if (rows == 0)
-        return 1;
-    if (highest == std::numeric_limits<qint64>::max())
-        throw StateError(
-            QStringLiteral("The Bridge workbook has no thread number left after Chat# %1.").arg(highest));
-    return highest + 1;
-}
-
 // One above the highest number of every row (those readAll leaves out too); 1 for none.
 qint64 numberAfterAll(const Contents& contents) {
     qint64 highest = std::numeric_limits<qint64>::min();
     for (const StoredRow& row : contents.rows)
         highest = std::max(highest, row.turn.threadNumber);
-    return numberAfter(highest, contents.rows.size());
+    return BridgeView::numberAfter(highest, contents.rows.size());
 }
 
 void sortByThreadNumber(QList<StoredRow>& rows) {
@@ -412,19 +402,13 @@ RowLayout layoutOf(const QStringList& headings) {
     return layout;
 }
 
-// What this process last wrote to a Bridge workbook, kept while the file on disk is still that
-// write: a send's look-ups then read no file, and its row is added to the stored sheet instead of
-// the whole workbook being read and written again. Shared by the threads that save.
-struct WrittenFile {
+// What this process last wrote to a Bridge workbook (or read of it), kept while the file on disk is
+// still that write: a send's look-ups then read no file, and its row is added to the stored sheet
+// instead of the whole workbook being read and written again. Shared by the threads that save.
+struct WrittenFile : BridgeView {
     QString projectName;
     QStringList headings;
     bool withResponses = false;
-    QList<SavedTurn> visible;  // as readAll would read them back
-    qint64 highest = std::numeric_limits<qint64>::min();
-    int dataRows = 0;
-    // The numbers of the visible rows by tag (trimmed, lower case): a send's tag is checked
-    // without walking every turn.
-    QHash<QString, QList<qint64>> tagNumbers;
     // False for a file read rather than written, when rows cannot simply be added after its own.
     bool appendable = true;
 
@@ -436,11 +420,6 @@ struct WrittenFile {
         highest = std::max(highest, row.turn.threadNumber);
         if (isVisible(row.turn))
             addVisible(row.turn);
-    }
-    void addVisible(const SavedTurn& turn) {
-        visible.append(turn);
-        if (const QString tag = turn.chatTag.trimmed().toLower(); !tag.isEmpty())
-            tagNumbers[tag].append(turn.threadNumber);
     }
 
     // The workbook as a look-up read it; rows may be added after its own when it is laid out as
@@ -476,27 +455,19 @@ platform::SharedFileCache<WrittenFile>& writtenCache(const QString& path) {
 }
 
 // None when another window (or program) wrote the file since.
-std::optional<WrittenFile> writtenFile(const QString& path) {
+std::shared_ptr<const WrittenFile> writtenFile(const QString& path) {
     platform::SharedFileCache<WrittenFile>& cache = writtenCache(path);
-    const std::shared_ptr<const WrittenFile> kept = cache.kept();
+    std::shared_ptr<const WrittenFile> kept = cache.kept();
     if (!kept || cache.changedSince(platform::SharedFile(path, office::kMaxPackageSize)))
-        return std::nullopt;
-    return *kept;
-}
-
-void rememberWritten(const QString& path, WrittenFile file,
-                     const std::optional<FileStamp>& stamp = std::optional<FileStamp>()) {
-    const std::optional<FileStamp> at = stamp ? stamp : FileStamp::of(path);
-    if (at)
-        writtenCache(path).put(at, std::make_shared<const WrittenFile>(std::move(file)));
-    else
-        writtenCache(path).clear();
+        return nullptr;
+    return kept;
 }
 
 void forgetWritten(const QString& path) { writtenCache(path).clear(); }
 
-// A read that failed, kept for the stamp the file had: a look-up asked again says the same without
-// reading the whole file again on whatever thread asks (a window's GUI thread among them).
+// The last read of a workbook that failed, with the stamp the file had when the file stayed as it was
+// while it was read: a look-up asked again says the same without reading the whole file again on
+// whatever thread asks (a window's GUI thread among them). A read or write that went well since ends it.
 struct FailedRead {
     std::optional<FileStamp> stamp;
     std::exception_ptr error;
@@ -509,11 +480,15 @@ std::map<QString, FailedRead>& failedReads(std::unique_lock<std::mutex>& held) {
     return reads;
 }
 
-std::exception_ptr failedReadAt(const QString& path, const std::optional<FileStamp>& stamp) {
+// The failure of the last read when the file is still as it was then (`stamp`); with no stamp given,
+// whatever the file is now.
+std::exception_ptr failedRead(const QString& path, const std::optional<FileStamp>* stamp = nullptr) {
     std::unique_lock<std::mutex> held;
     const std::map<QString, FailedRead>& reads = failedReads(held);
     const auto found = reads.find(path);
-    return found != reads.end() && stamp && found->second.stamp == stamp ? found->second.error : nullptr;
+    if (found == reads.end() || (stamp && (!*stamp || found->second.stamp != *stamp)))
+        return nullptr;
+    return found->second.error;
 }
 
 void rememberFailedRead(const QString& path, const std::optional<FileStamp>& stamp,
@@ -522,22 +497,44 @@ void rememberFailedRead(const QString& path, const std::optional<FileStamp>& sta
     failedReads(held).insert_or_assign(path, FailedRead{stamp, std::move(error)});
 }
 
+void forgetFailedRead(const QString& path) {
+    std::unique_lock<std::mutex> held;
+    failedReads(held).erase(path);
+}
+
+std::shared_ptr<const WrittenFile> rememberWritten(const QString& path, WrittenFile file,
+                                                   const std::optional<FileStamp>& stamp = std::nullopt) {
+    forgetFailedRead(path);
+    auto kept = std::make_shared<const WrittenFile>(std::move(file));
+    const std::optional<FileStamp> at = stamp ? stamp : FileStamp::of(path);
+    if (at)
+        writtenCache(path).put(at, kept);
+    else
+        forgetWritten(path);
+    return kept;
+}
+
 // The workbook as this process holds it, read (and kept) when the file is not what it last wrote
 // or read. The stamp is taken before the read: a file changed meanwhile is read again next time.
-WrittenFile knownFile(const QString& path, const QDateTime& now) {
+std::shared_ptr<const WrittenFile> knownFile(const QString& path, const QDateTime& now) {
     const std::optional<FileStamp> stamp = FileStamp::of(path);
-    if (std::optional<WrittenFile> known = writtenFile(path))
-        return std::move(*known);
-    if (std::exception_ptr failed = failedReadAt(path, stamp))
+    if (std::shared_ptr<const WrittenFile> known = writtenFile(path))
+        return known;
+    if (std::exception_ptr failed = failedRead(path, &stamp))
         std::rethrow_exception(failed);
+    if (!stamp) {
+        // No workbook: no turns, and nothing to read.
+        WrittenFile none;
+        none.appendable = false;
+        return rememberWritten(path, std::move(none));
+    }
     platform::tellWholeRead(path);
     try {
-        WrittenFile read = WrittenFile::ofRead(load(path, now));
-        rememberWritten(path, read, stamp);
-        return read;
+        return rememberWritten(path, WrittenFile::ofRead(load(path, now)), stamp);
     } catch (...) {
-        if (stamp && FileStamp::of(path) == stamp)
-            rememberFailedRead(path, stamp, std::current_exception());
+        forgetWritten(path);
+        rememberFailedRead(path, FileStamp::of(path) == stamp ? stamp : std::nullopt,
+                           std::current_exception());
         throw;
     }
 }
@@ -669,7 +666,9 @@ void writeWorkbook(const QString& path, const QString& projectName, const Conten
 // the file is no longer that write, or the rows would not simply follow its rows, which is when a
 // whole rewrite is needed to sort, replace or add a column.
 bool appendToWritten(const QString& path, const QString& projectName, const QList<StoredRow>& added) {
-    std::optional<WrittenFile> known = writtenFile(path);
+    std::optional<WrittenFile> known;
+    if (const std::shared_ptr<const WrittenFile> kept = writtenFile(path))
+        known = *kept;
     if (!known || !known->appendable || known->projectName != projectName || added.isEmpty())
         return false;
     qint64 last = known->highest;
@@ -680,7 +679,8 @@ bool appendToWritten(const QString& path, const QString& projectName, const QLis
     }
     QByteArray bytes;
     const RowLayout layout = layoutOf(known->headings);
-    // From here this copy is the only one, so adding to it copies none of the rows it holds.
+    // From here the cache holds none of it: adding to this copy copies none of the rows it holds
+    // (unless a window still holds the view).
     forgetWritten(path);
     try {
         Workbook workbook = Workbook::fromBytes(readFileBytes(path), Workbook::CellReading::OnDemand);
@@ -726,32 +726,45 @@ void ExcelRepository::ensureWorkbook() {
     });
 }
 
-QList<SavedTurn> ExcelRepository::readAll() { return knownFile(workbookPath(), m_clock.now()).visible; }
+QList<SavedTurn> ExcelRepository::readAll() { return view()->visible; }
+
+std::shared_ptr<const BridgeView> ExcelRepository::view() { return knownFile(workbookPath(), m_clock.now()); }
+
+std::shared_ptr<const BridgeView> ExcelRepository::viewAt(const Target& target) {
+    return knownFile(target.path, target.now);
+}
+
+std::shared_ptr<const BridgeView> ExcelRepository::lastView() {
+    const QString path = workbookPath();
+    if (std::shared_ptr<const BridgeView> kept = writtenCache(path).kept()) {
+        hold(path, kept);
+        return kept;
+    }
+    if (std::exception_ptr failed = failedRead(path))
+        std::rethrow_exception(failed);
+    if (m_held && m_heldPath == path)
+        return m_held;
+    return view();
+}
+
+void ExcelRepository::hold(const QString& path, std::shared_ptr<const BridgeView> view) {
+    m_heldPath = path;
+    m_held = std::move(view);
+}
 
 bool ExcelRepository::isKnown() {
     try {
         const QString path = workbookPath();
         const std::optional<FileStamp> stamp = FileStamp::of(path);
-        return !stamp || writtenFile(path).has_value() || failedReadAt(path, stamp);
+        if (stamp && !writtenFile(path) && !failedRead(path, &stamp))
+            return false;
+        // Reads nothing: the file is known, or there is none.
+        hold(path, knownFile(path, m_clock.now()));
+        return true;
     } catch (const std::exception&) {
         // No project, or a path refused: nothing to read ahead, and the look-up says why.
         return true;
     }
-}
-
-void ExcelRepository::readInto(const Target& target) { knownFile(target.path, target.now); }
-
-bool ExcelRepository::isTagTaken(const QString& tag, const QSet<qint64>& exceptNumbers) {
-    return tagTest(exceptNumbers)(tag);
-}
-
-std::function<bool(const QString&)> ExcelRepository::tagTest(const QSet<qint64>& exceptNumbers) {
-    return [numbers = knownFile(workbookPath(), m_clock.now()).tagNumbers,
-            exceptNumbers](const QString& tag) {
-        const auto it = numbers.constFind(tag.trimmed().toLower());
-        return it != numbers.constEnd() &&
-               std::any_of(it->cbegin(), it->cend(), [&](qint64 n) { return !exceptNumbers.contains(n); });
-    };
 }
 
 ExcelRepository::Target ExcelRepository::target() {
@@ -904,54 +917,7 @@ QString ExcelRepository::appendNewNoteTo(const Target& target, const QString& at
     });
 }
 
-qint64 ExcelRepository::nextThreadNumber() {
-    const WrittenFile known = knownFile(workbookPath(), m_clock.now());
-    return numberAfter(known.highest, known.dataRows);
-}
-
-std::optional<SavedTurn> ExcelRepository::findByThreadNumber(qint64 threadNumber) {
-    for (const SavedTurn& turn : readAll()) {
-        if (turn.threadNumber == threadNumber)
-            return turn;
-    }
-    return std::nullopt;
-}
-
-std::optional<SavedTurn> ExcelRepository::findByChatTag(const QString& tag) {
-    const QString wanted = tag.trimmed().toLower();
-    const QList<SavedTurn> turns = readAll();
-    for (auto it = turns.crbegin(); it != turns.crend(); ++it) {
-        if (it->chatTag.toLower() == wanted)
-            return *it;
-    }
-    return std::nullopt;
-}
-
-std::optional<SavedTurn> ExcelRepository::findAdjacent(qint64 threadNumber, int step) {
-    QList<SavedTurn> turns = readAll();
-    std::stable_sort(turns.begin(), turns.end(),
-                     [](const SavedTurn& a, const SavedTurn& b) { return a.threadNumber < b.threadNumber; });
-    const auto exact = std::find_if(turns.cbegin(), turns.cend(),
-                                    [&](const SavedTurn& t) { return t.threadNumber == threadNumber; });
-    if (exact != turns.cend()) {
-        const qint64 index = (exact - turns.cbegin()) + qint64(step);
-        if (index < 0 || index >= turns.size())
-            return std::nullopt;
-        return turns[index];
-    }
-    if (step < 0) {
-        for (auto it = turns.crbegin(); it != turns.crend(); ++it) {
-            if (it->threadNumber < threadNumber)
-                return *it;
-        }
-        return std::nullopt;
-    }
-    for (const SavedTurn& turn : turns) {
-        if (turn.threadNumber > threadNumber)
-            return turn;
-    }
-    return std::nullopt;
-}
+qint64 ExcelRepository::nextThreadNumber() { return view()->nextThreadNumber(); }
 
 bool ExcelRepository::updateTag(qint64 threadNumber, const QString& tag) {
     return updateTagIn(target(), threadNumber, tag, m_clock);
@@ -1168,7 +1134,7 @@ void ExcelRepository::saveAnswerTo(const Target& target, const TurnAnswer& answe
         if (!QFileInfo::exists(path))
             writeWorkbook(path, target.projectName, Contents(), {});
         // The turns' sheet is not touched: what this process knows of it stays true.
-        const std::optional<WrittenFile> known = writtenFile(path);
+        const std::shared_ptr<const WrittenFile> known = writtenFile(path);
         Workbook workbook = openOnDemand(path);
         if (const Sheet* kept = workbook.sheet(kAnswersSheetName); kept && !readableAnswerRows(*kept, path))
             return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/workspace/bridge_view.h"
 #include "app/workspace/conversation_turn.h"
 #include "app/workspace/saved_turn.h"
 #include "app/workspace/turn_answer.h"
@@ -13,6 +14,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vexa::app {
@@ -56,20 +58,21 @@ public:
     // The records in file order, leaving out rows whose prompt and response are both blank.
     // Empty when the file does not exist or has no recognisable heading row.
     QList<SavedTurn> readAll();
-    // What a look-up reads is kept while the file stays as it was read or last written by this
-    // process; another window's write is noticed by the file's stamp and read again.
-    // True when that is so now, or when there is nothing to read (no workbook, no project, a
-    // path refused): a look-up then reads no file, or reports why it cannot. Never throws.
+    // The workbook's turns for the look-ups (bridge_view.h). What a read finds is kept while the
+    // file stays as it was read or last written by this process; another window's write is
+    // noticed by the file's stamp and read again.
+    std::shared_ptr<const BridgeView> view();
+    // The same touching only the workbook: for the file-work queue.
+    static std::shared_ptr<const BridgeView> viewAt(const Target& target);
+    // The view this process last read or wrote, or was handed (hold), without touching the file,
+    // not even its stamp: what a window's GUI thread answers from once a queued viewAt renewed it.
+    // Throws what the last read threw; reads only when this process holds nothing of the workbook.
+    std::shared_ptr<const BridgeView> lastView();
+    void hold(const QString& path, std::shared_ptr<const BridgeView> view);
+    // True when what this process keeps is the file as it is now, or when there is nothing to
+    // read (no workbook, no project, a path refused): lastView then answers from it, or reports
+    // why it cannot. Looks at the file's stamp. Never throws.
     bool isKnown();
-    // Reads the workbook into what this process keeps, so that the look-ups that follow on the GUI
-    // thread read no file. Touches only the workbook: for a worker thread.
-    static void readInto(const Target& target);
-    // True when a visible record whose number is not in `exceptNumbers` has the tag (trimmed,
-    // without regard to case).
-    bool isTagTaken(const QString& tag, const QSet<qint64>& exceptNumbers);
-    // The same test for many tags against one look-up of the workbook: a search for a free tag
-    // tries as many as the project has turns that begin alike.
-    std::function<bool(const QString& tag)> tagTest(const QSet<qint64>& exceptNumbers);
 
     // Replaces (or adds) one row per turn that has a thread number, all stamped with one time,
     // sorts the rows by number and rewrites the workbook. Returns the workbook's path.
@@ -100,14 +103,6 @@ public:
     // One above the highest thread number in the workbook (rows readAll leaves out count too, so
     // a new turn never takes the number of a row that is kept); 1 when there are none.
     qint64 nextThreadNumber();
-
-    // The first record in file order with that number.
-    std::optional<SavedTurn> findByThreadNumber(qint64 threadNumber);
-    // The last record in file order whose tag equals `tag` (trimmed) without regard to case.
-    std::optional<SavedTurn> findByChatTag(const QString& tag);
-    // The record `step` places from `threadNumber` in thread order; when no record has that
-    // number, the nearest one below (negative step) or above.
-    std::optional<SavedTurn> findAdjacent(qint64 threadNumber, int step);
 
     // Gives the first record with that number the trimmed tag and rewrites the workbook; false
     // (and nothing written) when no record has that number.
@@ -168,6 +163,8 @@ private:
 
     VexaHomeService m_home;
     platform::Clock& m_clock;
+    QString m_heldPath;
+    std::shared_ptr<const BridgeView> m_held;
 };
 
 }  // namespace vexa::app

@@ -68,20 +68,6 @@ public:
 // queued; every other test fails at the first such wait or read.
 const std::map<std::string, const char*>& knownGuiThreadFileWork() {
     static const std::map<std::string, const char*> known{
-        {"ChatCenterCloseTest.AWindowClosedAtAnyWaitOfItsWorkTouchesNothingItFreedAndKeepsItsRecords",
-         "the close's last draft and turn look-ups read the Bridge workbook"},
-        {"ChatSendControllerTest.AWorkbookThatCannotBeWrittenEndsTheSendWithItsReason",
-         "the send's look-ups read a Bridge workbook changed by the failing write"},
-        {"ChatSessionsControllerTest.ATargetOutsideTheProjectsFolderIsForgotten",
-         "the session save's turn look-ups read the Bridge workbook"},
-        {"ChatSessionsControllerTest.FirstSaveAsksForANameLaterSavesOnlyWhetherToReplace",
-         "the session save's turn look-ups read the Bridge workbook"},
-        {"ChatWritingPageTest.APredictionIsAcceptedWithTabAndWithEnterAndEnterSendsWhenNothingIsShown",
-         "a send from the writing page reads the Bridge workbook"},
-        {"ChatWritingPageTest.LearnedWordsAndPhrasesReachTheirWorkbooks",
-         "a send from the writing page reads the Bridge workbook"},
-        {"HomeInAppTest.ChangingTheProjectRenewsTheChatCenterAndKeepsTheHistory",
-         "the new project's Chat Center reads its Bridge workbook"},
         {"AiWindowServiceTest.OnAWorkerAFailedMemoryWriteLeavesTheActivationStanding",
          "an activation reads the remembered window from the providers' workbook"},
         {"ProjectSetupPageTest.FirstProjectGetsItsManagedFolderAndFiles",
@@ -91,14 +77,6 @@ const std::map<std::string, const char*>& knownGuiThreadFileWork() {
          "the symbolic variables are written under their lock"},
         {"TrafficTestServiceTest.*",
          "a traffic test cycle writes its rows under the traffic workbook's lock"},
-        {"Stores/SharedStoreContractTest.TheGuiThreadNeverWaitsForTheLock/traffic*",
-         "a send's traffic row reads the Bridge workbook"},
-        {"Stores/SharedStoreContractTest.TheGuiThreadNeverWaitsForTheLock/session_index*",
-         "the session save reads the Bridge workbook"},
-        {"Stores/SharedStoreGuiCellMutationTest.TheGuiThreadCellFails/traffic_*",
-         "a send's traffic row reads the Bridge workbook"},
-        {"Stores/SharedStoreGuiCellMutationTest.TheGuiThreadCellFails/session_index_*",
-         "the session save reads the Bridge workbook"},
     };
     return known;
 }

@@ -306,6 +306,15 @@ TEST_F(ChatCenterCloseTest, AWindowClosedAtAnyWaitOfItsWorkTouchesNothingItFreed
         };
     };
     const auto send = [](ChatCenterPageState& s) { return s.sendChatToAi(); };
+    // The session's AI confirmed: the file picker shows once a worker has looked at the Bridge for
+    // the turn's number and tag.
+    const auto toFilePicker = [&] {
+        vexa::test::spin();
+        vexa::test::press(ChatSessionsController::kConfirmDialog, 1);
+        for (int i = 0; i < 100 && !vexa::test::shownFileDialog(); ++i)
+            turn();
+        ASSERT_NE(vexa::test::shownFileDialog(), nullptr);
+    };
     const struct {
         const char* screen;
         const char* wait;
@@ -466,7 +475,7 @@ TEST_F(ChatCenterCloseTest, AWindowClosedAtAnyWaitOfItsWorkTouchesNothingItFreed
          },
          [&] { expectSessionSaved(false); }},
         {"sessions",
-         "the save-file picker shown",
+         "the Bridge looked at on a worker before the turn's number and tag",
          given.session,
          [](ChatCenterPageState& s) { return s.saveCompleteAiSession(); },
          QString(),
@@ -478,8 +487,19 @@ TEST_F(ChatCenterCloseTest, AWindowClosedAtAnyWaitOfItsWorkTouchesNothingItFreed
          [] {
              vexa::test::spin();
              vexa::test::press(ChatSessionsController::kConfirmDialog, 1);
-             ASSERT_NE(vexa::test::shownFileDialog(), nullptr);
          },
+         [&] { expectSessionSaved(false); }},
+        {"sessions",
+         "the save-file picker shown",
+         given.session,
+         [](ChatCenterPageState& s) { return s.saveCompleteAiSession(); },
+         QString(),
+         0,
+         {},
+         [](Reply) { return QStringList(); },
+         kPrompt,
+         false,
+         toFilePicker,
          [&] { expectSessionSaved(false); }},
         {"sessions",
          "the session document written on a worker",
@@ -492,9 +512,9 @@ TEST_F(ChatCenterCloseTest, AWindowClosedAtAnyWaitOfItsWorkTouchesNothingItFreed
          kPrompt,
          false,
          [&] {
-             vexa::test::spin();
-             vexa::test::press(ChatSessionsController::kConfirmDialog, 1);
-             ASSERT_NE(vexa::test::shownFileDialog(), nullptr);
+             toFilePicker();
+             if (HasFatalFailure())
+                 return;
              vexa::test::answerFileDialog(
                  {QFileInfo(sessionDocument()).dir().filePath(QStringLiteral("bike routes"))});
          },

@@ -141,7 +141,9 @@ const Click kClicks[] = {
          t.screen.tag->setText(QStringLiteral("renamed"));
          t.keep(t.screen.conversationController().saveDisplayedTag());
      },
-     [](auto& t) { EXPECT_EQ(t.workbook().findByThreadNumber(1)->chatTag, QStringLiteral("renamed")); }},
+     [](auto& t) {
+         EXPECT_EQ(t.workbook().view()->findByThreadNumber(1)->chatTag, QStringLiteral("renamed"));
+     }},
     {"Save", [](auto& t) { return t.bridge(); },
      [](auto& t) {
          showChatOne(t);
@@ -152,7 +154,7 @@ const Click kClicks[] = {
      },
      [](auto& t) {
          EXPECT_TRUE(t.noticed(QStringLiteral("Session saved to "))) << "not saved";
-         EXPECT_EQ(t.workbook().findByThreadNumber(1)->prompt, QStringLiteral("prompt one, edited"));
+         EXPECT_EQ(t.workbook().view()->findByThreadNumber(1)->prompt, QStringLiteral("prompt one, edited"));
          EXPECT_EQ(t.screen.input->toPlainText(), QStringLiteral("next question"));
      }},
     {"Note", [](auto& t) { return t.bridge(); },
@@ -161,7 +163,7 @@ const Click kClicks[] = {
          t.keep(t.screen.commandsController().handleVexaCommand());
      },
      [](auto& t) {
-         EXPECT_EQ(t.workbook().findByThreadNumber(2)->prompt, QStringLiteral("remember the milk"));
+         EXPECT_EQ(t.workbook().view()->findByThreadNumber(2)->prompt, QStringLiteral("remember the milk"));
      }},
     {"StartNewBridgeFile", [](auto& t) { return t.bridge(); },
      [](auto& t) {
@@ -173,7 +175,7 @@ const Click kClicks[] = {
      [](auto& t) {
          EXPECT_TRUE(
              QFileInfo::exists(QFileInfo(t.bridge()).dir().filePath(QStringLiteral("Bridge_Backup1.xlsx"))));
-         EXPECT_FALSE(t.workbook().findByThreadNumber(1));
+         EXPECT_FALSE(t.workbook().view()->findByThreadNumber(1));
      }},
     {"AiName",
      [](auto& t) {

@@ -200,7 +200,9 @@ TEST_F(ChatConversationControllerTest, UniqueTagsCountOtherThreadsInAnyCaseButNo
         EXPECT_EQ(turn.chatTag, QString::fromUtf8(c.unique)) << c.tag;
     }
 
+    // Damaged by another window: the look-ups say so once the window has read it again.
     breakWorkbook();
+    run(conversation.readWorkbook());
     ConversationTurn turn(QStringLiteral("p"), QString(), QString(), {.chatTag = QStringLiteral("x")});
     EXPECT_THROW(conversation.ensureUniqueTag(turn), std::exception);
     EXPECT_THROW(conversation.assignIdentity(turn), std::exception);
@@ -214,7 +216,7 @@ TEST_F(ChatConversationControllerTest, TheOpenTurnStartsOnTheNextFreeThreadNumbe
 
     // A workbook that cannot be read leaves the number to the first send.
     breakWorkbook();
-    conversation.takeNextThreadNumber();
+    run(conversation.takeNextThreadNumberWhenRead());
     EXPECT_FALSE(current().threadNumber);
     EXPECT_EQ(screen.number->text(), QString());
 }
@@ -398,7 +400,7 @@ TEST_F(ChatConversationControllerTest, SaveTagsRenamesTheRowOfTheShownNumber) {
         run(conversation.saveDisplayedTag());
         EXPECT_EQ(notices(), QStringList{QString::fromUtf8(c.notice)}) << c.number;
     }
-    EXPECT_EQ(workbook().findByThreadNumber(3)->chatTag, QStringLiteral("Renamed tag"));
+    EXPECT_EQ(workbook().view()->findByThreadNumber(3)->chatTag, QStringLiteral("Renamed tag"));
     EXPECT_EQ(current().chatTag, QStringLiteral("Renamed tag"));
 
     breakWorkbook();
@@ -419,7 +421,7 @@ TEST_F(ChatConversationControllerTest, SaveNoteWritesTheNoteAndStartsAFreshTurn)
     screen.tag->setText(kUseVexaAi);
 
     run(conversation.save());
-    const std::optional<SavedTurn> row = workbook().findByThreadNumber(2);
+    const std::optional<SavedTurn> row = workbook().view()->findByThreadNumber(2);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->prompt, QStringLiteral("Tag-1 budget review"));
     EXPECT_EQ(row->chatTag, QStringLiteral("Tag-1-2")) << "thread 1 holds tag-1";
@@ -459,7 +461,7 @@ TEST_F(ChatConversationControllerTest, SaveNoteEdgeCases) {
     ASSERT_EQ(notices().size(), 1);
     EXPECT_TRUE(notices()[0].endsWith(
         QStringLiteral(" \u2014 Long Excel text is not recommended; consider a shorter summary.")));
-    EXPECT_EQ(workbook().findByThreadNumber(1)->prompt.size(),
+    EXPECT_EQ(workbook().view()->findByThreadNumber(1)->prompt.size(),
               ChatConversationController::kLongExcelText + 1);
 
     // A failing workbook keeps the input and says why.
@@ -482,8 +484,8 @@ TEST_F(ChatConversationControllerTest, ANoteOverAnOpenedChatIsANewRecordAndAnOpe
     run(conversation.findThread(QStringLiteral("1")));
     screen.input->setPlainText(QStringLiteral("\\Note call the bank"));
     run(conversation.save());
-    EXPECT_EQ(workbook().findByThreadNumber(1)->prompt, QStringLiteral("prompt 1"));
-    const std::optional<SavedTurn> added = workbook().findByThreadNumber(3);
+    EXPECT_EQ(workbook().view()->findByThreadNumber(1)->prompt, QStringLiteral("prompt 1"));
+    const std::optional<SavedTurn> added = workbook().view()->findByThreadNumber(3);
     ASSERT_TRUE(added);
     EXPECT_EQ(added->prompt, QStringLiteral("call the bank"));
     EXPECT_EQ(added->chatTag, QStringLiteral("call-bank"));
@@ -492,8 +494,8 @@ TEST_F(ChatConversationControllerTest, ANoteOverAnOpenedChatIsANewRecordAndAnOpe
     EXPECT_EQ(shown(), QStringLiteral("\\Note\nold note"));
     screen.input->setPlainText(shown() + QStringLiteral(", edited"));
     run(conversation.save());
-    EXPECT_EQ(workbook().findByThreadNumber(2)->prompt, QStringLiteral("old note, edited"));
-    EXPECT_EQ(workbook().findByThreadNumber(2)->chatTag, QStringLiteral("mine"));
+    EXPECT_EQ(workbook().view()->findByThreadNumber(2)->prompt, QStringLiteral("old note, edited"));
+    EXPECT_EQ(workbook().view()->findByThreadNumber(2)->chatTag, QStringLiteral("mine"));
     EXPECT_EQ(workbook().readAll().size(), 3);
 }
 
@@ -653,7 +655,7 @@ TEST_F(ChatConversationPageTest, RecordControlsWork) {
     EXPECT_EQ(s->fields().conversation.turns[0].chatTag, QStringLiteral("second renamed"));
     find<QPushButton>(*page, "chat-center-save-tags")->click();
     spin();
-    EXPECT_EQ(ExcelRepository().findByThreadNumber(2)->chatTag, QStringLiteral("second renamed"));
+    EXPECT_EQ(ExcelRepository().view()->findByThreadNumber(2)->chatTag, QStringLiteral("second renamed"));
 
     s->chatInputController()->setPlainText(QString());
     find<QPushButton>(*page, "chat-center-note-command")->click();
@@ -663,11 +665,11 @@ TEST_F(ChatConversationPageTest, RecordControlsWork) {
     spin();
     find<QPushButton>(*page, "save-note-to-excel")->click();
     spin();
-    const std::optional<SavedTurn> note = ExcelRepository().findByThreadNumber(3);
+    const std::optional<SavedTurn> note = ExcelRepository().view()->findByThreadNumber(3);
     ASSERT_TRUE(note);
     EXPECT_EQ(note->prompt, QStringLiteral("pick up parcel"));
     EXPECT_EQ(note->chatTag, QStringLiteral("pick-up"));
-    EXPECT_EQ(ExcelRepository().findByThreadNumber(2)->prompt, QStringLiteral("second prompt"))
+    EXPECT_EQ(ExcelRepository().view()->findByThreadNumber(2)->prompt, QStringLiteral("second prompt"))
         << "the shown chat stays";
 
     find<QPushButton>(*page, "chat-center-new-bridge-file")->click();

@@ -75,14 +75,8 @@ int guiTurnLimitMs(const SharedStoreRow& row) {
 // entry then.
 const std::map<std::string, const char*>& knownFailing() {
     static const std::map<std::string, const char*> cells{
-        {"bridge/TheGuiThreadNeverWaitsForTheLock",
-         "a send looks at the Bridge's stamp on the GUI thread (whether another window wrote it)"},
         {"scheduled_shares/TheGuiThreadNeverWaitsForTheLock",
          "the screens' preference writes look at the preference file's stamp on the GUI thread"},
-        {"traffic/TheGuiThreadNeverWaitsForTheLock",
-         "a send reads the Bridge workbook whole on the GUI thread before its traffic row"},
-        {"session_index/TheGuiThreadNeverWaitsForTheLock",
-         "the session save reads the Bridge workbook whole on the GUI thread"},
     };
     return cells;
 }
@@ -461,25 +455,24 @@ void noteGuiThreadWork(SharedFileWork work, const QString& path) {
 // "<row>|<work> of <file name>" with why: the row's cell runs on and fails on any other work, and on
 // any work on its own store's file. Remove an entry once that store's work is queued.
 const std::map<QString, const char*>& knownOtherGuiThreadWork() {
-    static const char* const sendReads =
-        "a send looks at the workbooks it uses and reads the provider catalogue and the symbolic "
-        "variables whole on the GUI thread";
-    static const char* const sessionStamps =
-        "the save looks at the Bridge's and the preferences' stamps on the GUI thread";
+    static const char* const sendReads = "a send looks at the workbooks it uses and at the symbolic "
+                                         "variables, and reads the provider catalogue "
+                                         "and the symbolic variables whole on the GUI thread";
+    static const char* const sessionStamps = "the save looks at the preferences' stamp on the GUI thread";
     static const std::map<QString, const char*> known{
         {QStringLiteral("drafts|stamp of VexaAI_Custom_Words.xlsx"),
          "typing's word checks look at the personal vocabulary's stamp on the GUI thread (when its load ends "
          "meanwhile)"},
-        {QStringLiteral("traffic|stamp of Bridge.xlsx"), sendReads},
         {QStringLiteral("traffic|stamp of VexaAI_Custom_Words.xlsx"), sendReads},
         {QStringLiteral("traffic|stamp of AI_Providers.xlsx"), sendReads},
         {QStringLiteral("traffic|read of AI_Providers.xlsx"), sendReads},
         {QStringLiteral("traffic|read of SymbolicVariables.json"), sendReads},
+        {QStringLiteral("traffic|stamp of SymbolicVariables.json"), sendReads},
         {QStringLiteral("bridge|stamp of VexaAI_Custom_Words.xlsx"), sendReads},
         {QStringLiteral("bridge|stamp of AI_Providers.xlsx"), sendReads},
         {QStringLiteral("bridge|read of AI_Providers.xlsx"), sendReads},
         {QStringLiteral("bridge|read of SymbolicVariables.json"), sendReads},
-        {QStringLiteral("session_index|stamp of Bridge.xlsx"), sessionStamps},
+        {QStringLiteral("bridge|stamp of SymbolicVariables.json"), sendReads},
         {QStringLiteral("session_index|stamp of preferences.json"), sessionStamps},
     };
     return known;

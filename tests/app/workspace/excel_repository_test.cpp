@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/shared_file.h"
 #include "tests/support/openpyxl_reader.h"
+#include "tests/support/other_window_lock.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/special_files.h"
 #include "tests/support/test_home.h"
@@ -188,9 +189,7 @@ TEST(ExcelRepositoryNoProject, EveryOperationNeedsAProject) {
         {"saveSession", [&] { repository.saveSession({}, {}, {}, {numbered(1, QStringLiteral("p"))}); }},
         {"appendNewNote", [&] { repository.appendNewNote({}, note, {}); }},
         {"nextThreadNumber", [&] { repository.nextThreadNumber(); }},
-        {"findByThreadNumber", [&] { repository.findByThreadNumber(1); }},
-        {"findByChatTag", [&] { repository.findByChatTag(QStringLiteral("t")); }},
-        {"findAdjacent", [&] { repository.findAdjacent(1, 1); }},
+        {"view", [&] { repository.view(); }},
         {"updateTag", [&] { repository.updateTag(1, QStringLiteral("t")); }},
         {"startNewBridgeFile", [&] { repository.startNewBridgeFile(); }},
     };
@@ -364,11 +363,12 @@ TEST_F(ExcelRepositoryTest, AWorkbookAnotherWindowWroteIsReadOnceAndItsRowsAndTa
         writeSheet(bridge(), rows);
 
         EXPECT_FALSE(repository.isKnown());
-        ExcelRepository::readInto(repository.target());
+        ExcelRepository::viewAt(repository.target());
         EXPECT_TRUE(repository.isKnown());
-        EXPECT_TRUE(repository.isTagTaken(QStringLiteral(" THEIRS "), {}));
-        EXPECT_FALSE(repository.isTagTaken(QStringLiteral("theirs"), {2})) << "its own row does not count";
-        EXPECT_FALSE(repository.isTagTaken(QStringLiteral("fresh"), {}));
+        EXPECT_TRUE(repository.view()->tagTest({})(QStringLiteral(" THEIRS ")));
+        EXPECT_FALSE(repository.view()->tagTest({2})(QStringLiteral("theirs")))
+            << "its own row does not count";
+        EXPECT_FALSE(repository.view()->tagTest({})(QStringLiteral("fresh")));
         EXPECT_EQ(repository.nextThreadNumber(), 4);
 
         ExcelRepository::saveSessionTo(repository.target(), {}, QStringLiteral("s"),
@@ -380,7 +380,7 @@ TEST_F(ExcelRepositoryTest, AWorkbookAnotherWindowWroteIsReadOnceAndItsRowsAndTa
         EXPECT_EQ(written[3].value(2), QStringLiteral("Theirs"));
         EXPECT_EQ(written[5].value(4), QStringLiteral("sent 4"));
         EXPECT_TRUE(repository.isKnown());
-        EXPECT_TRUE(repository.isTagTaken(QStringLiteral("Mine"), {}));
+        EXPECT_TRUE(repository.view()->tagTest({})(QStringLiteral("Mine")));
 
         // Another window adds a row: this one notices it by the file, not by its own memory.
         Workbook other = Workbook::openFile(bridge());
@@ -390,10 +390,58 @@ TEST_F(ExcelRepositoryTest, AWorkbookAnotherWindowWroteIsReadOnceAndItsRowsAndTa
         other.sheet(QStringLiteral("Bridge"))->appendRow(cells);
         writeBytes(bridge(), other.encode());
         EXPECT_FALSE(repository.isKnown());
-        EXPECT_TRUE(repository.isTagTaken(QStringLiteral("late"), {}));
+        EXPECT_TRUE(repository.view()->tagTest({})(QStringLiteral("late")));
         EXPECT_EQ(repository.nextThreadNumber(), 6);
     }
     EXPECT_TRUE(backups(managed()).isEmpty());
+}
+
+// What a window's GUI thread answers from: the view last read or written in this process, or handed
+// to it, never the file (not even its stamp); only a read, as the file-work queue makes it, renews it.
+TEST_F(ExcelRepositoryTest, TheLastViewTouchesNoFileAndOnlyAReadRenewsIt) {
+    repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                           {numbered(1, QStringLiteral("mine"), QStringLiteral("mine"))});
+    const ExcelRepository::Target target = repository.target();
+    const auto touchedNoBridge = [] {
+        return !vexa::test::FileWorkOnThisThread::files().contains(ExcelRepository::kFileName);
+    };
+    // Another window adds thread 2.
+    Workbook other = Workbook::openFile(bridge());
+    QList<CellValue> cells;
+    for (const QString& text : standardRow("2", "Theirs", "their prompt"))
+        cells.append(CellValue::text(text));
+    other.sheet(QStringLiteral("Bridge"))->appendRow(cells);
+    writeBytes(bridge(), other.encode());
+    {
+        const vexa::test::FileWorkOnThisThread work;
+        EXPECT_EQ(repository.lastView()->nextThreadNumber(), 2) << "as this process wrote it";
+        EXPECT_TRUE(touchedNoBridge()) << work.files().toStdString();
+    }
+    ExcelRepository::viewAt(target);
+    {
+        const vexa::test::FileWorkOnThisThread work;
+        EXPECT_EQ(repository.lastView()->nextThreadNumber(), 3);
+        EXPECT_TRUE(repository.lastView()->tagTest({})(QStringLiteral(" THEIRS ")));
+        EXPECT_TRUE(touchedNoBridge()) << work.files().toStdString();
+    }
+
+    // Damaged by another window: once a read failed, the look-up says why.
+    writeBytes(bridge(), QByteArray("this is not a workbook"));
+    EXPECT_THROW(ExcelRepository::viewAt(target), FileSystemError);
+    {
+        const vexa::test::FileWorkOnThisThread work;
+        EXPECT_THROW(repository.lastView(), FileSystemError);
+        EXPECT_TRUE(touchedNoBridge()) << work.files().toStdString();
+    }
+
+    // Removed: no turns, and nothing read; the view handed over stands.
+    ASSERT_TRUE(QFile::remove(bridge()));
+    repository.hold(target.path, ExcelRepository::viewAt(target));
+    {
+        const vexa::test::FileWorkOnThisThread work;
+        EXPECT_EQ(repository.lastView()->nextThreadNumber(), 1);
+        EXPECT_TRUE(touchedNoBridge()) << work.files().toStdString();
+    }
 }
 
 TEST_F(ExcelRepositoryTest, RowsTheReaderLeavesOutStayInTheFile) {
@@ -625,13 +673,14 @@ TEST_F(ExcelRepositoryTest, FindsByNumberTagAndNeighbour) {
     writeSheet(bridge(), {projectRow(), ExcelRepository::headings(), standardRow("2", "Alpha", "two"),
                           standardRow("7", "alpha", "seven"), standardRow("4", "Beta", "four"),
                           standardRow("4", "Beta", "second four"), standardRow("5", "Blank", " ")});
-    EXPECT_EQ(repository.findByThreadNumber(4)->prompt, QStringLiteral("four"));
-    EXPECT_FALSE(repository.findByThreadNumber(5)) << "a blank row is not a record";
-    EXPECT_FALSE(repository.findByThreadNumber(3));
+    EXPECT_EQ(repository.view()->findByThreadNumber(4)->prompt, QStringLiteral("four"));
+    EXPECT_FALSE(repository.view()->findByThreadNumber(5)) << "a blank row is not a record";
+    EXPECT_FALSE(repository.view()->findByThreadNumber(3));
 
-    EXPECT_EQ(repository.findByChatTag(QStringLiteral("  ALPHA ")).value().threadNumber, 7);
-    EXPECT_EQ(repository.findByChatTag(QStringLiteral("beta"))->prompt, QStringLiteral("second four"));
-    EXPECT_FALSE(repository.findByChatTag(QStringLiteral("Alph")));
+    EXPECT_EQ(repository.view()->findByChatTag(QStringLiteral("  ALPHA ")).value().threadNumber, 7);
+    EXPECT_EQ(repository.view()->findByChatTag(QStringLiteral("beta"))->prompt,
+              QStringLiteral("second four"));
+    EXPECT_FALSE(repository.view()->findByChatTag(QStringLiteral("Alph")));
 
     struct Case {
         qint64 number;
@@ -644,12 +693,12 @@ TEST_F(ExcelRepositoryTest, FindsByNumberTagAndNeighbour) {
         {1, -1, std::nullopt},  {8, +1, std::nullopt}, {2, +2, "second four"},
     };
     for (const Case& c : cases) {
-        const auto found = repository.findAdjacent(c.number, c.step);
+        const auto found = repository.view()->findAdjacent(c.number, c.step);
         EXPECT_EQ(found ? std::optional<QString>(found->prompt) : std::nullopt, c.prompt)
             << c.number << " step " << c.step;
     }
     QFile::remove(bridge());
-    EXPECT_FALSE(repository.findAdjacent(1, 1));
+    EXPECT_FALSE(repository.view()->findAdjacent(1, 1));
 }
 
 TEST_F(ExcelRepositoryTest, UpdateTagRenamesTheFirstRecordOrChangesNothing) {
@@ -657,8 +706,8 @@ TEST_F(ExcelRepositoryTest, UpdateTagRenamesTheFirstRecordOrChangesNothing) {
                            {numbered(1, QStringLiteral("one"), QStringLiteral("old")),
                             numbered(2, QStringLiteral("two"), QStringLiteral("other"))});
     EXPECT_TRUE(repository.updateTag(1, QStringLiteral("  New Name ")));
-    EXPECT_EQ(repository.findByThreadNumber(1)->chatTag, QStringLiteral("New Name"));
-    EXPECT_EQ(repository.findByThreadNumber(1)->savedAt, clock.now());
+    EXPECT_EQ(repository.view()->findByThreadNumber(1)->chatTag, QStringLiteral("New Name"));
+    EXPECT_EQ(repository.view()->findByThreadNumber(1)->savedAt, clock.now());
 
     const QByteArray before = fileBytes(bridge());
     const QDateTime modified = QFileInfo(bridge()).lastModified();
@@ -698,7 +747,7 @@ TEST_F(ExcelRepositoryTest, DamagedWorkbookIsNeverOverwritten) {
             {"saveSession", [&] { repository.saveSession({}, {}, {}, {numbered(2, QStringLiteral("p"))}); }},
             {"appendNewNote", [&] { repository.appendNewNote({}, note, {}); }},
             {"nextThreadNumber", [&] { repository.nextThreadNumber(); }},
-            {"findByChatTag", [&] { repository.findByChatTag(QStringLiteral("t")); }},
+            {"findByChatTag", [&] { repository.view()->findByChatTag(QStringLiteral("t")); }},
             {"updateTag", [&] { repository.updateTag(1, QStringLiteral("t")); }},
         };
         for (const auto& [name, operation] : operations) {
@@ -1000,7 +1049,7 @@ TEST_F(ExcelAnswersTest, OneRowPerTurnAndAiReplacedWhenReadAgainAndEveryRewriteK
         EXPECT_EQ(sheetNames(), (QStringList{QStringLiteral("Bridge"), QStringLiteral("Answers")})) << name;
     }
     EXPECT_EQ(repository.readAll().size(), 4);
-    EXPECT_EQ(repository.findByThreadNumber(2)->chatTag, QStringLiteral("renamed"));
+    EXPECT_EQ(repository.view()->findByThreadNumber(2)->chatTag, QStringLiteral("renamed"));
     EXPECT_TRUE(backups(managed()).isEmpty());
 }
 
@@ -1201,8 +1250,8 @@ TEST_F(ExcelAnswersTest, AnAnswersSheetThatCannotBeReadIsLeftAsItIsAndTheTurnsGo
         repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
                                {numbered(4, QStringLiteral("four"))});
         EXPECT_TRUE(repository.updateTag(2, QStringLiteral("renamed")));
-        EXPECT_EQ(repository.findAdjacent(3, -1)->chatTag, QStringLiteral("renamed"));
-        EXPECT_EQ(repository.findAdjacent(3, 1)->prompt, QStringLiteral("four"));
+        EXPECT_EQ(repository.view()->findAdjacent(3, -1)->chatTag, QStringLiteral("renamed"));
+        EXPECT_EQ(repository.view()->findAdjacent(3, 1)->prompt, QStringLiteral("four"));
         EXPECT_EQ(repository.nextThreadNumber(), 5);
         EXPECT_EQ(sheetNames(), (QStringList{QStringLiteral("Bridge"), QStringLiteral("Answers")}));
         EXPECT_EQ(vexa::office::readZipPart(bridge(), answersPart), damaged);
