@@ -472,6 +472,42 @@ TEST_F(OwnTabTest, StateAndAnswerComeFromTheAisOwnTabNotTheWindowInFront) {
     EXPECT_TRUE(desktop.input().records().isEmpty());
 }
 
+// While the page writes, a state look asks only the page and its stop control the last look found;
+// what they say must still be the page's own: a tab the user left, or a control gone, is looked at
+// afresh.
+TEST_F(OwnTabTest, AStateLookWhileThePageWritesSeesTheTabLeftAndTheControlGone) {
+    for (const char* image : {"/usr/lib/chromium/chromium", "/usr/lib/firefox-esr/firefox-esr"}) {
+        SCOPED_TRACE(image);
+        SimBrowserLayout layout;
+        layout.imagePath = QString::fromLatin1(image);
+        layout.exposesEveryTab = layout.imagePath.contains(QStringLiteral("firefox"));
+        layout.tabs = {
+            SimTabSpec{.title = QStringLiteral("ChatGPT"),
+                       .address = QStringLiteral("chatgpt.com/c/1"),
+                       .stopName = QStringLiteral("Stop streaming")},
+            SimTabSpec{.title = QStringLiteral("Notes"), .address = QStringLiteral("notes.test/")}};
+        browser = &desktop.addBrowser(layout);
+        say(true, kPrompt);
+        say(false, QStringLiteral("Half an answer"));
+        browser->setAnswering(0, true);
+        userTakesTheDesktop();
+        for (int look = 0; look < 2; ++look)
+            EXPECT_TRUE(flag(ReadResponseStateOfPage(desktop.platform(), args()), "responding")) << look;
+
+        browser->selectTab(1);  // the user reads their notes; ChatGPT writes on
+        EncodableMap state = ReadResponseStateOfPage(desktop.platform(), args());
+        EXPECT_TRUE(flag(state, "hidden")) << detailOf(state).toStdString();
+        EXPECT_EQ(flag(state, "responding"), layout.exposesEveryTab) << "Firefox shows the hidden page";
+
+        browser->selectTab(0);
+        EXPECT_TRUE(flag(ReadResponseStateOfPage(desktop.platform(), args()), "responding"));
+        browser->setAnswering(0, false);
+        state = ReadResponseStateOfPage(desktop.platform(), args());
+        EXPECT_TRUE(flag(state, "observed"));
+        EXPECT_FALSE(flag(state, "responding")) << detailOf(state).toStdString();
+    }
+}
+
 TEST_F(OwnTabTest, ChromiumFindsAHiddenRetitledTabByItsPlaceAndAddressAndConfirmsItsRead) {
     struct Case {
         const char* name;
