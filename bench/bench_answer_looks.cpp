@@ -1,10 +1,10 @@
-// What following answers costs while pages write, through the AT-SPI backend on a real Chromium,
-// on a private display and accessibility bus. Two ChatGPT-shaped pages in two windows write a
-// long answer (words=, over both phases). For --seconds the pages write unlooked, then as long again while
-// each page gets the state look the Answers view makes every second while a page shows it writes (its own
-// tab, by its window and address; the answering control by the catalogue's names). Prints "key value" lines:
-// CPU time of this process and of the browser's processes, as a share of one core, in each phase, and the
-// load average at the start.
+// What following answers costs while pages write, through the AT-SPI backend on a real Chromium
+// (or Firefox ESR with --browser firefox), on a private display and accessibility bus. Two ChatGPT-shaped
+// pages in two windows write a long answer (words=, over both phases). For --seconds the pages write
+// unlooked, then as long again while each page gets the state look the Answers view makes every second while
+// a page shows it writes (its own tab, by its window and address; the answering control by the catalogue's
+// names). Prints "key value" lines: CPU time of this process and of the browser's processes, as a share of
+// one core, in each phase, and the load average at the start.
 #include "bench/bench_display.h"
 #include "platform/linux/linux_desktop.h"
 #include "runner/browser/provider_page.h"
@@ -84,16 +84,20 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     int seconds = 60;
     QString pages;
+    vexa::test::TestBrowser browser = vexa::test::TestBrowser::Chromium;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--seconds"))
             seconds = std::max(10, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--pages"))
             pages = args[i + 1];
+        else if (args[i] == QLatin1String("--browser") && args[i + 1] == QLatin1String("firefox"))
+            browser = vexa::test::TestBrowser::FirefoxEsr;
     }
-    const QString chromium = vexa::test::findProgram({QStringLiteral("chromium")});
-    if (chromium.isEmpty())
-        return fail(QStringLiteral("chromium is not installed"));
+    const bool chromium = browser == vexa::test::TestBrowser::Chromium;
+    const QString program = vexa::test::browserProgram(browser);
+    if (program.isEmpty())
+        return fail(vexa::test::browserLabel(browser) + QStringLiteral(" is not installed"));
     double load[3] = {};
     getloadavg(load, 3);
 
@@ -115,18 +119,24 @@ int main(int argc, char** argv) {
     const QString words = QString::number(seconds * 2);
     const QString answerMs = QString::number(seconds * 2 * 1000 + 20000);
     for (int k = 0; k < 2; ++k) {
-        // chatgpt.com is reached over HTTPS only: our server under that name, its own certificate.
-        QUrl url(server.secureChatUrl(QStringLiteral("chatgpt"),
-                                      {{QStringLiteral("page"), QStringLiteral("p%1").arg(k)},
-                                       {QStringLiteral("answer"), answerMs},
-                                       {QStringLiteral("words"), words},
-                                       {QStringLiteral("asked"), QStringLiteral("Write")}}));
+        // Chromium reaches chatgpt.com over HTTPS only: our server under that name, its own
+        // certificate. Firefox's test profile resolves it to our server over plain HTTP.
+        const vexa::test::ChatPageServer::Query query{{QStringLiteral("page"), QStringLiteral("p%1").arg(k)},
+                                                      {QStringLiteral("answer"), answerMs},
+                                                      {QStringLiteral("words"), words},
+                                                      {QStringLiteral("asked"), QStringLiteral("Write")}};
+        QUrl url(chromium ? server.secureChatUrl(QStringLiteral("chatgpt"), query)
+                          : server.chatUrl(QStringLiteral("chatgpt"), query));
         url.setHost(QStringLiteral("chatgpt.com"));
-        QStringList chromiumArgs = vexa::test::chromiumArguments(profiles.filePath(QString::number(k)),
-                                                                 {url.toString(QUrl::FullyEncoded)});
-        chromiumArgs.prepend(QStringLiteral("--ignore-certificate-errors"));
-        chromiumArgs.prepend(QStringLiteral("--host-resolver-rules=MAP chatgpt.com 127.0.0.1"));
-        const qint64 pid = a11y.startProgram(chromium, chromiumArgs);
+        const QString profile = profiles.filePath(QString::number(k));
+        QDir().mkpath(profile);
+        QStringList browserArgs =
+            vexa::test::browserArguments(browser, profile, {url.toString(QUrl::FullyEncoded)});
+        if (chromium) {
+            browserArgs.prepend(QStringLiteral("--ignore-certificate-errors"));
+            browserArgs.prepend(QStringLiteral("--host-resolver-rules=MAP chatgpt.com 127.0.0.1"));
+        }
+        const qint64 pid = a11y.startProgram(program, browserArgs);
         if (!pid)
             return fail(a11y.error());
         browsers.append(pid);
@@ -144,9 +154,11 @@ int main(int argc, char** argv) {
             return fail(QStringLiteral("the page never opened"));
         pageWindows.append(found);
     }
-    if (server.securePort() == 0)
+    if (chromium && server.securePort() == 0)
         return fail(QStringLiteral("openssl is not installed: the page server has no HTTPS"));
-    QThread::sleep(5);  // the pages settle and begin writing
+    // The pages load and begin writing; a browser just started works harder for a while (Firefox
+    // for some ten seconds), which is no look's cost.
+    QThread::sleep(20);
 
     engine::EncodableList names{QStringLiteral("Stop streaming"), QStringLiteral("Stop generating")};
     const auto measure = [&](bool looking, int& looks, int& answering) {
@@ -180,6 +192,7 @@ int main(int argc, char** argv) {
     int answering = 0;
     const auto [ownIdle, browserIdle] = measure(false, looks, answering);
     const auto [ownLooking, browserLooking] = measure(true, looks, answering);
+    std::printf("browser %s\n", qPrintable(vexa::test::browserLabel(browser)));
     std::printf("load_average %.2f\n", load[0]);
     std::printf("seconds %d\n", seconds);
     std::printf("unlooked_vexa_core_percent %.2f\n", ownIdle * 100);

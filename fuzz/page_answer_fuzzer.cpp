@@ -121,7 +121,7 @@ std::shared_ptr<FuzzElement> elementOf(const QString& line) {
 }
 
 void checkRead(const AutomationElement& document, const QString& prompt, qsizetype cap) {
-    const vexa::runner::PageAnswer answer = vexa::runner::ReadAnswerAfterPrompt(document, prompt, cap);
+    const vexa::runner::PageAnswer answer = vexa::runner::ReadAnswerAfterPrompt(document, prompt, {}, cap);
     const QString plain = vexa::runner::PlainTextOf(document, cap);
     if (answer.text.size() > cap || plain.size() > cap || (!answer.promptFound && !answer.text.isEmpty())) {
         std::fprintf(stderr, "a read past its cap of %lld, or an answer without its prompt\n",

@@ -475,8 +475,10 @@ void ChatDraftsController::handleChatInputChanged() { context().handleChatInputC
 
 void ChatDraftsController::replaceEditorText(const QString& text) { setInputText(text, std::nullopt); }
 
-void ChatDraftsController::startNextPrompt() {
-    replaceEditorText(QString());
+void ChatDraftsController::startNextPrompt(const QString& sent) {
+    const SmartTextEditingController* input = context().chatInputController();
+    const QString now = input ? input->text() : QString();
+    replaceEditorText(now.startsWith(sent) ? now.mid(sent.size()) : now);
     if (SmartTextEditingController* input = context().chatInputController())
         input->document()->clearUndoRedoStacks();
 }

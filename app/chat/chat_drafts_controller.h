@@ -102,8 +102,9 @@ public:
     // The chat input gets `text` with a collapsed caret after its last character, in one change.
     void replaceEditorText(const QString& text);
     // A prompt went out: the input empties for the next one, and its Undo starts afresh, so that
-    // it never brings the sent prompt back.
-    void startNextPrompt();
+    // it never brings the sent prompt back. What the user typed while `sent` was being sent stays:
+    // the words after it when they wrote on at its end, else the whole input.
+    void startNextPrompt(const QString& sent);
 
     // Reads the project's prompt-file slots into the screen, slot 1 falling back to the
     // project's standard prompt workbook. Without a project nothing is read.

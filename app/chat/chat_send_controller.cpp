@@ -239,6 +239,7 @@ QCoro::Task<> ChatSendController::sendChatToAi(QString trafficSource) {
         context().draftsController().replaceEditorText(*prompt);
         fields().recipients.sendAloneTo = alone;
     }
+    m_sentPrompt = *prompt;
     QCoro::Task<bool> commanding = runAsCommand();
     const bool handledHere = co_await commanding;
     if (!self || screenGone() || handledHere)
@@ -681,7 +682,7 @@ void ChatSendController::endWithDelivery(const SendPlan& plan, const SendOutcome
         open.turns[open.currentTurnIndex] =
             ConversationTurn(QString(), outcome.delivered.join(kSeparator), QString(),
                              {.threadNumber = nextNumber, .chatTag = plan.sentTurn.chatTag});
-    context().draftsController().startNextPrompt();
+    context().draftsController().startNextPrompt(plan.prompt);
     context().responseController()->clear();
     context().chatNumberController()->setText(QString::number(nextNumber));
     QString sent = QStringLiteral("Sent to %1. Bridge updated: %2.")
@@ -791,7 +792,7 @@ void ChatSendController::settleAtClose() {
               QStringLiteral("Delivered: %1; unverified: %2; not sent: %3")
                   .arg(names(delivered), cut.value_or(QStringLiteral("none")), names(missed)));
     // As at the send's end: the prompt is the sent turn's, the input the next turn's.
-    context().draftsController().startNextPrompt();
+    context().draftsController().startNextPrompt(m_sentPrompt);
 }
 
 QCoro::Task<bool> ChatSendController::offerLocateRetry(QString aiName) {

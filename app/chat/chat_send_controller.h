@@ -123,6 +123,8 @@ private:
 
     // The records of the send that runs now.
     std::weak_ptr<ChatSendRecords> m_records;
+    // The input's text as the last send took it: what the user types after it is the next prompt's.
+    QString m_sentPrompt;
 };
 
 }  // namespace vexa::app

@@ -367,6 +367,10 @@ QCoro::Task<AiAnswerRead> AiWindowService::readProviderResponse(AiProvider provi
     EncodableMap arguments = pageArguments(provider, expectedWindowHandle, tabIndex);
     // Only for finding our turn on the page; it goes in no log.
     arguments[key("prompt")] = std::move(prompt);
+    EncodableList labels;
+    for (const QString& label : speakerLabelsFor(provider))
+        labels.emplace_back(label);
+    arguments[key("speakerLabels")] = std::move(labels);
     QCoro::Task<MethodReply> pending = callRunner(m_channel, method, std::move(arguments));
     const MethodReply reply = co_await pending;
     const RunnerReply read(reply, method, engine::kBrowserChannel);

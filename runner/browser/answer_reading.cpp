@@ -53,7 +53,8 @@ PageRead ReadPage(const platform::AutomationElement& document, const engine::Enc
     PageRead read;
     read.responding =
         FindRespondingControlIn(document, AnsweringNamesArg(args), shown, read.respondingDetail);
-    read.answer = ReadAnswerAfterPrompt(document, StringArg(&args, QStringLiteral("prompt")));
+    read.answer = ReadAnswerAfterPrompt(document, StringArg(&args, QStringLiteral("prompt")),
+                                        StringListArg(&args, QStringLiteral("speakerLabels")));
     return read;
 }
 

@@ -27,9 +27,11 @@ struct PageAnswer {
 
 // The page's last answer after `prompt` under `document`: the elements that follow the
 // element showing the prompt (the page's own turn), up to the composer. The prompt box,
-// links and buttons never count as the prompt; an earlier turn lies before it.
+// links and buttons never count as the prompt; an earlier turn lies before it. A heading at the
+// answer's start that is one of `speakerLabels` ("ChatGPT said:", in the site's languages) is
+// not part of it; without labels, the English "<name> said:" is taken for one.
 PageAnswer ReadAnswerAfterPrompt(const platform::AutomationElement& document, const QString& prompt,
-                                 qsizetype cap = kAnswerTextCap);
+                                 const QStringList& speakerLabels = {}, qsizetype cap = kAnswerTextCap);
 
 // The element's content as plain text: blocks on lines of their own, table cells apart by
 // tabs, code with its line breaks and indentation; buttons, images and edit fields left out.
@@ -37,8 +39,8 @@ QString PlainTextOf(const platform::AutomationElement& element, qsizetype cap = 
 
 // `readProviderResponse`: {observed, responding, text, detail}. Arguments as for
 // getProviderResponseState (`name`, `patterns`, `domain`, optional `expectedWindowHandle`)
-// plus `prompt`. The window read is the expected one, else the one in front when its title
-// names the AI; its page is read only while its address bar shows the AI's own host.
+// plus `prompt` and optional `speakerLabels`. The window read is the expected one, else the one in front when
+// its title names the AI; its page is read only while its address bar shows the AI's own host.
 engine::EncodableMap ReadProviderResponse(const platform::Platform& desktop,
                                           const engine::EncodableMap& args);
 

@@ -472,14 +472,34 @@ std::optional<Answer> FindOurAnswer(const PageText& page, const QString& prompt)
     return ours;
 }
 
+// A speaker label as compared: folded, without regard to case, and with no space before its
+// colon (French writes "a dit :").
+QString LabelKey(QStringView text) {
+    QString key = Fold(text).toCaseFolded();
+    if (key.endsWith(u':'))
+        key = key.chopped(1).trimmed() + u':';
+    return key;
+}
+
+// Whether a heading only says who speaks. Without the site's own labels, the English form
+// "<name> said:" stands.
+bool IsSpeakerLabel(QStringView heading, const QStringList& labels) {
+    if (labels.isEmpty()) {
+        static const QRegularExpression english(QStringLiteral("^\\S.{0,40} said:$"));
+        return english.match(Fold(heading)).hasMatch();
+    }
+    const QString key = LabelKey(heading);
+    return std::any_of(labels.begin(), labels.end(),
+                       [&key](const QString& label) { return LabelKey(label) == key; });
+}
+
 // Where the answer's text begins: after a heading that only says who speaks ("ChatGPT
 // said:", visually hidden on the page for screen readers) at its very start.
-qsizetype PastSpeakerLabel(const PageText& page, int first) {
-    static const QRegularExpression label(QStringLiteral("^\\S.{0,40} said:$"));
+qsizetype PastSpeakerLabel(const PageText& page, int first, const QStringList& labels) {
     const auto& nodes = page.nodes();
     for (int node = first; node >= 0;) {
         if (nodes[node].heading)
-            return label.match(Fold(page.view(node))).hasMatch() ? nodes[node].end : nodes[first].start;
+            return IsSpeakerLabel(page.view(node), labels) ? nodes[node].end : nodes[first].start;
         int next = -1;
         for (int kid : nodes[node].kids) {
             if (!page.view(kid).trimmed().isEmpty()) {
@@ -496,7 +516,8 @@ qsizetype PastSpeakerLabel(const PageText& page, int first) {
 
 }  // namespace
 
-PageAnswer ReadAnswerAfterPrompt(const AutomationElement& document, const QString& prompt, qsizetype cap) {
+PageAnswer ReadAnswerAfterPrompt(const AutomationElement& document, const QString& prompt,
+                                 const QStringList& speakerLabels, qsizetype cap) {
     PageText page(cap);
     page.render(document, -1);
     PageAnswer answer;
@@ -504,7 +525,7 @@ PageAnswer ReadAnswerAfterPrompt(const AutomationElement& document, const QStrin
     answer.promptFound = found.has_value();
     if (!found || found->first < 0)
         return answer;
-    const qsizetype start = PastSpeakerLabel(page, found->first);
+    const qsizetype start = PastSpeakerLabel(page, found->first, speakerLabels);
     const qsizetype end = page.nodes()[found->last].end;
     answer.text = TrimLineBreaks(page.view(start, end));
     answer.cut = answer.text.size() > cap || page.cutWithin(start, end);

@@ -271,29 +271,47 @@ bool FindRespondingControl(const platform::Platform& desktop, WindowId window, Q
     return false;
 }
 
-bool FindRespondingControlIn(const platform::AutomationElement& page, const QStringList& names,
-                             bool pageShown, QString& detail) {
+namespace {
+
+QStringList LowerNames(const QStringList& names) {
     QStringList wanted;
     for (const QString& name : names)
         wanted.append(ToLowerWide(name.trimmed()));
-    const auto answeringName = [&wanted](const QString& lower) {
-        return wanted.isEmpty() ? IsRespondingName(lower) : wanted.contains(lower);
-    };
+    return wanted;
+}
+
+bool ShowsAnswering(const platform::AutomationElement& button, const QStringList& wanted, bool pageShown) {
+    const std::optional<QString> name = button.name();
+    const QString lower = name ? ToLowerWide(name->trimmed()) : QString();
+    if (!name || !(wanted.isEmpty() ? IsRespondingName(lower) : wanted.contains(lower)) ||
+        button.isEnabled() != std::optional(true))
+        return false;
+    // A page that is not shown has nothing on screen; a shown page's answering control is.
+    return !pageShown || button.isOffscreen() == std::optional(false);
+}
+
+}  // namespace
+
+bool IsRespondingControl(const platform::AutomationElement& control, const QStringList& names,
+                         bool pageShown) {
+    return ShowsAnswering(control, LowerNames(names), pageShown);
+}
+
+bool FindRespondingControlIn(const platform::AutomationElement& page, const QStringList& names,
+                             bool pageShown, QString& detail, ElementPtr* found) {
+    const QStringList wanted = LowerNames(names);
     const auto buttons = page.findAll(AutomationCondition::ofType(ControlType::Button));
     if (buttons.ok()) {
         // From the last: the composer's controls come after the conversation.
         for (qsizetype index = buttons.value.size() - 1; index >= 0; --index) {
             const ElementPtr& button = buttons.value.at(index);
-            const std::optional<QString> name = button ? button->name() : std::nullopt;
-            if (!name || !answeringName(ToLowerWide(name->trimmed())) ||
-                button->isEnabled() != std::optional(true))
-                continue;
-            // A page that is not shown has nothing on screen; a shown page's answering control is.
-            if (pageShown && button->isOffscreen() != std::optional(false))
+            if (!button || !ShowsAnswering(*button, wanted, pageShown))
                 continue;
             detail = (pageShown ? QStringLiteral("PASS: AI responding control is visible: ")
                                 : QStringLiteral("PASS: AI responding control is on its page: ")) +
-                     *name;
+                     button->name().value_or(QString());
+            if (found)
+                *found = button;
             return true;
         }
     }

@@ -41,9 +41,14 @@ bool InvokeExactSendButton(const platform::Platform& desktop, platform::WindowId
 bool FindRespondingControl(const platform::Platform& desktop, platform::WindowId window, QString& detail);
 // The same on one page (the AI's own tab), by the names its site uses (`names`, compared
 // whole and without regard to case; the generic stop and cancel names when empty). On a page
-// whose tab is not shown nothing is on screen, so an enabled control counts there.
+// whose tab is not shown nothing is on screen, so an enabled control counts there. `found`
+// receives the control.
+// Whether `control`, found so before, still shows the AI answering: named so, enabled and, on a
+// shown page, on screen.
+bool IsRespondingControl(const platform::AutomationElement& control, const QStringList& names,
+                         bool pageShown);
 bool FindRespondingControlIn(const platform::AutomationElement& page, const QStringList& names,
-                             bool pageShown, QString& detail);
+                             bool pageShown, QString& detail, platform::ElementPtr* found = nullptr);
 
 // Presses the remove buttons of pending attachments ("Remove file", "Delete attachment"
 // ...), at most ten in one call, 80 ms apart, on one snapshot of the buttons in the

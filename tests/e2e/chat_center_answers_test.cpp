@@ -14,10 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <memory>
 
 namespace vexa::test {
 namespace {
@@ -65,13 +69,41 @@ protected:
         return QStringLiteral("answers-%1-%2").arg(QString::fromLatin1(GetParam().label), page);
     }
 
-    // An AI's page that writes its answer after each submission.
-    QString answeringPage(const QString& page, const QString& host) {
+    // An AI's page that writes its answer after each submission, over `answerMs`, halfway
+    // stopping for `pauseMs`.
+    QString answeringPage(const QString& page, const QString& host, const QString& answerMs,
+                          const QString& pauseMs) {
         QUrl url(browsers.pageUrl(page, host, label(page), GetParam().https));
         QUrlQuery query(url);
-        query.addQueryItem(QStringLiteral("answer"), kAnswerMs);
+        query.addQueryItem(QStringLiteral("answer"), answerMs);
+        query.addQueryItem(QStringLiteral("pause"), pauseMs);
         url.setQuery(query);
         return url.toString(QUrl::FullyEncoded);
+    }
+
+    // A notes page in front of Gemini's and ChatGPT's tabs, whose pages answer as answeringPage
+    // says; then the program on the Chat Center with kPrompt typed in its chat input. Empty when
+    // all is ready, else what is not.
+    QString prepare(const QString& answerMs, const QString& pauseMs = QStringLiteral("0")) {
+        QString problem;
+        window = browsers.openWindow(
+            {real.server.notesUrl(QStringLiteral("Reading list"), label(QStringLiteral("reading"))),
+             answeringPage(QStringLiteral("gemini"), QStringLiteral("gemini.google.com"), answerMs, pauseMs),
+             answeringPage(QStringLiteral("chatgpt"), QStringLiteral("chatgpt.com"), answerMs, pauseMs)},
+            QStringLiteral("Reading list"), QStringLiteral("Notes"), problem);
+        if (window == 0)
+            return problem;
+        if (!browsers.awaitTabTitles(window, {QStringLiteral("Reading list"), QStringLiteral("Gemini"),
+                                              QStringLiteral("ChatGPT")}))
+            return QStringLiteral("the tabs never showed their titles");
+        if (!addKeysFor(real.xvfb.display(), kPrompt.join(u'\n')))
+            return QStringLiteral("the keyboard cannot type the prompt");
+        program = std::make_unique<ChatCenterProgram>(
+            real, programEnvironment(real), QDir(home.path()).filePath(QStringLiteral("vexa_ai.log")));
+        if (!program->start(problem, QStringLiteral("ChatGPT")))
+            return problem;
+        const QString typed = program->typePrompt(kPrompt);
+        return typed.isEmpty() ? QString() : typed + program->logTail();
     }
 
     // The column of `ai` shows "Done" and an answer with every line of kAnswerLines.
@@ -84,27 +116,15 @@ protected:
 
     TestHome home;
     const QString project = QDir(home.path()).filePath(QStringLiteral("home/Projects/Alpha"));
+    WindowId window = 0;
+    std::unique_ptr<ChatCenterProgram> program;
 };
 
 TEST_P(ChatCenterAnswersTest, EachAisAnswerShowsInItsColumnAndIsKeptInTheBridgeWorkbook) {
-    QString problem;
-    // A notes page in front of Gemini's and ChatGPT's tabs.
-    const WindowId window = browsers.openWindow(
-        {real.server.notesUrl(QStringLiteral("Reading list"), label(QStringLiteral("reading"))),
-         answeringPage(QStringLiteral("gemini"), QStringLiteral("gemini.google.com")),
-         answeringPage(QStringLiteral("chatgpt"), QStringLiteral("chatgpt.com"))},
-        QStringLiteral("Reading list"), QStringLiteral("Notes"), problem);
-    ASSERT_NE(window, 0u) << problem.toStdString();
-    ASSERT_TRUE(browsers.awaitTabTitles(
-        window, {QStringLiteral("Reading list"), QStringLiteral("Gemini"), QStringLiteral("ChatGPT")}));
+    const QString problem = prepare(kAnswerMs);
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    ChatCenterProgram& program = *this->program;
     const QString prompt = kPrompt.join(u'\n');
-    ASSERT_TRUE(addKeysFor(real.xvfb.display(), prompt));
-
-    ChatCenterProgram program(real, programEnvironment(real),
-                              QDir(home.path()).filePath(QStringLiteral("vexa_ai.log")));
-    ASSERT_TRUE(program.start(problem, QStringLiteral("ChatGPT"))) << problem.toStdString();
-    const QString typed = program.typePrompt(kPrompt);
-    ASSERT_TRUE(typed.isEmpty()) << typed.toStdString() << program.logTail().toStdString();
     ASSERT_TRUE(program.click(kSendName));
     // The send leaves ChatGPT's browser in front; once it has ended the user comes back to the
     // Chat Center. Gemini's hidden tab is looked at only then: never under a user in that window.
@@ -151,6 +171,109 @@ TEST_P(ChatCenterAnswersTest, EachAisAnswerShowsInItsColumnAndIsKeptInTheBridgeW
     }
     keptAis.sort();
     EXPECT_EQ(keptAis, (QStringList{QStringLiteral("ChatGPT"), QStringLiteral("Gemini")}));
+}
+
+// The issue a user met: the browser was pulled back over the Chat Center a moment after the send
+// ended, and their next words went into ChatGPT's prompt box. Here the pages answer for half a
+// minute with a pause; 0.1 s after the send's end the user brings the Chat Center forward and types
+// their next words at a human pace. Every key stays in the chat input, the Chat Center stays in front,
+// and each answer is kept whole with the times the page wrote it.
+TEST_P(ChatCenterAnswersTest, WordsTypedRightAfterTheSendStayInTheChatCenterWhileAnswersAreKeptWhole) {
+    const QString problem = prepare(QStringLiteral("24000"), QStringLiteral("6000"));
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    ChatCenterProgram& program = *this->program;
+    const platform::ElementPtr input = program.named(kInputName);
+    const auto inputRect = input ? input->boundingRectangle() : std::nullopt;
+    ASSERT_TRUE(inputRect && !inputRect->isEmpty());
+    ASSERT_TRUE(program.click(kSendName));
+
+    // The send's last browser call is ChatGPT's look at its conversation's new name.
+    ASSERT_TRUE(
+        waitUntil([&] { return program.trace().contains(QStringLiteral("Post-Send Target Refresh")); },
+                  kDeadlineMs, 20))
+        << program.trace().toStdString();
+    QThread::msleep(100);
+    const qint64 backAt = QDateTime::currentMSecsSinceEpoch();
+    ASSERT_TRUE(real.bringToFront(program.window));
+    Pointer pointer(real.xvfb.display());
+    ASSERT_TRUE(pointer.click(inputRect->center()));
+    // The next words, a key every 150-250 ms; the window in front is looked at every 50 ms.
+    const QString words = QStringLiteral("next we ship the build");
+    platform::linux_backend::XTestInput keys(real.xvfb.display());
+    QStringList elsewhere;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        ASSERT_TRUE(keys.typeText(words.mid(i, 1)));
+        QElapsedTimer pause;
+        pause.start();
+        while (pause.elapsed() < 150 + i * 37 % 101) {
+            QThread::msleep(50);
+            if (const WindowId front = real.windows().foregroundWindow(); front != program.window) {
+                const auto info = real.windows().windowInfo(front);
+                elsewhere << QStringLiteral("after key %1: %2")
+                                 .arg(i)
+                                 .arg(info ? info->title : QStringLiteral("?"));
+            }
+        }
+    }
+    EXPECT_TRUE(elsewhere.isEmpty()) << elsewhere.join(u'\n').toStdString();
+    EXPECT_TRUE(waitUntil([&] { return program.text(kInputName) == words; }, 10000))
+        << "the chat input shows: " << program.text(kInputName).toStdString();
+
+    const bool shown = waitUntil(
+        [&] {
+            return std::all_of(kAis.cbegin(), kAis.cend(),
+                               [&program](const QString& ai) { return answerShown(program, ai); });
+        },
+        kDeadlineMs * 2, 500);
+    QString columns;
+    for (const QString& ai : kAis)
+        columns += ai + QStringLiteral(":\n") + program.text(QStringLiteral("Answer from ") + ai) + u'\n';
+    ASSERT_TRUE(shown) << columns.toStdString() << "\ntrace:\n"
+                       << program.trace().toStdString() << program.logTail().toStdString();
+
+    // No key reached a page once the user was back, and their words are still in the chat input.
+    QStringList pageKeys;
+    for (const PageReport& report : real.server.reports())
+        if (report.kind == QLatin1String("key") && report.at >= backAt)
+            pageKeys << report.page + QStringLiteral(": ") + report.text;
+    EXPECT_TRUE(pageKeys.isEmpty()) << pageKeys.join(u'\n').toStdString();
+    EXPECT_EQ(program.text(kInputName).toStdString(), words.toStdString());
+    EXPECT_EQ(real.windows().foregroundWindow(), program.window);
+
+    // Each answer is kept whole, with times the page's own: from its first block written, and ended
+    // no earlier than its last block and before the next looks after its Stop went.
+    const QString bridge = QDir(project).filePath(QStringLiteral("VexaAI/Bridge.xlsx"));
+    QList<app::TurnAnswer> kept;
+    waitUntil([&] { return (kept = app::ExcelRepository::readAnswersFrom(bridge)).size() >= kAis.size(); },
+              kDeadlineMs, 200);
+    ASSERT_EQ(kept.size(), kAis.size());
+    constexpr qint64 kCellGrain = 1500;  // the workbook keeps times to the second
+    constexpr qint64 kLookLate = 15000;  // a hidden tab's look interval, a read and a busy machine
+    for (const app::TurnAnswer& answer : kept) {
+        SCOPED_TRACE(answer.provider.toStdString());
+        const QString page = label(answer.provider.toLower());
+        qint64 begun = 0;
+        qint64 written = 0;
+        for (const PageReport& report : real.server.reports()) {
+            if (report.page == page && report.kind == QLatin1String("begun"))
+                begun = report.at;
+            if (report.page == page && report.kind == QLatin1String("written"))
+                written = report.at;
+        }
+        ASSERT_TRUE(begun > 0 && written > begun);
+        const QStringList lines = answer.text.split(u'\n');
+        EXPECT_EQ(lines.value(0).toStdString(), "Here is the plan.");
+        for (const QString& line : kAnswerLines)
+            EXPECT_TRUE(lines.contains(line))
+                << line.toStdString() << " is not in " << answer.text.toStdString();
+        ASSERT_TRUE(answer.startedAt && answer.endedAt);
+        const qint64 start = answer.startedAt->toMSecsSinceEpoch();
+        const qint64 end = answer.endedAt->toMSecsSinceEpoch();
+        EXPECT_GE(start, begun - kCellGrain);
+        EXPECT_LE(start, written + kCellGrain);
+        EXPECT_GE(end, written - kCellGrain);
+        EXPECT_LE(end, written + 24000 / 5 + kLookLate);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, ChatCenterAnswersTest,

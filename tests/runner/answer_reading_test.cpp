@@ -357,6 +357,53 @@ TEST_F(AnswerReadingTest, FindsOurTurnAndReadsTheAnswerAsEachBrowserExposesIt) {
     }
 }
 
+// The heading a page puts before an answer only to say who speaks is left out in the languages
+// the app names it in; a heading of the answer's own that merely looks like one stays.
+TEST_F(AnswerReadingTest, TheSpeakerHeadingIsLeftOutInTheSitesLanguage) {
+    const QStringList labels{QStringLiteral("ChatGPT said:"), QStringLiteral("ChatGPT hat gesagt:"),
+                             QStringLiteral("ChatGPT a dit :"), QStringLiteral("ChatGPT dijo:"),
+                             QStringLiteral("\u0642\u0627\u0644 ChatGPT:")};
+    const struct {
+        const char* what;
+        QString heading;
+        bool labelsGiven;
+        bool leftOut;
+    } cases[] = {
+        {"English", QStringLiteral("ChatGPT said:"), true, true},
+        {"German", QStringLiteral("ChatGPT hat gesagt:"), true, true},
+        {"French, a no-break space before the colon", QStringLiteral("ChatGPT a dit\u00A0:"), true, true},
+        {"Spanish, in capitals", QStringLiteral("CHATGPT DIJO:"), true, true},
+        {"Arabic", QStringLiteral("\u0642\u0627\u0644 ChatGPT:"), true, true},
+        {"the answer's own heading", QStringLiteral("What the guide said:"), true, false},
+        {"no labels given: the English form", QStringLiteral("ChatGPT said:"), false, true},
+        {"no labels given: German stays", QStringLiteral("ChatGPT hat gesagt:"), false, false},
+    };
+    for (const SimPageFlavour flavour : {SimPageFlavour::Chromium, SimPageFlavour::Firefox}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(flavour == SimPageFlavour::Chromium ? "Chromium: " : "Firefox: ") +
+                         c.what);
+            open(flavour == SimPageFlavour::Chromium ? QStringLiteral("/usr/lib/chromium/chromium")
+                                                     : QStringLiteral("/usr/lib/firefox-esr/firefox-esr"),
+                 0);
+            addMarkup(*browser->conversation(0),
+                      QStringLiteral("<div><p>Hello?</p></div><div><h6>") + c.heading +
+                          QStringLiteral("</h6><p>Hello.</p></div>"),
+                      flavour);
+            EncodableMap arguments = args(QStringLiteral("Hello?"));
+            if (c.labelsGiven) {
+                vexa::engine::EncodableList list;
+                for (const QString& label : labels)
+                    list.emplace_back(label);
+                arguments[QStringLiteral("speakerLabels")] = std::move(list);
+            }
+            const EncodableMap reply = ReadProviderResponse(desktop.platform(), arguments);
+            const QString expected =
+                c.leftOut ? QStringLiteral("Hello.") : c.heading + QStringLiteral("\nHello.");
+            EXPECT_EQ(textOf(reply).toStdString(), expected.toStdString()) << detailOf(reply).toStdString();
+        }
+    }
+}
+
 TEST_F(AnswerReadingTest, AHugeAnswerIsCutAtTheCap) {
     say(true, kPrompt);
     say(false, QString(5 * 1024 * 1024, QChar(u'x')));  // 10 MB of text
@@ -423,6 +470,42 @@ TEST_F(OwnTabTest, StateAndAnswerComeFromTheAisOwnTabNotTheWindowInFront) {
     EXPECT_TRUE(flag(state, "observed"));
     EXPECT_FALSE(flag(state, "responding"));
     EXPECT_TRUE(desktop.input().records().isEmpty());
+}
+
+// While the page writes, a state look asks only the page and its stop control the last look found;
+// what they say must still be the page's own: a tab the user left, or a control gone, is looked at
+// afresh.
+TEST_F(OwnTabTest, AStateLookWhileThePageWritesSeesTheTabLeftAndTheControlGone) {
+    for (const char* image : {"/usr/lib/chromium/chromium", "/usr/lib/firefox-esr/firefox-esr"}) {
+        SCOPED_TRACE(image);
+        SimBrowserLayout layout;
+        layout.imagePath = QString::fromLatin1(image);
+        layout.exposesEveryTab = layout.imagePath.contains(QStringLiteral("firefox"));
+        layout.tabs = {
+            SimTabSpec{.title = QStringLiteral("ChatGPT"),
+                       .address = QStringLiteral("chatgpt.com/c/1"),
+                       .stopName = QStringLiteral("Stop streaming")},
+            SimTabSpec{.title = QStringLiteral("Notes"), .address = QStringLiteral("notes.test/")}};
+        browser = &desktop.addBrowser(layout);
+        say(true, kPrompt);
+        say(false, QStringLiteral("Half an answer"));
+        browser->setAnswering(0, true);
+        userTakesTheDesktop();
+        for (int look = 0; look < 2; ++look)
+            EXPECT_TRUE(flag(ReadResponseStateOfPage(desktop.platform(), args()), "responding")) << look;
+
+        browser->selectTab(1);  // the user reads their notes; ChatGPT writes on
+        EncodableMap state = ReadResponseStateOfPage(desktop.platform(), args());
+        EXPECT_TRUE(flag(state, "hidden")) << detailOf(state).toStdString();
+        EXPECT_EQ(flag(state, "responding"), layout.exposesEveryTab) << "Firefox shows the hidden page";
+
+        browser->selectTab(0);
+        EXPECT_TRUE(flag(ReadResponseStateOfPage(desktop.platform(), args()), "responding"));
+        browser->setAnswering(0, false);
+        state = ReadResponseStateOfPage(desktop.platform(), args());
+        EXPECT_TRUE(flag(state, "observed"));
+        EXPECT_FALSE(flag(state, "responding")) << detailOf(state).toStdString();
+    }
 }
 
 TEST_F(OwnTabTest, ChromiumFindsAHiddenRetitledTabByItsPlaceAndAddressAndConfirmsItsRead) {

@@ -171,10 +171,10 @@ QList<PageReport> ChatPageServer::reports() {
         QJsonDocument::fromJson(*body).object().value(QStringLiteral("entries")).toArray();
     for (const QJsonValue& value : entries) {
         const QJsonObject entry = value.toObject();
-        result.append({entry.value(QStringLiteral("kind")).toString(),
-                       entry.value(QStringLiteral("page")).toString(),
-                       entry.value(QStringLiteral("text")).toString(),
-                       entry.value(QStringLiteral("title")).toString()});
+        result.append(
+            {entry.value(QStringLiteral("kind")).toString(), entry.value(QStringLiteral("page")).toString(),
+             entry.value(QStringLiteral("text")).toString(), entry.value(QStringLiteral("title")).toString(),
+             qint64(entry.value(QStringLiteral("at")).toDouble())});
     }
     return result;
 }

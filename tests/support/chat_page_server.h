@@ -13,13 +13,14 @@ class QProcess;
 namespace vexa::test {
 
 // One thing a served page reported: a submission, an attachment removed, a press of a
-// button that nobody may press, a key that reached a page that is no chat.
+// button that nobody may press, a key that reached a page, an answer's first and last block.
 struct PageReport {
-    QString kind;   // "submission", "removed", "decoy", "key"
+    QString kind;   // "submission", "removed", "decoy", "key", "begun", "written"
     QString page;   // the page's label (the provider's name unless the address set one)
     QString text;   // the submitted text, the removed file, the pressed button's name, the key
                     // with its modifiers ("Control+v")
     QString title;  // for a submission: the page's title right after it
+    qint64 at = 0;  // when the server took it, in ms since the epoch
 };
 
 // Serves chat pages of our own over HTTP on 127.0.0.1 (tests/support/chat_page_server.py

@@ -6,7 +6,9 @@
                                  path below it (/chat/perplexity/search/a%20b) serves the same
   GET  /notes?title=&page=       a page that is no chat: a text area low on the page, and a
                                  report of every key that reaches the page (kind "key")
-  POST /record                   what a page reports (a submission, a press)
+  POST /record                   what a page reports (a submission, a press, a key, an answer's
+                                 first and last block); the server adds when ("at", in ms
+                                 since the epoch)
   GET  /record                   everything reported so far, as JSON
   POST /reset                    forgets it
 
@@ -23,7 +25,8 @@ Query of /chat/<provider> (all optional):
   page=     a label for this page in the record (default: the provider)
   answer=   after a submit the page writes an answer below the message, block by block over
             this many ms, and then hides Stop: a paragraph, a list, a code block, a table and
-            a paragraph in Arabic (ANSWER_BLOCKS)
+            a paragraph in Arabic (ANSWER_BLOCKS); it reports its first block written ("begun")
+            and its last ("written"), a block's time before Stop goes
   words=    with answer=: the answer is this many words instead, in paragraphs of 100, with a
             list and a code block after every tenth paragraph (long_answer)
   blocks=rich  with answer=: RICH_BLOCKS instead (inline code, a link, emphasis, emoji, a nested
@@ -54,6 +57,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import urllib.parse
 from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
 
@@ -156,6 +160,7 @@ function writeAnswer() {
   let next = 0;
   const step = () => {
     if (next === answerBlocks.length) return finish();
+    if (next === 0) report({kind: 'begun'});
     const block = answerBlocks[next++];
     if (block.startsWith('=')) {
       const p = document.createElement('p');
@@ -164,6 +169,7 @@ function writeAnswer() {
     } else {
       answer.insertAdjacentHTML('beforeend', block);
     }
+    if (next === answerBlocks.length) report({kind: 'written'});
     const pause = next === Math.floor(answerBlocks.length / 2) ? pauseMs : 0;
     timer = setTimeout(step, answerMs / answerBlocks.length + pause);
   };
@@ -199,6 +205,11 @@ prompt.addEventListener('keydown', (e) => {
 });
 send.addEventListener('click', submit);
 stop.addEventListener('click', finish);
+// Every key that reaches the page, the runner's own included.
+addEventListener('keydown', (e) => {
+  const keys = [e.ctrlKey && 'Control', e.altKey && 'Alt', e.shiftKey && 'Shift', e.metaKey && 'Meta', e.key];
+  report({kind: 'key', text: keys.filter(Boolean).join('+')});
+}, true);
 for (const b of document.querySelectorAll('.remove'))
   b.addEventListener('click', () => {
     report({kind: 'removed', text: b.closest('.chip').dataset.file});
@@ -297,6 +308,7 @@ class Record:
         self.entries = []
 
     def add(self, entry):
+        entry["at"] = int(time.time() * 1000)
         with self.lock:
             self.entries.append(entry)
 

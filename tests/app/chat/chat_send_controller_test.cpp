@@ -190,6 +190,8 @@ protected:
         const QString key = call.method + (name && name->asString() ? u' ' + *name->asString() : QString());
         calls << key;
         callTimes << screen.manualClock.elapsedMs();
+        if (whileCalled)
+            whileCalled(key);
         if (calls.size() == 1)
             rowsAtFirstCall = bridgeRows().size();
         if (call.method == QStringLiteral("activateProvider"))
@@ -299,6 +301,8 @@ protected:
     QStringList calls;
     QList<qint64> callTimes;
     qsizetype rowsAtFirstCall = -1;
+    // What the user does while the runner works on a call (the call's method and AI name).
+    std::function<void(const QString&)> whileCalled;
     QList<QStringList> questions;  // the texts each retry question showed
     QList<Qt::LayoutDirection> questionDirections;
 };
@@ -745,6 +749,45 @@ TEST_F(ChatSendControllerTest, ChatGptIsLookedAtAgainUntilItsConversationHasANam
         EXPECT_EQ(screen.values.recipients.lastWindowHandles.value(kChatGpt), c.handle) << c.what;
         screen.values.trace.statusLines.clear();
     }
+}
+
+// The user comes back to the Chat Center while the send still looks at ChatGPT's conversation
+// and types their next words: the input empties of the sent prompt, never of those words.
+TEST_F(ChatSendControllerTest, WordsTypedWhileTheSendEndsStayInTheInput) {
+    select({kChatGpt}, kChatGpt);
+    const QString sent = QStringLiteral("Plan a trip");
+    const struct {
+        const char* what;
+        std::function<void(QPlainTextEdit&)> typing;
+        QString left;
+    } cases[] = {
+        {"nothing typed", [](QPlainTextEdit&) {}, QString()},
+        {"written on at the sent prompt's end",
+         [](QPlainTextEdit& input) {
+             input.moveCursor(QTextCursor::End);
+             input.insertPlainText(QStringLiteral("next we"));
+         },
+         QStringLiteral("next we")},
+        {"the sent prompt replaced",
+         [](QPlainTextEdit& input) {
+             input.selectAll();
+             input.insertPlainText(QStringLiteral("Pack the bags"));
+         },
+         QStringLiteral("Pack the bags")},
+    };
+    for (const auto& c : cases) {
+        int refreshes = 0;
+        whileCalled = [&](const QString& call) {
+            if (call == QStringLiteral("activateProvider ChatGPT") && ++refreshes == 2)
+                c.typing(*screen.input);
+        };
+        type(sent);
+        run(send.sendChatToAi());
+        EXPECT_GE(refreshes, 2) << c.what;
+        EXPECT_EQ(screen.input->toPlainText().toStdString(), c.left.toStdString()) << c.what;
+        EXPECT_EQ(bridgeRows().last().prompt, sent) << c.what;
+    }
+    whileCalled = nullptr;
 }
 
 TEST_F(ChatSendControllerTest, ASecondPressWhileASendRunsIsRefused) {

@@ -567,7 +567,12 @@ TEST_F(AiWindowServiceTest, ReadingAnAnswerSendsThePromptAndDecodesTheReply) {
     EXPECT_EQ(args.at(k("prompt")), EncodableValue("Why?"));
     EXPECT_EQ(args.at(k("expectedWindowHandle")), EncodableValue(std::int64_t{8}));
     EXPECT_EQ(args.at(k("name")), EncodableValue(chatGpt().name));
-    EXPECT_EQ(args.size(), 6u);
+    // The page's speaker headings, with the AI's name, in the site's interface languages.
+    const auto* labels = args.at(k("speakerLabels")).asList();
+    ASSERT_NE(labels, nullptr);
+    for (const char* label : {"ChatGPT said:", "ChatGPT hat gesagt:", "ChatGPT a dit :", "ChatGPT dijo:"})
+        EXPECT_NE(std::find(labels->begin(), labels->end(), EncodableValue(label)), labels->end()) << label;
+    EXPECT_EQ(args.size(), 7u);
 }
 
 TEST_F(AiWindowServiceTest, RestoringTheOwnWindowWritesOneQuietModeLine) {
