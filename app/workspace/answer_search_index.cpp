@@ -25,7 +25,7 @@ struct AnswerSearchIndex::HitQuery {
 
 namespace {
 
-const QString kSchemaVersion = QStringLiteral("1");
+const QString kSchemaVersion = QStringLiteral("2");
 
 // What SQLite answered, with its code: a damaged file and a full disk are told apart by it.
 class SqlError : public std::runtime_error {
@@ -43,6 +43,24 @@ private:
     int m_code;
 };
 
+// The kept texts are stored compressed: the index stays smaller than the text it covers.
+QByteArray packed(const QString& text) { return qCompress(text.toUtf8(), 1); }
+
+QString unpacked(const char* bytes, int size) {
+    return bytes && size > 0 ? QString::fromUtf8(qUncompress(reinterpret_cast<const uchar*>(bytes), size))
+                             : QString();
+}
+
+// vexa_contains(packed text, run): a scan for runs of script without spaces too short for the
+// trigram index.
+void containsFunction(sqlite3_context* context, int, sqlite3_value** values) {
+    const QString text =
+        unpacked(static_cast<const char*>(sqlite3_value_blob(values[0])), sqlite3_value_bytes(values[0]));
+    const auto* run = reinterpret_cast<const char*>(sqlite3_value_text(values[1]));
+    sqlite3_result_int(context,
+                       run && text.contains(QString::fromUtf8(run, sqlite3_value_bytes(values[1]))) ? 1 : 0);
+}
+
 class Statement {
 public:
     Statement(sqlite3* db, const char* sql) : m_db(db) {
@@ -56,6 +74,10 @@ public:
     Statement& bind(const QString& text) {
         const QByteArray utf8 = text.toUtf8();
         check(sqlite3_bind_text(m_stmt, ++m_bound, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
+    Statement& bind(const QByteArray& bytes) {
+        check(sqlite3_bind_blob(m_stmt, ++m_bound, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT));
         return *this;
     }
     Statement& bind(qint64 value) {
@@ -81,6 +103,11 @@ public:
         return bytes ? QString::fromUtf8(bytes, sqlite3_column_bytes(m_stmt, column)) : QString();
     }
     qint64 integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
+    // A kept text, stored packed.
+    QString keptText(int column) const {
+        return unpacked(static_cast<const char*>(sqlite3_column_blob(m_stmt, column)),
+                        sqlite3_column_bytes(m_stmt, column));
+    }
 
 private:
     void check(int rc) const {
@@ -107,7 +134,7 @@ CREATE TABLE sources(id INTEGER PRIMARY KEY, path TEXT UNIQUE NOT NULL, project 
                      folder TEXT NOT NULL, type INTEGER NOT NULL, stamp TEXT, problem TEXT);
 CREATE TABLE docs(id INTEGER PRIMARY KEY, source INTEGER NOT NULL, key TEXT NOT NULL, hash INTEGER NOT NULL,
                   kind INTEGER NOT NULL, turn INTEGER NOT NULL, ai TEXT NOT NULL, at INTEGER NOT NULL,
-                  unspaced INTEGER NOT NULL, text TEXT NOT NULL);
+                  unspaced INTEGER NOT NULL, text BLOB NOT NULL);
 CREATE INDEX docs_source ON docs(source);
 CREATE INDEX docs_ai ON docs(ai);
 CREATE VIRTUAL TABLE words USING fts5(text, content='', tokenize='unicode61 remove_diacritics 2');
@@ -192,6 +219,8 @@ void AnswerSearchIndex::open() {
     if (rc != SQLITE_OK)
         throw SqlError(rc, QString::fromUtf8(sqlite3_errstr(rc)));
     sqlite3_busy_timeout(database->db, 5000);
+    sqlite3_create_function(database->db, "vexa_contains", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                            containsFunction, nullptr, nullptr);
     sqlite3* db = database->db;
     // A garbage file answers its first read here.
     execute(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL");
@@ -270,7 +299,7 @@ public:
         m_text.reset();
         m_text.bind(id);
         if (m_text.step()) {
-            const search_text::IndexedText indexed = search_text::indexedText(m_text.text(0));
+            const search_text::IndexedText indexed = search_text::indexedText(m_text.keptText(0));
             run(m_deleteWords, id, indexed.words);
             if (!indexed.characters.isEmpty())
                 run(m_deleteChars, id, indexed.characters);
@@ -285,7 +314,7 @@ public:
         m_insertDoc.bind(source).bind(key).bind(hash).bind(qint64(document.kind)).bind(document.turn);
         m_insertDoc.bind(document.ai)
             .bind(document.at.isValid() ? document.at.toMSecsSinceEpoch() : qint64(0));
-        m_insertDoc.bind(qint64(indexed.characters.isEmpty() ? 0 : 1)).bind(document.text).step();
+        m_insertDoc.bind(qint64(indexed.characters.isEmpty() ? 0 : 1)).bind(packed(document.text)).step();
         const qint64 id = sqlite3_last_insert_rowid(m_db);
         run(m_insertWords, id, indexed.words);
         if (!indexed.characters.isEmpty())
@@ -438,6 +467,14 @@ SearchUpdateReport AnswerSearchIndex::update(const QList<SearchProject>& project
                 if (progress)
                     progress(++done, report.sourcesTotal);
             }
+            // A first build leaves many small segments and a long write-ahead log: merged and folded
+            // back into the file, the index is smaller and quicker to search.
+            if (report.sourcesRead > 0) {
+                if (known.isEmpty())
+                    execute(db, "INSERT INTO words(words) VALUES('optimize'); INSERT INTO chars(chars) "
+                                "VALUES('optimize')");
+                sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+            }
             m_writeFailed = false;
             return report;
         });
@@ -483,7 +520,7 @@ AnswerSearchIndex::HitQuery hitQuery(const search_text::ParsedQuery& parsed, con
     }
     // Runs of one or two characters are below what the trigram index looks up.
     for (const QString& run : parsed.shortCharacterRuns) {
-        where += " AND d.unspaced = 1 AND instr(d.text, ?) > 0";
+        where += " AND d.unspaced = 1 AND vexa_contains(d.text, ?)";
         query.values.append(run);
     }
     if (!filters.ai.isEmpty()) {
@@ -550,7 +587,7 @@ QList<SearchHit> AnswerSearchIndex::hitsOf(const search_text::ParsedQuery& parse
             hit.turn = rows.integer(4);
             hit.ai = rows.text(5);
             hit.at = QDateTime::fromMSecsSinceEpoch(rows.integer(6));
-            hit.snippet = search_text::snippet(rows.text(7), parsed.marks);
+            hit.snippet = search_text::snippet(rows.keptText(7), parsed.marks);
             if (!hit.snippet.marks.isEmpty())
                 hit.firstMark = hit.snippet.text.mid(hit.snippet.marks[0].first, hit.snippet.marks[0].second);
             hits.append(std::move(hit));

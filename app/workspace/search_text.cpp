@@ -208,11 +208,11 @@ ParsedQuery parseQuery(const QString& input) {
     return query;
 }
 
-Snippet snippet(const QString& text, const QStringList& marks, int width) {
-    QList<int> origin;
-    const QString folded = foldMapped(text, &origin);
-    // Where each mark is found in the folded text, at the start of a word for words.
-    QList<QPair<int, int>> found;  // folded start, folded length
+namespace {
+
+// Where each mark is found in folded text (start, length; sorted), at the start of a word for words.
+QList<QPair<int, int>> marksIn(const QString& folded, const QStringList& marks) {
+    QList<QPair<int, int>> found;
     for (const QString& mark : marks) {
         if (mark.isEmpty())
             continue;
@@ -223,7 +223,27 @@ Snippet snippet(const QString& text, const QStringList& marks, int width) {
         }
     }
     std::sort(found.begin(), found.end());
-    const int first = found.isEmpty() ? 0 : origin.value(found.first().first, 0);
+    return found;
+}
+
+// The original position of the first mark; 0 when none is found. Folds a growing beginning of the
+// text: the word is mostly near the start, and an answer may be long.
+int firstMarkAt(const QString& text, const QStringList& marks) {
+    for (qsizetype length = 4096;; length *= 8) {
+        QList<int> origin;
+        const QString folded = foldMapped(text.left(length), &origin);
+        const QList<QPair<int, int>> found = marksIn(folded, marks);
+        if (!found.isEmpty())
+            return origin.value(found.first().first);
+        if (length >= text.size())
+            return 0;
+    }
+}
+
+}  // namespace
+
+Snippet snippet(const QString& text, const QStringList& marks, int width) {
+    const int first = firstMarkAt(text, marks);
     // The window starts a little before the first word found, at a word's start.
     int start = std::max(0, first - width / 4);
     while (start > 0 && start < first && !text[start - 1].isSpace())
@@ -233,10 +253,14 @@ Snippet snippet(const QString& text, const QStringList& marks, int width) {
     int end = std::min(int(text.size()), start + width);
     while (end < text.size() && end - start < width + 20 && !text[end].isSpace())
         ++end;
+    QList<int> origin;
+    const QString windowText = text.mid(start, end - start);
+    const QString folded = foldMapped(windowText, &origin);
+    const QList<QPair<int, int>> found = marksIn(folded, marks);
 
     Snippet result;
     const QString prefix = start > 0 ? QStringLiteral("… ") : QString();
-    QString body = text.mid(start, end - start);
+    QString body = windowText;
     for (QChar& c : body) {
         if (c == u'\n' || c == u'\r' || c == u'\t')
             c = u' ';
@@ -244,12 +268,13 @@ Snippet snippet(const QString& text, const QStringList& marks, int width) {
     result.text = prefix + body + (end < text.size() ? QStringLiteral(" …") : QString());
     int lastEnd = -1;
     for (const auto& [foldedStart, foldedLength] : std::as_const(found)) {
-        const int from = origin.value(foldedStart);
+        const int from = start + origin.value(foldedStart);
         const int lastUnit = foldedStart + foldedLength - 1;
-        int to = (lastUnit + 1 < origin.size()) ? origin.value(lastUnit + 1) : int(text.size());
+        int to =
+            start + ((lastUnit + 1 < origin.size()) ? origin.value(lastUnit + 1) : int(windowText.size()));
         // A folded unit that ends a mark may stand for a whole original character.
-        to = std::max(to, origin.value(lastUnit) + 1);
-        if (from < start || to > end || from < lastEnd)
+        to = std::max(to, start + origin.value(lastUnit) + 1);
+        if (to > end || from < lastEnd)
             continue;
         result.marks.append({int(prefix.size()) + from - start, to - from});
         lastEnd = to;
