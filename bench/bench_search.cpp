@@ -24,18 +24,6 @@ using vexa::office::Workbook;
 
 namespace {
 
-class Lcg {
-public:
-    quint64 next() {
-        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return m_state >> 33;
-    }
-    int below(int n) { return int(next() % quint64(n)); }
-
-private:
-    quint64 m_state = 4242;
-};
-
 // A vocabulary with a long tail (a word's rank decides how often it comes), a few words in other
 // scripts among them.
 QStringList vocabulary(Lcg& random) {
@@ -64,7 +52,7 @@ QString text(Lcg& random, const QStringList& words, int count) {
 
 // Writes the projects' workbooks; returns the kept text's size in UTF-8 bytes.
 qint64 writeProjects(const QString& root, int projects, int answers) {
-    Lcg random;
+    Lcg random(4242);
     const QStringList words = vocabulary(random);
     const QStringList ais{"ChatGPT", "Claude", "Gemini", "Perplexity"};
     qint64 kept = 0;
