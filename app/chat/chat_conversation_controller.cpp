@@ -316,8 +316,14 @@ QCoro::Task<> ChatConversationController::moveChat(int step) {
 }
 
 QCoro::Task<> ChatConversationController::findThread(QString text) {
+    const QPointer<ChatConversationController> self(this);
     const std::optional<qint64> number = parseNumber(text);
     if (!number)
+        co_return;
+    // The look-up reads the workbook as this window keeps it: read on the file-work queue first when
+    // it is not known yet (a Chat Center just built for a turn the search opens).
+    co_await readWorkbook();
+    if (!self || !context().mounted())
         co_return;
     std::optional<SavedTurn> row;
     try {

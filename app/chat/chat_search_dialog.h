@@ -66,3 +66,5 @@ private:
 };
 
 }  // namespace vexa::app
+
+Q_DECLARE_METATYPE(vexa::app::SearchHit)

@@ -48,7 +48,8 @@ void ChatSearchState::refresh(const Scope& scope) {
         QMetaObject::invokeMethod(
             qApp,
             [self, done, total] {
-                if (!self || !self->m_progress)
+                // Told after the update ended (its steps run on this thread in a test): nothing to show.
+                if (!self || !self->m_updatingNow || !self->m_progress)
                     return;
                 self->m_progress = total > 0 ? done * 100 / total : 100;
                 emit self->progressChanged();
@@ -65,7 +66,7 @@ void ChatSearchState::refresh(const Scope& scope) {
                 QMetaObject::invokeMethod(
                     qApp,
                     [self] {
-                        if (self && !self->m_progress) {
+                        if (self && self->m_updatingNow && !self->m_progress) {
                             self->m_progress = 0;
                             emit self->progressChanged();
                         }

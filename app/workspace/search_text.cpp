@@ -218,8 +218,13 @@ QList<QPair<int, int>> marksIn(const QString& folded, const QStringList& marks) 
             continue;
         const bool unspaced = isUnspacedScript(mark.at(0).unicode());
         for (qsizetype at = folded.indexOf(mark); at >= 0; at = folded.indexOf(mark, at + mark.size())) {
-            if (unspaced || at == 0 || !folded[at - 1].isLetterOrNumber())
-                found.append({int(at), int(mark.size())});
+            if (!unspaced && at > 0 && folded[at - 1].isLetterOrNumber())
+                continue;
+            // A word is marked whole: "tomato*" marks "tomatoes".
+            qsizetype end = at + mark.size();
+            while (!unspaced && end < folded.size() && folded[end].isLetterOrNumber())
+                ++end;
+            found.append({int(at), int(end - at)});
         }
     }
     std::sort(found.begin(), found.end());
