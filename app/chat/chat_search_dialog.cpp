@@ -1,5 +1,7 @@
 #include "app/chat/chat_search_dialog.h"
 
+#include "app/ui/vexa_theme.h"
+
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -129,8 +131,10 @@ QString ChatSearchDialog::snippetHtml(const search_text::Snippet& snippet, const
                                       const QColor& markText) {
     QString html;
     int at = 0;
-    const QString open = QStringLiteral("<span style=\"background-color:%1; color:%2; font-weight:600\">")
-                             .arg(mark.name(), markText.name());
+    const QString open =
+        QStringLiteral(
+            "<span style=\"background-color:%1; color:%2; font-weight:600; text-decoration:underline\">")
+            .arg(mark.name(), markText.name());
     for (const auto& [start, length] : snippet.marks) {
         html += snippet.text.mid(at, start - at).toHtmlEscaped();
         html += open + snippet.text.mid(start, length).toHtmlEscaped() + QStringLiteral("</span>");
@@ -142,6 +146,12 @@ QString ChatSearchDialog::snippetHtml(const search_text::Snippet& snippet, const
 
 void ChatSearchDialog::showHits() {
     m_results->clear();
+    // The chosen hit is shown by a fill behind text in its usual colour and a bar at its side: the
+    // selection colour would leave the text of the label over it unreadable in dark looks.
+    const VexaTheme theme = vexaThemeOf(this);
+    m_results->setStyleSheet(
+        QStringLiteral("QListWidget::item:selected { background: %1; border-left: 3px solid %2; }")
+            .arg(css(theme.inputFill), css(theme.focusedBorder)));
     const QColor mark = palette().color(QPalette::Highlight);
     const QColor markText = palette().color(QPalette::HighlightedText);
     for (const SearchHit& hit : m_state.hits()) {
@@ -150,8 +160,12 @@ void ChatSearchDialog::showHits() {
         label->setTextFormat(Qt::RichText);
         label->setWordWrap(true);
         label->setContentsMargins(6, 4, 6, 4);
-        label->setText(QStringLiteral("<b>%1</b><br>%2")
-                           .arg(hitHeading(hit).toHtmlEscaped(), snippetHtml(hit.snippet, mark, markText)));
+        // Two blocks: the snippet's own direction decides its side (an Arabic answer under a Latin name).
+        const QString direction =
+            hit.snippet.text.isRightToLeft() ? QStringLiteral(" dir=\"rtl\" align=\"right\"") : QString();
+        label->setText(
+            QStringLiteral("<div><b>%1</b></div><div%3>%2</div>")
+                .arg(hitHeading(hit).toHtmlEscaped(), snippetHtml(hit.snippet, mark, markText), direction));
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         item->setSizeHint(
             QSize(0, label->heightForWidth(std::max(200, m_results->viewport()->width() - 12))));

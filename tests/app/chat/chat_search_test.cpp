@@ -168,7 +168,7 @@ TEST_F(ChatSearch, AHitOfAnotherProjectSwitchesProjectAndOpensItsTurnThere) {
     auto* dialog = page->findChild<ChatSearchDialog*>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_TRUE(dialog->field()->hasFocus());
+    EXPECT_EQ(dialog->focusWidget(), dialog->field());
     QTest::keyClicks(dialog->field(), QStringLiteral("SLICE"));
     spin();
     ASSERT_EQ(dialog->results()->count(), 1);
@@ -222,6 +222,8 @@ TEST_F(ChatSearch, ResultsInEachLook) {
         spin();
         EXPECT_GE(dialog->results()->count(), 1) << look.toStdString();
         const QPalette palette = dialog->palette();
+        const VexaTheme theme = vexaThemeOf(dialog);
+        EXPECT_GE(vexaContrastRatio(theme.textColor, theme.inputFill), 4.5) << look.toStdString();
         EXPECT_GE(
             vexaContrastRatio(palette.color(QPalette::Highlight), palette.color(QPalette::HighlightedText)),
             4.5)
