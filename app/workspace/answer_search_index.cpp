@@ -25,7 +25,7 @@ struct AnswerSearchIndex::HitQuery {
 
 namespace {
 
-const QString kSchemaVersion = QStringLiteral("2");
+const QString kSchemaVersion = QStringLiteral("3");
 
 // What SQLite answered, with its code: a damaged file and a full disk are told apart by it.
 class SqlError : public std::runtime_error {
@@ -49,16 +49,6 @@ QByteArray packed(const QString& text) { return qCompress(text.toUtf8(), 1); }
 QString unpacked(const char* bytes, int size) {
     return bytes && size > 0 ? QString::fromUtf8(qUncompress(reinterpret_cast<const uchar*>(bytes), size))
                              : QString();
-}
-
-// vexa_contains(packed text, run): a scan for runs of script without spaces too short for the
-// trigram index.
-void containsFunction(sqlite3_context* context, int, sqlite3_value** values) {
-    const QString text =
-        unpacked(static_cast<const char*>(sqlite3_value_blob(values[0])), sqlite3_value_bytes(values[0]));
-    const auto* run = reinterpret_cast<const char*>(sqlite3_value_text(values[1]));
-    sqlite3_result_int(context,
-                       run && text.contains(QString::fromUtf8(run, sqlite3_value_bytes(values[1]))) ? 1 : 0);
 }
 
 class Statement {
@@ -128,13 +118,15 @@ void execute(sqlite3* db, const char* sql) {
     }
 }
 
+// docs.unspaced: the folded runs of script without spaces, looked through for runs too short for the
+// trigram index; docs.text: the kept text, packed.
 const char* const kSchema = R"sql(
 CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT);
 CREATE TABLE sources(id INTEGER PRIMARY KEY, path TEXT UNIQUE NOT NULL, project TEXT NOT NULL,
                      folder TEXT NOT NULL, type INTEGER NOT NULL, stamp TEXT, problem TEXT);
 CREATE TABLE docs(id INTEGER PRIMARY KEY, source INTEGER NOT NULL, key TEXT NOT NULL, hash INTEGER NOT NULL,
                   kind INTEGER NOT NULL, turn INTEGER NOT NULL, ai TEXT NOT NULL, at INTEGER NOT NULL,
-                  unspaced INTEGER NOT NULL, text BLOB NOT NULL);
+                  unspaced TEXT NOT NULL, text BLOB NOT NULL);
 CREATE INDEX docs_source ON docs(source);
 CREATE INDEX docs_ai ON docs(ai);
 CREATE VIRTUAL TABLE words USING fts5(text, content='', tokenize='unicode61 remove_diacritics 2');
@@ -219,8 +211,6 @@ void AnswerSearchIndex::open() {
     if (rc != SQLITE_OK)
         throw SqlError(rc, QString::fromUtf8(sqlite3_errstr(rc)));
     sqlite3_busy_timeout(database->db, 5000);
-    sqlite3_create_function(database->db, "vexa_contains", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                            containsFunction, nullptr, nullptr);
     sqlite3* db = database->db;
     // A garbage file answers its first read here.
     execute(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL");
@@ -314,7 +304,7 @@ public:
         m_insertDoc.bind(source).bind(key).bind(hash).bind(qint64(document.kind)).bind(document.turn);
         m_insertDoc.bind(document.ai)
             .bind(document.at.isValid() ? document.at.toMSecsSinceEpoch() : qint64(0));
-        m_insertDoc.bind(qint64(indexed.characters.isEmpty() ? 0 : 1)).bind(packed(document.text)).step();
+        m_insertDoc.bind(indexed.characters).bind(packed(document.text)).step();
         const qint64 id = sqlite3_last_insert_rowid(m_db);
         run(m_insertWords, id, indexed.words);
         if (!indexed.characters.isEmpty())
@@ -516,11 +506,11 @@ AnswerSearchIndex::HitQuery hitQuery(const search_text::ParsedQuery& parsed, con
         query.values.append(quotedRuns(parsed.characterRuns));
     } else {
         from = "docs d";
-        where = "d.unspaced = 1";
+        where = "d.unspaced <> ''";
     }
     // Runs of one or two characters are below what the trigram index looks up.
     for (const QString& run : parsed.shortCharacterRuns) {
-        where += " AND d.unspaced = 1 AND vexa_contains(d.text, ?)";
+        where += " AND instr(d.unspaced, ?) > 0";
         query.values.append(run);
     }
     if (!filters.ai.isEmpty()) {
@@ -539,7 +529,8 @@ AnswerSearchIndex::HitQuery hitQuery(const search_text::ParsedQuery& parsed, con
         where += " AND d.at < ?";
         query.values.append(QDateTime(filters.to->addDays(1), QTime(0, 0)).toMSecsSinceEpoch());
     }
-    query.sql = "SELECT s.project, s.folder, s.path, d.kind, d.turn, d.ai, d.at, d.text, " + score +
+    // The kept text is read for the hits shown only, not for every match the ranking sorts.
+    query.sql = "SELECT s.project, s.folder, s.path, d.kind, d.turn, d.ai, d.at, d.id, " + score +
                 " AS score FROM " + from + " JOIN sources s ON s.id = d.source WHERE " + where +
                 " ORDER BY score, d.at DESC LIMIT ?";
     query.values.append(qint64(std::max(1, filters.limit) * 2));
@@ -569,6 +560,7 @@ QList<SearchHit> AnswerSearchIndex::hitsOf(const search_text::ParsedQuery& parse
         Statement rows(m_db->db, query.sql.constData());
         for (const auto& value : query.values)
             std::visit([&](const auto& v) { rows.bind(v); }, value);
+        Statement text(m_db->db, "SELECT text FROM docs WHERE id = ?");
         QList<SearchHit> hits;
         QHash<QString, bool> present;
         while (hits.size() < filters.limit && rows.step()) {
@@ -587,7 +579,9 @@ QList<SearchHit> AnswerSearchIndex::hitsOf(const search_text::ParsedQuery& parse
             hit.turn = rows.integer(4);
             hit.ai = rows.text(5);
             hit.at = QDateTime::fromMSecsSinceEpoch(rows.integer(6));
-            hit.snippet = search_text::snippet(rows.keptText(7), parsed.marks);
+            text.reset();
+            text.bind(rows.integer(7)).step();
+            hit.snippet = search_text::snippet(text.keptText(0), parsed.marks);
             if (!hit.snippet.marks.isEmpty())
                 hit.firstMark = hit.snippet.text.mid(hit.snippet.marks[0].first, hit.snippet.marks[0].second);
             hits.append(std::move(hit));
