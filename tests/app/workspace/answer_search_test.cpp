@@ -2,6 +2,7 @@
 
 #include "app/workspace/excel_repository.h"
 #include "app/workspace/search_text.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/test_home.h"
 
 #include <gtest/gtest.h>
@@ -273,6 +274,30 @@ TEST_F(AnswerSearch, AKillDuringAnUpdateLeavesTheIndexUsable) {
     index.update(projects());
     EXPECT_EQ(index.search(QStringLiteral("common")).size(), 6);
     EXPECT_EQ(index.takeNotice(), std::nullopt);
+}
+
+// The cache folder's disk fills up: what is indexed is still searched, and the failure said once.
+TEST_F(AnswerSearch, AFullDiskKeepsTheSearchOfWhatIsIndexedAndIsSaidOnce) {
+    vexa::test::SmallDisk disk(512 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skipReason().toStdString();
+    givenAnswer("Alpha", 1, "ChatGPT", "sparrow", day(1));
+    AnswerSearchIndex index(disk.filePath(QStringLiteral("search_index.sqlite")));
+    index.update(projects());
+    ASSERT_EQ(index.search(QStringLiteral("sparrow")).size(), 1);
+    QString large;
+    for (int i = 0; large.size() < 3'000'000; ++i)
+        large += QStringLiteral("w%1 ").arg(i);
+    givenAnswer("Alpha", 2, "Claude", large + QStringLiteral(" swallow"), day(2));
+    index.update(projects());
+    const std::optional<QString> notice = index.takeNotice();
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_TRUE(notice->startsWith(QStringLiteral("The search index could not be updated")))
+        << notice->toStdString();
+    EXPECT_EQ(index.search(QStringLiteral("sparrow")).size(), 1);
+    index.update(projects());
+    EXPECT_EQ(index.takeNotice(), std::nullopt) << "said once";
+    EXPECT_EQ(index.search(QStringLiteral("sparrow")).size(), 1);
 }
 
 }  // namespace
