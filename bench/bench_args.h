@@ -10,9 +10,24 @@
 // Small pieces every benchmark program shares: its clock, its arguments and the word list.
 
 inline qint64 nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+
+// A small deterministic generator: a bench writes the same data on every run.
+class Lcg {
+public:
+    explicit Lcg(quint64 seed) : m_state(seed) {}
+    quint64 next() {
+        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return m_state >> 33;
+    }
+    int below(int n) { return int(next() % quint64(n)); }
+
+private:
+    quint64 m_state;
+};
 
 // The value after `name` on the command line, or `fallback`.
 inline QString argValue(const QStringList& args, const QString& name, const QString& fallback) {

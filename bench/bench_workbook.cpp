@@ -7,6 +7,7 @@
 //   bench_workbook --write FILE [--rows N]   build the workbook and save it
 //   bench_workbook --read FILE               open a workbook and read every value of "Bridge"
 
+#include "bench/bench_args.h"
 #include "office/xlsx_workbook.h"
 
 #include <QCoreApplication>
@@ -20,18 +21,6 @@ using vexa::office::CellValue;
 using vexa::office::Workbook;
 
 namespace {
-
-// The same generator as the python script, so that both sides write the same cells.
-class Lcg {
-public:
-    quint64 next() {
-        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return m_state >> 33;
-    }
-
-private:
-    quint64 m_state = 12345;
-};
 
 // Prompts are not all English: a few words outside ASCII take the paths other scripts take.
 const char* const kWords[] = {"please", "summarise", "the",      "attached", "report",  "and",     "list",
@@ -52,7 +41,8 @@ struct Record {
 QList<Record> bridgeRecords(int rows) {
     QList<Record> records;
     records.reserve(rows);
-    Lcg random;
+    // The same generator and seed as the python script, so that both sides write the same cells.
+    Lcg random(12345);
     for (int r = 0; r < rows; ++r) {
         Record record;
         record.chat = r / 2 + 1;  // a send to two AIs shares its number

@@ -23,6 +23,20 @@ ModuleHost::ModuleHost(EngineProject project, BinaryMessenger& messenger)
       m_browser(std::make_unique<MethodChannel>(messenger, kBrowserChannel, Side::App)),
       m_window(std::make_unique<MethodChannel>(messenger, kWindowChannel, Side::App)) {}
 
+int runAppFind(const QString& modulePath, const QStringList& words, QString* error) {
+    QLibrary library(modulePath);
+    if (!library.load()) {
+        *error = QStringLiteral("The application module could not be loaded: %1").arg(library.errorString());
+        return -1;
+    }
+    auto find = reinterpret_cast<AppFindEntry>(library.resolve(kAppFindSymbol));
+    if (!find) {
+        *error = QStringLiteral("The application module has no search: %1").arg(modulePath);
+        return -1;
+    }
+    return find(&words);
+}
+
 // The module stays loaded until the process ends: its widgets and handlers may outlive
 // the host by a few events, and unloading code that is still referenced would crash.
 ModuleHost::~ModuleHost() = default;

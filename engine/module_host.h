@@ -26,6 +26,11 @@ struct AppModuleContext {
 using AppModuleEntry = bool (*)(const AppModuleContext* context);
 inline constexpr const char* kAppModuleEntrySymbol = "vexa_app_main";
 
+// The module's search from a terminal (`vexa_ai --find WORDS`), run without a window or a
+// display: prints its hits and returns the process's exit code.
+using AppFindEntry = int (*)(const QStringList* words);
+inline constexpr const char* kAppFindSymbol = "vexa_app_find";
+
 // Where the engine finds what it runs: the data folder beside the executable, the
 // application module inside it, and the module's entry arguments.
 struct EngineProject {
@@ -38,6 +43,10 @@ struct EngineProject {
     static EngineProject fromDataFolder(const QString& dataFolder);
     static EngineProject beside(const QString& executableDir);
 };
+
+// Loads the module at `modulePath` and runs its search for `words`; -1 with `error` set when the
+// module or its routine is missing.
+int runAppFind(const QString& modulePath, const QStringList& words, QString* error);
 
 // Loads the application module and connects it to the runner through one messenger:
 // the app-side ends of both channels live here, the runner side owns its own ends.

@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
                                {ConversationTurn(QStringLiteral("sent"), QStringLiteral("AI"), QString(),
                                                  {.threadNumber = number})});
-        const std::optional<vexa::app::SavedTurn> sent = repository.findByThreadNumber(number);
+        const std::optional<vexa::app::SavedTurn> sent = repository.view()->findByThreadNumber(number);
         if (!sent || sent->prompt != QStringLiteral("sent"))
             fault("a turn was not recorded");
     } catch (const vexa::app::ServiceError&) {

@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const QList<SavedTurn> before = repository.readAll();
         (void)repository.nextThreadNumber();
-        (void)repository.findByChatTag(QStringLiteral("a"));
-        (void)repository.findAdjacent(1, -1);
+        (void)repository.view()->findByChatTag(QStringLiteral("a"));
+        (void)repository.view()->findAdjacent(1, -1);
         if (!before.isEmpty() && repository.updateTag(before.front().threadNumber, QStringLiteral("fuzz"))) {
             const QList<SavedTurn> after = repository.readAll();
             bool kept = after.size() == before.size();

@@ -1,9 +1,11 @@
 // vexa_ai: one window process of VexaAI.
+#include "engine/module_host.h"
 #include "platform/linux/linux_desktop.h"
 #include "runner/runner_utils.h"
 #include "runner/runner_window.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 
 #include <cstdio>
@@ -25,12 +27,29 @@ bool ChooseDisplay() {
     return true;
 }
 
+// `vexa_ai --find WORDS`: the search over the kept turns, for a terminal: needs no display.
+int RunFind(int argc, char** argv, const QStringList& arguments) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("VexaAI"));
+    const QString module =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/app.so"));
+    QString error;
+    const int code = vexa::engine::runAppFind(module, arguments.mid(1), &error);
+    if (code < 0) {
+        std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+        return 1;
+    }
+    return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const QStringList arguments = vexa::runner::ReadCommandLineUtf8(argc, argv);
+    if (arguments.value(0) == QStringLiteral("--find"))
+        return RunFind(argc, argv, arguments);
     if (!ChooseDisplay())
         return 2;
-    const QStringList arguments = vexa::runner::ReadCommandLineUtf8(argc, argv);
     // Other instances recognise our main windows by WM_CLASS, whose instance part
     // would otherwise follow the executable's file name.
     qputenv("RESOURCE_NAME", "vexa_ai");

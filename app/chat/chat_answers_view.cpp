@@ -13,6 +13,8 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextOption>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -153,6 +155,27 @@ void ChatAnswersView::refresh() {
     m_empty->setVisible(answers.isEmpty());
     placeColumns();
     refreshColours();
+    showSoughtWord();
+}
+
+void ChatAnswersView::revealWord(const QString& word) {
+    m_sought = word;
+    showSoughtWord();
+}
+
+void ChatAnswersView::showSoughtWord() {
+    if (m_sought.isEmpty())
+        return;
+    for (Column& column : m_columns) {
+        const QTextCursor found = column.text->document()->find(m_sought);
+        if (found.isNull())
+            continue;
+        column.text->setTextCursor(found);
+        column.text->ensureCursorVisible();
+        // Shown once: the turns opened later keep their own places.
+        m_sought.clear();
+        return;
+    }
 }
 
 ChatAnswersView::Column ChatAnswersView::makeColumn() {

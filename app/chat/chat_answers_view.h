@@ -46,6 +46,9 @@ public:
     // "Answers — Chat# 12 · release · “Plan the build in two…”": the title and the turn the
     // columns belong to.
     static QString headingText(const QString& title, const std::optional<AnswersTurn>& turn);
+    // Selects `word` (without regard to case) in the first column whose answer has it and scrolls
+    // there, now or as soon as an answer that has it is shown (a turn opened from the search).
+    void revealWord(const QString& word);
     // The view's own words in the UI language; the answers stay as the AIs wrote them.
     void setLanguage(const QString& language);
 
@@ -73,11 +76,13 @@ private:
     };
 
     void refresh();
+    void showSoughtWord();
     void showHeading();
     Column makeColumn();
     void showColumn(Column& column, const AnswerColumn& answer);
     void placeColumns();
     void followScroll(int from);
+    QString m_sought;
     void refreshColours();
 
     ChatAnswersController& m_controller;

@@ -27,6 +27,9 @@ struct ChatCenterPageArgs {
     bool chatQaSavingEnabled = false;
     std::function<void(bool enabled)> onChatQaSavingChanged{};
     std::function<void()> syncSharedState{};
+    // Makes another folder the current project (the search opens a turn of another project); throws
+    // with the user's words when it cannot. Empty: only the current project's hits open.
+    std::function<void(const QString& folder)> onHomePathChanged{};
 };
 
 // What the Chat Center uses of the process. Empty fields take the real ones: the system

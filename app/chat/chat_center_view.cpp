@@ -5,15 +5,20 @@
 #include "app/chat/chat_ai_row_texts.h"
 #include "app/chat/chat_answers_view.h"
 #include "app/chat/chat_center_texts.h"
+#include "app/chat/chat_search_dialog.h"
 #include "app/chat/vwrite_chips.h"
 #include "app/kit/answer_texts.h"
 #include "app/kit/app_language.h"
+#include "app/kit/service_error.h"
 #include "app/ui/material_icons.h"
 #include "app/ui/placeholder_page.h"
 #include "app/ui/vexa_theme.h"
+#include "app/workspace/vexa_home_service.h"
 #include "app/writing/smart_text_editing_controller.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,11 +31,13 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTextOption>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -172,6 +179,65 @@ ChatCenterView::ChatCenterView(ChatCenterPageState& state, QWidget* parent)
     layout->addWidget(buildToggleRow());
     layout->addStretch(1);
     scroll->setWidget(column);
+    addSearch();
+}
+
+void ChatCenterView::addSearch() {
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, &ChatCenterView::openSearch);
+    // A hit of another project was chosen in the Chat Center this one replaces: it opens here.
+    QTimer::singleShot(0, this, [self = QPointer<ChatCenterView>(this)] {
+        if (!self)
+            return;
+        if (const std::optional<SearchHit> kept =
+                ChatSearchState::takeKeptFor(self->m_state.args().projectDirectory))
+            self->openSearchHit(*kept);
+    });
+}
+
+void ChatCenterView::openSearch() {
+    if (!m_search)
+        m_search = new ChatSearchState(m_state.services().fileWork, AnswerSearchIndex::defaultPath(), this);
+    if (!m_searchDialog) {
+        m_searchDialog = new ChatSearchDialog(*m_search, this);
+        connect(m_searchDialog, &ChatSearchDialog::openRequested, this, &ChatCenterView::openSearchHit);
+    }
+    const VexaHomeService home;
+    m_search->refresh(
+        {home.loadHomePath(), home.loadProjectName().value_or(QString()), home.loadProjectRootPath()});
+    m_searchDialog->show();
+    m_searchDialog->raise();
+    m_searchDialog->activateWindow();
+    m_searchDialog->field()->setFocus();
+    m_searchDialog->field()->selectAll();
+}
+
+void ChatCenterView::openSearchHit(const SearchHit& hit) {
+    const QString here = QDir::cleanPath(m_state.args().projectDirectory);
+    if (QDir::cleanPath(hit.projectFolder) != here) {
+        // Another project: the switch goes the usual way (the unsent prompt kept as the working
+        // draft, the project's files prepared), and the Chat Center built for it opens the turn.
+        if (!m_state.args().onHomePathChanged)
+            return;
+        if (!QFileInfo(hit.projectFolder).isDir()) {
+            emit m_state.noticeRequested(VexaHomeService::kProjectFolderMissingMessage,
+                                         std::chrono::milliseconds(4000));
+            return;
+        }
+        ChatSearchState::keepForOpening(hit);
+        try {
+            m_state.args().onHomePathChanged(hit.projectFolder);
+        } catch (const std::exception& error) {
+            ChatSearchState::takeKeptFor(hit.projectFolder);
+            emit m_state.noticeRequested(serviceErrorText(error), std::chrono::milliseconds(4000));
+        }
+        return;
+    }
+    if (m_searchDialog)
+        m_searchDialog->hide();
+    m_answers->revealWord(hit.firstMark);
+    startTask(m_state.findThread(QString::number(hit.turn)));
 }
 
 void ChatCenterView::addCompareActions() {

@@ -17,7 +17,10 @@
 class QAbstractButton;
 namespace vexa::app {
 class ChatAnswersView;
-}
+class ChatSearchDialog;
+class ChatSearchState;
+struct SearchHit;
+}  // namespace vexa::app
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
@@ -125,6 +128,10 @@ private:
     QWidget* buildStatusPanel();
     QWidget* buildToggleRow();
     void addCompareActions();
+    // The search over every kept turn (Ctrl+Shift+F), and opening one of its hits.
+    void addSearch();
+    void openSearch();
+    void openSearchHit(const SearchHit& hit);
     QPushButton* button(const QString& key, QWidget* parent, QHBoxLayout* row);
     QLabel* label(const QString& key, QWidget* parent, QHBoxLayout* row);
     QToolButton* toggle(const QString& key, const QString& text, QWidget* parent, QHBoxLayout* row);
@@ -220,6 +227,8 @@ private:
     QPushButton* m_copyReport;
     QPlainTextEdit* m_trace;
     ChatAnswersView* m_answers;
+    ChatSearchState* m_search = nullptr;
+    QPointer<ChatSearchDialog> m_searchDialog;
     // Developer toggles.
     QToolButton* m_tt1;
     QToolButton* m_tt2;

@@ -326,10 +326,10 @@ QCoro::Task<> ChatConversationController::moveChat(int step) {
 }
 
 QCoro::Task<> ChatConversationController::findThread(QString text) {
+    const QPointer<ChatConversationController> self(this);
     const std::optional<qint64> number = parseNumber(text);
     if (!number)
         co_return;
-    const QPointer<ChatConversationController> self(this);
     co_await readWorkbook();
     if (!self || !context().mounted())
         co_return;

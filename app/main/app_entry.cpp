@@ -4,6 +4,7 @@
 #include "app/kit/app_preferences.h"
 #include "app/kit/file_work_queue.h"
 #include "app/kit/window_switches.h"
+#include "app/main/answer_find_command.h"
 #include "app/main/vexa_app.h"
 #include "app/shell/home_kinds.h"
 #include "engine/module_host.h"
@@ -80,5 +81,16 @@ extern "C" Q_DECL_EXPORT bool vexa_app_main(const vexa::engine::AppModuleContext
         return true;
     } catch (const std::exception&) {
         return false;
+    }
+}
+
+// `vexa_ai --find WORDS`: the search from a terminal; the runner calls it with no window and no
+// display. Returns the process's exit code.
+extern "C" Q_DECL_EXPORT int vexa_app_find(const QStringList* words) {
+    try {
+        return vexa::app::runAnswerFind(words ? *words : QStringList(), stdout, stderr);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
     }
 }

@@ -542,6 +542,7 @@ QWidget* HomePage::buildChatCenter() {
     args.chatQaSavingEnabled = a.chatQaSavingEnabled;
     args.onChatQaSavingChanged = a.onChatQaSavingChanged;
     args.syncSharedState = a.syncSharedState;
+    args.onHomePathChanged = a.onHomePathChanged;
     auto* page = new ChatCenterPage(std::move(args), m_pageStack, chatCenterEnvironment());
     m_state->attachChatCenter(page->state());
     connect(page->state(), &ChatCenterPageState::noticeRequested, m_state, &HomePageState::noticeRequested);
@@ -615,6 +616,7 @@ void HomePage::refreshPages() {
         args.chatQaSavingEnabled = a.chatQaSavingEnabled;
         args.onChatQaSavingChanged = a.onChatQaSavingChanged;
         args.syncSharedState = a.syncSharedState;
+        args.onHomePathChanged = a.onHomePathChanged;
         chat->setArgs(std::move(args));
     }
     if (auto* comm = qobject_cast<CommunicationCenterPage*>(page(HomePages::communicationCenter))) {

@@ -1,5 +1,7 @@
 #include "app/workspace/excel_repository.h"
 
+#include "app/workspace/bridge_turns.h"
+
 #include "app/workspace/whole_answer_files.h"
 
 #include "app/kit/file_io.h"
@@ -1246,6 +1248,11 @@ QList<ConversationTurn> ExcelRepository::withKeptAnswers(const QString& path, QL
         }
     }
     return turns;
+}
+
+QList<SavedTurn> bridge_turns::readFrom(const QString& path) {
+    platform::tellWholeRead(path);
+    return WrittenFile::ofRead(load(path, QDateTime())).visible;
 }
 
 }  // namespace vexa::app

@@ -1,0 +1,219 @@
+#include "app/chat/chat_search_dialog.h"
+
+#include "app/ui/vexa_theme.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace vexa::app {
+
+namespace {
+
+const QDate kNoDay(2000, 1, 1);
+
+QDateEdit* dayEdit(const QString& name, QWidget* parent) {
+    auto* edit = new QDateEdit(parent);
+    edit->setObjectName(name);
+    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    edit->setMinimumDate(kNoDay);
+    // The least day stands for no bound.
+    edit->setSpecialValueText(ChatSearchDialog::kAnyDay);
+    edit->setDate(kNoDay);
+    edit->setCalendarPopup(true);
+    return edit;
+}
+
+std::optional<QDate> dayOf(const QDateEdit* edit) {
+    return edit->date() == kNoDay ? std::nullopt : std::optional<QDate>(edit->date());
+}
+
+void fillChoices(QComboBox* box, const QString& all, const QStringList& names) {
+    const QString current = box->currentIndex() > 0 ? box->currentText() : QString();
+    const QSignalBlocker quiet(box);
+    box->clear();
+    box->addItem(all);
+    box->addItems(names);
+    box->setCurrentIndex(std::max(0, int(names.indexOf(current)) + 1));
+}
+
+}  // namespace
+
+ChatSearchDialog::ChatSearchDialog(ChatSearchState& state, QWidget* parent)
+    : QDialog(parent), m_state(state) {
+    setObjectName(QStringLiteral("chat-search-dialog"));
+    setWindowTitle(kTitle);
+    setModal(false);
+    resize(720, 560);
+    auto* layout = new QVBoxLayout(this);
+
+    m_field = new QLineEdit(this);
+    m_field->setObjectName(QStringLiteral("chat-search-field"));
+    m_field->setPlaceholderText(kPlaceholder);
+    m_field->setClearButtonEnabled(true);
+    m_field->installEventFilter(this);
+    layout->addWidget(m_field);
+
+    auto* filters = new QHBoxLayout;
+    m_ai = new QComboBox(this);
+    m_ai->setObjectName(QStringLiteral("chat-search-ai"));
+    m_project = new QComboBox(this);
+    m_project->setObjectName(QStringLiteral("chat-search-project"));
+    m_from = dayEdit(QStringLiteral("chat-search-from"), this);
+    m_to = dayEdit(QStringLiteral("chat-search-to"), this);
+    filters->addWidget(m_ai);
+    filters->addWidget(m_project);
+    filters->addStretch(1);
+    filters->addWidget(new QLabel(kFrom, this));
+    filters->addWidget(m_from);
+    filters->addWidget(new QLabel(kTo, this));
+    filters->addWidget(m_to);
+    layout->addLayout(filters);
+
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("chat-search-progress"));
+    m_progress->setRange(0, 100);
+    m_progress->setFormat(kBuilding);
+    m_progress->hide();
+    layout->addWidget(m_progress);
+
+    m_results = new QListWidget(this);
+    m_results->setObjectName(QStringLiteral("chat-search-results"));
+    m_results->setWordWrap(true);
+    m_results->setUniformItemSizes(false);
+    layout->addWidget(m_results, 1);
+    m_empty = new QLabel(kNothingFound, this);
+    m_empty->setObjectName(QStringLiteral("chat-search-empty"));
+    m_empty->hide();
+    layout->addWidget(m_empty);
+    m_footer = new QLabel(this);
+    m_footer->setObjectName(QStringLiteral("chat-search-footer"));
+    m_footer->setTextFormat(Qt::PlainText);
+    m_footer->setWordWrap(true);
+    m_footer->hide();
+    layout->addWidget(m_footer);
+
+    connect(m_field, &QLineEdit::textChanged, &m_state, &ChatSearchState::setQuery);
+    connect(m_field, &QLineEdit::returnPressed, this, &ChatSearchDialog::openCurrent);
+    connect(m_results, &QListWidget::itemActivated, this, &ChatSearchDialog::openCurrent);
+    connect(m_results, &QListWidget::itemClicked, this, &ChatSearchDialog::openCurrent);
+    connect(m_ai, &QComboBox::currentIndexChanged, this, &ChatSearchDialog::applyFilters);
+    connect(m_project, &QComboBox::currentIndexChanged, this, &ChatSearchDialog::applyFilters);
+    connect(m_from, &QDateEdit::dateChanged, this, &ChatSearchDialog::applyFilters);
+    connect(m_to, &QDateEdit::dateChanged, this, &ChatSearchDialog::applyFilters);
+    connect(&m_state, &ChatSearchState::hitsChanged, this, &ChatSearchDialog::showHits);
+    connect(&m_state, &ChatSearchState::choicesChanged, this, &ChatSearchDialog::showChoices);
+    connect(&m_state, &ChatSearchState::progressChanged, this, &ChatSearchDialog::showProgress);
+    connect(&m_state, &ChatSearchState::footerChanged, this, [this] {
+        m_footer->setText(m_state.footer());
+        m_footer->setVisible(!m_footer->text().isEmpty());
+    });
+    showChoices();
+    showProgress();
+    showHits();
+}
+
+QString ChatSearchDialog::hitHeading(const SearchHit& hit) {
+    QStringList parts{hit.project, hit.at.toString(QStringLiteral("yyyy-MM-dd"))};
+    if (!hit.ai.isEmpty())
+        parts.append(hit.ai);
+    parts.append(QStringLiteral("Chat# %1").arg(hit.turn));
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString ChatSearchDialog::snippetHtml(const search_text::Snippet& snippet, const QColor& mark,
+                                      const QColor& markText) {
+    QString html;
+    int at = 0;
+    const QString open =
+        QStringLiteral(
+            "<span style=\"background-color:%1; color:%2; font-weight:600; text-decoration:underline\">")
+            .arg(mark.name(), markText.name());
+    for (const auto& [start, length] : snippet.marks) {
+        html += snippet.text.mid(at, start - at).toHtmlEscaped();
+        html += open + snippet.text.mid(start, length).toHtmlEscaped() + QStringLiteral("</span>");
+        at = start + length;
+    }
+    html += snippet.text.mid(at).toHtmlEscaped();
+    return html;
+}
+
+void ChatSearchDialog::showHits() {
+    m_results->clear();
+    // The chosen hit is shown by a fill behind text in its usual colour and a bar at its side: the
+    // selection colour would leave the text of the label over it unreadable in dark looks.
+    const VexaTheme theme = vexaThemeOf(this);
+    m_results->setStyleSheet(
+        QStringLiteral("QListWidget::item:selected { background: %1; border-left: 3px solid %2; }")
+            .arg(css(theme.inputFill), css(theme.focusedBorder)));
+    const QColor mark = palette().color(QPalette::Highlight);
+    const QColor markText = palette().color(QPalette::HighlightedText);
+    for (const SearchHit& hit : m_state.hits()) {
+        auto* item = new QListWidgetItem(m_results);
+        auto* label = new QLabel(m_results);
+        label->setTextFormat(Qt::RichText);
+        label->setWordWrap(true);
+        label->setContentsMargins(6, 4, 6, 4);
+        // Two blocks: the snippet's own direction decides its side (an Arabic answer under a Latin name).
+        const QString direction =
+            hit.snippet.text.isRightToLeft() ? QStringLiteral(" dir=\"rtl\" align=\"right\"") : QString();
+        label->setText(
+            QStringLiteral("<div><b>%1</b></div><div%3>%2</div>")
+                .arg(hitHeading(hit).toHtmlEscaped(), snippetHtml(hit.snippet, mark, markText), direction));
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        item->setSizeHint(
+            QSize(0, label->heightForWidth(std::max(200, m_results->viewport()->width() - 12))));
+        m_results->setItemWidget(item, label);
+    }
+    if (m_results->count() > 0)
+        m_results->setCurrentRow(0);
+    m_empty->setVisible(m_results->count() == 0 && !m_state.query().trimmed().isEmpty());
+}
+
+void ChatSearchDialog::showChoices() {
+    fillChoices(m_ai, kAllAis, m_state.ais());
+    fillChoices(m_project, kAllProjects, m_state.projects());
+}
+
+void ChatSearchDialog::showProgress() {
+    const std::optional<int> progress = m_state.progress();
+    m_progress->setVisible(progress.has_value());
+    if (progress)
+        m_progress->setValue(*progress);
+}
+
+void ChatSearchDialog::applyFilters() {
+    SearchFilters filters = m_state.filters();
+    filters.ai = m_ai->currentIndex() > 0 ? m_ai->currentText() : QString();
+    filters.project = m_project->currentIndex() > 0 ? m_project->currentText() : QString();
+    filters.from = dayOf(m_from);
+    filters.to = dayOf(m_to);
+    m_state.setFilters(filters);
+}
+
+void ChatSearchDialog::openCurrent() {
+    const int row = std::max(0, m_results->currentRow());
+    if (row < m_state.hits().size())
+        emit openRequested(m_state.hits().at(row));
+}
+
+bool ChatSearchDialog::eventFilter(QObject* watched, QEvent* event) {
+    // Up and Down in the field walk the hits, so the keyboard never leaves the words.
+    if (watched == m_field && event->type() == QEvent::KeyPress && m_results->count() > 0) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Down || key == Qt::Key_Up) {
+            const int step = key == Qt::Key_Down ? 1 : -1;
+            m_results->setCurrentRow(std::clamp(m_results->currentRow() + step, 0, m_results->count() - 1));
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace vexa::app

@@ -1,0 +1,157 @@
+#include "app/chat/chat_search_state.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPointer>
+
+namespace vexa::app {
+
+namespace {
+
+struct UpdateResult {
+    SearchUpdateReport report;
+    QStringList projects;
+    QStringList ais;
+    std::optional<QString> notice;
+};
+
+std::optional<SearchHit>& keptHit() {
+    static std::optional<SearchHit> hit;
+    return hit;
+}
+
+}  // namespace
+
+void ChatSearchState::keepForOpening(const SearchHit& hit) { keptHit() = hit; }
+
+std::optional<SearchHit> ChatSearchState::takeKeptFor(const QString& projectFolder) {
+    std::optional<SearchHit>& kept = keptHit();
+    if (!kept || QDir::cleanPath(kept->projectFolder) != QDir::cleanPath(projectFolder))
+        return std::nullopt;
+    return std::exchange(kept, std::nullopt);
+}
+
+ChatSearchState::ChatSearchState(FileWork fileWork, QString indexPath, QObject* parent)
+    : QObject(parent), m_fileWork(fileWork), m_indexPath(std::move(indexPath)),
+      m_updating(std::make_shared<AnswerSearchIndex>(m_indexPath)),
+      m_searching(std::make_shared<AnswerSearchIndex>(m_indexPath)),
+      m_latest(std::make_shared<std::atomic<quint64>>(0)) {}
+
+void ChatSearchState::refresh(const Scope& scope) {
+    if (m_updatingNow)
+        return;
+    m_updatingNow = true;
+    const QPointer<ChatSearchState> self(this);
+    auto result = std::make_shared<UpdateResult>();
+    // The progress is handed to this thread between the worker's steps.
+    const auto progress = [self](int done, int total) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, done, total] {
+                // Told after the update ended (its steps run on this thread in a test): nothing to show.
+                if (!self || !self->m_updatingNow || !self->m_progress)
+                    return;
+                self->m_progress = total > 0 ? done * 100 / total : 100;
+                emit self->progressChanged();
+            },
+            Qt::QueuedConnection);
+    };
+    const std::shared_ptr<AnswerSearchIndex> index = m_updating;
+    queueFileWork(
+        m_indexPath + QStringLiteral(".update"), m_fileWork,
+        [index, scope, result, progress, self] {
+            const QList<SearchProject> projects =
+                answer_search_sources::listProjects(scope.homeFolder, scope.homeName, scope.projectsFolder);
+            if (index->isEmpty()) {
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [self] {
+                        if (self && self->m_updatingNow && !self->m_progress) {
+                            self->m_progress = 0;
+                            emit self->progressChanged();
+                        }
+                    },
+                    Qt::QueuedConnection);
+            }
+            result->report = index->update(projects, progress);
+            result->projects = index->projects();
+            result->ais = index->ais();
+            result->notice = index->takeNotice();
+        },
+        [self, result] {
+            if (self)
+                self->updated(result->report, result->projects, result->ais, result->notice);
+        },
+        [self](const QString& error) {
+            if (!self)
+                return;
+            self->m_updatingNow = false;
+            self->m_notices.append(error);
+            emit self->footerChanged();
+        });
+}
+
+void ChatSearchState::updated(const SearchUpdateReport& report, const QStringList& projects,
+                              const QStringList& ais, const std::optional<QString>& notice) {
+    m_updatingNow = false;
+    m_unreadable = report.unreadable;
+    if (notice && !m_notices.contains(*notice))
+        m_notices.append(*notice);
+    if (m_progress) {
+        m_progress.reset();
+        emit progressChanged();
+    }
+    if (projects != m_projects || ais != m_ais) {
+        m_projects = projects;
+        m_ais = ais;
+        emit choicesChanged();
+    }
+    emit footerChanged();
+    search();
+}
+
+void ChatSearchState::setQuery(const QString& query) {
+    if (query == m_query)
+        return;
+    m_query = query;
+    search();
+}
+
+void ChatSearchState::setFilters(const SearchFilters& filters) {
+    m_filters = filters;
+    search();
+}
+
+void ChatSearchState::search() {
+    const quint64 asked = ++*m_latest;
+    if (m_query.trimmed().isEmpty()) {
+        m_hits.clear();
+        emit hitsChanged();
+        return;
+    }
+    const QPointer<ChatSearchState> self(this);
+    auto hits = std::make_shared<std::optional<QList<SearchHit>>>();
+    queueFileWork(
+        m_indexPath, m_fileWork,
+        [index = m_searching, latest = m_latest, asked, query = m_query, filters = m_filters, hits] {
+            // Typed past already: the newer query's search follows.
+            if (latest->load() == asked)
+                *hits = index->search(query, filters);
+        },
+        [self, latest = m_latest, asked, hits] {
+            if (!self || !*hits || latest->load() != asked)
+                return;
+            self->m_hits = std::move(**hits);
+            emit self->hitsChanged();
+        },
+        [](const QString&) {});
+}
+
+QString ChatSearchState::footer() const {
+    QStringList lines = m_notices;
+    if (!m_unreadable.isEmpty())
+        lines.append(kUnreadableFooter.arg(m_unreadable.join(QStringLiteral("; "))));
+    return lines.join(u'\n');
+}
+
+}  // namespace vexa::app

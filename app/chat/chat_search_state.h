@@ -1,0 +1,82 @@
+#pragma once
+
+#include "app/kit/file_work_queue.h"
+#include "app/workspace/answer_search_index.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+namespace vexa::app {
+
+// What the Chat Center's search holds: the words typed, the filters, the hits, the first build's
+// progress and what the footer says. Every read of the index and the workbooks runs on the file-work
+// queue; a hit list arrives only for the query that is still the latest.
+class ChatSearchState : public QObject {
+    Q_OBJECT
+public:
+    // Where the search's projects are: the current one and the folder of projects.
+    struct Scope {
+        std::optional<QString> homeFolder;
+        QString homeName;
+        std::optional<QString> projectsFolder;
+    };
+
+    static inline const QString kUnreadableFooter = QStringLiteral("Not read, searched as last indexed: %1");
+
+    ChatSearchState(FileWork fileWork, QString indexPath, QObject* parent = nullptr);
+
+    // Brings the index up to date (a first build shows its progress), then searches again.
+    void refresh(const Scope& scope);
+    void setQuery(const QString& query);
+    void setFilters(const SearchFilters& filters);
+
+    const QString& query() const { return m_query; }
+    const SearchFilters& filters() const { return m_filters; }
+    const QList<SearchHit>& hits() const { return m_hits; }
+    const QStringList& projects() const { return m_projects; }
+    const QStringList& ais() const { return m_ais; }
+    // The first build's progress (0 to 100) while it runs; none otherwise.
+    std::optional<int> progress() const { return m_progress; }
+    // The workbooks that could not be read and what the index has to say, for the footer.
+    QString footer() const;
+
+    // A hit of another project, kept while the Chat Center is built again for that project.
+    static void keepForOpening(const SearchHit& hit);
+    // The hit kept for `projectFolder`, taken; none when the one kept is another project's.
+    static std::optional<SearchHit> takeKeptFor(const QString& projectFolder);
+
+signals:
+    void hitsChanged();
+    void progressChanged();
+    void footerChanged();
+    void choicesChanged();
+
+private:
+    void search();
+    void updated(const SearchUpdateReport& report, const QStringList& projects, const QStringList& ais,
+                 const std::optional<QString>& notice);
+
+    FileWork m_fileWork;
+    QString m_indexPath;
+    // One index for updates and one for searches: a search answers while an update writes.
+    std::shared_ptr<AnswerSearchIndex> m_updating;
+    std::shared_ptr<AnswerSearchIndex> m_searching;
+    // The query each search was asked for; a search queued behind a newer one is skipped.
+    std::shared_ptr<std::atomic<quint64>> m_latest;
+    QString m_query;
+    SearchFilters m_filters;
+    QList<SearchHit> m_hits;
+    QStringList m_projects;
+    QStringList m_ais;
+    QStringList m_unreadable;
+    QStringList m_notices;
+    std::optional<int> m_progress;
+    bool m_updatingNow = false;
+};
+
+}  // namespace vexa::app

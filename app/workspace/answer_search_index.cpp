@@ -1,0 +1,611 @@
+#include "app/workspace/answer_search_index.h"
+
+#include "app/kit/service_error.h"
+#include "platform/shared_file.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QStandardPaths>
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+#include <variant>
+
+namespace vexa::app {
+
+struct AnswerSearchIndex::HitQuery {
+    QByteArray sql;
+    QList<std::variant<QString, qint64>> values;
+};
+
+namespace {
+
+const QString kSchemaVersion = QStringLiteral("3");
+
+// What SQLite answered, with its code: a damaged file and a full disk are told apart by it.
+class SqlError : public std::runtime_error {
+public:
+    SqlError(int code, const QString& message) : std::runtime_error(message.toStdString()), m_code(code) {}
+    int code() const { return m_code; }
+    // The file is not a sound index: it is built again.
+    bool damaged() const {
+        const int primary = m_code & 0xff;
+        return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_CANTOPEN ||
+               primary == SQLITE_SCHEMA;
+    }
+
+private:
+    int m_code;
+};
+
+// The kept texts are stored compressed: the index stays smaller than the text it covers.
+QByteArray packed(const QString& text) { return qCompress(text.toUtf8(), 1); }
+
+QString unpacked(const char* bytes, int size) {
+    return bytes && size > 0 ? QString::fromUtf8(qUncompress(reinterpret_cast<const uchar*>(bytes), size))
+                             : QString();
+}
+
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) : m_db(db) {
+        if (const int rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); rc != SQLITE_OK)
+            throw SqlError(rc, QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(const QString& text) {
+        const QByteArray utf8 = text.toUtf8();
+        check(sqlite3_bind_text(m_stmt, ++m_bound, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
+    Statement& bind(const QByteArray& bytes) {
+        check(sqlite3_bind_blob(m_stmt, ++m_bound, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
+    Statement& bind(qint64 value) {
+        check(sqlite3_bind_int64(m_stmt, ++m_bound, value));
+        return *this;
+    }
+    // True while there is a row.
+    bool step() {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            throw SqlError(rc, QString::fromUtf8(sqlite3_errmsg(m_db)));
+        return false;
+    }
+    void reset() {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+        m_bound = 0;
+    }
+    QString text(int column) const {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+        return bytes ? QString::fromUtf8(bytes, sqlite3_column_bytes(m_stmt, column)) : QString();
+    }
+    qint64 integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
+    // A kept text, stored packed.
+    QString keptText(int column) const {
+        return unpacked(static_cast<const char*>(sqlite3_column_blob(m_stmt, column)),
+                        sqlite3_column_bytes(m_stmt, column));
+    }
+
+private:
+    void check(int rc) const {
+        if (rc != SQLITE_OK)
+            throw SqlError(rc, QString::fromUtf8(sqlite3_errmsg(m_db)));
+    }
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+    int m_bound = 0;
+};
+
+void execute(sqlite3* db, const char* sql) {
+    char* error = nullptr;
+    if (const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error); rc != SQLITE_OK) {
+        const QString message = QString::fromUtf8(error ? error : sqlite3_errstr(rc));
+        sqlite3_free(error);
+        throw SqlError(rc, message);
+    }
+}
+
+// docs.unspaced: the folded runs of script without spaces, looked through for runs too short for the
+// trigram index; docs.text: the kept text, packed.
+const char* const kSchema = R"sql(
+CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT);
+CREATE TABLE sources(id INTEGER PRIMARY KEY, path TEXT UNIQUE NOT NULL, project TEXT NOT NULL,
+                     folder TEXT NOT NULL, type INTEGER NOT NULL, stamp TEXT, problem TEXT);
+CREATE TABLE docs(id INTEGER PRIMARY KEY, source INTEGER NOT NULL, key TEXT NOT NULL, hash INTEGER NOT NULL,
+                  kind INTEGER NOT NULL, turn INTEGER NOT NULL, ai TEXT NOT NULL, at INTEGER NOT NULL,
+                  unspaced TEXT NOT NULL, text BLOB NOT NULL);
+CREATE INDEX docs_source ON docs(source);
+CREATE INDEX docs_ai ON docs(ai);
+CREATE VIRTUAL TABLE words USING fts5(text, content='', tokenize='unicode61 remove_diacritics 2');
+CREATE VIRTUAL TABLE chars USING fts5(text, content='', tokenize='trigram');
+)sql";
+
+// The stamp as the index keeps it: its five numbers, compared as a whole.
+QString stampText(const std::optional<platform::FileStamp>& stamp) {
+    if (!stamp)
+        return QString();
+    const qint64 numbers[] = {qint64(stamp->device), qint64(stamp->inode), stamp->size, stamp->modifiedNs,
+                              stamp->changedNs};
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(numbers), sizeof numbers).toHex());
+}
+
+qint64 documentHash(const SearchDocument& document) {
+    const size_t text = qHash(document.text, 0x5eed);
+    const size_t rest = qHash(document.ai, document.at.isValid() ? document.at.toMSecsSinceEpoch() : 0);
+    return qint64(text ^ (rest * 0x9E3779B97F4A7C15ULL) ^ (size_t(document.turn) << 3) ^
+                  size_t(document.kind));
+}
+
+QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
+
+}  // namespace
+
+struct AnswerSearchIndex::Database {
+    sqlite3* db = nullptr;
+    ~Database() { sqlite3_close_v2(db); }
+};
+
+QString AnswerSearchIndex::defaultPath() {
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    return QDir(cache).filePath(QStringLiteral("VexaAI/search_index.sqlite"));
+}
+
+QString AnswerSearchIndex::missingModules() {
+    sqlite3* db = nullptr;
+    sqlite3_open(":memory:", &db);
+    QStringList missing;
+    const std::pair<const char*, const char*> checks[] = {
+        {"full-text module FTS5", "CREATE VIRTUAL TABLE a USING fts5(t)"},
+        {"unicode61 tokenizer with remove_diacritics",
+         "CREATE VIRTUAL TABLE b USING fts5(t, tokenize='unicode61 remove_diacritics 2')"},
+        {"trigram tokenizer", "CREATE VIRTUAL TABLE c USING fts5(t, tokenize='trigram')"},
+    };
+    for (const auto& [name, sql] : checks) {
+        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            missing.append(QString::fromLatin1(name));
+    }
+    sqlite3_close(db);
+    return missing.join(QStringLiteral(", "));
+}
+
+AnswerSearchIndex::AnswerSearchIndex(QString path) : m_path(std::move(path)) {}
+
+AnswerSearchIndex::~AnswerSearchIndex() = default;
+
+void AnswerSearchIndex::open() {
+    if (m_db)
+        return;
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    // Something other than a file where the index belongs is moved out of the way (a link is
+    // removed, never followed), and the index is built again.
+    const QFileInfo entry(m_path);
+    if (entry.isSymLink() || (entry.exists() && !entry.isFile())) {
+        if (entry.isDir() && !entry.isSymLink()) {
+            QString aside = m_path + QStringLiteral(".moved-aside");
+            for (int n = 2; QFileInfo::exists(aside); ++n)
+                aside = m_path + QStringLiteral(".moved-aside%1").arg(n);
+            QDir().rename(m_path, aside);
+        } else {
+            QFile::remove(m_path);
+        }
+        m_notice = kRebuiltNotice;
+    }
+    auto database = std::make_unique<Database>();
+    const QByteArray file = QFile::encodeName(m_path);
+    const int rc = sqlite3_open_v2(
+        file.constData(), &database->db,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK)
+        throw SqlError(rc, QString::fromUtf8(sqlite3_errstr(rc)));
+    sqlite3_busy_timeout(database->db, 5000);
+    sqlite3* db = database->db;
+    // A garbage file answers its first read here.
+    execute(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL");
+    Statement tables(db, "SELECT count(*) FROM sqlite_schema");
+    tables.step();
+    if (tables.integer(0) == 0) {
+        execute(db, "BEGIN IMMEDIATE");
+        execute(db, kSchema);
+        Statement version(db, "INSERT INTO meta(key, value) VALUES('version', ?)");
+        version.bind(kSchemaVersion).step();
+        execute(db, "COMMIT");
+    } else {
+        bool current = false;
+        try {
+            Statement version(db, "SELECT value FROM meta WHERE key = 'version'");
+            current = version.step() && version.text(0) == kSchemaVersion;
+        } catch (const SqlError&) {
+            // Tables of something else.
+        }
+        if (!current)
+            throw SqlError(SQLITE_SCHEMA, QStringLiteral("an index of another version"));
+    }
+    m_db = std::move(database);
+}
+
+void AnswerSearchIndex::rebuild() {
+    m_db.reset();
+    for (const QString& suffix :
+         {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
+        QFile::remove(m_path + suffix);
+    m_notice = kRebuiltNotice;
+    open();
+}
+
+// Runs `work` on the open index; a damaged one is built afresh and the work run again on it.
+template <typename Work> auto AnswerSearchIndex::guarded(Work work) -> decltype(work()) {
+    try {
+        open();
+        return work();
+    } catch (const SqlError& error) {
+        if (!error.damaged())
+            throw;
+        qWarning().noquote() << "Search index:" << shown(m_path) << "is built again -" << error.what();
+    }
+    rebuild();
+    return work();
+}
+
+std::optional<QString> AnswerSearchIndex::takeNotice() { return std::exchange(m_notice, std::nullopt); }
+
+bool AnswerSearchIndex::isEmpty() {
+    return guarded([&] {
+        Statement count(m_db->db, "SELECT count(*) FROM sources");
+        count.step();
+        return count.integer(0) == 0;
+    });
+}
+
+namespace {
+
+// The index's writes for one source, inside the caller's transaction.
+class SourceWriter {
+public:
+    explicit SourceWriter(sqlite3* db)
+        : m_db(db), m_text(db, "SELECT text FROM docs WHERE id = ?"),
+          m_deleteWords(db, "INSERT INTO words(words, rowid, text) VALUES('delete', ?, ?)"),
+          m_deleteChars(db, "INSERT INTO chars(chars, rowid, text) VALUES('delete', ?, ?)"),
+          m_deleteDoc(db, "DELETE FROM docs WHERE id = ?"),
+          m_insertDoc(db, "INSERT INTO docs(source, key, hash, kind, turn, ai, at, unspaced, text) "
+                          "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+          m_insertWords(db, "INSERT INTO words(rowid, text) VALUES(?, ?)"),
+          m_insertChars(db, "INSERT INTO chars(rowid, text) VALUES(?, ?)") {}
+
+    // A contentless index forgets a row only when told the words it was given.
+    void remove(qint64 id) {
+        m_text.reset();
+        m_text.bind(id);
+        if (m_text.step()) {
+            const search_text::IndexedText indexed = search_text::indexedText(m_text.keptText(0));
+            run(m_deleteWords, id, indexed.words);
+            if (!indexed.characters.isEmpty())
+                run(m_deleteChars, id, indexed.characters);
+        }
+        m_deleteDoc.reset();
+        m_deleteDoc.bind(id).step();
+    }
+
+    void insert(qint64 source, const SearchDocument& document, const QString& key, qint64 hash) {
+        const search_text::IndexedText indexed = search_text::indexedText(document.text);
+        m_insertDoc.reset();
+        m_insertDoc.bind(source).bind(key).bind(hash).bind(qint64(document.kind)).bind(document.turn);
+        m_insertDoc.bind(document.ai)
+            .bind(document.at.isValid() ? document.at.toMSecsSinceEpoch() : qint64(0));
+        m_insertDoc.bind(indexed.characters).bind(packed(document.text)).step();
+        const qint64 id = sqlite3_last_insert_rowid(m_db);
+        run(m_insertWords, id, indexed.words);
+        if (!indexed.characters.isEmpty())
+            run(m_insertChars, id, indexed.characters);
+    }
+
+private:
+    static void run(Statement& statement, qint64 id, const QString& text) {
+        statement.reset();
+        statement.bind(id).bind(text).step();
+    }
+    sqlite3* m_db;
+    Statement m_text, m_deleteWords, m_deleteChars, m_deleteDoc, m_insertDoc, m_insertWords, m_insertChars;
+};
+
+struct KnownSource {
+    qint64 id = 0;
+    QString stamp;
+    QString problem;
+    QString project;
+    QString folder;
+};
+
+QHash<QString, KnownSource> knownSources(sqlite3* db) {
+    QHash<QString, KnownSource> known;
+    Statement rows(db, "SELECT id, path, stamp, problem, project, folder FROM sources");
+    while (rows.step())
+        known.insert(rows.text(1), {rows.integer(0), rows.text(2), rows.text(3), rows.text(4), rows.text(5)});
+    return known;
+}
+
+void removeSource(sqlite3* db, qint64 id) {
+    SourceWriter writer(db);
+    QList<qint64> ids;
+    Statement docs(db, "SELECT id FROM docs WHERE source = ?");
+    docs.bind(id);
+    while (docs.step())
+        ids.append(docs.integer(0));
+    for (const qint64 doc : ids)
+        writer.remove(doc);
+    Statement source(db, "DELETE FROM sources WHERE id = ?");
+    source.bind(id).step();
+}
+
+// Brings one source's rows to `documents`, touching only those that changed.
+void writeSource(sqlite3* db, const SearchSource& source, const QString& stamp,
+                 const QList<SearchDocument>& documents) {
+    Statement upsert(
+        db, "INSERT INTO sources(path, project, folder, type, stamp, problem) VALUES(?, ?, ?, ?, ?, NULL) "
+            "ON CONFLICT(path) DO UPDATE SET project = excluded.project, folder = excluded.folder, "
+            "type = excluded.type, stamp = excluded.stamp, problem = NULL");
+    upsert.bind(source.path)
+        .bind(source.project)
+        .bind(source.projectFolder)
+        .bind(qint64(source.type))
+        .bind(stamp);
+    upsert.step();
+    Statement id(db, "SELECT id FROM sources WHERE path = ?");
+    id.bind(source.path).step();
+    const qint64 sourceId = id.integer(0);
+
+    QHash<QString, std::pair<qint64, qint64>> existing;  // key -> id, hash
+    Statement rows(db, "SELECT id, key, hash FROM docs WHERE source = ?");
+    rows.bind(sourceId);
+    while (rows.step())
+        existing.insert(rows.text(1), {rows.integer(0), rows.integer(2)});
+
+    SourceWriter writer(db);
+    QHash<QString, int> uses;
+    for (const SearchDocument& document : documents) {
+        // A number used twice in a workbook still makes two rows.
+        const int use = uses[document.key]++;
+        const QString key = use == 0 ? document.key : document.key + QStringLiteral("#%1").arg(use);
+        const qint64 hash = documentHash(document);
+        const auto found = existing.find(key);
+        if (found != existing.end()) {
+            const auto [docId, docHash] = *found;
+            existing.erase(found);
+            if (docHash == hash)
+                continue;
+            writer.remove(docId);
+        }
+        writer.insert(sourceId, document, key, hash);
+    }
+    for (const auto& [docId, docHash] : std::as_const(existing))
+        writer.remove(docId);
+}
+
+void recordProblem(sqlite3* db, const SearchSource& source, const QString& stamp, const QString& problem) {
+    Statement upsert(
+        db, "INSERT INTO sources(path, project, folder, type, stamp, problem) VALUES(?, ?, ?, ?, ?, ?) "
+            "ON CONFLICT(path) DO UPDATE SET stamp = excluded.stamp, problem = excluded.problem");
+    upsert.bind(source.path).bind(source.project).bind(source.projectFolder).bind(qint64(source.type));
+    upsert.bind(stamp).bind(problem).step();
+}
+
+// One transaction: a process killed inside it leaves the index as it was (SQLite's journal).
+template <typename Work> void inTransaction(sqlite3* db, Work work) {
+    execute(db, "BEGIN IMMEDIATE");
+    try {
+        work();
+        execute(db, "COMMIT");
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+}  // namespace
+
+SearchUpdateReport AnswerSearchIndex::update(const QList<SearchProject>& projects,
+                                             const std::function<void(int, int)>& progress) {
+    QList<SearchSource> wanted;
+    for (const SearchProject& project : projects)
+        wanted.append(answer_search_sources::sourcesOf(project));
+    try {
+        return guarded([&] {
+            sqlite3* db = m_db->db;
+            SearchUpdateReport report;
+            report.sourcesTotal = int(wanted.size());
+            QHash<QString, KnownSource> known = knownSources(db);
+            QSet<QString> wantedPaths;
+            for (const SearchSource& source : wanted)
+                wantedPaths.insert(source.path);
+            // A file removed, or a project renamed or removed, leaves no hit behind.
+            for (auto it = known.cbegin(); it != known.cend(); ++it) {
+                if (!wantedPaths.contains(it.key()))
+                    inTransaction(db, [&] { removeSource(db, it->id); });
+            }
+            int done = 0;
+            for (const SearchSource& source : wanted) {
+                const QString stamp = stampText(platform::FileStamp::of(source.path));
+                const KnownSource was = known.value(source.path);
+                const bool renamed =
+                    was.id && (was.project != source.project || was.folder != source.projectFolder);
+                if (was.id && was.stamp == stamp && !renamed) {
+                    if (!was.problem.isEmpty())
+                        report.unreadable.append(was.problem);
+                } else {
+                    try {
+                        const QList<SearchDocument> documents = answer_search_sources::read(source);
+                        inTransaction(db, [&] { writeSource(db, source, stamp, documents); });
+                        ++report.sourcesRead;
+                    } catch (const ServiceError& error) {
+                        // Searched as last indexed, and said.
+                        report.unreadable.append(error.message());
+                        inTransaction(db, [&] { recordProblem(db, source, stamp, error.message()); });
+                    }
+                }
+                if (progress)
+                    progress(++done, report.sourcesTotal);
+            }
+            // A first build leaves many small segments and a long write-ahead log: merged and folded
+            // back into the file, the index is smaller and quicker to search.
+            if (report.sourcesRead > 0) {
+                if (known.isEmpty())
+                    execute(db, "INSERT INTO words(words) VALUES('optimize'); INSERT INTO chars(chars) "
+                                "VALUES('optimize')");
+                sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+            }
+            m_writeFailed = false;
+            return report;
+        });
+    } catch (const SqlError& error) {
+        // A full disk or a folder out of reach: what is indexed stays searchable; said once.
+        if (!m_writeFailed)
+            m_notice = kWriteFailedNotice.arg(QString::fromUtf8(error.what()));
+        m_writeFailed = true;
+        return {};
+    }
+}
+
+namespace {
+
+AnswerSearchIndex::HitQuery hitQuery(const search_text::ParsedQuery& parsed, const SearchFilters& filters) {
+    AnswerSearchIndex::HitQuery query;
+    QByteArray from;
+    QByteArray score = "0";
+    QByteArray where = "1";
+    const auto quotedRuns = [](const QStringList& runs) {
+        QStringList quoted;
+        for (const QString& run : runs)
+            quoted.append(u'"' + QString(run).replace(u'"', QStringLiteral("\"\"")) + u'"');
+        return quoted.join(u' ');
+    };
+    if (!parsed.wordsMatch.isEmpty()) {
+        from = "words JOIN docs d ON d.id = words.rowid";
+        score = "bm25(words)";
+        where = "words MATCH ?";
+        query.values.append(parsed.wordsMatch);
+        if (!parsed.characterRuns.isEmpty()) {
+            where += " AND d.id IN (SELECT rowid FROM chars WHERE chars MATCH ?)";
+            query.values.append(quotedRuns(parsed.characterRuns));
+        }
+    } else if (!parsed.characterRuns.isEmpty()) {
+        from = "chars JOIN docs d ON d.id = chars.rowid";
+        score = "bm25(chars)";
+        where = "chars MATCH ?";
+        query.values.append(quotedRuns(parsed.characterRuns));
+    } else {
+        from = "docs d";
+        where = "d.unspaced <> ''";
+    }
+    // Runs of one or two characters are below what the trigram index looks up.
+    for (const QString& run : parsed.shortCharacterRuns) {
+        where += " AND instr(d.unspaced, ?) > 0";
+        query.values.append(run);
+    }
+    if (!filters.ai.isEmpty()) {
+        where += " AND d.ai = ? COLLATE NOCASE";
+        query.values.append(filters.ai);
+    }
+    if (!filters.project.isEmpty()) {
+        where += " AND s.project = ?";
+        query.values.append(filters.project);
+    }
+    if (filters.from) {
+        where += " AND d.at >= ?";
+        query.values.append(QDateTime(*filters.from, QTime(0, 0)).toMSecsSinceEpoch());
+    }
+    if (filters.to) {
+        where += " AND d.at < ?";
+        query.values.append(QDateTime(filters.to->addDays(1), QTime(0, 0)).toMSecsSinceEpoch());
+    }
+    // The kept text is read for the hits shown only, not for every match the ranking sorts.
+    query.sql = "SELECT s.project, s.folder, s.path, d.kind, d.turn, d.ai, d.at, d.id, " + score +
+                " AS score FROM " + from + " JOIN sources s ON s.id = d.source WHERE " + where +
+                " ORDER BY score, d.at DESC LIMIT ?";
+    query.values.append(qint64(std::max(1, filters.limit) * 2));
+    return query;
+}
+
+}  // namespace
+
+QList<SearchHit> AnswerSearchIndex::search(const QString& text, const SearchFilters& filters) {
+    const search_text::ParsedQuery parsed = search_text::parseQuery(text);
+    if (parsed.isEmpty())
+        return {};
+    const HitQuery query = hitQuery(parsed, filters);
+    try {
+        return hitsOf(parsed, query, filters);
+    } catch (const SqlError& error) {
+        if (!m_writeFailed)
+            m_notice = kWriteFailedNotice.arg(QString::fromUtf8(error.what()));
+        m_writeFailed = true;
+        return {};
+    }
+}
+
+QList<SearchHit> AnswerSearchIndex::hitsOf(const search_text::ParsedQuery& parsed, const HitQuery& query,
+                                           const SearchFilters& filters) {
+    return guarded([&] {
+        Statement rows(m_db->db, query.sql.constData());
+        for (const auto& value : query.values)
+            std::visit([&](const auto& v) { rows.bind(v); }, value);
+        Statement text(m_db->db, "SELECT text FROM docs WHERE id = ?");
+        QList<SearchHit> hits;
+        QHash<QString, bool> present;
+        while (hits.size() < filters.limit && rows.step()) {
+            const QString path = rows.text(2);
+            // A file gone since the last update opens nothing: left out.
+            auto found = present.find(path);
+            if (found == present.end())
+                found = present.insert(path, QFileInfo::exists(path));
+            if (!*found)
+                continue;
+            SearchHit hit;
+            hit.project = rows.text(0);
+            hit.projectFolder = rows.text(1);
+            hit.sourcePath = path;
+            hit.kind = SearchDocument::Kind(rows.integer(3));
+            hit.turn = rows.integer(4);
+            hit.ai = rows.text(5);
+            hit.at = QDateTime::fromMSecsSinceEpoch(rows.integer(6));
+            text.reset();
+            text.bind(rows.integer(7)).step();
+            hit.snippet = search_text::snippet(text.keptText(0), parsed.marks);
+            if (!hit.snippet.marks.isEmpty())
+                hit.firstMark = hit.snippet.text.mid(hit.snippet.marks[0].first, hit.snippet.marks[0].second);
+            hits.append(std::move(hit));
+        }
+        return hits;
+    });
+}
+
+QStringList AnswerSearchIndex::names(const char* sql) {
+    return guarded([&] {
+        QStringList names;
+        Statement rows(m_db->db, sql);
+        while (rows.step())
+            names.append(rows.text(0));
+        return names;
+    });
+}
+
+QStringList AnswerSearchIndex::projects() {
+    return names("SELECT DISTINCT project FROM sources ORDER BY project COLLATE NOCASE");
+}
+
+QStringList AnswerSearchIndex::ais() {
+    return names("SELECT DISTINCT ai FROM docs WHERE ai <> '' ORDER BY ai COLLATE NOCASE");
+}
+
+}  // namespace vexa::app

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "app/workspace/answer_search_sources.h"
+#include "app/workspace/search_text.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vexa::app {
+
+// What the search narrows its hits to; empty fields narrow nothing. Days are local and inclusive.
+struct SearchFilters {
+    QString ai{};
+    QString project{};
+    std::optional<QDate> from{};
+    std::optional<QDate> to{};
+    int limit = 50;
+};
+
+struct SearchHit {
+    QString project;
+    QString projectFolder;
+    QString sourcePath;
+    SearchDocument::Kind kind = SearchDocument::Kind::Prompt;
+    qint64 turn = 0;
+    QString ai;
+    QDateTime at;
+    search_text::Snippet snippet;
+    // The first word found in the whole kept text (folded), for scrolling the Answers view to it.
+    QString firstMark;
+};
+
+// What an update found that the user is to hear of.
+struct SearchUpdateReport {
+    // One sentence per workbook or document that could not be read (searched as last indexed).
+    QStringList unreadable;
+    int sourcesRead = 0;
+    int sourcesTotal = 0;
+};
+
+// The index over every kept prompt, answer, note and tag of the projects, for the search: an SQLite
+// database with its full-text module in the user's cache folder. It is never the record: it is
+// brought up to date from the workbooks and session documents by their change stamps, and deleted,
+// damaged or put out of reach it is built again from them. Each source's change is one transaction,
+// so a process killed during an update leaves the index as it was before that source.
+//
+// Plain class; the database connection is its own. It reads and writes files: use it from a worker,
+// one call at a time (a second object on the same file may search while this one updates).
+class AnswerSearchIndex {
+public:
+    // "<XDG cache folder>/VexaAI/search_index.sqlite".
+    static QString defaultPath();
+    // Empty when this SQLite has the full-text module and both tokenizers the index uses; else which
+    // is missing.
+    static QString missingModules();
+
+    explicit AnswerSearchIndex(QString path = defaultPath());
+    ~AnswerSearchIndex();
+    AnswerSearchIndex(const AnswerSearchIndex&) = delete;
+    AnswerSearchIndex& operator=(const AnswerSearchIndex&) = delete;
+
+    const QString& path() const { return m_path; }
+
+    // Reads every source whose change stamp differs from the one it was indexed at, drops what
+    // belongs to files that are gone, and tells `progress` (sources done, sources in all).
+    SearchUpdateReport update(const QList<SearchProject>& projects,
+                              const std::function<void(int done, int total)>& progress = {});
+    // Whether nothing was ever indexed here (the first build is then under way).
+    bool isEmpty();
+
+    // The hits for what the user typed, best first (relevance, then newest); none for a query
+    // without a word. Hits whose file is gone are left out.
+    QList<SearchHit> search(const QString& query, const SearchFilters& filters = {});
+    // The projects and AIs that have something indexed, for the filters.
+    QStringList projects();
+    QStringList ais();
+
+    // What the user is to hear once: the index was rebuilt, or could not be written.
+    std::optional<QString> takeNotice();
+
+    static inline const QString kRebuiltNotice =
+        QStringLiteral("The search index was damaged or out of reach and is being built again.");
+    static inline const QString kWriteFailedNotice = QStringLiteral(
+        "The search index could not be updated (%1). Search goes on with what is already indexed.");
+
+    struct HitQuery;
+
+private:
+    struct Database;
+    QList<SearchHit> hitsOf(const search_text::ParsedQuery& parsed, const HitQuery& query,
+                            const SearchFilters& filters);
+    void open();
+    void rebuild();
+    template <typename Work> auto guarded(Work work) -> decltype(work());
+    QStringList names(const char* sql);
+
+    QString m_path;
+    std::unique_ptr<Database> m_db;
+    std::optional<QString> m_notice;
+    bool m_writeFailed = false;
+};
+
+}  // namespace vexa::app

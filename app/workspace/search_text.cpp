@@ -1,0 +1,290 @@
+#include "app/workspace/search_text.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace vexa::app::search_text {
+
+namespace {
+
+// Marks a reader passes over when looking for a word: Latin, Greek and Cyrillic accents (as
+// decomposed), and the Arabic vowel marks, Quranic marks, the superscript alef and the tatweel.
+bool isDroppedMark(char32_t c) {
+    return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
+           (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F) || (c >= 0x0610 && c <= 0x061A) ||
+           (c >= 0x064B && c <= 0x065F) || c == 0x0670 || c == 0x0640 || (c >= 0x06D6 && c <= 0x06DC) ||
+           (c >= 0x06DF && c <= 0x06E4) || c == 0x06E7 || c == 0x06E8 || (c >= 0x06EA && c <= 0x06ED);
+}
+
+// Alef forms that do not decompose to a bare alef plus a mark.
+char32_t alefForm(char32_t c) { return (c == 0x0671 || c == 0x0672 || c == 0x0673) ? 0x0627 : c; }
+
+void appendCodePoint(QString& out, char32_t c) {
+    if (QChar::requiresSurrogates(c)) {
+        out.append(QChar(QChar::highSurrogate(c)));
+        out.append(QChar(QChar::lowSurrogate(c)));
+    } else {
+        out.append(QChar(char16_t(c)));
+    }
+}
+
+// The folded form of one code point (cached: a long text repeats few characters).
+const QString& foldedCodePoint(char32_t c) {
+    thread_local QHash<char32_t, QString> cache;
+    const auto found = cache.constFind(c);
+    if (found != cache.constEnd())
+        return *found;
+    QString out;
+    if (!isDroppedMark(c)) {
+        const QString decomposed = QString::fromUcs4(&c, 1).normalized(QString::NormalizationForm_KD);
+        for (const char32_t d : decomposed.toUcs4()) {
+            if (!isDroppedMark(d))
+                appendCodePoint(out, alefForm(QChar::toCaseFolded(d)));
+        }
+    }
+    return *cache.insert(c, out);
+}
+
+// Folds `text`; `origin`, when given, receives for each folded unit the index of the original
+// unit it came from.
+QString foldMapped(const QString& text, QList<int>* origin) {
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = text[i].unicode();
+        if (u < 0x80) {
+            out.append(QChar(u >= 'A' && u <= 'Z' ? char16_t(u + 32) : u));
+            if (origin)
+                origin->append(int(i));
+            continue;
+        }
+        char32_t c = u;
+        const qsizetype start = i;
+        if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode()))
+            c = QChar::surrogateToUcs4(u, text[++i].unicode());
+        const QString& folded = foldedCodePoint(c);
+        out.append(folded);
+        if (origin) {
+            for (qsizetype k = 0; k < folded.size(); ++k)
+                origin->append(int(start));
+        }
+    }
+    return out;
+}
+
+bool hasLetterOrNumber(const QString& text) {
+    for (const char32_t c : text.toUcs4()) {
+        if (QChar::isLetterOrNumber(c))
+            return true;
+    }
+    return false;
+}
+
+// Splits folded text into its unspaced-script runs and the rest (those runs blanked).
+IndexedText split(const QString& folded) {
+    IndexedText result;
+    result.words.reserve(folded.size());
+    bool inRun = false;
+    const qsizetype n = folded.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = folded[i].unicode();
+        const bool pair = QChar::isHighSurrogate(char16_t(c)) && i + 1 < n && folded[i + 1].isLowSurrogate();
+        if (pair)
+            c = QChar::surrogateToUcs4(folded[i], folded[i + 1]);
+        if (isUnspacedScript(c)) {
+            if (!inRun && !result.characters.isEmpty())
+                result.characters.append(u'\n');
+            inRun = true;
+            result.words.append(pair ? QStringLiteral("  ") : QStringLiteral(" "));
+            appendCodePoint(result.characters, c);
+        } else {
+            inRun = false;
+            result.words.append(folded[i]);
+            if (pair)
+                result.words.append(folded[i + 1]);
+        }
+        if (pair)
+            ++i;
+    }
+    return result;
+}
+
+struct Term {
+    QString text;
+    bool phrase = false;
+    bool prefix = false;
+};
+
+QList<Term> terms(const QString& input) {
+    QList<Term> result;
+    const qsizetype n = input.size();
+    qsizetype i = 0;
+    while (i < n && result.size() < kMaxQueryTerms) {
+        if (input[i].isSpace()) {
+            ++i;
+            continue;
+        }
+        Term term;
+        if (input[i] == u'"') {
+            const qsizetype close = input.indexOf(u'"', i + 1);
+            const qsizetype end = close < 0 ? n : close;
+            term.text = input.mid(i + 1, end - i - 1);
+            term.phrase = true;
+            i = end + 1;
+        } else {
+            const qsizetype start = i;
+            while (i < n && !input[i].isSpace() && input[i] != u'"')
+                ++i;
+            term.text = input.mid(start, i - start);
+        }
+        // A `*` right after the term (or the closing quote) asks for a prefix.
+        while (term.text.endsWith(u'*')) {
+            term.text.chop(1);
+            term.prefix = true;
+        }
+        while (i < n && input[i] == u'*') {
+            ++i;
+            term.prefix = true;
+        }
+        result.append(term);
+    }
+    return result;
+}
+
+QString quoted(const QString& text) {
+    QString escaped = text;
+    escaped.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + escaped + u'"';
+}
+
+// The folded words of `text` (its runs of letters and numbers), for marks.
+QStringList wordsOf(const QString& folded) {
+    QStringList words;
+    QString current;
+    for (const char32_t c : folded.toUcs4()) {
+        if (QChar::isLetterOrNumber(c) || QChar::category(c) == QChar::Mark_NonSpacing ||
+            QChar::category(c) == QChar::Mark_SpacingCombining) {
+            appendCodePoint(current, c);
+        } else if (!current.isEmpty()) {
+            words.append(current);
+            current.clear();
+        }
+    }
+    if (!current.isEmpty())
+        words.append(current);
+    return words;
+}
+
+}  // namespace
+
+QString fold(const QString& text) { return foldMapped(text, nullptr); }
+
+bool isUnspacedScript(char32_t c) {
+    return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF) || (c >= 0x3400 && c <= 0x4DBF) ||
+           (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+IndexedText indexedText(const QString& text) { return split(fold(text)); }
+
+ParsedQuery parseQuery(const QString& input) {
+    ParsedQuery query;
+    QStringList expressions;
+    for (const Term& term : terms(input)) {
+        const IndexedText parts = split(fold(term.text));
+        if (hasLetterOrNumber(parts.words)) {
+            expressions.append(quoted(parts.words.simplified()) +
+                               (term.prefix ? QStringLiteral(" *") : QString()));
+            query.marks.append(wordsOf(parts.words));
+        }
+        for (const QString& run : parts.characters.split(u'\n', Qt::SkipEmptyParts)) {
+            (run.toUcs4().size() >= 3 ? query.characterRuns : query.shortCharacterRuns).append(run);
+            query.marks.append(run);
+        }
+    }
+    query.wordsMatch = expressions.join(u' ');
+    query.marks.removeDuplicates();
+    return query;
+}
+
+namespace {
+
+// Where each mark is found in folded text (start, length; sorted), at the start of a word for words.
+QList<QPair<int, int>> marksIn(const QString& folded, const QStringList& marks) {
+    QList<QPair<int, int>> found;
+    for (const QString& mark : marks) {
+        if (mark.isEmpty())
+            continue;
+        const bool unspaced = isUnspacedScript(mark.at(0).unicode());
+        for (qsizetype at = folded.indexOf(mark); at >= 0; at = folded.indexOf(mark, at + mark.size())) {
+            if (!unspaced && at > 0 && folded[at - 1].isLetterOrNumber())
+                continue;
+            // A word is marked whole: "tomato*" marks "tomatoes".
+            qsizetype end = at + mark.size();
+            while (!unspaced && end < folded.size() && folded[end].isLetterOrNumber())
+                ++end;
+            found.append({int(at), int(end - at)});
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The original position of the first mark; 0 when none is found. Folds a growing beginning of the
+// text: the word is mostly near the start, and an answer may be long.
+int firstMarkAt(const QString& text, const QStringList& marks) {
+    for (qsizetype length = 4096;; length *= 8) {
+        QList<int> origin;
+        const QString folded = foldMapped(text.left(length), &origin);
+        const QList<QPair<int, int>> found = marksIn(folded, marks);
+        if (!found.isEmpty())
+            return origin.value(found.first().first);
+        if (length >= text.size())
+            return 0;
+    }
+}
+
+}  // namespace
+
+Snippet snippet(const QString& text, const QStringList& marks, int width) {
+    const int first = firstMarkAt(text, marks);
+    // The window starts a little before the first word found, at a word's start.
+    int start = std::max(0, first - width / 4);
+    while (start > 0 && start < first && !text[start - 1].isSpace())
+        --start;
+    if (first - start > width / 2)
+        start = first;
+    int end = std::min(int(text.size()), start + width);
+    while (end < text.size() && end - start < width + 20 && !text[end].isSpace())
+        ++end;
+    QList<int> origin;
+    const QString windowText = text.mid(start, end - start);
+    const QString folded = foldMapped(windowText, &origin);
+    const QList<QPair<int, int>> found = marksIn(folded, marks);
+
+    Snippet result;
+    const QString prefix = start > 0 ? QStringLiteral("… ") : QString();
+    QString body = windowText;
+    for (QChar& c : body) {
+        if (c == u'\n' || c == u'\r' || c == u'\t')
+            c = u' ';
+    }
+    result.text = prefix + body + (end < text.size() ? QStringLiteral(" …") : QString());
+    int lastEnd = -1;
+    for (const auto& [foldedStart, foldedLength] : std::as_const(found)) {
+        const int from = start + origin.value(foldedStart);
+        const int lastUnit = foldedStart + foldedLength - 1;
+        int to =
+            start + ((lastUnit + 1 < origin.size()) ? origin.value(lastUnit + 1) : int(windowText.size()));
+        // A folded unit that ends a mark may stand for a whole original character.
+        to = std::max(to, start + origin.value(lastUnit) + 1);
+        if (to > end || from < lastEnd)
+            continue;
+        result.marks.append({int(prefix.size()) + from - start, to - from});
+        lastEnd = to;
+    }
+    return result;
+}
+
+}  // namespace vexa::app::search_text

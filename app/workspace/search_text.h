@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace vexa::app::search_text {
+
+// The search finds words whatever their case, accents and Arabic vowel marks, and either form of
+// alef: both the kept text and what the user types go through this one folding before the index
+// sees them, so the two always agree. Lower case (Unicode case folding), compatibility forms
+// decomposed, combining accents, Arabic marks and the tatweel dropped, alef with hamza, madda or
+// wasla made a bare alef.
+QString fold(const QString& text);
+
+// Whether the character belongs to a script written without spaces between words (Chinese,
+// Japanese kana): such text is found by its characters, not by words.
+bool isUnspacedScript(char32_t character);
+
+// What the index is given of one text: the folded words (the unspaced scripts blanked), and the
+// folded runs of unspaced script, one per line (empty when there are none).
+struct IndexedText {
+    QString words;
+    QString characters;
+};
+IndexedText indexedText(const QString& text);
+
+// What a user typed, taken as words and nothing else: every term is quoted before it reaches
+// the index, so quotes, `*`, `-`, NEAR, AND or a lone bracket are words (or nothing), never syntax.
+// "a phrase" in double quotes is a phrase, a term ending in `*` a prefix, all terms must match.
+struct ParsedQuery {
+    // The full-text expression for the words' table; empty when no term has a word.
+    QString wordsMatch;
+    // Runs of unspaced script of three characters or more (all must match the characters' table)
+    // and shorter ones, which that table cannot look up and are found by a scan.
+    QStringList characterRuns;
+    QStringList shortCharacterRuns;
+    // The folded pieces to mark in a snippet.
+    QStringList marks;
+
+    bool isEmpty() const {
+        return wordsMatch.isEmpty() && characterRuns.isEmpty() && shortCharacterRuns.isEmpty();
+    }
+};
+// A query of more terms than this keeps the first ones: 10,000 pasted characters still answer at once.
+inline constexpr int kMaxQueryTerms = 64;
+ParsedQuery parseQuery(const QString& input);
+
+// A piece of a kept text around the first word found, with the found words marked (positions in
+// `text`, UTF-16 units). `text` has no line breaks.
+struct Snippet {
+    QString text;
+    QList<QPair<int, int>> marks;  // start, length
+};
+Snippet snippet(const QString& text, const QStringList& marks, int width = 160);
+
+}  // namespace vexa::app::search_text

@@ -1,0 +1,303 @@
+#include "app/workspace/answer_search_index.h"
+
+#include "app/workspace/excel_repository.h"
+#include "app/workspace/search_text.h"
+#include "tests/support/small_disk.h"
+#include "tests/support/test_home.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
+using namespace vexa::app;
+
+namespace {
+
+QDateTime day(int d, int hour = 10) { return QDateTime(QDate(2025, 3, d), QTime(hour, 0)); }
+
+// A world of projects in a temporary folder, written through the Bridge workbook's own writer.
+class AnswerSearch : public ::testing::Test {
+protected:
+    QString root() const { return m_home.path() + QStringLiteral("/projects"); }
+    QString folder(const QString& project) const { return root() + u'/' + project; }
+    QString workbook(const QString& project) const {
+        return folder(project) + QStringLiteral("/VexaAI/Bridge.xlsx");
+    }
+
+    ExcelRepository::Target target(const QString& project, const QDateTime& at) const {
+        QDir().mkpath(folder(project) + QStringLiteral("/VexaAI"));
+        return {workbook(project), project, at};
+    }
+    void givenTurn(const QString& project, qint64 number, const QString& prompt, const QDateTime& at,
+                   const QString& provider = QStringLiteral("ChatGPT"), const QString& tag = {}) {
+        ConversationTurn turn(prompt, provider, QString(), {.threadNumber = number, .chatTag = tag});
+        ExcelRepository::saveSessionTo(target(project, at), {}, QStringLiteral("s"), QString(), {turn});
+    }
+    void givenAnswer(const QString& project, qint64 number, const QString& provider, const QString& text,
+                     const QDateTime& at) {
+        TurnAnswer answer;
+        answer.threadNumber = number;
+        answer.provider = provider;
+        answer.text = text;
+        answer.readAt = at;
+        ExcelRepository::saveAnswerTo(target(project, at), answer);
+    }
+    QList<SearchProject> projects() const {
+        return answer_search_sources::listProjects(std::nullopt, QString(), root());
+    }
+    SearchUpdateReport update() { return m_index.update(projects()); }
+    // "<project>#<turn>/<ai>" of each hit, in order.
+    QStringList found(const QString& query, const SearchFilters& filters = {}) {
+        QStringList keys;
+        for (const SearchHit& hit : m_index.search(query, filters))
+            keys.append(QStringLiteral("%1#%2/%3").arg(hit.project).arg(hit.turn).arg(hit.ai));
+        return keys;
+    }
+
+    vexa::test::TestHome m_home;
+    AnswerSearchIndex m_index{AnswerSearchIndex::defaultPath()};
+};
+
+TEST(AnswerSearchModules, SqliteHasTheFullTextModuleAndBothTokenizers) {
+    EXPECT_EQ(AnswerSearchIndex::missingModules(), QString());
+}
+
+TEST_F(AnswerSearch, QueriesAcrossScriptsFindTheirTurns) {
+    givenTurn("Alpha", 1, "Write a summary", day(1));
+    givenAnswer("Alpha", 1, "ChatGPT", "Le résumé du Café de Flore, ouvert en 1887.", day(1));
+    givenAnswer("Alpha", 1, "Claude", "مَكْتَبَةٌ كَبِيرَةٌ في المدينة، قال أحمد عن إسلام", day(2));
+    givenAnswer("Alpha", 1, "Gemini", "我们使用中文搜索引擎。日本語も少し。", day(3));
+    givenTurn("Alpha", 2, "हिन्दी भाषा में खोज कैसे करें", day(4), "Claude", "hindi-tag");
+    givenAnswer("Alpha", 2, "ChatGPT", "Call std::vector<int>::push_back(x); then x->y != z and C++ rocks.",
+                day(4));
+    givenAnswer("Alpha", 2, "Gemini", "The quick brown fox sleeps near the lazy dog.", day(5));
+    ASSERT_TRUE(update().unreadable.isEmpty());
+
+    const QString resume = "Alpha#1/ChatGPT", arabic = "Alpha#1/Claude", chinese = "Alpha#1/Gemini";
+    const QString hindi = "Alpha#2/Claude", code = "Alpha#2/ChatGPT", fox = "Alpha#2/Gemini";
+    const struct {
+        const char* query;
+        QStringList hits;
+    } cases[] = {
+        {"resume", {resume}},
+        {"RÉSUMÉ cafe", {resume}},
+        {"Résumé*", {resume}},
+        {"مكتبة كبيرة", {arabic}},  // without marks
+        {"مَكْتَبَةٌ", {arabic}},        // with marks
+        {"احمد اسلام", {arabic}},   // bare alef for hamza above and below
+        {"آحمد", {arabic}},         // alef with madda
+        {"中文", {chinese}},        // two characters: below the trigram's reach
+        {"搜索引擎", {chinese}},
+        {"中文 引擎", {chinese}},
+        {"日本語", {chinese}},
+        {"韩国", {}},
+        {"हिन्दी", {hindi}},
+        {"भाषा खोज", {hindi}},
+        {"hindi-tag", {hindi}},  // tags are searched
+        {"std::vector<int>", {code}},
+        {"push_back(x)", {code}},
+        {"x->y", {code}},
+        {"\"quick brown\"", {fox}},
+        {"\"brown quick\"", {}},
+        {"qui*", {fox}},
+        {"fox -dog", {fox}},
+        {"fox NEAR dog", {fox}},  // NEAR is a word here
+        {"fox AND dog", {}},      // so is AND: the text has none
+        {"fox (", {fox}},
+        {"\"fox", {fox}},
+        {"fox) \"", {fox}},
+        {"fox OR cat", {}},  // OR too
+        {"( ) \" * - :", {}},
+        {"", {}},
+        {"   ", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(found(QString::fromUtf8(c.query)), c.hits) << c.query;
+}
+
+TEST_F(AnswerSearch, HostileAndHugeQueriesAnswerWithoutError) {
+    givenAnswer("Alpha", 1, "ChatGPT", "Tables and chairs", day(1));
+    update();
+    QString pasted;
+    while (pasted.size() < 10000)
+        pasted += QStringLiteral("chairs \"( NEAR/3 ");
+    EXPECT_EQ(found(pasted), QStringList());
+    EXPECT_EQ(found(QStringLiteral("chairs ") + QString(10000, u'(')), QStringList{"Alpha#1/ChatGPT"});
+    EXPECT_EQ(found(QStringLiteral("'; DROP TABLE docs; --")), QStringList());
+    EXPECT_EQ(found(QStringLiteral("tables")), QStringList{"Alpha#1/ChatGPT"});
+}
+
+TEST_F(AnswerSearch, RanksByRelevanceThenNewest) {
+    givenAnswer("Alpha", 1, "ChatGPT", "lazy evaluation", day(1));
+    givenAnswer("Alpha", 2, "ChatGPT", "lazy evaluation", day(3));
+    givenAnswer("Alpha", 3, "ChatGPT",
+                "evaluation of a long text that says lazy only once among many other words "
+                "about strict languages and their compilers and runtimes",
+                day(5));
+    update();
+    EXPECT_EQ(found("lazy evaluation"),
+              (QStringList{"Alpha#2/ChatGPT", "Alpha#1/ChatGPT", "Alpha#3/ChatGPT"}));
+}
+
+TEST_F(AnswerSearch, FiltersByAiProjectAndDays) {
+    givenAnswer("Alpha", 1, "ChatGPT", "orbit", day(1));
+    givenAnswer("Alpha", 1, "Claude", "orbit", day(2));
+    givenAnswer("Beta", 1, "Claude", "orbit", day(9));
+    update();
+    EXPECT_EQ(found("orbit", {.ai = "claude"}).size(), 2);
+    EXPECT_EQ(found("orbit", {.project = "Beta"}), QStringList{"Beta#1/Claude"});
+    EXPECT_EQ(found("orbit", {.from = QDate(2025, 3, 2), .to = QDate(2025, 3, 2)}),
+              QStringList{"Alpha#1/Claude"});
+    EXPECT_EQ(m_index.projects(), (QStringList{"Alpha", "Beta"}));
+    EXPECT_EQ(m_index.ais(), (QStringList{"ChatGPT", "Claude"}));
+}
+
+TEST_F(AnswerSearch, SnippetMarksTheWordsFoundInTheOriginalText) {
+    const QString text = QString(300, u'x') + QStringLiteral(" and then the Résumé arrives, RESUME again");
+    givenAnswer("Alpha", 1, "ChatGPT", text, day(1));
+    update();
+    const QList<SearchHit> hits = m_index.search(QStringLiteral("resume"));
+    ASSERT_EQ(hits.size(), 1);
+    const search_text::Snippet& s = hits[0].snippet;
+    ASSERT_EQ(s.marks.size(), 2);
+    EXPECT_EQ(s.text.mid(s.marks[0].first, s.marks[0].second), QStringLiteral("Résumé"));
+    EXPECT_EQ(s.text.mid(s.marks[1].first, s.marks[1].second), QStringLiteral("RESUME"));
+    EXPECT_EQ(hits[0].firstMark, QStringLiteral("Résumé"));
+    EXPECT_LT(s.text.size(), 200);
+}
+
+TEST_F(AnswerSearch, UpdateFollowsTheFilesByTheirStamps) {
+    givenAnswer("Alpha", 1, "ChatGPT", "original wording", day(1));
+    givenAnswer("Beta", 1, "Claude", "beta wording", day(1));
+    EXPECT_EQ(update().sourcesRead, 2);
+    EXPECT_EQ(update().sourcesRead, 0) << "nothing changed, nothing read";
+
+    // Changed by another writer: the answer's text is replaced in the workbook.
+    givenAnswer("Alpha", 1, "ChatGPT", "revised wording", day(2));
+    EXPECT_EQ(update().sourcesRead, 1);
+    EXPECT_EQ(found("original"), QStringList());
+    EXPECT_EQ(found("revised"), QStringList{"Alpha#1/ChatGPT"});
+
+    // A project renamed: its hits carry the new name, none the old one.
+    ASSERT_TRUE(QDir().rename(folder("Beta"), folder("Gamma")));
+    update();
+    EXPECT_EQ(found("beta"), QStringList{"Gamma#1/Claude"});
+
+    // A workbook removed leaves no hit that opens nothing, even before the next update.
+    QFile::remove(workbook("Alpha"));
+    EXPECT_EQ(found("revised"), QStringList());
+    update();
+    EXPECT_EQ(found("wording"), QStringList{"Gamma#1/Claude"});
+}
+
+TEST_F(AnswerSearch, AnUnreadableWorkbookIsNamedAndSearchedAsLastIndexed) {
+    givenAnswer("Alpha", 1, "ChatGPT", "alpha text", day(1));
+    givenAnswer("Beta", 1, "Claude", "beta text", day(1));
+    update();
+    QFile file(workbook("Beta"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("not a workbook");
+    file.close();
+    givenAnswer("Alpha", 2, "ChatGPT", "alpha more text", day(2));
+    const SearchUpdateReport report = update();
+    ASSERT_EQ(report.unreadable.size(), 1);
+    EXPECT_TRUE(report.unreadable[0].contains(QDir::toNativeSeparators(workbook("Beta"))))
+        << report.unreadable[0].toStdString();
+    EXPECT_EQ(found("text").size(), 3);
+    EXPECT_EQ(update().unreadable.size(), 1)
+        << "said on every update while it lasts, without reading it again";
+}
+
+// What stands where the index belongs: each is moved out of the way and the index built again.
+TEST_F(AnswerSearch, ADamagedIndexIsBuiltAgainAndSaidOnce) {
+    givenAnswer("Alpha", 1, "ChatGPT", "sturdy", day(1));
+    const QString path = AnswerSearchIndex::defaultPath();
+    const std::function<void()> damages[] = {
+        [&] {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray(8192, 'g'));
+        },
+        [&] { ASSERT_TRUE(QDir().mkpath(path)); },
+        [&] { ASSERT_TRUE(QFile::link(m_home.path() + QStringLiteral("/elsewhere"), path)); },
+        [&] { ASSERT_TRUE(QFile::copy(workbook("Alpha"), path)); },
+    };
+    int n = 0;
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(n++);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(path + suffix);
+        damage();
+        AnswerSearchIndex index(path);
+        EXPECT_TRUE(index.update(projects()).unreadable.isEmpty());
+        EXPECT_EQ(index.search(QStringLiteral("sturdy")).size(), 1);
+        EXPECT_EQ(index.takeNotice(), AnswerSearchIndex::kRebuiltNotice);
+        EXPECT_EQ(index.takeNotice(), std::nullopt);
+        EXPECT_TRUE(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
+        EXPECT_FALSE(QFileInfo::exists(m_home.path() + QStringLiteral("/elsewhere")));
+    }
+}
+
+// A process killed while it writes the index leaves an index that answers, with every source as
+// before or after its own change.
+TEST_F(AnswerSearch, AKillDuringAnUpdateLeavesTheIndexUsable) {
+    for (int p = 0; p < 6; ++p)
+        givenAnswer(QStringLiteral("P%1").arg(p), 1, "ChatGPT",
+                    QStringLiteral("common words of project %1").arg(p), day(1));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        AnswerSearchIndex index(AnswerSearchIndex::defaultPath());
+        index.update(projects(), [](int done, int) {
+            if (done == 3)
+                raise(SIGKILL);
+        });
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    AnswerSearchIndex index(AnswerSearchIndex::defaultPath());
+    EXPECT_FALSE(index.isEmpty());
+    const int before = int(index.search(QStringLiteral("common")).size());
+    EXPECT_EQ(before, 3);
+    index.update(projects());
+    EXPECT_EQ(index.search(QStringLiteral("common")).size(), 6);
+    EXPECT_EQ(index.takeNotice(), std::nullopt);
+}
+
+// The cache folder's disk fills up: what is indexed is still searched, and the failure said once.
+TEST_F(AnswerSearch, AFullDiskKeepsTheSearchOfWhatIsIndexedAndIsSaidOnce) {
+    vexa::test::SmallDisk disk(512 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skipReason().toStdString();
+    givenAnswer("Alpha", 1, "ChatGPT", "sparrow", day(1));
+    AnswerSearchIndex index(disk.filePath(QStringLiteral("search_index.sqlite")));
+    index.update(projects());
+    ASSERT_EQ(index.search(QStringLiteral("sparrow")).size(), 1);
+    QString large;
+    for (int i = 0; large.size() < 3'000'000; ++i)
+        large += QStringLiteral("w%1 ").arg(i);
+    givenAnswer("Alpha", 2, "Claude", large + QStringLiteral(" swallow"), day(2));
+    index.update(projects());
+    const std::optional<QString> notice = index.takeNotice();
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_TRUE(notice->startsWith(QStringLiteral("The search index could not be updated")))
+        << notice->toStdString();
+    EXPECT_EQ(index.search(QStringLiteral("sparrow")).size(), 1);
+    index.update(projects());
+    EXPECT_EQ(index.takeNotice(), std::nullopt) << "said once";
+    EXPECT_EQ(index.search(QStringLiteral("sparrow")).size(), 1);
+}
+
+}  // namespace
