@@ -6,10 +6,12 @@
 // thread while it awaits the same read through AiWindowService (target 16 ms), the runner's
 // end served on a worker as the runner serves it. A browser that is not installed is skipped
 // with a line that says so.
-// Before the browsers, and alone with --diff-only (no display needed): the word differences of two
+// Before the browsers, and alone with --diff-only (no display needed): the time to export a comparison
+// of five AIs' 2,000-word answers (document and workbook, target < 1 s); the word differences of two
 // 20,000-word answers, close (one word changed throughout) and unrelated, as the compare view
 // finds them (median of five, target < 1 s each, as for reading such an answer), and the longest
 // GUI turn while "Show differences" shows and marks them (target 16 ms; offscreen with --diff-only).
+#include "app/chat/answer_comparison_export.h"
 #include "app/chat/answer_diff.h"
 #include "app/chat/answer_diff_dialog.h"
 #include "app/providers/ai_window_service.h"
@@ -167,6 +169,31 @@ void MeasureDiff() {
         std::printf("diff_20000_words_%s_ms %.1f (target < 1 s; %lld pieces)\n", label, Median(runs),
                     qlonglong(pieces));
     }
+    std::fflush(stdout);
+}
+
+// "Export comparison..." of five AIs' 2,000-word answers with links, lists and code: the document
+// and the workbook built and written (median of five).
+void MeasureExport() {
+    app::AnswerComparison comparison;
+    for (const char* name : {"ChatGPT", "Gemini", "Claude", "Perplexity", "Copilot"}) {
+        QString text = AnswerWords(2000, QString::fromLatin1(name).left(2).toLower());
+        text.replace(QStringLiteral(".\n"), QStringLiteral(" [source](https://example.org/page).\n- item\n"));
+        text += QStringLiteral("\n```\nint x = 1;\n```\n");
+        comparison.answers << app::ComparedAnswer{QString::fromLatin1(name), QStringLiteral("Done"),
+                                                  QStringLiteral("Start: 1.0 s   End: 9.0 s"), text};
+    }
+    comparison.judgeName = QStringLiteral("Claude");
+    comparison.verdict = AnswerWords(300, QStringLiteral("v"));
+    QTemporaryDir dir;
+    std::vector<double> runs;
+    for (int n = 0; n < 5; ++n) {
+        QElapsedTimer timer;
+        timer.start();
+        app::exportComparison(comparison, dir.filePath(QStringLiteral("Comparison.docx")), {});
+        runs.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::printf("export_comparison_5_ais_2000_words_ms %.1f (target < 1 s)\n", Median(runs));
     std::fflush(stdout);
 }
 
@@ -346,6 +373,7 @@ struct Bench {
 
 int main(int argc, char** argv) {
     MeasureDiff();
+    MeasureExport();
     if (argc > 1 && std::strcmp(argv[1], "--diff-only") == 0) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");

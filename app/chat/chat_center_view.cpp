@@ -1,6 +1,7 @@
 #include "app/chat/chat_center_view.h"
 
 #include "app/chat/answer_compare.h"
+#include "app/chat/answer_comparison_action.h"
 #include "app/chat/answer_diff_dialog.h"
 #include "app/chat/chat_ai_row_texts.h"
 #include "app/chat/chat_answers_view.h"
@@ -218,6 +219,25 @@ void ChatCenterView::addCompareActions() {
                 menu->addAction(answers[i].first + QStringLiteral(" / ") + answers[j].first, this,
                                 [open, a = answers[i], b = answers[j]] { open(a, b); });
         menu->popup(differences->mapToGlobal(QPoint(0, differences->height())));
+    });
+    // The answers side by side in a Word document and a workbook, to hand on.
+    auto* exporting = button(QStringLiteral("answers-export-comparison"), m_answers, m_answers->actions());
+    exporting->setText(chat_center_texts::exportComparisonName(QString()));
+    connect(exporting, &QPushButton::clicked, this, [this] {
+        const QString language = m_state.args().language;
+        AnswerComparison comparison = comparisonOf(m_state.answersController(), language);
+        if (comparison.answers.isEmpty()) {
+            emit m_state.noticeRequested(chat_center_texts::noAnswersRead(language),
+                                         std::chrono::milliseconds(4000));
+            return;
+        }
+        const QPointer<ChatCenterPageState> state(&m_state);
+        QCoro::Task<> exporting =
+            exportComparisonAsked(m_answers, std::move(comparison), language, [state](const QString& text) {
+                if (state)
+                    emit state->noticeRequested(text, std::chrono::milliseconds(6000));
+            });
+        Q_UNUSED(exporting);
     });
 }
 
@@ -820,6 +840,8 @@ void ChatCenterView::refreshTexts(const QString& language) {
         compare->setText(answer_texts::compareInName(language));
     if (auto* differences = m_answers->findChild<QPushButton*>(QStringLiteral("answers-differences")))
         differences->setText(chat_center_texts::showDifferencesName(language));
+    if (auto* exporting = m_answers->findChild<QPushButton*>(QStringLiteral("answers-export-comparison")))
+        exporting->setText(chat_center_texts::exportComparisonName(language));
 
     m_statusTitle->setText(t("Status", "狀態", "状态", "Estado"));
     m_clearStatus->setText(t("Clear", "清除", "清除", "Borrar"));
