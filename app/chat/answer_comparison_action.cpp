@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -22,8 +23,17 @@ AnswerComparison comparisonOf(const ChatAnswersController& answers, const QStrin
         AppLanguage::t(language, ChatAnswersView::kTitle, QStringLiteral("回答"), QStringLiteral("回答"),
                        QStringLiteral("Respuestas"), QStringLiteral("उत्तर"), QStringLiteral("الإجابات"),
                        QStringLiteral("جوابات"));
-    comparison.heading = ChatAnswersView::headingText(title, answers.shownTurn());
-    for (const AnswerColumn& column : answers.columns()) {
+    const QList<AnswerColumn> judged = answers.judgedAnswers();
+    // While a verdict shows, the document is about the turn it judged.
+    const QList<AnswerColumn>& shown = answers.columns();
+    const bool verdictShown = !judged.isEmpty() && !shown.isEmpty() &&
+                              std::all_of(shown.cbegin(), shown.cend(),
+                                          [](const AnswerColumn& c) { return !c.target.judgeMap.isEmpty(); });
+    const AnswerTarget& first = verdictShown ? judged.first().target : AnswerTarget{};
+    comparison.heading = ChatAnswersView::headingText(
+        title, verdictShown ? std::optional(AnswersTurn{first.threadNumber, first.tag, first.prompt})
+                            : answers.shownTurn());
+    for (const AnswerColumn& column : judged) {
         if (column.text.trimmed().isEmpty())
             continue;
         comparison.answers << ComparedAnswer{.aiName = column.target.provider.name,
@@ -31,6 +41,13 @@ AnswerComparison comparisonOf(const ChatAnswersController& answers, const QStrin
                                              .times = answerTimesText(column, language),
                                              .text = column.text};
     }
+    // The verdict shown, if the columns are a judge's: under the answers it judged.
+    for (const AnswerColumn& column : answers.columns())
+        if (!column.target.judgeMap.isEmpty() && !column.text.trimmed().isEmpty()) {
+            comparison.judgeName = column.target.provider.name;
+            comparison.verdict = verdictWithNames(column.text, column.target.judgeMap);
+            break;
+        }
     return comparison;
 }
 

@@ -1,5 +1,6 @@
 #include "app/chat/answer_comparison_export.h"
 
+#include "app/chat/chat_center_texts.h"
 #include "app/kit/app_language.h"
 #include "app/kit/file_io.h"
 #include "app/kit/service_error.h"
@@ -38,9 +39,7 @@ QString label(const QString& language, const char* which) {
                               QStringLiteral("链接"), QStringLiteral("Enlaces"), QStringLiteral("लिंक"),
                               QStringLiteral("الروابط"), QStringLiteral("روابط"));
     if (key == u"verdict")
-        return AppLanguage::t(language, QStringLiteral("Verdict"), QStringLiteral("評判"),
-                              QStringLiteral("评判"), QStringLiteral("Veredicto"), QStringLiteral("निर्णय"),
-                              QStringLiteral("الحكم"), QStringLiteral("فیصلہ"));
+        return chat_center_texts::verdictWord(language);
     if (key == u"judge")
         return AppLanguage::t(language, QStringLiteral("Judge"), QStringLiteral("評審"),
                               QStringLiteral("评审"), QStringLiteral("Juez"), QStringLiteral("निर्णायक"),

@@ -22,6 +22,10 @@ QString showDifferencesName(const QString& language) {
                    "अंतर दिखाएँ...", "إظهار الاختلافات...", "فرق دکھائیں...");
 }
 
+QString verdictWord(const QString& language) {
+    return appText(language, "Verdict", "評判", "评判", "Veredicto", "निर्णय", "الحكم", "فیصلہ");
+}
+
 QString exportComparisonName(const QString& language) {
     return appText(language, "Export comparison...", "匯出比較...", "导出比较...", "Exportar comparación...",
                    "तुलना निर्यात करें...", "تصدير المقارنة...", "موازنہ برآمد کریں...");

@@ -9,6 +9,8 @@ namespace vexa::app::chat_center_texts {
 QString noAnswersRead(const QString& language);
 QString differencesNeedTwoAnswers(const QString& language);
 QString showDifferencesName(const QString& language);
+// "Verdict", the heading of a blind judge's answer.
+QString verdictWord(const QString& language);
 // "Export comparison...", its save dialog's title and file filter, and what became of it.
 QString exportComparisonName(const QString& language);
 QString exportComparisonTitle(const QString& language);

@@ -220,6 +220,27 @@ void ChatCenterView::addCompareActions() {
                                 [open, a = answers[i], b = answers[j]] { open(a, b); });
         menu->popup(differences->mapToGlobal(QPoint(0, differences->height())));
     });
+    // "Judge in...": a packet that hides who answered goes to the AI picked; nothing is sent until
+    // the user presses Send.
+    auto* judge = button(QStringLiteral("answers-judge-in"), m_answers, m_answers->actions());
+    judge->setText(answer_texts::judgeInName(QString()));
+    connect(judge, &QPushButton::clicked, this, [this, judge] {
+        if (m_state.answersController().judgedAnswers().isEmpty()) {
+            emit m_state.noticeRequested(chat_center_texts::noAnswersRead(m_state.args().language),
+                                         std::chrono::milliseconds(4000));
+            return;
+        }
+        QMenu* menu = buildCompareMenu(
+            judge, m_state.compareTargets(),
+            [this](const AiProvider& ai) {
+                if (!m_state.judgeIn(ai))
+                    emit m_state.noticeRequested(chat_center_texts::noAnswersRead(m_state.args().language),
+                                                 std::chrono::milliseconds(4000));
+            },
+            QStringLiteral("judge-in-"));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(judge->mapToGlobal(QPoint(0, judge->height())));
+    });
     // The answers side by side in a Word document and a workbook, to hand on.
     auto* exporting = button(QStringLiteral("answers-export-comparison"), m_answers, m_answers->actions());
     exporting->setText(chat_center_texts::exportComparisonName(QString()));
@@ -840,6 +861,8 @@ void ChatCenterView::refreshTexts(const QString& language) {
         compare->setText(answer_texts::compareInName(language));
     if (auto* differences = m_answers->findChild<QPushButton*>(QStringLiteral("answers-differences")))
         differences->setText(chat_center_texts::showDifferencesName(language));
+    if (auto* judge = m_answers->findChild<QPushButton*>(QStringLiteral("answers-judge-in")))
+        judge->setText(answer_texts::judgeInName(language));
     if (auto* exporting = m_answers->findChild<QPushButton*>(QStringLiteral("answers-export-comparison")))
         exporting->setText(chat_center_texts::exportComparisonName(language));
 
