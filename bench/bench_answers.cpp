@@ -6,11 +6,16 @@
 // thread while it awaits the same read through AiWindowService (target 16 ms), the runner's
 // end served on a worker as the runner serves it. A browser that is not installed is skipped
 // with a line that says so.
-// Before the browsers, and alone with --diff-only (no display needed): the word differences of two
+// Before the browsers, and alone with --diff-only (no display needed): the time to export a comparison
+// of five AIs' 2,000-word answers (document and workbook, target < 1 s); the word differences of two
 // 20,000-word answers, close (one word changed throughout) and unrelated, as the compare view
-// finds them (median of five, target < 1 s each, as for reading such an answer).
+// finds them (median of five, target < 1 s each, as for reading such an answer), and the longest
+// GUI turn while "Show differences" shows and marks them (target 16 ms; offscreen with --diff-only).
+#include "app/chat/answer_comparison_export.h"
 #include "app/chat/answer_diff.h"
+#include "app/chat/answer_diff_dialog.h"
 #include "app/providers/ai_window_service.h"
+#include "app/ui/draggable_dialog.h"
 #include "bench/bench_display.h"
 #include "engine/method_channel.h"
 #include "platform/linux/linux_desktop.h"
@@ -25,7 +30,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QUrl>
 
 #include <QRegularExpression>
@@ -165,6 +172,87 @@ void MeasureDiff() {
     std::fflush(stdout);
 }
 
+// "Export comparison..." of five AIs' 2,000-word answers with links, lists and code: the document
+// and the workbook built and written (median of five).
+void MeasureExport() {
+    app::AnswerComparison comparison;
+    for (const char* name : {"ChatGPT", "Gemini", "Claude", "Perplexity", "Copilot"}) {
+        QString text = AnswerWords(2000, QString::fromLatin1(name).left(2).toLower());
+        text.replace(QStringLiteral(".\n"), QStringLiteral(" [source](https://example.org/page).\n- item\n"));
+        text += QStringLiteral("\n```\nint x = 1;\n```\n");
+        comparison.answers << app::ComparedAnswer{QString::fromLatin1(name), QStringLiteral("Done"),
+                                                  QStringLiteral("Start: 1.0 s   End: 9.0 s"), text};
+    }
+    comparison.judgeName = QStringLiteral("Claude");
+    comparison.verdict = AnswerWords(300, QStringLiteral("v"));
+    QTemporaryDir dir;
+    std::vector<double> runs;
+    for (int n = 0; n < 5; ++n) {
+        QElapsedTimer timer;
+        timer.start();
+        app::exportComparison(comparison, dir.filePath(QStringLiteral("Comparison.docx")), {});
+        runs.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::printf("export_comparison_5_ais_2000_words_ms %.1f (target < 1 s)\n", Median(runs));
+    std::fflush(stdout);
+}
+
+// The first number of /proc/loadavg: GUI turns measured on a busy machine run long.
+QString LoadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(u' ', 0, 0)
+                                          : QStringLiteral("?");
+}
+
+// The turns of the GUI thread from opening the compare view on two 20,000-word answers to their
+// differences marked: the opening turn and the first paint (beside the same dialog's on two short
+// answers, which is the dialog's own cost) and the longest turn after them, where the answers go
+// in and are marked.
+void MeasureDiffView() {
+    const QString base = AnswerWords(20000, QStringLiteral("w"));
+    QString close = base;
+    close.replace(QStringLiteral("w5 "), QStringLiteral("changed "));
+    const QString unrelated = AnswerWords(20000, QStringLiteral("z"));
+    const QString brief = QStringLiteral("a short answer");
+    const std::pair<const char*, const QString*> cases[] = {
+        {"short", &brief}, {"20000_words_close", &close}, {"20000_words_unrelated", &unrelated}};
+    for (const auto& [label, other] : cases) {
+        QWidget window;
+        window.resize(1280, 800);
+        window.show();
+        QElapsedTimer turn;
+        turn.start();
+        app::DraggableDialog* dialog =
+            app::openAnswerDiffDialog(&window, {QStringLiteral("ChatGPT"), other == &brief ? brief : base},
+                                      {QStringLiteral("Gemini"), *other}, {});
+        auto* view = dialog->findChild<app::AnswerDiffView*>();
+        const double opening = double(turn.nsecsElapsed()) / 1e6;
+        double firstShow = 0;
+        double longest = 0;
+        int turns = 0;
+        QElapsedTimer whole;
+        whole.start();
+        while (!view->differencesMarked() && whole.elapsed() < 60000) {
+            turn.restart();
+            // One pass of the loop: every event ready now, as the window's own loop would run them.
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            const double ms = double(turn.nsecsElapsed()) / 1e6;
+            // The first turn lays out and paints the new dialog, whatever its answers.
+            (turns == 0 ? firstShow : longest) = std::max(turns == 0 ? firstShow : longest, ms);
+            ++turns;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        std::printf("show_differences_%s_opening_ms %.1f (first paint %.1f ms)\n", label, opening, firstShow);
+        std::printf(
+            "show_differences_%s_longest_gui_turn_ms %.1f (target 16 ms; %d turns, all marked in %lld ms, "
+            "load %s)%s\n",
+            label, longest, turns, qlonglong(whole.elapsed()), qPrintable(LoadAverage()),
+            view->differencesMarked() ? "" : " (never marked)");
+        delete dialog;
+    }
+    std::fflush(stdout);
+}
+
 // The desktop, the page server and the browsers this run starts.
 struct Bench {
     vexa::test::XvfbSession& xvfb;
@@ -285,13 +373,20 @@ struct Bench {
 
 int main(int argc, char** argv) {
     MeasureDiff();
-    if (argc > 1 && std::strcmp(argv[1], "--diff-only") == 0)
+    MeasureExport();
+    if (argc > 1 && std::strcmp(argv[1], "--diff-only") == 0) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        MeasureDiffView();
         return 0;
+    }
     // The display comes first: the application object connects to it.
     vexa::test::XvfbSession xvfb;
     if (const QString failed = useBenchDisplay(xvfb); !failed.isEmpty())
         return fail(failed);
     QApplication app(argc, argv);
+    MeasureDiffView();
     vexa::test::ChatPageServer server;
     if (!server.start())
         return fail(server.error());

@@ -39,12 +39,12 @@ QList<AiProvider> compareTargets(const ChatRecipientFields& recipients) {
 }
 
 QMenu* buildCompareMenu(QWidget* parent, const QList<AiProvider>& providers,
-                        std::function<void(const AiProvider&)> picked) {
+                        std::function<void(const AiProvider&)> picked, const QString& namePrefix) {
     auto* menu = new QMenu(parent);
-    menu->setObjectName(QStringLiteral("compare-in-menu"));
+    menu->setObjectName(namePrefix + QStringLiteral("menu"));
     for (const AiProvider& provider : providers) {
         QAction* action = menu->addAction(provider.name);
-        action->setObjectName(QStringLiteral("compare-in-") + provider.name);
+        action->setObjectName(namePrefix + provider.name);
         QObject::connect(action, &QAction::triggered, menu, [picked, provider] {
             if (picked)
                 picked(provider);

@@ -29,10 +29,11 @@ QString composeComparePrompt(const QString& instruction, const QString& prompt,
 // Primary AIs, and Special AI when it has an address), in the Chat Center's order.
 QList<AiProvider> compareTargets(const ChatRecipientFields& recipients);
 
-// "Compare in...": one entry per provider, in order (object names "compare-in-<name>"); choosing
-// one hands it to `picked`. The menu belongs to `parent`.
+// "Compare in..." (and "Judge in..." with its own prefix): one entry per provider, in order (object
+// names "compare-in-<name>"); choosing one hands it to `picked`. The menu belongs to `parent`.
 QMenu* buildCompareMenu(QWidget* parent, const QList<AiProvider>& providers,
-                        std::function<void(const AiProvider&)> picked);
+                        std::function<void(const AiProvider&)> picked,
+                        const QString& namePrefix = QStringLiteral("compare-in-"));
 
 // Puts `composed` in the chat input (after what the user had typed, a blank line apart; one undo
 // step) and makes `target` the one AI that this prompt goes to when the user presses Send. The

@@ -16,6 +16,8 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 
+#include <algorithm>
+
 #include <utility>
 
 namespace vexa::app {
@@ -53,6 +55,14 @@ QString closeText(const QString& language) {
     return AppLanguage::t(language, QStringLiteral("Close"), QStringLiteral("關閉"), QStringLiteral("关闭"),
                           QStringLiteral("Cerrar"), QStringLiteral("बंद करें"), QStringLiteral("إغلاق"),
                           QStringLiteral("بند کریں"));
+}
+
+// A text as the view holds it: its document takes a line break as one character, so "\r\n" and
+// a lone "\r" become "\n" before the differences are counted in characters.
+QString asShown(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
 }
 
 QTextBrowser* answerText(const QString& objectName, QWidget* parent) {
@@ -111,11 +121,19 @@ AnswerDiffView::AnswerDiffView(const AnswerForDiff& first, const AnswerForDiff& 
     grid->addWidget(m_first, 2, 0);
     grid->addWidget(m_second, 2, 1);
     grid->setRowStretch(2, 1);
-    // Both answers show at once, unmarked, while their differences are found.
-    m_first->setPlainText(first.text);
-    m_second->setPlainText(second.text);
+    // Both answers show at once, unmarked, while their differences are found: their first parts
+    // now, the rest in later turns.
+    const QString firstText = asShown(first.text);
+    const QString secondText = asShown(second.text);
+    m_firstFill.view = m_first;
+    m_firstFill.steps << FillStep{.text = firstText};
+    m_secondFill.view = m_second;
+    m_secondFill.steps << FillStep{.text = secondText};
+    m_filler.setInterval(0);
+    connect(&m_filler, &QTimer::timeout, this, &AnswerDiffView::fillPart);
+    fillPart();
     // Not awaited: the view ends the work's effect when it goes first.
-    QCoro::Task<> marking = markDifferences(first.text, second.text);
+    QCoro::Task<> marking = markDifferences(firstText, secondText);
     Q_UNUSED(marking);
     connect(m_first->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { followScroll(m_first, m_second); });
@@ -132,34 +150,76 @@ QCoro::Task<> AnswerDiffView::markDifferences(QString firstText, QString secondT
     const QList<DiffPiece> pieces = co_await finding;
     if (!self)
         co_return;
-    fill(pieces);
-    m_legend->setText(m_legendText);
-    m_marked = true;
-    emit differencesFound();
+    queueMarks(pieces);
 }
 
-void AnswerDiffView::fill(const QList<DiffPiece>& pieces) {
+// The texts already hold the pieces' characters in order, so marking a piece is formatting the
+// stretch where it stands: nothing is put in again, and the reader's place stays put.
+void AnswerDiffView::queueMarks(const QList<DiffPiece>& pieces) {
     const Marks marks = marksFor(vexaThemeOf(parentWidget() ? parentWidget() : this));
-    const int firstAt = m_first->verticalScrollBar()->value();
-    const int secondAt = m_second->verticalScrollBar()->value();
-    m_first->clear();
-    m_second->clear();
-    QTextCursor first(m_first->document());
-    QTextCursor second(m_second->document());
-    first.beginEditBlock();
-    second.beginEditBlock();
-    // Inserted as plain runs with a format each: the answers' own text is never read as markup.
+    int firstAt = 0;
+    int secondAt = 0;
     for (const DiffPiece& piece : pieces) {
+        const int length = int(piece.text.size());
+        if (piece.kind == DiffKind::Removed)
+            m_firstFill.steps << FillStep{.at = firstAt, .length = length, .format = marks.removed};
+        if (piece.kind == DiffKind::Added)
+            m_secondFill.steps << FillStep{.at = secondAt, .length = length, .format = marks.added};
         if (piece.kind != DiffKind::Added)
-            first.insertText(piece.text, piece.kind == DiffKind::Same ? marks.same : marks.removed);
+            firstAt += length;
         if (piece.kind != DiffKind::Removed)
-            second.insertText(piece.text, piece.kind == DiffKind::Same ? marks.same : marks.added);
+            secondAt += length;
     }
-    first.endEditBlock();
-    second.endEditBlock();
-    // The reader may have scrolled while the differences were found.
-    m_first->verticalScrollBar()->setValue(firstAt);
-    m_second->verticalScrollBar()->setValue(secondAt);
+    m_piecesQueued = true;
+    fillPart();
+}
+
+void AnswerDiffView::fillPart() {
+    fillPartOf(m_firstFill);
+    fillPartOf(m_secondFill);
+    const bool filled =
+        m_firstFill.next == m_firstFill.steps.size() && m_secondFill.next == m_secondFill.steps.size();
+    if (!filled) {
+        m_filler.start();
+        return;
+    }
+    m_filler.stop();
+    if (m_piecesQueued && !m_marked) {
+        m_legend->setText(m_legendText);
+        m_marked = true;
+        emit differencesFound();
+    }
+}
+
+void AnswerDiffView::fillPartOf(Filling& filling) {
+    int budget = kPartCharacters;
+    QTextCursor cursor(filling.view->document());
+    while (budget > 0 && filling.next < filling.steps.size()) {
+        FillStep& step = filling.steps[filling.next];
+        const bool append = step.at < 0;
+        const int whole = append ? int(step.text.size()) : step.length;
+        int take = std::min(budget, whole - filling.done);
+        // A surrogate pair stays in one part.
+        if (append && filling.done + take < whole && step.text.at(filling.done + take - 1).isHighSurrogate())
+            take = take > 1 ? take - 1 : take + 1;
+        if (append) {
+            cursor.movePosition(QTextCursor::End);
+            // Plain runs with a format each: the answers' own text is never read as markup.
+            cursor.insertText(step.text.mid(filling.done, take), step.format);
+        } else {
+            cursor.setPosition(step.at + filling.done);
+            cursor.setPosition(step.at + filling.done + take, QTextCursor::KeepAnchor);
+            cursor.setCharFormat(step.format);
+        }
+        // Each mark also costs the relayout of its lines, however few characters it covers.
+        budget -= append ? take : std::max(take, kMarkCost);
+        filling.done += take;
+        if (filling.done == whole) {
+            step = FillStep{};  // its text is in the document now
+            ++filling.next;
+            filling.done = 0;
+        }
+    }
 }
 
 // The same share of the way down: two answers of different lengths stay at their matching parts

@@ -3,7 +3,10 @@
 #include "app/chat/answer_diff.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QString>
+#include <QTextCharFormat>
+#include <QTimer>
 #include <QWidget>
 
 class QLabel;
@@ -22,9 +25,16 @@ struct AnswerForDiff {
 // Two answers side by side with their differences marked: what only the first has is struck
 // through, what only the second has is underlined, each also on a tint of the theme, so the marks
 // read without colour too. The two texts scroll together.
+// Two long answers are shown and marked a part at a time, each part in a turn of its own, so the
+// window keeps answering while tens of thousands of words go in.
 class AnswerDiffView : public QWidget {
     Q_OBJECT
 public:
+    // At most this many characters of each text are put in or marked in one turn.
+    static constexpr int kPartCharacters = 2000;
+    // A stretch marked counts as at least this many characters of the part.
+    static constexpr int kMarkCost = kPartCharacters / 8;
+
     AnswerDiffView(const AnswerForDiff& first, const AnswerForDiff& second, const QString& language,
                    QWidget* parent = nullptr);
 
@@ -37,8 +47,24 @@ signals:
     void differencesFound();
 
 private:
+    // One step of filling a text: its characters put in at the end, or a stretch marked.
+    struct FillStep {
+        int at = -1;  // -1: append `text`; else mark `length` characters from `at`
+        int length = 0;
+        QString text{};
+        QTextCharFormat format{};
+    };
+    struct Filling {
+        QTextBrowser* view = nullptr;
+        QList<FillStep> steps;
+        qsizetype next = 0;
+        int done = 0;  // characters of the next step already handled
+    };
+
     QCoro::Task<> markDifferences(QString firstText, QString secondText);
-    void fill(const QList<DiffPiece>& pieces);
+    void queueMarks(const QList<DiffPiece>& pieces);
+    void fillPart();
+    static void fillPartOf(Filling& filling);
     void followScroll(QTextBrowser* from, QTextBrowser* to);
 
     QTextBrowser* m_first = nullptr;
@@ -47,6 +73,10 @@ private:
     QString m_legendText;
     bool m_following = false;
     bool m_marked = false;
+    bool m_piecesQueued = false;
+    Filling m_firstFill;
+    Filling m_secondFill;
+    QTimer m_filler;
 };
 
 // Opens the view in a movable dialog over `parent`'s window ("answer-diff-dialog", its button

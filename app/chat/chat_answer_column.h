@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/chat/answer_judge.h"
 #include "app/providers/ai_provider.h"
 
 #include <QDateTime>
@@ -28,6 +29,7 @@ struct AnswerTarget {
     QString tag{};
     QDateTime deliveredAt{};
     AnswerBridge bridge{};  // none for a turn not recorded: the shown project's Bridge then
+    JudgeMap judgeMap{};    // a blind judge's: which letter of its packet was which AI
 };
 
 enum class AnswerState { Waiting, Answering, Done, NotRead };

@@ -47,6 +47,7 @@ QList<AnswerColumn> keptColumns(QList<TurnAnswer> answers, const QStringList& or
                             .endedAt = answer.endedAt,
                             .readAt = answer.readAt};
         column.target.provider.name = answer.provider;
+        column.target.judgeMap = judgeMapFromText(answer.judgeMap);
         columns.append(std::move(column));
     }
     return columns;
@@ -132,7 +133,11 @@ void ChatAnswersController::follow(const QList<AnswerTarget>& targets) {
     m_columns.clear();
     m_generations.clear();
     m_deadlines.clear();
-    for (const AnswerTarget& target : targets) {
+    for (AnswerTarget target : targets) {
+        if (m_pendingJudge && target.prompt.contains(m_pendingJudge->packet.text)) {
+            target.judgeMap = m_pendingJudge->packet.map;
+            m_judged = m_pendingJudge->judged;
+        }
         m_columns.append(AnswerColumn{.target = target, .note = {.kind = Kind::NoAnswerYet}});
         m_generations.append(++m_nextGeneration);
         m_deadlines.append(context().clock().now().addMSecs(std::chrono::milliseconds(bound()).count()));
@@ -140,6 +145,18 @@ void ChatAnswersController::follow(const QList<AnswerTarget>& targets) {
     changed();
     for (qsizetype k = 0; k < m_columns.size(); ++k)
         startWithoutWaiting(followColumn(k, m_generations.at(k), false));
+}
+
+void ChatAnswersController::noteJudgePacket(const JudgePacket& packet, const QList<AnswerColumn>& judged) {
+    m_pendingJudge = PendingJudge{packet, judged};
+}
+
+QList<AnswerColumn> ChatAnswersController::judgedAnswers() const {
+    QList<AnswerColumn> answers;
+    for (const AnswerColumn& column : columns())
+        if (column.target.judgeMap.isEmpty())
+            answers << column;
+    return answers.isEmpty() ? m_judged : answers;
 }
 
 std::optional<AnswersTurn> ChatAnswersController::shownTurn() const {
@@ -486,7 +503,8 @@ QCoro::Task<> ChatAnswersController::keep(qsizetype index) {
                             .text = column.text,
                             .startedAt = column.startedAt,
                             .endedAt = column.endedAt,
-                            .readAt = column.readAt.value_or(context().clock().now())};
+                            .readAt = column.readAt.value_or(context().clock().now()),
+                            .judgeMap = judgeMapText(column.target.judgeMap)};
     const QString key = keptKey(bridge, answer);
     const quint64 keeping = ++m_nextKeep;
     m_keeping.insert(key, keeping);

@@ -92,6 +92,13 @@ public:
     // the order its send named the AIs.
     void showConversationTurn(const vexa::app::ConversationTurn& turn);
 
+    // "Judge in..." put `packet` in the chat input for `judged`: the send that delivers it makes its
+    // AI's column a verdict, its letters mapped to the AIs.
+    void noteJudgePacket(const JudgePacket& packet, const QList<AnswerColumn>& judged);
+    // The answers a judge is to look at: those shown (verdicts left out), or while only verdicts
+    // show, the answers the last judge was handed, so another judge needs no AI asked again.
+    QList<AnswerColumn> judgedAnswers() const;
+
     void dispose() override;
 
 signals:
@@ -138,6 +145,12 @@ private:
     // The newest keep of each turn's answer of each AI: an older one still being tried again stops.
     QHash<QString, quint64> m_keeping;
     quint64 m_nextKeep = 0;
+    struct PendingJudge {
+        JudgePacket packet;
+        QList<AnswerColumn> judged;
+    };
+    std::optional<PendingJudge> m_pendingJudge;
+    QList<AnswerColumn> m_judged;
 };
 
 }  // namespace vexa::app

@@ -1,5 +1,7 @@
 #include "app/chat/chat_answers_view.h"
 
+#include "app/chat/chat_center_texts.h"
+
 #include "app/kit/app_language.h"
 #include "app/ui/vexa_theme.h"
 
@@ -207,7 +209,10 @@ ChatAnswersView::Column ChatAnswersView::makeColumn() {
 
 void ChatAnswersView::showColumn(Column& column, const AnswerColumn& answer) {
     const QString& ai = answer.target.provider.name;
-    column.name->setText(ai);
+    const bool verdict = !answer.target.judgeMap.isEmpty();
+    // A blind judge's answer reads with the AIs' names put back where it wrote their letters.
+    column.name->setText(
+        verdict ? QStringLiteral("%1 \u2014 %2").arg(chat_center_texts::verdictWord(m_language), ai) : ai);
     const QString state = answerStateText(answer.state, m_language);
     column.state->setText(state);
     // A screen reader names each column's parts after its AI: the columns look alike otherwise.
@@ -225,7 +230,9 @@ void ChatAnswersView::showColumn(Column& column, const AnswerColumn& answer) {
     QStringList notes;
     if (!answer.note.isEmpty())
         notes << answerNoteText(answer.note, m_language);
-    QString shown = answer.text;
+    if (verdict)
+        notes << judgeMapText(answer.target.judgeMap);
+    QString shown = verdict ? verdictWithNames(answer.text, answer.target.judgeMap) : answer.text;
     if (shown.size() > kShownCharacters) {
         shown.truncate(kShownCharacters);
         notes << answerCutText(kShownCharacters, answer.text.size(), m_language);

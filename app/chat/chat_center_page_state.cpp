@@ -1,13 +1,17 @@
 #include "app/chat/chat_center_page_state.h"
 
 #include "app/chat/answer_compare.h"
+#include "app/chat/answer_judge.h"
 #include "app/kit/answer_settings.h"
 #include "app/writing/smart_text_editing_controller.h"
 
 #include <QLineEdit>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace vexa::app {
 
@@ -175,6 +179,29 @@ void ChatCenterPageState::compareIn(const AiProvider& target,
     const QString prompt = columns.isEmpty() ? QString() : columns.first().target.prompt;
     placeComparePrompt(*this, target,
                        composeComparePrompt(AnswerSettings::compareInstruction(), prompt, answers));
+}
+
+bool ChatCenterPageState::judgeIn(const AiProvider& judge) {
+    const QList<AnswerColumn> judged = m_answers->judgedAnswers();
+    QList<JudgedAnswer> answers;
+    for (const AnswerColumn& column : judged)
+        answers << JudgedAnswer{column.target.provider, column.text};
+    if (std::none_of(answers.cbegin(), answers.cend(),
+                     [](const JudgedAnswer& a) { return !a.text.trimmed().isEmpty(); }))
+        return false;
+    // Every AI the user has is kept out of the packet, the judge among them.
+    const ChatRecipientFields& recipients = fields().recipients;
+    QList<AiProvider> known = recipients.primaryProviders + recipients.customProviders;
+    known << judge;
+    for (const JudgedAnswer& answer : answers)
+        known << answer.provider;
+    const QString prompt = judged.isEmpty() ? QString() : judged.first().target.prompt;
+    QRandomGenerator random = QRandomGenerator::securelySeeded();
+    const JudgePacket packet =
+        composeJudgePacket(AnswerSettings::judgeRubric(), prompt, answers, known, random);
+    m_answers->noteJudgePacket(packet, judged);
+    placeComparePrompt(*this, judge, packet.text);
+    return true;
 }
 
 }  // namespace vexa::app

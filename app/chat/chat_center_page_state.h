@@ -121,6 +121,9 @@ public:
     // last send's prompt and the answers collected, under the instruction from Settings.
     QList<AiProvider> compareTargets();
     void compareIn(const AiProvider& target, const QList<std::pair<QString, QString>>& answers);
+    // "Judge in...": a blind packet of the answers shown (or those the last judge was handed) goes to
+    // the chat input for `judge`, nothing sent; false when no answer has been read.
+    bool judgeIn(const AiProvider& judge);
 
     // ---- Lifecycle.
     void initState();

@@ -22,6 +22,40 @@ QString showDifferencesName(const QString& language) {
                    "अंतर दिखाएँ...", "إظهار الاختلافات...", "فرق دکھائیں...");
 }
 
+QString verdictWord(const QString& language) {
+    return appText(language, "Verdict", "評判", "评判", "Veredicto", "निर्णय", "الحكم", "فیصلہ");
+}
+
+QString exportComparisonName(const QString& language) {
+    return appText(language, "Export comparison...", "匯出比較...", "导出比较...", "Exportar comparación...",
+                   "तुलना निर्यात करें...", "تصدير المقارنة...", "موازنہ برآمد کریں...");
+}
+
+QString exportComparisonTitle(const QString& language) {
+    return appText(language, "Export comparison", "匯出比較", "导出比较", "Exportar comparación",
+                   "तुलना निर्यात करें", "تصدير المقارنة", "موازنہ برآمد کریں");
+}
+
+QString wordDocumentFilter(const QString& language) {
+    return appText(language, "Word documents (*.docx)", "Word 文件 (*.docx)", "Word 文档 (*.docx)",
+                   "Documentos de Word (*.docx)", "Word दस्तावेज़ (*.docx)", "مستندات Word (*.docx)",
+                   "Word دستاویزات (*.docx)");
+}
+
+QString comparisonSaved(const QString& language, const QString& document, const QString& workbook) {
+    return appText(language, "Comparison saved: %1 and %2.", "比較已儲存：%1 和 %2。",
+                   "比较已保存：%1 和 %2。", "Comparación guardada: %1 y %2.", "तुलना सहेजी गई: %1 और %2।",
+                   "حُفظت المقارنة: %1 و%2.", "موازنہ محفوظ ہو گیا: %1 اور %2۔")
+        .arg(document, workbook);
+}
+
+QString comparisonNotSaved(const QString& language, const QString& why) {
+    return appText(language, "The comparison was not saved: %1", "比較未儲存：%1", "比较未保存：%1",
+                   "La comparación no se guardó: %1", "तुलना सहेजी नहीं गई: %1", "لم تُحفظ المقارنة: %1",
+                   "موازنہ محفوظ نہیں ہوا: %1")
+        .arg(why);
+}
+
 QString smartInputGuidance(const QString& language) {
     return appText(language, "%1 selects; %2 accepts; %3 dismisses.", "%1 選擇；%2 接受；%3 關閉。",
                    "%1 选择；%2 接受；%3 关闭。", "%1 selecciona; %2 acepta; %3 descarta.",

@@ -9,6 +9,16 @@ namespace vexa::app::chat_center_texts {
 QString noAnswersRead(const QString& language);
 QString differencesNeedTwoAnswers(const QString& language);
 QString showDifferencesName(const QString& language);
+// "Verdict", the heading of a blind judge's answer.
+QString verdictWord(const QString& language);
+// "Export comparison...", its save dialog's title and file filter, and what became of it.
+QString exportComparisonName(const QString& language);
+QString exportComparisonTitle(const QString& language);
+QString wordDocumentFilter(const QString& language);
+// "Comparison saved: <document> and <workbook>."
+QString comparisonSaved(const QString& language, const QString& document, const QString& workbook);
+// "The comparison was not saved: <why>"
+QString comparisonNotSaved(const QString& language, const QString& why);
 // "%1 selects; %2 accepts; %3 dismisses." with the key names (Tab, Enter, Esc) for %1 to %3.
 QString smartInputGuidance(const QString& language);
 // "No Hunspell spelling dictionary for English (en-US) is installed.": the language by its own

@@ -1,6 +1,7 @@
 #include "app/chat/chat_center_view.h"
 
 #include "app/chat/answer_compare.h"
+#include "app/chat/answer_comparison_action.h"
 #include "app/chat/answer_diff_dialog.h"
 #include "app/chat/chat_ai_row_texts.h"
 #include "app/chat/chat_answers_view.h"
@@ -284,6 +285,46 @@ void ChatCenterView::addCompareActions() {
                 menu->addAction(answers[i].first + QStringLiteral(" / ") + answers[j].first, this,
                                 [open, a = answers[i], b = answers[j]] { open(a, b); });
         menu->popup(differences->mapToGlobal(QPoint(0, differences->height())));
+    });
+    // "Judge in...": a packet that hides who answered goes to the AI picked; nothing is sent until
+    // the user presses Send.
+    auto* judge = button(QStringLiteral("answers-judge-in"), m_answers, m_answers->actions());
+    judge->setText(answer_texts::judgeInName(QString()));
+    connect(judge, &QPushButton::clicked, this, [this, judge] {
+        if (m_state.answersController().judgedAnswers().isEmpty()) {
+            emit m_state.noticeRequested(chat_center_texts::noAnswersRead(m_state.args().language),
+                                         std::chrono::milliseconds(4000));
+            return;
+        }
+        QMenu* menu = buildCompareMenu(
+            judge, m_state.compareTargets(),
+            [this](const AiProvider& ai) {
+                if (!m_state.judgeIn(ai))
+                    emit m_state.noticeRequested(chat_center_texts::noAnswersRead(m_state.args().language),
+                                                 std::chrono::milliseconds(4000));
+            },
+            QStringLiteral("judge-in-"));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(judge->mapToGlobal(QPoint(0, judge->height())));
+    });
+    // The answers side by side in a Word document and a workbook, to hand on.
+    auto* exporting = button(QStringLiteral("answers-export-comparison"), m_answers, m_answers->actions());
+    exporting->setText(chat_center_texts::exportComparisonName(QString()));
+    connect(exporting, &QPushButton::clicked, this, [this] {
+        const QString language = m_state.args().language;
+        AnswerComparison comparison = comparisonOf(m_state.answersController(), language);
+        if (comparison.answers.isEmpty()) {
+            emit m_state.noticeRequested(chat_center_texts::noAnswersRead(language),
+                                         std::chrono::milliseconds(4000));
+            return;
+        }
+        const QPointer<ChatCenterPageState> state(&m_state);
+        QCoro::Task<> exporting =
+            exportComparisonAsked(m_answers, std::move(comparison), language, [state](const QString& text) {
+                if (state)
+                    emit state->noticeRequested(text, std::chrono::milliseconds(6000));
+            });
+        Q_UNUSED(exporting);
     });
 }
 
@@ -886,6 +927,10 @@ void ChatCenterView::refreshTexts(const QString& language) {
         compare->setText(answer_texts::compareInName(language));
     if (auto* differences = m_answers->findChild<QPushButton*>(QStringLiteral("answers-differences")))
         differences->setText(chat_center_texts::showDifferencesName(language));
+    if (auto* judge = m_answers->findChild<QPushButton*>(QStringLiteral("answers-judge-in")))
+        judge->setText(answer_texts::judgeInName(language));
+    if (auto* exporting = m_answers->findChild<QPushButton*>(QStringLiteral("answers-export-comparison")))
+        exporting->setText(chat_center_texts::exportComparisonName(language));
 
     m_statusTitle->setText(t("Status", "狀態", "状态", "Estado"));
     m_clearStatus->setText(t("Clear", "清除", "清除", "Borrar"));

@@ -9,6 +9,21 @@ namespace vexa::app {
 namespace {
 const QString kReadBoundKey = QStringLiteral("answerReadBoundMinutes");
 const QString kCompareInstructionKey = QStringLiteral("answerCompareInstruction");
+const QString kJudgeRubricKey = QStringLiteral("answerJudgeRubric");
+
+// A stored text, or `fallback` when none is stored or it is blank.
+QString storedText(const QString& key, const QString& fallback) {
+    const std::optional<QString> stored = AppPreferences::instance().getString(key);
+    return !stored || stored->trimmed().isEmpty() ? fallback : *stored;
+}
+
+// A blank text forgets the key, so the default applies again.
+void storeText(const QString& key, const QString& text) {
+    if (text.trimmed().isEmpty())
+        AppPreferences::instance().remove(key);
+    else
+        AppPreferences::instance().setString(key, text);
+}
 
 std::chrono::minutes clamped(qint64 minutes) {
     return std::chrono::minutes(std::clamp<qint64>(minutes, AnswerSettings::kMinReadBound.count(),
@@ -27,17 +42,21 @@ void AnswerSettings::setReadBound(std::chrono::minutes bound) {
 }
 
 QString AnswerSettings::compareInstruction() {
-    const std::optional<QString> stored = AppPreferences::instance().getString(kCompareInstructionKey);
-    if (!stored || stored->trimmed().isEmpty())
-        return defaultCompareInstruction();
-    return *stored;
+    return storedText(kCompareInstructionKey, defaultCompareInstruction());
 }
 
 void AnswerSettings::setCompareInstruction(const QString& instruction) {
-    if (instruction.trimmed().isEmpty())
-        AppPreferences::instance().remove(kCompareInstructionKey);
-    else
-        AppPreferences::instance().setString(kCompareInstructionKey, instruction);
+    storeText(kCompareInstructionKey, instruction);
+}
+
+QString AnswerSettings::judgeRubric() { return storedText(kJudgeRubricKey, defaultJudgeRubric()); }
+
+void AnswerSettings::setJudgeRubric(const QString& rubric) { storeText(kJudgeRubricKey, rubric); }
+
+QString AnswerSettings::defaultJudgeRubric() {
+    return QStringLiteral(
+        "Judge the answers below to the prompt. Say which is correct and complete, rank them from best to "
+        "worst, then write the best combined answer.");
 }
 
 QString AnswerSettings::defaultCompareInstruction() {

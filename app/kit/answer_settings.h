@@ -6,8 +6,9 @@
 
 namespace vexa::app {
 
-// The two preferences of the answers read back from the AIs: how long each AI's answer is waited
-// for, and the instruction that heads a prompt asking one AI to compare the others' answers.
+// The preferences of the answers read back from the AIs: how long each AI's answer is waited for,
+// the instruction that heads a prompt asking one AI to compare the others' answers, and the rubric
+// a blind judge is given.
 // Reads come from the preference store's view, which this process already holds: no file work.
 struct AnswerSettings {
     static constexpr std::chrono::minutes kMinReadBound{1};
@@ -24,6 +25,11 @@ struct AnswerSettings {
     // Stores `instruction` as written; a blank one forgets it, so the default applies again.
     static void setCompareInstruction(const QString& instruction);
     static QString defaultCompareInstruction();
+
+    // The rubric that heads a blind judge's packet, kept as the compare instruction is.
+    static QString judgeRubric();
+    static void setJudgeRubric(const QString& rubric);
+    static QString defaultJudgeRubric();
 };
 
 }  // namespace vexa::app

@@ -26,6 +26,11 @@ QString compareInName(const QString& language) {
                    "इसमें तुलना करें...", "قارِن في...", "اس میں موازنہ کریں...");
 }
 
+QString judgeInName(const QString& language) {
+    return appText(language, "Judge in...", "在此評判...", "在此评判...", "Juzgar en...", "इसमें निर्णय कराएँ...",
+                   "احكم في...", "اس میں فیصلہ کرائیں...");
+}
+
 QString minutes(const QString& language, qint64 count) {
     if (language == QString::fromUtf8("العربية"))
         return arabicMinutes(count);

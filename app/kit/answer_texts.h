@@ -7,6 +7,8 @@ namespace vexa::app::answer_texts {
 
 // The Chat Center's "Compare in..." button, which Settings names too.
 QString compareInName(const QString& language);
+// The Chat Center's "Judge in..." button, which Settings names too.
+QString judgeInName(const QString& language);
 // "1 minute", "5 minutes" in the language's own plural: Spanish "1 minuto"; Arabic "دقيقة واحدة",
 // "دقيقتين", "3 دقائق", "11 دقيقة"; one form in Chinese, Hindi and Urdu.
 QString minutes(const QString& language, qint64 count);

@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace vexa::app {
 
 namespace texts = settings_texts;
@@ -324,29 +326,49 @@ void SettingsPage::buildAnswersSection(QVBoxLayout* column, const QString& langu
     boundRow->addStretch(1);
     cardLayout->addLayout(boundRow);
 
-    cardLayout->addWidget(plainTextLabel(texts::compareInstructionLabel(language), card));
-    m_compareInstruction = new QPlainTextEdit(card);
-    m_compareInstruction->setObjectName(QStringLiteral("settings-compare-instruction"));
-    m_compareInstruction->setPlainText(m_state->compareInstruction());
-    undoTypingByWord(m_compareInstruction);
-    m_compareInstruction->setFixedHeight(96);
-    cardLayout->addWidget(m_compareInstruction);
-    m_restoreInstruction = new QPushButton(texts::restoreDefault(language), card);
-    m_restoreInstruction->setObjectName(QStringLiteral("settings-compare-restore"));
-    m_restoreInstruction->setAutoDefault(false);
-    cardLayout->addWidget(m_restoreInstruction, 0, Qt::AlignLeading);
+    std::tie(m_compareInstruction, m_restoreInstruction) = addTextSetting(
+        cardLayout, card, texts::compareInstructionLabel(language), QStringLiteral("settings-compare"),
+        QStringLiteral("settings-compare-instruction"), m_state->compareInstruction(), language);
+    std::tie(m_judgeRubric, m_restoreRubric) =
+        addTextSetting(cardLayout, card, texts::judgeRubricLabel(language), QStringLiteral("settings-judge"),
+                       QStringLiteral("settings-judge-rubric"), m_state->judgeRubric(), language);
     column->addWidget(card);
 
     connect(m_answerBound, &QSpinBox::valueChanged, m_state,
             [this](int minutes) { m_state->setAnswerReadBoundMinutes(minutes); });
     connect(m_compareInstruction, &QPlainTextEdit::textChanged, m_state,
             [this] { m_state->setCompareInstruction(m_compareInstruction->toPlainText()); });
+    connect(m_judgeRubric, &QPlainTextEdit::textChanged, m_state,
+            [this] { m_state->setJudgeRubric(m_judgeRubric->toPlainText()); });
+    // The field shows the default; writing it back would store the default as the user's own.
     connect(m_restoreInstruction, &QPushButton::clicked, m_state, [this] {
         const QString restored = m_state->restoreCompareInstruction();
-        // The field shows the default; writing it back would store the default as the user's own.
         const QSignalBlocker quiet(m_compareInstruction);
         m_compareInstruction->setPlainText(restored);
     });
+    connect(m_restoreRubric, &QPushButton::clicked, m_state, [this] {
+        const QString restored = m_state->restoreJudgeRubric();
+        const QSignalBlocker quiet(m_judgeRubric);
+        m_judgeRubric->setPlainText(restored);
+    });
+}
+
+// A labelled text field of the Answers card with its "Restore default" button under it.
+std::pair<QPlainTextEdit*, QPushButton*>
+SettingsPage::addTextSetting(QVBoxLayout* cardLayout, QWidget* card, const QString& label, const QString& key,
+                             const QString& fieldName, const QString& text, const QString& language) {
+    cardLayout->addWidget(plainTextLabel(label, card));
+    auto* field = new QPlainTextEdit(card);
+    field->setObjectName(fieldName);
+    field->setPlainText(text);
+    undoTypingByWord(field);
+    field->setFixedHeight(96);
+    cardLayout->addWidget(field);
+    auto* restore = new QPushButton(texts::restoreDefault(language), card);
+    restore->setObjectName(key + QStringLiteral("-restore"));
+    restore->setAutoDefault(false);
+    cardLayout->addWidget(restore, 0, Qt::AlignLeading);
+    return {field, restore};
 }
 
 void SettingsPage::render() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 #include "app/settings/settings_page_state.h"
 
 #include <QList>
@@ -48,6 +50,8 @@ public:
     QSpinBox* answerBoundField() const { return m_answerBound; }
     QPlainTextEdit* compareInstructionField() const { return m_compareInstruction; }
     QPushButton* restoreInstructionButton() const { return m_restoreInstruction; }
+    QPlainTextEdit* judgeRubricField() const { return m_judgeRubric; }
+    QPushButton* restoreRubricButton() const { return m_restoreRubric; }
 
 signals:
     void noticeRequested(const QString& text, std::chrono::milliseconds duration);
@@ -69,6 +73,9 @@ private:
     void buildLanguageSection(QVBoxLayout* column, const QString& language);
     // The bound per AI for reading answers, and the instruction of a compare prompt.
     void buildAnswersSection(QVBoxLayout* column, const QString& language);
+    static std::pair<QPlainTextEdit*, QPushButton*>
+    addTextSetting(QVBoxLayout* cardLayout, QWidget* card, const QString& label, const QString& key,
+                   const QString& fieldName, const QString& text, const QString& language);
     // A section's heading over a row of chips: the row.
     QHBoxLayout* chipSection(QVBoxLayout* column, const QString& title);
     void render();
@@ -99,6 +106,8 @@ private:
     QSpinBox* m_answerBound = nullptr;
     QPlainTextEdit* m_compareInstruction = nullptr;
     QPushButton* m_restoreInstruction = nullptr;
+    QPlainTextEdit* m_judgeRubric = nullptr;
+    QPushButton* m_restoreRubric = nullptr;
 };
 
 }  // namespace vexa::app

@@ -413,6 +413,19 @@ QString SettingsPageState::restoreCompareInstruction() {
     return AnswerSettings::defaultCompareInstruction();
 }
 
+QString SettingsPageState::judgeRubric() const { return AnswerSettings::judgeRubric(); }
+
+void SettingsPageState::setJudgeRubric(const QString& rubric) {
+    AnswerSettings::setJudgeRubric(rubric);
+    emit changed();
+}
+
+QString SettingsPageState::restoreJudgeRubric() {
+    AnswerSettings::setJudgeRubric(QString());
+    emit changed();
+    return AnswerSettings::defaultJudgeRubric();
+}
+
 // ---- Chips
 
 void SettingsPageState::chooseAppearance(const QString& appearance) {

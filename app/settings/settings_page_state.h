@@ -117,6 +117,10 @@ public:
     void setCompareInstruction(const QString& instruction);
     // Forgets the user's instruction; the default, which it gives back, applies again.
     QString restoreCompareInstruction();
+    QString judgeRubric() const;
+    void setJudgeRubric(const QString& rubric);
+    // Forgets the user's rubric and returns the default.
+    QString restoreJudgeRubric();
 
     // The chips: each press hands its value on, also when it is already selected.
     void chooseAppearance(const QString& appearance);

@@ -202,6 +202,15 @@ QString compareInstructionLabel(const QString& language) {
         .arg(name);
 }
 
+QString judgeRubricLabel(const QString& language) {
+    const QString name = answer_texts::judgeInName(language);
+    return AppLanguage::t(language, QStringLiteral("Rubric of \"%1\""), QStringLiteral("「%1」的評分準則"),
+                          QStringLiteral("“%1”的评分准则"), QStringLiteral("Rúbrica de \"%1\""),
+                          QStringLiteral("\"%1\" की मूल्यांकन कसौटी"), QStringLiteral("معايير «\u2068%1\u2069»"),
+                          QStringLiteral("«\u2068%1\u2069» کے معیار"))
+        .arg(name);
+}
+
 QString restoreDefault(const QString& language) {
     return AppLanguage::t(language, QStringLiteral("Restore default"), QStringLiteral("還原預設值"),
                           QStringLiteral("恢复默认值"), QStringLiteral("Restablecer valor predeterminado"),

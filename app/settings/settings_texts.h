@@ -51,6 +51,8 @@ QString languageHeading(const QString& language);
 QString answersHeading(const QString& language);
 QString answerWaitLabel(const QString& language);
 QString compareInstructionLabel(const QString& language);
+// "Rubric of "Judge in..."", named as the Chat Center's button shows.
+QString judgeRubricLabel(const QString& language);
 QString restoreDefault(const QString& language);
 QString initializeTitle(const QString& language);
 QString initializeText(const QString& language);

@@ -1003,10 +1003,10 @@ std::optional<QDateTime> ExcelRepository::parseDateTime(const QString& text) {
 }
 
 const QStringList& ExcelRepository::answerHeadings() {
-    static const QStringList headings{QStringLiteral("Thread#"),      QStringLiteral("Saved At"),
-                                      QStringLiteral("Tag"),          QStringLiteral("AI Provider"),
-                                      QStringLiteral("Answer"),       QStringLiteral("Answer Started"),
-                                      QStringLiteral("Answer Ended"), QStringLiteral("Read At")};
+    static const QStringList headings{
+        QStringLiteral("Thread#"),      QStringLiteral("Saved At"), QStringLiteral("Tag"),
+        QStringLiteral("AI Provider"),  QStringLiteral("Answer"),   QStringLiteral("Answer Started"),
+        QStringLiteral("Answer Ended"), QStringLiteral("Read At"),  QStringLiteral("Judge Map")};
     return headings;
 }
 
@@ -1021,6 +1021,7 @@ enum AnswerColumn {
     kAnswerStartedColumn,
     kAnswerEndedColumn,
     kAnswerReadAtColumn,
+    kAnswerJudgeMapColumn,
 };
 
 QString cellAnswerText(const QString& text, const QString& wholeFile) {
@@ -1108,6 +1109,7 @@ std::optional<TurnAnswer> answerOf(const WorkbookRow& row, const HeadingMap& map
     answer.startedAt = ExcelRepository::parseDateTime(text(kAnswerStartedColumn));
     answer.endedAt = ExcelRepository::parseDateTime(text(kAnswerEndedColumn));
     answer.readAt = ExcelRepository::parseDateTime(text(kAnswerReadAtColumn)).value_or(QDateTime());
+    answer.judgeMap = text(kAnswerJudgeMapColumn);
     return answer;
 }
 
@@ -1157,7 +1159,8 @@ void ExcelRepository::saveAnswerTo(const Target& target, const TurnAnswer& answe
                                          CellValue::text(cellAnswerText(answer.text, wholeFile)),
                                          timeCell(answer.startedAt),
                                          timeCell(answer.endedAt),
-                                         timeCell(answer.readAt)};
+                                         timeCell(answer.readAt),
+                                         CellValue::text(answer.judgeMap)};
             const QList<WorkbookRow> rows = sheet.rows();
             int rowIndex = rows.size();
             for (int r = 1; r < rows.size() && rowIndex == rows.size(); ++r) {

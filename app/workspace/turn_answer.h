@@ -18,6 +18,7 @@ struct TurnAnswer {
     std::optional<QDateTime> startedAt{};  // when the page began to answer
     std::optional<QDateTime> endedAt{};    // when it stopped answering
     QDateTime readAt{};                    // when the answer was read from the page
+    QString judgeMap{};                    // a blind judge's verdict: which letter was which AI
 
     bool operator==(const TurnAnswer&) const = default;
 };

@@ -14,6 +14,9 @@
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
+
+#include <algorithm>
 
 using namespace vexa::app;
 
@@ -143,6 +146,78 @@ TEST(AnswerDiffDialog, ShowsBothAnswersWithMarksThatNeedNoColourAndClosesItself)
     dialog->findChild<QPushButton*>(QStringLiteral("answer-diff-dialog-0"))->click();
     vexa::test::spin();
     EXPECT_TRUE(dialog.isNull()) << "deleted on close";
+}
+
+// Counts the characters the two texts take in or change between two events the application
+// delivers: the most any one turn of the GUI thread handled.
+class TurnWork : public QObject {
+public:
+    explicit TurnWork(const QList<QTextDocument*>& documents) {
+        qApp->installEventFilter(this);
+        for (QTextDocument* document : documents)
+            connect(document, &QTextDocument::contentsChange, this,
+                    [this](int, int removed, int added) { m_turn += std::max(removed, added); });
+    }
+    ~TurnWork() override { qApp->removeEventFilter(this); }
+    // The turn in progress counts too: a constructor that did everything ran outside any event.
+    int largest() const { return std::max(m_largest, m_turn); }
+    int turns() const { return m_turns; }
+    void startCounting() { m_turn = 0; }
+
+protected:
+    bool eventFilter(QObject*, QEvent*) override {
+        if (m_turn > 0)
+            ++m_turns;
+        m_largest = std::max(m_largest, m_turn);
+        m_turn = 0;
+        return false;
+    }
+
+private:
+    int m_turn = 0;
+    int m_largest = 0;
+    int m_turns = 0;
+};
+
+// Two 20,000-word answers go in and are marked a part per turn, whether they differ a little or
+// throughout, and each text ends whole with its marks where the words differ.
+TEST(AnswerDiffDialog, LongAnswersFillAndMarkAPartPerTurn) {
+    QString base;
+    for (int k = 0; k < 20000; ++k)
+        base += QStringLiteral("w%1").arg(k % 997) +
+                (k % 40 == 39 ? QStringLiteral(".\r\n") : QStringLiteral(" "));
+    QString close = base;
+    close.replace(QStringLiteral("w5 "), QStringLiteral("changed "));
+    QString unrelated = base;
+    unrelated.replace(u'w', u'z');
+    QString expectedFirst = base;
+    expectedFirst.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (const QString* other : {&close, &unrelated}) {
+        QWidget window;
+        window.resize(1200, 800);
+        window.show();
+        QPointer<DraggableDialog> dialog = openAnswerDiffDialog(
+            &window, {QStringLiteral("ChatGPT"), base}, {QStringLiteral("Gemini"), *other}, QString());
+        auto* view = dialog->findChild<AnswerDiffView*>();
+        ASSERT_NE(view, nullptr);
+        // Counted from the dialog's opening: its own turn counts as one.
+        const int opening = int(view->firstText()->document()->characterCount() +
+                                view->secondText()->document()->characterCount());
+        TurnWork parts({view->firstText()->document(), view->secondText()->document()});
+        QSignalSpy found(view, &AnswerDiffView::differencesFound);
+        ASSERT_TRUE(view->differencesMarked() || found.wait(60000));
+        EXPECT_LE(opening, 2 * AnswerDiffView::kPartCharacters + 2)
+            << "the opening turn puts in a part of each";
+        EXPECT_LE(parts.largest(), 2 * AnswerDiffView::kPartCharacters);
+        EXPECT_GT(parts.turns(), 20);
+        EXPECT_EQ(view->firstText()->toPlainText(), expectedFirst);
+        const QTextBlock last = view->secondText()->document()->lastBlock().previous();
+        const QTextCharFormat lastFormat =
+            last.textFormats().isEmpty() ? QTextCharFormat() : last.textFormats().constLast().format;
+        EXPECT_EQ(lastFormat.fontUnderline(), other == &unrelated) << "marked to the end";
+        dialog->close();
+        vexa::test::spin();
+    }
 }
 
 // Closed before two long answers' differences are found: the late result touches nothing.

@@ -188,6 +188,53 @@ TEST_F(ChatAnswersTest, FollowsEachAnswerFromItsStartToItsEndAndKeepsItWithTheTu
     EXPECT_EQ(pages->stateLooks, looks) << "a column done is no longer looked at";
 }
 
+// The send that delivers a judge's packet makes its column a verdict: kept with its letters'
+// map, and the answers it judged stay at hand for another judge.
+TEST_F(ChatAnswersTest, AJudgesAnswerIsKeptWithItsMapAndTheJudgedAnswersStayAtHand) {
+    givenSendTo({QStringLiteral("ChatGPT"), QStringLiteral("Gemini")});
+    pages->byAi[QStringLiteral("ChatGPT")].text = QStringLiteral("Four.");
+    pages->byAi[QStringLiteral("Gemini")].text = QStringLiteral("4");
+    tick(app::ChatAnswersController::kSettle * 2);
+    const QList<app::AnswerColumn> judged = answers.judgedAnswers();
+    ASSERT_EQ(judged.size(), 2);
+    const app::JudgePacket packet{
+        QStringLiteral("Rank them.\n\nAnswer A:\n4\n\nAnswer B:\nFour."),
+        {{QStringLiteral("A"), QStringLiteral("Gemini")}, {QStringLiteral("B"), QStringLiteral("ChatGPT")}}};
+    answers.noteJudgePacket(packet, judged);
+    QList<app::AnswerTarget> judge = targetsOf({QStringLiteral("Claude")}, 8, {});
+    judge[0].prompt = QStringLiteral("My note\n\n") + packet.text;
+    answers.follow(judge);
+    pages->byAi[QStringLiteral("Claude")].text = QStringLiteral("Answer B is complete.");
+    tick(app::ChatAnswersController::kSettle * 2);
+    ASSERT_EQ(answers.columns().size(), 1);
+    EXPECT_EQ(column(0).target.judgeMap, packet.map);
+    ASSERT_EQ(pages->saved.size(), 3);
+    EXPECT_EQ(pages->saved.at(2).provider, QStringLiteral("Claude"));
+    EXPECT_EQ(pages->saved.at(2).judgeMap, QStringLiteral("A = Gemini; B = ChatGPT"));
+    EXPECT_EQ(answers.judgedAnswers().size(), 2) << "another judge is handed the same answers";
+    EXPECT_EQ(answers.judgedAnswers().at(1).text, QStringLiteral("4"));
+
+    // The view names the verdict and puts the names back.
+    app::ChatAnswersView view(answers);
+    const QStringList texts = [&] {
+        QStringList out;
+        for (const QLabel* label : view.findChildren<QLabel*>())
+            out << label->text();
+        return out;
+    }();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Verdict \u2014 Claude")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("A = Gemini; B = ChatGPT")));
+    ASSERT_NE(view.findChild<QPlainTextEdit*>(), nullptr);
+    EXPECT_EQ(view.findChild<QPlainTextEdit*>()->toPlainText(), QStringLiteral("ChatGPT is complete."));
+
+    // Reopened from the workbook, the verdict still knows its letters.
+    app::TurnAnswer kept = pages->saved.at(2);
+    kept.threadNumber = 9;
+    answers.showTurn(9, {kept});
+    ASSERT_EQ(answers.columns().size(), 1);
+    EXPECT_EQ(column(0).target.judgeMap, packet.map);
+}
+
 // How a page writes its answer over time, and what the column makes of it. Seconds after the
 // delivery; the page is looked at every second on the injected clock.
 struct Writing {

@@ -1,8 +1,11 @@
 #include "app/chat/chat_center_page.h"
+#include "app/chat/chat_center_texts.h"
 #include "app/chat/chat_center_view.h"
+#include "app/kit/answer_texts.h"
 #include "app/kit/app_preferences.h"
 #include "app/kit/file_work_queue.h"
 #include "app/kit/preference_keys.h"
+#include "app/ui/vexa_theme.h"
 #include "app/workspace/excel_repository.h"
 #include "app/workspace/recovery_store.h"
 #include "app/workspace/scheduled_share_service.h"
@@ -22,9 +25,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -567,6 +572,81 @@ TEST_F(ChatCenterPageTest, DeveloperTogglesShowWhatTheyStandFor) {
     EXPECT_TRUE(tt3->isChecked());
     tt3->click();
     EXPECT_EQ(schedulingRequests, (QList<bool>{true, false}));
+}
+
+// A judge's verdict shows beside the answers it judged, named as a verdict and with the AIs'
+// names put back; "Judge in..." readies a packet for another judge that names none of them.
+// VEXA_GRAB_DIR: where to save what the Answers view looks like (White, English and Arabic).
+TEST_F(ChatCenterPageTest, AVerdictShowsWithTheNamesBackAndAnotherJudgeIsReadiedBlind) {
+    for (const QString& language : {QStringLiteral("English"), QString::fromUtf8("العربية")}) {
+        ChatCenterPageArgs a = args();
+        a.language = language;
+        auto page = make(a);
+        applyVexaTheme(page.get(), vexaThemeFor(QStringLiteral("White")));
+        page->resize(1280, 800);
+        page->show();
+        const QDateTime at(QDate(2026, 5, 4), QTime(17, 5));
+        const auto kept = [&](const char* ai, const QString& text, const QString& map = {}) {
+            return TurnAnswer{.threadNumber = 5,
+                              .savedAt = at,
+                              .tag = QStringLiteral("Plan"),
+                              .provider = QString::fromLatin1(ai),
+                              .text = text,
+                              .startedAt = at,
+                              .endedAt = at.addSecs(12),
+                              .readAt = at.addSecs(13),
+                              .judgeMap = map};
+        };
+        page->state()->answersController().showTurn(
+            5, {kept("ChatGPT", QStringLiteral("Use a queue; see https://doc.qt.io/.")),
+                kept("Gemini", QString::fromUtf8("استخدم طابورًا للرسائل.")),
+                kept("Claude", QStringLiteral("Answer B is correct and complete; Answer A misses the lock."),
+                     QStringLiteral("A = ChatGPT; B = Gemini"))});
+        endTurn(*page);
+        auto* judge = find<QPushButton>(*page, "answers-judge-in");
+        auto* exporting = find<QPushButton>(*page, "answers-export-comparison");
+        EXPECT_EQ(judge->text(), answer_texts::judgeInName(language));
+        EXPECT_EQ(exporting->text(), chat_center_texts::exportComparisonName(language));
+        QStringList labels;
+        for (const QLabel* label : page->findChildren<QLabel*>())
+            labels << label->text();
+        EXPECT_TRUE(
+            labels.contains(chat_center_texts::verdictWord(language) + QStringLiteral(" \u2014 Claude")));
+        bool namesBack = false;
+        for (const QPlainTextEdit* text : page->findChildren<QPlainTextEdit*>())
+            namesBack =
+                namesBack || text->toPlainText() ==
+                                 QStringLiteral("Gemini is correct and complete; ChatGPT misses the lock.");
+        EXPECT_TRUE(namesBack);
+        if (qEnvironmentVariableIsSet("VEXA_GRAB_DIR")) {
+            spin();  // the new columns are laid out
+            find<QScrollArea>(*page, "chat-center-scroll")->ensureWidgetVisible(judge, 0, 500);
+            spin();
+            page->grab().save(
+                QDir(qEnvironmentVariable("VEXA_GRAB_DIR"))
+                    .filePath(QStringLiteral("verdict-%1.png").arg(language == u"English" ? "en" : "ar")));
+        }
+
+        judge->click();
+        endTurn(*page);
+        auto* menu = judge->findChild<QMenu*>(QStringLiteral("judge-in-menu"));
+        ASSERT_NE(menu, nullptr);
+        // Claude judged; another AI of the menu is asked now.
+        QAction* other = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->objectName().startsWith(QStringLiteral("judge-in-")) && action->text() != u"Claude")
+                other = action;
+        ASSERT_NE(other, nullptr);
+        other->trigger();
+        endTurn(*page);
+        const QString packet = page->state()->chatInputController()->text();
+        EXPECT_TRUE(packet.contains(QStringLiteral("2 of 2 AIs answered."))) << packet.toStdString();
+        for (const QString& name :
+             {QStringLiteral("ChatGPT"), QStringLiteral("Gemini"), QStringLiteral("Claude"), other->text()})
+            EXPECT_FALSE(packet.contains(name, Qt::CaseInsensitive)) << name.toStdString();
+        EXPECT_TRUE(packet.contains(QString::fromUtf8("استخدم طابورًا للرسائل.")));
+        menu->close();
+    }
 }
 
 // A compare readied for Claude: the row of AIs goes on showing the selection, a line over the

@@ -633,6 +633,17 @@ TEST_F(SettingsPageTest, AnswersGroupStoresTheWaitAndTheInstructionAndRestoresTh
     EXPECT_EQ(page->compareInstructionField()->toPlainText(), AnswerSettings::defaultCompareInstruction());
     EXPECT_FALSE(vexa::platform::PreferenceStore().containsKey(QStringLiteral("answerCompareInstruction")))
         << "the default stays the product's, not a copy kept as the user's";
+
+    // The judge's rubric, the same way.
+    ASSERT_NE(page->judgeRubricField(), nullptr);
+    EXPECT_EQ(page->judgeRubricField()->toPlainText(), AnswerSettings::defaultJudgeRubric());
+    page->judgeRubricField()->setPlainText(QStringLiteral("Only say which is right."));
+    EXPECT_EQ(vexa::platform::PreferenceStore().getString(QStringLiteral("answerJudgeRubric")),
+              QStringLiteral("Only say which is right."));
+    EXPECT_EQ(AnswerSettings::judgeRubric(), QStringLiteral("Only say which is right."));
+    page->restoreRubricButton()->click();
+    EXPECT_EQ(page->judgeRubricField()->toPlainText(), AnswerSettings::defaultJudgeRubric());
+    EXPECT_FALSE(vexa::platform::PreferenceStore().containsKey(QStringLiteral("answerJudgeRubric")));
 }
 
 // The wait's spin box shows its step arrows in every appearance, and a screen reader hears what it

@@ -1157,8 +1157,8 @@ TEST_F(ExcelAnswersTest, OpenpyxlReadsBothSheetsWithTheirHeadings) {
         GTEST_SKIP() << "/usr/bin/python3 has no openpyxl (Debian package python3-openpyxl)";
     repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
                            {numbered(1, QStringLiteral("prompt"), QStringLiteral("tag-1"))});
-    const TurnAnswer arabic =
-        answer(1, QStringLiteral("Gemini"), QStringLiteral("مرحبا بالعالم\n    def f():"));
+    TurnAnswer arabic = answer(1, QStringLiteral("Gemini"), QStringLiteral("مرحبا بالعالم\n    def f():"));
+    arabic.judgeMap = QStringLiteral("A = ChatGPT; B = Claude");  // Gemini judged the others blind
     repository.saveAnswer(arabic);
 
     const std::optional<QJsonObject> json = vexa::test::readWithOpenpyxl(bridge());
@@ -1177,7 +1177,7 @@ TEST_F(ExcelAnswersTest, OpenpyxlReadsBothSheetsWithTheirHeadings) {
     for (const QJsonValue& cell : rows[0].toArray())
         headings.append(cell["s"].toString());
     EXPECT_EQ(headings, (QStringList{"Thread#", "Saved At", "Tag", "AI Provider", "Answer", "Answer Started",
-                                     "Answer Ended", "Read At"}));
+                                     "Answer Ended", "Read At", "Judge Map"}));
     const QJsonArray row = rows[1].toArray();
     EXPECT_EQ(row[0]["i"].toInt(), 1);
     EXPECT_EQ(row[1]["s"].toString(), savedAtText());
@@ -1187,6 +1187,9 @@ TEST_F(ExcelAnswersTest, OpenpyxlReadsBothSheetsWithTheirHeadings) {
     EXPECT_EQ(row[5]["s"].toString(), ExcelRepository::formatDateTime(*arabic.startedAt));
     EXPECT_EQ(row[6]["s"].toString(), ExcelRepository::formatDateTime(*arabic.endedAt));
     EXPECT_EQ(row[7]["s"].toString(), ExcelRepository::formatDateTime(arabic.readAt));
+    EXPECT_EQ(row[8]["s"].toString(), arabic.judgeMap);
+    ASSERT_EQ(repository.readAnswers(1).size(), 1);
+    EXPECT_EQ(repository.readAnswers(1).first().judgeMap, arabic.judgeMap);
 }
 
 // The workbook's parts by name.

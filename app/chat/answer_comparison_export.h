@@ -1,0 +1,63 @@
+#pragma once
+
+#include "office/xlsx_workbook.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace vexa::app {
+
+// One AI's column of an exported comparison, its words as the Answers view shows them.
+struct ComparedAnswer {
+    QString aiName;
+    QString outcome;  // empty when the turn names none: the line is left out
+    QString times;
+    QString text;  // as the AI wrote it
+};
+
+// What "Export comparison..." hands on: the answers side by side and, when a judge was asked, its
+// verdict with the AIs' names put back.
+struct AnswerComparison {
+    QString heading;  // the turn, as the Answers view names it
+    QList<ComparedAnswer> answers;
+    QString judgeName;  // empty without a verdict
+    QString verdict;
+};
+
+// The kinds of line an answer's text is cut into for a document: plain paragraphs, bulleted and
+// numbered list items (their own numbers kept), and the lines of fenced code.
+struct AnswerBlock {
+    enum class Kind { Paragraph, Bullet, Numbered, Code };
+    Kind kind = Kind::Paragraph;
+    QString text;  // without the bullet; numbered items keep their number
+    bool operator==(const AnswerBlock&) const = default;
+};
+QList<AnswerBlock> answerBlocks(const QString& text);
+
+// A stretch of an answer's line: plain text, or a link with its address. Only http and https
+// addresses are links; any other ("javascript:", "file:") stays as the text it was written as.
+struct AnswerSpan {
+    QString text;
+    QString address;  // empty for plain text
+    bool operator==(const AnswerSpan&) const = default;
+};
+QList<AnswerSpan> answerSpans(const QString& line);
+
+// A Word document with one table, a column per AI (its name, outcome, times and answer with
+// paragraphs, lists, code and live links), the verdict under it. Labels in `language`; a line
+// written right to left stays right to left.
+QByteArray comparisonDocument(const AnswerComparison& comparison, const QString& language);
+// The same as one sheet: a label column, then a column per AI; links one per line as "text<TAB>address".
+office::Workbook comparisonWorkbook(const AnswerComparison& comparison, const QString& language);
+
+// The workbook's path beside a document's: "Comparison.docx" -> "Comparison.xlsx".
+QString comparisonWorkbookPath(const QString& documentPath);
+
+// Writes the document at `documentPath` and the workbook beside it, each whole under a temporary
+// name and then renamed, so a full disk leaves no file half written. Throws ServiceError (or a
+// kin) whose message is for the user.
+void exportComparison(const AnswerComparison& comparison, const QString& documentPath,
+                      const QString& language);
+
+}  // namespace vexa::app

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "app/providers/ai_provider.h"
+
+#include <QList>
+#include <QRandomGenerator>
+#include <QString>
+
+namespace vexa::app {
+
+// Who wrote which answer of a blind judge's packet: "A" -> "ChatGPT", in letter order.
+struct JudgeLetter {
+    QString letter;
+    QString aiName;
+    bool operator==(const JudgeLetter&) const = default;
+};
+using JudgeMap = QList<JudgeLetter>;
+
+// One AI's answer offered to a judge: its provider (whose name and address are kept out of the
+// packet) and its text; a blank text is an AI that did not answer.
+struct JudgedAnswer {
+    AiProvider provider;
+    QString text;
+};
+
+// What "Judge in..." sends: the packet's text and the map that puts the names back.
+struct JudgePacket {
+    QString text;
+    JudgeMap map;
+};
+
+// A packet that hides who answered: the rubric, the prompt, how many of the AIs answered, then the
+// answers as "Answer A", "Answer B"... in an order drawn from `random`. Each answer's mentions of
+// any of `known` AIs' names and of their pages' addresses become "[AI]" and "[address]", so
+// neither the writer nor the page it came from can be told.
+JudgePacket composeJudgePacket(const QString& rubric, const QString& prompt,
+                               const QList<JudgedAnswer>& answers, const QList<AiProvider>& known,
+                               QRandomGenerator& random);
+
+// The verdict as the user reads it: "Answer A" (and "answer A") becomes the AI's name.
+QString verdictWithNames(const QString& verdict, const JudgeMap& map);
+
+// "A = ChatGPT; B = Gemini", the map as a cell keeps it, and back; an unreadable text gives none.
+QString judgeMapText(const JudgeMap& map);
+JudgeMap judgeMapFromText(const QString& text);
+
+}  // namespace vexa::app

@@ -1,0 +1,195 @@
+#include "app/chat/answer_comparison_export.h"
+
+#include "app/kit/service_error.h"
+#include "tests/support/python_json.h"
+#include "tests/support/small_disk.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+using namespace vexa::app;
+
+namespace {
+
+using Kind = AnswerBlock::Kind;
+
+TEST(AnswerComparisonExport, CutsAnswersIntoParagraphsListsAndCode) {
+    const QString text = QStringLiteral("Intro line\r\n\n- first item\n* second item\n3. third step\n"
+                                        "```cpp\nint main() {\n\treturn 0;\n}\n```\nAfter");
+    const QList<AnswerBlock> expected{
+        {Kind::Paragraph, QStringLiteral("Intro line")},
+        {Kind::Bullet, QStringLiteral("first item")},
+        {Kind::Bullet, QStringLiteral("second item")},
+        {Kind::Numbered, QStringLiteral("3. third step")},
+        {Kind::Code, QStringLiteral("int main() {")},
+        {Kind::Code, QStringLiteral("\treturn 0;")},
+        {Kind::Code, QStringLiteral("}")},
+        {Kind::Paragraph, QStringLiteral("After")},
+    };
+    EXPECT_EQ(answerBlocks(text), expected);
+}
+
+TEST(AnswerComparisonExport, OnlyHttpAndHttpsAddressesBecomeLinks) {
+    const QString longText(10000, u'x');
+    const struct {
+        QString line;
+        QList<AnswerSpan> spans;
+    } cases[] = {
+        {QStringLiteral("See [the docs](https://example.org/a?b=1) now."),
+         {{QStringLiteral("See "), {}},
+          {QStringLiteral("the docs"), QStringLiteral("https://example.org/a?b=1")},
+          {QStringLiteral(" now."), {}}}},
+        {QStringLiteral("At http://example.com/x."),
+         {{QStringLiteral("At "), {}},
+          {QStringLiteral("http://example.com/x"), QStringLiteral("http://example.com/x")},
+          {QStringLiteral("."), {}}}},
+        {QStringLiteral("[run](javascript:alert(1)) and [file](file:///etc/passwd)"),
+         {{QStringLiteral("[run](javascript:alert(1)) and [file](file:///etc/passwd)"), {}}}},
+        {QStringLiteral("[%1](https://long.example/)").arg(longText),
+         {{longText, QStringLiteral("https://long.example/")}}},
+        {QStringLiteral("انظر [المصدر](https://example.org/ar) هنا"),
+         {{QStringLiteral("انظر "), {}},
+          {QStringLiteral("المصدر"), QStringLiteral("https://example.org/ar")},
+          {QStringLiteral(" هنا"), {}}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(answerSpans(c.line), c.spans) << c.line.left(60).toStdString();
+}
+
+AnswerComparison sampleComparison() {
+    AnswerComparison comparison;
+    comparison.heading = QStringLiteral("Answers \u2014 Chat# 3");
+    comparison.answers = {
+        {QStringLiteral("ChatGPT"), QStringLiteral("Done"), QStringLiteral("Start: 1.0 s   End: 4.0 s"),
+         QStringLiteral("Use a queue.\n- see [Qt](https://doc.qt.io/)\n```\nx = 1\n```")},
+        {QStringLiteral("Gemini"),
+         {},
+         QStringLiteral("Start: 2.0 s   End: 5.0 s"),
+         QStringLiteral("استخدم طابورًا [المرجع](https://example.org/ar)\n[bad](javascript:alert(1))")},
+        {QStringLiteral("Claude"), {}, QStringLiteral("Start: \u2014   End: \u2014"), QString()},
+    };
+    comparison.judgeName = QStringLiteral("Perplexity");
+    comparison.verdict = QStringLiteral("ChatGPT is complete; Gemini is correct.");
+    return comparison;
+}
+
+// What python-docx and openpyxl make of an exported comparison: the one table's cells, the links'
+// addresses, which paragraphs read right to left, the paragraphs after the table and the sheet.
+const QString kReadBack = QStringLiteral(R"(
+import json, sys, docx, openpyxl
+from docx.oxml.ns import qn
+# Link text sits in w:hyperlink, which paragraph.text of older python-docx leaves out.
+def text(p): return "".join(t.text or "" for t in p._p.iter(qn('w:t')))
+def cell(c): return "\n".join(text(p) for p in c.paragraphs)
+d = docx.Document(sys.argv[1])
+t = d.tables[0]
+links = sorted(r.target_ref for r in d.part.rels.values() if r.is_external)
+rtl = [text(p) for p in d.paragraphs + [p for row in t.rows for c in row.cells for p in c.paragraphs]
+       if p._p.pPr is not None and p._p.pPr.find(qn('w:bidi')) is not None]
+styles = {text(p): p.style.name for row in t.rows for c in row.cells for p in c.paragraphs}
+ws = openpyxl.load_workbook(sys.argv[2]).worksheets[0]
+sheet = [[c if c is not None else "" for c in row] for row in ws.iter_rows(values_only=True)]
+for row in sheet:
+    while row and row[-1] == "": row.pop()
+json.dump({"tables": len(d.tables), "cells": [[cell(c) for c in row.cells] for row in t.rows],
+           "links": links, "rtl": rtl, "after": [text(p) for p in d.paragraphs], "styles": styles,
+           "sheetName": ws.title, "sheet": sheet}, sys.stdout)
+)");
+
+QStringList strings(const QJsonValue& array) {
+    QStringList out;
+    for (const QJsonValue& v : array.toArray())
+        out << v.toString();
+    return out;
+}
+
+TEST(AnswerComparisonExport, DocumentAndWorkbookReadBackInIndependentReaders) {
+    if (!vexa::test::pythonCanImport(QStringLiteral("docx, openpyxl")))
+        GTEST_SKIP() << "python3-docx or python3-openpyxl is not installed (scripts/bootstrap installs them)";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Comparison.docx"));
+    exportComparison(sampleComparison(), path, QString());
+    const auto read =
+        vexa::test::runPythonForJson(kReadBack, {path, dir.filePath(QStringLiteral("Comparison.xlsx"))},
+                                     QStringLiteral("python-docx/openpyxl"));
+    ASSERT_TRUE(read);
+    const QJsonObject o = *read;
+    EXPECT_EQ(o[u"tables"].toInt(), 1);
+    const QJsonArray rows = o[u"cells"].toArray();
+    ASSERT_EQ(rows.size(), 4) << "names, outcome, times, answers";
+    EXPECT_EQ(strings(rows[0]), (QStringList{"ChatGPT", "Gemini", "Claude"}));
+    EXPECT_EQ(strings(rows[1]), (QStringList{"Done", "", ""}));
+    EXPECT_EQ(strings(rows[3])[0], QStringLiteral("Use a queue.\nsee Qt\nx = 1"));
+    EXPECT_TRUE(strings(rows[3])[1].contains(QStringLiteral("[bad](javascript:alert(1))")));
+    EXPECT_EQ(strings(o[u"links"]), (QStringList{"https://doc.qt.io/", "https://example.org/ar"}));
+    EXPECT_EQ(strings(o[u"rtl"]), QStringList{QStringLiteral("استخدم طابورًا المرجع")});
+    const QJsonObject styles = o[u"styles"].toObject();
+    EXPECT_EQ(styles[u"see Qt"].toString(), QStringLiteral("List Bullet"));
+    EXPECT_EQ(styles[u"x = 1"].toString(), QStringLiteral("Code"));
+    EXPECT_EQ(strings(o[u"after"]).mid(1),
+              (QStringList{"Verdict \u2014 Perplexity", "ChatGPT is complete; Gemini is correct."}));
+
+    EXPECT_EQ(o[u"sheetName"].toString(), QStringLiteral("Comparison"));
+    const QJsonArray sheet = o[u"sheet"].toArray();
+    ASSERT_GE(sheet.size(), 8);
+    EXPECT_EQ(strings(sheet[0]), (QStringList{"AI", "ChatGPT", "Gemini", "Claude"}));
+    EXPECT_EQ(strings(sheet[1]).first(2), (QStringList{"Outcome", "Done"}));
+    EXPECT_EQ(strings(sheet[4]).mid(1, 2),
+              (QStringList{"Qt\thttps://doc.qt.io/", QStringLiteral("المرجع\thttps://example.org/ar")}));
+    EXPECT_EQ(strings(sheet[7]), (QStringList{"Verdict", "ChatGPT is complete; Gemini is correct."}));
+}
+
+// LibreOffice converts both without a repair: the text of each comes out whole.
+TEST(AnswerComparisonExport, LibreOfficeConvertsBoth) {
+    const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (office.isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed (scripts/bootstrap installs libreoffice-writer-nogui "
+                        "and libreoffice-calc-nogui)";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Comparison.docx"));
+    exportComparison(sampleComparison(), path, QString());
+    const struct {
+        QString file, filter, output;
+    } conversions[] = {{path, QStringLiteral("txt:Text"), QStringLiteral("Comparison.txt")},
+                       {dir.filePath(QStringLiteral("Comparison.xlsx")),
+                        QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
+                        QStringLiteral("Comparison.csv")}};
+    for (const auto& c : conversions) {
+        QProcess convert;
+        convert.start(office,
+                      {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("lo")),
+                       QStringLiteral("--headless"), QStringLiteral("--convert-to"), c.filter,
+                       QStringLiteral("--outdir"), dir.filePath(QStringLiteral("out")), c.file});
+        ASSERT_TRUE(convert.waitForFinished(180000)) << c.file.toStdString();
+        QFile out(dir.filePath(QStringLiteral("out/") + c.output));
+        ASSERT_TRUE(out.open(QIODevice::ReadOnly)) << convert.readAllStandardError().toStdString();
+        const QString text = QString::fromUtf8(out.readAll());
+        for (const char* word : {"ChatGPT", "Gemini", "Claude", "Use a queue.", "ChatGPT is complete"})
+            EXPECT_TRUE(text.contains(QString::fromUtf8(word))) << c.output.toStdString() << ": " << word;
+        EXPECT_TRUE(text.contains(QStringLiteral("استخدم طابورًا"))) << c.output.toStdString();
+    }
+}
+
+TEST(AnswerComparisonExport, AFullDiskLeavesNoFileHalfWritten) {
+    vexa::test::SmallDisk disk(64 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skipReason().toStdString();
+    AnswerComparison big = sampleComparison();
+    // Words that do not shrink much when deflated.
+    QString words;
+    for (int i = 0; i < 40000; ++i)
+        words += QString::number((i * 7919u) % 100003u, 36) + u' ';
+    big.answers[0].text = words;
+    const QString path = disk.filePath(QStringLiteral("Comparison.docx"));
+    EXPECT_THROW(exportComparison(big, path, QString()), ServiceError);
+    const QStringList left = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
+}
+
+}  // namespace
