@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/kit/answer_outcome.h"
 #include "app/providers/ai_provider.h"
 
 #include <QDateTime>
@@ -28,6 +29,8 @@ struct AnswerTarget {
     QString tag{};
     QDateTime deliveredAt{};
     AnswerBridge bridge{};  // none for a turn not recorded: the shown project's Bridge then
+    // Set when the send did not deliver the prompt to this AI: the send's own reason. Nothing is read then.
+    QString notDelivered{};
 };
 
 enum class AnswerState { Waiting, Answering, Done, NotRead };
@@ -70,6 +73,10 @@ struct AnswerColumn {
     bool startBounded = false;
     bool endBounded = false;
     std::optional<QDateTime> readAt{};
+    // How the AI's part of the turn ended, once named; while it is followed, a page it may come back
+    // from (a human check) shows here for the time being.
+    AnswerOutcome outcome = AnswerOutcome::None;
+    QString outcomeDetail{};  // what was seen: the site's words quoted, or the send's or the read's reason
 
     // Milliseconds from the delivery to the answer's start and end, as the traffic test counts them.
     std::optional<qint64> msToStart() const;

@@ -1038,7 +1038,8 @@ const QStringList& ExcelRepository::answerHeadings() {
     static const QStringList headings{QStringLiteral("Thread#"),      QStringLiteral("Saved At"),
                                       QStringLiteral("Tag"),          QStringLiteral("AI Provider"),
                                       QStringLiteral("Answer"),       QStringLiteral("Answer Started"),
-                                      QStringLiteral("Answer Ended"), QStringLiteral("Read At")};
+                                      QStringLiteral("Answer Ended"), QStringLiteral("Read At"),
+                                      QStringLiteral("Outcome"),      QStringLiteral("Outcome Detail")};
     return headings;
 }
 
@@ -1053,6 +1054,8 @@ enum AnswerColumn {
     kAnswerStartedColumn,
     kAnswerEndedColumn,
     kAnswerReadAtColumn,
+    kAnswerOutcomeColumn,
+    kAnswerOutcomeDetailColumn,
 };
 
 QString cellAnswerText(const QString& text, const QString& wholeFile) {
@@ -1140,6 +1143,9 @@ std::optional<TurnAnswer> answerOf(const WorkbookRow& row, const HeadingMap& map
     answer.startedAt = ExcelRepository::parseDateTime(text(kAnswerStartedColumn));
     answer.endedAt = ExcelRepository::parseDateTime(text(kAnswerEndedColumn));
     answer.readAt = ExcelRepository::parseDateTime(text(kAnswerReadAtColumn)).value_or(QDateTime());
+    // A row from before outcomes were named has neither column: None, an answer as it always was.
+    answer.outcome = answerOutcomeFromName(text(kAnswerOutcomeColumn));
+    answer.outcomeDetail = text(kAnswerOutcomeDetailColumn);
     return answer;
 }
 
@@ -1189,7 +1195,9 @@ void ExcelRepository::saveAnswerTo(const Target& target, const TurnAnswer& answe
                                          CellValue::text(cellAnswerText(answer.text, wholeFile)),
                                          timeCell(answer.startedAt),
                                          timeCell(answer.endedAt),
-                                         timeCell(answer.readAt)};
+                                         timeCell(answer.readAt),
+                                         CellValue::text(answerOutcomeName(answer.outcome)),
+                                         CellValue::text(answer.outcomeDetail)};
             const QList<WorkbookRow> rows = sheet.rows();
             int rowIndex = rows.size();
             for (int r = 1; r < rows.size() && rowIndex == rows.size(); ++r) {

@@ -45,7 +45,7 @@ struct PageRead {
     QString respondingDetail;
     bool operator==(const PageRead& other) const {
         return answer.text == other.answer.text && answer.promptFound == other.answer.promptFound &&
-               responding == other.responding;
+               answer.sign == other.answer.sign && responding == other.responding;
     }
 };
 
@@ -53,7 +53,8 @@ PageRead ReadPage(const platform::AutomationElement& document, const engine::Enc
     PageRead read;
     read.responding =
         FindRespondingControlIn(document, AnsweringNamesArg(args), shown, read.respondingDetail);
-    read.answer = ReadAnswerAfterPrompt(document, StringArg(&args, QStringLiteral("prompt")));
+    read.answer =
+        ReadAnswerAndSigns(document, StringArg(&args, QStringLiteral("prompt")), PageSignTextsArg(args));
     return read;
 }
 
@@ -103,6 +104,8 @@ engine::EncodableMap ReadProviderResponse(const platform::Platform& desktop,
         engine::EncodableMap reply = NotRead(look.detail());
         reply[kHidden] = look.hidden();
         reply[kLater] = look.later();
+        if (look.offHost())
+            reply[QStringLiteral("sign")] = QStringLiteral("offHost");
         return reply;
     }
     const PageRead read = ConfirmedRead(desktop, look, args);
@@ -111,7 +114,10 @@ engine::EncodableMap ReadProviderResponse(const platform::Platform& desktop,
                                 {kText, read.answer.text},
                                 {kDetail, AnswerDetail(read.answer, read.responding, read.respondingDetail)},
                                 {kHidden, look.hidden()},
-                                {kLater, false}};
+                                {kLater, false},
+                                {QStringLiteral("promptFound"), read.answer.promptFound},
+                                {QStringLiteral("sign"), PageSignName(read.answer.sign)},
+                                {QStringLiteral("signText"), read.answer.signText}};
 }
 
 }  // namespace vexa::runner

@@ -30,6 +30,7 @@
 
 using namespace vexa::app;
 using vexa::office::CellValue;
+using vexa::office::Sheet;
 using vexa::office::Workbook;
 
 namespace vexa::app {
@@ -1026,6 +1027,47 @@ TEST_F(ExcelAnswersTest, AnOlderWorkbookWithoutTheSheetHasNoAnswersAndGetsItOnTh
     EXPECT_EQ(repository.nextThreadNumber(), 1);
 }
 
+// An Answers sheet written before outcomes were named reads as before; its next write adds the two
+// columns after its last one and names the new row's outcome, the old row left without one.
+TEST_F(ExcelAnswersTest, AnOlderAnswersSheetReadsAsBeforeAndGainsTheOutcomeColumnsOnItsNextWrite) {
+    repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                           {numbered(1, QStringLiteral("first"))});
+    {
+        Workbook workbook = Workbook::openFile(bridge());
+        Sheet& sheet = workbook.createSheet(QStringLiteral("Answers"));
+        QList<CellValue> headings;
+        for (const QString& heading : ExcelRepository::answerHeadings().mid(0, 8))
+            headings.append(CellValue::text(heading));
+        sheet.appendRow(headings);
+        sheet.appendRow({CellValue::integer(1), CellValue::text(QStringLiteral("2026-01-02 10:00:00")),
+                         CellValue::text(QStringLiteral("tag")), CellValue::text(QStringLiteral("ChatGPT")),
+                         CellValue::text(QStringLiteral("An old answer."))});
+        writeBytes(bridge(), workbook.encode());
+    }
+    const QList<TurnAnswer> before = repository.readAnswers(1);
+    ASSERT_EQ(before.size(), 1);
+    EXPECT_EQ(before.at(0).text, QStringLiteral("An old answer."));
+    EXPECT_EQ(before.at(0).outcome, AnswerOutcome::None);
+
+    TurnAnswer limited = answer(1, QStringLiteral("Claude"), QString());
+    limited.outcome = AnswerOutcome::UsageLimit;
+    limited.outcomeDetail = QStringLiteral("You are out of free messages until 5 PM");
+    repository.saveAnswer(limited);
+
+    const Workbook workbook = Workbook::openFile(bridge());
+    const auto rows = workbook.sheet(QStringLiteral("Answers"))->rows();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows.at(0).value(8).toText(), QStringLiteral("Outcome"));
+    EXPECT_EQ(rows.at(0).value(9).toText(), QStringLiteral("Outcome Detail"));
+    EXPECT_EQ(rows.at(2).value(8).toText(), QStringLiteral("Usage limit"))
+        << "in English, for other programs";
+    EXPECT_EQ(rows.at(2).value(9).toText(), limited.outcomeDetail);
+    const QList<TurnAnswer> after = repository.readAnswers(1);
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_EQ(after.at(0), before.at(0));
+    EXPECT_EQ(after.at(1), kept(limited, clock.now()));
+}
+
 TEST_F(ExcelAnswersTest, TurnsTakeTheAnswersKeptForThemWithTheirOwnStandingFirst) {
     repository.saveAnswer(answer(1, QStringLiteral("ChatGPT"), QStringLiteral("kept")));
     repository.saveAnswer(answer(1, QStringLiteral("Gemini"), QStringLiteral("kept too")));
@@ -1108,8 +1150,8 @@ TEST_F(ExcelAnswersTest, OpenpyxlReadsBothSheetsWithTheirHeadings) {
         GTEST_SKIP() << "/usr/bin/python3 has no openpyxl (Debian package python3-openpyxl)";
     repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
                            {numbered(1, QStringLiteral("prompt"), QStringLiteral("tag-1"))});
-    const TurnAnswer arabic =
-        answer(1, QStringLiteral("Gemini"), QStringLiteral("مرحبا بالعالم\n    def f():"));
+    TurnAnswer arabic = answer(1, QStringLiteral("Gemini"), QStringLiteral("مرحبا بالعالم\n    def f():"));
+    arabic.outcome = AnswerOutcome::StillAnswering;
     repository.saveAnswer(arabic);
 
     const std::optional<QJsonObject> json = vexa::test::readWithOpenpyxl(bridge());
@@ -1128,7 +1170,7 @@ TEST_F(ExcelAnswersTest, OpenpyxlReadsBothSheetsWithTheirHeadings) {
     for (const QJsonValue& cell : rows[0].toArray())
         headings.append(cell["s"].toString());
     EXPECT_EQ(headings, (QStringList{"Thread#", "Saved At", "Tag", "AI Provider", "Answer", "Answer Started",
-                                     "Answer Ended", "Read At"}));
+                                     "Answer Ended", "Read At", "Outcome", "Outcome Detail"}));
     const QJsonArray row = rows[1].toArray();
     EXPECT_EQ(row[0]["i"].toInt(), 1);
     EXPECT_EQ(row[1]["s"].toString(), savedAtText());
@@ -1138,6 +1180,7 @@ TEST_F(ExcelAnswersTest, OpenpyxlReadsBothSheetsWithTheirHeadings) {
     EXPECT_EQ(row[5]["s"].toString(), ExcelRepository::formatDateTime(*arabic.startedAt));
     EXPECT_EQ(row[6]["s"].toString(), ExcelRepository::formatDateTime(*arabic.endedAt));
     EXPECT_EQ(row[7]["s"].toString(), ExcelRepository::formatDateTime(arabic.readAt));
+    EXPECT_EQ(row[8]["s"].toString(), QStringLiteral("Still answering"));
 }
 
 // The workbook's parts by name.
