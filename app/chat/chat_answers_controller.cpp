@@ -152,7 +152,7 @@ void ChatAnswersController::follow(const QList<AnswerTarget>& targets) {
     changed();
     for (qsizetype k = 0; k < m_columns.size(); ++k) {
         if (m_columns.at(k).outcome == AnswerOutcome::NotDelivered)
-            startWithoutWaiting(keep(k));
+            startWithoutWaiting(nameUndelivered(k, m_generations.at(k)));
         else
             startWithoutWaiting(followColumn(k, m_generations.at(k), false));
     }
@@ -193,7 +193,7 @@ void ChatAnswersController::collectAnswers() {
         m_generations[k] = ++m_nextGeneration;
         m_deadlines[k] = context().clock().now().addMSecs(std::chrono::milliseconds(bound()).count());
         AnswerColumn& column = m_columns[k];
-        if (column.state == AnswerState::NotRead && column.outcome != AnswerOutcome::NotDelivered) {
+        if (column.state == AnswerState::NotRead && column.target.notDelivered.isEmpty()) {
             column.state = column.text.isEmpty() ? AnswerState::Waiting : AnswerState::Done;
             column.note = {};
             column.outcome =
@@ -203,7 +203,7 @@ void ChatAnswersController::collectAnswers() {
     }
     changed();
     for (qsizetype k = 0; k < m_columns.size(); ++k)
-        if (m_columns.at(k).outcome != AnswerOutcome::NotDelivered)
+        if (m_columns.at(k).target.notDelivered.isEmpty())
             startWithoutWaiting(followColumn(k, m_generations.at(k), true));
 }
 
@@ -399,8 +399,39 @@ QCoro::Task<bool> ChatAnswersController::lookOnce(qsizetype index, quint64 gener
     co_return done;
 }
 
+// A send that did not deliver may have met a sign-in page or a human check where the composer was:
+// one look at the AI's own page (read only) names that, with the send's reason kept beside it.
+QCoro::Task<> ChatAnswersController::nameUndelivered(qsizetype index, quint64 generation) {
+    const QPointer<ChatAnswersController> self(this);
+    if (m_columns.at(index).target.windowHandle) {
+        QCoro::Task<bool> waiting = waitForTurn(index, generation);
+        const bool ourTurn = co_await waiting;
+        if (!self || !following(index, generation))
+            co_return;
+        if (ourTurn) {
+            QCoro::Task<AiAnswerRead> reading = m_environment.readAnswer(m_columns.at(index).target);
+            const AiAnswerRead read = co_await reading;
+            if (!self || !following(index, generation))
+                co_return;
+            AnswerColumn& column = m_columns[index];
+            if (read.observed && (read.sign == PageSign::SignIn || read.sign == PageSign::Verification)) {
+                column.outcome = read.sign == PageSign::SignIn ? AnswerOutcome::NotLoggedIn
+                                                               : AnswerOutcome::VerificationPage;
+                column.outcomeDetail = read.signText + QStringLiteral("; ") + column.target.notDelivered;
+                changed();
+            }
+        }
+    }
+    startWithoutWaiting(keep(index));
+}
+
 void ChatAnswersController::seenAnswering(qsizetype index, Watch& watch) {
     AnswerColumn& column = m_columns[index];
+    if (watch.pageOutcome != AnswerOutcome::None && column.outcome == watch.pageOutcome) {
+        column.outcome = AnswerOutcome::None;
+        column.outcomeDetail.clear();
+    }
+    watch.pageOutcome = AnswerOutcome::None;
     const QDateTime now = context().clock().now();
     if (!column.startedAt) {
         column.startedAt = now;

@@ -437,19 +437,36 @@ TEST_F(ChatAnswersTest, AHumanCheckThatPassesEndsAnswered) {
 // An AI the send did not reach has a column that says so, with the send's reason, and a row.
 TEST_F(ChatAnswersTest, AnAiTheSendDidNotReachIsNamedNotDelivered) {
     QList<app::AnswerTarget> targets =
-        targetsOf({QStringLiteral("ChatGPT"), QStringLiteral("Gemini")}, 7, {});
-    targets[1].notDelivered = QStringLiteral("The paste or submit could not be verified");
+        targetsOf({QStringLiteral("ChatGPT"), QStringLiteral("Gemini"), QStringLiteral("Claude")}, 7, {});
+    const QString why = QStringLiteral("The paste or submit could not be verified");
+    targets[1].notDelivered = why;
+    targets[2].notDelivered = why;
+    // Claude's composer had given way to a sign-in page: one look names it.
+    Page& claude = pages->byAi[QStringLiteral("Claude")];
+    claude.sign = app::PageSign::SignIn;
+    claude.signText = QStringLiteral("Log in");
+    claude.promptFound = false;
     answers.follow(targets);
     EXPECT_EQ(column(1).state, AnswerState::NotRead);
     EXPECT_EQ(column(1).outcome, app::AnswerOutcome::NotDelivered);
+    EXPECT_EQ(column(2).outcome, app::AnswerOutcome::NotLoggedIn);
     pages->byAi[QStringLiteral("ChatGPT")].text = QStringLiteral("Fine.");
     tick(10s);
-    EXPECT_EQ(pages->readsOf.value(QStringLiteral("Gemini")), 0) << "nothing is read of a page not sent to";
-    ASSERT_EQ(pages->saved.size(), 2);
+    EXPECT_EQ(pages->readsOf.value(QStringLiteral("Gemini")), 1) << "one look, never followed";
+    EXPECT_EQ(column(1).outcome, app::AnswerOutcome::NotDelivered);
+    ASSERT_EQ(pages->saved.size(), 3);
     EXPECT_EQ(pages->saved.at(0).provider, QStringLiteral("Gemini"));
     EXPECT_EQ(pages->saved.at(0).outcome, app::AnswerOutcome::NotDelivered);
-    EXPECT_EQ(pages->saved.at(0).outcomeDetail, QStringLiteral("The paste or submit could not be verified"));
-    EXPECT_EQ(pages->saved.at(1).outcome, app::AnswerOutcome::Answered);
+    EXPECT_EQ(pages->saved.at(0).outcomeDetail, why);
+    EXPECT_EQ(pages->saved.at(1).outcome, app::AnswerOutcome::NotLoggedIn);
+    EXPECT_EQ(pages->saved.at(1).outcomeDetail, QStringLiteral("Log in; ") + why);
+    EXPECT_EQ(pages->saved.at(2).outcome, app::AnswerOutcome::Answered);
+
+    // "Collect answers" reads the delivered AI again, not the others.
+    answers.collectAnswers();
+    tick(10s);
+    EXPECT_EQ(pages->readsOf.value(QStringLiteral("Gemini")), 1);
+    EXPECT_EQ(pages->readsOf.value(QStringLiteral("Claude")), 1);
 }
 
 TEST_F(ChatAnswersTest, ASendAndTheUsersTypingGoFirst) {
