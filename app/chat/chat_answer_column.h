@@ -77,6 +77,7 @@ struct AnswerColumn {
     // from (a human check) shows here for the time being.
     AnswerOutcome outcome = AnswerOutcome::None;
     QString outcomeDetail{};  // what was seen: the site's words quoted, or the send's or the read's reason
+    QString conversation{};   // the page's address at the last read that saw it
 
     // Milliseconds from the delivery to the answer's start and end, as the traffic test counts them.
     std::optional<qint64> msToStart() const;

@@ -47,7 +47,8 @@ QList<AnswerColumn> keptColumns(QList<TurnAnswer> answers, const QStringList& or
                             .endedAt = answer.endedAt,
                             .readAt = answer.readAt,
                             .outcome = answer.outcome,
-                            .outcomeDetail = answer.outcomeDetail};
+                            .outcomeDetail = answer.outcomeDetail,
+                            .conversation = answer.conversation};
         // A row kept before outcomes were named is an answer as it always was.
         if (answer.outcome != AnswerOutcome::None && answer.outcome != AnswerOutcome::Answered)
             column.state = AnswerState::NotRead;
@@ -394,6 +395,8 @@ QCoro::Task<bool> ChatAnswersController::lookOnce(qsizetype index, quint64 gener
     }
     watch.unread.clear();
     watch.offHost = false;
+    if (!read.address.isEmpty())
+        m_columns[index].conversation = read.address;
     const bool done = takeRead(index, read, watch);
     changed();
     co_return done;
@@ -617,7 +620,8 @@ QCoro::Task<> ChatAnswersController::keep(qsizetype index) {
                             .endedAt = column.endedAt,
                             .readAt = column.readAt.value_or(context().clock().now()),
                             .outcome = column.outcome,
-                            .outcomeDetail = column.outcomeDetail};
+                            .outcomeDetail = column.outcomeDetail,
+                            .conversation = column.conversation};
     const QString key = keptKey(bridge, answer);
     const quint64 keeping = ++m_nextKeep;
     m_keeping.insert(key, keeping);

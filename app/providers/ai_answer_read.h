@@ -30,6 +30,7 @@ struct AiAnswerRead {
     bool promptFound = false;  // the page shows the prompt that was sent
     PageSign sign = PageSign::None;
     QString signText{};  // the page's own words for the sign (a limit message, quoted)
+    QString address{};   // the page's address when it was read: the conversation the answer is in
 
     bool operator==(const AiAnswerRead&) const = default;
 };

@@ -402,7 +402,8 @@ QCoro::Task<AiAnswerRead> AiWindowService::readProviderResponse(AiProvider provi
                            .promptFound = read.value(key("promptFound")) ? read.isTrue(key("promptFound"))
                                                                          : read.isTrue(key("observed")),
                            .sign = pageSignFromName(read.text(key("sign"))),
-                           .signText = read.text(key("signText"))};
+                           .signText = read.text(key("signText")),
+                           .address = read.text(key("address"))};
 }
 
 QCoro::Task<AiWindowResult> AiWindowService::activateVexaAiWindow() {

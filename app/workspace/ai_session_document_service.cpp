@@ -45,6 +45,7 @@ const QString kStartedLabel = QStringLiteral("Started: ");
 const QString kEndedLabel = QStringLiteral("Ended: ");
 const QString kReadLabel = QStringLiteral("Read: ");
 const QString kOutcomeLabel = QStringLiteral("Outcome: ");
+const QString kConversationLabel = QStringLiteral("Conversation: ");
 // Last on the line: the page's own words may hold the separator.
 const QString kOutcomeDetailLabel = QStringLiteral("Outcome Detail: ");
 const QString kDefaultChatName = QStringLiteral("Saved Conversation");
@@ -92,6 +93,8 @@ QString answerInfo(const TurnAnswer& answer) {
     time(kReadLabel, answer.readAt);
     if (answer.outcome != AnswerOutcome::None)
         parts.append(kOutcomeLabel + answerOutcomeName(answer.outcome));
+    if (!answer.conversation.isEmpty())
+        parts.append(kConversationLabel + answer.conversation);
     if (!answer.outcomeDetail.isEmpty())
         parts.append(kOutcomeDetailLabel + QString(answer.outcomeDetail).replace(u'\n', u' '));
     return parts.join(kInfoSeparator);
@@ -118,6 +121,8 @@ void readAnswerInfo(QString line, TurnAnswer& answer) {
             answer.readAt = time(kReadLabel).value_or(QDateTime());
         else if (part.startsWith(kOutcomeLabel))
             answer.outcome = answerOutcomeFromName(part.mid(kOutcomeLabel.size()));
+        else if (part.startsWith(kConversationLabel))
+            answer.conversation = part.mid(kConversationLabel.size());
     }
 }
 

@@ -1035,11 +1035,11 @@ std::optional<QDateTime> ExcelRepository::parseDateTime(const QString& text) {
 }
 
 const QStringList& ExcelRepository::answerHeadings() {
-    static const QStringList headings{QStringLiteral("Thread#"),      QStringLiteral("Saved At"),
-                                      QStringLiteral("Tag"),          QStringLiteral("AI Provider"),
-                                      QStringLiteral("Answer"),       QStringLiteral("Answer Started"),
-                                      QStringLiteral("Answer Ended"), QStringLiteral("Read At"),
-                                      QStringLiteral("Outcome"),      QStringLiteral("Outcome Detail")};
+    static const QStringList headings{
+        QStringLiteral("Thread#"),        QStringLiteral("Saved At"),    QStringLiteral("Tag"),
+        QStringLiteral("AI Provider"),    QStringLiteral("Answer"),      QStringLiteral("Answer Started"),
+        QStringLiteral("Answer Ended"),   QStringLiteral("Read At"),     QStringLiteral("Outcome"),
+        QStringLiteral("Outcome Detail"), QStringLiteral("Conversation")};
     return headings;
 }
 
@@ -1056,6 +1056,7 @@ enum AnswerColumn {
     kAnswerReadAtColumn,
     kAnswerOutcomeColumn,
     kAnswerOutcomeDetailColumn,
+    kAnswerConversationColumn,
 };
 
 QString cellAnswerText(const QString& text, const QString& wholeFile) {
@@ -1146,6 +1147,7 @@ std::optional<TurnAnswer> answerOf(const WorkbookRow& row, const HeadingMap& map
     // A row from before outcomes were named has neither column: None, an answer as it always was.
     answer.outcome = answerOutcomeFromName(text(kAnswerOutcomeColumn));
     answer.outcomeDetail = text(kAnswerOutcomeDetailColumn);
+    answer.conversation = text(kAnswerConversationColumn);
     return answer;
 }
 
@@ -1197,7 +1199,8 @@ void ExcelRepository::saveAnswerTo(const Target& target, const TurnAnswer& answe
                                          timeCell(answer.endedAt),
                                          timeCell(answer.readAt),
                                          CellValue::text(answerOutcomeName(answer.outcome)),
-                                         CellValue::text(answer.outcomeDetail)};
+                                         CellValue::text(answer.outcomeDetail),
+                                         CellValue::text(answer.conversation)};
             const QList<WorkbookRow> rows = sheet.rows();
             int rowIndex = rows.size();
             for (int r = 1; r < rows.size() && rowIndex == rows.size(); ++r) {

@@ -22,6 +22,7 @@ struct TurnAnswer {
     QDateTime readAt{};                           // when the answer was read from the page
     AnswerOutcome outcome = AnswerOutcome::None;  // None: kept before outcomes were named
     QString outcomeDetail{};
+    QString conversation{};  // the page's address when the answer was read
 
     bool operator==(const TurnAnswer&) const = default;
 };

@@ -109,6 +109,10 @@ engine::EncodableMap ReadProviderResponse(const platform::Platform& desktop,
         return reply;
     }
     const PageRead read = ConfirmedRead(desktop, look, args);
+    // The conversation's own address, kept with its answer: the page's where the browser tells it,
+    // else the address bar of the window that shows it.
+    const QString address =
+        look.document()->documentAddress().value_or(ReadWindowAddressBar(desktop, look.window()));
     return engine::EncodableMap{{kObserved, true},
                                 {kResponding, read.responding},
                                 {kText, read.answer.text},
@@ -117,7 +121,8 @@ engine::EncodableMap ReadProviderResponse(const platform::Platform& desktop,
                                 {kLater, false},
                                 {QStringLiteral("promptFound"), read.answer.promptFound},
                                 {QStringLiteral("sign"), PageSignName(read.answer.sign)},
-                                {QStringLiteral("signText"), read.answer.signText}};
+                                {QStringLiteral("signText"), read.answer.signText},
+                                {QStringLiteral("address"), address}};
 }
 
 }  // namespace vexa::runner

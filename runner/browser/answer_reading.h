@@ -62,8 +62,8 @@ PageAnswer ReadAnswerAndSigns(const platform::AutomationElement& document, const
 // tabs, code with its line breaks and indentation; buttons, images and edit fields left out.
 QString PlainTextOf(const platform::AutomationElement& element, qsizetype cap = kAnswerTextCap);
 
-// `readProviderResponse`: {observed, responding, text, detail, promptFound, sign, signText}. Arguments as for
-// getProviderResponseState (`name`, `patterns`, `domain`, optional `expectedWindowHandle`)
+// `readProviderResponse`: {observed, responding, text, detail, promptFound, sign, signText, address}.
+// Arguments as for getProviderResponseState (`name`, `patterns`, `domain`, optional `expectedWindowHandle`)
 // plus `prompt`. The window read is the expected one, else the one in front when its title
 // names the AI; its page is read only while its address bar shows the AI's own host.
 engine::EncodableMap ReadProviderResponse(const platform::Platform& desktop,

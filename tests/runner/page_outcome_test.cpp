@@ -189,6 +189,9 @@ TEST_F(PageOutcomeTest, EachSignIsNamedAndPagesThatOnlyLookLikeOneAreNot) {
         EXPECT_EQ(stringAt(reply, "sign"), c.sign) << stringAt(reply, "detail").toStdString();
         if (c.sign.isEmpty()) {
             EXPECT_EQ(stringAt(reply, "text"), c.signText);
+            // The conversation the answer is in, kept with it.
+            EXPECT_TRUE(stringAt(reply, "address").endsWith(QStringLiteral("chatgpt.com/c/1")))
+                << stringAt(reply, "address").toStdString();
         } else if (!c.signText.isEmpty()) {
             EXPECT_EQ(stringAt(reply, "signText"), c.signText);
         }

@@ -106,7 +106,8 @@ app::ChatAnswersEnvironment fakeRunner(const std::shared_ptr<Pages>& pages, plat
                           .hidden = page.hidden,
                           .promptFound = seen && page.promptFound,
                           .sign = page.sign,
-                          .signText = page.signText});
+                          .signText = page.signText,
+                          .address = seen ? QStringLiteral("https://chat.example/c/7?m=1#end") : QString()});
     };
     e.saveAnswer = [pages](app::AnswerBridge, app::TurnAnswer answer) {
         return savedNow(pages, std::move(answer));
@@ -461,6 +462,7 @@ TEST_F(ChatAnswersTest, AnAiTheSendDidNotReachIsNamedNotDelivered) {
     EXPECT_EQ(pages->saved.at(1).outcome, app::AnswerOutcome::NotLoggedIn);
     EXPECT_EQ(pages->saved.at(1).outcomeDetail, QStringLiteral("Log in; ") + why);
     EXPECT_EQ(pages->saved.at(2).outcome, app::AnswerOutcome::Answered);
+    EXPECT_EQ(pages->saved.at(2).conversation, QStringLiteral("https://chat.example/c/7?m=1#end"));
 
     // "Collect answers" reads the delivered AI again, not the others.
     answers.collectAnswers();

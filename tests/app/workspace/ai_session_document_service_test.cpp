@@ -495,7 +495,8 @@ TEST_F(AiSessionDocumentServiceTest, AnswersStandUnderTheirTurnAndReadBackWhole)
         // The site's words quoted, separator and all.
         TurnAnswer{4, t0, QStringLiteral("t"), QStringLiteral("Claude"), QString(), std::nullopt,
                    std::nullopt, t0.addSecs(21), AnswerOutcome::UsageLimit,
-                   QStringLiteral("You are out of free messages | try again at 5 PM")},
+                   QStringLiteral("You are out of free messages | try again at 5 PM"),
+                   QStringLiteral("https://claude.ai/chat/4f2e?from=side#last")},
     };
     ConversationTurn second = turn(QStringLiteral("And then?"), QStringLiteral("A response"));
     second.answers = {TurnAnswer{5, t0, QStringLiteral("t"), QStringLiteral("Claude"), longAnswer,

@@ -1052,6 +1052,8 @@ TEST_F(ExcelAnswersTest, AnOlderAnswersSheetReadsAsBeforeAndGainsTheOutcomeColum
     TurnAnswer limited = answer(1, QStringLiteral("Claude"), QString());
     limited.outcome = AnswerOutcome::UsageLimit;
     limited.outcomeDetail = QStringLiteral("You are out of free messages until 5 PM");
+    // The conversation's address as the page had it, query and fragment kept.
+    limited.conversation = QStringLiteral("https://claude.ai/chat/4f2e?from=side#last");
     repository.saveAnswer(limited);
 
     const Workbook workbook = Workbook::openFile(bridge());
@@ -1059,6 +1061,8 @@ TEST_F(ExcelAnswersTest, AnOlderAnswersSheetReadsAsBeforeAndGainsTheOutcomeColum
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows.at(0).value(8).toText(), QStringLiteral("Outcome"));
     EXPECT_EQ(rows.at(0).value(9).toText(), QStringLiteral("Outcome Detail"));
+    EXPECT_EQ(rows.at(0).value(10).toText(), QStringLiteral("Conversation"));
+    EXPECT_EQ(rows.at(2).value(10).toText(), limited.conversation);
     EXPECT_EQ(rows.at(2).value(8).toText(), QStringLiteral("Usage limit"))
         << "in English, for other programs";
     EXPECT_EQ(rows.at(2).value(9).toText(), limited.outcomeDetail);
@@ -1169,8 +1173,9 @@ TEST_F(ExcelAnswersTest, OpenpyxlReadsBothSheetsWithTheirHeadings) {
     QStringList headings;
     for (const QJsonValue& cell : rows[0].toArray())
         headings.append(cell["s"].toString());
-    EXPECT_EQ(headings, (QStringList{"Thread#", "Saved At", "Tag", "AI Provider", "Answer", "Answer Started",
-                                     "Answer Ended", "Read At", "Outcome", "Outcome Detail"}));
+    EXPECT_EQ(headings,
+              (QStringList{"Thread#", "Saved At", "Tag", "AI Provider", "Answer", "Answer Started",
+                           "Answer Ended", "Read At", "Outcome", "Outcome Detail", "Conversation"}));
     const QJsonArray row = rows[1].toArray();
     EXPECT_EQ(row[0]["i"].toInt(), 1);
     EXPECT_EQ(row[1]["s"].toString(), savedAtText());
