@@ -14,6 +14,7 @@
 #include "app/chat/answer_comparison_export.h"
 #include "app/chat/answer_diff.h"
 #include "app/chat/answer_diff_dialog.h"
+#include "app/providers/ai_page_signs.h"
 #include "app/providers/ai_window_service.h"
 #include "app/ui/draggable_dialog.h"
 #include "bench/bench_display.h"
@@ -358,6 +359,29 @@ struct Bench {
             text(reply, "text").split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).size();
         std::printf("%s_read_ms %.1f (target < %s)\n", qPrintable(key), Median(reads),
                     words == 2000 ? "300 ms" : "1 s");
+        // The same read naming the outcome from the catalogue's signs: what naming adds to it.
+        const app::AiPageSigns& signs =
+            app::pageSignsFor(app::AiProvider{.name = ai.name, .url = QStringLiteral("https://") + ai.host});
+        EncodableMap named = call;
+        const auto list = [](const QStringList& texts) {
+            engine::EncodableList values;
+            for (const QString& one : texts)
+                values.emplace_back(one);
+            return values;
+        };
+        named[QStringLiteral("signInNames")] = list(signs.signIn);
+        named[QStringLiteral("verificationTexts")] = list(signs.verification);
+        named[QStringLiteral("usageLimitTexts")] = list(signs.usageLimit);
+        named[QStringLiteral("siteErrorTexts")] = list(signs.siteError);
+        std::vector<double> namedReads;
+        for (int n = 0; n < 3; ++n) {
+            QElapsedTimer timer;
+            timer.start();
+            runner::ReadProviderResponse(platform, named);
+            namedReads.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        std::printf("%s_outcome_naming_ms %.1f (target < 50 ms; read with naming %.1f ms)\n", qPrintable(key),
+                    std::max(0.0, Median(namedReads) - Median(reads)), Median(namedReads));
         std::printf("%s_words_read %lld\n", qPrintable(key), qlonglong(wordsRead));
         bool read = false;
         const double longest = LongestTurnAwaitingRead(runner, ai, prompt, window, read);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/chat/answer_judge.h"
+#include "app/kit/answer_outcome.h"
 #include "app/providers/ai_provider.h"
 
 #include <QDateTime>
@@ -30,6 +31,8 @@ struct AnswerTarget {
     QDateTime deliveredAt{};
     AnswerBridge bridge{};  // none for a turn not recorded: the shown project's Bridge then
     JudgeMap judgeMap{};    // a blind judge's: which letter of its packet was which AI
+    // Set when the send did not deliver the prompt to this AI: the send's own reason. Nothing is read then.
+    QString notDelivered{};
 };
 
 enum class AnswerState { Waiting, Answering, Done, NotRead };
@@ -72,6 +75,11 @@ struct AnswerColumn {
     bool startBounded = false;
     bool endBounded = false;
     std::optional<QDateTime> readAt{};
+    // How the AI's part of the turn ended, once named; while it is followed, a page it may come back
+    // from (a human check) shows here for the time being.
+    AnswerOutcome outcome = AnswerOutcome::None;
+    QString outcomeDetail{};  // what was seen: the site's words quoted, or the send's or the read's reason
+    QString conversation{};   // the page's address at the last read that saw it
 
     // Milliseconds from the delivery to the answer's start and end, as the traffic test counts them.
     std::optional<qint64> msToStart() const;

@@ -45,7 +45,13 @@ QList<AnswerColumn> keptColumns(QList<TurnAnswer> answers, const QStringList& or
                             .text = answer.text,
                             .startedAt = answer.startedAt,
                             .endedAt = answer.endedAt,
-                            .readAt = answer.readAt};
+                            .readAt = answer.readAt,
+                            .outcome = answer.outcome,
+                            .outcomeDetail = answer.outcomeDetail,
+                            .conversation = answer.conversation};
+        // A row kept before outcomes were named is an answer as it always was.
+        if (answer.outcome != AnswerOutcome::None && answer.outcome != AnswerOutcome::Answered)
+            column.state = AnswerState::NotRead;
         column.target.provider.name = answer.provider;
         column.target.judgeMap = judgeMapFromText(answer.judgeMap);
         columns.append(std::move(column));
@@ -138,13 +144,24 @@ void ChatAnswersController::follow(const QList<AnswerTarget>& targets) {
             target.judgeMap = m_pendingJudge->packet.map;
             m_judged = m_pendingJudge->judged;
         }
-        m_columns.append(AnswerColumn{.target = target, .note = {.kind = Kind::NoAnswerYet}});
+        AnswerColumn column{.target = target, .note = {.kind = Kind::NoAnswerYet}};
+        if (!target.notDelivered.isEmpty()) {
+            column.state = AnswerState::NotRead;
+            column.note = {};
+            column.outcome = AnswerOutcome::NotDelivered;
+            column.outcomeDetail = target.notDelivered;
+        }
+        m_columns.append(std::move(column));
         m_generations.append(++m_nextGeneration);
         m_deadlines.append(context().clock().now().addMSecs(std::chrono::milliseconds(bound()).count()));
     }
     changed();
-    for (qsizetype k = 0; k < m_columns.size(); ++k)
-        startWithoutWaiting(followColumn(k, m_generations.at(k), false));
+    for (qsizetype k = 0; k < m_columns.size(); ++k) {
+        if (m_columns.at(k).outcome == AnswerOutcome::NotDelivered)
+            startWithoutWaiting(nameUndelivered(k, m_generations.at(k)));
+        else
+            startWithoutWaiting(followColumn(k, m_generations.at(k), false));
+    }
 }
 
 void ChatAnswersController::noteJudgePacket(const JudgePacket& packet, const QList<AnswerColumn>& judged) {
@@ -194,14 +211,18 @@ void ChatAnswersController::collectAnswers() {
         m_generations[k] = ++m_nextGeneration;
         m_deadlines[k] = context().clock().now().addMSecs(std::chrono::milliseconds(bound()).count());
         AnswerColumn& column = m_columns[k];
-        if (column.state == AnswerState::NotRead) {
+        if (column.state == AnswerState::NotRead && column.target.notDelivered.isEmpty()) {
             column.state = column.text.isEmpty() ? AnswerState::Waiting : AnswerState::Done;
             column.note = {};
+            column.outcome =
+                column.state == AnswerState::Done ? AnswerOutcome::Answered : AnswerOutcome::None;
+            column.outcomeDetail.clear();
         }
     }
     changed();
     for (qsizetype k = 0; k < m_columns.size(); ++k)
-        startWithoutWaiting(followColumn(k, m_generations.at(k), true));
+        if (m_columns.at(k).target.notDelivered.isEmpty())
+            startWithoutWaiting(followColumn(k, m_generations.at(k), true));
 }
 
 void ChatAnswersController::noteTyping() { m_lastKeystrokeMs = context().clock().elapsedMs(); }
@@ -284,8 +305,13 @@ struct ChatAnswersController::Watch {
     bool lastAnswering = false;          // the last successful look saw it answering
     std::optional<QString> quietText{};  // the last read's text when it showed no answering control
     QDateTime lastReadAt{};
-    bool inUse = false;  // the last look was put off: the user had the browser window in front
-    QString unread{};    // why the last look saw nothing
+    bool inUse = false;    // the last look was put off: the user had the browser window in front
+    QString unread{};      // why the last look saw nothing
+    bool offHost = false;  // the last look found no tab of the window on the AI's host
+    // The last read showed a page the AI may come back from (a human check, a page without the
+    // turn or a box to type into): the outcome at the bound unless a later read sees the chat again.
+    AnswerOutcome pageOutcome = AnswerOutcome::None;
+    QString promptMissing{};  // the last read did not find the prompt on the page: why
 };
 
 // Looks at the page until its answer is done or the bound has passed; a click reads at once.
@@ -309,6 +335,12 @@ QCoro::Task<> ChatAnswersController::followColumn(qsizetype index, quint64 gener
             co_return;
         if (!ourTurn) {
             notRead(index, busyWhy());
+            AnswerColumn& column = m_columns[index];
+            if (column.state != AnswerState::Done) {
+                column.outcome = AnswerOutcome::Unknown;
+                column.outcomeDetail = answerNoteText(column.note, QStringLiteral("English"));
+                startWithoutWaiting(keep(index));
+            }
             co_return;
         }
         QCoro::Task<bool> looking = lookOnce(index, generation, watch);
@@ -347,6 +379,7 @@ QCoro::Task<bool> ChatAnswersController::lookOnce(qsizetype index, quint64 gener
         }
         if (!state.observed) {
             watch.unread = state.detail;
+            watch.offHost = state.offHost;
             co_return false;
         }
         if (state.responding) {
@@ -374,16 +407,51 @@ QCoro::Task<bool> ChatAnswersController::lookOnce(qsizetype index, quint64 gener
         watch.nextHiddenLook = context().clock().now().addMSecs(kHiddenLook.count());
     if (!read.observed) {
         watch.unread = read.detail;
+        watch.offHost = read.sign == PageSign::OffHost;
         co_return false;
     }
     watch.unread.clear();
+    watch.offHost = false;
+    if (!read.address.isEmpty())
+        m_columns[index].conversation = read.address;
     const bool done = takeRead(index, read, watch);
     changed();
     co_return done;
 }
 
+// A send that did not deliver may have met a sign-in page or a human check where the composer was:
+// one look at the AI's own page (read only) names that, with the send's reason kept beside it.
+QCoro::Task<> ChatAnswersController::nameUndelivered(qsizetype index, quint64 generation) {
+    const QPointer<ChatAnswersController> self(this);
+    if (m_columns.at(index).target.windowHandle) {
+        QCoro::Task<bool> waiting = waitForTurn(index, generation);
+        const bool ourTurn = co_await waiting;
+        if (!self || !following(index, generation))
+            co_return;
+        if (ourTurn) {
+            QCoro::Task<AiAnswerRead> reading = m_environment.readAnswer(m_columns.at(index).target);
+            const AiAnswerRead read = co_await reading;
+            if (!self || !following(index, generation))
+                co_return;
+            AnswerColumn& column = m_columns[index];
+            if (read.observed && (read.sign == PageSign::SignIn || read.sign == PageSign::Verification)) {
+                column.outcome = read.sign == PageSign::SignIn ? AnswerOutcome::NotLoggedIn
+                                                               : AnswerOutcome::VerificationPage;
+                column.outcomeDetail = read.signText + QStringLiteral("; ") + column.target.notDelivered;
+                changed();
+            }
+        }
+    }
+    startWithoutWaiting(keep(index));
+}
+
 void ChatAnswersController::seenAnswering(qsizetype index, Watch& watch) {
     AnswerColumn& column = m_columns[index];
+    if (watch.pageOutcome != AnswerOutcome::None && column.outcome == watch.pageOutcome) {
+        column.outcome = AnswerOutcome::None;
+        column.outcomeDetail.clear();
+    }
+    watch.pageOutcome = AnswerOutcome::None;
     const QDateTime now = context().clock().now();
     if (!column.startedAt) {
         column.startedAt = now;
@@ -398,6 +466,8 @@ void ChatAnswersController::seenAnswering(qsizetype index, Watch& watch) {
 
 bool ChatAnswersController::takeRead(qsizetype index, const AiAnswerRead& read, Watch& watch) {
     AnswerColumn& column = m_columns[index];
+    if (const std::optional<bool> named = takeSign(index, read, watch))
+        return *named;
     const QDateTime now = context().clock().now();
     const QString before = column.text;
     // What was read before stays when the page shows nothing now.
@@ -424,6 +494,8 @@ bool ChatAnswersController::takeRead(qsizetype index, const AiAnswerRead& read, 
     if (watch.quietText && *watch.quietText == read.text && !watch.lastAnswering) {
         column.state = AnswerState::Done;
         column.readAt = now;
+        column.outcome = AnswerOutcome::Answered;
+        column.outcomeDetail.clear();
         return true;
     }
     // The page changed by now: its last change seen so far.
@@ -439,19 +511,79 @@ bool ChatAnswersController::takeRead(qsizetype index, const AiAnswerRead& read, 
     return false;
 }
 
+std::optional<bool> ChatAnswersController::takeSign(qsizetype index, const AiAnswerRead& read, Watch& watch) {
+    AnswerColumn& column = m_columns[index];
+    const auto name = [&column](AnswerOutcome outcome, const QString& detail) {
+        column.outcome = outcome;
+        column.outcomeDetail = detail;
+    };
+    switch (read.sign) {
+    case PageSign::SignIn:
+    case PageSign::UsageLimit:
+    case PageSign::SiteError:
+        // The page says so itself, and it will not change by waiting: named at once.
+        name(read.sign == PageSign::SignIn       ? AnswerOutcome::NotLoggedIn
+             : read.sign == PageSign::UsageLimit ? AnswerOutcome::UsageLimit
+                                                 : AnswerOutcome::SiteError,
+             read.signText);
+        column.state = AnswerState::NotRead;
+        column.note = {};
+        column.readAt = context().clock().now();
+        return true;
+    case PageSign::Verification:
+    case PageSign::NoComposer:
+        // A human check may pass and lead back to the chat; shown meanwhile, named at the bound.
+        watch.pageOutcome = read.sign == PageSign::Verification ? AnswerOutcome::VerificationPage
+                                                                : AnswerOutcome::PageChanged;
+        name(watch.pageOutcome,
+             read.sign == PageSign::Verification
+                 ? read.signText
+                 : QStringLiteral("The page shows neither the prompt nor a box to type into"));
+        watch.promptMissing = read.detail;
+        return false;
+    case PageSign::None:
+    case PageSign::OffHost:
+        break;
+    }
+    if (watch.pageOutcome != AnswerOutcome::None && column.outcome == watch.pageOutcome)
+        name(AnswerOutcome::None, {});
+    watch.pageOutcome = AnswerOutcome::None;
+    watch.promptMissing = read.promptFound ? QString() : read.detail;
+    return std::nullopt;
+}
+
 void ChatAnswersController::endAtBound(qsizetype index, const Watch& watch) {
-    const AnswerColumn& column = m_columns.at(index);
+    AnswerColumn& column = m_columns[index];
     const qint64 minutes = bound().count();
     if (column.state == AnswerState::Done)
         return;  // read again on a click: what was read and kept stands
-    if (column.state == AnswerState::Answering)
+    // Never Answered for a page that could not be read: what was seen is said instead.
+    const auto outcome = [&column](AnswerOutcome named, const QString& detail = {}) {
+        column.outcome = named;
+        column.outcomeDetail = detail;
+    };
+    if (column.state == AnswerState::Answering) {
+        outcome(AnswerOutcome::StillAnswering);
         notRead(index, {.kind = Kind::StillAnswering, .minutes = minutes});
-    else if (watch.inUse)
-        notRead(index, {.kind = Kind::BrowserInUse, .minutes = minutes});
-    else if (!watch.unread.isEmpty())
+    } else if (watch.pageOutcome != AnswerOutcome::None) {
+        notRead(index, {});
+    } else if (watch.offHost) {
+        outcome(AnswerOutcome::PageChanged, watch.unread);
         notRead(index, {.kind = Kind::Page, .detail = watch.unread});
-    else
+    } else if (watch.inUse) {
+        notRead(index, {.kind = Kind::BrowserInUse, .minutes = minutes});
+        outcome(AnswerOutcome::Unknown, answerNoteText(column.note, QStringLiteral("English")));
+    } else if (!watch.unread.isEmpty()) {
+        outcome(AnswerOutcome::Unknown, watch.unread);
+        notRead(index, {.kind = Kind::Page, .detail = watch.unread});
+    } else if (!watch.promptMissing.isEmpty()) {
+        outcome(AnswerOutcome::Unknown, watch.promptMissing);
+        notRead(index, {.kind = Kind::Page, .detail = watch.promptMissing});
+    } else {
+        outcome(AnswerOutcome::NoAnswer);
         notRead(index, {.kind = Kind::NoAnswerWithin, .minutes = minutes});
+    }
+    startWithoutWaiting(keep(index));
 }
 
 QCoro::Task<bool> ChatAnswersController::waitForTurn(qsizetype index, quint64 generation) {
@@ -504,6 +636,9 @@ QCoro::Task<> ChatAnswersController::keep(qsizetype index) {
                             .startedAt = column.startedAt,
                             .endedAt = column.endedAt,
                             .readAt = column.readAt.value_or(context().clock().now()),
+                            .outcome = column.outcome,
+                            .outcomeDetail = column.outcomeDetail,
+                            .conversation = column.conversation,
                             .judgeMap = judgeMapText(column.target.judgeMap)};
     const QString key = keptKey(bridge, answer);
     const quint64 keeping = ++m_nextKeep;

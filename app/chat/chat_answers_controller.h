@@ -111,7 +111,10 @@ private:
     QCoro::Task<bool> lookOnce(qsizetype index, quint64 generation, Watch& watch);
     // What one read of the page makes of the column; true when it is done.
     bool takeRead(qsizetype index, const AiAnswerRead& read, Watch& watch);
+    // What the page's signs make of the column: whether it is done, or none when they name nothing.
+    std::optional<bool> takeSign(qsizetype index, const AiAnswerRead& read, Watch& watch);
     void seenAnswering(qsizetype index, Watch& watch);
+    QCoro::Task<> nameUndelivered(qsizetype index, quint64 generation);
     // The bound passed: the column says what it last knew.
     void endAtBound(qsizetype index, const Watch& watch);
     // Waits while the browser or the keyboard is someone else's; false when the column is no

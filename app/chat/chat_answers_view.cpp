@@ -213,7 +213,10 @@ void ChatAnswersView::showColumn(Column& column, const AnswerColumn& answer) {
     // A blind judge's answer reads with the AIs' names put back where it wrote their letters.
     column.name->setText(
         verdict ? QStringLiteral("%1 \u2014 %2").arg(chat_center_texts::verdictWord(m_language), ai) : ai);
-    const QString state = answerStateText(answer.state, m_language);
+    // Once named, the outcome says more than the state: "Usage limit" rather than "Not read".
+    const QString state = answer.outcome == AnswerOutcome::None
+                              ? answerStateText(answer.state, m_language)
+                              : answer_texts::outcomeName(m_language, answer.outcome);
     column.state->setText(state);
     // A screen reader names each column's parts after its AI: the columns look alike otherwise.
     column.frame->setAccessibleName(ai);
@@ -226,12 +229,16 @@ void ChatAnswersView::showColumn(Column& column, const AnswerColumn& answer) {
     for (QLabel* label : {column.name, column.state, column.times, column.note})
         label->setAlignment(start);
     column.state->setProperty("answerState", static_cast<int>(answer.state));
+    column.state->setProperty("answerOutcome", answerOutcomeName(answer.outcome));
     column.times->setText(answerTimesText(answer, m_language));
     QStringList notes;
     if (!answer.note.isEmpty())
         notes << answerNoteText(answer.note, m_language);
     if (verdict)
         notes << judgeMapText(answer.target.judgeMap);
+    // What was seen, in the page's or the send's own words; a note on the page says it already.
+    if (!answer.outcomeDetail.isEmpty() && answer.note.kind != AnswerNote::Kind::Page)
+        notes << answer.outcomeDetail;
     QString shown = verdict ? verdictWithNames(answer.text, answer.target.judgeMap) : answer.text;
     if (shown.size() > kShownCharacters) {
         shown.truncate(kShownCharacters);

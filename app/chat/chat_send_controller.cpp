@@ -197,12 +197,14 @@ struct ChatSendController::Dispatched {
     std::optional<qint64> windowHandle{};
     std::optional<int> tabIndex{};
     QDateTime deliveredAt{};
+    QString failure{};  // why the prompt was not delivered, when the send got that far
 };
 
 struct ChatSendController::SendOutcome {
     QStringList delivered;
     QStringList failed;
-    // The delivered AIs whose answers appear in a page of theirs (Special AI has none).
+    // The AIs whose answers appear in a page of theirs (Special AI has none); one the prompt did not
+    // reach comes with the send's reason, so the Answers view names it.
     QList<AnswerTarget> answerTargets;
 };
 
@@ -438,7 +440,7 @@ QCoro::Task<ChatSendController::SendOutcome> ChatSendController::dispatchToEach(
         if (!self || screenGone())
             co_return outcome;
         (dispatched.delivered ? outcome.delivered : outcome.failed).append(ai);
-        if (dispatched.delivered && ai != kSpecialAi)
+        if ((dispatched.delivered || !dispatched.failure.isEmpty()) && ai != kSpecialAi)
             outcome.answerTargets.append(AnswerTarget{.provider = plan.recipients.at(k),
                                                       .windowHandle = dispatched.windowHandle,
                                                       .tabIndex = dispatched.tabIndex,
@@ -446,7 +448,8 @@ QCoro::Task<ChatSendController::SendOutcome> ChatSendController::dispatchToEach(
                                                       .threadNumber = plan.sentTurn.threadNumber.value_or(0),
                                                       .tag = plan.sentTurn.chatTag,
                                                       .deliveredAt = dispatched.deliveredAt,
-                                                      .bridge = plan.bridge});
+                                                      .bridge = plan.bridge,
+                                                      .notDelivered = dispatched.failure});
     }
 
     // The last AI's browser stays in front: that is where the user reads the answer.
@@ -510,7 +513,9 @@ QCoro::Task<ChatSendController::Dispatched> ChatSendController::dispatchToAi(Sen
         record.result = QStringLiteral("Failed");
         record.failureStage = QStringLiteral("Locate / Activate");
         records->queueRow(record);
-        co_return Dispatched{.delivered = false};
+        co_return Dispatched{.delivered = false,
+                             .failure =
+                                 QStringLiteral("The AI's browser window was not found; nothing was pasted")};
     }
     if (activation.windowHandle)
         fields().recipients.lastWindowHandles.insert(ai, *activation.windowHandle);
@@ -537,11 +542,12 @@ QCoro::Task<ChatSendController::Dispatched> ChatSendController::dispatchToAi(Sen
         records->noteDelivered(ai);
         learnDelivered(self, *records);
     }
-    const Dispatched dispatched{.delivered = paste.success,
-                                .windowHandle =
-                                    paste.windowHandle ? paste.windowHandle : activation.windowHandle,
-                                .tabIndex = activation.tabIndex,
-                                .deliveredAt = clock->now()};
+    const Dispatched dispatched{
+        .delivered = paste.success,
+        .windowHandle = paste.windowHandle ? paste.windowHandle : activation.windowHandle,
+        .tabIndex = activation.tabIndex,
+        .deliveredAt = clock->now(),
+        .failure = paste.success ? QString() : QStringLiteral("The paste or submit could not be verified")};
     if (cutRowKept)
         co_return dispatched;
 

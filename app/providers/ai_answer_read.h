@@ -4,15 +4,33 @@
 
 namespace vexa::app {
 
+// What the page showed besides an answer, by the AI's page signs (see AiPageSigns).
+enum class PageSign {
+    None,
+    SignIn,        // a signed-out page where the chat was
+    Verification,  // a human check where the chat was
+    UsageLimit,    // the site's limit message after the prompt
+    SiteError,     // the site's error message after the prompt
+    NoComposer,    // a page on the AI's host with neither the prompt nor a box to type into
+    OffHost,       // no tab of the AI's window is on its chat host any more
+};
+
+// The names the runner's reply gives them ("signIn", "usageLimit", ...); None for any other.
+PageSign pageSignFromName(const QString& name);
+
 // An AI's answer as the runner read it from the page: the last answer after the prompt
 // VexaAI sent, as plain text.
 struct AiAnswerRead {
-    bool observed = false;    // the provider's page passed the same checks as a paste and was read
-    bool responding = false;  // the page is still writing the answer: `text` is what it shows so far
-    QString text{};           // the answer; empty when there is none yet
-    QString detail{};         // the runner's explanation, also why nothing was read
-    bool hidden = false;      // the AI's tab is not the one its window shows
-    bool later = false;       // not read now (the user has its browser window in front); read again later
+    bool observed = false;     // the provider's page passed the same checks as a paste and was read
+    bool responding = false;   // the page is still writing the answer: `text` is what it shows so far
+    QString text{};            // the answer; empty when there is none yet
+    QString detail{};          // the runner's explanation, also why nothing was read
+    bool hidden = false;       // the AI's tab is not the one its window shows
+    bool later = false;        // not read now (the user has its browser window in front); read again later
+    bool promptFound = false;  // the page shows the prompt that was sent
+    PageSign sign = PageSign::None;
+    QString signText{};  // the page's own words for the sign (a limit message, quoted)
+    QString address{};   // the page's address when it was read: the conversation the answer is in
 
     bool operator==(const AiAnswerRead&) const = default;
 };

@@ -6,6 +6,13 @@ namespace vexa::app {
 
 namespace {
 
+QStringList words(std::initializer_list<const char*> texts) {
+    QStringList list;
+    for (const char* text : texts)
+        list.append(QString::fromUtf8(text));
+    return list;
+}
+
 // The names sites are known to use, and the ones a new site most likely uses.
 const QStringList kGenericAnswering{QStringLiteral("Stop response"),   QStringLiteral("Stop generating"),
                                     QStringLiteral("Stop generation"), QStringLiteral("Stop streaming"),
@@ -24,21 +31,106 @@ const QStringList kGenericSpeakerLabels{
     QStringLiteral("\u0642\u0627\u0644 %1:"),                    // Arabic
     QStringLiteral("%1 \u8BF4\uFF1A"),                           // Chinese
 };
+// Human checks are served by a few shared services, whatever the site.
+const QStringList& humanCheck() {
+    static const QStringList texts = words({
+        "Verify you are human",
+        "Checking if the site connection is secure",
+        "Checking your browser",
+        "Just a moment...",
+        "I'm not a robot",
+        "Bestätigen Sie, dass Sie ein Mensch sind",
+        "Überprüfen, ob Sie ein Mensch sind",
+        "Ich bin kein Roboter",
+        "Verifica que eres un ser humano",
+        "No soy un robot",
+    });
+    return texts;
+}
+
+const QStringList& genericSignIn() {
+    static const QStringList texts =
+        words({"Log in", "Sign in", "Sign up", "Continue with Google", "Continue with email", "Anmelden",
+               "Registrieren", "Iniciar sesión", "Registrarse"});
+    return texts;
+}
+
+const QStringList& genericLimit() {
+    static const QStringList texts = words({
+        "You've reached your",
+        "You've hit your",
+        "usage limit",
+        "message limit",
+        "rate limit",
+        "Too many requests",
+        "out of free messages",
+        "Sie haben Ihr Limit",
+        "Sie haben das Limit",
+        "Nutzungslimit",
+        "Nachrichtenlimit",
+        "Has alcanzado el límite",
+        "límite de uso",
+    });
+    return texts;
+}
+
+const QStringList& genericError() {
+    static const QStringList texts = words({
+        "Something went wrong",
+        "An error occurred",
+        "Network error",
+        "Internal server error",
+        "Etwas ist schiefgelaufen",
+        "Ein Fehler ist aufgetreten",
+        "Es ist ein Fehler aufgetreten",
+        "Netzwerkfehler",
+        "Algo salió mal",
+        "Se produjo un error",
+    });
+    return texts;
+}
 
 const QHash<QString, AiPageSigns>& signsByHost() {
+    static const AiPageSigns chatGpt{
+        .answering = {QStringLiteral("Stop streaming"), QStringLiteral("Stop generating"),
+                      QStringLiteral("Stop response")},
+        .speakerLabels = kGenericSpeakerLabels,
+        .signIn = words({"Log in", "Sign up", "Sign up for free", "Anmelden", "Registrieren",
+                         "Iniciar sesión", "Registrarse"}),
+        .verification = humanCheck(),
+        .usageLimit = words({"You've reached our limit of messages", "You've reached your", "You've hit your",
+                             "usage limit", "Too many requests", "Sie haben das Limit", "Sie haben Ihr Limit",
+                             "Nutzungslimit", "Has alcanzado el límite", "límite de uso"}),
+        .siteError = words({"Something went wrong", "An error occurred", "Network error",
+                            "Hmm...something seems to have gone wrong", "Etwas ist schiefgelaufen",
+                            "Es ist ein Fehler aufgetreten", "Netzwerkfehler", "Algo salió mal",
+                            "Se produjo un error"}),
+    };
+    static const AiPageSigns gemini{
+        .answering = {QStringLiteral("Stop response"), QStringLiteral("Stop generating")},
+        .speakerLabels = kGenericSpeakerLabels,
+        .signIn = words({"Sign in", "Anmelden", "Iniciar sesión"}),
+        .verification = humanCheck(),
+        .usageLimit = words({"You've reached your", "reached your limit", "Limit erreicht",
+                             "Sie haben Ihr Limit", "Has alcanzado el límite"}),
+        .siteError = words({"Something went wrong", "Etwas ist schiefgelaufen", "Algo salió mal"}),
+    };
+    static const AiPageSigns claude{
+        .answering = {QStringLiteral("Stop response")},
+        .speakerLabels = kGenericSpeakerLabels,
+        .signIn = words({"Continue with Google", "Continue with email", "Log in", "Mit Google fortfahren",
+                         "Continuar con Google"}),
+        .verification = humanCheck(),
+        .usageLimit = words({"out of free messages", "message limit", "usage limit", "Nachrichtenlimit",
+                             "Nutzungslimit", "límite de mensajes"}),
+        .siteError = words({"Something went wrong", "Claude will return soon", "Etwas ist schiefgelaufen",
+                            "Algo salió mal"}),
+    };
     static const QHash<QString, AiPageSigns> signs{
-        {QStringLiteral("chatgpt.com"),
-         {.answering = {QStringLiteral("Stop streaming"), QStringLiteral("Stop generating"),
-                        QStringLiteral("Stop response")},
-          .speakerLabels = kGenericSpeakerLabels}},
-        {QStringLiteral("chat.openai.com"),
-         {.answering = {QStringLiteral("Stop streaming"), QStringLiteral("Stop generating")},
-          .speakerLabels = kGenericSpeakerLabels}},
-        {QStringLiteral("gemini.google.com"),
-         {.answering = {QStringLiteral("Stop response"), QStringLiteral("Stop generating")},
-          .speakerLabels = kGenericSpeakerLabels}},
-        {QStringLiteral("claude.ai"),
-         {.answering = {QStringLiteral("Stop response")}, .speakerLabels = kGenericSpeakerLabels}},
+        {QStringLiteral("chatgpt.com"), chatGpt},
+        {QStringLiteral("chat.openai.com"), chatGpt},
+        {QStringLiteral("gemini.google.com"), gemini},
+        {QStringLiteral("claude.ai"), claude},
     };
     return signs;
 }
@@ -46,7 +138,12 @@ const QHash<QString, AiPageSigns>& signsByHost() {
 }  // namespace
 
 const AiPageSigns& pageSignsFor(const AiProvider& provider) {
-    static const AiPageSigns generic{.answering = kGenericAnswering, .speakerLabels = kGenericSpeakerLabels};
+    static const AiPageSigns generic{.answering = kGenericAnswering,
+                                     .speakerLabels = kGenericSpeakerLabels,
+                                     .signIn = genericSignIn(),
+                                     .verification = humanCheck(),
+                                     .usageLimit = genericLimit(),
+                                     .siteError = genericError()};
     const auto found = signsByHost().constFind(provider.host());
     return found == signsByHost().constEnd() ? generic : *found;
 }

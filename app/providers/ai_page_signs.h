@@ -8,14 +8,25 @@ namespace vexa::app {
 
 // What each AI's chat page shows, kept as data beside the provider catalogue: the runner reads
 // pages with one reader and these signs, so a site that renames a control is one entry here.
+// Texts are in the site's UI languages we can test (English, German, Spanish), compared without
+// regard to case, white space or the kind of apostrophe.
 struct AiPageSigns {
     // The names of the controls a page shows only while it writes an answer (the button that
-    // stops it), compared whole and without regard to case.
+    // stops it), compared whole.
     QStringList answering{};
     // The headings a page puts before an answer only to say who speaks (visually hidden, for
     // screen readers), in each language the site's interface comes in; "%1" stands for the AI's
     // name. Compared whole, without regard to case or to a space before the colon.
     QStringList speakerLabels{};
+    // The names of the buttons or links a signed-out page shows where the composer was ("Log in"),
+    // compared whole; they count only on a page without the turn that was sent.
+    QStringList signIn{};
+    // Words of a human-check page ("Verify you are human"); also only without the turn.
+    QStringList verification{};
+    // Words of the site's usage-limit message, found in the page after the prompt that was sent.
+    QStringList usageLimit{};
+    // Words of the site's error message in place of an answer, found after the prompt as well.
+    QStringList siteError{};
 };
 
 // The speaker labels of the AI's page with its name put in.

@@ -11,6 +11,7 @@ struct AiResponseState {
     QString detail{};         // the runner's explanation
     bool hidden = false;      // the AI's tab is not the one its window shows
     bool later = false;       // not looked at now (its tab would have had to be shown); look again later
+    bool offHost = false;     // no tab of the AI's window is on its chat host any more
 
     bool operator==(const AiResponseState&) const = default;
 };

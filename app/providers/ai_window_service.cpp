@@ -77,14 +77,25 @@ EncodableMap providerArguments(const AiProvider& provider, std::optional<qint64>
 // A look at the AI's own page: its window and tab as the send found them, and the names of the
 // controls its site shows while it writes.
 EncodableMap pageArguments(const AiProvider& provider, std::optional<qint64> expectedWindowHandle,
-                           std::optional<int> tabIndex) {
+                           std::optional<int> tabIndex, bool withOutcomeSigns = false) {
     EncodableMap arguments = providerArguments(provider, expectedWindowHandle);
     if (tabIndex)
         arguments[key("tabIndex")] = std::int64_t{*tabIndex};
-    EncodableList names;
-    for (const QString& name : pageSignsFor(provider).answering)
-        names.emplace_back(name);
-    arguments[key("answeringNames")] = std::move(names);
+    const AiPageSigns& signs = pageSignsFor(provider);
+    const auto list = [](const QStringList& texts) {
+        EncodableList values;
+        for (const QString& text : texts)
+            values.emplace_back(text);
+        return values;
+    };
+    arguments[key("answeringNames")] = list(signs.answering);
+    // What names a turn's outcome goes only with a read: a state look needs no more than the above.
+    if (withOutcomeSigns) {
+        arguments[key("signInNames")] = list(signs.signIn);
+        arguments[key("verificationTexts")] = list(signs.verification);
+        arguments[key("usageLimitTexts")] = list(signs.usageLimit);
+        arguments[key("siteErrorTexts")] = list(signs.siteError);
+    }
     return arguments;
 }
 
@@ -304,10 +315,13 @@ QCoro::Task<AiResponseState> responseState(MethodChannel* channel, AiProvider pr
                                   QStringLiteral("Response-state check failed: ") +
                                       AiWindowService::compactError(read.failureText())};
     const EncodableValue* detail = read.value(key("detail"));
-    co_return AiResponseState{read.isTrue(key("observed")), read.isTrue(key("responding")),
+    co_return AiResponseState{read.isTrue(key("observed")),
+                              read.isTrue(key("responding")),
                               detail && !detail->isNull() ? valueText(detail)
                                                           : QStringLiteral("No response-state detail"),
-                              read.isTrue(key("hidden")), read.isTrue(key("later"))};
+                              read.isTrue(key("hidden")),
+                              read.isTrue(key("later")),
+                              read.isTrue(key("offHost"))};
 }
 
 QCoro::Task<AiWindowResult> restoreOwnWindow(MethodChannel* channel, State state) {
@@ -364,7 +378,7 @@ QCoro::Task<AiAnswerRead> AiWindowService::readProviderResponse(AiProvider provi
                                                                 std::optional<qint64> expectedWindowHandle,
                                                                 std::optional<int> tabIndex) {
     const QString method = QStringLiteral("readProviderResponse");
-    EncodableMap arguments = pageArguments(provider, expectedWindowHandle, tabIndex);
+    EncodableMap arguments = pageArguments(provider, expectedWindowHandle, tabIndex, true);
     // Only for finding our turn on the page; it goes in no log.
     arguments[key("prompt")] = std::move(prompt);
     EncodableList labels;
@@ -387,7 +401,13 @@ QCoro::Task<AiAnswerRead> AiWindowService::readProviderResponse(AiProvider provi
                            .detail = detail && !detail->isNull() ? valueText(detail)
                                                                  : QStringLiteral("No answer detail"),
                            .hidden = read.isTrue(key("hidden")),
-                           .later = read.isTrue(key("later"))};
+                           .later = read.isTrue(key("later")),
+                           // A runner that does not say so found the prompt whenever it read text.
+                           .promptFound = read.value(key("promptFound")) ? read.isTrue(key("promptFound"))
+                                                                         : read.isTrue(key("observed")),
+                           .sign = pageSignFromName(read.text(key("sign"))),
+                           .signText = read.text(key("signText")),
+                           .address = read.text(key("address"))};
 }
 
 QCoro::Task<AiWindowResult> AiWindowService::activateVexaAiWindow() {

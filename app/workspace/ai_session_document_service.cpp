@@ -44,6 +44,10 @@ const QString kThreadLabel = QStringLiteral("Thread#: ");
 const QString kStartedLabel = QStringLiteral("Started: ");
 const QString kEndedLabel = QStringLiteral("Ended: ");
 const QString kReadLabel = QStringLiteral("Read: ");
+const QString kOutcomeLabel = QStringLiteral("Outcome: ");
+const QString kConversationLabel = QStringLiteral("Conversation: ");
+// Last on the line: the page's own words may hold the separator.
+const QString kOutcomeDetailLabel = QStringLiteral("Outcome Detail: ");
 const QString kDefaultChatName = QStringLiteral("Saved Conversation");
 const QStringList kIndexHeadings{
     QStringLiteral("Chat #"),   QStringLiteral("Chat Name"),     QStringLiteral("AI"),
@@ -87,10 +91,21 @@ QString answerInfo(const TurnAnswer& answer) {
     time(kStartedLabel, answer.startedAt);
     time(kEndedLabel, answer.endedAt);
     time(kReadLabel, answer.readAt);
+    if (answer.outcome != AnswerOutcome::None)
+        parts.append(kOutcomeLabel + answerOutcomeName(answer.outcome));
+    if (!answer.conversation.isEmpty())
+        parts.append(kConversationLabel + answer.conversation);
+    if (!answer.outcomeDetail.isEmpty())
+        parts.append(kOutcomeDetailLabel + QString(answer.outcomeDetail).replace(u'\n', u' '));
     return parts.join(kInfoSeparator);
 }
 
-void readAnswerInfo(const QString& line, TurnAnswer& answer) {
+void readAnswerInfo(QString line, TurnAnswer& answer) {
+    const qsizetype detailAt = line.indexOf(kInfoSeparator + kOutcomeDetailLabel);
+    if (detailAt >= 0) {
+        answer.outcomeDetail = line.mid(detailAt + kInfoSeparator.size() + kOutcomeDetailLabel.size());
+        line.truncate(detailAt);
+    }
     for (const QString& part : line.split(kInfoSeparator)) {
         const auto time = [&](const QString& label) -> std::optional<QDateTime> {
             const QDateTime at = QDateTime::fromString(part.mid(label.size()), kTimeFormat);
@@ -104,6 +119,10 @@ void readAnswerInfo(const QString& line, TurnAnswer& answer) {
             answer.endedAt = time(kEndedLabel);
         else if (part.startsWith(kReadLabel))
             answer.readAt = time(kReadLabel).value_or(QDateTime());
+        else if (part.startsWith(kOutcomeLabel))
+            answer.outcome = answerOutcomeFromName(part.mid(kOutcomeLabel.size()));
+        else if (part.startsWith(kConversationLabel))
+            answer.conversation = part.mid(kConversationLabel.size());
     }
 }
 

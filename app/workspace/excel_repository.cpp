@@ -1004,9 +1004,10 @@ std::optional<QDateTime> ExcelRepository::parseDateTime(const QString& text) {
 
 const QStringList& ExcelRepository::answerHeadings() {
     static const QStringList headings{
-        QStringLiteral("Thread#"),      QStringLiteral("Saved At"), QStringLiteral("Tag"),
-        QStringLiteral("AI Provider"),  QStringLiteral("Answer"),   QStringLiteral("Answer Started"),
-        QStringLiteral("Answer Ended"), QStringLiteral("Read At"),  QStringLiteral("Judge Map")};
+        QStringLiteral("Thread#"),        QStringLiteral("Saved At"),     QStringLiteral("Tag"),
+        QStringLiteral("AI Provider"),    QStringLiteral("Answer"),       QStringLiteral("Answer Started"),
+        QStringLiteral("Answer Ended"),   QStringLiteral("Read At"),      QStringLiteral("Outcome"),
+        QStringLiteral("Outcome Detail"), QStringLiteral("Conversation"), QStringLiteral("Judge Map")};
     return headings;
 }
 
@@ -1021,6 +1022,9 @@ enum AnswerColumn {
     kAnswerStartedColumn,
     kAnswerEndedColumn,
     kAnswerReadAtColumn,
+    kAnswerOutcomeColumn,
+    kAnswerOutcomeDetailColumn,
+    kAnswerConversationColumn,
     kAnswerJudgeMapColumn,
 };
 
@@ -1109,6 +1113,10 @@ std::optional<TurnAnswer> answerOf(const WorkbookRow& row, const HeadingMap& map
     answer.startedAt = ExcelRepository::parseDateTime(text(kAnswerStartedColumn));
     answer.endedAt = ExcelRepository::parseDateTime(text(kAnswerEndedColumn));
     answer.readAt = ExcelRepository::parseDateTime(text(kAnswerReadAtColumn)).value_or(QDateTime());
+    // A row from before outcomes were named has neither column: None, an answer as it always was.
+    answer.outcome = answerOutcomeFromName(text(kAnswerOutcomeColumn));
+    answer.outcomeDetail = text(kAnswerOutcomeDetailColumn);
+    answer.conversation = text(kAnswerConversationColumn);
     answer.judgeMap = text(kAnswerJudgeMapColumn);
     return answer;
 }
@@ -1160,6 +1168,9 @@ void ExcelRepository::saveAnswerTo(const Target& target, const TurnAnswer& answe
                                          timeCell(answer.startedAt),
                                          timeCell(answer.endedAt),
                                          timeCell(answer.readAt),
+                                         CellValue::text(answerOutcomeName(answer.outcome)),
+                                         CellValue::text(answer.outcomeDetail),
+                                         CellValue::text(answer.conversation),
                                          CellValue::text(answer.judgeMap)};
             const QList<WorkbookRow> rows = sheet.rows();
             int rowIndex = rows.size();

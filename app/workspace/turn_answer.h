@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/kit/answer_outcome.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -10,15 +12,18 @@ namespace vexa::app {
 // One AI's answer to one turn, as kept beside the turn: a row of the Bridge workbook's
 // "Answers" sheet, a part of the turn in the session document and the complete-session records.
 struct TurnAnswer {
-    qint64 threadNumber = 0;               // the turn's Thread#
-    QDateTime savedAt{};                   // when the row was written (local)
-    QString tag{};                         // the turn's tag
-    QString provider{};                    // the AI's name as the turn names it
-    QString text{};                        // the answer, whole
-    std::optional<QDateTime> startedAt{};  // when the page began to answer
-    std::optional<QDateTime> endedAt{};    // when it stopped answering
-    QDateTime readAt{};                    // when the answer was read from the page
-    QString judgeMap{};                    // a blind judge's verdict: which letter was which AI
+    qint64 threadNumber = 0;                      // the turn's Thread#
+    QDateTime savedAt{};                          // when the row was written (local)
+    QString tag{};                                // the turn's tag
+    QString provider{};                           // the AI's name as the turn names it
+    QString text{};                               // the answer, whole
+    std::optional<QDateTime> startedAt{};         // when the page began to answer
+    std::optional<QDateTime> endedAt{};           // when it stopped answering
+    QDateTime readAt{};                           // when the answer was read from the page
+    AnswerOutcome outcome = AnswerOutcome::None;  // None: kept before outcomes were named
+    QString outcomeDetail{};
+    QString conversation{};  // the page's address when the answer was read
+    QString judgeMap{};      // a blind judge's verdict: which letter was which AI
 
     bool operator==(const TurnAnswer&) const = default;
 };

@@ -45,7 +45,7 @@ struct PageRead {
     QString respondingDetail;
     bool operator==(const PageRead& other) const {
         return answer.text == other.answer.text && answer.promptFound == other.answer.promptFound &&
-               responding == other.responding;
+               answer.sign == other.answer.sign && responding == other.responding;
     }
 };
 
@@ -53,8 +53,8 @@ PageRead ReadPage(const platform::AutomationElement& document, const engine::Enc
     PageRead read;
     read.responding =
         FindRespondingControlIn(document, AnsweringNamesArg(args), shown, read.respondingDetail);
-    read.answer = ReadAnswerAfterPrompt(document, StringArg(&args, QStringLiteral("prompt")),
-                                        StringListArg(&args, QStringLiteral("speakerLabels")));
+    read.answer =
+        ReadAnswerAndSigns(document, StringArg(&args, QStringLiteral("prompt")), PageSignTextsArg(args));
     return read;
 }
 
@@ -104,15 +104,25 @@ engine::EncodableMap ReadProviderResponse(const platform::Platform& desktop,
         engine::EncodableMap reply = NotRead(look.detail());
         reply[kHidden] = look.hidden();
         reply[kLater] = look.later();
+        if (look.offHost())
+            reply[QStringLiteral("sign")] = QStringLiteral("offHost");
         return reply;
     }
     const PageRead read = ConfirmedRead(desktop, look, args);
+    // The conversation's own address, kept with its answer: the page's where the browser tells it,
+    // else the address bar of the window that shows it.
+    const QString address =
+        look.document()->documentAddress().value_or(ReadWindowAddressBar(desktop, look.window()));
     return engine::EncodableMap{{kObserved, true},
                                 {kResponding, read.responding},
                                 {kText, read.answer.text},
                                 {kDetail, AnswerDetail(read.answer, read.responding, read.respondingDetail)},
                                 {kHidden, look.hidden()},
-                                {kLater, false}};
+                                {kLater, false},
+                                {QStringLiteral("promptFound"), read.answer.promptFound},
+                                {QStringLiteral("sign"), PageSignName(read.answer.sign)},
+                                {QStringLiteral("signText"), read.answer.signText},
+                                {QStringLiteral("address"), address}};
 }
 
 }  // namespace vexa::runner

@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -18,11 +19,36 @@ namespace vexa::runner {
 // with megabytes must not hold the worker or the reply for long.
 inline constexpr qsizetype kAnswerTextCap = 2 * 1024 * 1024;
 
+// The AI's page signs as the call brings them (`signInNames`, `verificationTexts`,
+// `usageLimitTexts`, `siteErrorTexts`): data of the provider catalogue, not of the reader.
+struct PageSignTexts {
+    QStringList signIn;
+    QStringList verification;
+    QStringList usageLimit;
+    QStringList siteError;
+    // Headings that only say who speaks ("ChatGPT said:"): not part of the answer; not a sign.
+    QStringList speakerLabels;
+    bool isEmpty() const {
+        return signIn.isEmpty() && verification.isEmpty() && usageLimit.isEmpty() && siteError.isEmpty();
+    }
+};
+PageSignTexts PageSignTextsArg(const engine::EncodableMap& args);
+
+// What the page shows besides an answer. A sign-in or human-check page counts only without the
+// turn that was sent (an answer may well mention them); a limit or error message only after that
+// turn and up to the composer (a banner from before is not this turn's), and within an answer only
+// when it is all the answer says (an answer quoting one is an answer).
+enum class PageSign { None, SignIn, Verification, UsageLimit, SiteError, NoComposer };
+// "signIn", "verification", "usageLimit", "siteError", "noComposer"; empty for None.
+QString PageSignName(PageSign sign);
+
 struct PageAnswer {
     bool promptFound = false;  // an element of the page shows the prompt that was sent
     QString text;              // the answer after it, as plain text; empty when there is none yet
     bool cut = false;          // the page held more than kAnswerTextCap
     bool unreadable = false;   // the browser gave no words for some of its text (U+FFFD stands there)
+    PageSign sign = PageSign::None;
+    QString signText;  // the page's own words for the sign, folded to one line and capped
 };
 
 // The page's last answer after `prompt` under `document`: the elements that follow the
@@ -32,13 +58,16 @@ struct PageAnswer {
 // not part of it; without labels, the English "<name> said:" is taken for one.
 PageAnswer ReadAnswerAfterPrompt(const platform::AutomationElement& document, const QString& prompt,
                                  const QStringList& speakerLabels = {}, qsizetype cap = kAnswerTextCap);
+// The same read, and the page's signs named from the same walk of its tree.
+PageAnswer ReadAnswerAndSigns(const platform::AutomationElement& document, const QString& prompt,
+                              const PageSignTexts& signs, qsizetype cap = kAnswerTextCap);
 
 // The element's content as plain text: blocks on lines of their own, table cells apart by
 // tabs, code with its line breaks and indentation; buttons, images and edit fields left out.
 QString PlainTextOf(const platform::AutomationElement& element, qsizetype cap = kAnswerTextCap);
 
-// `readProviderResponse`: {observed, responding, text, detail}. Arguments as for
-// getProviderResponseState (`name`, `patterns`, `domain`, optional `expectedWindowHandle`)
+// `readProviderResponse`: {observed, responding, text, detail, promptFound, sign, signText, address}.
+// Arguments as for getProviderResponseState (`name`, `patterns`, `domain`, optional `expectedWindowHandle`)
 // plus `prompt` and optional `speakerLabels`. The window read is the expected one, else the one in front when
 // its title names the AI; its page is read only while its address bar shows the AI's own host.
 engine::EncodableMap ReadProviderResponse(const platform::Platform& desktop,

@@ -1,5 +1,7 @@
 #include "runner/browser/answer_reading.h"
 
+#include "runner/runner_utils.h"
+
 #include <QRegularExpression>
 #include <QSet>
 
@@ -96,6 +98,7 @@ public:
         QString role{};
         QString controlName{};  // a button's or picture's name; empty for content
         bool control = false;
+        bool edit = false;  // a box to type into
         std::vector<int> kids{};
     };
 
@@ -120,9 +123,10 @@ public:
         if (block)
             m_breakPending = true;
         m_nodes[index].start = m_out.size();
-        if (kind == Kind::Edit)
+        if (kind == Kind::Edit) {
+            m_nodes[index].edit = true;
             markEdit(index);
-        else if (kind == Kind::Content)
+        } else if (kind == Kind::Content)
             renderContent(element, index, role, type);
         m_nodes[index].end = m_out.size();
         if (block)
@@ -514,14 +518,9 @@ qsizetype PastSpeakerLabel(const PageText& page, int first, const QStringList& l
     return nodes[first].start;
 }
 
-}  // namespace
-
-PageAnswer ReadAnswerAfterPrompt(const AutomationElement& document, const QString& prompt,
-                                 const QStringList& speakerLabels, qsizetype cap) {
-    PageText page(cap);
-    page.render(document, -1);
+PageAnswer AnswerIn(const PageText& page, const std::optional<Answer>& found,
+                    const QStringList& speakerLabels, qsizetype cap) {
     PageAnswer answer;
-    const std::optional<Answer> found = FindOurAnswer(page, prompt);
     answer.promptFound = found.has_value();
     if (!found || found->first < 0)
         return answer;
@@ -531,6 +530,177 @@ PageAnswer ReadAnswerAfterPrompt(const AutomationElement& document, const QStrin
     answer.cut = answer.text.size() > cap || page.cutWithin(start, end);
     answer.unreadable = page.unreadableWithin(start, end);
     answer.text.truncate(cap);
+    return answer;
+}
+
+// ---- The page's signs.
+
+// A sign's words as compared: folded as the prompt is, without case, one kind of apostrophe.
+QString FoldSign(QStringView text) {
+    QString folded = Fold(text).toCaseFolded();
+    folded.replace(QChar(0x2019), u'\'');
+    return folded;
+}
+
+QStringList FoldSigns(const QStringList& signs) {
+    QStringList folded;
+    for (const QString& sign : signs)
+        if (const QString one = FoldSign(sign); !one.isEmpty())
+            folded.append(one);
+    return folded;
+}
+
+bool HoldsAny(const QString& folded, const QStringList& signs) {
+    return std::any_of(signs.begin(), signs.end(),
+                       [&](const QString& sign) { return folded.contains(sign); });
+}
+
+// Where the first of the signs stands in a folded text; -1 when none does.
+qsizetype FirstSignAt(const QString& folded, const QStringList& signs) {
+    qsizetype first = -1;
+    for (const QString& sign : signs) {
+        const qsizetype at = folded.indexOf(sign);
+        if (at >= 0 && (first < 0 || at < first))
+            first = at;
+    }
+    return first;
+}
+
+// A message the site shows says it from its first words; an answer that mentions it puts it in
+// quotation marks or further into a sentence.
+bool SaysItFirst(const QString& folded, const QStringList& signs) {
+    constexpr qsizetype kLeadIn = 40;
+    const qsizetype at = FirstSignAt(folded, signs);
+    if (at < 0 || at > kLeadIn)
+        return false;
+    static const QString quotes = QStringLiteral("\"'\u201C\u201D\u201E\u2018\u00AB\u00BB\u2039\u300C");
+    const QStringView before = QStringView(folded).left(at);
+    return std::none_of(before.begin(), before.end(), [](QChar c) { return quotes.contains(c); });
+}
+
+// The innermost element between `from` and `to` whose words hold one of the signs, the first in
+// page order; -1 when none does.
+int InnermostWith(const PageText& page, qsizetype from, qsizetype to, const QStringList& signs) {
+    if (signs.isEmpty() || !HoldsAny(FoldSign(page.view(from, to)), signs))
+        return -1;
+    const auto& nodes = page.nodes();
+    int best = -1;
+    for (int i = 0; i < int(nodes.size()); ++i) {
+        const auto& node = nodes[i];
+        if (node.start < from || node.end > to || node.start == node.end)
+            continue;
+        if (best >= 0 && (node.start < nodes[best].start || node.end > nodes[best].end))
+            continue;
+        if (HoldsAny(FoldSign(page.view(i)), signs))
+            best = i;
+    }
+    return best;
+}
+
+// At most this many characters of the page's words are quoted.
+constexpr qsizetype kSignQuote = 300;
+// An answer this much longer than a limit or error message inside it is an answer quoting it.
+constexpr qsizetype kQuoteMargin = 40;
+
+QString Quote(const PageText& page, int node) { return Fold(page.view(node)).left(kSignQuote); }
+
+void NameSignsWithoutTurn(const PageText& page, const PageSignTexts& signs, PageAnswer& answer) {
+    const auto& nodes = page.nodes();
+    if (const int node = InnermostWith(page, 0, page.out().size(), FoldSigns(signs.verification));
+        node >= 0) {
+        answer.sign = PageSign::Verification;
+        answer.signText = Quote(page, node);
+        return;
+    }
+    const QStringList signIn = FoldSigns(signs.signIn);
+    for (int i = 0; i < int(nodes.size()); ++i) {
+        const QString name = nodes[i].control ? nodes[i].controlName
+                             : nodes[i].link  ? page.view(i).toString()
+                                              : QString();
+        if (!name.isEmpty() && signIn.contains(FoldSign(name))) {
+            answer.sign = PageSign::SignIn;
+            answer.signText = Fold(name).left(kSignQuote);
+            return;
+        }
+    }
+    if (std::none_of(nodes.begin(), nodes.end(), [](const PageText::Node& node) { return node.edit; }))
+        answer.sign = PageSign::NoComposer;
+}
+
+void NameSignsAfterTurn(const PageText& page, const Answer& found, const PageSignTexts& signs,
+                        PageAnswer& answer) {
+    const auto& nodes = page.nodes();
+    const qsizetype from = EndOf(page, found.turn);
+    qsizetype to = page.out().size();
+    for (const auto& node : nodes) {
+        if (node.edit && node.start >= from) {
+            to = node.start;
+            break;
+        }
+    }
+    const qsizetype answerLength = Fold(answer.text).size();
+    for (const auto& [texts, sign] : {std::pair{&signs.usageLimit, PageSign::UsageLimit},
+                                      std::pair{&signs.siteError, PageSign::SiteError}}) {
+        const QStringList folded = FoldSigns(*texts);
+        const int node = InnermostWith(page, from, to, folded);
+        if (node < 0)
+            continue;
+        const QString quote = Fold(page.view(node));
+        const bool inAnswer = found.first >= 0 && nodes[node].start >= nodes[found.first].start &&
+                              nodes[node].end <= nodes[found.last].end;
+        if (inAnswer && (answerLength > quote.size() + kQuoteMargin || !SaysItFirst(FoldSign(quote), folded)))
+            continue;
+        answer.sign = sign;
+        answer.signText = quote.left(kSignQuote);
+        return;
+    }
+}
+
+}  // namespace
+
+PageSignTexts PageSignTextsArg(const engine::EncodableMap& args) {
+    return PageSignTexts{.signIn = StringListArg(&args, QStringLiteral("signInNames")),
+                         .verification = StringListArg(&args, QStringLiteral("verificationTexts")),
+                         .usageLimit = StringListArg(&args, QStringLiteral("usageLimitTexts")),
+                         .siteError = StringListArg(&args, QStringLiteral("siteErrorTexts")),
+                         .speakerLabels = StringListArg(&args, QStringLiteral("speakerLabels"))};
+}
+
+QString PageSignName(PageSign sign) {
+    switch (sign) {
+    case PageSign::None:
+        return {};
+    case PageSign::SignIn:
+        return QStringLiteral("signIn");
+    case PageSign::Verification:
+        return QStringLiteral("verification");
+    case PageSign::UsageLimit:
+        return QStringLiteral("usageLimit");
+    case PageSign::SiteError:
+        return QStringLiteral("siteError");
+    case PageSign::NoComposer:
+        return QStringLiteral("noComposer");
+    }
+    return {};
+}
+
+PageAnswer ReadAnswerAfterPrompt(const AutomationElement& document, const QString& prompt,
+                                 const QStringList& speakerLabels, qsizetype cap) {
+    return ReadAnswerAndSigns(document, prompt, PageSignTexts{.speakerLabels = speakerLabels}, cap);
+}
+
+PageAnswer ReadAnswerAndSigns(const AutomationElement& document, const QString& prompt,
+                              const PageSignTexts& signs, qsizetype cap) {
+    PageText page(cap);
+    page.render(document, -1);
+    const std::optional<Answer> found = FindOurAnswer(page, prompt);
+    PageAnswer answer = AnswerIn(page, found, signs.speakerLabels, cap);
+    if (signs.isEmpty())
+        return answer;
+    if (!found)
+        NameSignsWithoutTurn(page, signs, answer);
+    else
+        NameSignsAfterTurn(page, *found, signs, answer);
     return answer;
 }
 

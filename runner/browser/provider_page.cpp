@@ -150,6 +150,7 @@ void ProviderPageLook::findInWindow(const EncodableMap& args, Showing showing) {
     m_hidden = true;
     if (!ExposesOnlyShownTab(m_desktop, m_window)) {
         m_document = PageOnProviderHost(m_desktop, m_window, name, domain, addressDetail);
+        m_offHost = !m_document;
         if (!m_document)
             m_detail = QStringLiteral("Not read: ") + addressDetail;
         return;
@@ -162,6 +163,7 @@ void ProviderPageLook::findInWindow(const EncodableMap& args, Showing showing) {
         return;
     }
     if (!showHiddenTab(args)) {
+        m_offHost = true;
         m_detail = QStringLiteral("Not read: ") + addressDetail +
                    QStringLiteral("; no tab of the window is on the chat host of ") + name;
         return;
@@ -288,6 +290,8 @@ EncodableMap ReadResponseStateOfPage(const platform::Platform& desktop, const En
             map[QStringLiteral("hidden")] = true;
         if (look.later())
             map[QStringLiteral("later")] = true;
+        if (look.offHost())
+            map[QStringLiteral("offHost")] = true;
         return map;
     };
     if (!look.document())

@@ -33,6 +33,8 @@ public:
     bool shownForLook() const { return m_previous != nullptr; }
     // No look was made now, and one may be made later: the tab would have had to be shown.
     bool later() const { return m_later; }
+    // The window was looked at and no tab of it is on the AI's chat host: the page left it.
+    bool offHost() const { return m_offHost; }
     // Why there is no document ("Not read: ..."), or how the page was found.
     const QString& detail() const { return m_detail; }
     // The same for a state look, which says what the check found without "Not read: ".
@@ -50,6 +52,7 @@ private:
     platform::ElementPtr m_previous;  // the tab the user had shown, put back at the end
     bool m_hidden = false;
     bool m_later = false;
+    bool m_offHost = false;
     QString m_detail;
 };
 

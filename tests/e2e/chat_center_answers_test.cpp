@@ -109,7 +109,8 @@ protected:
     // The column of `ai` shows "Done" and an answer with every line of kAnswerLines.
     static bool answerShown(ChatCenterProgram& program, const QString& ai) {
         const QString text = program.text(QStringLiteral("Answer from ") + ai);
-        return program.element(AutomationCondition::nameEquals(ai + QStringLiteral(": Done"))) &&
+        // A column done names its outcome.
+        return program.element(AutomationCondition::nameEquals(ai + QStringLiteral(": Answered"))) &&
                std::all_of(kAnswerLines.cbegin(), kAnswerLines.cend(),
                            [&text](const QString& line) { return text.split(u'\n').contains(line); });
     }

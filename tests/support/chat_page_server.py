@@ -36,6 +36,14 @@ Query of /chat/<provider> (all optional):
             sites show a multi-line prompt
   pause=    with answer=: halfway through, the page stops writing this many ms, Stop still shown
   asked=    with answer=: the page opens with this message already sent and starts answering it
+            (also with fail=)
+  fail=     after a submit the page shows a failure instead of an answer: limit (the usage-limit
+            message where the answer would be), error (an error alert above the composer), signin
+            (the page turns into a sign-in page: a heading and a "Log in" button, no composer),
+            check (a human-check page for check= ms, then the chat again and its answer)
+  failtext= the failure's words (default: the English ones in FAILURE_TEXTS)
+  check=    with fail=check: how long the human check stands (default 3000)
+  banner=   an error message already in the conversation before anything is sent
 
 Everything is served twice, over HTTP and over HTTPS, and both share one record. The
 HTTPS certificate is self-signed for the provider hosts that a browser maps to this
@@ -137,10 +145,19 @@ def long_answer(words):
     return blocks
 
 
+# What fail= shows by default.
+FAILURE_TEXTS = {
+    "limit": "You\u2019ve reached our limit of messages per hour. Please try again later.",
+    "error": "Something went wrong. If this issue persists please contact us through our help center.",
+    "signin": "Welcome back",
+    "check": "Verify you are human by completing the action below.",
+}
+
 SCRIPT = """
 const page = %(page)s, respondMs = %(respond)d, renamed = %(renamed)s;
 const answerMs = %(answer_ms)d, answerBlocks = %(answer_blocks)s, turnLines = %(turn_lines)s;
 const pauseMs = %(pause_ms)d, asked = %(asked)s;
+const failKind = %(fail_kind)s, failText = %(fail_text)s, checkMs = %(check_ms)d, banner = %(banner)s;
 const prompt = document.getElementById('prompt-textarea');
 const send = document.getElementById('send');
 const stop = document.getElementById('stop');
@@ -175,6 +192,38 @@ function writeAnswer() {
   };
   timer = setTimeout(step, 0);
 }
+function fail() {
+  stop.hidden = true;
+  if (failKind === 'limit' || failKind === 'error') {
+    const p = document.createElement('p');
+    p.textContent = failText;
+    if (failKind === 'limit') {
+      const answer = document.createElement('div');
+      answer.className = 'answer';
+      answer.append(p);
+      log.append(answer);
+    } else {
+      p.setAttribute('role', 'alert');
+      log.after(p);
+    }
+    return;
+  }
+  // The whole page turns into another one: a sign-in page, or a human check that leads back.
+  const main = document.getElementById('main');
+  const held = main.innerHTML;
+  main.innerHTML = failKind === 'signin'
+      ? '<h1></h1><button type="button">Log in</button><button type="button">Sign up</button>'
+      : '<h1></h1><label><input type="checkbox"> I am human</label>';
+  main.querySelector('h1').textContent = failText;
+  if (failKind === 'check')
+    setTimeout(() => {
+      main.innerHTML = held;
+      const again = document.getElementById('log');
+      const answer = document.createElement('p');
+      answer.textContent = 'Here is the plan.';
+      again.append(answer);
+    }, checkMs);
+}
 function submit() {
   if (send.disabled) return;
   const text = prompt.innerText.replace(/\\n$/, '');
@@ -193,11 +242,12 @@ function submit() {
   prompt.textContent = '';
   update();
   stop.hidden = false;
-  if (answerMs > 0) writeAnswer(); else timer = setTimeout(finish, respondMs);
+  if (failKind) fail(); else if (answerMs > 0) writeAnswer(); else timer = setTimeout(finish, respondMs);
   if (++turns === 1 && renamed)
     document.title = renamed.replace('{first}', text.trim().split(/\\s+/).slice(0, 4).join(' '));
   report({kind: 'submission', text: text, title: document.title});
 }
+if (banner) { const old = document.createElement('p'); old.textContent = banner; log.append(old); }
 if (asked) { prompt.textContent = asked; update(); submit(); }
 prompt.addEventListener('input', update);
 prompt.addEventListener('keydown', (e) => {
@@ -295,6 +345,10 @@ def page(provider, query):
                                 "turn_lines": json.dumps(q.get("turn") == "lines"),
                                 "pause_ms": int(q.get("pause", "0")),
                                 "asked": json.dumps(q.get("asked", "")),
+                                "fail_kind": json.dumps(q.get("fail", "")),
+                                "fail_text": json.dumps(q.get("failtext", FAILURE_TEXTS.get(q.get("fail", ""), ""))),
+                                "check_ms": int(q.get("check", "3000")),
+                                "banner": json.dumps(q.get("banner", "")),
                                 "answer_blocks": json.dumps(
                                     long_answer(int(q["words"])) if "words" in q
                                     else RICH_BLOCKS if q.get("blocks") == "rich" else ANSWER_BLOCKS)},

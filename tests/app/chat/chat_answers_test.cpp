@@ -1,5 +1,6 @@
 #include "app/chat/chat_answers_controller.h"
 #include "app/chat/chat_answers_view.h"
+#include "app/kit/app_language.h"
 #include "app/kit/service_error.h"
 #include "app/ui/vexa_theme.h"
 #include "app/workspace/excel_repository.h"
@@ -17,6 +18,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +40,9 @@ struct Page {
     QString why = QStringLiteral("The window is gone.");
     bool hidden = false;  // its tab is not shown: a state look cannot be made, a read shows it
     bool inUse = false;   // the user has its browser window in front: a hidden tab is not shown
+    app::PageSign sign = app::PageSign::None;  // what the page shows besides an answer
+    QString signText{};
+    bool promptFound = true;
 };
 
 struct Pages {
@@ -82,7 +87,8 @@ app::ChatAnswersEnvironment fakeRunner(const std::shared_ptr<Pages>& pages, plat
             return stateNow({.detail = QStringLiteral("Not looked at yet"), .hidden = true, .later = true});
         return stateNow({.observed = page.windowThere,
                          .responding = page.windowThere && page.responding,
-                         .detail = page.windowThere ? QString() : page.why});
+                         .detail = page.windowThere ? QString() : page.why,
+                         .offHost = !page.windowThere && page.sign == app::PageSign::OffHost});
     };
     e.readAnswer = [pages, &clock](app::AnswerTarget target) {
         ++pages->answerReads;
@@ -96,8 +102,12 @@ app::ChatAnswersEnvironment fakeRunner(const std::shared_ptr<Pages>& pages, plat
         return answerNow({.observed = seen,
                           .responding = seen && page.responding,
                           .text = seen ? page.text : QString(),
-                          .detail = seen ? QString() : page.why,
-                          .hidden = page.hidden});
+                          .detail = seen && page.promptFound ? QString() : page.why,
+                          .hidden = page.hidden,
+                          .promptFound = seen && page.promptFound,
+                          .sign = page.sign,
+                          .signText = page.signText,
+                          .address = seen ? QStringLiteral("https://chat.example/c/7?m=1#end") : QString()});
     };
     e.saveAnswer = [pages](app::AnswerBridge, app::TurnAnswer answer) {
         return savedNow(pages, std::move(answer));
@@ -350,33 +360,162 @@ struct BadPage {
     const char* name;
     std::function<void(Page&)> meanwhile;  // what the page does after the delivery
     QString why;                           // the column's note
+    app::AnswerOutcome outcome;
+    QString detail;           // the outcome's detail, kept with it
+    int endsBy = 5 * 60 + 1;  // seconds after the delivery
 };
 
-TEST_F(ChatAnswersTest, EachBadPageEndsInAClearStateWithinTheBound) {
+// Each way an AI's part of a turn can end, named in the column and in the row kept for it.
+TEST_F(ChatAnswersTest, EachBadPageEndsInANamedOutcomeThatIsKept) {
+    using Outcome = app::AnswerOutcome;
+    const QString limit = QStringLiteral("Sie haben das Limit erreicht.");
     const BadPage cases[] = {
-        {"window gone", [](Page& p) { p.windowThere = false; }, QStringLiteral("The window is gone.")},
+        {"window gone", [](Page& p) { p.windowThere = false; }, QStringLiteral("The window is gone."),
+         Outcome::Unknown, QStringLiteral("The window is gone.")},
         {"host changed",
          [](Page& p) {
-             p.readable = false;
+             p.windowThere = false;
+             p.sign = app::PageSign::OffHost;
              p.why = QStringLiteral("The page is no longer on chatgpt.com.");
          },
+         QStringLiteral("The page is no longer on chatgpt.com."), Outcome::PageChanged,
          QStringLiteral("The page is no longer on chatgpt.com.")},
-        {"no answer at all", [](Page&) {}, QStringLiteral("No answer within 5 minutes.")},
-        {"answers past the bound", [](Page& p) { p.responding = true; },
+        {"no answer at all",
+         [](Page&) {},
+         QStringLiteral("No answer within 5 minutes."),
+         Outcome::NoAnswer,
+         {}},
+        {"answers past the bound",
+         [](Page& p) { p.responding = true; },
          QStringLiteral(
-             "Still answering after 5 minutes. Press \u201CCollect answers\u201D when it has ended.")},
+             "Still answering after 5 minutes. Press \u201CCollect answers\u201D when it has ended."),
+         Outcome::StillAnswering,
+         {}},
+        {"the prompt is not on the page",
+         [](Page& p) {
+             p.promptFound = false;
+             p.why = QStringLiteral("The prompt that was sent is not on the page");
+         },
+         QStringLiteral("The prompt that was sent is not on the page"), Outcome::Unknown,
+         QStringLiteral("The prompt that was sent is not on the page")},
+        // Named at the next read, not at the bound: waiting would not change them.
+        {"signed out",
+         [](Page& p) {
+             p.sign = app::PageSign::SignIn;
+             p.signText = QStringLiteral("Log in");
+             p.promptFound = false;
+         },
+         {},
+         Outcome::NotLoggedIn,
+         QStringLiteral("Log in"),
+         5},
+        {"a usage limit",
+         [limit](Page& p) {
+             p.sign = app::PageSign::UsageLimit;
+             p.signText = limit;
+             p.text = limit;
+         },
+         {},
+         Outcome::UsageLimit,
+         limit,
+         5},
+        {"a site error",
+         [](Page& p) {
+             p.sign = app::PageSign::SiteError;
+             p.signText = QStringLiteral("Something went wrong.");
+         },
+         {},
+         Outcome::SiteError,
+         QStringLiteral("Something went wrong."),
+         5},
+        // A human check may pass: it is named only when it still stands at the bound.
+        {"a human check that stays",
+         [](Page& p) {
+             p.sign = app::PageSign::Verification;
+             p.signText = QStringLiteral("Verify you are human");
+             p.promptFound = false;
+         },
+         {},
+         Outcome::VerificationPage,
+         QStringLiteral("Verify you are human")},
     };
     for (const BadPage& bad : cases) {
         SCOPED_TRACE(bad.name);
+        pages->saved.clear();
         givenSendTo({QStringLiteral("ChatGPT")});
         bad.meanwhile(pages->byAi[QStringLiteral("ChatGPT")]);
         for (int k = 0; k < 6 * 60 && column(0).state != AnswerState::NotRead; ++k)
             tick(1s);
         EXPECT_EQ(column(0).state, AnswerState::NotRead);
         EXPECT_EQ(note(0), bad.why);
-        EXPECT_LE(context.clock().now(), column(0).target.deliveredAt.addSecs(5 * 60 + 1));
+        EXPECT_EQ(column(0).outcome, bad.outcome);
+        EXPECT_EQ(column(0).outcomeDetail, bad.detail);
+        EXPECT_LE(context.clock().now(), column(0).target.deliveredAt.addSecs(bad.endsBy));
+        // The row says how it ended; never Answered for a page that was not read.
+        ASSERT_EQ(pages->saved.size(), 1);
+        EXPECT_EQ(pages->saved.at(0).outcome, bad.outcome);
+        EXPECT_EQ(pages->saved.at(0).outcomeDetail, bad.detail);
+        if (bad.outcome == Outcome::UsageLimit) {
+            EXPECT_TRUE(column(0).text.isEmpty()) << "the site's message is not the AI's answer";
+        }
     }
-    EXPECT_TRUE(pages->saved.isEmpty());
+}
+
+// A human check that passes leads back to the chat: the answer that follows is an answer.
+TEST_F(ChatAnswersTest, AHumanCheckThatPassesEndsAnswered) {
+    givenSendTo({QStringLiteral("ChatGPT")});
+    Page& page = pages->byAi[QStringLiteral("ChatGPT")];
+    page.sign = app::PageSign::Verification;
+    page.signText = QStringLiteral("Just a moment...");
+    page.promptFound = false;
+    tick(4s);
+    EXPECT_EQ(column(0).outcome, app::AnswerOutcome::VerificationPage) << "shown while it stands";
+    EXPECT_EQ(column(0).state, AnswerState::Waiting);
+
+    page = Page{.text = QStringLiteral("Day 1: the Forum.")};
+    for (int k = 0; k < 20 && column(0).state != AnswerState::Done; ++k)
+        tick(1s);
+    EXPECT_EQ(column(0).state, AnswerState::Done);
+    EXPECT_EQ(column(0).outcome, app::AnswerOutcome::Answered);
+    EXPECT_TRUE(column(0).outcomeDetail.isEmpty());
+    ASSERT_EQ(pages->saved.size(), 1);
+    EXPECT_EQ(pages->saved.at(0).outcome, app::AnswerOutcome::Answered);
+}
+
+// An AI the send did not reach has a column that says so, with the send's reason, and a row.
+TEST_F(ChatAnswersTest, AnAiTheSendDidNotReachIsNamedNotDelivered) {
+    QList<app::AnswerTarget> targets =
+        targetsOf({QStringLiteral("ChatGPT"), QStringLiteral("Gemini"), QStringLiteral("Claude")}, 7, {});
+    const QString why = QStringLiteral("The paste or submit could not be verified");
+    targets[1].notDelivered = why;
+    targets[2].notDelivered = why;
+    // Claude's composer had given way to a sign-in page: one look names it.
+    Page& claude = pages->byAi[QStringLiteral("Claude")];
+    claude.sign = app::PageSign::SignIn;
+    claude.signText = QStringLiteral("Log in");
+    claude.promptFound = false;
+    answers.follow(targets);
+    EXPECT_EQ(column(1).state, AnswerState::NotRead);
+    EXPECT_EQ(column(1).outcome, app::AnswerOutcome::NotDelivered);
+    EXPECT_EQ(column(2).outcome, app::AnswerOutcome::NotLoggedIn);
+    pages->byAi[QStringLiteral("ChatGPT")].text = QStringLiteral("Fine.");
+    tick(10s);
+    EXPECT_EQ(pages->readsOf.value(QStringLiteral("Gemini")), 1) << "one look, never followed";
+    EXPECT_EQ(column(1).outcome, app::AnswerOutcome::NotDelivered);
+    ASSERT_EQ(pages->saved.size(), 3);
+    EXPECT_EQ(pages->saved.at(0).provider, QStringLiteral("Gemini"));
+    EXPECT_EQ(pages->saved.at(0).outcome, app::AnswerOutcome::NotDelivered);
+    EXPECT_EQ(pages->saved.at(0).outcomeDetail, why);
+    EXPECT_EQ(pages->saved.at(1).outcome, app::AnswerOutcome::NotLoggedIn);
+    EXPECT_EQ(pages->saved.at(1).outcomeDetail, QStringLiteral("Log in; ") + why);
+    EXPECT_EQ(pages->saved.at(2).outcome, app::AnswerOutcome::Answered);
+    EXPECT_EQ(pages->saved.at(2).conversation, QStringLiteral("https://chat.example/c/7?m=1#end"));
+
+    // "Collect answers" reads the delivered AI again, not the others.
+    answers.collectAnswers();
+    tick(10s);
+    EXPECT_EQ(pages->readsOf.value(QStringLiteral("Gemini")), 1);
+    EXPECT_EQ(pages->readsOf.value(QStringLiteral("Claude")), 1);
 }
 
 TEST_F(ChatAnswersTest, ASendAndTheUsersTypingGoFirst) {
@@ -750,10 +889,11 @@ TEST_F(ChatAnswersTest, TheViewSpeaksTheUiLanguage) {
     const QString heading =
         QStringLiteral("الإجابات \u2014 Chat# 7 \u00B7 Compare \u00B7 \u201CCompare A and B\u201D");
     EXPECT_TRUE(shown.contains(heading)) << shown.join(u'|').toStdString();
-    EXPECT_TRUE(shown.contains(app::answerStateText(app::AnswerState::Done, QStringLiteral("العربية"))))
-        << shown.join(u'|').toStdString();
-    EXPECT_NE(app::answerStateText(app::AnswerState::Done, QStringLiteral("العربية")),
-              QStringLiteral("Done"));
+    // A done column names its outcome.
+    const QString answered =
+        app::answer_texts::outcomeName(QStringLiteral("العربية"), app::AnswerOutcome::Answered);
+    EXPECT_TRUE(shown.contains(answered)) << shown.join(u'|').toStdString();
+    EXPECT_NE(answered, QStringLiteral("Answered"));
     EXPECT_EQ(view.findChild<QPushButton*>(QStringLiteral("chat-answers-collect"))->text(),
               QStringLiteral("جمع الإجابات"));
     // What a screen reader says of the column: its parts named after its AI, in the same language.
@@ -869,6 +1009,118 @@ TEST_F(ChatAnswersTest, ColumnsScrollTogetherUnlessLetApart) {
     view.findChild<QToolButton*>(QStringLiteral("chat-answers-scroll-together"))->click();
     first->setValue(0);
     EXPECT_EQ(second->value(), second->maximum());
+}
+
+}  // namespace
+}  // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+// Every outcome a column can end in, each in a column of its own AI, as the user sees them in the
+// appearances and in a right-to-left language. VEXA_SHOTS_DIR keeps the pictures for a look.
+TEST_F(ChatAnswersTest, EachOutcomeIsNamedInTheColumnInTheUiLanguageInEveryAppearance) {
+    using Outcome = app::AnswerOutcome;
+    struct Shown {
+        const char* ai;
+        std::function<void(Page&)> page;
+        Outcome outcome;
+    };
+    const QList<Shown> shown{
+        {"Answers AI", [](Page& p) { p.text = QStringLiteral("Day 1: the Forum."); }, Outcome::Answered},
+        {"Signed-out AI",
+         [](Page& p) {
+             p.sign = app::PageSign::SignIn;
+             p.signText = QStringLiteral("Log in");
+         },
+         Outcome::NotLoggedIn},
+        {"Checked AI",
+         [](Page& p) {
+             p.sign = app::PageSign::Verification;
+             p.signText = QStringLiteral("Verify you are human");
+         },
+         Outcome::VerificationPage},
+        {"Limited AI",
+         [](Page& p) {
+             p.sign = app::PageSign::UsageLimit;
+             p.signText = QStringLiteral("You\u2019ve reached our limit of messages per hour.");
+         },
+         Outcome::UsageLimit},
+        {"Failing AI",
+         [](Page& p) {
+             p.sign = app::PageSign::SiteError;
+             p.signText = QStringLiteral("Something went wrong.");
+         },
+         Outcome::SiteError},
+        {"Moved AI",
+         [](Page& p) {
+             p.windowThere = false;
+             p.sign = app::PageSign::OffHost;
+             p.why = QStringLiteral("no tab of the window is on the chat host");
+         },
+         Outcome::PageChanged},
+        {"Slow AI",
+         [](Page& p) {
+             p.responding = true;
+             p.text = QStringLiteral("So far: Day 1");
+         },
+         Outcome::StillAnswering},
+        {"Quiet AI", [](Page&) {}, Outcome::NoAnswer},
+        {"Gone AI", [](Page& p) { p.windowThere = false; }, Outcome::Unknown},
+        {"Unreached AI", [](Page&) {}, Outcome::NotDelivered},
+    };
+    QList<app::AnswerTarget> targets;
+    for (const Shown& one : shown) {
+        app::AiProvider provider;
+        provider.name = QString::fromLatin1(one.ai);
+        Page page;
+        one.page(page);
+        pages->byAi.insert(provider.name, page);
+        targets.append({.provider = provider,
+                        .windowHandle = 42,
+                        .prompt = QStringLiteral("Plan a trip to Rome"),
+                        .threadNumber = 9,
+                        .deliveredAt = context.clock().now(),
+                        .notDelivered = one.outcome == Outcome::NotDelivered
+                                            ? QStringLiteral("The paste or submit could not be verified")
+                                            : QString()});
+    }
+    answers.follow(targets);
+    for (int k = 0; k < 6 * 60; ++k)
+        tick(1s);
+    for (qsizetype k = 0; k < shown.size(); ++k)
+        EXPECT_EQ(column(int(k)).outcome, shown.at(k).outcome) << shown.at(k).ai;
+
+    const QString shotsDir = qEnvironmentVariable("VEXA_SHOTS_DIR");
+    const QList<std::pair<QString, QString>> looks{{QStringLiteral("White"), QStringLiteral("English")},
+                                                   {QStringLiteral("Black"), QStringLiteral("English")},
+                                                   {QStringLiteral("Deep Green"), QStringLiteral("English")},
+                                                   {QStringLiteral("White"), QStringLiteral("العربية")}};
+    for (const auto& [appearance, language] : looks) {
+        SCOPED_TRACE((appearance + u' ' + language).toStdString());
+        QWidget page;
+        app::applyVexaTheme(&page, app::vexaThemeFor(appearance));
+        page.setLayoutDirection(app::AppLanguage::textDirection(language));
+        auto* layout = new QVBoxLayout(&page);
+        auto* view = new app::ChatAnswersView(answers, &page);
+        layout->addWidget(view);
+        view->setLanguage(language);
+        page.resize(1500, 900);
+        page.show();
+        QStringList states;
+        for (const QLabel* label : view->findChildren<QLabel*>())
+            states << label->text();
+        for (const Shown& one : shown)
+            EXPECT_TRUE(states.contains(app::answer_texts::outcomeName(language, one.outcome)))
+                << one.ai << ": " << states.join(u'|').toStdString();
+        if (language != QStringLiteral("English")) {
+            EXPECT_FALSE(states.contains(QStringLiteral("Usage limit"))) << "named in the UI language";
+        }
+        if (!shotsDir.isEmpty())
+            page.grab().save(
+                QDir(shotsDir).filePath(QStringLiteral("outcomes-%1-%2.png")
+                                            .arg(appearance, language == u"English" ? u"en" : u"ar")));
+    }
 }
 
 }  // namespace

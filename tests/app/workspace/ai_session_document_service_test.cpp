@@ -489,9 +489,14 @@ TEST_F(AiSessionDocumentServiceTest, AnswersStandUnderTheirTurnAndReadBackWhole)
     ConversationTurn first = turn(QStringLiteral("Explain it"), QString());
     first.answers = {
         TurnAnswer{4, t0, QStringLiteral("t"), QStringLiteral("ChatGPT"), code, t0.addMSecs(900),
-                   t0.addSecs(8), t0.addSecs(9)},
+                   t0.addSecs(8), t0.addSecs(9), AnswerOutcome::Answered},
         TurnAnswer{4, t0, QStringLiteral("t"), QStringLiteral("Gemini"), arabic, std::nullopt, std::nullopt,
                    t0.addSecs(20)},
+        // The site's words quoted, separator and all.
+        TurnAnswer{4, t0, QStringLiteral("t"), QStringLiteral("Claude"), QString(), std::nullopt,
+                   std::nullopt, t0.addSecs(21), AnswerOutcome::UsageLimit,
+                   QStringLiteral("You are out of free messages | try again at 5 PM"),
+                   QStringLiteral("https://claude.ai/chat/4f2e?from=side#last")},
     };
     ConversationTurn second = turn(QStringLiteral("And then?"), QStringLiteral("A response"));
     second.answers = {TurnAnswer{5, t0, QStringLiteral("t"), QStringLiteral("Claude"), longAnswer,
@@ -529,7 +534,8 @@ TEST_F(AiSessionDocumentServiceTest, AnswersStandUnderTheirTurnAndReadBackWhole)
     ASSERT_GE(lines.size(), 6);
     EXPECT_EQ(lines.mid(0, 6), (QStringList{"Chat 1 - User", "Explain it", "Answer 1 - ChatGPT",
                                             "Thread#: 4 | Started: 2026-03-05 16:58:02.020 | Ended: "
-                                            "2026-03-05 16:58:09.120 | Read: 2026-03-05 16:58:10.120",
+                                            "2026-03-05 16:58:09.120 | Read: 2026-03-05 16:58:10.120 | "
+                                            "Outcome: Answered",
                                             "    indented first line", "Here is the code:"}));
 
     if (!vexa::test::havePythonDocx())

@@ -31,6 +31,7 @@
 
 using namespace vexa::app;
 using vexa::office::CellValue;
+using vexa::office::Sheet;
 using vexa::office::Workbook;
 
 namespace vexa::app {
@@ -1075,6 +1076,51 @@ TEST_F(ExcelAnswersTest, AnOlderWorkbookWithoutTheSheetHasNoAnswersAndGetsItOnTh
     EXPECT_EQ(repository.nextThreadNumber(), 1);
 }
 
+// An Answers sheet written before outcomes were named reads as before; its next write adds the two
+// columns after its last one and names the new row's outcome, the old row left without one.
+TEST_F(ExcelAnswersTest, AnOlderAnswersSheetReadsAsBeforeAndGainsTheOutcomeColumnsOnItsNextWrite) {
+    repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                           {numbered(1, QStringLiteral("first"))});
+    {
+        Workbook workbook = Workbook::openFile(bridge());
+        Sheet& sheet = workbook.createSheet(QStringLiteral("Answers"));
+        QList<CellValue> headings;
+        for (const QString& heading : ExcelRepository::answerHeadings().mid(0, 8))
+            headings.append(CellValue::text(heading));
+        sheet.appendRow(headings);
+        sheet.appendRow({CellValue::integer(1), CellValue::text(QStringLiteral("2026-01-02 10:00:00")),
+                         CellValue::text(QStringLiteral("tag")), CellValue::text(QStringLiteral("ChatGPT")),
+                         CellValue::text(QStringLiteral("An old answer."))});
+        writeBytes(bridge(), workbook.encode());
+    }
+    const QList<TurnAnswer> before = repository.readAnswers(1);
+    ASSERT_EQ(before.size(), 1);
+    EXPECT_EQ(before.at(0).text, QStringLiteral("An old answer."));
+    EXPECT_EQ(before.at(0).outcome, AnswerOutcome::None);
+
+    TurnAnswer limited = answer(1, QStringLiteral("Claude"), QString());
+    limited.outcome = AnswerOutcome::UsageLimit;
+    limited.outcomeDetail = QStringLiteral("You are out of free messages until 5 PM");
+    // The conversation's address as the page had it, query and fragment kept.
+    limited.conversation = QStringLiteral("https://claude.ai/chat/4f2e?from=side#last");
+    repository.saveAnswer(limited);
+
+    const Workbook workbook = Workbook::openFile(bridge());
+    const auto rows = workbook.sheet(QStringLiteral("Answers"))->rows();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows.at(0).value(8).toText(), QStringLiteral("Outcome"));
+    EXPECT_EQ(rows.at(0).value(9).toText(), QStringLiteral("Outcome Detail"));
+    EXPECT_EQ(rows.at(0).value(10).toText(), QStringLiteral("Conversation"));
+    EXPECT_EQ(rows.at(2).value(10).toText(), limited.conversation);
+    EXPECT_EQ(rows.at(2).value(8).toText(), QStringLiteral("Usage limit"))
+        << "in English, for other programs";
+    EXPECT_EQ(rows.at(2).value(9).toText(), limited.outcomeDetail);
+    const QList<TurnAnswer> after = repository.readAnswers(1);
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_EQ(after.at(0), before.at(0));
+    EXPECT_EQ(after.at(1), kept(limited, clock.now()));
+}
+
 TEST_F(ExcelAnswersTest, TurnsTakeTheAnswersKeptForThemWithTheirOwnStandingFirst) {
     repository.saveAnswer(answer(1, QStringLiteral("ChatGPT"), QStringLiteral("kept")));
     repository.saveAnswer(answer(1, QStringLiteral("Gemini"), QStringLiteral("kept too")));
@@ -1159,6 +1205,7 @@ TEST_F(ExcelAnswersTest, OpenpyxlReadsBothSheetsWithTheirHeadings) {
                            {numbered(1, QStringLiteral("prompt"), QStringLiteral("tag-1"))});
     TurnAnswer arabic = answer(1, QStringLiteral("Gemini"), QStringLiteral("مرحبا بالعالم\n    def f():"));
     arabic.judgeMap = QStringLiteral("A = ChatGPT; B = Claude");  // Gemini judged the others blind
+    arabic.outcome = AnswerOutcome::StillAnswering;
     repository.saveAnswer(arabic);
 
     const std::optional<QJsonObject> json = vexa::test::readWithOpenpyxl(bridge());
@@ -1177,7 +1224,8 @@ TEST_F(ExcelAnswersTest, OpenpyxlReadsBothSheetsWithTheirHeadings) {
     for (const QJsonValue& cell : rows[0].toArray())
         headings.append(cell["s"].toString());
     EXPECT_EQ(headings, (QStringList{"Thread#", "Saved At", "Tag", "AI Provider", "Answer", "Answer Started",
-                                     "Answer Ended", "Read At", "Judge Map"}));
+                                     "Answer Ended", "Read At", "Outcome", "Outcome Detail", "Conversation",
+                                     "Judge Map"}));
     const QJsonArray row = rows[1].toArray();
     EXPECT_EQ(row[0]["i"].toInt(), 1);
     EXPECT_EQ(row[1]["s"].toString(), savedAtText());
@@ -1187,7 +1235,8 @@ TEST_F(ExcelAnswersTest, OpenpyxlReadsBothSheetsWithTheirHeadings) {
     EXPECT_EQ(row[5]["s"].toString(), ExcelRepository::formatDateTime(*arabic.startedAt));
     EXPECT_EQ(row[6]["s"].toString(), ExcelRepository::formatDateTime(*arabic.endedAt));
     EXPECT_EQ(row[7]["s"].toString(), ExcelRepository::formatDateTime(arabic.readAt));
-    EXPECT_EQ(row[8]["s"].toString(), arabic.judgeMap);
+    EXPECT_EQ(row[8]["s"].toString(), QStringLiteral("Still answering"));
+    EXPECT_EQ(row[11]["s"].toString(), arabic.judgeMap);
     ASSERT_EQ(repository.readAnswers(1).size(), 1);
     EXPECT_EQ(repository.readAnswers(1).first().judgeMap, arabic.judgeMap);
 }
