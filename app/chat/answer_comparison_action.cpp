@@ -3,6 +3,7 @@
 #include "app/chat/chat_answers_controller.h"
 #include "app/chat/chat_answers_view.h"
 #include "app/chat/chat_center_texts.h"
+#include "app/kit/answer_outcome.h"
 #include "app/kit/app_language.h"
 #include "app/kit/file_work_queue.h"
 #include "app/ui/dialog_finish.h"
@@ -34,10 +35,11 @@ AnswerComparison comparisonOf(const ChatAnswersController& answers, const QStrin
         title, verdictShown ? std::optional(AnswersTurn{first.threadNumber, first.tag, first.prompt})
                             : answers.shownTurn());
     for (const AnswerColumn& column : judged) {
-        if (column.text.trimmed().isEmpty())
+        // An AI that did not answer still has its column when its outcome says why.
+        if (column.text.trimmed().isEmpty() && column.outcome == AnswerOutcome::None)
             continue;
         comparison.answers << ComparedAnswer{.aiName = column.target.provider.name,
-                                             .outcome = {},
+                                             .outcome = answer_texts::outcomeName(language, column.outcome),
                                              .times = answerTimesText(column, language),
                                              .text = column.text};
     }

@@ -686,7 +686,9 @@ QString PageSignName(PageSign sign) {
 
 PageAnswer ReadAnswerAfterPrompt(const AutomationElement& document, const QString& prompt,
                                  const QStringList& speakerLabels, qsizetype cap) {
-    return ReadAnswerAndSigns(document, prompt, PageSignTexts{.speakerLabels = speakerLabels}, cap);
+    PageSignTexts labelsOnly;
+    labelsOnly.speakerLabels = speakerLabels;
+    return ReadAnswerAndSigns(document, prompt, labelsOnly, cap);
 }
 
 PageAnswer ReadAnswerAndSigns(const AutomationElement& document, const QString& prompt,
