@@ -90,6 +90,12 @@ public:
 
     // The memory stored under exactly `name`.
     std::optional<ProviderWindowMemory> readMemory(const QString& name);
+    // The same without reading the workbook on the calling thread when `where` is a worker: the
+    // Memory sheet kept for the file as it is now, or, when another window changed the file since,
+    // the one kept before while the file is read again on its queue for the next activation.
+    std::optional<ProviderWindowMemory> rememberedWindow(const QString& name, FileWork where);
+    // Reads the Memory sheet on the workbook's queue when the file changed since it was last read.
+    void readMemoryAhead();
     // Records a successful activation: counts it and remembers where the chat was found.
     void writeMemory(const QString& name, const QString& automationId, const QString& browser,
                      const QString& tabIndex, const QString& title, const QString& windowHandle);

@@ -220,10 +220,10 @@ QCoro::Task<AiWindowResult> activate(MethodChannel* channel, State state, AiProv
 
     QString error;
     try {
-        // Read before the runner call and not awaited: the channel is the window's, and is only
-        // used before the first wait.
-        const EncodableMap arguments =
-            activationArguments(provider, state->providerStore.readMemory(provider.name));
+        // Not awaited: the channel is the window's, and is only used before the first wait. On a
+        // worker the remembered window is the one kept for the workbook, read on its queue.
+        const EncodableMap arguments = activationArguments(
+            provider, state->providerStore.rememberedWindow(provider.name, state->fileWork));
         QCoro::Task<MethodReply> pending = callRunner(channel, QStringLiteral("activateProvider"), arguments);
         const MethodReply reply = co_await pending;
         AiWindowResult result = activationOutcome(*state, provider, reply);
@@ -338,7 +338,11 @@ QCoro::Task<bool> succeeded(MethodChannel* channel, QString method, EncodableVal
 }  // namespace
 
 AiWindowService::AiWindowService(MethodChannel* channel, platform::Clock& clock, FileWork fileWork)
-    : m_channel(channel), m_state(std::make_shared<AiWindowServiceState>(clock, fileWork)) {}
+    : m_channel(channel), m_state(std::make_shared<AiWindowServiceState>(clock, fileWork)) {
+    // The first activation then finds the remembered windows already read.
+    if (fileWork == FileWork::OnWorkerThread)
+        m_state->providerStore.readMemoryAhead();
+}
 
 QCoro::Task<AiWindowResult> AiWindowService::activateExistingWindow(AiProvider provider) {
     return activate(m_channel, m_state, std::move(provider));

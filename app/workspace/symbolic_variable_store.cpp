@@ -170,7 +170,7 @@ SymbolicVariableStore::Contents SymbolicVariableStore::inspect() const {
     const QString path = shared.path();
     Contents contents =
         *m_seen->cache.get(shared, [&](const platform::FileContent& input) { return decode(input, path); });
-    m_seen->base = contents.variables;
+    m_seen->setBase(contents.variables);
     return contents;
 }
 
@@ -190,7 +190,7 @@ QString SymbolicVariableStore::writeAll(const QList<SymbolicVariable>& variables
     }
     // The change: the list it was made from and the new one, in the file's own form. A NUL
     // parts them, as it stands escaped in the file's text.
-    const QByteArray change = encode(m_seen->base) + '\0' + encode(variables);
+    const QByteArray change = encode(m_seen->baseNow()) + '\0' + encode(variables);
     const platform::SharedFileResult result =
         updateKeeping(shared, kKeptKind, change,
                       [path](const platform::FileContent& current, const QList<QByteArray>& changes) {
@@ -210,7 +210,7 @@ QString SymbolicVariableStore::writeAll(const QList<SymbolicVariable>& variables
                       });
     if (!result.settled())
         throw FileSystemError(result.message);
-    m_seen->base = variables;
+    m_seen->setBase(variables);
     return backup;
 }
 

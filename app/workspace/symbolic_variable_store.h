@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 namespace vexa::app {
 
@@ -59,13 +60,26 @@ public:
     // in that order, two spaces per level, LF between lines, no final LF; "[]" when empty.
     static QByteArray encode(const QList<SymbolicVariable>& variables);
 
+    // The file's path, the key of its file-work queue.
+    QString path() const { return file().path(); }
+
 private:
     // <Documents>/VexaAI/SymbolicVariables.json; the folder is created when missing.
     platform::SharedFile file() const;
 
+    // Shared by the copies of a store: a page reads on its thread and saves on the file's queue.
     struct Seen {
         platform::SharedFileCache<Contents> cache;
+        std::mutex mutex;
         QList<SymbolicVariable> base;  // the list last read or saved: what a save is a change from
+        QList<SymbolicVariable> baseNow() {
+            const std::lock_guard guard(mutex);
+            return base;
+        }
+        void setBase(const QList<SymbolicVariable>& list) {
+            const std::lock_guard guard(mutex);
+            base = list;
+        }
     };
     platform::Clock* m_clock;
     std::shared_ptr<Seen> m_seen = std::make_shared<Seen>();

@@ -82,13 +82,6 @@ const std::map<std::string, const char*>& knownGuiThreadFileWork() {
          "a send from the writing page reads the Bridge workbook"},
         {"HomeInAppTest.ChangingTheProjectRenewsTheChatCenterAndKeepsTheHistory",
          "the new project's Chat Center reads its Bridge workbook"},
-        {"AiWindowServiceTest.OnAWorkerAFailedMemoryWriteLeavesTheActivationStanding",
-         "an activation reads the remembered window from the providers' workbook"},
-        {"ProjectSetupPageTest.FirstProjectGetsItsManagedFolderAndFiles",
-         "the first project's files (Settings.xlsx, the providers' and Bridge workbooks) are made under "
-         "their locks"},
-        {"FilesPageTest.SaveFoldersTakeTheNextNameNotInUseAndSkipAPathAlreadyListed",
-         "the symbolic variables are written under their lock"},
         {"TrafficTestServiceTest.*",
          "a traffic test cycle writes its rows under the traffic workbook's lock"},
         {"Stores/SharedStoreContractTest.TheGuiThreadNeverWaitsForTheLock/traffic*",
