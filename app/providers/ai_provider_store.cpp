@@ -74,13 +74,8 @@ const QList<std::pair<QString, QString>>& memoryColumns() {
     return columns;
 }
 
-// What the user is told about the workbook, once: a change that could not be written (the lock
-// held too long by another window, something in the way), and a copy of theirs kept aside.
-platform::FailureNotice& writeFailures() {
-    static platform::FailureNotice notice;
-    return notice;
-}
-
+// What the user is told about the workbook once besides its failures (the shared files' notices
+// tell those): a copy of theirs kept aside.
 QMutex& keptCopyMutex() {
     static QMutex mutex;
     return mutex;
@@ -679,7 +674,7 @@ void writeMemoryAt(const MemoryChange& change, quint64 id, platform::Clock& cloc
     writeKeeping(change.path, keptActivation(change), clock, where);
     // Written or kept beside the file: either way no later write of this window counts it again.
     unwrittenMemory().remove({id});
-    writeFailures().succeeded();
+    platform::tellSharedFileResult(platform::SharedFile(change.path, office::kMaxPackageSize), {});
 }
 
 }  // namespace
@@ -894,7 +889,9 @@ void AiProviderStore::recordMemory(const QString& name, const QString& automatio
         } catch (const std::exception& error) {
             // Kept, and written with the workbook's next write; the user hears of it once.
             unwrittenMemory().markFailed(id);
-            writeFailures().failed(serviceErrorText(error));
+            platform::tellSharedFileResult(
+                platform::SharedFile(change.path, office::kMaxPackageSize),
+                {platform::SharedFileResult::Status::WriteFailed, serviceErrorText(error), std::nullopt});
             qWarning().noquote() << "AI providers: the window memory waits for the next write -"
                                  << serviceErrorText(error);
         }
@@ -902,8 +899,6 @@ void AiProviderStore::recordMemory(const QString& name, const QString& automatio
 }
 
 std::optional<QString> AiProviderStore::takeNotice() {
-    if (std::optional<QString> failure = writeFailures().take())
-        return failure;
     const QMutexLocker locker(&keptCopyMutex());
     return std::exchange(keptCopyNote(), std::nullopt);
 }

@@ -172,8 +172,7 @@ AiWindowResult activationResult(AiWindowServiceState& state, const AiProvider& p
     if (lines.isEmpty())
         lines.append(state.line(provider.name, QStringLiteral("Result"),
                                 success ? QStringLiteral("Ready") : QStringLiteral("Activation failed")));
-    // A remembered window that an earlier write could not store (it waits for the next), or a copy
-    // of the user's workbook kept aside: said once, in the activation's lines.
+    // A copy of the user's workbook kept aside: said once, in the activation's lines.
     if (const std::optional<QString> notice = AiProviderStore::takeNotice())
         lines.append(state.line(provider.name, QStringLiteral("Memory"), *notice));
     bool indexRead = false;

@@ -24,7 +24,7 @@ public:
         QList<SymbolicVariable> variables;
         // Empty when the file is missing or fine. Otherwise a sentence for the user saying
         // why the file could not be read; `variables` is then empty and the file is left
-        // as it is until the next writeAll, which keeps a copy of it first.
+        // as it is: writeAll refuses to write over it.
         QString problem;
     };
 
@@ -42,11 +42,10 @@ public:
     // lock, onto the file as it is then, so what another window saved meanwhile stays (the variables
     // this one removed go, those it added or edited come after the others). Behind another window's
     // lock held past the bound the change is kept beside the file and saved when it is free (the
-    // shared files' notices say so). When the file there could not be read, it is first copied to
-    // SymbolicVariables_Backup<n>.json (the first free n from 1) beside it, so the user's own text is
-    // never lost; returns that copy's path, else an empty string. Throws FileSystemError when the
-    // copy or the file cannot be written (then nothing was replaced).
-    QString writeAll(const QList<SymbolicVariable>& variables) const;
+    // shared files' notices say so). A file there that cannot be read (damaged, not a regular file)
+    // is never written over: FileSystemError says so, naming it. Throws FileSystemError when the
+    // file cannot be written (then nothing was replaced).
+    void writeAll(const QList<SymbolicVariable>& variables) const;
 
     // The text with every "&" + word (an ASCII letter, then ASCII letters, digits and
     // underscores, taken whole) replaced by the path of the variable of that name, compared

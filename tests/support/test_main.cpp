@@ -82,8 +82,6 @@ const std::map<std::string, const char*>& knownGuiThreadFileWork() {
          "a send from the writing page reads the Bridge workbook"},
         {"HomeInAppTest.ChangingTheProjectRenewsTheChatCenterAndKeepsTheHistory",
          "the new project's Chat Center reads its Bridge workbook"},
-        {"TrafficTestServiceTest.*",
-         "a traffic test cycle writes its rows under the traffic workbook's lock"},
         {"Stores/SharedStoreContractTest.TheGuiThreadNeverWaitsForTheLock/traffic*",
          "a send's traffic row reads the Bridge workbook"},
         {"Stores/SharedStoreContractTest.TheGuiThreadNeverWaitsForTheLock/session_index*",

@@ -5,6 +5,7 @@
 #include "app/kit/file_work_queue.h"
 #include "app/providers/ai_provider_store.h"
 #include "app/workspace/vexa_home_service.h"
+#include "platform/shared_file.h"
 #include "tests/app/support/scripted_runner.h"
 #include "tests/support/file_work.h"
 #include "tests/support/gui_turn.h"
@@ -120,6 +121,7 @@ protected:
         // A memory write that failed on a worker is told with a later activation: not another test's.
         while (AiProviderStore::takeNotice()) {
         }
+        vexa::platform::takeSharedFileNotices();
         AppPreferences::resetForTesting();
     }
 
