@@ -18,7 +18,8 @@ ChatCenterServices::~ChatCenterServices() = default;
 
 TrafficTestService& ChatCenterServices::trafficTestService() {
     if (!m_trafficTest)
-        m_trafficTest = std::make_unique<TrafficTestService>(trafficRepository, aiWindowService, *m_clock);
+        m_trafficTest = std::make_unique<TrafficTestService>(trafficRepository, aiWindowService, *m_clock,
+                                                             TrafficClipboard::system(), fileWork);
     return *m_trafficTest;
 }
 

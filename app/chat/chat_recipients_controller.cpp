@@ -127,9 +127,10 @@ QCoro::Task<> ChatRecipientsController::loadAiProviders() {
     const bool onWorkers = services.fileWork == FileWork::OnWorkerThread;
     const AiProviderStore providerStore = queuedProviderStore();
     const MyAiProfileStore profileStore = onWorkers ? MyAiProfileStore() : services.myAiProfileStore;
-    QCoro::Task<ProviderReading> reading = runFileWork(services.fileWork, [providerStore, profileStore] {
-        return readProviders(providerStore, profileStore);
-    });
+    // In the provider workbook's queue: behind this window's writes of it, never beside them.
+    QCoro::Task<ProviderReading> reading =
+        runFileWork(workbookQueue(providerStore), services.fileWork,
+                    [providerStore, profileStore] { return readProviders(providerStore, profileStore); });
     const ProviderReading read = co_await std::move(reading);
     if (!self || !context().mounted())
         co_return;

@@ -411,11 +411,17 @@ QCoro::Task<> ChatTraceController::startTraffic() {
         context().notice(kWaitForDispatchNotice, kNoticeDuration);
         co_return;
     }
+    const QPointer<ChatTraceController> self(this);
+    ChatCenterContext* screen = &context();
+    std::optional<QString> failure;
     try {
-        context().services().trafficTestService().start();
+        QCoro::Task<> starting = context().services().trafficTestService().start();
+        co_await starting;
     } catch (const std::exception& e) {
-        context().notice(kStartFailedPrefix + serviceErrorText(e), kNoticeDuration);
+        failure = serviceErrorText(e);
     }
+    if (failure && self && !screen->disposed())
+        screen->notice(kStartFailedPrefix + *failure, kNoticeDuration);
 }
 
 QCoro::Task<> ChatTraceController::stopTraffic() {

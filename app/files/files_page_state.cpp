@@ -1,6 +1,5 @@
 #include "app/files/files_page_state.h"
 
-#include "app/kit/service_error.h"
 #include "app/workspace/selected_files_store.h"
 
 #include <QDebug>
@@ -8,8 +7,6 @@
 #include <QPointer>
 
 #include <algorithm>
-
-#include <exception>
 
 namespace vexa::app {
 
@@ -134,18 +131,24 @@ void FilesPageState::clearEntry(qsizetype index) {
 }
 
 void FilesPageState::save() {
-    try {
-        m_store.writeAll(m_entries);
-    } catch (const std::exception& error) {
-        // The change stays in the page's list; the user learns that it was not kept.
-        const QString text = serviceErrorText(error);
-        qWarning().noquote() << "Files: the shortcuts were not saved -" << text;
-        emit changed();
-        emit noticeRequested(text, kNoticeDuration);
-        return;
-    }
-    refreshSelectedFiles();
+    const QPointer<FilesPageState> self(this);
+    const SymbolicVariableStore store = m_store;
+    const QList<SymbolicVariable> entries = m_entries;
     emit changed();
+    queueFileWork(
+        store.path(), m_seams.fileWork, [store, entries] { store.writeAll(entries); },
+        [self] {
+            if (!self)
+                return;
+            self->refreshSelectedFiles();
+            emit self->changed();
+        },
+        [self](const QString& text) {
+            // The change stays in the page's list; the user learns that it was not kept.
+            qWarning().noquote() << "Files: the shortcuts were not saved -" << text;
+            if (self)
+                emit self->noticeRequested(text, kNoticeDuration);
+        });
 }
 
 void FilesPageState::refreshSelectedFiles() {

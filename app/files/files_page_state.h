@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/kit/file_work_queue.h"
 #include "app/workspace/symbolic_variable.h"
 #include "app/workspace/symbolic_variable_store.h"
 #include "platform/shell.h"
@@ -21,7 +22,8 @@ enum class FilesView { folders, files, saveFolders };
 
 // The Files page's shortcuts: five folder slots, five file slots and any number of save
 // folders, each a symbolic variable that prompts can use as "&Folder1", "&File2",
-// "&SaveFolder3". Reads the file once and afterwards writes its whole list after every change.
+// "&SaveFolder3". Reads the file once and afterwards saves its whole list after every change, on
+// the file's queue: the page goes on while another window holds the file.
 // Testable without painting: dialogs, the shell and the clipboard come in as seams.
 class FilesPageState : public QObject {
     Q_OBJECT
@@ -44,6 +46,7 @@ public:
         FileChooser chooseFile;
         platform::Shell* shell = nullptr;              // opens folders and files
         std::function<void(const QString&)> copyText;  // the clipboard, plain text
+        FileWork fileWork = FileWork::OnWorkerThread;  // where the shortcuts are saved
     };
 
     explicit FilesPageState(Seams seams, QObject* parent = nullptr);

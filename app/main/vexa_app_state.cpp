@@ -38,6 +38,17 @@ void VexaAppState::initState() {
     });
 }
 
+namespace {
+
+// What a window's start reads of the settings every window shares.
+struct SharedSettings {
+    std::optional<double> scale;
+    std::optional<QString> language;
+    std::optional<QString> home;
+};
+
+}  // namespace
+
 void VexaAppState::loadSettings() {
     // Left to run: it ends in a later turn once the project's files are prepared.
     QCoro::Task<> loading = load();
@@ -47,11 +58,19 @@ void VexaAppState::loadSettings() {
 QCoro::Task<> VexaAppState::load() {
     const QPointer<VexaAppState> self(this);
     platform::PreferenceStore& prefs = AppPreferences::instance();
-    // A retry must see what the user fixed in the meantime.
-    AppPreferences::reload();
-    const std::optional<double> sharedScale = UiFontSettings::read();
-    const std::optional<QString> sharedLanguage = UiLanguageSettings::read();
-    const std::optional<QString> home = m_homeService.loadHomePath();
+    // The settings that every window shares are files too, read on the preferences' queue.
+    QCoro::Task<SharedSettings> reading = runFileWork(prefs.filePath(), m_fileWork, [] {
+        // A retry must see what the user fixed in the meantime.
+        AppPreferences::reload();
+        return SharedSettings{UiFontSettings::read(), UiLanguageSettings::read(),
+                              VexaHomeService().loadHomePath()};
+    });
+    const SharedSettings shared = co_await std::move(reading);
+    if (!self || !m_mounted)
+        co_return;
+    const std::optional<double>& sharedScale = shared.scale;
+    const std::optional<QString>& sharedLanguage = shared.language;
+    const std::optional<QString>& home = shared.home;
 
     // Another window may hold a workbook's lock for seconds: the window goes on drawing meanwhile.
     platform::Clock* clock = m_clock;

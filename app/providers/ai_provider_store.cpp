@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <map>
+#include <memory>
 #include <optional>
 
 namespace vexa::app {
@@ -72,13 +74,8 @@ const QList<std::pair<QString, QString>>& memoryColumns() {
     return columns;
 }
 
-// What the user is told about the workbook, once: a change that could not be written (the lock
-// held too long by another window, something in the way), and a copy of theirs kept aside.
-platform::FailureNotice& writeFailures() {
-    static platform::FailureNotice notice;
-    return notice;
-}
-
+// What the user is told about the workbook once besides its failures (the shared files' notices
+// tell those): a copy of theirs kept aside.
 QMutex& keptCopyMutex() {
     static QMutex mutex;
     return mutex;
@@ -269,24 +266,35 @@ ProviderMemoryList readMemoryAt(const QString& path) {
     }
 }
 
-// Every activation reads the window memory, several times a send: the Memory sheet of the file as
-// it was last decoded is kept for the file's stamp (device, inode, size, times), and used again
-// while the file has not changed. Any write, this window's or another's, replaces the file and so
-// changes its stamp.
+ProviderMemoryList decodeMemory(const platform::FileContent& content) {
+    if (!content.ok())
+        return {};
+    try {
+        const Workbook workbook = Workbook::fromBytes(content.bytes);
+        const Sheet* sheet = workbook.sheet(AiProviderStore::kMemorySheet);
+        return sheet ? memoryFromRows(sheet->rows()) : ProviderMemoryList{};
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// Every activation reads the window memory, several times a send: the Memory sheet of each
+// workbook as it was last decoded is kept for the file's stamp (device, inode, size, times), and
+// used again while the file has not changed. Any write, this window's or another's, replaces the
+// file and so changes its stamp.
+platform::SharedFileCache<ProviderMemoryList>& memoryCache(const QString& canonicalPath) {
+    static QMutex mutex;
+    static std::map<QString, std::unique_ptr<platform::SharedFileCache<ProviderMemoryList>>> caches;
+    const QMutexLocker locker(&mutex);
+    std::unique_ptr<platform::SharedFileCache<ProviderMemoryList>>& cache = caches[canonicalPath];
+    if (!cache)
+        cache = std::make_unique<platform::SharedFileCache<ProviderMemoryList>>();
+    return *cache;
+}
+
 ProviderMemoryList readMemoryOnceAt(const QString& path) {
-    static platform::SharedFileCache<ProviderMemoryList> decoded;
     const platform::SharedFile file(path, office::kMaxPackageSize);
-    return *decoded.get(file, [](const platform::FileContent& content) {
-        if (!content.ok())
-            return ProviderMemoryList{};
-        try {
-            const Workbook workbook = Workbook::fromBytes(content.bytes);
-            const Sheet* sheet = workbook.sheet(AiProviderStore::kMemorySheet);
-            return sheet ? memoryFromRows(sheet->rows()) : ProviderMemoryList{};
-        } catch (const std::exception&) {
-            return ProviderMemoryList{};
-        }
-    });
+    return *memoryCache(file.path()).get(file, decodeMemory);
 }
 
 bool isListed(const QList<AiProvider>& providers, const QString& name) {
@@ -666,7 +674,7 @@ void writeMemoryAt(const MemoryChange& change, quint64 id, platform::Clock& cloc
     writeKeeping(change.path, keptActivation(change), clock, where);
     // Written or kept beside the file: either way no later write of this window counts it again.
     unwrittenMemory().remove({id});
-    writeFailures().succeeded();
+    platform::tellSharedFileResult(platform::SharedFile(change.path, office::kMaxPackageSize), {});
 }
 
 }  // namespace
@@ -815,6 +823,34 @@ std::optional<ProviderWindowMemory> AiProviderStore::readMemory(const QString& n
     return std::nullopt;
 }
 
+void AiProviderStore::readMemoryAhead() {
+    const std::optional<QString> path = file();
+    if (!path)
+        return;
+    const platform::SharedFile shared(*path, office::kMaxPackageSize);
+    if (memoryCache(shared.path()).changedSince(shared))
+        queueFileWork(*path, FileWork::OnWorkerThread, [path = *path] { readMemoryOnceAt(path); });
+}
+
+std::optional<ProviderWindowMemory> AiProviderStore::rememberedWindow(const QString& name, FileWork where) {
+    if (where == FileWork::OnCallerThread) {
+        const platform::QueuedFileWorkHere queued;
+        return readMemory(name);
+    }
+    const std::optional<QString> path = file();
+    if (!path)
+        return std::nullopt;
+    readMemoryAhead();
+    const QList<MemoryChange> unwritten = unwrittenMemory().snapshot(*path);
+    const std::shared_ptr<const ProviderMemoryList> kept =
+        memoryCache(platform::canonicalSharedPath(*path)).kept();
+    ProviderMemoryList memory = kept ? *kept : ProviderMemoryList{};
+    UnwrittenMemory::applyTo(unwritten, memory);
+    if (const ProviderWindowMemory* entry = findMemory(memory, name))
+        return *entry;
+    return std::nullopt;
+}
+
 void AiProviderStore::writeMemory(const QString& name, const QString& automationId, const QString& browser,
                                   const QString& tabIndex, const QString& title,
                                   const QString& windowHandle) {
@@ -824,7 +860,8 @@ void AiProviderStore::writeMemory(const QString& name, const QString& automation
 void AiProviderStore::recordMemory(const QString& name, const QString& automationId, const QString& browser,
                                    const QString& tabIndex, const QString& title, const QString& windowHandle,
                                    FileWork where) {
-    ensureWorkbook();
+    if (where == FileWork::OnCallerThread)
+        ensureWorkbook();
     const auto path = file();
     if (!path)
         return;
@@ -844,14 +881,17 @@ void AiProviderStore::recordMemory(const QString& name, const QString& automatio
         return;
     }
     const quint64 id = unwrittenMemory().add(change);
-    queueFileWork(*path, where, [change, id] {
+    queueFileWork(*path, where, [change, id, home = m_home] {
         try {
             // On the program's clock: a screen's clock (a test's manual one) is its own thread's.
+            AiProviderStore(home, platform::SystemClock::instance()).ensureWorkbook();
             writeMemoryAt(change, id, platform::SystemClock::instance(), FileWork::OnWorkerThread);
         } catch (const std::exception& error) {
             // Kept, and written with the workbook's next write; the user hears of it once.
             unwrittenMemory().markFailed(id);
-            writeFailures().failed(serviceErrorText(error));
+            platform::tellSharedFileResult(
+                platform::SharedFile(change.path, office::kMaxPackageSize),
+                {platform::SharedFileResult::Status::WriteFailed, serviceErrorText(error), std::nullopt});
             qWarning().noquote() << "AI providers: the window memory waits for the next write -"
                                  << serviceErrorText(error);
         }
@@ -859,8 +899,6 @@ void AiProviderStore::recordMemory(const QString& name, const QString& automatio
 }
 
 std::optional<QString> AiProviderStore::takeNotice() {
-    if (std::optional<QString> failure = writeFailures().take())
-        return failure;
     const QMutexLocker locker(&keptCopyMutex());
     return std::exchange(keptCopyNote(), std::nullopt);
 }

@@ -183,8 +183,7 @@ AiWindowResult activationResult(AiWindowServiceState& state, const AiProvider& p
     if (lines.isEmpty())
         lines.append(state.line(provider.name, QStringLiteral("Result"),
                                 success ? QStringLiteral("Ready") : QStringLiteral("Activation failed")));
-    // A remembered window that an earlier write could not store (it waits for the next), or a copy
-    // of the user's workbook kept aside: said once, in the activation's lines.
+    // A copy of the user's workbook kept aside: said once, in the activation's lines.
     if (const std::optional<QString> notice = AiProviderStore::takeNotice())
         lines.append(state.line(provider.name, QStringLiteral("Memory"), *notice));
     bool indexRead = false;
@@ -231,10 +230,10 @@ QCoro::Task<AiWindowResult> activate(MethodChannel* channel, State state, AiProv
 
     QString error;
     try {
-        // Read before the runner call and not awaited: the channel is the window's, and is only
-        // used before the first wait.
-        const EncodableMap arguments =
-            activationArguments(provider, state->providerStore.readMemory(provider.name));
+        // Not awaited: the channel is the window's, and is only used before the first wait. On a
+        // worker the remembered window is the one kept for the workbook, read on its queue.
+        const EncodableMap arguments = activationArguments(
+            provider, state->providerStore.rememberedWindow(provider.name, state->fileWork));
         QCoro::Task<MethodReply> pending = callRunner(channel, QStringLiteral("activateProvider"), arguments);
         const MethodReply reply = co_await pending;
         AiWindowResult result = activationOutcome(*state, provider, reply);
@@ -352,7 +351,11 @@ QCoro::Task<bool> succeeded(MethodChannel* channel, QString method, EncodableVal
 }  // namespace
 
 AiWindowService::AiWindowService(MethodChannel* channel, platform::Clock& clock, FileWork fileWork)
-    : m_channel(channel), m_state(std::make_shared<AiWindowServiceState>(clock, fileWork)) {}
+    : m_channel(channel), m_state(std::make_shared<AiWindowServiceState>(clock, fileWork)) {
+    // The first activation then finds the remembered windows already read.
+    if (fileWork == FileWork::OnWorkerThread)
+        m_state->providerStore.readMemoryAhead();
+}
 
 QCoro::Task<AiWindowResult> AiWindowService::activateExistingWindow(AiProvider provider) {
     return activate(m_channel, m_state, std::move(provider));

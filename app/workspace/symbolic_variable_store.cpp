@@ -1,6 +1,5 @@
 #include "app/workspace/symbolic_variable_store.h"
 
-#include "app/kit/file_io.h"
 #include "app/kit/kept_change_retry.h"
 #include "app/kit/service_error.h"
 #include "platform/standard_folders.h"
@@ -96,8 +95,8 @@ QString shapeProblem(const QJsonDocument& document) {
 
 QString problemSentence(const QString& path, const QString& reason) {
     return QStringLiteral(
-               "The symbolic variables file %1 could not be read: %2. It is left as it is; saving the "
-               "variables first keeps a copy of it.")
+               "The symbolic variables file %1 could not be read: %2. It is left as it is; repair or "
+               "replace it to save the variables again.")
         .arg(QDir::toNativeSeparators(path), reason);
 }
 
@@ -117,6 +116,12 @@ QList<SymbolicVariable> merged(QList<SymbolicVariable> now, const QList<Symbolic
 }
 
 const QString kKeptKind = QStringLiteral("symbolic-variables");
+
+QString notSavedMessage(const QString& path) {
+    return QStringLiteral("%1 could not be read, so the symbolic variables were not saved; the file was left "
+                          "unchanged. Repair or replace it to save them again.")
+        .arg(QDir::toNativeSeparators(path));
+}
 // Far above any list a user keeps; a larger file is not read.
 constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
 
@@ -170,35 +175,28 @@ SymbolicVariableStore::Contents SymbolicVariableStore::inspect() const {
     const QString path = shared.path();
     Contents contents =
         *m_seen->cache.get(shared, [&](const platform::FileContent& input) { return decode(input, path); });
-    m_seen->base = contents.variables;
+    m_seen->setBase(contents.variables);
     return contents;
 }
 
-QString SymbolicVariableStore::writeAll(const QList<SymbolicVariable>& variables) const {
+void SymbolicVariableStore::writeAll(const QList<SymbolicVariable>& variables) const {
     platform::SharedFile shared = file();
     const QString path = shared.path();
-    QString backup;
-    // Not inspect(): the list this change is made from stays the one this store read or saved.
-    if (!m_seen->cache.get(shared, [&](const platform::FileContent& input) { return decode(input, path); })
-             ->problem.isEmpty()) {
-        try {
-            backup = keepBackupCopy(path);
-        } catch (const FileSystemError& error) {
-            throw FileSystemError(error.message() +
-                                  QStringLiteral(", so the symbolic variables were not saved."));
-        }
-    }
     // The change: the list it was made from and the new one, in the file's own form. A NUL
     // parts them, as it stands escaped in the file's text.
-    const QByteArray change = encode(m_seen->base) + '\0' + encode(variables);
+    const QByteArray change = encode(m_seen->baseNow()) + '\0' + encode(variables);
     const platform::SharedFileResult result =
         updateKeeping(shared, kKeptKind, change,
                       [path](const platform::FileContent& current, const QList<QByteArray>& changes) {
                           const auto listOf = [&](const QByteArray& bytes) {
                               return decode({platform::FileContent::Status::Ok, bytes, {}}, path).variables;
                           };
-                          // A damaged file was copied aside above: the changes go onto an empty list.
-                          QList<SymbolicVariable> list = decode(current, path).variables;
+                          // A file this program cannot read may hold the user's only copy of their
+                          // variables: it is theirs to repair or replace, and is never written over.
+                          const Contents now = decode(current, path);
+                          if (!now.problem.isEmpty())
+                              throw FileSystemError(notSavedMessage(path));
+                          QList<SymbolicVariable> list = now.variables;
                           for (const QByteArray& kept : changes) {
                               const qsizetype cut = kept.indexOf('\0');
                               list = merged(list, listOf(kept.left(cut)), listOf(kept.mid(cut + 1)));
@@ -210,8 +208,7 @@ QString SymbolicVariableStore::writeAll(const QList<SymbolicVariable>& variables
                       });
     if (!result.settled())
         throw FileSystemError(result.message);
-    m_seen->base = variables;
-    return backup;
+    m_seen->setBase(variables);
 }
 
 QByteArray SymbolicVariableStore::encode(const QList<SymbolicVariable>& variables) {

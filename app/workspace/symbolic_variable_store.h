@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 namespace vexa::app {
 
@@ -23,7 +24,7 @@ public:
         QList<SymbolicVariable> variables;
         // Empty when the file is missing or fine. Otherwise a sentence for the user saying
         // why the file could not be read; `variables` is then empty and the file is left
-        // as it is until the next writeAll, which keeps a copy of it first.
+        // as it is: writeAll refuses to write over it.
         QString problem;
     };
 
@@ -41,11 +42,10 @@ public:
     // lock, onto the file as it is then, so what another window saved meanwhile stays (the variables
     // this one removed go, those it added or edited come after the others). Behind another window's
     // lock held past the bound the change is kept beside the file and saved when it is free (the
-    // shared files' notices say so). When the file there could not be read, it is first copied to
-    // SymbolicVariables_Backup<n>.json (the first free n from 1) beside it, so the user's own text is
-    // never lost; returns that copy's path, else an empty string. Throws FileSystemError when the
-    // copy or the file cannot be written (then nothing was replaced).
-    QString writeAll(const QList<SymbolicVariable>& variables) const;
+    // shared files' notices say so). A file there that cannot be read (damaged, not a regular file)
+    // is never written over: FileSystemError says so, naming it. Throws FileSystemError when the
+    // file cannot be written (then nothing was replaced).
+    void writeAll(const QList<SymbolicVariable>& variables) const;
 
     // The text with every "&" + word (an ASCII letter, then ASCII letters, digits and
     // underscores, taken whole) replaced by the path of the variable of that name, compared
@@ -59,13 +59,26 @@ public:
     // in that order, two spaces per level, LF between lines, no final LF; "[]" when empty.
     static QByteArray encode(const QList<SymbolicVariable>& variables);
 
+    // The file's path, the key of its file-work queue.
+    QString path() const { return file().path(); }
+
 private:
     // <Documents>/VexaAI/SymbolicVariables.json; the folder is created when missing.
     platform::SharedFile file() const;
 
+    // Shared by the copies of a store: a page reads on its thread and saves on the file's queue.
     struct Seen {
         platform::SharedFileCache<Contents> cache;
+        std::mutex mutex;
         QList<SymbolicVariable> base;  // the list last read or saved: what a save is a change from
+        QList<SymbolicVariable> baseNow() {
+            const std::lock_guard guard(mutex);
+            return base;
+        }
+        void setBase(const QList<SymbolicVariable>& list) {
+            const std::lock_guard guard(mutex);
+            base = list;
+        }
     };
     platform::Clock* m_clock;
     std::shared_ptr<Seen> m_seen = std::make_shared<Seen>();

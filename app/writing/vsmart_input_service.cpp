@@ -348,7 +348,7 @@ VSmartInputService::FileRead VSmartInputService::decodeFile(const platform::File
             read.phrases.put(entry);
         }
     } catch (const std::exception& error) {
-        // Read what could be read; the next save keeps the file aside and rewrites it.
+        // Read what could be read; a save leaves the file as it is.
         qWarning().noquote() << "Smart Input: the phrase workbook could not be read:" << error.what();
         read.unreadable = true;
     }
@@ -434,12 +434,6 @@ QStringList VSmartInputService::phraseWindows(const QString& prompt) {
     return windows;
 }
 
-void VSmartInputService::keepUnreadableWorkbook(const QString& path) {
-    const QString backup = keepBackupCopy(path);
-    qInfo().noquote() << "Smart Input: kept the unreadable phrase workbook as"
-                      << QDir::toNativeSeparators(backup);
-}
-
 namespace {
 
 // Uses that wait behind another window's lock are kept beside the workbook as bytes
@@ -501,6 +495,13 @@ platform::SharedFile::Change VSmartInputService::merged(const QString& file,
     // From the file as it is now, never from what this window read before: another window may
     // have learned phrases since.
     FileRead read = decodeFile(current);
+    // A workbook this program cannot read may hold the user's only copy of their phrases: it is
+    // theirs to repair or replace, and is never written over.
+    if (read.unreadable)
+        throw FileSystemError(
+            QStringLiteral("%1 could not be read, so the phrases were not saved; the file "
+                           "was left unchanged. Repair or replace it to save phrases again.")
+                .arg(QDir::toNativeSeparators(file)));
     addUses(read.phrases, uses);
     QList<PhraseFrequency> kept = read.phrases.entries();
     sortByUse(kept);
@@ -521,9 +522,6 @@ platform::SharedFile::Change VSmartInputService::merged(const QString& file,
     QByteArray bytes = workbook.encode();
     if (bytes.isEmpty())
         throw FileSystemError(QStringLiteral("Could not encode %1.").arg(kFileName));
-    // A workbook this program cannot read may still hold the user's phrases.
-    if (read.unreadable)
-        keepUnreadableWorkbook(file);
     saved.phrases = PhraseMap();
     for (const PhraseFrequency& entry : kept)
         saved.phrases.put(entry);

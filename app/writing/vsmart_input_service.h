@@ -95,11 +95,11 @@ public:
 
     // Learns the 2- to 6-word windows of a sent prompt of 6 to 600 characters (after
     // trimming) and rewrites the workbook. Prompts holding a web address, an e-mail
-    // address, a slash, a backslash or a digit teach nothing. An unreadable workbook is
-    // kept as VexaAI_Phrase_Frequency_Backup<n>.xlsx before it is replaced. Throws
-    // FileSystemError when the workbook cannot be written; the learned phrases then stay
-    // as they were. On a worker (FileWork::OnWorkerThread) the phrases are offered at once and
-    // nothing throws: a failed save is told to `failed` and tried again with the next one.
+    // address, a slash, a backslash or a digit teach nothing. A workbook that cannot be read is
+    // never written over. Throws FileSystemError, naming the file, when the workbook cannot be
+    // read or written; the learned phrases then stay as they were. On a worker (FileWork::OnWorkerThread) the
+    // phrases are offered at once and nothing throws: a failed save is told to `failed` and tried again with
+    // the next one.
     void learnPrompt(const QString& prompt, const QString& uiLanguage, SaveFailed failed = {});
 
     // Learns a prompt with no service to keep it: for a screen that went before its prompt was
@@ -173,7 +173,6 @@ private:
     static FileRead readFile(const QString& file);
     static FileRead decodeFile(const platform::FileContent& content);
     static PhraseMap usesOf(const QStringList& windows, const QString& uiLanguage, const QDateTime& now);
-    static void keepUnreadableWorkbook(const QString& path);
     // Holding the workbook's lock: reads it as it is now, adds `uses` (counts as increments),
     // keeps the 500 most used and replaces the file. Throws FileSystemError.
     static Saved saveFile(const QString& file, const PhraseMap& uses);

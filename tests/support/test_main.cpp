@@ -9,9 +9,7 @@
 #include <QApplication>
 #include <QThread>
 
-#include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 
 // Every test that reaches the accessibility bus meets these: libatspi drops the pending D-Bus
@@ -63,48 +61,12 @@ public:
     }
 };
 
-// Tests (a full name, or a prefix ending in '*') whose path still does such work on the GUI thread,
-// with where: the guard says it in the log and the test goes on. Remove an entry once its work is
-// queued; every other test fails at the first such wait or read.
-const std::map<std::string, const char*>& knownGuiThreadFileWork() {
-    static const std::map<std::string, const char*> known{
-        {"AiWindowServiceTest.OnAWorkerAFailedMemoryWriteLeavesTheActivationStanding",
-         "an activation reads the remembered window from the providers' workbook"},
-        {"ProjectSetupPageTest.FirstProjectGetsItsManagedFolderAndFiles",
-         "the first project's files (Settings.xlsx, the providers' and Bridge workbooks) are made under "
-         "their locks"},
-        {"FilesPageTest.SaveFoldersTakeTheNextNameNotInUseAndSkipAPathAlreadyListed",
-         "the symbolic variables are written under their lock"},
-        {"TrafficTestServiceTest.*",
-         "a traffic test cycle writes its rows under the traffic workbook's lock"},
-    };
-    return known;
-}
-
-const char* knownWorkOfThisTest() {
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    if (!test)
-        return nullptr;
-    const std::string name = std::string(test->test_suite_name()) + "." + test->name();
-    for (const auto& [pattern, where] : knownGuiThreadFileWork()) {
-        const bool prefix = !pattern.empty() && pattern.back() == '*';
-        if (prefix ? name.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0
-                   : name == pattern)
-            return where;
-    }
-    return nullptr;
-}
-
 // A window's GUI thread in a turn never waits for another window's lock nor reads a whole shared
 // file: that work is queued (app/kit/file_work_queue.h). A stamp or a cached value is fine.
 void refuseGuiThreadFileWork(vexa::platform::SharedFileWork work, const QString& path) {
     if (work == vexa::platform::SharedFileWork::Update || work == vexa::platform::SharedFileWork::Stamp ||
         !vexa::test::inGuiTurn())
         return;
-    if (const char* where = knownWorkOfThisTest()) {
-        std::fprintf(stderr, "known GUI-thread file work (%s): %s\n", where, qPrintable(path));
-        return;
-    }
     ADD_FAILURE() << "the GUI thread "
                   << (work == vexa::platform::SharedFileWork::LockWait ? "waited for the lock of "
                                                                        : "read the whole of ")

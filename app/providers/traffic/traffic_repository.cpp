@@ -430,10 +430,6 @@ void TrafficRepository::saveBytes(const QByteArray& bytes, const QString& path) 
 
 TrafficRepository::Target TrafficRepository::target() { return {file(), m_clock->now()}; }
 
-QString TrafficRepository::rewrite(const std::function<void(Workbook&)>& change, bool refreshesSummary) {
-    return rewriteAt(target(), change, refreshesSummary, *m_clock);
-}
-
 platform::SharedFile::Change TrafficRepository::merged(const Target& target,
                                                        const platform::FileContent& current,
                                                        const std::function<void(Workbook&)>& change,
@@ -474,9 +470,12 @@ QString TrafficRepository::rewriteAt(const Target& target, const std::function<v
     return target.path;
 }
 
-void TrafficRepository::ensureWorkbook() {
-    if (!QFileInfo::exists(file()))
-        rewrite([](Workbook&) {}, false);
+void TrafficRepository::ensureWorkbook() { ensureWorkbookAt(target(), *m_clock); }
+
+void TrafficRepository::ensureWorkbookAt(const Target& target, platform::Clock& clock) {
+    if (!QFileInfo::exists(target.path))
+        rewriteAt(
+            target, [](Workbook&) {}, false, clock);
 }
 
 void TrafficRepository::refreshSummary(Workbook& workbook) {
@@ -562,7 +561,16 @@ QString TrafficRepository::appendRecordsTo(const Target& target, const QList<Tra
 }
 
 QString TrafficRepository::appendObservations(const QList<TrafficTestObservation>& observations) {
-    return rewrite(
+    const Target to = target();
+    appendObservationsTo(to, observations, *m_clock);
+    return to.path;
+}
+
+void TrafficRepository::appendObservationsTo(const Target& target,
+                                             const QList<TrafficTestObservation>& observations,
+                                             platform::Clock& clock) {
+    rewriteAt(
+        target,
         [&observations](Workbook& workbook) {
             Sheet& sheet = workbook.createSheet(kTraffic);
             if (sheet.rowCount() == 0)
@@ -570,7 +578,7 @@ QString TrafficRepository::appendObservations(const QList<TrafficTestObservation
             for (const TrafficTestObservation& observation : observations)
                 sheet.appendRow(observationRow(observation));
         },
-        true);
+        true, clock);
 }
 
 QString TrafficRepository::appendObservation(const TrafficTestObservation& observation) {
@@ -578,31 +586,46 @@ QString TrafficRepository::appendObservation(const TrafficTestObservation& obser
 }
 
 void TrafficRepository::appendEventsToWorkbook(const QList<TrafficEvent>& events) {
+    if (!events.isEmpty())
+        appendEventsTo(target(), events, *m_clock);
+}
+
+void TrafficRepository::appendEventsTo(const Target& target, const QList<TrafficEvent>& events,
+                                       platform::Clock& clock) {
     if (events.isEmpty())
         return;
-    rewrite(
+    rewriteAt(
+        target,
         [&events](Workbook& workbook) {
             Sheet& sheet = workbook.createSheet(kEvents);
             for (const TrafficEvent& event : events)
                 sheet.appendRow(eventRow(event));
         },
-        false);
+        false, clock);
 }
 
 void TrafficRepository::recordRun(const QString& runId, const QString& status, const QDateTime& at,
                                   const QString& detail) {
-    rewrite(
+    recordRunTo(target(), runId, status, at, detail, *m_clock);
+}
+
+void TrafficRepository::recordRunTo(const Target& target, const QString& runId, const QString& status,
+                                    const QDateTime& at, const QString& detail, platform::Clock& clock) {
+    rewriteAt(
+        target,
         [&](Workbook& workbook) {
             workbook.createSheet(kRunInfo).appendRow({CellValue::text(runId), CellValue::text(status),
                                                       CellValue::text(stamp(at)), CellValue::text(detail)});
         },
-        false);
+        false, clock);
 }
 
-void TrafficRepository::appendEvent(const TrafficEvent& event) {
+void TrafficRepository::appendEvent(const TrafficEvent& event) { appendEventTo(target(), event); }
+
+void TrafficRepository::appendEventTo(const Target& target, const TrafficEvent& event) {
     const QByteArray crlf("\r\n");
     const QByteArray line = journalLine(event).toUtf8() + crlf;
-    appendToFile(eventJournal(), [&](qint64 size, char last) {
+    appendToFile(journalPathFor(target.path), [&](qint64 size, char last) {
         // A journal left empty by an interrupted first write still gets its heading line.
         if (size == 0)
             return kJournalHeading.toUtf8() + crlf + line;

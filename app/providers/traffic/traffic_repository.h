@@ -35,8 +35,9 @@ namespace vexa::app {
 //   lock are kept beside the workbook instead, and land once it is free (platform/shared_file.h);
 // - an unreadable workbook met by a write: copied to <name>_Unreadable_<date>_<time>.xlsx
 //   and replaced by a new workbook, without a report.
-// Not thread-safe, except appendRecordsTo, which only touches the workbook under its lock and so
-// may run on a worker thread while the GUI thread goes on.
+// Not thread-safe, except the static writes to a target found before (appendRecordsTo and its
+// kin), which only touch the workbook under its lock and its journal, and so may run on a worker
+// thread while the GUI thread goes on.
 class TrafficRepository {
 public:
     // The two prompts of the traffic test, also written to sheet "Chats".
@@ -86,6 +87,18 @@ public:
     void appendEvent(const TrafficEvent& event);
     // One "Run Info" row: run id, status ("Started"/"Stopped"), stamp of `at`, detail.
     void recordRun(const QString& runId, const QString& status, const QDateTime& at, const QString& detail);
+
+    // The writes above for a target found before, touching only its files: for a worker thread.
+    static void ensureWorkbookAt(const Target& target,
+                                 platform::Clock& clock = platform::SystemClock::instance());
+    static void appendObservationsTo(const Target& target, const QList<TrafficTestObservation>& observations,
+                                     platform::Clock& clock = platform::SystemClock::instance());
+    static void appendEventsTo(const Target& target, const QList<TrafficEvent>& events,
+                               platform::Clock& clock = platform::SystemClock::instance());
+    static void appendEventTo(const Target& target, const TrafficEvent& event);
+    static void recordRunTo(const Target& target, const QString& runId, const QString& status,
+                            const QDateTime& at, const QString& detail,
+                            platform::Clock& clock = platform::SystemClock::instance());
     // ensureWorkbook (its failure reaches the caller), then opens the workbook with the
     // shell; false when the file cannot be found or nothing could be started.
     bool openWorkbook();
@@ -143,14 +156,13 @@ public:
     static void refreshSummary(office::Workbook& workbook);
 
 private:
-    // Holding the workbook's lock: reads it (or starts a new one), applies `change`, rebuilds
-    // "Summary" when asked, and writes it back once. Answers the path.
-    QString rewrite(const std::function<void(office::Workbook&)>& change, bool refreshesSummary);
-    // `clock` times the wait for another window's lock.
     // The workbook as `current` holds it, changed (a new one when it does not read; the old kept aside).
     static platform::SharedFile::Change merged(const Target& target, const platform::FileContent& current,
                                                const std::function<void(office::Workbook&)>& change,
                                                bool refreshesSummary);
+    // Holding the workbook's lock: reads it (or starts a new one), applies `change`, rebuilds
+    // "Summary" when asked, and writes it back once. Answers the path. `clock` times the wait for
+    // another window's lock.
     static QString rewriteAt(const Target& target, const std::function<void(office::Workbook&)>& change,
                              bool refreshesSummary,
                              platform::Clock& clock = platform::SystemClock::instance());

@@ -52,13 +52,14 @@ TrafficClipboard& TrafficClipboard::system() {
 }
 
 struct TrafficTestService::State {
-    State(TrafficRepository r, AiWindowService w, platform::Clock& c, TrafficClipboard& b)
-        : repository(std::move(r)), windowService(std::move(w)), clock(c), clipboard(b) {}
+    State(TrafficRepository r, AiWindowService w, platform::Clock& c, TrafficClipboard& b, FileWork f)
+        : repository(std::move(r)), windowService(std::move(w)), clock(c), clipboard(b), fileWork(f) {}
 
     TrafficRepository repository;
     AiWindowService windowService;
     platform::Clock& clock;
     TrafficClipboard& clipboard;
+    FileWork fileWork;
     TrafficTestStatusHolder holder;
 
     bool isRunning = false;
@@ -174,12 +175,25 @@ QString errorText(const std::exception& e) {
     return what.isEmpty() ? QStringLiteral("Unknown error") : what;
 }
 
+using Target = TrafficRepository::Target;
+
+// A write of the workbook or the journal, on the workbook's file-work queue after those made
+// before it, and waited for: a failed one ends the cycle as it would at once. The period's file is
+// found here, on the event loop (it settles the period in the preferences).
+QCoro::Task<> write(StatePtr s, std::function<void(const Target&)> work) {
+    const Target target = s->repository.target();
+    QCoro::Task<> writing = runFileWork(target.path, s->fileWork, [target, work] { work(target); });
+    co_await std::move(writing);
+}
+
 // Adds the event to the cycle's list and writes it to the journal at once.
-void recordEvent(State& s, const Cycle& cycle, const QString& provider, const QString& stage,
-                 const QString& result, const QString& detail) {
-    const TrafficEvent event{s.now(), cycle.runId, cycle.id, provider, stage, result, detail};
-    s.events.append(event);
-    s.repository.appendEvent(event);
+QCoro::Task<> recordEvent(StatePtr s, Cycle cycle, QString provider, QString stage, QString result,
+                          QString detail) {
+    const TrafficEvent event{s->now(), cycle.runId, cycle.id, provider, stage, result, detail};
+    s->events.append(event);
+    QCoro::Task<> writing =
+        write(s, [event](const Target& target) { TrafficRepository::appendEventTo(target, event); });
+    co_await std::move(writing);
 }
 
 TrafficTestObservation observationFor(const Cycle& cycle, const AiCompanyEntry& entry) {
@@ -232,9 +246,10 @@ QCoro::Task<TestResult> dispatchAndObserve(StatePtr s, AiProvider provider, QStr
     TestResult test;
     if (pasted.success)
         test.dispatchedAt = s->now();
-    recordEvent(*s, cycle, provider.name, kDispatch,
-                pasted.success ? QStringLiteral("Delivered") : QStringLiteral("Unverified"),
-                joined(pasted.logs));
+    QCoro::Task<> dispatched = recordEvent(
+        s, cycle, provider.name, kDispatch,
+        pasted.success ? QStringLiteral("Delivered") : QStringLiteral("Unverified"), joined(pasted.logs));
+    co_await std::move(dispatched);
     if (!pasted.success)
         co_return fixedResult(kUnverified);
 
@@ -247,7 +262,9 @@ QCoro::Task<TestResult> dispatchAndObserve(StatePtr s, AiProvider provider, QStr
         watchResponseState(s->clock, look, answerStarted, startWindowEnd, kStartPoll, running);
     if (const std::optional<SeenResponseState> started = co_await starting) {
         test.responseStartedAt = s->now();
-        recordEvent(*s, cycle, provider.name, kResponse, kStarted, started->state.detail);
+        QCoro::Task<> noted =
+            recordEvent(s, cycle, provider.name, kResponse, kStarted, started->state.detail);
+        co_await std::move(noted);
     }
 
     if (test.responseStartedAt) {
@@ -256,7 +273,9 @@ QCoro::Task<TestResult> dispatchAndObserve(StatePtr s, AiProvider provider, QStr
             watchResponseState(s->clock, look, answerEnded, completionWindowEnd, kCompletionPoll, running);
         if (const std::optional<SeenResponseState> ended = co_await ending) {
             test.responseCompletedAt = s->now();
-            recordEvent(*s, cycle, provider.name, kResponse, kCompleted, ended->state.detail);
+            QCoro::Task<> noted =
+                recordEvent(s, cycle, provider.name, kResponse, kCompleted, ended->state.detail);
+            co_await std::move(noted);
         }
     }
 
@@ -268,12 +287,15 @@ QCoro::Task<TrafficTestObservation> testProvider(StatePtr s, AiCompanyEntry entr
     const AiProvider provider = TrafficTestService::providerFor(entry);
     TrafficTestObservation observation = observationFor(cycle, entry);
     observation.wakeRequested = s->now();
-    recordEvent(*s, cycle, provider.name, kWake, kStarted, entry.chatUrl);
+    QCoro::Task<> waking = recordEvent(s, cycle, provider.name, kWake, kStarted, entry.chatUrl);
+    co_await std::move(waking);
 
     QCoro::Task<AiWindowResult> activating = s->windowService.activateExistingWindow(provider);
     const AiWindowResult activation = co_await activating;
     if (!activation.success) {
-        recordEvent(*s, cycle, provider.name, kWake, kMissing, joined(activation.logs));
+        QCoro::Task<> missing =
+            recordEvent(s, cycle, provider.name, kWake, kMissing, joined(activation.logs));
+        co_await std::move(missing);
         observation.wakeCondition = QStringLiteral("Not found");
         observation.outcome = QStringLiteral("MISSING");
         observation.errorOrMissingReason = QStringLiteral("Open AI session not found.");
@@ -289,7 +311,8 @@ QCoro::Task<TrafficTestObservation> testProvider(StatePtr s, AiCompanyEntry entr
     if (focus.success)
         composerReady = s->now();
     if (!focus.success || s->now() > cycle.deadline) {
-        recordEvent(*s, cycle, provider.name, kComposer, kMissing, joined(focus.logs));
+        QCoro::Task<> missing = recordEvent(s, cycle, provider.name, kComposer, kMissing, joined(focus.logs));
+        co_await std::move(missing);
         observation.wakeCondition = QStringLiteral("Composer unavailable");
         observation.outcome = QStringLiteral("MISSING");
         observation.errorOrMissingReason =
@@ -324,16 +347,25 @@ QCoro::Task<TrafficTestObservation> testProvider(StatePtr s, AiCompanyEntry entr
     co_return observation;
 }
 
+// The cycle's events into the workbook's "Events" sheet.
+QCoro::Task<> writeEvents(StatePtr s) {
+    QCoro::Task<> writing = write(
+        s, [events = s->events](const Target& target) { TrafficRepository::appendEventsTo(target, events); });
+    co_await std::move(writing);
+}
+
 // What is left to record after a write failed inside a cycle: the failure goes to the
 // journal and the workbook as far as either still takes it.
-void recordFailure(State& s, const Cycle& cycle, const QString& error) {
+QCoro::Task<> recordFailure(StatePtr s, Cycle cycle, QString error) {
     try {
-        recordEvent(s, cycle, QString(), kCycle, QStringLiteral("Failed"), error);
+        QCoro::Task<> noted = recordEvent(s, cycle, QString(), kCycle, QStringLiteral("Failed"), error);
+        co_await std::move(noted);
     } catch (...) {
         // The journal is what failed, or fails too; the workbook may still take the events.
     }
     try {
-        s.repository.appendEventsToWorkbook(s.events);
+        QCoro::Task<> kept = writeEvents(s);
+        co_await std::move(kept);
     } catch (...) {
         // Nothing else can hold them; the status tells the user.
     }
@@ -358,8 +390,10 @@ QCoro::Task<> runCycle(StatePtr s, QDateTime scheduled) {
         cycle.start = s->now();
         cycle.deadline = cycle.start.addSecs(TrafficTestService::kCycleLimitSeconds);
         s->events.clear();
-        recordEvent(*s, cycle, QString(), kCycle, kStarted,
-                    QStringLiteral("Scheduled=") + TrafficTestService::isoText(scheduled));
+        QCoro::Task<> begins =
+            recordEvent(s, cycle, QString(), kCycle, kStarted,
+                        QStringLiteral("Scheduled=") + TrafficTestService::isoText(scheduled));
+        co_await std::move(begins);
         StatusChange begun;
         begun.cycleStartedAt = cycle.start;
         begun.completedProviders = 0;
@@ -379,7 +413,10 @@ QCoro::Task<> runCycle(StatePtr s, QDateTime scheduled) {
             update(*s, testing);
             QCoro::Task<TrafficTestObservation> pending = testProvider(s, entry, cycle);
             const TrafficTestObservation observation = co_await pending;
-            s->repository.appendObservation(observation);
+            QCoro::Task<> kept = write(s, [observation](const Target& target) {
+                TrafficRepository::appendObservationsTo(target, {observation});
+            });
+            co_await std::move(kept);
             ++tested;
         }
 
@@ -390,13 +427,18 @@ QCoro::Task<> runCycle(StatePtr s, QDateTime scheduled) {
             QList<TrafficTestObservation> unfinished;
             for (int i = tested; i < total; ++i)
                 unfinished.append(timeoutObservation(cycle, entries.at(i)));
-            s->repository.appendObservations(unfinished);
+            QCoro::Task<> kept = write(s, [unfinished](const Target& target) {
+                TrafficRepository::appendObservationsTo(target, unfinished);
+            });
+            co_await std::move(kept);
         }
         const QString result = interrupted ? QStringLiteral("Interrupted")
                                : timedOut  ? QStringLiteral("TIMEOUT")
                                            : kCompleted;
-        recordEvent(*s, cycle, QString(), kCycle, result, attemptedText(tested));
-        s->repository.appendEventsToWorkbook(QList<TrafficEvent>(s->events));
+        QCoro::Task<> ends = recordEvent(s, cycle, QString(), kCycle, result, attemptedText(tested));
+        co_await std::move(ends);
+        QCoro::Task<> kept = writeEvents(s);
+        co_await std::move(kept);
         endMessage = interrupted ? TrafficTestService::kInterruptedMessage
                      : timedOut  ? TrafficTestService::kTimeoutMessage
                                  : TrafficTestService::kCompletedMessage;
@@ -407,7 +449,8 @@ QCoro::Task<> runCycle(StatePtr s, QDateTime scheduled) {
     }
 
     if (failure) {
-        recordFailure(*s, cycle, *failure);
+        QCoro::Task<> noted = recordFailure(s, cycle, *failure);
+        co_await std::move(noted);
         endMessage = TrafficTestService::kFailedMessagePrefix + *failure;
     }
     restoreClipboard(*s, savedClipboard);
@@ -465,8 +508,11 @@ QCoro::Task<> stopRun(StatePtr s) {
     }
     std::exception_ptr error;
     try {
-        s->repository.recordRun(runId, QStringLiteral("Stopped"), s->now(),
-                                TrafficTestService::kRunStoppedDetail);
+        QCoro::Task<> noted = write(s, [runId, at = s->now()](const Target& target) {
+            TrafficRepository::recordRunTo(target, runId, QStringLiteral("Stopped"), at,
+                                           TrafficTestService::kRunStoppedDetail);
+        });
+        co_await std::move(noted);
     } catch (...) {
         error = std::current_exception();
     }
@@ -481,11 +527,42 @@ QCoro::Task<> stopRun(StatePtr s) {
         std::rethrow_exception(error);
 }
 
+QCoro::Task<> startRun(StatePtr s) {
+    if (s->isRunning || s->disposed)
+        co_return;
+    s->isRunning = true;
+    const quint64 run = ++s->generation;
+    s->runId = newUuid();
+    try {
+        QCoro::Task<> noted = write(s, [runId = s->runId, at = s->now()](const Target& target) {
+            TrafficRepository::ensureWorkbookAt(target);
+            TrafficRepository::recordRunTo(target, runId, QStringLiteral("Started"), at,
+                                           TrafficTestService::kRunStartedDetail);
+        });
+        co_await std::move(noted);
+    } catch (...) {
+        // A run that never began must not hold the Chat Center's sends back.
+        if (s->generation == run)
+            s->isRunning = false;
+        throw;
+    }
+    // Stopped or disposed while its first row was written: nothing more of this run.
+    if (!stillRunning(*s, run))
+        co_return;
+    StatusChange started;
+    started.message = TrafficTestService::kStartedMessage;
+    update(*s, started);
+    launchCycle(s, s->now());
+    QCoro::Task<> ticking = tickLoop(s, run);
+    Q_UNUSED(ticking);
+}
+
 }  // namespace
 
 TrafficTestService::TrafficTestService(TrafficRepository repository, AiWindowService windowService,
-                                       platform::Clock& clock, TrafficClipboard& clipboard)
-    : m_state(std::make_shared<State>(std::move(repository), std::move(windowService), clock, clipboard)) {}
+                                       platform::Clock& clock, TrafficClipboard& clipboard, FileWork fileWork)
+    : m_state(std::make_shared<State>(std::move(repository), std::move(windowService), clock, clipboard,
+                                      fileWork)) {}
 
 TrafficTestService::~TrafficTestService() {
     // A cycle or tick still out keeps the state alive; it must not publish into a holder
@@ -493,28 +570,7 @@ TrafficTestService::~TrafficTestService() {
     dispose();
 }
 
-void TrafficTestService::start() {
-    State& s = *m_state;
-    if (s.isRunning || s.disposed)
-        return;
-    s.isRunning = true;
-    ++s.generation;
-    s.runId = newUuid();
-    try {
-        s.repository.ensureWorkbook();
-        s.repository.recordRun(s.runId, QStringLiteral("Started"), s.now(), kRunStartedDetail);
-    } catch (...) {
-        // A run that never began must not hold the Chat Center's sends back.
-        s.isRunning = false;
-        throw;
-    }
-    StatusChange started;
-    started.message = kStartedMessage;
-    update(s, started);
-    launchCycle(m_state, s.now());
-    QCoro::Task<> ticking = tickLoop(m_state, s.generation);
-    Q_UNUSED(ticking);
-}
+QCoro::Task<> TrafficTestService::start() { return startRun(m_state); }
 
 QCoro::Task<> TrafficTestService::stop() { return stopRun(m_state); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/kit/file_work_queue.h"
 #include "app/providers/ai_company_entry.h"
 #include "app/providers/ai_provider.h"
 #include "app/providers/ai_window_service.h"
@@ -61,7 +62,8 @@ public:
 // cycle in progress.
 //
 // Everything runs on the one event loop; the one-second tick is a loop of clock delays,
-// so tests drive whole runs in virtual time.
+// so tests drive whole runs in virtual time. The workbook and journal writes run where `fileWork`
+// says, on the traffic workbook's file-work queue in the program, and a cycle waits for each.
 class TrafficTestService {
 public:
     static inline const QString kStartedMessage =
@@ -86,7 +88,8 @@ public:
 
     TrafficTestService(TrafficRepository repository, AiWindowService windowService,
                        platform::Clock& clock = platform::SystemClock::instance(),
-                       TrafficClipboard& clipboard = TrafficClipboard::system());
+                       TrafficClipboard& clipboard = TrafficClipboard::system(),
+                       FileWork fileWork = FileWork::OnWorkerThread);
     ~TrafficTestService();
     TrafficTestService(const TrafficTestService&) = delete;
     TrafficTestService& operator=(const TrafficTestService&) = delete;
@@ -95,7 +98,7 @@ public:
     // without waiting for it. Nothing happens when already running or disposed. A failure
     // of the workbook or the Run Info write is thrown (ServiceError) and leaves the test
     // stopped.
-    void start();
+    QCoro::Task<> start();
     // Switches the test off, waits for a cycle in progress to end and writes the Run Info
     // row "Stopped"; a failure of that write is thrown after the stopped status is
     // published. Nothing happens when not running.

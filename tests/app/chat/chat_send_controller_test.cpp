@@ -308,10 +308,8 @@ protected:
 };
 
 TEST_F(ChatSendControllerTest, DeliversToEveryAiInOrderAfterRecordingTheTurn) {
-    ASSERT_TRUE(
-        SymbolicVariableStore()
-            .writeAll({SymbolicVariable{QStringLiteral("report"), QStringLiteral("/data/report.pdf")}})
-            .isEmpty());
+    SymbolicVariableStore().writeAll(
+        {SymbolicVariable{QStringLiteral("report"), QStringLiteral("/data/report.pdf")}});
     SelectedFilesStore::paths = {QStringLiteral("/data/a.txt"), QStringLiteral("/data/b.txt")};
     screen.values.writing.smartInputMode = VSmartInputMode::generalPersonal;
     const QString prompt = QStringLiteral("Summarise the quarterly numbers in &report please");

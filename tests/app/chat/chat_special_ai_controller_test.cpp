@@ -1,5 +1,5 @@
-#include "app/chat/chat_special_ai_controller.h"
 #include "app/chat/chat_center_page.h"
+#include "app/chat/chat_special_ai_controller.h"
 #include "app/kit/app_preferences.h"
 #include "app/kit/channel_reply.h"
 #include "app/kit/service_error.h"
@@ -42,10 +42,10 @@ using Notices = std::vector<std::pair<QString, std::chrono::milliseconds>>;
 
 const QString kStudio = QStringLiteral("https://www.studio.example/create?mode=video");
 const QString kPerplexity = QStringLiteral("https://www.perplexity.ai/");
-const QString kAttempted =
-    QStringLiteral("Special AI: delivery attempted. Check the service before retrying. Your prompt is retained.");
-const QString kNotVerified = QStringLiteral(
-    "Special AI: automatic delivery was not verified. Prompt copied; click the service input and paste manually.");
+const QString kAttempted = QStringLiteral(
+    "Special AI: delivery attempted. Check the service before retrying. Your prompt is retained.");
+const QString kNotVerified = QStringLiteral("Special AI: automatic delivery was not verified. Prompt copied; "
+                                            "click the service input and paste manually.");
 
 EncodableMap entry(const char* step, const char* result) {
     return EncodableMap{{k("step"), step}, {k("result"), result}};
@@ -94,15 +94,16 @@ class ChatSpecialAiControllerTest : public ::testing::Test {
 protected:
     ChatSpecialAiControllerTest() {
         AppPreferences::resetForTesting();
-        VexaHomeService(screen.manualClock).setHomePath(QDir(screen.home.path()).filePath(QStringLiteral("Alpha")),
-                                                        QStringLiteral("Alpha"));
+        VexaHomeService(screen.manualClock)
+            .setHomePath(QDir(screen.home.path()).filePath(QStringLiteral("Alpha")), QStringLiteral("Alpha"));
         screen.pageArgs.language = QStringLiteral("English");
         screen.values.recipients.specialAiUrl = kStudio;
         browser.answer = [this](const MethodCall& call, MethodResult& result) { answer(call, result); };
         window.replyWith(EncodableMap{{k("success"), true}});
-        controller.setMyAiConfiguration([this](QWidget*, MyAiProfile profile, QString language, AiWindowService) {
-            return configureMyAi(std::move(profile), std::move(language));
-        });
+        controller.setMyAiConfiguration(
+            [this](QWidget*, MyAiProfile profile, QString language, AiWindowService) {
+                return configureMyAi(std::move(profile), std::move(language));
+            });
     }
     ~ChatSpecialAiControllerTest() override { AppPreferences::resetForTesting(); }
 
@@ -137,8 +138,7 @@ protected:
 
     // Runs an operation to its end: answers each readiness question in turn and lets the clock
     // reach every wait.
-    template <typename T>
-    T run(QCoro::Task<T> task, QList<bool> readyAnswers = {}) {
+    template <typename T> T run(QCoro::Task<T> task, QList<bool> readyAnswers = {}) {
         for (int i = 0; i < 5000 && !task.isReady(); ++i) {
             QCoreApplication::processEvents();
             if (QDialog* dialog = openDialog(ChatSpecialAiController::kReadyDialogKey)) {
@@ -150,8 +150,9 @@ protected:
                     continue;
                 }
                 dialog
-                    ->findChild<QPushButton*>(readyAnswers.takeFirst() ? ChatSpecialAiController::kReadyRetryKey
-                                                                       : ChatSpecialAiController::kReadySkipKey)
+                    ->findChild<QPushButton*>(readyAnswers.takeFirst()
+                                                  ? ChatSpecialAiController::kReadyRetryKey
+                                                  : ChatSpecialAiController::kReadySkipKey)
                     ->click();
             } else if (screen.manualClock.pendingDelays() > 0) {
                 screen.manualClock.advanceToNextDeadline();
@@ -171,7 +172,8 @@ protected:
 
     // Starts `operation`, fills the address form it opens with `typed` (none: Cancel) and runs
     // the operation to its end. Answers what the form showed.
-    QStringList configure(QCoro::Task<> operation, const std::optional<QString>& typed, bool byEnter = false) {
+    QStringList configure(QCoro::Task<> operation, const std::optional<QString>& typed,
+                          bool byEnter = false) {
         spin();
         QDialog* form = openDialog(ChatSpecialAiController::kAddressDialogKey);
         if (!form) {
@@ -180,7 +182,8 @@ protected:
         }
         auto* field = form->findChild<QLineEdit*>(ChatSpecialAiController::kAddressFieldKey);
         QStringList shown = labelTexts(form);
-        shown << QStringLiteral("field: ") + field->text() << QStringLiteral("hint: ") + field->placeholderText();
+        shown << QStringLiteral("field: ") + field->text()
+              << QStringLiteral("hint: ") + field->placeholderText();
         if (!typed) {
             form->findChild<QPushButton*>(ChatSpecialAiController::kAddressCancelKey)->click();
         } else {
@@ -237,14 +240,22 @@ TEST(ChatSpecialAiProvidersTest, AreBuiltForTheAddressAndTheUse) {
         {kStudio, Use::control, QStringLiteral("Special AI"), {QStringLiteral("studio.example")}},
         {kStudio, Use::send, QStringLiteral("Special AI"), {QStringLiteral("studio.example")}},
         {QStringLiteral("https://not a host"), Use::control, QStringLiteral("Special AI"), {}},
-        {QStringLiteral("https://WWW.Perplexity.AI/search"), Use::control, QStringLiteral("Perplexity"),
+        {QStringLiteral("https://WWW.Perplexity.AI/search"),
+         Use::control,
+         QStringLiteral("Perplexity"),
          {QStringLiteral("Perplexity")}},
-        {QStringLiteral("https://perplexity.ai/"), Use::send, QStringLiteral("Perplexity"),
+        {QStringLiteral("https://perplexity.ai/"),
+         Use::send,
+         QStringLiteral("Perplexity"),
          {QStringLiteral("Perplexity"), QStringLiteral("perplexity.ai")}},
         // Another host under Perplexity's name is no Perplexity chat.
-        {QStringLiteral("https://labs.perplexity.ai/"), Use::send, QStringLiteral("Special AI"),
+        {QStringLiteral("https://labs.perplexity.ai/"),
+         Use::send,
+         QStringLiteral("Special AI"),
          {QStringLiteral("labs.perplexity.ai")}},
-        {QStringLiteral("https://chat.deepseek.com/a/chat"), Use::send, QStringLiteral("DeepSeek"),
+        {QStringLiteral("https://chat.deepseek.com/a/chat"),
+         Use::send,
+         QStringLiteral("DeepSeek"),
          {QStringLiteral("DeepSeek")}},
     };
     for (const auto& c : cases) {
@@ -257,16 +268,17 @@ TEST(ChatSpecialAiProvidersTest, AreBuiltForTheAddressAndTheUse) {
         EXPECT_TRUE(provider.company.isEmpty());
         EXPECT_EQ(provider.duplicateRule, AiProvider::kFirstActive);
     }
-    EXPECT_EQ(ChatSpecialAiController::myWebProvider(QStringLiteral("https://www.news.example/today")).titlePatterns,
+    EXPECT_EQ(ChatSpecialAiController::myWebProvider(QStringLiteral("https://www.news.example/today"))
+                  .titlePatterns,
               QStringList{QStringLiteral("news.example")});
-    EXPECT_EQ(ChatSpecialAiController::myWebProvider(QStringLiteral("https://")).titlePatterns, QStringList());
+    EXPECT_EQ(ChatSpecialAiController::myWebProvider(QStringLiteral("https://")).titlePatterns,
+              QStringList());
     EXPECT_EQ(ChatSpecialAiController::myWebProvider(kStudio).name, QStringLiteral("My Web"));
 }
 
 TEST_F(ChatSpecialAiControllerTest, EachOutcomeIsTracedAndToldAsItIs) {
-    ASSERT_TRUE(SymbolicVariableStore()
-                    .writeAll({SymbolicVariable{QStringLiteral("brief"), QStringLiteral("/data/brief.pdf")}})
-                    .isEmpty());
+    SymbolicVariableStore().writeAll(
+        {SymbolicVariable{QStringLiteral("brief"), QStringLiteral("/data/brief.pdf")}});
     const QString prompt = QStringLiteral("Animate &brief");
     const QString expanded = QStringLiteral("Animate /data/brief.pdf");
     const QStringList start{
@@ -281,7 +293,8 @@ TEST_F(ChatSpecialAiControllerTest, EachOutcomeIsTracedAndToldAsItIs) {
         "Special AI | Paste/Submit | SKIPPED: no verified service window; no paste or submit attempted",
         "Special AI | Open URL | BEGIN: open saved service; opening alone does not send a prompt",
         "Special AI | Open URL | Open request completed; page readiness and delivery not verified",
-        "Special AI | Result | NOT SENT: no verified window; prompt copied; click service input and paste manually; "
+        "Special AI | Result | NOT SENT: no verified window; prompt copied; click service input and paste "
+        "manually; "
         "elapsed=300 ms",
     };
     const struct {
@@ -298,7 +311,8 @@ TEST_F(ChatSpecialAiControllerTest, EachOutcomeIsTracedAndToldAsItIs) {
          {},
          true,
          {"activateProvider Special AI", "pasteAndSubmit Special AI"},
-         {"Special AI | Tab Selection | PASS: tab selected", "Special AI | Locate/Activate | PASS; window id=0x2bd",
+         {"Special AI | Tab Selection | PASS: tab selected",
+          "Special AI | Locate/Activate | PASS; window id=0x2bd",
           "Special AI | Paste/Submit | BEGIN: verified window id=0x2bd; native input checks follow",
           "Special AI | Paste | PASS: pasted",
           "Special AI | Paste/Submit | Native routine returned success; service acceptance is not guaranteed",
@@ -309,22 +323,30 @@ TEST_F(ChatSpecialAiControllerTest, EachOutcomeIsTracedAndToldAsItIs) {
          {paste(false)},
          false,
          {"activateProvider Special AI", "pasteAndSubmit Special AI"},
-         {"Special AI | Tab Selection | PASS: tab selected", "Special AI | Locate/Activate | PASS; window id=0x2bd",
+         {"Special AI | Tab Selection | PASS: tab selected",
+          "Special AI | Locate/Activate | PASS; window id=0x2bd",
           "Special AI | Paste/Submit | BEGIN: verified window id=0x2bd; native input checks follow",
           "Special AI | Submit | FAIL: no submission seen",
-          "Special AI | Paste/Submit | FAIL: native routine did not verify submission; inspect native trace above",
+          "Special AI | Paste/Submit | FAIL: native routine did not verify submission; inspect native trace "
+          "above",
           "Special AI | Result | UNVERIFIED: prompt retained and copied; manual paste may be needed; "
           "elapsed=1000 ms"},
          kNotVerified},
-        {"not sent: no window", {activation(false)}, {}, false,
-         {"activateProvider Special AI", "openExternalUrl"}, notFound, kNotVerified},
+        {"not sent: no window",
+         {activation(false)},
+         {},
+         false,
+         {"activateProvider Special AI", "openExternalUrl"},
+         notFound,
+         kNotVerified},
         {"not sent: a window without a handle is no verified window",
          {activation(true, 0)},
          {},
          false,
          {"activateProvider Special AI", "openExternalUrl"},
-         {"Special AI | Tab Selection | PASS: tab selected", "Special AI | Locate/Activate | PASS; window id=none",
-          notFound[2], notFound[3], notFound[4], notFound[5]},
+         {"Special AI | Tab Selection | PASS: tab selected",
+          "Special AI | Locate/Activate | PASS; window id=none", notFound[2], notFound[3], notFound[4],
+          notFound[5]},
          kNotVerified},
     };
     for (const auto& c : cases) {
@@ -337,7 +359,8 @@ TEST_F(ChatSpecialAiControllerTest, EachOutcomeIsTracedAndToldAsItIs) {
         EXPECT_EQ(calls, c.calls) << c.what;
         EXPECT_EQ(trace(), start + c.lines) << c.what;
         EXPECT_EQ(screen.notices, (Notices{{c.notice, 8s}})) << c.what;
-        EXPECT_EQ(QApplication::clipboard()->text(), expanded) << c.what << ": the prompt stays for a manual paste";
+        EXPECT_EQ(QApplication::clipboard()->text(), expanded)
+            << c.what << ": the prompt stays for a manual paste";
         if (calls.contains(QStringLiteral("openExternalUrl"))) {
             EXPECT_EQ(argument(1, "url"), kStudio) << c.what;
         }
@@ -353,13 +376,14 @@ TEST_F(ChatSpecialAiControllerTest, ASendWithoutAnAddressOpensTheFormAndSendsNot
     spin();
     ASSERT_TRUE(sending.isReady()) << "the send goes on while the form is open";
     EXPECT_FALSE(QCoro::waitFor(std::move(sending)));
-    EXPECT_EQ(trace(), (QStringList{
-                           "Special AI | Dispatch | START; 4 characters; prompt text not logged",
-                           "Special AI | Clipboard | PASS: copied 4 characters; this does not confirm delivery",
-                           "Special AI | URL | MISSING: configure Special AI before sending",
-                           "Special AI | Result | NOT SENT: URL missing; configure then press Send to AI again; "
-                           "elapsed=0 ms",
-                       }));
+    EXPECT_EQ(trace(),
+              (QStringList{
+                  "Special AI | Dispatch | START; 4 characters; prompt text not logged",
+                  "Special AI | Clipboard | PASS: copied 4 characters; this does not confirm delivery",
+                  "Special AI | URL | MISSING: configure Special AI before sending",
+                  "Special AI | Result | NOT SENT: URL missing; configure then press Send to AI again; "
+                  "elapsed=0 ms",
+              }));
     EXPECT_TRUE(calls.isEmpty());
     EXPECT_TRUE(screen.notices.empty());
     QDialog* form = openDialog(ChatSpecialAiController::kAddressDialogKey);
@@ -373,22 +397,25 @@ TEST_F(ChatSpecialAiControllerTest, AnExperimentalServiceIsReachedThroughItsOwnP
     screen.values.recipients.specialAiUrl = QStringLiteral("https://chat.deepseek.com/");
     EXPECT_TRUE(run(controller.sendSpecialAi(QStringLiteral("Hello"))));
     EXPECT_EQ(calls, (QStringList{"activateProvider DeepSeek", "pasteAndSubmit DeepSeek"}));
-    EXPECT_EQ(trace().mid(3, 2),
-              (QStringList{"Special AI | Experimental Profile | DeepSeek; RC340; no automatic resend; prompt not logged",
-                           "Special AI | Locate/Activate | BEGIN: locate existing service window"}));
+    EXPECT_EQ(
+        trace().mid(3, 2),
+        (QStringList{
+            "Special AI | Experimental Profile | DeepSeek; RC340; no automatic resend; prompt not logged",
+            "Special AI | Locate/Activate | BEGIN: locate existing service window"}));
 }
 
 TEST_F(ChatSpecialAiControllerTest, PerplexityNotFoundIsOpenedOnceAndCheckedTwiceBeforeTheUserIsAsked) {
     screen.values.recipients.specialAiUrl = kPerplexity;
     for (const bool ready : {true, false}) {
         reset();
-        scripted[QStringLiteral("activateProvider")] = {activation(false), activation(false), activation(false)};
+        scripted[QStringLiteral("activateProvider")] = {activation(false), activation(false),
+                                                        activation(false)};
 
         const bool answer = run(controller.sendSpecialAi(QStringLiteral("Ask this")), {ready});
 
         // Each look comes a second after the previous step ended.
-        const QStringList looked{"activateProvider Perplexity", "openExternalUrl", "activateProvider Perplexity",
-                                 "activateProvider Perplexity"};
+        const QStringList looked{"activateProvider Perplexity", "openExternalUrl",
+                                 "activateProvider Perplexity", "activateProvider Perplexity"};
         ASSERT_EQ(calls.mid(0, 4), looked) << ready;
         EXPECT_EQ(callTimes[2] - callTimes[1], 1000) << ready;
         EXPECT_EQ(callTimes[3] - (callTimes[2] + 300), 1000) << ready;
@@ -396,40 +423,47 @@ TEST_F(ChatSpecialAiControllerTest, PerplexityNotFoundIsOpenedOnceAndCheckedTwic
                   EncodableValue(EncodableList{"Perplexity", "perplexity.ai"}));
         ASSERT_EQ(questions.size(), 1) << ready;
         EXPECT_TRUE(questions[0].contains(QStringLiteral("Perplexity is not ready \u2014 nothing sent")));
-        EXPECT_TRUE(questions[0].contains(QStringLiteral(
-            "Select the Perplexity tab. If a sign-in panel is shown, sign in yourself or dismiss it if the website "
-            "allows. Make sure the Ask anything box is available.\n\nThen return here and retry Perplexity only. "
-            "VexaAI will not enter credentials or resend to earlier recipients.")));
+        EXPECT_TRUE(questions[0].contains(
+            QStringLiteral("Select the Perplexity tab. If a sign-in panel is shown, sign in yourself or "
+                           "dismiss it if the website "
+                           "allows. Make sure the Ask anything box is available.\n\nThen return here and "
+                           "retry Perplexity only. "
+                           "VexaAI will not enter credentials or resend to earlier recipients.")));
         ASSERT_EQ(window.calls.size(), 1u);
-        EXPECT_EQ(window.calls[0].method, QStringLiteral("activateContentProcess")) << "VexaAI comes forward to ask";
+        EXPECT_EQ(window.calls[0].method, QStringLiteral("activateContentProcess"))
+            << "VexaAI comes forward to ask";
         window.calls.clear();
 
-        EXPECT_EQ(trace().count(QStringLiteral(
-                      "Special AI | Open URL | Opening Perplexity, then checking page readiness; not yet sent")),
-                  1);
+        EXPECT_EQ(
+            trace().count(QStringLiteral(
+                "Special AI | Open URL | Opening Perplexity, then checking page readiness; not yet sent")),
+            1);
         EXPECT_EQ(trace().count(QStringLiteral("Perplexity | Discovery | FAIL: no matching tab")), 3)
             << "every look's lines, once";
         if (ready) {
             EXPECT_TRUE(answer);
-            EXPECT_EQ(calls.mid(4), (QStringList{"activateProvider Perplexity", "pasteAndSubmit Perplexity"}));
-            EXPECT_TRUE(trace().contains(QStringLiteral("Special AI | Locate/Activate | PASS; window id=0x2bd")));
+            EXPECT_EQ(calls.mid(4),
+                      (QStringList{"activateProvider Perplexity", "pasteAndSubmit Perplexity"}));
+            EXPECT_TRUE(
+                trace().contains(QStringLiteral("Special AI | Locate/Activate | PASS; window id=0x2bd")));
         } else {
             EXPECT_FALSE(answer);
             EXPECT_EQ(calls.size(), 4) << "the address counts as opened: it is not opened twice";
             EXPECT_EQ(trace().mid(trace().size() - 4, 3),
-                      (QStringList{"Special AI | Paste/Submit | SKIPPED: no verified service window; no paste or "
-                                   "submit attempted",
-                                   "Special AI | Open URL | BEGIN: open saved service; opening alone does not send a "
-                                   "prompt",
-                                   "Special AI | Open URL | Open request completed; page readiness and delivery not "
-                                   "verified"}));
+                      (QStringList{
+                          "Special AI | Paste/Submit | SKIPPED: no verified service window; no paste or "
+                          "submit attempted",
+                          "Special AI | Open URL | BEGIN: open saved service; opening alone does not send a "
+                          "prompt",
+                          "Special AI | Open URL | Open request completed; page readiness and delivery not "
+                          "verified"}));
         }
     }
 }
 
 TEST_F(ChatSpecialAiControllerTest, OnlyAPerplexityPasteStoppedAtTheInputAsksBeforeTryingOnceMore) {
-    const EncodableMap focusFailed =
-        paste(false, {entry("Focus Input", "FAIL: prompt box not focusable"), entry("Submit", "FAIL: not sent")});
+    const EncodableMap focusFailed = paste(
+        false, {entry("Focus Input", "FAIL: prompt box not focusable"), entry("Submit", "FAIL: not sent")});
     const EncodableMap failedAfterPaste =
         paste(false, {entry("Focus Input", "FAIL: first try"), entry("Paste", "PASS: pasted"),
                       entry("Submit", "FAIL: no submission seen")});
@@ -441,15 +475,30 @@ TEST_F(ChatSpecialAiControllerTest, OnlyAPerplexityPasteStoppedAtTheInputAsksBef
         QStringList calls;
         bool answer;
     } cases[] = {
-        {"Perplexity, ready", kPerplexity, focusFailed, {true},
+        {"Perplexity, ready",
+         kPerplexity,
+         focusFailed,
+         {true},
          {"activateProvider Perplexity", "pasteAndSubmit Perplexity", "activateProvider Perplexity",
           "pasteAndSubmit Perplexity"},
          true},
-        {"Perplexity, skipped", kPerplexity, focusFailed, {false},
-         {"activateProvider Perplexity", "pasteAndSubmit Perplexity"}, false},
-        {"Perplexity, the paste had happened", kPerplexity, failedAfterPaste, {},
-         {"activateProvider Perplexity", "pasteAndSubmit Perplexity"}, false},
-        {"another service", kStudio, focusFailed, {}, {"activateProvider Special AI", "pasteAndSubmit Special AI"},
+        {"Perplexity, skipped",
+         kPerplexity,
+         focusFailed,
+         {false},
+         {"activateProvider Perplexity", "pasteAndSubmit Perplexity"},
+         false},
+        {"Perplexity, the paste had happened",
+         kPerplexity,
+         failedAfterPaste,
+         {},
+         {"activateProvider Perplexity", "pasteAndSubmit Perplexity"},
+         false},
+        {"another service",
+         kStudio,
+         focusFailed,
+         {},
+         {"activateProvider Special AI", "pasteAndSubmit Special AI"},
          false},
     };
     for (const auto& c : cases) {
@@ -493,16 +542,33 @@ TEST_F(ChatSpecialAiControllerTest, TheSpecialAiControlMarksTheServiceOrSaysWhyN
         bool marked;
         QString notice;
     } cases[] = {
-        {"found", kStudio, true, {"activateProvider Special AI"}, "provider=Special AI; host=studio.example", true,
+        {"found",
+         kStudio,
+         true,
+         {"activateProvider Special AI"},
+         "provider=Special AI; host=studio.example",
+         true,
          "Special AI foreground requested. Select AI controls prompt recipients."},
-        {"not found: opened", kStudio, false, {"activateProvider Special AI", "openExternalUrl"},
-         "provider=Special AI; host=studio.example", true,
+        {"not found: opened",
+         kStudio,
+         false,
+         {"activateProvider Special AI", "openExternalUrl"},
+         "provider=Special AI; host=studio.example",
+         true,
          "Special AI opened. Select it in Select AI to receive prompts."},
-        {"Perplexity found", kPerplexity, true, {"activateProvider Perplexity"},
-         "provider=Perplexity; host=perplexity.ai", true,
+        {"Perplexity found",
+         kPerplexity,
+         true,
+         {"activateProvider Perplexity"},
+         "provider=Perplexity; host=perplexity.ai",
+         true,
          "Perplexity foreground requested. Select AI controls prompt recipients."},
-        {"Perplexity not found: nothing opened", kPerplexity, false, {"activateProvider Perplexity"},
-         "provider=Perplexity; host=perplexity.ai", false,
+        {"Perplexity not found: nothing opened",
+         kPerplexity,
+         false,
+         {"activateProvider Perplexity"},
+         "provider=Perplexity; host=perplexity.ai",
+         false,
          "Existing Perplexity session was not found. No new session was opened."},
     };
     for (const auto& c : cases) {
@@ -520,19 +586,22 @@ TEST_F(ChatSpecialAiControllerTest, TheSpecialAiControlMarksTheServiceOrSaysWhyN
 
         EXPECT_EQ(calls, c.calls) << c.what;
         EXPECT_EQ(browser.argumentsOf(0).at(k("patterns")),
-                  EncodableValue(c.url == kPerplexity ? EncodableList{"Perplexity"} : EncodableList{"studio.example"}))
+                  EncodableValue(c.url == kPerplexity ? EncodableList{"Perplexity"}
+                                                      : EncodableList{"studio.example"}))
             << c.what;
-        QStringList expected{"Special AI | Button | Activation requested; this does not send a prompt",
-                             "Special AI | Button Routing | " + c.routing,
-                             c.found ? c.routing.section(u'=', 1, 1).section(u';', 0, 0) +
-                                           " | Tab Selection | PASS: tab selected"
-                                     : c.routing.section(u'=', 1, 1).section(u';', 0, 0) +
-                                           " | Discovery | FAIL: no matching tab"};
+        QStringList expected{
+            "Special AI | Button | Activation requested; this does not send a prompt",
+            "Special AI | Button Routing | " + c.routing,
+            c.found
+                ? c.routing.section(u'=', 1, 1).section(u';', 0, 0) + " | Tab Selection | PASS: tab selected"
+                : c.routing.section(u'=', 1, 1).section(u';', 0, 0) + " | Discovery | FAIL: no matching tab"};
         if (!c.found && c.url == kPerplexity)
-            expected << "Special AI | Open URL | BLOCKED: existing Perplexity session not found; no duplicate opened";
+            expected << "Special AI | Open URL | BLOCKED: existing Perplexity session not found; no "
+                        "duplicate opened";
         EXPECT_EQ(trace(), expected) << c.what;
         EXPECT_EQ(r.specialAiActive, c.marked) << c.what;
-        EXPECT_EQ(r.foregroundAiName, c.marked ? std::optional(QStringLiteral("Special AI")) : std::nullopt) << c.what;
+        EXPECT_EQ(r.foregroundAiName, c.marked ? std::optional(QStringLiteral("Special AI")) : std::nullopt)
+            << c.what;
         EXPECT_FALSE(r.myWebActive) << c.what;
         EXPECT_FALSE(screen.values.trace.userMessage) << c.what;
         EXPECT_EQ(r.selectedProviderNames, QSet<QString>{QStringLiteral("Claude")}) << "the selection stays";
@@ -563,9 +632,10 @@ TEST_F(ChatSpecialAiControllerTest, MyWebComesForwardOrOpensAndPausesSending) {
         EXPECT_TRUE(r.myWebActive);
         EXPECT_FALSE(r.specialAiActive);
         EXPECT_EQ(r.foregroundAiName, QStringLiteral("Special AI")) << "the mark's name is left as it is";
-        EXPECT_EQ(screen.notices, (Notices{{found ? QStringLiteral("My Web active \u2014 AI dispatch is paused.")
-                                                  : QStringLiteral("My Web opened \u2014 AI dispatch is paused."),
-                                            4s}}));
+        EXPECT_EQ(screen.notices,
+                  (Notices{{found ? QStringLiteral("My Web active \u2014 AI dispatch is paused.")
+                                  : QStringLiteral("My Web opened \u2014 AI dispatch is paused."),
+                            4s}}));
     }
 }
 
@@ -574,11 +644,12 @@ TEST_F(ChatSpecialAiControllerTest, TheAddressFormsStoreOnlyCompleteWebAddresses
     const struct {
         const char* what;
         Kind special;
-        std::optional<QString> typed;  // none: Cancel
+        std::optional<QString> typed;   // none: Cancel
         std::optional<QString> stored;  // none: refused (or cancelled)
         bool byEnter = false;
     } cases[] = {
-        {"no scheme", true, QStringLiteral("  studio.example/new  "), QStringLiteral("https://studio.example/new")},
+        {"no scheme", true, QStringLiteral("  studio.example/new  "),
+         QStringLiteral("https://studio.example/new")},
         {"no scheme, My Web", false, QStringLiteral("news.example"), QStringLiteral("https://news.example")},
         {"Enter saves", false, QStringLiteral("http://news.example:8080/a"),
          QStringLiteral("http://news.example:8080/a"), true},
@@ -593,21 +664,23 @@ TEST_F(ChatSpecialAiControllerTest, TheAddressFormsStoreOnlyCompleteWebAddresses
         ChatRecipientFields& r = screen.values.recipients;
         r.specialAiUrl = QStringLiteral("https://old.example/");
         r.myWebUrl = QStringLiteral("https://old.example/");
-        const QString key = c.special ? ChatSpecialAiController::kSpecialAiUrlKey : ChatSpecialAiController::kMyWebUrlKey;
+        const QString key =
+            c.special ? ChatSpecialAiController::kSpecialAiUrlKey : ChatSpecialAiController::kMyWebUrlKey;
         AppPreferences::instance().setString(key, QStringLiteral("https://old.example/"));
 
-        const QStringList shown = configure(c.special ? controller.configureSpecialAi() : controller.configureMyWeb(),
-                                            c.typed, c.byEnter);
+        const QStringList shown = configure(
+            c.special ? controller.configureSpecialAi() : controller.configureMyWeb(), c.typed, c.byEnter);
 
         EXPECT_TRUE(shown.contains(c.special ? QStringLiteral("Configure Special AI")
                                              : QStringLiteral("Configure My Web")))
             << c.what;
         EXPECT_TRUE(shown.contains(
-            c.special ? QStringLiteral("Save a specialized AI service URL, such as an image or video generator. "
-                                       "Send to AI attempts prompt delivery. Foreground control and submission are "
-                                       "not guaranteed; manual paste is the fallback.")
-                      : QStringLiteral("My Web can open or foreground any webpage. It is not treated as an AI and "
-                                       "never receives \u201CSend to AI\u201D messages.")))
+            c.special
+                ? QStringLiteral("Save a specialized AI service URL, such as an image or video generator. "
+                                 "Send to AI attempts prompt delivery. Foreground control and submission are "
+                                 "not guaranteed; manual paste is the fallback.")
+                : QStringLiteral("My Web can open or foreground any webpage. It is not treated as an AI and "
+                                 "never receives \u201CSend to AI\u201D messages.")))
             << c.what;
         EXPECT_TRUE(shown.contains(QStringLiteral("Webpage URL")));
         EXPECT_TRUE(shown.contains(QStringLiteral("field: https://old.example/"))) << "pre-filled";
@@ -622,16 +695,17 @@ TEST_F(ChatSpecialAiControllerTest, TheAddressFormsStoreOnlyCompleteWebAddresses
                                                 : QStringLiteral("activateProvider My Web"))
                 << c.what;
             if (c.special) {
-                EXPECT_EQ(trace().value(0), QStringLiteral("Special AI | Configuration | URL saved for host=") +
-                                                ChatSpecialAiController::hostOf(*c.stored) +
-                                                QStringLiteral("; no prompt sent"))
+                EXPECT_EQ(trace().value(0),
+                          QStringLiteral("Special AI | Configuration | URL saved for host=") +
+                              ChatSpecialAiController::hostOf(*c.stored) + QStringLiteral("; no prompt sent"))
                     << c.what;
             }
         } else {
             EXPECT_TRUE(calls.isEmpty()) << c.what;
             EXPECT_TRUE(trace().isEmpty()) << c.what;
-            EXPECT_EQ(screen.notices, c.typed ? (Notices{{QStringLiteral("Enter a complete webpage address."), 4s}})
-                                              : Notices{})
+            EXPECT_EQ(screen.notices,
+                      c.typed ? (Notices{{QStringLiteral("Enter a complete webpage address."), 4s}})
+                              : Notices{})
                 << c.what;
         }
     }
@@ -641,9 +715,10 @@ TEST_F(ChatSpecialAiControllerTest, TheControlsWithoutAnAddressOpenTheirForm) {
     for (const bool special : {true, false}) {
         screen.values.recipients.specialAiUrl.clear();
         screen.values.recipients.myWebUrl.clear();
-        const QStringList shown = configure(special ? controller.activateSpecialAi() : controller.activateMyWeb(),
-                                            std::nullopt);
-        EXPECT_TRUE(shown.contains(special ? QStringLiteral("Configure Special AI") : QStringLiteral("Configure My Web")));
+        const QStringList shown =
+            configure(special ? controller.activateSpecialAi() : controller.activateMyWeb(), std::nullopt);
+        EXPECT_TRUE(shown.contains(special ? QStringLiteral("Configure Special AI")
+                                           : QStringLiteral("Configure My Web")));
         EXPECT_TRUE(calls.isEmpty());
     }
 }
@@ -663,15 +738,35 @@ TEST_F(ChatSpecialAiControllerTest, AMyAiChipBringsItsPrimaryAiForward) {
         std::optional<QString> message;
         std::optional<qint64> rememberedAfter;
     } cases[] = {
-        {"through the remembered window", 41, {EncodableMap{{k("success"), true}}}, {},
-         {"foregroundWindowHandle"}, std::nullopt, 41},
-        {"the remembered window is gone", 41, {EncodableMap{{k("success"), false}}}, {activation(true, 42)},
-         {"foregroundWindowHandle", "activateProvider Gemini"}, std::nullopt, 42},
+        {"through the remembered window",
+         41,
+         {EncodableMap{{k("success"), true}}},
+         {},
+         {"foregroundWindowHandle"},
+         std::nullopt,
+         41},
+        {"the remembered window is gone",
+         41,
+         {EncodableMap{{k("success"), false}}},
+         {activation(true, 42)},
+         {"foregroundWindowHandle", "activateProvider Gemini"},
+         std::nullopt,
+         42},
         {"found", std::nullopt, {}, {activation(true, 43)}, {"activateProvider Gemini"}, std::nullopt, 43},
-        {"not found", std::nullopt, {}, {activation(false)}, {"activateProvider Gemini"},
-         QStringLiteral("The \u201CGemini\u201D browser could not be opened."), std::nullopt},
-        {"found without a handle", std::nullopt, {}, {activation(true, 0)}, {"activateProvider Gemini"},
-         QStringLiteral("The \u201CGemini\u201D browser could not be opened."), std::nullopt},
+        {"not found",
+         std::nullopt,
+         {},
+         {activation(false)},
+         {"activateProvider Gemini"},
+         QStringLiteral("The \u201CGemini\u201D browser could not be opened."),
+         std::nullopt},
+        {"found without a handle",
+         std::nullopt,
+         {},
+         {activation(true, 0)},
+         {"activateProvider Gemini"},
+         QStringLiteral("The \u201CGemini\u201D browser could not be opened."),
+         std::nullopt},
     };
     for (const auto& c : cases) {
         reset();
@@ -692,9 +787,9 @@ TEST_F(ChatSpecialAiControllerTest, AMyAiChipBringsItsPrimaryAiForward) {
             EXPECT_EQ(argument(0, "windowHandle"), QString::number(*c.remembered)) << c.what;
         }
         EXPECT_EQ(screen.values.trace.userMessage, c.message) << c.what;
-        EXPECT_EQ(r.lastWindowHandles.contains(QStringLiteral("Gemini")) ? std::optional(r.lastWindowHandles.value(
-                                                                               QStringLiteral("Gemini")))
-                                                                         : std::nullopt,
+        EXPECT_EQ(r.lastWindowHandles.contains(QStringLiteral("Gemini"))
+                      ? std::optional(r.lastWindowHandles.value(QStringLiteral("Gemini")))
+                      : std::nullopt,
                   c.rememberedAfter)
             << c.what;
         EXPECT_TRUE(configuredSlots.isEmpty()) << c.what;

@@ -3,6 +3,7 @@
 #include "app/workspace/selected_files_store.h"
 #include "app/workspace/symbolic_variable_store.h"
 #include "tests/app/support/recording_shell.h"
+#include "tests/support/file_work.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 
@@ -47,7 +48,15 @@ protected:
     void givenShortcuts(const QList<SymbolicVariable>& variables) {
         SymbolicVariableStore().writeAll(variables);
     }
-    QList<SymbolicVariable> stored() const { return SymbolicVariableStore().readAll(); }
+    // What the file holds once the page's queued saves ran and their outcome reached the page.
+    QList<SymbolicVariable> stored() const {
+        saved();
+        return SymbolicVariableStore().readAll();
+    }
+    static void saved() {
+        vexa::test::settleFileWork();
+        spin();
+    }
     QString folder(const QString& name) const {
         const QString path = QDir(home.path()).filePath(name);
         QDir().mkpath(path);
@@ -218,6 +227,7 @@ TEST_F(FilesPageTest, SixFilesGiveFiveSelectedInTheOrderOfAssignment) {
 
     answer = QStringLiteral("/f/new.txt");
     QCoro::waitFor(page->state().assignFile(2));
+    saved();
     EXPECT_EQ(SelectedFilesStore::paths,
               (QStringList{"/f/1.txt", "/f/3.txt", "/f/4.txt", "/f/5.txt", "/f/6.txt"}));
     spin();
@@ -332,7 +342,7 @@ TEST_F(FilesPageTest, AShortcutThatCannotBeWrittenIsSaidAndStaysOnThePage) {
 
     answer = QStringLiteral("/f/a.txt");
     QCoro::waitFor(page->state().assignFile(1));
-    spin();
+    saved();
     EXPECT_FALSE(notice().isEmpty());
     EXPECT_EQ(page->state().entries().size(), 1);
     EXPECT_TRUE(SelectedFilesStore::paths.isEmpty());

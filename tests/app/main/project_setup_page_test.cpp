@@ -2,9 +2,11 @@
 #include "app/main/project_setup_page.h"
 
 #include "app/kit/app_preferences.h"
+#include "app/kit/file_work_queue.h"
 #include "app/kit/service_error.h"
 #include "app/ui/draggable_dialog.h"
 #include "app/ui/vexa_theme.h"
+#include "tests/support/file_work.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 
@@ -180,12 +182,17 @@ TEST_F(ProjectSetupPageTest, CreatesTheTrimmedProjectAndHandsItOn) {
 
 TEST_F(ProjectSetupPageTest, FirstProjectGetsItsManagedFolderAndFiles) {
     QString notice;
+    // As the window does it: the files are made on the project's file-work queue, not in the click.
     onCreate = [&notice](const QString& path, const QString& name, const QString& assistant) {
-        notice = prepareFirstProject(path, name, {QStringLiteral("Black"), assistant, 1.0});
+        queueFileWork(projectPreparationFile(path), FileWork::OnWorkerThread,
+                      [&notice, path, name, assistant] {
+                          notice = prepareFirstProject(path, name, {QStringLiteral("Black"), assistant, 1.0});
+                      });
     };
     type(QStringLiteral("Alpha"), QStringLiteral("Nova"));
     chosenFolder = projects;
     clickCreate();
+    vexa::test::settleFileWork();
 
     const QDir project(QDir(projects).filePath(QStringLiteral("Alpha")));
     EXPECT_EQ(notice, kGuideCreated);

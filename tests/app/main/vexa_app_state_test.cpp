@@ -19,8 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
@@ -324,13 +322,7 @@ TEST_F(AppState, ProjectFilesArePreparedAsFileWorkWhileAnotherWindowHoldsAWorkbo
             const vexa::test::FileWorkOnThisThread gui;
             step.start();
             spin();
-            // Known: the start still reads the small UI language and font files and looks at the
-            // preferences' stamp on the GUI thread (seen since every read and stamp is told); no lock
-            // is waited for. Said, not failed, until they are read ahead.
-            EXPECT_EQ(gui.waitsAndWrites(), 0)
-                << "the GUI thread waited for the lock or wrote: " << qPrintable(gui.files());
-            if (gui.done() != 0)
-                std::fprintf(stderr, "known GUI-thread file work: %s\n", qPrintable(gui.files()));
+            EXPECT_EQ(gui.done(), 0) << "the GUI thread did file work: " << qPrintable(gui.files());
             EXPECT_TRUE(notices.isEmpty()) << "nothing is said before the work has run";
         }
         holder.release();

@@ -79,7 +79,13 @@ protected:
         // What a test left to be told is not the next one's.
         while (AiProviderStore::takeNotice()) {
         }
+        vexa::platform::takeSharedFileNotices();
         AppPreferences::resetForTesting();
+    }
+
+    // The shared files' notices that name `text`.
+    static QStringList noticesNaming(const QString& text) {
+        return vexa::platform::takeSharedFileNotices().filter(text);
     }
 
     QString selectProject() {
@@ -561,10 +567,8 @@ TEST_F(AiProviderStoreTest, WithoutTheLockNothingIsWrittenAndNoChangeIsLost) {
     EXPECT_EQ(store.readMemory(kClaude)->value(AiProviderStore::kMemoryTitle),
               QStringLiteral("Claude - chat 2"))
         << "the window is shown while it waits";
-    const std::optional<QString> notice = AiProviderStore::takeNotice();
-    ASSERT_TRUE(notice);
-    EXPECT_TRUE(notice->contains(QDir::toNativeSeparators(shared.lockPath()))) << notice->toStdString();
-    EXPECT_EQ(AiProviderStore::takeNotice(), std::nullopt) << "told once";
+    EXPECT_EQ(noticesNaming(QDir::toNativeSeparators(shared.lockPath())).size(), 1)
+        << "two failures, told once";
 
     ASSERT_TRUE(QDir(shared.lockPath()).removeRecursively());
     record(QStringLiteral("Claude - chat 3"), FileWork::OnWorkerThread);
@@ -574,7 +578,7 @@ TEST_F(AiProviderStoreTest, WithoutTheLockNothingIsWrittenAndNoChangeIsLost) {
     EXPECT_EQ(memory.value(AiProviderStore::kMemoryTitle), QStringLiteral("Claude - chat 3"));
     EXPECT_EQ(store.readSelectedProviderNames(), QStringList{kGemini}) << "the kept selection was lost";
     EXPECT_FALSE(QFileInfo::exists(shared.pendingPath()));
-    EXPECT_EQ(AiProviderStore::takeNotice(), std::nullopt);
+    EXPECT_EQ(noticesNaming(QDir::toNativeSeparators(shared.lockPath())), QStringList());
 }
 
 // A rewrite starts from what the store reads of the workbook. A readable workbook with what the
@@ -678,10 +682,9 @@ TEST_F(AiProviderStoreTest, AnActivationNeverWritesOverAWorkbookWithARenamedHead
     EXPECT_EQ(store.readMemory(kClaude)->value(AiProviderStore::kMemoryTitle),
               QStringLiteral("Claude - chat 2"))
         << "the window is still remembered by this window";
-    const std::optional<QString> notice = AiProviderStore::takeNotice();
-    ASSERT_TRUE(notice);
-    EXPECT_TRUE(notice->contains(AiProviderStore::kNotWrittenMessage)) << notice->toStdString();
-    EXPECT_EQ(AiProviderStore::takeNotice(), std::nullopt);
+    EXPECT_EQ(noticesNaming(AiProviderStore::kNotWrittenMessage).size(), 1);
+    EXPECT_EQ(AiProviderStore::takeNotice(), std::nullopt)
+        << "a failure is told once, with the shared files'";
 }
 
 TEST_F(AiProviderStoreTest, WorkbookWithoutProviderRowsGivesTheBuiltInsAlone) {

@@ -12,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -328,12 +326,9 @@ TEST_F(AiSelectionPageTest, TheWorkbookIsMadeReadAndSavedAsFileWork) {
     }
     settle();
     EXPECT_EQ(closes, 1);
+    // Counted before the test's own look at the file below, which is no work of the page's.
+    EXPECT_EQ(gui.done(), 0) << "the GUI thread did file work: " << qPrintable(gui.files());
     EXPECT_EQ(store().readSelectedProviderNames().contains(claude), !ticked);
-    // Known: the page's first look still reads the providers' workbook on the GUI thread (a stamp and a
-    // read, seen since every read is told); the save itself is file work. Said, not failed, until queued.
-    EXPECT_EQ(gui.waitsAndWrites(), 0) << "the GUI thread waited or wrote: " << qPrintable(gui.files());
-    if (gui.done() != 0)
-        std::fprintf(stderr, "known GUI-thread file work: %s\n", qPrintable(gui.files()));
 }
 
 // A load that fails says why and offers Cancel and Retry, instead of a spinner without end or

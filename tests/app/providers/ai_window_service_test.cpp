@@ -5,8 +5,10 @@
 #include "app/kit/file_work_queue.h"
 #include "app/providers/ai_provider_store.h"
 #include "app/workspace/vexa_home_service.h"
+#include "platform/shared_file.h"
 #include "tests/app/support/scripted_runner.h"
 #include "tests/support/file_work.h"
+#include "tests/support/gui_turn.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 
@@ -119,6 +121,7 @@ protected:
         // A memory write that failed on a worker is told with a later activation: not another test's.
         while (AiProviderStore::takeNotice()) {
         }
+        vexa::platform::takeSharedFileNotices();
         AppPreferences::resetForTesting();
     }
 
@@ -326,6 +329,32 @@ TEST_F(AiWindowServiceTest, OnAWorkerAFailedMemoryWriteLeavesTheActivationStandi
     const AiWindowResult result = await(onWorker.activateExistingWindow(chatGpt()));
     vexa::test::settleFileWork();
     EXPECT_EQ(result, (AiWindowResult{true, {L("ChatGPT", "Result", "Ready")}, 9, QStringLiteral("Chat")}));
+}
+
+// A click's activation reads no workbook on its thread: it passes the remembered window read for
+// the file on the queue, and one that another window wrote meanwhile is read there for the next.
+TEST_F(AiWindowServiceTest, OnAWorkerAClicksActivationPassesTheWindowReadOnTheQueue) {
+    AiProviderStore store(clock);
+    const auto remember = [&](const char* title) {
+        store.writeMemory(QStringLiteral("ChatGPT"), QStringLiteral("tab-1"), QStringLiteral("Firefox"),
+                          QStringLiteral("0"), QString::fromLatin1(title), QStringLiteral("5"));
+    };
+    remember("Old chat");
+    AiWindowService onWorker(&runner.app, clock, FileWork::OnWorkerThread);
+    vexa::test::settleFileWork();
+    remember("New chat");  // another window's write
+    const auto activateInAClick = [&] {
+        std::optional<QCoro::Task<AiWindowResult>> running;
+        vexa::test::asGuiTurn([&] { running.emplace(onWorker.activateExistingWindow(chatGpt())); });
+        await(std::move(*running));
+    };
+    runner.replyWith(EncodableMap{{k("success"), true}});
+    activateInAClick();
+    vexa::test::settleFileWork();
+    activateInAClick();
+    ASSERT_EQ(runner.calls.size(), 2u);
+    EXPECT_EQ(runner.argumentsOf(0).at(k("rememberedTitle")), EncodableValue("Old chat"));
+    EXPECT_EQ(runner.argumentsOf(1).at(k("rememberedTitle")), EncodableValue("New chat"));
 }
 
 TEST_F(AiWindowServiceTest, OnAWorkerTheActivationDoesNotWaitForTheMemoryAndKeepsAnotherWindowsMemory) {

@@ -42,6 +42,16 @@ protected:
         f.write(bytes);
     }
 
+    // Why a save was refused; "<saved>" when it went through.
+    QString saveRefusal(const QList<SymbolicVariable>& variables) const {
+        try {
+            store.writeAll(variables);
+        } catch (const FileSystemError& e) {
+            return e.message();
+        }
+        return QStringLiteral("<saved>");
+    }
+
     vexa::test::TestHome home;
     SymbolicVariableStore store;
 };
@@ -53,7 +63,7 @@ TEST_F(SymbolicVariableStoreTest, WritesTheFileInItsFixedLayoutAndReadsItBack) {
         {QStringLiteral("Wörk_2"), QStringLiteral("/tmp/a\tb\nc\x01 中文 😀 ") + QChar(0xD800),
          SymbolicVariable::kSave},
     };
-    EXPECT_EQ(store.writeAll(variables), QString());
+    store.writeAll(variables);
     EXPECT_EQ(read(file()), QByteArray("[\n"
                                        "  {\n"
                                        "    \"name\": \"Docs\",\n"
@@ -107,7 +117,9 @@ TEST_F(SymbolicVariableStoreTest, ReadsOlderAndIncompleteEntriesTolerantly) {
     EXPECT_EQ(store.inspect().problem, QString());
 }
 
-TEST_F(SymbolicVariableStoreTest, DamagedFileShowsNoVariablesAndIsKeptWhenSaving) {
+// A file this program cannot read may hold the user's only copy of their variables: reading shows
+// none and says why, and a save is refused with a sentence naming the file, which stays as it is.
+TEST_F(SymbolicVariableStoreTest, AFileThatCannotBeReadShowsNoVariablesAndIsNeverWrittenOver) {
     const char* const damaged[] = {
         "not json",
         R"([{"name": "a", "path": "/a")",
@@ -127,20 +139,19 @@ TEST_F(SymbolicVariableStoreTest, DamagedFileShowsNoVariablesAndIsKeptWhenSaving
         EXPECT_EQ(store.expand(QStringLiteral("&a")), QStringLiteral("&a"));
         EXPECT_EQ(read(file()), QByteArray(content)) << "reading never changes the file";
 
-        const QString backup = store.writeAll({var("New", "/new")});
-        EXPECT_EQ(backup, QDir(folder()).filePath(QStringLiteral("SymbolicVariables_Backup1.json")));
-        EXPECT_EQ(read(backup), QByteArray(content));
-        EXPECT_EQ(store.readAll(), QList<SymbolicVariable>{var("New", "/new")});
+        EXPECT_EQ(saveRefusal({var("New", "/new")}),
+                  file() + " could not be read, so the symbolic variables were not saved; the file was left "
+                           "unchanged. Repair or replace it to save them again.")
+            << content;
+        EXPECT_EQ(read(file()), QByteArray(content)) << "a refused save leaves the file as it is";
+        EXPECT_EQ(QDir(folder()).entryList(QDir::Files),
+                  QStringList{QStringLiteral("SymbolicVariables.json")})
+            << "no copy or record is left beside it";
     }
-    EXPECT_EQ(store.inspect().problem, QString());
-
-    // A healthy file is replaced without a copy; a later damaged one gets the next free name.
-    EXPECT_EQ(store.writeAll({var("Other", "/o")}), QString());
-    write("oops");
-    EXPECT_TRUE(store.inspect().problem.contains(QStringLiteral("not valid JSON")));
-    EXPECT_EQ(store.writeAll({}), QDir(folder()).filePath(QStringLiteral("SymbolicVariables_Backup2.json")));
-    EXPECT_EQ(read(QDir(folder()).filePath(QStringLiteral("SymbolicVariables_Backup1.json"))),
-              QByteArray(damaged[std::size(damaged) - 1]));
+    // Repaired by the user, the file takes saves again.
+    write("[]");
+    store.writeAll({var("New", "/new")});
+    EXPECT_EQ(store.readAll(), QList<SymbolicVariable>{var("New", "/new")});
 }
 
 TEST_F(SymbolicVariableStoreTest, APipeOrDeviceIsReportedAtOnceAndNeverReplaced) {
@@ -150,18 +161,9 @@ TEST_F(SymbolicVariableStoreTest, APipeOrDeviceIsReportedAtOnceAndNeverReplaced)
         EXPECT_EQ(contents.variables, QList<SymbolicVariable>()) << c.name;
         EXPECT_TRUE(contents.problem.contains(QStringLiteral("could not be read: it is not a regular file.")))
             << contents.problem.toStdString();
-        // Saving would first keep a copy of what is there, which cannot be made: nothing is saved.
-        const QString error = vexa::test::returnsPromptly([&] {
-            try {
-                store.writeAll({var("New", "/new")});
-            } catch (const FileSystemError& e) {
-                return e.message();
-            }
-            return QStringLiteral("<saved>");
-        });
-        EXPECT_TRUE(error.endsWith(
-            QStringLiteral("it is not a regular file, so the symbolic variables were not saved.")))
-            << error.toStdString();
+        const QString error = vexa::test::returnsPromptly([&] { return saveRefusal({var("New", "/new")}); });
+        // The shared file's own word for what is in the way, naming it.
+        EXPECT_TRUE(error.contains(file())) << error.toStdString();
         EXPECT_FALSE(QFileInfo(file()).isFile()) << c.name;
     }
 }
@@ -170,7 +172,7 @@ TEST_F(SymbolicVariableStoreTest, APipeOrDeviceIsReportedAtOnceAndNeverReplaced)
 // other's, and a change made while a third window hangs holding the file is kept and saved with
 // the next save of any window.
 TEST_F(SymbolicVariableStoreTest, TwoWindowsChangesMergeAndAChangeBehindAHungHolderIsKept) {
-    ASSERT_EQ(store.writeAll({var("Old", "/old"), var("Both", "/both")}), QString());
+    store.writeAll({var("Old", "/old"), var("Both", "/both")});
     SymbolicVariableStore other;
     ASSERT_EQ(other.readAll().size(), 2);
     store.writeAll({var("Old", "/old"), var("Both", "/both"), var("Mine", "/mine")});

@@ -222,7 +222,9 @@ TEST_F(VSmartInputServiceTest, CountsStopAtTheLargestNumber) {
     EXPECT_EQ(VSmartInputService(clock).learnedPhrases(), expected);
 }
 
-TEST_F(VSmartInputServiceTest, UnreadableWorkbookIsKeptBeforeItIsReplaced) {
+// A workbook this program cannot read may hold the user's only copy of their phrases: a save is
+// refused with a sentence naming it, and it stays as it is until the user repairs or replaces it.
+TEST_F(VSmartInputServiceTest, AnUnreadableWorkbookIsNeverWrittenOver) {
     QDir().mkpath(QFileInfo(workbookPath()).absolutePath());
     const QByteArray garbage("PK\x03\x04 not really a workbook");
     {
@@ -234,17 +236,26 @@ TEST_F(VSmartInputServiceTest, UnreadableWorkbookIsKeptBeforeItIsReplaced) {
     EXPECT_TRUE(
         service.wordPrefixSuggestions(QStringLiteral("ab"), QStringLiteral("English")).contains("about"));
 
-    service.learnPrompt(QStringLiteral("Kind regards"), QStringLiteral("English"));
-    QFile backup(
-        QDir(home.dataHome()).filePath(QStringLiteral("VexaAI/VexaAI_Phrase_Frequency_Backup1.xlsx")));
-    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
-    EXPECT_EQ(backup.readAll(), garbage);
-    EXPECT_EQ(VSmartInputService(clock).learnedPhrases().size(), 1);
+    QString refusal;
+    try {
+        service.learnPrompt(QStringLiteral("Kind regards"), QStringLiteral("English"));
+    } catch (const FileSystemError& error) {
+        refusal = error.message();
+    }
+    EXPECT_EQ(refusal, workbookPath() +
+                           " could not be read, so the phrases were not saved; the file was left "
+                           "unchanged. Repair or replace it to save phrases again.");
+    QFile kept(workbookPath());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), garbage);
+    EXPECT_EQ(QDir(QFileInfo(workbookPath()).absolutePath()).entryList(QDir::Files),
+              QStringList{VSmartInputService::kFileName})
+        << "no copy or record is left beside it";
 
-    // The readable workbook is rewritten without a further backup.
+    // Once the user removed it, phrases are learned again.
+    ASSERT_TRUE(QFile::remove(workbookPath()));
     service.learnPrompt(QStringLiteral("Kind regards"), QStringLiteral("English"));
-    EXPECT_FALSE(QFileInfo::exists(
-        QDir(home.dataHome()).filePath(QStringLiteral("VexaAI/VexaAI_Phrase_Frequency_Backup2.xlsx"))));
+    EXPECT_EQ(VSmartInputService(clock).learnedPhrases().size(), 1);
 }
 
 TEST_F(VSmartInputServiceTest, WithoutAWritableWorkbookNothingIsLearned) {

@@ -6,6 +6,8 @@
 #include "app/workspace/vexa_home_service.h"
 #include "engine/method_channel.h"
 #include "office/xlsx_workbook.h"
+#include "tests/support/file_work.h"
+#include "tests/support/gui_turn.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 
@@ -205,13 +207,18 @@ QList<QStringList> parseJournal(const QString& text) {
     return records;
 }
 
-QCoro::Task<> stopAndNote(TrafficTestService& service, bool& done, QString& error) {
+// Awaits a start or a stop: that it ended, and what it threw.
+QCoro::Task<> noteEnd(QCoro::Task<> step, bool& done, QString& error) {
     try {
-        co_await service.stop();
+        co_await std::move(step);
     } catch (const std::exception& e) {
         error = serviceErrorText(e);
     }
     done = true;
+}
+
+QCoro::Task<> stopAndNote(TrafficTestService& service, bool& done, QString& error) {
+    return noteEnd(service.stop(), done, error);
 }
 
 const QDateTime kAt100731(QDate(2026, 1, 5), QTime(10, 7, 31, 250));
@@ -329,7 +336,9 @@ protected:
     FakeClipboard clipboard;
     ScriptedBrowser browser{clock, clipboard};
     TrafficRepository repository{clock};
-    TrafficTestService service{repository, AiWindowService(&browser.app, clock), clock, clipboard};
+    // Each step's writes done when it returns, so a run goes in virtual time alone.
+    TrafficTestService service{repository, AiWindowService(&browser.app, clock), clock, clipboard,
+                               FileWork::OnCallerThread};
     QList<TrafficTestStatus> statuses;
 
     void startAtFifteenPastOne(bool tabsOpen, bool expectCycleFor1015);
@@ -416,6 +425,53 @@ TEST_F(TrafficTestServiceTest, AFullCycleAtStartThenOneAtEachQuarterHour) {
     ASSERT_TRUE(cycleEnds(2));
     EXPECT_EQ(service.status().value().nextCycleAt, QDateTime(QDate(2026, 1, 5), QTime(10, 30)));
     EXPECT_EQ(sheet(QStringLiteral("Traffic")).size(), 34);
+}
+
+// As in the program: the writes go to the workbook's file-work queue and the cycle waits for each
+// there, so the event loop never waits for another window's lock (the test main's guard), and the
+// rows land in the order they were made. Virtual time moves on only once the queue is empty.
+TEST_F(TrafficTestServiceTest, OnTheFileWorkQueueACycleWritesItsRowsInOrder) {
+    service.dispose();
+    TrafficTestService onQueue{repository, AiWindowService(&browser.app, clock, FileWork::OnWorkerThread),
+                               clock, clipboard, FileWork::OnWorkerThread};
+    QObject::connect(&onQueue.status(), &TrafficTestStatusHolder::changed,
+                     [this](const TrafficTestStatus& s) { statuses.append(s); });
+    const auto drained = [this] {
+        for (int round = 0; round < 20; ++round) {
+            EXPECT_TRUE(waitForQueuedFileWork(vexa::test::fileWorkBound()));
+            settle();
+        }
+    };
+    vexa::test::asGuiTurn([&] { onQueue.start(); });
+    ASSERT_TRUE(runUntil(
+        [&] {
+            drained();
+            return endMessages() >= 1;
+        },
+        400'000));
+    EXPECT_EQ(onQueue.status().value().message, "Cycle completed for all 17 AIs.");
+    EXPECT_EQ(runInfo(), QStringList{"Started / 17 free AIs; quarter-hour clock; five-minute cycle limit"});
+    const Rows traffic = sheet(QStringLiteral("Traffic"));
+    ASSERT_EQ(traffic.size(), 17);
+    for (int i = 0; i < 17; ++i)
+        EXPECT_EQ(traffic.at(i, "Provider"), nameAt(i));
+    const QStringList cycle = journalMatching("Cycle / ");
+    ASSERT_EQ(cycle.size(), 2);
+    EXPECT_EQ(cycle.last(), "Cycle / Completed /  / 17 of 17 attempted");
+    EXPECT_EQ(sheet(QStringLiteral("Events")).size(), journal().size());
+
+    bool done = false;
+    QString error;
+    vexa::test::asGuiTurn([&] { stopAndNote(onQueue, done, error); });
+    ASSERT_TRUE(runUntil(
+        [&] {
+            drained();
+            return done;
+        },
+        1000));
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(runInfo().last().section(" / ", 0, 0), "Stopped");
+    onQueue.dispose();
 }
 
 // Started at 10:15:01: the boundary cycle for 10:15 runs only when the first cycle has
@@ -638,12 +694,11 @@ TEST_F(TrafficTestServiceTest, EachWayAnAiCanFailIsRecordedAndTheCycleGoesOn) {
 
 TEST_F(TrafficTestServiceTest, AFailedStartLeavesTheTestStopped) {
     AppPreferences::instance().remove(QStringLiteral("vexaHomePath"));
-    try {
-        service.start();
-        ADD_FAILURE() << "start went through without a project";
-    } catch (const StateError& e) {
-        EXPECT_EQ(e.message(), "No VexaAI project has been selected.");
-    }
+    bool started = false;
+    QString refusal;
+    noteEnd(service.start(), started, refusal);
+    EXPECT_TRUE(started) << "the start ended at once";
+    EXPECT_EQ(refusal, "No VexaAI project has been selected.");
     EXPECT_FALSE(service.isRunning());
     EXPECT_TRUE(statuses.isEmpty());
     EXPECT_EQ(service.status().value(), TrafficTestStatus{});
