@@ -201,7 +201,8 @@ void ChatCenterView::openSearch() {
     if (!m_search)
         m_search = new ChatSearchState(m_state.services().fileWork, AnswerSearchIndex::defaultPath(), this);
     if (!m_searchDialog) {
-        m_searchDialog = new ChatSearchDialog(*m_search, this);
+        m_searchDialog =
+            new ChatSearchDialog(*m_search, m_textLanguage.value_or(m_state.args().language), this);
         connect(m_searchDialog, &ChatSearchDialog::openRequested, this, &ChatCenterView::openSearchHit);
     }
     const VexaHomeService home;
@@ -874,6 +875,8 @@ void ChatCenterView::refreshTexts(const QString& language) {
     const QString more = t7("More…", "更多…", "更多…", "Más…", "और…", "المزيد…", "مزید…");
 
     m_spellerWarning->setText(spellerUnavailableText(language));
+    if (m_searchDialog)
+        m_searchDialog->setLanguage(language);
     m_numberLabel->setText(QStringLiteral("Chat/Note#"));
     m_tagLabel->setText(QStringLiteral("Chat/Note Tag"));
     m_saveTags->setText(QStringLiteral("Save Tags"));

@@ -1,5 +1,8 @@
 #include "app/chat/chat_search_dialog.h"
 
+#include "app/chat/chat_search_texts.h"
+#include "app/kit/app_language.h"
+
 #include "app/ui/vexa_theme.h"
 
 #include <QComboBox>
@@ -24,7 +27,6 @@ QDateEdit* dayEdit(const QString& name, QWidget* parent) {
     edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     edit->setMinimumDate(kNoDay);
     // The least day stands for no bound.
-    edit->setSpecialValueText(ChatSearchDialog::kAnyDay);
     edit->setDate(kNoDay);
     edit->setCalendarPopup(true);
     return edit;
@@ -45,17 +47,15 @@ void fillChoices(QComboBox* box, const QString& all, const QStringList& names) {
 
 }  // namespace
 
-ChatSearchDialog::ChatSearchDialog(ChatSearchState& state, QWidget* parent)
+ChatSearchDialog::ChatSearchDialog(ChatSearchState& state, const QString& language, QWidget* parent)
     : QDialog(parent), m_state(state) {
     setObjectName(QStringLiteral("chat-search-dialog"));
-    setWindowTitle(kTitle);
     setModal(false);
     resize(720, 560);
     auto* layout = new QVBoxLayout(this);
 
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("chat-search-field"));
-    m_field->setPlaceholderText(kPlaceholder);
     m_field->setClearButtonEnabled(true);
     m_field->installEventFilter(this);
     layout->addWidget(m_field);
@@ -70,16 +70,17 @@ ChatSearchDialog::ChatSearchDialog(ChatSearchState& state, QWidget* parent)
     filters->addWidget(m_ai);
     filters->addWidget(m_project);
     filters->addStretch(1);
-    filters->addWidget(new QLabel(kFrom, this));
+    m_fromLabel = new QLabel(this);
+    m_toLabel = new QLabel(this);
+    filters->addWidget(m_fromLabel);
     filters->addWidget(m_from);
-    filters->addWidget(new QLabel(kTo, this));
+    filters->addWidget(m_toLabel);
     filters->addWidget(m_to);
     layout->addLayout(filters);
 
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("chat-search-progress"));
     m_progress->setRange(0, 100);
-    m_progress->setFormat(kBuilding);
     m_progress->hide();
     layout->addWidget(m_progress);
 
@@ -88,7 +89,7 @@ ChatSearchDialog::ChatSearchDialog(ChatSearchState& state, QWidget* parent)
     m_results->setWordWrap(true);
     m_results->setUniformItemSizes(false);
     layout->addWidget(m_results, 1);
-    m_empty = new QLabel(kNothingFound, this);
+    m_empty = new QLabel(this);
     m_empty->setObjectName(QStringLiteral("chat-search-empty"));
     m_empty->hide();
     layout->addWidget(m_empty);
@@ -114,9 +115,25 @@ ChatSearchDialog::ChatSearchDialog(ChatSearchState& state, QWidget* parent)
         m_footer->setText(m_state.footer());
         m_footer->setVisible(!m_footer->text().isEmpty());
     });
+    setLanguage(language);
     showChoices();
     showProgress();
     showHits();
+}
+
+void ChatSearchDialog::setLanguage(const QString& language) {
+    m_language = language;
+    setLayoutDirection(AppLanguage::textDirection(language));
+    setWindowTitle(chat_search_texts::title(language));
+    m_field->setPlaceholderText(chat_search_texts::placeholder(language));
+    m_from->setSpecialValueText(chat_search_texts::anyDay(language));
+    m_to->setSpecialValueText(chat_search_texts::anyDay(language));
+    m_fromLabel->setText(chat_search_texts::from(language));
+    m_toLabel->setText(chat_search_texts::to(language));
+    m_progress->setFormat(chat_search_texts::building(language));
+    m_empty->setText(chat_search_texts::nothingFound(language));
+    m_state.setLanguage(language);
+    showChoices();
 }
 
 QString ChatSearchDialog::hitHeading(const SearchHit& hit) {
@@ -145,16 +162,32 @@ QString ChatSearchDialog::snippetHtml(const search_text::Snippet& snippet, const
 }
 
 void ChatSearchDialog::showHits() {
+    ++m_shownHits;
     m_results->clear();
     // The chosen hit is shown by a fill behind text in its usual colour and a bar at its side: the
     // selection colour would leave the text of the label over it unreadable in dark looks.
     const VexaTheme theme = vexaThemeOf(this);
-    m_results->setStyleSheet(
+    const QString sheet =
         QStringLiteral("QListWidget::item:selected { background: %1; border-left: 3px solid %2; }")
-            .arg(css(theme.inputFill), css(theme.focusedBorder)));
+            .arg(css(theme.inputFill), css(theme.focusedBorder));
+    // Set again only when the look changed: a new style sheet restyles the whole list.
+    if (m_results->styleSheet() != sheet)
+        m_results->setStyleSheet(sheet);
+    m_empty->setVisible(m_state.hits().isEmpty() && !m_state.query().trimmed().isEmpty());
+    addHitRows(m_shownHits);
+}
+
+void ChatSearchDialog::addHitRows(quint64 shown) {
+    // A newer list came meanwhile.
+    if (shown != m_shownHits)
+        return;
     const QColor mark = palette().color(QPalette::Highlight);
     const QColor markText = palette().color(QPalette::HighlightedText);
-    for (const SearchHit& hit : m_state.hits()) {
+    const QList<SearchHit>& hits = m_state.hits();
+    const int from = m_results->count();
+    const int to = std::min(int(hits.size()), from + kRowsPerTurn);
+    for (int i = from; i < to; ++i) {
+        const SearchHit& hit = hits.at(i);
         auto* item = new QListWidgetItem(m_results);
         auto* label = new QLabel(m_results);
         label->setTextFormat(Qt::RichText);
@@ -163,22 +196,27 @@ void ChatSearchDialog::showHits() {
         // Two blocks: the snippet's own direction decides its side (an Arabic answer under a Latin name).
         const QString direction =
             hit.snippet.text.isRightToLeft() ? QStringLiteral(" dir=\"rtl\" align=\"right\"") : QString();
-        label->setText(
-            QStringLiteral("<div><b>%1</b></div><div%3>%2</div>")
-                .arg(hitHeading(hit).toHtmlEscaped(), snippetHtml(hit.snippet, mark, markText), direction));
+        label->setText(QStringLiteral("<div%4><b>%1</b></div><div%3>%2</div>")
+                           .arg(hitHeading(hit).toHtmlEscaped(), snippetHtml(hit.snippet, mark, markText),
+                                direction,
+                                // The heading keeps to the dialog's side (right in Arabic and Urdu).
+                                isRightToLeft() ? QStringLiteral(" align=\"right\"") : QString()));
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         item->setSizeHint(
             QSize(0, label->heightForWidth(std::max(200, m_results->viewport()->width() - 12))));
         m_results->setItemWidget(item, label);
     }
-    if (m_results->count() > 0)
+    if (from == 0 && to > 0)
         m_results->setCurrentRow(0);
-    m_empty->setVisible(m_results->count() == 0 && !m_state.query().trimmed().isEmpty());
+    // The rest in later turns of the event loop, so that typing never waits for a long list.
+    if (to < hits.size())
+        QMetaObject::invokeMethod(
+            this, [this, shown] { addHitRows(shown); }, Qt::QueuedConnection);
 }
 
 void ChatSearchDialog::showChoices() {
-    fillChoices(m_ai, kAllAis, m_state.ais());
-    fillChoices(m_project, kAllProjects, m_state.projects());
+    fillChoices(m_ai, chat_search_texts::allAis(m_language), m_state.ais());
+    fillChoices(m_project, chat_search_texts::allProjects(m_language), m_state.projects());
 }
 
 void ChatSearchDialog::showProgress() {

@@ -20,17 +20,10 @@ namespace vexa::app {
 class ChatSearchDialog : public QDialog {
     Q_OBJECT
 public:
-    static inline const QString kTitle = QStringLiteral("Search all chats");
-    static inline const QString kPlaceholder = QStringLiteral("Search every prompt and answer");
-    static inline const QString kAllAis = QStringLiteral("All AIs");
-    static inline const QString kAllProjects = QStringLiteral("All projects");
-    static inline const QString kAnyDay = QStringLiteral("Any day");
-    static inline const QString kFrom = QStringLiteral("From");
-    static inline const QString kTo = QStringLiteral("To");
-    static inline const QString kBuilding = QStringLiteral("Building the search index… %p%");
-    static inline const QString kNothingFound = QStringLiteral("Nothing found.");
+    ChatSearchDialog(ChatSearchState& state, const QString& language, QWidget* parent = nullptr);
 
-    ChatSearchDialog(ChatSearchState& state, QWidget* parent = nullptr);
+    // Words and direction of the UI language (right to left in Arabic and Urdu).
+    void setLanguage(const QString& language);
 
     QLineEdit* field() const { return m_field; }
     QListWidget* results() const { return m_results; }
@@ -48,6 +41,7 @@ protected:
 
 private:
     void showHits();
+    void addHitRows(quint64 shown);
     void showChoices();
     void showProgress();
     void applyFilters();
@@ -59,6 +53,13 @@ private:
     QComboBox* m_project;
     QDateEdit* m_from;
     QDateEdit* m_to;
+    QLabel* m_fromLabel;
+    QLabel* m_toLabel;
+    QString m_language;
+    // Which list of hits the rows being added belong to.
+    quint64 m_shownHits = 0;
+    // Rows added in one turn of the event loop.
+    static constexpr int kRowsPerTurn = 1;
     QProgressBar* m_progress;
     QListWidget* m_results;
     QLabel* m_empty;

@@ -1,5 +1,7 @@
 #include "app/chat/chat_search_state.h"
 
+#include "app/chat/chat_search_texts.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
@@ -12,7 +14,7 @@ struct UpdateResult {
     SearchUpdateReport report;
     QStringList projects;
     QStringList ais;
-    std::optional<QString> notice;
+    std::optional<SearchNotice> notice;
 };
 
 std::optional<SearchHit>& keptHit() {
@@ -76,7 +78,7 @@ void ChatSearchState::refresh(const Scope& scope) {
             result->report = index->update(projects, progress);
             result->projects = index->projects();
             result->ais = index->ais();
-            result->notice = index->takeNotice();
+            result->notice = index->takeSearchNotice();
         },
         [self, result] {
             if (self)
@@ -86,15 +88,15 @@ void ChatSearchState::refresh(const Scope& scope) {
             if (!self)
                 return;
             self->m_updatingNow = false;
-            self->m_notices.append(error);
+            self->m_errors.append(error);
             emit self->footerChanged();
         });
 }
 
 void ChatSearchState::updated(const SearchUpdateReport& report, const QStringList& projects,
-                              const QStringList& ais, const std::optional<QString>& notice) {
+                              const QStringList& ais, const std::optional<SearchNotice>& notice) {
     m_updatingNow = false;
-    m_unreadable = report.unreadable;
+    m_unreadable = report.problems;
     if (notice && !m_notices.contains(*notice))
         m_notices.append(*notice);
     if (m_progress) {
@@ -124,33 +126,67 @@ void ChatSearchState::setFilters(const SearchFilters& filters) {
 
 void ChatSearchState::search() {
     const quint64 asked = ++*m_latest;
+    // The search of what was typed before stops where it is.
+    m_searching->interrupt();
     if (m_query.trimmed().isEmpty()) {
         m_hits.clear();
         emit hitsChanged();
         return;
     }
+    // First the matches most recently indexed, as many as fit on screen, at once whatever the words;
+    // then the ranked list. A ranked list already shown is not replaced by the quick page.
+    auto rankedShown = std::make_shared<bool>(false);
+    SearchFilters quick = m_filters;
+    quick.ranked = false;
+    quick.limit = std::min(m_filters.limit, kFirstPage);
+    searchWith(asked, quick, rankedShown);
+    searchWith(asked, m_filters, rankedShown);
+}
+
+void ChatSearchState::searchWith(quint64 asked, const SearchFilters& filters,
+                                 const std::shared_ptr<bool>& rankedShown) {
     const QPointer<ChatSearchState> self(this);
     auto hits = std::make_shared<std::optional<QList<SearchHit>>>();
     queueFileWork(
         m_indexPath, m_fileWork,
-        [index = m_searching, latest = m_latest, asked, query = m_query, filters = m_filters, hits] {
-            // Typed past already: the newer query's search follows.
-            if (latest->load() == asked)
-                *hits = index->search(query, filters);
+        [index = m_searching, latest = m_latest, asked, query = m_query, filters, hits] {
+            // Typed past already: the newer query's search follows. Stopped by a newer query that
+            // came just as this one started: asked again while still the latest.
+            while (latest->load() == asked && !*hits)
+                *hits = index->searchUnlessInterrupted(query, filters);
         },
-        [self, latest = m_latest, asked, hits] {
-            if (!self || !*hits || latest->load() != asked)
+        [self, latest = m_latest, asked, hits, rankedShown, ranked = filters.ranked] {
+            if (!self || !*hits || latest->load() != asked || *rankedShown)
                 return;
+            *rankedShown = ranked;
             self->m_hits = std::move(**hits);
             emit self->hitsChanged();
         },
         [](const QString&) {});
 }
 
+void ChatSearchState::setLanguage(const QString& language) {
+    if (language == m_language)
+        return;
+    m_language = language;
+    emit footerChanged();
+}
+
 QString ChatSearchState::footer() const {
-    QStringList lines = m_notices;
-    if (!m_unreadable.isEmpty())
-        lines.append(kUnreadableFooter.arg(m_unreadable.join(QStringLiteral("; "))));
+    QStringList lines;
+    for (const SearchNotice& notice : m_notices) {
+        lines.append(notice.kind == SearchNotice::Kind::Rebuilt
+                         ? chat_search_texts::rebuiltNotice(m_language)
+                         : chat_search_texts::writeFailedNotice(m_language).arg(notice.detail));
+    }
+    lines.append(m_errors);
+    if (!m_unreadable.isEmpty()) {
+        QStringList sentences;
+        for (const SearchProblem& problem : m_unreadable)
+            sentences.append(problem.sentence(chat_search_texts::cannotBeRead(m_language)));
+        lines.append(
+            chat_search_texts::unreadableFooter(m_language).arg(sentences.join(QStringLiteral("; "))));
+    }
     return lines.join(u'\n');
 }
 

@@ -26,7 +26,8 @@ public:
         std::optional<QString> projectsFolder;
     };
 
-    static inline const QString kUnreadableFooter = QStringLiteral("Not read, searched as last indexed: %1");
+    // The hits a first, unranked look shows.
+    static constexpr int kFirstPage = 20;
 
     ChatSearchState(FileWork fileWork, QString indexPath, QObject* parent = nullptr);
 
@@ -34,6 +35,8 @@ public:
     void refresh(const Scope& scope);
     void setQuery(const QString& query);
     void setFilters(const SearchFilters& filters);
+    // The UI language the footer speaks.
+    void setLanguage(const QString& language);
 
     const QString& query() const { return m_query; }
     const SearchFilters& filters() const { return m_filters; }
@@ -58,8 +61,9 @@ signals:
 
 private:
     void search();
+    void searchWith(quint64 asked, const SearchFilters& filters, const std::shared_ptr<bool>& rankedShown);
     void updated(const SearchUpdateReport& report, const QStringList& projects, const QStringList& ais,
-                 const std::optional<QString>& notice);
+                 const std::optional<SearchNotice>& notice);
 
     FileWork m_fileWork;
     QString m_indexPath;
@@ -73,8 +77,11 @@ private:
     QList<SearchHit> m_hits;
     QStringList m_projects;
     QStringList m_ais;
-    QStringList m_unreadable;
-    QStringList m_notices;
+    QList<SearchProblem> m_unreadable;
+    // What the index said and what a failed update answered (told as it came).
+    QList<SearchNotice> m_notices;
+    QStringList m_errors;
+    QString m_language;
     std::optional<int> m_progress;
     bool m_updatingNow = false;
 };

@@ -1,5 +1,7 @@
 #include "app/workspace/answer_search_index.h"
 
+#include "app/workspace/answer_search_handover.h"
+
 #include "app/kit/service_error.h"
 #include "platform/shared_file.h"
 
@@ -10,9 +12,14 @@
 #include <QHash>
 #include <QSet>
 #include <QStandardPaths>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <sqlite3.h>
 
+#include <deque>
+#include <future>
+#include <numeric>
 #include <stdexcept>
 #include <variant>
 
@@ -21,11 +28,13 @@ namespace vexa::app {
 struct AnswerSearchIndex::HitQuery {
     QByteArray sql;
     QList<std::variant<QString, qint64>> values;
+    // Whether the last two values before the limit are a range of rows.
+    bool ranges = false;
 };
 
 namespace {
 
-const QString kSchemaVersion = QStringLiteral("3");
+const QString kSchemaVersion = QStringLiteral("4");
 
 // What SQLite answered, with its code: a damaged file and a full disk are told apart by it.
 class SqlError : public std::runtime_error {
@@ -93,6 +102,11 @@ public:
         return bytes ? QString::fromUtf8(bytes, sqlite3_column_bytes(m_stmt, column)) : QString();
     }
     qint64 integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
+    sqlite3_stmt* handle() const { return m_stmt; }
+    QByteArray blob(int column) const {
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(m_stmt, column)),
+                          sqlite3_column_bytes(m_stmt, column));
+    }
     // A kept text, stored packed.
     QString keptText(int column) const {
         return unpacked(static_cast<const char*>(sqlite3_column_blob(m_stmt, column)),
@@ -119,14 +133,15 @@ void execute(sqlite3* db, const char* sql) {
 }
 
 // docs.unspaced: the folded runs of script without spaces, looked through for runs too short for the
-// trigram index; docs.text: the kept text, packed.
+// trigram index; texts.text: the kept text, packed, apart from the rows a ranking reads.
 const char* const kSchema = R"sql(
 CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT);
 CREATE TABLE sources(id INTEGER PRIMARY KEY, path TEXT UNIQUE NOT NULL, project TEXT NOT NULL,
                      folder TEXT NOT NULL, type INTEGER NOT NULL, stamp TEXT, problem TEXT);
 CREATE TABLE docs(id INTEGER PRIMARY KEY, source INTEGER NOT NULL, key TEXT NOT NULL, hash INTEGER NOT NULL,
                   kind INTEGER NOT NULL, turn INTEGER NOT NULL, ai TEXT NOT NULL, at INTEGER NOT NULL,
-                  unspaced TEXT NOT NULL, text BLOB NOT NULL);
+                  unspaced TEXT NOT NULL);
+CREATE TABLE texts(id INTEGER PRIMARY KEY, text BLOB NOT NULL);
 CREATE INDEX docs_source ON docs(source);
 CREATE INDEX docs_ai ON docs(ai);
 CREATE VIRTUAL TABLE words USING fts5(text, content='', tokenize='unicode61 remove_diacritics 2');
@@ -201,7 +216,7 @@ void AnswerSearchIndex::open() {
         } else {
             QFile::remove(m_path);
         }
-        m_notice = kRebuiltNotice;
+        m_notice = SearchNotice{SearchNotice::Kind::Rebuilt, {}};
     }
     auto database = std::make_unique<Database>();
     const QByteArray file = QFile::encodeName(m_path);
@@ -233,15 +248,20 @@ void AnswerSearchIndex::open() {
         if (!current)
             throw SqlError(SQLITE_SCHEMA, QStringLiteral("an index of another version"));
     }
+    const std::lock_guard guard(m_connections);
     m_db = std::move(database);
 }
 
 void AnswerSearchIndex::rebuild() {
-    m_db.reset();
+    {
+        const std::lock_guard guard(m_connections);
+        m_readers.clear();
+        m_db.reset();
+    }
     for (const QString& suffix :
          {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
         QFile::remove(m_path + suffix);
-    m_notice = kRebuiltNotice;
+    m_notice = SearchNotice{SearchNotice::Kind::Rebuilt, {}};
     open();
 }
 
@@ -259,7 +279,24 @@ template <typename Work> auto AnswerSearchIndex::guarded(Work work) -> decltype(
     return work();
 }
 
-std::optional<QString> AnswerSearchIndex::takeNotice() { return std::exchange(m_notice, std::nullopt); }
+std::optional<SearchNotice> AnswerSearchIndex::takeSearchNotice() {
+    return std::exchange(m_notice, std::nullopt);
+}
+
+std::optional<QString> AnswerSearchIndex::takeNotice() {
+    const std::optional<SearchNotice> notice = takeSearchNotice();
+    return notice ? std::optional<QString>(noticeText(*notice)) : std::nullopt;
+}
+
+QString AnswerSearchIndex::noticeText(const SearchNotice& notice) {
+    return notice.kind == SearchNotice::Kind::Rebuilt ? kRebuiltNotice
+                                                      : kWriteFailedNotice.arg(notice.detail);
+}
+
+QString SearchProblem::sentence(const QString& cannotBeRead) const {
+    const QString file = QDir::toNativeSeparators(path);
+    return reason.contains(file) ? reason : cannotBeRead.arg(file, reason);
+}
 
 bool AnswerSearchIndex::isEmpty() {
     return guarded([&] {
@@ -271,16 +308,51 @@ bool AnswerSearchIndex::isEmpty() {
 
 namespace {
 
+// A document made ready for the index away from the database's thread: folded, packed, hashed.
+struct PreparedDocument {
+    SearchDocument document;  // without its text, which `packed` holds
+    QString key;
+    qint64 hash = 0;
+    search_text::IndexedText indexed;
+    QByteArray packed;
+};
+
+PreparedDocument prepared(SearchDocument document, QString key) {
+    PreparedDocument ready;
+    ready.hash = documentHash(document);
+    ready.indexed = search_text::indexedText(document.text);
+    ready.packed = packed(document.text);
+    document.text.clear();
+    ready.document = std::move(document);
+    ready.key = std::move(key);
+    return ready;
+}
+
+// A source's documents read and made ready; what read() throws passes through.
+QList<PreparedDocument> preparedSource(const SearchSource& source) {
+    QList<PreparedDocument> ready;
+    QHash<QString, int> uses;
+    for (SearchDocument& document : answer_search_sources::read(source)) {
+        // A number used twice in a workbook still makes two rows.
+        const int use = uses[document.key]++;
+        QString key = use == 0 ? document.key : document.key + QStringLiteral("#%1").arg(use);
+        ready.append(prepared(std::move(document), std::move(key)));
+    }
+    return ready;
+}
+
 // The index's writes for one source, inside the caller's transaction.
 class SourceWriter {
 public:
     explicit SourceWriter(sqlite3* db)
-        : m_db(db), m_text(db, "SELECT text FROM docs WHERE id = ?"),
+        : m_db(db), m_text(db, "SELECT text FROM texts WHERE id = ?"),
           m_deleteWords(db, "INSERT INTO words(words, rowid, text) VALUES('delete', ?, ?)"),
           m_deleteChars(db, "INSERT INTO chars(chars, rowid, text) VALUES('delete', ?, ?)"),
           m_deleteDoc(db, "DELETE FROM docs WHERE id = ?"),
-          m_insertDoc(db, "INSERT INTO docs(source, key, hash, kind, turn, ai, at, unspaced, text) "
-                          "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+          m_deleteText(db, "DELETE FROM texts WHERE id = ?"),
+          m_insertDoc(db, "INSERT INTO docs(source, key, hash, kind, turn, ai, at, unspaced) "
+                          "VALUES(?, ?, ?, ?, ?, ?, ?, ?)"),
+          m_insertText(db, "INSERT INTO texts(id, text) VALUES(?, ?)"),
           m_insertWords(db, "INSERT INTO words(rowid, text) VALUES(?, ?)"),
           m_insertChars(db, "INSERT INTO chars(rowid, text) VALUES(?, ?)") {}
 
@@ -296,16 +368,25 @@ public:
         }
         m_deleteDoc.reset();
         m_deleteDoc.bind(id).step();
+        m_deleteText.reset();
+        m_deleteText.bind(id).step();
     }
 
-    void insert(qint64 source, const SearchDocument& document, const QString& key, qint64 hash) {
-        const search_text::IndexedText indexed = search_text::indexedText(document.text);
+    void insert(qint64 source, const PreparedDocument& ready) {
+        const SearchDocument& document = ready.document;
+        const search_text::IndexedText& indexed = ready.indexed;
         m_insertDoc.reset();
-        m_insertDoc.bind(source).bind(key).bind(hash).bind(qint64(document.kind)).bind(document.turn);
+        m_insertDoc.bind(source)
+            .bind(ready.key)
+            .bind(ready.hash)
+            .bind(qint64(document.kind))
+            .bind(document.turn);
         m_insertDoc.bind(document.ai)
             .bind(document.at.isValid() ? document.at.toMSecsSinceEpoch() : qint64(0));
-        m_insertDoc.bind(indexed.characters).bind(packed(document.text)).step();
+        m_insertDoc.bind(indexed.characters).step();
         const qint64 id = sqlite3_last_insert_rowid(m_db);
+        m_insertText.reset();
+        m_insertText.bind(id).bind(ready.packed).step();
         run(m_insertWords, id, indexed.words);
         if (!indexed.characters.isEmpty())
             run(m_insertChars, id, indexed.characters);
@@ -317,7 +398,8 @@ private:
         statement.bind(id).bind(text).step();
     }
     sqlite3* m_db;
-    Statement m_text, m_deleteWords, m_deleteChars, m_deleteDoc, m_insertDoc, m_insertWords, m_insertChars;
+    Statement m_text, m_deleteWords, m_deleteChars, m_deleteDoc, m_deleteText, m_insertDoc, m_insertText,
+        m_insertWords, m_insertChars;
 };
 
 struct KnownSource {
@@ -351,7 +433,7 @@ void removeSource(sqlite3* db, qint64 id) {
 
 // Brings one source's rows to `documents`, touching only those that changed.
 void writeSource(sqlite3* db, const SearchSource& source, const QString& stamp,
-                 const QList<SearchDocument>& documents) {
+                 const QList<PreparedDocument>& documents) {
     Statement upsert(
         db, "INSERT INTO sources(path, project, folder, type, stamp, problem) VALUES(?, ?, ?, ?, ?, NULL) "
             "ON CONFLICT(path) DO UPDATE SET project = excluded.project, folder = excluded.folder, "
@@ -373,32 +455,19 @@ void writeSource(sqlite3* db, const SearchSource& source, const QString& stamp,
         existing.insert(rows.text(1), {rows.integer(0), rows.integer(2)});
 
     SourceWriter writer(db);
-    QHash<QString, int> uses;
-    for (const SearchDocument& document : documents) {
-        // A number used twice in a workbook still makes two rows.
-        const int use = uses[document.key]++;
-        const QString key = use == 0 ? document.key : document.key + QStringLiteral("#%1").arg(use);
-        const qint64 hash = documentHash(document);
-        const auto found = existing.find(key);
+    for (const PreparedDocument& document : documents) {
+        const auto found = existing.find(document.key);
         if (found != existing.end()) {
             const auto [docId, docHash] = *found;
             existing.erase(found);
-            if (docHash == hash)
+            if (docHash == document.hash)
                 continue;
             writer.remove(docId);
         }
-        writer.insert(sourceId, document, key, hash);
+        writer.insert(sourceId, document);
     }
     for (const auto& [docId, docHash] : std::as_const(existing))
         writer.remove(docId);
-}
-
-void recordProblem(sqlite3* db, const SearchSource& source, const QString& stamp, const QString& problem) {
-    Statement upsert(
-        db, "INSERT INTO sources(path, project, folder, type, stamp, problem) VALUES(?, ?, ?, ?, ?, ?) "
-            "ON CONFLICT(path) DO UPDATE SET stamp = excluded.stamp, problem = excluded.problem");
-    upsert.bind(source.path).bind(source.project).bind(source.projectFolder).bind(qint64(source.type));
-    upsert.bind(stamp).bind(problem).step();
 }
 
 // One transaction: a process killed inside it leaves the index as it was (SQLite's journal).
@@ -411,6 +480,76 @@ template <typename Work> void inTransaction(sqlite3* db, Work work) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
+}
+
+// Sources read and made ready on other threads, handed back in the order they were added; a few
+// at a time, so that no more than those few decoded workbooks are held at once.
+class ReadAhead {
+public:
+    explicit ReadAhead(qsizetype expected) { m_sources.reserve(expected); }
+    ~ReadAhead() {
+        for (auto& running : m_running)
+            running.wait();
+    }
+    void add(const SearchSource& source) { m_sources.append(&source); }
+    // The next source's documents; what its read threw is thrown here.
+    QList<PreparedDocument> next() {
+        fill();
+        std::future<QList<PreparedDocument>> first = std::move(m_running.front());
+        m_running.pop_front();
+        fill();
+        return first.get();
+    }
+
+private:
+    void fill() {
+        const size_t ahead = size_t(std::clamp(QThread::idealThreadCount(), 2, 4));
+        while (m_running.size() < ahead && m_started < m_sources.size()) {
+            const SearchSource* source = m_sources.at(m_started++);
+            m_running.push_back(std::async(std::launch::async, [source] { return preparedSource(*source); }));
+        }
+    }
+    QList<const SearchSource*> m_sources;
+    qsizetype m_started = 0;
+    std::deque<std::future<QList<PreparedDocument>>> m_running;
+};
+
+// What this process kept since the last update, written without reading the workbooks again. Only
+// where the index was current with the file right before the write: the source's stamp then moves on
+// to the one the write left. Anything else is read from the file by its stamp.
+void takeHandedOver(sqlite3* db, QHash<QString, KnownSource>& known) {
+    for (const answer_search_sources::KeptDocument& kept : answer_search_sources::takeHandedOver()) {
+        const auto source = known.find(kept.path);
+        if (source == known.end() || !source->problem.isEmpty() || !kept.before || !kept.after ||
+            source->stamp != stampText(kept.before))
+            continue;
+        const PreparedDocument ready = prepared(kept.document, kept.document.key);
+        inTransaction(db, [&] {
+            Statement row(db, "SELECT id, hash FROM docs WHERE source = ? AND key = ?");
+            row.bind(source->id).bind(ready.key);
+            const bool found = row.step();
+            const qint64 id = found ? row.integer(0) : 0;
+            const bool same = found && row.integer(1) == ready.hash;
+            row.reset();
+            if (!same) {
+                SourceWriter writer(db);
+                if (found)
+                    writer.remove(id);
+                writer.insert(source->id, ready);
+            }
+            Statement stamp(db, "UPDATE sources SET stamp = ? WHERE id = ?");
+            stamp.bind(stampText(kept.after)).bind(source->id).step();
+        });
+        source->stamp = stampText(kept.after);
+    }
+}
+
+void recordProblem(sqlite3* db, const SearchSource& source, const QString& stamp, const QString& problem) {
+    Statement upsert(
+        db, "INSERT INTO sources(path, project, folder, type, stamp, problem) VALUES(?, ?, ?, ?, ?, ?) "
+            "ON CONFLICT(path) DO UPDATE SET stamp = excluded.stamp, problem = excluded.problem");
+    upsert.bind(source.path).bind(source.project).bind(source.projectFolder).bind(qint64(source.type));
+    upsert.bind(stamp).bind(problem).step();
 }
 
 }  // namespace
@@ -426,6 +565,7 @@ SearchUpdateReport AnswerSearchIndex::update(const QList<SearchProject>& project
             SearchUpdateReport report;
             report.sourcesTotal = int(wanted.size());
             QHash<QString, KnownSource> known = knownSources(db);
+            takeHandedOver(db, known);
             QSet<QString> wantedPaths;
             for (const SearchSource& source : wanted)
                 wantedPaths.insert(source.path);
@@ -434,24 +574,52 @@ SearchUpdateReport AnswerSearchIndex::update(const QList<SearchProject>& project
                 if (!wantedPaths.contains(it.key()))
                     inTransaction(db, [&] { removeSource(db, it->id); });
             }
-            int done = 0;
+            // Which sources are to be read, by their stamps taken before the read.
+            struct Step {
+                const SearchSource* source;
+                QString stamp;
+                KnownSource was;
+                bool read;
+            };
+            QList<Step> steps;
             for (const SearchSource& source : wanted) {
                 const QString stamp = stampText(platform::FileStamp::of(source.path));
                 const KnownSource was = known.value(source.path);
                 const bool renamed =
                     was.id && (was.project != source.project || was.folder != source.projectFolder);
-                if (was.id && was.stamp == stamp && !renamed) {
-                    if (!was.problem.isEmpty())
-                        report.unreadable.append(was.problem);
+                steps.append({&source, stamp, was, !(was.id && was.stamp == stamp && !renamed)});
+            }
+            // A first build merges the full-text segments in large batches, and once more at its end,
+            // instead of every few segments (the usual setting comes back when it ends). Being only a
+            // cache, it waits for no disk flush meanwhile: a kill leaves the journal sound, and an index
+            // a crash of the machine damaged is built again.
+            if (known.isEmpty())
+                execute(db,
+                        "PRAGMA cache_size=-65536; PRAGMA synchronous=OFF; PRAGMA wal_autocheckpoint=16384; "
+                        "INSERT INTO words(words, rank) VALUES('automerge', 0); "
+                        "INSERT INTO chars(chars, rank) VALUES('automerge', 0)");
+            // Workbooks are read, folded and packed on other threads, a few ahead of the writes,
+            // which stay on this one (one connection, one transaction per source).
+            ReadAhead ahead(steps.size());
+            for (const Step& step : steps) {
+                if (step.read)
+                    ahead.add(*step.source);
+            }
+            int done = 0;
+            for (const Step& step : steps) {
+                const SearchSource& source = *step.source;
+                if (!step.read) {
+                    if (!step.was.problem.isEmpty())
+                        report.problems.append({source.path, step.was.problem});
                 } else {
                     try {
-                        const QList<SearchDocument> documents = answer_search_sources::read(source);
-                        inTransaction(db, [&] { writeSource(db, source, stamp, documents); });
+                        const QList<PreparedDocument> documents = ahead.next();
+                        inTransaction(db, [&] { writeSource(db, source, step.stamp, documents); });
                         ++report.sourcesRead;
                     } catch (const ServiceError& error) {
                         // Searched as last indexed, and said.
-                        report.unreadable.append(error.message());
-                        inTransaction(db, [&] { recordProblem(db, source, stamp, error.message()); });
+                        report.problems.append({source.path, error.message()});
+                        inTransaction(db, [&] { recordProblem(db, source, step.stamp, error.message()); });
                     }
                 }
                 if (progress)
@@ -463,15 +631,21 @@ SearchUpdateReport AnswerSearchIndex::update(const QList<SearchProject>& project
                 if (known.isEmpty())
                     execute(db, "INSERT INTO words(words) VALUES('optimize'); INSERT INTO chars(chars) "
                                 "VALUES('optimize')");
+                // Also after a first build that was stopped part way.
+                execute(db, "INSERT INTO words(words, rank) VALUES('automerge', 4); "
+                            "INSERT INTO chars(chars, rank) VALUES('automerge', 4); PRAGMA cache_size=-8192; "
+                            "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=1000");
                 sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
             }
+            for (const SearchProblem& problem : std::as_const(report.problems))
+                report.unreadable.append(problem.sentence());
             m_writeFailed = false;
             return report;
         });
     } catch (const SqlError& error) {
         // A full disk or a folder out of reach: what is indexed stays searchable; said once.
         if (!m_writeFailed)
-            m_notice = kWriteFailedNotice.arg(QString::fromUtf8(error.what()));
+            m_notice = SearchNotice{SearchNotice::Kind::WriteFailed, QString::fromUtf8(error.what())};
         m_writeFailed = true;
         return {};
     }
@@ -484,6 +658,8 @@ AnswerSearchIndex::HitQuery hitQuery(const search_text::ParsedQuery& parsed, con
     QByteArray from;
     QByteArray score = "0";
     QByteArray where = "1";
+    QByteArray order = "d.id DESC";
+    QByteArray table;
     const auto quotedRuns = [](const QStringList& runs) {
         QStringList quoted;
         for (const QString& run : runs)
@@ -493,6 +669,8 @@ AnswerSearchIndex::HitQuery hitQuery(const search_text::ParsedQuery& parsed, con
     if (!parsed.wordsMatch.isEmpty()) {
         from = "words JOIN docs d ON d.id = words.rowid";
         score = "bm25(words)";
+        order = "words.rowid DESC";
+        table = "words";
         where = "words MATCH ?";
         query.values.append(parsed.wordsMatch);
         if (!parsed.characterRuns.isEmpty()) {
@@ -502,6 +680,8 @@ AnswerSearchIndex::HitQuery hitQuery(const search_text::ParsedQuery& parsed, con
     } else if (!parsed.characterRuns.isEmpty()) {
         from = "chars JOIN docs d ON d.id = chars.rowid";
         score = "bm25(chars)";
+        order = "chars.rowid DESC";
+        table = "chars";
         where = "chars MATCH ?";
         query.values.append(quotedRuns(parsed.characterRuns));
     } else {
@@ -529,26 +709,138 @@ AnswerSearchIndex::HitQuery hitQuery(const search_text::ParsedQuery& parsed, con
         where += " AND d.at < ?";
         query.values.append(QDateTime(filters.to->addDays(1), QTime(0, 0)).toMSecsSinceEpoch());
     }
+    // A ranking is split by rows, each part on a connection and a core of its own; the scores are
+    // the same as of one ranking (the full-text module counts a word's documents over the table).
+    query.ranges = filters.ranked && !table.isEmpty();
+    if (query.ranges)
+        where += " AND " + table + ".rowid BETWEEN ? AND ?";
     // The kept text is read for the hits shown only, not for every match the ranking sorts.
-    query.sql = "SELECT s.project, s.folder, s.path, d.kind, d.turn, d.ai, d.at, d.id, " + score +
-                " AS score FROM " + from + " JOIN sources s ON s.id = d.source WHERE " + where +
-                " ORDER BY score, d.at DESC LIMIT ?";
+    // Unranked, the full-text table hands its matches newest row first and stops at the limit.
+    query.sql = "SELECT s.project, s.folder, s.path, d.kind, d.turn, d.ai, d.at, d.id, " +
+                (filters.ranked ? score : QByteArray("0")) + " AS score FROM " + from +
+                " JOIN sources s ON s.id = d.source WHERE " + where + " ORDER BY " +
+                (filters.ranked ? QByteArray("score, d.at DESC") : order) + " LIMIT ?";
     query.values.append(qint64(std::max(1, filters.limit) * 2));
     return query;
 }
 
 }  // namespace
 
+struct AnswerSearchIndex::MatchRow {
+    QString project, folder, path, ai;
+    qint64 kind = 0, turn = 0, at = 0, id = 0;
+    double score = 0;
+};
+
+namespace {
+
+using MatchRow = AnswerSearchIndex::MatchRow;
+
+// The query's rows, `range` its rows' bounds when it takes them.
+std::vector<MatchRow> matchRows(sqlite3* db, const AnswerSearchIndex::HitQuery& query,
+                                std::pair<qint64, qint64> range) {
+    Statement rows(db, query.sql.constData());
+    for (qsizetype i = 0; i < query.values.size(); ++i) {
+        if (query.ranges && i == query.values.size() - 1) {
+            rows.bind(range.first).bind(range.second);
+        }
+        std::visit([&](const auto& v) { rows.bind(v); }, query.values[i]);
+    }
+    std::vector<MatchRow> found;
+    while (rows.step()) {
+        found.push_back({rows.text(0), rows.text(1), rows.text(2), rows.text(5), rows.integer(3),
+                         rows.integer(4), rows.integer(6), rows.integer(7),
+                         sqlite3_column_double(rows.handle(), 8)});
+    }
+    return found;
+}
+
+}  // namespace
+
+void AnswerSearchIndex::interrupt() {
+    const std::lock_guard guard(m_connections);
+    if (m_db)
+        sqlite3_interrupt(m_db->db);
+    for (const auto& reader : m_readers)
+        sqlite3_interrupt(reader->db);
+}
+
+// Another connection to the index for a part of a ranking; the main one has checked the file.
+sqlite3* AnswerSearchIndex::reader(size_t n) {
+    const std::lock_guard guard(m_connections);
+    while (m_readers.size() <= n) {
+        auto database = std::make_unique<Database>();
+        const QByteArray file = QFile::encodeName(m_path);
+        const int rc =
+            sqlite3_open_v2(file.constData(), &database->db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX, nullptr);
+        if (rc != SQLITE_OK)
+            throw SqlError(rc, QString::fromUtf8(sqlite3_errstr(rc)));
+        sqlite3_busy_timeout(database->db, 5000);
+        m_readers.push_back(std::move(database));
+    }
+    return m_readers[n]->db;
+}
+
+std::vector<AnswerSearchIndex::MatchRow> AnswerSearchIndex::rankedRows(const HitQuery& query,
+                                                                       const SearchFilters& filters) {
+    if (!query.ranges)
+        return matchRows(m_db->db, query, {});
+    Statement last(m_db->db, "SELECT max(id) FROM docs");
+    last.step();
+    const qint64 maxId = last.integer(0);
+    const qint64 parts = maxId < 8192 ? 1 : std::clamp(QThread::idealThreadCount(), 1, 4);
+    const qint64 width = maxId / parts + 1;
+    std::vector<std::future<std::vector<MatchRow>>> running;
+    for (qint64 part = 1; part < parts; ++part) {
+        sqlite3* db = reader(size_t(part - 1));
+        const std::pair<qint64, qint64> range{part * width,
+                                              part + 1 == parts ? maxId : (part + 1) * width - 1};
+        running.push_back(
+            std::async(std::launch::async, [db, &query, range] { return matchRows(db, query, range); }));
+    }
+    std::vector<MatchRow> rows;
+    std::optional<SqlError> failed;
+    try {
+        rows = matchRows(m_db->db, query, {0, width - 1});
+    } catch (const SqlError& error) {
+        failed = error;
+    }
+    for (auto& part : running) {
+        try {
+            std::vector<MatchRow> more = part.get();
+            rows.insert(rows.end(), std::make_move_iterator(more.begin()),
+                        std::make_move_iterator(more.end()));
+        } catch (const SqlError& error) {
+            failed = failed.value_or(error);
+        }
+    }
+    if (failed)
+        throw *failed;
+    std::sort(rows.begin(), rows.end(), [](const MatchRow& a, const MatchRow& b) {
+        return a.score != b.score ? a.score < b.score : a.at > b.at;
+    });
+    rows.resize(std::min(rows.size(), size_t(std::max(1, filters.limit) * 2)));
+    return rows;
+}
+
 QList<SearchHit> AnswerSearchIndex::search(const QString& text, const SearchFilters& filters) {
+    return searchUnlessInterrupted(text, filters).value_or(QList<SearchHit>());
+}
+
+std::optional<QList<SearchHit>> AnswerSearchIndex::searchUnlessInterrupted(const QString& text,
+                                                                           const SearchFilters& filters) {
     const search_text::ParsedQuery parsed = search_text::parseQuery(text);
     if (parsed.isEmpty())
-        return {};
+        return QList<SearchHit>();
     const HitQuery query = hitQuery(parsed, filters);
     try {
         return hitsOf(parsed, query, filters);
     } catch (const SqlError& error) {
+        if ((error.code() & 0xff) == SQLITE_INTERRUPT)
+            return std::nullopt;
         if (!m_writeFailed)
-            m_notice = kWriteFailedNotice.arg(QString::fromUtf8(error.what()));
+            m_notice = SearchNotice{SearchNotice::Kind::WriteFailed, QString::fromUtf8(error.what())};
         m_writeFailed = true;
         return {};
     }
@@ -557,14 +849,13 @@ QList<SearchHit> AnswerSearchIndex::search(const QString& text, const SearchFilt
 QList<SearchHit> AnswerSearchIndex::hitsOf(const search_text::ParsedQuery& parsed, const HitQuery& query,
                                            const SearchFilters& filters) {
     return guarded([&] {
-        Statement rows(m_db->db, query.sql.constData());
-        for (const auto& value : query.values)
-            std::visit([&](const auto& v) { rows.bind(v); }, value);
-        Statement text(m_db->db, "SELECT text FROM docs WHERE id = ?");
+        const std::vector<MatchRow> rows = rankedRows(query, filters);
+        Statement text(m_db->db, "SELECT text FROM texts WHERE id = ?");
         QList<SearchHit> hits;
+        QList<QByteArray> packedTexts;
         QHash<QString, bool> present;
-        while (hits.size() < filters.limit && rows.step()) {
-            const QString path = rows.text(2);
+        for (auto row = rows.begin(); hits.size() < filters.limit && row != rows.end(); ++row) {
+            const QString& path = row->path;
             // A file gone since the last update opens nothing: left out.
             auto found = present.find(path);
             if (found == present.end())
@@ -572,20 +863,28 @@ QList<SearchHit> AnswerSearchIndex::hitsOf(const search_text::ParsedQuery& parse
             if (!*found)
                 continue;
             SearchHit hit;
-            hit.project = rows.text(0);
-            hit.projectFolder = rows.text(1);
+            hit.project = row->project;
+            hit.projectFolder = row->folder;
             hit.sourcePath = path;
-            hit.kind = SearchDocument::Kind(rows.integer(3));
-            hit.turn = rows.integer(4);
-            hit.ai = rows.text(5);
-            hit.at = QDateTime::fromMSecsSinceEpoch(rows.integer(6));
+            hit.kind = SearchDocument::Kind(row->kind);
+            hit.turn = row->turn;
+            hit.ai = row->ai;
+            hit.at = QDateTime::fromMSecsSinceEpoch(row->at);
             text.reset();
-            text.bind(rows.integer(7)).step();
-            hit.snippet = search_text::snippet(text.keptText(0), parsed.marks);
-            if (!hit.snippet.marks.isEmpty())
-                hit.firstMark = hit.snippet.text.mid(hit.snippet.marks[0].first, hit.snippet.marks[0].second);
+            text.bind(row->id).step();
+            packedTexts.append(text.blob(0));
             hits.append(std::move(hit));
         }
+        // The snippets are made on every core: a long list of long answers is most of a search's work.
+        QList<qsizetype> order(hits.size());
+        std::iota(order.begin(), order.end(), 0);
+        QtConcurrent::blockingMap(order, [&](qsizetype i) {
+            SearchHit& hit = hits[i];
+            hit.snippet = search_text::snippet(
+                unpacked(packedTexts[i].constData(), int(packedTexts[i].size())), parsed.marks);
+            if (!hit.snippet.marks.isEmpty())
+                hit.firstMark = hit.snippet.text.mid(hit.snippet.marks[0].first, hit.snippet.marks[0].second);
+        });
         return hits;
     });
 }

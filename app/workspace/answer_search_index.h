@@ -11,7 +11,11 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
+
+struct sqlite3;
 
 namespace vexa::app {
 
@@ -22,6 +26,9 @@ struct SearchFilters {
     std::optional<QDate> from{};
     std::optional<QDate> to{};
     int limit = 50;
+    // False: the matches most recently indexed, without ranking them all (a word found in nearly
+    // every answer answers as quickly as a rare one); a page to show while the ranked list comes.
+    bool ranked = true;
 };
 
 struct SearchHit {
@@ -37,10 +44,31 @@ struct SearchHit {
     QString firstMark;
 };
 
+// A workbook or document that could not be read, and why.
+struct SearchProblem {
+    QString path;
+    QString reason;
+    // "%1 cannot be read: %2" with the file and the reason; a reason that names the file already is
+    // the whole sentence.
+    QString sentence(const QString& cannotBeRead = kCannotBeRead) const;
+    static inline const QString kCannotBeRead = QStringLiteral("%1 cannot be read: %2");
+};
+
+// What the index has to tell the user once.
+struct SearchNotice {
+    enum class Kind { Rebuilt, WriteFailed };
+    Kind kind = Kind::Rebuilt;
+    // What the database answered, for a failed write.
+    QString detail;
+    bool operator==(const SearchNotice&) const = default;
+};
+
 // What an update found that the user is to hear of.
 struct SearchUpdateReport {
     // One sentence per workbook or document that could not be read (searched as last indexed).
     QStringList unreadable;
+    // The same, as file and reason.
+    QList<SearchProblem> problems;
     int sourcesRead = 0;
     int sourcesTotal = 0;
 };
@@ -78,12 +106,19 @@ public:
     // The hits for what the user typed, best first (relevance, then newest); none for a query
     // without a word. Hits whose file is gone are left out.
     QList<SearchHit> search(const QString& query, const SearchFilters& filters = {});
+    // The same; none when interrupt() stopped it.
+    std::optional<QList<SearchHit>> searchUnlessInterrupted(const QString& query,
+                                                            const SearchFilters& filters);
+    // Stops the search running now on another thread (a newer query was typed). Thread-safe.
+    void interrupt();
     // The projects and AIs that have something indexed, for the filters.
     QStringList projects();
     QStringList ais();
 
     // What the user is to hear once: the index was rebuilt, or could not be written.
     std::optional<QString> takeNotice();
+    std::optional<SearchNotice> takeSearchNotice();
+    static QString noticeText(const SearchNotice& notice);
 
     static inline const QString kRebuiltNotice =
         QStringLiteral("The search index was damaged or out of reach and is being built again.");
@@ -91,9 +126,12 @@ public:
         "The search index could not be updated (%1). Search goes on with what is already indexed.");
 
     struct HitQuery;
+    struct MatchRow;
 
 private:
     struct Database;
+    sqlite3* reader(size_t n);
+    std::vector<MatchRow> rankedRows(const HitQuery& query, const SearchFilters& filters);
     QList<SearchHit> hitsOf(const search_text::ParsedQuery& parsed, const HitQuery& query,
                             const SearchFilters& filters);
     void open();
@@ -103,7 +141,11 @@ private:
 
     QString m_path;
     std::unique_ptr<Database> m_db;
-    std::optional<QString> m_notice;
+    // Connections for the parts of a ranking.
+    std::vector<std::unique_ptr<Database>> m_readers;
+    // Held while a connection is opened or closed, and by interrupt().
+    std::mutex m_connections;
+    std::optional<SearchNotice> m_notice;
     bool m_writeFailed = false;
 };
 

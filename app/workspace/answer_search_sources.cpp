@@ -40,17 +40,8 @@ QList<SearchDocument> workbookDocuments(const QString& path) {
         turnTimes.insert(turn.threadNumber, turn.savedAt);
         documents.append(std::move(document));
     }
-    for (const TurnAnswer& answer : ExcelRepository::readAnswersFrom(path)) {
-        SearchDocument document;
-        document.kind = SearchDocument::Kind::Answer;
-        document.turn = answer.threadNumber;
-        document.ai = answer.provider;
-        document.at = answer.savedAt.isValid() ? answer.savedAt : turnTimes.value(answer.threadNumber);
-        document.text = answer.text;
-        document.key =
-            QStringLiteral("a%1/%2").arg(answer.threadNumber).arg(answer.provider.trimmed().toLower());
-        documents.append(std::move(document));
-    }
+    for (const TurnAnswer& answer : ExcelRepository::readAnswersFrom(path))
+        documents.append(answerDocument(answer, turnTimes.value(answer.threadNumber)));
     return documents;
 }
 
@@ -119,6 +110,17 @@ QList<SearchSource> sourcesOf(const SearchProject& project) {
     return sources;
 }
 
+SearchDocument answerDocument(const TurnAnswer& answer, const QDateTime& turnTime) {
+    SearchDocument document;
+    document.kind = SearchDocument::Kind::Answer;
+    document.turn = answer.threadNumber;
+    document.ai = answer.provider;
+    document.at = answer.savedAt.isValid() ? answer.savedAt : turnTime;
+    document.text = answer.text;
+    document.key = QStringLiteral("a%1/%2").arg(answer.threadNumber).arg(answer.provider.trimmed().toLower());
+    return document;
+}
+
 QList<SearchDocument> read(const SearchSource& source) {
     try {
         return source.type == SearchSource::Type::Workbook ? workbookDocuments(source.path)
@@ -126,9 +128,8 @@ QList<SearchDocument> read(const SearchSource& source) {
     } catch (const ServiceError& error) {
         throw FileSystemError(error.message());
     } catch (const std::exception& error) {
-        throw FileSystemError(
-            QStringLiteral("%1 cannot be read: %2")
-                .arg(QDir::toNativeSeparators(source.path), QString::fromUtf8(error.what())));
+        // The reason only: the index names the file in the user's language.
+        throw FileSystemError(QString::fromUtf8(error.what()));
     }
 }
 

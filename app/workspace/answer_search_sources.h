@@ -8,6 +8,8 @@
 
 namespace vexa::app {
 
+struct TurnAnswer;
+
 // A project whose kept turns the search covers: its name as shown and its folder.
 struct SearchProject {
     QString name;
@@ -47,7 +49,10 @@ QList<SearchProject> listProjects(const std::optional<QString>& homeFolder, cons
 // A project's Bridge workbook (when it exists) and its saved session documents (backups left out).
 QList<SearchSource> sourcesOf(const SearchProject& project);
 
-// The searchable pieces of a source. Throws FileSystemError naming the file when it cannot be read.
+// An answer as the index keeps it; `turnTime` when the answer has no time of its own.
+SearchDocument answerDocument(const TurnAnswer& answer, const QDateTime& turnTime);
+
+// The searchable pieces of a source. Throws FileSystemError with the reason when it cannot be read.
 QList<SearchDocument> read(const SearchSource& source);
 
 }  // namespace answer_search_sources

@@ -1,5 +1,7 @@
 #include "app/workspace/excel_repository.h"
 
+#include "app/workspace/answer_search_handover.h"
+
 #include "app/workspace/bridge_turns.h"
 
 #include "app/workspace/whole_answer_files.h"
@@ -1145,6 +1147,8 @@ void ExcelRepository::saveAnswerTo(const Target& target, const TurnAnswer& answe
     underChangeLock(path, clock, [&] {
         if (!QFileInfo::exists(path))
             writeWorkbook(path, target.projectName, Contents(), {});
+        // The file as it is under the lock, for the search index's hand-over below.
+        const std::optional<FileStamp> before = FileStamp::of(path);
         // The turns' sheet is not touched: what this process knows of it stays true.
         const std::shared_ptr<const WrittenFile> known = writtenFile(path);
         Workbook workbook = openOnDemand(path);
@@ -1205,6 +1209,11 @@ void ExcelRepository::saveAnswerTo(const Target& target, const TurnAnswer& answe
         }
         if (known)
             rememberWritten(path, *known);
+        // The search index takes the answer from here instead of reading the whole workbook again.
+        TurnAnswer kept = answer;
+        kept.savedAt = parseDateTime(formatDateTime(target.now)).value_or(target.now);
+        answer_search_sources::handOver(
+            {path, before, FileStamp::of(path), answer_search_sources::answerDocument(kept, target.now)});
         // The answer it replaces no longer needs its own file.
         if (replacedFile && *replacedFile != wholeFile)
             whole_answer_files::remove(path, *replacedFile);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -62,6 +63,11 @@ protected:
         answer.text = text;
         ExcelRepository::saveAnswerTo(target, answer);
     }
+    void givenDamaged(const QString& project) {
+        QFile file(workbook(project));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("damaged");
+    }
     ChatSearchState::Scope scope() const { return {folder("Alpha"), QStringLiteral("Alpha"), root()}; }
     static QStringList shown(const ChatSearchDialog& dialog) {
         QStringList lines;
@@ -77,7 +83,7 @@ protected:
 
 TEST_F(ChatSearch, HitsComeAsTheUserTypesAndEnterOpensTheOneChosen) {
     ChatSearchState state(FileWork::OnCallerThread, AnswerSearchIndex::defaultPath());
-    ChatSearchDialog dialog(state);
+    ChatSearchDialog dialog(state, QStringLiteral("English"));
     state.refresh(scope());
     spin();
     QSignalSpy opened(&dialog, &ChatSearchDialog::openRequested);
@@ -110,7 +116,7 @@ TEST_F(ChatSearch, HitsComeAsTheUserTypesAndEnterOpensTheOneChosen) {
 
 TEST_F(ChatSearch, TheFirstBuildShowsItsProgressOnAWorker) {
     ChatSearchState state(FileWork::OnWorkerThread, AnswerSearchIndex::defaultPath());
-    ChatSearchDialog dialog(state);
+    ChatSearchDialog dialog(state, QStringLiteral("English"));
     std::vector<int> seen;
     QObject::connect(&state, &ChatSearchState::progressChanged,
                      [&] { seen.push_back(state.progress().value_or(-1)); });
@@ -131,11 +137,8 @@ TEST_F(ChatSearch, TheFirstBuildShowsItsProgressOnAWorker) {
 
 TEST_F(ChatSearch, TheFooterNamesAWorkbookThatCannotBeReadAndTheOthersAreSearched) {
     ChatSearchState state(FileWork::OnCallerThread, AnswerSearchIndex::defaultPath());
-    ChatSearchDialog dialog(state);
-    QFile file(workbook("Beta"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("damaged");
-    file.close();
+    ChatSearchDialog dialog(state, QStringLiteral("English"));
+    givenDamaged("Beta");
     state.refresh(scope());
     spin();
     QTest::keyClicks(dialog.field(), QStringLiteral("tomatoes"));
@@ -146,6 +149,52 @@ TEST_F(ChatSearch, TheFooterNamesAWorkbookThatCannotBeReadAndTheOthersAreSearche
     EXPECT_TRUE(footer->text().startsWith(QStringLiteral("Not read, searched as last indexed: ")));
     EXPECT_TRUE(footer->text().contains(QDir::toNativeSeparators(workbook("Beta"))))
         << footer->text().toStdString();
+}
+
+// The dialog speaks each UI language, the footer too, and turns when the language does; English stays
+// as written.
+TEST_F(ChatSearch, TheDialogSpeaksTheUiLanguage) {
+    ChatSearchState state(FileWork::OnCallerThread, AnswerSearchIndex::defaultPath());
+    givenDamaged("Beta");
+    state.refresh(scope());
+    spin();
+    ChatSearchDialog dialog(state, QStringLiteral("English"));
+    auto* ai = dialog.findChild<QComboBox*>(QStringLiteral("chat-search-ai"));
+    auto* project = dialog.findChild<QComboBox*>(QStringLiteral("chat-search-project"));
+    auto* from = dialog.findChild<QDateEdit*>(QStringLiteral("chat-search-from"));
+    auto* empty = dialog.findChild<QLabel*>(QStringLiteral("chat-search-empty"));
+    auto* progress = dialog.findChild<QProgressBar*>(QStringLiteral("chat-search-progress"));
+    const auto words = [&] {
+        return QStringList{dialog.windowTitle(), dialog.field()->placeholderText(), ai->itemText(0),
+                           project->itemText(0), from->specialValueText(),          progress->format(),
+                           empty->text(),        state.footer().section(u':', 0, 0)};
+    };
+    EXPECT_EQ(words(), (QStringList{"Search all chats", "Search every prompt and answer", "All AIs",
+                                    "All projects", "Any day", "Building the search index… %p%",
+                                    "Nothing found.", "Not read, searched as last indexed"}));
+    const struct {
+        const char* language;
+        const char* title;
+        Qt::LayoutDirection direction;
+    } cases[] = {
+        {"繁體中文", "搜尋所有對話", Qt::LeftToRight},
+        {"简体中文", "搜索所有对话", Qt::LeftToRight},
+        {"Español", "Buscar en todos los chats", Qt::LeftToRight},
+        {"हिन्दी", "सभी चैट में खोजें", Qt::LeftToRight},
+        {"العربية", "البحث في كل المحادثات", Qt::RightToLeft},
+        {"اردو", "تمام چیٹس میں تلاش کریں", Qt::RightToLeft},
+    };
+    const QStringList english = words();
+    for (const auto& c : cases) {
+        dialog.setLanguage(QString::fromUtf8(c.language));
+        const QStringList shown = words();
+        EXPECT_EQ(shown[0], QString::fromUtf8(c.title)) << c.language;
+        EXPECT_EQ(dialog.layoutDirection(), c.direction) << c.language;
+        for (qsizetype i = 1; i < shown.size(); ++i)
+            EXPECT_NE(shown[i], english[i]) << c.language << " " << english[i].toStdString();
+        EXPECT_TRUE(progress->format().endsWith(QStringLiteral("%p%"))) << c.language;
+        EXPECT_TRUE(state.footer().contains(QDir::toNativeSeparators(workbook("Beta")))) << c.language;
+    }
 }
 
 // Ctrl+Shift+F in the Chat Center, a word, and a hit of another project: the project is switched the
@@ -212,7 +261,8 @@ TEST_F(ChatSearch, ResultsInEachLook) {
         applyVexaTheme(&window, vexaThemeFor(arabic ? QStringLiteral("Deep Green") : look));
         if (arabic)
             window.setLayoutDirection(Qt::RightToLeft);
-        auto* dialog = new ChatSearchDialog(state, &window);
+        const QString language = arabic ? QStringLiteral("العربية") : QStringLiteral("English");
+        auto* dialog = new ChatSearchDialog(state, language, &window);
         dialog->setWindowFlags(Qt::Widget);
         dialog->resize(760, 520);
         dialog->show();
@@ -228,6 +278,10 @@ TEST_F(ChatSearch, ResultsInEachLook) {
             vexaContrastRatio(palette.color(QPalette::Highlight), palette.color(QPalette::HighlightedText)),
             4.5)
             << look.toStdString();
+        if (arabic) {
+            EXPECT_EQ(dialog->layoutDirection(), Qt::RightToLeft);
+            EXPECT_EQ(dialog->field()->placeholderText(), QStringLiteral("ابحث في كل طلب وإجابة"));
+        }
         if (!shots.isEmpty())
             window.grab().save(
                 QDir(shots).filePath(QStringLiteral("search_%1.png").arg(look).replace(u' ', u'_')));

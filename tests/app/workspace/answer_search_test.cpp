@@ -1,5 +1,6 @@
 #include "app/workspace/answer_search_index.h"
 
+#include "app/workspace/answer_search_handover.h"
 #include "app/workspace/excel_repository.h"
 #include "app/workspace/search_text.h"
 #include "tests/support/small_disk.h"
@@ -181,8 +182,10 @@ TEST_F(AnswerSearch, UpdateFollowsTheFilesByTheirStamps) {
     EXPECT_EQ(update().sourcesRead, 2);
     EXPECT_EQ(update().sourcesRead, 0) << "nothing changed, nothing read";
 
-    // Changed by another writer: the answer's text is replaced in the workbook.
+    // Changed by another writer (another window: nothing handed over here): the answer's text is
+    // replaced in the workbook.
     givenAnswer("Alpha", 1, "ChatGPT", "revised wording", day(2));
+    answer_search_sources::takeHandedOver();
     EXPECT_EQ(update().sourcesRead, 1);
     EXPECT_EQ(found("original"), QStringList());
     EXPECT_EQ(found("revised"), QStringList{"Alpha#1/ChatGPT"});
@@ -215,6 +218,53 @@ TEST_F(AnswerSearch, AnUnreadableWorkbookIsNamedAndSearchedAsLastIndexed) {
     EXPECT_EQ(found("text").size(), 3);
     EXPECT_EQ(update().unreadable.size(), 1)
         << "said on every update while it lasts, without reading it again";
+}
+
+// An answer this process keeps reaches the index without its workbook being read again, as long as the
+// index was current with the workbook before the write; otherwise the workbook is read as ever.
+TEST_F(AnswerSearch, AnAnswerKeptHereIsIndexedWithoutReadingItsWorkbookAgain) {
+    givenAnswer("Alpha", 1, "ChatGPT", "first words", day(1));
+    givenAnswer("Beta", 1, "Claude", "beta words", day(1));
+    update();
+
+    givenAnswer("Alpha", 2, "Claude", "a freshly kept zebra", day(2));
+    SearchUpdateReport report = update();
+    EXPECT_EQ(report.sourcesRead, 0);
+    EXPECT_EQ(found("zebra"), QStringList{"Alpha#2/Claude"});
+    givenAnswer("Alpha", 2, "Claude", "now a giraffe", day(2));
+    EXPECT_EQ(update().sourcesRead, 0);
+    EXPECT_EQ(found("zebra"), QStringList());
+    EXPECT_EQ(found("giraffe"), QStringList{"Alpha#2/Claude"});
+
+    // Written by another window (nothing handed over here), then here: the workbook is read whole.
+    givenAnswer("Alpha", 3, "Gemini", "an ostrich", day(3));
+    answer_search_sources::takeHandedOver();
+    givenAnswer("Alpha", 4, "Gemini", "a penguin", day(4));
+    EXPECT_EQ(update().sourcesRead, 1);
+    EXPECT_EQ(found("ostrich"), QStringList{"Alpha#3/Gemini"});
+    EXPECT_EQ(found("penguin"), QStringList{"Alpha#4/Gemini"});
+    EXPECT_EQ(update().sourcesRead, 0) << "current again";
+}
+
+// The first page a search shows at once is the matches last indexed, unranked; the ranked list holds
+// the same hits, best first.
+TEST_F(AnswerSearch, AnUnrankedFirstPageIsTheMatchesLastIndexed) {
+    givenAnswer("Alpha", 1, "ChatGPT", "apple pie", day(1));
+    givenAnswer("Beta", 1, "Claude", "apple apple apple apple", day(2));
+    update();
+    givenAnswer("Alpha", 2, "Gemini", "one apple among many other words in a longer answer", day(3));
+    update();
+    SearchFilters quick;
+    quick.ranked = false;
+    quick.limit = 1;
+    EXPECT_EQ(found("apple", quick), QStringList{"Alpha#2/Gemini"});
+    quick.limit = 10;
+    const QStringList ranked = found("apple");
+    EXPECT_EQ(ranked.first(), QStringLiteral("Beta#1/Claude"));
+    EXPECT_EQ(QSet<QString>(ranked.begin(), ranked.end()),
+              (QSet<QString>{"Alpha#1/ChatGPT", "Beta#1/Claude", "Alpha#2/Gemini"}));
+    const QStringList unranked = found("apple", quick);
+    EXPECT_EQ(QSet<QString>(unranked.begin(), unranked.end()), QSet<QString>(ranked.begin(), ranked.end()));
 }
 
 // What stands where the index belongs: each is moved out of the way and the index built again.
