@@ -33,6 +33,7 @@ struct AnswerTarget {
     JudgeMap judgeMap{};    // a blind judge's: which letter of its packet was which AI
     // Set when the send did not deliver the prompt to this AI: the send's own reason. Nothing is read then.
     QString notDelivered{};
+    int attempt = 1;  // 2, 3 ... when the AI was asked again in the same turn
 };
 
 enum class AnswerState { Waiting, Answering, Done, NotRead };

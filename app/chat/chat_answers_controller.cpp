@@ -3,6 +3,7 @@
 #include "app/chat/chat_center_services.h"
 #include "app/chat/chat_trace_controller.h"
 #include "app/kit/answer_settings.h"
+#include "app/kit/answer_texts.h"
 #include "app/kit/app_language.h"
 #include "app/kit/file_work_queue.h"
 #include "app/kit/service_error.h"
@@ -28,6 +29,21 @@ QCoro::Task<> saveToBridge(FileWork where, ExcelRepository::Target bridge, TurnA
     co_await std::move(saving);
 }
 
+// An earlier attempt's row stays in the sheet; the view shows each AI's latest.
+QList<TurnAnswer> latestAttempts(const QList<TurnAnswer>& answers) {
+    QList<TurnAnswer> latest;
+    for (const TurnAnswer& answer : answers) {
+        const auto same = std::find_if(latest.begin(), latest.end(), [&answer](const TurnAnswer& a) {
+            return a.provider.trimmed().compare(answer.provider.trimmed(), Qt::CaseInsensitive) == 0;
+        });
+        if (same == latest.end())
+            latest.append(answer);
+        else if (same->attempt < answer.attempt)
+            *same = answer;
+    }
+    return latest;
+}
+
 // In the order the turn's send named its AIs; an AI it did not name comes after them.
 QList<AnswerColumn> keptColumns(QList<TurnAnswer> answers, const QStringList& order = {}) {
     const auto rank = [&order](const TurnAnswer& answer) {
@@ -39,7 +55,7 @@ QList<AnswerColumn> keptColumns(QList<TurnAnswer> answers, const QStringList& or
     std::stable_sort(answers.begin(), answers.end(),
                      [&rank](const TurnAnswer& a, const TurnAnswer& b) { return rank(a) < rank(b); });
     QList<AnswerColumn> columns;
-    for (const TurnAnswer& answer : answers) {
+    for (const TurnAnswer& answer : latestAttempts(answers)) {
         AnswerColumn column{.target = {.threadNumber = answer.threadNumber, .tag = answer.tag},
                             .state = AnswerState::Done,
                             .text = answer.text,
@@ -53,6 +69,7 @@ QList<AnswerColumn> keptColumns(QList<TurnAnswer> answers, const QStringList& or
         if (answer.outcome != AnswerOutcome::None && answer.outcome != AnswerOutcome::Answered)
             column.state = AnswerState::NotRead;
         column.target.provider.name = answer.provider;
+        column.target.attempt = answer.attempt;
         column.target.judgeMap = judgeMapFromText(answer.judgeMap);
         columns.append(std::move(column));
     }
@@ -86,9 +103,22 @@ QString notKeptText(const QString& language, const TurnAnswer& answer, const QSt
         .arg(why);
 }
 
-// One turn's answer of one AI in one workbook: what a later keep of it replaces.
+// One attempt of one turn's answer of one AI in one workbook: what a later keep of it replaces.
 QString keptKey(const AnswerBridge& bridge, const TurnAnswer& answer) {
-    return bridge.path + u'\n' + QString::number(answer.threadNumber) + u'\n' + answer.provider.toLower();
+    return bridge.path + u'\n' + QString::number(answer.threadNumber) + u'\n' + answer.provider.toLower() +
+           u'\n' + QString::number(answer.attempt);
+}
+
+// A delivered AI's column waits for its answer; one the send did not reach says why at once.
+AnswerColumn columnFor(const AnswerTarget& target) {
+    AnswerColumn column{.target = target, .note = {.kind = Kind::NoAnswerYet}};
+    if (!target.notDelivered.isEmpty()) {
+        column.state = AnswerState::NotRead;
+        column.note = {};
+        column.outcome = AnswerOutcome::NotDelivered;
+        column.outcomeDetail = target.notDelivered;
+    }
+    return column;
 }
 
 ChatAnswersEnvironment withDefaults(ChatAnswersEnvironment environment, ChatCenterServices& services,
@@ -144,24 +174,69 @@ void ChatAnswersController::follow(const QList<AnswerTarget>& targets) {
             target.judgeMap = m_pendingJudge->packet.map;
             m_judged = m_pendingJudge->judged;
         }
-        AnswerColumn column{.target = target, .note = {.kind = Kind::NoAnswerYet}};
-        if (!target.notDelivered.isEmpty()) {
-            column.state = AnswerState::NotRead;
-            column.note = {};
-            column.outcome = AnswerOutcome::NotDelivered;
-            column.outcomeDetail = target.notDelivered;
-        }
-        m_columns.append(std::move(column));
+        m_columns.append(columnFor(target));
         m_generations.append(++m_nextGeneration);
         m_deadlines.append(context().clock().now().addMSecs(std::chrono::milliseconds(bound()).count()));
     }
     changed();
-    for (qsizetype k = 0; k < m_columns.size(); ++k) {
-        if (m_columns.at(k).outcome == AnswerOutcome::NotDelivered)
-            startWithoutWaiting(nameUndelivered(k, m_generations.at(k)));
-        else
-            startWithoutWaiting(followColumn(k, m_generations.at(k), false));
+    for (qsizetype k = 0; k < m_columns.size(); ++k)
+        startFollowing(k);
+}
+
+void ChatAnswersController::startFollowing(qsizetype index) {
+    if (m_columns.at(index).outcome == AnswerOutcome::NotDelivered)
+        startWithoutWaiting(nameUndelivered(index, m_generations.at(index)));
+    else
+        startWithoutWaiting(followColumn(index, m_generations.at(index), false));
+}
+
+QList<AnswerTarget> ChatAnswersController::failedTargets(const QString& ai) const {
+    QList<AnswerTarget> failed;
+    // A reopened turn's kept columns no longer know their tabs: only the followed turn is asked again.
+    if (m_kept)
+        return failed;
+    for (const AnswerColumn& column : m_columns) {
+        const bool named = column.outcome != AnswerOutcome::None && column.outcome != AnswerOutcome::Answered;
+        if (named && (ai.isEmpty() || column.target.provider.name == ai))
+            failed.append(column.target);
     }
+    return failed;
+}
+
+void ChatAnswersController::askAgain(const QString& ai) {
+    const QList<AnswerTarget> failed = failedTargets(ai);
+    if (!failed.isEmpty()) {
+        emit askAgainRequested(failed);
+        return;
+    }
+    context().notice(answer_texts::nothingToAskAgain(context().args().language), 4s);
+}
+
+void ChatAnswersController::replaceColumns(const QList<AnswerTarget>& targets) {
+    showFollowed();
+    QList<qsizetype> replaced;
+    for (AnswerTarget target : targets) {
+        const auto same =
+            std::find_if(m_columns.cbegin(), m_columns.cend(), [&target](const AnswerColumn& c) {
+                return c.target.provider.name == target.provider.name &&
+                       c.target.threadNumber == target.threadNumber;
+            });
+        // The turn the re-send belongs to is no longer followed: its answers stay with the newer turn.
+        if (same == m_columns.cend())
+            continue;
+        const qsizetype index = same - m_columns.cbegin();
+        target.attempt = same->target.attempt + 1;
+        target.judgeMap = same->target.judgeMap;
+        m_columns[index] = columnFor(target);
+        m_generations[index] = ++m_nextGeneration;
+        m_deadlines[index] = context().clock().now().addMSecs(std::chrono::milliseconds(bound()).count());
+        replaced.append(index);
+    }
+    if (replaced.isEmpty())
+        return;
+    changed();
+    for (const qsizetype index : std::as_const(replaced))
+        startFollowing(index);
 }
 
 void ChatAnswersController::noteJudgePacket(const JudgePacket& packet, const QList<AnswerColumn>& judged) {
@@ -639,7 +714,8 @@ QCoro::Task<> ChatAnswersController::keep(qsizetype index) {
                             .outcome = column.outcome,
                             .outcomeDetail = column.outcomeDetail,
                             .conversation = column.conversation,
-                            .judgeMap = judgeMapText(column.target.judgeMap)};
+                            .judgeMap = judgeMapText(column.target.judgeMap),
+                            .attempt = column.target.attempt};
     const QString key = keptKey(bridge, answer);
     const quint64 keeping = ++m_nextKeep;
     m_keeping.insert(key, keeping);
@@ -676,7 +752,8 @@ void ChatAnswersController::notKept(const AnswerBridge& bridge, const TurnAnswer
     for (AnswerColumn& column : m_columns) {
         const AnswerTarget& target = column.target;
         if (target.bridge == bridge && target.threadNumber == answer.threadNumber &&
-            target.provider.name == answer.provider && column.text == answer.text) {
+            target.provider.name == answer.provider && target.attempt == answer.attempt &&
+            column.text == answer.text) {
             column.note = {.kind = Kind::NotKept, .detail = why};
             changed();
             return;

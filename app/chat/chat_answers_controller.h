@@ -81,6 +81,14 @@ public:
     void follow(const QList<AnswerTarget>& targets);
     // "Collect answers": every column is read now and followed again within the bound.
     void collectAnswers();
+    // The followed turn's AIs whose outcome is named and is not Answered (only `ai` when given):
+    // those "Ask again" sends the turn's prompt to once more.
+    QList<AnswerTarget> failedTargets(const QString& ai = {}) const;
+    // "Ask again where it failed", or a column's own "Ask again" for `ai`: asks for the failed AIs'
+    // re-send, or tells that there is none.
+    void askAgain(const QString& ai = {});
+    // A re-send ended: each of its AIs' column starts over as the turn's next attempt and is followed.
+    void replaceColumns(const QList<AnswerTarget>& targets);
     // The user typed in the chat input.
     void noteTyping();
     // A turn came into the chat input. Another numbered turn shows its kept answers (`held`
@@ -103,6 +111,8 @@ public:
 
 signals:
     void columnsChanged();
+    // The send road is to deliver the turn's prompt once more to these AIs, each into its own tab.
+    void askAgainRequested(const QList<vexa::app::AnswerTarget>& targets);
 
 private:
     struct Watch;
@@ -128,6 +138,7 @@ private:
     QCoro::Task<> keep(qsizetype index);
     void notKept(const AnswerBridge& bridge, const TurnAnswer& answer, const QString& why);
     void changed();
+    void startFollowing(qsizetype index);
     QCoro::Task<> showKept(qint64 threadNumber, quint64 request);
     // What the Bridge workbook has to say once (an Answers sheet it cannot read), shown as a notice.
     void tellWorkbookNotice();

@@ -2,6 +2,7 @@
 
 #include "app/chat/chat_center_texts.h"
 
+#include "app/kit/answer_texts.h"
 #include "app/kit/app_language.h"
 #include "app/ui/vexa_theme.h"
 
@@ -67,6 +68,9 @@ ChatAnswersView::ChatAnswersView(ChatAnswersController& controller, QWidget* par
     m_collect = new QPushButton(kCollect, this);
     m_collect->setObjectName(QStringLiteral("chat-answers-collect"));
     m_actions->addWidget(m_collect);
+    m_askAgain = new QPushButton(answer_texts::askAgainWhereFailed({}), this);
+    m_askAgain->setObjectName(QStringLiteral("chat-answers-ask-again"));
+    m_actions->addWidget(m_askAgain);
     layout->addLayout(m_actions);
 
     m_empty = plainLabel(this);
@@ -77,6 +81,7 @@ ChatAnswersView::ChatAnswersView(ChatAnswersController& controller, QWidget* par
     layout->addLayout(m_grid);
 
     connect(m_collect, &QPushButton::clicked, &m_controller, &ChatAnswersController::collectAnswers);
+    connect(m_askAgain, &QPushButton::clicked, this, [this] { m_controller.askAgain(); });
     connect(&m_controller, &ChatAnswersController::columnsChanged, this, &ChatAnswersView::refresh);
     refresh();
 }
@@ -152,8 +157,15 @@ void ChatAnswersView::refresh() {
             m_columns.append(makeColumn());
         m_columnsPerRow = 0;
     }
-    for (qsizetype k = 0; k < answers.size(); ++k)
+    const QList<AnswerTarget> failed = m_controller.failedTargets();
+    for (qsizetype k = 0; k < answers.size(); ++k) {
         showColumn(m_columns[k], answers.at(k));
+        const QString& ai = answers.at(k).target.provider.name;
+        m_columns[k].askAgain->setVisible(
+            std::any_of(failed.cbegin(), failed.cend(),
+                        [&ai](const AnswerTarget& target) { return target.provider.name == ai; }));
+    }
+    m_askAgain->setEnabled(!failed.isEmpty());
     m_empty->setVisible(answers.isEmpty());
     placeColumns();
     refreshColours();
@@ -197,11 +209,18 @@ ChatAnswersView::Column ChatAnswersView::makeColumn() {
     column.text->setReadOnly(true);
     column.text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     column.text->setMinimumHeight(kTextHeight);
+    column.askAgain = new QPushButton(answer_texts::askAgain(m_language), column.frame);
+    column.askAgain->setObjectName(QStringLiteral("chat-answers-column-ask-again"));
+    column.askAgain->setVisible(false);
     for (QWidget* part : {static_cast<QWidget*>(column.name), static_cast<QWidget*>(column.state),
                           static_cast<QWidget*>(column.times), static_cast<QWidget*>(column.note),
-                          static_cast<QWidget*>(column.text)})
-        layout->addWidget(part);
+                          static_cast<QWidget*>(column.askAgain), static_cast<QWidget*>(column.text)})
+        layout->addWidget(part, 0, part == column.askAgain ? Qt::AlignLeading : Qt::Alignment());
     const int index = static_cast<int>(m_columns.size());
+    connect(column.askAgain, &QPushButton::clicked, this, [this, index] {
+        if (index < m_controller.columns().size())
+            m_controller.askAgain(m_controller.columns().at(index).target.provider.name);
+    });
     connect(column.text->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this, index] { followScroll(index); });
     return column;
@@ -231,7 +250,11 @@ void ChatAnswersView::showColumn(Column& column, const AnswerColumn& answer) {
     column.state->setProperty("answerState", static_cast<int>(answer.state));
     column.state->setProperty("answerOutcome", answerOutcomeName(answer.outcome));
     column.times->setText(answerTimesText(answer, m_language));
+    column.askAgain->setText(answer_texts::askAgain(m_language));
+    column.askAgain->setAccessibleName(QStringLiteral("%1: %2").arg(ai, column.askAgain->text()));
     QStringList notes;
+    if (answer.target.attempt > 1)
+        notes << answer_texts::attempt(m_language, answer.target.attempt);
     if (!answer.note.isEmpty())
         notes << answerNoteText(answer.note, m_language);
     if (verdict)
@@ -331,6 +354,7 @@ void ChatAnswersView::setLanguage(const QString& language) {
                           "تمرير معًا", "ایک ساتھ اسکرول کریں"));
     m_collect->setText(t(kCollect, "收集回答", "收集回答", "Recoger respuestas", "उत्तर एकत्र करें",
                          "جمع الإجابات", "جوابات جمع کریں"));
+    m_askAgain->setText(answer_texts::askAgainWhereFailed(language));
     m_empty->setText(t(kEmpty, "傳送後，各 AI 的回答會並排顯示在這裡。",
                        "发送后，各 AI 的回答会并排显示在这里。",
                        "Tras un envío, la respuesta de cada IA aparece aquí, una junto a otra.",

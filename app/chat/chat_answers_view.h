@@ -72,6 +72,7 @@ private:
         QLabel* times = nullptr;
         QLabel* note = nullptr;
         QPlainTextEdit* text = nullptr;
+        QPushButton* askAgain = nullptr;  // shown while its AI's outcome is not Answered
         QString shown;
     };
 
@@ -92,6 +93,7 @@ private:
     QHBoxLayout* m_actions = nullptr;
     QToolButton* m_together = nullptr;
     QPushButton* m_collect = nullptr;
+    QPushButton* m_askAgain = nullptr;
     QLabel* m_empty = nullptr;
     QGridLayout* m_grid = nullptr;
     QList<Column> m_columns;

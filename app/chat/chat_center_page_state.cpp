@@ -45,6 +45,13 @@ ChatCenterPageState::ChatCenterPageState(QWidget* page, ChatCenterPageArgs args,
     m_answers = std::make_unique<ChatAnswersController>(context);
     connect(m_send.get(), &ChatSendController::answersAwaited, m_answers.get(),
             &ChatAnswersController::follow);
+    // "Ask again" takes the send's road; the re-sent AIs' columns start over in the same turn.
+    connect(m_answers.get(), &ChatAnswersController::askAgainRequested, m_send.get(),
+            [send = m_send.get()](const QList<AnswerTarget>& targets) {
+                startWithoutWaiting(send->askAgain(targets));
+            });
+    connect(m_send.get(), &ChatSendController::askedAgain, m_answers.get(),
+            &ChatAnswersController::replaceColumns);
     connect(m_conversation.get(), &ChatConversationController::turnShown, m_answers.get(),
             &ChatAnswersController::showConversationTurn);
     m_fields.flags.chatQaSavingEnabled = m_args.chatQaSavingEnabled;

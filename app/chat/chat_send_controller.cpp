@@ -299,7 +299,20 @@ std::optional<QString> ChatSendController::admittedPrompt() {
     trace.traceSpecialAi(kSendRouting, recipientFields.selectedProviderNames.contains(kSpecialAi)
                                            ? QStringLiteral("SELECTED: included in saved recipient list")
                                            : QStringLiteral("SKIPPED: Special AI unchecked in Select AI"));
+    if (refusedNow())
+        return std::nullopt;
 
+    const QString prompt = normalizePromptText(context().chatInputController()->text());
+    if (prompt.isEmpty()) {
+        trace.traceSpecialAi(kSendRouting, QStringLiteral("NOT SENT: empty prompt"));
+        return std::nullopt;
+    }
+    return prompt;
+}
+
+bool ChatSendController::refusedNow() {
+    ChatTraceController& trace = context().traceController();
+    const ChatRecipientFields& recipientFields = fields().recipients;
     const SendRefusal refusals[] = {
         {recipientFields.myWebActive, "BLOCKED: My Web active",
          QStringLiteral("My Web active \u2014 select an AI application to enable \u201CSend to AI\u201D."),
@@ -316,16 +329,10 @@ std::optional<QString> ChatSendController::admittedPrompt() {
         if (refusal.applies) {
             trace.traceSpecialAi(kSendRouting, QString::fromUtf8(refusal.detail));
             context().notice(refusal.notice, refusal.duration);
-            return std::nullopt;
+            return true;
         }
     }
-
-    const QString prompt = normalizePromptText(context().chatInputController()->text());
-    if (prompt.isEmpty()) {
-        trace.traceSpecialAi(kSendRouting, QStringLiteral("NOT SENT: empty prompt"));
-        return std::nullopt;
-    }
-    return prompt;
+    return false;
 }
 
 // A backslash command runs here instead of a send, to its end, while the send is marked as
@@ -370,20 +377,75 @@ std::optional<ChatSendController::SendPlan> ChatSendController::planSend(const Q
     for (const AiProvider& recipient : std::as_const(plan.recipients))
         plan.recipientNames.append(recipient.name);
 
+    plan.records = startRecords(prompt, plan.recipientNames, trafficSource);
+    return plan;
+}
+
+std::shared_ptr<ChatSendRecords> ChatSendController::startRecords(const QString& prompt,
+                                                                  const QStringList& recipientNames,
+                                                                  const QString& trafficSource) {
     // The project is the one the window shows now: rows of this send go there even when the
     // project is switched before they are written.
     std::variant<TrafficRepository::Target, QString> traffic = context().traceController().trafficTarget();
-    // A send with Special AI keeps its prompt for a retry: it teaches nothing.
+    // A send with Special AI keeps its prompt for a retry: it teaches nothing; a prompt asked
+    // again was learned when it was first sent.
     std::optional<ChatSendRecords::Phrases> phrases;
     if (VSmartInputModeX::personalEnabled(fields().writing.smartInputMode) &&
-        !plan.recipientNames.contains(kSpecialAi))
+        !recipientNames.contains(kSpecialAi) && trafficSource != kAskAgain)
         phrases = ChatSendRecords::Phrases{prompt, context().args().language};
-    plan.records = std::make_shared<ChatSendRecords>(
+    auto records = std::make_shared<ChatSendRecords>(
         std::move(traffic), context().services().fileWork, context().clock(),
         QPointer<ChatTraceController>(&context().traceController()), phrases);
-    plan.records->setRecipients(plan.recipientNames);
-    m_records = plan.records;
-    return plan;
+    records->setRecipients(recipientNames);
+    m_records = records;
+    return records;
+}
+
+// The turn is recorded already and its input has moved on: only the dispatch runs again, for the
+// AIs named, with the prompt as it was pasted the first time.
+QCoro::Task<> ChatSendController::askAgain(QList<AnswerTarget> targets) {
+    if (screenGone() || targets.isEmpty() || refusedNow())
+        co_return;
+    const QPointer<ChatSendController> self(this);
+    const SendingMark sending(*this);
+    m_askingAgain = true;
+    // Cleared however the re-send ends, unless the screen went with this controller.
+    const std::shared_ptr<void> cleared(nullptr, [self](void*) {
+        if (self)
+            self->m_askingAgain = false;
+    });
+    SendPlan plan;
+    plan.trafficSource = kAskAgain;
+    plan.prompt = targets.first().prompt;
+    plan.expanded = plan.prompt;
+    plan.characters = QStringLiteral("%1 characters").arg(plan.expanded.size());
+    plan.bridge = targets.first().bridge;
+    plan.sentTurn.threadNumber = targets.first().threadNumber;
+    plan.sentTurn.chatTag = targets.first().tag;
+    // The AI left in front stays last, as in the send.
+    plan.foregroundAiName = fields().recipients.foregroundAiName;
+    QList<AiProvider> providers;
+    for (const AnswerTarget& target : std::as_const(targets))
+        providers.append(target.provider);
+    QSet<QString> names;
+    for (const AiProvider& provider : std::as_const(providers))
+        names.insert(provider.name);
+    plan.recipients = recipientOrder(providers, names, plan.foregroundAiName);
+    for (const AiProvider& recipient : std::as_const(plan.recipients))
+        plan.recipientNames.append(recipient.name);
+    plan.records = startRecords(plan.prompt, plan.recipientNames, kAskAgain);
+    try {
+        context().traceController().beginSendTrace(plan.expanded);
+        QCoro::Task<SendOutcome> dispatching = dispatchToEach(plan);
+        const SendOutcome outcome = co_await dispatching;
+        if (!self || screenGone())
+            co_return;
+        context().traceController().endSendTrace();
+        emit askedAgain(outcome.answerTargets);
+    } catch (const std::exception& error) {
+        if (self && !screenGone())
+            context().notice(kSendFailed + serviceErrorText(error), 4s);
+    }
 }
 
 // ---- The record.
@@ -779,7 +841,7 @@ void ChatSendController::dispose() {
 
 void ChatSendController::settleAtClose() {
     const std::shared_ptr<ChatSendRecords> records = m_records.lock();
-    if (!records || screenGone())
+    if (!records || screenGone() || m_askingAgain)
         return;
     const QStringList& delivered = records->delivered();
     const std::optional<QString> cut = records->pasteInFlight();

@@ -27,6 +27,8 @@ class ChatSendController : public ChatCenterController {
 public:
     static inline const QString kNormalChat = QStringLiteral("Normal chat");
     static inline const QString kProbe = QStringLiteral("Probe");
+    // The traffic source of a re-send to the AIs a turn did not get an answer from.
+    static inline const QString kAskAgain = QStringLiteral("Ask again");
     static inline const QString& kSpecialAi = AiProviderStore::kSpecialAiName;
     // The failure stage of a paste whose answer the closing program could not wait for.
     static inline const QString kPasteCutByClose = QStringLiteral("Paste / Submit (cut by close)");
@@ -49,6 +51,12 @@ public:
     // Sends the chat input to the selected AIs; `trafficSource` is kNormalChat or kProbe.
     // Completes when the send has ended; never throws.
     QCoro::Task<> sendChatToAi(QString trafficSource = kNormalChat);
+
+    // "Ask again": the turn's prompt once more to each of `targets`, each through the same
+    // verified steps as a send (its window and tab found and checked before anything is pasted).
+    // The turn's row stays as it is; each re-send is a traffic row of its own. Completes when it
+    // has ended; never throws.
+    QCoro::Task<> askAgain(QList<AnswerTarget> targets);
 
     // Line breaks to LF, no-break spaces to spaces, zero-width and control characters (other
     // than tab and LF) removed, trimmed.
@@ -73,6 +81,8 @@ public:
 signals:
     // A send ended having delivered its prompt to these AIs' pages, in dispatch order.
     void answersAwaited(const QList<vexa::app::AnswerTarget>& targets);
+    // An "Ask again" ended: these AIs were sent the turn's prompt once more (or named why not).
+    void askedAgain(const QList<vexa::app::AnswerTarget>& targets);
 
 private:
     class SendingMark;
@@ -87,6 +97,10 @@ private:
 
     // The steps of a send, in order.
     std::optional<QString> admittedPrompt();
+    // True when a guard refuses any send now (each refusal traced and told).
+    bool refusedNow();
+    std::shared_ptr<ChatSendRecords> startRecords(const QString& prompt, const QStringList& recipientNames,
+                                                  const QString& trafficSource);
     QCoro::Task<bool> runAsCommand();
     std::optional<SendPlan> planSend(const QString& prompt, const QString& trafficSource);
     void stageTurn(SendPlan& plan);
@@ -125,6 +139,8 @@ private:
     std::weak_ptr<ChatSendRecords> m_records;
     // The input's text as the last send took it: what the user types after it is the next prompt's.
     QString m_sentPrompt;
+    // An "Ask again" runs: its turn's input moved on long ago, so a close leaves the input alone.
+    bool m_askingAgain = false;
 };
 
 }  // namespace vexa::app

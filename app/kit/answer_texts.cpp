@@ -31,6 +31,34 @@ QString judgeInName(const QString& language) {
                    "احكم في...", "اس میں فیصلہ کرائیں...");
 }
 
+QString askAgainWhereFailed(const QString& language) {
+    return appText(language, "Ask again where it failed", "在失敗處重新詢問", "在失败处重新询问",
+                   "Volver a preguntar donde falló", "जहाँ विफल हुआ वहाँ फिर से पूछें", "اسأل مجددًا حيث أخفق",
+                   "جہاں ناکام ہوا وہاں دوبارہ پوچھیں");
+}
+
+QString askAgain(const QString& language) {
+    return appText(language, "Ask again", "重新詢問", "重新询问", "Volver a preguntar", "फिर से पूछें",
+                   "اسأل مجددًا", "دوبارہ پوچھیں");
+}
+
+QString nothingToAskAgain(const QString& language) {
+    return appText(
+        language, "No AI of this turn needs asking again: each one answered or is still followed.",
+        "此輪沒有需要重新詢問的 AI：每個都已回答或仍在追蹤中。",
+        "此轮没有需要重新询问的 AI：每个都已回答或仍在跟踪中。",
+        "Ninguna IA de este turno necesita otra pregunta: todas respondieron o aún se siguen.",
+        "इस बारी में किसी AI से फिर पूछने की ज़रूरत नहीं: हर एक ने उत्तर दिया या अभी देखा जा रहा है।",
+        "لا يحتاج أي ذكاء اصطناعي في هذه الجولة إلى سؤال جديد: كلٌّ أجاب أو ما زال قيد المتابعة.",
+        "اس باری میں کسی AI سے دوبارہ پوچھنے کی ضرورت نہیں: ہر ایک نے جواب دیا یا ابھی دیکھا جا رہا ہے۔");
+}
+
+QString attempt(const QString& language, int number) {
+    return appText(language, "Attempt %1", "第 %1 次嘗試", "第 %1 次尝试", "Intento %1", "प्रयास %1",
+                   "المحاولة %1", "کوشش %1")
+        .arg(number);
+}
+
 QString minutes(const QString& language, qint64 count) {
     if (language == QString::fromUtf8("العربية"))
         return arabicMinutes(count);

@@ -1009,7 +1009,8 @@ const QStringList& ExcelRepository::answerHeadings() {
         QStringLiteral("Thread#"),        QStringLiteral("Saved At"),     QStringLiteral("Tag"),
         QStringLiteral("AI Provider"),    QStringLiteral("Answer"),       QStringLiteral("Answer Started"),
         QStringLiteral("Answer Ended"),   QStringLiteral("Read At"),      QStringLiteral("Outcome"),
-        QStringLiteral("Outcome Detail"), QStringLiteral("Conversation"), QStringLiteral("Judge Map")};
+        QStringLiteral("Outcome Detail"), QStringLiteral("Conversation"), QStringLiteral("Judge Map"),
+        QStringLiteral("Attempt")};
     return headings;
 }
 
@@ -1028,7 +1029,15 @@ enum AnswerColumn {
     kAnswerOutcomeDetailColumn,
     kAnswerConversationColumn,
     kAnswerJudgeMapColumn,
+    kAnswerAttemptColumn,
 };
+
+// A row kept before attempts were counted is the turn's first.
+int attemptOf(const QString& cell) {
+    bool isNumber = false;
+    const int attempt = cell.trimmed().toInt(&isNumber);
+    return isNumber && attempt > 0 ? attempt : 1;
+}
 
 QString cellAnswerText(const QString& text, const QString& wholeFile) {
     if (text.size() <= ExcelRepository::kMaxCellText)
@@ -1120,6 +1129,7 @@ std::optional<TurnAnswer> answerOf(const WorkbookRow& row, const HeadingMap& map
     answer.outcomeDetail = text(kAnswerOutcomeDetailColumn);
     answer.conversation = text(kAnswerConversationColumn);
     answer.judgeMap = text(kAnswerJudgeMapColumn);
+    answer.attempt = attemptOf(text(kAnswerAttemptColumn));
     return answer;
 }
 
@@ -1175,7 +1185,8 @@ void ExcelRepository::saveAnswerTo(const Target& target, const TurnAnswer& answe
                                          CellValue::text(answerOutcomeName(answer.outcome)),
                                          CellValue::text(answer.outcomeDetail),
                                          CellValue::text(answer.conversation),
-                                         CellValue::text(answer.judgeMap)};
+                                         CellValue::text(answer.judgeMap),
+                                         CellValue::integer(answer.attempt)};
             const QList<WorkbookRow> rows = sheet.rows();
             int rowIndex = rows.size();
             for (int r = 1; r < rows.size() && rowIndex == rows.size(); ++r) {
@@ -1183,7 +1194,8 @@ void ExcelRepository::saveAnswerTo(const Target& target, const TurnAnswer& answe
                 const qint64 number =
                     cellText(rows[r], columns[kAnswerThreadColumn]).trimmed().toLongLong(&isNumber);
                 if (isNumber && number == answer.threadNumber &&
-                    sameAi(cellText(rows[r], columns[kAnswerProviderColumn]), answer.provider))
+                    sameAi(cellText(rows[r], columns[kAnswerProviderColumn]), answer.provider) &&
+                    attemptOf(cellText(rows[r], columns[kAnswerAttemptColumn])) == answer.attempt)
                     rowIndex = r;
             }
             if (rowIndex < rows.size())
@@ -1263,11 +1275,14 @@ QList<ConversationTurn> ExcelRepository::withKeptAnswers(const QString& path, QL
         for (const TurnAnswer& answer : kept) {
             if (!turn.threadNumber || answer.threadNumber != *turn.threadNumber)
                 continue;
-            const bool held =
-                std::any_of(turn.answers.cbegin(), turn.answers.cend(),
-                            [&](const TurnAnswer& a) { return sameAi(a.provider, answer.provider); });
-            if (!held)
+            // The turn shows each AI's latest attempt; the earlier ones stay in the sheet.
+            const auto held =
+                std::find_if(turn.answers.begin(), turn.answers.end(),
+                             [&](const TurnAnswer& a) { return sameAi(a.provider, answer.provider); });
+            if (held == turn.answers.end())
                 turn.answers.append(answer);
+            else if (held->attempt < answer.attempt)
+                *held = answer;
         }
     }
     return turns;

@@ -24,6 +24,8 @@ struct TurnAnswer {
     QString outcomeDetail{};
     QString conversation{};  // the page's address when the answer was read
     QString judgeMap{};      // a blind judge's verdict: which letter was which AI
+    // 1 for the turn's first submission to this AI; each "Ask again" keeps its own row after it.
+    int attempt = 1;
 
     bool operator==(const TurnAnswer&) const = default;
 };

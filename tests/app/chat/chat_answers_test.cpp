@@ -1,5 +1,6 @@
 #include "app/chat/chat_answers_controller.h"
 #include "app/chat/chat_answers_view.h"
+#include "app/kit/answer_texts.h"
 #include "app/kit/app_language.h"
 #include "app/kit/service_error.h"
 #include "app/ui/vexa_theme.h"
@@ -1116,6 +1117,16 @@ TEST_F(ChatAnswersTest, EachOutcomeIsNamedInTheColumnInTheUiLanguageInEveryAppea
         if (language != QStringLiteral("English")) {
             EXPECT_FALSE(states.contains(QStringLiteral("Usage limit"))) << "named in the UI language";
         }
+        // Beside the view, the action for the AIs that did not answer; each of their columns has its own.
+        const auto* askAgain = view->findChild<QPushButton*>(QStringLiteral("chat-answers-ask-again"));
+        ASSERT_TRUE(askAgain);
+        EXPECT_EQ(askAgain->text(), app::answer_texts::askAgainWhereFailed(language));
+        EXPECT_TRUE(askAgain->isEnabled());
+        int own = 0;
+        for (const QPushButton* button :
+             view->findChildren<QPushButton*>(QStringLiteral("chat-answers-column-ask-again")))
+            own += button->isVisible() && button->text() == app::answer_texts::askAgain(language);
+        EXPECT_EQ(own, shown.size() - 1) << "every column but the one that answered";
         if (!shotsDir.isEmpty())
             page.grab().save(
                 QDir(shotsDir).filePath(QStringLiteral("outcomes-%1-%2.png")

@@ -1,6 +1,8 @@
 #include "app/chat/chat_send_controller.h"
 
 #include "app/chat/answer_compare.h"
+#include "app/chat/chat_answers_controller.h"
+#include "app/chat/chat_answers_view.h"
 #include "app/kit/app_preferences.h"
 #include "app/kit/channel_reply.h"
 #include "app/kit/file_work_queue.h"
@@ -1178,4 +1180,180 @@ TEST_F(ChatSendControllerTest, ReSendingAnEarlierTurnReplacesItsRowAndOpensTheNe
     ASSERT_EQ(screen.values.conversation.turns.size(), 1);
     EXPECT_EQ(screen.values.conversation.turns[0].threadNumber, 4) << "3 is taken in the workbook";
     EXPECT_EQ(screen.number->text(), QStringLiteral("4"));
+}
+
+// "Ask again" over the send's road: three AIs of one turn, the Answers view following them.
+class ChatAskAgainTest : public ChatSendControllerTest {
+protected:
+    struct Shown {
+        QString text;
+        PageSign sign = PageSign::None;
+        QString signText{};
+    };
+    ChatAskAgainTest() {
+        select({kGemini, kClaude, kChatGpt}, std::nullopt);
+        // The readers look at what each AI's page shows now; the answers go to the real Bridge.
+        ChatAnswersEnvironment e;
+        e.readState = [](AnswerTarget) { return stateNow({.observed = true}); };
+        e.readAnswer = [this](AnswerTarget target) {
+            const Shown page = shown.value(target.provider.name);
+            return readNow({.observed = true,
+                            .text = page.text,
+                            .promptFound = true,
+                            .sign = page.sign,
+                            .signText = page.signText,
+                            .address = QStringLiteral("https://chat.example/c/") + target.provider.name});
+        };
+        answers = std::make_unique<ChatAnswersController>(screen, e);
+        QObject::connect(&send, &ChatSendController::answersAwaited, answers.get(),
+                         &ChatAnswersController::follow);
+        QObject::connect(&send, &ChatSendController::askedAgain, answers.get(),
+                         &ChatAnswersController::replaceColumns);
+        QObject::connect(
+            answers.get(), &ChatAnswersController::askAgainRequested, answers.get(),
+            [this](const QList<AnswerTarget>& targets) { resend.emplace(send.askAgain(targets)); });
+        view = std::make_unique<ChatAnswersView>(*answers);
+    }
+    ~ChatAskAgainTest() override {
+        view.reset();
+        answers->dispose();
+        screen.manualClock.advance(10min);
+    }
+    static QCoro::Task<AiResponseState> stateNow(AiResponseState state) { co_return state; }
+    static QCoro::Task<AiAnswerRead> readNow(AiAnswerRead read) { co_return read; }
+
+    // Until every column has ended, a second at a time.
+    void followToTheEnd() {
+        for (int k = 0; k < 600; ++k) {
+            bool open = false;
+            for (const AnswerColumn& column : answers->columns())
+                open = open || column.outcome == AnswerOutcome::None;
+            if (!open)
+                break;
+            screen.manualClock.advance(1s);
+            vexa::test::settleFileWork();
+            spin();
+        }
+        vexa::test::settleFileWork();
+        spin();
+    }
+    // The turn sent to all three: Gemini and ChatGPT answer, Claude shows its usage limit.
+    void givenTurnWithALimit() {
+        shown = {{kGemini, {QStringLiteral("Gemini's answer")}},
+                 {kChatGpt, {QStringLiteral("ChatGPT's answer")}},
+                 {kClaude,
+                  {QString(), PageSign::UsageLimit, QStringLiteral("You are out of messages until 5 PM")}}};
+        type(QStringLiteral("Plan the release"));
+        run(send.sendChatToAi());
+        followToTheEnd();
+        ASSERT_EQ(answers->columns().size(), 3);
+        ASSERT_EQ(column(kClaude).outcome, AnswerOutcome::UsageLimit);
+        calls.clear();
+    }
+    void press(QPushButton* button) {
+        ASSERT_TRUE(button);
+        ASSERT_TRUE(button->isVisibleTo(view.get()));
+        ASSERT_TRUE(button->isEnabled());
+        button->click();
+        ASSERT_TRUE(resend) << "the press asked for no re-send";
+        run(std::move(*resend));
+        resend.reset();
+        followToTheEnd();
+    }
+    const AnswerColumn& column(const QString& ai) const {
+        for (const AnswerColumn& one : answers->columns())
+            if (one.target.provider.name == ai)
+                return one;
+        static const AnswerColumn none;
+        ADD_FAILURE() << "no column for " << ai.toStdString();
+        return none;
+    }
+    QStringList submissions() const { return calls.filter(QStringLiteral("pasteAndSubmit")); }
+    QList<TurnAnswer> sheet() { return ExcelRepository::readAnswersFrom(bridgePath(), {1}); }
+
+    QHash<QString, Shown> shown;
+    std::unique_ptr<ChatAnswersController> answers;
+    std::unique_ptr<ChatAnswersView> view;
+    std::optional<QCoro::Task<>> resend;
+};
+
+TEST_F(ChatAskAgainTest, AsksAgainOnlyTheAiThatFailedAndKeepsBothAttempts) {
+    givenTurnWithALimit();
+    shown[kClaude] = {QStringLiteral("Claude's answer at last")};
+    qsizetype claudeAt = 0;
+    while (answers->columns().at(claudeAt).target.provider.name != kClaude)
+        ++claudeAt;
+
+    press(view->findChild<QPushButton*>(QStringLiteral("chat-answers-ask-again")));
+
+    EXPECT_EQ(submissions(), QStringList{QStringLiteral("pasteAndSubmit Claude")})
+        << "the AIs that answered get no second submission";
+    EXPECT_EQ(browser.argumentsOf(browser.calls.size() - 1).at(k("expectedWindowHandle")),
+              EncodableValue(std::int64_t{102}))
+        << "into the window the AI was found in";
+    // The column is replaced in the same turn; the others stand as they were.
+    ASSERT_EQ(answers->columns().size(), 3);
+    EXPECT_EQ(answers->columns().at(claudeAt).target.provider.name, kClaude) << "in its own place";
+    EXPECT_EQ(column(kClaude).outcome, AnswerOutcome::Answered);
+    EXPECT_EQ(column(kClaude).text, QStringLiteral("Claude's answer at last"));
+    EXPECT_EQ(column(kClaude).target.threadNumber, 1);
+    EXPECT_EQ(column(kClaude).target.attempt, 2);
+    EXPECT_EQ(column(kGemini).text, QStringLiteral("Gemini's answer"));
+    EXPECT_EQ(column(kGemini).target.attempt, 1);
+    // The sheet keeps both of Claude's attempts.
+    QStringList rows;
+    for (const TurnAnswer& answer : sheet())
+        rows << QStringLiteral("%1|%2|%3")
+                    .arg(answer.provider, answerOutcomeName(answer.outcome))
+                    .arg(answer.attempt);
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{"ChatGPT|Answered|1", "Claude|Answered|2", "Claude|Usage limit|1",
+                                 "Gemini|Answered|1"}));
+    // The re-send is a delivery of its own in the traffic workbook; the turn keeps one Bridge row.
+    const QStringList traffic = trafficRows();
+    ASSERT_EQ(traffic.size(), 4);
+    EXPECT_TRUE(traffic.last().startsWith(QStringLiteral("Claude|")));
+    EXPECT_TRUE(traffic.last().endsWith(QStringLiteral("|Delivered||Ask again")))
+        << traffic.last().toStdString();
+    EXPECT_EQ(bridgeRows().size(), 1);
+    // Nothing is left to ask again.
+    EXPECT_FALSE(view->findChild<QPushButton*>(QStringLiteral("chat-answers-ask-again"))->isEnabled());
+}
+
+TEST_F(ChatAskAgainTest, AColumnsOwnButtonAsksItsAiAloneAndAPageNotVerifiedGetsNothingTyped) {
+    // Two AIs fail: Claude at its limit, Gemini's paste not verified.
+    scripted[QStringLiteral("pasteAndSubmit Gemini")] = {
+        EncodableValue(EncodableMap{{k("success"), false}, {k("message"), "FAIL"}})};
+    givenTurnWithALimit();
+    ASSERT_EQ(column(kGemini).outcome, AnswerOutcome::NotDelivered);
+    QList<QPushButton*> own;
+    for (QPushButton* button :
+         view->findChildren<QPushButton*>(QStringLiteral("chat-answers-column-ask-again")))
+        if (button->isVisibleTo(view.get()))
+            own << button;
+    ASSERT_EQ(own.size(), 2) << "one for each AI that did not answer";
+
+    // Claude's own button: Claude alone is asked.
+    shown[kClaude] = {QStringLiteral("Claude's answer at last")};
+    QPushButton* claudes = nullptr;
+    for (QPushButton* button : own)
+        if (button->accessibleName().startsWith(kClaude))
+            claudes = button;
+    press(claudes);
+    EXPECT_EQ(submissions(), QStringList{QStringLiteral("pasteAndSubmit Claude")});
+    EXPECT_EQ(column(kClaude).outcome, AnswerOutcome::Answered);
+    EXPECT_EQ(column(kGemini).outcome, AnswerOutcome::NotDelivered);
+
+    // Gemini's window is not verified this time: its page gets nothing, and its column says why.
+    calls.clear();
+    scripted[QStringLiteral("activateProvider Gemini")] = {EncodableValue(activation(false))};
+    view->findChild<QPushButton*>(QStringLiteral("chat-answers-ask-again"))->click();
+    ASSERT_TRUE(resend);
+    run(std::move(*resend), {false});
+    resend.reset();
+    followToTheEnd();
+    EXPECT_TRUE(submissions().isEmpty()) << calls.join(u',').toStdString();
+    EXPECT_EQ(column(kGemini).outcome, AnswerOutcome::NotDelivered);
+    EXPECT_EQ(column(kGemini).target.attempt, 2);
+    EXPECT_EQ(column(kChatGpt).target.attempt, 1) << "ChatGPT answered: never asked again";
 }

@@ -1121,6 +1121,51 @@ TEST_F(ExcelAnswersTest, AnOlderAnswersSheetReadsAsBeforeAndGainsTheOutcomeColum
     EXPECT_EQ(after.at(1), kept(limited, clock.now()));
 }
 
+// An AI asked again keeps both attempts; a row of an older sheet is the first, and the sheet gains
+// "Attempt" after its last column on the next write. A turn shows each AI's latest attempt.
+TEST_F(ExcelAnswersTest, AnAiAskedAgainKeepsBothAttemptsAndTheTurnShowsTheLatest) {
+    repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                           {numbered(1, QStringLiteral("first"))});
+    {
+        Workbook workbook = Workbook::openFile(bridge());
+        Sheet& sheet = workbook.createSheet(QStringLiteral("Answers"));
+        QList<CellValue> headings;
+        for (const QString& heading : ExcelRepository::answerHeadings().mid(0, 12))
+            headings.append(CellValue::text(heading));
+        sheet.appendRow(headings);
+        sheet.appendRow({CellValue::integer(1), CellValue::text(QStringLiteral("2026-01-02 10:00:00")),
+                         CellValue::text(QStringLiteral("tag")), CellValue::text(QStringLiteral("Claude")),
+                         CellValue::text(QString()), CellValue(), CellValue(), CellValue(),
+                         CellValue::text(QStringLiteral("Usage limit"))});
+        writeBytes(bridge(), workbook.encode());
+    }
+    ASSERT_EQ(repository.readAnswers(1).size(), 1);
+    EXPECT_EQ(repository.readAnswers(1).at(0).attempt, 1);
+
+    TurnAnswer again = answer(1, QStringLiteral("Claude"), QStringLiteral("The answer at last."));
+    again.outcome = AnswerOutcome::Answered;
+    again.attempt = 2;
+    repository.saveAnswer(again);
+    // Kept again (a later read of the same attempt) it replaces only its own row.
+    again.text = QStringLiteral("The answer at last, read whole.");
+    repository.saveAnswer(again);
+
+    const auto rows = Workbook::openFile(bridge()).sheet(QStringLiteral("Answers"))->rows();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows.at(0).value(12).toText(), QStringLiteral("Attempt")) << "after Judge Map";
+    EXPECT_EQ(rows.at(2).value(12).toText(), QStringLiteral("2"));
+    const QList<TurnAnswer> both = repository.readAnswers(1);
+    ASSERT_EQ(both.size(), 2);
+    EXPECT_EQ(both.at(0).outcome, AnswerOutcome::UsageLimit);
+    EXPECT_EQ(both.at(0).attempt, 1);
+    EXPECT_EQ(both.at(1), kept(again, clock.now()));
+
+    const QList<ConversationTurn> turns =
+        ExcelRepository::withKeptAnswers(bridge(), {numbered(1, QStringLiteral("first"))});
+    ASSERT_EQ(turns.at(0).answers.size(), 1);
+    EXPECT_EQ(turns.at(0).answers.at(0).text, again.text);
+}
+
 TEST_F(ExcelAnswersTest, TurnsTakeTheAnswersKeptForThemWithTheirOwnStandingFirst) {
     repository.saveAnswer(answer(1, QStringLiteral("ChatGPT"), QStringLiteral("kept")));
     repository.saveAnswer(answer(1, QStringLiteral("Gemini"), QStringLiteral("kept too")));
@@ -1225,7 +1270,7 @@ TEST_F(ExcelAnswersTest, OpenpyxlReadsBothSheetsWithTheirHeadings) {
         headings.append(cell["s"].toString());
     EXPECT_EQ(headings, (QStringList{"Thread#", "Saved At", "Tag", "AI Provider", "Answer", "Answer Started",
                                      "Answer Ended", "Read At", "Outcome", "Outcome Detail", "Conversation",
-                                     "Judge Map"}));
+                                     "Judge Map", "Attempt"}));
     const QJsonArray row = rows[1].toArray();
     EXPECT_EQ(row[0]["i"].toInt(), 1);
     EXPECT_EQ(row[1]["s"].toString(), savedAtText());
