@@ -72,6 +72,8 @@ private:
         QLabel* times = nullptr;
         QLabel* note = nullptr;
         QPlainTextEdit* text = nullptr;
+        QLabel* sources = nullptr;  // the links the answer showed, each its words and address
+        QList<AnswerSource> shownSources;
         QString shown;
     };
 

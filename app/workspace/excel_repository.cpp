@@ -1007,7 +1007,8 @@ const QStringList& ExcelRepository::answerHeadings() {
         QStringLiteral("Thread#"),        QStringLiteral("Saved At"),     QStringLiteral("Tag"),
         QStringLiteral("AI Provider"),    QStringLiteral("Answer"),       QStringLiteral("Answer Started"),
         QStringLiteral("Answer Ended"),   QStringLiteral("Read At"),      QStringLiteral("Outcome"),
-        QStringLiteral("Outcome Detail"), QStringLiteral("Conversation"), QStringLiteral("Judge Map")};
+        QStringLiteral("Outcome Detail"), QStringLiteral("Conversation"), QStringLiteral("Judge Map"),
+        QStringLiteral("Sources")};
     return headings;
 }
 
@@ -1026,6 +1027,7 @@ enum AnswerColumn {
     kAnswerOutcomeDetailColumn,
     kAnswerConversationColumn,
     kAnswerJudgeMapColumn,
+    kAnswerSourcesColumn,
 };
 
 QString cellAnswerText(const QString& text, const QString& wholeFile) {
@@ -1037,6 +1039,15 @@ QString cellAnswerText(const QString& text, const QString& wholeFile) {
     if (text.at(keep - 1).isHighSurrogate())
         --keep;
     return text.left(keep) + note;
+}
+
+// The sources as whole lines, as many as a cell holds: a line is never cut.
+QString cellSourcesText(const QList<AnswerSource>& sources) {
+    QString text = answerSourcesText(sources);
+    if (text.size() <= ExcelRepository::kMaxCellText)
+        return text;
+    const qsizetype end = text.lastIndexOf(u'\n', ExcelRepository::kMaxCellText);
+    return end < 0 ? QString() : text.left(end);
 }
 
 // The file a cut answer's note names, relative to the workbook's folder.
@@ -1118,6 +1129,7 @@ std::optional<TurnAnswer> answerOf(const WorkbookRow& row, const HeadingMap& map
     answer.outcomeDetail = text(kAnswerOutcomeDetailColumn);
     answer.conversation = text(kAnswerConversationColumn);
     answer.judgeMap = text(kAnswerJudgeMapColumn);
+    answer.sources = answerSourcesFromText(text(kAnswerSourcesColumn));
     return answer;
 }
 
@@ -1171,7 +1183,8 @@ void ExcelRepository::saveAnswerTo(const Target& target, const TurnAnswer& answe
                                          CellValue::text(answerOutcomeName(answer.outcome)),
                                          CellValue::text(answer.outcomeDetail),
                                          CellValue::text(answer.conversation),
-                                         CellValue::text(answer.judgeMap)};
+                                         CellValue::text(answer.judgeMap),
+                                         CellValue::text(cellSourcesText(answer.sources))};
             const QList<WorkbookRow> rows = sheet.rows();
             int rowIndex = rows.size();
             for (int r = 1; r < rows.size() && rowIndex == rows.size(); ++r) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/kit/answer_outcome.h"
+#include "app/kit/answer_source.h"
 
 #include <QDateTime>
 #include <QString>
@@ -22,8 +23,9 @@ struct TurnAnswer {
     QDateTime readAt{};                           // when the answer was read from the page
     AnswerOutcome outcome = AnswerOutcome::None;  // None: kept before outcomes were named
     QString outcomeDetail{};
-    QString conversation{};  // the page's address when the answer was read
-    QString judgeMap{};      // a blind judge's verdict: which letter was which AI
+    QString conversation{};         // the page's address when the answer was read
+    QString judgeMap{};             // a blind judge's verdict: which letter was which AI
+    QList<AnswerSource> sources{};  // the links the answer showed, in page order
 
     bool operator==(const TurnAnswer&) const = default;
 };
