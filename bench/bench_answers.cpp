@@ -268,7 +268,8 @@ struct Bench {
     // once its prompt box shows; 0 when none did. `pid`: the browser's process.
     WindowId openPage(TestBrowser browser, const Ai& ai, int words, qint64& pid) {
         QUrl url(server.chatUrl(ai.page, {{QStringLiteral("words"), QString::number(words)},
-                                          {QStringLiteral("answer"), QStringLiteral("300")}}));
+                                          {QStringLiteral("answer"), QStringLiteral("300")},
+                                          {QStringLiteral("links"), QStringLiteral("1")}}));
         url.setHost(ai.host);
         const QString profileDir = profiles.filePath(QString::number(++profile));
         QDir().mkpath(profileDir);
@@ -297,6 +298,29 @@ struct Bench {
             },
             60000, 100);
         return window;
+    }
+
+    // What keeping the answer's links adds to a read: one address look per link the answer shows
+    // (the walk that reads the text already meets them). Timed on the page's link elements.
+    void MeasureLinks(const QString& key, WindowId window, const EncodableMap& reply) {
+        const auto at = reply.find(QStringLiteral("links"));
+        const engine::EncodableList* kept = at == reply.end() ? nullptr : at->second.asList();
+        const auto frame = platform.automation.elementFromWindow(window);
+        if (!kept || !frame.ok() || !frame.value)
+            return;
+        const auto links = frame.value->findAll(AutomationCondition::ofType(ControlType::Hyperlink));
+        const qsizetype answerLinks = std::min<qsizetype>(kept->size(), links.value.size());
+        std::vector<double> looks;
+        for (int n = 0; n < 3; ++n) {
+            QElapsedTimer timer;
+            timer.start();
+            for (qsizetype i = links.value.size() - answerLinks; i < links.value.size(); ++i)
+                links.value.at(i)->linkAddress();
+            looks.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        std::printf("%s_links_read %lld\n", qPrintable(key), qlonglong(kept->size()));
+        std::printf("%s_link_read_ms %.1f (target < 50 ms for 2,000 words)\n", qPrintable(key),
+                    Median(looks));
     }
 
     // Delivers `prompt` to the page in `window` and waits for its whole answer.
@@ -383,6 +407,7 @@ struct Bench {
         std::printf("%s_outcome_naming_ms %.1f (target < 50 ms; read with naming %.1f ms)\n", qPrintable(key),
                     std::max(0.0, Median(namedReads) - Median(reads)), Median(namedReads));
         std::printf("%s_words_read %lld\n", qPrintable(key), qlonglong(wordsRead));
+        MeasureLinks(key, window, reply);
         bool read = false;
         const double longest = LongestTurnAwaitingRead(runner, ai, prompt, window, read);
         std::printf("%s_longest_gui_turn_ms %.2f (target 16 ms)%s\n", qPrintable(key), longest,

@@ -189,6 +189,9 @@ public:
     // The address of the page a document element shows, whether its tab is shown or not;
     // nullopt for other elements and where the layer does not tell it.
     virtual std::optional<QString> documentAddress() const { return std::nullopt; }
+    // The address a link element points to, as the page gives it (its href made whole);
+    // nullopt for other elements and for a link without one.
+    virtual std::optional<QString> linkAddress() const { return std::nullopt; }
 
     // The element's parent in its window's tree; Ok with a null value at the window's
     // root element, which has no parent there.

@@ -2,6 +2,7 @@
 
 #include "app/chat/answer_judge.h"
 #include "app/kit/answer_outcome.h"
+#include "app/kit/answer_source.h"
 #include "app/providers/ai_provider.h"
 
 #include <QDateTime>
@@ -81,6 +82,7 @@ struct AnswerColumn {
     AnswerOutcome outcome = AnswerOutcome::None;
     QString outcomeDetail{};  // what was seen: the site's words quoted, or the send's or the read's reason
     QString conversation{};   // the page's address at the last read that saw it
+    QList<AnswerSource> sources{};  // the links the answer shows, in page order
 
     // Milliseconds from the delivery to the answer's start and end, as the traffic test counts them.
     std::optional<qint64> msToStart() const;

@@ -64,7 +64,8 @@ QList<AnswerColumn> keptColumns(QList<TurnAnswer> answers, const QStringList& or
                             .readAt = answer.readAt,
                             .outcome = answer.outcome,
                             .outcomeDetail = answer.outcomeDetail,
-                            .conversation = answer.conversation};
+                            .conversation = answer.conversation,
+                            .sources = answer.sources};
         // A row kept before outcomes were named is an answer as it always was.
         if (answer.outcome != AnswerOutcome::None && answer.outcome != AnswerOutcome::Answered)
             column.state = AnswerState::NotRead;
@@ -132,6 +133,10 @@ ChatAnswersEnvironment withDefaults(ChatAnswersEnvironment environment, ChatCent
         environment.readAnswer = [windows = services.aiWindowService](AnswerTarget target) mutable {
             return windows.readProviderResponse(std::move(target.provider), std::move(target.prompt),
                                                 target.windowHandle, target.tabIndex);
+        };
+    if (!environment.openAddress)
+        environment.openAddress = [windows = services.aiWindowService](QString address) mutable {
+            return windows.openExternalUrl(std::move(address));
         };
     if (!environment.saveAnswer)
         environment.saveAnswer = [where = services.fileWork, &services, &clock](AnswerBridge bridge,
@@ -546,8 +551,10 @@ bool ChatAnswersController::takeRead(qsizetype index, const AiAnswerRead& read, 
     const QDateTime now = context().clock().now();
     const QString before = column.text;
     // What was read before stays when the page shows nothing now.
-    if (!read.text.isEmpty())
+    if (!read.text.isEmpty()) {
         column.text = read.text;
+        column.sources = read.sources;
+    }
     if (read.responding) {
         seenAnswering(index, watch);
         return false;
@@ -699,6 +706,19 @@ void ChatAnswersController::notRead(qsizetype index, AnswerNote why) {
 // Queued on the file worker, into the Bridge the turn was recorded in. A refusal is tried again
 // a few times; the last one is told in the answer's column, or by a notice once the column
 // shows something else.
+bool ChatAnswersController::openSource(const QString& address) {
+    const std::optional<QString> openable = openableSourceAddress(address);
+    if (!openable)
+        return false;
+    startWithoutWaiting(openAddress(*openable));
+    return true;
+}
+
+QCoro::Task<> ChatAnswersController::openAddress(QString address) {
+    QCoro::Task<bool> opening = m_environment.openAddress(std::move(address));
+    co_await opening;
+}
+
 QCoro::Task<> ChatAnswersController::keep(qsizetype index) {
     const QPointer<ChatAnswersController> self(this);
     const AnswerColumn& column = m_columns.at(index);
@@ -715,7 +735,8 @@ QCoro::Task<> ChatAnswersController::keep(qsizetype index) {
                             .outcomeDetail = column.outcomeDetail,
                             .conversation = column.conversation,
                             .judgeMap = judgeMapText(column.target.judgeMap),
-                            .attempt = column.target.attempt};
+                            .attempt = column.target.attempt,
+                            .sources = column.sources};
     const QString key = keptKey(bridge, answer);
     const quint64 keeping = ++m_nextKeep;
     m_keeping.insert(key, keeping);

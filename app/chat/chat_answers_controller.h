@@ -29,6 +29,8 @@ struct ChatAnswersEnvironment {
     std::function<QCoro::Task<>(AnswerBridge, TurnAnswer)> saveAnswer{};
     // The answers the Bridge workbook keeps for one turn; throws what the workbook refused.
     std::function<QCoro::Task<QList<TurnAnswer>>(qint64)> readKept{};
+    // Hands an address to the user's browser; false when it was not opened.
+    std::function<QCoro::Task<bool>(QString)> openAddress{};
     // How long each AI's answer is followed after its delivery or a "Collect answers" click;
     // without one, the bound in Settings at the time.
     std::optional<std::chrono::minutes> bound{};
@@ -91,6 +93,9 @@ public:
     void replaceColumns(const QList<AnswerTarget>& targets);
     // The user typed in the chat input.
     void noteTyping();
+    // A click on a source an answer showed: an http or https address goes to the user's browser;
+    // any other (a script, a file) is never opened. Returns whether it was handed on.
+    bool openSource(const QString& address);
     // A turn came into the chat input. Another numbered turn shows its kept answers (`held`
     // when the turn brings them, else those its workbook keeps, read on the file worker); the
     // answers being followed go on being followed and kept meanwhile, and show again with
@@ -136,6 +141,7 @@ private:
     bool following(qsizetype index, quint64 generation) const;
     void notRead(qsizetype index, AnswerNote why);
     QCoro::Task<> keep(qsizetype index);
+    QCoro::Task<> openAddress(QString address);
     void notKept(const AnswerBridge& bridge, const TurnAnswer& answer, const QString& why);
     void changed();
     void startFollowing(qsizetype index);

@@ -28,6 +28,25 @@ namespace vexa::app {
 
 namespace {
 
+// The sources as a label's rich text, one a line, each in its own direction: a link where the
+// user's browser may open it, else its words and address as words only (a script, a file).
+// Everything from the page is escaped: the label never takes the page's markup.
+QString sourcesHtml(const QList<AnswerSource>& sources) {
+    QString html;
+    for (const AnswerSource& source : sources) {
+        const QString direction = source.text.isRightToLeft() ? QStringLiteral("rtl") : QStringLiteral("ltr");
+        html += QStringLiteral("<p dir=\"%1\" style=\"margin:0\">").arg(direction);
+        if (const std::optional<QString> address = openableSourceAddress(source.address))
+            html += QStringLiteral("<a href=\"%1\">%2</a>")
+                        .arg(address->toHtmlEscaped(), source.text.toHtmlEscaped());
+        else
+            html +=
+                QStringLiteral("%1 (%2)").arg(source.text.toHtmlEscaped(), source.address.toHtmlEscaped());
+        html += QStringLiteral("</p>");
+    }
+    return html;
+}
+
 // "Answer from ChatGPT": what a screen reader calls a column's text.
 QString answerTextName(const QString& ai, const QString& language) {
     return AppLanguage::t(language, QStringLiteral("Answer from %1"), QStringLiteral("%1 的回答"),
@@ -209,12 +228,25 @@ ChatAnswersView::Column ChatAnswersView::makeColumn() {
     column.text->setReadOnly(true);
     column.text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     column.text->setMinimumHeight(kTextHeight);
+    column.sources = new QLabel(column.frame);
+    column.sources->setObjectName(QStringLiteral("chat-answers-sources"));
+    column.sources->setTextFormat(Qt::RichText);
+    column.sources->setWordWrap(true);
+    column.sources->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    column.sources->setOpenExternalLinks(false);
+    column.sources->hide();
+    connect(column.sources, &QLabel::linkActivated, this,
+            [this](const QString& address) { m_controller.openSource(address); });
+    // Where a link goes shows before it is clicked.
+    connect(column.sources, &QLabel::linkHovered, column.sources,
+            [label = column.sources](const QString& address) { label->setToolTip(address); });
     column.askAgain = new QPushButton(answer_texts::askAgain(m_language), column.frame);
     column.askAgain->setObjectName(QStringLiteral("chat-answers-column-ask-again"));
     column.askAgain->setVisible(false);
     for (QWidget* part : {static_cast<QWidget*>(column.name), static_cast<QWidget*>(column.state),
                           static_cast<QWidget*>(column.times), static_cast<QWidget*>(column.note),
-                          static_cast<QWidget*>(column.askAgain), static_cast<QWidget*>(column.text)})
+                          static_cast<QWidget*>(column.askAgain), static_cast<QWidget*>(column.text),
+                          static_cast<QWidget*>(column.sources)})
         layout->addWidget(part, 0, part == column.askAgain ? Qt::AlignLeading : Qt::Alignment());
     const int index = static_cast<int>(m_columns.size());
     connect(column.askAgain, &QPushButton::clicked, this, [this, index] {
@@ -271,6 +303,11 @@ void ChatAnswersView::showColumn(Column& column, const AnswerColumn& answer) {
     // The runner's own words, in whatever language the column tells them.
     column.note->setToolTip(answer.note.kind == AnswerNote::Kind::Page ? answer.note.detail : QString());
     column.note->setVisible(!notes.isEmpty());
+    if (answer.sources != column.shownSources) {
+        column.shownSources = answer.sources;
+        column.sources->setText(sourcesHtml(answer.sources));
+        column.sources->setVisible(!answer.sources.isEmpty());
+    }
     if (shown != column.shown) {
         column.shown = shown;
         // The answer lines up by its own script, as a chat page sets a message's direction: an

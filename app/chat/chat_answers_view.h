@@ -73,6 +73,8 @@ private:
         QLabel* note = nullptr;
         QPlainTextEdit* text = nullptr;
         QPushButton* askAgain = nullptr;  // shown while its AI's outcome is not Answered
+        QLabel* sources = nullptr;        // the links the answer showed, each its words and address
+        QList<AnswerSource> shownSources;
         QString shown;
     };
 

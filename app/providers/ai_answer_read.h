@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/kit/answer_source.h"
+
 #include <QString>
 
 namespace vexa::app {
@@ -29,8 +31,9 @@ struct AiAnswerRead {
     bool later = false;        // not read now (the user has its browser window in front); read again later
     bool promptFound = false;  // the page shows the prompt that was sent
     PageSign sign = PageSign::None;
-    QString signText{};  // the page's own words for the sign (a limit message, quoted)
-    QString address{};   // the page's address when it was read: the conversation the answer is in
+    QString signText{};             // the page's own words for the sign (a limit message, quoted)
+    QString address{};              // the page's address when it was read: the conversation the answer is in
+    QList<AnswerSource> sources{};  // the links the answer shows, in page order
 
     bool operator==(const AiAnswerRead&) const = default;
 };

@@ -348,6 +348,27 @@ QCoro::Task<bool> succeeded(MethodChannel* channel, QString method, EncodableVal
     co_return RunnerReply(reply, method, engine::kBrowserChannel).isTrue(kSuccess);
 }
 
+// The links a read names: {text, address} maps; anything else in the list is passed over.
+QList<AnswerSource> sourcesOf(const EncodableValue* value) {
+    QList<AnswerSource> sources;
+    const EncodableList* list = value ? value->asList() : nullptr;
+    if (!list)
+        return sources;
+    for (const EncodableValue& item : *list) {
+        const EncodableMap* link = item.asMap();
+        if (!link)
+            continue;
+        const auto field = [link](const char* name) {
+            const auto at = link->find(QString::fromLatin1(name));
+            const QString* text = at == link->end() ? nullptr : at->second.asString();
+            return text ? *text : QString();
+        };
+        if (const QString address = field("address"); !address.isEmpty())
+            sources.append(AnswerSource{field("text"), address});
+    }
+    return sources;
+}
+
 }  // namespace
 
 AiWindowService::AiWindowService(MethodChannel* channel, platform::Clock& clock, FileWork fileWork)
@@ -410,7 +431,8 @@ QCoro::Task<AiAnswerRead> AiWindowService::readProviderResponse(AiProvider provi
                                                                          : read.isTrue(key("observed")),
                            .sign = pageSignFromName(read.text(key("sign"))),
                            .signText = read.text(key("signText")),
-                           .address = read.text(key("address"))};
+                           .address = read.text(key("address")),
+                           .sources = sourcesOf(read.value(key("links")))};
 }
 
 QCoro::Task<AiWindowResult> AiWindowService::activateVexaAiWindow() {

@@ -1,5 +1,6 @@
 #include "app/workspace/ai_session_document_service.h"
 
+#include "app/kit/answer_source.h"
 #include "app/kit/file_io.h"
 #include "app/kit/kept_change_retry.h"
 #include "app/kit/service_error.h"
@@ -33,11 +34,14 @@ const QString kSessionStyles = QStringLiteral(
     R"(<w:pPr><w:keepNext/><w:spacing w:before="200" w:after="80"/></w:pPr>)"
     R"(<w:rPr><w:b/><w:color w:val="2F6F62"/><w:sz w:val="24"/></w:rPr></w:style>)"
     R"(<w:style w:type="paragraph" w:styleId="AnswerInfo"><w:name w:val="Answer Info"/><w:basedOn w:val="Normal"/>)"
-    R"(<w:pPr><w:keepNext/></w:pPr><w:rPr><w:i/><w:color w:val="5E7A74"/><w:sz w:val="18"/></w:rPr></w:style>)");
+    R"(<w:pPr><w:keepNext/></w:pPr><w:rPr><w:i/><w:color w:val="5E7A74"/><w:sz w:val="18"/></w:rPr></w:style>)"
+    R"(<w:style w:type="paragraph" w:styleId="AnswerSource"><w:name w:val="Answer Source"/>)"
+    R"(<w:basedOn w:val="Normal"/><w:rPr><w:sz w:val="18"/></w:rPr></w:style>)");
 
 const QString kHeading1 = QStringLiteral("Heading1");
 const QString kHeading2 = QStringLiteral("Heading2");
 const QString kAnswerInfo = QStringLiteral("AnswerInfo");
+const QString kAnswerSource = QStringLiteral("AnswerSource");
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
 const QString kInfoSeparator = QStringLiteral(" | ");
 const QString kThreadLabel = QStringLiteral("Thread#: ");
@@ -226,6 +230,10 @@ QByteArray AiSessionDocumentService::buildDocx(const QString& chatName, std::opt
             doc.addParagraph(answerHeading(chat, answer.provider), kHeading2);
             doc.addParagraph(answerInfo(answer), kAnswerInfo);
             addAnswerParagraphs(doc, answer.text);
+            // The links the answer showed, each live where a browser may open it.
+            for (const AnswerSource& source : answer.sources)
+                doc.addLinkParagraph(source.text, source.address,
+                                     openableSourceAddress(source.address).has_value(), kAnswerSource);
         }
     }
 
@@ -384,6 +392,8 @@ public:
         static const QRegularExpression responseHeading(QStringLiteral("^Response (\\d+) - (.*)$"));
         static const QRegularExpression answerHeading(QStringLiteral("^Answer (\\d+) - (.*)$"));
         QRegularExpressionMatch m;
+        if (p.style == kHeading1 || p.style == kHeading2)
+            m_sourcesOf = nullptr;
         if (p.style == QLatin1String("Title") && m_session.chatName.isEmpty()) {
             m_session.chatName = p.text;
         } else if (p.style == QLatin1String("Subtitle") && p.text.startsWith(QLatin1String("AI: "))) {
@@ -410,12 +420,15 @@ public:
             turn.answers.append(answer);
             m_field = &turn.answers.last().text;
             m_answerInfo = &turn.answers.last();
+            m_sourcesOf = &turn.answers.last();
             return;
         } else if (p.style == kHeading1 && p.text == QLatin1String("Attachments")) {
             m_field = nullptr;
             m_inAttachments = true;
         } else if (p.style == kAnswerInfo && m_answerInfo) {
             readAnswerInfo(p.text, *m_answerInfo);
+        } else if (p.style == kAnswerSource && m_sourcesOf) {
+            m_sourcesOf->sources.append(answerSourcesFromText(p.text));
         } else if (m_inAttachments) {
             m_session.attachments.append(p.text);
         } else if (m_field) {
@@ -439,6 +452,7 @@ private:
     SavedSessionDocument& m_session;
     QString* m_field = nullptr;
     TurnAnswer* m_answerInfo = nullptr;  // the answer whose heading came just before
+    TurnAnswer* m_sourcesOf = nullptr;   // the answer whose paragraphs are being read
     bool m_inAttachments = false;
 };
 

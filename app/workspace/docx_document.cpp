@@ -55,11 +55,16 @@ QString packageRelationships() {
            QStringLiteral("</Relationships>");
 }
 
-QString documentRelationships() {
-    return QStringLiteral(R"(<Relationships xmlns="%1">)").arg(kRelationshipsNamespace) +
-           relationship(QStringLiteral("rId1"), kOfficeRelationships + QStringLiteral("/styles"),
-                        QStringLiteral("styles.xml")) +
-           QStringLiteral("</Relationships>");
+QString documentRelationships(const QStringList& linkTargets) {
+    QString rels = QStringLiteral(R"(<Relationships xmlns="%1">)").arg(kRelationshipsNamespace) +
+                   relationship(QStringLiteral("rId1"), kOfficeRelationships + QStringLiteral("/styles"),
+                                QStringLiteral("styles.xml"));
+    for (qsizetype i = 0; i < linkTargets.size(); ++i)
+        rels += QStringLiteral(R"(<Relationship Id="rIdLink%1" Type="%2/hyperlink" Target="%3" )"
+                               R"(TargetMode="External"/>)")
+                    .arg(i + 1)
+                    .arg(kOfficeRelationships, DocxDocument::escape(linkTargets.at(i)));
+    return rels + QStringLiteral("</Relationships>");
 }
 
 QString coreProperties(const QString& title, const QDateTime& created) {
@@ -103,9 +108,32 @@ void DocxDocument::addParagraph(const QString& text, const QString& style) {
                     QStringLiteral("</w:t></w:r></w:p>");
 }
 
+void DocxDocument::addLinkParagraph(const QString& text, const QString& address, bool live,
+                                    const QString& style) {
+    m_paragraphs += QStringLiteral("<w:p>");
+    if (!style.isEmpty())
+        m_paragraphs += QStringLiteral(R"(<w:pPr><w:pStyle w:val="%1"/></w:pPr>)").arg(escape(style));
+    const QString words =
+        QStringLiteral(R"(<w:t xml:space="preserve">)") + escape(text) + QStringLiteral("</w:t>");
+    if (live) {
+        m_linkTargets.append(address);
+        m_paragraphs += QStringLiteral(R"(<w:hyperlink r:id="rIdLink%1" w:history="1"><w:r><w:rPr>)")
+                            .arg(m_linkTargets.size()) +
+                        QStringLiteral(R"(<w:color w:val="0563C1"/><w:u w:val="single"/></w:rPr>)") + words +
+                        QStringLiteral("</w:r></w:hyperlink>");
+    } else {
+        m_paragraphs += QStringLiteral("<w:r>") + words + QStringLiteral("</w:r>");
+    }
+    m_paragraphs += QStringLiteral(R"(<w:r><w:tab/><w:t xml:space="preserve">)") + escape(address) +
+                    QStringLiteral("</w:t></w:r></w:p>");
+}
+
 QByteArray DocxDocument::documentPart() const {
-    return part(QStringLiteral(R"(<w:document xmlns:w="%1"><w:body>)").arg(kWordNamespace) + m_paragraphs +
-                kSectionProperties + QStringLiteral("</w:body></w:document>"));
+    // The relationships' namespace is declared only where a link needs it.
+    const QString links =
+        m_linkTargets.isEmpty() ? QString() : QStringLiteral(R"( xmlns:r="%1")").arg(kOfficeRelationships);
+    return part(QStringLiteral(R"(<w:document xmlns:w="%1"%2><w:body>)").arg(kWordNamespace, links) +
+                m_paragraphs + kSectionProperties + QStringLiteral("</w:body></w:document>"));
 }
 
 QByteArray DocxDocument::package(const QString& title, const QDateTime& created) const {
@@ -116,7 +144,7 @@ QByteArray DocxDocument::package(const QString& title, const QDateTime& created)
         {QStringLiteral("_rels/.rels"), part(packageRelationships())},
         {kDocumentPartName, documentPart()},
         {QStringLiteral("word/styles.xml"), part(styles)},
-        {QStringLiteral("word/_rels/document.xml.rels"), part(documentRelationships())},
+        {QStringLiteral("word/_rels/document.xml.rels"), part(documentRelationships(m_linkTargets))},
         {QStringLiteral("docProps/core.xml"), part(coreProperties(title, created))},
         {QStringLiteral("docProps/app.xml"), part(extendedProperties())},
     };

@@ -5,8 +5,8 @@
 //
 // The package always has the same seven parts: content types, package relationships, the
 // document body, the styles, the body's relationships, core and extended properties. Every part
-// is one line of XML; each paragraph holds exactly one run with one text element, so the text
-// reads back line for line.
+// is one line of XML; each paragraph holds one run with one text element (a link's paragraph: its
+// words and its address apart by a tab), so the text reads back line for line.
 
 #include "app/kit/service_error.h"
 
@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 namespace vexa::app {
@@ -40,6 +41,10 @@ public:
 
     // One paragraph with one run. `style` is a paragraph style id; empty for the default style.
     void addParagraph(const QString& text, const QString& style = {});
+    // One paragraph: `text` as a live link to `address` (an external relationship of the body),
+    // a tab, then the address itself; `address` none keeps `text` as words only. Reads back as
+    // "text<tab>address".
+    void addLinkParagraph(const QString& text, const QString& address, bool live, const QString& style = {});
 
     // The complete package. `title` is plain text; `created` is written in UTC. Throws
     // ServiceError when the archive cannot be built.
@@ -81,6 +86,7 @@ public:
 private:
     QString m_styleElements;
     QString m_paragraphs;
+    QStringList m_linkTargets;  // relationship rIdLink<n> is m_linkTargets[n - 1]
 };
 
 }  // namespace vexa::app

@@ -1010,7 +1010,7 @@ const QStringList& ExcelRepository::answerHeadings() {
         QStringLiteral("AI Provider"),    QStringLiteral("Answer"),       QStringLiteral("Answer Started"),
         QStringLiteral("Answer Ended"),   QStringLiteral("Read At"),      QStringLiteral("Outcome"),
         QStringLiteral("Outcome Detail"), QStringLiteral("Conversation"), QStringLiteral("Judge Map"),
-        QStringLiteral("Attempt")};
+        QStringLiteral("Attempt"),        QStringLiteral("Sources")};
     return headings;
 }
 
@@ -1030,6 +1030,7 @@ enum AnswerColumn {
     kAnswerConversationColumn,
     kAnswerJudgeMapColumn,
     kAnswerAttemptColumn,
+    kAnswerSourcesColumn,
 };
 
 // A row kept before attempts were counted is the turn's first.
@@ -1048,6 +1049,15 @@ QString cellAnswerText(const QString& text, const QString& wholeFile) {
     if (text.at(keep - 1).isHighSurrogate())
         --keep;
     return text.left(keep) + note;
+}
+
+// The sources as whole lines, as many as a cell holds: a line is never cut.
+QString cellSourcesText(const QList<AnswerSource>& sources) {
+    QString text = answerSourcesText(sources);
+    if (text.size() <= ExcelRepository::kMaxCellText)
+        return text;
+    const qsizetype end = text.lastIndexOf(u'\n', ExcelRepository::kMaxCellText);
+    return end < 0 ? QString() : text.left(end);
 }
 
 // The file a cut answer's note names, relative to the workbook's folder.
@@ -1130,6 +1140,7 @@ std::optional<TurnAnswer> answerOf(const WorkbookRow& row, const HeadingMap& map
     answer.conversation = text(kAnswerConversationColumn);
     answer.judgeMap = text(kAnswerJudgeMapColumn);
     answer.attempt = attemptOf(text(kAnswerAttemptColumn));
+    answer.sources = answerSourcesFromText(text(kAnswerSourcesColumn));
     return answer;
 }
 
@@ -1186,7 +1197,8 @@ void ExcelRepository::saveAnswerTo(const Target& target, const TurnAnswer& answe
                                          CellValue::text(answer.outcomeDetail),
                                          CellValue::text(answer.conversation),
                                          CellValue::text(answer.judgeMap),
-                                         CellValue::integer(answer.attempt)};
+                                         CellValue::integer(answer.attempt),
+                                         CellValue::text(cellSourcesText(answer.sources))};
             const QList<WorkbookRow> rows = sheet.rows();
             int rowIndex = rows.size();
             for (int r = 1; r < rows.size() && rowIndex == rows.size(); ++r) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/kit/answer_outcome.h"
+#include "app/kit/answer_source.h"
 
 #include <QDateTime>
 #include <QString>
@@ -26,6 +27,7 @@ struct TurnAnswer {
     QString judgeMap{};      // a blind judge's verdict: which letter was which AI
     // 1 for the turn's first submission to this AI; each "Ask again" keeps its own row after it.
     int attempt = 1;
+    QList<AnswerSource> sources{};  // the links the answer showed, in page order
 
     bool operator==(const TurnAnswer&) const = default;
 };

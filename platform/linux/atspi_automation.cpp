@@ -625,6 +625,21 @@ public:
         return takeString(address);
     }
 
+    std::optional<QString> linkAddress() const override {
+        Guard guard(*this);
+        m_context->count();
+        GRef<AtspiHyperlink> link(atspi_accessible_get_hyperlink(ptr()));
+        if (!link)
+            return std::nullopt;
+        m_context->count();
+        ErrorHolder error;
+        gchar* address = atspi_hyperlink_get_uri(link.get(), 0, error.out());
+        if (error.error || !address)
+            return std::nullopt;
+        std::optional<QString> text = takeString(address);
+        return text && !text->isEmpty() ? text : std::nullopt;
+    }
+
     AutomationResult<ElementPtr> parentElement() const override {
         Guard guard(*this);
         ErrorHolder error;

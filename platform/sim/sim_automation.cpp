@@ -167,6 +167,10 @@ std::optional<QString> SimElement::documentAddress() const {
     return isAttached() ? props.documentAddress : std::nullopt;
 }
 
+std::optional<QString> SimElement::linkAddress() const {
+    return isAttached() ? props.linkAddress : std::nullopt;
+}
+
 AutomationStatus SimElement::setValue(const QString& value) {
     if (!isAttached())
         return AutomationStatus::ElementNotAvailable;

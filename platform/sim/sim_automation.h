@@ -32,6 +32,7 @@ struct SimElementProps {
     QString roleName{};
     std::optional<QString> text{};
     std::optional<QString> documentAddress{};  // a page document's own address
+    std::optional<QString> linkAddress{};      // a link's address
 };
 
 // One node of a simulated accessibility tree. It lives while it hangs in the tree
@@ -99,6 +100,7 @@ public:
     std::optional<QString> roleName() const override;
     std::optional<QString> textContent() const override;
     std::optional<QString> documentAddress() const override;
+    std::optional<QString> linkAddress() const override;
     AutomationResult<ElementPtr> parentElement() const override;
     AutomationResult<QList<ElementPtr>> findAll(const AutomationCondition& condition,
                                                 TreeScope scope = TreeScope::Descendants) const override;

@@ -17,6 +17,7 @@ constexpr QChar kEmbeddedObject(0xFFFC);
 struct MarkupNode {
     QString tag{};   // empty: a text node
     QString text{};  // a text node's words
+    QString href{};  // a link's address
     std::vector<MarkupNode> kids{};
 };
 
@@ -33,7 +34,10 @@ MarkupNode parse(const QString& xhtml) {
                 break;
             }
             open.back()->kids.push_back(
-                MarkupNode{.tag = reader.name().toString().toLower(), .text = {}, .kids = {}});
+                MarkupNode{.tag = reader.name().toString().toLower(),
+                           .text = {},
+                           .href = reader.attributes().value(QStringLiteral("href")).toString(),
+                           .kids = {}});
             open.push_back(&open.back()->kids.back());
             break;
         case QXmlStreamReader::EndElement:
@@ -41,7 +45,8 @@ MarkupNode parse(const QString& xhtml) {
                 open.pop_back();
             break;
         case QXmlStreamReader::Characters:
-            open.back()->kids.push_back(MarkupNode{.tag = {}, .text = reader.text().toString(), .kids = {}});
+            open.back()->kids.push_back(
+                MarkupNode{.tag = {}, .text = reader.text().toString(), .href = {}, .kids = {}});
             break;
         default:
             break;
@@ -78,6 +83,8 @@ public:
             return inner;  // a wrapper the browser leaves out: its content goes to the element around
         auto element = std::make_shared<SimElement>(
             m_owner.desktop(), m_owner.window(), SimElementProps{.type = typeOf(node.tag), .roleName = role});
+        if (!node.href.isEmpty())
+            element->props.linkAddress = node.href;
         fill(*element, inner);
         return {element};
     }

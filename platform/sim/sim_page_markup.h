@@ -19,8 +19,8 @@ namespace vexa::platform::sim {
 enum class SimPageFlavour { Firefox, Chromium };
 
 // Adds a fragment of a page, written as XHTML (p, h1-h6, ul, ol, li, table, tr, th, td, pre,
-// code, a, em, strong, div, span, br, and bare text between them), at the end of `parent` as
-// `flavour`'s browser exposes it; the parent's own text takes what the fragment adds to it.
+// code, a (its href the link's address), em, strong, div, span, br, and bare text between them), at the end
+// of `parent` as `flavour`'s browser exposes it; the parent's own text takes what the fragment adds to it.
 // Returns the elements added directly under `parent`.
 QList<std::shared_ptr<SimElement>> addMarkup(SimElement& parent, const QString& xhtml,
                                              SimPageFlavour flavour);

@@ -95,6 +95,15 @@ QString AnswerDetail(const PageAnswer& answer, bool responding, const QString& r
     return detail;
 }
 
+engine::EncodableList LinksValue(const QList<AnswerLink>& links) {
+    engine::EncodableList list;
+    list.reserve(links.size());
+    for (const AnswerLink& link : links)
+        list.push_back(engine::EncodableMap{{QStringLiteral("text"), link.text},
+                                            {QStringLiteral("address"), link.address}});
+    return list;
+}
+
 }  // namespace
 
 engine::EncodableMap ReadProviderResponse(const platform::Platform& desktop,
@@ -122,7 +131,8 @@ engine::EncodableMap ReadProviderResponse(const platform::Platform& desktop,
                                 {QStringLiteral("promptFound"), read.answer.promptFound},
                                 {QStringLiteral("sign"), PageSignName(read.answer.sign)},
                                 {QStringLiteral("signText"), read.answer.signText},
-                                {QStringLiteral("address"), address}};
+                                {QStringLiteral("address"), address},
+                                {QStringLiteral("links"), LinksValue(read.answer.links)}};
 }
 
 }  // namespace vexa::runner

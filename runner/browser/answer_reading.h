@@ -4,6 +4,7 @@
 #include "platform/automation.h"
 #include "platform/platform.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -42,13 +43,24 @@ enum class PageSign { None, SignIn, Verification, UsageLimit, SiteError, NoCompo
 // "signIn", "verification", "usageLimit", "siteError", "noComposer"; empty for None.
 QString PageSignName(PageSign sign);
 
+// A link the answer shows: its words and the address it points to.
+struct AnswerLink {
+    QString text;
+    QString address;
+    bool operator==(const AnswerLink&) const = default;
+};
+// A link's words are kept up to this many UTF-16 units, an ellipsis ending the cut: they are a
+// label for the address, and a page can make a whole paragraph one link.
+inline constexpr qsizetype kLinkTextCap = 500;
+
 struct PageAnswer {
     bool promptFound = false;  // an element of the page shows the prompt that was sent
     QString text;              // the answer after it, as plain text; empty when there is none yet
     bool cut = false;          // the page held more than kAnswerTextCap
     bool unreadable = false;   // the browser gave no words for some of its text (U+FFFD stands there)
     PageSign sign = PageSign::None;
-    QString signText;  // the page's own words for the sign, folded to one line and capped
+    QString signText;         // the page's own words for the sign, folded to one line and capped
+    QList<AnswerLink> links;  // the links within the answer, in page order, each once
 };
 
 // The page's last answer after `prompt` under `document`: the elements that follow the
@@ -66,7 +78,8 @@ PageAnswer ReadAnswerAndSigns(const platform::AutomationElement& document, const
 // tabs, code with its line breaks and indentation; buttons, images and edit fields left out.
 QString PlainTextOf(const platform::AutomationElement& element, qsizetype cap = kAnswerTextCap);
 
-// `readProviderResponse`: {observed, responding, text, detail, promptFound, sign, signText, address}.
+// `readProviderResponse`: {observed, responding, text, detail, promptFound, sign, signText, address, links},
+// `links` a list of {text, address} maps.
 // Arguments as for getProviderResponseState (`name`, `patterns`, `domain`, optional `expectedWindowHandle`)
 // plus `prompt` and optional `speakerLabels`. The window read is the expected one, else the one in front when
 // its title names the AI; its page is read only while its address bar shows the AI's own host.

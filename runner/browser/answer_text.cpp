@@ -100,9 +100,10 @@ public:
         bool control = false;
         bool edit = false;  // a box to type into
         std::vector<int> kids{};
+        ElementPtr linkElement{};  // a link's element, asked for its address only when it is an answer's
     };
 
-    void render(const AutomationElement& element, int parent) {
+    void render(const AutomationElement& element, int parent, const ElementPtr& handle = nullptr) {
         if (m_cut)
             return;
         const QString role = element.roleName().value_or(QString()).toLower();
@@ -116,6 +117,8 @@ public:
                                .control = kind == Kind::Control});
         if (kind == Kind::Control)
             m_nodes[index].controlName = element.name().value_or(QString());
+        if (m_nodes[index].link)
+            m_nodes[index].linkElement = handle;
         if (parent >= 0)
             m_nodes[parent].kids.push_back(index);
         const bool block = IsBlockRole(role) || type == ControlType::Document || type == ControlType::Group ||
@@ -161,7 +164,7 @@ private:
                 if (!first)
                     append(QStringLiteral("\t"));
                 first = false;
-                render(*cell, index);
+                render(*cell, index, cell);
             }
             return;
         }
@@ -185,7 +188,7 @@ private:
         if (kids.isEmpty() && (role == u"static" || role == u"label" || type == ControlType::Text))
             append(element.name().value_or(QString()));
         for (const ElementPtr& kid : kids)
-            render(*kid, index);
+            render(*kid, index, kid);
     }
 
     // A text in which each U+FFFC stands for the next child element. Where there are more
@@ -204,8 +207,10 @@ private:
             if (runsToo)
                 next = pastRuns(kids, next, literal);
             from = i + 1;
-            if (i < text.size() && next < kids.size())
-                render(*kids.at(next++), index);
+            if (i < text.size() && next < kids.size()) {
+                render(*kids.at(next), index, kids.at(next));
+                ++next;
+            }
         }
     }
 
@@ -518,6 +523,35 @@ qsizetype PastSpeakerLabel(const PageText& page, int first, const QStringList& l
     return nodes[first].start;
 }
 
+// The links shown between two positions of the page, in page order, each once: their words
+// folded to one line (the address where they have none) and their addresses as the page gives
+// them. A link without an address is only words.
+QList<AnswerLink> LinksWithin(const PageText& page, qsizetype start, qsizetype end) {
+    QList<AnswerLink> links;
+    QSet<QPair<QString, QString>> seen;
+    for (const PageText::Node& node : page.nodes()) {
+        if (!node.link || !node.linkElement || node.start < start || node.end > end)
+            continue;
+        const QString address = node.linkElement->linkAddress().value_or(QString()).trimmed();
+        if (address.isEmpty())
+            continue;
+        QString text = Fold(page.view(node.start, node.end));
+        if (text.isEmpty())
+            text = address;
+        if (text.size() > kLinkTextCap) {
+            qsizetype keep = kLinkTextCap - 1;
+            if (text.at(keep - 1).isHighSurrogate())
+                --keep;
+            text = text.left(keep) + QChar(0x2026);
+        }
+        if (seen.contains({text, address}))
+            continue;
+        seen.insert({text, address});
+        links.append(AnswerLink{text, address});
+    }
+    return links;
+}
+
 PageAnswer AnswerIn(const PageText& page, const std::optional<Answer>& found,
                     const QStringList& speakerLabels, qsizetype cap) {
     PageAnswer answer;
@@ -530,6 +564,7 @@ PageAnswer AnswerIn(const PageText& page, const std::optional<Answer>& found,
     answer.cut = answer.text.size() > cap || page.cutWithin(start, end);
     answer.unreadable = page.unreadableWithin(start, end);
     answer.text.truncate(cap);
+    answer.links = LinksWithin(page, start, end);
     return answer;
 }
 

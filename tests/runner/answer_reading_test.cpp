@@ -404,6 +404,89 @@ TEST_F(AnswerReadingTest, TheSpeakerHeadingIsLeftOutInTheSitesLanguage) {
     }
 }
 
+QList<AnswerLink> linksOf(const EncodableMap& reply) {
+    QList<AnswerLink> links;
+    const auto* list = reply.at(QStringLiteral("links")).asList();
+    if (!list)
+        return links;
+    for (const EncodableValue& value : *list) {
+        const EncodableMap* link = value.asMap();
+        links.append(AnswerLink{stringAt(*link, "text"), stringAt(*link, "address")});
+    }
+    return links;
+}
+
+// Every link the answer shows is kept with its words and address, in page order, read from the
+// tree as each browser gives it: in lists, tables, footnotes and Arabic text. Links of an earlier
+// answer are not this one's, an anchor with no address is only words, a link shown twice is one
+// source, and a link without words is named by its address.
+TEST_F(AnswerReadingTest, KeepsEveryLinkTheAnswerShowsAndNoOther) {
+    const QString answer = QStringLiteral(
+        "<p>See <a href=\"https://example.org/guide\">the <em>build</em> guide</a> and <a>an anchor</a>.</p>"
+        "<ul><li>Docs: <a href=\"https://docs.example.org/a?b=1#c\">reference</a></li>"
+        "<li><a href=\"javascript:alert(1)\">run me</a></li></ul>"
+        "<table><tr><th>Tool</th><th>Site</th></tr>"
+        "<tr><td>cmake</td><td><a href=\"https://cmake.org/\">cmake.org</a></td></tr></table>"
+        "<p>A claim<a href=\"#fn1\">1</a>.</p>"
+        "<p>\u0627\u0642\u0631\u0623 <a href=\"https://ar.example.org/\u062F\u0644\u064A\u0644\">"
+        "\u0627\u0644\u062F\u0644\u064A\u0644</a> \u0647\u0646\u0627.</p>"
+        "<ol><li>Source: <a href=\"https://example.org/guide\">the build guide</a></li>"
+        "<li><a href=\"https://paper.example.org/\"></a></li></ol>");
+    const QList<AnswerLink> expected{
+        {QStringLiteral("the build guide"), QStringLiteral("https://example.org/guide")},
+        {QStringLiteral("reference"), QStringLiteral("https://docs.example.org/a?b=1#c")},
+        {QStringLiteral("run me"), QStringLiteral("javascript:alert(1)")},
+        {QStringLiteral("cmake.org"), QStringLiteral("https://cmake.org/")},
+        {QStringLiteral("1"), QStringLiteral("#fn1")},
+        {QStringLiteral("\u0627\u0644\u062F\u0644\u064A\u0644"),
+         QStringLiteral("https://ar.example.org/\u062F\u0644\u064A\u0644")},
+        {QStringLiteral("https://paper.example.org/"), QStringLiteral("https://paper.example.org/")},
+    };
+    for (const SimPageFlavour flavour : {SimPageFlavour::Chromium, SimPageFlavour::Firefox}) {
+        SCOPED_TRACE(flavour == SimPageFlavour::Chromium ? "Chromium" : "Firefox");
+        open(flavour == SimPageFlavour::Chromium ? QStringLiteral("/usr/lib/chromium/chromium")
+                                                 : QStringLiteral("/usr/lib/firefox-esr/firefox-esr"),
+             0);
+        auto& log = *browser->conversation(0);
+        addMarkup(log,
+                  QStringLiteral("<div><p>Where?</p></div><div><p>Old <a href=\"https://old.example/\">"
+                                 "link</a>.</p></div>"),
+                  flavour);
+        addMarkup(log, QStringLiteral("<div><p>Where?</p></div><div>") + answer + QStringLiteral("</div>"),
+                  flavour);
+
+        const QList<AnswerLink> links = linksOf(read(QStringLiteral("Where?")));
+
+        ASSERT_EQ(links.size(), expected.size());
+        for (qsizetype i = 0; i < links.size(); ++i) {
+            EXPECT_EQ(links[i].text.toStdString(), expected[i].text.toStdString()) << i;
+            EXPECT_EQ(links[i].address.toStdString(), expected[i].address.toStdString()) << i;
+        }
+    }
+}
+
+// An answer of 500 links keeps them all; a link whose words run to 10,000 characters keeps its
+// address and the start of its words, never half a character.
+TEST_F(AnswerReadingTest, ManyLinksAndAHugeLinkTextAreKept) {
+    QString answer = QStringLiteral("<p><a href=\"https://long.example/\">") +
+                     QString(kLinkTextCap - 2, u'w') + QStringLiteral("\U0001F600") +
+                     QString(10000 - kLinkTextCap, u'w') + QStringLiteral("</a></p><ul>");
+    for (int i = 0; i < 500; ++i)
+        answer += QStringLiteral("<li><a href=\"https://example.org/%1\">Source %1</a></li>").arg(i);
+    answer += QStringLiteral("</ul>");
+    addMarkup(*browser->conversation(0),
+              QStringLiteral("<div><p>Many?</p></div><div>") + answer + QStringLiteral("</div>"),
+              SimPageFlavour::Chromium);
+
+    const QList<AnswerLink> links = linksOf(read(QStringLiteral("Many?")));
+
+    ASSERT_EQ(links.size(), 501);
+    EXPECT_EQ(links[0].address, QStringLiteral("https://long.example/"));
+    EXPECT_EQ(links[0].text, QString(kLinkTextCap - 2, u'w') + QChar(0x2026));
+    EXPECT_EQ(links[500].text, QStringLiteral("Source 499"));
+    EXPECT_EQ(links[500].address, QStringLiteral("https://example.org/499"));
+}
+
 TEST_F(AnswerReadingTest, AHugeAnswerIsCutAtTheCap) {
     say(true, kPrompt);
     say(false, QString(5 * 1024 * 1024, QChar(u'x')));  // 10 MB of text

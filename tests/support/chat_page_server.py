@@ -29,6 +29,8 @@ Query of /chat/<provider> (all optional):
             and its last ("written"), a block's time before Stop goes
   words=    with answer=: the answer is this many words instead, in paragraphs of 100, with a
             list and a code block after every tenth paragraph (long_answer)
+  links=1   with words=: each paragraph ends in a link to a source of its own, as answers that
+            cite their sources do
   blocks=rich  with answer=: RICH_BLOCKS instead (inline code, a link, emphasis, emoji, a nested
             list, bare text between paragraphs, a table that quotes short prompts), after a
             visually hidden "ChatGPT said:" heading as ChatGPT writes one
@@ -131,13 +133,16 @@ RICH_BLOCKS = [
 ]
 
 
-def long_answer(words):
+def long_answer(words, links=False):
     """`words` words of answer blocks: paragraphs, and now and then a list and a code block."""
     vocabulary = ("the", "build", "answer", "reads", "page", "quickly", "while", "tests", "measure", "time")
     blocks, written = [], 0
     while written < words:
         count = min(100, words - written)
-        blocks.append("<p>%s.</p>" % " ".join(vocabulary[(written + i) % len(vocabulary)] for i in range(count)))
+        text = " ".join(vocabulary[(written + i) % len(vocabulary)] for i in range(count))
+        if links:
+            text += ' <a href="https://example.org/source/%d">source %d</a>' % (len(blocks), len(blocks))
+        blocks.append("<p>%s.</p>" % text)
         written += count
         if len(blocks) % 12 == 10:
             blocks.append("<ul><li>first step</li><li>second step</li></ul>")
@@ -350,7 +355,7 @@ def page(provider, query):
                                 "check_ms": int(q.get("check", "3000")),
                                 "banner": json.dumps(q.get("banner", "")),
                                 "answer_blocks": json.dumps(
-                                    long_answer(int(q["words"])) if "words" in q
+                                    long_answer(int(q["words"]), q.get("links") == "1") if "words" in q
                                     else RICH_BLOCKS if q.get("blocks") == "rich" else ANSWER_BLOCKS)},
             "side_script": side_script}
     return head + body

@@ -44,6 +44,7 @@ struct Page {
     app::PageSign sign = app::PageSign::None;  // what the page shows besides an answer
     QString signText{};
     bool promptFound = true;
+    QList<app::AnswerSource> sources{};  // the links its answer shows
 };
 
 struct Pages {
@@ -57,10 +58,12 @@ struct Pages {
     int refusals = 0;  // how many saves in a row the workbook refuses
     QString refusal = QStringLiteral("Bridge.xlsx is locked.");
     QHash<qint64, QList<app::TurnAnswer>> kept;  // what the workbook keeps per turn
+    QStringList opened;                          // addresses handed to the user's browser
 };
 
 QCoro::Task<app::AiResponseState> stateNow(app::AiResponseState state) { co_return state; }
 QCoro::Task<app::AiAnswerRead> answerNow(app::AiAnswerRead read) { co_return read; }
+QCoro::Task<bool> openedNow() { co_return true; }
 QCoro::Task<> savedNow(std::shared_ptr<Pages> pages, app::TurnAnswer answer) {
     ++pages->saveAttempts;
     if (pages->refusals > 0) {
@@ -108,7 +111,12 @@ app::ChatAnswersEnvironment fakeRunner(const std::shared_ptr<Pages>& pages, plat
                           .promptFound = seen && page.promptFound,
                           .sign = page.sign,
                           .signText = page.signText,
-                          .address = seen ? QStringLiteral("https://chat.example/c/7?m=1#end") : QString()});
+                          .address = seen ? QStringLiteral("https://chat.example/c/7?m=1#end") : QString(),
+                          .sources = seen ? page.sources : QList<app::AnswerSource>()});
+    };
+    e.openAddress = [pages](QString address) {
+        pages->opened.append(address);
+        return openedNow();
     };
     e.saveAnswer = [pages](app::AnswerBridge, app::TurnAnswer answer) {
         return savedNow(pages, std::move(answer));
@@ -969,6 +977,64 @@ TEST_F(ChatAnswersTest, AnArabicAnswerStandsAtTheRightAndAnEnglishOneAtTheLeft) 
         const auto [codeFrom, codeTo] = firstLineInk(texts.at(1));
         EXPECT_LT(codeFrom, 0.1) << "the English answer starts at the left";
         EXPECT_LT(codeTo, 0.5);
+    }
+}
+
+// The links an answer shows reach its column and its kept row, and show under its text as links;
+// a click opens an http or https one in the user's browser, and a script or file address is only
+// words, never opened.
+TEST_F(ChatAnswersTest, AnAnswersLinksAreKeptShownAndOnlyWebOnesOpened) {
+    const QList<app::AnswerSource> sources{
+        {QStringLiteral("the <b>guide</b>"), QStringLiteral("https://example.org/guide?a=1&b=2")},
+        {QStringLiteral("الدليل"), QStringLiteral("http://ar.example.org/")},
+        {QStringLiteral("run me"), QStringLiteral("javascript:alert(1)")},
+        {QStringLiteral("local"), QStringLiteral("file:///etc/passwd")}};
+    givenSendTo({QStringLiteral("ChatGPT")});
+    pages->byAi[QStringLiteral("ChatGPT")].text = QStringLiteral("See the sources.");
+    pages->byAi[QStringLiteral("ChatGPT")].sources = sources;
+    answers.collectAnswers();
+    tick(app::ChatAnswersController::kSettle);
+    for (int k = 0; k < 10 && column(0).state != AnswerState::Done; ++k)
+        tick(1s);
+    EXPECT_EQ(column(0).sources, sources);
+    ASSERT_EQ(pages->saved.size(), 1);
+    EXPECT_EQ(pages->saved.at(0).sources, sources);
+
+    app::ChatAnswersView view(answers);
+    auto* shown = view.findChild<QLabel*>(QStringLiteral("chat-answers-sources"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_FALSE(shown->isHidden());
+    QTextDocument document;
+    document.setHtml(shown->text());
+    EXPECT_EQ(document.toPlainText(),
+              QStringLiteral("the <b>guide</b>\nالدليل\nrun me (javascript:alert(1))\n"
+                             "local (file:///etc/passwd)"))
+        << "the page's words are never markup";
+    EXPECT_EQ(shown->text().count(QStringLiteral("<a href=")), 2);
+
+    for (const app::AnswerSource& source : sources)
+        emit shown->linkActivated(source.address);
+    EXPECT_FALSE(answers.openSource(QStringLiteral("javascript:alert(1)")));
+    EXPECT_FALSE(answers.openSource(QStringLiteral("file:///etc/passwd")));
+    EXPECT_EQ(pages->opened, (QStringList{QStringLiteral("https://example.org/guide?a=1&b=2"),
+                                          QStringLiteral("http://ar.example.org/")}));
+
+    // As the user sees them, in a left-to-right and a right-to-left UI.
+    const QString shotsDir = qEnvironmentVariable("VEXA_SHOTS_DIR");
+    for (const QString& language : {QStringLiteral("English"), QStringLiteral("العربية")}) {
+        QWidget page;
+        app::applyVexaTheme(&page, app::vexaThemeFor(QStringLiteral("White")));
+        page.setLayoutDirection(app::AppLanguage::textDirection(language));
+        auto* layout = new QVBoxLayout(&page);
+        auto* one = new app::ChatAnswersView(answers, &page);
+        layout->addWidget(one);
+        one->setLanguage(language);
+        page.resize(700, 520);
+        page.show();
+        EXPECT_TRUE(one->findChild<QLabel*>(QStringLiteral("chat-answers-sources"))->isVisible());
+        if (!shotsDir.isEmpty())
+            page.grab().save(QDir(shotsDir).filePath(
+                QStringLiteral("sources-white-%1.png").arg(language == u"English" ? u"en" : u"ar")));
     }
 }
 

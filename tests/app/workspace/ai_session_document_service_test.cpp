@@ -461,7 +461,8 @@ print(json.dumps({
             QJsonArray{QStringLiteral("Subtitle"), QStringLiteral("Subtitle"), QStringLiteral("Normal")},
             QJsonArray{QStringLiteral("Heading1"), QStringLiteral("Heading 1"), QStringLiteral("Normal")},
             QJsonArray{QStringLiteral("Heading2"), QStringLiteral("Heading 2"), QStringLiteral("Normal")},
-            QJsonArray{QStringLiteral("AnswerInfo"), QStringLiteral("Answer Info"),
+            QJsonArray{QStringLiteral("AnswerInfo"), QStringLiteral("Answer Info"), QStringLiteral("Normal")},
+            QJsonArray{QStringLiteral("AnswerSource"), QStringLiteral("Answer Source"),
                        QStringLiteral("Normal")}}));
 
     EXPECT_EQ(compact(json[QStringLiteral("sheets")]),
@@ -551,6 +552,50 @@ TEST_F(AiSessionDocumentServiceTest, AnswersStandUnderTheirTurnAndReadBackWhole)
                            "cell one\tcell two", "Answer 1 - Gemini"}));
     EXPECT_EQ(paragraphs.mid(answer + 13, 2), arabic.split(u'\n'));
     EXPECT_TRUE(paragraphs.contains(longAnswer)) << "the long answer is kept whole";
+}
+
+// The links an answer showed follow it, one a paragraph: its words a live hyperlink where a
+// browser may open it (http, https), then its address; a script or file address stays words.
+// They read back as the answer's sources, and python-docx finds the links.
+TEST_F(AiSessionDocumentServiceTest, AnAnswersSourcesAreLiveLinksAndReadBack) {
+    ConversationTurn asked = turn(QStringLiteral("Sources?"), QString());
+    TurnAnswer answer{4, m_clock.now(), QString(), QStringLiteral("Gemini"), QStringLiteral("See these.")};
+    answer.readAt = m_clock.now();
+    answer.sources = {{QStringLiteral("the <guide> & more"), QStringLiteral("https://example.org/a?b=1&c=2")},
+                      {QStringLiteral("الدليل"), QStringLiteral("https://ar.example.org/")},
+                      {QStringLiteral("run me"), QStringLiteral("javascript:alert(1)")},
+                      {QStringLiteral("local"), QStringLiteral("file:///etc/passwd")}};
+    asked.answers = {answer};
+    ConversationTurn next = turn(QStringLiteral("And?"), QStringLiteral("More"));
+    const AiSessionSaveResult saved = save({asked, next}, path(QStringLiteral("Gemini_s.docx")));
+
+    const SavedSessionDocument session = m_service.readSession(saved.docxPath);
+    ASSERT_EQ(session.turns.size(), 2);
+    ASSERT_EQ(session.turns[0].answers.size(), 1);
+    EXPECT_EQ(session.turns[0].answers[0].text, answer.text);
+    EXPECT_EQ(session.turns[0].answers[0].sources, answer.sources);
+    EXPECT_EQ(session.turns[1].response, QStringLiteral("More"));
+
+    if (!vexa::office::test::runPython(QStringLiteral("import docx")))
+        GTEST_SKIP() << "/usr/bin/python3 has no python-docx (Debian package python3-docx)";
+    const char* const script = R"py(
+import json, sys, docx
+from docx.oxml.ns import qn
+d = docx.Document(sys.argv[1])
+links = []
+for p in d.paragraphs:
+    for h in p._p.iter(qn("w:hyperlink")):
+        rel = d.part.rels[h.get(qn("r:id"))]
+        links.append([rel.target_ref, rel.is_external, "".join(t.text for t in h.iter(qn("w:t")))])
+print(json.dumps(links))
+)py";
+    const auto output = vexa::office::test::runPython(QString::fromUtf8(script), {saved.docxPath});
+    ASSERT_TRUE(output);
+    EXPECT_EQ(compact(QJsonDocument::fromJson(*output).array()),
+              compact(QJsonArray{
+                  QJsonArray{QStringLiteral("https://example.org/a?b=1&c=2"), true,
+                             QStringLiteral("the <guide> & more")},
+                  QJsonArray{QStringLiteral("https://ar.example.org/"), true, QStringLiteral("الدليل")}}));
 }
 
 TEST_F(AiSessionDocumentServiceTest, ADocumentWithoutAnswersReadsAsItsTurns) {

@@ -1103,6 +1103,9 @@ TEST_F(ExcelAnswersTest, AnOlderAnswersSheetReadsAsBeforeAndGainsTheOutcomeColum
     limited.outcomeDetail = QStringLiteral("You are out of free messages until 5 PM");
     // The conversation's address as the page had it, query and fragment kept.
     limited.conversation = QStringLiteral("https://claude.ai/chat/4f2e?from=side#last");
+    // A link's words with a tab and a line break in them still read back as one source.
+    limited.sources = {{QStringLiteral("Plans"), QStringLiteral("https://claude.ai/upgrade")},
+                       {QStringLiteral("odd\twords\nhere"), QStringLiteral("https://example.org/x?a=1&b=2")}};
     repository.saveAnswer(limited);
 
     const Workbook workbook = Workbook::openFile(bridge());
@@ -1112,6 +1115,11 @@ TEST_F(ExcelAnswersTest, AnOlderAnswersSheetReadsAsBeforeAndGainsTheOutcomeColum
     EXPECT_EQ(rows.at(0).value(9).toText(), QStringLiteral("Outcome Detail"));
     EXPECT_EQ(rows.at(0).value(10).toText(), QStringLiteral("Conversation"));
     EXPECT_EQ(rows.at(2).value(10).toText(), limited.conversation);
+    EXPECT_EQ(rows.at(0).value(13).toText(), QStringLiteral("Sources"));
+    EXPECT_EQ(rows.at(2).value(13).toText(), QStringLiteral("Plans\thttps://claude.ai/upgrade\n"
+                                                            "odd words here\thttps://example.org/x?a=1&b=2"));
+    EXPECT_TRUE(before.at(0).sources.isEmpty());
+    limited.sources[1].text = QStringLiteral("odd words here");
     EXPECT_EQ(rows.at(2).value(8).toText(), QStringLiteral("Usage limit"))
         << "in English, for other programs";
     EXPECT_EQ(rows.at(2).value(9).toText(), limited.outcomeDetail);
@@ -1164,6 +1172,20 @@ TEST_F(ExcelAnswersTest, AnAiAskedAgainKeepsBothAttemptsAndTheTurnShowsTheLatest
         ExcelRepository::withKeptAnswers(bridge(), {numbered(1, QStringLiteral("first"))});
     ASSERT_EQ(turns.at(0).answers.size(), 1);
     EXPECT_EQ(turns.at(0).answers.at(0).text, again.text);
+}
+
+// An answer with more links than a cell holds keeps as many whole sources as fit, in order.
+TEST_F(ExcelAnswersTest, SourcesBeyondACellKeepTheWholeOnesThatFit) {
+    TurnAnswer many = answer(1, QStringLiteral("ChatGPT"), QStringLiteral("Links."));
+    for (int i = 0; i < 500; ++i)
+        many.sources.append(
+            {QString(100, u'w') + QString::number(i), QStringLiteral("https://example.org/%1").arg(i)});
+    repository.saveAnswer(many);
+
+    const QList<AnswerSource> kept = repository.readAnswers(1).first().sources;
+    ASSERT_GT(kept.size(), 200);
+    ASSERT_LT(kept.size(), 500);
+    EXPECT_EQ(kept, many.sources.mid(0, kept.size()));
 }
 
 TEST_F(ExcelAnswersTest, TurnsTakeTheAnswersKeptForThemWithTheirOwnStandingFirst) {
@@ -1251,6 +1273,8 @@ TEST_F(ExcelAnswersTest, OpenpyxlReadsBothSheetsWithTheirHeadings) {
     TurnAnswer arabic = answer(1, QStringLiteral("Gemini"), QStringLiteral("مرحبا بالعالم\n    def f():"));
     arabic.judgeMap = QStringLiteral("A = ChatGPT; B = Claude");  // Gemini judged the others blind
     arabic.outcome = AnswerOutcome::StillAnswering;
+    arabic.sources = {{QStringLiteral("الدليل"), QStringLiteral("https://ar.example.org/دليل")},
+                      {QStringLiteral("run me"), QStringLiteral("javascript:alert(1)")}};
     repository.saveAnswer(arabic);
 
     const std::optional<QJsonObject> json = vexa::test::readWithOpenpyxl(bridge());
@@ -1270,7 +1294,7 @@ TEST_F(ExcelAnswersTest, OpenpyxlReadsBothSheetsWithTheirHeadings) {
         headings.append(cell["s"].toString());
     EXPECT_EQ(headings, (QStringList{"Thread#", "Saved At", "Tag", "AI Provider", "Answer", "Answer Started",
                                      "Answer Ended", "Read At", "Outcome", "Outcome Detail", "Conversation",
-                                     "Judge Map", "Attempt"}));
+                                     "Judge Map", "Attempt", "Sources"}));
     const QJsonArray row = rows[1].toArray();
     EXPECT_EQ(row[0]["i"].toInt(), 1);
     EXPECT_EQ(row[1]["s"].toString(), savedAtText());
@@ -1282,8 +1306,11 @@ TEST_F(ExcelAnswersTest, OpenpyxlReadsBothSheetsWithTheirHeadings) {
     EXPECT_EQ(row[7]["s"].toString(), ExcelRepository::formatDateTime(arabic.readAt));
     EXPECT_EQ(row[8]["s"].toString(), QStringLiteral("Still answering"));
     EXPECT_EQ(row[11]["s"].toString(), arabic.judgeMap);
+    EXPECT_EQ(row[13]["s"].toString(), QStringLiteral("الدليل\thttps://ar.example.org/دليل\n"
+                                                      "run me\tjavascript:alert(1)"));
     ASSERT_EQ(repository.readAnswers(1).size(), 1);
     EXPECT_EQ(repository.readAnswers(1).first().judgeMap, arabic.judgeMap);
+    EXPECT_EQ(repository.readAnswers(1).first().sources, arabic.sources);
 }
 
 // The workbook's parts by name.
