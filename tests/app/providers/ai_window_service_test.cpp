@@ -573,7 +573,12 @@ TEST_F(AiWindowServiceTest, ReadingAnAnswerSendsThePromptAndDecodesTheReply) {
                                            {k("text"), "Line one\n\tcode"},
                                            {k("detail"), "Answer read"}});
          },
-         {true, true, "Line one\n\tcode", "Answer read"}},
+         // A runner that does not say whether it found the prompt found it when it read text.
+         {.observed = true,
+          .responding = true,
+          .text = "Line one\n\tcode",
+          .detail = "Answer read",
+          .promptFound = true}},
         {"a text that is not a string is no text",
          [&] {
              runner.replyWith(EncodableMap{{k("observed"), i32(1)}, {k("text"), i32(7)}});
@@ -601,7 +606,10 @@ TEST_F(AiWindowServiceTest, ReadingAnAnswerSendsThePromptAndDecodesTheReply) {
     ASSERT_NE(labels, nullptr);
     for (const char* label : {"ChatGPT said:", "ChatGPT hat gesagt:", "ChatGPT a dit :", "ChatGPT dijo:"})
         EXPECT_NE(std::find(labels->begin(), labels->end(), EncodableValue(label)), labels->end()) << label;
-    EXPECT_EQ(args.size(), 7u);
+    // And the signs that name the turn's outcome: sign-in, human check, usage limit, site error.
+    for (const char* signs : {"signInNames", "verificationTexts", "usageLimitTexts", "siteErrorTexts"})
+        EXPECT_NE(args.at(k(signs)).asList(), nullptr) << signs;
+    EXPECT_EQ(args.size(), 11u);
 }
 
 TEST_F(AiWindowServiceTest, RestoringTheOwnWindowWritesOneQuietModeLine) {

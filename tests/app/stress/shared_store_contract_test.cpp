@@ -474,6 +474,9 @@ const std::map<QString, const char*>& knownOtherGuiThreadWork() {
         {QStringLiteral("bridge|read of SymbolicVariables.json"), sendReads},
         {QStringLiteral("bridge|stamp of SymbolicVariables.json"), sendReads},
         {QStringLiteral("session_index|stamp of preferences.json"), sessionStamps},
+        {QStringLiteral("session_index|stamp of AI_Providers.xlsx"),
+         "an activation looks at the providers' workbook's stamp on the GUI thread for its remembered "
+         "window"},
     };
     return known;
 }
