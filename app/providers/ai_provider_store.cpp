@@ -609,7 +609,6 @@ platform::SharedFile::Change rewrite(const QString& path, const platform::FileCo
 // written is thrown as a FileSystemError in the user's words.
 void update(const QString& path, platform::Clock& clock, const std::function<bool(Holding&)>& edit) {
     CountedActivations counted;
-    QDir().mkpath(QFileInfo(path).absolutePath());
     const platform::SharedFileResult written = platform::SharedFile(path, office::kMaxPackageSize, clock)
                                                    .update([&](const platform::FileContent& current) {
                                                        return rewrite(path, current, edit, &counted);
@@ -642,10 +641,6 @@ QByteArray keptSelection(const QStringList& names) {
 // Makes the changes in order (after the activations whose write failed before). Touches nothing
 // but the file, so it may run on a worker.
 bool applyKeptChanges(const QString& path, const QList<QByteArray>& changes, Holding& holding) {
-    const QList<AiProvider>& providers = holding.providers;
-    ProviderMemoryList& memory = holding.memory;
-    QStringList& selection = holding.selection;
-    std::optional<QString>& lastUsed = holding.lastUsed;
     for (const QByteArray& bytes : changes) {
         QDataStream in(bytes);
         quint8 kind = 0;
@@ -655,22 +650,23 @@ bool applyKeptChanges(const QString& path, const QList<QByteArray>& changes, Hol
             in >> change.name >> change.window >> change.specialAiSelected;
             if (in.status() != QDataStream::Ok)
                 continue;
-            applyActivation(memory, change);
-            if (change.specialAiSelected && !selection.contains(AiProviderStore::kSpecialAiName))
-                selection.append(AiProviderStore::kSpecialAiName);
-            if (!lastUsed || lastUsed->isEmpty())
-                lastUsed = change.name;
+            applyActivation(holding.memory, change);
+            if (change.specialAiSelected && !holding.selection.contains(AiProviderStore::kSpecialAiName))
+                holding.selection.append(AiProviderStore::kSpecialAiName);
+            if (!holding.lastUsed || holding.lastUsed->isEmpty())
+                holding.lastUsed = change.name;
         } else if (kind == quint8(KeptChange::Selection)) {
             QStringList names;
             in >> names;
             if (in.status() != QDataStream::Ok)
                 continue;
-            selection.clear();
+            holding.selection.clear();
             for (const QString& name : names)
-                if (isListed(providers, name) && !selection.contains(name))
-                    selection.append(name);
-            if (!lastUsed || lastUsed->isEmpty())
-                lastUsed = selection.isEmpty() ? QStringLiteral("ChatGPT") : selection.first();
+                if (isListed(holding.providers, name) && !holding.selection.contains(name))
+                    holding.selection.append(name);
+            if (!holding.lastUsed || holding.lastUsed->isEmpty())
+                holding.lastUsed =
+                    holding.selection.isEmpty() ? QStringLiteral("ChatGPT") : holding.selection.first();
         }
     }
     return true;
@@ -680,7 +676,6 @@ bool applyKeptChanges(const QString& path, const QList<QByteArray>& changes, Hol
 // What sits in the way of the lock is thrown as a FileSystemError in the user's words.
 void writeKeeping(const QString& path, const QByteArray& change, platform::Clock& clock, FileWork where) {
     platform::SharedFile file(path, office::kMaxPackageSize, clock);
-    QDir().mkpath(QFileInfo(path).absolutePath());
     const platform::SharedFileResult written = updateKeeping(
         file, kKeptKind, change,
         [path](const platform::FileContent& current, const QList<QByteArray>& changes) {
@@ -719,6 +714,14 @@ std::optional<QString> AiProviderStore::file() {
     if (!m_home.loadHomePath())
         return std::nullopt;
     return m_home.managedFile(kFileName);
+}
+
+QString AiProviderStore::fileKey() {
+    try {
+        return file().value_or(QString());
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 QList<AiProvider> AiProviderStore::readLegacyCustom() {

@@ -121,6 +121,9 @@ public:
     // The workbook file, or none without a project. A copy left in the project folder is
     // moved into the managed folder first.
     std::optional<QString> file();
+    // The workbook's file-work queue: its work waits behind this window's other work on it. Empty
+    // without a project or when its folder cannot be had (the work then says why).
+    QString fileKey();
 
 private:
     VexaHomeService m_home;
