@@ -99,16 +99,6 @@ QList<AiSlot> ChatRecipientsController::displayAiSlots() const {
     return chips;
 }
 
-// The provider workbook's queue; none when there is no project or its folder cannot be had (the
-// job then says why).
-QString ChatRecipientsController::workbookQueue(AiProviderStore store) {
-    try {
-        return store.file().value_or(QString());
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
 QString ChatRecipientsController::noSessionMessage(const QString& name) {
     return QStringLiteral("No ongoing %1 session found.").arg(name);
 }
@@ -129,7 +119,7 @@ QCoro::Task<> ChatRecipientsController::loadAiProviders() {
     const MyAiProfileStore profileStore = onWorkers ? MyAiProfileStore() : services.myAiProfileStore;
     // In the provider workbook's queue: behind this window's writes of it, never beside them.
     QCoro::Task<ProviderReading> reading =
-        runFileWork(workbookQueue(providerStore), services.fileWork,
+        runFileWork(AiProviderStore(providerStore).fileKey(), services.fileWork,
                     [providerStore, profileStore] { return readProviders(providerStore, profileStore); });
     const ProviderReading read = co_await std::move(reading);
     if (!self || !context().mounted())
@@ -166,15 +156,16 @@ QCoro::Task<> ChatRecipientsController::loadAiProviders() {
     // Not after a failed read: the allowed names would be a guess.
     if (!failure && selectedSet != storedSet) {
         // The repaired selection applies here at once; a failed write is tried again at the next load.
-        queueFileWork(
-            workbookQueue(providerStore), services.fileWork, [store = providerStore, selection]() mutable {
-                try {
-                    store.setSelectedProviderNames(selection);
-                } catch (const std::exception& error) {
-                    qWarning().noquote() << "Chat Center: the repaired AI selection was not stored -"
-                                         << serviceErrorText(error);
-                }
-            });
+        queueFileWork(AiProviderStore(providerStore).fileKey(), services.fileWork,
+                      [store = providerStore, selection]() mutable {
+                          try {
+                              store.setSelectedProviderNames(selection);
+                          } catch (const std::exception& error) {
+                              qWarning().noquote()
+                                  << "Chat Center: the repaired AI selection was not stored -"
+                                  << serviceErrorText(error);
+                          }
+                      });
     }
 
     std::optional<QString> foreground;
@@ -228,7 +219,7 @@ QCoro::Task<> ChatRecipientsController::selectProvider(QString name) {
     AiProviderStore store = queuedProviderStore();
     const QPointer<ChatRecipientsController> self(this);
     queueFileWork(
-        workbookQueue(store), context().services().fileWork,
+        store.fileKey(), context().services().fileWork,
         [store, name]() mutable { store.setLastProviderName(name); }, {},
         [self](const QString& error) {
             // The mark holds for this screen; only the memory for the next start is lost.

@@ -89,7 +89,6 @@ public:
 
 private:
     AiProviderStore queuedProviderStore();
-    static QString workbookQueue(AiProviderStore store);
     // An information dialog with these actions; the index of the action that closed it, or
     // none when it was closed otherwise.
     QCoro::Task<std::optional<int>> showInfo(QString key, QString title, QString text, int width,

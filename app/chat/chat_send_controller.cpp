@@ -775,14 +775,8 @@ void ChatSendController::learnDelivered(const QPointer<ChatSendController>& self
 // never the send.
 void ChatSendController::learnPrompt(const ChatSendRecords::Phrases& phrases) {
     try {
-        // Saved on a worker: a save that fails there is traced when it is known.
-        QPointer<ChatSendController> self(this);
-        context().services().smartInputService.learnPrompt(
-            phrases.prompt, phrases.language, [self](const QString& error) {
-                if (self && !self->screenGone())
-                    self->traceStep(QStringLiteral("Smart Input"),
-                                    QStringLiteral("Personal phrase learning failed"), error);
-            });
+        // Saved on a worker: a save that fails there is told with the shared files' notices.
+        context().services().smartInputService.learnPrompt(phrases.prompt, phrases.language);
         context().traceController().addStatusLine(
             QStringLiteral("Smart Input | Personal phrase learned locally"));
     } catch (const std::exception& error) {

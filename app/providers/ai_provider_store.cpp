@@ -5,7 +5,6 @@
 #include "app/kit/file_work_queue.h"
 #include "app/kit/kept_change_retry.h"
 #include "app/kit/service_error.h"
-#include "app/kit/shared_lock_work.h"
 #include "app/kit/workbook_text.h"
 #include "office/xlsx_workbook.h"
 #include "platform/shared_file.h"
@@ -96,9 +95,12 @@ qint64 parseDecimal(const QString& text, qint64 fallback) {
     return ok ? value : fallback;
 }
 
-// The workbook at `path`, decoded once for each version of the file (its stamp): a change reads the
-// providers, the memory, the last used and the selection of one workbook, and windows ask often.
-Workbook openWorkbook(const QString& path) {
+// The workbook at `path`, decoded once for each version of the file (its stamp): the readers ask
+// for the providers, the memory, the last used and the selection of one workbook, and windows ask
+// often. None when there is no file; throws when the file cannot be read or is not a workbook.
+std::optional<Workbook> workbookAt(const QString& path) {
+    if (!QFileInfo::exists(path))
+        return std::nullopt;
     static platform::SharedFileCache<Workbook> decoded;
     const platform::SharedFile file(path, office::kMaxPackageSize);
     return *decoded.get(file, [&](const platform::FileContent& content) {
@@ -107,13 +109,10 @@ Workbook openWorkbook(const QString& path) {
     });
 }
 
-// The sheet's rows (heading row first); none when the file or the sheet is missing.
-// Throws when the file cannot be read or is not a workbook.
-std::optional<QList<WorkbookRow>> readSheetRows(const QString& path, const QString& sheetName) {
-    if (!QFileInfo::exists(path))
-        return std::nullopt;
-    const Workbook workbook = openWorkbook(path);
-    const Sheet* sheet = workbook.sheet(sheetName);
+// The sheet's rows (heading row first); none without a workbook or the sheet.
+std::optional<QList<WorkbookRow>> sheetRows(const std::optional<Workbook>& workbook,
+                                            const QString& sheetName) {
+    const Sheet* sheet = workbook ? workbook->sheet(sheetName) : nullptr;
     if (!sheet)
         return std::nullopt;
     return sheet->rows();
@@ -158,11 +157,11 @@ QList<AiProvider> builtInsAndLegacy() {
     return AiProvider::builtInProviders() + AiProviderStore::readLegacyCustom();
 }
 
-// Throws when the file exists but cannot be read or is not a workbook.
-QList<AiProvider> readProvidersOrThrow(const QString& path) {
-    if (!QFileInfo::exists(path))
+// Throws when the workbook's providers cannot be told. Without a workbook: the defaults.
+QList<AiProvider> readProvidersOrThrow(const std::optional<Workbook>& workbook) {
+    if (!workbook)
         return builtInsAndLegacy();
-    const auto rows = readSheetRows(path, AiProviderStore::kProvidersSheet);
+    const auto rows = sheetRows(workbook, AiProviderStore::kProvidersSheet);
     if (!rows || rows->size() < 2)
         return AiProvider::builtInProviders();
     const HeadingMap headings = headingsOf(*rows);
@@ -179,20 +178,9 @@ QList<AiProvider> readProvidersOrThrow(const QString& path) {
     return providers;
 }
 
-// For the writers, which keep the damaged file aside before replacing it.
-QList<AiProvider> readProvidersAt(const QString& path) {
+QStringList selectionIn(const std::optional<Workbook>& workbook) {
     try {
-        return readProvidersOrThrow(path);
-    } catch (const std::exception& error) {
-        qWarning().noquote() << "AI providers: could not read" << QDir::toNativeSeparators(path) << "-"
-                             << error.what();
-        return builtInsAndLegacy();
-    }
-}
-
-QStringList readSelectionAt(const QString& path) {
-    try {
-        const auto rows = readSheetRows(path, AiProviderStore::kProvidersSheet);
+        const auto rows = sheetRows(workbook, AiProviderStore::kProvidersSheet);
         if (!rows || rows->size() < 2)
             return AiProviderStore::defaultBuiltInSelection();
         const HeadingMap headings = headingsOf(*rows);
@@ -220,9 +208,9 @@ QStringList readSelectionAt(const QString& path) {
     }
 }
 
-std::optional<QString> readLastAt(const QString& path) {
+std::optional<QString> lastUsedIn(const std::optional<Workbook>& workbook) {
     try {
-        const auto rows = readSheetRows(path, AiProviderStore::kProvidersSheet);
+        const auto rows = sheetRows(workbook, AiProviderStore::kProvidersSheet);
         if (!rows)
             return std::nullopt;
         const HeadingMap headings = headingsOf(*rows);
@@ -257,22 +245,16 @@ ProviderMemoryList memoryFromRows(const QList<WorkbookRow>& rows) {
     return memory;
 }
 
-ProviderMemoryList readMemoryAt(const QString& path) {
-    try {
-        const auto rows = readSheetRows(path, AiProviderStore::kMemorySheet);
-        return rows ? memoryFromRows(*rows) : ProviderMemoryList{};
-    } catch (const std::exception&) {
-        return {};
-    }
+ProviderMemoryList memoryIn(const std::optional<Workbook>& workbook) {
+    const auto rows = sheetRows(workbook, AiProviderStore::kMemorySheet);
+    return rows ? memoryFromRows(*rows) : ProviderMemoryList{};
 }
 
 ProviderMemoryList decodeMemory(const platform::FileContent& content) {
     if (!content.ok())
         return {};
     try {
-        const Workbook workbook = Workbook::fromBytes(content.bytes);
-        const Sheet* sheet = workbook.sheet(AiProviderStore::kMemorySheet);
-        return sheet ? memoryFromRows(sheet->rows()) : ProviderMemoryList{};
+        return memoryIn(Workbook::fromBytes(content.bytes));
     } catch (const std::exception&) {
         return {};
     }
@@ -362,14 +344,9 @@ bool rewriteWouldLoseText(const Workbook& workbook) {
 // A rewrite replaces the file with what this program reads of it. When that would lose what the
 // user wrote (a damaged file, a hand edit this program cannot follow, a sheet or column of their
 // own), their file is kept beside the new one first and the user is told where.
-void keepUnrecognisedFile(const QString& path) {
-    if (!QFileInfo::exists(path))
+void keepUnrecognisedFile(const QString& path, const Workbook& workbook) {
+    if (!rewriteWouldLoseText(workbook))
         return;
-    try {
-        if (!rewriteWouldLoseText(openWorkbook(path)))
-            return;
-    } catch (const std::exception&) {
-    }
     const QString backup = keepBackupCopy(path);
     qInfo().noquote() << "AI providers: kept the user's workbook as" << QDir::toNativeSeparators(backup);
     const QMutexLocker locker(&keptCopyMutex());
@@ -402,8 +379,8 @@ QList<office::CellValue> memoryRow(const QString& name, const ProviderWindowMemo
     };
 }
 
-void writeWorkbookAt(const QString& path, const QString& lastUsed, const ProviderMemoryList& memory,
-                     const QList<AiProvider>& providers, const QStringList& selection) {
+QByteArray encodeWorkbook(const QString& lastUsed, const ProviderMemoryList& memory,
+                          const QList<AiProvider>& providers, const QStringList& selection) {
     Workbook workbook = Workbook::create();
     const QString defaultSheet = workbook.sheetAt(0)->name();
     workbook.createSheet(AiProviderStore::kProvidersSheet);
@@ -435,33 +412,23 @@ void writeWorkbookAt(const QString& path, const QString& lastUsed, const Provide
     const QByteArray bytes = workbook.encode();
     if (bytes.isEmpty())
         throw ServiceError(AiProviderStore::kEncodeFailedMessage);
-    // A workbook whose providers cannot be told (damaged, the "Provider" heading renamed) is the
-    // user's to repair: written over, their rows would live on only in a copy beside it.
-    if (QFileInfo::exists(path)) {
-        try {
-            readProvidersOrThrow(path);
-        } catch (const std::exception&) {
-            throw FileSystemError(AiProviderStore::kNotWrittenMessage);
-        }
-    }
-    keepUnrecognisedFile(path);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    // Replaced in one rename: a reader in another window never sees half a workbook.
-    writeFileAtomically(path, bytes);
+    return bytes;
 }
 
 // Patches the Selected cells in place; leaves the workbook alone in every other case.
-void repairChatGptOnlyDefault(const QString& path) {
+platform::SharedFile::Change repairChatGptOnlyDefault(const platform::FileContent& current) {
+    if (!current.ok())
+        return platform::SharedFile::Change::keep();
     try {
-        Workbook workbook = Workbook::openFile(path);
+        Workbook workbook = Workbook::fromBytes(current.bytes);
         Sheet* sheet = workbook.sheet(AiProviderStore::kProvidersSheet);
         if (!sheet || sheet->rowCount() < 2)
-            return;
+            return platform::SharedFile::Change::keep();
         const QList<WorkbookRow> rows = sheet->rows();
         const HeadingMap headings = headingsOf(rows);
         const int selectedColumn = headings.column(kSelected);
         if (selectedColumn < 0)
-            return;
+            return platform::SharedFile::Change::keep();
         QSet<QString> selected;
         for (qsizetype i = 1; i < rows.size(); ++i) {
             const QString name = headings.text(rows.at(i), kProvider).trimmed();
@@ -469,7 +436,7 @@ void repairChatGptOnlyDefault(const QString& path) {
                 selected.insert(name);
         }
         if (selected != QSet<QString>{QStringLiteral("ChatGPT")})
-            return;
+            return platform::SharedFile::Change::keep();
         const QStringList builtIns = AiProviderStore::defaultBuiltInSelection();
         for (qsizetype i = 1; i < rows.size(); ++i) {
             if (builtIns.contains(headings.text(rows.at(i), kProvider).trimmed()))
@@ -478,17 +445,11 @@ void repairChatGptOnlyDefault(const QString& path) {
         }
         const QByteArray bytes = workbook.encode();
         if (!bytes.isEmpty())
-            writeFileAtomically(path, bytes);
+            return platform::SharedFile::Change::replace(bytes);
     } catch (const std::exception& error) {
         qWarning().noquote() << "AI providers: the selection repair was skipped -" << error.what();
     }
-}
-
-// A read-change-write of the workbook holding its lock, so that two windows that record an
-// activation at the same moment both keep their change.
-template <typename Work> void underLock(const QString& path, platform::Clock& clock, Work work) {
-    platform::SharedFile file(path, office::kMaxPackageSize, clock);
-    withSharedLock(file, std::move(work));
+    return platform::SharedFile::Change::keep();
 }
 
 // One recorded activation: the remembered window (every memory key but the count, which the write
@@ -530,6 +491,12 @@ public:
     void remove(const QList<quint64>& ids) {
         const QMutexLocker locker(&m_mutex);
         m_changes.removeIf([&ids](const Unwritten& c) { return ids.contains(c.id); });
+    }
+    // Changes taken out of a rewrite that was not written, failed again.
+    void giveBack(const QList<std::pair<quint64, MemoryChange>>& changes) {
+        const QMutexLocker locker(&m_mutex);
+        for (const auto& [id, change] : changes)
+            m_changes.append({id, change, true});
     }
     void markFailed(quint64 id) {
         const QMutexLocker locker(&m_mutex);
@@ -586,15 +553,70 @@ UnwrittenMemory& unwrittenMemory() {
     return memory;
 }
 
-// Holding the lock: the activations whose write failed before are counted into `memory` first,
-// in the order they came; answers their ids, to be forgotten once the file holds them.
-QList<quint64> applyFailedActivations(const QString& path, ProviderMemoryList& memory) {
-    QList<quint64> ids;
-    for (const auto& [id, change] : unwrittenMemory().failed(path)) {
-        applyActivation(memory, change);
-        ids.append(id);
+// What the workbook holds as a change finds it under the lock, the activations whose write failed
+// before counted in.
+struct Holding {
+    bool exists = false;
+    QList<AiProvider> providers;
+    ProviderMemoryList memory;
+    QStringList selection;
+    std::optional<QString> lastUsed;
+};
+
+// The activations counted into a rewrite, taken from the unwritten ones still under the lock (no
+// other write counts them again) and given back when the rewrite is not written after all.
+using CountedActivations = QList<std::pair<quint64, MemoryChange>>;
+
+// The merge of every change of the workbook: what `current` holds, changed by `edit` (false: nothing
+// to write), rewritten whole. A workbook whose providers cannot be told (damaged, the "Provider"
+// heading renamed) is the user's to repair: written over, their rows would live on only in a copy
+// beside it. `counted` (may be null) gets the failed activations that went in.
+platform::SharedFile::Change rewrite(const QString& path, const platform::FileContent& current,
+                                     const std::function<bool(Holding&)>& edit,
+                                     CountedActivations* counted = nullptr) {
+    std::optional<Workbook> workbook;
+    Holding holding;
+    try {
+        if (current.ok())
+            workbook = Workbook::fromBytes(current.bytes);
+        holding.providers = readProvidersOrThrow(workbook);
+    } catch (const std::exception&) {
+        throw FileSystemError(AiProviderStore::kNotWrittenMessage);
     }
-    return ids;
+    holding.exists = workbook.has_value();
+    holding.memory = memoryIn(workbook);
+    holding.selection = selectionIn(workbook);
+    holding.lastUsed = lastUsedIn(workbook);
+    const CountedActivations failed = unwrittenMemory().failed(path);
+    for (const auto& [id, change] : failed)
+        applyActivation(holding.memory, change);
+    if (!edit(holding))
+        return platform::SharedFile::Change::keep();
+    const QByteArray bytes = encodeWorkbook(holding.lastUsed.value_or(QStringLiteral("ChatGPT")),
+                                            holding.memory, holding.providers, holding.selection);
+    if (workbook)
+        keepUnrecognisedFile(path, *workbook);
+    QList<quint64> ids;
+    for (const auto& [id, change] : failed)
+        ids.append(id);
+    unwrittenMemory().remove(ids);
+    if (counted)
+        *counted = failed;
+    return platform::SharedFile::Change::replace(bytes);
+}
+
+// One change of the workbook: read, merged and replaced under its lock. What keeps it from being
+// written is thrown as a FileSystemError in the user's words.
+void update(const QString& path, platform::Clock& clock, const std::function<bool(Holding&)>& edit) {
+    CountedActivations counted;
+    const platform::SharedFileResult written = platform::SharedFile(path, office::kMaxPackageSize, clock)
+                                                   .update([&](const platform::FileContent& current) {
+                                                       return rewrite(path, current, edit, &counted);
+                                                   });
+    if (!written.ok()) {
+        unwrittenMemory().giveBack(counted);
+        throw FileSystemError(written.message);
+    }
 }
 
 // A change of the workbook that waits behind another window's lock is kept as bytes beside it
@@ -616,15 +638,9 @@ QByteArray keptSelection(const QStringList& names) {
     return bytes;
 }
 
-// Holding the lock: reads the providers, the memory and the selection, makes the changes in
-// order (after the activations whose write failed before), and rewrites the workbook once.
-// Touches nothing but the file, so it may run on a worker.
-void applyKeptChanges(const QString& path, const QList<QByteArray>& changes) {
-    const QList<AiProvider> providers = readProvidersAt(path);
-    ProviderMemoryList memory = readMemoryAt(path);
-    const QList<quint64> retried = applyFailedActivations(path, memory);
-    QStringList selection = readSelectionAt(path);
-    std::optional<QString> lastUsed = readLastAt(path);
+// Makes the changes in order (after the activations whose write failed before). Touches nothing
+// but the file, so it may run on a worker.
+bool applyKeptChanges(const QString& path, const QList<QByteArray>& changes, Holding& holding) {
     for (const QByteArray& bytes : changes) {
         QDataStream in(bytes);
         quint8 kind = 0;
@@ -634,36 +650,39 @@ void applyKeptChanges(const QString& path, const QList<QByteArray>& changes) {
             in >> change.name >> change.window >> change.specialAiSelected;
             if (in.status() != QDataStream::Ok)
                 continue;
-            applyActivation(memory, change);
-            if (change.specialAiSelected && !selection.contains(AiProviderStore::kSpecialAiName))
-                selection.append(AiProviderStore::kSpecialAiName);
-            if (!lastUsed || lastUsed->isEmpty())
-                lastUsed = change.name;
+            applyActivation(holding.memory, change);
+            if (change.specialAiSelected && !holding.selection.contains(AiProviderStore::kSpecialAiName))
+                holding.selection.append(AiProviderStore::kSpecialAiName);
+            if (!holding.lastUsed || holding.lastUsed->isEmpty())
+                holding.lastUsed = change.name;
         } else if (kind == quint8(KeptChange::Selection)) {
             QStringList names;
             in >> names;
             if (in.status() != QDataStream::Ok)
                 continue;
-            selection.clear();
+            holding.selection.clear();
             for (const QString& name : names)
-                if (isListed(providers, name) && !selection.contains(name))
-                    selection.append(name);
-            if (!lastUsed || lastUsed->isEmpty())
-                lastUsed = selection.isEmpty() ? QStringLiteral("ChatGPT") : selection.first();
+                if (isListed(holding.providers, name) && !holding.selection.contains(name))
+                    holding.selection.append(name);
+            if (!holding.lastUsed || holding.lastUsed->isEmpty())
+                holding.lastUsed =
+                    holding.selection.isEmpty() ? QStringLiteral("ChatGPT") : holding.selection.first();
         }
     }
-    writeWorkbookAt(path, lastUsed.value_or(QStringLiteral("ChatGPT")), memory, providers, selection);
-    // Forgotten still under the lock: no other write can count them again.
-    unwrittenMemory().remove(retried);
+    return true;
 }
 
 // One change of the workbook under its lock, kept when another window holds it past the bound.
 // What sits in the way of the lock is thrown as a FileSystemError in the user's words.
 void writeKeeping(const QString& path, const QByteArray& change, platform::Clock& clock, FileWork where) {
     platform::SharedFile file(path, office::kMaxPackageSize, clock);
-    const platform::SharedFileResult written = saveKeeping(
+    const platform::SharedFileResult written = updateKeeping(
         file, kKeptKind, change,
-        [path](const QList<QByteArray>& changes) { applyKeptChanges(path, changes); }, where);
+        [path](const platform::FileContent& current, const QList<QByteArray>& changes) {
+            return rewrite(path, current,
+                           [&](Holding& holding) { return applyKeptChanges(path, changes, holding); });
+        },
+        where);
     if (!written.settled())
         throw FileSystemError(written.message);
 }
@@ -697,6 +716,14 @@ std::optional<QString> AiProviderStore::file() {
     return m_home.managedFile(kFileName);
 }
 
+QString AiProviderStore::fileKey() {
+    try {
+        return file().value_or(QString());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 QList<AiProvider> AiProviderStore::readLegacyCustom() {
     const auto json = AppPreferences::instance().getString(kLegacyCustomKey);
     if (!json || json->trimmed().isEmpty())
@@ -722,17 +749,16 @@ void AiProviderStore::ensureWorkbook() {
         return;
     platform::PreferenceStore& preferences = AppPreferences::instance();
     if (!QFileInfo::exists(*path)) {
-        underLock(*path, *m_clock, [&] {
-            if (!QFileInfo::exists(*path))
-                writeWorkbookAt(*path, QStringLiteral("ChatGPT"), {}, builtInsAndLegacy(),
-                                defaultBuiltInSelection());
-        });
+        update(*path, *m_clock, [](const Holding& holding) { return !holding.exists; });
         preferences.setBool(kDefaultAppliedKey, true);
         return;
     }
     if (preferences.getBool(kDefaultAppliedKey).value_or(false))
         return;
-    underLock(*path, *m_clock, [&] { repairChatGptOnlyDefault(*path); });
+    const platform::SharedFileResult repaired =
+        platform::SharedFile(*path, office::kMaxPackageSize, *m_clock).update(repairChatGptOnlyDefault);
+    if (!repaired.ok())
+        throw FileSystemError(repaired.message);
     preferences.setBool(kDefaultAppliedKey, true);
 }
 
@@ -748,7 +774,7 @@ QList<AiProvider> AiProviderStore::readAll() {
     if (!path)
         return builtInsAndLegacy();
     try {
-        return readProvidersOrThrow(*path);
+        return readProvidersOrThrow(workbookAt(*path));
     } catch (const std::exception& error) {
         // Said, not papered over with the defaults: a caller that wrote those back would
         // replace the user's providers.
@@ -762,7 +788,7 @@ QStringList AiProviderStore::readSelectedProviderNames() {
     QStringList names = defaultBuiltInSelection();
     try {
         if (const auto path = file())
-            names = readSelectionAt(*path);
+            names = selectionIn(workbookAt(*path));
     } catch (const std::exception&) {
     }
     if (AppPreferences::instance().getBool(kSpecialAiSelectedKey).value_or(false) &&
@@ -781,7 +807,7 @@ void AiProviderStore::setSelectedProviderNames(const QStringList& names) {
 std::optional<QString> AiProviderStore::readLastProviderName() {
     try {
         if (const auto path = file())
-            return readLastAt(*path);
+            return lastUsedIn(workbookAt(*path));
     } catch (const std::exception&) {
     }
     return std::nullopt;
@@ -792,14 +818,14 @@ void AiProviderStore::setLastProviderName(const QString& name) {
     const auto path = file();
     if (!path)
         return;
-    underLock(*path, *m_clock, [&] {
-        const QList<AiProvider> providers = readProvidersAt(*path);
-        if (!isListed(providers, name))
-            return;
-        ProviderMemoryList memory = readMemoryAt(*path);
-        const QList<quint64> retried = applyFailedActivations(*path, memory);
-        writeWorkbookAt(*path, name, memory, providers, readSelectedProviderNames());
-        unwrittenMemory().remove(retried);
+    const bool specialAiSelected = AppPreferences::instance().getBool(kSpecialAiSelectedKey).value_or(false);
+    update(*path, *m_clock, [&](Holding& holding) {
+        if (!isListed(holding.providers, name))
+            return false;
+        holding.lastUsed = name;
+        if (specialAiSelected && !holding.selection.contains(kSpecialAiName))
+            holding.selection.append(kSpecialAiName);
+        return true;
     });
 }
 

@@ -26,7 +26,7 @@ using ProviderMemoryList = QList<std::pair<QString, ProviderWindowMemory>>;
 // Nothing is kept in memory but the window memory a worker has not written yet (recordMemory) and
 // the last reading of the Memory sheet, used again only while the file is as it was read: every
 // other call reads the workbook again and every change rewrites it whole, under the workbook's
-// lock (platform/shared_file.h: one bounded wait, never a write without it). An activation or a
+// lock (platform/shared_file.h: each change is the facility's read, merge and replace). An activation or a
 // selection made while another window holds the lock past the bound is kept beside the workbook
 // and written once it is free (the facility tells the user). A change is refused with a
 // FileSystemError in the user's words when something sits where the lock goes; a window recorded
@@ -121,6 +121,9 @@ public:
     // The workbook file, or none without a project. A copy left in the project folder is
     // moved into the managed folder first.
     std::optional<QString> file();
+    // The workbook's file-work queue: its work waits behind this window's other work on it. Empty
+    // without a project or when its folder cannot be had (the work then says why).
+    QString fileKey();
 
 private:
     VexaHomeService m_home;

@@ -117,9 +117,9 @@ QCoro::Task<> AiSelectionPageState::loadFromWorkbook() {
     std::optional<QString> failure;
     OfferedSelection offered;
     try {
-        const AiProviderStore store = storeForFileWork();
+        AiProviderStore store = storeForFileWork();
         const AiProvider specialAi = specialAiProvider(storedSpecialAiUrl());
-        QCoro::Task<OfferedSelection> reading = runFileWork(m_fileWork, [store, specialAi] {
+        QCoro::Task<OfferedSelection> reading = runFileWork(store.fileKey(), m_fileWork, [store, specialAi] {
             return readOfferedSelection(store, specialAi, kMaxPrimaryAis);
         });
         offered = co_await std::move(reading);
@@ -216,8 +216,8 @@ QCoro::Task<> AiSelectionPageState::saveToWorkbook() {
     const QStringList selected = m_selected;
     std::optional<QString> failure;
     try {
-        const AiProviderStore store = storeForFileWork();
-        QCoro::Task<> writing = runFileWork(m_fileWork, [store, selected]() mutable {
+        AiProviderStore store = storeForFileWork();
+        QCoro::Task<> writing = runFileWork(store.fileKey(), m_fileWork, [store, selected]() mutable {
             AiProviderStore writer = store;
             writer.setSelectedProviderNames(selected);
         });

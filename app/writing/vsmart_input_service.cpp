@@ -529,11 +529,16 @@ platform::SharedFile::Change VSmartInputService::merged(const QString& file,
 }
 
 VSmartInputService::Saved VSmartInputService::trySaveFile(const QString& file, const PhraseMap& uses) {
+    const platform::SharedFile shared(file, office::kMaxPackageSize);
     try {
-        return saveFile(file, uses);
+        Saved saved = saveFile(file, uses);
+        platform::tellSharedFileResult(shared, {});
+        return saved;
     } catch (const std::exception& error) {
         Saved failed;
         failed.error = QString::fromUtf8(error.what());
+        platform::tellSharedFileResult(shared,
+                                       {platform::SharedFileResult::Status::WriteFailed, failed.error, {}});
         return failed;
     }
 }
@@ -577,7 +582,7 @@ void VSmartInputService::learnPromptQueued(const QString& prompt, const QString&
     });
 }
 
-void VSmartInputService::learnPrompt(const QString& prompt, const QString& uiLanguage, SaveFailed failed) {
+void VSmartInputService::learnPrompt(const QString& prompt, const QString& uiLanguage) {
     const QStringList windows = learnableWindows(prompt);
     if (windows.isEmpty())
         return;
@@ -599,8 +604,6 @@ void VSmartInputService::learnPrompt(const QString& prompt, const QString& uiLan
     addUses(m_pendingUses, uses);
     if (m_cache)
         addUses(*m_cache, uses);
-    if (failed)
-        m_saveFailed = std::move(failed);
     startSave(*file);
 }
 
@@ -611,12 +614,10 @@ void VSmartInputService::startSave(const QString& file) {
     m_saves.queue(
         file, std::exchange(m_pendingUses, PhraseMap()),
         [](const QString& saved, const PhraseMap& uses) { return trySaveFile(saved, uses); }, m_owner,
-        [owner](const Saves::Save& save, const Saved& saved) {
-            owner->service->saveDone(save, saved, true);
-        });
+        [owner](const Saves::Save& save, const Saved& saved) { owner->service->saveDone(save, saved); });
 }
 
-void VSmartInputService::saveDone(const Saves::Save& save, const Saved& saved, bool tell) {
+void VSmartInputService::saveDone(const Saves::Save& save, const Saved& saved) {
     // Kept beside the file, and already in what this window shows: the next save must not add them again.
     if (saved.kept)
         return;
@@ -629,8 +630,6 @@ void VSmartInputService::saveDone(const Saves::Save& save, const Saved& saved, b
     PhraseMap uses = save.uses;
     addUses(uses, m_pendingUses);
     m_pendingUses = uses;
-    if (tell && m_saveFailed)
-        m_saveFailed(saved.error);
 }
 
 void VSmartInputService::addQueuedUses(PhraseMap& phrases) const {

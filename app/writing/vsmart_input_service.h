@@ -69,8 +69,6 @@ struct VSmartInputModeX {
 class VSmartInputService {
 public:
     using FileWork = app::FileWork;
-    // Told on the caller's thread why a save on a worker failed; its phrases wait for the next.
-    using SaveFailed = std::function<void(const QString& error)>;
 
     static inline const QString kFileName = QStringLiteral("VexaAI_Phrase_Frequency.xlsx");
     static inline const QString kSheetName = QStringLiteral("Phrase Frequency");
@@ -98,9 +96,9 @@ public:
     // address, a slash, a backslash or a digit teach nothing. A workbook that cannot be read is
     // never written over. Throws FileSystemError, naming the file, when the workbook cannot be
     // read or written; the learned phrases then stay as they were. On a worker (FileWork::OnWorkerThread) the
-    // phrases are offered at once and nothing throws: a failed save is told to `failed` and tried again with
-    // the next one.
-    void learnPrompt(const QString& prompt, const QString& uiLanguage, SaveFailed failed = {});
+    // phrases are offered at once and nothing throws: a failed save is told with the shared files'
+    // notices (platform/shared_file.h) and tried again with the next one.
+    void learnPrompt(const QString& prompt, const QString& uiLanguage);
 
     // Learns a prompt with no service to keep it: for a screen that went before its prompt was
     // delivered. The save owns its phrases and the file's name and waits in the file's queue; the
@@ -179,7 +177,7 @@ private:
     // The workbook `current` with `uses` added, as saveFile replaces it; the phrases kept go to `saved`.
     static platform::SharedFile::Change merged(const QString& file, const platform::FileContent& current,
                                                const PhraseMap& uses, Saved& saved);
-    // saveFile, its failure told in Saved::error.
+    // saveFile, its failure told in Saved::error and with the shared files' notices.
     static Saved trySaveFile(const QString& file, const PhraseMap& uses);
     // Adds `uses` onto `phrases`: counts add up, the last use and language are the use's.
     static void addUses(PhraseMap& phrases, const PhraseMap& uses);
@@ -191,7 +189,7 @@ private:
     void startLoad(const QString& file);
     using Saves = QueuedSaves<PhraseMap, Saved>;
     void startSave(const QString& file);
-    void saveDone(const Saves::Save& save, const Saved& saved, bool tell);
+    void saveDone(const Saves::Save& save, const Saved& saved);
 
     platform::Clock& m_clock;
     bool m_useStandardFolder = true;
@@ -209,7 +207,6 @@ private:
     PhraseMap m_pendingUses;  // learned and not in a queued save yet
     QString m_savingFile;     // the workbook the pending phrases go to
     Saves m_saves;            // queued or running, with the phrases each adds
-    SaveFailed m_saveFailed;
 };
 
 }  // namespace vexa::app

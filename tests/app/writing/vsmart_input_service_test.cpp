@@ -517,16 +517,17 @@ TEST_F(VSmartInputServiceOnWorkersTest, AFailedSaveIsToldAndItsPhrasesGoOutWithT
     // A folder where the workbook should be: it can neither be kept aside nor replaced.
     ASSERT_TRUE(QDir().mkpath(workbookPath()));
     std::unique_ptr<VSmartInputService> learning = window(clock);
-    QStringList told;
-    learning->learnPrompt(QStringLiteral("Kind regards"), QStringLiteral("English"),
-                          [&told](const QString& error) { told.append(error); });
+    vexa::platform::takeSharedFileNotices();
+    learning->learnPrompt(QStringLiteral("Kind regards"), QStringLiteral("English"));
     settle(*learning);
-    EXPECT_EQ(told.size(), 1);
+    const QStringList told = vexa::platform::takeSharedFileNotices();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().contains(VSmartInputService::kFileName)) << told.first().toStdString();
     EXPECT_EQ(learning->learnedPhrases().size(), 1) << "still offered";
 
     ASSERT_TRUE(QDir(workbookPath()).removeRecursively());
     learning->learnPrompt(QStringLiteral("best wishes"), QStringLiteral("English"));
     settle(*learning);
-    EXPECT_EQ(told.size(), 1);
+    EXPECT_EQ(vexa::platform::takeSharedFileNotices(), QStringList()) << "told once";
     EXPECT_EQ(saved(), (QStringList{"Kind regards=1", "best wishes=1"}));
 }
