@@ -52,9 +52,10 @@ constexpr int kProcessWaitMs = 25000;
 // A write behind a holder that never lets go returns after the one wait, give or take a start.
 constexpr int kBoundSlackMs = 3000;
 // The file work the GUI thread does is counted by the store's observer; the time is the second
-// witness, for a store that would wait outside it: no turn of the GUI thread may take longer than
-// a frame.
-constexpr int kGuiCallLimitMs = 16;
+// witness, for a store that would wait outside it. A wait behind the other window's lock lasts
+// seconds, so the bound sits far below that and far above a frame: a loaded sanitizer build takes
+// tens of milliseconds for an ordinary turn, and frame times are the benches' to measure.
+constexpr int kGuiCallLimitMs = 250;
 
 // Rows whose guiWrite still runs a whole exchange in one timed call, its dialog answered while
 // the event loop turns, as "<row>" with why: timed against the lock's wait (a hang, not a frame)
