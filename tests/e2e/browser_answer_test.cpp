@@ -2,8 +2,7 @@
 // provider-shaped chat page (tests/support/chat_page_server with answer=), which then writes
 // its answer block by block; readProviderResponse is asked while it writes and after.
 #include "app/providers/ai_page_signs.h"
-#include "tests/e2e/browser_channel_driver.h"
-#include "tests/e2e/browser_delivery_support.h"
+#include "tests/e2e/answer_read_support.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +12,6 @@
 namespace vexa::runner {
 namespace {
 
-using platform::ElementPtr;
 using platform::WindowId;
 using test::Json;
 using test::StepLog;
@@ -42,20 +40,6 @@ struct AnswerCase {
 
 void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.label; }
 
-// The accessibility tree under `element`, roles and texts, for a failure's message.
-void DumpTree(const platform::AutomationElement& element, int depth, QString& out) {
-    if (depth > 40 || out.size() > 60000)
-        return;
-    const QString text = element.textContent().value_or(QStringLiteral("<none>"));
-    out += QString(depth * 2, u' ') + element.roleName().value_or(QStringLiteral("?")) +
-           QStringLiteral(" [") + element.name().value_or(QString()) + QStringLiteral("] ") +
-           QString(text).replace(QChar(0xFFFC), u'@').replace(u'\n', QStringLiteral("\\n")).left(200) + u'\n';
-    const auto kids = element.findAll(platform::AutomationCondition::any(), platform::TreeScope::Children);
-    if (kids.ok())
-        for (const ElementPtr& kid : kids.value)
-            DumpTree(*kid, depth + 1, out);
-}
-
 using BrowserAnswerTest = test::ProviderBrowserTest<AnswerCase>;
 
 TEST_P(BrowserAnswerTest, ReadsTheAnswerWhileItIsWrittenAndWholeAtTheEnd) {
@@ -77,20 +61,9 @@ TEST_P(BrowserAnswerTest, ReadsTheAnswerWhileItIsWrittenAndWholeAtTheEnd) {
     ASSERT_NE(window, 0u) << problem.toStdString();
 
     test::BrowserChannelDriver runner;
-    ASSERT_TRUE(runner.start(real.a11y.environment())) << runner.error().toStdString();
-    test::waitUntil([&] { return real.windows().foregroundWindow() == runner.mainWindow; }, 3000);
-    ASSERT_TRUE(real.bringToFront(window));
-
-    const QJsonArray patterns{QStringLiteral("Claude")};
-    QJsonObject args{{QStringLiteral("name"), QStringLiteral("Claude")},
-                     {QStringLiteral("domain"), QStringLiteral("claude.ai")},
-                     {QStringLiteral("patterns"), patterns},
-                     {QStringLiteral("expectedWindowHandle"), qint64(window)}};
-    ASSERT_TRUE(runner.setClipboard(kPrompt));
-    const QJsonObject delivered = runner.call(QStringLiteral("pasteAndSubmit"), args);
-    ASSERT_TRUE(delivered.value(QStringLiteral("success")).toBool()) << runner.error().toStdString() << "\n"
-                                                                     << StepLog(delivered).toStdString();
-    ASSERT_TRUE(test::waitUntil([&] { return real.server.count(QStringLiteral("submission"), label) >= 1; }));
+    QJsonObject args = test::ClaudePageArgs(window);
+    const QString notSent = test::SubmitThroughRunner(real, runner, window, args, kPrompt, label);
+    ASSERT_TRUE(notSent.isEmpty()) << notSent.toStdString();
 
     if (c.otherTabShown) {
         const auto frame = real.platform().automation.elementFromWindow(window);
@@ -118,11 +91,8 @@ TEST_P(BrowserAnswerTest, ReadsTheAnswerWhileItIsWrittenAndWholeAtTheEnd) {
         },
         30000, 100);
     QString tree;
-    if (reply.value(QStringLiteral("text")).toString() != kAnswer) {
-        const auto frame = real.platform().automation.elementFromWindow(window);
-        if (frame.ok() && frame.value)
-            DumpTree(*frame.value, 0, tree);
-    }
+    if (reply.value(QStringLiteral("text")).toString() != kAnswer)
+        tree = test::PageTree(real, window);
     ASSERT_TRUE(ended) << Json(reply) << "\n" << tree.toStdString();
     EXPECT_EQ(reply.value(QStringLiteral("text")).toString().toStdString(), kAnswer.toStdString())
         << tree.toStdString();

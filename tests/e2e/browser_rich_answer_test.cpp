@@ -3,8 +3,7 @@
 // characters HTML cannot carry, after a multi-line prompt shown one paragraph per line.
 // Each browser exposes these in its own way (Chromium also gives text runs as children,
 // Firefox pads characters outside the BMP with U+FEFF); the answer reads the same in both.
-#include "tests/e2e/browser_channel_driver.h"
-#include "tests/e2e/browser_delivery_support.h"
+#include "tests/e2e/answer_read_support.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +12,6 @@
 namespace vexa::runner {
 namespace {
 
-using platform::ElementPtr;
 using platform::WindowId;
 using test::Json;
 using test::StepLog;
@@ -47,28 +45,6 @@ struct RichCase {
 
 void PrintTo(const RichCase& c, std::ostream* os) { *os << c.label; }
 
-// The accessibility tree under `element`, roles and texts (U+FFFC as '@', U+FEFF as '~'):
-// how the browser exposes the page, printed when the answer reads wrong.
-void DumpTree(const platform::AutomationElement& element, int depth, QString& out) {
-    if (depth > 40 || out.size() > 60000)
-        return;
-    const std::optional<QString> text = element.textContent();
-    out += QString(depth * 2, u' ') + element.roleName().value_or(QStringLiteral("?")) +
-           QStringLiteral(" [") + element.name().value_or(QString()) + QStringLiteral("] ") +
-           (text ? QString(*text)
-                       .replace(QChar(0xFFFC), u'@')
-                       .replace(QChar(0xFEFF), u'~')
-                       .replace(QChar(0), QStringLiteral("\\0"))
-                       .replace(u'\n', QStringLiteral("\\n"))
-                       .left(200)
-                 : QStringLiteral("<no text>")) +
-           u'\n';
-    const auto kids = element.findAll(platform::AutomationCondition::any(), platform::TreeScope::Children);
-    if (kids.ok())
-        for (const ElementPtr& kid : kids.value)
-            DumpTree(*kid, depth + 1, out);
-}
-
 using BrowserRichAnswerTest = test::ProviderBrowserTest<RichCase>;
 
 TEST_P(BrowserRichAnswerTest, ReadsInlineElementsListsBareTextAndTablesAsThePageShowsThem) {
@@ -87,20 +63,9 @@ TEST_P(BrowserRichAnswerTest, ReadsInlineElementsListsBareTextAndTablesAsThePage
     ASSERT_NE(window, 0u) << problem.toStdString();
 
     test::BrowserChannelDriver runner;
-    ASSERT_TRUE(runner.start(real.a11y.environment())) << runner.error().toStdString();
-    test::waitUntil([&] { return real.windows().foregroundWindow() == runner.mainWindow; }, 3000);
-    ASSERT_TRUE(real.bringToFront(window));
-
-    const QJsonArray patterns{QStringLiteral("Claude")};
-    QJsonObject args{{QStringLiteral("name"), QStringLiteral("Claude")},
-                     {QStringLiteral("domain"), QStringLiteral("claude.ai")},
-                     {QStringLiteral("patterns"), patterns},
-                     {QStringLiteral("expectedWindowHandle"), qint64(window)}};
-    ASSERT_TRUE(runner.setClipboard(kPrompt));
-    const QJsonObject delivered = runner.call(QStringLiteral("pasteAndSubmit"), args);
-    ASSERT_TRUE(delivered.value(QStringLiteral("success")).toBool()) << runner.error().toStdString() << "\n"
-                                                                     << StepLog(delivered).toStdString();
-    ASSERT_TRUE(test::waitUntil([&] { return real.server.count(QStringLiteral("submission"), label) >= 1; }));
+    QJsonObject args = test::ClaudePageArgs(window);
+    const QString notSent = test::SubmitThroughRunner(real, runner, window, args, kPrompt, label);
+    ASSERT_TRUE(notSent.isEmpty()) << notSent.toStdString();
 
     args.insert(QStringLiteral("prompt"), kPrompt);
     QJsonObject reply;
@@ -118,11 +83,8 @@ TEST_P(BrowserRichAnswerTest, ReadsInlineElementsListsBareTextAndTablesAsThePage
             : kAnswer;
     QString tree;
     if (reply.value(QStringLiteral("text")).toString() != expected ||
-        qEnvironmentVariableIsSet("VEXA_DUMP_TREE")) {
-        const auto frame = real.platform().automation.elementFromWindow(window);
-        if (frame.ok() && frame.value)
-            DumpTree(*frame.value, 0, tree);
-    }
+        qEnvironmentVariableIsSet("VEXA_DUMP_TREE"))
+        tree = test::PageTree(real, window);
     // VEXA_DUMP_TREE=1 prints how the browser exposes the page: the simulated browser's trees
     // (platform/sim/sim_page_markup) are built after these.
     if (qEnvironmentVariableIsSet("VEXA_DUMP_TREE"))
