@@ -796,6 +796,24 @@ TEST_F(ChatCenterPageTest, TheAnswersHoldFortyCharactersALineOrFallIntoRowsWithA
     }
 }
 
+// A judge of a reopened turn gets the turn's prompt as the user wrote it: its spaces, blank lines,
+// other scripts and an AI's name in it are the user's words, handed on unchanged.
+TEST_F(ChatCenterPageTest, AJudgeOfAReopenedTurnGetsThePromptAsWritten) {
+    auto page = make();
+    const QString prompt =
+        QString::fromUtf8("  Plan the build   \n\n\n    1. Ask ChatGPT's way first\n\tقارن بين الطريقتين  ");
+    ConversationTurn turn(prompt, QStringLiteral("ChatGPT,Gemini"), QString(),
+                          {.threadNumber = 5, .chatTag = QStringLiteral("Plan")});
+    turn.answers = keptAnswers(2, QStringLiteral("English"));
+    page->state()->answersController().showConversationTurn(turn);
+    endTurn(*page);
+    ASSERT_TRUE(page->state()->judgeIn(AiProvider::builtInProviders().at(2)));
+    endTurn(*page);
+    const QString packet = page->state()->chatInputController()->text();
+    EXPECT_TRUE(packet.contains(QStringLiteral("Prompt:\n") + prompt + QStringLiteral("\n\n")))
+        << packet.toStdString();
+}
+
 // A compare readied for Claude: the row of AIs goes on showing the selection, a line over the
 // input says where this prompt goes, and its close button (or an emptied input) sends the next
 // prompt to the selection again.
