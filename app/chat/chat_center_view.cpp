@@ -908,16 +908,17 @@ void ChatCenterView::fitAnswers() {
     input->setMaximumHeight(QWIDGETSIZE_MAX);
     // Where the pane starts on the page as last laid out; when rows above it come or go, the pane
     // moves, and is fitted again then.
-    const int margin = m_scroll->widget()->layout()->contentsMargins().bottom();
-    const int room = std::max(kAnswersPaneMinHeight, m_scroll->viewport()->height() - m_split->y() - margin);
+    // The rows under the pane start just below the window's edge.
+    const int spacing = m_scroll->widget()->layout()->spacing();
+    const int room = std::max(kAnswersPaneMinHeight, m_scroll->viewport()->height() - m_split->y() - spacing);
     if (m_answersShown && m_split->height() == room && m_split->minimumHeight() == room)
         return;
     m_split->setFixedHeight(room);
     const int handle = m_split->handleWidth();
     const int inputLeast = m_inputPane->minimumSizeHint().height();
     const int answersLeast = m_answers->minimumSizeHint().height();
-    // At first the answers take all but five lines of the input.
-    const int wanted = m_keptAnswersHeight > 0 ? m_keptAnswersHeight : room - handle - inputLeast - 2 * line;
+    // At first the answers take all the input leaves at its least.
+    const int wanted = m_keptAnswersHeight > 0 ? m_keptAnswersHeight : room - handle - inputLeast;
     const int answers = std::max(answersLeast, std::min(wanted, room - handle - inputLeast));
     m_split->setSizes({room - handle - answers, answers});
     m_answersShown = true;
