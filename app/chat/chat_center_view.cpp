@@ -192,12 +192,8 @@ ChatCenterView::ChatCenterView(ChatCenterPageState& state, QWidget* parent)
     m_split->setStretchFactor(1, 1);
     layout->addWidget(m_split);
     m_keptAnswersHeight = static_cast<int>(AppPreferences::instance().getInt(kAnswersHeightKey).value_or(0));
-    connect(m_split, &QSplitter::splitterMoved, this, [this] {
-        if (!m_answersShown)
-            return;
-        m_keptAnswersHeight = m_split->sizes().value(1);
-        AppPreferences::instance().setInt(kAnswersHeightKey, m_keptAnswersHeight);
-    });
+    // Kept once the handle is let go, not at every step of a drag.
+    m_split->handle(1)->installEventFilter(this);
     connect(&m_state.answersController(), &ChatAnswersController::columnsChanged, this,
             &ChatCenterView::fitAnswers);
     m_scroll->viewport()->installEventFilter(this);
@@ -884,6 +880,11 @@ bool ChatCenterView::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == m_scroll->viewport() && event->type() == QEvent::Resize) ||
         (watched == m_split && event->type() == QEvent::Move))
         fitAnswers();
+    if (watched == m_split->handle(1) && event->type() == QEvent::MouseButtonRelease && m_answersShown &&
+        m_split->sizes().value(1) != m_keptAnswersHeight) {
+        m_keptAnswersHeight = m_split->sizes().value(1);
+        AppPreferences::instance().setInt(kAnswersHeightKey, m_keptAnswersHeight);
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -906,9 +907,8 @@ void ChatCenterView::fitAnswers() {
     }
     input->setMinimumHeight(kInputPaneMinLines * line + frame);
     input->setMaximumHeight(QWIDGETSIZE_MAX);
-    // Where the pane starts on the page as last laid out; when rows above it come or go, the pane
-    // moves, and is fitted again then.
-    // The rows under the pane start just below the window's edge.
+    // From where the pane starts on the page as last laid out (when rows above it come or go, it
+    // moves and is fitted again) down to the window's edge, where the rows under it start.
     const int spacing = m_scroll->widget()->layout()->spacing();
     const int room = std::max(kAnswersPaneMinHeight, m_scroll->viewport()->height() - m_split->y() - spacing);
     if (m_answersShown && m_split->height() == room && m_split->minimumHeight() == room)
