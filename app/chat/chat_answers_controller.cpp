@@ -44,8 +44,9 @@ QList<TurnAnswer> latestAttempts(const QList<TurnAnswer>& answers) {
     return latest;
 }
 
-// In the order the turn's send named its AIs; an AI it did not name comes after them.
-QList<AnswerColumn> keptColumns(QList<TurnAnswer> answers, const QStringList& order = {}) {
+// In the order the turn's send named its AIs; an AI it did not name comes after them. Each column
+// carries the turn's prompt as the user wrote it: a judge or a compare of a reopened turn hands it on.
+QList<AnswerColumn> keptColumns(QList<TurnAnswer> answers, const QStringList& order, const QString& prompt) {
     const auto rank = [&order](const TurnAnswer& answer) {
         for (qsizetype k = 0; k < order.size(); ++k)
             if (order.at(k).compare(answer.provider.trimmed(), Qt::CaseInsensitive) == 0)
@@ -56,16 +57,17 @@ QList<AnswerColumn> keptColumns(QList<TurnAnswer> answers, const QStringList& or
                      [&rank](const TurnAnswer& a, const TurnAnswer& b) { return rank(a) < rank(b); });
     QList<AnswerColumn> columns;
     for (const TurnAnswer& answer : latestAttempts(answers)) {
-        AnswerColumn column{.target = {.threadNumber = answer.threadNumber, .tag = answer.tag},
-                            .state = AnswerState::Done,
-                            .text = answer.text,
-                            .startedAt = answer.startedAt,
-                            .endedAt = answer.endedAt,
-                            .readAt = answer.readAt,
-                            .outcome = answer.outcome,
-                            .outcomeDetail = answer.outcomeDetail,
-                            .conversation = answer.conversation,
-                            .sources = answer.sources};
+        AnswerColumn column{
+            .target = {.prompt = prompt, .threadNumber = answer.threadNumber, .tag = answer.tag},
+            .state = AnswerState::Done,
+            .text = answer.text,
+            .startedAt = answer.startedAt,
+            .endedAt = answer.endedAt,
+            .readAt = answer.readAt,
+            .outcome = answer.outcome,
+            .outcomeDetail = answer.outcomeDetail,
+            .conversation = answer.conversation,
+            .sources = answer.sources};
         // A row kept before outcomes were named is an answer as it always was.
         if (answer.outcome != AnswerOutcome::None && answer.outcome != AnswerOutcome::Answered)
             column.state = AnswerState::NotRead;
@@ -329,7 +331,7 @@ void ChatAnswersController::showTurn(qint64 threadNumber, const QList<TurnAnswer
     }
     const quint64 request = ++m_keptRequest;
     if (!held.isEmpty()) {
-        m_kept = keptColumns(held, m_keptOrder);
+        m_kept = keptColumns(held, m_keptOrder, m_keptTurn.prompt);
         changed();
         return;
     }
@@ -348,7 +350,7 @@ QCoro::Task<> ChatAnswersController::showKept(qint64 threadNumber, quint64 reque
     }
     if (!self || context().disposed() || request != m_keptRequest)
         co_return;
-    m_kept = keptColumns(kept, m_keptOrder);
+    m_kept = keptColumns(kept, m_keptOrder, m_keptTurn.prompt);
     changed();
     if (!why.isEmpty())
         context().notice(keptUnreadText(context().args().language, threadNumber, why), 6s);

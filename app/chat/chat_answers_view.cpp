@@ -4,8 +4,12 @@
 
 #include "app/kit/answer_texts.h"
 #include "app/kit/app_language.h"
+#include "app/ui/material_icons.h"
 #include "app/ui/vexa_theme.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -14,8 +18,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextOption>
@@ -56,6 +63,49 @@ QString answerTextName(const QString& ai, const QString& language) {
         .arg(ai);
 }
 
+QString t7(const QString& language, const QString& english, const char* tw, const char* cn, const char* es,
+           const char* hi, const char* ar, const char* ur) {
+    return AppLanguage::t(language, english, QString::fromUtf8(tw), QString::fromUtf8(cn),
+                          QString::fromUtf8(es), QString::fromUtf8(hi), QString::fromUtf8(ar),
+                          QString::fromUtf8(ur));
+}
+
+QString copyTip(const QString& language) {
+    return t7(language, QStringLiteral("Copy the whole answer"), "複製完整回答", "复制完整回答",
+              "Copiar la respuesta completa", "पूरा उत्तर कॉपी करें", "نسخ الإجابة كاملة", "پورا جواب کاپی کریں");
+}
+
+// The keys that move between the columns are told where the user looks for a column's actions.
+QString maximiseTip(const QString& language) {
+    return t7(
+        language,
+        QStringLiteral("Show only this answer. Ctrl+Alt+Left and Ctrl+Alt+Right move between answers."),
+        "只顯示此回答。Ctrl+Alt+Left 與 Ctrl+Alt+Right 可在回答之間移動。",
+        "只显示此回答。Ctrl+Alt+Left 和 Ctrl+Alt+Right 可在回答之间移动。",
+        "Mostrar solo esta respuesta. Ctrl+Alt+Izquierda y Ctrl+Alt+Derecha pasan de una respuesta a otra.",
+        "केवल यह उत्तर दिखाएँ। Ctrl+Alt+Left और Ctrl+Alt+Right उत्तरों के बीच ले जाते हैं।",
+        "اعرض هذه الإجابة وحدها. ينتقل Ctrl+Alt+Left وCtrl+Alt+Right بين الإجابات.",
+        "صرف یہ جواب دکھائیں۔ Ctrl+Alt+Left اور Ctrl+Alt+Right جوابات کے درمیان لے جاتے ہیں۔");
+}
+
+QString restoreTip(const QString& language) {
+    return t7(language, QStringLiteral("Show all answers again"), "再次顯示所有回答", "再次显示所有回答",
+              "Volver a mostrar todas las respuestas", "सभी उत्तर फिर से दिखाएँ", "اعرض كل الإجابات مجددًا",
+              "تمام جوابات دوبارہ دکھائیں");
+}
+
+// "Gemini: Done": an AI and its state, as a chip shows it and a screen reader says it.
+QString aiState(const QString& ai, const QString& state) { return QStringLiteral("%1: %2").arg(ai, state); }
+
+// Where a column is told apart from the same AI's column of another turn or attempt.
+QString columnKey(const AnswerTarget& target) {
+    return QStringLiteral("%1|%2|%3|%4")
+        .arg(target.provider.name)
+        .arg(target.threadNumber)
+        .arg(target.attempt)
+        .arg(target.deliveredAt.isValid() ? target.deliveredAt.toMSecsSinceEpoch() : -1);
+}
+
 QLabel* plainLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
@@ -92,12 +142,48 @@ ChatAnswersView::ChatAnswersView(ChatAnswersController& controller, QWidget* par
     m_actions->addWidget(m_askAgain);
     layout->addLayout(m_actions);
 
+    // One chip per AI, shown when some columns are out of sight (in a later row, or while one
+    // column shows alone): every AI's state stays in view, and a click goes to its column.
+    m_chips = new QWidget;
+    m_chips->setObjectName(QStringLiteral("chat-answers-chips"));
+    auto* chips = new QHBoxLayout(m_chips);
+    chips->setContentsMargins(0, 0, 0, 0);
+    chips->setSpacing(6);
+    chips->addStretch(1);
+    m_chipArea = new QScrollArea(this);
+    m_chipArea->setObjectName(QStringLiteral("chat-answers-chip-strip"));
+    m_chipArea->setWidgetResizable(true);
+    m_chipArea->setFrameShape(QFrame::NoFrame);
+    m_chipArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_chipArea->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_chipArea->setWidget(m_chips);
+    m_chipArea->hide();
+    layout->addWidget(m_chipArea);
+
     m_empty = plainLabel(this);
     m_empty->setText(kEmpty);
     layout->addWidget(m_empty);
-    m_grid = new QGridLayout;
+    // The columns take the view's room; rows that do not fit scroll within it.
+    m_area = new QScrollArea(this);
+    m_area->setObjectName(QStringLiteral("chat-answers-columns"));
+    m_area->setWidgetResizable(true);
+    m_area->setFrameShape(QFrame::NoFrame);
+    m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* host = new QWidget;
+    m_grid = new QGridLayout(host);
+    m_grid->setContentsMargins(0, 0, 0, 0);
     m_grid->setSpacing(8);
-    layout->addLayout(m_grid);
+    m_area->setWidget(host);
+    layout->addWidget(m_area, 1);
+
+    // Alt+Left and Alt+Right go back and forth between pages; with Ctrl they go between answers.
+    // Right goes to the column at the right, which in a right-to-left layout is the one before.
+    for (const auto& [key, step] : {std::pair{Qt::Key_Right, 1}, std::pair{Qt::Key_Left, -1}}) {
+        auto* move = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | key), this);
+        move->setContext(Qt::WindowShortcut);
+        connect(move, &QShortcut::activated, this,
+                [this, step = step] { moveColumn(layoutDirection() == Qt::RightToLeft ? -step : step); });
+    }
 
     connect(m_collect, &QPushButton::clicked, &m_controller, &ChatAnswersController::collectAnswers);
     connect(m_askAgain, &QPushButton::clicked, this, [this] { m_controller.askAgain(); });
@@ -169,12 +255,15 @@ void ChatAnswersView::refresh() {
     for (qsizetype k = 0; same && k < answers.size(); ++k)
         same = m_columns.at(k).name->text() == answers.at(k).target.provider.name;
     if (!same) {
-        for (Column& column : m_columns)
+        for (Column& column : m_columns) {
             delete column.frame;
+            delete column.chip;
+        }
         m_columns.clear();
         for (qsizetype k = 0; k < answers.size(); ++k)
             m_columns.append(makeColumn());
         m_columnsPerRow = 0;
+        m_maximised = -1;
     }
     const QList<AnswerTarget> failed = m_controller.failedTargets();
     for (qsizetype k = 0; k < answers.size(); ++k) {
@@ -186,6 +275,7 @@ void ChatAnswersView::refresh() {
     }
     m_askAgain->setEnabled(!failed.isEmpty());
     m_empty->setVisible(answers.isEmpty());
+    m_area->setVisible(!answers.isEmpty());
     placeColumns();
     refreshColours();
     showSoughtWord();
@@ -217,17 +307,49 @@ ChatAnswersView::Column ChatAnswersView::makeColumn() {
     column.frame->setObjectName(QStringLiteral("chat-answers-column"));
     column.frame->setFrameShape(QFrame::StyledPanel);
     auto* layout = new QVBoxLayout(column.frame);
+    // Tight: at 1280×800 the answers share the window with the input.
+    layout->setContentsMargins(8, 6, 8, 6);
+    layout->setSpacing(2);
     column.name = plainLabel(column.frame);
     QFont bold = column.name->font();
     bold.setBold(true);
     column.name->setFont(bold);
+    const int index = static_cast<int>(m_columns.size());
+    // The AI's name with the column's own actions beside it.
+    auto* head = new QHBoxLayout;
+    head->setSpacing(4);
+    head->addWidget(column.name, 1);
+    column.copy = new QToolButton(column.frame);
+    column.copy->setObjectName(QStringLiteral("chat-answers-column-copy"));
+    column.maximise = new QToolButton(column.frame);
+    column.maximise->setObjectName(QStringLiteral("chat-answers-column-maximise"));
+    column.maximise->setCheckable(true);
+    for (QToolButton* action : {column.copy, column.maximise}) {
+        action->setAutoRaise(true);
+        action->setIconSize(QSize(16, 16));
+        action->setStyleSheet(QStringLiteral("QToolButton { padding: 3px; }"));
+        head->addWidget(action, 0, Qt::AlignTop);
+    }
+    connect(column.copy, &QToolButton::clicked, this, [this, index] { copyColumn(index); });
+    connect(column.maximise, &QToolButton::clicked, this,
+            [this, index] { maximiseColumn(m_maximised == index ? -1 : index); });
+    column.chip = new QToolButton(m_chips);
+    column.chip->setObjectName(QStringLiteral("chat-answers-chip"));
+    column.chip->setProperty("chipIndex", index);
+    static_cast<QHBoxLayout*>(m_chips->layout())->insertWidget(index, column.chip);
+    connect(column.chip, &QToolButton::clicked, this, [this, index] { goToColumn(index); });
     column.state = plainLabel(column.frame);
     column.times = plainLabel(column.frame);
     column.note = plainLabel(column.frame);
     column.text = new QPlainTextEdit(column.frame);
     column.text->setReadOnly(true);
     column.text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    column.text->setMinimumHeight(kTextHeight);
+    // The text takes the room its column gets, from a few lines up: its usual wish for 12 lines
+    // would scroll the row of columns where the window is low.
+    column.text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    column.text->setMinimumHeight(kTextMinLines * column.text->fontMetrics().lineSpacing() +
+                                  2 * column.text->frameWidth() +
+                                  static_cast<int>(2 * column.text->document()->documentMargin()));
     column.sources = new QLabel(column.frame);
     column.sources->setObjectName(QStringLiteral("chat-answers-sources"));
     column.sources->setTextFormat(Qt::RichText);
@@ -243,12 +365,12 @@ ChatAnswersView::Column ChatAnswersView::makeColumn() {
     column.askAgain = new QPushButton(answer_texts::askAgain(m_language), column.frame);
     column.askAgain->setObjectName(QStringLiteral("chat-answers-column-ask-again"));
     column.askAgain->setVisible(false);
-    for (QWidget* part : {static_cast<QWidget*>(column.name), static_cast<QWidget*>(column.state),
-                          static_cast<QWidget*>(column.times), static_cast<QWidget*>(column.note),
-                          static_cast<QWidget*>(column.askAgain), static_cast<QWidget*>(column.text),
-                          static_cast<QWidget*>(column.sources)})
-        layout->addWidget(part, 0, part == column.askAgain ? Qt::AlignLeading : Qt::Alignment());
-    const int index = static_cast<int>(m_columns.size());
+    layout->addLayout(head);
+    for (QWidget* part : {static_cast<QWidget*>(column.state), static_cast<QWidget*>(column.times),
+                          static_cast<QWidget*>(column.note), static_cast<QWidget*>(column.askAgain),
+                          static_cast<QWidget*>(column.text), static_cast<QWidget*>(column.sources)})
+        layout->addWidget(part, part == column.text ? 1 : 0,
+                          part == column.askAgain ? Qt::AlignLeading : Qt::Alignment());
     connect(column.askAgain, &QPushButton::clicked, this, [this, index] {
         if (index < m_controller.columns().size())
             m_controller.askAgain(m_controller.columns().at(index).target.provider.name);
@@ -271,7 +393,12 @@ void ChatAnswersView::showColumn(Column& column, const AnswerColumn& answer) {
     column.state->setText(state);
     // A screen reader names each column's parts after its AI: the columns look alike otherwise.
     column.frame->setAccessibleName(ai);
-    column.state->setAccessibleName(QStringLiteral("%1: %2").arg(ai, state));
+    column.state->setAccessibleName(aiState(ai, state));
+    column.copy->setAccessibleName(aiState(ai, copyTip(m_language)));
+    column.maximise->setAccessibleName(
+        aiState(ai, column.maximise->isChecked() ? restoreTip(m_language) : maximiseTip(m_language)));
+    showChip(column, ai, state);
+    announceDone(answer, column.state);
     column.text->setAccessibleName(answerTextName(ai, m_language));
     // A label lines up with its own text's direction; in a right-to-left UI a column's lines all
     // start at its right, an AI's Latin name too.
@@ -322,21 +449,156 @@ void ChatAnswersView::showColumn(Column& column, const AnswerColumn& answer) {
     }
 }
 
-// As many columns side by side as the width holds, the rest in rows below.
+// As many columns side by side as the width holds at 40 characters a line, the rest in rows
+// below; or the one column the user maximised, alone.
 void ChatAnswersView::placeColumns() {
-    const int perRow =
-        std::max(1, std::min<int>(static_cast<int>(m_columns.size()), width() / kMinColumnWidth));
-    if (perRow == m_columnsPerRow || m_columns.isEmpty())
+    if (m_columns.isEmpty()) {
+        m_chipArea->hide();
+        return;
+    }
+    const int spacing = m_grid->horizontalSpacing();
+    // Room for the rows' scroll bar is kept, so a bar that comes with a second row takes none of it.
+    const int room = m_area->width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_area);
+    const int fit = std::max(1, (room + spacing) / (minColumnWidth() + spacing));
+    const int perRow = std::min<int>(static_cast<int>(m_columns.size()), fit);
+    if (m_maximised >= m_columns.size())
+        m_maximised = -1;
+    m_chipArea->setVisible(m_columns.size() > 1 && (m_maximised >= 0 || perRow < m_columns.size()));
+    if (m_chipArea->isVisibleTo(this))
+        m_chipArea->setFixedHeight(m_chips->sizeHint().height() +
+                                   m_chipArea->horizontalScrollBar()->sizeHint().height());
+    if (perRow == m_columnsPerRow && m_maximised == m_placedMaximised)
         return;
     m_columnsPerRow = perRow;
+    m_placedMaximised = m_maximised;
     for (const Column& column : std::as_const(m_columns))
         m_grid->removeWidget(column.frame);
     for (int k = 0; k < m_grid->columnCount(); ++k)
         m_grid->setColumnStretch(k, 0);
-    for (qsizetype k = 0; k < m_columns.size(); ++k)
+    for (int k = 0; k < m_grid->rowCount(); ++k)
+        m_grid->setRowStretch(k, 0);
+    if (m_maximised >= 0) {
+        for (qsizetype k = 0; k < m_columns.size(); ++k)
+            m_columns.at(k).frame->setVisible(k == m_maximised);
+        m_grid->addWidget(m_columns.at(m_maximised).frame, 0, 0);
+        m_grid->setColumnStretch(0, 1);
+        m_grid->setRowStretch(0, 1);
+        return;
+    }
+    for (qsizetype k = 0; k < m_columns.size(); ++k) {
         m_grid->addWidget(m_columns.at(k).frame, static_cast<int>(k) / perRow, static_cast<int>(k) % perRow);
+        m_columns.at(k).frame->show();
+    }
     for (int k = 0; k < perRow; ++k)
         m_grid->setColumnStretch(k, 1);
+    for (int k = 0; k <= (static_cast<int>(m_columns.size()) - 1) / perRow; ++k)
+        m_grid->setRowStretch(k, 1);
+}
+
+int ChatAnswersView::minColumnWidth() const {
+    const QFontMetrics metrics(font());
+    const QStyle* look = style();
+    // A column's frame and margins, its text's frame and margins, and the text's scroll bar.
+    const int frame = 2 * (8 + 1);
+    const int text = 2 * (look->pixelMetric(QStyle::PM_DefaultFrameWidth) + 4) +
+                     look->pixelMetric(QStyle::PM_ScrollBarExtent);
+    return std::max(kMinColumnWidth, kLineCharacters * metrics.averageCharWidth() + frame + text);
+}
+
+void ChatAnswersView::maximiseColumn(int index) {
+    m_maximised = index >= 0 && index < m_columns.size() ? index : -1;
+    refreshButtons();
+    placeColumns();
+    if (m_maximised >= 0)
+        m_columns.at(m_maximised).text->setFocus(Qt::OtherFocusReason);
+}
+
+void ChatAnswersView::copyColumn(int index) {
+    if (index < 0 || index >= m_controller.columns().size())
+        return;
+    const AnswerColumn& answer = m_controller.columns().at(index);
+    // Whole, past what the column shows; a verdict as it reads, with the names put back.
+    const QString text = answer.target.judgeMap.isEmpty()
+                             ? answer.text
+                             : verdictWithNames(answer.text, answer.target.judgeMap);
+    QGuiApplication::clipboard()->setText(text);
+}
+
+int ChatAnswersView::focusedColumn() const {
+    const QWidget* focus = QApplication::focusWidget();
+    for (qsizetype k = 0; k < m_columns.size(); ++k)
+        if (focus && m_columns.at(k).frame->isAncestorOf(focus))
+            return static_cast<int>(k);
+    return -1;
+}
+
+void ChatAnswersView::moveColumn(int step) {
+    if (m_columns.isEmpty())
+        return;
+    const int count = static_cast<int>(m_columns.size());
+    const int from = focusedColumn();
+    // From outside the columns, the first step lands on the first column (or the last, going back).
+    goToColumn(from < 0 ? (step > 0 ? 0 : count - 1) : ((from + step) % count + count) % count);
+}
+
+void ChatAnswersView::goToColumn(int to) {
+    if (to < 0 || to >= m_columns.size())
+        return;
+    if (m_maximised >= 0 && m_maximised != to)
+        maximiseColumn(to);
+    m_area->ensureWidgetVisible(m_columns.at(to).frame, 0, 0);
+    m_columns.at(to).text->setFocus(Qt::ShortcutFocusReason);
+}
+
+void ChatAnswersView::showChip(const Column& column, const QString& ai, const QString& state) {
+    const QString text = aiState(ai, state);
+    if (column.chip->text() != text) {
+        column.chip->setText(text);
+        column.chip->setAccessibleName(text);
+    }
+}
+
+// Said once, as the column's answer becomes done: "Gemini: Done" becomes the description of the
+// column's state and is raised as an alert there, which screen readers speak out of turn.
+void ChatAnswersView::announceDone(const AnswerColumn& answer, QLabel* label) {
+    const QString key = columnKey(answer.target);
+    const auto seen = m_seenStates.constFind(key);
+    const bool reached = answer.state == AnswerState::Done && seen != m_seenStates.constEnd() &&
+                         seen.value() != AnswerState::Done;
+    m_seenStates.insert(key, answer.state);
+    if (!reached)
+        return;
+    const QString text = aiState(answer.target.provider.name, answerStateText(answer.state, m_language));
+    label->setAccessibleDescription(text);
+    QAccessibleEvent described(label, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&described);
+    QAccessibleEvent alert(label, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+    emit announced(text);
+}
+
+void ChatAnswersView::refreshButtons() {
+    const VexaTheme theme = vexaThemeOf(this);
+    const QIcon copy =
+        MaterialIcons::shared().icon(QStringLiteral("content_copy"), 16, theme.buttonForeground);
+    const QIcon full =
+        MaterialIcons::shared().icon(QStringLiteral("open_in_full"), 16, theme.buttonForeground);
+    const QIcon back =
+        MaterialIcons::shared().icon(QStringLiteral("close_fullscreen"), 16, theme.buttonForeground);
+    for (qsizetype k = 0; k < m_columns.size(); ++k) {
+        const Column& column = m_columns.at(k);
+        const bool alone = k == m_maximised;
+        column.maximise->setChecked(alone);
+        column.copy->setIcon(copy);
+        column.copy->setText(copy.isNull() ? QStringLiteral("⎘") : QString());
+        column.copy->setToolTip(copyTip(m_language));
+        column.maximise->setIcon(alone ? back : full);
+        column.maximise->setText(
+            (alone ? back : full).isNull() ? (alone ? QStringLiteral("↙") : QStringLiteral("↗")) : QString());
+        column.maximise->setToolTip(alone ? restoreTip(m_language) : maximiseTip(m_language));
+        const QString ai = column.frame->accessibleName();
+        column.maximise->setAccessibleName(aiState(ai, column.maximise->toolTip()));
+    }
 }
 
 // Together: the other columns follow to the same share of their length.
@@ -373,7 +635,15 @@ void ChatAnswersView::refreshColours() {
                                                                  : QColor();
         column.state->setStyleSheet(stateColour.isValid() ? QStringLiteral("color: %1;").arg(css(stateColour))
                                                           : QString());
+        const QString chip =
+            QStringLiteral("QToolButton#chat-answers-chip { border: 1px solid %1; border-radius: 10px;"
+                           " padding: 2px 8px; color: %2; }")
+                .arg(css(stateColour.isValid() ? stateColour : theme.chipOutline),
+                     css(stateColour.isValid() ? stateColour : theme.chipLabel));
+        if (column.chip->styleSheet() != chip)
+            column.chip->setStyleSheet(chip);
     }
+    refreshButtons();
 }
 
 void ChatAnswersView::setLanguage(const QString& language) {

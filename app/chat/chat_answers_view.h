@@ -3,6 +3,7 @@
 #include "app/chat/chat_answers_controller.h"
 
 #include <QFrame>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -15,13 +16,18 @@ class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 
 namespace vexa::app {
 
 // The Answers view of the Chat Center: one column per AI of the last send, side by side, each
-// with its state, its times and its text to select. The columns wrap to rows when the window is
-// narrow, and scroll together unless the user lets them scroll apart.
+// with its state, its times and its text to select, a button that copies the whole answer and one
+// that shows it alone. A column keeps room for 40 characters a line: when the width holds fewer,
+// the columns fall into rows, and a strip of chips above them keeps every AI's state in sight.
+// Ctrl+Alt+Left and Ctrl+Alt+Right move between the columns. The columns scroll together unless
+// the user lets them scroll apart. When a column's answer is done, a screen reader hears its AI
+// and state ("Gemini: Done") once.
 class ChatAnswersView : public QWidget {
     Q_OBJECT
 public:
@@ -33,7 +39,9 @@ public:
     // A column shows at most this much of an answer; the whole answer is kept and saved.
     static constexpr qsizetype kShownCharacters = 100'000;
     static constexpr int kMinColumnWidth = 260;
-    static constexpr int kTextHeight = 220;
+    // The characters a line of a column holds at least, at the view's font.
+    static constexpr int kLineCharacters = 40;
+    static constexpr int kTextMinLines = 3;
 
     explicit ChatAnswersView(ChatAnswersController& controller, QWidget* parent = nullptr);
 
@@ -42,6 +50,17 @@ public:
     // The answers read so far, each under its AI's name, in column order.
     QList<std::pair<QString, QString>> collectedAnswers() const;
     int columnsPerRow() const { return m_columnsPerRow; }
+    // The width a column needs for kLineCharacters a line of the view's font.
+    int minColumnWidth() const;
+    // The column shown alone, or -1 when all show.
+    int maximisedColumn() const { return m_maximised; }
+    // Shows the column at `index` alone, or all columns again with -1.
+    void maximiseColumn(int index);
+    // Puts the whole answer of the column at `index` on the clipboard (a verdict with its names).
+    void copyColumn(int index);
+    // Moves the focus to the column `step` columns on (wrapping), showing it; a maximised view
+    // shows that column alone then.
+    void moveColumn(int step);
     bool scrollsTogether() const;
     // "Answers — Chat# 12 · release · “Plan the build in two…”": the title and the turn the
     // columns belong to.
@@ -55,6 +74,8 @@ public:
 signals:
     // Asks for the collected answers to be compared; the comparing feature connects here.
     void compareRequested(QList<std::pair<QString, QString>> answers);
+    // What was said to a screen reader: "Gemini: Done".
+    void announced(const QString& text);
 
 public slots:
     void requestCompare();
@@ -68,6 +89,9 @@ private:
     struct Column {
         QPointer<QFrame> frame;
         QLabel* name = nullptr;
+        QToolButton* copy = nullptr;
+        QToolButton* maximise = nullptr;
+        QToolButton* chip = nullptr;  // its AI and state in the strip above the columns
         QLabel* state = nullptr;
         QLabel* times = nullptr;
         QLabel* note = nullptr;
@@ -84,6 +108,11 @@ private:
     Column makeColumn();
     void showColumn(Column& column, const AnswerColumn& answer);
     void placeColumns();
+    void showChip(const Column& column, const QString& ai, const QString& state);
+    void refreshButtons();
+    void announceDone(const AnswerColumn& answer, QLabel* label);
+    int focusedColumn() const;
+    void goToColumn(int index);
     void followScroll(int from);
     QString m_sought;
     void refreshColours();
@@ -97,9 +126,17 @@ private:
     QPushButton* m_collect = nullptr;
     QPushButton* m_askAgain = nullptr;
     QLabel* m_empty = nullptr;
+    QScrollArea* m_chipArea = nullptr;
+    QWidget* m_chips = nullptr;
+    QScrollArea* m_area = nullptr;
     QGridLayout* m_grid = nullptr;
     QList<Column> m_columns;
     int m_columnsPerRow = 0;
+    int m_maximised = -1;
+    int m_placedMaximised = -1;
+    // Each column's last state, by its AI, turn, attempt and delivery: "Done" is said once, when
+    // it comes, and never for a kept answer that was done when it was first shown.
+    QHash<QString, AnswerState> m_seenStates;
     bool m_scrolling = false;
 };
 

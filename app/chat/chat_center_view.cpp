@@ -10,6 +10,7 @@
 #include "app/chat/vwrite_chips.h"
 #include "app/kit/answer_texts.h"
 #include "app/kit/app_language.h"
+#include "app/kit/app_preferences.h"
 #include "app/kit/service_error.h"
 #include "app/ui/material_icons.h"
 #include "app/ui/placeholder_page.h"
@@ -33,6 +34,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QSplitter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -163,19 +165,39 @@ ChatCenterView::ChatCenterView(ChatCenterPageState& state, QWidget* parent)
     layout->addWidget(buildVwriteBar());
     layout->addWidget(buildSendAloneBar());
 
+    // The input with its rows, and the answers under them: one pane the user divides with the
+    // handle between them, the answers' part kept for the next time.
+    m_inputPane = new QWidget(column);
+    m_inputPane->setObjectName(QStringLiteral("chat-center-input-pane"));
+    auto* inputRows = new QVBoxLayout(m_inputPane);
+    inputRows->setContentsMargins(0, 0, 0, 0);
+    inputRows->setSpacing(8);
     SmartTextEditingController* input = m_state.chatInputController();
-    input->setParent(column);
+    input->setParent(m_inputPane);
     input->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     input->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     input->setTabChangesFocus(false);
-    layout->addWidget(input);
-
-    layout->addWidget(buildSmartInputRow());
-    layout->addWidget(sideways(buildCommandRow()));
-    layout->addWidget(buildSavingRow());
+    inputRows->addWidget(input, 1);
+    inputRows->addWidget(buildSmartInputRow());
+    inputRows->addWidget(sideways(buildCommandRow()));
+    inputRows->addWidget(buildSavingRow());
     m_answers = new ChatAnswersView(m_state.answersController(), column);
     addCompareActions();
-    layout->addWidget(m_answers);
+    m_split = new QSplitter(Qt::Vertical, column);
+    m_split->setObjectName(QStringLiteral("chat-center-answers-split"));
+    m_split->setChildrenCollapsible(false);
+    m_split->addWidget(m_inputPane);
+    m_split->addWidget(m_answers);
+    m_split->setStretchFactor(0, 0);
+    m_split->setStretchFactor(1, 1);
+    layout->addWidget(m_split);
+    m_keptAnswersHeight = static_cast<int>(AppPreferences::instance().getInt(kAnswersHeightKey).value_or(0));
+    // Kept once the handle is let go, not at every step of a drag.
+    m_split->handle(1)->installEventFilter(this);
+    connect(&m_state.answersController(), &ChatAnswersController::columnsChanged, this,
+            &ChatCenterView::fitAnswers);
+    m_scroll->viewport()->installEventFilter(this);
+    m_split->installEventFilter(this);
     layout->addWidget(buildStatusPanel());
     layout->addWidget(buildToggleRow());
     layout->addStretch(1);
@@ -819,11 +841,6 @@ void ChatCenterView::refresh(const ChatCenterPageArgs& args) {
         option.setTextDirection(Qt::LayoutDirectionAuto);
         input->document()->setDefaultTextOption(option);
     }
-    const int line = input->fontMetrics().lineSpacing();
-    const int frame = 2 * input->frameWidth() + static_cast<int>(2 * input->document()->documentMargin());
-    // The field grows with its text from 10 to 20 lines, then scrolls.
-    const int lines = std::clamp(input->document()->lineCount(), kInputMinLines, kInputMaxLines);
-    input->setFixedHeight(lines * line + frame);
 
     // Smart Input row.
     const int modeIndex = static_cast<int>(f.writing.smartInputMode);
@@ -856,6 +873,55 @@ void ChatCenterView::refresh(const ChatCenterPageArgs& args) {
     m_tt3->setChecked(args.communicationSchedulingEnabled);
 
     fitSideways();
+    fitAnswers();
+}
+
+bool ChatCenterView::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == m_scroll->viewport() && event->type() == QEvent::Resize) ||
+        (watched == m_split && event->type() == QEvent::Move))
+        fitAnswers();
+    if (watched == m_split->handle(1) && event->type() == QEvent::MouseButtonRelease && m_answersShown &&
+        m_split->sizes().value(1) != m_keptAnswersHeight) {
+        m_keptAnswersHeight = m_split->sizes().value(1);
+        AppPreferences::instance().setInt(kAnswersHeightKey, m_keptAnswersHeight);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// Without answers the input grows with its text from 10 to 20 lines, then scrolls. Once a send
+// has answers to show, the input and the answers share the page's room down to the bottom of
+// the window, so the answers are in sight without scrolling; the user moves the handle between
+// them, and the answers' height is kept.
+void ChatCenterView::fitAnswers() {
+    SmartTextEditingController* input = m_state.chatInputController();
+    const int line = input->fontMetrics().lineSpacing();
+    const int frame = 2 * input->frameWidth() + static_cast<int>(2 * input->document()->documentMargin());
+    const bool shown = !m_state.answersController().columns().isEmpty();
+    if (!shown) {
+        const int lines = std::clamp(input->document()->lineCount(), kInputMinLines, kInputMaxLines);
+        input->setFixedHeight(lines * line + frame);
+        m_split->setMinimumHeight(0);
+        m_split->setMaximumHeight(QWIDGETSIZE_MAX);
+        m_answersShown = false;
+        return;
+    }
+    input->setMinimumHeight(kInputPaneMinLines * line + frame);
+    input->setMaximumHeight(QWIDGETSIZE_MAX);
+    // From where the pane starts on the page as last laid out (when rows above it come or go, it
+    // moves and is fitted again) down to the window's edge, where the rows under it start.
+    const int spacing = m_scroll->widget()->layout()->spacing();
+    const int room = std::max(kAnswersPaneMinHeight, m_scroll->viewport()->height() - m_split->y() - spacing);
+    if (m_answersShown && m_split->height() == room && m_split->minimumHeight() == room)
+        return;
+    m_split->setFixedHeight(room);
+    const int handle = m_split->handleWidth();
+    const int inputLeast = m_inputPane->minimumSizeHint().height();
+    const int answersLeast = m_answers->minimumSizeHint().height();
+    // At first the answers take all the input leaves at its least.
+    const int wanted = m_keptAnswersHeight > 0 ? m_keptAnswersHeight : room - handle - inputLeast;
+    const int answers = std::max(answersLeast, std::min(wanted, room - handle - inputLeast));
+    m_split->setSizes({room - handle - answers, answers});
+    m_answersShown = true;
 }
 
 void ChatCenterView::refreshTexts(const QString& language) {

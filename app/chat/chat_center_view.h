@@ -28,6 +28,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QScrollArea;
+class QSplitter;
 class QToolButton;
 
 namespace vexa::app {
@@ -100,6 +101,12 @@ public:
     static constexpr std::chrono::milliseconds kTraceFrame{33};
     static constexpr int kInputMinLines = 10;
     static constexpr int kInputMaxLines = 20;
+    // While answers show, the input keeps this many lines at least and the pane it shares with
+    // them this height, however small the window.
+    static constexpr int kInputPaneMinLines = 3;
+    static constexpr int kAnswersPaneMinHeight = 360;
+    // The answers' height in that pane, as the user last left it (pixels).
+    static inline const QString kAnswersHeightKey = QStringLiteral("chatCenterAnswersHeight");
 
     ChatCenterView(ChatCenterPageState& state, QWidget* parent);
 
@@ -111,7 +118,11 @@ public:
     // The answers of the last send, side by side.
     ChatAnswersView* answers() const { return m_answers; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void fitAnswers();
     QWidget* buildRecordRow();
     QWidget* buildSessionRow();
     QWidget* buildMessageBar();
@@ -227,6 +238,10 @@ private:
     QPushButton* m_copyReport;
     QPlainTextEdit* m_trace;
     ChatAnswersView* m_answers;
+    QWidget* m_inputPane = nullptr;
+    QSplitter* m_split = nullptr;
+    bool m_answersShown = false;
+    int m_keptAnswersHeight = 0;
     ChatSearchState* m_search = nullptr;
     QPointer<ChatSearchDialog> m_searchDialog;
     // Developer toggles.

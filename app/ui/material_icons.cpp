@@ -89,6 +89,8 @@ std::optional<MaterialIcons::Glyph> MaterialIcons::glyphFor(const QString& name)
         {QStringLiteral("chevron_right"), {0xe5cc, std::nullopt}},
         {QStringLiteral("more_horiz"), {0xe5d3, std::nullopt}},
         {QStringLiteral("open_in_new"), {0xe89e, std::nullopt}},
+        {QStringLiteral("open_in_full"), {0xf1ce, std::nullopt}},
+        {QStringLiteral("close_fullscreen"), {0xf1cf, std::nullopt}},
         {QStringLiteral("smart_toy"), {0xf06c, std::nullopt}},
         {QStringLiteral("public"), {0xe80b, std::nullopt}},
         {QStringLiteral("language"), {0xe894, std::nullopt}},

@@ -8,6 +8,8 @@
 #include "app/workspace/vexa_home_service.h"
 #include "tests/app/chat/fake_chat_center_context.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QHash>
 #include <QLabel>
@@ -844,7 +846,8 @@ TEST_F(ChatAnswersTest, TheViewWrapsCutsLongAnswersAndHandsOverWholeOnes) {
     pages->byAi[QStringLiteral("Gemini")].text = marked;
 
     app::ChatAnswersView view(answers);
-    view.resize(1000, 600);
+    // Room for three columns of 40 characters, and their scroll bar.
+    view.resize(3 * view.minColumnWidth() + 2 * 8 + 40, 600);
     view.show();
     QPushButton* collect = view.findChild<QPushButton*>(QStringLiteral("chat-answers-collect"));
     ASSERT_NE(collect, nullptr);
@@ -1198,6 +1201,123 @@ TEST_F(ChatAnswersTest, EachOutcomeIsNamedInTheColumnInTheUiLanguageInEveryAppea
                 QDir(shotsDir).filePath(QStringLiteral("outcomes-%1-%2.png")
                                             .arg(appearance, language == u"English" ? u"en" : u"ar")));
     }
+}
+
+// Each column copies its whole answer, past what it shows, and shows alone with one click and
+// back with another; the strip of chips keeps every AI's state in sight meanwhile.
+TEST_F(ChatAnswersTest, AColumnCopiesItsWholeAnswerAndShowsAloneAndBack) {
+    givenSendTo({QStringLiteral("ChatGPT"), QStringLiteral("Gemini"), QStringLiteral("Claude")});
+    const QString whole = QStringLiteral("A very long answer line.\n").repeated(5000);
+    ASSERT_GT(whole.size(), app::ChatAnswersView::kShownCharacters);
+    pages->byAi[QStringLiteral("ChatGPT")].text = QStringLiteral("Short.");
+    pages->byAi[QStringLiteral("Gemini")].text = whole;
+    answers.collectAnswers();
+    tick(app::ChatAnswersController::kSettle);
+    app::ChatAnswersView view(answers);
+    view.resize(1600, 700);
+    view.show();
+    const auto copies = view.findChildren<QToolButton*>(QStringLiteral("chat-answers-column-copy"));
+    const auto maximises = view.findChildren<QToolButton*>(QStringLiteral("chat-answers-column-maximise"));
+    ASSERT_EQ(copies.size(), 3);
+    ASSERT_EQ(maximises.size(), 3);
+    EXPECT_FALSE(copies.at(1)->toolTip().isEmpty());
+    EXPECT_TRUE(maximises.at(1)->toolTip().contains(QStringLiteral("Ctrl+Alt+Right")));
+
+    QTest::mouseClick(copies.at(1), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), whole);
+
+    const auto frames = view.findChildren<QFrame*>(QStringLiteral("chat-answers-column"));
+    const auto chips = view.findChild<QWidget*>(QStringLiteral("chat-answers-chip-strip"));
+    ASSERT_EQ(frames.size(), 3);
+    const int before = frames.at(1)->width();
+    EXPECT_FALSE(chips->isVisible()) << "all columns are in sight";
+    QTest::mouseClick(maximises.at(1), Qt::LeftButton);
+    EXPECT_EQ(view.maximisedColumn(), 1);
+    EXPECT_FALSE(frames.at(0)->isVisible());
+    EXPECT_FALSE(frames.at(2)->isVisible());
+    view.layout()->activate();
+    EXPECT_GT(frames.at(1)->width(), 2 * before);
+    EXPECT_TRUE(chips->isVisible());
+    QStringList chipTexts;
+    for (const QToolButton* chip : view.findChildren<QToolButton*>(QStringLiteral("chat-answers-chip")))
+        if (chip->isVisible())
+            chipTexts << chip->text();
+    EXPECT_EQ(chipTexts, (QStringList{QStringLiteral("ChatGPT: Answered"), QStringLiteral("Gemini: Answered"),
+                                      QStringLiteral("Claude: Waiting")}));
+    EXPECT_EQ(maximises.at(1)->toolTip(), QStringLiteral("Show all answers again"));
+    QTest::mouseClick(maximises.at(1), Qt::LeftButton);
+    EXPECT_EQ(view.maximisedColumn(), -1);
+    for (const QFrame* frame : frames)
+        EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(chips->isVisible());
+
+    view.setLanguage(QStringLiteral("العربية"));
+    EXPECT_EQ(copies.at(0)->toolTip(), QStringLiteral("نسخ الإجابة كاملة"));
+}
+
+// Ctrl+Alt+Right goes to the column at the right and Ctrl+Alt+Left back, wrapping; in a
+// right-to-left layout the column at the right is the one before. A column shown alone hands
+// the view to the next one.
+TEST_F(ChatAnswersTest, CtrlAltArrowsMoveBetweenTheColumns) {
+    givenSendTo({QStringLiteral("ChatGPT"), QStringLiteral("Gemini"), QStringLiteral("Claude")});
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
+        app::ChatAnswersView view(answers);
+        view.setLayoutDirection(direction);
+        view.resize(1400, 600);
+        view.show();
+        QApplication::setActiveWindow(&view);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        const QList<QPlainTextEdit*> texts = view.findChildren<QPlainTextEdit*>();
+        ASSERT_EQ(texts.size(), 3);
+        const auto focused = [&texts] { return texts.indexOf(QApplication::focusWidget()); };
+        const int right = direction == Qt::LeftToRight ? 1 : -1;
+        texts.at(0)->setFocus();
+        QTest::keyClick(texts.at(0), Qt::Key_Right, Qt::ControlModifier | Qt::AltModifier);
+        EXPECT_EQ(focused(), (3 + right) % 3);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::ControlModifier | Qt::AltModifier);
+        EXPECT_EQ(focused(), 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::ControlModifier | Qt::AltModifier);
+        EXPECT_EQ(focused(), (3 - right) % 3) << "wraps";
+
+        view.maximiseColumn(0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right, Qt::ControlModifier | Qt::AltModifier);
+        EXPECT_EQ(view.maximisedColumn(), (3 + right) % 3);
+        EXPECT_EQ(focused(), view.maximisedColumn());
+    }
+}
+
+// A screen reader hears "Gemini: Done" once, when Gemini's answer is done, in the UI language; not
+// again on later refreshes, and never for a reopened turn's answers, done when they are shown.
+TEST_F(ChatAnswersTest, ADoneColumnIsAnnouncedOnce) {
+    givenSendTo({QStringLiteral("ChatGPT"), QStringLiteral("Gemini")});
+    app::ChatAnswersView view(answers);
+    view.setLanguage(QStringLiteral("العربية"));
+    view.show();
+    QSignalSpy said(&view, &app::ChatAnswersView::announced);
+    pages->byAi[QStringLiteral("Gemini")].responding = true;
+    tick(1s);
+    ASSERT_EQ(column(1).state, AnswerState::Answering);
+    pages->byAi[QStringLiteral("Gemini")] = Page{.text = QStringLiteral("Done here.")};
+    for (int k = 0; k < 10 && column(1).state != AnswerState::Done; ++k)
+        tick(1s);
+    ASSERT_EQ(column(1).state, AnswerState::Done);
+    ASSERT_EQ(said.size(), 1);
+    const QString done =
+        QStringLiteral("Gemini: ") + app::answerStateText(AnswerState::Done, QStringLiteral("العربية"));
+    EXPECT_EQ(said.at(0).at(0).toString(), done);
+    EXPECT_NE(done, QStringLiteral("Gemini: Done"));
+
+    answers.collectAnswers();
+    tick(app::ChatAnswersController::kSettle * 3);
+    view.setLanguage(QStringLiteral("English"));
+    EXPECT_EQ(said.size(), 1) << "said once";
+
+    app::TurnAnswer kept{
+        .threadNumber = 3, .provider = QStringLiteral("Claude"), .text = QStringLiteral("Kept.")};
+    answers.showTurn(3, {kept});
+    ASSERT_EQ(column(0).state, AnswerState::Done);
+    EXPECT_EQ(said.size(), 1) << "a kept answer was done before it was shown";
 }
 
 }  // namespace

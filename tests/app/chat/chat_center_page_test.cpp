@@ -1,7 +1,9 @@
+#include "app/chat/chat_answers_view.h"
 #include "app/chat/chat_center_page.h"
 #include "app/chat/chat_center_texts.h"
 #include "app/chat/chat_center_view.h"
 #include "app/kit/answer_texts.h"
+#include "app/kit/app_language.h"
 #include "app/kit/app_preferences.h"
 #include "app/kit/file_work_queue.h"
 #include "app/kit/preference_keys.h"
@@ -22,16 +24,20 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -647,6 +653,165 @@ TEST_F(ChatCenterPageTest, AVerdictShowsWithTheNamesBackAndAnotherJudgeIsReadied
         EXPECT_TRUE(packet.contains(QString::fromUtf8("استخدم طابورًا للرسائل.")));
         menu->close();
     }
+}
+
+// The room the Chat Center has in its page window on a 1280×800 and a 1920×1080 screen: the
+// window's frame and the shell's bar above the page take the rest.
+constexpr QSize kPageOn1280x800{1280, 650};
+constexpr QSize kPageOn1920x1080{1920, 940};
+
+QList<TurnAnswer> keptAnswers(int count, const QString& language) {
+    static const char* names[] = {"ChatGPT", "Gemini",   "Claude",  "Copilot", "Perplexity",
+                                  "Grok",    "DeepSeek", "Mistral", "Meta AI", "Qwen"};
+    const QDateTime at(QDate(2026, 5, 4), QTime(17, 5));
+    const QString english = QStringLiteral(
+        "Use a bounded queue between the reader and the writer. The reader blocks when the queue is "
+        "full, so memory stays flat, and the writer drains it in batches of 64.\n\n1. Measure first.\n"
+        "2. Then tune the batch size.");
+    const QString arabic = QString::fromUtf8(
+        "استخدم طابورًا محدودًا بين القارئ والكاتب. ينتظر القارئ عندما يمتلئ الطابور، فتبقى الذاكرة "
+        "ثابتة، ويفرغه الكاتب على دفعات.");
+    QList<TurnAnswer> answers;
+    for (int k = 0; k < count; ++k)
+        answers << TurnAnswer{.threadNumber = 5,
+                              .savedAt = at,
+                              .tag = QStringLiteral("Plan"),
+                              .provider = QString::fromLatin1(names[k % 10]),
+                              .text = (language == u"English" || k % 2 == 0) ? english : arabic,
+                              .startedAt = at,
+                              .endedAt = at.addSecs(12 + k),
+                              .readAt = at.addSecs(13 + k)};
+    return answers;
+}
+
+// After a send, at 1280×800 the answers are in sight without scrolling, the input too; the user
+// gives the answers more room with the handle between them, and the next window keeps it.
+TEST_F(ChatCenterPageTest, AfterASendTheAnswersAreInSightAndTheirHeightIsKept) {
+    auto page = make();
+    page->resize(kPageOn1280x800);
+    page->show();
+    endTurn(*page);
+    page->state()->answersController().showTurn(5, keptAnswers(3, QStringLiteral("English")));
+    endTurn(*page);
+    spin();  // laid out
+    auto* scroll = find<QScrollArea>(*page, "chat-center-scroll");
+    ASSERT_EQ(scroll->verticalScrollBar()->value(), 0);
+    const auto inSight = [scroll](const QWidget* widget) {
+        const QRect at(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
+        return widget->isVisible() && scroll->viewport()->rect().contains(at);
+    };
+    ChatAnswersView* answers = page->findChild<ChatAnswersView*>();
+    ASSERT_NE(answers, nullptr);
+    EXPECT_TRUE(inSight(answers));
+    const QList<QPlainTextEdit*> texts = answers->findChildren<QPlainTextEdit*>();
+    ASSERT_EQ(texts.size(), 3);
+    for (const QPlainTextEdit* text : texts) {
+        EXPECT_TRUE(inSight(text));
+        EXPECT_GE(text->viewport()->height(), 3 * text->fontMetrics().lineSpacing());
+    }
+    QPlainTextEdit* input = page->state()->chatInput();
+    EXPECT_TRUE(inSight(input));
+    EXPECT_TRUE(inSight(find<QPushButton>(*page, "send-to-ai-button")));
+
+    // The handle between the input and the answers, dragged by `dy`.
+    auto* split = find<QSplitter>(*page, "chat-center-answers-split");
+    const auto drag = [split](int dy) {
+        QSplitterHandle* handle = split->handle(1);
+        const QPoint from = handle->rect().center();
+        const QPoint to = from + QPoint(0, dy);
+        QMouseEvent press(QEvent::MouseButtonPress, from, handle->mapToGlobal(from), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, to, handle->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, handle->mapToGlobal(to), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        for (QMouseEvent* event : {&press, &move, &release})
+            QApplication::sendEvent(handle, event);
+        spin();
+    };
+    const int first = split->sizes().at(1);
+    drag(40);
+    EXPECT_EQ(split->sizes().at(1), first - 40);
+    drag(-20);
+    const int enlarged = split->sizes().at(1);
+    EXPECT_EQ(enlarged, first - 20) << "the answers take room back from the input";
+    EXPECT_EQ(AppPreferences::instance().getInt(ChatCenterView::kAnswersHeightKey), enlarged);
+    EXPECT_TRUE(inSight(input));
+
+    auto again = make();
+    again->resize(kPageOn1280x800);
+    again->show();
+    again->state()->answersController().showTurn(5, keptAnswers(3, QStringLiteral("English")));
+    endTurn(*again);
+    spin();
+    EXPECT_EQ(find<QSplitter>(*again, "chat-center-answers-split")->sizes().at(1), enlarged);
+}
+
+// Three answers at 1280×800 and ten at 1920×1080, in the appearances and in Arabic: in sight,
+// each column holding 40 characters a line at its font, or fallen into rows with a chip per AI.
+// VEXA_SHOTS_DIR keeps the pictures for a look.
+TEST_F(ChatCenterPageTest, TheAnswersHoldFortyCharactersALineOrFallIntoRowsWithAChipPerAi) {
+    const QString shots = qEnvironmentVariable("VEXA_SHOTS_DIR");
+    const QList<std::pair<QString, QString>> looks{{QStringLiteral("White"), QStringLiteral("English")},
+                                                   {QStringLiteral("Black"), QStringLiteral("English")},
+                                                   {QStringLiteral("Deep Green"), QStringLiteral("English")},
+                                                   {QStringLiteral("White"), QString::fromUtf8("العربية")}};
+    for (const auto& [appearance, language] : looks) {
+        for (const auto& [size, count] : {std::pair{kPageOn1280x800, 3}, std::pair{kPageOn1920x1080, 10}}) {
+            SCOPED_TRACE((appearance + u' ' + language + u' ' + QString::number(count)).toStdString());
+            ChatCenterPageArgs a = args();
+            a.language = language;
+            auto page = make(a);
+            applyVexaTheme(page.get(), vexaThemeFor(appearance));
+            page->setLayoutDirection(AppLanguage::textDirection(language));
+            page->resize(size);
+            page->show();
+            page->state()->answersController().showTurn(5, keptAnswers(count, language));
+            endTurn(*page);
+            spin();
+            ChatAnswersView* answers = page->findChild<ChatAnswersView*>();
+            auto* scroll = find<QScrollArea>(*page, "chat-center-scroll");
+            const QRect at(answers->mapTo(scroll->viewport(), QPoint(0, 0)), answers->size());
+            EXPECT_TRUE(scroll->viewport()->rect().contains(at));
+            for (const QPlainTextEdit* text : answers->findChildren<QPlainTextEdit*>()) {
+                const int line = text->viewport()->width() - int(2 * text->document()->documentMargin());
+                EXPECT_GE(line, 40 * text->fontMetrics().averageCharWidth());
+            }
+            if (answers->columnsPerRow() < count) {
+                auto* strip = find<QWidget>(*page, "chat-answers-chip-strip");
+                EXPECT_TRUE(strip->isVisible());
+                int chips = 0;
+                for (const QToolButton* chip :
+                     page->findChildren<QToolButton*>(QStringLiteral("chat-answers-chip")))
+                    chips += chip->isVisible() && chip->text().contains(u':');
+                EXPECT_EQ(chips, count);
+            }
+            if (!shots.isEmpty())
+                page->grab().save(QDir(shots).filePath(
+                    QStringLiteral("answers-%1-%2-%3x%4.png")
+                        .arg(appearance.toLower().replace(u' ', u'-'), language == u"English" ? "en" : "ar")
+                        .arg(size.width())
+                        .arg(size.height())));
+        }
+    }
+}
+
+// A judge of a reopened turn gets the turn's prompt as the user wrote it: its spaces, blank lines,
+// other scripts and an AI's name in it are the user's words, handed on unchanged.
+TEST_F(ChatCenterPageTest, AJudgeOfAReopenedTurnGetsThePromptAsWritten) {
+    auto page = make();
+    const QString prompt =
+        QString::fromUtf8("  Plan the build   \n\n\n    1. Ask ChatGPT's way first\n\tقارن بين الطريقتين  ");
+    ConversationTurn turn(prompt, QStringLiteral("ChatGPT,Gemini"), QString(),
+                          {.threadNumber = 5, .chatTag = QStringLiteral("Plan")});
+    turn.answers = keptAnswers(2, QStringLiteral("English"));
+    page->state()->answersController().showConversationTurn(turn);
+    endTurn(*page);
+    ASSERT_TRUE(page->state()->judgeIn(AiProvider::builtInProviders().at(2)));
+    endTurn(*page);
+    const QString packet = page->state()->chatInputController()->text();
+    EXPECT_TRUE(packet.contains(QStringLiteral("Prompt:\n") + prompt + QStringLiteral("\n\n")))
+        << packet.toStdString();
 }
 
 // A compare readied for Claude: the row of AIs goes on showing the selection, a line over the
