@@ -3,10 +3,13 @@
 // pages in two windows write a long answer (words=, over both phases). For --seconds the pages write
 // unlooked, then as long again while each page gets the state look the Answers view makes every second while
 // a page shows it writes (its own tab, by its window and address; the answering control by the catalogue's
-// names). Prints "key value" lines: CPU time of this process and of the browser's processes, as a share of
-// one core, in each phase, and the load average at the start.
+// names), and every five seconds the read of the text so far that the view shows meanwhile: where the last
+// read found the answer, or with --whole the whole page each time. Prints "key value" lines: CPU time of this
+// process and of the browser's processes, as a share of one core, in each phase, and the load average at the
+// start.
 #include "bench/bench_display.h"
 #include "platform/linux/linux_desktop.h"
+#include "runner/browser/answer_reading.h"
 #include "runner/browser/provider_page.h"
 #include "tests/support/a11y_session.h"
 #include "tests/support/chat_page_server.h"
@@ -83,9 +86,11 @@ int main(int argc, char** argv) {
         return fail(failed);
     QApplication app(argc, argv);
     int seconds = 60;
+    bool whole = false;
     QString pages;
     vexa::test::TestBrowser browser = vexa::test::TestBrowser::Chromium;
     const QStringList args = app.arguments();
+    whole = args.contains(QStringLiteral("--whole"));
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--seconds"))
             seconds = std::max(10, args[i + 1].toInt());
@@ -161,6 +166,9 @@ int main(int argc, char** argv) {
     QThread::sleep(20);
 
     engine::EncodableList names{QStringLiteral("Stop streaming"), QStringLiteral("Stop generating")};
+    runner::AnswerPlaces places;
+    constexpr int kTextSoFarEvery = 5;  // seconds, as the Answers view reads it
+    qint64 readChars = 0;
     const auto measure = [&](bool looking, int& looks, int& answering) {
         const double ownBefore = ownCpuSeconds();
         const double browserBefore = treeCpuSeconds(browsers);
@@ -178,6 +186,19 @@ int main(int argc, char** argv) {
                          {QStringLiteral("answeringNames"), names}});
                     ++looks;
                     answering += state.at(QStringLiteral("responding")) == engine::EncodableValue(true);
+                    if (second % kTextSoFarEvery != 0)
+                        continue;
+                    engine::EncodableMap call{
+                        {QStringLiteral("name"), QStringLiteral("ChatGPT")},
+                        {QStringLiteral("domain"), QStringLiteral("chatgpt.com")},
+                        {QStringLiteral("patterns"), engine::EncodableList{QStringLiteral("ChatGPT")}},
+                        {QStringLiteral("expectedWindowHandle"), std::int64_t(window)},
+                        {QStringLiteral("answeringNames"), names},
+                        {QStringLiteral("prompt"), QStringLiteral("Write")}};
+                    const engine::EncodableMap read =
+                        runner::ReadProviderResponse(platform, call, whole ? nullptr : &places);
+                    if (const QString* text = read.at(QStringLiteral("text")).asString())
+                        readChars += text->size();
                 }
             }
             const qint64 wait = qint64(second + 1) * 1000 - timer.elapsed();
@@ -202,6 +223,8 @@ int main(int argc, char** argv) {
     std::printf("looks_cost_core_percent %.2f\n",
                 (ownLooking + browserLooking - ownIdle - browserIdle) * 100);
     std::printf("looks %d answering_seen %d\n", looks, answering);
+    std::printf("text_so_far %s read_characters %lld\n", whole ? "whole_page" : "answer_place",
+                static_cast<long long>(readChars));
     a11y.stop();
     return 0;
 }
