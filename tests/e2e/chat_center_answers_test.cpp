@@ -186,6 +186,7 @@ TEST_P(ChatCenterAnswersTest, WordsTypedRightAfterTheSendStayInTheChatCenterWhil
     const platform::ElementPtr input = program.named(kInputName);
     const auto inputRect = input ? input->boundingRectangle() : std::nullopt;
     ASSERT_TRUE(inputRect && !inputRect->isEmpty());
+    const qint64 sentAt = QDateTime::currentMSecsSinceEpoch();
     ASSERT_TRUE(program.click(kSendName));
 
     // ChatGPT, the last AI, is sent to last: the moment its page takes the prompt, as the page
@@ -196,7 +197,7 @@ TEST_P(ChatCenterAnswersTest, WordsTypedRightAfterTheSendStayInTheChatCenterWhil
         [&] {
             for (const PageReport& report : real.server.reports())
                 if (report.kind == QLatin1String("submission") &&
-                    report.page == label(QStringLiteral("chatgpt")))
+                    report.page == label(QStringLiteral("chatgpt")) && report.at >= sentAt)
                     submittedAt = report.at;
             return submittedAt > 0;
         },
