@@ -4,9 +4,10 @@
 // unlooked, then as long again while each page gets the state look the Answers view makes every second while
 // a page shows it writes (its own tab, by its window and address; the answering control by the catalogue's
 // names), and every five seconds the read of the text so far that the view shows meanwhile: where the last
-// read found the answer, or with --whole the whole page each time. Prints "key value" lines: CPU time of this
-// process and of the browser's processes, as a share of one core, in each phase, and the load average at the
-// start.
+// read found the answer, or with --whole the whole page each time. Each page holds --history earlier turns
+// of a thousand words each (none by default), as a long conversation does. Prints "key value" lines: CPU time
+// of this process and of the browser's processes, as a share of one core, in each phase, and the load average
+// at the start.
 #include "bench/bench_display.h"
 #include "platform/linux/linux_desktop.h"
 #include "runner/browser/answer_reading.h"
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     int seconds = 60;
     bool whole = false;
+    int history = 0;
     QString pages;
     vexa::test::TestBrowser browser = vexa::test::TestBrowser::Chromium;
     const QStringList args = app.arguments();
@@ -94,6 +96,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--seconds"))
             seconds = std::max(10, args[i + 1].toInt());
+        else if (args[i] == QLatin1String("--history"))
+            history = std::max(0, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--pages"))
             pages = args[i + 1];
         else if (args[i] == QLatin1String("--browser") && args[i + 1] == QLatin1String("firefox"))
@@ -129,6 +133,7 @@ int main(int argc, char** argv) {
         const vexa::test::ChatPageServer::Query query{{QStringLiteral("page"), QStringLiteral("p%1").arg(k)},
                                                       {QStringLiteral("answer"), answerMs},
                                                       {QStringLiteral("words"), words},
+                                                      {QStringLiteral("history"), QString::number(history)},
                                                       {QStringLiteral("asked"), QStringLiteral("Write")}};
         QUrl url(chromium ? server.secureChatUrl(QStringLiteral("chatgpt"), query)
                           : server.chatUrl(QStringLiteral("chatgpt"), query));
@@ -216,6 +221,7 @@ int main(int argc, char** argv) {
     std::printf("browser %s\n", qPrintable(vexa::test::browserLabel(browser)));
     std::printf("load_average %.2f\n", load[0]);
     std::printf("seconds %d\n", seconds);
+    std::printf("earlier_turns %d\n", history);
     std::printf("unlooked_vexa_core_percent %.2f\n", ownIdle * 100);
     std::printf("unlooked_browser_core_percent %.2f\n", browserIdle * 100);
     std::printf("looked_vexa_core_percent %.2f\n", ownLooking * 100);
