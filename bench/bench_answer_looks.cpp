@@ -3,10 +3,14 @@
 // pages in two windows write a long answer (words=, over both phases). For --seconds the pages write
 // unlooked, then as long again while each page gets the state look the Answers view makes every second while
 // a page shows it writes (its own tab, by its window and address; the answering control by the catalogue's
-// names). Prints "key value" lines: CPU time of this process and of the browser's processes, as a share of
-// one core, in each phase, and the load average at the start.
+// names), and every five seconds the read of the text so far that the view shows meanwhile: where the last
+// read found the answer, or with --whole the whole page each time. Each page holds --history earlier turns
+// of a thousand words each (none by default), as a long conversation does. Prints "key value" lines: CPU time
+// of this process and of the browser's processes, as a share of one core, in each phase, and the load average
+// at the start.
 #include "bench/bench_display.h"
 #include "platform/linux/linux_desktop.h"
+#include "runner/browser/answer_reading.h"
 #include "runner/browser/provider_page.h"
 #include "tests/support/a11y_session.h"
 #include "tests/support/chat_page_server.h"
@@ -83,12 +87,17 @@ int main(int argc, char** argv) {
         return fail(failed);
     QApplication app(argc, argv);
     int seconds = 60;
+    bool whole = false;
+    int history = 0;
     QString pages;
     vexa::test::TestBrowser browser = vexa::test::TestBrowser::Chromium;
     const QStringList args = app.arguments();
+    whole = args.contains(QStringLiteral("--whole"));
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--seconds"))
             seconds = std::max(10, args[i + 1].toInt());
+        else if (args[i] == QLatin1String("--history"))
+            history = std::max(0, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--pages"))
             pages = args[i + 1];
         else if (args[i] == QLatin1String("--browser") && args[i + 1] == QLatin1String("firefox"))
@@ -124,6 +133,7 @@ int main(int argc, char** argv) {
         const vexa::test::ChatPageServer::Query query{{QStringLiteral("page"), QStringLiteral("p%1").arg(k)},
                                                       {QStringLiteral("answer"), answerMs},
                                                       {QStringLiteral("words"), words},
+                                                      {QStringLiteral("history"), QString::number(history)},
                                                       {QStringLiteral("asked"), QStringLiteral("Write")}};
         QUrl url(chromium ? server.secureChatUrl(QStringLiteral("chatgpt"), query)
                           : server.chatUrl(QStringLiteral("chatgpt"), query));
@@ -161,6 +171,9 @@ int main(int argc, char** argv) {
     QThread::sleep(20);
 
     engine::EncodableList names{QStringLiteral("Stop streaming"), QStringLiteral("Stop generating")};
+    runner::AnswerPlaces places;
+    constexpr int kTextSoFarEvery = 5;  // seconds, as the Answers view reads it
+    qint64 readChars = 0;
     const auto measure = [&](bool looking, int& looks, int& answering) {
         const double ownBefore = ownCpuSeconds();
         const double browserBefore = treeCpuSeconds(browsers);
@@ -178,6 +191,19 @@ int main(int argc, char** argv) {
                          {QStringLiteral("answeringNames"), names}});
                     ++looks;
                     answering += state.at(QStringLiteral("responding")) == engine::EncodableValue(true);
+                    if (second % kTextSoFarEvery != 0)
+                        continue;
+                    engine::EncodableMap call{
+                        {QStringLiteral("name"), QStringLiteral("ChatGPT")},
+                        {QStringLiteral("domain"), QStringLiteral("chatgpt.com")},
+                        {QStringLiteral("patterns"), engine::EncodableList{QStringLiteral("ChatGPT")}},
+                        {QStringLiteral("expectedWindowHandle"), std::int64_t(window)},
+                        {QStringLiteral("answeringNames"), names},
+                        {QStringLiteral("prompt"), QStringLiteral("Write")}};
+                    const engine::EncodableMap read =
+                        runner::ReadProviderResponse(platform, call, whole ? nullptr : &places);
+                    if (const QString* text = read.at(QStringLiteral("text")).asString())
+                        readChars += text->size();
                 }
             }
             const qint64 wait = qint64(second + 1) * 1000 - timer.elapsed();
@@ -195,6 +221,7 @@ int main(int argc, char** argv) {
     std::printf("browser %s\n", qPrintable(vexa::test::browserLabel(browser)));
     std::printf("load_average %.2f\n", load[0]);
     std::printf("seconds %d\n", seconds);
+    std::printf("earlier_turns %d\n", history);
     std::printf("unlooked_vexa_core_percent %.2f\n", ownIdle * 100);
     std::printf("unlooked_browser_core_percent %.2f\n", browserIdle * 100);
     std::printf("looked_vexa_core_percent %.2f\n", ownLooking * 100);
@@ -202,6 +229,8 @@ int main(int argc, char** argv) {
     std::printf("looks_cost_core_percent %.2f\n",
                 (ownLooking + browserLooking - ownIdle - browserIdle) * 100);
     std::printf("looks %d answering_seen %d\n", looks, answering);
+    std::printf("text_so_far %s read_characters %lld\n", whole ? "whole_page" : "answer_place",
+                static_cast<long long>(readChars));
     a11y.stop();
     return 0;
 }

@@ -807,8 +807,10 @@ QCoro::Task<> ChatSendController::refreshChatGptTarget(AiProvider provider) {
         co_await waiting;
         if (!self || screenGone())
             co_return;
-        QCoro::Task<AiWindowResult> activating =
-            context().services().aiWindowService.activateExistingWindow(provider);
+        // The page took the prompt: the user may be back at work elsewhere, and the look is
+        // made only while ChatGPT's window is still the one in front.
+        QCoro::Task<AiWindowResult> activating = context().services().aiWindowService.activateWhileInFront(
+            provider, fields().recipients.lastWindowHandles.value(provider.name));
         const AiWindowResult result = co_await activating;
         if (!self || screenGone())
             co_return;

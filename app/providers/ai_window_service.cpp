@@ -220,7 +220,8 @@ struct ActivationGuard {
     ~ActivationGuard() { state->activatingProviders.remove(key); }
 };
 
-QCoro::Task<AiWindowResult> activate(MethodChannel* channel, State state, AiProvider provider) {
+QCoro::Task<AiWindowResult> activate(MethodChannel* channel, State state, AiProvider provider,
+                                     std::optional<qint64> whileInFront = std::nullopt) {
     const QString guardKey = provider.name.trimmed().toLower();
     if (state->activatingProviders.contains(guardKey))
         co_return failure(
@@ -232,8 +233,10 @@ QCoro::Task<AiWindowResult> activate(MethodChannel* channel, State state, AiProv
     try {
         // Not awaited: the channel is the window's, and is only used before the first wait. On a
         // worker the remembered window is the one kept for the workbook, read on its queue.
-        const EncodableMap arguments = activationArguments(
+        EncodableMap arguments = activationArguments(
             provider, state->providerStore.rememberedWindow(provider.name, state->fileWork));
+        if (whileInFront)
+            arguments[key("whileInFront")] = std::int64_t{*whileInFront};
         QCoro::Task<MethodReply> pending = callRunner(channel, QStringLiteral("activateProvider"), arguments);
         const MethodReply reply = co_await pending;
         AiWindowResult result = activationOutcome(*state, provider, reply);
@@ -380,6 +383,10 @@ AiWindowService::AiWindowService(MethodChannel* channel, platform::Clock& clock,
 
 QCoro::Task<AiWindowResult> AiWindowService::activateExistingWindow(AiProvider provider) {
     return activate(m_channel, m_state, std::move(provider));
+}
+
+QCoro::Task<AiWindowResult> AiWindowService::activateWhileInFront(AiProvider provider, qint64 window) {
+    return activate(m_channel, m_state, std::move(provider), window);
 }
 
 QCoro::Task<AiWindowResult> AiWindowService::pasteAndSubmit(AiProvider provider,

@@ -46,6 +46,9 @@ public:
                              FileWork fileWork = FileWork::OnCallerThread);
 
     QCoro::Task<AiWindowResult> activateExistingWindow(AiProvider provider);
+    // The same, only while `window` is the window in front: once the user has moved to another
+    // window, the runner declines and nothing is brought back over them.
+    QCoro::Task<AiWindowResult> activateWhileInFront(AiProvider provider, qint64 window);
     // No handle and no title in the result.
     QCoro::Task<AiWindowResult> pasteAndSubmit(AiProvider provider,
                                                std::optional<qint64> expectedWindowHandle = std::nullopt);

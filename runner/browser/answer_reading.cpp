@@ -49,27 +49,48 @@ struct PageRead {
     }
 };
 
-PageRead ReadPage(const platform::AutomationElement& document, const engine::EncodableMap& args, bool shown) {
+// Where a read of a look may look for its answer.
+struct AnswerSpot {
+    const platform::Automation& automation;
+    AnswerPlaces* places = nullptr;
+    WindowId window = 0;
+};
+
+// While the page writes, its answer is read where the last read found it, never the whole page;
+// a quiet page is read whole, so that what is kept as done and the page's signs come from all of it.
+PageRead ReadPage(const platform::AutomationElement& document, const engine::EncodableMap& args, bool shown,
+                  const AnswerSpot& spot) {
     PageRead read;
     read.responding =
         FindRespondingControlIn(document, AnsweringNamesArg(args), shown, read.respondingDetail);
-    read.answer =
-        ReadAnswerAndSigns(document, StringArg(&args, QStringLiteral("prompt")), PageSignTextsArg(args));
+    const QString prompt = StringArg(&args, QStringLiteral("prompt"));
+    const PageSignTexts signs = PageSignTextsArg(args);
+    const AnswerPlace* place = spot.places ? spot.places->find(spot.window, prompt) : nullptr;
+    if (read.responding && place) {
+        if (std::optional<PageAnswer> answer = ReadAnswerAt(spot.automation, *place, signs)) {
+            read.answer = std::move(*answer);
+            return read;
+        }
+    }
+    read.answer = ReadAnswerAndSigns(document, prompt, signs);
+    if (spot.places && (place || read.answer.place.container))
+        spot.places->keep(spot.window, prompt, read.answer.place);
     return read;
 }
 
 // A tab shown just now may first be read as it was when it was hidden: its read counts once a
 // second read agrees. One that keeps changing is still being written.
 PageRead ConfirmedRead(const platform::Platform& desktop, const ProviderPageLook& look,
-                       const engine::EncodableMap& args) {
+                       const engine::EncodableMap& args, AnswerPlaces* places) {
     constexpr int kMostReads = 4;
     const bool shown = !look.hidden() || look.shownForLook();
-    PageRead read = ReadPage(*look.document(), args, shown);
+    const AnswerSpot spot{desktop.automation, places, look.window()};
+    PageRead read = ReadPage(*look.document(), args, shown, spot);
     if (!look.shownForLook())
         return read;
     for (int count = 1; count < kMostReads; ++count) {
         PollPause(desktop.clock, kConfirmPause);
-        PageRead again = ReadPage(*look.document(), args, shown);
+        PageRead again = ReadPage(*look.document(), args, shown, spot);
         const bool agreed = again == read;
         read = std::move(again);
         if (agreed)
@@ -106,8 +127,24 @@ engine::EncodableList LinksValue(const QList<AnswerLink>& links) {
 
 }  // namespace
 
-engine::EncodableMap ReadProviderResponse(const platform::Platform& desktop,
-                                          const engine::EncodableMap& args) {
+const AnswerPlace* AnswerPlaces::find(WindowId window, const QString& prompt) const {
+    for (const Entry& entry : m_places)
+        if (entry.window == window && entry.prompt == prompt)
+            return &entry.place;
+    return nullptr;
+}
+
+void AnswerPlaces::keep(WindowId window, const QString& prompt, const AnswerPlace& place) {
+    m_places.removeIf([&](const Entry& entry) { return entry.window == window && entry.prompt == prompt; });
+    if (!place.container)
+        return;
+    if (m_places.size() >= kMost)
+        m_places.removeFirst();
+    m_places.append(Entry{window, prompt, place});
+}
+
+engine::EncodableMap ReadProviderResponse(const platform::Platform& desktop, const engine::EncodableMap& args,
+                                          AnswerPlaces* places) {
     const ProviderPageLook look(desktop, args, ProviderPageLook::Showing::WhenNeeded);
     if (!look.document()) {
         engine::EncodableMap reply = NotRead(look.detail());
@@ -117,7 +154,7 @@ engine::EncodableMap ReadProviderResponse(const platform::Platform& desktop,
             reply[QStringLiteral("sign")] = QStringLiteral("offHost");
         return reply;
     }
-    const PageRead read = ConfirmedRead(desktop, look, args);
+    const PageRead read = ConfirmedRead(desktop, look, args, places);
     // The conversation's own address, kept with its answer: the page's where the browser tells it,
     // else the address bar of the window that shows it.
     const QString address =

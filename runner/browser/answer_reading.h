@@ -53,6 +53,15 @@ struct AnswerLink {
 // label for the address, and a page can make a whole paragraph one link.
 inline constexpr qsizetype kLinkTextCap = 500;
 
+// Where a read found the answer: the element that holds the user's turn and the answer after it, and
+// the turn's first and last element in it. Read from the turn on, the answer comes without the rest
+// of the page: a long conversation or a large page costs the browser nothing more.
+struct AnswerPlace {
+    platform::ElementPtr container;
+    platform::ElementPtr turnFirst;
+    platform::ElementPtr turnLast;
+};
+
 struct PageAnswer {
     bool promptFound = false;  // an element of the page shows the prompt that was sent
     QString text;              // the answer after it, as plain text; empty when there is none yet
@@ -61,6 +70,7 @@ struct PageAnswer {
     PageSign sign = PageSign::None;
     QString signText;         // the page's own words for the sign, folded to one line and capped
     QList<AnswerLink> links;  // the links within the answer, in page order, each once
+    AnswerPlace place;        // where the answer was found; empty when none was
 };
 
 // The page's last answer after `prompt` under `document`: the elements that follow the
@@ -74,6 +84,11 @@ PageAnswer ReadAnswerAfterPrompt(const platform::AutomationElement& document, co
 PageAnswer ReadAnswerAndSigns(const platform::AutomationElement& document, const QString& prompt,
                               const PageSignTexts& signs, qsizetype cap = kAnswerTextCap);
 
+// The same read at the place an earlier read found the answer, from the turn on and up to the
+// composer; nullopt when the turn or its answer is no longer there (then the page is read whole).
+std::optional<PageAnswer> ReadAnswerAt(const platform::Automation& automation, const AnswerPlace& place,
+                                       const PageSignTexts& signs, qsizetype cap = kAnswerTextCap);
+
 // The element's content as plain text: blocks on lines of their own, table cells apart by
 // tabs, code with its line breaks and indentation; buttons, images and edit fields left out.
 QString PlainTextOf(const platform::AutomationElement& element, qsizetype cap = kAnswerTextCap);
@@ -83,7 +98,29 @@ QString PlainTextOf(const platform::AutomationElement& element, qsizetype cap = 
 // Arguments as for getProviderResponseState (`name`, `patterns`, `domain`, optional `expectedWindowHandle`)
 // plus `prompt` and optional `speakerLabels`. The window read is the expected one, else the one in front when
 // its title names the AI; its page is read only while its address bar shows the AI's own host.
-engine::EncodableMap ReadProviderResponse(const platform::Platform& desktop,
-                                          const engine::EncodableMap& args);
+// Given `places`, a read while the page shows its answering control reads only where an earlier read
+// found the answer (the text so far, read again and again while the page writes); every other read
+// reads the whole page, and notes where the answer is.
+class AnswerPlaces;
+engine::EncodableMap ReadProviderResponse(const platform::Platform& desktop, const engine::EncodableMap& args,
+                                          AnswerPlaces* places = nullptr);
+
+// Where the answers to the turns being followed were last found, by window and prompt; the few last
+// ones. Used from one thread at a time (the browser worker's).
+class AnswerPlaces {
+public:
+    const AnswerPlace* find(platform::WindowId window, const QString& prompt) const;
+    void keep(platform::WindowId window, const QString& prompt, const AnswerPlace& place);
+    qsizetype size() const { return m_places.size(); }
+
+private:
+    struct Entry {
+        platform::WindowId window = 0;
+        QString prompt;
+        AnswerPlace place;
+    };
+    static constexpr qsizetype kMost = 16;
+    QList<Entry> m_places;  // the newest last
+};
 
 }  // namespace vexa::runner

@@ -100,7 +100,7 @@ public:
         bool control = false;
         bool edit = false;  // a box to type into
         std::vector<int> kids{};
-        ElementPtr linkElement{};  // a link's element, asked for its address only when it is an answer's
+        ElementPtr element{};  // asked again only for a link's address, or to read the answer's place alone
     };
 
     void render(const AutomationElement& element, int parent, const ElementPtr& handle = nullptr) {
@@ -117,8 +117,7 @@ public:
                                .control = kind == Kind::Control});
         if (kind == Kind::Control)
             m_nodes[index].controlName = element.name().value_or(QString());
-        if (m_nodes[index].link)
-            m_nodes[index].linkElement = handle;
+        m_nodes[index].element = handle;
         if (parent >= 0)
             m_nodes[parent].kids.push_back(index);
         const bool block = IsBlockRole(role) || type == ControlType::Document || type == ControlType::Group ||
@@ -135,6 +134,18 @@ public:
         if (block)
             m_breakPending = true;
     }
+
+    // A root that stands for an element whose children are rendered one by one (renderChild),
+    // from any of them on: a part of the page read without the rest.
+    void beginPart() { m_nodes.push_back(Node{.role = QStringLiteral("part")}); }
+    // The child's node.
+    int renderChild(const ElementPtr& kid) {
+        const int index = int(m_nodes.size());
+        render(*kid, 0, kid);
+        m_nodes[0].end = m_out.size();
+        return index;
+    }
+    static QList<ElementPtr> childrenOf(const AutomationElement& element) { return children(element); }
 
     const QString& out() const { return m_out; }
     const std::vector<Node>& nodes() const { return m_nodes; }
@@ -530,9 +541,9 @@ QList<AnswerLink> LinksWithin(const PageText& page, qsizetype start, qsizetype e
     QList<AnswerLink> links;
     QSet<QPair<QString, QString>> seen;
     for (const PageText::Node& node : page.nodes()) {
-        if (!node.link || !node.linkElement || node.start < start || node.end > end)
+        if (!node.link || !node.element || node.start < start || node.end > end)
             continue;
-        const QString address = node.linkElement->linkAddress().value_or(QString()).trimmed();
+        const QString address = node.element->linkAddress().value_or(QString()).trimmed();
         if (address.isEmpty())
             continue;
         QString text = Fold(page.view(node.start, node.end));
@@ -565,6 +576,13 @@ PageAnswer AnswerIn(const PageText& page, const std::optional<Answer>& found,
     answer.unreadable = page.unreadableWithin(start, end);
     answer.text.truncate(cap);
     answer.links = LinksWithin(page, start, end);
+    const auto& nodes = page.nodes();
+    if (found->turn.parent >= 0)
+        answer.place = AnswerPlace{.container = nodes[found->turn.parent].element,
+                                   .turnFirst = nodes[found->turn.first].element,
+                                   .turnLast = nodes[found->turn.last].element};
+    if (!answer.place.container || !answer.place.turnFirst || !answer.place.turnLast)
+        answer.place = {};
     return answer;
 }
 
@@ -738,6 +756,42 @@ PageAnswer ReadAnswerAndSigns(const AutomationElement& document, const QString& 
         NameSignsWithoutTurn(page, signs, answer);
     else
         NameSignsAfterTurn(page, *found, signs, answer);
+    return answer;
+}
+
+std::optional<PageAnswer> ReadAnswerAt(const platform::Automation& automation, const AnswerPlace& place,
+                                       const PageSignTexts& signs, qsizetype cap) {
+    if (!place.container || !place.turnFirst || !place.turnLast)
+        return std::nullopt;
+    const QList<ElementPtr> kids = PageText::childrenOf(*place.container);
+    const auto same = [&automation](const ElementPtr& element) {
+        return
+            [&automation, &element](const ElementPtr& kid) { return automation.sameElement(*kid, *element); };
+    };
+    const auto first = std::find_if(kids.begin(), kids.end(), same(place.turnFirst));
+    if (first == kids.end())
+        return std::nullopt;  // the turn left the page, or the page went with its tab
+    PageText page(cap);
+    page.beginPart();
+    Span turn{0, -1, -1};
+    for (auto at = first; at != kids.end(); ++at) {
+        const int node = page.renderChild(*at);
+        if (turn.first < 0)
+            turn.first = node;
+        if (turn.last < 0 && automation.sameElement(**at, *place.turnLast))
+            turn.last = node;
+        if (page.nodes()[node].holdsEdit)
+            break;  // the composer: the answer lies before it
+    }
+    if (turn.last < 0)
+        return std::nullopt;
+    const Answer found = AnswerAfter(page, turn);
+    if (found.turn.parent != 0 || found.first < 0)
+        return std::nullopt;  // the answer is no longer where it was: the whole page tells where
+    PageAnswer answer = AnswerIn(page, found, signs.speakerLabels, cap);
+    answer.place = place;
+    if (!signs.isEmpty())
+        NameSignsAfterTurn(page, found, signs, answer);
     return answer;
 }
 

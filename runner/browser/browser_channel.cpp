@@ -150,7 +150,11 @@ void RegisterBrowserChannelMethods(ChannelMethodTable& table, BrowserSteps steps
                   return GetProviderResponseState(desktop, args, *shared);
               }));
     // Reads only: nothing is typed, pasted or pressed on the page.
-    table.add(QStringLiteral("readProviderResponse"), Method(ReadProviderResponse));
+    table.add(QStringLiteral("readProviderResponse"),
+              Method([places = std::make_shared<AnswerPlaces>()](const platform::Platform& desktop,
+                                                                 const EncodableMap& args) {
+                  return ReadProviderResponse(desktop, args, places.get());
+              }));
     table.add(QStringLiteral("pasteAndSubmit"),
               Method([shared](const platform::Platform& desktop, const EncodableMap& args) {
                   return shared->runPasteAndSubmit(desktop, args);

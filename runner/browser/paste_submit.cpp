@@ -171,6 +171,13 @@ private:
     // The prompt box focused again and its value read.
     ComposerReading readComposer() {
         ComposerReading reading;
+        // The box is read through the focus: once the user has gone to another window, focusing it
+        // would pull the browser back over them.
+        if (m_desktop.windows.foregroundWindow() != m_foreground) {
+            reading.detail =
+                QStringLiteral("another window is in front; the prompt box was not focused to be read");
+            return reading;
+        }
         if (!FocusProviderPromptBox(m_desktop, m_foreground, m_name, reading.detail))
             return reading;
         bool exposed = false;
@@ -347,7 +354,13 @@ private:
             success = verifyObserved();
             break;
         }
-        if (success) {
+        if (success && m_desktop.windows.foregroundWindow() != m_foreground) {
+            // The page took the prompt and the user has gone to another window meanwhile: focusing
+            // the prompt box would pull the browser back over them, and their keys into the page.
+            log(QStringLiteral("AI Input Focus"),
+                QStringLiteral(
+                    "SKIPPED: another window is in front; the cursor is left where the user has it"));
+        } else if (success) {
             // Leave the cursor in the prompt box for the next message.
             QString detail;
             const bool focused = FocusProviderPromptBox(m_desktop, m_foreground, m_name, detail);

@@ -301,6 +301,15 @@ EncodableMap ActivateProviderTab(const platform::Platform& desktop, const Encoda
     const WindowId rememberedWindow = handleValue > 0 ? WindowId(handleValue) : 0;
     const int rememberedTabIndex = RememberedTabIndex(StringArg(&args, QStringLiteral("rememberedTabIndex")));
 
+    // A look asked for only while its window is in front (the one after a send): the user has
+    // gone to another window, and nothing is raised or focused over them.
+    if (const std::optional<std::int64_t> inFront = HandleArg(&args, QStringLiteral("whileInFront"));
+        inFront && desktop.windows.foregroundWindow() != WindowId(*inFront)) {
+        call.log(kResult, QStringLiteral("SKIPPED: another window is in front; nothing was activated"));
+        call.logTotal();
+        return call.reply(false);
+    }
+
     if (!desktop.automation.isAvailable()) {
         call.log(QStringLiteral("Native accessibility"), QStringLiteral("Initialization failed"));
         call.logTotal();

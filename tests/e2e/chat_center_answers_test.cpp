@@ -176,9 +176,9 @@ TEST_P(ChatCenterAnswersTest, EachAisAnswerShowsInItsColumnAndIsKeptInTheBridgeW
 
 // The issue a user met: the browser was pulled back over the Chat Center a moment after the send
 // ended, and their next words went into ChatGPT's prompt box. Here the pages answer for half a
-// minute with a pause; 0.1 s after the send's end the user brings the Chat Center forward and types
-// their next words at a human pace. Every key stays in the chat input, the Chat Center stays in front,
-// and each answer is kept whole with the times the page wrote it.
+// minute with a pause; 0.1 s after ChatGPT's page took the prompt the user brings the Chat Center
+// forward and types their next words at a human pace. Every key stays in the chat input, the Chat Center
+// stays in front, and each answer is kept whole with the times the page wrote it.
 TEST_P(ChatCenterAnswersTest, WordsTypedRightAfterTheSendStayInTheChatCenterWhileAnswersAreKeptWhole) {
     const QString problem = prepare(QStringLiteral("24000"), QStringLiteral("6000"));
     ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
@@ -186,14 +186,24 @@ TEST_P(ChatCenterAnswersTest, WordsTypedRightAfterTheSendStayInTheChatCenterWhil
     const platform::ElementPtr input = program.named(kInputName);
     const auto inputRect = input ? input->boundingRectangle() : std::nullopt;
     ASSERT_TRUE(inputRect && !inputRect->isEmpty());
+    const qint64 sentAt = QDateTime::currentMSecsSinceEpoch();
     ASSERT_TRUE(program.click(kSendName));
 
-    // The send's last browser call is ChatGPT's look at its conversation's new name.
-    ASSERT_TRUE(
-        waitUntil([&] { return program.trace().contains(QStringLiteral("Post-Send Target Refresh")); },
-                  kDeadlineMs, 20))
+    // ChatGPT, the last AI, is sent to last: the moment its page takes the prompt, as the page
+    // itself reports it (the trace comes seconds late on a busy machine), is when the user sees
+    // the send done.
+    qint64 submittedAt = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const PageReport& report : real.server.reports())
+                if (report.kind == QLatin1String("submission") &&
+                    report.page == label(QStringLiteral("chatgpt")) && report.at >= sentAt)
+                    submittedAt = report.at;
+            return submittedAt > 0;
+        },
+        kDeadlineMs, 10))
         << program.trace().toStdString();
-    QThread::msleep(100);
+    QThread::msleep(quint64(std::max<qint64>(0, submittedAt + 100 - QDateTime::currentMSecsSinceEpoch())));
     const qint64 backAt = QDateTime::currentMSecsSinceEpoch();
     ASSERT_TRUE(real.bringToFront(program.window));
     Pointer pointer(real.xvfb.display());

@@ -15,6 +15,7 @@
 using namespace vexa::runner;
 using vexa::engine::EncodableMap;
 using vexa::engine::EncodableValue;
+using vexa::platform::ControlType;
 using vexa::platform::ManualClock;
 using vexa::platform::WindowId;
 using vexa::platform::sim::addContainer;
@@ -27,6 +28,7 @@ using vexa::platform::sim::SimBrowser;
 using vexa::platform::sim::SimBrowserLayout;
 using vexa::platform::sim::SimDesktop;
 using vexa::platform::sim::SimElement;
+using vexa::platform::sim::SimElementProps;
 using vexa::platform::sim::SimPageFlavour;
 using vexa::platform::sim::SimTabSpec;
 
@@ -496,6 +498,61 @@ TEST_F(AnswerReadingTest, AHugeAnswerIsCutAtTheCap) {
     EXPECT_GT(textOf(reply).size(), kAnswerTextCap - 1000);
     EXPECT_LE(textOf(reply).size(), kAnswerTextCap);
     EXPECT_TRUE(detailOf(reply).contains(QStringLiteral("cut at"))) << detailOf(reply).toStdString();
+}
+
+// A paragraph of the page that counts how often its words are read.
+class CountedText final : public SimElement {
+public:
+    using SimElement::SimElement;
+    std::optional<QString> textContent() const override {
+        ++reads;
+        return SimElement::textContent();
+    }
+    mutable int reads = 0;
+};
+
+TEST_F(AnswerReadingTest, WhileThePageWritesOnlyItsAnswerIsReadAgain) {
+    auto older = std::make_shared<CountedText>(desktop, browser->window(),
+                                               SimElementProps{.type = ControlType::Text,
+                                                               .roleName = QStringLiteral("paragraph"),
+                                                               .text = QStringLiteral("An older note.")});
+    browser->conversation(0)->appendChild(older);
+    say(true, kPrompt);
+    auto answer = say(false, QStringLiteral("First block."));
+    browser->setAnswering(0, true);
+    AnswerPlaces places;
+    const auto readNow = [&] { return ReadProviderResponse(desktop.platform(), args(), &places); };
+
+    // The first read finds the answer on the whole page.
+    EXPECT_EQ(textOf(readNow()), QStringLiteral("First block."));
+    EXPECT_GT(older->reads, 0);
+
+    // The page writes on, in its message and in a message after it: read where it was found.
+    older->reads = 0;
+    addTextBlock(*answer, QStringLiteral("paragraph"), QStringLiteral("Second block."));
+    say(false, QStringLiteral("A second message."));
+    EncodableMap reply = readNow();
+    EXPECT_TRUE(flag(reply, "responding"));
+    EXPECT_EQ(textOf(reply), QStringLiteral("First block.\nSecond block.\nA second message."));
+    EXPECT_EQ(older->reads, 0);
+
+    // The page built its conversation anew: the turn read before is gone, the whole page is read.
+    auto conversation = browser->conversation(0);
+    while (conversation->children().back() != older)
+        conversation->removeChild(conversation->children().back());
+    say(true, kPrompt);
+    say(false, QStringLiteral("Rebuilt answer."));
+    EXPECT_EQ(textOf(readNow()), QStringLiteral("Rebuilt answer."));
+    EXPECT_GT(older->reads, 0);
+
+    // A quiet page is read whole, whatever was found before.
+    older->reads = 0;
+    browser->setAnswering(0, false);
+    reply = readNow();
+    EXPECT_FALSE(flag(reply, "responding"));
+    EXPECT_EQ(textOf(reply), QStringLiteral("Rebuilt answer."));
+    EXPECT_GT(older->reads, 0);
+    EXPECT_EQ(places.size(), 1);
 }
 
 }  // namespace

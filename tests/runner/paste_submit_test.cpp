@@ -5,6 +5,7 @@
 #include "platform/sim/sim_clipboard.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_input.h"
+#include "platform/sim/sim_window_system.h"
 #include "runner/browser/paste_submit.h"
 #include "runner/runner_utils.h"
 #include "tests/runner/browser_test_support.h"
@@ -904,7 +905,8 @@ TEST(PasteSubmit, WithoutExpectedHandleTheTitleDecidesAndContextShowsZero) {
 
     EXPECT_TRUE(result.success);
     EXPECT_EQ(ResultOf(result, QStringLiteral("Dispatch Context")),
-              QStringLiteral("Provider=Grok; foreground window id=%1; expected window id=0").arg(f.browser->window()));
+              QStringLiteral("Provider=Grok; foreground window id=%1; expected window id=0")
+                  .arg(f.browser->window()));
 }
 
 // An editor that offers a Value pattern whose value cannot be read.
@@ -1072,6 +1074,32 @@ TEST(PasteSubmit, NoKeyOnceTheUserTurnsToAnotherPage) {
         EXPECT_TRUE(browser.promptBox(1)->text().isEmpty());
         EXPECT_TRUE(other.promptBox(0)->text().isEmpty());
     }
+}
+
+// The page took the prompt and the user went straight back to their own window: the cursor is not put
+// back in the prompt box, which would pull the browser over them and their next keys into the page.
+TEST(PasteSubmit, NoFocusOnceTheUserHasGoneBackToTheirWindow) {
+    PasteSubmitFixture f;
+    SimBrowser& browser = f.open(QStringLiteral("Gemini"));
+    vexa::platform::sim::SimWindow own;
+    own.title = QStringLiteral("VexaAI");
+    const vexa::platform::WindowId chatCenter = f.desktop.addWindow(own);
+    qsizetype requests = -1;
+    f.hookedClock.at = std::chrono::milliseconds(800);  // the look after the submit
+    f.hookedClock.hook = [&] {
+        f.desktop.activate(chatCenter, {.raise = true, .setActive = true, .setFocus = true});
+        requests = f.desktop.windowSystem().activationRequests().size();
+    };
+
+    const PasteSubmitResult result = f.run();
+
+    EXPECT_TRUE(result.success);
+    EXPECT_EQ(browser.promptBox(0)->messages(), QStringList{kPrompt});
+    EXPECT_EQ(
+        ResultOf(result, kFocus),
+        QStringLiteral("SKIPPED: another window is in front; the cursor is left where the user has it"));
+    EXPECT_EQ(f.desktop.windowSystem().activationRequests().size(), requests);
+    EXPECT_EQ(f.desktop.foreground(), chatCenter);
 }
 
 // Only chips of the composer are removed: a "Delete file" button of the page's file

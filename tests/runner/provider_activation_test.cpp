@@ -475,6 +475,29 @@ TEST_F(ProviderActivationTest, NothingRaisesTheBrowserOnceTheActivationHasReturn
     }
 }
 
+// The look after a send at ChatGPT's new conversation name is made only while its window is still in
+// front: once the user has brought another window forward, nothing is activated over it.
+TEST_F(ProviderActivationTest, ALookWhileInFrontDeclinesOnceTheUserHasMovedOn) {
+    SimBrowser& b = browser({tab("ChatGPT", "chatgpt.com/")}, 0);
+    SimWindow own;
+    own.title = QStringLiteral("VexaAI");
+    const WindowId chatCenter = desktop.addWindow(own);
+    EncodableMap arguments = args(QStringLiteral("ChatGPT"), QString());
+    arguments[QStringLiteral("whileInFront")] = std::int64_t(b.window());
+
+    desktop.activate(b.window(), {.raise = true, .setActive = true, .setFocus = true});
+    EXPECT_TRUE(successOf(activate(arguments)));
+
+    desktop.activate(chatCenter, {.raise = true, .setActive = true, .setFocus = true});
+    const qsizetype requests = desktop.windowSystem().activationRequests().size();
+    const EncodableMap reply = activate(arguments);
+    EXPECT_FALSE(successOf(reply));
+    EXPECT_TRUE(driverRows(reply).join(u'\n').contains(QStringLiteral("SKIPPED: another window is in front")))
+        << driverRows(reply).join(u'\n').toStdString();
+    EXPECT_EQ(desktop.windowSystem().activationRequests().size(), requests);
+    EXPECT_EQ(desktop.foreground(), chatCenter);
+}
+
 TEST_F(ProviderActivationTest, NothingFoundAfterThreePasses) {
     struct Case {
         const char* name;

@@ -46,6 +46,8 @@ Query of /chat/<provider> (all optional):
   failtext= the failure's words (default: the English ones in FAILURE_TEXTS)
   check=    with fail=check: how long the human check stands (default 3000)
   banner=   an error message already in the conversation before anything is sent
+  history=  this many earlier turns already on the page, each a short question and an answer of a
+            thousand words (long_answer), as a long conversation holds
 
 Everything is served twice, over HTTP and over HTTPS, and both share one record. The
 HTTPS certificate is self-signed for the provider hosts that a browser maps to this
@@ -163,6 +165,7 @@ const page = %(page)s, respondMs = %(respond)d, renamed = %(renamed)s;
 const answerMs = %(answer_ms)d, answerBlocks = %(answer_blocks)s, turnLines = %(turn_lines)s;
 const pauseMs = %(pause_ms)d, asked = %(asked)s;
 const failKind = %(fail_kind)s, failText = %(fail_text)s, checkMs = %(check_ms)d, banner = %(banner)s;
+const historyTurns = %(history)d, historyAnswer = %(history_answer)s;
 const prompt = document.getElementById('prompt-textarea');
 const send = document.getElementById('send');
 const stop = document.getElementById('stop');
@@ -251,6 +254,14 @@ function submit() {
   if (++turns === 1 && renamed)
     document.title = renamed.replace('{first}', text.trim().split(/\\s+/).slice(0, 4).join(' '));
   report({kind: 'submission', text: text, title: document.title});
+}
+for (let i = 0; i < historyTurns; ++i) {
+  const question = document.createElement('p');
+  question.textContent = 'Earlier question ' + (i + 1);
+  const answer = document.createElement('div');
+  answer.className = 'answer';
+  answer.innerHTML = historyAnswer;
+  log.append(question, answer);
 }
 if (banner) { const old = document.createElement('p'); old.textContent = banner; log.append(old); }
 if (asked) { prompt.textContent = asked; update(); submit(); }
@@ -354,6 +365,8 @@ def page(provider, query):
                                 "fail_text": json.dumps(q.get("failtext", FAILURE_TEXTS.get(q.get("fail", ""), ""))),
                                 "check_ms": int(q.get("check", "3000")),
                                 "banner": json.dumps(q.get("banner", "")),
+                                "history": int(q.get("history", "0")),
+                                "history_answer": json.dumps("".join(long_answer(1000)) if "history" in q else ""),
                                 "answer_blocks": json.dumps(
                                     long_answer(int(q["words"]), q.get("links") == "1") if "words" in q
                                     else RICH_BLOCKS if q.get("blocks") == "rich" else ANSWER_BLOCKS)},
