@@ -599,8 +599,8 @@ SearchUpdateReport AnswerSearchIndex::update(const QList<SearchProject>& project
                     was.id && (was.project != source.project || was.folder != source.projectFolder);
                 steps.append({&source, stamp, was, !(was.id && was.stamp == stamp && !renamed)});
             }
-            // A first build merges the full-text segments in large batches, and once more at its end,
-            // instead of every few segments (the usual setting comes back when it ends). Being only a
+            // A first build writes a segment of words per workbook and merges them once, at its end,
+            // instead of every few segments (the usual settings come back when it ends). Being only a
             // cache, it waits for no disk flush meanwhile: a kill leaves the journal sound, and an index
             // a crash of the machine damaged is built again.
             if (known.isEmpty())
@@ -608,7 +608,8 @@ SearchUpdateReport AnswerSearchIndex::update(const QList<SearchProject>& project
                         "PRAGMA cache_size=-65536; PRAGMA synchronous=OFF; PRAGMA wal_autocheckpoint=16384; "
                         "INSERT INTO words(words, rank) VALUES('automerge', 0); "
                         "INSERT INTO chars(chars, rank) VALUES('automerge', 0); "
-                        "INSERT INTO words(words, rank) VALUES('hashsize', 67108864)");
+                        "INSERT INTO words(words, rank) VALUES('hashsize', 67108864); "
+                        "INSERT INTO words(words, rank) VALUES('crisismerge', 64)");
             // Workbooks are read, folded and packed on other threads, a few ahead of the writes,
             // which stay on this one (one connection, one transaction per source).
             ReadAhead ahead(steps.size());
@@ -644,12 +645,12 @@ SearchUpdateReport AnswerSearchIndex::update(const QList<SearchProject>& project
                     execute(db, "INSERT INTO words(words) VALUES('optimize'); INSERT INTO chars(chars) "
                                 "VALUES('optimize')");
                 // Also after a first build that was stopped part way.
-                execute(
-                    db,
-                    "INSERT INTO words(words, rank) VALUES('automerge', 4); "
-                    "INSERT INTO chars(chars, rank) VALUES('automerge', 4); "
-                    "INSERT INTO words(words, rank) VALUES('hashsize', 1048576); PRAGMA cache_size=-8192; "
-                    "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=1000");
+                execute(db,
+                        "INSERT INTO words(words, rank) VALUES('automerge', 4); "
+                        "INSERT INTO chars(chars, rank) VALUES('automerge', 4); "
+                        "INSERT INTO words(words, rank) VALUES('hashsize', 1048576); "
+                        "INSERT INTO words(words, rank) VALUES('crisismerge', 16); PRAGMA cache_size=-8192; "
+                        "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=1000");
                 sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
             }
             for (const SearchProblem& problem : std::as_const(report.problems))
