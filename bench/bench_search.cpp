@@ -243,8 +243,11 @@ int main(int argc, char** argv) {
         timer.restart();
         const qsizetype shown = index.search(QString::fromUtf8(query), first).size();
         const double firstMs = double(timer.nsecsElapsed()) / 1e6;
+        // The ranked list of up to 1,000 hits, with the snippets of the first screen (the rest are
+        // made as the list is scrolled to them).
         SearchFilters all;
         all.limit = 1000;
+        all.snippets = 50;
         timer.restart();
         const qsizetype hits = index.search(QString::fromUtf8(query), all).size();
         const double allMs = double(timer.nsecsElapsed()) / 1e6;

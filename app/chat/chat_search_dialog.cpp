@@ -126,6 +126,8 @@ void ChatSearchDialog::setLanguage(const QString& language) {
     setLayoutDirection(AppLanguage::textDirection(language));
     setWindowTitle(chat_search_texts::title(language));
     m_field->setPlaceholderText(chat_search_texts::placeholder(language));
+    // What a screen reader names the field (a placeholder is not its name).
+    m_field->setAccessibleName(chat_search_texts::placeholder(language));
     m_from->setSpecialValueText(chat_search_texts::anyDay(language));
     m_to->setSpecialValueText(chat_search_texts::anyDay(language));
     m_fromLabel->setText(chat_search_texts::from(language));
@@ -189,6 +191,8 @@ void ChatSearchDialog::addHitRows(quint64 shown) {
     for (int i = from; i < to; ++i) {
         const SearchHit& hit = hits.at(i);
         auto* item = new QListWidgetItem(m_results);
+        // A screen reader reads the row; the label drawn over it is not in the accessibility tree.
+        item->setData(Qt::AccessibleTextRole, hitHeading(hit) + u'\n' + hit.snippet.text);
         auto* label = new QLabel(m_results);
         label->setTextFormat(Qt::RichText);
         label->setWordWrap(true);

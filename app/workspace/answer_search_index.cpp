@@ -30,6 +30,8 @@ struct AnswerSearchIndex::HitQuery {
     QList<std::variant<QString, qint64>> values;
     // Whether the last two values before the limit are a range of rows.
     bool ranges = false;
+    // Whether the rows are only (id, score), their details looked up for the best ones after.
+    bool bare = false;
 };
 
 namespace {
@@ -390,7 +392,12 @@ public:
         run(m_insertWords, id, indexed.words);
         if (!indexed.characters.isEmpty())
             run(m_insertChars, id, indexed.characters);
+        if (rowWritten)
+            rowWritten(m_inserted);
+        ++m_inserted;
     }
+
+    std::function<void(int row)> rowWritten;
 
 private:
     static void run(Statement& statement, qint64 id, const QString& text) {
@@ -400,6 +407,7 @@ private:
     sqlite3* m_db;
     Statement m_text, m_deleteWords, m_deleteChars, m_deleteDoc, m_deleteText, m_insertDoc, m_insertText,
         m_insertWords, m_insertChars;
+    int m_inserted = 0;
 };
 
 struct KnownSource {
@@ -433,7 +441,7 @@ void removeSource(sqlite3* db, qint64 id) {
 
 // Brings one source's rows to `documents`, touching only those that changed.
 void writeSource(sqlite3* db, const SearchSource& source, const QString& stamp,
-                 const QList<PreparedDocument>& documents) {
+                 const QList<PreparedDocument>& documents, const AnswerSearchIndex::RowWritten& rowWritten) {
     Statement upsert(
         db, "INSERT INTO sources(path, project, folder, type, stamp, problem) VALUES(?, ?, ?, ?, ?, NULL) "
             "ON CONFLICT(path) DO UPDATE SET project = excluded.project, folder = excluded.folder, "
@@ -455,6 +463,8 @@ void writeSource(sqlite3* db, const SearchSource& source, const QString& stamp,
         existing.insert(rows.text(1), {rows.integer(0), rows.integer(2)});
 
     SourceWriter writer(db);
+    if (rowWritten)
+        writer.rowWritten = [&](int row) { rowWritten(source.path, row); };
     for (const PreparedDocument& document : documents) {
         const auto found = existing.find(document.key);
         if (found != existing.end()) {
@@ -589,15 +599,17 @@ SearchUpdateReport AnswerSearchIndex::update(const QList<SearchProject>& project
                     was.id && (was.project != source.project || was.folder != source.projectFolder);
                 steps.append({&source, stamp, was, !(was.id && was.stamp == stamp && !renamed)});
             }
-            // A first build merges the full-text segments in large batches, and once more at its end,
-            // instead of every few segments (the usual setting comes back when it ends). Being only a
+            // A first build writes a segment of words per workbook and merges them once, at its end,
+            // instead of every few segments (the usual settings come back when it ends). Being only a
             // cache, it waits for no disk flush meanwhile: a kill leaves the journal sound, and an index
             // a crash of the machine damaged is built again.
             if (known.isEmpty())
                 execute(db,
                         "PRAGMA cache_size=-65536; PRAGMA synchronous=OFF; PRAGMA wal_autocheckpoint=16384; "
                         "INSERT INTO words(words, rank) VALUES('automerge', 0); "
-                        "INSERT INTO chars(chars, rank) VALUES('automerge', 0)");
+                        "INSERT INTO chars(chars, rank) VALUES('automerge', 0); "
+                        "INSERT INTO words(words, rank) VALUES('hashsize', 67108864); "
+                        "INSERT INTO words(words, rank) VALUES('crisismerge', 64)");
             // Workbooks are read, folded and packed on other threads, a few ahead of the writes,
             // which stay on this one (one connection, one transaction per source).
             ReadAhead ahead(steps.size());
@@ -614,7 +626,8 @@ SearchUpdateReport AnswerSearchIndex::update(const QList<SearchProject>& project
                 } else {
                     try {
                         const QList<PreparedDocument> documents = ahead.next();
-                        inTransaction(db, [&] { writeSource(db, source, step.stamp, documents); });
+                        inTransaction(db,
+                                      [&] { writeSource(db, source, step.stamp, documents, m_rowWritten); });
                         ++report.sourcesRead;
                     } catch (const ServiceError& error) {
                         // Searched as last indexed, and said.
@@ -632,9 +645,12 @@ SearchUpdateReport AnswerSearchIndex::update(const QList<SearchProject>& project
                     execute(db, "INSERT INTO words(words) VALUES('optimize'); INSERT INTO chars(chars) "
                                 "VALUES('optimize')");
                 // Also after a first build that was stopped part way.
-                execute(db, "INSERT INTO words(words, rank) VALUES('automerge', 4); "
-                            "INSERT INTO chars(chars, rank) VALUES('automerge', 4); PRAGMA cache_size=-8192; "
-                            "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=1000");
+                execute(db,
+                        "INSERT INTO words(words, rank) VALUES('automerge', 4); "
+                        "INSERT INTO chars(chars, rank) VALUES('automerge', 4); "
+                        "INSERT INTO words(words, rank) VALUES('hashsize', 1048576); "
+                        "INSERT INTO words(words, rank) VALUES('crisismerge', 16); PRAGMA cache_size=-8192; "
+                        "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=1000");
                 sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
             }
             for (const SearchProblem& problem : std::as_const(report.problems))
@@ -716,6 +732,18 @@ AnswerSearchIndex::HitQuery hitQuery(const search_text::ParsedQuery& parsed, con
         where += " AND " + table + ".rowid BETWEEN ? AND ?";
     // The kept text is read for the hits shown only, not for every match the ranking sorts.
     // Unranked, the full-text table hands its matches newest row first and stops at the limit.
+    // Ranked on the full-text table alone where nothing else narrows the hits: no row of the
+    // documents is joined for every match, only for the best ones (a word found in most answers
+    // ranks tens of thousands).
+    query.bare = query.ranges && parsed.shortCharacterRuns.isEmpty() && filters.ai.isEmpty() &&
+                 filters.project.isEmpty() && !filters.from && !filters.to &&
+                 (parsed.wordsMatch.isEmpty() || parsed.characterRuns.isEmpty());
+    if (query.bare) {
+        query.sql = "SELECT " + table + ".rowid, " + score + " AS score FROM " + table + " WHERE " + where +
+                    " ORDER BY score LIMIT ?";
+        query.values.append(qint64(std::max(1, filters.limit) * 2));
+        return query;
+    }
     query.sql = "SELECT s.project, s.folder, s.path, d.kind, d.turn, d.ai, d.at, d.id, " +
                 (filters.ranked ? score : QByteArray("0")) + " AS score FROM " + from +
                 " JOIN sources s ON s.id = d.source WHERE " + where + " ORDER BY " +
@@ -747,6 +775,12 @@ std::vector<MatchRow> matchRows(sqlite3* db, const AnswerSearchIndex::HitQuery& 
         std::visit([&](const auto& v) { rows.bind(v); }, query.values[i]);
     }
     std::vector<MatchRow> found;
+    if (query.bare) {
+        while (rows.step())
+            found.push_back(
+                {{}, {}, {}, {}, 0, 0, 0, rows.integer(0), sqlite3_column_double(rows.handle(), 1)});
+        return found;
+    }
     while (rows.step()) {
         found.push_back({rows.text(0), rows.text(1), rows.text(2), rows.text(5), rows.integer(3),
                          rows.integer(4), rows.integer(6), rows.integer(7),
@@ -817,10 +851,29 @@ std::vector<AnswerSearchIndex::MatchRow> AnswerSearchIndex::rankedRows(const Hit
     }
     if (failed)
         throw *failed;
-    std::sort(rows.begin(), rows.end(), [](const MatchRow& a, const MatchRow& b) {
+    const auto better = [](const MatchRow& a, const MatchRow& b) {
         return a.score != b.score ? a.score < b.score : a.at > b.at;
-    });
+    };
+    std::sort(rows.begin(), rows.end(), better);
     rows.resize(std::min(rows.size(), size_t(std::max(1, filters.limit) * 2)));
+    if (query.bare) {
+        Statement details(m_db->db,
+                          "SELECT s.project, s.folder, s.path, d.kind, d.turn, d.ai, d.at FROM docs d "
+                          "JOIN sources s ON s.id = d.source WHERE d.id = ?");
+        for (MatchRow& row : rows) {
+            details.reset();
+            if (!details.bind(row.id).step())
+                continue;  // not written yet: its path stays empty and it is left out
+            row.project = details.text(0);
+            row.folder = details.text(1);
+            row.path = details.text(2);
+            row.kind = details.integer(3);
+            row.turn = details.integer(4);
+            row.ai = details.text(5);
+            row.at = details.integer(6);
+        }
+        std::stable_sort(rows.begin(), rows.end(), better);
+    }
     return rows;
 }
 
@@ -846,16 +899,47 @@ std::optional<QList<SearchHit>> AnswerSearchIndex::searchUnlessInterrupted(const
     }
 }
 
+namespace {
+
+// The snippets of hits [from, to), made on every core from their packed kept texts: for a long list
+// of long answers, they are most of a search's work.
+void makeSnippets(sqlite3* db, const QStringList& marks, QList<SearchHit>& hits, qsizetype from,
+                  qsizetype to) {
+    to = std::min(to, hits.size());
+    if (from >= to)
+        return;
+    Statement text(db, "SELECT text FROM texts WHERE id = ?");
+    QList<qsizetype> order;
+    QList<QByteArray> packedTexts(hits.size());
+    for (qsizetype i = from; i < to; ++i) {
+        if (!hits[i].snippet.text.isEmpty() || !hits[i].document)
+            continue;
+        text.reset();
+        if (text.bind(hits[i].document).step())
+            packedTexts[i] = text.blob(0);
+        order.append(i);
+    }
+    QtConcurrent::blockingMap(order, [&](qsizetype i) {
+        SearchHit& hit = hits[i];
+        hit.snippet =
+            search_text::snippet(unpacked(packedTexts[i].constData(), int(packedTexts[i].size())), marks);
+        if (!hit.snippet.marks.isEmpty())
+            hit.firstMark = hit.snippet.text.mid(hit.snippet.marks[0].first, hit.snippet.marks[0].second);
+    });
+}
+
+}  // namespace
+
 QList<SearchHit> AnswerSearchIndex::hitsOf(const search_text::ParsedQuery& parsed, const HitQuery& query,
                                            const SearchFilters& filters) {
     return guarded([&] {
         const std::vector<MatchRow> rows = rankedRows(query, filters);
-        Statement text(m_db->db, "SELECT text FROM texts WHERE id = ?");
         QList<SearchHit> hits;
-        QList<QByteArray> packedTexts;
         QHash<QString, bool> present;
         for (auto row = rows.begin(); hits.size() < filters.limit && row != rows.end(); ++row) {
             const QString& path = row->path;
+            if (path.isEmpty())
+                continue;
             // A file gone since the last update opens nothing: left out.
             auto found = present.find(path);
             if (found == present.end())
@@ -870,23 +954,22 @@ QList<SearchHit> AnswerSearchIndex::hitsOf(const search_text::ParsedQuery& parse
             hit.turn = row->turn;
             hit.ai = row->ai;
             hit.at = QDateTime::fromMSecsSinceEpoch(row->at);
-            text.reset();
-            text.bind(row->id).step();
-            packedTexts.append(text.blob(0));
+            hit.document = row->id;
             hits.append(std::move(hit));
         }
-        // The snippets are made on every core: a long list of long answers is most of a search's work.
-        QList<qsizetype> order(hits.size());
-        std::iota(order.begin(), order.end(), 0);
-        QtConcurrent::blockingMap(order, [&](qsizetype i) {
-            SearchHit& hit = hits[i];
-            hit.snippet = search_text::snippet(
-                unpacked(packedTexts[i].constData(), int(packedTexts[i].size())), parsed.marks);
-            if (!hit.snippet.marks.isEmpty())
-                hit.firstMark = hit.snippet.text.mid(hit.snippet.marks[0].first, hit.snippet.marks[0].second);
-        });
+        makeSnippets(m_db->db, parsed.marks, hits, 0, std::max(0, filters.snippets));
         return hits;
     });
+}
+
+void AnswerSearchIndex::addSnippets(const QString& query, QList<SearchHit>& hits, qsizetype from,
+                                    qsizetype to) {
+    const search_text::ParsedQuery parsed = search_text::parseQuery(query);
+    try {
+        guarded([&] { makeSnippets(m_db->db, parsed.marks, hits, from, to); });
+    } catch (const SqlError&) {
+        // Shown without their snippets: the search itself has said what went wrong.
+    }
 }
 
 QStringList AnswerSearchIndex::names(const char* sql) {

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,6 +30,9 @@ struct SearchFilters {
     // False: the matches most recently indexed, without ranking them all (a word found in nearly
     // every answer answers as quickly as a rare one); a page to show while the ranked list comes.
     bool ranked = true;
+    // How many of the first hits come with their snippet (a screen's worth is enough); the others
+    // get theirs from addSnippets() when they are shown.
+    int snippets = std::numeric_limits<int>::max();
 };
 
 struct SearchHit {
@@ -42,6 +46,8 @@ struct SearchHit {
     search_text::Snippet snippet;
     // The first word found in the whole kept text (folded), for scrolling the Answers view to it.
     QString firstMark;
+    // The hit's row in the index, for a snippet made later.
+    qint64 document = 0;
 };
 
 // A workbook or document that could not be read, and why.
@@ -109,8 +115,15 @@ public:
     // The same; none when interrupt() stopped it.
     std::optional<QList<SearchHit>> searchUnlessInterrupted(const QString& query,
                                                             const SearchFilters& filters);
+    // Makes the snippets of hits [from, to) of `hits` that have none yet, for the query they were found by.
+    void addSnippets(const QString& query, QList<SearchHit>& hits, qsizetype from, qsizetype to);
     // Stops the search running now on another thread (a newer query was typed). Thread-safe.
     void interrupt();
+    // A step run after each row an update writes, with the source and the row's number in it (from
+    // 0), inside that source's transaction: where a test stops the process part way through a file.
+    using RowWritten = std::function<void(const QString& sourcePath, int row)>;
+    void setRowWritten(RowWritten step) { m_rowWritten = std::move(step); }
+
     // The projects and AIs that have something indexed, for the filters.
     QStringList projects();
     QStringList ais();
@@ -147,6 +160,7 @@ private:
     std::mutex m_connections;
     std::optional<SearchNotice> m_notice;
     bool m_writeFailed = false;
+    RowWritten m_rowWritten;
 };
 
 }  // namespace vexa::app

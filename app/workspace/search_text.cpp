@@ -82,32 +82,40 @@ bool hasLetterOrNumber(const QString& text) {
     return false;
 }
 
+// Adds one folded code point: to the words, or (script without spaces) to the runs, leaving a blank
+// per UTF-16 unit in the words.
+void addFolded(IndexedText& result, bool& inRun, char32_t c) {
+    if (isUnspacedScript(c)) {
+        if (!inRun && !result.characters.isEmpty())
+            result.characters.append(u'\n');
+        inRun = true;
+        result.words.append(QChar::requiresSurrogates(c) ? QStringLiteral("  ") : QStringLiteral(" "));
+        appendCodePoint(result.characters, c);
+    } else {
+        inRun = false;
+        appendCodePoint(result.words, c);
+    }
+}
+
+// The code points of `text`, a lone surrogate as itself.
+template <typename Each> void forEachCodePoint(const QString& text, Each each) {
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        each(c);
+    }
+}
+
 // Splits folded text into its unspaced-script runs and the rest (those runs blanked).
 IndexedText split(const QString& folded) {
     IndexedText result;
     result.words.reserve(folded.size());
     bool inRun = false;
-    const qsizetype n = folded.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t c = folded[i].unicode();
-        const bool pair = QChar::isHighSurrogate(char16_t(c)) && i + 1 < n && folded[i + 1].isLowSurrogate();
-        if (pair)
-            c = QChar::surrogateToUcs4(folded[i], folded[i + 1]);
-        if (isUnspacedScript(c)) {
-            if (!inRun && !result.characters.isEmpty())
-                result.characters.append(u'\n');
-            inRun = true;
-            result.words.append(pair ? QStringLiteral("  ") : QStringLiteral(" "));
-            appendCodePoint(result.characters, c);
-        } else {
-            inRun = false;
-            result.words.append(folded[i]);
-            if (pair)
-                result.words.append(folded[i + 1]);
-        }
-        if (pair)
-            ++i;
-    }
+    forEachCodePoint(folded, [&](char32_t c) { addFolded(result, inRun, c); });
     return result;
 }
 
@@ -186,7 +194,37 @@ bool isUnspacedScript(char32_t c) {
            (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x3FFFF);
 }
 
-IndexedText indexedText(const QString& text) { return split(fold(text)); }
+// One pass instead of fold() then split(): a first build folds every kept text, and runs of
+// ASCII, most of most answers, are lowered in place without a call per character.
+IndexedText indexedText(const QString& text) {
+    IndexedText result;
+    QString& words = result.words;
+    words.reserve(text.size() + 16);
+    bool inRun = false;
+    const auto* in = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        qsizetype end = i;
+        while (end < n && in[end] < 0x80)
+            ++end;
+        if (end > i) {
+            const qsizetype at = words.size();
+            words.resize(at + (end - i));
+            char16_t* out = reinterpret_cast<char16_t*>(words.data()) + at;
+            for (qsizetype k = i; k < end; ++k)
+                *out++ = (in[k] >= u'A' && in[k] <= u'Z') ? char16_t(in[k] + 32) : in[k];
+            inRun = false;
+            i = end;
+            continue;
+        }
+        char32_t c = in[i++];
+        if (QChar::isHighSurrogate(c) && i < n && QChar::isLowSurrogate(in[i]))
+            c = QChar::surrogateToUcs4(char16_t(c), in[i++]);
+        forEachCodePoint(foldedCodePoint(c), [&](char32_t f) { addFolded(result, inRun, f); });
+    }
+    return result;
+}
 
 ParsedQuery parseQuery(const QString& input) {
     ParsedQuery query;

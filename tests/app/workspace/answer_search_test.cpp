@@ -72,6 +72,27 @@ TEST(AnswerSearchModules, SqliteHasTheFullTextModuleAndBothTokenizers) {
     EXPECT_EQ(AnswerSearchIndex::missingModules(), QString());
 }
 
+// What the index is given of a text: folded words, and the runs of script without spaces apart
+// (each of their characters a blank among the words, a pair of UTF-16 units two).
+TEST(AnswerSearchText, IndexedTextFoldsWordsAndKeepsUnspacedRunsApart) {
+    const struct {
+        const char* text;
+        const char* words;
+        const char* characters;
+    } cases[] = {
+        {"Résumé ABC", "resume abc", ""},
+        {"中文abc日本", "  abc  ", "中文\n日本"},
+        {"Ｆｕｌｌ ﬁne", "full fine", ""},
+        {"أَحْمَد إسلام", "احمد اسلام", ""},
+        {"\xF0\xA0\x80\x80x", "  x", "\xF0\xA0\x80\x80"},
+    };
+    for (const auto& c : cases) {
+        const search_text::IndexedText indexed = search_text::indexedText(QString::fromUtf8(c.text));
+        EXPECT_EQ(indexed.words, QString::fromUtf8(c.words)) << c.text;
+        EXPECT_EQ(indexed.characters, QString::fromUtf8(c.characters)) << c.text;
+    }
+}
+
 TEST_F(AnswerSearch, QueriesAcrossScriptsFindTheirTurns) {
     givenTurn("Alpha", 1, "Write a summary", day(1));
     givenAnswer("Alpha", 1, "ChatGPT", "Le résumé du Café de Flore, ouvert en 1887.", day(1));
@@ -174,6 +195,23 @@ TEST_F(AnswerSearch, SnippetMarksTheWordsFoundInTheOriginalText) {
     EXPECT_EQ(s.text.mid(s.marks[1].first, s.marks[1].second), QStringLiteral("RESUME"));
     EXPECT_EQ(hits[0].firstMark, QStringLiteral("Résumé"));
     EXPECT_LT(s.text.size(), 200);
+}
+
+// A long ranked list comes with the snippets of its first screen; the rest are made when shown.
+TEST_F(AnswerSearch, SnippetsBeyondTheFirstScreenAreMadeWhenAsked) {
+    for (int n = 1; n <= 3; ++n)
+        givenAnswer("Alpha", n, "ChatGPT", QStringLiteral("a heron number %1").arg(n), day(n));
+    update();
+    SearchFilters filters;
+    filters.snippets = 1;
+    QList<SearchHit> hits = m_index.search(QStringLiteral("heron"), filters);
+    ASSERT_EQ(hits.size(), 3);
+    EXPECT_EQ(hits[0].snippet.text, QStringLiteral("a heron number 3"));
+    EXPECT_EQ(hits[1].snippet.text, QString());
+    m_index.addSnippets(QStringLiteral("heron"), hits, 1, 3);
+    EXPECT_EQ(hits[1].snippet.text, QStringLiteral("a heron number 2"));
+    EXPECT_EQ(hits[2].snippet.text, QStringLiteral("a heron number 1"));
+    EXPECT_EQ(hits[2].firstMark, QStringLiteral("heron"));
 }
 
 TEST_F(AnswerSearch, UpdateFollowsTheFilesByTheirStamps) {
@@ -298,32 +336,63 @@ TEST_F(AnswerSearch, ADamagedIndexIsBuiltAgainAndSaidOnce) {
     }
 }
 
-// A process killed while it writes the index leaves an index that answers, with every source as
-// before or after its own change.
+// A process killed while it writes the index, part way through a file, leaves an index that answers
+// with every source as before or after its own change; the next update completes it.
 TEST_F(AnswerSearch, AKillDuringAnUpdateLeavesTheIndexUsable) {
     for (int p = 0; p < 6; ++p)
         givenAnswer(QStringLiteral("P%1").arg(p), 1, "ChatGPT",
                     QStringLiteral("common words of project %1").arg(p), day(1));
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    for (int n = 2; n <= 3; ++n)
+        givenAnswer("P2", n, "Claude", QStringLiteral("common answer %1").arg(n), day(2));
+    // Updates in a child process that is killed right after writing `row` of P2's workbook.
+    const auto killedInP2At = [&](int row) {
+        const pid_t child = fork();
+        if (child == 0) {
+            AnswerSearchIndex index(AnswerSearchIndex::defaultPath());
+            index.setRowWritten([&](const QString& source, int written) {
+                if (source == workbook("P2") && written == row)
+                    raise(SIGKILL);
+            });
+            index.update(projects());
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return child > 0 && WIFSIGNALED(status);
+    };
+
+    // Each look opens the index anew: no connection of this process is open while the child writes.
+    const auto projectsFound = [](const char* word) {
         AnswerSearchIndex index(AnswerSearchIndex::defaultPath());
-        index.update(projects(), [](int done, int) {
-            if (done == 3)
-                raise(SIGKILL);
-        });
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    AnswerSearchIndex index(AnswerSearchIndex::defaultPath());
-    EXPECT_FALSE(index.isEmpty());
-    const int before = int(index.search(QStringLiteral("common")).size());
-    EXPECT_EQ(before, 3);
-    index.update(projects());
-    EXPECT_EQ(index.search(QStringLiteral("common")).size(), 6);
-    EXPECT_EQ(index.takeNotice(), std::nullopt);
+        QStringList names;
+        for (const SearchHit& hit : index.search(QString::fromUtf8(word)))
+            names.append(hit.project);
+        names.sort();
+        return names;
+    };
+    const auto updated = [&] {
+        AnswerSearchIndex index(AnswerSearchIndex::defaultPath());
+        index.update(projects());
+        return index.takeNotice();
+    };
+
+    // The first build, killed inside the third workbook: the two before it are searched.
+    ASSERT_TRUE(killedInP2At(1));
+    EXPECT_EQ(projectsFound("common"), QStringList({"P0", "P1"}));
+    EXPECT_EQ(updated(), std::nullopt);
+    EXPECT_EQ(projectsFound("common").size(), 8);
+
+    // A changed workbook, killed part way through its new rows: searched as it was before.
+    for (int n = 4; n <= 6; ++n)
+        givenAnswer("P2", n, "Gemini", QStringLiteral("fresh answer %1").arg(n), day(3));
+    // As if another program wrote them: the update reads the workbook again.
+    answer_search_sources::takeHandedOver();
+    ASSERT_TRUE(killedInP2At(1));
+    EXPECT_EQ(projectsFound("common").size(), 8);
+    EXPECT_EQ(projectsFound("fresh"), QStringList());
+    EXPECT_EQ(updated(), std::nullopt);
+    EXPECT_EQ(projectsFound("fresh"), QStringList({"P2", "P2", "P2"}));
+    EXPECT_EQ(projectsFound("common").size(), 8);
 }
 
 // The cache folder's disk fills up: what is indexed is still searched, and the failure said once.
