@@ -35,14 +35,14 @@ auto withSharedLock(platform::SharedFile& file, Work work, int waitMs = platform
 
 // `result` when the file was written or left as it was; thrown as a FileSystemError in the shared
 // file's words otherwise.
-inline const platform::SharedFileResult& throwUnlessOk(const platform::SharedFileResult& result) {
+inline platform::SharedFileResult throwUnlessOk(platform::SharedFileResult result) {
     if (!result.ok())
         throw FileSystemError(result.message);
     return result;
 }
 
 // The same, with a change kept behind another window's lock taken as saved: the facility tells it.
-inline const platform::SharedFileResult& throwUnlessSettled(const platform::SharedFileResult& result) {
+inline platform::SharedFileResult throwUnlessSettled(platform::SharedFileResult result) {
     if (!result.settled())
         throw FileSystemError(result.message);
     return result;

@@ -462,7 +462,7 @@ QList<PhraseFrequency> usesKept(const QByteArray& bytes) {
 VSmartInputService::Saved VSmartInputService::saveFile(const QString& file, const PhraseMap& uses) {
     auto saved = std::make_shared<Saved>();
     platform::SharedFile shared(file, office::kMaxPackageSize);
-    const platform::SharedFileResult& result = throwUnlessSettled(
+    const platform::SharedFileResult result = throwUnlessSettled(
         updateKeeping(shared, kKeptKind, keptUses(uses.entries()),
                       [file, saved](const platform::FileContent& current, const QList<QByteArray>& changes) {
                           PhraseMap all;
