@@ -920,32 +920,30 @@ bool CustomWordService::remove(const QString& project, const QString& word) {
     return edit(project, trimmed, WordEdit{WordEdit::Op::Remove, trimmed});
 }
 
-void CustomWordService::tellEdit(const QString& file, const QString& word, const Rewritten& result) {
+void CustomWordService::tellEdit(const QString& file, const QString& word, const QString& error) {
     // A change the user asked for that cannot be saved is said once for a run of failures; one that
     // was saved, or kept to be saved, ends the run.
-    using Status = platform::SharedFileResult::Status;
-    const platform::SharedFile shared(file, office::kMaxPackageSize);
-    if (result.written || result.kept || result.error.isEmpty()) {
-        platform::tellSharedFileResult(shared, {});
-        return;
-    }
     platform::tellSharedFileResult(
-        shared, {Status::WriteFailed,
-                 QStringLiteral("Could not save \u201C%1\u201D to the Personal Dictionary. %2")
-                     .arg(word, result.error),
-                 {}});
+        platform::SharedFile(file, office::kMaxPackageSize),
+        error.isEmpty() ? platform::SharedFileResult{}
+                        : platform::SharedFileResult{
+                              platform::SharedFileResult::Status::WriteFailed,
+                              QStringLiteral("Could not save \u201C%1\u201D to the Personal Dictionary. %2")
+                                  .arg(word, error),
+                              {}});
 }
 
 bool CustomWordService::edit(const QString& project, const QString& word, WordEdit change) {
-    const std::optional<QString> file = ensureFile(project);
+    QString error;
+    const std::optional<QString> file = ensureFile(project, &error);
+    // What keeps the workbook from being found (a link where it belongs) is said as a failed save.
+    tellEdit(QDir(project).filePath(kFileName), word, file ? QString() : error);
     if (!file)
         return false;
     if (m_fileWork == FileWork::OnCallerThread) {
         const platform::QueuedFileWorkHere queued;
-        Rewritten result;
-        const bool saved = rewrite(*file, change, &result.error);
-        result.written = saved;
-        tellEdit(*file, word, result);
+        const bool saved = rewrite(*file, change, &error);
+        tellEdit(*file, word, saved ? QString() : error);
         return saved;
     }
     // Shown at once in the words kept in memory, which the spelling check and the menus read; the
@@ -976,7 +974,7 @@ void CustomWordService::editDone(quint64 id, Rewritten result) {
         return;
     const Edit edit = *at;
     m_edits.erase(at);
-    tellEdit(edit.file, edit.word, result);
+    tellEdit(edit.file, edit.word, result.written || result.kept ? QString() : result.error);
     if (result.kept)
         return;  // kept beside the file, and already made in memory
     if (result.written) {

@@ -262,8 +262,8 @@ private:
     // written in the file's queue; on the caller's thread otherwise.
     bool edit(const QString& project, const QString& word, WordEdit change);
     void editDone(quint64 id, Rewritten result);
-    // Tells the shared files' notices how a change the user asked for went.
-    static void tellEdit(const QString& file, const QString& word, const Rewritten& result);
+    // Tells the shared files' notices how a change the user asked for went (`error` empty: well).
+    static void tellEdit(const QString& file, const QString& word, const QString& error);
 
     platform::Clock* m_clock;
     VexaHomeService m_home;
