@@ -68,7 +68,7 @@ QCoro::Task<> exportComparisonAsked(QPointer<QWidget> parent, AnswerComparison c
         path += QStringLiteral(".docx");
     QString failure;
     try {
-        QCoro::Task<bool> writing = onWorkerThread([comparison, path, language] {
+        QCoro::Task<bool> writing = runFileWork(path, FileWork::OnWorkerThread, [comparison, path, language] {
             exportComparison(comparison, path, language);
             return true;
         });

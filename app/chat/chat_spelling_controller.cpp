@@ -64,7 +64,18 @@ private:
 }  // namespace
 
 ChatSpellingController::ChatSpellingController(ChatCenterContext& context, QObject* parent)
-    : ChatCenterController(context, parent), m_spellingTimer(addTimer()), m_wordMenuTimer(addTimer()) {}
+    : ChatCenterController(context, parent), m_spellingTimer(addTimer()), m_wordMenuTimer(addTimer()) {
+    // A word shows as added (or removed) at once; when its save fails later (told with the shared
+    // files' notices) it is taken back, and the spelling marks follow the words as they are again.
+    const QPointer<ChatSpellingController> self(this);
+    context.services().customWordService.setWordsChanged([self] {
+        if (!self || !self->context().mounted())
+            return;
+        self->fields().writing.spellingCache.clear();
+        self->context().rebuild();
+        self->scheduleSpellingScan();
+    });
+}
 
 bool ChatSpellingController::smartInputOn() const {
     return fields().writing.smartInputMode != VSmartInputMode::off;
@@ -790,8 +801,7 @@ QCoro::Task<> ChatSpellingController::addToPersonalDictionary(QString word) {
     if (!self || !context().mounted())
         co_return;
     if (answer == QDialog::Accepted) {
-        if (context().services().customWordService.add(context().args().projectDirectory, word,
-                                                       dictionaryFailureNotice())) {
+        if (context().services().customWordService.add(context().args().projectDirectory, word)) {
             fields().writing.spellingCache.clear();
             clearSuggestionsOf(word);
             context().rebuild();
@@ -808,24 +818,9 @@ QCoro::Task<> ChatSpellingController::addToPersonalDictionary(QString word) {
     focusInput();
 }
 
-CustomWordService::EditFailed ChatSpellingController::dictionaryFailureNotice() {
-    // The word shows as added (or removed) at once; a save that fails later is said then, and the
-    // spelling marks follow the words as they are again.
-    const QPointer<ChatSpellingController> self(this);
-    return [self](const QString& message) {
-        if (!self || !self->context().mounted())
-            return;
-        self->fields().writing.spellingCache.clear();
-        self->trace(QStringLiteral("Spelling | ") + message);
-        self->context().notice(message, kNoticeDuration);
-        self->context().rebuild();
-        self->scheduleSpellingScan();
-    };
-}
-
 void ChatSpellingController::removeFromPersonalDictionary(const QString& word) {
-    const bool removed = context().services().customWordService.remove(context().args().projectDirectory,
-                                                                       word, dictionaryFailureNotice());
+    const bool removed =
+        context().services().customWordService.remove(context().args().projectDirectory, word);
     if (context().mounted()) {
         if (removed) {
             ChatWritingFields& writing = fields().writing;

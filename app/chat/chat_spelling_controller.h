@@ -128,8 +128,6 @@ private:
     bool smartInputOn() const;
     QString cacheKey(const QString& word) const;
     void trace(const QString& line);
-    // What a queued dictionary change that failed tells the user.
-    CustomWordService::EditFailed dictionaryFailureNotice();
     void focusInput();
     void clearSuggestionsOf(const QString& word);
 

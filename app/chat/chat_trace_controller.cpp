@@ -362,8 +362,10 @@ QCoro::Task<> ChatTraceController::showTraffic() {
     std::pair<QList<RecentTrafficObservation>, QString> read;
     std::optional<QString> failure;
     try {
+        // In the workbook's queue: behind the rows being written to it, never beside them.
+        const QString workbook = context().services().trafficRepository.target().path;
         QCoro::Task<std::pair<QList<RecentTrafficObservation>, QString>> reading =
-            runFileWork(where, [traffic = repository]() mutable {
+            runFileWork(workbook, where, [traffic = repository]() mutable {
                 traffic.ensureWorkbook();
                 QList<RecentTrafficObservation> observations = traffic.readRecentObservations();
                 return std::pair(std::move(observations), traffic.file());

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "app/kit/file_work_queue.h"
 #include "app/kit/service_error.h"
 #include "platform/shared_file.h"
 
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -27,6 +31,46 @@ auto withSharedLock(platform::SharedFile& file, Work work, int waitMs = platform
             throw FileSystemError(locked.message);
         return std::move(*result);
     }
+}
+
+// `result` when the file was written or left as it was; thrown as a FileSystemError in the shared
+// file's words otherwise.
+inline platform::SharedFileResult throwUnlessOk(platform::SharedFileResult result) {
+    if (!result.ok())
+        throw FileSystemError(result.message);
+    return result;
+}
+
+// The same, with a change kept behind another window's lock taken as saved: the facility tells it.
+inline platform::SharedFileResult throwUnlessSettled(platform::SharedFileResult result) {
+    if (!result.settled())
+        throw FileSystemError(result.message);
+    return result;
+}
+
+// For an owner that goes while the saves it queued (QueuedSaves) are queued or running, and waits for
+// none: each is followed in its file's queue by `again(file, uses)` when it ended without getting
+// through (`through` judges its result), so that no use is lost and none is written twice.
+template <typename Saves, typename Through, typename Again>
+void saveAgainUnlessThrough(const Saves& saves, FileWork where, Through through, Again again) {
+    for (const auto& save : saves.saves())
+        queueFileWork(save.file, where,
+                      [file = save.file, uses = save.uses, result = save.result, through, again] {
+                          if (result.isFinished() && !through(result.result()))
+                              again(file, uses);
+                      });
+}
+
+// The cache of what a store decodes from the file at `canonicalPath`, one for each file and kind of
+// content, shared by every instance of the store and every thread of the process.
+template <typename T> platform::SharedFileCache<T>& sharedFileCache(const QString& canonicalPath) {
+    static std::mutex mutex;
+    static std::map<QString, std::unique_ptr<platform::SharedFileCache<T>>> caches;
+    const std::lock_guard guard(mutex);
+    std::unique_ptr<platform::SharedFileCache<T>>& cache = caches[canonicalPath];
+    if (!cache)
+        cache = std::make_unique<platform::SharedFileCache<T>>();
+    return *cache;
 }
 
 }  // namespace vexa::app

@@ -2,6 +2,25 @@
 
 namespace vexa::app {
 
+WorkbookRow textRow(const QStringList& texts) {
+    WorkbookRow row;
+    row.reserve(texts.size());
+    for (const QString& text : texts)
+        row.append(CellValue::text(text));
+    return row;
+}
+
+office::Workbook workbookWithSheet(const QString& name, const QStringList& headings) {
+    office::Workbook workbook = office::Workbook::create();
+    const QString defaultSheet = workbook.sheetNames().value(0);
+    office::Sheet& sheet = workbook.createSheet(name);
+    if (!defaultSheet.isEmpty() && defaultSheet.compare(name, Qt::CaseInsensitive) != 0)
+        workbook.deleteSheet(defaultSheet);
+    if (!headings.isEmpty())
+        sheet.appendRow(textRow(headings));
+    return workbook;
+}
+
 bool isYesValue(const QString& text) {
     const QString v = text.trimmed().toLower();
     return v == QLatin1String("yes") || v == QLatin1String("true") || v == QLatin1String("1") ||

@@ -17,6 +17,12 @@ bool isYesValue(const QString& text);
 // A cell of a row as text: empty when the row is too short or the cell is empty.
 QString cellText(const WorkbookRow& row, int column);
 
+// A row of text cells, one for each text.
+WorkbookRow textRow(const QStringList& texts);
+
+// A new workbook whose only sheet is `name`, with `headings` as its first row when there are any.
+office::Workbook workbookWithSheet(const QString& name, const QStringList& headings = {});
+
 // Finds columns by their heading text.
 class HeadingMap {
 public:

@@ -5,6 +5,7 @@
 #include "app/kit/file_work_queue.h"
 #include "app/kit/kept_change_retry.h"
 #include "app/kit/service_error.h"
+#include "app/kit/shared_lock_work.h"
 #include "app/kit/workbook_text.h"
 #include "office/xlsx_workbook.h"
 #include "platform/shared_file.h"
@@ -264,19 +265,9 @@ ProviderMemoryList decodeMemory(const platform::FileContent& content) {
 // workbook as it was last decoded is kept for the file's stamp (device, inode, size, times), and
 // used again while the file has not changed. Any write, this window's or another's, replaces the
 // file and so changes its stamp.
-platform::SharedFileCache<ProviderMemoryList>& memoryCache(const QString& canonicalPath) {
-    static QMutex mutex;
-    static std::map<QString, std::unique_ptr<platform::SharedFileCache<ProviderMemoryList>>> caches;
-    const QMutexLocker locker(&mutex);
-    std::unique_ptr<platform::SharedFileCache<ProviderMemoryList>>& cache = caches[canonicalPath];
-    if (!cache)
-        cache = std::make_unique<platform::SharedFileCache<ProviderMemoryList>>();
-    return *cache;
-}
-
 ProviderMemoryList readMemoryOnceAt(const QString& path) {
     const platform::SharedFile file(path, office::kMaxPackageSize);
-    return *memoryCache(file.path()).get(file, decodeMemory);
+    return *sharedFileCache<ProviderMemoryList>(file.path()).get(file, decodeMemory);
 }
 
 bool isListed(const QList<AiProvider>& providers, const QString& name) {
@@ -356,13 +347,6 @@ void keepUnrecognisedFile(const QString& path, const Workbook& workbook) {
             .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(backup));
 }
 
-QList<office::CellValue> textRow(const QStringList& texts) {
-    QList<office::CellValue> cells;
-    for (const QString& text : texts)
-        cells.append(office::CellValue::text(text));
-    return cells;
-}
-
 QString yesNo(bool value) { return value ? QStringLiteral("Yes") : QStringLiteral("No"); }
 
 QList<office::CellValue> memoryRow(const QString& name, const ProviderWindowMemory& entry) {
@@ -381,13 +365,8 @@ QList<office::CellValue> memoryRow(const QString& name, const ProviderWindowMemo
 
 QByteArray encodeWorkbook(const QString& lastUsed, const ProviderMemoryList& memory,
                           const QList<AiProvider>& providers, const QStringList& selection) {
-    Workbook workbook = Workbook::create();
-    const QString defaultSheet = workbook.sheetAt(0)->name();
-    workbook.createSheet(AiProviderStore::kProvidersSheet);
-    workbook.deleteSheet(defaultSheet);
-
+    Workbook workbook = workbookWithSheet(AiProviderStore::kProvidersSheet, kProviderHeadings);
     Sheet& providerSheet = *workbook.sheet(AiProviderStore::kProvidersSheet);
-    providerSheet.appendRow(textRow(kProviderHeadings));
     for (const AiProvider& p : providers) {
         providerSheet.appendRow(
             textRow({p.name, p.displayCompany(), yesNo(p.enabled), yesNo(selection.contains(p.name)), p.url,
@@ -676,15 +655,13 @@ bool applyKeptChanges(const QString& path, const QList<QByteArray>& changes, Hol
 // What sits in the way of the lock is thrown as a FileSystemError in the user's words.
 void writeKeeping(const QString& path, const QByteArray& change, platform::Clock& clock, FileWork where) {
     platform::SharedFile file(path, office::kMaxPackageSize, clock);
-    const platform::SharedFileResult written = updateKeeping(
+    throwUnlessSettled(updateKeeping(
         file, kKeptKind, change,
         [path](const platform::FileContent& current, const QList<QByteArray>& changes) {
             return rewrite(path, current,
                            [&](Holding& holding) { return applyKeptChanges(path, changes, holding); });
         },
-        where);
-    if (!written.settled())
-        throw FileSystemError(written.message);
+        where));
 }
 
 // Counts the activation (and those that failed to be written before) into the workbook. `id`: the
@@ -755,10 +732,8 @@ void AiProviderStore::ensureWorkbook() {
     }
     if (preferences.getBool(kDefaultAppliedKey).value_or(false))
         return;
-    const platform::SharedFileResult repaired =
-        platform::SharedFile(*path, office::kMaxPackageSize, *m_clock).update(repairChatGptOnlyDefault);
-    if (!repaired.ok())
-        throw FileSystemError(repaired.message);
+    throwUnlessOk(
+        platform::SharedFile(*path, office::kMaxPackageSize, *m_clock).update(repairChatGptOnlyDefault));
     preferences.setBool(kDefaultAppliedKey, true);
 }
 
@@ -854,7 +829,7 @@ void AiProviderStore::readMemoryAhead() {
     if (!path)
         return;
     const platform::SharedFile shared(*path, office::kMaxPackageSize);
-    if (memoryCache(shared.path()).changedSince(shared))
+    if (sharedFileCache<ProviderMemoryList>(shared.path()).changedSince(shared))
         queueFileWork(*path, FileWork::OnWorkerThread, [path = *path] { readMemoryOnceAt(path); });
 }
 
@@ -869,7 +844,7 @@ std::optional<ProviderWindowMemory> AiProviderStore::rememberedWindow(const QStr
     readMemoryAhead();
     const QList<MemoryChange> unwritten = unwrittenMemory().snapshot(*path);
     const std::shared_ptr<const ProviderMemoryList> kept =
-        memoryCache(platform::canonicalSharedPath(*path)).kept();
+        sharedFileCache<ProviderMemoryList>(platform::canonicalSharedPath(*path)).kept();
     ProviderMemoryList memory = kept ? *kept : ProviderMemoryList{};
     UnwrittenMemory::applyTo(unwritten, memory);
     if (const ProviderWindowMemory* entry = findMemory(memory, name))

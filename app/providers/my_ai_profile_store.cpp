@@ -2,6 +2,7 @@
 
 #include "app/kit/file_io.h"
 #include "app/kit/service_error.h"
+#include "app/kit/shared_lock_work.h"
 #include "app/kit/workbook_text.h"
 #include "office/regular_file.h"
 #include "office/xlsx_workbook.h"
@@ -89,14 +90,8 @@ std::optional<QList<MyAiProfile>> readableProfiles(const QByteArray& bytes) {
 }
 
 QByteArray encoded(const QList<MyAiProfile>& profiles) {
-    Workbook workbook = Workbook::create();
-    const QString defaultSheet = workbook.sheetAt(0)->name();
-    office::Sheet& sheet = workbook.createSheet(MyAiProfileStore::kSheetName);
-    workbook.deleteSheet(defaultSheet);
-    QList<CellValue> headings;
-    for (const QString& heading : kHeadings)
-        headings.append(CellValue::text(heading));
-    sheet.appendRow(headings);
+    Workbook workbook = workbookWithSheet(MyAiProfileStore::kSheetName, kHeadings);
+    office::Sheet& sheet = *workbook.sheet(MyAiProfileStore::kSheetName);
     for (int slot = 1; slot <= MyAiProfile::kSlotCount; ++slot) {
         const auto found = std::find_if(profiles.begin(), profiles.end(),
                                         [slot](const MyAiProfile& p) { return p.slot == slot; });
@@ -159,16 +154,14 @@ void MyAiProfileStore::change(const std::function<void(QList<MyAiProfile>&)>& ed
     if (!path)
         return;
     platform::SharedFile workbook(*path, office::kMaxPackageSize);
-    const platform::SharedFileResult written = workbook.update([&](const platform::FileContent& current) {
+    throwUnlessOk(workbook.update([&](const platform::FileContent& current) {
         std::optional<QList<MyAiProfile>> profiles =
             current.ok() ? readableProfiles(current.bytes) : MyAiProfile::emptySlots();
         if (!profiles)
             throw FileSystemError(kNotWrittenMessage);
         edit(*profiles);
         return platform::SharedFile::Change::replace(encoded(*profiles));
-    });
-    if (!written.ok())
-        throw FileSystemError(written.message);
+    }));
 }
 
 }  // namespace vexa::app

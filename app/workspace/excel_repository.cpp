@@ -449,13 +449,7 @@ struct WrittenFile : BridgeView {
 
 // Kept for the stamp the file had when it was written or read, by the shared files' cache.
 platform::SharedFileCache<WrittenFile>& writtenCache(const QString& path) {
-    static std::mutex mutex;
-    static std::map<QString, std::unique_ptr<platform::SharedFileCache<WrittenFile>>> caches;
-    const std::lock_guard guard(mutex);
-    auto& cache = caches[path];
-    if (!cache)
-        cache = std::make_unique<platform::SharedFileCache<WrittenFile>>();
-    return *cache;
+    return sharedFileCache<WrittenFile>(path);
 }
 
 // None when another window (or program) wrote the file since.
@@ -869,20 +863,17 @@ QString ExcelRepository::saveSessionTo(const Target& target, const QString& atta
                                    turn.recordType, turn.sessionFileName, turn.sessionFilePath});
     }
     platform::SharedFile workbook(path, office::kMaxPackageSize, clock);
-    const platform::SharedFileResult written =
-        saveKeeping(workbook, kKeptKind, keptTurns(target.projectName, saved),
-                    [path, now](const QList<QByteArray>& changes) {
-                        QString projectName;
-                        QList<SavedTurn> all;
-                        for (const QByteArray& change : changes) {
-                            auto [name, kept] = turnsKept(change);
-                            projectName = name;
-                            all += kept;
-                        }
-                        saveTurnsLocked(path, projectName, now, all);
-                    });
-    if (!written.settled())
-        throw FileSystemError(written.message);
+    throwUnlessSettled(saveKeeping(workbook, kKeptKind, keptTurns(target.projectName, saved),
+                                   [path, now](const QList<QByteArray>& changes) {
+                                       QString projectName;
+                                       QList<SavedTurn> all;
+                                       for (const QByteArray& change : changes) {
+                                           auto [name, kept] = turnsKept(change);
+                                           projectName = name;
+                                           all += kept;
+                                       }
+                                       saveTurnsLocked(path, projectName, now, all);
+                                   }));
     return path;
 }
 

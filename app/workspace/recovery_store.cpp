@@ -2,6 +2,7 @@
 
 #include "app/kit/file_io.h"
 #include "app/kit/service_error.h"
+#include "app/kit/shared_lock_work.h"
 #include "app/workspace/vexa_home_service.h"
 #include "platform/atomic_file.h"
 #include "platform/shared_file.h"
@@ -72,8 +73,7 @@ QString RecoveryStore::writableFolder() {
     const QString folder = directory();
     if (folder.isEmpty())
         throw FileSystemError(QStringLiteral("Could not find a folder for recovery files."));
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
-        throw FileSystemError(QStringLiteral("Could not create the folder %1.").arg(folder));
+    // A missing folder is made by the shared file as it takes the lock.
     return folder;
 }
 
@@ -89,8 +89,7 @@ void underLock(const QString& textPath, const std::function<void()>& work,
         whenBusy();
         locked = file.withLock(work);
     }
-    if (!locked.ok())
-        throw FileSystemError(locked.message);
+    throwUnlessOk(locked);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "app/kit/kept_change_retry.h"
 #include "app/kit/service_error.h"
+#include "app/kit/shared_lock_work.h"
 #include "platform/standard_folders.h"
 
 #include <QDir>
@@ -128,8 +129,8 @@ constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
 }  // namespace
 
 platform::SharedFile SymbolicVariableStore::file() const {
+    // The folder is made by the first write, as the shared file makes every store's.
     const QString folder = QDir(platform::StandardFolders::documents()).filePath(QStringLiteral("VexaAI"));
-    QDir().mkpath(folder);
     return platform::SharedFile(QDir(folder).filePath(kFileName), kMaxFileSize, *m_clock);
 }
 
@@ -185,29 +186,26 @@ void SymbolicVariableStore::writeAll(const QList<SymbolicVariable>& variables) c
     // The change: the list it was made from and the new one, in the file's own form. A NUL
     // parts them, as it stands escaped in the file's text.
     const QByteArray change = encode(m_seen->baseNow()) + '\0' + encode(variables);
-    const platform::SharedFileResult result =
-        updateKeeping(shared, kKeptKind, change,
-                      [path](const platform::FileContent& current, const QList<QByteArray>& changes) {
-                          const auto listOf = [&](const QByteArray& bytes) {
-                              return decode({platform::FileContent::Status::Ok, bytes, {}}, path).variables;
-                          };
-                          // A file this program cannot read may hold the user's only copy of their
-                          // variables: it is theirs to repair or replace, and is never written over.
-                          const Contents now = decode(current, path);
-                          if (!now.problem.isEmpty())
-                              throw FileSystemError(notSavedMessage(path));
-                          QList<SymbolicVariable> list = now.variables;
-                          for (const QByteArray& kept : changes) {
-                              const qsizetype cut = kept.indexOf('\0');
-                              list = merged(list, listOf(kept.left(cut)), listOf(kept.mid(cut + 1)));
-                          }
-                          const QByteArray encoded = encode(list);
-                          return current.ok() && current.bytes == encoded
-                                     ? platform::SharedFile::Change::keep()
-                                     : platform::SharedFile::Change::replace(encoded);
-                      });
-    if (!result.settled())
-        throw FileSystemError(result.message);
+    throwUnlessSettled(updateKeeping(
+        shared, kKeptKind, change,
+        [path](const platform::FileContent& current, const QList<QByteArray>& changes) {
+            const auto listOf = [&](const QByteArray& bytes) {
+                return decode({platform::FileContent::Status::Ok, bytes, {}}, path).variables;
+            };
+            // A file this program cannot read may hold the user's only copy of their
+            // variables: it is theirs to repair or replace, and is never written over.
+            const Contents now = decode(current, path);
+            if (!now.problem.isEmpty())
+                throw FileSystemError(notSavedMessage(path));
+            QList<SymbolicVariable> list = now.variables;
+            for (const QByteArray& kept : changes) {
+                const qsizetype cut = kept.indexOf('\0');
+                list = merged(list, listOf(kept.left(cut)), listOf(kept.mid(cut + 1)));
+            }
+            const QByteArray encoded = encode(list);
+            return current.ok() && current.bytes == encoded ? platform::SharedFile::Change::keep()
+                                                            : platform::SharedFile::Change::replace(encoded);
+        }));
     m_seen->setBase(variables);
 }
 

@@ -4,6 +4,7 @@
 #include "app/kit/kept_change_retry.h"
 #include "app/kit/service_error.h"
 #include "app/kit/shared_lock_work.h"
+#include "app/kit/workbook_text.h"
 #include "app/writing/use_count.h"
 #include "app/writing/vocabulary_index_file.h"
 #include "office/xlsx_workbook.h"
@@ -48,10 +49,6 @@ const QStringList kSeedWords = {"Centre", "Colour", "Favourite", "Organisation",
 
 // Letters only, with at most one inner apostrophe, straight or typographic.
 const QRegularExpression kUsageWord(QStringLiteral("^[A-Za-z]+(?:['\u2019][A-Za-z]+)?$"));
-
-QString cellText(const QList<CellValue>& row, int column) {
-    return column < row.size() ? row[column].toText() : QString();
-}
 
 // Counts written by hand or by other tools: text or numbers; anything else, and negative
 // values (which would break the logarithms of the ranking), count as 0. Counts past the
@@ -330,24 +327,18 @@ CustomWordService::~CustomWordService() {
     // A closing window loses no counts and never waits for them: the saves it queued run on in
     // their files' queues, which outlive it (the process waits for them as it exits), each followed
     // there by another try of its counts should it fail; then what is left joins the queues.
-    for (const Saves::Save& save : m_saves.saves())
-        queueFileWork(save.file, m_fileWork, [file = save.file, uses = save.uses, result = save.result] {
-            if (!result.isFinished() || result.result().written || result.result().kept)
-                return;
-            const Rewritten retried = rewriteFile(file, uses, WordEdit{});
-            if (!retried.written && !retried.kept)
-                qWarning().noquote() << "Personal vocabulary: could not save -" << retried.error;
-        });
+    const auto through = [](const Rewritten& result) { return result.written || result.kept; };
+    const auto save = [through](const QString& file, const Entries& uses) {
+        const Rewritten result = rewriteFile(file, uses, WordEdit{});
+        if (!through(result))
+            qWarning().noquote() << "Personal vocabulary: could not save -" << result.error;
+    };
+    saveAgainUnlessThrough(m_saves, m_fileWork, through, save);
     m_leftUses.insert(m_pendingFile, std::exchange(m_pendingUses, Entries()));
-    for (auto it = m_leftUses.cbegin(); it != m_leftUses.cend(); ++it) {
-        if (it.key().isEmpty() || it.value().isEmpty() || !QFileInfo::exists(it.key()))
-            continue;
-        queueFileWork(it.key(), m_fileWork, [file = it.key(), uses = it.value()] {
-            const Rewritten result = rewriteFile(file, uses, WordEdit{});
-            if (!result.written && !result.kept)
-                qWarning().noquote() << "Personal vocabulary: could not save -" << result.error;
-        });
-    }
+    for (auto it = m_leftUses.cbegin(); it != m_leftUses.cend(); ++it)
+        if (!it.key().isEmpty() && !it.value().isEmpty() && QFileInfo::exists(it.key()))
+            queueFileWork(it.key(), m_fileWork,
+                          [save, file = it.key(), uses = it.value()] { save(file, uses); });
 }
 
 void CustomWordService::startSaveTimer(std::chrono::milliseconds delay) {
@@ -753,21 +744,6 @@ CustomWordService::Rewritten CustomWordService::rewriteFile(const QString& file,
 CustomWordService::Rewritten
 CustomWordService::rewriteLocked(const QString& file, const QList<std::pair<Entries, WordEdit>>& changes) {
     Rewritten result;
-    // What is no workbook of ours (a link, a pipe, a folder, a file larger than any workbook)
-    // is left where it is: replaced, it could be the user's.
-    const QFileInfo at(file);
-    const QString shown = QDir::toNativeSeparators(file);
-    if (at.isSymLink()) {
-        result.error = platform::SharedFile::linkRefusal(file);
-        return result;
-    }
-    if (at.exists() && (!at.isFile() || at.size() > office::kMaxPackageSize)) {
-        result.error =
-            QStringLiteral("Could not save %1: it is not a workbook VexaAI can read. Move it away and "
-                           "try again.")
-                .arg(shown);
-        return result;
-    }
     // From the file as it is now, never from what this window read before: another window may
     // have added a word since, within the same file-system time stamp.
     auto [read, stamp] = readFile(file);
@@ -780,11 +756,12 @@ CustomWordService::rewriteLocked(const QString& file, const QList<std::pair<Entr
     if (!changed)
         return result;
     // A workbook this program cannot read may still be the user's only copy of their words: it is
-    // theirs to repair or replace, and is never written over.
-    if (!read && at.isFile() && at.size() > 0) {
+    // theirs to repair or replace, and is never written over. What is no workbook at all (a link, a
+    // folder, a pipe) the write refuses in the shared files' words.
+    if (const QFileInfo at(file); !read && at.isFile() && at.size() > 0) {
         result.error = QStringLiteral("%1 could not be read, so the word was not saved; the file was left "
                                       "unchanged. Repair or replace it to save words again.")
-                           .arg(shown);
+                           .arg(QDir::toNativeSeparators(file));
         return result;
     }
     try {
@@ -891,15 +868,8 @@ void CustomWordService::waitForSave() {
 }
 
 void CustomWordService::writeEntries(const QString& file, const Entries& entries) {
-    Workbook workbook = Workbook::create();
-    const QString defaultSheet = workbook.sheetAt(0)->name();
-    office::Sheet& sheet = workbook.createSheet(kSheetName);
-    workbook.deleteSheet(defaultSheet);
-
-    QList<CellValue> heading;
-    for (const QString& text : kHeadings)
-        heading.append(CellValue::text(text));
-    sheet.appendRow(heading);
+    Workbook workbook = workbookWithSheet(kSheetName, kHeadings);
+    office::Sheet& sheet = *workbook.sheet(kSheetName);
 
     QStringList keys = entries.keys();
     std::sort(keys.begin(), keys.end());
@@ -935,36 +905,45 @@ bool CustomWordService::containsCached(const QString& word) const {
     return entry && entry->isSpecial();
 }
 
-bool CustomWordService::add(const QString& project, const QString& word, EditFailed failed) {
+bool CustomWordService::add(const QString& project, const QString& word) {
     const QString trimmed = word.trimmed();
     if (trimmed.isEmpty())
         return false;
     // Saved at once: a change the user made deliberately is not deferred.
-    return edit(project, trimmed, WordEdit{WordEdit::Op::Add, trimmed}, std::move(failed));
+    return edit(project, trimmed, WordEdit{WordEdit::Op::Add, trimmed});
 }
 
-bool CustomWordService::remove(const QString& project, const QString& word, EditFailed failed) {
+bool CustomWordService::remove(const QString& project, const QString& word) {
     const QString trimmed = word.trimmed();
     if (trimmed.isEmpty())
         return false;
-    return edit(project, trimmed, WordEdit{WordEdit::Op::Remove, trimmed}, std::move(failed));
+    return edit(project, trimmed, WordEdit{WordEdit::Op::Remove, trimmed});
 }
 
-bool CustomWordService::edit(const QString& project, const QString& word, WordEdit change,
-                             EditFailed failed) {
-    // A change the user asked for that cannot be saved is said, here or when its queued save ends.
+void CustomWordService::tellEdit(const QString& file, const QString& word, const QString& error) {
+    // A change the user asked for that cannot be saved is said once for a run of failures; one that
+    // was saved, or kept to be saved, ends the run.
+    platform::tellSharedFileResult(
+        platform::SharedFile(file, office::kMaxPackageSize),
+        error.isEmpty() ? platform::SharedFileResult{}
+                        : platform::SharedFileResult{
+                              platform::SharedFileResult::Status::WriteFailed,
+                              QStringLiteral("Could not save \u201C%1\u201D to the Personal Dictionary. %2")
+                                  .arg(word, error),
+                              {}});
+}
+
+bool CustomWordService::edit(const QString& project, const QString& word, WordEdit change) {
     QString error;
     const std::optional<QString> file = ensureFile(project, &error);
-    if (!file) {
-        if (failed && !error.isEmpty())
-            failed(error);
+    // What keeps the workbook from being found (a link where it belongs) is said as a failed save.
+    tellEdit(QDir(project).filePath(kFileName), word, file ? QString() : error);
+    if (!file)
         return false;
-    }
     if (m_fileWork == FileWork::OnCallerThread) {
         const platform::QueuedFileWorkHere queued;
         const bool saved = rewrite(*file, change, &error);
-        if (!saved && failed && !error.isEmpty())
-            failed(error);
+        tellEdit(*file, word, saved ? QString() : error);
         return saved;
     }
     // Shown at once in the words kept in memory, which the spelling check and the menus read; the
@@ -978,7 +957,7 @@ bool CustomWordService::edit(const QString& project, const QString& word, WordEd
             m_similar.clear();
     }
     const quint64 id = ++m_lastEditId;
-    m_edits.append(Edit{id, *file, change, word, std::move(failed)});
+    m_edits.append(Edit{id, *file, change, word});
     QFuture<Rewritten> saving = queueFileJob(*file, FileWork::OnWorkerThread, [file = *file, change] {
         return rewriteFile(file, Entries(), change);
     });
@@ -995,6 +974,7 @@ void CustomWordService::editDone(quint64 id, Rewritten result) {
         return;
     const Edit edit = *at;
     m_edits.erase(at);
+    tellEdit(edit.file, edit.word, result.written || result.kept ? QString() : result.error);
     if (result.kept)
         return;  // kept beside the file, and already made in memory
     if (result.written) {
@@ -1009,9 +989,8 @@ void CustomWordService::editDone(quint64 id, Rewritten result) {
     if (result.error.isEmpty())
         return;  // the file, as another window left it, had nothing to change
     qWarning().noquote() << "Personal vocabulary: could not save -" << result.error;
-    if (edit.failed)
-        edit.failed(QStringLiteral("Could not save \u201C%1\u201D to the Personal Dictionary. %2")
-                        .arg(edit.word, result.error));
+    if (m_wordsChanged)
+        m_wordsChanged();
 }
 
 void CustomWordService::recordUsage(const QString& project, const QString& word, bool acceptedCorrection) {

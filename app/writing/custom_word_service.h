@@ -45,9 +45,9 @@ namespace vexa::app {
 // adding the counts to it. Changes the user asks for (add, remove) show at once in the words kept in
 // memory (the spelling check and the menus); the file work (the workbook's lock, the read, the
 // merge, one rename) waits in the file's queue behind the queued saves, and a change that cannot be
-// saved is told back on the caller's thread and taken back from the words in memory. Saves still queued when
-// the service goes away are waited for (within kFileWorkCloseWait), and counts recorded after them are queued
-// for their files.
+// saved is told with the shared files' notices and taken back from the words in memory. Saves still queued
+// when the service goes away are waited for (within kFileWorkCloseWait), and counts recorded after them are
+// queued for their files.
 //
 // Counts belong to the workbook they were recorded for: after a project switch those not yet saved
 // stay with the left project's workbook, go there at once and, when that save fails, with that
@@ -92,16 +92,18 @@ public:
     bool containsCached(const QString& word) const;
     // The Special words, lower case, as the file holds them now: one read for many words.
     QSet<QString> specialWords(const QString& project);
-    // Told on the caller's thread, in the user's words, why a change queued on a worker (add,
-    // remove) could not be saved; the change is then taken back.
-    using EditFailed = std::function<void(const QString& message)>;
     // Stores the word as Special (keeping its counts) and writes the workbook. With
     // FileWork::OnWorkerThread the word is Special at once and the write is queued: true then
-    // means the change is made and on its way; `failed` hears if it cannot be saved.
-    bool add(const QString& project, const QString& word, EditFailed failed = {});
+    // means the change is made and on its way. A change that cannot be saved is told in the user's
+    // words with the shared files' notices (platform/shared_file.h), once for a run of failures,
+    // and a queued one is taken back from the words in memory (see setWordsChanged).
+    bool add(const QString& project, const QString& word);
     // Deletes a Special word, or demotes it to Personal when it has counts, and writes the
     // workbook; false for a word that is not Special. On a worker as add.
-    bool remove(const QString& project, const QString& word, EditFailed failed = {});
+    bool remove(const QString& project, const QString& word);
+    // Told on this thread when the words in memory changed other than by a call just made: a queued
+    // change that could not be saved was taken back, so spelling marks and menus read them again.
+    void setWordsChanged(std::function<void()> changed) { m_wordsChanged = std::move(changed); }
     // Counts one use of a word of ASCII letters (at least two, with at most one inner
     // apostrophe) and schedules a save.
     void recordUsage(const QString& project, const QString& word, bool acceptedCorrection = false);
@@ -258,8 +260,10 @@ private:
     void waitForSave();
     // A change the user asked for: made in memory at once with FileWork::OnWorkerThread, and
     // written in the file's queue; on the caller's thread otherwise.
-    bool edit(const QString& project, const QString& word, WordEdit change, EditFailed failed);
+    bool edit(const QString& project, const QString& word, WordEdit change);
     void editDone(quint64 id, Rewritten result);
+    // Tells the shared files' notices how a change the user asked for went (`error` empty: well).
+    static void tellEdit(const QString& file, const QString& word, const QString& error);
 
     platform::Clock* m_clock;
     VexaHomeService m_home;
@@ -300,10 +304,10 @@ private:
         QString file;
         WordEdit change;
         QString word;
-        EditFailed failed;
     };
     QList<Edit> m_edits;
     quint64 m_lastEditId = 0;
+    std::function<void()> m_wordsChanged;
 };
 
 }  // namespace vexa::app

@@ -4,6 +4,8 @@
 #include "app/kit/file_io.h"
 #include "app/kit/kept_change_retry.h"
 #include "app/kit/service_error.h"
+#include "app/kit/shared_lock_work.h"
+#include "app/kit/workbook_text.h"
 #include "app/writing/script_text.h"
 #include "app/writing/use_count.h"
 #include "office/xlsx_workbook.h"
@@ -101,10 +103,6 @@ int parseCount(const CellValue& cell) {
     bool ok = false;
     const int count = st::trimmed(cell.toText()).toInt(&ok, 10);
     return ok ? count : 1;
-}
-
-QString cellAt(const QList<CellValue>& row, int column) {
-    return column < row.size() ? row.at(column).toText() : QString();
 }
 
 const QStringList kEnglishPhrases{
@@ -276,22 +274,17 @@ VSmartInputService::~VSmartInputService() {
     // A closing window loses no phrases and never waits for them: its queued saves run on in the
     // file's queue, which outlives it (the process waits for that queue as it exits), each followed
     // there by another try of its phrases should it fail; then what is left joins the queue.
-    for (const Saves::Save& save : m_saves.saves())
-        queueFileWork(save.file, m_fileWork, [file = save.file, uses = save.uses, result = save.result] {
-            if (result.isFinished() && !result.result().written) {
-                const Saved saved = trySaveFile(file, uses);
-                if (!saved.written)
-                    qWarning().noquote()
-                        << "Smart Input: the learned phrases could not be saved:" << saved.error;
-            }
-        });
-    if (m_pendingUses.isEmpty())
-        return;
-    queueFileWork(m_savingFile, m_fileWork, [file = m_savingFile, uses = m_pendingUses] {
+    const auto through = [](const Saved& saved) { return saved.written || saved.kept; };
+    const auto save = [through](const QString& file, const PhraseMap& uses) {
         const Saved saved = trySaveFile(file, uses);
-        if (!saved.written && !saved.kept)
+        if (!through(saved))
             qWarning().noquote() << "Smart Input: the learned phrases could not be saved:" << saved.error;
-    });
+    };
+    // A save kept behind another window's lock is written from its record: saved again, it would count twice.
+    saveAgainUnlessThrough(m_saves, m_fileWork, through, save);
+    if (!m_pendingUses.isEmpty())
+        queueFileWork(m_savingFile, m_fileWork,
+                      [save, file = m_savingFile, uses = m_pendingUses] { save(file, uses); });
 }
 
 std::optional<QString> VSmartInputService::frequencyFile() const {
@@ -339,12 +332,12 @@ VSmartInputService::FileRead VSmartInputService::decodeFile(const platform::File
             if (row.isEmpty())
                 continue;
             PhraseFrequency entry;
-            entry.phrase = st::trimmed(cellAt(row, 0));
+            entry.phrase = st::trimmed(cellText(row, 0));
             if (entry.phrase.isEmpty())
                 continue;
             entry.count = row.size() >= 2 ? parseCount(row.at(1)) : 1;
             entry.lastUsed = row.size() >= 3 ? parseLastUsed(row.at(2)) : epochLocal();
-            entry.language = row.size() >= 4 ? st::trimmed(cellAt(row, 3)) : kEnglish;
+            entry.language = row.size() >= 4 ? st::trimmed(cellText(row, 3)) : kEnglish;
             read.phrases.put(entry);
         }
     } catch (const std::exception& error) {
@@ -469,7 +462,7 @@ QList<PhraseFrequency> usesKept(const QByteArray& bytes) {
 VSmartInputService::Saved VSmartInputService::saveFile(const QString& file, const PhraseMap& uses) {
     auto saved = std::make_shared<Saved>();
     platform::SharedFile shared(file, office::kMaxPackageSize);
-    const platform::SharedFileResult result =
+    const platform::SharedFileResult result = throwUnlessSettled(
         updateKeeping(shared, kKeptKind, keptUses(uses.entries()),
                       [file, saved](const platform::FileContent& current, const QList<QByteArray>& changes) {
                           PhraseMap all;
@@ -480,9 +473,7 @@ VSmartInputService::Saved VSmartInputService::saveFile(const QString& file, cons
                               addUses(all, kept);
                           }
                           return merged(file, current, all, *saved);
-                      });
-    if (!result.settled())
-        throw FileSystemError(result.message);
+                      }));
     saved->kept = result.status == platform::SharedFileResult::Status::Kept;
     saved->written = !saved->kept;
     saved->stamp = result.stamp;
@@ -508,13 +499,8 @@ platform::SharedFile::Change VSmartInputService::merged(const QString& file,
     if (kept.size() > kMaxPhrases)
         kept.resize(kMaxPhrases);
 
-    Workbook workbook = Workbook::create();
-    office::Sheet& sheet = workbook.createSheet(kSheetName);
-    workbook.deleteSheet(QStringLiteral("Sheet1"));
-    QList<CellValue> header;
-    for (const QString& heading : kHeadings)
-        header.append(CellValue::text(heading));
-    sheet.appendRow(header);
+    Workbook workbook = workbookWithSheet(kSheetName, kHeadings);
+    office::Sheet& sheet = *workbook.sheet(kSheetName);
     for (const PhraseFrequency& entry : kept) {
         sheet.appendRow({CellValue::text(entry.phrase), CellValue::text(QString::number(entry.count)),
                          CellValue::text(formatLastUsed(entry.lastUsed)), CellValue::text(entry.language)});

@@ -64,13 +64,6 @@ CellValue wholeCell(const QString& text) {
     return value ? CellValue::integer(*value) : CellValue::empty();
 }
 
-QList<CellValue> textRow(const QStringList& texts) {
-    QList<CellValue> row;
-    for (const QString& text : texts)
-        row.append(CellValue::text(text));
-    return row;
-}
-
 }  // namespace
 
 QHash<QString, int> TrafficRepository::headings(const Sheet& sheet) {
@@ -135,17 +128,14 @@ QString TrafficRepository::exportResponseCpuWorkbook() {
     const QString path = file();
     const Workbook source = readTrafficWorkbook(path);
 
-    Workbook exported = Workbook::create();
-    const QString defaultSheet = exported.sheetNames().value(0);
-    Sheet& responses = exported.createSheet(QStringLiteral("Response Time"));
-    if (!defaultSheet.isEmpty() && defaultSheet.compare(responses.name(), Qt::CaseInsensitive) != 0)
-        exported.deleteSheet(defaultSheet);
-    responses.appendRow(
-        textRow({QStringLiteral("Run ID"), QStringLiteral("Cycle ID"), QStringLiteral("Provider"),
-                 QStringLiteral("Test"), QStringLiteral("Dispatch Time"), QStringLiteral("Response Start"),
-                 QStringLiteral("Response Complete"), QStringLiteral("First Response MS"),
-                 QStringLiteral("Complete Response MS"), QStringLiteral("Outcome"),
-                 QStringLiteral("Missing / Error Reason")}));
+    Workbook exported =
+        workbookWithSheet(QStringLiteral("Response Time"),
+                          {QStringLiteral("Run ID"), QStringLiteral("Cycle ID"), QStringLiteral("Provider"),
+                           QStringLiteral("Test"), QStringLiteral("Dispatch Time"),
+                           QStringLiteral("Response Start"), QStringLiteral("Response Complete"),
+                           QStringLiteral("First Response MS"), QStringLiteral("Complete Response MS"),
+                           QStringLiteral("Outcome"), QStringLiteral("Missing / Error Reason")});
+    Sheet& responses = *exported.sheet(QStringLiteral("Response Time"));
     Sheet& elapsed = exported.createSheet(QStringLiteral("PC Elapsed Time"));
     elapsed.appendRow(textRow({QStringLiteral("DateTime"), QStringLiteral("Provider"),
                                QStringLiteral("Source"), QStringLiteral("Primary AI"),

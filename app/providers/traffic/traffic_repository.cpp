@@ -4,6 +4,7 @@
 #include "app/kit/file_io.h"
 #include "app/kit/kept_change_retry.h"
 #include "app/kit/service_error.h"
+#include "app/kit/shared_lock_work.h"
 #include "app/kit/workbook_text.h"
 #include "platform/shared_file.h"
 
@@ -122,14 +123,6 @@ QStringList summaryHeadings() {
     return {QStringLiteral("Provider"),       QStringLiteral("Observations"),
             QStringLiteral("Completed"),      QStringLiteral("Incomplete / Missing"),
             QStringLiteral("Median Wake MS"), QStringLiteral("Notes")};
-}
-
-QList<CellValue> textRow(const QStringList& texts) {
-    QList<CellValue> row;
-    row.reserve(texts.size());
-    for (const QString& text : texts)
-        row.append(CellValue::text(text));
-    return row;
 }
 
 QString pad(int value, int width) { return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0')); }
@@ -362,13 +355,10 @@ QString TrafficRepository::eventJournal() { return journalPathFor(file()); }
 // Workbook
 
 Workbook TrafficRepository::newWorkbook() {
-    Workbook workbook = Workbook::create();
-    const QString defaultSheet = workbook.sheetNames().value(0);
-    Sheet& chats = workbook.createSheet(kChats);
-    if (!defaultSheet.isEmpty() && defaultSheet.compare(kChats, Qt::CaseInsensitive) != 0)
-        workbook.deleteSheet(defaultSheet);
-    chats.appendRow(textRow({QStringLiteral("Chat ID"), QStringLiteral("Purpose"),
-                             QStringLiteral("Exact Prompt"), QStringLiteral("Expected Response")}));
+    Workbook workbook =
+        workbookWithSheet(kChats, {QStringLiteral("Chat ID"), QStringLiteral("Purpose"),
+                                   QStringLiteral("Exact Prompt"), QStringLiteral("Expected Response")});
+    Sheet& chats = *workbook.sheet(kChats);
     chats.appendRow(textRow({QStringLiteral("Test 1"), QStringLiteral("Fixed calculation workload"),
                              calculationTestPrompt,
                              QStringLiteral("(1) 3,973; (2) 9,176; (3) 27,024; (4) 46,656; (5) 42,481")}));
@@ -462,11 +452,9 @@ QString TrafficRepository::rewriteAt(const Target& target, const std::function<v
                                      bool refreshesSummary, platform::Clock& clock) {
     // Read under the lock: what other windows wrote since is kept.
     platform::SharedFile workbook(target.path, office::kMaxPackageSize, clock);
-    const platform::SharedFileResult written = workbook.update([&](const platform::FileContent& current) {
+    throwUnlessOk(workbook.update([&](const platform::FileContent& current) {
         return merged(target, current, change, refreshesSummary);
-    });
-    if (!written.ok())
-        throw FileSystemError(written.message);
+    }));
     return target.path;
 }
 
@@ -537,7 +525,7 @@ QString TrafficRepository::appendRecordsTo(const Target& target, const QList<Tra
     // Behind another window's lock past the bound, the rows are kept and land with the next
     // dispatch's, or when the lock is free.
     platform::SharedFile workbook(target.path, office::kMaxPackageSize);
-    const platform::SharedFileResult written =
+    throwUnlessSettled(
         updateKeeping(workbook, QStringLiteral("traffic-dispatch"), encodeKeptRows(rows),
                       [target](const platform::FileContent& current, const QList<QByteArray>& changes) {
                           return merged(
@@ -554,9 +542,7 @@ QString TrafficRepository::appendRecordsTo(const Target& target, const QList<Tra
                                           sheet.appendRow(row);
                               },
                               true);
-                      });
-    if (!written.settled())
-        throw FileSystemError(written.message);
+                      }));
     return target.path;
 }
 

@@ -466,12 +466,12 @@ SharedStoreRow vocabularyRow() {
             [] {
                 return calls([words = std::make_shared<CustomWordService>()](int n, int) {
                     return outcome([&] {
-                        QString told;
-                        const bool saved =
-                            words->add(project(), letters(n), [&told](const QString& why) { told = why; });
-                        if (!saved && !told.isEmpty())
-                            throw FileSystemError(told);
-                        return saved;
+                        if (words->add(project(), letters(n)))
+                            return true;
+                        // Told with the shared files' notices, once for a run of failures.
+                        if (const QStringList told = platform::takeSharedFileNotices(); !told.isEmpty())
+                            throw FileSystemError(told.join(u' '));
+                        return false;
                     });
                 });
             },

@@ -268,8 +268,9 @@ TEST_F(CustomWordServiceTest, AnUnreadableWorkbookIsNeverWrittenOver) {
     file.close();
     CustomWordService fresh(clock);
     EXPECT_FALSE(fresh.contains(project, QStringLiteral("colour")));  // reads as empty
-    QString reason;
-    EXPECT_FALSE(fresh.add(project, QStringLiteral("Keep"), [&reason](const QString& why) { reason = why; }));
+    vexa::platform::takeSharedFileNotices();
+    EXPECT_FALSE(fresh.add(project, QStringLiteral("Keep")));
+    const QString reason = vexa::platform::takeSharedFileNotices().join(u'|');
     EXPECT_TRUE(reason.contains(QStringLiteral("could not be read, so the word was not saved")))
         << reason.toStdString();
     QFile again(workbook());
@@ -1048,32 +1049,34 @@ TEST_F(CustomWordServiceTest, ABurstOfWordsWaitsOnOneTimerAndSavesAfterTheLastWo
 
 // "Add to dictionary" from the chat input while another window holds the vocabulary's lock: the
 // word is Special at once (the menu and the spelling check read it), the call does not wait for the
-// lock, and the save lands once the lock is let go. A change that cannot be saved is told back
-// and taken back.
+// lock, and the save lands once the lock is let go. A change that cannot be saved is told with the
+// shared files' notices, once for a run of failures, and taken back, which the spelling marks hear.
 TEST_F(CustomWordServiceOnWorkersTest, AWordAddedFromTheScreenShowsAtOnceAndIsSavedInTheQueue) {
     service->ensureFile(project);
     const std::unique_ptr<CustomWordService> words = onWorkers();
+    int changed = 0;
+    words->setWordsChanged([&changed] { ++changed; });
     words->preload(project);
     settle();
     const vexa::platform::SharedFile shared(workbook(), 1 << 20);
     auto otherWindow = std::make_unique<vexa::platform::SharedFileLock>(shared.lockPath());
     ASSERT_EQ(otherWindow->tryOnce(), vexa::platform::SharedFileLock::Try::Locked);
 
-    QStringList told;
-    const auto tell = [&told](const QString& message) { told.append(message); };
+    vexa::platform::takeSharedFileNotices();
     QElapsedTimer took;
     took.start();
-    ASSERT_TRUE(words->add(project, QStringLiteral("Kubernetes"), tell));
+    ASSERT_TRUE(words->add(project, QStringLiteral("Kubernetes")));
     EXPECT_LT(took.elapsed(), 200) << "the caller waited for the held lock";
     EXPECT_TRUE(words->containsCached(QStringLiteral("kubernetes")));
     EXPECT_TRUE(words->contains(project, QStringLiteral("Kubernetes")));
-    ASSERT_TRUE(words->remove(project, QStringLiteral("Colour"), tell));
+    ASSERT_TRUE(words->remove(project, QStringLiteral("Colour")));
     EXPECT_FALSE(words->containsCached(QStringLiteral("colour")));
     EXPECT_FALSE(CustomWordService(clock).contains(project, QStringLiteral("Kubernetes"))) << "not saved yet";
 
     otherWindow.reset();
     settle();
-    EXPECT_TRUE(told.isEmpty()) << told.join(u'|').toStdString();
+    EXPECT_EQ(vexa::platform::takeSharedFileNotices(), QStringList());
+    EXPECT_EQ(changed, 0);
     CustomWordService reader(clock);
     EXPECT_TRUE(reader.contains(project, QStringLiteral("Kubernetes")));
     EXPECT_FALSE(reader.contains(project, QStringLiteral("Colour")));
@@ -1082,14 +1085,33 @@ TEST_F(CustomWordServiceOnWorkersTest, AWordAddedFromTheScreenShowsAtOnceAndIsSa
     // A folder where the lock goes: refused, told in the user's words, and taken back.
     const QString lockPath = shared.lockPath();
     ASSERT_TRUE(QDir().mkpath(lockPath));
-    ASSERT_TRUE(words->add(project, QStringLiteral("Grafana"), tell));
+    ASSERT_TRUE(words->add(project, QStringLiteral("Grafana")));
     EXPECT_TRUE(words->containsCached(QStringLiteral("grafana")));
     settle();
     settle();
+    QStringList told = vexa::platform::takeSharedFileNotices();
     ASSERT_EQ(told.size(), 1);
     EXPECT_TRUE(told.first().contains(QStringLiteral("Grafana"))) << told.first().toStdString();
     EXPECT_TRUE(told.first().contains(QDir::toNativeSeparators(lockPath))) << told.first().toStdString();
+    EXPECT_EQ(changed, 1) << "the spelling marks read the words again";
     EXPECT_FALSE(words->containsCached(QStringLiteral("grafana")));
     EXPECT_TRUE(words->containsCached(QStringLiteral("kubernetes")));
+
+    // The same run of failures is not told again; a save that works ends it.
+    ASSERT_TRUE(words->add(project, QStringLiteral("Prometheus")));
+    settle();
+    settle();
+    EXPECT_EQ(vexa::platform::takeSharedFileNotices(), QStringList());
+    EXPECT_EQ(changed, 2);
+    ASSERT_TRUE(QDir(lockPath).removeRecursively());
+    ASSERT_TRUE(words->add(project, QStringLiteral("Grafana")));
+    settle();
+    ASSERT_TRUE(QDir().mkpath(lockPath));
+    ASSERT_TRUE(words->add(project, QStringLiteral("Loki")));
+    settle();
+    settle();
+    told = vexa::platform::takeSharedFileNotices();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().contains(QStringLiteral("Loki"))) << told.first().toStdString();
     QDir(lockPath).removeRecursively();
 }
