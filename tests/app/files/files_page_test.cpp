@@ -4,6 +4,7 @@
 #include "app/workspace/symbolic_variable_store.h"
 #include "tests/app/support/recording_shell.h"
 #include "tests/support/file_work.h"
+#include "tests/support/gui_turn.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 
@@ -64,7 +65,8 @@ protected:
     }
 
     // The real page with scripted dialogs: `answer` is what the next dialog returns.
-    void open(QString homePath = QString()) {
+    // `readBack`: once the page's first read of the shortcuts is back.
+    void open(QString homePath = QString(), bool readBack = true) {
         FilesPageState::Seams seams;
         seams.chooseFolder = [this](const QString& title) {
             titles << title;
@@ -83,7 +85,9 @@ protected:
         page = std::make_unique<FilesPage>(std::move(args), nullptr, std::move(seams));
         page->resize(1000, 800);
         page->show();
-        spin();
+        // The shortcuts are read as file work.
+        if (readBack)
+            saved();
     }
 
     void view(const char* key) {
@@ -141,6 +145,22 @@ TEST_F(FilesPageTest, WithoutShortcutsEverySlotAsksAndADialogClosedWithoutAChoic
     EXPECT_TRUE(SelectedFilesStore::paths.isEmpty());
     button("files-more")->click();
     EXPECT_EQ(help, QStringList{QStringLiteral("files")});
+}
+
+// The page's first read of its shortcuts is file work: the turn that opens it reads no file (another
+// window may be saving it, on a share that answers slowly), and they show once the read is back. A
+// change made before then would be made from no list at all: it changes nothing.
+TEST_F(FilesPageTest, TheShortcutsAreReadAsFileWork) {
+    givenShortcuts({var(QStringLiteral("File1"), QStringLiteral("/files/a.txt"), SymbolicVariable::kFile)});
+    vexa::test::asGuiTurn([&] {
+        open(QString(), false);
+        page->state().clearEntry(0);
+    });
+    saved();
+    EXPECT_EQ(rowText(QStringLiteral("files-file-slot-1"), "files-slot-path"),
+              QStringLiteral("/files/a.txt"));
+    EXPECT_EQ(SelectedFilesStore::paths, QStringList{QStringLiteral("/files/a.txt")});
+    EXPECT_EQ(stored().size(), 1);
 }
 
 TEST_F(FilesPageTest, SpecifyOpensItsDialogsInTheProjectFolder) {
