@@ -2,6 +2,7 @@
 
 #include "app/workspace/selected_files_store.h"
 #include "app/workspace/symbolic_variable_store.h"
+#include "platform/shared_file.h"
 #include "tests/app/support/recording_shell.h"
 #include "tests/support/file_work.h"
 #include "tests/support/gui_turn.h"
@@ -16,7 +17,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -147,15 +150,29 @@ TEST_F(FilesPageTest, WithoutShortcutsEverySlotAsksAndADialogClosedWithoutAChoic
     EXPECT_EQ(help, QStringList{QStringLiteral("files")});
 }
 
+// The shortcut files the GUI thread looked at or read while `watching` was set.
+std::atomic<bool> watching{false};
+QStringList guiThreadFiles;
+void noteGuiThreadFile(vexa::platform::SharedFileWork, const QString& path) {
+    if (watching && QThread::currentThread() == QCoreApplication::instance()->thread())
+        guiThreadFiles.append(QFileInfo(path).fileName());
+}
+
 // The page's first read of its shortcuts is file work: the turn that opens it reads no file (another
 // window may be saving it, on a share that answers slowly), and they show once the read is back. A
 // change made before then would be made from no list at all: it changes nothing.
 TEST_F(FilesPageTest, TheShortcutsAreReadAsFileWork) {
     givenShortcuts({var(QStringLiteral("File1"), QStringLiteral("/files/a.txt"), SymbolicVariable::kFile)});
+    guiThreadFiles.clear();
+    vexa::platform::setSharedFileObserver(noteGuiThreadFile);
     vexa::test::asGuiTurn([&] {
+        watching = true;
         open(QString(), false);
         page->state().clearEntry(0);
+        watching = false;
     });
+    vexa::platform::setSharedFileObserver(nullptr);
+    EXPECT_EQ(guiThreadFiles, QStringList{}) << "looked at or read on the GUI thread";
     saved();
     EXPECT_EQ(rowText(QStringLiteral("files-file-slot-1"), "files-slot-path"),
               QStringLiteral("/files/a.txt"));
