@@ -133,8 +133,9 @@ public:
     // and modification times). Cheap enough to ask every few hundred milliseconds.
     bool reloadIfChanged();
     // The change notice for a check that repeats (a window's sync turn): reloadIfChanged(), except
-    // that with a write scheduler the read of a changed file runs as the scheduler's work, and the
-    // view follows once it has run, so the checking thread never reads a file another window wrote.
+    // that with a write scheduler the look at the file's stamp and the read of a changed file run as
+    // the scheduler's work, and the view follows once it has run, so the checking thread never even
+    // looks at the file. A write of the value the view holds is confirmed there the same way.
     void refreshIfChanged();
     // reload() for a caller that needs the file's current value (is the project still the one this
     // window shows?): when this store's own file work is running, waits for it within `bound`
