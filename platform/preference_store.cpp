@@ -350,11 +350,10 @@ void PreferenceStore::refreshIfChanged() {
     {
         const std::lock_guard guard(m_mutex);
         deferred = static_cast<bool>(m_scheduler);
-        if (deferred) {
-            if (m_viewKnown && m_file.stamp() == m_viewVersion)
-                return;
+        // Even the look at the file's stamp is the scheduler's work: a stat of a file on a hung
+        // share waits as long as a read, and the asking thread is a window's GUI thread.
+        if (deferred)
             m_refreshWanted = true;
-        }
     }
     if (deferred)
         requestFlush();
@@ -486,13 +485,23 @@ bool PreferenceStore::write(const QString& key, Change change) {
         // The view is the file while nothing waits and the file is the one it was made from: a
         // value it already holds needs no lock and no read. A window saves where it is every
         // second, and mostly it has not moved.
-        if (m_pending.empty() && m_viewKnown && sameChange(viewValue(key), change) &&
-            m_file.stamp() == m_viewVersion)
-            return true;
-        m_pending.insert_or_assign(key, PendingChange{change, ++m_lastSerial});
-        apply(m_values, key, change);
         deferred = static_cast<bool>(m_scheduler);
-        answer = !m_writeFailure.failing();
+        bool unconfirmed = false;
+        if (m_pending.empty() && m_viewKnown && sameChange(viewValue(key), change)) {
+            // With a write scheduler the file is not looked at here: the queued work writes the
+            // value only when the file is no longer the one the view was made from.
+            if (!deferred && m_file.stamp() == m_viewVersion)
+                return true;
+            unconfirmed = deferred;
+        }
+        if (unconfirmed) {
+            m_unconfirmed.insert_or_assign(key, Unconfirmed{change, m_viewVersion});
+        } else {
+            m_unconfirmed.erase(key);
+            m_pending.insert_or_assign(key, PendingChange{change, ++m_lastSerial});
+            apply(m_values, key, change);
+            answer = !m_writeFailure.failing();
+        }
     }
     if (deferred) {
         requestFlush();
@@ -582,8 +591,30 @@ struct MergeRefused {
 
 }  // namespace
 
+void PreferenceStore::confirmUnchangedWrites() {
+    std::map<QString, Unconfirmed> unconfirmed;
+    {
+        const std::lock_guard guard(m_mutex);
+        unconfirmed.swap(m_unconfirmed);
+    }
+    if (unconfirmed.empty())
+        return;
+    const std::optional<FileStamp> now = m_file.stamp();
+    for (const auto& [key, write] : unconfirmed) {
+        if (now == write.version)
+            continue;
+        const std::lock_guard guard(m_mutex);
+        // A later write of the key stands.
+        if (m_pending.count(key))
+            continue;
+        m_pending.insert_or_assign(key, PendingChange{write.change, ++m_lastSerial});
+        apply(m_values, key, write.change);
+    }
+}
+
 bool PreferenceStore::flush(const Transform* transform, const QString& transformKey, bool queued, int waitMs,
                             int boundMs) {
+    confirmUnchangedWrites();
     // Handed to the shared file now, and kept by it behind a hung holder: the changes not kept yet.
     Pending handed;
     std::map<QString, std::optional<PreferenceValue>> kept;

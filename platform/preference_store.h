@@ -133,8 +133,9 @@ public:
     // and modification times). Cheap enough to ask every few hundred milliseconds.
     bool reloadIfChanged();
     // The change notice for a check that repeats (a window's sync turn): reloadIfChanged(), except
-    // that with a write scheduler the read of a changed file runs as the scheduler's work, and the
-    // view follows once it has run, so the checking thread never reads a file another window wrote.
+    // that with a write scheduler the look at the file's stamp and the read of a changed file run as
+    // the scheduler's work, and the view follows once it has run, so the checking thread never even
+    // looks at the file. A write of the value the view holds is confirmed there the same way.
     void refreshIfChanged();
     // reload() for a caller that needs the file's current value (is the project still the one this
     // window shows?): when this store's own file work is running, waits for it within `bound`
@@ -186,6 +187,9 @@ private:
     };
     enum class Refresh { Unchanged, Read, Failed };
     bool write(const QString& key, Change change);
+    // The writes of a value the view held, made with a write scheduler, become changes to save
+    // when the file is no longer the one their view was made from. m_fileMutex held, m_mutex not.
+    void confirmUnchangedWrites();
     Refresh reloadLocked();  // m_fileMutex held
     // Reload with m_fileMutex taken, or left alone while queued file work holds it.
     std::optional<Refresh> reloadUnlessWriting();
@@ -219,6 +223,12 @@ private:
     bool m_viewKnown = false;                // made from the whole file of m_viewVersion
     std::optional<FileStamp> m_viewVersion;  // none: there was no file
     Pending m_pending;                       // changes not yet on disk
+    // Writes of the value the view held, each with the view's file, for the queued work to confirm.
+    struct Unconfirmed {
+        Change change;
+        std::optional<FileStamp> version;
+    };
+    std::map<QString, Unconfirmed> m_unconfirmed;
     quint64 m_lastSerial = 0;
     quint64 m_keptSerial = 0;  // changes up to this one are kept by the shared file behind a hung holder
     std::optional<QString> m_readFailure;

@@ -1,5 +1,6 @@
 #include "app/chat/chat_center_services.h"
 
+#include "app/kit/file_work_queue.h"
 #include "app/workspace/vexa_home_service.h"
 
 namespace vexa::app {
@@ -15,6 +16,14 @@ ChatCenterServices::ChatCenterServices(const ChatCenterEnvironment& environment,
       shareDialogs(environment.shareDialogs), fileWork(environment.fileWork), m_clock(&clock) {}
 
 ChatCenterServices::~ChatCenterServices() = default;
+
+QCoro::Task<QString> ChatCenterServices::expandSymbolicVariables(QString text) const {
+    // Copies: the screen, and these services with it, may close while the job runs.
+    const SymbolicVariableStore store = symbolicVariableStore;
+    QCoro::Task<QString> expanding =
+        runFileWork(store.path(), fileWork, [store, text] { return store.expand(text); });
+    co_return co_await std::move(expanding);
+}
 
 TrafficTestService& ChatCenterServices::trafficTestService() {
     if (!m_trafficTest)

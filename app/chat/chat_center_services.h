@@ -19,6 +19,8 @@
 #include "app/writing/vsmart_input_service.h"
 #include "platform/clock.h"
 
+#include <qcoro/qcorotask.h>
+
 #include <memory>
 
 namespace vexa::app {
@@ -31,6 +33,10 @@ struct ChatCenterServices {
     ChatCenterServices(const ChatCenterServices&) = delete;
     ChatCenterServices& operator=(const ChatCenterServices&) = delete;
     ~ChatCenterServices();
+
+    // The text with its symbolic variables expanded, in their file's queue: as the file holds them
+    // now, read again only when another window changed it, without this thread touching it.
+    QCoro::Task<QString> expandSymbolicVariables(QString text) const;
 
     // Made on first use: starting the screen must not touch the traffic workbook.
     TrafficTestService& trafficTestService();

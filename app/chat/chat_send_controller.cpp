@@ -257,6 +257,10 @@ QCoro::Task<> ChatSendController::sendChatToAi(QString trafficSource) {
         co_await reading;
         if (!self || screenGone())
             co_return;
+        QCoro::Task<QString> expanding = context().services().expandSymbolicVariables(plan->prompt);
+        plan->expanded = co_await std::move(expanding);
+        if (!self || screenGone())
+            co_return;
         stageTurn(*plan);
         // The record comes first: whatever happens below, the prompt is kept in the workbook.
         const ExcelRepository::Target bridge = context().services().excelRepository.target();
@@ -450,8 +454,8 @@ QCoro::Task<> ChatSendController::askAgain(QList<AnswerTarget> targets) {
 
 // ---- The record.
 
-// The open turn takes the prompt and its recipients; the prompt, its variables expanded, goes
-// on the clipboard.
+// The open turn takes the prompt and its recipients; the prompt, its variables expanded already,
+// goes on the clipboard.
 void ChatSendController::stageTurn(SendPlan& plan) {
     ChatConversationController& conversation = context().conversationController();
     conversation.storeCurrentChat();
@@ -463,7 +467,6 @@ void ChatSendController::stageTurn(SendPlan& plan) {
     turn.response = QString();
     plan.sentTurn = turn;
 
-    plan.expanded = context().services().symbolicVariableStore.expand(plan.sentTurn.prompt);
     plan.characters = QStringLiteral("%1 characters").arg(plan.expanded.size());
     putOnClipboard(plan.expanded);
     traceStep(kVexaAi, QStringLiteral("Clipboard"),

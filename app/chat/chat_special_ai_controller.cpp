@@ -175,7 +175,10 @@ ChatSpecialAiController::handOver(QString prompt) {
     const QPointer<ChatSpecialAiController> self(this);
     traceStep(QStringLiteral("Dispatch"),
               QStringLiteral("START; %1 characters; prompt text not logged").arg(prompt.size()));
-    const QString expanded = context().services().symbolicVariableStore.expand(prompt);
+    QCoro::Task<QString> expanding = context().services().expandSymbolicVariables(prompt);
+    const QString expanded = co_await std::move(expanding);
+    if (!self || screenGone())
+        co_return std::nullopt;
     putOnClipboard(expanded);
     traceStep(
         QStringLiteral("Clipboard"),

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <memory>
 
 namespace vexa::app {
 
@@ -26,13 +27,24 @@ QString FilesPageState::folderDialogTitle(int n) {
 }
 
 void FilesPageState::load() {
-    const SymbolicVariableStore::Contents contents = m_store.inspect();
-    m_entries = contents.variables;
-    refreshSelectedFiles();
-    emit changed();
-    // A damaged file reads as empty; the user hears why before a save replaces it.
-    if (!contents.problem.isEmpty())
-        emit noticeRequested(contents.problem, kNoticeDuration);
+    const QPointer<FilesPageState> self(this);
+    const SymbolicVariableStore store = m_store;
+    // Read in the file's queue, behind this window's saves of it: another window may hold its lock,
+    // and the file may sit on a share that answers slowly.
+    const auto contents = std::make_shared<SymbolicVariableStore::Contents>();
+    queueFileWork(
+        store.path(), m_seams.fileWork, [store, contents] { *contents = store.inspect(); },
+        [self, contents] {
+            if (!self)
+                return;
+            self->m_loaded = true;
+            self->m_entries = contents->variables;
+            self->refreshSelectedFiles();
+            emit self->changed();
+            // A damaged file reads as empty; the user hears why before a save replaces it.
+            if (!contents->problem.isEmpty())
+                emit self->noticeRequested(contents->problem, kNoticeDuration);
+        });
 }
 
 void FilesPageState::setView(FilesView view) {
@@ -79,6 +91,8 @@ QString FilesPageState::nextSaveFolderName() const {
 }
 
 void FilesPageState::replaceSlot(const QString& kind, const QString& path, int n) {
+    if (!m_loaded)
+        return;
     if (const std::optional<qsizetype> index = slotEntry(kind, n))
         m_entries.removeAt(*index);
     m_entries.append(SymbolicVariable{slotName(kind, n), path, kind});
@@ -113,7 +127,7 @@ QCoro::Task<> FilesPageState::addSaveFolder() {
     const QPointer<FilesPageState> self(this);
     QCoro::Task<std::optional<QString>> asked = m_seams.chooseFolder(kSaveFolderTitle);
     const std::optional<QString> path = co_await asked;
-    if (!self || !path || path->trimmed().isEmpty())
+    if (!self || !path || path->trimmed().isEmpty() || !m_loaded)
         co_return;
     for (const qsizetype index : saveEntries()) {
         if (m_entries.at(index).path == *path)
@@ -124,7 +138,7 @@ QCoro::Task<> FilesPageState::addSaveFolder() {
 }
 
 void FilesPageState::clearEntry(qsizetype index) {
-    if (index < 0 || index >= m_entries.size())
+    if (!m_loaded || index < 0 || index >= m_entries.size())
         return;
     m_entries.removeAt(index);
     save();

@@ -51,7 +51,8 @@ public:
 
     explicit FilesPageState(Seams seams, QObject* parent = nullptr);
 
-    // Reads the file, then hands the first five file shortcuts to the selected-files list.
+    // Reads the file as file work, then hands the first five file shortcuts to the selected-files
+    // list. Until it is back the page shows no shortcuts and saves nothing.
     void load();
 
     const QList<SymbolicVariable>& entries() const { return m_entries; }
@@ -95,6 +96,9 @@ private:
     Seams m_seams;
     SymbolicVariableStore m_store;
     QList<SymbolicVariable> m_entries;
+    // The file's list is back from the load. A change is made from it: before, the page's empty
+    // list saved would remove what the file holds, so nothing is changed.
+    bool m_loaded = false;
     FilesView m_view = FilesView::files;
 };
 

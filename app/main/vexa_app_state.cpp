@@ -123,9 +123,35 @@ void VexaAppState::syncSharedUiSettings() {
     if (m_syncBusy)
         return;
     m_syncBusy = true;
+    // The font and language files are looked at, and read when another window changed them, as
+    // file work: a window's tick never waits on a file. The next tick skips until it is back.
+    using Shared = std::pair<std::optional<double>, std::optional<QString>>;
+    const auto read = std::make_shared<Shared>();
+    const QPointer<VexaAppState> self(this);
+    const quint64 changes = m_ownUiSettingChanges;
+    queueFileWork(
+        UiFontSettings::filePath(), m_fileWork,
+        [read] {
+            *read = Shared{UiFontSettings::read(), UiLanguageSettings::read()};
+        },
+        [self, read, changes] {
+            if (!self)
+                return;
+            // This window's own choice made meanwhile is newer than what was read.
+            if (self->m_ownUiSettingChanges != changes)
+                *read = Shared{};
+            self->adoptSharedUiSettings(read->first, read->second);
+        },
+        [self](const QString&) {
+            // A failed read leaves the state as it was; the next tick tries again.
+            if (self)
+                self->m_syncBusy = false;
+        });
+}
+
+void VexaAppState::adoptSharedUiSettings(const std::optional<double>& scale,
+                                         const std::optional<QString>& language) {
     try {
-        const std::optional<double> scale = UiFontSettings::read();
-        const std::optional<QString> language = UiLanguageSettings::read();
         // What another window changed is adopted once read, off this thread in the program.
         AppPreferences::refreshIfChanged();
         // Also what another part of this window failed to save, or kept behind another window's
@@ -232,6 +258,7 @@ void VexaAppState::setFontScale(double scale) {
     if (!AppPreferences::instance().setDouble(preference_keys::kFontScale, scale))
         tellUnsavedSettings();
     UiFontSettings::write(scale);
+    ++m_ownUiSettingChanges;
     if (m_mounted) {
         m_fontScale = scale;
         emit changed();
@@ -245,6 +272,7 @@ void VexaAppState::setLanguage(const QString& language) {
     if (!AppPreferences::instance().setString(preference_keys::kLanguage, language))
         tellUnsavedSettings();
     UiLanguageSettings::write(language);
+    ++m_ownUiSettingChanges;
     if (m_mounted) {
         m_language = language;
         emit changed();

@@ -131,6 +131,8 @@ private:
     void tellUnsavedSettings();
     void startSync();
     bool adoptSharedPreferences();
+    // The rest of a sync turn once the shared files' font scale and language are read.
+    void adoptSharedUiSettings(const std::optional<double>& scale, const std::optional<QString>& language);
     void setDeveloperToggle(const QString& key, bool& field, bool enabled);
 
     platform::Clock* m_clock;
@@ -150,6 +152,8 @@ private:
     bool m_syncBusy = false;
     bool m_mounted = true;
     FileWork m_fileWork = FileWork::OnWorkerThread;
+    // Counts this window's font and language choices: a sync turn's read older than one is not adopted.
+    quint64 m_ownUiSettingChanges = 0;
     QStringList m_postedNotices;  // posted in this turn, shown together on the next
 };
 

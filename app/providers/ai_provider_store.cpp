@@ -828,9 +828,9 @@ void AiProviderStore::readMemoryAhead() {
     const std::optional<QString> path = file();
     if (!path)
         return;
-    const platform::SharedFile shared(*path, office::kMaxPackageSize);
-    if (sharedFileCache<ProviderMemoryList>(shared.path()).changedSince(shared))
-        queueFileWork(*path, FileWork::OnWorkerThread, [path = *path] { readMemoryOnceAt(path); });
+    // Whether another window changed it is looked at in the queue too: the cache reads the sheet
+    // again only then, and the asking thread (a window's) never even looks at the file's stamp.
+    queueFileWork(*path, FileWork::OnWorkerThread, [path = *path] { readMemoryOnceAt(path); });
 }
 
 std::optional<ProviderWindowMemory> AiProviderStore::rememberedWindow(const QString& name, FileWork where) {

@@ -433,15 +433,20 @@ bool CustomWordService::createFile(const QString& file) {
 
 void CustomWordService::startCreating(const QString& file, FileReady done) {
     m_creatingFile = file;
-    QFuture<bool> making = queueFileJob(file, FileWork::OnWorkerThread, [file] { return createFile(file); });
+    // The stamp of the workbook made is taken in the queue too: none when it was not made here.
+    using Made = std::optional<std::optional<FileStamp>>;
+    QFuture<Made> making = queueFileJob(file, FileWork::OnWorkerThread, [file] {
+        return createFile(file) ? Made(std::in_place, FileStamp::of(file)) : Made();
+    });
     TimerOwner* owner = m_timerOwner.get();
-    whenFileJobEnds<bool>(
+    whenFileJobEnds<Made>(
         making, m_timerOwner,
-        [owner, file, done](bool made) {
+        [owner, file, done](Made made) {
             CustomWordService* self = owner->service;
             self->m_creatingFile.clear();
             if (made && self->m_cachedPath != file) {
-                self->rememberFile(file);
+                self->m_cachedPath = file;
+                self->m_cachedStamp = *made;
                 self->setEntries(seedEntries());
                 ++self->m_cacheGeneration;
             }
@@ -461,16 +466,14 @@ CustomWordService::Entries CustomWordService::loadEntries(const QString& project
     if (!file || !QFileInfo::exists(*file))
         return {};
     const bool cached = m_cachedPath == *file;
-    const bool current = cached && m_cachedStamp == FileStamp::of(*file);
     if (m_fileWork == FileWork::OnCallerThread) {
-        if (current && !m_entries.isEmpty())
+        if (cached && m_cachedStamp == FileStamp::of(*file) && !m_entries.isEmpty())
             return m_entries;
         const platform::QueuedFileWorkHere queued;
         return readEntries(*file).value_or(Entries());
     }
-    if (current)
-        return m_entries;
-    // Answers from what is loaded so far; the file is read again on a worker.
+    // Answers from what is loaded so far; whether another window changed the file is looked at on
+    // a worker, which reads it again only then.
     startLoad(*file);
     if (cached)
         return m_entries;
@@ -481,12 +484,11 @@ CustomWordService::Entries CustomWordService::loadEntries(const QString& project
 
 void CustomWordService::preload(const QString& project) {
     const std::optional<QString> file = ensureFile(project);
-    if (!file || !QFileInfo::exists(*file) ||
-        (m_cachedPath == *file && m_cachedStamp == FileStamp::of(*file)))
+    if (!file || !QFileInfo::exists(*file))
         return;
     if (m_fileWork == FileWork::OnWorkerThread)
         startLoad(*file);
-    else
+    else if (m_cachedPath != *file || m_cachedStamp != FileStamp::of(*file))
         readEntries(*file);
 }
 
@@ -555,6 +557,9 @@ void CustomWordService::startLoad(const QString& file) {
     m_loading = true;
     m_loadingFile = file;
     const quint64 generation = m_cacheGeneration;
+    // The file's stamp when what is loaded was read, if it is this file.
+    using Loaded = std::optional<std::optional<FileStamp>>;
+    const Loaded loaded = m_cachedPath == file ? Loaded(std::in_place, m_cachedStamp) : Loaded();
     TimerOwner* owner = m_timerOwner.get();
     // The ready index comes first: reading and indexing a large workbook takes long enough for the
     // first keys of a window to find no words. A file read again answers from its older entries.
@@ -576,7 +581,11 @@ void CustomWordService::startLoad(const QString& file) {
         // In the index's queue, as it writes the index: not behind the workbook's saves, since a save
         // waiting for another window's lock must not hold up what the user sees; a save that ends
         // meanwhile sets the cache itself.
-        queueFileJob(VocabularyIndexFile::pathFor(file), FileWork::OnWorkerThread, [file] {
+        queueFileJob(VocabularyIndexFile::pathFor(file), FileWork::OnWorkerThread, [file, loaded] {
+            using Read = std::pair<std::optional<Entries>, std::optional<FileStamp>>;
+            // No entries: nothing new to take.
+            if (loaded && FileStamp::of(file) == *loaded)
+                return Read{std::nullopt, *loaded};
             auto read = readFile(file);
             // Kept for the next window that opens this vocabulary (and made anew when damaged).
             if (read.first && read.second && !VocabularyIndexFile::read(file))

@@ -548,24 +548,50 @@ TEST_F(PreferenceStoreTest, WritesHandedToASchedulerNeverWaitForTheLock) {
     EXPECT_EQ(scheduled, 1) << "one file write for the writes of one moment";
 }
 
-// A window's repeated check leaves the read of a file another window changed to the scheduled work,
-// never doing it on its own thread: its view follows once that work has run.
-TEST_F(PreferenceStoreTest, ARepeatedCheckReadsAChangedFileAsScheduledWork) {
+// What the checking thread did to files while `checking` was set.
+std::atomic<bool> checking{false};
+std::atomic<int> fileWorkWhileChecking{0};
+void countWhileChecking(SharedFileWork, const QString&) {
+    if (checking)
+        ++fileWorkWhileChecking;
+}
+
+// A window's repeated check, and its write of a value it already shows (a window saves where it is
+// every second), leave even the look at the file to the scheduled work, never touching the file on
+// their own thread (a stat of a file on a hung share waits as long as a read). That work reads the
+// file only when another window changed it, and then writes the value this window wrote last.
+TEST_F(PreferenceStoreTest, ARepeatedCheckLeavesTheFileToScheduledWork) {
     PreferenceStore store(m_path);
+    ASSERT_TRUE(store.setString(QStringLiteral("mine"), QStringLiteral("a")));
     std::vector<std::function<void()>> queued;
     store.setWriteScheduler([&](std::function<void()> flush) { queued.push_back(std::move(flush)); });
-    store.refreshIfChanged();
-    EXPECT_TRUE(queued.empty()) << "an unchanged file needs no work";
+    const auto check = [&] {
+        setSharedFileObserver(countWhileChecking);
+        fileWorkWhileChecking = 0;
+        checking = true;
+        store.refreshIfChanged();
+        EXPECT_TRUE(store.setString(QStringLiteral("mine"), QStringLiteral("a")));
+        store.refreshIfChanged();
+        checking = false;
+        setSharedFileObserver(nullptr);
+        EXPECT_EQ(fileWorkWhileChecking, 0) << "the checking thread looked at the file";
+    };
+    const QByteArray before = readAll(m_path);
+    check();
+    ASSERT_EQ(queued.size(), 1u) << "one piece of work for the checks of one moment";
+    std::exchange(queued, {}).front()();
+    EXPECT_EQ(readAll(m_path), before) << "an unchanged file is neither read again nor written";
 
     ASSERT_TRUE(PreferenceStore(m_path).setString(QStringLiteral("theirs"), QStringLiteral("b")));
-    store.refreshIfChanged();
-    store.refreshIfChanged();
+    ASSERT_TRUE(PreferenceStore(m_path).setString(QStringLiteral("mine"), QStringLiteral("z")));
+    check();
     EXPECT_FALSE(store.containsKey(QStringLiteral("theirs"))) << "read on the checking thread";
     ASSERT_EQ(queued.size(), 1u);
     std::exchange(queued, {}).front()();
     EXPECT_EQ(store.getString(QStringLiteral("theirs")), QStringLiteral("b"));
-    store.refreshIfChanged();
-    EXPECT_TRUE(queued.empty());
+    EXPECT_EQ(store.getString(QStringLiteral("mine")), QStringLiteral("a"));
+    EXPECT_TRUE(sameValue(fileContent().at(QStringLiteral("mine")), QStringLiteral("a")))
+        << "this window's last write stands";
 }
 
 // A process that ends with a change its write could not save (another window hangs holding the

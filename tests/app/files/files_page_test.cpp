@@ -2,8 +2,10 @@
 
 #include "app/workspace/selected_files_store.h"
 #include "app/workspace/symbolic_variable_store.h"
+#include "platform/shared_file.h"
 #include "tests/app/support/recording_shell.h"
 #include "tests/support/file_work.h"
+#include "tests/support/gui_turn.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
 
@@ -15,7 +17,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -64,7 +68,8 @@ protected:
     }
 
     // The real page with scripted dialogs: `answer` is what the next dialog returns.
-    void open(QString homePath = QString()) {
+    // `readBack`: once the page's first read of the shortcuts is back.
+    void open(QString homePath = QString(), bool readBack = true) {
         FilesPageState::Seams seams;
         seams.chooseFolder = [this](const QString& title) {
             titles << title;
@@ -83,7 +88,9 @@ protected:
         page = std::make_unique<FilesPage>(std::move(args), nullptr, std::move(seams));
         page->resize(1000, 800);
         page->show();
-        spin();
+        // The shortcuts are read as file work.
+        if (readBack)
+            saved();
     }
 
     void view(const char* key) {
@@ -141,6 +148,36 @@ TEST_F(FilesPageTest, WithoutShortcutsEverySlotAsksAndADialogClosedWithoutAChoic
     EXPECT_TRUE(SelectedFilesStore::paths.isEmpty());
     button("files-more")->click();
     EXPECT_EQ(help, QStringList{QStringLiteral("files")});
+}
+
+// The shortcut files the GUI thread looked at or read while `watching` was set.
+std::atomic<bool> watching{false};
+QStringList guiThreadFiles;
+void noteGuiThreadFile(vexa::platform::SharedFileWork, const QString& path) {
+    if (watching && QThread::currentThread() == QCoreApplication::instance()->thread())
+        guiThreadFiles.append(QFileInfo(path).fileName());
+}
+
+// The page's first read of its shortcuts is file work: the turn that opens it reads no file (another
+// window may be saving it, on a share that answers slowly), and they show once the read is back. A
+// change made before then would be made from no list at all: it changes nothing.
+TEST_F(FilesPageTest, TheShortcutsAreReadAsFileWork) {
+    givenShortcuts({var(QStringLiteral("File1"), QStringLiteral("/files/a.txt"), SymbolicVariable::kFile)});
+    guiThreadFiles.clear();
+    vexa::platform::setSharedFileObserver(noteGuiThreadFile);
+    vexa::test::asGuiTurn([&] {
+        watching = true;
+        open(QString(), false);
+        page->state().clearEntry(0);
+        watching = false;
+    });
+    vexa::platform::setSharedFileObserver(nullptr);
+    EXPECT_EQ(guiThreadFiles, QStringList{}) << "looked at or read on the GUI thread";
+    saved();
+    EXPECT_EQ(rowText(QStringLiteral("files-file-slot-1"), "files-slot-path"),
+              QStringLiteral("/files/a.txt"));
+    EXPECT_EQ(SelectedFilesStore::paths, QStringList{QStringLiteral("/files/a.txt")});
+    EXPECT_EQ(stored().size(), 1);
 }
 
 TEST_F(FilesPageTest, SpecifyOpensItsDialogsInTheProjectFolder) {

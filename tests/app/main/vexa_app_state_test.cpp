@@ -10,7 +10,9 @@
 #include "app/workspace/vexa_home_service.h"
 #include "office/xlsx_workbook.h"
 #include "platform/clock.h"
+#include "platform/shared_file.h"
 #include "tests/support/file_work.h"
+#include "tests/support/gui_turn.h"
 #include "tests/support/manual_timers.h"
 #include "tests/support/other_window_lock.h"
 #include "tests/support/qt_test_helpers.h"
@@ -30,10 +32,12 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 #include <QWindow>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -178,6 +182,47 @@ TEST_F(AppState, SyncAdoptsOnlyRealChangesFromOtherWindows) {
     timers.elapse();
     EXPECT_EQ(changed.count(), 2) << "no sync after dispose";
     EXPECT_DOUBLE_EQ(state.fontScale(), 1.1);
+}
+
+namespace {
+// The shared files the GUI thread looked at or read while `watching` was set.
+std::atomic<bool> watching{false};
+QStringList guiThreadFiles;
+void noteGuiThreadFile(vexa::platform::SharedFileWork, const QString& path) {
+    if (watching && QThread::currentThread() == QCoreApplication::instance()->thread())
+        guiThreadFiles.append(QFileInfo(path).fileName());
+}
+}  // namespace
+
+// As the program's windows run: the sync turn looks at and reads the font and language files as file
+// work, never on the window's thread, and a choice this window makes meanwhile stands over the older
+// read.
+TEST_F(AppState, SyncReadsTheSharedFontAndLanguageAsFileWork) {
+    UiFontSettings::write(1.0);
+    VexaAppState state(clock, timers.factory());
+    state.setFileWork(FileWork::OnCallerThread);
+    state.loadSettings();
+    state.setFileWork(FileWork::OnWorkerThread);
+    UiFontSettings::write(1.1);
+    UiLanguageSettings::write(QStringLiteral("简体中文"));
+    guiThreadFiles.clear();
+    vexa::platform::setSharedFileObserver(noteGuiThreadFile);
+    watching = true;
+    vexa::test::asGuiTurn([&] { timers.elapse(); });
+    watching = false;
+    vexa::platform::setSharedFileObserver(nullptr);
+    EXPECT_EQ(guiThreadFiles, QStringList{}) << "looked at or read on the GUI thread";
+    vexa::test::settleFileWork();
+    spin();
+    EXPECT_DOUBLE_EQ(state.fontScale(), 1.1);
+    EXPECT_EQ(state.language(), QStringLiteral("简体中文"));
+
+    UiFontSettings::write(0.9);
+    vexa::test::asGuiTurn([&] { timers.elapse(); });
+    state.setFontScale(1.2);
+    vexa::test::settleFileWork();
+    spin();
+    EXPECT_DOUBLE_EQ(state.fontScale(), 1.2) << "the read from before the choice is not adopted";
 }
 
 // As the program's windows run, with the preferences' file work on workers: another window's choice

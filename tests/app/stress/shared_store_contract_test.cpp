@@ -71,22 +71,6 @@ int guiTurnLimitMs(const SharedStoreRow& row) {
     return timedAsOneCall().count(row.name) ? vexa::platform::kSharedFileLockWaitMs : kGuiCallLimitMs;
 }
 
-// Cells that fail on this branch because the store is not yet on the shared-file facility, as
-// "<row>/<column>" with why. The table still runs them once the store's branch lands: remove the
-// entry then.
-const std::map<std::string, const char*>& knownFailing() {
-    static const std::map<std::string, const char*> cells{
-        {"scheduled_shares/TheGuiThreadNeverWaitsForTheLock",
-         "the screens' preference writes look at the preference file's stamp on the GUI thread"},
-    };
-    return cells;
-}
-
-const char* knownFailing(const SharedStoreRow& row, const char* column) {
-    const auto it = knownFailing().find(std::string(row.name) + '/' + column);
-    return it == knownFailing().end() ? nullptr : it->second;
-}
-
 QString tool() { return QCoreApplication::applicationDirPath() + QStringLiteral("/store_writer"); }
 
 // What a writer process printed about its writes.
@@ -214,8 +198,6 @@ protected:
 }  // namespace
 
 TEST_P(SharedStoreContractTest, TwoWritersAtOnceKeepBoth) {
-    if (const char* why = knownFailing(row(), "TwoWritersAtOnceKeepBoth"))
-        GTEST_SKIP() << "known failing on this branch: " << why;
     const CaseHome home;
     const QString go =
         QDir::tempPath() + QStringLiteral("/store-writer-go-%1").arg(QCoreApplication::applicationPid());
@@ -237,8 +219,6 @@ TEST_P(SharedStoreContractTest, TwoWritersAtOnceKeepBoth) {
 }
 
 TEST_P(SharedStoreContractTest, AnOlderWriterAfterANewerKeepsTheNewer) {
-    if (const char* why = knownFailing(row(), "AnOlderWriterAfterANewerKeepsTheNewer"))
-        GTEST_SKIP() << "known failing on this branch: " << why;
     const CaseHome home;
     const std::unique_ptr<StoreWriter> a = row().open();
     const std::unique_ptr<StoreWriter> b = row().open();  // its view taken before A's change
@@ -250,8 +230,6 @@ TEST_P(SharedStoreContractTest, AnOlderWriterAfterANewerKeepsTheNewer) {
 }
 
 TEST_P(SharedStoreContractTest, AKillAtEachStepLeavesTheOldOrTheNewRecord) {
-    if (const char* why = knownFailing(row(), "AKillAtEachStepLeavesTheOldOrTheNewRecord"))
-        GTEST_SKIP() << "known failing on this branch: " << why;
     int replacements = 0;
     {
         const CaseHome home;
@@ -325,8 +303,6 @@ QStringList entriesOf(const QString& folder, const QStringList& except) {
 }  // namespace
 
 TEST_P(SharedStoreContractTest, WhatIsNoFileOrNoLockIsRefusedWithAWord) {
-    if (const char* why = knownFailing(row(), "WhatIsNoFileOrNoLockIsRefusedWithAWord"))
-        GTEST_SKIP() << "known failing on this branch: " << why;
     for (const bool atLock : {false, true}) {
         for (const auto& intruder : kLockPathIntruders) {
             SCOPED_TRACE(std::string(intruder.name) + (atLock ? " at the lock" : " at the file"));
@@ -359,8 +335,6 @@ TEST_P(SharedStoreContractTest, WhatIsNoFileOrNoLockIsRefusedWithAWord) {
 }
 
 TEST_P(SharedStoreContractTest, AHungHolderIsBoundedAndSaidAndEveryChangeKept) {
-    if (const char* why = knownFailing(row(), "AHungHolderIsBoundedAndSaidAndEveryChangeKept"))
-        GTEST_SKIP() << "known failing on this branch: " << why;
     const CaseHome home;
     ASSERT_EQ(text(row().open()->write(1)), "");
     {
@@ -401,8 +375,6 @@ TEST_P(SharedStoreContractTest, AHungHolderIsBoundedAndSaidAndEveryChangeKept) {
 }
 
 TEST_P(SharedStoreContractTest, AFullDiskKeepsTheOldFileAndSaysSo) {
-    if (const char* why = knownFailing(row(), "AFullDiskKeepsTheOldFileAndSaysSo"))
-        GTEST_SKIP() << "known failing on this branch: " << why;
     const CaseHome home;
     constexpr int kPadding = 4096;
     ASSERT_EQ(text(row().open()->write(1, kPadding)), "");
@@ -452,57 +424,12 @@ void noteGuiThreadWork(SharedFileWork work, const QString& path) {
         guiThreadWork.seen.append(seen);
 }
 
-// File work that a row's window does on the GUI thread on this branch to files of other stores, as
-// "<row>|<work> of <file name>" with why: the row's cell runs on and fails on any other work, and on
-// any work on its own store's file. Remove an entry once that store's work is queued.
-const std::map<QString, const char*>& knownOtherGuiThreadWork() {
-    static const char* const sendReads = "a send looks at the workbooks it uses and at the symbolic "
-                                         "variables, and reads the provider catalogue "
-                                         "and the symbolic variables whole on the GUI thread";
-    static const char* const sessionStamps = "the save looks at the preferences' stamp on the GUI thread";
-    static const std::map<QString, const char*> known{
-        {QStringLiteral("drafts|stamp of VexaAI_Custom_Words.xlsx"),
-         "typing's word checks look at the personal vocabulary's stamp on the GUI thread (when its load ends "
-         "meanwhile)"},
-        {QStringLiteral("traffic|stamp of VexaAI_Custom_Words.xlsx"), sendReads},
-        {QStringLiteral("traffic|stamp of AI_Providers.xlsx"), sendReads},
-        {QStringLiteral("traffic|read of AI_Providers.xlsx"), sendReads},
-        {QStringLiteral("traffic|read of SymbolicVariables.json"), sendReads},
-        {QStringLiteral("traffic|stamp of SymbolicVariables.json"), sendReads},
-        {QStringLiteral("bridge|stamp of VexaAI_Custom_Words.xlsx"), sendReads},
-        {QStringLiteral("bridge|stamp of AI_Providers.xlsx"), sendReads},
-        {QStringLiteral("bridge|read of AI_Providers.xlsx"), sendReads},
-        {QStringLiteral("bridge|read of SymbolicVariables.json"), sendReads},
-        {QStringLiteral("bridge|stamp of SymbolicVariables.json"), sendReads},
-        {QStringLiteral("session_index|stamp of preferences.json"), sessionStamps},
-        {QStringLiteral("session_index|stamp of AI_Providers.xlsx"),
-         "an activation looks at the providers' workbook's stamp on the GUI thread for its remembered "
-         "window"},
-    };
-    return known;
-}
-
-// Whether `seen` ("<work> of <path>") is known work of `row`'s window on another store's file.
-bool knownOtherWork(const SharedStoreRow& row, const QString& seen) {
-    const QString path = seen.section(QStringLiteral(" of "), 1);
-    const QFileInfo own(row.file());
-    // The store's file and what lies beside it under its name (its lock, its kept changes, the
-    // other files of its record) are never known work.
-    if (path.startsWith(own.path() + u'/' + own.completeBaseName() + u'.'))
-        return false;
-    const QString work = seen.section(QStringLiteral(" of "), 0, 0);
-    const QString key =
-        QString::fromLatin1(row.name) + u'|' + work + QStringLiteral(" of ") + QFileInfo(path).fileName();
-    return knownOtherGuiThreadWork().count(key) > 0;
-}
-
 // What a row's GUI-thread cell found: a change made on the GUI thread while another window held
 // the lock, through the window's own path.
 struct GuiCell {
     QString problem;       // why the cell could not run; empty when it ran
     QString failed;        // what the window threw while it made the change
     QStringList seen;      // the GUI thread's file work
-    QStringList known;     // the GUI thread's known work on other stores' files (not in seen)
     qint64 longestMs = 0;  // the longest turn
     bool landed = false;   // the change reached the file once the other window let go
     QString kept;          // what a fresh reader then finds
@@ -518,7 +445,6 @@ std::ostream& operator<<(std::ostream& out, const GuiCell& cell) {
     if (!cell.failed.isEmpty())
         out << "the window failed: " << cell.failed.toStdString() << "; ";
     return out << "the GUI thread's file work: [" << cell.seen.join(QStringLiteral("; ")).toStdString()
-               << "], known: [" << cell.known.join(QStringLiteral("; ")).toStdString()
                << "]; its longest turn " << cell.longestMs << " ms; the change "
                << (cell.landed ? "landed" : "never landed") << " (kept " << cell.kept.toStdString() << ")";
 }
@@ -585,8 +511,7 @@ GuiCell runGuiCell(const SharedStoreRow& row, const std::function<void()>& extra
     vexa::platform::setSharedFileObserver(nullptr);
     {
         const std::lock_guard guard(guiThreadWork.mutex);
-        for (const QString& seen : std::as_const(guiThreadWork.seen))
-            (knownOtherWork(row, seen) ? cell.known : cell.seen).append(seen);
+        cell.seen = guiThreadWork.seen;
     }
 
     holder.stop();
@@ -616,8 +541,6 @@ GuiCell runGuiCell(const SharedStoreRow& row, const std::function<void()>& extra
 TEST_P(SharedStoreContractTest, TheGuiThreadNeverWaitsForTheLock) {
     if (!row().guiWrite && !row().guiWindow)
         GTEST_SKIP() << "written only from worker jobs";
-    if (const char* why = knownFailing(row(), "TheGuiThreadNeverWaitsForTheLock"))
-        GTEST_SKIP() << "known failing on this branch: " << why;
     const GuiCell cell = runGuiCell(row());
     std::cout << row().name << ": the GUI thread's longest turn took " << cell.longestMs
               << " ms while another window held the lock" << std::endl;

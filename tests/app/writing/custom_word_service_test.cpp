@@ -23,9 +23,11 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSemaphore>
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <limits>
 #include <memory>
@@ -862,6 +864,43 @@ TEST_F(CustomWordServiceOnWorkersTest, TheFirstAnswersFromTheKeptIndexAgreeWithT
         EXPECT_TRUE(answers.isEmpty()) << window << ": " << qPrintable(answers.join(u'|'));
         EXPECT_TRUE(VocabularyIndexFile::read(workbook())) << window;
     }
+}
+
+namespace {
+// The files this thread looked at or read while `checking` was set.
+std::atomic<bool> checking{false};
+std::atomic<int> fileWorkWhileChecking{0};
+void countWhileChecking(vexa::platform::SharedFileWork, const QString&) {
+    if (checking && QThread::currentThread() == QCoreApplication::instance()->thread())
+        ++fileWorkWhileChecking;
+}
+}  // namespace
+
+// Typing's word checks answer from the words the window holds; whether another window changed the
+// workbook is looked at in the queue (a stat of a file on a hung share waits as long as a read), and
+// the window takes the other window's words once that look read them.
+TEST_F(CustomWordServiceOnWorkersTest, WordChecksLeaveTheLookAtTheFileToTheQueue) {
+    const std::unique_ptr<CustomWordService> words = onWorkers();
+    words->preload(project);
+    settle();
+    const auto check = [&](const QString& word) {
+        vexa::platform::setSharedFileObserver(countWhileChecking);
+        fileWorkWhileChecking = 0;
+        checking = true;
+        const bool known = words->contains(project, word);
+        checking = false;
+        vexa::platform::setSharedFileObserver(nullptr);
+        EXPECT_EQ(fileWorkWhileChecking, 0) << "the check looked at the workbook";
+        return known;
+    };
+    EXPECT_FALSE(check(QStringLiteral("zebra")));
+    settle();
+    writeWorkbook(workbook(), CustomWordService::kSheetName,
+                  {texts(heading()), texts({"Zebra", "Special", "0", "0", "", ""})});
+    EXPECT_FALSE(check(QStringLiteral("zebra"))) << "answered from the words held";
+    settle();
+    EXPECT_TRUE(check(QStringLiteral("zebra")));
+    settle();
 }
 
 TEST_F(CustomWordServiceOnWorkersTest, TwoWindowsAndAClosingWindowLoseNoCounts) {
