@@ -207,7 +207,14 @@ TEST_P(ChatCenterAnswersTest, WordsTypedRightAfterTheSendStayInTheChatCenterWhil
     const qint64 backAt = QDateTime::currentMSecsSinceEpoch();
     ASSERT_TRUE(real.bringToFront(program.window));
     Pointer pointer(real.xvfb.display());
-    ASSERT_TRUE(pointer.click(inputRect->center()));
+    // The user clicks into the input and starts typing once its caret shows there; a key pressed
+    // before the window has taken the click goes to whatever had the focus.
+    const auto caretInInput = [&] {
+        const platform::ElementPtr now = program.named(kInputName);
+        return now && now->hasKeyboardFocus().value_or(false);
+    };
+    ASSERT_TRUE(
+        waitUntil([&] { return pointer.click(inputRect->center()) && waitUntil(caretInInput, 1000); }, 5000));
     // The next words, a key every 150-250 ms; the window in front is looked at every 50 ms.
     const QString words = QStringLiteral("next we ship the build");
     platform::linux_backend::XTestInput keys(real.xvfb.display());
