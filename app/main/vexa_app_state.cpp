@@ -254,11 +254,17 @@ void VexaAppState::setAssistantName(const QString& name) {
     saveHomeSettings();
 }
 
+void VexaAppState::writeSharedUiSetting(std::function<void()> write) {
+    // Written under the file's lock, which another window may hold: file work, in the one queue the
+    // tick reads both files in, so a read queued after this choice finds it.
+    queueFileWork(UiFontSettings::filePath(), m_fileWork, std::move(write));
+    ++m_ownUiSettingChanges;
+}
+
 void VexaAppState::setFontScale(double scale) {
     if (!AppPreferences::instance().setDouble(preference_keys::kFontScale, scale))
         tellUnsavedSettings();
-    UiFontSettings::write(scale);
-    ++m_ownUiSettingChanges;
+    writeSharedUiSetting([scale] { UiFontSettings::write(scale); });
     if (m_mounted) {
         m_fontScale = scale;
         emit changed();
@@ -271,8 +277,7 @@ void VexaAppState::setLanguage(const QString& language) {
         return;
     if (!AppPreferences::instance().setString(preference_keys::kLanguage, language))
         tellUnsavedSettings();
-    UiLanguageSettings::write(language);
-    ++m_ownUiSettingChanges;
+    writeSharedUiSetting([language] { UiLanguageSettings::write(language); });
     if (m_mounted) {
         m_language = language;
         emit changed();

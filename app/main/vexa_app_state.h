@@ -12,6 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 namespace vexa::app {
@@ -133,6 +134,9 @@ private:
     bool adoptSharedPreferences();
     // The rest of a sync turn once the shared files' font scale and language are read.
     void adoptSharedUiSettings(const std::optional<double>& scale, const std::optional<QString>& language);
+    // Writes the shared font or language file as file work; this window's choice stands over a read
+    // already under way.
+    void writeSharedUiSetting(std::function<void()> write);
     void setDeveloperToggle(const QString& key, bool& field, bool enabled);
 
     platform::Clock* m_clock;

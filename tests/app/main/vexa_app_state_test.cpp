@@ -217,12 +217,26 @@ TEST_F(AppState, SyncReadsTheSharedFontAndLanguageAsFileWork) {
     EXPECT_DOUBLE_EQ(state.fontScale(), 1.1);
     EXPECT_EQ(state.language(), QStringLiteral("简体中文"));
 
+    // This window's own choice, made while a read is under way, is written as file work too (the
+    // file's lock may be another window's) and stands over that read.
     UiFontSettings::write(0.9);
     vexa::test::asGuiTurn([&] { timers.elapse(); });
-    state.setFontScale(1.2);
+    AppPreferences::setFileWork(FileWork::OnWorkerThread);
+    guiThreadFiles.clear();
+    vexa::platform::setSharedFileObserver(noteGuiThreadFile);
+    watching = true;
+    vexa::test::asGuiTurn([&] {
+        state.setFontScale(1.2);
+        state.setLanguage(QStringLiteral("English"));
+    });
+    watching = false;
+    vexa::platform::setSharedFileObserver(nullptr);
+    EXPECT_EQ(guiThreadFiles, QStringList{}) << "written on the GUI thread";
     vexa::test::settleFileWork();
     spin();
     EXPECT_DOUBLE_EQ(state.fontScale(), 1.2) << "the read from before the choice is not adopted";
+    EXPECT_EQ(UiFontSettings::read(), 1.2);
+    EXPECT_EQ(UiLanguageSettings::read(), QStringLiteral("English"));
 }
 
 // As the program's windows run, with the preferences' file work on workers: another window's choice
