@@ -98,6 +98,53 @@ TEST_P(BrowserRichAnswerTest, ReadsInlineElementsListsBareTextAndTablesAsThePage
         << Json(reply);
 }
 
+// An answer that cites its sources where answers do (a list, a table, a footnote mark and the
+// footnotes, Arabic text): every visible link is kept with its words and address, in the page's
+// order, and an address merely written out is no link.
+TEST_P(BrowserRichAnswerTest, KeepsEveryVisibleLinkWithItsWordsAndAddress) {
+    const RichCase& c = GetParam();
+    const QString label = QStringLiteral("links-%1").arg(QString::fromLatin1(c.label));
+    const QString prompt = QStringLiteral("Where do I read about builds?");
+    QString problem;
+    QUrl url(
+        real.server.chatUrl(QStringLiteral("claude"), {{QStringLiteral("page"), label},
+                                                       {QStringLiteral("answer"), QStringLiteral("1500")},
+                                                       {QStringLiteral("blocks"), QStringLiteral("links")}}));
+    url.setHost(QStringLiteral("claude.ai"));
+    const WindowId window = browsers.openWindow({url.toString(QUrl::FullyEncoded)}, QStringLiteral("Claude"),
+                                                QStringLiteral("Write your prompt to Claude"), problem);
+    ASSERT_NE(window, 0u) << problem.toStdString();
+
+    test::BrowserChannelDriver runner;
+    QJsonObject args = test::ClaudePageArgs(window);
+    const QString notSent = test::SubmitThroughRunner(real, runner, window, args, prompt, label);
+    ASSERT_TRUE(notSent.isEmpty()) << notSent.toStdString();
+    args.insert(QStringLiteral("prompt"), prompt);
+    QJsonObject reply;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            reply = runner.call(QStringLiteral("readProviderResponse"), args);
+            return reply.value(QStringLiteral("observed")).toBool() &&
+                   !reply.value(QStringLiteral("responding")).toBool() &&
+                   reply.value(QStringLiteral("text")).toString().contains(QStringLiteral("The paper"));
+        },
+        30000, 100))
+        << Json(reply);
+
+    QStringList links;
+    for (const QJsonValue& link : reply.value(QStringLiteral("links")).toArray())
+        links << link[QStringLiteral("text")].toString() + u'\t' + link[QStringLiteral("address")].toString();
+    const QStringList expected{
+        QStringLiteral("Alpha docs\thttps://example.org/alpha"),
+        QStringLiteral("the beta notes\thttps://example.org/beta?x=1&y=2"),
+        QStringLiteral("GNU Make\thttps://www.gnu.org/software/make/"),
+        QStringLiteral("1\thttps://example.org/paper"),
+        QString::fromUtf8("الدليل\thttps://example.org/ar"),
+        QStringLiteral("The paper\thttps://example.org/paper"),
+    };
+    EXPECT_EQ(links, expected) << Json(reply) << "\n" << test::PageTree(real, window).toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Browsers, BrowserRichAnswerTest,
                          ::testing::Values(RichCase{"Chromium", TestBrowser::Chromium},
                                            RichCase{"FirefoxEsr", TestBrowser::FirefoxEsr}),

@@ -34,6 +34,8 @@ Query of /chat/<provider> (all optional):
   blocks=rich  with answer=: RICH_BLOCKS instead (inline code, a link, emphasis, emoji, a nested
             list, bare text between paragraphs, a table that quotes short prompts), after a
             visually hidden "ChatGPT said:" heading as ChatGPT writes one
+  blocks=links  with answer=: LINK_BLOCKS instead (links in a list, a table, footnotes and Arabic
+            text, and an address written out that is no link)
   turn=lines  the user's message is shown one paragraph per line in a plain wrapper, as some
             sites show a multi-line prompt
   pause=    with answer=: halfway through, the page stops writing this many ms, Stop still shown
@@ -132,6 +134,20 @@ RICH_BLOCKS = [
     '=A NUL \x00 inside.',
     '=A lone \ud800 surrogate.',
     '<p>The end.</p>',
+]
+
+# What a page with blocks=links writes: the places answers put their sources.
+LINK_BLOCKS = [
+    '<p>Start with these:</p>',
+    '<ul><li><a href="https://example.org/alpha">Alpha docs</a></li>'
+    '<li>See <a href="https://example.org/beta?x=1&amp;y=2">the beta notes</a> too</li></ul>',
+    '<table><tr><th>Tool</th><th>Home</th></tr>'
+    '<tr><td>Make</td><td><a href="https://www.gnu.org/software/make/">GNU Make</a></td></tr></table>',
+    '<p>Builds can be reproducible<sup><a href="https://example.org/paper">1</a></sup>.</p>',
+    '<p dir="rtl" lang="ar">\u0627\u0642\u0631\u0623 <a href="https://example.org/ar">'
+    '\u0627\u0644\u062f\u0644\u064a\u0644</a> \u0623\u0648\u0644\u0627\u064b</p>',
+    '<p>Written out, https://example.org/plain is no link.</p>',
+    '<ol class="footnotes"><li><a href="https://example.org/paper">The paper</a></li></ol>',
 ]
 
 
@@ -369,7 +385,8 @@ def page(provider, query):
                                 "history_answer": json.dumps("".join(long_answer(1000)) if "history" in q else ""),
                                 "answer_blocks": json.dumps(
                                     long_answer(int(q["words"]), q.get("links") == "1") if "words" in q
-                                    else RICH_BLOCKS if q.get("blocks") == "rich" else ANSWER_BLOCKS)},
+                                    else RICH_BLOCKS if q.get("blocks") == "rich"
+                                    else LINK_BLOCKS if q.get("blocks") == "links" else ANSWER_BLOCKS)},
             "side_script": side_script}
     return head + body
 
