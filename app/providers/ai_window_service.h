@@ -45,7 +45,10 @@ public:
                              platform::Clock& clock = platform::SystemClock::instance(),
                              FileWork fileWork = FileWork::OnCallerThread);
 
-    QCoro::Task<AiWindowResult> activateExistingWindow(AiProvider provider);
+    // With `conversation` (a kept conversation's address) only the tab that shows it counts: the
+    // runner finds it or opens it in the AI's browser. An address that is not one of the AI's own
+    // is never handed on: the result names it Not delivered.
+    QCoro::Task<AiWindowResult> activateExistingWindow(AiProvider provider, QString conversation = {});
     // No handle and no title in the result.
     QCoro::Task<AiWindowResult> pasteAndSubmit(AiProvider provider,
                                                std::optional<qint64> expectedWindowHandle = std::nullopt);
