@@ -77,6 +77,9 @@ protected:
         QString problem;
         const QList<std::pair<QString, QString>> claude =
             limited ? QList<std::pair<QString, QString>>{{QStringLiteral("fail"), QStringLiteral("limit")},
+                                                         {QStringLiteral("failtext"),
+                                                          QStringLiteral(
+                                                              "You are out of free messages until 5 PM")},
                                                          {QStringLiteral("failonce"), QStringLiteral("1")},
                                                          {QStringLiteral("newchat"), QStringLiteral("1")}}
                     : QList<std::pair<QString, QString>>{};
@@ -99,6 +102,23 @@ protected:
         program = std::make_unique<ChatCenterProgram>(
             real, programEnvironment(real), QDir(home.path()).filePath(QStringLiteral("vexa_ai.log")));
         return program->start(problem, QStringLiteral("ChatGPT")) ? QString() : problem;
+    }
+
+    // What each column's state says, for a failure's message.
+    QString columnStates() {
+        static const QStringList names{"Answered",        "Usage limit", "Not delivered", "Page changed",
+                                       "Still answering", "No answer",   "Unknown",       "Site error",
+                                       "Not logged in",   "Waiting",     "Answering",     "Done",
+                                       "Not read"};
+        QString states;
+        for (const QString& ai : kAis) {
+            states += ai + QStringLiteral(": ");
+            for (const QString& name : names)
+                if (columnSays(ai, name))
+                    states += name;
+            states += QStringLiteral("; ");
+        }
+        return states;
     }
 
     bool columnSays(const QString& ai, const QString& outcome) {
@@ -200,7 +220,7 @@ TEST_P(ChatCenterContinueTest, AskAgainAndAFollowUpAfterARestartLandInTheKeptCon
                    columnSays(QStringLiteral("Claude"), QStringLiteral("Usage limit"));
         },
         kDeadlineMs * 2, 300))
-        << program->trace().toStdString() << program->logTail().toStdString();
+        << columnStates().toStdString() << program->trace().right(6000).toStdString();
     QHash<QString, QString> kept;
     for (const QString& ai : kAis) {
         const QStringList sent = submittedTo(ai);
@@ -215,7 +235,7 @@ TEST_P(ChatCenterContinueTest, AskAgainAndAFollowUpAfterARestartLandInTheKeptCon
     ASSERT_TRUE(program->click(kAskAgain));
     ASSERT_TRUE(waitUntil([&] { return columnSays(QStringLiteral("Claude"), QStringLiteral("Answered")); },
                           kDeadlineMs * 2, 300))
-        << program->trace().toStdString() << program->logTail().toStdString();
+        << columnStates().toStdString() << program->trace().right(6000).toStdString();
     EXPECT_EQ(submittedTo(QStringLiteral("Gemini")).size(), 1);
     EXPECT_EQ(submittedTo(QStringLiteral("ChatGPT")).size(), 1);
     EXPECT_EQ(submittedTo(QStringLiteral("Claude")),
