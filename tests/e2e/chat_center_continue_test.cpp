@@ -235,7 +235,8 @@ TEST_P(ChatCenterContinueTest, AskAgainAndAFollowUpAfterARestartLandInTheKeptCon
     ASSERT_TRUE(program->click(kAskAgain));
     ASSERT_TRUE(waitUntil([&] { return columnSays(QStringLiteral("Claude"), QStringLiteral("Answered")); },
                           kDeadlineMs * 2, 300))
-        << columnStates().toStdString() << program->trace().right(6000).toStdString();
+        << columnStates().toStdString() << program->trace().right(6000).toStdString()
+        << program->logTail().toStdString();
     EXPECT_EQ(submittedTo(QStringLiteral("Gemini")).size(), 1);
     EXPECT_EQ(submittedTo(QStringLiteral("ChatGPT")).size(), 1);
     EXPECT_EQ(submittedTo(QStringLiteral("Claude")),
