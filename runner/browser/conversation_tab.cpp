@@ -113,14 +113,8 @@ QString OpenAddress(const platform::Platform& desktop, const QList<ProviderCandi
                 process = entry;
     platform::Outcome opened = platform::Outcome::success();
     if (process) {
-        QStringList arguments;
-        // The pages it was started with stay where they are.
-        for (const QString& argument : std::as_const(process->arguments))
-            if (argument.startsWith(u'-') || !LooksLikeAddress(argument))
-                arguments.append(argument);
-        arguments.append(address);
         AppendLogEntry(log, kStep, QStringLiteral("opening in ") + Quoted(window->browser));
-        opened = desktop.shell.startProgram(process->imagePath, arguments);
+        opened = desktop.shell.startProgram(process->imagePath, ReopenArguments(process->arguments, address));
     } else {
         AppendLogEntry(log, kStep,
                        QStringLiteral("no browser window found; opening with the desktop's opener"));
@@ -176,6 +170,43 @@ ConversationReach FollowOpened(const platform::Platform& desktop, const QList<Pr
 }
 
 }  // namespace
+
+QStringList ReopenArguments(const QStringList& running, const QString& address) {
+    // Name, and whether its value comes as the next argument (Firefox's form).
+    static const struct {
+        QLatin1String name;
+        bool separateValue;
+    } kKept[] = {
+        {QLatin1String("user-data-dir"), false},
+        {QLatin1String("profile-directory"), false},
+        {QLatin1String("no-sandbox"), false},
+        {QLatin1String("host-resolver-rules"), false},
+        {QLatin1String("ignore-certificate-errors"), false},
+        {QLatin1String("ignore-certificate-errors-spki-list"), false},
+        {QLatin1String("proxy-server"), false},
+        {QLatin1String("profile"), true},
+        {QLatin1String("P"), true},
+    };
+    QStringList arguments;
+    for (qsizetype i = 0; i < running.size(); ++i) {
+        const QString& argument = running[i];
+        if (!argument.startsWith(u'-'))
+            continue;
+        const QString option = argument.mid(argument.startsWith(u"--") ? 2 : 1);
+        const qsizetype equals = option.indexOf(u'=');
+        const QString name = equals < 0 ? option : option.left(equals);
+        for (const auto& kept : kKept) {
+            if (name != kept.name)
+                continue;
+            arguments.append(argument);
+            if (kept.separateValue && equals < 0 && i + 1 < running.size())
+                arguments.append(running[++i]);
+            break;
+        }
+    }
+    arguments.append(address);
+    return arguments;
+}
 
 bool SameConversation(const QString& shown, const QString& kept) {
     const std::optional<AddressParts> a = ParseAddress(shown);

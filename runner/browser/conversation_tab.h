@@ -20,6 +20,11 @@ bool SameConversation(const QString& shown, const QString& kept);
 // Chromium shows it) on `domain` or on a chat host that belongs to the same AI.
 bool ConversationOnOwnHost(const QString& kept, const QString& domain);
 
+// The arguments that hand `address` to a running browser started with `running`: only what names
+// its profile and lets it start and reach the page (sandbox, host rules, certificates, proxy);
+// the pages, window geometry and "new instance" options it was started with are left out.
+QStringList ReopenArguments(const QStringList& running, const QString& address);
+
 struct ConversationReach {
     enum class Kind {
         Found,        // a tab showed it already

@@ -179,6 +179,29 @@ INSTANTIATE_TEST_SUITE_P(
                      {}}),
     [](const ::testing::TestParamInfo<ContinueCase>& info) { return std::string(info.param.label); });
 
+TEST(ReopenArgumentsTest, KeepsWhatTheProfileAndThePageNeedOnly) {
+    const QString kept = QStringLiteral("https://claude.ai/chat/c-7");
+    const struct {
+        const char* label;
+        QStringList running;
+        QStringList handed;
+    } cases[] = {
+        {"chromium",
+         {"--no-sandbox", "--disable-gpu", "--user-data-dir=/tmp/my profile", "--window-size=1200,900",
+          "--host-resolver-rules=MAP claude.ai 127.0.0.1:8443", "--ignore-certificate-errors",
+          "http://127.0.0.1:8080/start"},
+         {"--no-sandbox", "--user-data-dir=/tmp/my profile",
+          "--host-resolver-rules=MAP claude.ai 127.0.0.1:8443", "--ignore-certificate-errors", kept}},
+        // A new instance on a profile in use would refuse to start.
+        {"firefox",
+         {"--no-remote", "--profile", "/tmp/ff", "--new-instance", "https://claude.ai/"},
+         {"--profile", "/tmp/ff", kept}},
+        {"nothing known", {}, {kept}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReopenArguments(c.running, kept), c.handed) << c.label;
+}
+
 TEST(SameConversationTest, ComparesSchemeHostAndPathOnly) {
     EXPECT_TRUE(
         SameConversation(QStringLiteral("chatgpt.com/c/abc"), QStringLiteral("https://chatgpt.com/c/abc/")));
