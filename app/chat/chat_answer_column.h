@@ -34,6 +34,12 @@ struct AnswerTarget {
     JudgeMap judgeMap{};    // a blind judge's: which letter of its packet was which AI
     // Set when the send did not deliver the prompt to this AI: the send's own reason. Nothing is read then.
     QString notDelivered{};
+    // How that names the AI's part of the turn: Not delivered, or Page changed for a kept
+    // conversation the site no longer shows.
+    AnswerOutcome failedAs = AnswerOutcome::NotDelivered;
+    // The kept conversation the prompt was sent to continue (its address as kept); empty for a
+    // send to whatever tab of the AI was found.
+    QString conversation{};
     int attempt = 1;  // 2, 3 ... when the AI was asked again in the same turn
 };
 

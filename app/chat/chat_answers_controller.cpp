@@ -115,10 +115,12 @@ QString keptKey(const AnswerBridge& bridge, const TurnAnswer& answer) {
 // A delivered AI's column waits for its answer; one the send did not reach says why at once.
 AnswerColumn columnFor(const AnswerTarget& target) {
     AnswerColumn column{.target = target, .note = {.kind = Kind::NoAnswerYet}};
+    // Until a read says where the page is, the turn's conversation is the one it was sent to.
+    column.conversation = target.conversation;
     if (!target.notDelivered.isEmpty()) {
         column.state = AnswerState::NotRead;
         column.note = {};
-        column.outcome = AnswerOutcome::NotDelivered;
+        column.outcome = target.failedAs;
         column.outcomeDetail = target.notDelivered;
     }
     return column;
@@ -190,8 +192,24 @@ void ChatAnswersController::follow(const QList<AnswerTarget>& targets) {
         startFollowing(k);
 }
 
+QString ChatAnswersController::keptConversation(const QString& ai) const {
+    if (!m_continue)
+        return {};
+    for (const AnswerColumn& column : columns())
+        if (column.target.provider.name == ai && !column.conversation.isEmpty())
+            return column.conversation;
+    return {};
+}
+
+void ChatAnswersController::setContinueConversations(bool on) {
+    if (m_continue == on)
+        return;
+    m_continue = on;
+    changed();
+}
+
 void ChatAnswersController::startFollowing(qsizetype index) {
-    if (m_columns.at(index).outcome == AnswerOutcome::NotDelivered)
+    if (!m_columns.at(index).target.notDelivered.isEmpty())
         startWithoutWaiting(nameUndelivered(index, m_generations.at(index)));
     else
         startWithoutWaiting(followColumn(index, m_generations.at(index), false));
@@ -204,8 +222,13 @@ QList<AnswerTarget> ChatAnswersController::failedTargets(const QString& ai) cons
         return failed;
     for (const AnswerColumn& column : m_columns) {
         const bool named = column.outcome != AnswerOutcome::None && column.outcome != AnswerOutcome::Answered;
-        if (named && (ai.isEmpty() || column.target.provider.name == ai))
-            failed.append(column.target);
+        if (!named || (!ai.isEmpty() && column.target.provider.name != ai))
+            continue;
+        // Asked again in the conversation the page showed, not in whatever chat its tab shows now.
+        AnswerTarget target = column.target;
+        if (!column.conversation.isEmpty())
+            target.conversation = column.conversation;
+        failed.append(target);
     }
     return failed;
 }
@@ -332,6 +355,7 @@ void ChatAnswersController::showTurn(qint64 threadNumber, const QList<TurnAnswer
     const quint64 request = ++m_keptRequest;
     if (!held.isEmpty()) {
         m_kept = keptColumns(held, m_keptOrder, m_keptTurn.prompt);
+        m_continue = true;
         changed();
         return;
     }
@@ -351,6 +375,8 @@ QCoro::Task<> ChatAnswersController::showKept(qint64 threadNumber, quint64 reque
     if (!self || context().disposed() || request != m_keptRequest)
         co_return;
     m_kept = keptColumns(kept, m_keptOrder, m_keptTurn.prompt);
+    // A kept turn shown is one the user may want to go on with.
+    m_continue = m_continue || !m_kept->isEmpty();
     changed();
     if (!why.isEmpty())
         context().notice(keptUnreadText(context().args().language, threadNumber, why), 6s);

@@ -91,6 +91,13 @@ public:
     void askAgain(const QString& ai = {});
     // A re-send ended: each of its AIs' column starts over as the turn's next attempt and is followed.
     void replaceColumns(const QList<AnswerTarget>& targets);
+    // "Continue the same conversations": on once a kept turn is shown. While on, the next send to
+    // an AI goes to the conversation that the shown turn's column of that AI keeps.
+    bool continuesConversations() const { return m_continue; }
+    void setContinueConversations(bool on);
+    // The conversation address the next send to `ai` continues; empty when the toggle is off or the
+    // shown turn keeps none for it.
+    QString keptConversation(const QString& ai) const;
     // The user typed in the chat input.
     void noteTyping();
     // A click on a source an answer showed: an http or https address goes to the user's browser;
@@ -171,6 +178,7 @@ private:
     };
     std::optional<PendingJudge> m_pendingJudge;
     QList<AnswerColumn> m_judged;
+    bool m_continue = false;
 };
 
 }  // namespace vexa::app

@@ -141,6 +141,15 @@ ChatAnswersView::ChatAnswersView(ChatAnswersController& controller, QWidget* par
     m_askAgain->setObjectName(QStringLiteral("chat-answers-ask-again"));
     m_actions->addWidget(m_askAgain);
     layout->addLayout(m_actions);
+    // A row of its own: the actions' row stays as narrow as a narrow window needs.
+    m_continue = new QToolButton(this);
+    m_continue->setObjectName(QStringLiteral("chat-answers-continue"));
+    m_continue->setText(answer_texts::continueConversations({}));
+    m_continue->setCheckable(true);
+    auto* continueRow = new QHBoxLayout;
+    continueRow->addWidget(m_continue);
+    continueRow->addStretch(1);
+    layout->addLayout(continueRow);
 
     // One chip per AI, shown when some columns are out of sight (in a later row, or while one
     // column shows alone): every AI's state stays in view, and a click goes to its column.
@@ -187,6 +196,8 @@ ChatAnswersView::ChatAnswersView(ChatAnswersController& controller, QWidget* par
 
     connect(m_collect, &QPushButton::clicked, &m_controller, &ChatAnswersController::collectAnswers);
     connect(m_askAgain, &QPushButton::clicked, this, [this] { m_controller.askAgain(); });
+    connect(m_continue, &QToolButton::clicked, this,
+            [this](bool on) { m_controller.setContinueConversations(on); });
     connect(&m_controller, &ChatAnswersController::columnsChanged, this, &ChatAnswersView::refresh);
     refresh();
 }
@@ -274,6 +285,7 @@ void ChatAnswersView::refresh() {
                         [&ai](const AnswerTarget& target) { return target.provider.name == ai; }));
     }
     m_askAgain->setEnabled(!failed.isEmpty());
+    m_continue->setChecked(m_controller.continuesConversations());
     m_empty->setVisible(answers.isEmpty());
     m_area->setVisible(!answers.isEmpty());
     placeColumns();
@@ -619,11 +631,13 @@ void ChatAnswersView::followScroll(int from) {
 
 void ChatAnswersView::refreshColours() {
     const VexaTheme theme = vexaThemeOf(this);
-    // "Scroll together" shows when it is on, as the Chat Center's other toggles do.
+    // "Scroll together" and "Continue the same conversations" show when they are on, as the Chat
+    // Center's other toggles do.
     const QString together = QStringLiteral("QToolButton:checked { background-color: %1; color: %2; }")
                                  .arg(css(theme.scheme.primary), css(theme.selectedText));
-    if (m_together->styleSheet() != together)
-        m_together->setStyleSheet(together);
+    for (QToolButton* toggle : {m_together, m_continue})
+        if (toggle->styleSheet() != together)
+            toggle->setStyleSheet(together);
     for (const Column& column : std::as_const(m_columns)) {
         column.frame->setStyleSheet(
             QStringLiteral("QFrame#chat-answers-column { border: 1px solid %1; border-radius: %2px; }")
@@ -662,6 +676,7 @@ void ChatAnswersView::setLanguage(const QString& language) {
     m_collect->setText(t(kCollect, "收集回答", "收集回答", "Recoger respuestas", "उत्तर एकत्र करें",
                          "جمع الإجابات", "جوابات جمع کریں"));
     m_askAgain->setText(answer_texts::askAgainWhereFailed(language));
+    m_continue->setText(answer_texts::continueConversations(language));
     m_empty->setText(t(kEmpty, "傳送後，各 AI 的回答會並排顯示在這裡。",
                        "发送后，各 AI 的回答会并排显示在这里。",
                        "Tras un envío, la respuesta de cada IA aparece aquí, una junto a otra.",

@@ -123,6 +123,7 @@ private:
     QString m_titleText = kTitle;
     QHBoxLayout* m_actions = nullptr;
     QToolButton* m_together = nullptr;
+    QToolButton* m_continue = nullptr;
     QPushButton* m_collect = nullptr;
     QPushButton* m_askAgain = nullptr;
     QLabel* m_empty = nullptr;

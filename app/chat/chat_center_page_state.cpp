@@ -52,6 +52,10 @@ ChatCenterPageState::ChatCenterPageState(QWidget* page, ChatCenterPageArgs args,
             });
     connect(m_send.get(), &ChatSendController::askedAgain, m_answers.get(),
             &ChatAnswersController::replaceColumns);
+    m_send->setKeptConversations(
+        [answers = QPointer<ChatAnswersController>(m_answers.get())](const QString& ai) {
+            return answers ? answers->keptConversation(ai) : QString();
+        });
     connect(m_conversation.get(), &ChatConversationController::turnShown, m_answers.get(),
             &ChatAnswersController::showConversationTurn);
     m_fields.flags.chatQaSavingEnabled = m_args.chatQaSavingEnabled;

@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -190,6 +191,8 @@ struct ChatSendController::SendPlan {
     QString batchId;
     // Where the send's measurements and learned phrases go, whatever becomes of the screen.
     std::shared_ptr<ChatSendRecords> records;
+    // The kept conversation each AI's prompt continues, by AI; an AI without one goes to its tab.
+    QHash<QString, QString> conversations;
 };
 
 struct ChatSendController::Dispatched {
@@ -198,6 +201,7 @@ struct ChatSendController::Dispatched {
     std::optional<int> tabIndex{};
     QDateTime deliveredAt{};
     QString failure{};  // why the prompt was not delivered, when the send got that far
+    AnswerOutcome failedAs = AnswerOutcome::NotDelivered;
 };
 
 struct ChatSendController::SendOutcome {
@@ -381,6 +385,11 @@ std::optional<ChatSendController::SendPlan> ChatSendController::planSend(const Q
     for (const AiProvider& recipient : std::as_const(plan.recipients))
         plan.recipientNames.append(recipient.name);
 
+    // "Continue the same conversations": each AI's kept conversation, as the shown turn keeps it.
+    if (m_keptConversation)
+        for (const QString& name : std::as_const(plan.recipientNames))
+            if (const QString address = m_keptConversation(name); !address.isEmpty())
+                plan.conversations.insert(name, address);
     plan.records = startRecords(prompt, plan.recipientNames, trafficSource);
     return plan;
 }
@@ -429,8 +438,11 @@ QCoro::Task<> ChatSendController::askAgain(QList<AnswerTarget> targets) {
     // The AI left in front stays last, as in the send.
     plan.foregroundAiName = fields().recipients.foregroundAiName;
     QList<AiProvider> providers;
-    for (const AnswerTarget& target : std::as_const(targets))
+    for (const AnswerTarget& target : std::as_const(targets)) {
         providers.append(target.provider);
+        if (!target.conversation.isEmpty())
+            plan.conversations.insert(target.provider.name, target.conversation);
+    }
     QSet<QString> names;
     for (const AiProvider& provider : std::as_const(providers))
         names.insert(provider.name);
@@ -514,7 +526,9 @@ QCoro::Task<ChatSendController::SendOutcome> ChatSendController::dispatchToEach(
                                                       .tag = plan.sentTurn.chatTag,
                                                       .deliveredAt = dispatched.deliveredAt,
                                                       .bridge = plan.bridge,
-                                                      .notDelivered = dispatched.failure});
+                                                      .notDelivered = dispatched.failure,
+                                                      .failedAs = dispatched.failedAs,
+                                                      .conversation = plan.conversations.value(ai)});
     }
 
     // The last AI's browser stays in front: that is where the user reads the answer.
@@ -560,7 +574,7 @@ QCoro::Task<ChatSendController::Dispatched> ChatSendController::dispatchToAi(Sen
                   .arg(plan.batchId, record.isPrimaryAi ? QStringLiteral("true") : QStringLiteral("false")));
     traceStep(ai, kLocateActivate, QStringLiteral("Begin"));
 
-    QCoro::Task<LocatedWindow> locating = locateWindow(provider);
+    QCoro::Task<LocatedWindow> locating = locateWindow(provider, plan.conversations.value(ai));
     const LocatedWindow located = co_await locating;
     // Gone before anything was pasted: nothing was measured.
     if (!self || screenGone())
@@ -578,6 +592,10 @@ QCoro::Task<ChatSendController::Dispatched> ChatSendController::dispatchToAi(Sen
         record.result = QStringLiteral("Failed");
         record.failureStage = QStringLiteral("Locate / Activate");
         records->queueRow(record);
+        if (activation.conversationOutcome != AnswerOutcome::None)
+            co_return Dispatched{.delivered = false,
+                                 .failure = activation.conversationDetail,
+                                 .failedAs = activation.conversationOutcome};
         co_return Dispatched{.delivered = false,
                              .failure =
                                  QStringLiteral("The AI's browser window was not found; nothing was pasted")};
@@ -637,19 +655,25 @@ QCoro::Task<ChatSendController::Dispatched> ChatSendController::dispatchToAi(Sen
 
 // Looks for the AI's window; when it is not found, asks whether to look once more. Each look's
 // lines enter the trace as soon as it has come back.
-QCoro::Task<ChatSendController::LocatedWindow> ChatSendController::locateWindow(AiProvider provider) {
+QCoro::Task<ChatSendController::LocatedWindow> ChatSendController::locateWindow(AiProvider provider,
+                                                                                QString conversation) {
     const QPointer<ChatSendController> self(this);
     ChatTraceController& trace = context().traceController();
     AiWindowService& windows = context().services().aiWindowService;
     const QString& ai = provider.name;
     LocatedWindow located;
-    QCoro::Task<AiWindowResult> activating = windows.activateExistingWindow(provider);
+    QCoro::Task<AiWindowResult> activating = windows.activateExistingWindow(provider, conversation);
     located.activation = co_await activating;
     if (!self || screenGone())
         co_return located;
     trace.recordActivationLines(located.activation);
     if (located.activation.success)
         co_return located;
+    // A kept conversation the site no longer shows is not a window to look for again.
+    if (located.activation.conversationOutcome != AnswerOutcome::None) {
+        trace.addCompactResult(ai + QStringLiteral(" | NOT SENT | ") + located.activation.conversationDetail);
+        co_return located;
+    }
 
     trace.addCompactResult(
         ai + QStringLiteral(" | NOT SENT | Locate/Activate failed; no paste or submit attempted"));
@@ -662,7 +686,7 @@ QCoro::Task<ChatSendController::LocatedWindow> ChatSendController::locateWindow(
     located.questionMs = context().clock().elapsedMs() - asked;
     if (retry) {
         traceStep(ai, QStringLiteral("Locate retry"), QStringLiteral("User requested; this recipient only"));
-        QCoro::Task<AiWindowResult> again = windows.activateExistingWindow(provider);
+        QCoro::Task<AiWindowResult> again = windows.activateExistingWindow(provider, conversation);
         located.activation = co_await again;
         if (!self || screenGone())
             co_return located;

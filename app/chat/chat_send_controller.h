@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -67,6 +68,11 @@ public:
                                             const QSet<QString>& selected,
                                             const std::optional<QString>& foregroundAiName);
 
+    // The kept conversation a send to an AI continues (empty: none); the Answers view's toggle.
+    void setKeptConversations(std::function<QString(const QString& ai)> keptConversation) {
+        m_keptConversation = std::move(keptConversation);
+    }
+
     // Brings this window forward and asks whether to look for `aiName`'s window once more.
     QCoro::Task<bool> offerLocateRetry(QString aiName);
 
@@ -111,7 +117,7 @@ private:
     // One AI of the send.
     QCoro::Task<Dispatched> dispatchToSpecialAi(QString prompt);
     QCoro::Task<Dispatched> dispatchToAi(SendPlan plan, qsizetype index);
-    QCoro::Task<LocatedWindow> locateWindow(AiProvider provider);
+    QCoro::Task<LocatedWindow> locateWindow(AiProvider provider, QString conversation);
     QCoro::Task<AiWindowResult> pasteInto(AiProvider provider, std::optional<qint64> windowHandle,
                                           QString expanded, QString characters);
     QCoro::Task<> refreshChatGptTarget(AiProvider provider);
@@ -141,6 +147,7 @@ private:
     QString m_sentPrompt;
     // An "Ask again" runs: its turn's input moved on long ago, so a close leaves the input alone.
     bool m_askingAgain = false;
+    std::function<QString(const QString&)> m_keptConversation;
 };
 
 }  // namespace vexa::app

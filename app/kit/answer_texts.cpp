@@ -37,6 +37,12 @@ QString askAgainWhereFailed(const QString& language) {
                    "جہاں ناکام ہوا وہاں دوبارہ پوچھیں");
 }
 
+QString continueConversations(const QString& language) {
+    return appText(language, "Continue the same conversations", "繼續相同的對話", "继续相同的对话",
+                   "Continuar las mismas conversaciones", "उन्हीं बातचीतों को जारी रखें", "متابعة المحادثات نفسها",
+                   "انہی گفتگوؤں کو جاری رکھیں");
+}
+
 QString askAgain(const QString& language) {
     return appText(language, "Ask again", "重新詢問", "重新询问", "Volver a preguntar", "फिर से पूछें",
                    "اسأل مجددًا", "دوبارہ پوچھیں");

@@ -11,6 +11,8 @@ QString compareInName(const QString& language);
 QString judgeInName(const QString& language);
 // The action beside the Answers view that sends the turn's prompt again to the AIs that did not answer.
 QString askAgainWhereFailed(const QString& language);
+// "Continue the same conversations": the next send goes to each AI's kept conversation.
+QString continueConversations(const QString& language);
 // A column's own "Ask again", for its AI alone.
 QString askAgain(const QString& language);
 // Told when every AI of the turn answered (or is still being followed).

@@ -1,6 +1,9 @@
 #include "app/providers/ai_page_signs.h"
 
 #include <QHash>
+#include <QUrl>
+
+#include <algorithm>
 
 namespace vexa::app {
 
@@ -146,6 +149,28 @@ const AiPageSigns& pageSignsFor(const AiProvider& provider) {
                                      .siteError = genericError()};
     const auto found = signsByHost().constFind(provider.host());
     return found == signsByHost().constEnd() ? generic : *found;
+}
+
+bool isOwnAddress(const AiProvider& provider, const QString& address) {
+    const QString text = address.trimmed();
+    const QUrl url(text.contains(QStringLiteral("://")) ? text : QStringLiteral("https://") + text,
+                   QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+        return false;
+    const auto bare = [](QString host) {
+        host = host.toLower();
+        return host.startsWith(QLatin1String("www.")) ? host.mid(4) : host;
+    };
+    const QString host = bare(url.host());
+    const QString own = bare(provider.host());
+    if (host.isEmpty() || own.isEmpty())
+        return false;
+    if (host == own)
+        return true;
+    // chat.openai.com is ChatGPT's as much as chatgpt.com.
+    static const QList<QStringList> sites{{QStringLiteral("chatgpt.com"), QStringLiteral("chat.openai.com")}};
+    return std::any_of(sites.cbegin(), sites.cend(),
+                       [&](const QStringList& hosts) { return hosts.contains(own) && hosts.contains(host); });
 }
 
 QStringList speakerLabelsFor(const AiProvider& provider) {

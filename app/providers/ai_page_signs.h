@@ -35,4 +35,9 @@ QStringList speakerLabelsFor(const AiProvider& provider);
 // The signs of the AI's page, found by its chat host; an AI the user adds gets the generic ones.
 const AiPageSigns& pageSignsFor(const AiProvider& provider);
 
+// Whether `address` is one of the AI's own pages, the only kind opened for it: http or https (or
+// no scheme, as Chromium shows an address, read as https) on the host of its chat address or on
+// another chat host of the same site in the catalogue, "www." aside.
+bool isOwnAddress(const AiProvider& provider, const QString& address);
+
 }  // namespace vexa::app

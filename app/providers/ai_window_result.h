@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/kit/answer_outcome.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +21,10 @@ struct AiWindowResult {
     std::optional<QString> selectedTitle{};
     // Where the activated tab stands among its window's tabs; none when not known.
     std::optional<int> tabIndex{};
+    // An activation for a kept conversation that did not reach it: how that names the AI's part of
+    // the turn (Page changed, or Not delivered for an address that is never opened), and why.
+    AnswerOutcome conversationOutcome = AnswerOutcome::None;
+    QString conversationDetail{};
 
     bool operator==(const AiWindowResult&) const = default;
 };

@@ -188,9 +188,16 @@ AiWindowResult activationResult(AiWindowServiceState& state, const AiProvider& p
         lines.append(state.line(provider.name, QStringLiteral("Memory"), *notice));
     bool indexRead = false;
     const int index = tabIndex.trimmed().toInt(&indexRead);
-    return AiWindowResult{success, lines, handleOf(reply.value(key("windowHandle"))),
+    AiWindowResult result{success, lines, handleOf(reply.value(key("windowHandle"))),
                           title.isEmpty() ? std::nullopt : std::optional<QString>(title),
                           indexRead && index >= 0 ? std::optional<int>(index) : std::nullopt};
+    const QString conversation = reply.text(key("conversationOutcome"));
+    if (!success && !conversation.isEmpty()) {
+        result.conversationOutcome = conversation == QLatin1String("refused") ? AnswerOutcome::NotDelivered
+                                                                              : AnswerOutcome::PageChanged;
+        result.conversationDetail = reply.text(key("conversationDetail"));
+    }
+    return result;
 }
 
 AiWindowResult activationOutcome(AiWindowServiceState& state, const AiProvider& provider,
@@ -221,6 +228,7 @@ struct ActivationGuard {
 };
 
 QCoro::Task<AiWindowResult> activate(MethodChannel* channel, State state, AiProvider provider,
+                                     QString conversation,
                                      std::optional<qint64> whileInFront = std::nullopt) {
     const QString guardKey = provider.name.trimmed().toLower();
     if (state->activatingProviders.contains(guardKey))
@@ -237,6 +245,8 @@ QCoro::Task<AiWindowResult> activate(MethodChannel* channel, State state, AiProv
             provider, state->providerStore.rememberedWindow(provider.name, state->fileWork));
         if (whileInFront)
             arguments[key("whileInFront")] = std::int64_t{*whileInFront};
+        if (!conversation.isEmpty())
+            arguments[key("conversation")] = conversation;
         QCoro::Task<MethodReply> pending = callRunner(channel, QStringLiteral("activateProvider"), arguments);
         const MethodReply reply = co_await pending;
         AiWindowResult result = activationOutcome(*state, provider, reply);
@@ -381,12 +391,25 @@ AiWindowService::AiWindowService(MethodChannel* channel, platform::Clock& clock,
         m_state->providerStore.readMemoryAhead();
 }
 
-QCoro::Task<AiWindowResult> AiWindowService::activateExistingWindow(AiProvider provider) {
-    return activate(m_channel, m_state, std::move(provider));
+QCoro::Task<AiWindowResult> AiWindowService::activateExistingWindow(AiProvider provider,
+                                                                    QString conversation) {
+    conversation = conversation.trimmed();
+    if (!conversation.isEmpty() && !isOwnAddress(provider, conversation)) {
+        // A damaged or edited workbook must not make us open another site.
+        AiWindowResult refused =
+            failure(m_state->line(provider.name, QStringLiteral("Kept conversation"),
+                                  QStringLiteral("REFUSED: not one of the AI's own addresses")));
+        refused.conversationOutcome = AnswerOutcome::NotDelivered;
+        refused.conversationDetail =
+            QStringLiteral("The kept conversation address %1 is not on %2's own hosts; it was not opened")
+                .arg(conversation, provider.name);
+        return [](AiWindowResult result) -> QCoro::Task<AiWindowResult> { co_return result; }(refused);
+    }
+    return activate(m_channel, m_state, std::move(provider), std::move(conversation));
 }
 
 QCoro::Task<AiWindowResult> AiWindowService::activateWhileInFront(AiProvider provider, qint64 window) {
-    return activate(m_channel, m_state, std::move(provider), window);
+    return activate(m_channel, m_state, std::move(provider), QString(), window);
 }
 
 QCoro::Task<AiWindowResult> AiWindowService::pasteAndSubmit(AiProvider provider,

@@ -45,7 +45,10 @@ public:
                              platform::Clock& clock = platform::SystemClock::instance(),
                              FileWork fileWork = FileWork::OnCallerThread);
 
-    QCoro::Task<AiWindowResult> activateExistingWindow(AiProvider provider);
+    // With `conversation` (a kept conversation's address) only the tab that shows it counts: the
+    // runner finds it or opens it in the AI's browser. An address that is not one of the AI's own
+    // is never handed on: the result names it Not delivered.
+    QCoro::Task<AiWindowResult> activateExistingWindow(AiProvider provider, QString conversation = {});
     // The same, only while `window` is the window in front: once the user has moved to another
     // window, the runner declines and nothing is brought back over them.
     QCoro::Task<AiWindowResult> activateWhileInFront(AiProvider provider, qint64 window);

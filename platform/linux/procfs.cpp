@@ -33,14 +33,9 @@ QString processImagePath(ProcessId pid, const QString& root) {
     return target;
 }
 
-QStringList processArguments(ProcessId pid, const QString& root) {
-    if (pid <= 0)
-        return {};
-    QFile file(procPath(root, pid, QStringLiteral("cmdline")));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
+QStringList splitCommandLine(const QByteArray& raw, const QString& imagePath) {
     // Each argument ends with a NUL; an empty piece between two is an empty argument.
-    QByteArray data = file.readAll();
+    QByteArray data = raw;
     if (data.endsWith('\0'))
         data.chop(1);
     if (data.isEmpty())
@@ -48,8 +43,35 @@ QStringList processArguments(ProcessId pid, const QString& root) {
     QStringList arguments;
     for (const QByteArray& part : data.split('\0'))
         arguments.append(QString::fromLocal8Bit(part));
-    arguments.removeFirst();  // the program itself
+    const QString program = arguments.takeFirst();
+    // Chromium writes its title over its arguments: one piece, the program and its arguments
+    // joined by spaces. A space inside an argument cannot be told from one between two, so a
+    // piece that starts no option ("-") continues a path-valued option before it; an address
+    // (with its scheme) stays an argument of its own. The rest of the old space may be NULs.
+    const bool rewritten = std::all_of(arguments.cbegin(), arguments.cend(),
+                                       [](const QString& argument) { return argument.isEmpty(); });
+    if (!rewritten || imagePath.isEmpty() || !program.startsWith(imagePath + u' '))
+        return arguments;
+    arguments.clear();
+    const QStringList pieces = program.mid(imagePath.size() + 1).split(u' ', Qt::SkipEmptyParts);
+    for (const QString& piece : pieces) {
+        const bool continues = !arguments.isEmpty() && !piece.startsWith(u'-') && !piece.contains(u':') &&
+                               arguments.last().startsWith(u'-') && arguments.last().contains(u"=/");
+        if (continues)
+            arguments.last() += u' ' + piece;
+        else
+            arguments.append(piece);
+    }
     return arguments;
+}
+
+QStringList processArguments(ProcessId pid, const QString& root) {
+    if (pid <= 0)
+        return {};
+    QFile file(procPath(root, pid, QStringLiteral("cmdline")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return splitCommandLine(file.readAll(), processImagePath(pid, root));
 }
 
 qint64 processUserId(ProcessId pid, const QString& root) {

@@ -16,6 +16,10 @@ namespace vexa::platform::linux_backend {
 QString processImagePath(ProcessId pid, const QString& root = QStringLiteral("/proc"));
 // The arguments after the program itself; empty ones are kept.
 QStringList processArguments(ProcessId pid, const QString& root = QStringLiteral("/proc"));
+// The arguments in a raw command line (NUL after each). A program that has rewritten it into one
+// space-joined text starting with its executable `imagePath` (as Chromium does) is split back at
+// the spaces.
+QStringList splitCommandLine(const QByteArray& raw, const QString& imagePath);
 // The real user a process runs as (from its status); -1 when that cannot be read.
 qint64 processUserId(ProcessId pid, const QString& root = QStringLiteral("/proc"));
 // Where a process runs and keeps its files, from its environment; none unless it runs as the

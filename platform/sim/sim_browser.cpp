@@ -369,6 +369,13 @@ std::shared_ptr<SimElement> addTable(SimElement& parent, const QList<QStringList
     return table;
 }
 
+int SimBrowser::openTab(const SimTabSpec& tab) {
+    const int index = tabCount();
+    buildTab(tab, index);
+    selectTab(index);
+    return index;
+}
+
 void SimBrowser::selectTab(int index) {
     if (index < 0 || index >= tabCount())
         return;

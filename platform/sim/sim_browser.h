@@ -164,6 +164,8 @@ public:
     int selectedTab() const { return m_selected; }
     // Switches tabs as a click on the tab would.
     void selectTab(int index);
+    // A new tab after the others, shown at once, as a browser opens an address it is handed.
+    int openTab(const SimTabSpec& tab);
 
     std::shared_ptr<SimElement> addressBar() const { return m_addressBar; }
     std::shared_ptr<SimElement> tabItem(int index) const { return m_tabs.at(index).item; }

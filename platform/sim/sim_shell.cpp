@@ -16,6 +16,8 @@ Outcome SimShell::record(SimShellRequest request) {
     if (m_failing)
         return Outcome::failure(kNothingInstalled);
     m_requests.append(std::move(request));
+    if (onRequest)
+        onRequest(m_requests.last());
     return Outcome::success();
 }
 

@@ -39,6 +39,8 @@ public:
     // When set, every open and start fails as if nothing were installed.
     void setFailing(bool failing) { m_failing = failing; }
     const QList<SimShellRequest>& requests() const { return m_requests; }
+    // Runs for each request done, once it is recorded (a browser that opens the address it is handed).
+    std::function<void(const SimShellRequest&)> onRequest;
     // The process ends by itself (its user closed it): it leaves the process list and,
     // if startProcess started it and it is still kept track of, its `ended` is posted.
     void endProcess(ProcessId pid);

@@ -156,9 +156,9 @@ engine::EncodableMap ReadProviderResponse(const platform::Platform& desktop, con
     }
     const PageRead read = ConfirmedRead(desktop, look, args, places);
     // The conversation's own address, kept with its answer: the page's where the browser tells it,
-    // else the address bar of the window that shows it.
-    const QString address =
-        look.document()->documentAddress().value_or(ReadWindowAddressBar(desktop, look.window()));
+    // else the address bar of the window that shows it (Chromium's document tells an empty one).
+    const std::optional<QString> told = look.document()->documentAddress();
+    const QString address = told && !told->isEmpty() ? *told : ReadWindowAddressBar(desktop, look.window());
     return engine::EncodableMap{{kObserved, true},
                                 {kResponding, read.responding},
                                 {kText, read.answer.text},

@@ -2,6 +2,7 @@
 
 #include "runner/browser/automation_readers.h"
 #include "runner/browser/browser_channel.h"
+#include "runner/browser/conversation_tab.h"
 #include "runner/browser/poll_pause.h"
 #include "runner/browser/provider_matching.h"
 #include "runner/browser/remembered_target.h"
@@ -273,6 +274,39 @@ EncodableMap ActivateCandidate(Activation& call, QList<ProviderCandidate>& candi
     return reply;
 }
 
+// The kept conversation's own tab, found or opened; never another chat of the AI in its place.
+EncodableMap ActivateConversation(Activation& call, const QString& conversation, const QString& browser,
+                                  const EncodableMap& args) {
+    const ConversationReach reach =
+        ReachConversation(call.desktop, call.name, call.domain, conversation, browser, args, call.logs);
+    if (reach.kind == ConversationReach::Kind::Refused ||
+        reach.kind == ConversationReach::Kind::PageChanged) {
+        call.log(kResult, QStringLiteral("Activation failed"));
+        call.logTotal();
+        EncodableMap reply = call.reply(false);
+        reply[QStringLiteral("conversationOutcome")] = reach.kind == ConversationReach::Kind::Refused
+                                                           ? QStringLiteral("refused")
+                                                           : QStringLiteral("pageChanged");
+        reply[QStringLiteral("conversationDetail")] = reach.detail;
+        return reply;
+    }
+    const ProviderCandidate& target = reach.target;
+    call.log(kRoute, reach.kind == ConversationReach::Kind::Found
+                         ? QStringLiteral("KEPT CONVERSATION: PASS")
+                         : QStringLiteral("KEPT CONVERSATION OPENED: PASS"));
+    call.desktop.clock.sleep(kForegroundWait);
+    const bool inFront = call.chatGpt ? ForceForegroundWindow(call.desktop, target.windowHandle)
+                                      : RefocusWindow(call.desktop, target.windowHandle);
+    call.log(QStringLiteral("Foreground"), inFront ? QStringLiteral("PASS") : QStringLiteral("REQUESTED"));
+    const bool success = inFront || !call.chatGpt;
+    call.log(kResult, success ? kReady : QStringLiteral("Activation failed"));
+    call.logTotal();
+    EncodableMap reply = call.reply(success);
+    AddSelection(reply, target.browser, target.windowHandle, target.title, target.tabIndex,
+                 target.automationId);
+    return reply;
+}
+
 }  // namespace
 
 quint64 ActivationSearchCount() { return g_activationSearchCounter.load(); }
@@ -315,6 +349,10 @@ EncodableMap ActivateProviderTab(const platform::Platform& desktop, const Encoda
         call.logTotal();
         return call.reply(false);
     }
+
+    const QString conversation = StringArg(&args, QStringLiteral("conversation")).trimmed();
+    if (!conversation.isEmpty())
+        return ActivateConversation(call, conversation, rememberedBrowser, args);
 
     ProviderCandidate target;
     QString freshTitle;

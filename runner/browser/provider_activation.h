@@ -15,7 +15,11 @@ using engine::EncodableMap;
 // tab-search assist when discovery finds nothing. Finding and checking never types,
 // pastes or touches the clipboard.
 //
-// Reads `name`, `domain`, `patterns` and the five `remembered...` keys. The reply always
+// Reads `name`, `domain`, `patterns` and the five `remembered...` keys. With `conversation`
+// (a kept conversation's address) only the tab that shows it counts, found or opened in the
+// remembered browser (ReachConversation); when the site does not show it, or it is not one of
+// the AI's own addresses, the reply says so in `conversationOutcome` ("pageChanged",
+// "refused") and `conversationDetail`. The reply always
 // carries `success` and `logs`; when a tab was reached (or a chosen candidate failed)
 // also `browser`, `windowHandle` (64-bit), `selectedTitle`, `selectedTabIndex` (32-bit)
 // and `selectedAutomationId`. Never fails: every outcome is a reply. Nothing of the call

@@ -3,7 +3,13 @@
 
   GET  /<file>                   a file of the fixture folder (--directory)
   GET  /chat/<provider>?...      a provider-shaped chat page (see PROVIDERS and page()); any
-                                 path below it (/chat/perplexity/search/a%20b) serves the same
+                                 path below it (/chat/perplexity/search/a%20b) serves the same.
+                                 Its first submission gives the page a conversation of its own:
+                                 the page moves to /chat/<provider>/c/<id>?<its query> with
+                                 history.pushState, as chat sites do
+  GET  /chat/<provider>/c/<id>?...  that conversation again, its messages shown; an id the
+                                 server does not know (or forgot) redirects to a new chat,
+                                 /chat/<provider>?<the query>
   GET  /notes?title=&page=       a page that is no chat: a text area low on the page, and a
                                  report of every key that reaches the page (kind "key")
   POST /record                   what a page reports (a submission, a press, a key, an answer's
@@ -11,6 +17,9 @@
                                  since the epoch)
   GET  /record                   everything reported so far, as JSON
   POST /reset                    forgets it
+  POST /forget                   forgets the conversations (their addresses then open new chats)
+
+Each submission's record names its conversation ("conversation": the id).
 
 Query of /chat/<provider> (all optional):
   title=    the page's title before the first message (default: the provider's)
@@ -46,6 +55,8 @@ Query of /chat/<provider> (all optional):
             (the page turns into a sign-in page: a heading and a "Log in" button, no composer),
             check (a human-check page for check= ms, then the chat again and its answer)
   failtext= the failure's words (default: the English ones in FAILURE_TEXTS)
+  failonce=1  with fail=: only a conversation's first message fails; later ones are answered
+  newchat=1 a "New chat" link in the side panel that opens a new chat (this page, no conversation)
   check=    with fail=check: how long the human check stands (default 3000)
   banner=   an error message already in the conversation before anything is sent
   history=  this many earlier turns already on the page, each a short question and an answer of a
@@ -182,6 +193,8 @@ const answerMs = %(answer_ms)d, answerBlocks = %(answer_blocks)s, turnLines = %(
 const pauseMs = %(pause_ms)d, asked = %(asked)s;
 const failKind = %(fail_kind)s, failText = %(fail_text)s, checkMs = %(check_ms)d, banner = %(banner)s;
 const historyTurns = %(history)d, historyAnswer = %(history_answer)s;
+const provider = %(provider)s, keptMessages = %(kept_messages)s, failOnce = %(fail_once)s;
+let conversation = %(conversation)s;
 const prompt = document.getElementById('prompt-textarea');
 const send = document.getElementById('send');
 const stop = document.getElementById('stop');
@@ -189,6 +202,7 @@ const log = document.getElementById('log');
 let timer = 0, turns = 0;
 function report(entry) {
   entry.page = page;
+  if (conversation) entry.conversation = conversation;
   return fetch('/record', {method: 'POST', headers: {'Content-Type': 'application/json'},
                            body: JSON.stringify(entry)});
 }
@@ -266,9 +280,15 @@ function submit() {
   prompt.textContent = '';
   update();
   stop.hidden = false;
-  if (failKind) fail(); else if (answerMs > 0) writeAnswer(); else timer = setTimeout(finish, respondMs);
-  if (++turns === 1 && renamed)
+  const failing = failKind && !(failOnce && keptMessages.length + turns > 0);
+  if (failing) fail(); else if (answerMs > 0) writeAnswer(); else timer = setTimeout(finish, respondMs);
+  if (++turns === 1 && renamed && !conversation)
     document.title = renamed.replace('{first}', text.trim().split(/\\s+/).slice(0, 4).join(' '));
+  if (!conversation) {
+    // The chat gets its own address, as chat sites give one after the first message.
+    conversation = Date.now().toString(36) + Math.random().toString(36).slice(2, 8);
+    history.pushState({}, '', '/chat/' + provider + '/c/' + conversation + location.search);
+  }
   report({kind: 'submission', text: text, title: document.title});
 }
 for (let i = 0; i < historyTurns; ++i) {
@@ -280,6 +300,7 @@ for (let i = 0; i < historyTurns; ++i) {
   log.append(question, answer);
 }
 if (banner) { const old = document.createElement('p'); old.textContent = banner; log.append(old); }
+for (const text of keptMessages) { const old = document.createElement('p'); old.textContent = text; log.append(old); }
 if (asked) { prompt.textContent = asked; update(); submit(); }
 prompt.addEventListener('input', update);
 prompt.addEventListener('keydown', (e) => {
@@ -335,7 +356,7 @@ def listed(value):
     return [item for item in value.split(",") if item] if value else []
 
 
-def page(provider, query):
+def page(provider, query, conversation=""):
     title, prompt_name, send_name, stop_name, renamed = PROVIDERS[provider]
     q = {key: values[-1] for key, values in query.items()}
     title = q.get("title", title)
@@ -347,6 +368,9 @@ def page(provider, query):
         decoys += ('<select aria-label="Model"><option>Fast</option><option>Careful</option></select>'
                    '<input type="text" role="combobox" aria-expanded="false" aria-autocomplete="list" '
                    'aria-label="Find a prompt">')
+    if q.get("newchat") == "1":
+        # A new chat of this site: the page's own address without its conversation.
+        decoys += '<a href="/chat/%s?%s">New chat</a>' % (provider, attr(urllib.parse.urlencode(query, doseq=True)))
     side = '<aside id="side" aria-label="Project files">%s</aside>' % decoys if decoys else ""
     side_script = SIDE_SCRIPT % {"page": json.dumps(label)} if decoys else ""
     head = '<!doctype html><html lang="en"><head><meta charset="utf-8"><title>%s</title><style>%s</style></head>' % (
@@ -383,6 +407,10 @@ def page(provider, query):
                                 "banner": json.dumps(q.get("banner", "")),
                                 "history": int(q.get("history", "0")),
                                 "history_answer": json.dumps("".join(long_answer(1000)) if "history" in q else ""),
+                                "provider": json.dumps(provider),
+                                "fail_once": json.dumps(q.get("failonce") == "1"),
+                                "conversation": json.dumps(conversation),
+                                "kept_messages": json.dumps(CONVERSATIONS.messages(conversation)),
                                 "answer_blocks": json.dumps(
                                     long_answer(int(q["words"]), q.get("links") == "1") if "words" in q
                                     else RICH_BLOCKS if q.get("blocks") == "rich"
@@ -413,6 +441,34 @@ class Record:
 RECORD = Record()
 
 
+class Conversations:
+    """The conversations the pages started, by id, with their messages: a chat site's memory."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.known = {}
+
+    def note(self, entry):
+        if entry.get("kind") == "submission" and entry.get("conversation"):
+            with self.lock:
+                self.known.setdefault(entry["conversation"], []).append(entry.get("text", ""))
+
+    def knows(self, conversation):
+        with self.lock:
+            return conversation in self.known
+
+    def messages(self, conversation):
+        with self.lock:
+            return list(self.known.get(conversation, []))
+
+    def forget(self):
+        with self.lock:
+            self.known = {}
+
+
+CONVERSATIONS = Conversations()
+
+
 class Handler(SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
@@ -431,10 +487,19 @@ class Handler(SimpleHTTPRequestHandler):
         if url.path == "/record":
             return self.reply(200, RECORD.json(), "application/json")
         if url.path.startswith("/chat/"):
-            provider = url.path[len("/chat/"):].split("/")[0].lower()
+            parts = url.path[len("/chat/"):].split("/")
+            provider = parts[0].lower()
             if provider not in PROVIDERS:
                 return self.reply(404, "unknown provider")
-            return self.reply(200, page(provider, urllib.parse.parse_qs(url.query)))
+            conversation = parts[2] if len(parts) >= 3 and parts[1] == "c" else ""
+            if conversation and not CONVERSATIONS.knows(conversation):
+                # A conversation the site no longer has: a new chat, as chat sites do.
+                self.send_response(302)
+                self.send_header("Location", "/chat/%s%s" % (provider, "?" + url.query if url.query else ""))
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return None
+            return self.reply(200, page(provider, urllib.parse.parse_qs(url.query), conversation))
         if url.path == "/notes":
             return self.reply(200, notes_page(urllib.parse.parse_qs(url.query)))
         return super().do_GET()
@@ -449,9 +514,13 @@ class Handler(SimpleHTTPRequestHandler):
             except ValueError:
                 return self.reply(400, "bad entry")
             RECORD.add(entry)
+            CONVERSATIONS.note(entry)
             return self.reply(200, "{}", "application/json")
         if url.path == "/reset":
             RECORD.reset()
+            return self.reply(200, "{}", "application/json")
+        if url.path == "/forget":
+            CONVERSATIONS.forget()
             return self.reply(200, "{}", "application/json")
         return self.reply(404, "")
 

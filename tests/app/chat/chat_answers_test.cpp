@@ -1041,18 +1041,21 @@ TEST_F(ChatAnswersTest, AnAnswersLinksAreKeptShownAndOnlyWebOnesOpened) {
     }
 }
 
-// In every appearance "Scroll together" looks different on and off.
-TEST_F(ChatAnswersTest, ScrollTogetherShowsWhetherItIsOn) {
+// In every appearance "Scroll together" and "Continue the same conversations" look different on
+// and off.
+TEST_F(ChatAnswersTest, TheTogglesShowWhetherTheyAreOn) {
     for (const QString& appearance : app::vexaAppearanceNames()) {
         QWidget page;
         app::applyVexaTheme(&page, app::vexaThemeFor(appearance));
         auto* view = new app::ChatAnswersView(answers, &page);
         page.show();
-        auto* together = view->findChild<QToolButton*>(QStringLiteral("chat-answers-scroll-together"));
-        ASSERT_TRUE(together->isChecked());
-        const QImage on = together->grab().toImage();
-        together->setChecked(false);
-        EXPECT_FALSE(together->grab().toImage() == on) << appearance.toStdString();
+        for (const char* name : {"chat-answers-scroll-together", "chat-answers-continue"}) {
+            auto* toggle = view->findChild<QToolButton*>(QString::fromLatin1(name));
+            ASSERT_TRUE(toggle) << name;
+            const QImage before = toggle->grab().toImage();
+            toggle->setChecked(!toggle->isChecked());
+            EXPECT_FALSE(toggle->grab().toImage() == before) << appearance.toStdString() << " " << name;
+        }
     }
 }
 

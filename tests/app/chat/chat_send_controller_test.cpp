@@ -34,6 +34,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
+#include <QToolButton>
 
 #include <chrono>
 #include <functional>
@@ -1202,7 +1203,7 @@ protected:
                             .promptFound = true,
                             .sign = page.sign,
                             .signText = page.signText,
-                            .address = QStringLiteral("https://chat.example/c/") + target.provider.name});
+                            .address = conversationOf(target.provider)});
         };
         answers = std::make_unique<ChatAnswersController>(screen, e);
         QObject::connect(&send, &ChatSendController::answersAwaited, answers.get(),
@@ -1212,7 +1213,25 @@ protected:
         QObject::connect(
             answers.get(), &ChatAnswersController::askAgainRequested, answers.get(),
             [this](const QList<AnswerTarget>& targets) { resend.emplace(send.askAgain(targets)); });
+        send.setKeptConversations([this](const QString& ai) { return answers->keptConversation(ai); });
         view = std::make_unique<ChatAnswersView>(*answers);
+    }
+    // The address each AI's page shows for the turn's conversation.
+    static QString conversationOf(const AiProvider& provider) {
+        return QStringLiteral("https://%1/c/41-%2?model=fast").arg(provider.host(), provider.name);
+    }
+    // The activateProvider calls' conversation arguments, in call order ("-" for none).
+    QStringList conversationsAsked() const {
+        QStringList asked;
+        for (std::size_t i = 0; i < browser.calls.size(); ++i) {
+            if (browser.calls.at(i).method != QStringLiteral("activateProvider"))
+                continue;
+            const EncodableMap arguments = browser.argumentsOf(i);
+            const auto it = arguments.find(k("conversation"));
+            asked << *arguments.at(k("name")).asString() + u' ' +
+                         (it == arguments.end() ? QStringLiteral("-") : *it->second.asString());
+        }
+        return asked;
     }
     ~ChatAskAgainTest() override {
         view.reset();
@@ -1288,6 +1307,8 @@ TEST_F(ChatAskAgainTest, AsksAgainOnlyTheAiThatFailedAndKeepsBothAttempts) {
 
     EXPECT_EQ(submissions(), QStringList{QStringLiteral("pasteAndSubmit Claude")})
         << "the AIs that answered get no second submission";
+    EXPECT_EQ(conversationsAsked().last(), QStringLiteral("Claude https://claude.ai/c/41-Claude?model=fast"))
+        << "into the conversation its page showed, not whatever chat its tab shows now";
     EXPECT_EQ(browser.argumentsOf(browser.calls.size() - 1).at(k("expectedWindowHandle")),
               EncodableValue(std::int64_t{102}))
         << "into the window the AI was found in";
@@ -1356,4 +1377,61 @@ TEST_F(ChatAskAgainTest, AColumnsOwnButtonAsksItsAiAloneAndAPageNotVerifiedGetsN
     EXPECT_EQ(column(kGemini).outcome, AnswerOutcome::NotDelivered);
     EXPECT_EQ(column(kGemini).target.attempt, 2);
     EXPECT_EQ(column(kChatGpt).target.attempt, 1) << "ChatGPT answered: never asked again";
+}
+
+// "Continue the same conversations": a kept turn shown turns it on, and the next send asks each AI's
+// tab for the conversation that turn kept. An address of another host (a damaged workbook) is never
+// handed on, and a conversation the site no longer shows is named: nothing is typed for either.
+TEST_F(ChatAskAgainTest, AKeptTurnShownContinuesItsConversationsAndNamesWhatItCannot) {
+    QToolButton* toggle = view->findChild<QToolButton*>(QStringLiteral("chat-answers-continue"));
+    ASSERT_TRUE(toggle);
+    EXPECT_EQ(toggle->text(), QStringLiteral("Continue the same conversations"));
+    EXPECT_FALSE(toggle->isChecked());
+    const auto kept = [](const QString& ai, const QString& address) {
+        return TurnAnswer{.threadNumber = 7,
+                          .provider = ai,
+                          .text = ai + QStringLiteral(" said"),
+                          .outcome = AnswerOutcome::Answered,
+                          .conversation = address};
+    };
+    shown = {{kGemini, {QStringLiteral("Gemini goes on")}}};
+    answers->showTurn(7, {kept(kGemini, QStringLiteral("https://gemini.google.com/app/c-7?hl=de#end")),
+                          kept(kClaude, QStringLiteral("https://evil.example/chat/c-7")),
+                          kept(kChatGpt, QStringLiteral("https://chatgpt.com/c/c-7"))});
+    spin();
+    EXPECT_TRUE(answers->continuesConversations());
+    EXPECT_TRUE(toggle->isChecked());
+
+    // ChatGPT's site forgot the conversation: the runner opened it and saw a new chat.
+    EncodableMap changed = activation(false);
+    changed[k("conversationOutcome")] = "pageChanged";
+    changed[k("conversationDetail")] =
+        "The kept conversation https://chatgpt.com/c/c-7 opened as chatgpt.com/: the site no longer shows it";
+    scripted[QStringLiteral("activateProvider ChatGPT")] = {EncodableValue(changed)};
+    type(QStringLiteral("And the next step?"));
+    run(send.sendChatToAi());
+    followToTheEnd();
+
+    EXPECT_EQ(conversationsAsked(), (QStringList{"Gemini https://gemini.google.com/app/c-7?hl=de#end",
+                                                 "ChatGPT https://chatgpt.com/c/c-7"}))
+        << "the foreign address never reaches the runner";
+    EXPECT_EQ(submissions(), QStringList{QStringLiteral("pasteAndSubmit Gemini")});
+    EXPECT_FALSE(calls.contains(QStringLiteral("activateProvider Claude")));
+    EXPECT_EQ(column(kClaude).outcome, AnswerOutcome::NotDelivered);
+    EXPECT_TRUE(column(kClaude).outcomeDetail.contains(QStringLiteral("not on Claude's own hosts")))
+        << column(kClaude).outcomeDetail.toStdString();
+    EXPECT_EQ(column(kChatGpt).outcome, AnswerOutcome::PageChanged);
+    EXPECT_TRUE(column(kChatGpt).outcomeDetail.contains(QStringLiteral("no longer shows it")));
+    EXPECT_EQ(column(kGemini).outcome, AnswerOutcome::Answered);
+    EXPECT_TRUE(openQuestion() == nullptr) << "no \"was not found\" question for a conversation named";
+
+    // Off: the next send goes to each AI's tab as found.
+    toggle->click();
+    EXPECT_FALSE(answers->continuesConversations());
+    browser.calls.clear();
+    calls.clear();
+    type(QStringLiteral("A fresh question"));
+    run(send.sendChatToAi());
+    for (const QString& asked : conversationsAsked())
+        EXPECT_TRUE(asked.endsWith(QStringLiteral(" -"))) << asked.toStdString();
 }

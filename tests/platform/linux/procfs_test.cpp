@@ -96,6 +96,31 @@ TEST(ProcFs, ReadsEveryProcessAscendingWithItsExecutableAndArguments) {
     EXPECT_EQ(processArguments(9, proc.root()), QStringList());
 }
 
+TEST(ProcFs, SplitsChromiumsSpaceJoinedCommandLineBack) {
+    const QString chromium = QStringLiteral("/usr/lib/chromium/chromium");
+    const struct {
+        const char* label;
+        QByteArray raw;
+        QStringList arguments;
+    } cases[] = {
+        {"nul-separated",
+         cmdline({"/usr/lib/chromium/chromium", "--no-sandbox", "--user-data-dir=/tmp/p q"}),
+         {"--no-sandbox", "--user-data-dir=/tmp/p q"}},
+        // Its title written over its arguments, the rest of the old space cleared.
+        {"space-joined",
+         QByteArray("/usr/lib/chromium/chromium --no-sandbox --user-data-dir=/tmp/my profile/a "
+                    "--window-size=1200,900 http://127.0.0.1:8080/claude") +
+             QByteArray(12, '\0'),
+         {"--no-sandbox", "--user-data-dir=/tmp/my profile/a", "--window-size=1200,900",
+          "http://127.0.0.1:8080/claude"}},
+        // Another program's single argument with spaces stays one argument.
+        {"other program", cmdline({"/usr/bin/python3 -c pass"}), {}},
+        {"empty", QByteArray(), {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(splitCommandLine(c.raw, chromium), c.arguments) << c.label;
+}
+
 TEST(ProcFs, ReadsTheSessionOfOurOwnUsersProcessesOnly) {
     FakeProcFs proc;
     const QString vexa = proc.program(QStringLiteral("vexa_ai"));
