@@ -56,13 +56,7 @@ protected:
         ProviderBrowserTest<AnswersCase>::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        // The project, and Gemini and ChatGPT selected with ChatGPT marked to be left in front.
-        app::AppPreferences::resetForTesting();
-        app::VexaHomeService().setHomePath(project, QStringLiteral("Alpha"));
-        app::AiProviderStore providers;
-        providers.setSelectedProviderNames(kAis);
-        providers.setLastProviderName(QStringLiteral("ChatGPT"));
-        app::AppPreferences::resetForTesting();
+        givenChatProject(project, kAis, QStringLiteral("ChatGPT"));
     }
 
     QString label(const QString& page) const {

@@ -49,12 +49,7 @@ protected:
         ProviderBrowserTest<ContinueCase>::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        app::AppPreferences::resetForTesting();
-        app::VexaHomeService().setHomePath(project, QStringLiteral("Alpha"));
-        app::AiProviderStore providers;
-        providers.setSelectedProviderNames(kAis);
-        providers.setLastProviderName(QStringLiteral("ChatGPT"));
-        app::AppPreferences::resetForTesting();
+        givenChatProject(project, kAis, QStringLiteral("ChatGPT"));
     }
 
     QString label(const QString& ai) const { return QStringLiteral("continue-") + ai.toLower(); }

@@ -3,6 +3,9 @@
 // The real program as the Chat Center's end-to-end tests drive it: started with the test's
 // HOME on the shared real-browser desktop, showing its Chat Center in a page window of its
 // own, and read and driven as a user would (accessibility tree, XTest keys, pointer clicks).
+#include "app/kit/app_preferences.h"
+#include "app/providers/ai_provider_store.h"
+#include "app/workspace/vexa_home_service.h"
 #include "platform/linux/xtest_input.h"
 #include "tests/e2e/browser_delivery_support.h"
 #include "tests/e2e/desktop_user.h"
@@ -23,6 +26,17 @@ inline const QString kProgramTitle = QStringLiteral("VexaAI: The AI-Powered Work
 inline const QString kInputName = QStringLiteral("VexaAI Editor");
 inline const QString kSendName = QStringLiteral("Send to AI");
 inline const QString kTraceName = QStringLiteral("Activity trace");
+
+// The program's project at `project`, named Alpha, with `ais` selected and `marked` the AI whose
+// window is left in front after a send.
+inline void givenChatProject(const QString& project, const QStringList& ais, const QString& marked) {
+    app::AppPreferences::resetForTesting();
+    app::VexaHomeService().setHomePath(project, QStringLiteral("Alpha"));
+    app::AiProviderStore providers;
+    providers.setSelectedProviderNames(ais);
+    providers.setLastProviderName(marked);
+    app::AppPreferences::resetForTesting();
+}
 
 // The trace's lines without their time: "subject | step | detail".
 inline QStringList withoutTimes(const QString& trace) {
