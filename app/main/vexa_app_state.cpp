@@ -240,11 +240,14 @@ void VexaAppState::setAppearance(const QString& appearance) {
 void VexaAppState::setAssistantName(const QString& name) {
     // One cleaning for the preference, the profile file and Settings.xlsx, so they agree.
     const QString cleaned = SessionProfileService::cleanName(name);
-    try {
-        SessionProfileService().save(cleaned);
-    } catch (const std::exception& error) {
-        postNotice(serviceErrorText(error));
-    }
+    const QPointer<VexaAppState> self(this);
+    queueFileWork(
+        projectPreparationFile(m_homePath.value_or(QString())), m_fileWork,
+        [cleaned] { SessionProfileService().save(cleaned); }, {},
+        [self](const QString& error) {
+            if (self)
+                self->postNotice(error);
+        });
     if (!AppPreferences::instance().setString(preference_keys::kAssistantName, cleaned))
         tellUnsavedSettings();
     if (m_mounted) {
@@ -333,14 +336,21 @@ void VexaAppState::setVexaHomePath(const QString& folder) {
     });
 }
 
-bool VexaAppState::saveHomeSettings() {
-    try {
-        m_homeService.writeSettings(m_appearance, m_assistantName, m_fontScale);
-        return true;
-    } catch (const std::exception& error) {
-        postNotice(serviceErrorText(error));
-        return false;
-    }
+void VexaAppState::saveHomeSettings() {
+    // Settings.xlsx is replaced under its lock, which another window may hold: file work, in the
+    // queue the project's preparation (which writes it too) runs in.
+    const QPointer<VexaAppState> self(this);
+    VexaHomeService home = m_homeService;
+    queueFileWork(
+        projectPreparationFile(m_homePath.value_or(QString())), m_fileWork,
+        [home, appearance = m_appearance, name = m_assistantName, scale = m_fontScale]() mutable {
+            home.writeSettings(appearance, name, scale);
+        },
+        {},
+        [self](const QString& error) {
+            if (self)
+                self->postNotice(error);
+        });
 }
 
 QCoro::Task<> VexaAppState::createFirstProject(QString projectPath, QString projectName,

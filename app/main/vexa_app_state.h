@@ -103,9 +103,9 @@ public:
     // FileSystemError, changing nothing, when the folder is not there.
     void setVexaHomePath(const QString& folder);
 
-    // Rewrites the project's Settings.xlsx with the current look; nothing without a project.
-    // A failure is announced as a notice; returns false then.
-    bool saveHomeSettings();
+    // Rewrites the project's Settings.xlsx with the current look, as file work; nothing without a
+    // project. A failure is announced as a notice.
+    void saveHomeSettings();
 
     // The set-up page's onCreate: prepares the new project's files as file work, then shows the
     // home shell. Throws what the services throw, so the page can show it.

@@ -198,6 +198,7 @@ void noteGuiThreadFile(vexa::platform::SharedFileWork, const QString& path) {
 // work, never on the window's thread, and a choice this window makes meanwhile stands over the older
 // read.
 TEST_F(AppState, SyncReadsTheSharedFontAndLanguageAsFileWork) {
+    const QString project = givenProject();
     UiFontSettings::write(1.0);
     VexaAppState state(clock, timers.factory());
     state.setFileWork(FileWork::OnCallerThread);
@@ -228,6 +229,8 @@ TEST_F(AppState, SyncReadsTheSharedFontAndLanguageAsFileWork) {
     vexa::test::asGuiTurn([&] {
         state.setFontScale(1.2);
         state.setLanguage(QStringLiteral("English"));
+        state.setAppearance(QStringLiteral("Deep Green"));
+        state.setAssistantName(QStringLiteral("Ada"));
     });
     watching = false;
     vexa::platform::setSharedFileObserver(nullptr);
@@ -237,6 +240,9 @@ TEST_F(AppState, SyncReadsTheSharedFontAndLanguageAsFileWork) {
     EXPECT_DOUBLE_EQ(state.fontScale(), 1.2) << "the read from before the choice is not adopted";
     EXPECT_EQ(UiFontSettings::read(), 1.2);
     EXPECT_EQ(UiLanguageSettings::read(), QStringLiteral("English"));
+    EXPECT_EQ(settingOf(project, QStringLiteral("Appearance")), QStringLiteral("Deep Green"));
+    EXPECT_EQ(settingOf(project, QStringLiteral("VexaAI Name")), QStringLiteral("Ada"));
+    EXPECT_EQ(settingOf(project, QStringLiteral("Font Scale")), QStringLiteral("1.2"));
 }
 
 // As the program's windows run, with the preferences' file work on workers: another window's choice
