@@ -127,9 +127,13 @@ QCoro::Task<> ChatConversationController::takeNextThreadNumberWhenRead() {
             turn->threadNumber.reset();
             context().chatNumberController()->setText(QString());
         }
+        m_numberingOpenTurn = true;
         QCoro::Task<> reading = readWorkbook();
         co_await reading;
-        if (!self || !context().mounted())
+        if (!self)
+            co_return;
+        m_numberingOpenTurn = false;
+        if (!context().mounted())
             co_return;
         // A send, or a turn opened from the workbook, has numbered the open turn meanwhile.
         if (const ConversationTurn* turn = currentTurn(); !turn || turn->threadNumber)
@@ -297,6 +301,17 @@ QCoro::Task<> ChatConversationController::moveChat(int step) {
     context().traceController().clearUserMessage();
     storeCurrentChat();
     const ConversationTurn* current = currentTurn();
+    if (current && !current->threadNumber && m_numberingOpenTurn) {
+        // Pressed as the screen opens, before its first read of the workbook returned: the move
+        // starts from the number the open turn is about to take, not from the open turns alone
+        // (which would find no saved chat).
+        co_await readWorkbook();
+        if (!self || !context().mounted())
+            co_return;
+        current = currentTurn();
+        if (current && !current->threadNumber)
+            takeNextThreadNumber();
+    }
     if (!current)
         co_return;
     if (current->threadNumber) {

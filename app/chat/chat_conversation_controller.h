@@ -97,6 +97,8 @@ private:
     QCoro::Task<bool> confirmNewBridgeFile();
 
     QPointer<QDialog> m_newBridgeFileDialog;
+    // The open turn waits for its number from the screen's first read of the workbook.
+    bool m_numberingOpenTurn = false;
 
 signals:
     // A turn came into the chat input, with its number (none for a turn not recorded) and the

@@ -23,6 +23,8 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <memory>
+
 using namespace vexa::app;
 using namespace std::chrono_literals;
 using vexa::test::spin;
@@ -56,6 +58,32 @@ protected:
                                   QStringLiteral("answer %1").arg(n),
                                   {.threadNumber = n, .chatTag = QStringLiteral("tag-%1").arg(n)})});
     }
+    // As another window leaves the workbook: this one holds nothing of it and reads it on a worker.
+    void writtenElsewhere() {
+        const QString copy = bridge() + QStringLiteral(".copy");
+        ASSERT_TRUE(QFile::copy(bridge(), copy));
+        ASSERT_TRUE(QFile::remove(bridge()) && QFile::rename(copy, bridge()));
+    }
+    // The file-work pool down to one worker, held until `release` (or the end of the scope):
+    // what is queued meanwhile waits.
+    struct HeldWorker {
+        HeldWorker() : threads(fileWorkPool().maxThreadCount()) {
+            fileWorkPool().setMaxThreadCount(1);
+            fileWorkPool().start([held = held] { held->acquire(); });
+        }
+        ~HeldWorker() {
+            if (!released)
+                release();
+            fileWorkPool().setMaxThreadCount(threads);
+        }
+        void release() {
+            released = true;
+            held->release();
+        }
+        const int threads;
+        const std::shared_ptr<QSemaphore> held = std::make_shared<QSemaphore>();
+        bool released = false;
+    };
     static void forgetProject() { AppPreferences::instance().remove(QStringLiteral("vexaHomePath")); }
     void breakWorkbook() {
         QDir().mkpath(QFileInfo(bridge()).path());
@@ -224,48 +252,51 @@ TEST_F(ChatConversationControllerTest, TheOpenTurnStartsOnTheNextFreeThreadNumbe
 TEST_F(ChatConversationControllerTest, OnAWorkerTheOpenTurnIsNumberedOnceTheWorkbookIsRead) {
     screen.services().fileWork = FileWork::OnWorkerThread;
     record({1, 2, 4});
-    // Written by another window: this one holds nothing of it and reads it on a worker.
-    const auto writtenElsewhere = [&] {
-        const QString copy = bridge() + QStringLiteral(".copy");
-        ASSERT_TRUE(QFile::copy(bridge(), copy));
-        ASSERT_TRUE(QFile::remove(bridge()) && QFile::rename(copy, bridge()));
-    };
-    // The pool's one worker is held, so the read waits until the test lets it go.
-    QThreadPool* pool = &fileWorkPool();
-    const int threads = pool->maxThreadCount();
-    pool->setMaxThreadCount(1);
-    QSemaphore held;
-    const auto holdTheWorker = [&] { pool->start([&held] { held.acquire(); }); };
-    const auto finish = [&](QCoro::Task<>& task) {
-        held.release();
+    const auto finish = [](HeldWorker& worker, QCoro::Task<>& task) {
+        worker.release();
         EXPECT_TRUE(QTest::qWaitFor([&] { return task.isReady(); }, 10000));
     };
-
-    writtenElsewhere();
-    holdTheWorker();
-    QCoro::Task<> taking = conversation.takeNextThreadNumberWhenRead();
-    EXPECT_FALSE(current().threadNumber) << "no number is guessed while the workbook is read";
-    EXPECT_EQ(screen.number->text(), QString());
-    finish(taking);
-    EXPECT_EQ(current().threadNumber, 5);
-    EXPECT_EQ(screen.number->text(), QStringLiteral("5"));
-
-    // A send numbers the turn while the read runs: the read changes nothing afterwards.
-    writtenElsewhere();
-    holdTheWorker();
-    QCoro::Task<> late = conversation.takeNextThreadNumberWhenRead();
-    current().threadNumber = 9;
-    screen.number->setText(QStringLiteral("9"));
-    finish(late);
-    pool->setMaxThreadCount(threads);
-    EXPECT_EQ(current().threadNumber, 9);
-    EXPECT_EQ(screen.number->text(), QStringLiteral("9"));
+    {
+        writtenElsewhere();
+        HeldWorker worker;
+        QCoro::Task<> taking = conversation.takeNextThreadNumberWhenRead();
+        EXPECT_FALSE(current().threadNumber) << "no number is guessed while the workbook is read";
+        EXPECT_EQ(screen.number->text(), QString());
+        finish(worker, taking);
+        EXPECT_EQ(current().threadNumber, 5);
+        EXPECT_EQ(screen.number->text(), QStringLiteral("5"));
+    }
+    {
+        // A send numbers the turn while the read runs: the read changes nothing afterwards.
+        writtenElsewhere();
+        HeldWorker worker;
+        QCoro::Task<> late = conversation.takeNextThreadNumberWhenRead();
+        current().threadNumber = 9;
+        screen.number->setText(QStringLiteral("9"));
+        finish(worker, late);
+        EXPECT_EQ(current().threadNumber, 9);
+        EXPECT_EQ(screen.number->text(), QStringLiteral("9"));
+    }
 
     // Known already: numbered at once.
     current().threadNumber.reset();
     QCoro::Task<> known = conversation.takeNextThreadNumberWhenRead();
     EXPECT_TRUE(known.isReady());
     EXPECT_EQ(current().threadNumber, 5);
+}
+
+TEST_F(ChatConversationControllerTest, AMovePressedBeforeTheFirstReadReturnedStartsFromTheOpenTurnsNumber) {
+    screen.services().fileWork = FileWork::OnWorkerThread;
+    record({1, 2, 4});
+    writtenElsewhere();
+    HeldWorker worker;
+    QCoro::Task<> numbering = conversation.takeNextThreadNumberWhenRead();
+    QCoro::Task<> moving = conversation.previousChat();
+    worker.release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return numbering.isReady() && moving.isReady(); }, 10000));
+    EXPECT_EQ(current().threadNumber, 4) << "the newest saved chat, not the end of the open turns";
+    EXPECT_EQ(shown(), QStringLiteral("prompt 4"));
+    EXPECT_EQ(notices(), QStringList());
 }
 
 TEST_F(ChatConversationControllerTest, WithoutAProjectTheOpenTurnKeepsNumberOne) {
