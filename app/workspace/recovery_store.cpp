@@ -51,23 +51,16 @@ QString RecoveryStore::safeName(const QString& key) {
 }
 
 // Empty when there is no recovery folder at all.
-QString RecoveryStore::textFile(const QString& key) {
+QString RecoveryStore::entryFile(const QString& key, const QString& suffix) {
     const QString folder = directory();
-    return folder.isEmpty() ? QString()
-                            : VexaHomeService::join(folder, safeName(key) + QStringLiteral(".txt"));
+    return folder.isEmpty() ? QString() : VexaHomeService::join(folder, safeName(key) + suffix);
 }
 
+QString RecoveryStore::textFile(const QString& key) { return entryFile(key, QStringLiteral(".txt")); }
 QString RecoveryStore::cursorFile(const QString& key) {
-    const QString folder = directory();
-    return folder.isEmpty() ? QString()
-                            : VexaHomeService::join(folder, safeName(key) + QStringLiteral(".cursor.txt"));
+    return entryFile(key, QStringLiteral(".cursor.txt"));
 }
-
-QString RecoveryStore::stampFile(const QString& key) {
-    const QString folder = directory();
-    return folder.isEmpty() ? QString()
-                            : VexaHomeService::join(folder, safeName(key) + QStringLiteral(".stamp.txt"));
-}
+QString RecoveryStore::stampFile(const QString& key) { return entryFile(key, QStringLiteral(".stamp.txt")); }
 
 QString RecoveryStore::writableFolder() {
     const QString folder = directory();
@@ -144,11 +137,6 @@ std::optional<qint64> parseNumber(const QByteArray& bytes) {
     if (!ok)
         return std::nullopt;
     return value;
-}
-
-std::optional<qint64> readNumber(const QString& path) {
-    const std::optional<QByteArray> read = readRecoveryFile(path);
-    return read ? parseNumber(*read) : std::nullopt;
 }
 
 std::optional<QString> decodeText(const QByteArray& bytes) {
@@ -264,7 +252,10 @@ std::optional<QString> RecoveryStore::readText(const QString& key) {
     return read ? decodeText(*read) : std::nullopt;
 }
 
-std::optional<qint64> RecoveryStore::readCursor(const QString& key) { return readNumber(cursorFile(key)); }
+std::optional<qint64> RecoveryStore::readCursor(const QString& key) {
+    const std::optional<QByteArray> read = readRecoveryFile(cursorFile(key));
+    return read ? parseNumber(*read) : std::nullopt;
+}
 
 std::optional<qint64> RecoveryStore::readStamp(const QString& key) {
     const std::optional<StampRecord> record = readStampRecord(stampFile(key));
