@@ -3,6 +3,7 @@
 #include "app/kit/file_io.h"
 #include "app/kit/service_error.h"
 #include "app/kit/shared_lock_work.h"
+#include "app/kit/utf8_text.h"
 #include "app/workspace/vexa_home_service.h"
 #include "platform/atomic_file.h"
 #include "platform/shared_file.h"
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 #include <QtDebug>
 #include <functional>
@@ -139,15 +139,10 @@ std::optional<qint64> parseNumber(const QByteArray& bytes) {
     return value;
 }
 
+// Keeps a leading byte-order mark, so the text reads back exactly as it was written; a sequence cut
+// off at the end (a torn write) counts as an error.
 std::optional<QString> decodeText(const QByteArray& bytes) {
-    // Keeps a leading byte-order mark, so the text reads back exactly as it was written;
-    // stateless, so a sequence cut off at the end (a torn write) counts as an error.
-    QStringDecoder decoder(QStringConverter::Utf8,
-                           QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    return decodeUtf8(bytes, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
 }
 
 // What names a text in a stamp file: "none" for no text, else the SHA-1 of its bytes.
