@@ -202,7 +202,7 @@ TEST_F(FilesPageTest, APickMadeWhileTheShortcutsAreReadJoinsThem) {
     }
     page->state().clearEntry(page->state().entries().size() - 1);
     spin();
-    EXPECT_EQ(rowText(QStringLiteral("files-file-slot-1"), "files-slot-path"),
+    EXPECT_EQ(rowText(QStringLiteral("files-file-slot-2"), "files-slot-path"),
               QStringLiteral("/files/picked.txt"))
         << "a pick shows while the shortcuts are read";
     held->release();
