@@ -41,6 +41,11 @@ QString draftQueue() { return RecoveryStore::textFile(ChatDraftsController::kLat
 
 qint64 millisecondsOf(const platform::Clock& clock) { return clock.now().toMSecsSinceEpoch(); }
 
+// A draft's copy in the preference file: its text at `key`, with its caret and stamp beside.
+PreferenceDraftKeys preferenceKeys(const QString& key) {
+    return {key, key + ChatDraftsController::kCaretSuffix, key + ChatDraftsController::kStampSuffix};
+}
+
 }  // namespace
 
 ChatDraftsController::ChatDraftsController(ChatCenterContext& context, QObject* parent)
@@ -132,50 +137,27 @@ QCoro::Task<> ChatDraftsController::saveWorkingDraft() {
     // The clock outlives the screen (the page's environment or the system's): a save still
     // waiting for another window's lock when the screen is gone compares with it when it runs.
     platform::Clock* clock = &context().clock();
-    const std::shared_ptr<DraftSaves> saves = m_saves;
     // The text waits in the queue as its thread's one copy: a save of the thread still waiting there
-    // writes this newer text instead of its own.
-    const DraftSaves::Asked asked = saves->askQueued(draft.thread, draft);
-    // An earlier save still waits for its file (another window hangs on the draft's lock): this
-    // newer text goes to the preference keys now, not after that wait.
-    if (asked.heldUp)
-        keepDraft(draft, asked.save, *saves, *preferences);
-    if (asked.joined) {
-        // A closing screen goes once its text is kept, as below; the save it joined tells how it went.
-        if (context().disposed() && !saves->waitKept(asked.save, QDeadlineTimer(m_closeWait))) {
-            keepDraft(draft, asked.save, *saves, *preferences);
-            qWarning("Chat Center: a draft save still waits for its file as the screen closes.");
-        }
+    // writes this newer text instead of its own. A closing screen goes once its newest text is kept,
+    // written or in the preference keys (another window holding the draft's lock must not freeze it).
+    const QueuedDraftSave<DraftWrite> queued = queueDraftSave(
+        m_saves, draft.thread, draft, draftQueue(), context().services().fileWork,
+        context().disposed() ? std::optional(m_closeWait) : std::nullopt,
+        [clock, preferences](const DraftWrite& write, quint64 save, DraftSaves& saves) {
+            return writeDraft(write, save, saves, *clock, *preferences);
+        },
+        [preferences](const DraftWrite& keep, quint64 save, DraftSaves& saves) {
+            keepDraft(keep, save, saves, *preferences);
+        },
+        "Chat Center: a draft save still waits for its file as the screen closes.");
+    // A save that joined one waiting in the queue: that one tells how it went.
+    if (!queued.writing || (context().disposed() && !queued.writing->isFinished()))
         co_return;
-    }
-    // The text the job wrote: the newest of the thread when it started.
-    const auto took = std::make_shared<std::optional<DraftWrite>>();
-    QFuture<bool> writing =
-        queueFileJob(draftQueue(), context().services().fileWork,
-                     [thread = draft.thread, saves, clock, preferences, took] {
-                         const std::optional<std::pair<quint64, DraftWrite>> waiting =
-                             saves->startQueued<DraftWrite>(thread);
-                         if (!waiting)
-                             return false;
-                         *took = waiting->second;
-                         return writeDraft(waiting->second, waiting->first, *saves, *clock, *preferences);
-                     });
+    const std::shared_ptr<std::optional<DraftWrite>> took = queued.took;
     QPointer<ChatDraftsController> self(this);
     bool written = false;
     try {
-        // A closing screen's event loop may never turn again: it goes once its newest text is kept,
-        // written or in the preference keys, and keeps it there itself when the bound runs out
-        // (another window holding the draft's lock must not freeze this one). The write goes on in
-        // the queue meanwhile.
-        if (context().disposed()) {
-            if (!saves->waitKept(asked.save, QDeadlineTimer(m_closeWait))) {
-                keepDraft(draft, asked.save, *saves, *preferences);
-                qWarning("Chat Center: a draft save still waits for its file as the screen closes.");
-            }
-            if (!writing.isFinished())
-                co_return;
-        }
-        written = co_await writing;
+        written = co_await *queued.writing;
     } catch (const std::exception& error) {
         if (self) {
             // Written again at the next save, whatever changed meanwhile.
@@ -208,11 +190,6 @@ void ChatDraftsController::tellSaveFailed(const std::exception& error, const Dra
 
 bool ChatDraftsController::writeDraft(const DraftWrite& draft, quint64 save, DraftSaves& saves,
                                       platform::Clock& clock, platform::PreferenceStore& preferences) {
-    const DraftSaves::Ending ending(saves, save);
-    // A newer text of this thread waits behind this save in the queue and writes instead: no
-    // older text waits for the lock before it.
-    if (!saves.isNewest(save))
-        return false;
     // A lock found taken costs a wait: the text is in the preference keys before it starts.
     const auto keep = [&] { keepDraft(draft, save, saves, preferences); };
     const QString thread = QString::number(draft.thread);
@@ -245,9 +222,7 @@ bool ChatDraftsController::keepDraft(const DraftWrite& draft, quint64 save, Draf
         for (const QString& key : {kThreadDraftKey + QString::number(draft.thread), kLastWorkingKey}) {
             if (key == kLastWorkingKey && !latest)
                 continue;
-            preferences.setString(key, draft.text);
-            preferences.setInt(key + kCaretSuffix, draft.caret);
-            preferences.setInt(key + kStampSuffix, draft.stamp);
+            keepPreferenceDraft(preferences, preferenceKeys(key), draft.text, draft.caret, draft.stamp);
         }
         return true;
     });
@@ -260,16 +235,11 @@ void ChatDraftsController::removeKeptDraft(const DraftWrite& draft, quint64 save
     QList<QList<std::pair<QString, platform::PreferenceValue>>> copies;
     saves.unlessNewerKept(save, [&](bool latest) {
         for (const QString& key : {kThreadDraftKey + QString::number(draft.thread), kLastWorkingKey}) {
-            const std::optional<platform::PreferenceValue> text = preferences.value(key);
-            const std::optional<qint64> stamp = preferences.getInt(key + kStampSuffix);
-            if (!text || (key == kLastWorkingKey && !latest) || stamp.value_or(0) > draft.stamp)
+            if (key == kLastWorkingKey && !latest)
                 continue;
-            QList<std::pair<QString, platform::PreferenceValue>> copy{{key, *text}};
-            if (const std::optional<platform::PreferenceValue> caret = preferences.value(key + kCaretSuffix))
-                copy.append({key + kCaretSuffix, *caret});
-            if (stamp)
-                copy.append({key + kStampSuffix, *stamp});
-            copies.append(copy);
+            if (const auto copy = preferenceDraftCopy(preferences, preferenceKeys(key), draft.stamp);
+                !copy.isEmpty())
+                copies.append(copy);
         }
     });
     // Outside the fallback's turn: this waits for the preference file, and a newer copy kept
@@ -400,21 +370,20 @@ ChatDraftsController::findWorkingDraft(bool afterThreadChange, qint64 thread) {
     // the file cannot be read, what this process holds still counts.
     AppPreferences::reload();
     const platform::PreferenceStore& preferences = AppPreferences::instance();
-    const QStringList preferenceKeys =
+    const QStringList copyKeys =
         afterThreadChange ? QStringList{kThreadDraftKey + QString::number(thread)}
                           : QStringList{kLastWorkingKey, kThreadDraftKey + QString::number(thread)};
-    for (const QString& key : preferenceKeys) {
-        const std::optional<QString> text = preferences.getString(key);
-        const std::optional<qint64> stamp = preferences.getInt(key + kStampSuffix);
+    for (const QString& key : copyKeys) {
         // An input emptied while the recovery store could not be written is kept here empty, with
         // the time it was emptied: newer than the stored draft, it wins like any other, and that
-        // draft does not come back. An empty copy of no known time says nothing.
-        if (!text || (text->isEmpty() && !stamp))
+        // draft does not come back.
+        const std::optional<StoredDraft> copy = preferenceDraft(preferences, preferenceKeys(key));
+        if (!copy)
             continue;
-        if (!recovered || stamp.value_or(0) > recovered->stamp) {
-            if (text->isEmpty())
+        if (!recovered || copy->stamp > recovered->stamp) {
+            if (copy->text.isEmpty())
                 return std::nullopt;
-            return WorkingDraft{*text, preferences.getInt(key + kCaretSuffix), stamp.value_or(0)};
+            return WorkingDraft{copy->text, copy->caret, copy->stamp};
         }
         break;
     }

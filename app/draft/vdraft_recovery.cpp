@@ -42,6 +42,9 @@ int caretOffset(const VviewRichTextController& controller) {
     return std::clamp(selection.extentOffset, 0, int(controller.text().size()));
 }
 
+// Where the text goes while the recovery store cannot be written.
+const PreferenceDraftKeys kPreferenceDraft{keys::kText, keys::kCursor, keys::kStamp};
+
 // Every editor's saves and reads of the draft wait in the queue of the draft's text file, so a
 // read follows the saves queued before it.
 QString draftQueue() { return RecoveryStore::textFile(keys::kLatest); }
@@ -49,9 +52,7 @@ QString draftQueue() { return RecoveryStore::textFile(keys::kLatest); }
 // The draft as the last editor left it.
 struct FoundDraft {
     std::optional<QString> rich;
-    std::optional<QString> text;
-    std::optional<qint64> caret;
-    qint64 stamp = 0;
+    StoredDraft draft;  // an empty text: none
     QString images;
 };
 
@@ -59,26 +60,16 @@ struct FoundDraft {
 FoundDraft findDraft() {
     FoundDraft found;
     found.rich = RecoveryStore::readText(keys::kRichHtml);
-    if (const std::optional<RecoveryStore::Record> record = RecoveryStore::readRecord(keys::kLatest)) {
-        found.text = record->text;
-        found.caret = record->caret;
-        found.stamp = record->stamp.value_or(0);
-    }
+    if (const std::optional<RecoveryStore::Record> record = RecoveryStore::readRecord(keys::kLatest))
+        found.draft = StoredDraft{record->text, record->caret, record->stamp.value_or(0)};
     // Another window process may have saved since this one read the store. A copy left in the
     // preference file by a save the recovery store refused counts when it is newer; an empty one
     // (the editor emptied meanwhile) then means no draft, so the older one does not come back.
     AppPreferences::reload();
     const platform::PreferenceStore& preferences = AppPreferences::instance();
-    const std::optional<QString> copy = preferences.getString(keys::kText);
-    const std::optional<qint64> copyStamp = preferences.getInt(keys::kStamp);
-    const bool emptied = copy && copy->isEmpty() && copyStamp;
-    if ((copy && !copy->isEmpty()) || emptied) {
-        if (!found.text || found.text->isEmpty() || copyStamp.value_or(0) > found.stamp) {
-            found.text = emptied ? std::nullopt : copy;
-            found.caret = preferences.getInt(keys::kCursor);
-            found.stamp = copyStamp.value_or(0);
-        }
-    }
+    const std::optional<StoredDraft> copy = preferenceDraft(preferences, kPreferenceDraft);
+    if (copy && (found.draft.text.isEmpty() || copy->stamp > found.draft.stamp))
+        found.draft = *copy;
     found.images = preferences.getString(keys::kImageState).value_or(QString());
     return found;
 }
@@ -155,81 +146,51 @@ void VDraftRecovery::saveVDraftRecovery() {
         m_stamp = m_changedAt.value_or(m_state.clock().now().toMSecsSinceEpoch());
     m_saved = content;
 
-    const qint64 stamp = m_stamp;
     platform::PreferenceStore* preferences = &AppPreferences::instance();
     // The editor's clock outlives it (the environment's, or the system's): a save still waiting
     // for another window's lock when the editor is gone compares with it when it runs.
     platform::Clock* clock = &m_state.clock();
-    const std::shared_ptr<DraftSaves> saves = m_saves;
     // The draft waits in the queue as one copy, its newest: a save still waiting there writes this
     // newer one instead of its own.
-    using Stamped = std::pair<Content, qint64>;
-    const DraftSaves::Asked asked = saves->askQueued(0, Stamped{content, stamp});
-    // An earlier save still waits for its file (another window hangs on the draft's lock): this
-    // newer text goes to the preference file now, not after that wait.
-    if (asked.heldUp)
-        keepDraft(content, stamp, asked.save, *saves, *preferences);
-    if (asked.joined) {
-        // The save it joined tells how it went; a closing editor goes once its text is kept, as below.
-        if (m_state.isClosing() && !saves->waitKept(asked.save, QDeadlineTimer(kFileWorkCloseWait))) {
-            keepDraft(content, stamp, asked.save, *saves, *preferences);
-            qWarning("Draft editor: a draft save still waits for its file as the editor closes.");
-        }
+    const QueuedDraftSave<Stamped> queued = queueDraftSave(
+        m_saves, 0, Stamped{content, m_stamp}, draftQueue(), m_state.fileWork(),
+        m_state.isClosing() ? std::optional(kFileWorkCloseWait) : std::nullopt,
+        [clock, preferences](const Stamped& draft, quint64 save, DraftSaves& saves) {
+            return writeDraft(draft.first, draft.second, save, saves, *clock, *preferences);
+        },
+        [preferences](const Stamped& draft, quint64 save, DraftSaves& saves) {
+            keepDraft(draft.first, draft.second, save, saves, *preferences);
+        },
+        "Draft editor: a draft save still waits for its file as the editor closes.");
+    // A save that joined one waiting in the queue hears of nothing: that one tells how it went.
+    if (!queued.writing || (m_state.isClosing() && !queued.writing->isFinished()))
         return;
-    }
-    const auto took = std::make_shared<std::optional<Content>>();
-    QFuture<bool> writing = queueFileJob(draftQueue(), m_state.fileWork(), [saves, clock, preferences, took] {
-        const std::optional<std::pair<quint64, Stamped>> waiting = saves->startQueued<Stamped>(0);
-        if (!waiting)
-            return false;
-        *took = waiting->second.first;
-        return writeDraft(waiting->second.first, waiting->second.second, waiting->first, *saves, *clock,
-                          *preferences);
-    });
-    if (m_state.isClosing()) {
-        // The closing editor's event loop may never turn again: it goes once its newest text is
-        // kept, written or in the preference file, and keeps it there itself when the bound runs
-        // out. The write goes on in the queue.
-        if (!saves->waitKept(asked.save, QDeadlineTimer(kFileWorkCloseWait))) {
-            keepDraft(content, stamp, asked.save, *saves, *preferences);
-            qWarning("Draft editor: a draft save still waits for its file as the editor closes.");
-        }
-        if (!writing.isFinished())
-            return;
-    }
-    if (!writing.isFinished()) {
-        // Left to run: its outcome comes back in a later turn.
-        whenSaved(writing, took);
-        return;
-    }
-    std::exception_ptr failure;
-    bool written = false;
-    try {
-        written = writing.result();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    saveEnded(took->value_or(content), written,
-              failure ? std::optional(fileWorkFailureText(failure)) : std::nullopt);
-    if (failure)
-        std::rethrow_exception(failure);
+    QFuture<bool> writing = *queued.writing;
+    // Its outcome comes back now when the save ran at once, else in a later turn.
+    whenSaved(writing, queued.took);
+    // A save that ran at once (file work on the caller's thread) also throws its failure.
+    if (writing.isFinished())
+        writing.waitForFinished();
 }
 
 QCoro::Task<> VDraftRecovery::whenSaved(QFuture<bool> writing,
-                                        std::shared_ptr<const std::optional<Content>> took) {
+                                        std::shared_ptr<const std::optional<Stamped>> took) {
     const QPointer<VDraftRecovery> self(this);
+    const bool later = !writing.isFinished();
     std::optional<QString> failure;
     bool written = false;
     try {
         written = co_await writing;
     } catch (...) {
         failure = fileWorkFailureText(std::current_exception());
-        // The log says it as a save on the GUI thread does, whether the editor is still there or not.
-        qWarning("Draft editor: recovery not saved: %s", qUtf8Printable(*failure));
+        // The log says it as a save on the GUI thread does (whose caller logs what it throws),
+        // whether the editor is still there or not.
+        if (later)
+            qWarning("Draft editor: recovery not saved: %s", qUtf8Printable(*failure));
     }
     if (!self)
         co_return;
-    saveEnded(took->value_or(Content{}), written, failure);
+    saveEnded(took->value_or(Stamped{}).first, written, failure);
 }
 
 void VDraftRecovery::saveEnded(const Content& content, bool written, const std::optional<QString>& failure) {
@@ -254,11 +215,6 @@ void VDraftRecovery::saveEnded(const Content& content, bool written, const std::
 
 bool VDraftRecovery::writeDraft(const Content& content, qint64 stamp, quint64 save, DraftSaves& saves,
                                 platform::Clock& clock, platform::PreferenceStore& preferences) {
-    const DraftSaves::Ending ending(saves, save);
-    // A newer text waits behind this save in the queue and writes instead: no older text waits
-    // for the lock before it.
-    if (!saves.isNewest(save))
-        return false;
     try {
         // The text first, and the preference file keeps it before a wait for the lock: a window
         // that cannot write the text writes nothing else of the draft.
@@ -276,15 +232,7 @@ bool VDraftRecovery::writeDraft(const Content& content, qint64 stamp, quint64 sa
     // setting: it stays only while the recovery store cannot be written.
     QList<std::pair<QString, platform::PreferenceValue>> copy;
     saves.unlessNewerKept(save, [&](bool) {
-        const std::optional<platform::PreferenceValue> text = preferences.value(keys::kText);
-        const std::optional<qint64> copyStamp = preferences.getInt(keys::kStamp);
-        if (text && copyStamp.value_or(0) <= stamp) {
-            copy.append({keys::kText, *text});
-            if (const std::optional<platform::PreferenceValue> caret = preferences.value(keys::kCursor))
-                copy.append({keys::kCursor, *caret});
-            if (copyStamp)
-                copy.append({keys::kStamp, *copyStamp});
-        }
+        copy = preferenceDraftCopy(preferences, kPreferenceDraft, stamp);
         keepImages(content, preferences);
     });
     removePreferenceCopy(preferences, copy);
@@ -294,13 +242,7 @@ bool VDraftRecovery::writeDraft(const Content& content, qint64 stamp, quint64 sa
 bool VDraftRecovery::keepDraft(const Content& content, qint64 stamp, quint64 save, DraftSaves& saves,
                                platform::PreferenceStore& preferences) {
     return saves.keep(save, [&](bool) {
-        // The store keeps its values: a copy of its own, so that the editor's text stays the
-        // editor's alone and the next keystroke edits it in place instead of copying it.
-        QString kept = content.text;
-        kept.detach();
-        preferences.setString(keys::kText, kept);
-        preferences.setInt(keys::kCursor, content.caret);
-        preferences.setInt(keys::kStamp, stamp);
+        keepPreferenceDraft(preferences, kPreferenceDraft, content.text, content.caret, stamp);
         keepImages(content, preferences);
         return true;
     });
@@ -359,9 +301,9 @@ QCoro::Task<> VDraftRecovery::restoreVDraftRecovery(VDraftRecoveryQuestion quest
         if (hasTable && m_state.isShown())
             m_state.setTableHtml(*rich);
 
-        m_stamp = found.stamp;
-        const QString draft = typed ? QString() : found.text.value_or(QString());
-        shownDraft = found.text.value_or(QString());
+        m_stamp = found.draft.stamp;
+        const QString draft = typed ? QString() : found.draft.text;
+        shownDraft = found.draft.text;
         const QString& opening = m_state.args().text;
         const QString incoming = opening == ReadingViewDialogState::kNothingToDisplay ? QString() : opening;
 
@@ -387,7 +329,8 @@ QCoro::Task<> VDraftRecovery::restoreVDraftRecovery(VDraftRecoveryQuestion quest
             if (!choice) {
                 if (!draft.isEmpty()) {
                     const int length = int(draft.size());
-                    const int caret = found.caret ? int(std::clamp<qint64>(*found.caret, 0, length)) : length;
+                    const int caret =
+                        found.draft.caret ? int(std::clamp<qint64>(*found.draft.caret, 0, length)) : length;
                     applyText(m_state, draft, caret);
                 }
             } else {

@@ -85,9 +85,8 @@ public:
         bool operator==(const Content&) const = default;
     };
     // The write of a queued save, on a worker: the text with its caret to the recovery store, then
-    // the table document, the image layers to the preference file; skipped (false) when a newer
-    // save was asked for since. The preference file keeps the text as soon as the draft's lock is
-    // found taken, and when the write fails, which is then thrown.
+    // the table document, the image layers to the preference file. The preference file keeps the
+    // text as soon as the draft's lock is found taken, and when the write fails, which is then thrown.
     static bool writeDraft(const Content& content, qint64 stamp, quint64 save, DraftSaves& saves,
                            platform::Clock& clock, platform::PreferenceStore& preferences);
     // Keeps the text of `save` in the preference file, unless a newer one is kept there already.
@@ -101,10 +100,13 @@ signals:
 private:
     explicit VDraftRecovery(ReadingViewDialogState& state);
 
+    // What a save queues: the content with its stamp.
+    using Stamped = std::pair<Content, qint64>;
+
     Content current() const;
-    // Hands a queued save's outcome to saveEnded once it is back on this thread, with the content it
-    // wrote (`took`, set by the save as it starts).
-    QCoro::Task<> whenSaved(QFuture<bool> writing, std::shared_ptr<const std::optional<Content>> took);
+    // Hands a queued save's outcome to saveEnded once it is back on this thread (at once when it is
+    // finished already), with the content it wrote (`took`, set by the save as it starts).
+    QCoro::Task<> whenSaved(QFuture<bool> writing, std::shared_ptr<const std::optional<Stamped>> took);
     // A save's outcome: written, skipped for a newer save (neither), or failed.
     void saveEnded(const Content& content, bool written, const std::optional<QString>& failure);
     static void keepImages(const Content& content, platform::PreferenceStore& preferences);

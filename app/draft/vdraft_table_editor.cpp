@@ -5,6 +5,7 @@
 #include "app/draft/vdraft_html_export.h"
 #include "app/kit/packaged_asset.h"
 #include "app/kit/service_error.h"
+#include "app/kit/utf8_text.h"
 
 #include <QFile>
 #include <QFuture>
@@ -18,7 +19,6 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStackedLayout>
-#include <QStringDecoder>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorofuture.h>
@@ -90,11 +90,10 @@ QString readPage() {
     QFile file(packagedAssetPath(VDraftTableEditorState::kPagePath));
     if (!file.open(QIODevice::ReadOnly))
         throw StateError(VDraftTableEditorState::kPageMissing);
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString page = decoder.decode(file.readAll());
-    if (decoder.hasError())
+    const std::optional<QString> page = decodeUtf8(file.readAll());
+    if (!page)
         throw StateError(VDraftTableEditorState::kPageMissing);
-    return page;
+    return *page;
 }
 
 // The web view from the module beside app.so, loaded on the first table and kept for the life

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace vexa::app {
 
@@ -39,11 +40,17 @@ void FilesPageState::load() {
                 return;
             self->m_loaded = true;
             self->m_entries = contents->variables;
+            // What the user picked meanwhile joins the list read, as it would have had it been back.
+            const QList<std::function<bool()>> edits = std::exchange(self->m_waitingEdits, {});
+            for (const std::function<bool()>& change : edits)
+                change();
             self->refreshSelectedFiles();
             emit self->changed();
             // A damaged file reads as empty; the user hears why before a save replaces it.
             if (!contents->problem.isEmpty())
                 emit self->noticeRequested(contents->problem, kNoticeDuration);
+            if (!edits.isEmpty())
+                self->save();
         });
 }
 
@@ -91,12 +98,12 @@ QString FilesPageState::nextSaveFolderName() const {
 }
 
 void FilesPageState::replaceSlot(const QString& kind, const QString& path, int n) {
-    if (!m_loaded)
-        return;
-    if (const std::optional<qsizetype> index = slotEntry(kind, n))
-        m_entries.removeAt(*index);
-    m_entries.append(SymbolicVariable{slotName(kind, n), path, kind});
-    save();
+    edit([this, kind, path, n] {
+        if (const std::optional<qsizetype> index = slotEntry(kind, n))
+            m_entries.removeAt(*index);
+        m_entries.append(SymbolicVariable{slotName(kind, n), path, kind});
+        return true;
+    });
 }
 
 QCoro::Task<> FilesPageState::assignFolder(int n) {
@@ -127,21 +134,35 @@ QCoro::Task<> FilesPageState::addSaveFolder() {
     const QPointer<FilesPageState> self(this);
     QCoro::Task<std::optional<QString>> asked = m_seams.chooseFolder(kSaveFolderTitle);
     const std::optional<QString> path = co_await asked;
-    if (!self || !path || path->trimmed().isEmpty() || !m_loaded)
+    if (!self || !path || path->trimmed().isEmpty())
         co_return;
-    for (const qsizetype index : saveEntries()) {
-        if (m_entries.at(index).path == *path)
-            co_return;
-    }
-    m_entries.append(SymbolicVariable{nextSaveFolderName(), *path, SymbolicVariable::kSave});
-    save();
+    // The name and whether the path is listed are taken from the list the change is made on.
+    edit([this, folder = *path] {
+        for (const qsizetype index : saveEntries()) {
+            if (m_entries.at(index).path == folder)
+                return false;
+        }
+        m_entries.append(SymbolicVariable{nextSaveFolderName(), folder, SymbolicVariable::kSave});
+        return true;
+    });
 }
 
 void FilesPageState::clearEntry(qsizetype index) {
-    if (!m_loaded || index < 0 || index >= m_entries.size())
+    if (index < 0 || index >= m_entries.size())
         return;
-    m_entries.removeAt(index);
-    save();
+    // The shortcut itself, wherever it stands in the list it is removed from.
+    edit([this, removed = m_entries.at(index)] { return m_entries.removeOne(removed); });
+}
+
+void FilesPageState::edit(std::function<bool()> change) {
+    const bool changedList = change();
+    if (m_loaded) {
+        if (changedList)
+            save();
+        return;
+    }
+    m_waitingEdits.append(std::move(change));
+    emit changed();
 }
 
 void FilesPageState::save() {

@@ -23,7 +23,8 @@ enum class FilesView { folders, files, saveFolders };
 // The Files page's shortcuts: five folder slots, five file slots and any number of save
 // folders, each a symbolic variable that prompts can use as "&Folder1", "&File2",
 // "&SaveFolder3". Reads the file once and afterwards saves its whole list after every change, on
-// the file's queue: the page goes on while another window holds the file.
+// the file's queue: the page goes on while another window holds the file. A change the user makes
+// before the first read is back shows at once and is made again on the list read, then saved.
 // Testable without painting: dialogs, the shell and the clipboard come in as seams.
 class FilesPageState : public QObject {
     Q_OBJECT
@@ -52,7 +53,7 @@ public:
     explicit FilesPageState(Seams seams, QObject* parent = nullptr);
 
     // Reads the file as file work, then hands the first five file shortcuts to the selected-files
-    // list. Until it is back the page shows no shortcuts and saves nothing.
+    // list. Until it is back the page shows only the changes made meanwhile and saves nothing.
     void load();
 
     const QList<SymbolicVariable>& entries() const { return m_entries; }
@@ -88,6 +89,9 @@ signals:
     void noticeRequested(const QString& text, std::chrono::milliseconds duration);
 
 private:
+    // Makes `change` on the list and saves it when it changed something (`change` answers whether);
+    // before the file's list is back, `change` is made again on that list once it is.
+    void edit(std::function<bool()> change);
     void save();
     void refreshSelectedFiles();
     void open(const QString& path, bool folder);
@@ -96,9 +100,10 @@ private:
     Seams m_seams;
     SymbolicVariableStore m_store;
     QList<SymbolicVariable> m_entries;
-    // The file's list is back from the load. A change is made from it: before, the page's empty
-    // list saved would remove what the file holds, so nothing is changed.
+    // The file's list is back from the load. Before, the page's list saved would remove what the
+    // file holds: changes wait here instead, in the order made, to be made again on the list read.
     bool m_loaded = false;
+    QList<std::function<bool()>> m_waitingEdits;
     FilesView m_view = FilesView::files;
 };
 

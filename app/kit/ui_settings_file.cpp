@@ -1,10 +1,10 @@
 #include "app/kit/ui_settings_file.h"
 
 #include "app/kit/kept_change_retry.h"
+#include "app/kit/utf8_text.h"
 #include "platform/standard_folders.h"
 
 #include <QDir>
-#include <QStringDecoder>
 
 #include <atomic>
 #include <map>
@@ -43,11 +43,8 @@ std::optional<QString> decodeText(const platform::FileContent& file) {
     if (!file.ok())
         return std::nullopt;
     // Stateless, so a sequence cut off at the end of a half-written file counts as invalid.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(file.bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text.trimmed();
+    const std::optional<QString> text = decodeUtf8(file.bytes, QStringConverter::Flag::Stateless);
+    return text ? std::optional(text->trimmed()) : std::nullopt;
 }
 
 }  // namespace

@@ -4,12 +4,12 @@
 #include "app/kit/file_io.h"
 #include "app/kit/file_work_queue.h"
 #include "app/kit/service_error.h"
+#include "app/kit/utf8_text.h"
 #include "app/workspace/vexa_home_service.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 #include <exception>
 #include <optional>
@@ -76,12 +76,10 @@ bool hasCommandLine(const QStringList& lines) {
 }
 
 QString readUtf8File(const QString& path) {
-    const QByteArray bytes = readFileBytes(path);
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
+    const std::optional<QString> text = decodeUtf8(readFileBytes(path));
+    if (!text)
         throw FileSystemError(QStringLiteral("Could not read %1: the file is not valid UTF-8").arg(path));
-    return text;
+    return *text;
 }
 
 void makeFolder(const QString& folder) {

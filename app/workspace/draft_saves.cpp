@@ -123,4 +123,39 @@ void removePreferenceCopy(platform::PreferenceStore& preferences,
     }
 }
 
+void keepPreferenceDraft(platform::PreferenceStore& preferences, const PreferenceDraftKeys& keys,
+                         const QString& text, qint64 caret, qint64 stamp) {
+    // The store keeps its values: a copy of its own, so that the window's text stays the window's
+    // alone and the next keystroke edits it in place instead of copying it.
+    QString kept = text;
+    kept.detach();
+    preferences.setString(keys.text, kept);
+    preferences.setInt(keys.caret, caret);
+    preferences.setInt(keys.stamp, stamp);
+}
+
+QList<std::pair<QString, platform::PreferenceValue>>
+preferenceDraftCopy(const platform::PreferenceStore& preferences, const PreferenceDraftKeys& keys,
+                    qint64 stamp) {
+    const std::optional<platform::PreferenceValue> text = preferences.value(keys.text);
+    const std::optional<qint64> copyStamp = preferences.getInt(keys.stamp);
+    if (!text || copyStamp.value_or(0) > stamp)
+        return {};
+    QList<std::pair<QString, platform::PreferenceValue>> copy{{keys.text, *text}};
+    if (const std::optional<platform::PreferenceValue> caret = preferences.value(keys.caret))
+        copy.append({keys.caret, *caret});
+    if (copyStamp)
+        copy.append({keys.stamp, *copyStamp});
+    return copy;
+}
+
+std::optional<StoredDraft> preferenceDraft(const platform::PreferenceStore& preferences,
+                                           const PreferenceDraftKeys& keys) {
+    const std::optional<QString> text = preferences.getString(keys.text);
+    const std::optional<qint64> stamp = preferences.getInt(keys.stamp);
+    if (!text || (text->isEmpty() && !stamp))
+        return std::nullopt;
+    return StoredDraft{*text, preferences.getInt(keys.caret), stamp.value_or(0)};
+}
+
 }  // namespace vexa::app

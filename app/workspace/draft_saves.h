@@ -1,12 +1,15 @@
 #pragma once
 
+#include "app/kit/file_work_queue.h"
 #include "platform/preference_store.h"
 
 #include <QDeadlineTimer>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -116,5 +119,79 @@ private:
 // a newer copy, this window's or another's, stays. Stops at the first key that holds something else.
 void removePreferenceCopy(platform::PreferenceStore& preferences,
                           const QList<std::pair<QString, platform::PreferenceValue>>& copy);
+
+// A save queued by queueDraftSave: its job's outcome, and the content the job wrote.
+template <typename Content> struct QueuedDraftSave {
+    // None: the save took the place of one still waiting in the queue, which tells how it went.
+    std::optional<QFuture<bool>> writing;
+    // The draft's newest content as the job started; none while it has not, or when it was skipped.
+    std::shared_ptr<std::optional<Content>> took = std::make_shared<std::optional<Content>>();
+};
+
+// Queues the save of `content`, the newest of `draft`, in the queue of the draft's `file`, as DraftSaves
+// keeps them: the job writes the draft's newest content as it starts, through `write(content, save,
+// saves)` on a worker (false: skipped for a newer save); `keep(content, save, saves)` puts it in the
+// preference fallback on this thread while an earlier save is still under way. `closeWait`, for a
+// closing window: returns once the newest content is kept, written or in the fallback, and keeps it
+// there itself (logging `stillWaiting`) when that wait runs out.
+template <typename Content, typename Write, typename Keep>
+QueuedDraftSave<Content> queueDraftSave(const std::shared_ptr<DraftSaves>& saves, qint64 draft,
+                                        const Content& content, const QString& file, FileWork where,
+                                        std::optional<std::chrono::milliseconds> closeWait, Write write,
+                                        Keep keep, const char* stillWaiting) {
+    const DraftSaves::Asked asked = saves->askQueued(draft, content);
+    // An earlier save still waits for its file (another window hangs on the draft's lock): this
+    // newer content goes to the fallback now, not after that wait.
+    if (asked.heldUp)
+        keep(content, asked.save, *saves);
+    QueuedDraftSave<Content> queued;
+    if (!asked.joined) {
+        queued.writing = queueFileJob(file, where, [saves, draft, write, took = queued.took] {
+            const std::optional<std::pair<quint64, Content>> waiting =
+                saves->template startQueued<Content>(draft);
+            if (!waiting)
+                return false;
+            const DraftSaves::Ending ending(*saves, waiting->first);
+            // A newer content waits behind this save in the queue and writes instead: no older one
+            // waits for the lock before it.
+            if (!saves->isNewest(waiting->first))
+                return false;
+            *took = waiting->second;
+            return write(waiting->second, waiting->first, *saves);
+        });
+    }
+    // The closing window's event loop may never turn again; the write goes on in the queue.
+    if (closeWait && !saves->waitKept(asked.save, QDeadlineTimer(*closeWait))) {
+        keep(content, asked.save, *saves);
+        qWarning("%s", stillWaiting);
+    }
+    return queued;
+}
+
+// Where a draft's copy lies in the preference file: the keys of its text, its caret and its stamp.
+struct PreferenceDraftKeys {
+    QString text;
+    QString caret;
+    QString stamp;
+};
+// A draft as read back: its text, caret and stamp (the time of its last change, 0 when not known).
+struct StoredDraft {
+    QString text;
+    std::optional<qint64> caret;
+    qint64 stamp = 0;
+};
+
+// Keeps a draft's text with its caret and stamp in the preference file.
+void keepPreferenceDraft(platform::PreferenceStore& preferences, const PreferenceDraftKeys& keys,
+                         const QString& text, qint64 caret, qint64 stamp);
+// The copy there no newer than `stamp`, as removePreferenceCopy takes it; empty when there is none.
+QList<std::pair<QString, platform::PreferenceValue>>
+preferenceDraftCopy(const platform::PreferenceStore& preferences, const PreferenceDraftKeys& keys,
+                    qint64 stamp);
+// The copy there when it counts: a text, or an empty one with its stamp (an input emptied while the
+// recovery store could not be written, which then means no draft). An empty copy of no known time
+// says nothing.
+std::optional<StoredDraft> preferenceDraft(const platform::PreferenceStore& preferences,
+                                           const PreferenceDraftKeys& keys);
 
 }  // namespace vexa::app

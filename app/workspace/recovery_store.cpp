@@ -3,6 +3,7 @@
 #include "app/kit/file_io.h"
 #include "app/kit/service_error.h"
 #include "app/kit/shared_lock_work.h"
+#include "app/kit/utf8_text.h"
 #include "app/workspace/vexa_home_service.h"
 #include "platform/atomic_file.h"
 #include "platform/shared_file.h"
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 #include <QtDebug>
 #include <functional>
@@ -51,23 +51,16 @@ QString RecoveryStore::safeName(const QString& key) {
 }
 
 // Empty when there is no recovery folder at all.
-QString RecoveryStore::textFile(const QString& key) {
+QString RecoveryStore::entryFile(const QString& key, const QString& suffix) {
     const QString folder = directory();
-    return folder.isEmpty() ? QString()
-                            : VexaHomeService::join(folder, safeName(key) + QStringLiteral(".txt"));
+    return folder.isEmpty() ? QString() : VexaHomeService::join(folder, safeName(key) + suffix);
 }
 
+QString RecoveryStore::textFile(const QString& key) { return entryFile(key, QStringLiteral(".txt")); }
 QString RecoveryStore::cursorFile(const QString& key) {
-    const QString folder = directory();
-    return folder.isEmpty() ? QString()
-                            : VexaHomeService::join(folder, safeName(key) + QStringLiteral(".cursor.txt"));
+    return entryFile(key, QStringLiteral(".cursor.txt"));
 }
-
-QString RecoveryStore::stampFile(const QString& key) {
-    const QString folder = directory();
-    return folder.isEmpty() ? QString()
-                            : VexaHomeService::join(folder, safeName(key) + QStringLiteral(".stamp.txt"));
-}
+QString RecoveryStore::stampFile(const QString& key) { return entryFile(key, QStringLiteral(".stamp.txt")); }
 
 QString RecoveryStore::writableFolder() {
     const QString folder = directory();
@@ -146,20 +139,10 @@ std::optional<qint64> parseNumber(const QByteArray& bytes) {
     return value;
 }
 
-std::optional<qint64> readNumber(const QString& path) {
-    const std::optional<QByteArray> read = readRecoveryFile(path);
-    return read ? parseNumber(*read) : std::nullopt;
-}
-
+// Keeps a leading byte-order mark, so the text reads back exactly as it was written; a sequence cut
+// off at the end (a torn write) counts as an error.
 std::optional<QString> decodeText(const QByteArray& bytes) {
-    // Keeps a leading byte-order mark, so the text reads back exactly as it was written;
-    // stateless, so a sequence cut off at the end (a torn write) counts as an error.
-    QStringDecoder decoder(QStringConverter::Utf8,
-                           QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    return decodeUtf8(bytes, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
 }
 
 // What names a text in a stamp file: "none" for no text, else the SHA-1 of its bytes.
@@ -264,7 +247,10 @@ std::optional<QString> RecoveryStore::readText(const QString& key) {
     return read ? decodeText(*read) : std::nullopt;
 }
 
-std::optional<qint64> RecoveryStore::readCursor(const QString& key) { return readNumber(cursorFile(key)); }
+std::optional<qint64> RecoveryStore::readCursor(const QString& key) {
+    const std::optional<QByteArray> read = readRecoveryFile(cursorFile(key));
+    return read ? parseNumber(*read) : std::nullopt;
+}
 
 std::optional<qint64> RecoveryStore::readStamp(const QString& key) {
     const std::optional<StampRecord> record = readStampRecord(stampFile(key));

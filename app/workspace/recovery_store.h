@@ -73,6 +73,7 @@ public:
 private:
     static QString directory();
     static QString safeName(const QString& key);
+    static QString entryFile(const QString& key, const QString& suffix);
     static QString cursorFile(const QString& key);
     static QString stampFile(const QString& key);
     static QString writableFolder();

@@ -2,11 +2,11 @@
 
 #include "app/kit/file_io.h"
 #include "app/kit/service_error.h"
+#include "app/kit/utf8_text.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 namespace vexa::app::whole_answer_files {
 
@@ -55,12 +55,7 @@ std::optional<QString> read(const QString& workbookPath, const QString& relative
     if (!path || !QFileInfo(*path).isFile())
         return std::nullopt;
     try {
-        const QByteArray bytes = readFileBytes(*path);
-        QStringDecoder decoder(QStringDecoder::Utf8);
-        QString text = decoder.decode(bytes);
-        if (decoder.hasError())
-            return std::nullopt;
-        return text;
+        return decodeUtf8(readFileBytes(*path));
     } catch (const FileSystemError&) {
         return std::nullopt;
     }

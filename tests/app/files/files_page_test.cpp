@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTest>
 #include <QThread>
 
@@ -159,8 +160,7 @@ void noteGuiThreadFile(vexa::platform::SharedFileWork, const QString& path) {
 }
 
 // The page's first read of its shortcuts is file work: the turn that opens it reads no file (another
-// window may be saving it, on a share that answers slowly), and they show once the read is back. A
-// change made before then would be made from no list at all: it changes nothing.
+// window may be saving it, on a share that answers slowly), and they show once the read is back.
 TEST_F(FilesPageTest, TheShortcutsAreReadAsFileWork) {
     givenShortcuts({var(QStringLiteral("File1"), QStringLiteral("/files/a.txt"), SymbolicVariable::kFile)});
     guiThreadFiles.clear();
@@ -178,6 +178,48 @@ TEST_F(FilesPageTest, TheShortcutsAreReadAsFileWork) {
               QStringLiteral("/files/a.txt"));
     EXPECT_EQ(SelectedFilesStore::paths, QStringList{QStringLiteral("/files/a.txt")});
     EXPECT_EQ(stored().size(), 1);
+}
+
+// What the user picks before the first read is back shows at once, and is made again on the list
+// read: the file then holds it with what it held, each shortcut once, saved without another pick.
+TEST_F(FilesPageTest, APickMadeWhileTheShortcutsAreReadJoinsThem) {
+    givenShortcuts({var(QStringLiteral("Folder1"), QStringLiteral("/old/one"), SymbolicVariable::kBrowse),
+                    var(QStringLiteral("File1"), QStringLiteral("/files/a.txt"), SymbolicVariable::kFile),
+                    var(QStringLiteral("SaveFolder1"), QStringLiteral("/s/one"), SymbolicVariable::kSave)});
+    // The one worker of the file-work queue waits until released: the read stays queued.
+    const int threads = fileWorkPool().maxThreadCount();
+    fileWorkPool().setMaxThreadCount(1);
+    const auto held = std::make_shared<QSemaphore>();
+    fileWorkPool().start([held] { held->acquire(); });
+    open(QString(), false);
+    answer = QStringLiteral("/files/picked.txt");
+    QCoro::waitFor(page->state().assignFile(2));
+    answer = QStringLiteral("/new/one");
+    QCoro::waitFor(page->state().assignFolder(1));
+    for (const char* path : {"/s/one", "/s/two", "/s/two", "/s/gone"}) {
+        answer = QString::fromLatin1(path);
+        QCoro::waitFor(page->state().addSaveFolder());
+    }
+    page->state().clearEntry(page->state().entries().size() - 1);
+    spin();
+    EXPECT_EQ(rowText(QStringLiteral("files-file-slot-2"), "files-slot-path"),
+              QStringLiteral("/files/picked.txt"))
+        << "a pick shows while the shortcuts are read";
+    held->release();
+    fileWorkPool().setMaxThreadCount(threads);
+
+    const QList<SymbolicVariable> expected{
+        var(QStringLiteral("File1"), QStringLiteral("/files/a.txt"), SymbolicVariable::kFile),
+        var(QStringLiteral("SaveFolder1"), QStringLiteral("/s/one"), SymbolicVariable::kSave),
+        var(QStringLiteral("File2"), QStringLiteral("/files/picked.txt"), SymbolicVariable::kFile),
+        var(QStringLiteral("Folder1"), QStringLiteral("/new/one"), SymbolicVariable::kBrowse),
+        var(QStringLiteral("SaveFolder2"), QStringLiteral("/s/two"), SymbolicVariable::kSave)};
+    EXPECT_EQ(stored(), expected);
+    spin();
+    EXPECT_EQ(page->state().entries(), expected);
+    EXPECT_EQ(SelectedFilesStore::paths, (QStringList{"/files/a.txt", "/files/picked.txt"}));
+    EXPECT_EQ(rowText(QStringLiteral("files-file-slot-2"), "files-slot-path"),
+              QStringLiteral("/files/picked.txt"));
 }
 
 TEST_F(FilesPageTest, SpecifyOpensItsDialogsInTheProjectFolder) {
