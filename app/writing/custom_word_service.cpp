@@ -213,6 +213,13 @@ constexpr double kMaxAcceptedBonus = 0.06;
 constexpr double kSpecialBonus = 0.025;
 constexpr double kMaxVocabularyBonus = kMaxUseBonus + kMaxAcceptedBonus + kSpecialBonus;
 
+constexpr const char* kNotSaved = "Personal vocabulary: could not save -";
+
+bool isSpecialIn(const CustomWordService::Entries& entries, const QString& word) {
+    const VocabularyEntry* entry = entries.find(word.trimmed().toLower());
+    return entry && entry->isSpecial();
+}
+
 }  // namespace
 
 // ---- Entries ----
@@ -300,6 +307,10 @@ CustomWordService::Entries::withPrefix(std::span<const Indexed> index, const QSt
 
 // ---- the save timer ----
 
+CustomWordService::Rewritten CustomWordService::saveUses(const QString& file, const Entries& uses) {
+    return rewriteFile(file, uses, WordEdit{});
+}
+
 struct CustomWordService::TimerOwner {
     CustomWordService* service;
     bool timerRunning = false;
@@ -327,18 +338,9 @@ CustomWordService::~CustomWordService() {
     // A closing window loses no counts and never waits for them: the saves it queued run on in
     // their files' queues, which outlive it (the process waits for them as it exits), each followed
     // there by another try of its counts should it fail; then what is left joins the queues.
-    const auto through = [](const Rewritten& result) { return result.written || result.kept; };
-    const auto save = [through](const QString& file, const Entries& uses) {
-        const Rewritten result = rewriteFile(file, uses, WordEdit{});
-        if (!through(result))
-            qWarning().noquote() << "Personal vocabulary: could not save -" << result.error;
-    };
-    saveAgainUnlessThrough(m_saves, m_fileWork, through, save);
     m_leftUses.insert(m_pendingFile, std::exchange(m_pendingUses, Entries()));
-    for (auto it = m_leftUses.cbegin(); it != m_leftUses.cend(); ++it)
-        if (!it.key().isEmpty() && !it.value().isEmpty() && QFileInfo::exists(it.key()))
-            queueFileWork(it.key(), m_fileWork,
-                          [save, file = it.key(), uses = it.value()] { save(file, uses); });
+    m_leftUses.removeIf([](const auto& left) { return !QFileInfo::exists(left.key()); });
+    saveCountsOnClose(m_saves, m_fileWork, m_leftUses, &saveUses, kNotSaved);
 }
 
 void CustomWordService::startSaveTimer(std::chrono::milliseconds delay) {
@@ -367,9 +369,13 @@ void CustomWordService::armSaveTimer(std::chrono::milliseconds delay) {
 
 // ---- files ----
 
-void CustomWordService::rememberFile(const QString& file) {
+void CustomWordService::takeFile(const QString& file, std::optional<FileStamp> stamp, Entries entries) {
+    // The file's words, with the counts and changes not in it yet on top, are what this window shows.
+    addPendingUses(file, entries);
     m_cachedPath = file;
-    m_cachedStamp = FileStamp::of(file);
+    m_cachedStamp = stamp;
+    setEntries(std::move(entries));
+    ++m_cacheGeneration;
 }
 
 std::optional<QString> CustomWordService::ensureFile(const QString& project, QString* error) {
@@ -386,10 +392,8 @@ std::optional<QString> CustomWordService::ensureFile(const QString& project, QSt
             startCreating(file, {});
             return file;
         }
-        if (createFile(file)) {
-            rememberFile(file);
-            setEntries(seedEntries());
-        }
+        if (createFile(file))
+            takeFile(file, FileStamp::of(file), seedEntries());
         return file;
     } catch (const std::exception& failure) {
         if (error)
@@ -444,12 +448,8 @@ void CustomWordService::startCreating(const QString& file, FileReady done) {
         [owner, file, done](Made made) {
             CustomWordService* self = owner->service;
             self->m_creatingFile.clear();
-            if (made && self->m_cachedPath != file) {
-                self->m_cachedPath = file;
-                self->m_cachedStamp = *made;
-                self->setEntries(seedEntries());
-                ++self->m_cacheGeneration;
-            }
+            if (made && self->m_cachedPath != file)
+                self->takeFile(file, *made, seedEntries());
             if (done)
                 done(file, QString());
         },
@@ -540,15 +540,11 @@ CustomWordService::readFile(const QString& file) {
 
 std::optional<CustomWordService::Entries> CustomWordService::readEntries(const QString& file) {
     auto [entries, stamp] = readFile(file);
+    // The cache and its stamp change together, so a cached read always matches the stamp.
     if (!entries)
         return std::nullopt;
-    // The cache and its stamp change together, so a cached read always matches the stamp.
-    addPendingUses(file, *entries);
-    m_cachedPath = file;
-    m_cachedStamp = stamp;
-    setEntries(*entries);
-    ++m_cacheGeneration;
-    return entries;
+    takeFile(file, stamp, std::move(*entries));
+    return m_entries;
 }
 
 void CustomWordService::startLoad(const QString& file) {
@@ -600,14 +596,8 @@ void CustomWordService::startLoad(const QString& file) {
                 self->m_readyIndex.reset();
             }
             // A save or another read that set the cache meanwhile knows better.
-            if (!read.first || generation != self->m_cacheGeneration)
-                return;
-            Entries entries = *read.first;
-            self->addPendingUses(file, entries);
-            self->m_cachedPath = file;
-            self->m_cachedStamp = read.second;
-            self->setEntries(std::move(entries));
-            ++self->m_cacheGeneration;
+            if (read.first && generation == self->m_cacheGeneration)
+                self->takeFile(file, read.second, *read.first);
         });
 }
 
@@ -784,7 +774,7 @@ CustomWordService::rewriteLocked(const QString& file, const QList<std::pair<Entr
     // Still under the lock: no other window's write comes between the file and its index.
     if (result.stamp)
         VocabularyIndexFile::write(file, *result.stamp, entries.index());
-    result.entries = std::move(entries);
+    result.content = std::move(entries);
     return result;
 }
 
@@ -792,33 +782,24 @@ bool CustomWordService::rewrite(const QString& file, const WordEdit& change, QSt
     // After the save a worker may be running: one writer at a time, and its counts are then in
     // the file this write starts from.
     waitForSave();
-    const Rewritten result = rewriteFile(file, file == m_pendingFile ? m_pendingUses : Entries(), change);
-    if (result.kept) {
-        // Kept beside the file with the pending counts: shown in memory, never counted twice.
-        if (file == m_pendingFile) {
-            m_pendingUses = Entries();
-            updateDirty();
-        }
-        if (m_cachedPath == file)
-            change.apply(m_entries);
-        return true;
-    }
-    if (!result.written) {
+    Rewritten result = rewriteFile(file, file == m_pendingFile ? m_pendingUses : Entries(), change);
+    if (!result.through()) {
         // Pending counts stay and go out with the next save.
         if (!result.error.isEmpty())
-            qWarning().noquote() << "Personal vocabulary: could not save -" << result.error;
+            qWarning().noquote() << kNotSaved << result.error;
         if (error)
             *error = result.error;
         return false;
     }
+    // Written, or kept beside the file with the pending counts: never counted twice.
     if (file == m_pendingFile) {
         m_pendingUses = Entries();
         updateDirty();
     }
-    m_cachedPath = file;
-    m_cachedStamp = result.stamp;
-    setEntries(result.entries);
-    ++m_cacheGeneration;
+    if (result.written)
+        takeFile(file, result.stamp, std::move(result.content));
+    else if (m_cachedPath == file)
+        change.apply(m_entries);  // shown in memory
     return true;
 }
 
@@ -827,38 +808,23 @@ void CustomWordService::startSave(const QString& file, Entries uses) {
     if (uses.isEmpty())
         return;
     TimerOwner* owner = m_timerOwner.get();
-    m_saves.queue(
-        file, std::move(uses),
-        [](const QString& saved, const Entries& uses) { return rewriteFile(saved, uses, WordEdit{}); },
-        m_timerOwner,
-        [owner](const Saves::Save& save, Rewritten result) {
-            owner->service->saveDone(save, std::move(result));
-        });
-}
-
-void CustomWordService::takeWritten(const QString& file, Rewritten result) {
-    // The file as written, with the counts recorded since on top, is what this window now shows.
-    Entries entries = std::move(result.entries);
-    addPendingUses(file, entries);
-    m_cachedPath = file;
-    m_cachedStamp = result.stamp;
-    setEntries(std::move(entries));
-    ++m_cacheGeneration;
+    m_saves.queue(file, std::move(uses), &saveUses, m_timerOwner,
+                  [owner](const Saves::Save& save, Rewritten result) {
+                      owner->service->saveDone(save, std::move(result));
+                  });
 }
 
 void CustomWordService::saveDone(const Saves::Save& save, Rewritten result) {
     if (result.kept) {
         // Kept beside the file and shown in memory: the next save must not count them again.
     } else if (result.written) {
-        takeWritten(save.file, std::move(result));
+        takeFile(save.file, result.stamp, std::move(result.content));
     } else {
         // The counts go out with the file's next save, before those recorded since; those of a
         // workbook the user has left stay that workbook's and are never counted for another.
-        qWarning().noquote() << "Personal vocabulary: could not save -" << result.error;
-        Entries uses = save.uses;
-        Entries& kept = save.file == m_pendingFile ? m_pendingUses : m_leftUses[save.file];
-        mergeUses(uses, kept);
-        kept = std::move(uses);
+        qWarning().noquote() << kNotSaved << result.error;
+        keepForNextSave(save.file == m_pendingFile ? m_pendingUses : m_leftUses[save.file], save.uses,
+                        &mergeUses);
     }
     updateDirty();
 }
@@ -900,49 +866,39 @@ void CustomWordService::writeEntries(const QString& file, const Entries& entries
 // ---- operations ----
 
 bool CustomWordService::contains(const QString& project, const QString& word) {
-    const Entries entries = loadEntries(project);
-    const VocabularyEntry* entry = entries.find(word.trimmed().toLower());
-    return entry && entry->isSpecial();
+    return isSpecialIn(loadEntries(project), word);
 }
 
 QSet<QString> CustomWordService::specialWords(const QString& project) {
     return loadEntries(project).specialKeys();
 }
 
-bool CustomWordService::containsCached(const QString& word) const {
-    const VocabularyEntry* entry = m_entries.find(word.trimmed().toLower());
-    return entry && entry->isSpecial();
-}
+bool CustomWordService::containsCached(const QString& word) const { return isSpecialIn(m_entries, word); }
 
 bool CustomWordService::add(const QString& project, const QString& word) {
-    const QString trimmed = word.trimmed();
-    if (trimmed.isEmpty())
-        return false;
-    // Saved at once: a change the user made deliberately is not deferred.
-    return edit(project, trimmed, WordEdit{WordEdit::Op::Add, trimmed});
+    return edit(project, WordEdit{WordEdit::Op::Add, word.trimmed()});
 }
 
 bool CustomWordService::remove(const QString& project, const QString& word) {
-    const QString trimmed = word.trimmed();
-    if (trimmed.isEmpty())
-        return false;
-    return edit(project, trimmed, WordEdit{WordEdit::Op::Remove, trimmed});
+    return edit(project, WordEdit{WordEdit::Op::Remove, word.trimmed()});
 }
 
 void CustomWordService::tellEdit(const QString& file, const QString& word, const QString& error) {
     // A change the user asked for that cannot be saved is said once for a run of failures; one that
     // was saved, or kept to be saved, ends the run.
-    platform::tellSharedFileResult(
-        platform::SharedFile(file, office::kMaxPackageSize),
-        error.isEmpty() ? platform::SharedFileResult{}
-                        : platform::SharedFileResult{
-                              platform::SharedFileResult::Status::WriteFailed,
-                              QStringLiteral("Could not save \u201C%1\u201D to the Personal Dictionary. %2")
-                                  .arg(word, error),
-                              {}});
+    tellWorkbookSave(file,
+                     error.isEmpty()
+                         ? std::nullopt
+                         : std::optional<QString>(
+                               QStringLiteral("Could not save \u201C%1\u201D to the Personal Dictionary. %2")
+                                   .arg(word, error)));
 }
 
-bool CustomWordService::edit(const QString& project, const QString& word, WordEdit change) {
+bool CustomWordService::edit(const QString& project, WordEdit change) {
+    // Saved at once: a change the user made deliberately is not deferred.
+    const QString& word = change.word;
+    if (word.isEmpty())
+        return false;
     QString error;
     const std::optional<QString> file = ensureFile(project, &error);
     // What keeps the workbook from being found (a link where it belongs) is said as a failed save.
@@ -966,7 +922,7 @@ bool CustomWordService::edit(const QString& project, const QString& word, WordEd
             m_similar.clear();
     }
     const quint64 id = ++m_lastEditId;
-    m_edits.append(Edit{id, *file, change, word});
+    m_edits.append(Edit{id, *file, change});
     QFuture<Rewritten> saving = queueFileJob(*file, FileWork::OnWorkerThread, [file = *file, change] {
         return rewriteFile(file, Entries(), change);
     });
@@ -983,11 +939,11 @@ void CustomWordService::editDone(quint64 id, Rewritten result) {
         return;
     const Edit edit = *at;
     m_edits.erase(at);
-    tellEdit(edit.file, edit.word, result.written || result.kept ? QString() : result.error);
+    tellEdit(edit.file, edit.change.word, result.through() ? QString() : result.error);
     if (result.kept)
         return;  // kept beside the file, and already made in memory
     if (result.written) {
-        takeWritten(edit.file, std::move(result));
+        takeFile(edit.file, result.stamp, std::move(result.content));
         return;
     }
     // Taken back: the words in memory are read from the file again (with the changes still queued).
@@ -997,7 +953,7 @@ void CustomWordService::editDone(quint64 id, Rewritten result) {
     }
     if (result.error.isEmpty())
         return;  // the file, as another window left it, had nothing to change
-    qWarning().noquote() << "Personal vocabulary: could not save -" << result.error;
+    qWarning().noquote() << kNotSaved << result.error;
     if (m_wordsChanged)
         m_wordsChanged();
 }
@@ -1071,9 +1027,9 @@ void CustomWordService::saveLeftFiles() {
             startSave(it.key(), it.value());
             continue;
         }
-        const Rewritten result = rewriteFile(it.key(), it.value(), WordEdit{});
-        if (!result.written && !result.kept) {
-            qWarning().noquote() << "Personal vocabulary: could not save -" << result.error;
+        const Rewritten result = saveUses(it.key(), it.value());
+        if (!result.through()) {
+            qWarning().noquote() << kNotSaved << result.error;
             m_leftUses.insert(it.key(), it.value());
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/kit/counted_saves.h"
 #include "app/kit/file_io.h"
 #include "app/kit/file_work_queue.h"
 #include "app/kit/worker_task.h"
@@ -187,14 +188,8 @@ private:
         // Makes the change in `entries`; false when there it changes nothing.
         bool apply(Entries& entries) const;
     };
-    // What a rewrite of the file did; see rewriteFile.
-    struct Rewritten {
-        bool written = false;
-        bool kept = false;  // behind another window's lock: kept beside the file, written when it is free
-        Entries entries;    // as written
-        std::optional<FileStamp> stamp;
-        QString error;  // why it was not written, when `change` did not decline
-    };
+    // What a rewrite of the file did (its error is empty when `change` declined); see rewriteFile.
+    using Rewritten = CountsSaved<Entries>;
 
     Entries loadEntries(const QString& project);
     // The cache's entries change through these two, which keep the similar words in step.
@@ -220,6 +215,8 @@ private:
     // Holding the vocabulary's lock: reads the file as it is now, adds `uses` (counts as
     // increments), applies `change` and writes the result. Touches nothing but the file.
     static Rewritten rewriteFile(const QString& file, const Entries& uses, const WordEdit& change);
+    // rewriteFile of counts alone.
+    static Rewritten saveUses(const QString& file, const Entries& uses);
     // The same with the lock held, for every change in order.
     static Rewritten rewriteLocked(const QString& file, const QList<std::pair<Entries, WordEdit>>& changes);
     static QByteArray keptChange(const Entries& uses, const WordEdit& change);
@@ -244,7 +241,8 @@ private:
     void flush();
     void saveLeftFiles();
     void updateDirty();
-    void rememberFile(const QString& file);
+    // Takes `file`'s entries as read or written at `stamp` as this window's words.
+    void takeFile(const QString& file, std::optional<FileStamp> stamp, Entries entries);
     using Saves = QueuedSaves<Entries, Rewritten>;
     // The worker side: a read of the file, a save of the pending counts, and the wait for the
     // queued saves.
@@ -254,13 +252,11 @@ private:
     template <typename Visit>
     void visitWordsWithPrefix(const Entries& entries, const QString& prefix, Visit visit) const;
     void startSave(const QString& file, Entries uses);
-    // Takes what a save or an edit wrote in `file` as this window's words.
-    void takeWritten(const QString& file, Rewritten result);
     void saveDone(const Saves::Save& save, Rewritten result);
     void waitForSave();
     // A change the user asked for: made in memory at once with FileWork::OnWorkerThread, and
     // written in the file's queue; on the caller's thread otherwise.
-    bool edit(const QString& project, const QString& word, WordEdit change);
+    bool edit(const QString& project, WordEdit change);
     void editDone(quint64 id, Rewritten result);
     // Tells the shared files' notices how a change the user asked for went (`error` empty: well).
     static void tellEdit(const QString& file, const QString& word, const QString& error);
@@ -303,7 +299,6 @@ private:
         quint64 id = 0;
         QString file;
         WordEdit change;
-        QString word;
     };
     QList<Edit> m_edits;
     quint64 m_lastEditId = 0;

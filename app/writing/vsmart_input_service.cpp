@@ -34,6 +34,7 @@ using office::Workbook;
 namespace st = script_text;
 
 const QString kEnglish = QStringLiteral("English");
+constexpr const char* kNotSaved = "Smart Input: the learned phrases could not be saved:";
 
 const QRegularExpression& wordPattern() {
     static const QRegularExpression pattern(QStringLiteral("[A-Za-z]+(?:['\u2019][A-Za-z]+)?"));
@@ -274,17 +275,8 @@ VSmartInputService::~VSmartInputService() {
     // A closing window loses no phrases and never waits for them: its queued saves run on in the
     // file's queue, which outlives it (the process waits for that queue as it exits), each followed
     // there by another try of its phrases should it fail; then what is left joins the queue.
-    const auto through = [](const Saved& saved) { return saved.written || saved.kept; };
-    const auto save = [through](const QString& file, const PhraseMap& uses) {
-        const Saved saved = trySaveFile(file, uses);
-        if (!through(saved))
-            qWarning().noquote() << "Smart Input: the learned phrases could not be saved:" << saved.error;
-    };
-    // A save kept behind another window's lock is written from its record: saved again, it would count twice.
-    saveAgainUnlessThrough(m_saves, m_fileWork, through, save);
-    if (!m_pendingUses.isEmpty())
-        queueFileWork(m_savingFile, m_fileWork,
-                      [save, file = m_savingFile, uses = m_pendingUses] { save(file, uses); });
+    saveCountsOnClose(m_saves, m_fileWork, QHash<QString, PhraseMap>{{m_savingFile, m_pendingUses}},
+                      &trySaveFile, kNotSaved);
 }
 
 std::optional<QString> VSmartInputService::frequencyFile() const {
@@ -357,12 +349,11 @@ void VSmartInputService::addUses(PhraseMap& phrases, const PhraseMap& uses) {
     }
 }
 
-void VSmartInputService::setCache(PhraseMap phrases, std::optional<FileStamp> stamp, bool unreadable) {
+void VSmartInputService::setCache(PhraseMap phrases, std::optional<FileStamp> stamp) {
     // Phrases learned here and not written yet are offered as if they were.
     addQueuedUses(phrases);
     m_cache = std::move(phrases);
     m_cacheStamp = stamp;
-    m_cacheUnreadable = unreadable;
     ++m_cacheGeneration;
 }
 
@@ -383,7 +374,7 @@ VSmartInputService::PhraseMap VSmartInputService::loadFrequency() {
         return learned;
     }
     FileRead read = readFile(*file);
-    setCache(std::move(read.phrases), read.stamp, read.unreadable);
+    setCache(std::move(read.phrases), read.stamp);
     return *m_cache;
 }
 
@@ -400,7 +391,7 @@ void VSmartInputService::startLoad(const QString& file) {
                            self->m_loading = false;
                            // A save that set the cache meanwhile knows better.
                            if (generation == self->m_cacheGeneration)
-                               self->setCache(read.phrases, read.stamp, read.unreadable);
+                               self->setCache(read.phrases, read.stamp);
                        });
 }
 
@@ -508,23 +499,21 @@ platform::SharedFile::Change VSmartInputService::merged(const QString& file,
     QByteArray bytes = workbook.encode();
     if (bytes.isEmpty())
         throw FileSystemError(QStringLiteral("Could not encode %1.").arg(kFileName));
-    saved.phrases = PhraseMap();
+    saved.content = PhraseMap();
     for (const PhraseFrequency& entry : kept)
-        saved.phrases.put(entry);
+        saved.content.put(entry);
     return platform::SharedFile::Change::replace(std::move(bytes));
 }
 
 VSmartInputService::Saved VSmartInputService::trySaveFile(const QString& file, const PhraseMap& uses) {
-    const platform::SharedFile shared(file, office::kMaxPackageSize);
     try {
         Saved saved = saveFile(file, uses);
-        platform::tellSharedFileResult(shared, {});
+        tellWorkbookSave(file, std::nullopt);
         return saved;
     } catch (const std::exception& error) {
         Saved failed;
         failed.error = QString::fromUtf8(error.what());
-        platform::tellSharedFileResult(shared,
-                                       {platform::SharedFileResult::Status::WriteFailed, failed.error, {}});
+        tellWorkbookSave(file, failed.error);
         return failed;
     }
 }
@@ -563,8 +552,8 @@ void VSmartInputService::learnPromptQueued(const QString& prompt, const QString&
         return;
     queueFileWork(*file, where, [file = *file, uses = usesOf(windows, uiLanguage, clock.now())] {
         const Saved saved = trySaveFile(file, uses);
-        if (!saved.written && !saved.kept)
-            qWarning().noquote() << "Smart Input: the learned phrases could not be saved:" << saved.error;
+        if (!saved.through())
+            qWarning().noquote() << kNotSaved << saved.error;
     });
 }
 
@@ -576,21 +565,17 @@ void VSmartInputService::learnPrompt(const QString& prompt, const QString& uiLan
     if (!file)
         return;
     const PhraseMap uses = usesOf(windows, uiLanguage, m_clock.now());
-    if (m_fileWork == FileWork::OnCallerThread) {
+    if (m_fileWork == FileWork::OnWorkerThread) {
+        addUses(m_pendingUses, uses);
+        startSave(*file);
+    } else {
         const platform::QueuedFileWorkHere queued;
-        const Saved saved = saveFile(*file, uses);
-        if (saved.kept) {
-            if (m_cache)
-                addUses(*m_cache, uses);
-            return;
-        }
-        setCache(saved.phrases, saved.stamp, false);
-        return;
+        if (const Saved saved = saveFile(*file, uses); !saved.kept)
+            return setCache(saved.content, saved.stamp);
     }
-    addUses(m_pendingUses, uses);
+    // Offered at once: on their way to the file, or kept beside it behind another window's lock.
     if (m_cache)
         addUses(*m_cache, uses);
-    startSave(*file);
 }
 
 void VSmartInputService::startSave(const QString& file) {
@@ -598,8 +583,7 @@ void VSmartInputService::startSave(const QString& file) {
     m_savingFile = file;
     Owner* owner = m_owner.get();
     m_saves.queue(
-        file, std::exchange(m_pendingUses, PhraseMap()),
-        [](const QString& saved, const PhraseMap& uses) { return trySaveFile(saved, uses); }, m_owner,
+        file, std::exchange(m_pendingUses, PhraseMap()), &trySaveFile, m_owner,
         [owner](const Saves::Save& save, const Saved& saved) { owner->service->saveDone(save, saved); });
 }
 
@@ -608,14 +592,11 @@ void VSmartInputService::saveDone(const Saves::Save& save, const Saved& saved) {
     if (saved.kept)
         return;
     if (saved.written) {
-        setCache(saved.phrases, saved.stamp, false);
+        setCache(saved.content, saved.stamp);
         return;
     }
-    // The phrases go out with the next save, before those learned since.
-    qWarning().noquote() << "Smart Input: the learned phrases could not be saved:" << saved.error;
-    PhraseMap uses = save.uses;
-    addUses(uses, m_pendingUses);
-    m_pendingUses = uses;
+    qWarning().noquote() << kNotSaved << saved.error;
+    keepForNextSave(m_pendingUses, save.uses, &addUses);
 }
 
 void VSmartInputService::addQueuedUses(PhraseMap& phrases) const {
