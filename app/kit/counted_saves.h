@@ -9,7 +9,9 @@
 #include "app/kit/shared_lock_work.h"
 #include "platform/shared_file.h"
 
+#include <QDataStream>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QtDebug>
 
@@ -61,6 +63,27 @@ void saveCountsOnClose(const Saves& saves, FileWork where, const QHash<QString, 
         if (!it.key().isEmpty() && !it.value().isEmpty())
             queueFileWork(it.key(), where,
                           [again, file = it.key(), uses = it.value()] { again(file, uses); });
+}
+
+// Records as the bytes of a change kept behind another window's lock: their number, then each as
+// `write(out, record)` puts it, after what `out` holds already.
+template <typename T, typename Write>
+void writeKeptRecords(QDataStream& out, const QList<T>& records, Write write) {
+    out << qint32(records.size());
+    for (const T& record : records)
+        write(out, record);
+}
+
+// The records back, each as `read(in)` gives it; none when the bytes hold no such records.
+template <typename T, typename Read> std::optional<QList<T>> readKeptRecords(QDataStream& in, Read read) {
+    qint32 size = 0;
+    in >> size;
+    QList<T> records;
+    for (qint32 i = 0; i < size && in.status() == QDataStream::Ok; ++i)
+        records.append(read(in));
+    if (in.status() != QDataStream::Ok)
+        return std::nullopt;
+    return records;
 }
 
 }  // namespace vexa::app

@@ -379,6 +379,11 @@ void CustomWordService::takeFile(const QString& file, std::optional<FileStamp> s
 }
 
 std::optional<QString> CustomWordService::ensureFile(const QString& project, QString* error) {
+    return findOrMake(project, error, {});
+}
+
+std::optional<QString> CustomWordService::findOrMake(const QString& project, QString* error,
+                                                     FileReady* made) {
     if (project.trimmed().isEmpty())
         return std::nullopt;
     try {
@@ -389,7 +394,7 @@ std::optional<QString> CustomWordService::ensureFile(const QString& project, QSt
         // A click or a typed word of a screen whose workbook went missing: it is made in the
         // file's queue, ahead of the save or read queued next.
         if (m_fileWork == FileWork::OnWorkerThread) {
-            startCreating(file, {});
+            startCreating(file, made ? std::exchange(*made, {}) : FileReady());
             return file;
         }
         if (createFile(file))
@@ -403,21 +408,10 @@ std::optional<QString> CustomWordService::ensureFile(const QString& project, QSt
 }
 
 void CustomWordService::ensureFileQueued(const QString& project, FileReady done) {
-    QString file;
-    try {
-        if (m_fileWork == FileWork::OnWorkerThread && !project.trimmed().isEmpty())
-            file = m_home.managedFile(kFileName);
-    } catch (const std::exception& failure) {
-        done(std::nullopt, serviceErrorText(failure));
-        return;
-    }
-    if (file.isEmpty() || QFileInfo::exists(file) || file == m_creatingFile) {
-        QString error;
-        const std::optional<QString> made = ensureFile(project, &error);
-        done(made, error);
-        return;
-    }
-    startCreating(file, std::move(done));
+    QString error;
+    const std::optional<QString> file = findOrMake(project, &error, &done);
+    if (done)  // not handed on to a making in the file's queue
+        done(file, error);
 }
 
 bool CustomWordService::createFile(const QString& file) {
@@ -482,53 +476,35 @@ CustomWordService::Entries CustomWordService::loadEntries(const QString& project
     return pending;
 }
 
-void CustomWordService::preload(const QString& project) {
-    const std::optional<QString> file = ensureFile(project);
-    if (!file || !QFileInfo::exists(*file))
-        return;
-    if (m_fileWork == FileWork::OnWorkerThread)
-        startLoad(*file);
-    else if (m_cachedPath != *file || m_cachedStamp != FileStamp::of(*file))
-        readEntries(*file);
-}
+void CustomWordService::preload(const QString& project) { loadEntries(project); }
 
 std::pair<std::optional<CustomWordService::Entries>, std::optional<FileStamp>>
 CustomWordService::readFile(const QString& file) {
     // Taken before reading: a write that lands meanwhile makes the next look read again.
     const std::optional<FileStamp> stamp = FileStamp::of(file);
     try {
-        const Workbook workbook = Workbook::openFile(file);
-        const office::Sheet* sheet = workbook.sheet(kSheetName);
-        if (!sheet)
-            sheet = workbook.sheet(kOlderSheetName);
-        if (!sheet)
-            sheet = workbook.sheetAt(0);
         QList<std::pair<QString, VocabularyEntry>> read;
-        if (sheet) {
-            const QList<QList<CellValue>> rows = sheet->rows();
-            for (qsizetype r = 1; r < rows.size(); ++r) {
-                const QList<CellValue>& row = rows[r];
-                if (row.isEmpty())
-                    continue;
-                VocabularyEntry entry;
-                entry.word = cellText(row, 0).trimmed();
-                if (entry.word.isEmpty())
-                    continue;
-                const QString typeText = cellText(row, 1).trimmed();
-                const QString lowerType = typeText.toLower();
-                entry.type = lowerType == QLatin1String("personal") ? VocabularyEntry::kPersonal
-                                                                    : VocabularyEntry::kSpecial;
-                if (lowerType == QLatin1String("personal") || lowerType == QLatin1String("special")) {
-                    entry.useCount = parseCount(cellText(row, 2));
-                    entry.acceptedCount = parseCount(cellText(row, 3));
-                    entry.lastUsed = parseTimestamp(cellText(row, 4));
-                    entry.description = cellText(row, 5).trimmed();
-                } else {
-                    // The older two-column layout: word and description.
-                    entry.description = typeText;
-                }
-                read.append({entry.word.toLower(), entry});
+        for (const WorkbookRow& row :
+             rowsUnderHeadings(Workbook::openFile(file), {kSheetName, kOlderSheetName})
+                 .value_or(QList<WorkbookRow>())) {
+            VocabularyEntry entry;
+            entry.word = cellText(row, 0).trimmed();
+            if (entry.word.isEmpty())
+                continue;
+            const QString typeText = cellText(row, 1).trimmed();
+            const QString lowerType = typeText.toLower();
+            entry.type = lowerType == QLatin1String("personal") ? VocabularyEntry::kPersonal
+                                                                : VocabularyEntry::kSpecial;
+            if (lowerType == QLatin1String("personal") || lowerType == QLatin1String("special")) {
+                entry.useCount = parseCount(cellText(row, 2));
+                entry.acceptedCount = parseCount(cellText(row, 3));
+                entry.lastUsed = parseTimestamp(cellText(row, 4));
+                entry.description = cellText(row, 5).trimmed();
+            } else {
+                // The older two-column layout: word and description.
+                entry.description = typeText;
             }
+            read.append({entry.word.toLower(), entry});
         }
         return {Entries::fromList(read), stamp};
     } catch (const std::exception& error) {
@@ -675,12 +651,12 @@ const QString kKeptKind = QStringLiteral("vocabulary");
 QByteArray CustomWordService::keptChange(const Entries& uses, const WordEdit& change) {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << quint8(change.op) << change.word << qint32(uses.size());
-    for (const QString& key : uses.keys()) {
+    out << quint8(change.op) << change.word;
+    writeKeptRecords(out, uses.keys(), [&uses](QDataStream& out, const QString& key) {
         const VocabularyEntry& use = uses.at(key);
         out << key << use.word << use.type << qint32(use.useCount) << qint32(use.acceptedCount)
             << use.lastUsed.has_value() << use.lastUsed.value_or(QDateTime()) << use.description;
-    }
+    });
     return bytes;
 }
 
@@ -689,28 +665,26 @@ CustomWordService::changeKept(const QByteArray& bytes) {
     QDataStream in(bytes);
     quint8 op = 0;
     WordEdit change;
-    qint32 size = 0;
-    in >> op >> change.word >> size;
+    in >> op >> change.word;
     change.op = op <= quint8(WordEdit::Op::Remove) ? WordEdit::Op(op) : WordEdit::Op::None;
-    QList<std::pair<QString, VocabularyEntry>> uses;
-    for (qint32 i = 0; i < size && in.status() == QDataStream::Ok; ++i) {
-        QString key;
-        VocabularyEntry use;
+    using Use = std::pair<QString, VocabularyEntry>;
+    const std::optional<QList<Use>> uses = readKeptRecords<Use>(in, [](QDataStream& in) {
+        Use use;
         qint32 useCount = 0;
         qint32 acceptedCount = 0;
         bool hasLastUsed = false;
         QDateTime lastUsed;
-        in >> key >> use.word >> use.type >> useCount >> acceptedCount >> hasLastUsed >> lastUsed >>
-            use.description;
-        use.useCount = useCount;
-        use.acceptedCount = acceptedCount;
+        in >> use.first >> use.second.word >> use.second.type >> useCount >> acceptedCount >> hasLastUsed >>
+            lastUsed >> use.second.description;
+        use.second.useCount = useCount;
+        use.second.acceptedCount = acceptedCount;
         if (hasLastUsed)
-            use.lastUsed = lastUsed;
-        uses.append({key, use});
-    }
-    if (in.status() != QDataStream::Ok)
+            use.second.lastUsed = lastUsed;
+        return use;
+    });
+    if (!uses)
         return {};
-    return {Entries::fromList(uses), change};
+    return {Entries::fromList(*uses), change};
 }
 
 CustomWordService::Rewritten CustomWordService::rewriteFile(const QString& file, const Entries& uses,

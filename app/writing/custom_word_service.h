@@ -225,6 +225,9 @@ private:
     // Makes the workbook with the seed words under its lock unless something is at its path by
     // then; true when made. Throws what keeps the lock from it. Touches nothing but the file.
     static bool createFile(const QString& file);
+    // ensureFile; a making queued for a screen's service hands `made` (when given) on, to hear once it has
+    // run.
+    std::optional<QString> findOrMake(const QString& project, QString* error, FileReady* made);
     // Queues createFile for a screen's service; `done` (when given) hears once it has run.
     void startCreating(const QString& file, FileReady done);
     // Adds counts (increments) to entries.

@@ -310,19 +310,10 @@ VSmartInputService::FileRead VSmartInputService::decodeFile(const platform::File
     try {
         if (!content.ok())
             throw FileSystemError(content.reason);
-        const Workbook workbook = Workbook::fromBytes(content.bytes);
-        const office::Sheet* sheet = workbook.sheet(kSheetName);
-        if (!sheet)
-            sheet = workbook.sheetAt(0);
-        if (!sheet) {
-            read.unreadable = true;
-            return read;
-        }
-        const QList<QList<CellValue>> rows = sheet->rows();
-        for (qsizetype r = 1; r < rows.size(); ++r) {
-            const QList<CellValue>& row = rows.at(r);
-            if (row.isEmpty())
-                continue;
+        const std::optional<QList<WorkbookRow>> rows =
+            rowsUnderHeadings(Workbook::fromBytes(content.bytes), {kSheetName});
+        read.unreadable = !rows;
+        for (const WorkbookRow& row : rows.value_or(QList<WorkbookRow>())) {
             PhraseFrequency entry;
             entry.phrase = st::trimmed(cellText(row, 0));
             if (entry.phrase.isEmpty())
@@ -427,25 +418,23 @@ const QString kKeptKind = QStringLiteral("phrases");
 QByteArray keptUses(const QList<PhraseFrequency>& uses) {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << qint32(uses.size());
-    for (const PhraseFrequency& use : uses)
+    writeKeptRecords(out, uses, [](QDataStream& out, const PhraseFrequency& use) {
         out << use.phrase << qint32(use.count) << use.lastUsed << use.language;
+    });
     return bytes;
 }
 
 QList<PhraseFrequency> usesKept(const QByteArray& bytes) {
     QDataStream in(bytes);
-    qint32 size = 0;
-    in >> size;
-    QList<PhraseFrequency> uses;
-    for (qint32 i = 0; i < size && in.status() == QDataStream::Ok; ++i) {
-        PhraseFrequency use;
-        qint32 count = 0;
-        in >> use.phrase >> count >> use.lastUsed >> use.language;
-        use.count = count;
-        uses.append(use);
-    }
-    return in.status() == QDataStream::Ok ? uses : QList<PhraseFrequency>();
+    return readKeptRecords<PhraseFrequency>(in,
+                                            [](QDataStream& in) {
+                                                PhraseFrequency use;
+                                                qint32 count = 0;
+                                                in >> use.phrase >> count >> use.lastUsed >> use.language;
+                                                use.count = count;
+                                                return use;
+                                            })
+        .value_or(QList<PhraseFrequency>());
 }
 
 }  // namespace
