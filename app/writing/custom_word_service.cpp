@@ -338,9 +338,8 @@ CustomWordService::~CustomWordService() {
     // A closing window loses no counts and never waits for them: the saves it queued run on in
     // their files' queues, which outlive it (the process waits for them as it exits), each followed
     // there by another try of its counts should it fail; then what is left joins the queues.
-    m_leftUses.insert(m_pendingFile, std::exchange(m_pendingUses, Entries()));
-    m_leftUses.removeIf([](const auto& left) { return !QFileInfo::exists(left.key()); });
-    saveCountsOnClose(m_saves, m_fileWork, m_leftUses, &saveUses, kNotSaved);
+    m_unsaved.removeIf([](const auto& unsaved) { return !QFileInfo::exists(unsaved.key()); });
+    saveCountsOnClose(m_saves, m_fileWork, m_unsaved, &saveUses, kNotSaved);
 }
 
 void CustomWordService::startSaveTimer(std::chrono::milliseconds delay) {
@@ -598,10 +597,8 @@ void CustomWordService::addPendingUses(const QString& file, Entries& entries) co
     for (const Saves::Save& save : m_saves.saves())
         if (save.file == file)
             mergeUses(entries, save.uses);
-    if (file == m_pendingFile)
-        mergeUses(entries, m_pendingUses);
-    else if (const auto left = m_leftUses.constFind(file); left != m_leftUses.cend())
-        mergeUses(entries, *left);
+    if (const auto unsaved = m_unsaved.constFind(file); unsaved != m_unsaved.cend())
+        mergeUses(entries, *unsaved);
     // So are the user's changes still queued.
     for (const Edit& edit : m_edits)
         if (edit.file == file)
@@ -753,10 +750,7 @@ CustomWordService::rewriteLocked(const QString& file, const QList<std::pair<Entr
 }
 
 bool CustomWordService::rewrite(const QString& file, const WordEdit& change, QString* error) {
-    // After the save a worker may be running: one writer at a time, and its counts are then in
-    // the file this write starts from.
-    waitForSave();
-    Rewritten result = rewriteFile(file, file == m_pendingFile ? m_pendingUses : Entries(), change);
+    Rewritten result = rewriteFile(file, m_unsaved.value(file), change);
     if (!result.through()) {
         // Pending counts stay and go out with the next save.
         if (!result.error.isEmpty())
@@ -766,10 +760,7 @@ bool CustomWordService::rewrite(const QString& file, const WordEdit& change, QSt
         return false;
     }
     // Written, or kept beside the file with the pending counts: never counted twice.
-    if (file == m_pendingFile) {
-        m_pendingUses = Entries();
-        updateDirty();
-    }
+    m_unsaved.remove(file);
     if (result.written)
         takeFile(file, result.stamp, std::move(result.content));
     else if (m_cachedPath == file)
@@ -781,6 +772,10 @@ void CustomWordService::startSave(const QString& file, Entries uses) {
     // Each save takes the counts recorded since the one before and waits in the file's queue.
     if (uses.isEmpty())
         return;
+    if (m_fileWork == FileWork::OnCallerThread) {
+        const platform::QueuedFileWorkHere queued;
+        return saveDone(Saves::Save{0, file, uses, {}}, saveUses(file, uses));
+    }
     TimerOwner* owner = m_timerOwner.get();
     m_saves.queue(file, std::move(uses), &saveUses, m_timerOwner,
                   [owner](const Saves::Save& save, Rewritten result) {
@@ -797,23 +792,8 @@ void CustomWordService::saveDone(const Saves::Save& save, Rewritten result) {
         // The counts go out with the file's next save, before those recorded since; those of a
         // workbook the user has left stay that workbook's and are never counted for another.
         qWarning().noquote() << kNotSaved << result.error;
-        keepForNextSave(save.file == m_pendingFile ? m_pendingUses : m_leftUses[save.file], save.uses,
-                        &mergeUses);
+        keepForNextSave(m_unsaved[save.file], save.uses, &mergeUses);
     }
-    updateDirty();
-}
-
-void CustomWordService::updateDirty() {
-    m_dirty = !m_pendingUses.isEmpty() || !m_saves.isEmpty() || !m_leftUses.isEmpty();
-}
-
-void CustomWordService::waitForSave() {
-    // Their continuations may not run any more (the service is going away): settled here. A save
-    // held up by another window's lock holds this one up for a while only: each write merges
-    // under the lock, so one that ends later still keeps the other's words.
-    m_saves.settleAll(
-        [this](const Saves::Save& save, Rewritten result) { saveDone(save, std::move(result)); },
-        QDeadlineTimer(kFileWorkCloseWait));
 }
 
 void CustomWordService::writeEntries(const QString& file, const Entries& entries) {
@@ -942,12 +922,9 @@ void CustomWordService::recordUsage(const QString& project, const QString& word,
     if (m_pendingFile != *file) {
         // The counts waiting belong to another project's workbook: they stay that workbook's,
         // go there now and, when that fails, with its next save; never to this one. Counts kept
-        // for this workbook since the user left it come back.
-        if (!m_pendingFile.isEmpty())
-            m_leftUses.insert(m_pendingFile, std::exchange(m_pendingUses, Entries()));
-        m_pendingUses = m_leftUses.take(*file);
+        // for this workbook since the user left it are this one's again.
         m_pendingFile = *file;
-        saveLeftFiles();
+        saveUnsaved(false);
     }
 
     Entries entries = loadEntries(project);
@@ -966,48 +943,30 @@ void CustomWordService::recordUsage(const QString& project, const QString& word,
     putEntry(key, entry);
 
     // The save adds these increments to the file as it is then.
-    const VocabularyEntry* pending = m_pendingUses.find(key);
+    Entries& uses = m_unsaved[*file];
+    const VocabularyEntry* pending = uses.find(key);
     VocabularyEntry use = entry;
     use.useCount = addUses(pending ? pending->useCount : 0, 1);
     use.acceptedCount = addUses(pending ? pending->acceptedCount : 0, accepted);
-    m_pendingUses.put(key, use);
-    scheduleSave();
-}
-
-void CustomWordService::scheduleSave() {
-    m_dirty = true;
+    uses.put(key, use);
     startSaveTimer(kSaveDelay);
 }
 
-void CustomWordService::flush() {
-    saveLeftFiles();
-    // The counts belong to the workbook they were read from, whatever project is current now.
-    // A workbook being made in its queue takes the save queued after it.
-    if (!m_pendingUses.isEmpty() && (QFileInfo::exists(m_pendingFile) || m_pendingFile == m_creatingFile)) {
-        if (m_fileWork == FileWork::OnWorkerThread)
-            startSave(m_pendingFile, std::exchange(m_pendingUses, Entries()));
-        else
-            rewrite(m_pendingFile, WordEdit{});
-    }
-    updateDirty();
-}
+void CustomWordService::flush() { saveUnsaved(true); }
 
-void CustomWordService::saveLeftFiles() {
-    const QHash<QString, Entries> left = std::exchange(m_leftUses, {});
-    for (auto it = left.cbegin(); it != left.cend(); ++it) {
-        if (it.value().isEmpty() || !QFileInfo::exists(it.key()))
-            continue;  // the workbook went with its project
-        if (m_fileWork == FileWork::OnWorkerThread) {
-            startSave(it.key(), it.value());
-            continue;
-        }
-        const Rewritten result = saveUses(it.key(), it.value());
-        if (!result.through()) {
-            qWarning().noquote() << kNotSaved << result.error;
-            m_leftUses.insert(it.key(), it.value());
-        }
+void CustomWordService::saveUnsaved(bool current) {
+    const QHash<QString, Entries> unsaved = std::exchange(m_unsaved, {});
+    for (auto it = unsaved.cbegin(); it != unsaved.cend(); ++it) {
+        // The counts belong to the workbook they were read from, whatever project is current now.
+        // A workbook being made in its queue takes the save queued after it; one that went with its
+        // project takes none.
+        const QString& file = it.key();
+        const bool here = QFileInfo::exists(file) || (file == m_pendingFile && file == m_creatingFile);
+        if (file == m_pendingFile && !(current && here))
+            m_unsaved.insert(file, it.value());
+        else if (here)
+            startSave(file, it.value());
     }
-    updateDirty();
 }
 
 int CustomWordService::levenshtein(const QString& a, const QString& b) {

@@ -117,7 +117,7 @@ public:
     QStringList personalPrefixCompletions(const QString& project, const QString& prefix);
 
     // Whether usage counts are waiting to be written.
-    bool hasUnsavedChanges() const { return m_dirty; }
+    bool hasUnsavedChanges() const { return !m_unsaved.isEmpty() || !m_saves.isEmpty(); }
     // Starts reading the project's vocabulary (on a worker with FileWork::OnWorkerThread), so that
     // the first completions of a screen find it loaded.
     void preload(const QString& project);
@@ -236,14 +236,13 @@ private:
     // Re-reads the file, applies the pending counts and `change`, and writes the result;
     // false when `change` declines or the write fails.
     // `error` gets why it could not be saved.
-    bool rewrite(const QString& file, const WordEdit& change, QString* error = nullptr);
-    void scheduleSave();
+    bool rewrite(const QString& file, const WordEdit& change, QString* error);
     void startSaveTimer(std::chrono::milliseconds delay);
     void armSaveTimer(std::chrono::milliseconds delay);
     // Saves the counts waiting, each to its own workbook.
     void flush();
-    void saveLeftFiles();
-    void updateDirty();
+    // The same for the workbooks of projects the user has left, and with `current` the current one's.
+    void saveUnsaved(bool current);
     // Takes `file`'s entries as read or written at `stamp` as this window's words.
     void takeFile(const QString& file, std::optional<FileStamp> stamp, Entries entries);
     using Saves = QueuedSaves<Entries, Rewritten>;
@@ -256,7 +255,6 @@ private:
     void visitWordsWithPrefix(const Entries& entries, const QString& prefix, Visit visit) const;
     void startSave(const QString& file, Entries uses);
     void saveDone(const Saves::Save& save, Rewritten result);
-    void waitForSave();
     // A change the user asked for: made in memory at once with FileWork::OnWorkerThread, and
     // written in the file's queue; on the caller's thread otherwise.
     bool edit(const QString& project, WordEdit change);
@@ -274,12 +272,10 @@ private:
     // vocabulary each time made typing stutter. Kept in step as words come and go.
     QHash<QString, QList<SimilarWord>> m_similar;
     int m_vocabularyPasses = 0;
-    bool m_dirty = false;
-    // Uses recorded since the last save (counts are increments), and the workbook they belong to.
-    Entries m_pendingUses;
+    // Uses not yet saved (counts are increments), by workbook: the current project's (m_pendingFile)
+    // and those of projects the user has left.
+    QHash<QString, Entries> m_unsaved;
     QString m_pendingFile;
-    // Uses not yet saved to the workbooks of projects the user has left, by workbook.
-    QHash<QString, Entries> m_leftUses;
     // Shared with the running save timer, which holds it weakly: gone with the service.
     std::shared_ptr<TimerOwner> m_timerOwner;
 
