@@ -27,6 +27,23 @@ bool isYesValue(const QString& text) {
            v == QLatin1String("y");
 }
 
+std::optional<QList<WorkbookRow>> rowsUnderHeadings(const office::Workbook& workbook,
+                                                    const QStringList& names) {
+    const office::Sheet* sheet = nullptr;
+    for (const QString& name : names)
+        if (!sheet)
+            sheet = workbook.sheet(name);
+    if (!sheet)
+        sheet = workbook.sheetAt(0);
+    if (!sheet)
+        return std::nullopt;
+    QList<WorkbookRow> rows = sheet->rows();
+    if (!rows.isEmpty())
+        rows.removeFirst();
+    rows.removeIf([](const WorkbookRow& row) { return row.isEmpty(); });
+    return rows;
+}
+
 QString cellText(const WorkbookRow& row, int column) {
     if (column < 0 || column >= row.size())
         return {};

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace vexa::app {
 
 using office::CellValue;
@@ -22,6 +24,11 @@ WorkbookRow textRow(const QStringList& texts);
 
 // A new workbook whose only sheet is `name`, with `headings` as its first row when there are any.
 office::Workbook workbookWithSheet(const QString& name, const QStringList& headings = {});
+
+// The rows under the headings of the first sheet of `names` the workbook has, else of its first
+// sheet, with the empty rows left out; none when it has no sheet.
+std::optional<QList<WorkbookRow>> rowsUnderHeadings(const office::Workbook& workbook,
+                                                    const QStringList& names);
 
 // Finds columns by their heading text.
 class HeadingMap {

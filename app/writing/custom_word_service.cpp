@@ -213,6 +213,13 @@ constexpr double kMaxAcceptedBonus = 0.06;
 constexpr double kSpecialBonus = 0.025;
 constexpr double kMaxVocabularyBonus = kMaxUseBonus + kMaxAcceptedBonus + kSpecialBonus;
 
+constexpr const char* kNotSaved = "Personal vocabulary: could not save -";
+
+bool isSpecialIn(const CustomWordService::Entries& entries, const QString& word) {
+    const VocabularyEntry* entry = entries.find(word.trimmed().toLower());
+    return entry && entry->isSpecial();
+}
+
 }  // namespace
 
 // ---- Entries ----
@@ -300,6 +307,10 @@ CustomWordService::Entries::withPrefix(std::span<const Indexed> index, const QSt
 
 // ---- the save timer ----
 
+CustomWordService::Rewritten CustomWordService::saveUses(const QString& file, const Entries& uses) {
+    return rewriteFile(file, uses, WordEdit{});
+}
+
 struct CustomWordService::TimerOwner {
     CustomWordService* service;
     bool timerRunning = false;
@@ -327,18 +338,8 @@ CustomWordService::~CustomWordService() {
     // A closing window loses no counts and never waits for them: the saves it queued run on in
     // their files' queues, which outlive it (the process waits for them as it exits), each followed
     // there by another try of its counts should it fail; then what is left joins the queues.
-    const auto through = [](const Rewritten& result) { return result.written || result.kept; };
-    const auto save = [through](const QString& file, const Entries& uses) {
-        const Rewritten result = rewriteFile(file, uses, WordEdit{});
-        if (!through(result))
-            qWarning().noquote() << "Personal vocabulary: could not save -" << result.error;
-    };
-    saveAgainUnlessThrough(m_saves, m_fileWork, through, save);
-    m_leftUses.insert(m_pendingFile, std::exchange(m_pendingUses, Entries()));
-    for (auto it = m_leftUses.cbegin(); it != m_leftUses.cend(); ++it)
-        if (!it.key().isEmpty() && !it.value().isEmpty() && QFileInfo::exists(it.key()))
-            queueFileWork(it.key(), m_fileWork,
-                          [save, file = it.key(), uses = it.value()] { save(file, uses); });
+    m_unsaved.removeIf([](const auto& unsaved) { return !QFileInfo::exists(unsaved.key()); });
+    saveCountsOnClose(m_saves, m_fileWork, m_unsaved, &saveUses, kNotSaved);
 }
 
 void CustomWordService::startSaveTimer(std::chrono::milliseconds delay) {
@@ -367,12 +368,21 @@ void CustomWordService::armSaveTimer(std::chrono::milliseconds delay) {
 
 // ---- files ----
 
-void CustomWordService::rememberFile(const QString& file) {
+void CustomWordService::takeFile(const QString& file, std::optional<FileStamp> stamp, Entries entries) {
+    // The file's words, with the counts and changes not in it yet on top, are what this window shows.
+    addPendingUses(file, entries);
     m_cachedPath = file;
-    m_cachedStamp = FileStamp::of(file);
+    m_cachedStamp = stamp;
+    setEntries(std::move(entries));
+    ++m_cacheGeneration;
 }
 
 std::optional<QString> CustomWordService::ensureFile(const QString& project, QString* error) {
+    return findOrMake(project, error, {});
+}
+
+std::optional<QString> CustomWordService::findOrMake(const QString& project, QString* error,
+                                                     FileReady* made) {
     if (project.trimmed().isEmpty())
         return std::nullopt;
     try {
@@ -383,13 +393,11 @@ std::optional<QString> CustomWordService::ensureFile(const QString& project, QSt
         // A click or a typed word of a screen whose workbook went missing: it is made in the
         // file's queue, ahead of the save or read queued next.
         if (m_fileWork == FileWork::OnWorkerThread) {
-            startCreating(file, {});
+            startCreating(file, made ? std::exchange(*made, {}) : FileReady());
             return file;
         }
-        if (createFile(file)) {
-            rememberFile(file);
-            setEntries(seedEntries());
-        }
+        if (createFile(file))
+            takeFile(file, FileStamp::of(file), seedEntries());
         return file;
     } catch (const std::exception& failure) {
         if (error)
@@ -399,21 +407,10 @@ std::optional<QString> CustomWordService::ensureFile(const QString& project, QSt
 }
 
 void CustomWordService::ensureFileQueued(const QString& project, FileReady done) {
-    QString file;
-    try {
-        if (m_fileWork == FileWork::OnWorkerThread && !project.trimmed().isEmpty())
-            file = m_home.managedFile(kFileName);
-    } catch (const std::exception& failure) {
-        done(std::nullopt, serviceErrorText(failure));
-        return;
-    }
-    if (file.isEmpty() || QFileInfo::exists(file) || file == m_creatingFile) {
-        QString error;
-        const std::optional<QString> made = ensureFile(project, &error);
-        done(made, error);
-        return;
-    }
-    startCreating(file, std::move(done));
+    QString error;
+    const std::optional<QString> file = findOrMake(project, &error, &done);
+    if (done)  // not handed on to a making in the file's queue
+        done(file, error);
 }
 
 bool CustomWordService::createFile(const QString& file) {
@@ -444,12 +441,8 @@ void CustomWordService::startCreating(const QString& file, FileReady done) {
         [owner, file, done](Made made) {
             CustomWordService* self = owner->service;
             self->m_creatingFile.clear();
-            if (made && self->m_cachedPath != file) {
-                self->m_cachedPath = file;
-                self->m_cachedStamp = *made;
-                self->setEntries(seedEntries());
-                ++self->m_cacheGeneration;
-            }
+            if (made && self->m_cachedPath != file)
+                self->takeFile(file, *made, seedEntries());
             if (done)
                 done(file, QString());
         },
@@ -482,53 +475,35 @@ CustomWordService::Entries CustomWordService::loadEntries(const QString& project
     return pending;
 }
 
-void CustomWordService::preload(const QString& project) {
-    const std::optional<QString> file = ensureFile(project);
-    if (!file || !QFileInfo::exists(*file))
-        return;
-    if (m_fileWork == FileWork::OnWorkerThread)
-        startLoad(*file);
-    else if (m_cachedPath != *file || m_cachedStamp != FileStamp::of(*file))
-        readEntries(*file);
-}
+void CustomWordService::preload(const QString& project) { loadEntries(project); }
 
 std::pair<std::optional<CustomWordService::Entries>, std::optional<FileStamp>>
 CustomWordService::readFile(const QString& file) {
     // Taken before reading: a write that lands meanwhile makes the next look read again.
     const std::optional<FileStamp> stamp = FileStamp::of(file);
     try {
-        const Workbook workbook = Workbook::openFile(file);
-        const office::Sheet* sheet = workbook.sheet(kSheetName);
-        if (!sheet)
-            sheet = workbook.sheet(kOlderSheetName);
-        if (!sheet)
-            sheet = workbook.sheetAt(0);
         QList<std::pair<QString, VocabularyEntry>> read;
-        if (sheet) {
-            const QList<QList<CellValue>> rows = sheet->rows();
-            for (qsizetype r = 1; r < rows.size(); ++r) {
-                const QList<CellValue>& row = rows[r];
-                if (row.isEmpty())
-                    continue;
-                VocabularyEntry entry;
-                entry.word = cellText(row, 0).trimmed();
-                if (entry.word.isEmpty())
-                    continue;
-                const QString typeText = cellText(row, 1).trimmed();
-                const QString lowerType = typeText.toLower();
-                entry.type = lowerType == QLatin1String("personal") ? VocabularyEntry::kPersonal
-                                                                    : VocabularyEntry::kSpecial;
-                if (lowerType == QLatin1String("personal") || lowerType == QLatin1String("special")) {
-                    entry.useCount = parseCount(cellText(row, 2));
-                    entry.acceptedCount = parseCount(cellText(row, 3));
-                    entry.lastUsed = parseTimestamp(cellText(row, 4));
-                    entry.description = cellText(row, 5).trimmed();
-                } else {
-                    // The older two-column layout: word and description.
-                    entry.description = typeText;
-                }
-                read.append({entry.word.toLower(), entry});
+        for (const WorkbookRow& row :
+             rowsUnderHeadings(Workbook::openFile(file), {kSheetName, kOlderSheetName})
+                 .value_or(QList<WorkbookRow>())) {
+            VocabularyEntry entry;
+            entry.word = cellText(row, 0).trimmed();
+            if (entry.word.isEmpty())
+                continue;
+            const QString typeText = cellText(row, 1).trimmed();
+            const QString lowerType = typeText.toLower();
+            entry.type = lowerType == QLatin1String("personal") ? VocabularyEntry::kPersonal
+                                                                : VocabularyEntry::kSpecial;
+            if (lowerType == QLatin1String("personal") || lowerType == QLatin1String("special")) {
+                entry.useCount = parseCount(cellText(row, 2));
+                entry.acceptedCount = parseCount(cellText(row, 3));
+                entry.lastUsed = parseTimestamp(cellText(row, 4));
+                entry.description = cellText(row, 5).trimmed();
+            } else {
+                // The older two-column layout: word and description.
+                entry.description = typeText;
             }
+            read.append({entry.word.toLower(), entry});
         }
         return {Entries::fromList(read), stamp};
     } catch (const std::exception& error) {
@@ -540,15 +515,11 @@ CustomWordService::readFile(const QString& file) {
 
 std::optional<CustomWordService::Entries> CustomWordService::readEntries(const QString& file) {
     auto [entries, stamp] = readFile(file);
+    // The cache and its stamp change together, so a cached read always matches the stamp.
     if (!entries)
         return std::nullopt;
-    // The cache and its stamp change together, so a cached read always matches the stamp.
-    addPendingUses(file, *entries);
-    m_cachedPath = file;
-    m_cachedStamp = stamp;
-    setEntries(*entries);
-    ++m_cacheGeneration;
-    return entries;
+    takeFile(file, stamp, std::move(*entries));
+    return m_entries;
 }
 
 void CustomWordService::startLoad(const QString& file) {
@@ -600,14 +571,8 @@ void CustomWordService::startLoad(const QString& file) {
                 self->m_readyIndex.reset();
             }
             // A save or another read that set the cache meanwhile knows better.
-            if (!read.first || generation != self->m_cacheGeneration)
-                return;
-            Entries entries = *read.first;
-            self->addPendingUses(file, entries);
-            self->m_cachedPath = file;
-            self->m_cachedStamp = read.second;
-            self->setEntries(std::move(entries));
-            ++self->m_cacheGeneration;
+            if (read.first && generation == self->m_cacheGeneration)
+                self->takeFile(file, read.second, *read.first);
         });
 }
 
@@ -632,10 +597,8 @@ void CustomWordService::addPendingUses(const QString& file, Entries& entries) co
     for (const Saves::Save& save : m_saves.saves())
         if (save.file == file)
             mergeUses(entries, save.uses);
-    if (file == m_pendingFile)
-        mergeUses(entries, m_pendingUses);
-    else if (const auto left = m_leftUses.constFind(file); left != m_leftUses.cend())
-        mergeUses(entries, *left);
+    if (const auto unsaved = m_unsaved.constFind(file); unsaved != m_unsaved.cend())
+        mergeUses(entries, *unsaved);
     // So are the user's changes still queued.
     for (const Edit& edit : m_edits)
         if (edit.file == file)
@@ -685,12 +648,12 @@ const QString kKeptKind = QStringLiteral("vocabulary");
 QByteArray CustomWordService::keptChange(const Entries& uses, const WordEdit& change) {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << quint8(change.op) << change.word << qint32(uses.size());
-    for (const QString& key : uses.keys()) {
+    out << quint8(change.op) << change.word;
+    writeKeptRecords(out, uses.keys(), [&uses](QDataStream& out, const QString& key) {
         const VocabularyEntry& use = uses.at(key);
         out << key << use.word << use.type << qint32(use.useCount) << qint32(use.acceptedCount)
             << use.lastUsed.has_value() << use.lastUsed.value_or(QDateTime()) << use.description;
-    }
+    });
     return bytes;
 }
 
@@ -699,28 +662,26 @@ CustomWordService::changeKept(const QByteArray& bytes) {
     QDataStream in(bytes);
     quint8 op = 0;
     WordEdit change;
-    qint32 size = 0;
-    in >> op >> change.word >> size;
+    in >> op >> change.word;
     change.op = op <= quint8(WordEdit::Op::Remove) ? WordEdit::Op(op) : WordEdit::Op::None;
-    QList<std::pair<QString, VocabularyEntry>> uses;
-    for (qint32 i = 0; i < size && in.status() == QDataStream::Ok; ++i) {
-        QString key;
-        VocabularyEntry use;
+    using Use = std::pair<QString, VocabularyEntry>;
+    const std::optional<QList<Use>> uses = readKeptRecords<Use>(in, [](QDataStream& in) {
+        Use use;
         qint32 useCount = 0;
         qint32 acceptedCount = 0;
         bool hasLastUsed = false;
         QDateTime lastUsed;
-        in >> key >> use.word >> use.type >> useCount >> acceptedCount >> hasLastUsed >> lastUsed >>
-            use.description;
-        use.useCount = useCount;
-        use.acceptedCount = acceptedCount;
+        in >> use.first >> use.second.word >> use.second.type >> useCount >> acceptedCount >> hasLastUsed >>
+            lastUsed >> use.second.description;
+        use.second.useCount = useCount;
+        use.second.acceptedCount = acceptedCount;
         if (hasLastUsed)
-            use.lastUsed = lastUsed;
-        uses.append({key, use});
-    }
-    if (in.status() != QDataStream::Ok)
+            use.second.lastUsed = lastUsed;
+        return use;
+    });
+    if (!uses)
         return {};
-    return {Entries::fromList(uses), change};
+    return {Entries::fromList(*uses), change};
 }
 
 CustomWordService::Rewritten CustomWordService::rewriteFile(const QString& file, const Entries& uses,
@@ -784,41 +745,26 @@ CustomWordService::rewriteLocked(const QString& file, const QList<std::pair<Entr
     // Still under the lock: no other window's write comes between the file and its index.
     if (result.stamp)
         VocabularyIndexFile::write(file, *result.stamp, entries.index());
-    result.entries = std::move(entries);
+    result.content = std::move(entries);
     return result;
 }
 
 bool CustomWordService::rewrite(const QString& file, const WordEdit& change, QString* error) {
-    // After the save a worker may be running: one writer at a time, and its counts are then in
-    // the file this write starts from.
-    waitForSave();
-    const Rewritten result = rewriteFile(file, file == m_pendingFile ? m_pendingUses : Entries(), change);
-    if (result.kept) {
-        // Kept beside the file with the pending counts: shown in memory, never counted twice.
-        if (file == m_pendingFile) {
-            m_pendingUses = Entries();
-            updateDirty();
-        }
-        if (m_cachedPath == file)
-            change.apply(m_entries);
-        return true;
-    }
-    if (!result.written) {
+    Rewritten result = rewriteFile(file, m_unsaved.value(file), change);
+    if (!result.through()) {
         // Pending counts stay and go out with the next save.
         if (!result.error.isEmpty())
-            qWarning().noquote() << "Personal vocabulary: could not save -" << result.error;
+            qWarning().noquote() << kNotSaved << result.error;
         if (error)
             *error = result.error;
         return false;
     }
-    if (file == m_pendingFile) {
-        m_pendingUses = Entries();
-        updateDirty();
-    }
-    m_cachedPath = file;
-    m_cachedStamp = result.stamp;
-    setEntries(result.entries);
-    ++m_cacheGeneration;
+    // Written, or kept beside the file with the pending counts: never counted twice.
+    m_unsaved.remove(file);
+    if (result.written)
+        takeFile(file, result.stamp, std::move(result.content));
+    else if (m_cachedPath == file)
+        change.apply(m_entries);  // shown in memory
     return true;
 }
 
@@ -826,54 +772,28 @@ void CustomWordService::startSave(const QString& file, Entries uses) {
     // Each save takes the counts recorded since the one before and waits in the file's queue.
     if (uses.isEmpty())
         return;
+    if (m_fileWork == FileWork::OnCallerThread) {
+        const platform::QueuedFileWorkHere queued;
+        return saveDone(Saves::Save{0, file, uses, {}}, saveUses(file, uses));
+    }
     TimerOwner* owner = m_timerOwner.get();
-    m_saves.queue(
-        file, std::move(uses),
-        [](const QString& saved, const Entries& uses) { return rewriteFile(saved, uses, WordEdit{}); },
-        m_timerOwner,
-        [owner](const Saves::Save& save, Rewritten result) {
-            owner->service->saveDone(save, std::move(result));
-        });
-}
-
-void CustomWordService::takeWritten(const QString& file, Rewritten result) {
-    // The file as written, with the counts recorded since on top, is what this window now shows.
-    Entries entries = std::move(result.entries);
-    addPendingUses(file, entries);
-    m_cachedPath = file;
-    m_cachedStamp = result.stamp;
-    setEntries(std::move(entries));
-    ++m_cacheGeneration;
+    m_saves.queue(file, std::move(uses), &saveUses, m_timerOwner,
+                  [owner](const Saves::Save& save, Rewritten result) {
+                      owner->service->saveDone(save, std::move(result));
+                  });
 }
 
 void CustomWordService::saveDone(const Saves::Save& save, Rewritten result) {
     if (result.kept) {
         // Kept beside the file and shown in memory: the next save must not count them again.
     } else if (result.written) {
-        takeWritten(save.file, std::move(result));
+        takeFile(save.file, result.stamp, std::move(result.content));
     } else {
         // The counts go out with the file's next save, before those recorded since; those of a
         // workbook the user has left stay that workbook's and are never counted for another.
-        qWarning().noquote() << "Personal vocabulary: could not save -" << result.error;
-        Entries uses = save.uses;
-        Entries& kept = save.file == m_pendingFile ? m_pendingUses : m_leftUses[save.file];
-        mergeUses(uses, kept);
-        kept = std::move(uses);
+        qWarning().noquote() << kNotSaved << result.error;
+        keepForNextSave(m_unsaved[save.file], save.uses, &mergeUses);
     }
-    updateDirty();
-}
-
-void CustomWordService::updateDirty() {
-    m_dirty = !m_pendingUses.isEmpty() || !m_saves.isEmpty() || !m_leftUses.isEmpty();
-}
-
-void CustomWordService::waitForSave() {
-    // Their continuations may not run any more (the service is going away): settled here. A save
-    // held up by another window's lock holds this one up for a while only: each write merges
-    // under the lock, so one that ends later still keeps the other's words.
-    m_saves.settleAll(
-        [this](const Saves::Save& save, Rewritten result) { saveDone(save, std::move(result)); },
-        QDeadlineTimer(kFileWorkCloseWait));
 }
 
 void CustomWordService::writeEntries(const QString& file, const Entries& entries) {
@@ -900,49 +820,39 @@ void CustomWordService::writeEntries(const QString& file, const Entries& entries
 // ---- operations ----
 
 bool CustomWordService::contains(const QString& project, const QString& word) {
-    const Entries entries = loadEntries(project);
-    const VocabularyEntry* entry = entries.find(word.trimmed().toLower());
-    return entry && entry->isSpecial();
+    return isSpecialIn(loadEntries(project), word);
 }
 
 QSet<QString> CustomWordService::specialWords(const QString& project) {
     return loadEntries(project).specialKeys();
 }
 
-bool CustomWordService::containsCached(const QString& word) const {
-    const VocabularyEntry* entry = m_entries.find(word.trimmed().toLower());
-    return entry && entry->isSpecial();
-}
+bool CustomWordService::containsCached(const QString& word) const { return isSpecialIn(m_entries, word); }
 
 bool CustomWordService::add(const QString& project, const QString& word) {
-    const QString trimmed = word.trimmed();
-    if (trimmed.isEmpty())
-        return false;
-    // Saved at once: a change the user made deliberately is not deferred.
-    return edit(project, trimmed, WordEdit{WordEdit::Op::Add, trimmed});
+    return edit(project, WordEdit{WordEdit::Op::Add, word.trimmed()});
 }
 
 bool CustomWordService::remove(const QString& project, const QString& word) {
-    const QString trimmed = word.trimmed();
-    if (trimmed.isEmpty())
-        return false;
-    return edit(project, trimmed, WordEdit{WordEdit::Op::Remove, trimmed});
+    return edit(project, WordEdit{WordEdit::Op::Remove, word.trimmed()});
 }
 
 void CustomWordService::tellEdit(const QString& file, const QString& word, const QString& error) {
     // A change the user asked for that cannot be saved is said once for a run of failures; one that
     // was saved, or kept to be saved, ends the run.
-    platform::tellSharedFileResult(
-        platform::SharedFile(file, office::kMaxPackageSize),
-        error.isEmpty() ? platform::SharedFileResult{}
-                        : platform::SharedFileResult{
-                              platform::SharedFileResult::Status::WriteFailed,
-                              QStringLiteral("Could not save \u201C%1\u201D to the Personal Dictionary. %2")
-                                  .arg(word, error),
-                              {}});
+    tellWorkbookSave(file,
+                     error.isEmpty()
+                         ? std::nullopt
+                         : std::optional<QString>(
+                               QStringLiteral("Could not save \u201C%1\u201D to the Personal Dictionary. %2")
+                                   .arg(word, error)));
 }
 
-bool CustomWordService::edit(const QString& project, const QString& word, WordEdit change) {
+bool CustomWordService::edit(const QString& project, WordEdit change) {
+    // Saved at once: a change the user made deliberately is not deferred.
+    const QString& word = change.word;
+    if (word.isEmpty())
+        return false;
     QString error;
     const std::optional<QString> file = ensureFile(project, &error);
     // What keeps the workbook from being found (a link where it belongs) is said as a failed save.
@@ -966,7 +876,7 @@ bool CustomWordService::edit(const QString& project, const QString& word, WordEd
             m_similar.clear();
     }
     const quint64 id = ++m_lastEditId;
-    m_edits.append(Edit{id, *file, change, word});
+    m_edits.append(Edit{id, *file, change});
     QFuture<Rewritten> saving = queueFileJob(*file, FileWork::OnWorkerThread, [file = *file, change] {
         return rewriteFile(file, Entries(), change);
     });
@@ -983,11 +893,11 @@ void CustomWordService::editDone(quint64 id, Rewritten result) {
         return;
     const Edit edit = *at;
     m_edits.erase(at);
-    tellEdit(edit.file, edit.word, result.written || result.kept ? QString() : result.error);
+    tellEdit(edit.file, edit.change.word, result.through() ? QString() : result.error);
     if (result.kept)
         return;  // kept beside the file, and already made in memory
     if (result.written) {
-        takeWritten(edit.file, std::move(result));
+        takeFile(edit.file, result.stamp, std::move(result.content));
         return;
     }
     // Taken back: the words in memory are read from the file again (with the changes still queued).
@@ -997,7 +907,7 @@ void CustomWordService::editDone(quint64 id, Rewritten result) {
     }
     if (result.error.isEmpty())
         return;  // the file, as another window left it, had nothing to change
-    qWarning().noquote() << "Personal vocabulary: could not save -" << result.error;
+    qWarning().noquote() << kNotSaved << result.error;
     if (m_wordsChanged)
         m_wordsChanged();
 }
@@ -1012,12 +922,9 @@ void CustomWordService::recordUsage(const QString& project, const QString& word,
     if (m_pendingFile != *file) {
         // The counts waiting belong to another project's workbook: they stay that workbook's,
         // go there now and, when that fails, with its next save; never to this one. Counts kept
-        // for this workbook since the user left it come back.
-        if (!m_pendingFile.isEmpty())
-            m_leftUses.insert(m_pendingFile, std::exchange(m_pendingUses, Entries()));
-        m_pendingUses = m_leftUses.take(*file);
+        // for this workbook since the user left it are this one's again.
         m_pendingFile = *file;
-        saveLeftFiles();
+        saveUnsaved(false);
     }
 
     Entries entries = loadEntries(project);
@@ -1036,48 +943,30 @@ void CustomWordService::recordUsage(const QString& project, const QString& word,
     putEntry(key, entry);
 
     // The save adds these increments to the file as it is then.
-    const VocabularyEntry* pending = m_pendingUses.find(key);
+    Entries& uses = m_unsaved[*file];
+    const VocabularyEntry* pending = uses.find(key);
     VocabularyEntry use = entry;
     use.useCount = addUses(pending ? pending->useCount : 0, 1);
     use.acceptedCount = addUses(pending ? pending->acceptedCount : 0, accepted);
-    m_pendingUses.put(key, use);
-    scheduleSave();
-}
-
-void CustomWordService::scheduleSave() {
-    m_dirty = true;
+    uses.put(key, use);
     startSaveTimer(kSaveDelay);
 }
 
-void CustomWordService::flush() {
-    saveLeftFiles();
-    // The counts belong to the workbook they were read from, whatever project is current now.
-    // A workbook being made in its queue takes the save queued after it.
-    if (!m_pendingUses.isEmpty() && (QFileInfo::exists(m_pendingFile) || m_pendingFile == m_creatingFile)) {
-        if (m_fileWork == FileWork::OnWorkerThread)
-            startSave(m_pendingFile, std::exchange(m_pendingUses, Entries()));
-        else
-            rewrite(m_pendingFile, WordEdit{});
-    }
-    updateDirty();
-}
+void CustomWordService::flush() { saveUnsaved(true); }
 
-void CustomWordService::saveLeftFiles() {
-    const QHash<QString, Entries> left = std::exchange(m_leftUses, {});
-    for (auto it = left.cbegin(); it != left.cend(); ++it) {
-        if (it.value().isEmpty() || !QFileInfo::exists(it.key()))
-            continue;  // the workbook went with its project
-        if (m_fileWork == FileWork::OnWorkerThread) {
-            startSave(it.key(), it.value());
-            continue;
-        }
-        const Rewritten result = rewriteFile(it.key(), it.value(), WordEdit{});
-        if (!result.written && !result.kept) {
-            qWarning().noquote() << "Personal vocabulary: could not save -" << result.error;
-            m_leftUses.insert(it.key(), it.value());
-        }
+void CustomWordService::saveUnsaved(bool current) {
+    const QHash<QString, Entries> unsaved = std::exchange(m_unsaved, {});
+    for (auto it = unsaved.cbegin(); it != unsaved.cend(); ++it) {
+        // The counts belong to the workbook they were read from, whatever project is current now.
+        // A workbook being made in its queue takes the save queued after it; one that went with its
+        // project takes none.
+        const QString& file = it.key();
+        const bool here = QFileInfo::exists(file) || (file == m_pendingFile && file == m_creatingFile);
+        if (file == m_pendingFile && !(current && here))
+            m_unsaved.insert(file, it.value());
+        else if (here)
+            startSave(file, it.value());
     }
-    updateDirty();
 }
 
 int CustomWordService::levenshtein(const QString& a, const QString& b) {

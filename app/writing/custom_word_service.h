@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/kit/counted_saves.h"
 #include "app/kit/file_io.h"
 #include "app/kit/file_work_queue.h"
 #include "app/kit/worker_task.h"
@@ -116,7 +117,7 @@ public:
     QStringList personalPrefixCompletions(const QString& project, const QString& prefix);
 
     // Whether usage counts are waiting to be written.
-    bool hasUnsavedChanges() const { return m_dirty; }
+    bool hasUnsavedChanges() const { return !m_unsaved.isEmpty() || !m_saves.isEmpty(); }
     // Starts reading the project's vocabulary (on a worker with FileWork::OnWorkerThread), so that
     // the first completions of a screen find it loaded.
     void preload(const QString& project);
@@ -187,14 +188,8 @@ private:
         // Makes the change in `entries`; false when there it changes nothing.
         bool apply(Entries& entries) const;
     };
-    // What a rewrite of the file did; see rewriteFile.
-    struct Rewritten {
-        bool written = false;
-        bool kept = false;  // behind another window's lock: kept beside the file, written when it is free
-        Entries entries;    // as written
-        std::optional<FileStamp> stamp;
-        QString error;  // why it was not written, when `change` did not decline
-    };
+    // What a rewrite of the file did (its error is empty when `change` declined); see rewriteFile.
+    using Rewritten = CountsSaved<Entries>;
 
     Entries loadEntries(const QString& project);
     // The cache's entries change through these two, which keep the similar words in step.
@@ -220,6 +215,8 @@ private:
     // Holding the vocabulary's lock: reads the file as it is now, adds `uses` (counts as
     // increments), applies `change` and writes the result. Touches nothing but the file.
     static Rewritten rewriteFile(const QString& file, const Entries& uses, const WordEdit& change);
+    // rewriteFile of counts alone.
+    static Rewritten saveUses(const QString& file, const Entries& uses);
     // The same with the lock held, for every change in order.
     static Rewritten rewriteLocked(const QString& file, const QList<std::pair<Entries, WordEdit>>& changes);
     static QByteArray keptChange(const Entries& uses, const WordEdit& change);
@@ -228,6 +225,9 @@ private:
     // Makes the workbook with the seed words under its lock unless something is at its path by
     // then; true when made. Throws what keeps the lock from it. Touches nothing but the file.
     static bool createFile(const QString& file);
+    // ensureFile; a making queued for a screen's service hands `made` (when given) on, to hear once it has
+    // run.
+    std::optional<QString> findOrMake(const QString& project, QString* error, FileReady* made);
     // Queues createFile for a screen's service; `done` (when given) hears once it has run.
     void startCreating(const QString& file, FileReady done);
     // Adds counts (increments) to entries.
@@ -236,15 +236,15 @@ private:
     // Re-reads the file, applies the pending counts and `change`, and writes the result;
     // false when `change` declines or the write fails.
     // `error` gets why it could not be saved.
-    bool rewrite(const QString& file, const WordEdit& change, QString* error = nullptr);
-    void scheduleSave();
+    bool rewrite(const QString& file, const WordEdit& change, QString* error);
     void startSaveTimer(std::chrono::milliseconds delay);
     void armSaveTimer(std::chrono::milliseconds delay);
     // Saves the counts waiting, each to its own workbook.
     void flush();
-    void saveLeftFiles();
-    void updateDirty();
-    void rememberFile(const QString& file);
+    // The same for the workbooks of projects the user has left, and with `current` the current one's.
+    void saveUnsaved(bool current);
+    // Takes `file`'s entries as read or written at `stamp` as this window's words.
+    void takeFile(const QString& file, std::optional<FileStamp> stamp, Entries entries);
     using Saves = QueuedSaves<Entries, Rewritten>;
     // The worker side: a read of the file, a save of the pending counts, and the wait for the
     // queued saves.
@@ -254,13 +254,10 @@ private:
     template <typename Visit>
     void visitWordsWithPrefix(const Entries& entries, const QString& prefix, Visit visit) const;
     void startSave(const QString& file, Entries uses);
-    // Takes what a save or an edit wrote in `file` as this window's words.
-    void takeWritten(const QString& file, Rewritten result);
     void saveDone(const Saves::Save& save, Rewritten result);
-    void waitForSave();
     // A change the user asked for: made in memory at once with FileWork::OnWorkerThread, and
     // written in the file's queue; on the caller's thread otherwise.
-    bool edit(const QString& project, const QString& word, WordEdit change);
+    bool edit(const QString& project, WordEdit change);
     void editDone(quint64 id, Rewritten result);
     // Tells the shared files' notices how a change the user asked for went (`error` empty: well).
     static void tellEdit(const QString& file, const QString& word, const QString& error);
@@ -275,12 +272,10 @@ private:
     // vocabulary each time made typing stutter. Kept in step as words come and go.
     QHash<QString, QList<SimilarWord>> m_similar;
     int m_vocabularyPasses = 0;
-    bool m_dirty = false;
-    // Uses recorded since the last save (counts are increments), and the workbook they belong to.
-    Entries m_pendingUses;
+    // Uses not yet saved (counts are increments), by workbook: the current project's (m_pendingFile)
+    // and those of projects the user has left.
+    QHash<QString, Entries> m_unsaved;
     QString m_pendingFile;
-    // Uses not yet saved to the workbooks of projects the user has left, by workbook.
-    QHash<QString, Entries> m_leftUses;
     // Shared with the running save timer, which holds it weakly: gone with the service.
     std::shared_ptr<TimerOwner> m_timerOwner;
 
@@ -303,7 +298,6 @@ private:
         quint64 id = 0;
         QString file;
         WordEdit change;
-        QString word;
     };
     QList<Edit> m_edits;
     quint64 m_lastEditId = 0;

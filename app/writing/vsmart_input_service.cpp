@@ -34,6 +34,7 @@ using office::Workbook;
 namespace st = script_text;
 
 const QString kEnglish = QStringLiteral("English");
+constexpr const char* kNotSaved = "Smart Input: the learned phrases could not be saved:";
 
 const QRegularExpression& wordPattern() {
     static const QRegularExpression pattern(QStringLiteral("[A-Za-z]+(?:['\u2019][A-Za-z]+)?"));
@@ -274,17 +275,8 @@ VSmartInputService::~VSmartInputService() {
     // A closing window loses no phrases and never waits for them: its queued saves run on in the
     // file's queue, which outlives it (the process waits for that queue as it exits), each followed
     // there by another try of its phrases should it fail; then what is left joins the queue.
-    const auto through = [](const Saved& saved) { return saved.written || saved.kept; };
-    const auto save = [through](const QString& file, const PhraseMap& uses) {
-        const Saved saved = trySaveFile(file, uses);
-        if (!through(saved))
-            qWarning().noquote() << "Smart Input: the learned phrases could not be saved:" << saved.error;
-    };
-    // A save kept behind another window's lock is written from its record: saved again, it would count twice.
-    saveAgainUnlessThrough(m_saves, m_fileWork, through, save);
-    if (!m_pendingUses.isEmpty())
-        queueFileWork(m_savingFile, m_fileWork,
-                      [save, file = m_savingFile, uses = m_pendingUses] { save(file, uses); });
+    saveCountsOnClose(m_saves, m_fileWork, QHash<QString, PhraseMap>{{m_savingFile, m_pendingUses}},
+                      &trySaveFile, kNotSaved);
 }
 
 std::optional<QString> VSmartInputService::frequencyFile() const {
@@ -318,19 +310,10 @@ VSmartInputService::FileRead VSmartInputService::decodeFile(const platform::File
     try {
         if (!content.ok())
             throw FileSystemError(content.reason);
-        const Workbook workbook = Workbook::fromBytes(content.bytes);
-        const office::Sheet* sheet = workbook.sheet(kSheetName);
-        if (!sheet)
-            sheet = workbook.sheetAt(0);
-        if (!sheet) {
-            read.unreadable = true;
-            return read;
-        }
-        const QList<QList<CellValue>> rows = sheet->rows();
-        for (qsizetype r = 1; r < rows.size(); ++r) {
-            const QList<CellValue>& row = rows.at(r);
-            if (row.isEmpty())
-                continue;
+        const std::optional<QList<WorkbookRow>> rows =
+            rowsUnderHeadings(Workbook::fromBytes(content.bytes), {kSheetName});
+        read.unreadable = !rows;
+        for (const WorkbookRow& row : rows.value_or(QList<WorkbookRow>())) {
             PhraseFrequency entry;
             entry.phrase = st::trimmed(cellText(row, 0));
             if (entry.phrase.isEmpty())
@@ -357,12 +340,11 @@ void VSmartInputService::addUses(PhraseMap& phrases, const PhraseMap& uses) {
     }
 }
 
-void VSmartInputService::setCache(PhraseMap phrases, std::optional<FileStamp> stamp, bool unreadable) {
+void VSmartInputService::setCache(PhraseMap phrases, std::optional<FileStamp> stamp) {
     // Phrases learned here and not written yet are offered as if they were.
     addQueuedUses(phrases);
     m_cache = std::move(phrases);
     m_cacheStamp = stamp;
-    m_cacheUnreadable = unreadable;
     ++m_cacheGeneration;
 }
 
@@ -383,7 +365,7 @@ VSmartInputService::PhraseMap VSmartInputService::loadFrequency() {
         return learned;
     }
     FileRead read = readFile(*file);
-    setCache(std::move(read.phrases), read.stamp, read.unreadable);
+    setCache(std::move(read.phrases), read.stamp);
     return *m_cache;
 }
 
@@ -400,7 +382,7 @@ void VSmartInputService::startLoad(const QString& file) {
                            self->m_loading = false;
                            // A save that set the cache meanwhile knows better.
                            if (generation == self->m_cacheGeneration)
-                               self->setCache(read.phrases, read.stamp, read.unreadable);
+                               self->setCache(read.phrases, read.stamp);
                        });
 }
 
@@ -436,25 +418,23 @@ const QString kKeptKind = QStringLiteral("phrases");
 QByteArray keptUses(const QList<PhraseFrequency>& uses) {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << qint32(uses.size());
-    for (const PhraseFrequency& use : uses)
+    writeKeptRecords(out, uses, [](QDataStream& out, const PhraseFrequency& use) {
         out << use.phrase << qint32(use.count) << use.lastUsed << use.language;
+    });
     return bytes;
 }
 
 QList<PhraseFrequency> usesKept(const QByteArray& bytes) {
     QDataStream in(bytes);
-    qint32 size = 0;
-    in >> size;
-    QList<PhraseFrequency> uses;
-    for (qint32 i = 0; i < size && in.status() == QDataStream::Ok; ++i) {
-        PhraseFrequency use;
-        qint32 count = 0;
-        in >> use.phrase >> count >> use.lastUsed >> use.language;
-        use.count = count;
-        uses.append(use);
-    }
-    return in.status() == QDataStream::Ok ? uses : QList<PhraseFrequency>();
+    return readKeptRecords<PhraseFrequency>(in,
+                                            [](QDataStream& in) {
+                                                PhraseFrequency use;
+                                                qint32 count = 0;
+                                                in >> use.phrase >> count >> use.lastUsed >> use.language;
+                                                use.count = count;
+                                                return use;
+                                            })
+        .value_or(QList<PhraseFrequency>());
 }
 
 }  // namespace
@@ -508,23 +488,21 @@ platform::SharedFile::Change VSmartInputService::merged(const QString& file,
     QByteArray bytes = workbook.encode();
     if (bytes.isEmpty())
         throw FileSystemError(QStringLiteral("Could not encode %1.").arg(kFileName));
-    saved.phrases = PhraseMap();
+    saved.content = PhraseMap();
     for (const PhraseFrequency& entry : kept)
-        saved.phrases.put(entry);
+        saved.content.put(entry);
     return platform::SharedFile::Change::replace(std::move(bytes));
 }
 
 VSmartInputService::Saved VSmartInputService::trySaveFile(const QString& file, const PhraseMap& uses) {
-    const platform::SharedFile shared(file, office::kMaxPackageSize);
     try {
         Saved saved = saveFile(file, uses);
-        platform::tellSharedFileResult(shared, {});
+        tellWorkbookSave(file, std::nullopt);
         return saved;
     } catch (const std::exception& error) {
         Saved failed;
         failed.error = QString::fromUtf8(error.what());
-        platform::tellSharedFileResult(shared,
-                                       {platform::SharedFileResult::Status::WriteFailed, failed.error, {}});
+        tellWorkbookSave(file, failed.error);
         return failed;
     }
 }
@@ -563,8 +541,8 @@ void VSmartInputService::learnPromptQueued(const QString& prompt, const QString&
         return;
     queueFileWork(*file, where, [file = *file, uses = usesOf(windows, uiLanguage, clock.now())] {
         const Saved saved = trySaveFile(file, uses);
-        if (!saved.written && !saved.kept)
-            qWarning().noquote() << "Smart Input: the learned phrases could not be saved:" << saved.error;
+        if (!saved.through())
+            qWarning().noquote() << kNotSaved << saved.error;
     });
 }
 
@@ -576,21 +554,17 @@ void VSmartInputService::learnPrompt(const QString& prompt, const QString& uiLan
     if (!file)
         return;
     const PhraseMap uses = usesOf(windows, uiLanguage, m_clock.now());
-    if (m_fileWork == FileWork::OnCallerThread) {
+    if (m_fileWork == FileWork::OnWorkerThread) {
+        addUses(m_pendingUses, uses);
+        startSave(*file);
+    } else {
         const platform::QueuedFileWorkHere queued;
-        const Saved saved = saveFile(*file, uses);
-        if (saved.kept) {
-            if (m_cache)
-                addUses(*m_cache, uses);
-            return;
-        }
-        setCache(saved.phrases, saved.stamp, false);
-        return;
+        if (const Saved saved = saveFile(*file, uses); !saved.kept)
+            return setCache(saved.content, saved.stamp);
     }
-    addUses(m_pendingUses, uses);
+    // Offered at once: on their way to the file, or kept beside it behind another window's lock.
     if (m_cache)
         addUses(*m_cache, uses);
-    startSave(*file);
 }
 
 void VSmartInputService::startSave(const QString& file) {
@@ -598,8 +572,7 @@ void VSmartInputService::startSave(const QString& file) {
     m_savingFile = file;
     Owner* owner = m_owner.get();
     m_saves.queue(
-        file, std::exchange(m_pendingUses, PhraseMap()),
-        [](const QString& saved, const PhraseMap& uses) { return trySaveFile(saved, uses); }, m_owner,
+        file, std::exchange(m_pendingUses, PhraseMap()), &trySaveFile, m_owner,
         [owner](const Saves::Save& save, const Saved& saved) { owner->service->saveDone(save, saved); });
 }
 
@@ -608,14 +581,11 @@ void VSmartInputService::saveDone(const Saves::Save& save, const Saved& saved) {
     if (saved.kept)
         return;
     if (saved.written) {
-        setCache(saved.phrases, saved.stamp, false);
+        setCache(saved.content, saved.stamp);
         return;
     }
-    // The phrases go out with the next save, before those learned since.
-    qWarning().noquote() << "Smart Input: the learned phrases could not be saved:" << saved.error;
-    PhraseMap uses = save.uses;
-    addUses(uses, m_pendingUses);
-    m_pendingUses = uses;
+    qWarning().noquote() << kNotSaved << saved.error;
+    keepForNextSave(m_pendingUses, save.uses, &addUses);
 }
 
 void VSmartInputService::addQueuedUses(PhraseMap& phrases) const {

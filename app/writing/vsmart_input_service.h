@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/kit/counted_saves.h"
 #include "app/kit/file_io.h"
 #include "app/kit/file_work_queue.h"
 #include "app/kit/worker_task.h"
@@ -161,13 +162,7 @@ private:
         std::optional<FileStamp> stamp;
     };
     // What a save wrote (the kept phrases and the new stamp), or why it wrote nothing.
-    struct Saved {
-        bool written = false;
-        bool kept = false;  // behind another window's lock: kept beside the file, written when it is free
-        PhraseMap phrases;
-        std::optional<FileStamp> stamp;
-        QString error;
-    };
+    using Saved = CountsSaved<PhraseMap>;
     static FileRead readFile(const QString& file);
     static FileRead decodeFile(const platform::FileContent& content);
     static PhraseMap usesOf(const QStringList& windows, const QString& uiLanguage, const QDateTime& now);
@@ -183,7 +178,7 @@ private:
     static void addUses(PhraseMap& phrases, const PhraseMap& uses);
 
     PhraseMap loadFrequency();
-    void setCache(PhraseMap phrases, std::optional<FileStamp> stamp, bool unreadable);
+    void setCache(PhraseMap phrases, std::optional<FileStamp> stamp);
     // Adds the phrases learned here and not written yet: those of the queued saves, then the rest.
     void addQueuedUses(PhraseMap& phrases) const;
     void startLoad(const QString& file);
@@ -200,7 +195,6 @@ private:
 
     std::optional<PhraseMap> m_cache;
     std::optional<FileStamp> m_cacheStamp;  // none: the file did not exist
-    bool m_cacheUnreadable = false;         // the file at m_cacheStamp could not be decoded
     quint64 m_cacheGeneration = 0;          // bumped whenever the cache is set: a load started before yields
 
     bool m_loading = false;
