@@ -145,6 +145,9 @@ int main(int argc, char** argv) {
             vexa::test::browserArguments(browser, profile, {url.toString(QUrl::FullyEncoded)});
         if (chromium) {
             browserArgs.prepend(QStringLiteral("--ignore-certificate-errors"));
+            // The second window covers the first whole: without this, Chromium stops updating the
+            // covered page's accessibility tree, and an answer written meanwhile is not there to read.
+            browserArgs.prepend(QStringLiteral("--disable-backgrounding-occluded-windows"));
             browserArgs.prepend(QStringLiteral("--host-resolver-rules=MAP chatgpt.com 127.0.0.1"));
         }
         const qint64 pid = a11y.startProgram(program, browserArgs);
