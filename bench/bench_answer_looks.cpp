@@ -7,7 +7,8 @@
 // read found the answer, or with --whole the whole page each time. Each page holds --history earlier turns
 // of a thousand words each (none by default), as a long conversation does. Prints "key value" lines: CPU time
 // of this process and of the browser's processes, as a share of one core, in each phase, and the load average
-// at the start.
+// at the start; then the time and the accessibility calls of one state look and of one read on average, and
+// what the last read of each page found (a page whose answer is not found reads "No answer yet").
 #include "bench/bench_display.h"
 #include "platform/linux/linux_desktop.h"
 #include "runner/browser/answer_reading.h"
@@ -144,6 +145,9 @@ int main(int argc, char** argv) {
             vexa::test::browserArguments(browser, profile, {url.toString(QUrl::FullyEncoded)});
         if (chromium) {
             browserArgs.prepend(QStringLiteral("--ignore-certificate-errors"));
+            // The second window covers the first whole: without this, Chromium stops updating the
+            // covered page's accessibility tree, and an answer written meanwhile is not there to read.
+            browserArgs.prepend(QStringLiteral("--disable-backgrounding-occluded-windows"));
             browserArgs.prepend(QStringLiteral("--host-resolver-rules=MAP chatgpt.com 127.0.0.1"));
         }
         const qint64 pid = a11y.startProgram(program, browserArgs);
@@ -174,6 +178,16 @@ int main(int argc, char** argv) {
     runner::AnswerPlaces places;
     constexpr int kTextSoFarEvery = 5;  // seconds, as the Answers view reads it
     qint64 readChars = 0;
+    // Where the time and the browser's calls go: each kind of look's own share, and what the last
+    // read of each page found.
+    const auto* atspi = dynamic_cast<const linux_backend::AtspiAutomation*>(&platform.automation);
+    const auto calls = [atspi] { return atspi ? atspi->callCount() : quint64(0); };
+    struct Spent {
+        qint64 ns = 0;
+        quint64 calls = 0;
+        int count = 0;
+    } stateSpent, readSpent;
+    QHash<WindowId, QString> lastRead;
     const auto measure = [&](bool looking, int& looks, int& answering) {
         const double ownBefore = ownCpuSeconds();
         const double browserBefore = treeCpuSeconds(browsers);
@@ -182,13 +196,20 @@ int main(int argc, char** argv) {
         for (int second = 0; second < seconds; ++second) {
             if (looking) {
                 for (WindowId window : pageWindows) {
+                    QElapsedTimer spent;
+                    spent.start();
+                    quint64 callsBefore = calls();
                     const engine::EncodableMap state = runner::ReadResponseStateOfPage(
                         platform,
                         {{QStringLiteral("name"), QStringLiteral("ChatGPT")},
                          {QStringLiteral("domain"), QStringLiteral("chatgpt.com")},
                          {QStringLiteral("patterns"), engine::EncodableList{QStringLiteral("ChatGPT")}},
                          {QStringLiteral("expectedWindowHandle"), std::int64_t(window)},
-                         {QStringLiteral("answeringNames"), names}});
+                         {QStringLiteral("answeringNames"), names}},
+                        whole ? nullptr : &places.answering());
+                    stateSpent.ns += spent.nsecsElapsed();
+                    stateSpent.calls += calls() - callsBefore;
+                    ++stateSpent.count;
                     ++looks;
                     answering += state.at(QStringLiteral("responding")) == engine::EncodableValue(true);
                     if (second % kTextSoFarEvery != 0)
@@ -200,10 +221,20 @@ int main(int argc, char** argv) {
                         {QStringLiteral("expectedWindowHandle"), std::int64_t(window)},
                         {QStringLiteral("answeringNames"), names},
                         {QStringLiteral("prompt"), QStringLiteral("Write")}};
+                    spent.restart();
+                    callsBefore = calls();
                     const engine::EncodableMap read =
                         runner::ReadProviderResponse(platform, call, whole ? nullptr : &places);
-                    if (const QString* text = read.at(QStringLiteral("text")).asString())
+                    readSpent.ns += spent.nsecsElapsed();
+                    readSpent.calls += calls() - callsBefore;
+                    ++readSpent.count;
+                    const QString* text = read.at(QStringLiteral("text")).asString();
+                    if (text)
                         readChars += text->size();
+                    const QString* detail = read.at(QStringLiteral("detail")).asString();
+                    lastRead[window] = QStringLiteral("%1 characters, %2")
+                                           .arg(text ? text->size() : 0)
+                                           .arg(detail ? *detail : QString());
                 }
             }
             const qint64 wait = qint64(second + 1) * 1000 - timer.elapsed();
@@ -231,6 +262,16 @@ int main(int argc, char** argv) {
     std::printf("looks %d answering_seen %d\n", looks, answering);
     std::printf("text_so_far %s read_characters %lld\n", whole ? "whole_page" : "answer_place",
                 static_cast<long long>(readChars));
+    const auto perLook = [](const char* key, const Spent& spent) {
+        const int count = std::max(1, spent.count);
+        std::printf("%s_ms %.2f %s_calls %.1f\n", key, double(spent.ns) / 1e6 / count, key,
+                    double(spent.calls) / count);
+    };
+    perLook("state_look", stateSpent);
+    perLook("text_read", readSpent);
+    for (qsizetype k = 0; k < pageWindows.size(); ++k)
+        std::printf("page_%lld_last_read %s\n", static_cast<long long>(k),
+                    qPrintable(lastRead.value(pageWindows.at(k))));
     a11y.stop();
     return 0;
 }

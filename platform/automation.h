@@ -203,6 +203,18 @@ public:
     // The first element findAll would give; Ok with a null value when none matches.
     virtual AutomationResult<ElementPtr> findFirst(const AutomationCondition& condition,
                                                    TreeScope scope = TreeScope::Descendants) const = 0;
+
+    // The element's place among its parent's children, the first being 0; nullopt where the layer
+    // does not tell it or the element has gone. With childrenFrom, the end of a long list of
+    // children is read without asking for each one before it.
+    virtual std::optional<int> indexInParent() const { return std::nullopt; }
+    // The children from the `from`-th on, in order.
+    virtual AutomationResult<QList<ElementPtr>> childrenFrom(int from) const {
+        AutomationResult<QList<ElementPtr>> all = findAll(AutomationCondition::any(), TreeScope::Children);
+        if (all.ok())
+            all.value = all.value.mid(from);
+        return all;
+    }
 };
 
 // Entry points into the accessibility trees of the desktop's windows.

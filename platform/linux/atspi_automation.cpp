@@ -672,6 +672,20 @@ public:
         return {AutomationStatus::Ok, found.value.isEmpty() ? nullptr : found.value.first()};
     }
 
+    std::optional<int> indexInParent() const override {
+        Guard guard(*this);
+        ErrorHolder error;
+        const gint index = atspi_accessible_get_index_in_parent(raw(), error.out());
+        if (error.error || index < 0)
+            return std::nullopt;
+        return int(index);
+    }
+
+    AutomationResult<QList<ElementPtr>> childrenFrom(int from) const override {
+        Guard guard(*this);
+        return searchChildren(AutomationCondition::any(), 0, std::max(0, from));
+    }
+
 private:
     // Holds the library lock and counts nothing; each D-Bus call counts itself.
     struct Guard {
@@ -858,14 +872,14 @@ private:
         return {AutomationStatus::Ok, result};
     }
 
-    AutomationResult<QList<ElementPtr>> searchChildren(const AutomationCondition& condition,
-                                                       int limit) const {
+    AutomationResult<QList<ElementPtr>> searchChildren(const AutomationCondition& condition, int limit,
+                                                       int from = 0) const {
         ErrorHolder error;
         const gint count = atspi_accessible_get_child_count(raw(), error.out());
         if (error.error)
             return {statusOf(error.error), {}};
         QList<ElementPtr> result;
-        for (gint i = 0; i < count && (limit == 0 || result.size() < limit); ++i) {
+        for (gint i = from; i < count && (limit == 0 || result.size() < limit); ++i) {
             ErrorHolder childError;
             AtspiAccessible* child = atspi_accessible_get_child_at_index(raw(), i, childError.out());
             if (!child)

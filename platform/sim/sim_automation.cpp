@@ -244,6 +244,7 @@ void SimElement::collect(const AutomationCondition& condition, TreeScope scope, 
         const auto& child = m_children[k];
         if (firstOnly && !out.isEmpty())
             return;
+        m_desktop.automation().noteVisited();
         if (condition.matches(*child))
             out.append(child);
         if (scope == TreeScope::Descendants)
@@ -273,6 +274,33 @@ AutomationResult<ElementPtr> SimElement::findFirst(const AutomationCondition& co
     QList<ElementPtr> found;
     collect(condition, scope, found, true);
     return {AutomationStatus::Ok, found.isEmpty() ? nullptr : found.first()};
+}
+
+std::optional<int> SimElement::indexInParent() const {
+    const std::shared_ptr<SimElement> parent = m_parent.lock();
+    if (!parent || !isAttached() || isWindowRoot())
+        return std::nullopt;
+    // Only among the children its parent exposes, as findAll gives them.
+    const auto& siblings = parent->m_children;
+    const std::size_t exposed =
+        parent->exposedChildren ? std::min(parent->exposedChildren(), siblings.size()) : siblings.size();
+    for (std::size_t k = 0; k < exposed; ++k)
+        if (siblings[k].get() == this)
+            return int(k);
+    return std::nullopt;
+}
+
+AutomationResult<QList<ElementPtr>> SimElement::childrenFrom(int from) const {
+    if (!isAttached())
+        return {AutomationStatus::ElementNotAvailable, {}};
+    const std::size_t exposed =
+        exposedChildren ? std::min(exposedChildren(), m_children.size()) : m_children.size();
+    QList<ElementPtr> found;
+    for (std::size_t k = std::size_t(std::max(0, from)); k < exposed; ++k) {
+        m_desktop.automation().noteVisited();
+        found.append(m_children[k]);
+    }
+    return {AutomationStatus::Ok, found};
 }
 
 AutomationResult<ElementPtr> SimAutomation::elementFromWindow(WindowId window) {

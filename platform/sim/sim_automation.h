@@ -106,6 +106,8 @@ public:
                                                 TreeScope scope = TreeScope::Descendants) const override;
     AutomationResult<ElementPtr> findFirst(const AutomationCondition& condition,
                                            TreeScope scope = TreeScope::Descendants) const override;
+    std::optional<int> indexInParent() const override;
+    AutomationResult<QList<ElementPtr>> childrenFrom(int from) const override;
 
 protected:
     // The Value pattern's text; subclasses that keep richer state override these.
@@ -142,8 +144,14 @@ public:
     AutomationResult<ElementPtr> focusedElement() override;
     bool sameElement(const AutomationElement& a, const AutomationElement& b) const override;
 
+    // How many elements searches and child listings have gone through, as a browser walks its
+    // tree to answer them: what a look costs the browser.
+    quint64 elementsVisited() const { return m_visited; }
+    void noteVisited() { ++m_visited; }
+
 private:
     SimDesktop& m_desktop;
+    quint64 m_visited = 0;
     bool m_available = true;
     bool m_matchLikeAtSpi = false;
 };

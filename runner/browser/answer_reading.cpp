@@ -43,6 +43,7 @@ struct PageRead {
     PageAnswer answer;
     bool responding = false;
     QString respondingDetail;
+    ElementPtr control;  // the control that showed the AI answering
     bool operator==(const PageRead& other) const {
         return answer.text == other.answer.text && answer.promptFound == other.answer.promptFound &&
                answer.sign == other.answer.sign && responding == other.responding;
@@ -61,8 +62,8 @@ struct AnswerSpot {
 PageRead ReadPage(const platform::AutomationElement& document, const engine::EncodableMap& args, bool shown,
                   const AnswerSpot& spot) {
     PageRead read;
-    read.responding =
-        FindRespondingControlIn(document, AnsweringNamesArg(args), shown, read.respondingDetail);
+    read.responding = FindRespondingControlIn(document, AnsweringNamesArg(args), shown, read.respondingDetail,
+                                              &read.control);
     const QString prompt = StringArg(&args, QStringLiteral("prompt"));
     const PageSignTexts signs = PageSignTextsArg(args);
     const AnswerPlace* place = spot.places ? spot.places->find(spot.window, prompt) : nullptr;
@@ -140,11 +141,61 @@ void AnswerPlaces::keep(WindowId window, const QString& prompt, const AnswerPlac
         return;
     if (m_places.size() >= kMost)
         m_places.removeFirst();
-    m_places.append(Entry{window, prompt, place});
+    m_places.append(Entry{window, prompt, place, {}});
 }
+
+void AnswerPlaces::keepAddress(WindowId window, const QString& prompt, const QString& address) {
+    for (Entry& entry : m_places)
+        if (entry.window == window && entry.prompt == prompt)
+            entry.address = address;
+}
+
+QString AnswerPlaces::addressOf(WindowId window, const QString& prompt) const {
+    for (const Entry& entry : m_places)
+        if (entry.window == window && entry.prompt == prompt)
+            return entry.address;
+    return {};
+}
+
+namespace {
+
+// The text so far of a page still writing, read where the last read found it, through what the last
+// look kept of the page: nothing of the window or of the page before the answer is asked for.
+std::optional<engine::EncodableMap> ReadWhileAnswering(const platform::Platform& desktop,
+                                                       const engine::EncodableMap& args,
+                                                       AnswerPlaces* places) {
+    const std::optional<std::int64_t> window = HandleArg(&args, QStringLiteral("expectedWindowHandle"));
+    const QString prompt = StringArg(&args, QStringLiteral("prompt"));
+    const AnswerPlace* place = places && window ? places->find(WindowId(*window), prompt) : nullptr;
+    if (!place)
+        return std::nullopt;
+    const std::optional<AnsweringPage> page = places->answering().stillAnswering(desktop, args);
+    if (!page)
+        return std::nullopt;
+    const std::optional<PageAnswer> answer = ReadAnswerAt(desktop.automation, *place, PageSignTextsArg(args));
+    if (!answer)
+        return std::nullopt;
+    const QString respondingDetail =
+        QStringLiteral("PASS: AI responding control is visible: ") + page->controlName;
+    return engine::EncodableMap{{kObserved, true},
+                                {kResponding, true},
+                                {kText, answer->text},
+                                {kDetail, AnswerDetail(*answer, true, respondingDetail)},
+                                {kHidden, false},
+                                {kLater, false},
+                                {QStringLiteral("promptFound"), true},
+                                {QStringLiteral("sign"), PageSignName(answer->sign)},
+                                {QStringLiteral("signText"), answer->signText},
+                                {QStringLiteral("address"), places->addressOf(WindowId(*window), prompt)},
+                                {QStringLiteral("links"), LinksValue(answer->links)}};
+}
+
+}  // namespace
 
 engine::EncodableMap ReadProviderResponse(const platform::Platform& desktop, const engine::EncodableMap& args,
                                           AnswerPlaces* places) {
+    if (std::optional<engine::EncodableMap> soFar = ReadWhileAnswering(desktop, args, places))
+        return *soFar;
     const ProviderPageLook look(desktop, args, ProviderPageLook::Showing::WhenNeeded);
     if (!look.document()) {
         engine::EncodableMap reply = NotRead(look.detail());
@@ -155,10 +206,15 @@ engine::EncodableMap ReadProviderResponse(const platform::Platform& desktop, con
         return reply;
     }
     const PageRead read = ConfirmedRead(desktop, look, args, places);
+    // So the next look at a page that writes on asks only after the page and this control.
+    if (places && read.responding && !look.hidden() && read.control)
+        places->answering().remember(desktop, args, look.document(), read.control);
     // The conversation's own address, kept with its answer: the page's where the browser tells it,
     // else the address bar of the window that shows it (Chromium's document tells an empty one).
     const std::optional<QString> told = look.document()->documentAddress();
     const QString address = told && !told->isEmpty() ? *told : ReadWindowAddressBar(desktop, look.window());
+    if (places)
+        places->keepAddress(look.window(), StringArg(&args, QStringLiteral("prompt")), address);
     return engine::EncodableMap{{kObserved, true},
                                 {kResponding, read.responding},
                                 {kText, read.answer.text},

@@ -3,6 +3,7 @@
 #include "engine/encodable_value.h"
 #include "platform/automation.h"
 #include "platform/platform.h"
+#include "runner/browser/provider_page.h"
 
 #include <QList>
 #include <QString>
@@ -99,8 +100,9 @@ QString PlainTextOf(const platform::AutomationElement& element, qsizetype cap = 
 // plus `prompt` and optional `speakerLabels`. The window read is the expected one, else the one in front when
 // its title names the AI; its page is read only while its address bar shows the AI's own host.
 // Given `places`, a read while the page shows its answering control reads only where an earlier read
-// found the answer (the text so far, read again and again while the page writes); every other read
-// reads the whole page, and notes where the answer is.
+// found the answer (the text so far, read again and again while the page writes), and finds the page
+// and the control through what the last look kept of them (AnsweringPages); every other read reads
+// the whole page, and notes where the answer is.
 class AnswerPlaces;
 engine::EncodableMap ReadProviderResponse(const platform::Platform& desktop, const engine::EncodableMap& args,
                                           AnswerPlaces* places = nullptr);
@@ -111,16 +113,23 @@ class AnswerPlaces {
 public:
     const AnswerPlace* find(platform::WindowId window, const QString& prompt) const;
     void keep(platform::WindowId window, const QString& prompt, const AnswerPlace& place);
+    // The conversation's address as the read that kept the place found it, for the reads there after.
+    void keepAddress(platform::WindowId window, const QString& prompt, const QString& address);
+    QString addressOf(platform::WindowId window, const QString& prompt) const;
     qsizetype size() const { return m_places.size(); }
+    // The pages seen writing, shared with the state looks (ReadResponseStateOfPage).
+    AnsweringPages& answering() { return m_answering; }
 
 private:
     struct Entry {
         platform::WindowId window = 0;
         QString prompt;
         AnswerPlace place;
+        QString address;
     };
     static constexpr qsizetype kMost = 16;
     QList<Entry> m_places;  // the newest last
+    AnsweringPages m_answering;
 };
 
 }  // namespace vexa::runner

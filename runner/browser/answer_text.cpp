@@ -737,6 +737,28 @@ QString PageSignName(PageSign sign) {
     return {};
 }
 
+namespace {
+
+// The container's children from the turn's first element on; none when the turn is no longer among
+// them. Asked from the turn's own place where the browser tells it: a long conversation before the
+// turn is then not asked for, element by element, on every read.
+QList<ElementPtr> ChildrenFromTurn(const platform::Automation& automation, const AnswerPlace& place) {
+    const auto isTurn = [&](const ElementPtr& kid) {
+        return kid && automation.sameElement(*kid, *place.turnFirst);
+    };
+    if (const std::optional<int> index = place.turnFirst->indexInParent()) {
+        const auto kids = place.container->childrenFrom(*index);
+        if (kids.ok() && !kids.value.isEmpty() && isTurn(kids.value.first()))
+            return kids.value;
+        return {};
+    }
+    const QList<ElementPtr> kids = PageText::childrenOf(*place.container);
+    const auto first = std::find_if(kids.begin(), kids.end(), isTurn);
+    return first == kids.end() ? QList<ElementPtr>{} : kids.mid(first - kids.begin());
+}
+
+}  // namespace
+
 PageAnswer ReadAnswerAfterPrompt(const AutomationElement& document, const QString& prompt,
                                  const QStringList& speakerLabels, qsizetype cap) {
     PageSignTexts labelsOnly;
@@ -763,12 +785,8 @@ std::optional<PageAnswer> ReadAnswerAt(const platform::Automation& automation, c
                                        const PageSignTexts& signs, qsizetype cap) {
     if (!place.container || !place.turnFirst || !place.turnLast)
         return std::nullopt;
-    const QList<ElementPtr> kids = PageText::childrenOf(*place.container);
-    const auto same = [&automation](const ElementPtr& element) {
-        return
-            [&automation, &element](const ElementPtr& kid) { return automation.sameElement(*kid, *element); };
-    };
-    const auto first = std::find_if(kids.begin(), kids.end(), same(place.turnFirst));
+    const QList<ElementPtr> kids = ChildrenFromTurn(automation, place);
+    const auto first = kids.begin();
     if (first == kids.end())
         return std::nullopt;  // the turn left the page, or the page went with its tab
     PageText page(cap);

@@ -150,11 +150,11 @@ void RegisterBrowserChannelMethods(ChannelMethodTable& table, BrowserSteps steps
                   return GetProviderResponseState(desktop, args, *shared);
               }));
     // Reads only: nothing is typed, pasted or pressed on the page.
-    table.add(QStringLiteral("readProviderResponse"),
-              Method([places = std::make_shared<AnswerPlaces>()](const platform::Platform& desktop,
-                                                                 const EncodableMap& args) {
-                  return ReadProviderResponse(desktop, args, places.get());
-              }));
+    table.add(
+        QStringLiteral("readProviderResponse"),
+        Method([places = shared->answerPlaces](const platform::Platform& desktop, const EncodableMap& args) {
+            return ReadProviderResponse(desktop, args, places.get());
+        }));
     table.add(QStringLiteral("pasteAndSubmit"),
               Method([shared](const platform::Platform& desktop, const EncodableMap& args) {
                   return shared->runPasteAndSubmit(desktop, args);
@@ -179,7 +179,11 @@ ChannelMethodTable& BrowserMethods() {
         ChannelMethodTable methods;
         BrowserSteps steps = UnavailableBrowserSteps();
         steps.focusProviderPromptBox = FocusProviderPromptBox;
-        steps.readResponseState = ReadResponseStateOfPage;
+        // A state look and the reads see the same pages: one keeps what the other found.
+        steps.readResponseState = [places = steps.answerPlaces](const platform::Platform& desktop,
+                                                                const EncodableMap& args) {
+            return ReadResponseStateOfPage(desktop, args, &places->answering());
+        };
         steps.activateProviderTab = ActivateProviderTab;
         steps.runPasteAndSubmit = PasteAndSubmitReply;
         RegisterBrowserChannelMethods(methods, std::move(steps));

@@ -2,11 +2,13 @@
 
 #include "engine/encodable_value.h"
 #include "platform/platform.h"
+#include "runner/browser/answer_reading.h"
 #include "runner/channel_methods.h"
 
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace vexa::runner {
 
@@ -35,6 +37,8 @@ struct BrowserSteps {
     // {success, logs, ...selection keys}.
     std::function<EncodableMap(const platform::Platform&, const EncodableMap& args)> runPasteAndSubmit;
     std::function<EncodableMap(const platform::Platform&, const EncodableMap& args)> activateProviderTab;
+    // What the reads of the answers found, for the reads after them; a state look may share it.
+    std::shared_ptr<AnswerPlaces> answerPlaces = std::make_shared<AnswerPlaces>();
 };
 
 // Steps that answer honestly that the work behind them is not available in this

@@ -10,8 +10,6 @@
 #include "runner/runner_utils.h"
 
 #include <chrono>
-#include <map>
-#include <mutex>
 
 namespace vexa::runner {
 
@@ -201,35 +199,21 @@ QStringList AnsweringNamesArg(const EncodableMap& args) {
 
 namespace {
 
-// What the last state look at each AI's page in a window found there: its shown page and the
-// control that showed it answering. While the page writes, the next look asks only these two
-// elements (is the page still the AI's and shown, is the control still there) instead of
-// searching the window and the page: for the browser each search is a walk of its whole tree.
-struct LastLook {
-    ElementPtr page;
-    ElementPtr tab;  // its tab, selected then
-    ElementPtr control;
-};
-std::mutex g_lastLooksLock;
-std::map<std::pair<WindowId, QString>, LastLook> g_lastLooks;
-
 std::pair<WindowId, QString> LookKey(const EncodableMap& args) {
     const std::optional<std::int64_t> window = HandleArg(&args, QStringLiteral("expectedWindowHandle"));
     return {window ? WindowId(*window) : WindowId(0), StringArg(&args, QStringLiteral("name"))};
 }
 
-// The answer of a look made through what the last look found; none when that no longer holds.
-std::optional<EncodableMap> LookAgain(const platform::Platform& desktop, const EncodableMap& args) {
+}  // namespace
+
+std::optional<AnsweringPage> AnsweringPages::stillAnswering(const platform::Platform& desktop,
+                                                            const EncodableMap& args) {
     const auto key = LookKey(args);
-    LastLook last;
-    {
-        std::lock_guard guard(g_lastLooksLock);
-        const auto found = g_lastLooks.find(key);
-        if (key.first == 0 || found == g_lastLooks.end())
-            return std::nullopt;
-        last = found->second;
-        g_lastLooks.erase(found);
-    }
+    const auto found = m_looks.find(key);
+    if (key.first == 0 || found == m_looks.end())
+        return std::nullopt;
+    const Look last = found->second;
+    m_looks.erase(found);
     if (!last.page || !last.tab || !last.control || !desktop.windows.isWindow(key.first))
         return std::nullopt;
     // Chromium gives its pages no address: there the tab still selected says the page is the one
@@ -241,20 +225,12 @@ std::optional<EncodableMap> LookAgain(const platform::Platform& desktop, const E
         last.tab->isSelected() != std::optional(true) || last.page->isOffscreen() != std::optional(false) ||
         !IsRespondingControl(*last.control, AnsweringNamesArg(args), true))
         return std::nullopt;
-    const QString name = last.control->name().value_or(QString());
-    {
-        std::lock_guard guard(g_lastLooksLock);
-        g_lastLooks[key] = last;
-    }
-    return EncodableMap{
-        {QStringLiteral("observed"), true},
-        {QStringLiteral("responding"), true},
-        {QStringLiteral("detail"), QStringLiteral("PASS: AI responding control is visible: ") + name}};
+    m_looks[key] = last;
+    return AnsweringPage{last.page, last.control->name().value_or(QString())};
 }
 
-// Remembers a shown page that showed its answering control, with its window's selected tab.
-void Remember(const platform::Platform& desktop, const EncodableMap& args, const ElementPtr& page,
-              const ElementPtr& control) {
+void AnsweringPages::remember(const platform::Platform& desktop, const EncodableMap& args,
+                              const ElementPtr& page, const ElementPtr& control) {
     const auto key = LookKey(args);
     if (key.first == 0 || !page || !control)
         return;
@@ -268,18 +244,20 @@ void Remember(const platform::Platform& desktop, const EncodableMap& args, const
             selected = tab;
     if (!selected)
         return;
-    std::lock_guard guard(g_lastLooksLock);
     // Windows closed since are forgotten with them; the rest are a handful of AIs.
-    if (g_lastLooks.size() > 32)
-        g_lastLooks.clear();
-    g_lastLooks[key] = LastLook{page, selected, control};
+    if (m_looks.size() > 32)
+        m_looks.clear();
+    m_looks[key] = Look{page, selected, control};
 }
 
-}  // namespace
-
-EncodableMap ReadResponseStateOfPage(const platform::Platform& desktop, const EncodableMap& args) {
-    if (std::optional<EncodableMap> again = LookAgain(desktop, args))
-        return *again;
+EncodableMap ReadResponseStateOfPage(const platform::Platform& desktop, const EncodableMap& args,
+                                     AnsweringPages* kept) {
+    if (const std::optional<AnsweringPage> again = kept ? kept->stillAnswering(desktop, args) : std::nullopt)
+        return EncodableMap{
+            {QStringLiteral("observed"), true},
+            {QStringLiteral("responding"), true},
+            {QStringLiteral("detail"),
+             QStringLiteral("PASS: AI responding control is visible: ") + again->controlName}};
     const ProviderPageLook look(desktop, args, ProviderPageLook::Showing::Never);
     const auto reply = [&look](bool observed, bool responding, const QString& detail) {
         EncodableMap map{{QStringLiteral("observed"), observed},
@@ -301,8 +279,8 @@ EncodableMap ReadResponseStateOfPage(const platform::Platform& desktop, const En
     const bool responding =
         FindRespondingControlIn(*look.document(), AnsweringNamesArg(args), !look.hidden(), detail, &control);
     // Only a shown page: a hidden tab's page is looked at seldom and found afresh.
-    if (!look.hidden() && responding)
-        Remember(desktop, args, look.document(), control);
+    if (kept && !look.hidden() && responding)
+        kept->remember(desktop, args, look.document(), control);
     return reply(true, responding, detail);
 }
 

@@ -6,6 +6,10 @@
 
 #include <QString>
 
+#include <map>
+#include <optional>
+#include <utility>
+
 namespace vexa::runner {
 
 // Finding an AI's own page for a look at it: the remembered window (`expectedWindowHandle`)
@@ -60,9 +64,40 @@ private:
 // catalogue), or the generic ones when the call brings none.
 QStringList AnsweringNamesArg(const engine::EncodableMap& args);
 
+// A page that the last look at it found writing, known again through what that look kept: the page
+// its window showed, that page's tab and the control that showed the AI answering. While the page
+// writes, a look asks only these few elements (is the page still the AI's and shown, is the control
+// still there) instead of searching the window and the page: for the browser each search is a walk
+// of its whole tree, and a long conversation makes that tree large.
+struct AnsweringPage {
+    platform::ElementPtr page;
+    QString controlName;
+};
+// What the looks found, by window and AI. Used from one thread at a time (the browser worker's).
+class AnsweringPages {
+public:
+    // The page again, by the window (`expectedWindowHandle`) and the AI (`name`, `domain`) of the
+    // call; nullopt when no look kept one or anything of it changed: then the page is looked for afresh.
+    std::optional<AnsweringPage> stillAnswering(const platform::Platform& desktop,
+                                                const engine::EncodableMap& args);
+    // Keeps what a look found on a shown page that showed its answering `control`.
+    void remember(const platform::Platform& desktop, const engine::EncodableMap& args,
+                  const platform::ElementPtr& page, const platform::ElementPtr& control);
+
+private:
+    struct Look {
+        platform::ElementPtr page;
+        platform::ElementPtr tab;  // its tab, selected then
+        platform::ElementPtr control;
+    };
+    std::map<std::pair<platform::WindowId, QString>, Look> m_looks;
+};
+
 // `getProviderResponseState` on the AI's own page: {observed, responding, detail, hidden, later}.
 // Never shows a tab: a hidden tab of a Chromium-family browser answers later = true.
+// Given `kept`, a page seen writing is looked at again through what the look before kept of it.
 engine::EncodableMap ReadResponseStateOfPage(const platform::Platform& desktop,
-                                             const engine::EncodableMap& args);
+                                             const engine::EncodableMap& args,
+                                             AnsweringPages* kept = nullptr);
 
 }  // namespace vexa::runner

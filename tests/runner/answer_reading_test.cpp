@@ -53,6 +53,7 @@ public:
     ManualClock clock;
     SimDesktop desktop{clock};
     SimBrowser* browser = nullptr;
+    AnsweringPages looks;  // what the state looks found, as the browser channel keeps it
 
     // ChatGPT's page beside a Claude tab, with a sidebar whose chat is named by the prompt
     // and an earlier turn that asked the same prompt.
@@ -555,6 +556,51 @@ TEST_F(AnswerReadingTest, WhileThePageWritesOnlyItsAnswerIsReadAgain) {
     EXPECT_EQ(places.size(), 1);
 }
 
+// While the page writes, a state look and a read of the text so far ask the browser for the same few
+// elements however long the conversation before the turn is: a search of the page or a listing of
+// every turn, made every second, costs the browser more with every turn.
+TEST_F(AnswerReadingTest, WhileThePageWritesALookCostsTheSameHoweverLongTheConversation) {
+    std::vector<quint64> visited;
+    for (int earlier : {2, 40}) {
+        SCOPED_TRACE(earlier);
+        open(QStringLiteral("/usr/lib/chromium/chromium"), 0);
+        for (int turn = 0; turn < earlier; ++turn) {
+            say(true, QStringLiteral("Question %1").arg(turn));
+            addTextBlock(*say(false, QStringLiteral("Answer %1.").arg(turn)), QStringLiteral("paragraph"),
+                         QStringLiteral("More of it."));
+        }
+        say(true, kPrompt);
+        auto answer = say(false, QStringLiteral("First block."));
+        browser->setAnswering(0, true);
+        AnswerPlaces places;
+        const auto stateNow = [&] {
+            return ReadResponseStateOfPage(desktop.platform(), args(), &places.answering());
+        };
+        const auto readNow = [&] { return ReadProviderResponse(desktop.platform(), args(), &places); };
+        // The first look and read find the page, its control and the answer.
+        EXPECT_TRUE(flag(stateNow(), "responding"));
+        EXPECT_EQ(textOf(readNow()), QStringLiteral("First block."));
+
+        addTextBlock(*answer, QStringLiteral("paragraph"), QStringLiteral("Second block."));
+        const quint64 before = desktop.automation().elementsVisited();
+        EXPECT_TRUE(flag(stateNow(), "responding"));
+        EncodableMap reply = readNow();
+        visited.push_back(desktop.automation().elementsVisited() - before);
+        EXPECT_TRUE(flag(reply, "responding"));
+        EXPECT_EQ(textOf(reply), QStringLiteral("First block.\nSecond block."));
+        EXPECT_TRUE(flag(reply, "promptFound"));
+        EXPECT_EQ(stringAt(reply, "address"), QStringLiteral("https://chatgpt.com/c/1"));
+
+        // Done: no control, and the page read whole gives the same answer.
+        browser->setAnswering(0, false);
+        EXPECT_FALSE(flag(stateNow(), "responding"));
+        reply = readNow();
+        EXPECT_FALSE(flag(reply, "responding"));
+        EXPECT_EQ(textOf(reply), QStringLiteral("First block.\nSecond block."));
+    }
+    EXPECT_EQ(visited.at(0), visited.at(1)) << "elements the browser went through for one look and one read";
+}
+
 }  // namespace
 
 namespace {
@@ -597,7 +643,7 @@ TEST_F(OwnTabTest, StateAndAnswerComeFromTheAisOwnTabNotTheWindowInFront) {
     browser->setAnswering(0, true);
     userTakesTheDesktop();
 
-    EncodableMap state = ReadResponseStateOfPage(desktop.platform(), args());
+    EncodableMap state = ReadResponseStateOfPage(desktop.platform(), args(), &looks);
     EXPECT_TRUE(flag(state, "observed")) << detailOf(state).toStdString();
     EXPECT_TRUE(flag(state, "responding")) << "ChatGPT's own name for its stop control";
     EXPECT_FALSE(detailOf(state).contains(QStringLiteral("foreground")));
@@ -606,7 +652,7 @@ TEST_F(OwnTabTest, StateAndAnswerComeFromTheAisOwnTabNotTheWindowInFront) {
     EXPECT_EQ(textOf(reply), QStringLiteral("Half an answer"));
 
     browser->setAnswering(0, false);
-    state = ReadResponseStateOfPage(desktop.platform(), args());
+    state = ReadResponseStateOfPage(desktop.platform(), args(), &looks);
     EXPECT_TRUE(flag(state, "observed"));
     EXPECT_FALSE(flag(state, "responding"));
     EXPECT_TRUE(desktop.input().records().isEmpty());
@@ -632,17 +678,18 @@ TEST_F(OwnTabTest, AStateLookWhileThePageWritesSeesTheTabLeftAndTheControlGone) 
         browser->setAnswering(0, true);
         userTakesTheDesktop();
         for (int look = 0; look < 2; ++look)
-            EXPECT_TRUE(flag(ReadResponseStateOfPage(desktop.platform(), args()), "responding")) << look;
+            EXPECT_TRUE(flag(ReadResponseStateOfPage(desktop.platform(), args(), &looks), "responding"))
+                << look;
 
         browser->selectTab(1);  // the user reads their notes; ChatGPT writes on
-        EncodableMap state = ReadResponseStateOfPage(desktop.platform(), args());
+        EncodableMap state = ReadResponseStateOfPage(desktop.platform(), args(), &looks);
         EXPECT_TRUE(flag(state, "hidden")) << detailOf(state).toStdString();
         EXPECT_EQ(flag(state, "responding"), layout.exposesEveryTab) << "Firefox shows the hidden page";
 
         browser->selectTab(0);
-        EXPECT_TRUE(flag(ReadResponseStateOfPage(desktop.platform(), args()), "responding"));
+        EXPECT_TRUE(flag(ReadResponseStateOfPage(desktop.platform(), args(), &looks), "responding"));
         browser->setAnswering(0, false);
-        state = ReadResponseStateOfPage(desktop.platform(), args());
+        state = ReadResponseStateOfPage(desktop.platform(), args(), &looks);
         EXPECT_TRUE(flag(state, "observed"));
         EXPECT_FALSE(flag(state, "responding")) << detailOf(state).toStdString();
     }
@@ -663,7 +710,7 @@ TEST_F(OwnTabTest, ChromiumFindsAHiddenRetitledTabByItsPlaceAndAddressAndConfirm
         else
             userTakesTheDesktop();
 
-        const EncodableMap state = ReadResponseStateOfPage(desktop.platform(), withTab(args()));
+        const EncodableMap state = ReadResponseStateOfPage(desktop.platform(), withTab(args()), &looks);
         EXPECT_FALSE(flag(state, "observed")) << "a state look never shows a tab";
         EXPECT_TRUE(flag(state, "hidden"));
         EXPECT_TRUE(flag(state, "later"));
