@@ -26,7 +26,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <limits>
 #include <memory>
 #include <optional>
 
@@ -137,14 +136,6 @@ struct Contents {
 
 bool isVisible(const SavedTurn& turn) {
     return !turn.prompt.trimmed().isEmpty() || !turn.response.trimmed().isEmpty();
-}
-
-// One above the highest number of every row (those readAll leaves out too); 1 for none.
-qint64 numberAfterAll(const Contents& contents) {
-    qint64 highest = std::numeric_limits<qint64>::min();
-    for (const StoredRow& row : contents.rows)
-        highest = std::max(highest, row.turn.threadNumber);
-    return BridgeView::numberAfter(highest, contents.rows.size());
 }
 
 void sortByThreadNumber(QList<StoredRow>& rows) {
@@ -838,27 +829,13 @@ QString ExcelRepository::appendNewNoteTo(const Target& target, const QString& at
                                          platform::Clock& clock) {
     const QString path = target.path;
     return withSharedLock(platform::SharedFile(path, office::kMaxPackageSize, clock), [&] {
-        Contents contents = load(path, target.now);
-        const qint64 number = numberAfterAll(contents);
+        // One above the number of every row: the note is added after them all.
+        const qint64 number = knownFile(path, target.now)->nextThreadNumber();
         turn.threadNumber = number;
-
-        QList<StoredRow> rows = contents.rows;
-        StoredRow note;
-        note.turn = SavedTurn{sessionId,
-                              number,
-                              target.now,
-                              QString(),
-                              turn.prompt.trimmed(),
-                              QString(),
-                              kNoteCommandSource,
-                              turn.chatTag.trimmed(),
-                              attachment,
-                              ConversationTurn::kNote,
-                              turn.sessionFileName,
-                              turn.sessionFilePath};
-        rows.append(note);
-        sortByThreadNumber(rows);
-        writeWorkbook(path, target.projectName, contents, rows);
+        saveTurnsLocked(path, target.projectName, target.now,
+                        {SavedTurn{sessionId, number, target.now, QString(), turn.prompt.trimmed(), QString(),
+                                   kNoteCommandSource, turn.chatTag.trimmed(), attachment,
+                                   ConversationTurn::kNote, turn.sessionFileName, turn.sessionFilePath}});
         return path;
     });
 }
@@ -911,11 +888,8 @@ std::optional<QString> ExcelRepository::startNewBridgeFileAt(const Target& targe
 }
 
 QString ExcelRepository::formatDateTime(const QDateTime& time) {
-    const QDateTime local = time.toLocalTime();
-    const QDate d = local.date();
-    const QTime t = local.time();
-    return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d.%03d", d.year(), d.month(), d.day(), t.hour(),
-                             t.minute(), t.second(), t.msec());
+    // A format's digits are the same under every system locale.
+    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
 }
 
 std::optional<QDateTime> ExcelRepository::parseDateTime(const QString& text) {
@@ -1117,7 +1091,6 @@ void ExcelRepository::saveAnswerTo(const Target& target, const TurnAnswer& answe
                                       ? whole_answer_files::write(path, answer, target.now)
                                       : QString();
         std::optional<QString> replacedFile;
-        QByteArray bytes;
         try {
             Sheet& sheet = workbook.createSheet(kAnswersSheetName);
             const QList<int> columns = answerColumns(sheet);
@@ -1150,20 +1123,17 @@ void ExcelRepository::saveAnswerTo(const Target& target, const TurnAnswer& answe
                 replacedFile = wholeAnswerFileOf(cellText(rows[rowIndex], columns[kAnswerTextColumn]));
             for (int c = 0; c < cells.size(); ++c)
                 sheet.setCell(columns[c], rowIndex, cells[c]);
-            bytes = workbook.encode();
+            const QByteArray bytes = workbook.encode();
+            if (bytes.isEmpty())
+                throw StateError(kEncodeFailedMessage);
+            forgetWritten(path);
+            writeFileAtomically(path, bytes);
         } catch (const WorkbookError& error) {
             whole_answer_files::remove(path, wholeFile);
             throw FileSystemError(
                 QStringLiteral("The answer could not be kept in %1: %2").arg(shown(path), error.message()));
-        }
-        if (bytes.isEmpty()) {
-            whole_answer_files::remove(path, wholeFile);
-            throw StateError(kEncodeFailedMessage);
-        }
-        forgetWritten(path);
-        try {
-            writeFileAtomically(path, bytes);
         } catch (...) {
+            // Not kept: no note names the whole answer's file.
             whole_answer_files::remove(path, wholeFile);
             throw;
         }
@@ -1186,26 +1156,22 @@ QList<TurnAnswer> ExcelRepository::readAnswersFrom(const QString& path, const QS
     if (!QFileInfo::exists(path))
         return {};
     Workbook workbook = openOnDemand(path);
+    const Sheet* sheet = workbook.sheet(kAnswersSheetName);
+    if (!sheet)
+        return {};
+    // A sheet VexaAI cannot read has no answers to give (readableAnswerRows tells why).
+    const QList<WorkbookRow> rows = readableAnswerRows(*sheet, path).value_or(QList<WorkbookRow>());
+    if (rows.isEmpty())
+        return {};
+    const HeadingMap map =
+        HeadingMap::fromRow(rows[0], HeadingMap::Match::Trimmed, HeadingMap::Duplicates::FirstWins);
     QList<TurnAnswer> answers;
-    try {
-        const Sheet* sheet = workbook.sheet(kAnswersSheetName);
-        if (!sheet)
-            return {};
-        const QList<WorkbookRow> rows = readableAnswerRows(*sheet, path).value_or(QList<WorkbookRow>());
-        if (rows.isEmpty())
-            return {};
-        const HeadingMap map =
-            HeadingMap::fromRow(rows[0], HeadingMap::Match::Trimmed, HeadingMap::Duplicates::FirstWins);
-        for (int r = 1; r < rows.size(); ++r) {
-            std::optional<TurnAnswer> answer = answerOf(rows[r], map);
-            if (answer && (threadNumbers.isEmpty() || threadNumbers.contains(answer->threadNumber))) {
-                answer->text = wholeAnswerText(path, answer->text);
-                answers.append(std::move(*answer));
-            }
+    for (int r = 1; r < rows.size(); ++r) {
+        std::optional<TurnAnswer> answer = answerOf(rows[r], map);
+        if (answer && (threadNumbers.isEmpty() || threadNumbers.contains(answer->threadNumber))) {
+            answer->text = wholeAnswerText(path, answer->text);
+            answers.append(std::move(*answer));
         }
-    } catch (const WorkbookError& error) {
-        throw FileSystemError(
-            QStringLiteral("The Bridge workbook %1 cannot be read: %2").arg(shown(path), error.message()));
     }
     return answers;
 }

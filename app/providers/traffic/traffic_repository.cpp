@@ -125,8 +125,6 @@ QStringList summaryHeadings() {
             QStringLiteral("Median Wake MS"), QStringLiteral("Notes")};
 }
 
-QString pad(int value, int width) { return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0')); }
-
 CellValue stampCell(const std::optional<QDateTime>& time) {
     return time && time->isValid() ? CellValue::text(TrafficRepository::stamp(*time)) : CellValue::empty();
 }
@@ -272,29 +270,21 @@ TrafficRepository::TrafficRepository(platform::Clock& clock, platform::Shell* sh
 // -------------------------------------------------------------------------------------------
 // Text forms
 
+// A format's digits are the same under every system locale; an invalid time is empty.
 QString TrafficRepository::dateText(const QDateTime& time) {
-    if (!time.isValid())
-        return {};
-    const QDate date = time.toLocalTime().date();
-    return pad(date.year(), 4) + QLatin1Char('-') + pad(date.month(), 2) + QLatin1Char('-') +
-           pad(date.day(), 2);
+    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 QString TrafficRepository::timeText(const QDateTime& time) {
-    if (!time.isValid())
-        return {};
-    const QTime t = time.toLocalTime().time();
-    return pad(t.hour(), 2) + QLatin1Char(':') + pad(t.minute(), 2) + QLatin1Char(':') + pad(t.second(), 2) +
-           QLatin1Char('.') + pad(t.msec(), 3);
+    return time.toLocalTime().toString(QStringLiteral("HH:mm:ss.zzz"));
 }
 
 QString TrafficRepository::stamp(const QDateTime& time) {
-    return time.isValid() ? dateText(time) + QLatin1Char(' ') + timeText(time) : QString();
+    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
 
 QString TrafficRepository::compactDate(const QDateTime& time) {
-    const QDate date = time.toLocalTime().date();
-    return pad(date.year(), 4) + pad(date.month(), 2) + pad(date.day(), 2);
+    return time.toLocalTime().toString(QStringLiteral("yyyyMMdd"));
 }
 
 QString TrafficRepository::workbookFileName(const Period& period) {
@@ -405,11 +395,9 @@ Workbook TrafficRepository::newWorkbook() {
 void TrafficRepository::keepUnreadableCopy(const Target& target) {
     // Keep the damaged content under its own name; the caller's save then puts a new workbook in
     // its place.
-    const QDateTime now = target.now.toLocalTime();
-    const QTime t = now.time();
     const QString copy = replaceXlsxSuffix(
-        target.path, QStringLiteral("_Unreadable_") + compactDate(now) + QLatin1Char('_') + pad(t.hour(), 2) +
-                         pad(t.minute(), 2) + pad(t.second(), 2) + QStringLiteral(".xlsx"));
+        target.path, QStringLiteral("_Unreadable_%1.xlsx")
+                         .arg(target.now.toLocalTime().toString(QStringLiteral("yyyyMMdd_HHmmss"))));
     QFile source(target.path);
     if (!source.copy(copy))
         throw FileSystemError(QStringLiteral("Could not keep the unreadable traffic workbook as %1: %2")
