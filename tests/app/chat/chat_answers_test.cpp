@@ -841,13 +841,13 @@ TEST_F(ChatAnswersTest, AnAnswerIsKeptInTheBridgeItsTurnWasRecordedIn) {
 
 // An Answers sheet the Bridge cannot read keeps no answer, and the Chat Center says so once.
 TEST_F(ChatAnswersTest, AnAnswersSheetThatCannotBeReadIsToldOnce) {
-    const QString alpha = QDir(context.home.path()).filePath(QStringLiteral("Projects/Alpha"));
-    ASSERT_TRUE(app::VexaHomeService(context.manualClock).setHomePath(alpha, QStringLiteral("Alpha")));
+    const QString project = QDir(context.home.path()).filePath(QStringLiteral("Projects/Gamma"));
+    ASSERT_TRUE(app::VexaHomeService(context.manualClock).setHomePath(project, QStringLiteral("Gamma")));
+    pages->byAi.insert(QStringLiteral("ChatGPT"), Page{});
     const app::ExcelRepository::Target sent = context.services().excelRepository.target();
     app::ChatAnswersEnvironment runner = fakeRunner(pages, context.manualClock);
     runner.saveAnswer = {};  // the real workbook
     app::ChatAnswersController keeper{context, runner};
-    pages->byAi.insert(QStringLiteral("ChatGPT"), Page{});
     keeper.follow(
         targetsOf({QStringLiteral("ChatGPT")}, 7, {.path = sent.path, .projectName = sent.projectName}));
     pages->byAi[QStringLiteral("ChatGPT")].text = QStringLiteral("Kept.");
