@@ -42,6 +42,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -305,6 +306,7 @@ public:
         m_stamp = stamp;
         m_value = std::move(value);
         m_known = true;
+        m_failure = nullptr;
     }
     // The value kept, whatever the file is now; none before the first read.
     std::shared_ptr<const T> kept() const {
@@ -322,12 +324,34 @@ public:
         m_value.reset();
         m_known = false;
     }
+    // A read of the file that failed, kept in place of a value (`stamp`: the file's while it was
+    // read; none when it changed meanwhile) until a value is put: asked again while the file stays
+    // so, the failure is told again without reading the whole file on whatever thread asks.
+    void failed(const std::optional<FileStamp>& stamp, std::exception_ptr failure) {
+        const std::lock_guard guard(m_mutex);
+        m_value.reset();
+        m_known = false;
+        m_failedAt = stamp;
+        m_failure = std::move(failure);
+    }
+    // The failure kept when the file is still at `stamp`.
+    std::exception_ptr failureAt(const std::optional<FileStamp>& stamp) const {
+        const std::lock_guard guard(m_mutex);
+        return stamp && m_failedAt == stamp ? m_failure : nullptr;
+    }
+    // The failure kept, whatever the file is now.
+    std::exception_ptr failure() const {
+        const std::lock_guard guard(m_mutex);
+        return m_failure;
+    }
 
 private:
     mutable std::mutex m_mutex;
     std::optional<FileStamp> m_stamp;
     std::shared_ptr<const T> m_value;
     bool m_known = false;
+    std::optional<FileStamp> m_failedAt;
+    std::exception_ptr m_failure;
 };
 
 }  // namespace vexa::platform

@@ -9,6 +9,7 @@
 #include "app/kit/service_error.h"
 #include "app/workspace/excel_repository.h"
 #include "app/writing/smart_text_editing_controller.h"
+#include "platform/shared_file.h"
 
 #include <algorithm>
 #include <exception>
@@ -385,8 +386,9 @@ QCoro::Task<> ChatAnswersController::showKept(qint64 threadNumber, quint64 reque
 }
 
 void ChatAnswersController::tellWorkbookNotice() {
-    if (const std::optional<QString> notice = ExcelRepository::takeNotice())
-        context().notice(*notice, 8s);
+    // The Bridge's notice is told among the shared files' notices; those waiting are shown with it.
+    if (const QStringList notices = platform::takeSharedFileNotices(); !notices.isEmpty())
+        context().notice(notices.join(QLatin1Char('\n')), 8s);
 }
 
 void ChatAnswersController::showFollowed() {

@@ -153,7 +153,8 @@ private:
     void changed();
     void startFollowing(qsizetype index);
     QCoro::Task<> showKept(qint64 threadNumber, quint64 request);
-    // What the Bridge workbook has to say once (an Answers sheet it cannot read), shown as a notice.
+    // What the shared files have to say once (the Bridge's Answers sheet that cannot be read among
+    // them), shown as a notice.
     void tellWorkbookNotice();
     void showFollowed();
 

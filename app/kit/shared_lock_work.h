@@ -33,6 +33,13 @@ auto withSharedLock(platform::SharedFile& file, Work work, int waitMs = platform
     }
 }
 
+// The same for a shared file named for this work alone.
+template <typename Work>
+auto withSharedLock(platform::SharedFile&& file, Work work, int waitMs = platform::kSharedFileLockWaitMs)
+    -> decltype(work()) {
+    return withSharedLock(file, std::move(work), waitMs);
+}
+
 // `result` when the file was written or left as it was; thrown as a FileSystemError in the shared
 // file's words otherwise.
 inline platform::SharedFileResult throwUnlessOk(platform::SharedFileResult result) {

@@ -26,12 +26,8 @@
 
 #include <algorithm>
 #include <exception>
-#include <limits>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <type_traits>
 
 namespace vexa::app {
 
@@ -140,14 +136,6 @@ struct Contents {
 
 bool isVisible(const SavedTurn& turn) {
     return !turn.prompt.trimmed().isEmpty() || !turn.response.trimmed().isEmpty();
-}
-
-// One above the highest number of every row (those readAll leaves out too); 1 for none.
-qint64 numberAfterAll(const Contents& contents) {
-    qint64 highest = std::numeric_limits<qint64>::min();
-    for (const StoredRow& row : contents.rows)
-        highest = std::max(highest, row.turn.threadNumber);
-    return BridgeView::numberAfter(highest, contents.rows.size());
 }
 
 void sortByThreadNumber(QList<StoredRow>& rows) {
@@ -416,14 +404,18 @@ struct WrittenFile : BridgeView {
     // False for a file read rather than written, when rows cannot simply be added after its own.
     bool appendable = true;
 
+    // Counts a data row's turn in.
+    void count(const SavedTurn& turn) {
+        ++dataRows;
+        highest = std::max(highest, turn.threadNumber);
+        if (isVisible(turn))
+            addVisible(turn);
+    }
+
     // Adds a row as written, read back as load would read it.
     void add(const QList<CellValue>& cells, const RowLayout& layout) {
         QStringList unused;
-        ++dataRows;
-        const StoredRow row = storedRowOf(cells, dataRows + 1, dataRows, layout, QDateTime(), unused);
-        highest = std::max(highest, row.turn.threadNumber);
-        if (isVisible(row.turn))
-            addVisible(row.turn);
+        count(storedRowOf(cells, dataRows + 2, dataRows + 1, layout, QDateTime(), unused).turn);
     }
 
     // The workbook as a look-up read it; rows may be added after its own when it is laid out as
@@ -436,10 +428,7 @@ struct WrittenFile : BridgeView {
         bool ordered = true;
         for (const StoredRow& row : contents.rows) {
             ordered = ordered && row.turn.threadNumber > file.highest;
-            file.highest = std::max(file.highest, row.turn.threadNumber);
-            ++file.dataRows;
-            if (isVisible(row.turn))
-                file.addVisible(row.turn);
+            file.count(row.turn);
         }
         file.appendable = contents.writerLayout && contents.losses.isEmpty() && ordered &&
                           contents.columnHeadings == file.headings;
@@ -463,52 +452,13 @@ std::shared_ptr<const WrittenFile> writtenFile(const QString& path) {
 
 void forgetWritten(const QString& path) { writtenCache(path).clear(); }
 
-// The last read of a workbook that failed, with the stamp the file had when the file stayed as it was
-// while it was read: a look-up asked again says the same without reading the whole file again on
-// whatever thread asks (a window's GUI thread among them). A read or write that went well since ends it.
-struct FailedRead {
-    std::optional<FileStamp> stamp;
-    std::exception_ptr error;
-};
-
-std::map<QString, FailedRead>& failedReads(std::unique_lock<std::mutex>& held) {
-    static std::mutex mutex;
-    static std::map<QString, FailedRead> reads;
-    held = std::unique_lock(mutex);
-    return reads;
-}
-
-// The failure of the last read when the file is still as it was then (`stamp`); with no stamp given,
-// whatever the file is now.
-std::exception_ptr failedRead(const QString& path, const std::optional<FileStamp>* stamp = nullptr) {
-    std::unique_lock<std::mutex> held;
-    const std::map<QString, FailedRead>& reads = failedReads(held);
-    const auto found = reads.find(path);
-    if (found == reads.end() || (stamp && (!*stamp || found->second.stamp != *stamp)))
-        return nullptr;
-    return found->second.error;
-}
-
-void rememberFailedRead(const QString& path, const std::optional<FileStamp>& stamp,
-                        std::exception_ptr error) {
-    std::unique_lock<std::mutex> held;
-    failedReads(held).insert_or_assign(path, FailedRead{stamp, std::move(error)});
-}
-
-void forgetFailedRead(const QString& path) {
-    std::unique_lock<std::mutex> held;
-    failedReads(held).erase(path);
-}
-
+// Also ends a failed read kept for the file.
 std::shared_ptr<const WrittenFile> rememberWritten(const QString& path, WrittenFile file,
                                                    const std::optional<FileStamp>& stamp = std::nullopt) {
-    forgetFailedRead(path);
     auto kept = std::make_shared<const WrittenFile>(std::move(file));
     const std::optional<FileStamp> at = stamp ? stamp : FileStamp::of(path);
-    if (at)
-        writtenCache(path).put(at, kept);
-    else
-        forgetWritten(path);
+    // A file gone at once is read afresh next time.
+    writtenCache(path).put(at, at ? kept : nullptr);
     return kept;
 }
 
@@ -518,7 +468,8 @@ std::shared_ptr<const WrittenFile> knownFile(const QString& path, const QDateTim
     const std::optional<FileStamp> stamp = FileStamp::of(path);
     if (std::shared_ptr<const WrittenFile> known = writtenFile(path))
         return known;
-    if (std::exception_ptr failed = failedRead(path, &stamp))
+    // A read that failed is told again while the file stays as it was then.
+    if (std::exception_ptr failed = writtenCache(path).failureAt(stamp))
         std::rethrow_exception(failed);
     if (!stamp) {
         // No workbook: no turns, and nothing to read.
@@ -530,17 +481,19 @@ std::shared_ptr<const WrittenFile> knownFile(const QString& path, const QDateTim
     try {
         return rememberWritten(path, WrittenFile::ofRead(load(path, now)), stamp);
     } catch (...) {
-        forgetWritten(path);
-        rememberFailedRead(path, FileStamp::of(path) == stamp ? stamp : std::nullopt,
-                           std::current_exception());
+        writtenCache(path).failed(FileStamp::of(path) == stamp ? stamp : std::nullopt,
+                                  std::current_exception());
         throw;
     }
 }
 
-// What the user is told, once, of an "Answers" sheet VexaAI cannot read.
-platform::FailureNotice& unreadAnswersNotice() {
-    static platform::FailureNotice notice;
-    return notice;
+// What the user is told of an "Answers" sheet VexaAI cannot read: once for each run of failures,
+// among the shared files' notices. Answers kept or read again end the run.
+void tellAnswersRead(const QString& path, const QString& failure = QString()) {
+    platform::SharedFileResult result;
+    if (!failure.isEmpty())
+        result = {platform::SharedFileResult::Status::ReadFailed, failure, std::nullopt};
+    platform::tellSharedFileResult(platform::SharedFile(path, office::kMaxPackageSize), result);
 }
 
 // The rows of the answers' sheet; none when VexaAI cannot read it (its part damaged or too large).
@@ -549,11 +502,10 @@ platform::FailureNotice& unreadAnswersNotice() {
 std::optional<QList<WorkbookRow>> readableAnswerRows(const Sheet& sheet, const QString& path) {
     try {
         QList<WorkbookRow> rows = sheet.rows();
-        unreadAnswersNotice().succeeded();
+        tellAnswersRead(path);
         return rows;
     } catch (const WorkbookError& error) {
-        unreadAnswersNotice().failed(
-            ExcelRepository::kUnreadAnswersMessage.arg(shown(path), error.message()));
+        tellAnswersRead(path, ExcelRepository::kUnreadAnswersMessage.arg(shown(path), error.message()));
         qWarning().noquote() << "Bridge workbook: the Answers sheet of" << shown(path) << "is left as it is -"
                              << error.message();
         return std::nullopt;
@@ -604,10 +556,7 @@ QByteArray encode(const QString& path, const QString& projectName, const Content
     Sheet& sheet = *workbook.sheet(ExcelRepository::kSheetName);
 
     sheet.appendRow({CellValue::text(kProjectNameLabel), CellValue::text(projectName)});
-    QList<CellValue> headingCells;
-    for (const QString& heading : headings)
-        headingCells.append(CellValue::text(heading));
-    sheet.appendRow(headingCells);
+    sheet.appendRow(textRow(headings));
 
     for (const StoredRow& row : rows) {
         const QList<CellValue> cells = rowCells(row, headings, withResponses);
@@ -620,13 +569,6 @@ QByteArray encode(const QString& path, const QString& projectName, const Content
             answers.appendRow(row);
     }
     return workbook.encode();
-}
-
-// Window processes of one project take the workbook's lock, so their changes (read, change, write,
-// and the backup copies beside the workbook) run one after the other.
-template <typename Change> auto underChangeLock(const QString& path, platform::Clock& clock, Change change) {
-    platform::SharedFile workbook(path, office::kMaxPackageSize, clock);
-    return withSharedLock(workbook, std::move(change));
 }
 
 void writeWorkbook(const QString& path, const QString& projectName, const Contents& contents,
@@ -716,7 +658,7 @@ void ExcelRepository::ensureWorkbook() {
     const QString path = workbookPath();
     if (QFileInfo::exists(path))
         return;
-    underChangeLock(path, m_clock, [&] {
+    withSharedLock(platform::SharedFile(path, office::kMaxPackageSize, m_clock), [&] {
         // Another window may have written it while this one waited.
         if (QFileInfo::exists(path))
             return;
@@ -738,7 +680,7 @@ std::shared_ptr<const BridgeView> ExcelRepository::lastView() {
         hold(path, kept);
         return kept;
     }
-    if (std::exception_ptr failed = failedRead(path))
+    if (std::exception_ptr failed = writtenCache(path).failure())
         std::rethrow_exception(failed);
     if (m_held && m_heldPath == path)
         return m_held;
@@ -754,7 +696,7 @@ bool ExcelRepository::isKnown() {
     try {
         const QString path = workbookPath();
         const std::optional<FileStamp> stamp = FileStamp::of(path);
-        if (stamp && !writtenFile(path) && !failedRead(path, &stamp))
+        if (stamp && !writtenFile(path) && !writtenCache(path).failureAt(stamp))
             return false;
         // Reads nothing: the file is known, or there is none.
         hold(path, knownFile(path, m_clock.now()));
@@ -886,28 +828,14 @@ QString ExcelRepository::appendNewNoteTo(const Target& target, const QString& at
                                          ConversationTurn& turn, const QString& sessionId,
                                          platform::Clock& clock) {
     const QString path = target.path;
-    return underChangeLock(path, clock, [&] {
-        Contents contents = load(path, target.now);
-        const qint64 number = numberAfterAll(contents);
+    return withSharedLock(platform::SharedFile(path, office::kMaxPackageSize, clock), [&] {
+        // One above the number of every row: the note is added after them all.
+        const qint64 number = knownFile(path, target.now)->nextThreadNumber();
         turn.threadNumber = number;
-
-        QList<StoredRow> rows = contents.rows;
-        StoredRow note;
-        note.turn = SavedTurn{sessionId,
-                              number,
-                              target.now,
-                              QString(),
-                              turn.prompt.trimmed(),
-                              QString(),
-                              kNoteCommandSource,
-                              turn.chatTag.trimmed(),
-                              attachment,
-                              ConversationTurn::kNote,
-                              turn.sessionFileName,
-                              turn.sessionFilePath};
-        rows.append(note);
-        sortByThreadNumber(rows);
-        writeWorkbook(path, target.projectName, contents, rows);
+        saveTurnsLocked(path, target.projectName, target.now,
+                        {SavedTurn{sessionId, number, target.now, QString(), turn.prompt.trimmed(), QString(),
+                                   kNoteCommandSource, turn.chatTag.trimmed(), attachment,
+                                   ConversationTurn::kNote, turn.sessionFileName, turn.sessionFilePath}});
         return path;
     });
 }
@@ -921,7 +849,7 @@ bool ExcelRepository::updateTag(qint64 threadNumber, const QString& tag) {
 bool ExcelRepository::updateTagIn(const Target& target, qint64 threadNumber, const QString& tag,
                                   platform::Clock& clock) {
     const QString path = target.path;
-    return underChangeLock(path, clock, [&] {
+    return withSharedLock(platform::SharedFile(path, office::kMaxPackageSize, clock), [&] {
         Contents contents = load(path, target.now);
         for (StoredRow& row : contents.rows) {
             if (row.turn.threadNumber == threadNumber && isVisible(row.turn)) {
@@ -940,7 +868,7 @@ std::optional<QString> ExcelRepository::startNewBridgeFile() {
 
 std::optional<QString> ExcelRepository::startNewBridgeFileAt(const Target& target, platform::Clock& clock) {
     const QString path = target.path;
-    return underChangeLock(path, clock, [&] {
+    return withSharedLock(platform::SharedFile(path, office::kMaxPackageSize, clock), [&] {
         std::optional<QString> backup;
         if (QFileInfo::exists(path)) {
             const QString kept = firstFreeBackupPath(path);
@@ -960,11 +888,8 @@ std::optional<QString> ExcelRepository::startNewBridgeFileAt(const Target& targe
 }
 
 QString ExcelRepository::formatDateTime(const QDateTime& time) {
-    const QDateTime local = time.toLocalTime();
-    const QDate d = local.date();
-    const QTime t = local.time();
-    return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d.%03d", d.year(), d.month(), d.day(), t.hour(),
-                             t.minute(), t.second(), t.msec());
+    // A format's digits are the same under every system locale.
+    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
 }
 
 std::optional<QDateTime> ExcelRepository::parseDateTime(const QString& text) {
@@ -1088,12 +1013,8 @@ bool sameAi(const QString& a, const QString& b) {
 // added after its last one.
 QList<int> answerColumns(Sheet& sheet) {
     const QStringList& headings = ExcelRepository::answerHeadings();
-    if (sheet.rowCount() == 0) {
-        QList<CellValue> cells;
-        for (const QString& heading : headings)
-            cells.append(CellValue::text(heading));
-        sheet.appendRow(cells);
-    }
+    if (sheet.rowCount() == 0)
+        sheet.appendRow(textRow(headings));
     const WorkbookRow headingRow = sheet.rows().value(0);
     const HeadingMap map =
         HeadingMap::fromRow(headingRow, HeadingMap::Match::Trimmed, HeadingMap::Duplicates::FirstWins);
@@ -1148,15 +1069,13 @@ Workbook openOnDemand(const QString& path) {
 
 void ExcelRepository::saveAnswer(const TurnAnswer& answer) { saveAnswerTo(target(), answer, m_clock); }
 
-std::optional<QString> ExcelRepository::takeNotice() { return unreadAnswersNotice().take(); }
-
 QList<TurnAnswer> ExcelRepository::readAnswers(qint64 threadNumber) {
     return readAnswersFrom(workbookPath(), {threadNumber});
 }
 
 void ExcelRepository::saveAnswerTo(const Target& target, const TurnAnswer& answer, platform::Clock& clock) {
     const QString& path = target.path;
-    underChangeLock(path, clock, [&] {
+    withSharedLock(platform::SharedFile(path, office::kMaxPackageSize, clock), [&] {
         if (!QFileInfo::exists(path))
             writeWorkbook(path, target.projectName, Contents(), {});
         // The file as it is under the lock, for the search index's hand-over below.
@@ -1172,7 +1091,6 @@ void ExcelRepository::saveAnswerTo(const Target& target, const TurnAnswer& answe
                                       ? whole_answer_files::write(path, answer, target.now)
                                       : QString();
         std::optional<QString> replacedFile;
-        QByteArray bytes;
         try {
             Sheet& sheet = workbook.createSheet(kAnswersSheetName);
             const QList<int> columns = answerColumns(sheet);
@@ -1205,20 +1123,17 @@ void ExcelRepository::saveAnswerTo(const Target& target, const TurnAnswer& answe
                 replacedFile = wholeAnswerFileOf(cellText(rows[rowIndex], columns[kAnswerTextColumn]));
             for (int c = 0; c < cells.size(); ++c)
                 sheet.setCell(columns[c], rowIndex, cells[c]);
-            bytes = workbook.encode();
+            const QByteArray bytes = workbook.encode();
+            if (bytes.isEmpty())
+                throw StateError(kEncodeFailedMessage);
+            forgetWritten(path);
+            writeFileAtomically(path, bytes);
         } catch (const WorkbookError& error) {
             whole_answer_files::remove(path, wholeFile);
             throw FileSystemError(
                 QStringLiteral("The answer could not be kept in %1: %2").arg(shown(path), error.message()));
-        }
-        if (bytes.isEmpty()) {
-            whole_answer_files::remove(path, wholeFile);
-            throw StateError(kEncodeFailedMessage);
-        }
-        forgetWritten(path);
-        try {
-            writeFileAtomically(path, bytes);
         } catch (...) {
+            // Not kept: no note names the whole answer's file.
             whole_answer_files::remove(path, wholeFile);
             throw;
         }
@@ -1233,7 +1148,7 @@ void ExcelRepository::saveAnswerTo(const Target& target, const TurnAnswer& answe
         if (replacedFile && *replacedFile != wholeFile)
             whole_answer_files::remove(path, *replacedFile);
         // Answers are kept again: a sheet that cannot be read later is told of anew.
-        unreadAnswersNotice().succeeded();
+        tellAnswersRead(path);
     });
 }
 
@@ -1241,26 +1156,22 @@ QList<TurnAnswer> ExcelRepository::readAnswersFrom(const QString& path, const QS
     if (!QFileInfo::exists(path))
         return {};
     Workbook workbook = openOnDemand(path);
+    const Sheet* sheet = workbook.sheet(kAnswersSheetName);
+    if (!sheet)
+        return {};
+    // A sheet VexaAI cannot read has no answers to give (readableAnswerRows tells why).
+    const QList<WorkbookRow> rows = readableAnswerRows(*sheet, path).value_or(QList<WorkbookRow>());
+    if (rows.isEmpty())
+        return {};
+    const HeadingMap map =
+        HeadingMap::fromRow(rows[0], HeadingMap::Match::Trimmed, HeadingMap::Duplicates::FirstWins);
     QList<TurnAnswer> answers;
-    try {
-        const Sheet* sheet = workbook.sheet(kAnswersSheetName);
-        if (!sheet)
-            return {};
-        const QList<WorkbookRow> rows = readableAnswerRows(*sheet, path).value_or(QList<WorkbookRow>());
-        if (rows.isEmpty())
-            return {};
-        const HeadingMap map =
-            HeadingMap::fromRow(rows[0], HeadingMap::Match::Trimmed, HeadingMap::Duplicates::FirstWins);
-        for (int r = 1; r < rows.size(); ++r) {
-            std::optional<TurnAnswer> answer = answerOf(rows[r], map);
-            if (answer && (threadNumbers.isEmpty() || threadNumbers.contains(answer->threadNumber))) {
-                answer->text = wholeAnswerText(path, answer->text);
-                answers.append(std::move(*answer));
-            }
+    for (int r = 1; r < rows.size(); ++r) {
+        std::optional<TurnAnswer> answer = answerOf(rows[r], map);
+        if (answer && (threadNumbers.isEmpty() || threadNumbers.contains(answer->threadNumber))) {
+            answer->text = wholeAnswerText(path, answer->text);
+            answers.append(std::move(*answer));
         }
-    } catch (const WorkbookError& error) {
-        throw FileSystemError(
-            QStringLiteral("The Bridge workbook %1 cannot be read: %2").arg(shown(path), error.message()));
     }
     return answers;
 }

@@ -127,13 +127,12 @@ public:
     // when there is none.
     // An "Answers" sheet VexaAI cannot read (its part damaged or too large) is left as it is
     // stored, through every change: no answer is kept in it or read from it while it stays so,
-    // and takeNotice() says so once. The turns are recorded and read as ever.
+    // and the user is told so once among the shared files' notices (takeSharedFileNotices). The
+    // turns are recorded and read as ever.
     void saveAnswer(const TurnAnswer& answer);
     static inline const QString kUnreadAnswersMessage = QStringLiteral(
         "The Answers sheet of the Bridge workbook %1 cannot be read (%2). It is left as it is: answers are "
         "not kept or shown for this workbook until the sheet is repaired or removed.");
-    // What the user is to hear of the workbook, once: an Answers sheet that cannot be read.
-    static std::optional<QString> takeNotice();
     QList<TurnAnswer> readAnswers(qint64 threadNumber);
     // The worker-thread halves: `saveAnswerTo` touches only the workbook, under its lock.
     static void saveAnswerTo(const Target& target, const TurnAnswer& answer,

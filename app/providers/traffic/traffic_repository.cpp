@@ -125,8 +125,6 @@ QStringList summaryHeadings() {
             QStringLiteral("Median Wake MS"), QStringLiteral("Notes")};
 }
 
-QString pad(int value, int width) { return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0')); }
-
 CellValue stampCell(const std::optional<QDateTime>& time) {
     return time && time->isValid() ? CellValue::text(TrafficRepository::stamp(*time)) : CellValue::empty();
 }
@@ -245,6 +243,20 @@ QString replaceXlsxSuffix(const QString& path, const QString& replacement) {
     return path + replacement;
 }
 
+// The change that adds `rows` after the last of sheet `name`, made with `headings` first when the
+// workbook lacks it (without headings it stays without). Decided without reading the sheet's cells:
+// a long sheet's rows are added to its stored XML as they stand.
+std::function<void(Workbook&)> rowsAdded(const QString& name, const QStringList& headings,
+                                         const QList<QList<CellValue>>& rows) {
+    return [name, headings, rows](Workbook& workbook) {
+        Sheet& sheet = workbook.createSheet(name);
+        if (!headings.isEmpty() && sheet.rowCount() == 0)
+            sheet.appendRow(textRow(headings));
+        for (const QList<CellValue>& row : rows)
+            sheet.appendRow(row);
+    };
+}
+
 QString quoteField(QString text) {
     text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + text + QLatin1Char('"');
@@ -258,29 +270,21 @@ TrafficRepository::TrafficRepository(platform::Clock& clock, platform::Shell* sh
 // -------------------------------------------------------------------------------------------
 // Text forms
 
+// A format's digits are the same under every system locale; an invalid time is empty.
 QString TrafficRepository::dateText(const QDateTime& time) {
-    if (!time.isValid())
-        return {};
-    const QDate date = time.toLocalTime().date();
-    return pad(date.year(), 4) + QLatin1Char('-') + pad(date.month(), 2) + QLatin1Char('-') +
-           pad(date.day(), 2);
+    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 QString TrafficRepository::timeText(const QDateTime& time) {
-    if (!time.isValid())
-        return {};
-    const QTime t = time.toLocalTime().time();
-    return pad(t.hour(), 2) + QLatin1Char(':') + pad(t.minute(), 2) + QLatin1Char(':') + pad(t.second(), 2) +
-           QLatin1Char('.') + pad(t.msec(), 3);
+    return time.toLocalTime().toString(QStringLiteral("HH:mm:ss.zzz"));
 }
 
 QString TrafficRepository::stamp(const QDateTime& time) {
-    return time.isValid() ? dateText(time) + QLatin1Char(' ') + timeText(time) : QString();
+    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
 
 QString TrafficRepository::compactDate(const QDateTime& time) {
-    const QDate date = time.toLocalTime().date();
-    return pad(date.year(), 4) + pad(date.month(), 2) + pad(date.day(), 2);
+    return time.toLocalTime().toString(QStringLiteral("yyyyMMdd"));
 }
 
 QString TrafficRepository::workbookFileName(const Period& period) {
@@ -388,24 +392,12 @@ Workbook TrafficRepository::newWorkbook() {
     return workbook;
 }
 
-std::optional<Workbook> TrafficRepository::loadStored(const Target& target, const QByteArray& bytes) {
-    try {
-        // A write reads only the sheets it changes or summarises; the others are copied as stored.
-        return Workbook::fromBytes(bytes, Workbook::CellReading::OnDemand);
-    } catch (const std::exception&) {
-        keepUnreadableCopy(target);
-        return std::nullopt;
-    }
-}
-
 void TrafficRepository::keepUnreadableCopy(const Target& target) {
     // Keep the damaged content under its own name; the caller's save then puts a new workbook in
     // its place.
-    const QDateTime now = target.now.toLocalTime();
-    const QTime t = now.time();
     const QString copy = replaceXlsxSuffix(
-        target.path, QStringLiteral("_Unreadable_") + compactDate(now) + QLatin1Char('_') + pad(t.hour(), 2) +
-                         pad(t.minute(), 2) + pad(t.second(), 2) + QStringLiteral(".xlsx"));
+        target.path, QStringLiteral("_Unreadable_%1.xlsx")
+                         .arg(target.now.toLocalTime().toString(QStringLiteral("yyyyMMdd_HHmmss"))));
     QFile source(target.path);
     if (!source.copy(copy))
         throw FileSystemError(QStringLiteral("Could not keep the unreadable traffic workbook as %1: %2")
@@ -435,17 +427,18 @@ platform::SharedFile::Change TrafficRepository::merged(const Target& target,
     };
     // Only the content is judged here: a path that cannot be read at all (a pipe, a device, no
     // permission) is reported by the shared file, not copied aside and replaced.
-    std::optional<Workbook> stored = current.ok() ? loadStored(target, current.bytes) : std::nullopt;
-    if (!stored)
-        return platform::SharedFile::Change::replace(changed(newWorkbook()));
-    try {
-        return platform::SharedFile::Change::replace(changed(std::move(*stored)));
-    } catch (const office::WorkbookError&) {
-        // A sheet is read when the change first needs it: one found damaged then makes the
-        // workbook unreadable as a damaged container does.
-        keepUnreadableCopy(target);
-        return platform::SharedFile::Change::replace(changed(newWorkbook()));
+    if (current.ok()) {
+        try {
+            // A write reads only the sheets it changes or summarises; the others are copied as stored.
+            return platform::SharedFile::Change::replace(
+                changed(Workbook::fromBytes(current.bytes, Workbook::CellReading::OnDemand)));
+        } catch (const office::WorkbookError&) {
+            // A damaged container, or a sheet found damaged when the change first reads it: the
+            // workbook is unreadable either way.
+            keepUnreadableCopy(target);
+        }
     }
+    return platform::SharedFile::Change::replace(changed(newWorkbook()));
 }
 
 QString TrafficRepository::rewriteAt(const Target& target, const std::function<void(Workbook&)>& change,
@@ -525,24 +518,14 @@ QString TrafficRepository::appendRecordsTo(const Target& target, const QList<Tra
     // Behind another window's lock past the bound, the rows are kept and land with the next
     // dispatch's, or when the lock is free.
     platform::SharedFile workbook(target.path, office::kMaxPackageSize);
-    throwUnlessSettled(
-        updateKeeping(workbook, QStringLiteral("traffic-dispatch"), encodeKeptRows(rows),
-                      [target](const platform::FileContent& current, const QList<QByteArray>& changes) {
-                          return merged(
-                              target, current,
-                              [&changes](Workbook& book) {
-                                  Sheet& sheet = book.createSheet(kDispatchTraffic);
-                                  // Decided without reading the sheet's cells: a long sheet's rows are added
-                                  // to its stored XML as they stand.
-                                  if (sheet.rowCount() == 0)
-                                      sheet.appendRow(textRow(dispatchHeadings()));
-                                  for (const QByteArray& change : changes)
-                                      for (const QList<CellValue>& row :
-                                           decodeKeptRows(change).value_or(QList<QList<CellValue>>()))
-                                          sheet.appendRow(row);
-                              },
-                              true);
-                      }));
+    throwUnlessSettled(updateKeeping(
+        workbook, QStringLiteral("traffic-dispatch"), encodeKeptRows(rows),
+        [target](const platform::FileContent& current, const QList<QByteArray>& changes) {
+            QList<QList<CellValue>> kept;
+            for (const QByteArray& change : changes)
+                kept += decodeKeptRows(change).value_or(QList<QList<CellValue>>());
+            return merged(target, current, rowsAdded(kDispatchTraffic, dispatchHeadings(), kept), true);
+        }));
     return target.path;
 }
 
@@ -555,16 +538,10 @@ QString TrafficRepository::appendObservations(const QList<TrafficTestObservation
 void TrafficRepository::appendObservationsTo(const Target& target,
                                              const QList<TrafficTestObservation>& observations,
                                              platform::Clock& clock) {
-    rewriteAt(
-        target,
-        [&observations](Workbook& workbook) {
-            Sheet& sheet = workbook.createSheet(kTraffic);
-            if (sheet.rowCount() == 0)
-                sheet.appendRow(textRow(trafficHeadings()));
-            for (const TrafficTestObservation& observation : observations)
-                sheet.appendRow(observationRow(observation));
-        },
-        true, clock);
+    QList<QList<CellValue>> rows;
+    for (const TrafficTestObservation& observation : observations)
+        rows.append(observationRow(observation));
+    rewriteAt(target, rowsAdded(kTraffic, trafficHeadings(), rows), true, clock);
 }
 
 QString TrafficRepository::appendObservation(const TrafficTestObservation& observation) {
@@ -580,14 +557,10 @@ void TrafficRepository::appendEventsTo(const Target& target, const QList<Traffic
                                        platform::Clock& clock) {
     if (events.isEmpty())
         return;
-    rewriteAt(
-        target,
-        [&events](Workbook& workbook) {
-            Sheet& sheet = workbook.createSheet(kEvents);
-            for (const TrafficEvent& event : events)
-                sheet.appendRow(eventRow(event));
-        },
-        false, clock);
+    QList<QList<CellValue>> rows;
+    for (const TrafficEvent& event : events)
+        rows.append(eventRow(event));
+    rewriteAt(target, rowsAdded(kEvents, {}, rows), false, clock);
 }
 
 void TrafficRepository::recordRun(const QString& runId, const QString& status, const QDateTime& at,
@@ -597,13 +570,11 @@ void TrafficRepository::recordRun(const QString& runId, const QString& status, c
 
 void TrafficRepository::recordRunTo(const Target& target, const QString& runId, const QString& status,
                                     const QDateTime& at, const QString& detail, platform::Clock& clock) {
-    rewriteAt(
-        target,
-        [&](Workbook& workbook) {
-            workbook.createSheet(kRunInfo).appendRow({CellValue::text(runId), CellValue::text(status),
-                                                      CellValue::text(stamp(at)), CellValue::text(detail)});
-        },
-        false, clock);
+    rewriteAt(target,
+              rowsAdded(kRunInfo, {},
+                        {{CellValue::text(runId), CellValue::text(status), CellValue::text(stamp(at)),
+                          CellValue::text(detail)}}),
+              false, clock);
 }
 
 void TrafficRepository::appendEvent(const TrafficEvent& event) { appendEventTo(target(), event); }

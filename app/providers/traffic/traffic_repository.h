@@ -166,9 +166,6 @@ private:
     static QString rewriteAt(const Target& target, const std::function<void(office::Workbook&)>& change,
                              bool refreshesSummary,
                              platform::Clock& clock = platform::SystemClock::instance());
-    // The workbook as read under its lock, its sheets read as they are needed; nullopt when it
-    // cannot be decoded, after keeping it under its "_Unreadable_" name.
-    static std::optional<office::Workbook> loadStored(const Target& target, const QByteArray& bytes);
     static void keepUnreadableCopy(const Target& target);
     // Writes a file of the repository's own (the export) in one rename.
     static void saveBytes(const QByteArray& bytes, const QString& path);

@@ -6,11 +6,14 @@
 #include "app/ui/vexa_theme.h"
 #include "app/workspace/excel_repository.h"
 #include "app/workspace/vexa_home_service.h"
+#include "office/zip_package.h"
+#include "platform/shared_file.h"
 #include "tests/app/chat/fake_chat_center_context.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -833,6 +836,52 @@ TEST_F(ChatAnswersTest, AnAnswerIsKeptInTheBridgeItsTurnWasRecordedIn) {
     const QList<app::TurnAnswer> again = app::ExcelRepository::readAnswersFrom(sent.path);
     ASSERT_EQ(again.size(), 1);
     EXPECT_EQ(again.at(0).text, QStringLiteral("Alpha's answer, read again."));
+    keeper.dispose();
+}
+
+// An Answers sheet the Bridge cannot read keeps no answer, and the Chat Center says so once.
+TEST_F(ChatAnswersTest, AnAnswersSheetThatCannotBeReadIsToldOnce) {
+    const QString project = QDir(context.home.path()).filePath(QStringLiteral("Projects/Gamma"));
+    ASSERT_TRUE(app::VexaHomeService(context.manualClock).setHomePath(project, QStringLiteral("Gamma")));
+    pages->byAi.insert(QStringLiteral("ChatGPT"), Page{});
+    const app::ExcelRepository::Target sent = context.services().excelRepository.target();
+    app::ChatAnswersEnvironment runner = fakeRunner(pages, context.manualClock);
+    runner.saveAnswer = {};  // the real workbook
+    app::ChatAnswersController keeper{context, runner};
+    keeper.follow(
+        targetsOf({QStringLiteral("ChatGPT")}, 7, {.path = sent.path, .projectName = sent.projectName}));
+    pages->byAi[QStringLiteral("ChatGPT")].text = QStringLiteral("Kept.");
+    keeper.collectAnswers();
+    context.manualClock.advance(app::ChatAnswersController::kSettle);
+    ASSERT_EQ(app::ExcelRepository::readAnswersFrom(sent.path).size(), 1);
+
+    // The Answers sheet (the workbook's second) torn in half.
+    QFile workbook(sent.path);
+    ASSERT_TRUE(workbook.open(QIODevice::ReadOnly));
+    const office::ZipReader reader(workbook.readAll());
+    workbook.close();
+    QList<QPair<QString, QByteArray>> parts;
+    for (int i = 0; i < reader.entryCount(); ++i) {
+        QByteArray bytes = reader.read(i).value_or(QByteArray());
+        if (reader.entryName(i) == QStringLiteral("xl/worksheets/sheet2.xml"))
+            bytes.truncate(bytes.size() / 2);
+        parts.append({reader.entryName(i), bytes});
+    }
+    ASSERT_TRUE(workbook.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    workbook.write(office::writeZipPackage(parts));
+    workbook.close();
+    platform::takeSharedFileNotices();  // what earlier tests left to tell
+    context.notices.clear();
+
+    for (int collect = 0; collect < 2; ++collect) {
+        pages->byAi[QStringLiteral("ChatGPT")].text = QStringLiteral("Not kept %1.").arg(collect);
+        keeper.collectAnswers();
+        context.manualClock.advance(app::ChatAnswersController::kSettle);
+    }
+    ASSERT_EQ(context.notices.size(), 1u);
+    const QString told = app::ExcelRepository::kUnreadAnswersMessage.section(QStringLiteral("(%2)"), 0, 0);
+    EXPECT_TRUE(context.notices.front().first.startsWith(told.arg(QDir::toNativeSeparators(sent.path))))
+        << context.notices.front().first.toStdString();
     keeper.dispose();
 }
 

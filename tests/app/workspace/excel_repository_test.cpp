@@ -1354,6 +1354,7 @@ TEST_F(ExcelAnswersTest, AnAnswersSheetThatCannotBeReadIsLeftAsItIsAndTheTurnsGo
         }();
         repository.saveAnswer(answer(1, QStringLiteral("ChatGPT"), QStringLiteral("kept before")));
         ASSERT_EQ(repository.readAnswers(1).size(), 1);
+        vexa::platform::takeSharedFileNotices();  // what earlier tests left to tell
         QList<QPair<QString, QByteArray>> parts = zipParts(fileBytes(bridge()));
         QString answersPart;
         for (auto& part : parts) {
@@ -1387,11 +1388,12 @@ TEST_F(ExcelAnswersTest, AnAnswersSheetThatCannotBeReadIsLeftAsItIsAndTheTurnsGo
         EXPECT_TRUE(ExcelRepository::withKeptAnswers(bridge(), {numbered(1, QStringLiteral("one"))})
                         .front()
                         .answers.isEmpty());
-        const std::optional<QString> notice = ExcelRepository::takeNotice();
-        ASSERT_TRUE(notice);
+        const QStringList notices = vexa::platform::takeSharedFileNotices();
+        ASSERT_EQ(notices.size(), 1) << notices.join(u'|').toStdString();
+        const std::optional<QString> notice = notices.front();
         EXPECT_TRUE(notice->contains(QDir::toNativeSeparators(bridge()))) << notice->toStdString();
         EXPECT_TRUE(notice->contains(c.problem)) << notice->toStdString();
-        EXPECT_EQ(ExcelRepository::takeNotice(), std::nullopt);
+        EXPECT_TRUE(vexa::platform::takeSharedFileNotices().isEmpty());
         EXPECT_TRUE(backups(managed()).isEmpty());
     }
 }
