@@ -8,6 +8,7 @@
 #include "fuzz/fuzz_support.h"
 #include "office/xlsx_workbook.h"
 #include "platform/clock.h"
+#include "platform/shared_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static vexa::platform::ManualClock clock;
     static const QString path = vexa::fuzz::prepareBridgeWorkbook(clock);
     vexa::fuzz::writeInput(path, vexa::fuzz::bytes(data, size));
-    (void)ExcelRepository::takeNotice();
+    (void)vexa::platform::takeSharedFileNotices();
 
     ExcelRepository repository(clock);
     try {
