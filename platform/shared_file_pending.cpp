@@ -284,6 +284,19 @@ void tellSharedFileResult(const SharedFile& file, const SharedFileResult& result
     KeptChanges::instance().tellResult(file.path(), result);
 }
 
+void tellSharedFileNotice(const QString& message) { KeptChanges::instance().tell(message); }
+
+void keepSharedFileChange(const SharedFile& file, const QString& kind, const QByteArray& change) {
+    KeptChanges::instance().add(file.path(), {newId(), kind, change, {}});
+}
+
+QList<QByteArray> sharedFileChangesKept(const SharedFile& file, const QString& kind) {
+    QList<QByteArray> changes;
+    for (const KeptEntry& entry : KeptChanges::instance().of(file.path(), kind))
+        changes.append(entry.change);
+    return changes;
+}
+
 QString SharedFile::keptMessage(const QString& path) {
     return QStringLiteral("%1 is held by another VexaAI window; your change is kept and will be saved when "
                           "it is free.")
