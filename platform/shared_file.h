@@ -279,6 +279,15 @@ QStringList takeSharedFileNotices();
 // sentence joins those notices once for each run of failures of the file; a write that is settled
 // (written, unchanged or kept) ends the run.
 void tellSharedFileResult(const SharedFile& file, const SharedFileResult& result);
+// A sentence about a shared file that is no failure (a copy of the user's file kept aside), told
+// with those notices, once.
+void tellSharedFileNotice(const QString& message);
+// A change of `kind` that could not be written for another reason than a held lock (something in
+// the way of the lock, a file that cannot be read), kept in this process alone: the next write of
+// its kind writes it first, as it writes those kept behind a held lock.
+void keepSharedFileChange(const SharedFile& file, const QString& kind, const QByteArray& change);
+// The changes of `kind` this process keeps for `file` and has not written yet, in the order made.
+QList<QByteArray> sharedFileChangesKept(const SharedFile& file, const QString& kind);
 
 // The decoded content of a shared file, kept for the stamp it was read at: asked again, the
 // file is decoded again only when its stamp changed. A value read while the file changed is not

@@ -43,6 +43,7 @@ struct KeptEntry {
     QString kind;
     QByteArray change;
     QString claimedAt;  // the file's stamp when a write took it; empty while it waits
+    bool here = false;  // kept in this process alone, not behind a held lock: no reason to wait less
 };
 
 QString stampText(const std::optional<FileStamp>& stamp) {
@@ -119,11 +120,13 @@ public:
         const std::lock_guard guard(m_mutex);
         m_entries[path].push_back(std::move(entry));
     }
-    bool has(const QString& path, const QString& kind) const {
+    // `behindLock`: only those kept behind another window's lock.
+    bool has(const QString& path, const QString& kind, bool behindLock = false) const {
         const std::lock_guard guard(m_mutex);
         const auto it = m_entries.find(path);
-        return it != m_entries.end() && std::any_of(it->second.begin(), it->second.end(),
-                                                    [&](const KeptEntry& e) { return e.kind == kind; });
+        return it != m_entries.end() &&
+               std::any_of(it->second.begin(), it->second.end(),
+                           [&](const KeptEntry& e) { return e.kind == kind && !(behindLock && e.here); });
     }
     QList<KeptEntry> of(const QString& path, const QString& kind) const {
         const std::lock_guard guard(m_mutex);
@@ -284,6 +287,19 @@ void tellSharedFileResult(const SharedFile& file, const SharedFileResult& result
     KeptChanges::instance().tellResult(file.path(), result);
 }
 
+void tellSharedFileNotice(const QString& message) { KeptChanges::instance().tell(message); }
+
+void keepSharedFileChange(const SharedFile& file, const QString& kind, const QByteArray& change) {
+    KeptChanges::instance().add(file.path(), {newId(), kind, change, {}, true});
+}
+
+QList<QByteArray> sharedFileChangesKept(const SharedFile& file, const QString& kind) {
+    QList<QByteArray> changes;
+    for (const KeptEntry& entry : KeptChanges::instance().of(file.path(), kind))
+        changes.append(entry.change);
+    return changes;
+}
+
 QString SharedFile::keptMessage(const QString& path) {
     return QStringLiteral("%1 is held by another VexaAI window; your change is kept and will be saved when "
                           "it is free.")
@@ -301,7 +317,7 @@ SharedFileResult SharedFile::keeping(const QString& kind, const std::optional<QB
                                      const WriteChanges& write, int waitMs, bool always, int boundMs) {
     KeptChanges& kept = KeptChanges::instance();
     // Behind changes of its kind already kept, a change goes after them: one try, no second wait.
-    const bool waiting = kept.has(m_path, kind);
+    const bool waiting = kept.has(m_path, kind, true);
     SharedFileLock lock(lockPath());
     const SharedFileResult locked = lockOrSay(lock, waiting ? 0 : waitMs, boundMs);
     if (locked.status == SharedFileResult::Status::Busy && (change || waiting || !always)) {

@@ -31,10 +31,15 @@ void useFileWork(platform::PreferenceStore& store) {
     });
 }
 
-// A read asked for on the GUI thread while the store's file work runs on workers: queued there.
-bool readsQueued() {
+// A read asked for on the GUI thread while the store's file work runs on workers is queued there,
+// as refreshIfChanged(), and answers `queued`; any other runs `read` at once.
+bool readOrQueue(bool (platform::PreferenceStore::*read)(), bool queued) {
+    platform::PreferenceStore& store = AppPreferences::instance();
     const QCoreApplication* app = QCoreApplication::instance();
-    return fileWork() == FileWork::OnWorkerThread && app && QThread::currentThread() == app->thread();
+    if (fileWork() != FileWork::OnWorkerThread || !app || QThread::currentThread() != app->thread())
+        return (store.*read)();
+    store.refreshIfChanged();
+    return queued;
 }
 }  // namespace
 
@@ -49,20 +54,12 @@ platform::PreferenceStore& AppPreferences::instance() {
 
 // A window's GUI thread asks on every timer tick, dialog and send: a preference file of many
 // megabytes (a long draft kept there) took it half a second to parse each time.
-bool AppPreferences::reload() {
-    if (!readsQueued())
-        return instance().reload();
-    instance().refreshIfChanged();
-    return true;
-}
+bool AppPreferences::reload() { return readOrQueue(&platform::PreferenceStore::reload, true); }
 
 // The store's own stamp of the file it last read or wrote decides, change time included: a stamp
 // of its own here missed a file rewritten in place with its size and modification time kept.
 bool AppPreferences::reloadIfChanged() {
-    if (!readsQueued())
-        return instance().reloadIfChanged();
-    instance().refreshIfChanged();
-    return false;
+    return readOrQueue(&platform::PreferenceStore::reloadIfChanged, false);
 }
 
 QCoro::Task<bool> AppPreferences::reloadCurrent() {
@@ -78,8 +75,6 @@ bool AppPreferences::finishAtExit(QDeadlineTimer deadline) {
         return true;
     return holder()->syncWithin(std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime())));
 }
-
-void AppPreferences::refreshIfChanged() { instance().refreshIfChanged(); }
 
 void AppPreferences::setFileWork(FileWork where) {
     fileWork() = where;

@@ -30,9 +30,6 @@ public:
     // queued file work, which may have used up the exit's bound, and never waiting past it.
     // True when nothing is left unsaved.
     static bool finishAtExit(QDeadlineTimer deadline);
-    // The same for a check that repeats: with the file work on workers, a changed file is read
-    // there and the view follows a moment later.
-    static void refreshIfChanged();
     // Where the store's writes do their file work. The program's windows use the file-work queue,
     // so a write never holds the GUI thread on another window's lock or a read of the file; tests
     // that step a manual clock keep it on the caller's thread (the default).

@@ -153,7 +153,7 @@ void VexaAppState::adoptSharedUiSettings(const std::optional<double>& scale,
                                          const std::optional<QString>& language) {
     try {
         // What another window changed is adopted once read, off this thread in the program.
-        AppPreferences::refreshIfChanged();
+        AppPreferences::instance().refreshIfChanged();
         // Also what another part of this window failed to save, or kept behind another window's
         // lock and saved later.
         tellUnsavedSettings();

@@ -6,6 +6,7 @@
 #include "app/kit/kept_change_retry.h"
 #include "app/kit/service_error.h"
 #include "app/kit/shared_lock_work.h"
+#include "app/kit/whole_file_rewrite.h"
 #include "app/kit/workbook_text.h"
 #include "office/xlsx_workbook.h"
 #include "platform/shared_file.h"
@@ -74,18 +75,6 @@ const QList<std::pair<QString, QString>>& memoryColumns() {
     return columns;
 }
 
-// What the user is told about the workbook once besides its failures (the shared files' notices
-// tell those): a copy of theirs kept aside.
-QMutex& keptCopyMutex() {
-    static QMutex mutex;
-    return mutex;
-}
-
-std::optional<QString>& keptCopyNote() {
-    static std::optional<QString> note;
-    return note;
-}
-
 HeadingMap headingsOf(const QList<WorkbookRow>& rows) {
     return HeadingMap::fromRow(rows.value(0), HeadingMap::Match::Trimmed, HeadingMap::Duplicates::LastWins);
 }
@@ -96,17 +85,20 @@ qint64 parseDecimal(const QString& text, qint64 fallback) {
     return ok ? value : fallback;
 }
 
+using CachedWorkbook = std::optional<Workbook>;
+
 // The workbook at `path`, decoded once for each version of the file (its stamp): the readers ask
 // for the providers, the memory, the last used and the selection of one workbook, and windows ask
-// often. None when there is no file; throws when the file cannot be read or is not a workbook.
-std::optional<Workbook> workbookAt(const QString& path) {
-    if (!QFileInfo::exists(path))
-        return std::nullopt;
-    static platform::SharedFileCache<Workbook> decoded;
+// often (every activation reads the window memory, several times a send). Any write, this window's
+// or another's, replaces the file and so changes its stamp. None when there is no file; throws when
+// the file cannot be read or is not a workbook.
+CachedWorkbook workbookAt(const QString& path) {
     const platform::SharedFile file(path, office::kMaxPackageSize);
-    return *decoded.get(file, [&](const platform::FileContent& content) {
+    return *sharedFileCache<CachedWorkbook>(file.path()).get(file, [&](const platform::FileContent& content) {
+        if (content.status == platform::FileContent::Status::Missing)
+            return CachedWorkbook();
         // What is no file to read is told as the workbook reader tells it.
-        return content.ok() ? Workbook::fromBytes(content.bytes) : Workbook::openFile(path);
+        return CachedWorkbook(content.ok() ? Workbook::fromBytes(content.bytes) : Workbook::openFile(path));
     });
 }
 
@@ -225,6 +217,16 @@ std::optional<QString> lastUsedIn(const std::optional<Workbook>& workbook) {
     return std::nullopt;
 }
 
+// The entry of `name`, added at the end when there is none.
+ProviderWindowMemory& entryOf(ProviderMemoryList& memory, const QString& name) {
+    const auto existing =
+        std::find_if(memory.begin(), memory.end(), [&](const auto& e) { return e.first == name; });
+    if (existing != memory.end())
+        return existing->second;
+    memory.append({name, {}});
+    return memory.last().second;
+}
+
 ProviderMemoryList memoryFromRows(const QList<WorkbookRow>& rows) {
     ProviderMemoryList memory;
     const HeadingMap headings = headingsOf(rows);
@@ -233,15 +235,10 @@ ProviderMemoryList memoryFromRows(const QList<WorkbookRow>& rows) {
         const QString name = headings.text(row, kProvider).trimmed();
         if (name.isEmpty())
             continue;
-        ProviderWindowMemory entry;
+        ProviderWindowMemory& entry = entryOf(memory, name);
+        entry.clear();
         for (const auto& [heading, key] : memoryColumns())
             entry.insert(key, headings.text(row, heading));
-        auto existing =
-            std::find_if(memory.begin(), memory.end(), [&](const auto& e) { return e.first == name; });
-        if (existing != memory.end())
-            existing->second = entry;
-        else
-            memory.append({name, entry});
     }
     return memory;
 }
@@ -251,23 +248,13 @@ ProviderMemoryList memoryIn(const std::optional<Workbook>& workbook) {
     return rows ? memoryFromRows(*rows) : ProviderMemoryList{};
 }
 
-ProviderMemoryList decodeMemory(const platform::FileContent& content) {
-    if (!content.ok())
-        return {};
+// The Memory sheet of the workbook at `path`; empty without a readable one.
+ProviderMemoryList readMemoryOnceAt(const QString& path) {
     try {
-        return memoryIn(Workbook::fromBytes(content.bytes));
+        return memoryIn(workbookAt(path));
     } catch (const std::exception&) {
         return {};
     }
-}
-
-// Every activation reads the window memory, several times a send: the Memory sheet of each
-// workbook as it was last decoded is kept for the file's stamp (device, inode, size, times), and
-// used again while the file has not changed. Any write, this window's or another's, replaces the
-// file and so changes its stamp.
-ProviderMemoryList readMemoryOnceAt(const QString& path) {
-    const platform::SharedFile file(path, office::kMaxPackageSize);
-    return *sharedFileCache<ProviderMemoryList>(file.path()).get(file, decodeMemory);
 }
 
 bool isListed(const QList<AiProvider>& providers, const QString& name) {
@@ -340,11 +327,10 @@ void keepUnrecognisedFile(const QString& path, const Workbook& workbook) {
         return;
     const QString backup = keepBackupCopy(path);
     qInfo().noquote() << "AI providers: kept the user's workbook as" << QDir::toNativeSeparators(backup);
-    const QMutexLocker locker(&keptCopyMutex());
-    keptCopyNote() =
+    platform::tellSharedFileNotice(
         QStringLiteral("%1 held what VexaAI does not keep (a damaged file, a renamed heading, or a "
                        "sheet or column of your own); your copy was kept as %2.")
-            .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(backup));
+            .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(backup)));
 }
 
 QString yesNo(bool value) { return value ? QStringLiteral("Yes") : QStringLiteral("No"); }
@@ -447,159 +433,95 @@ void applyActivation(ProviderMemoryList& memory, const MemoryChange& change) {
         count = parseDecimal(previous->value(AiProviderStore::kMemorySuccessCount), 0);
     if (count < std::numeric_limits<qint64>::max())
         ++count;
-    ProviderWindowMemory entry = change.window;
+    ProviderWindowMemory& entry = entryOf(memory, change.name);
+    entry = change.window;
     entry.insert(AiProviderStore::kMemorySuccessCount, QString::number(count));
-    auto existing =
-        std::find_if(memory.begin(), memory.end(), [&](const auto& e) { return e.first == change.name; });
-    if (existing != memory.end())
-        existing->second = entry;
-    else
-        memory.append({change.name, entry});
 }
 
-// The activations of this process that are not in the file yet, in the order they came: those a
-// worker has still to write, and those whose write failed (the lock held past the bound by a hung
-// window, something in the way), which go out with the workbook's next write.
-class UnwrittenMemory {
+// The activations handed to a worker that has not written them yet, in the order they came: a
+// look-up shows their windows meanwhile.
+class QueuedMemory {
 public:
     quint64 add(const MemoryChange& change) {
         const QMutexLocker locker(&m_mutex);
-        m_changes.append({++m_lastId, change, false});
+        m_changes.append({++m_lastId, change});
         return m_lastId;
     }
-    void remove(const QList<quint64>& ids) {
+    void remove(quint64 id) {
         const QMutexLocker locker(&m_mutex);
-        m_changes.removeIf([&ids](const Unwritten& c) { return ids.contains(c.id); });
+        m_changes.removeIf([id](const auto& c) { return c.first == id; });
     }
-    // Changes taken out of a rewrite that was not written, failed again.
-    void giveBack(const QList<std::pair<quint64, MemoryChange>>& changes) {
-        const QMutexLocker locker(&m_mutex);
-        for (const auto& [id, change] : changes)
-            m_changes.append({id, change, true});
-    }
-    void markFailed(quint64 id) {
-        const QMutexLocker locker(&m_mutex);
-        for (Unwritten& c : m_changes)
-            if (c.id == id)
-                c.failed = true;
-    }
-    // The changes for `path` not written yet. Taken before the file is read: a change that a
-    // worker writes and forgets while the file is read is then in one or the other.
-    QList<MemoryChange> snapshot(const QString& path) const {
+    QList<MemoryChange> of(const QString& path) const {
         const QMutexLocker locker(&m_mutex);
         QList<MemoryChange> changes;
-        for (const Unwritten& c : m_changes)
-            if (c.change.path == path)
-                changes.append(c.change);
+        for (const auto& [id, change] : m_changes)
+            if (change.path == path)
+                changes.append(change);
         return changes;
-    }
-    // The failed changes for `path` with their ids, to be written again with the next write.
-    QList<std::pair<quint64, MemoryChange>> failed(const QString& path) const {
-        const QMutexLocker locker(&m_mutex);
-        QList<std::pair<quint64, MemoryChange>> changes;
-        for (const Unwritten& c : m_changes)
-            if (c.failed && c.change.path == path)
-                changes.append({c.id, c.change});
-        return changes;
-    }
-    // The remembered windows go over what the file holds; the count stays the file's.
-    static void applyTo(const QList<MemoryChange>& changes, ProviderMemoryList& memory) {
-        for (const MemoryChange& change : changes) {
-            auto existing = std::find_if(memory.begin(), memory.end(),
-                                         [&](const auto& e) { return e.first == change.name; });
-            if (existing == memory.end()) {
-                memory.append({change.name, {{AiProviderStore::kMemorySuccessCount, QString()}}});
-                existing = std::prev(memory.end());
-            }
-            for (auto it = change.window.cbegin(); it != change.window.cend(); ++it)
-                existing->second.insert(it.key(), it.value());
-        }
     }
 
 private:
-    struct Unwritten {
-        quint64 id = 0;
-        MemoryChange change;
-        bool failed = false;
-    };
     mutable QMutex m_mutex;
-    QList<Unwritten> m_changes;
+    QList<std::pair<quint64, MemoryChange>> m_changes;
     quint64 m_lastId = 0;
 };
 
-UnwrittenMemory& unwrittenMemory() {
-    static UnwrittenMemory memory;
+QueuedMemory& queuedMemory() {
+    static QueuedMemory memory;
     return memory;
 }
 
-// What the workbook holds as a change finds it under the lock, the activations whose write failed
-// before counted in.
+// What the workbook holds as a change finds it under the lock.
 struct Holding {
-    bool exists = false;
+    std::optional<Workbook> workbook;
     QList<AiProvider> providers;
     ProviderMemoryList memory;
     QStringList selection;
     std::optional<QString> lastUsed;
 };
 
-// The activations counted into a rewrite, taken from the unwritten ones still under the lock (no
-// other write counts them again) and given back when the rewrite is not written after all.
-using CountedActivations = QList<std::pair<quint64, MemoryChange>>;
-
-// The merge of every change of the workbook: what `current` holds, changed by `edit` (false: nothing
-// to write), rewritten whole. A workbook whose providers cannot be told (damaged, the "Provider"
-// heading renamed) is the user's to repair: written over, their rows would live on only in a copy
-// beside it. `counted` (may be null) gets the failed activations that went in.
-platform::SharedFile::Change rewrite(const QString& path, const platform::FileContent& current,
-                                     const std::function<bool(Holding&)>& edit,
-                                     CountedActivations* counted = nullptr) {
-    std::optional<Workbook> workbook;
+// None when the workbook's providers cannot be told (damaged, the "Provider" heading renamed).
+std::optional<Holding> holdingIn(const platform::FileContent& current) {
     Holding holding;
     try {
         if (current.ok())
-            workbook = Workbook::fromBytes(current.bytes);
-        holding.providers = readProvidersOrThrow(workbook);
+            holding.workbook = Workbook::fromBytes(current.bytes);
+        holding.providers = readProvidersOrThrow(holding.workbook);
     } catch (const std::exception&) {
-        throw FileSystemError(AiProviderStore::kNotWrittenMessage);
+        return std::nullopt;
     }
-    holding.exists = workbook.has_value();
-    holding.memory = memoryIn(workbook);
-    holding.selection = selectionIn(workbook);
-    holding.lastUsed = lastUsedIn(workbook);
-    const CountedActivations failed = unwrittenMemory().failed(path);
-    for (const auto& [id, change] : failed)
-        applyActivation(holding.memory, change);
-    if (!edit(holding))
-        return platform::SharedFile::Change::keep();
-    const QByteArray bytes = encodeWorkbook(holding.lastUsed.value_or(QStringLiteral("ChatGPT")),
-                                            holding.memory, holding.providers, holding.selection);
-    if (workbook)
-        keepUnrecognisedFile(path, *workbook);
-    QList<quint64> ids;
-    for (const auto& [id, change] : failed)
-        ids.append(id);
-    unwrittenMemory().remove(ids);
-    if (counted)
-        *counted = failed;
-    return platform::SharedFile::Change::replace(bytes);
+    holding.memory = memoryIn(holding.workbook);
+    holding.selection = selectionIn(holding.workbook);
+    holding.lastUsed = lastUsedIn(holding.workbook);
+    return holding;
+}
+
+// The merge of every change of the workbook: what `current` holds, changed by `edit`, rewritten
+// whole. A workbook whose providers cannot be told is the user's to repair: written over, their rows
+// would live on only in a copy beside it.
+platform::SharedFile::Change rewrite(const QString& path, const platform::FileContent& current,
+                                     const std::function<bool(Holding&)>& edit) {
+    return rewriteWhole<Holding>(
+        current, holdingIn, AiProviderStore::kNotWrittenMessage, edit, [&path](const Holding& holding) {
+            const QByteArray bytes = encodeWorkbook(holding.lastUsed.value_or(QStringLiteral("ChatGPT")),
+                                                    holding.memory, holding.providers, holding.selection);
+            if (holding.workbook)
+                keepUnrecognisedFile(path, *holding.workbook);
+            return bytes;
+        });
 }
 
 // One change of the workbook: read, merged and replaced under its lock. What keeps it from being
 // written is thrown as a FileSystemError in the user's words.
 void update(const QString& path, platform::Clock& clock, const std::function<bool(Holding&)>& edit) {
-    CountedActivations counted;
-    const platform::SharedFileResult written = platform::SharedFile(path, office::kMaxPackageSize, clock)
-                                                   .update([&](const platform::FileContent& current) {
-                                                       return rewrite(path, current, edit, &counted);
-                                                   });
-    if (!written.ok()) {
-        unwrittenMemory().giveBack(counted);
-        throw FileSystemError(written.message);
-    }
+    throwUnlessOk(
+        platform::SharedFile(path, office::kMaxPackageSize, clock)
+            .update([&](const platform::FileContent& current) { return rewrite(path, current, edit); }));
 }
 
 // A change of the workbook that waits behind another window's lock is kept as bytes beside it
-// (platform/shared_file.h): an activation or a new selection, written in the order made.
+// (platform/shared_file.h): an activation or a new selection, written in the order made. An activation
+// a worker could not write for another reason is kept in this process alone, for the next write.
 const QString kKeptKind = QStringLiteral("providers");
 enum class KeptChange : quint8 { Activation = 1, Selection = 2 };
 
@@ -617,38 +539,68 @@ QByteArray keptSelection(const QStringList& names) {
     return bytes;
 }
 
-// Makes the changes in order (after the activations whose write failed before). Touches nothing
-// but the file, so it may run on a worker.
+// The activation a kept change holds; none for a selection or bytes that are no change.
+std::optional<MemoryChange> activationIn(const QByteArray& bytes, const QString& path) {
+    QDataStream in(bytes);
+    quint8 kind = 0;
+    in >> kind;
+    if (kind != quint8(KeptChange::Activation))
+        return std::nullopt;
+    MemoryChange change{path, {}, {}, false};
+    in >> change.name >> change.window >> change.specialAiSelected;
+    return in.status() == QDataStream::Ok ? std::optional(change) : std::nullopt;
+}
+
+// Makes the changes in order. Touches nothing but the file, so it may run on a worker.
 bool applyKeptChanges(const QString& path, const QList<QByteArray>& changes, Holding& holding) {
     for (const QByteArray& bytes : changes) {
-        QDataStream in(bytes);
-        quint8 kind = 0;
-        in >> kind;
-        if (kind == quint8(KeptChange::Activation)) {
-            MemoryChange change{path, {}, {}, false};
-            in >> change.name >> change.window >> change.specialAiSelected;
-            if (in.status() != QDataStream::Ok)
-                continue;
-            applyActivation(holding.memory, change);
-            if (change.specialAiSelected && !holding.selection.contains(AiProviderStore::kSpecialAiName))
+        if (const std::optional<MemoryChange> change = activationIn(bytes, path)) {
+            applyActivation(holding.memory, *change);
+            if (change->specialAiSelected && !holding.selection.contains(AiProviderStore::kSpecialAiName))
                 holding.selection.append(AiProviderStore::kSpecialAiName);
             if (!holding.lastUsed || holding.lastUsed->isEmpty())
-                holding.lastUsed = change.name;
-        } else if (kind == quint8(KeptChange::Selection)) {
-            QStringList names;
-            in >> names;
-            if (in.status() != QDataStream::Ok)
-                continue;
-            holding.selection.clear();
-            for (const QString& name : names)
-                if (isListed(holding.providers, name) && !holding.selection.contains(name))
-                    holding.selection.append(name);
-            if (!holding.lastUsed || holding.lastUsed->isEmpty())
-                holding.lastUsed =
-                    holding.selection.isEmpty() ? QStringLiteral("ChatGPT") : holding.selection.first();
+                holding.lastUsed = change->name;
+            continue;
         }
+        QDataStream in(bytes);
+        quint8 kind = 0;
+        QStringList names;
+        in >> kind >> names;
+        if (kind != quint8(KeptChange::Selection) || in.status() != QDataStream::Ok)
+            continue;
+        holding.selection.clear();
+        for (const QString& name : names)
+            if (isListed(holding.providers, name) && !holding.selection.contains(name))
+                holding.selection.append(name);
+        if (!holding.lastUsed || holding.lastUsed->isEmpty())
+            holding.lastUsed =
+                holding.selection.isEmpty() ? QStringLiteral("ChatGPT") : holding.selection.first();
     }
     return true;
+}
+
+// The activations of this process that are not in the file yet, taken before the file is read: a
+// change that a worker writes and forgets meanwhile is then in one or the other. The queued ones are
+// taken first, as a worker keeps a change it could not write before it forgets it.
+QList<MemoryChange> unwrittenActivations(const QString& path) {
+    QList<MemoryChange> changes = queuedMemory().of(path);
+    QList<MemoryChange> kept;
+    for (const QByteArray& bytes :
+         platform::sharedFileChangesKept(platform::SharedFile(path, office::kMaxPackageSize), kKeptKind))
+        if (const std::optional<MemoryChange> change = activationIn(bytes, path))
+            kept.append(*change);
+    return kept + changes;
+}
+
+// The remembered windows go over what the file holds; the count stays the file's.
+ProviderMemoryList showingUnwritten(ProviderMemoryList memory, const QList<MemoryChange>& changes) {
+    for (const MemoryChange& change : changes) {
+        ProviderWindowMemory& entry = entryOf(memory, change.name);
+        if (!entry.contains(AiProviderStore::kMemorySuccessCount))
+            entry.insert(AiProviderStore::kMemorySuccessCount, QString());
+        entry.insert(change.window);
+    }
+    return memory;
 }
 
 // One change of the workbook under its lock, kept when another window holds it past the bound.
@@ -664,12 +616,9 @@ void writeKeeping(const QString& path, const QByteArray& change, platform::Clock
         where));
 }
 
-// Counts the activation (and those that failed to be written before) into the workbook. `id`: the
-// change's place among the unwritten ones (0: none).
-void writeMemoryAt(const MemoryChange& change, quint64 id, platform::Clock& clock, FileWork where) {
+// Counts the activation (and those kept unwritten before) into the workbook.
+void writeMemoryAt(const MemoryChange& change, platform::Clock& clock, FileWork where) {
     writeKeeping(change.path, keptActivation(change), clock, where);
-    // Written or kept beside the file: either way no later write of this window counts it again.
-    unwrittenMemory().remove({id});
     platform::tellSharedFileResult(platform::SharedFile(change.path, office::kMaxPackageSize), {});
 }
 
@@ -726,7 +675,7 @@ void AiProviderStore::ensureWorkbook() {
         return;
     platform::PreferenceStore& preferences = AppPreferences::instance();
     if (!QFileInfo::exists(*path)) {
-        update(*path, *m_clock, [](const Holding& holding) { return !holding.exists; });
+        update(*path, *m_clock, [](const Holding& holding) { return !holding.workbook; });
         preferences.setBool(kDefaultAppliedKey, true);
         return;
     }
@@ -741,19 +690,15 @@ QList<AiProvider> AiProviderStore::readAll() {
     if (!m_home.loadHomePath())
         return builtInsAndLegacy();
     ensureWorkbook();
-    std::optional<QString> path;
-    try {
-        path = file();
-    } catch (const std::exception&) {
-    }
-    if (!path)
+    const QString path = fileKey();
+    if (path.isEmpty())
         return builtInsAndLegacy();
     try {
-        return readProvidersOrThrow(workbookAt(*path));
+        return readProvidersOrThrow(workbookAt(path));
     } catch (const std::exception& error) {
         // Said, not papered over with the defaults: a caller that wrote those back would
         // replace the user's providers.
-        qWarning().noquote() << "AI providers: could not read" << QDir::toNativeSeparators(*path) << "-"
+        qWarning().noquote() << "AI providers: could not read" << QDir::toNativeSeparators(path) << "-"
                              << error.what();
         throw FileSystemError(kUnreadableMessage);
     }
@@ -807,10 +752,8 @@ void AiProviderStore::setLastProviderName(const QString& name) {
 ProviderMemoryList AiProviderStore::readAllMemory() {
     try {
         if (const auto path = file()) {
-            const QList<MemoryChange> unwritten = unwrittenMemory().snapshot(*path);
-            ProviderMemoryList memory = readMemoryOnceAt(*path);
-            UnwrittenMemory::applyTo(unwritten, memory);
-            return memory;
+            const QList<MemoryChange> unwritten = unwrittenActivations(*path);
+            return showingUnwritten(readMemoryOnceAt(*path), unwritten);
         }
     } catch (const std::exception&) {
     }
@@ -842,20 +785,14 @@ std::optional<ProviderWindowMemory> AiProviderStore::rememberedWindow(const QStr
     if (!path)
         return std::nullopt;
     readMemoryAhead();
-    const QList<MemoryChange> unwritten = unwrittenMemory().snapshot(*path);
-    const std::shared_ptr<const ProviderMemoryList> kept =
-        sharedFileCache<ProviderMemoryList>(platform::canonicalSharedPath(*path)).kept();
-    ProviderMemoryList memory = kept ? *kept : ProviderMemoryList{};
-    UnwrittenMemory::applyTo(unwritten, memory);
+    const QList<MemoryChange> unwritten = unwrittenActivations(*path);
+    const std::shared_ptr<const CachedWorkbook> kept =
+        sharedFileCache<CachedWorkbook>(platform::canonicalSharedPath(*path)).kept();
+    const ProviderMemoryList memory =
+        showingUnwritten(kept ? memoryIn(*kept) : ProviderMemoryList{}, unwritten);
     if (const ProviderWindowMemory* entry = findMemory(memory, name))
         return *entry;
     return std::nullopt;
-}
-
-void AiProviderStore::writeMemory(const QString& name, const QString& automationId, const QString& browser,
-                                  const QString& tabIndex, const QString& title,
-                                  const QString& windowHandle) {
-    recordMemory(name, automationId, browser, tabIndex, title, windowHandle, FileWork::OnCallerThread);
 }
 
 void AiProviderStore::recordMemory(const QString& name, const QString& automationId, const QString& browser,
@@ -878,30 +815,27 @@ void AiProviderStore::recordMemory(const QString& name, const QString& automatio
                               },
                               AppPreferences::instance().getBool(kSpecialAiSelectedKey).value_or(false)};
     if (where == FileWork::OnCallerThread) {
-        writeMemoryAt(change, 0, *m_clock, where);
+        writeMemoryAt(change, *m_clock, where);
         return;
     }
-    const quint64 id = unwrittenMemory().add(change);
+    const quint64 id = queuedMemory().add(change);
     queueFileWork(*path, where, [change, id, home = m_home] {
         try {
             // On the program's clock: a screen's clock (a test's manual one) is its own thread's.
             AiProviderStore(home, platform::SystemClock::instance()).ensureWorkbook();
-            writeMemoryAt(change, id, platform::SystemClock::instance(), FileWork::OnWorkerThread);
+            writeMemoryAt(change, platform::SystemClock::instance(), FileWork::OnWorkerThread);
         } catch (const std::exception& error) {
             // Kept, and written with the workbook's next write; the user hears of it once.
-            unwrittenMemory().markFailed(id);
-            platform::tellSharedFileResult(
-                platform::SharedFile(change.path, office::kMaxPackageSize),
-                {platform::SharedFileResult::Status::WriteFailed, serviceErrorText(error), std::nullopt});
+            const platform::SharedFile file(change.path, office::kMaxPackageSize);
+            platform::keepSharedFileChange(file, kKeptKind, keptActivation(change));
+            platform::tellSharedFileResult(file, {platform::SharedFileResult::Status::WriteFailed,
+                                                  serviceErrorText(error), std::nullopt});
             qWarning().noquote() << "AI providers: the window memory waits for the next write -"
                                  << serviceErrorText(error);
         }
+        // Written or kept: either way no later write of this window counts it again.
+        queuedMemory().remove(id);
     });
-}
-
-std::optional<QString> AiProviderStore::takeNotice() {
-    const QMutexLocker locker(&keptCopyMutex());
-    return std::exchange(keptCopyNote(), std::nullopt);
 }
 
 }  // namespace vexa::app

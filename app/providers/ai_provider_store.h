@@ -30,11 +30,13 @@ using ProviderMemoryList = QList<std::pair<QString, ProviderWindowMemory>>;
 // selection made while another window holds the lock past the bound is kept beside the workbook
 // and written once it is free (the facility tells the user). A change is refused with a
 // FileSystemError in the user's words when something sits where the lock goes; a window recorded
-// on a worker is then kept in memory and written with the next write, and the shared files' notices
-// say so once (platform/shared_file.h: takeSharedFileNotices). A workbook whose providers cannot be read
-// (damaged, a renamed "Provider" heading) is never written: a change is refused with kNotWrittenMessage. A
-// rewrite that would lose what the user wrote in a readable workbook (a column or sheet of their own) keeps
-// their copy beside it first. Without a project the readers give the defaults and the writers do nothing.
+// on a worker is then kept by this process (platform/shared_file.h: keepSharedFileChange) and written
+// with the next activation or selection, and the shared files' notices say so once
+// (takeSharedFileNotices). A workbook whose providers cannot be read (damaged, a renamed "Provider"
+// heading) is never written: a change is refused with kNotWrittenMessage. A rewrite that would lose what
+// the user wrote in a readable workbook (a column or sheet of their own) keeps their copy beside it
+// first, and the shared files' notices say where. Without a project the readers give the defaults and
+// the writers do nothing.
 class AiProviderStore {
 public:
     static inline const QString kFileName = QStringLiteral("AI_Providers.xlsx");
@@ -96,21 +98,13 @@ public:
     std::optional<ProviderWindowMemory> rememberedWindow(const QString& name, FileWork where);
     // Reads the Memory sheet on the workbook's queue when the file changed since it was last read.
     void readMemoryAhead();
-    // Records a successful activation: counts it and remembers where the chat was found.
-    void writeMemory(const QString& name, const QString& automationId, const QString& browser,
-                     const QString& tabIndex, const QString& title, const QString& windowHandle);
-    // The same as writeMemory with FileWork::OnCallerThread. With FileWork::OnWorkerThread the
-    // change is written on a worker, after the changes queued before it, and the caller does not
-    // wait: the memory read from this process shows the window at once (its count when the write
-    // lands), and a write that fails is logged, not thrown.
+    // Records a successful activation: counts it and remembers where the chat was found. With
+    // FileWork::OnWorkerThread the change is written on a worker, after the changes queued before it, and the
+    // caller does not wait: the memory read from this process shows the window at once (its count when the
+    // write lands), and a write that fails is logged, not thrown.
     void recordMemory(const QString& name, const QString& automationId, const QString& browser,
                       const QString& tabIndex, const QString& title, const QString& windowHandle,
-                      FileWork where);
-
-    // What the user should hear of the workbook, once, that is no failure: a copy of the user's
-    // workbook kept aside before a rewrite that would have lost what it held. None when there is
-    // nothing new.
-    static std::optional<QString> takeNotice();
+                      FileWork where = FileWork::OnCallerThread);
 
     // Every provider's memory in sheet order; empty without a readable Memory sheet.
     ProviderMemoryList readAllMemory();

@@ -183,9 +183,6 @@ AiWindowResult activationResult(AiWindowServiceState& state, const AiProvider& p
     if (lines.isEmpty())
         lines.append(state.line(provider.name, QStringLiteral("Result"),
                                 success ? QStringLiteral("Ready") : QStringLiteral("Activation failed")));
-    // A copy of the user's workbook kept aside: said once, in the activation's lines.
-    if (const std::optional<QString> notice = AiProviderStore::takeNotice())
-        lines.append(state.line(provider.name, QStringLiteral("Memory"), *notice));
     bool indexRead = false;
     const int index = tabIndex.trimmed().toInt(&indexRead);
     AiWindowResult result{success, lines, handleOf(reply.value(key("windowHandle"))),

@@ -3,6 +3,7 @@
 #include "app/kit/file_io.h"
 #include "app/kit/service_error.h"
 #include "app/kit/shared_lock_work.h"
+#include "app/kit/whole_file_rewrite.h"
 #include "app/kit/workbook_text.h"
 #include "office/regular_file.h"
 #include "office/xlsx_workbook.h"
@@ -81,10 +82,17 @@ std::optional<QList<MyAiProfile>> profilesIn(const QByteArray& bytes) {
     return profiles;
 }
 
-std::optional<QList<MyAiProfile>> readableProfiles(const QByteArray& bytes) {
+// The slots of the workbook as read (a missing one: empty slots); none when it cannot be read as
+// this workbook.
+std::optional<QList<MyAiProfile>> profilesOf(const platform::FileContent& content) {
+    if (content.status == platform::FileContent::Status::Missing)
+        return MyAiProfile::emptySlots();
     try {
-        return profilesIn(bytes);
-    } catch (const std::exception&) {
+        if (!content.ok())
+            throw FileSystemError(content.reason);
+        return profilesIn(content.bytes);
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "My AI: the workbook could not be read -" << error.what();
         return std::nullopt;
     }
 }
@@ -121,19 +129,13 @@ std::optional<QString> MyAiProfileStore::file() {
 
 QList<MyAiProfile> MyAiProfileStore::readAll() {
     try {
-        const auto path = file();
-        if (!path)
-            return MyAiProfile::emptySlots();
-        const platform::FileContent content = platform::SharedFile(*path, office::kMaxPackageSize).read();
-        if (content.status == platform::FileContent::Status::Missing)
-            return MyAiProfile::emptySlots();
-        if (!content.ok())
-            throw FileSystemError(content.reason);
-        return profilesIn(content.bytes).value_or(MyAiProfile::emptySlots());
+        if (const auto path = file())
+            return profilesOf(platform::SharedFile(*path, office::kMaxPackageSize).read())
+                .value_or(MyAiProfile::emptySlots());
     } catch (const std::exception& error) {
         qWarning().noquote() << "My AI: the workbook could not be read -" << error.what();
-        return MyAiProfile::emptySlots();
     }
+    return MyAiProfile::emptySlots();
 }
 
 void MyAiProfileStore::save(const MyAiProfile& profile) {
@@ -153,15 +155,14 @@ void MyAiProfileStore::change(const std::function<void(QList<MyAiProfile>&)>& ed
     const auto path = file();
     if (!path)
         return;
-    platform::SharedFile workbook(*path, office::kMaxPackageSize);
-    throwUnlessOk(workbook.update([&](const platform::FileContent& current) {
-        std::optional<QList<MyAiProfile>> profiles =
-            current.ok() ? readableProfiles(current.bytes) : MyAiProfile::emptySlots();
-        if (!profiles)
-            throw FileSystemError(kNotWrittenMessage);
-        edit(*profiles);
-        return platform::SharedFile::Change::replace(encoded(*profiles));
-    }));
+    throwUnlessOk(platform::SharedFile(*path, office::kMaxPackageSize)
+                      .update([&](const platform::FileContent& current) {
+                          const auto edited = [&](QList<MyAiProfile>& profiles) {
+                              return edit(profiles), true;
+                          };
+                          return rewriteWhole<QList<MyAiProfile>>(current, profilesOf, kNotWrittenMessage,
+                                                                  edited, encoded);
+                      }));
 }
 
 }  // namespace vexa::app

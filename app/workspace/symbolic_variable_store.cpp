@@ -3,6 +3,7 @@
 #include "app/kit/kept_change_retry.h"
 #include "app/kit/service_error.h"
 #include "app/kit/shared_lock_work.h"
+#include "app/kit/whole_file_rewrite.h"
 #include "platform/standard_folders.h"
 
 #include <QDir>
@@ -123,15 +124,12 @@ QString notSavedMessage(const QString& path) {
                           "unchanged. Repair or replace it to save them again.")
         .arg(QDir::toNativeSeparators(path));
 }
-// Far above any list a user keeps; a larger file is not read.
-constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
 
 }  // namespace
 
-platform::SharedFile SymbolicVariableStore::file() const {
-    // The folder is made by the first write, as the shared file makes every store's.
+QString SymbolicVariableStore::path() {
     const QString folder = QDir(platform::StandardFolders::documents()).filePath(QStringLiteral("VexaAI"));
-    return platform::SharedFile(QDir(folder).filePath(kFileName), kMaxFileSize, *m_clock);
+    return QDir(folder).filePath(kFileName);
 }
 
 namespace {
@@ -174,8 +172,8 @@ SymbolicVariableStore::Contents decode(const platform::FileContent& input, const
 SymbolicVariableStore::Contents SymbolicVariableStore::inspect() const {
     const platform::SharedFile shared = file();
     const QString path = shared.path();
-    Contents contents =
-        *m_seen->cache.get(shared, [&](const platform::FileContent& input) { return decode(input, path); });
+    Contents contents = *sharedFileCache<Contents>(path).get(
+        shared, [&](const platform::FileContent& input) { return decode(input, path); });
     m_seen->setBase(contents.variables);
     return contents;
 }
@@ -186,26 +184,27 @@ void SymbolicVariableStore::writeAll(const QList<SymbolicVariable>& variables) c
     // The change: the list it was made from and the new one, in the file's own form. A NUL
     // parts them, as it stands escaped in the file's text.
     const QByteArray change = encode(m_seen->baseNow()) + '\0' + encode(variables);
-    throwUnlessSettled(updateKeeping(
-        shared, kKeptKind, change,
-        [path](const platform::FileContent& current, const QList<QByteArray>& changes) {
-            const auto listOf = [&](const QByteArray& bytes) {
-                return decode({platform::FileContent::Status::Ok, bytes, {}}, path).variables;
-            };
-            // A file this program cannot read may hold the user's only copy of their
-            // variables: it is theirs to repair or replace, and is never written over.
-            const Contents now = decode(current, path);
-            if (!now.problem.isEmpty())
-                throw FileSystemError(notSavedMessage(path));
-            QList<SymbolicVariable> list = now.variables;
-            for (const QByteArray& kept : changes) {
-                const qsizetype cut = kept.indexOf('\0');
-                list = merged(list, listOf(kept.left(cut)), listOf(kept.mid(cut + 1)));
-            }
-            const QByteArray encoded = encode(list);
-            return current.ok() && current.bytes == encoded ? platform::SharedFile::Change::keep()
-                                                            : platform::SharedFile::Change::replace(encoded);
-        }));
+    throwUnlessSettled(
+        updateKeeping(shared, kKeptKind, change,
+                      [path](const platform::FileContent& current, const QList<QByteArray>& changes) {
+                          const auto listOf = [&](const QByteArray& bytes) {
+                              return decode({platform::FileContent::Status::Ok, bytes, {}}, path).variables;
+                          };
+                          // A file this program cannot read may hold the user's only copy of their variables.
+                          const auto readable = [&](const platform::FileContent& input) {
+                              Contents now = decode(input, path);
+                              return now.problem.isEmpty() ? std::optional(now.variables) : std::nullopt;
+                          };
+                          const auto apply = [&](QList<SymbolicVariable>& list) {
+                              for (const QByteArray& kept : changes) {
+                                  const qsizetype cut = kept.indexOf('\0');
+                                  list = merged(list, listOf(kept.left(cut)), listOf(kept.mid(cut + 1)));
+                              }
+                              return true;
+                          };
+                          return rewriteWhole<QList<SymbolicVariable>>(current, readable,
+                                                                       notSavedMessage(path), apply, encode);
+                      }));
     m_seen->setBase(variables);
 }
 

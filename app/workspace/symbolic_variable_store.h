@@ -59,16 +59,18 @@ public:
     // in that order, two spaces per level, LF between lines, no final LF; "[]" when empty.
     static QByteArray encode(const QList<SymbolicVariable>& variables);
 
-    // The file's path, the key of its file-work queue.
-    QString path() const { return file().path(); }
+    // <Documents>/VexaAI/SymbolicVariables.json, the key of its file-work queue: a name only, so a
+    // window's thread may ask (the folder is made, and its links followed, by the queued write).
+    static QString path();
 
 private:
-    // <Documents>/VexaAI/SymbolicVariables.json; the folder is created when missing.
-    platform::SharedFile file() const;
+    platform::SharedFile file() const { return platform::SharedFile(path(), kMaxFileSize, *m_clock); }
+
+    // Far above any list a user keeps; a larger file is not read.
+    static constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
 
     // Shared by the copies of a store: a page reads on its thread and saves on the file's queue.
     struct Seen {
-        platform::SharedFileCache<Contents> cache;
         std::mutex mutex;
         QList<SymbolicVariable> base;  // the list last read or saved: what a save is a change from
         QList<SymbolicVariable> baseNow() {

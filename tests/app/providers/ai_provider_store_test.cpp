@@ -77,8 +77,6 @@ protected:
     AiProviderStoreTest() { AppPreferences::resetForTesting(); }
     ~AiProviderStoreTest() override {
         // What a test left to be told is not the next one's.
-        while (AiProviderStore::takeNotice()) {
-        }
         vexa::platform::takeSharedFileNotices();
         AppPreferences::resetForTesting();
     }
@@ -198,8 +196,8 @@ TEST_F(AiProviderStoreTest, WithoutAProjectReadersGiveDefaultsAndWritersWriteNot
 
     store.ensureWorkbook();
     store.setLastProviderName(kClaude);
-    store.writeMemory(kClaude, QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("1"),
-                      QStringLiteral("t"), QStringLiteral("5"));
+    store.recordMemory(kClaude, QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("1"),
+                       QStringLiteral("t"), QStringLiteral("5"));
     EXPECT_EQ(store.readMemory(kClaude), std::nullopt);
     EXPECT_FALSE(flag(AiProviderStore::kDefaultAppliedKey));
 }
@@ -286,8 +284,8 @@ TEST_F(AiProviderStoreTest, MemoryReadAgainFollowsEveryChangeOfTheFile) {
     EXPECT_EQ(count(), QStringLiteral("7"));
 
     // Another window records an activation.
-    AiProviderStore(clock).writeMemory(kClaude, QString(), QStringLiteral("chromium"), QStringLiteral("2"),
-                                       QStringLiteral("Claude"), QStringLiteral("99"));
+    AiProviderStore(clock).recordMemory(kClaude, QString(), QStringLiteral("chromium"), QStringLiteral("2"),
+                                        QStringLiteral("Claude"), QStringLiteral("99"));
     EXPECT_EQ(count(), QStringLiteral("8"));
     // The user puts the hand-edited file back.
     writeBytes(workbookPath(), handEdited);
@@ -372,13 +370,13 @@ TEST_F(AiProviderStoreTest, SetLastProviderNameTakesOnlyAListedName) {
 
 TEST_F(AiProviderStoreTest, WindowMemoryCountsActivationsAndKeepsUnlistedProviders) {
     selectProject();
-    store.writeMemory(QStringLiteral("Retired"), QStringLiteral("tab-9"), QStringLiteral("Firefox"),
-                      QStringLiteral("3"), QStringLiteral("Old chat"), QStringLiteral("99"));
+    store.recordMemory(QStringLiteral("Retired"), QStringLiteral("tab-9"), QStringLiteral("Firefox"),
+                       QStringLiteral("3"), QStringLiteral("Old chat"), QStringLiteral("99"));
     for (int i = 0; i < 3; ++i) {
-        store.writeMemory(kClaude, QStringLiteral("tab-1"), QStringLiteral("Chromium"), QString(),
-                          QStringLiteral("Claude - chat %1").arg(i), QStringLiteral("4242"));
+        store.recordMemory(kClaude, QStringLiteral("tab-1"), QStringLiteral("Chromium"), QString(),
+                           QStringLiteral("Claude - chat %1").arg(i), QStringLiteral("4242"));
     }
-    store.writeMemory(kChatGpt, {}, QStringLiteral("Chromium"), QStringLiteral("abc"), {}, {});
+    store.recordMemory(kChatGpt, {}, QStringLiteral("Chromium"), QStringLiteral("abc"), {}, {});
 
     const auto claude = store.readMemory(kClaude);
     ASSERT_TRUE(claude);
@@ -441,9 +439,9 @@ TEST_F(AiProviderStoreTest, ConcurrentActivationsAreAllCountedOrRefused) {
                 AiProviderStore window(vexa::platform::SystemClock::instance());
                 for (int i = 0; i < 15; ++i) {
                     try {
-                        window.writeMemory(kClaude, QStringLiteral("tab-1"), QStringLiteral("Chromium"),
-                                           QString::number(w), QStringLiteral("Claude - chat %1").arg(i),
-                                           QStringLiteral("4242"));
+                        window.recordMemory(kClaude, QStringLiteral("tab-1"), QStringLiteral("Chromium"),
+                                            QString::number(w), QStringLiteral("Claude - chat %1").arg(i),
+                                            QStringLiteral("4242"));
                         ++written;
                     } catch (const FileSystemError& error) {
                         EXPECT_EQ(error.message(), refusal);
@@ -624,12 +622,11 @@ TEST_F(AiProviderStoreTest, AWorkbookTheStoreDoesNotFollowIsKeptBeforeARewrite) 
         saveWorkbook(workbook);
         const QByteArray users = fileBytes(workbookPath());
 
-        store.writeMemory(kClaude, QStringLiteral("tab-1"), QStringLiteral("Chromium"), QStringLiteral("0"),
-                          QStringLiteral("Claude - chat"), QStringLiteral("4242"));
+        store.recordMemory(kClaude, QStringLiteral("tab-1"), QStringLiteral("Chromium"), QStringLiteral("0"),
+                           QStringLiteral("Claude - chat"), QStringLiteral("4242"));
         EXPECT_EQ(fileBytes(backup), users) << "the user's workbook is kept whole";
-        const std::optional<QString> notice = AiProviderStore::takeNotice();
-        ASSERT_TRUE(notice);
-        EXPECT_TRUE(notice->contains(QDir::toNativeSeparators(backup))) << notice->toStdString();
+        EXPECT_EQ(noticesNaming(QDir::toNativeSeparators(backup)).size(), 1)
+            << "the user is told where, once";
         EXPECT_EQ(store.readMemory(kClaude)->value(AiProviderStore::kMemorySuccessCount),
                   QStringLiteral("1"));
 
@@ -637,7 +634,7 @@ TEST_F(AiProviderStoreTest, AWorkbookTheStoreDoesNotFollowIsKeptBeforeARewrite) 
         QFile::remove(backup);
         store.setLastProviderName(kChatGpt);
         EXPECT_FALSE(QFileInfo::exists(backup));
-        EXPECT_EQ(AiProviderStore::takeNotice(), std::nullopt);
+        EXPECT_EQ(noticesNaming(QDir::toNativeSeparators(backup)), QStringList());
     }
 }
 
@@ -665,8 +662,8 @@ TEST_F(AiProviderStoreTest, AnActivationNeverWritesOverAWorkbookWithARenamedHead
     const QString backup = QDir(project).filePath(QStringLiteral("VexaAI/AI_Providers_Backup1.xlsx"));
 
     try {
-        store.writeMemory(kClaude, QStringLiteral("tab-1"), QStringLiteral("Chromium"), QStringLiteral("0"),
-                          QStringLiteral("Claude - chat"), QStringLiteral("4242"));
+        store.recordMemory(kClaude, QStringLiteral("tab-1"), QStringLiteral("Chromium"), QStringLiteral("0"),
+                           QStringLiteral("Claude - chat"), QStringLiteral("4242"));
         ADD_FAILURE() << "the activation wrote over a workbook the store cannot read";
     } catch (const FileSystemError& error) {
         EXPECT_EQ(error.message(), AiProviderStore::kNotWrittenMessage);
@@ -682,8 +679,7 @@ TEST_F(AiProviderStoreTest, AnActivationNeverWritesOverAWorkbookWithARenamedHead
     EXPECT_EQ(store.readMemory(kClaude)->value(AiProviderStore::kMemoryTitle),
               QStringLiteral("Claude - chat 2"))
         << "the window is still remembered by this window";
-    EXPECT_EQ(noticesNaming(AiProviderStore::kNotWrittenMessage).size(), 1);
-    EXPECT_EQ(AiProviderStore::takeNotice(), std::nullopt)
+    EXPECT_EQ(vexa::platform::takeSharedFileNotices(), QStringList{AiProviderStore::kNotWrittenMessage})
         << "a failure is told once, with the shared files'";
 }
 
@@ -744,8 +740,8 @@ for name in wb.sheetnames:
 print(json.dumps(out))
 )py";
     selectProject();
-    store.writeMemory(kGemini, QStringLiteral("auto-7"), QStringLiteral("Chromium"), QStringLiteral("2"),
-                      QStringLiteral("Gemini"), QStringLiteral("31337"));
+    store.recordMemory(kGemini, QStringLiteral("auto-7"), QStringLiteral("Chromium"), QStringLiteral("2"),
+                       QStringLiteral("Gemini"), QStringLiteral("31337"));
 
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"),

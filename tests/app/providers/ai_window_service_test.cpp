@@ -119,8 +119,6 @@ protected:
     }
     ~AiWindowServiceTest() override {
         // A memory write that failed on a worker is told with a later activation: not another test's.
-        while (AiProviderStore::takeNotice()) {
-        }
         vexa::platform::takeSharedFileNotices();
         AppPreferences::resetForTesting();
     }
@@ -336,8 +334,8 @@ TEST_F(AiWindowServiceTest, OnAWorkerAFailedMemoryWriteLeavesTheActivationStandi
 TEST_F(AiWindowServiceTest, OnAWorkerAClicksActivationPassesTheWindowReadOnTheQueue) {
     AiProviderStore store(clock);
     const auto remember = [&](const char* title) {
-        store.writeMemory(QStringLiteral("ChatGPT"), QStringLiteral("tab-1"), QStringLiteral("Firefox"),
-                          QStringLiteral("0"), QString::fromLatin1(title), QStringLiteral("5"));
+        store.recordMemory(QStringLiteral("ChatGPT"), QStringLiteral("tab-1"), QStringLiteral("Firefox"),
+                           QStringLiteral("0"), QString::fromLatin1(title), QStringLiteral("5"));
     };
     remember("Old chat");
     AiWindowService onWorker(&runner.app, clock, FileWork::OnWorkerThread);
@@ -363,8 +361,8 @@ TEST_F(AiWindowServiceTest, OnAWorkerTheActivationDoesNotWaitForTheMemoryAndKeep
     store.ensureWorkbook();
     // What another window writes while this one's write waits for the lock.
     const QByteArray before = readFileBytes(workbook);
-    store.writeMemory(QStringLiteral("Gemini"), QStringLiteral("tab-3"), QStringLiteral("Firefox"),
-                      QStringLiteral("1"), QStringLiteral("Gemini chat"), QStringLiteral("77"));
+    store.recordMemory(QStringLiteral("Gemini"), QStringLiteral("tab-3"), QStringLiteral("Firefox"),
+                       QStringLiteral("1"), QStringLiteral("Gemini chat"), QStringLiteral("77"));
     const QByteArray otherWindow = readFileBytes(workbook);
     writeFileAtomically(workbook, before);
 

@@ -100,7 +100,7 @@ TEST_F(FullDiskTest, EachSavedFileKeepsItsContentWhenTheDiskIsFull) {
          [&] { return makeInProjectOnDisk(AiProviderStore::kFileName, [&] { providers.ensureWorkbook(); }); },
          [&] {
              return failureOf([&] {
-                 providers.writeMemory(QStringLiteral("ChatGPT"), large, QStringLiteral("Chromium"), {}, {}, {});
+                 providers.recordMemory(QStringLiteral("ChatGPT"), large, QStringLiteral("Chromium"), {}, {}, {});
              });
          },
          "Could not write"},
