@@ -76,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Recorded also when the providers cannot be read: that is when a rewrite may lose the most.
     try {
-        store.writeMemory(QStringLiteral("ChatGPT"), QStringLiteral("id"), QStringLiteral("firefox"),
-                          QStringLiteral("1"), QStringLiteral("ChatGPT"), QStringLiteral("0x1"));
+        store.recordMemory(QStringLiteral("ChatGPT"), QStringLiteral("id"), QStringLiteral("firefox"),
+                           QStringLiteral("1"), QStringLiteral("ChatGPT"), QStringLiteral("0x1"));
         // The workbook stores the company as shown: an empty one is written as its display form.
         if (before) {
             QList<AiProvider> expected = *before;
