@@ -45,29 +45,42 @@ struct RichCase {
 
 void PrintTo(const RichCase& c, std::ostream* os) { *os << c.label; }
 
-using BrowserRichAnswerTest = test::ProviderBrowserTest<RichCase>;
+class BrowserRichAnswerTest : public test::ProviderBrowserTest<RichCase> {
+protected:
+    // Claude's chat page on its own host, writing `blocks` as its answer within `answerMs`, gets
+    // `prompt` through the runner; `args` then read that page's answer. Empty when sent, else why not.
+    QString submitOnClaudesPage(const QString& label, const QString& prompt, const QString& blocks,
+                                const QString& answerMs, test::ChatPageServer::Query more, WindowId& window,
+                                QJsonObject& args) {
+        more.prepend({QStringLiteral("blocks"), blocks});
+        more.prepend({QStringLiteral("answer"), answerMs});
+        more.prepend({QStringLiteral("page"), label});
+        QUrl url(real.server.chatUrl(QStringLiteral("claude"), more));
+        url.setHost(QStringLiteral("claude.ai"));
+        QString problem;
+        window = browsers.openWindow({url.toString(QUrl::FullyEncoded)}, QStringLiteral("Claude"),
+                                     QStringLiteral("Write your prompt to Claude"), problem);
+        if (window == 0)
+            return problem;
+        args = test::ClaudePageArgs(window);
+        const QString notSent = test::SubmitThroughRunner(real, runner, window, args, prompt, label);
+        args.insert(QStringLiteral("prompt"), prompt);
+        return notSent;
+    }
+
+    test::BrowserChannelDriver runner;
+};
 
 TEST_P(BrowserRichAnswerTest, ReadsInlineElementsListsBareTextAndTablesAsThePageShowsThem) {
     const RichCase& c = GetParam();
     const QString label = QStringLiteral("rich-%1").arg(QString::fromLatin1(c.label));
-    QString problem;
-    QUrl url(
-        real.server.chatUrl(QStringLiteral("claude"), {{QStringLiteral("page"), label},
-                                                       {QStringLiteral("answer"), QStringLiteral("2000")},
-                                                       {QStringLiteral("blocks"), QStringLiteral("rich")},
-                                                       {QStringLiteral("turn"), QStringLiteral("lines")}}));
-    url.setHost(QStringLiteral("claude.ai"));
-    const WindowId window = browsers.openWindow({url.toString(QUrl::FullyEncoded)}, QStringLiteral("Claude"),
-                                                QStringLiteral("Write your prompt to Claude"), problem,
-                                                /*moreWindows=*/false);
-    ASSERT_NE(window, 0u) << problem.toStdString();
-
-    test::BrowserChannelDriver runner;
-    QJsonObject args = test::ClaudePageArgs(window);
-    const QString notSent = test::SubmitThroughRunner(real, runner, window, args, kPrompt, label);
+    WindowId window = 0;
+    QJsonObject args;
+    const QString notSent =
+        submitOnClaudesPage(label, kPrompt, QStringLiteral("rich"), QStringLiteral("2000"),
+                            {{QStringLiteral("turn"), QStringLiteral("lines")}}, window, args);
     ASSERT_TRUE(notSent.isEmpty()) << notSent.toStdString();
 
-    args.insert(QStringLiteral("prompt"), kPrompt);
     QJsonObject reply;
     test::waitUntil(
         [&] {
@@ -105,21 +118,11 @@ TEST_P(BrowserRichAnswerTest, KeepsEveryVisibleLinkWithItsWordsAndAddress) {
     const RichCase& c = GetParam();
     const QString label = QStringLiteral("links-%1").arg(QString::fromLatin1(c.label));
     const QString prompt = QStringLiteral("Where do I read about builds?");
-    QString problem;
-    QUrl url(
-        real.server.chatUrl(QStringLiteral("claude"), {{QStringLiteral("page"), label},
-                                                       {QStringLiteral("answer"), QStringLiteral("1500")},
-                                                       {QStringLiteral("blocks"), QStringLiteral("links")}}));
-    url.setHost(QStringLiteral("claude.ai"));
-    const WindowId window = browsers.openWindow({url.toString(QUrl::FullyEncoded)}, QStringLiteral("Claude"),
-                                                QStringLiteral("Write your prompt to Claude"), problem);
-    ASSERT_NE(window, 0u) << problem.toStdString();
-
-    test::BrowserChannelDriver runner;
-    QJsonObject args = test::ClaudePageArgs(window);
-    const QString notSent = test::SubmitThroughRunner(real, runner, window, args, prompt, label);
+    WindowId window = 0;
+    QJsonObject args;
+    const QString notSent =
+        submitOnClaudesPage(label, prompt, QStringLiteral("links"), QStringLiteral("1500"), {}, window, args);
     ASSERT_TRUE(notSent.isEmpty()) << notSent.toStdString();
-    args.insert(QStringLiteral("prompt"), prompt);
     QJsonObject reply;
     ASSERT_TRUE(test::waitUntil(
         [&] {
