@@ -272,8 +272,9 @@ int main(int argc, char** argv) {
             turns.append(ConversationTurn(prompt(n), kOrder.join(QStringLiteral(", ")), QString(),
                                           {.threadNumber = n, .chatTag = QStringLiteral("Board %1").arg(n)}));
         if (!turns.isEmpty())
-            ExcelRepository(clock).saveSession(QString(), QStringLiteral("history"),
-                                               ExcelRepository::kSendToAiSource, turns);
+            ExcelRepository::saveSessionTo(ExcelRepository(clock).target(), QString(),
+                                           QStringLiteral("history"), ExcelRepository::kSendToAiSource, turns,
+                                           clock);
         QList<TrafficRecord> records;
         records.reserve(trafficRows);
         const QDateTime start = clock.now().addDays(-1);
@@ -290,7 +291,7 @@ int main(int argc, char** argv) {
             records.append(record);
         }
         if (!records.isEmpty())
-            TrafficRepository(clock, nullptr).appendRecords(records);
+            TrafficRepository::appendRecordsTo(TrafficRepository(clock, nullptr).target(), records);
         // A new file of the same bytes: what this process wrote is no longer what it finds.
         for (const QString& file :
              {ExcelRepository(clock).target().path, TrafficRepository(clock, nullptr).file()}) {

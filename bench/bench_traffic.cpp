@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     existing.reserve(rows);
     for (int i = 0; i < rows; ++i)
         existing.append(record(i, base.addSecs(i * 10)));
-    const QString path = repository.appendRecords(existing);
+    const QString path = TrafficRepository::appendRecordsTo(repository.target(), existing);
     existing.clear();
 
     const auto sendRecords = [&clock, recipients] {
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
         QElapsedTimer send;
         send.start();
         double cpu = cpuMs();
-        repository.appendRecords(records);
+        TrafficRepository::appendRecordsTo(repository.target(), records);
         sendMs.append(send.nsecsElapsed() / 1e6);
         sendCpuMs.append(cpuMs() - cpu);
 
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
         for (const TrafficRecord& record : records) {
             QElapsedTimer one;
             one.start();
-            repository.append(record);
+            TrafficRepository::appendRecordsTo(repository.target(), {record});
             appendMs.append(one.nsecsElapsed() / 1e6);
         }
         oneByOneMs.append(send.nsecsElapsed() / 1e6);

@@ -9,6 +9,7 @@
 #include "office/xlsx_workbook.h"
 #include "platform/clock.h"
 #include "platform/shared_file.h"
+#include "tests/support/bridge_calls.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -64,18 +65,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                 .readAt = clock.now()};
         const bool unreadable = answersUnreadable(path);
         const QByteArray before = contentOf(path);
-        repository.saveAnswer(answer);
+        bridge_calls::saveAnswer(repository, answer);
         if (unreadable && contentOf(path) != before)
             fault("a workbook whose Answers sheet cannot be read was changed by an answer");
         bool kept = false;
-        for (const TurnAnswer& read : repository.readAnswers(answer.threadNumber))
+        for (const TurnAnswer& read : bridge_calls::readAnswers(repository, answer.threadNumber))
             kept = kept || (read.provider == answer.provider && read.text == answer.text);
         if (!unreadable && !kept)
             fault("a saved answer did not read back");
-        const qint64 number = repository.nextThreadNumber();
-        repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
-                               {ConversationTurn(QStringLiteral("sent"), QStringLiteral("AI"), QString(),
-                                                 {.threadNumber = number})});
+        const qint64 number = repository.view()->nextThreadNumber();
+        bridge_calls::saveSession(repository, {}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                                  {ConversationTurn(QStringLiteral("sent"), QStringLiteral("AI"), QString(),
+                                                    {.threadNumber = number})});
         const std::optional<vexa::app::SavedTurn> sent = repository.view()->findByThreadNumber(number);
         if (!sent || sent->prompt != QStringLiteral("sent"))
             fault("a turn was not recorded");

@@ -6,6 +6,7 @@
 #include "app/workspace/excel_repository.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/clock.h"
+#include "tests/support/bridge_calls.h"
 
 #include <QFileInfo>
 
@@ -23,10 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ExcelRepository repository(clock);
     try {
         const QList<SavedTurn> before = repository.readAll();
-        (void)repository.nextThreadNumber();
+        (void)repository.view()->nextThreadNumber();
         (void)repository.view()->findByChatTag(QStringLiteral("a"));
         (void)repository.view()->findAdjacent(1, -1);
-        if (!before.isEmpty() && repository.updateTag(before.front().threadNumber, QStringLiteral("fuzz"))) {
+        if (!before.isEmpty() &&
+            bridge_calls::updateTag(repository, before.front().threadNumber, QStringLiteral("fuzz"))) {
             const QList<SavedTurn> after = repository.readAll();
             bool kept = after.size() == before.size();
             for (qsizetype i = 0; kept && i < before.size(); ++i)

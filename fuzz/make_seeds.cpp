@@ -23,6 +23,8 @@
 #include "office/xlsx_workbook.h"
 #include "platform/clock.h"
 #include "platform/preference_store.h"
+#include "tests/support/bridge_calls.h"
+#include "tests/support/traffic_calls.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -62,19 +64,19 @@ void projectFileSeeds() {
                                 {.threadNumber = 1, .chatTag = QStringLiteral("greeting")});
     app::ConversationTurn second(QStringLiteral("Second\nline"), QStringLiteral("Claude"), QString(),
                                  {.threadNumber = 2});
-    bridge.saveSession(QStringLiteral("/home/u/a.txt\n/home/u/b.png"), QStringLiteral("s1"),
-                       app::ExcelRepository::kSendToAiSource, {first, second});
+    bridge_calls::saveSession(bridge, QStringLiteral("/home/u/a.txt\n/home/u/b.png"), QStringLiteral("s1"),
+                              app::ExcelRepository::kSendToAiSource, {first, second});
     app::ConversationTurn note(QStringLiteral("A note"), QString(), QString(), {.recordType = app::ConversationTurn::kNote});
-    const QString bridgePath = bridge.appendNewNote(QString(), note, QStringLiteral("s2"));
+    const QString bridgePath = bridge_calls::appendNewNote(bridge, QString(), note, QStringLiteral("s2"));
     put(QStringLiteral("bridge_rows"), QStringLiteral("ours_three_rows.xlsx"), contentOf(bridgePath));
-    bridge.saveAnswer({.threadNumber = 1,
-                       .savedAt = clock.now(),
-                       .tag = QStringLiteral("greeting"),
-                       .provider = QStringLiteral("ChatGPT"),
-                       .text = QStringLiteral("Hello!\n  • <b>&</b> 世界"),
-                       .startedAt = clock.now().addSecs(2),
-                       .readAt = clock.now().addSecs(9)});
-    bridge.saveAnswer(
+    bridge_calls::saveAnswer(bridge, {.threadNumber = 1,
+                                      .savedAt = clock.now(),
+                                      .tag = QStringLiteral("greeting"),
+                                      .provider = QStringLiteral("ChatGPT"),
+                                      .text = QStringLiteral("Hello!\n  • <b>&</b> 世界"),
+                                      .startedAt = clock.now().addSecs(2),
+                                      .readAt = clock.now().addSecs(9)});
+    bridge_calls::saveAnswer(bridge,
         {.threadNumber = 2, .provider = QStringLiteral("Claude"), .text = QStringLiteral("Two")});
     put(QStringLiteral("bridge_answers"), QStringLiteral("ours_two_answers.xlsx"), contentOf(bridgePath));
 
@@ -117,7 +119,7 @@ void projectFileSeeds() {
     observation.test1ResponseComplete = clock.now().addSecs(11);
     observation.test1Result = QStringLiteral("PASS");
     observation.outcome = QStringLiteral("Complete");
-    traffic.appendObservation(observation);
+    traffic_calls::appendObservation(traffic, observation);
     app::TrafficRecord record;
     record.dispatchedAt = clock.now();
     record.provider = QStringLiteral("ChatGPT");
@@ -125,11 +127,12 @@ void projectFileSeeds() {
     record.totalDispatchMs = 1300;
     record.result = QStringLiteral("Delivered");
     put(QStringLiteral("traffic_workbook"), QStringLiteral("ours_observation_and_dispatch.xlsx"),
-        contentOf(traffic.append(record)));
-    traffic.appendEvent({clock.now(), QStringLiteral("run-1"), QStringLiteral("cycle-1"), QStringLiteral("Gemini"),
-                         QStringLiteral("Wake"), QStringLiteral("OK"), QStringLiteral("found, \"tab 2\"")});
-    traffic.appendEvent({clock.now(), QStringLiteral("run-1"), QString(), QString(), QStringLiteral("Cycle"),
-                         QStringLiteral("Done"), QString()});
+        contentOf(traffic_calls::append(traffic, record)));
+    traffic_calls::appendEvent(traffic, {clock.now(), QStringLiteral("run-1"), QStringLiteral("cycle-1"),
+                                         QStringLiteral("Gemini"), QStringLiteral("Wake"), QStringLiteral("OK"),
+                                         QStringLiteral("found, \"tab 2\"")});
+    traffic_calls::appendEvent(traffic, {clock.now(), QStringLiteral("run-1"), QString(), QString(),
+                                         QStringLiteral("Cycle"), QStringLiteral("Done"), QString()});
     put(QStringLiteral("traffic_journal"), QStringLiteral("ours_two_events.csv"), contentOf(traffic.eventJournal()));
 
     put(QStringLiteral("prompt_file"), QStringLiteral("ours_standard.xlsx"),

@@ -6,6 +6,7 @@
 #include "app/providers/traffic/traffic_repository.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/clock.h"
+#include "tests/support/traffic_calls.h"
 
 #include <QFile>
 
@@ -33,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     event.result = QStringLiteral("OK");
     event.detail = QString::fromUtf8(input.left(64));
     try {
-        TrafficRepository(clock, nullptr).appendEvent(event);
+        traffic_calls::appendEvent(TrafficRepository(clock, nullptr), event);
     } catch (const vexa::app::ServiceError&) {
         return 0;
     }

@@ -6,6 +6,7 @@
 #include "app/providers/traffic/traffic_repository.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/clock.h"
+#include "tests/support/traffic_calls.h"
 
 #include <QFileInfo>
 
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     observation.test1ResponseComplete = clock.now().addSecs(9);
     observation.outcome = QStringLiteral("OK");
     try {
-        (void)repository.appendObservation(observation);
+        (void)traffic_calls::appendObservation(repository, observation);
         (void)repository.readRecentObservations();
     } catch (const vexa::app::ServiceError&) {
     }

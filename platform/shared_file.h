@@ -353,6 +353,34 @@ public:
         const std::lock_guard guard(m_mutex);
         return m_failure;
     }
+    // The value kept while the file is still as it was when the value was kept; none otherwise.
+    std::shared_ptr<const T> current(const SharedFile& file) const {
+        const std::optional<FileStamp> now = file.stamp();
+        const std::lock_guard guard(m_mutex);
+        return m_known && m_stamp == now ? m_value : nullptr;
+    }
+    // get() for a store that reads the file itself: `read` gets the file's stamp taken before it
+    // reads (none: no file), and its value is kept for that stamp. What it throws is kept in its
+    // place (failed) and thrown again, without a read, while the file stays as it was then.
+    std::shared_ptr<const T> getRemembering(const SharedFile& file,
+                                            const std::function<T(const std::optional<FileStamp>&)>& read) {
+        const std::optional<FileStamp> before = file.stamp();
+        {
+            const std::lock_guard guard(m_mutex);
+            if (m_value && m_known && m_stamp == before)
+                return m_value;
+            if (before && m_failedAt == before && m_failure)
+                std::rethrow_exception(m_failure);
+        }
+        try {
+            auto value = std::make_shared<const T>(read(before));
+            put(before, value);
+            return value;
+        } catch (...) {
+            failed(file.stamp() == before ? before : std::nullopt, std::current_exception());
+            throw;
+        }
+    }
 
 private:
     mutable std::mutex m_mutex;

@@ -366,9 +366,10 @@ QCoro::Task<> ChatTraceController::showTraffic() {
         const QString workbook = context().services().trafficRepository.target().path;
         QCoro::Task<std::pair<QList<RecentTrafficObservation>, QString>> reading =
             runFileWork(workbook, where, [traffic = repository]() mutable {
-                traffic.ensureWorkbook();
+                const TrafficRepository::Target target = traffic.target();
+                TrafficRepository::ensureWorkbookAt(target, traffic.clock());
                 QList<RecentTrafficObservation> observations = traffic.readRecentObservations();
-                return std::pair(std::move(observations), traffic.file());
+                return std::pair(std::move(observations), target.path);
             });
         read = co_await std::move(reading);
     } catch (const std::exception& e) {
@@ -460,13 +461,14 @@ QCoro::Task<> ChatTraceController::openTrafficFile(TrafficFile which) {
     try {
         ChatCenterServices& services = context().services();
         const QString workbook = services.trafficRepository.target().path;
-        QCoro::Task<QString> making = runFileWork(workbook, services.fileWork,
-                                                  [traffic = queuedTrafficRepository(), exported]() mutable {
-                                                      if (exported)
-                                                          return traffic.exportResponseCpuWorkbook();
-                                                      traffic.ensureWorkbook();
-                                                      return traffic.file();
-                                                  });
+        QCoro::Task<QString> making = runFileWork(
+            workbook, services.fileWork, [traffic = queuedTrafficRepository(), exported]() mutable {
+                if (exported)
+                    return traffic.exportResponseCpuWorkbook();
+                const TrafficRepository::Target target = traffic.target();
+                TrafficRepository::ensureWorkbookAt(target, traffic.clock());
+                return target.path;
+            });
         path = co_await std::move(making);
     } catch (const std::exception&) {
         // The file could not even be made; the user hears the same as for any failure.

@@ -1,5 +1,7 @@
 #include "app/kit/workbook_text.h"
 
+#include "app/kit/service_error.h"
+
 namespace vexa::app {
 
 WorkbookRow textRow(const QStringList& texts) {
@@ -72,6 +74,17 @@ int HeadingMap::column(const QString& heading) const {
 
 QString HeadingMap::text(const WorkbookRow& row, const QString& heading) const {
     return cellText(row, column(heading));
+}
+
+CellValue timeCell(const std::optional<QDateTime>& time, QString (*text)(const QDateTime&)) {
+    return time && time->isValid() ? CellValue::text(text(*time)) : CellValue::empty();
+}
+
+QByteArray encodedWorkbook(const office::Workbook& workbook, const QString& failedMessage) {
+    QByteArray bytes = workbook.encode();
+    if (bytes.isEmpty())
+        throw StateError(failedMessage);
+    return bytes;
 }
 
 }  // namespace vexa::app

@@ -2,6 +2,7 @@
 
 #include "office/xlsx_workbook.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -50,5 +51,11 @@ private:
     Match m_match = Match::Exact;
     QHash<QString, int> m_columns;
 };
+
+// A text cell of the time in a store's own form (`text`); empty when there is no valid time.
+CellValue timeCell(const std::optional<QDateTime>& time, QString (*text)(const QDateTime&));
+
+// The workbook's bytes to write; StateError `failedMessage` when encoding gives none.
+QByteArray encodedWorkbook(const office::Workbook& workbook, const QString& failedMessage);
 
 }  // namespace vexa::app

@@ -176,6 +176,15 @@ struct RowLayout {
     QHash<QString, int> firstColumn;  // a repeated heading counts at its first column
 };
 
+RowLayout layoutOf(const QStringList& headings) {
+    RowLayout layout{headings, {}};
+    for (int c = 0; c < headings.size(); ++c) {
+        if (!layout.firstColumn.contains(headings[c]))
+            layout.firstColumn.insert(headings[c], c);
+    }
+    return layout;
+}
+
 // One data row (sheet row index r, the position-th data row) as a change keeps it; what a rewrite
 // could not carry over is added to `losses`.
 StoredRow storedRowOf(const WorkbookRow& row, int r, int position, const RowLayout& layout,
@@ -327,30 +336,26 @@ Contents load(const QString& path, const QDateTime& now) {
     }
 
     // Headings by column, compared exactly; a repeated heading counts at its first column.
-    const WorkbookRow& headingCells = rows[headingRow];
     QStringList columnHeadings;
-    QHash<QString, int> firstColumn;
-    for (int c = 0; c < headingCells.size(); ++c) {
-        const QString heading = headingCells[c].toText();
-        columnHeadings.append(heading);
+    for (const CellValue& cell : rows[headingRow])
+        columnHeadings.append(cell.toText());
+    const RowLayout layout = layoutOf(columnHeadings);
+    for (int c = 0; c < columnHeadings.size(); ++c) {
+        const QString& heading = columnHeadings[c];
         if (heading.isEmpty())
             continue;
-        if (firstColumn.contains(heading)) {
+        if (layout.firstColumn.value(heading) != c)
             contents.losses.append(QStringLiteral("the repeated heading \"%1\"").arg(heading));
-            continue;
-        }
-        firstColumn.insert(heading, c);
-        if (!kFieldHeadings.contains(heading) && !kStandardHeadings.contains(heading))
+        else if (!kFieldHeadings.contains(heading) && !kStandardHeadings.contains(heading))
             contents.extraHeadings.append(heading);
     }
-    contents.hasResponseColumn = firstColumn.contains(kResponseHeading);
+    contents.hasResponseColumn = layout.firstColumn.contains(kResponseHeading);
     contents.columnHeadings = columnHeadings;
     contents.writerLayout = headingRow == 1 && cellText(rows[0], 0) == kProjectNameLabel &&
                             workbook.sheetCount() == (contents.hasAnswers ? 2 : 1) &&
                             workbook.sheetAt(0) == sheet && sheet->name() == ExcelRepository::kSheetName;
     contents.projectName = cellText(rows[0], 1);
 
-    const RowLayout layout{columnHeadings, firstColumn};
     int position = 0;
     for (int r = headingRow + 1; r < rows.size(); ++r) {
         const WorkbookRow& row = rows[r];
@@ -385,18 +390,10 @@ QList<CellValue> rowCells(const StoredRow& row, const QStringList& headings, boo
     return cells;
 }
 
-RowLayout layoutOf(const QStringList& headings) {
-    RowLayout layout{headings, {}};
-    for (int c = 0; c < headings.size(); ++c) {
-        if (!layout.firstColumn.contains(headings[c]))
-            layout.firstColumn.insert(headings[c], c);
-    }
-    return layout;
-}
-
 // What this process last wrote to a Bridge workbook (or read of it), kept while the file on disk is
 // still that write: a send's look-ups then read no file, and its row is added to the stored sheet
-// instead of the whole workbook being read and written again. Shared by the threads that save.
+// instead of the whole workbook being read and written again. Shared by the threads that save, in the
+// shared files' cache (sharedFileCache) for the stamp the file had when it was written or read.
 struct WrittenFile : BridgeView {
     QString projectName;
     QStringList headings;
@@ -436,55 +433,34 @@ struct WrittenFile : BridgeView {
     }
 };
 
-// Kept for the stamp the file had when it was written or read, by the shared files' cache.
-platform::SharedFileCache<WrittenFile>& writtenCache(const QString& path) {
-    return sharedFileCache<WrittenFile>(path);
-}
-
 // None when another window (or program) wrote the file since.
 std::shared_ptr<const WrittenFile> writtenFile(const QString& path) {
-    platform::SharedFileCache<WrittenFile>& cache = writtenCache(path);
-    std::shared_ptr<const WrittenFile> kept = cache.kept();
-    if (!kept || cache.changedSince(platform::SharedFile(path, office::kMaxPackageSize)))
-        return nullptr;
-    return kept;
+    return sharedFileCache<WrittenFile>(path).current(platform::SharedFile(path, office::kMaxPackageSize));
 }
 
-void forgetWritten(const QString& path) { writtenCache(path).clear(); }
-
 // Also ends a failed read kept for the file.
-std::shared_ptr<const WrittenFile> rememberWritten(const QString& path, WrittenFile file,
-                                                   const std::optional<FileStamp>& stamp = std::nullopt) {
-    auto kept = std::make_shared<const WrittenFile>(std::move(file));
-    const std::optional<FileStamp> at = stamp ? stamp : FileStamp::of(path);
+void rememberWritten(const QString& path, WrittenFile file) {
+    const std::optional<FileStamp> at = FileStamp::of(path);
     // A file gone at once is read afresh next time.
-    writtenCache(path).put(at, at ? kept : nullptr);
-    return kept;
+    sharedFileCache<WrittenFile>(path).put(at, at ? std::make_shared<const WrittenFile>(std::move(file))
+                                                  : nullptr);
 }
 
 // The workbook as this process holds it, read (and kept) when the file is not what it last wrote
-// or read. The stamp is taken before the read: a file changed meanwhile is read again next time.
+// or read; a read that failed is told again while the file stays as it was then.
 std::shared_ptr<const WrittenFile> knownFile(const QString& path, const QDateTime& now) {
-    const std::optional<FileStamp> stamp = FileStamp::of(path);
-    if (std::shared_ptr<const WrittenFile> known = writtenFile(path))
-        return known;
-    // A read that failed is told again while the file stays as it was then.
-    if (std::exception_ptr failed = writtenCache(path).failureAt(stamp))
-        std::rethrow_exception(failed);
-    if (!stamp) {
-        // No workbook: no turns, and nothing to read.
-        WrittenFile none;
-        none.appendable = false;
-        return rememberWritten(path, std::move(none));
-    }
-    platform::tellWholeRead(path);
-    try {
-        return rememberWritten(path, WrittenFile::ofRead(load(path, now)), stamp);
-    } catch (...) {
-        writtenCache(path).failed(FileStamp::of(path) == stamp ? stamp : std::nullopt,
-                                  std::current_exception());
-        throw;
-    }
+    const auto read = [&](const std::optional<FileStamp>& stamp) {
+        if (!stamp) {
+            // No workbook: no turns, and nothing to read.
+            WrittenFile none;
+            none.appendable = false;
+            return none;
+        }
+        platform::tellWholeRead(path);
+        return WrittenFile::ofRead(load(path, now));
+    };
+    return sharedFileCache<WrittenFile>(path).getRemembering(
+        platform::SharedFile(path, office::kMaxPackageSize), read);
 }
 
 // What the user is told of an "Answers" sheet VexaAI cannot read: once for each run of failures,
@@ -568,12 +544,12 @@ QByteArray encode(const QString& path, const QString& projectName, const Content
         for (const WorkbookRow& row : *answerRows)
             answers.appendRow(row);
     }
-    return workbook.encode();
+    return encodedWorkbook(workbook, ExcelRepository::kEncodeFailedMessage);
 }
 
 void writeWorkbook(const QString& path, const QString& projectName, const Contents& contents,
                    const QList<StoredRow>& rows) {
-    forgetWritten(path);
+    sharedFileCache<WrittenFile>(path).clear();
     WrittenFile written;
     QByteArray bytes;
     try {
@@ -584,8 +560,6 @@ void writeWorkbook(const QString& path, const QString& projectName, const Conten
         throw FileSystemError(
             QStringLiteral("The Bridge workbook %1 cannot be written: %2").arg(shown(path), error.message()));
     }
-    if (bytes.isEmpty())
-        throw StateError(ExcelRepository::kEncodeFailedMessage);
     if (contents.exists && !contents.losses.isEmpty()) {
         // The new layout cannot hold all of it: the file as it was stays beside the new one.
         const QString backup = firstFreeBackupPath(path);
@@ -621,7 +595,7 @@ bool appendToWritten(const QString& path, const QString& projectName, const QLis
     const RowLayout layout = layoutOf(known->headings);
     // From here the cache holds none of it: adding to this copy copies none of the rows it holds
     // (unless a window still holds the view).
-    forgetWritten(path);
+    sharedFileCache<WrittenFile>(path).clear();
     try {
         Workbook workbook = Workbook::fromBytes(readFileBytes(path), Workbook::CellReading::OnDemand);
         // The answers' sheet, when there is one, stays as it is stored.
@@ -676,11 +650,11 @@ std::shared_ptr<const BridgeView> ExcelRepository::viewAt(const Target& target) 
 
 std::shared_ptr<const BridgeView> ExcelRepository::lastView() {
     const QString path = workbookPath();
-    if (std::shared_ptr<const BridgeView> kept = writtenCache(path).kept()) {
+    if (std::shared_ptr<const BridgeView> kept = sharedFileCache<WrittenFile>(path).kept()) {
         hold(path, kept);
         return kept;
     }
-    if (std::exception_ptr failed = writtenCache(path).failure())
+    if (std::exception_ptr failed = sharedFileCache<WrittenFile>(path).failure())
         std::rethrow_exception(failed);
     if (m_held && m_heldPath == path)
         return m_held;
@@ -696,7 +670,7 @@ bool ExcelRepository::isKnown() {
     try {
         const QString path = workbookPath();
         const std::optional<FileStamp> stamp = FileStamp::of(path);
-        if (stamp && !writtenFile(path) && !writtenCache(path).failureAt(stamp))
+        if (stamp && !writtenFile(path) && !sharedFileCache<WrittenFile>(path).failureAt(stamp))
             return false;
         // Reads nothing: the file is known, or there is none.
         hold(path, knownFile(path, m_clock.now()));
@@ -709,11 +683,6 @@ bool ExcelRepository::isKnown() {
 
 ExcelRepository::Target ExcelRepository::target() {
     return {workbookPath(), m_home.loadProjectName().value_or(QString()), m_clock.now()};
-}
-
-QString ExcelRepository::saveSession(const QString& attachment, const QString& sessionId,
-                                     const QString& source, const QList<ConversationTurn>& turns) {
-    return saveSessionTo(target(), attachment, sessionId, source, turns, m_clock);
 }
 
 namespace {
@@ -819,11 +788,6 @@ QString ExcelRepository::saveSessionTo(const Target& target, const QString& atta
     return path;
 }
 
-QString ExcelRepository::appendNewNote(const QString& attachment, ConversationTurn& turn,
-                                       const QString& sessionId) {
-    return appendNewNoteTo(target(), attachment, turn, sessionId, m_clock);
-}
-
 QString ExcelRepository::appendNewNoteTo(const Target& target, const QString& attachment,
                                          ConversationTurn& turn, const QString& sessionId,
                                          platform::Clock& clock) {
@@ -840,12 +804,6 @@ QString ExcelRepository::appendNewNoteTo(const Target& target, const QString& at
     });
 }
 
-qint64 ExcelRepository::nextThreadNumber() { return view()->nextThreadNumber(); }
-
-bool ExcelRepository::updateTag(qint64 threadNumber, const QString& tag) {
-    return updateTagIn(target(), threadNumber, tag, m_clock);
-}
-
 bool ExcelRepository::updateTagIn(const Target& target, qint64 threadNumber, const QString& tag,
                                   platform::Clock& clock) {
     const QString path = target.path;
@@ -860,10 +818,6 @@ bool ExcelRepository::updateTagIn(const Target& target, qint64 threadNumber, con
         }
         return false;
     });
-}
-
-std::optional<QString> ExcelRepository::startNewBridgeFile() {
-    return startNewBridgeFileAt(target(), m_clock);
 }
 
 std::optional<QString> ExcelRepository::startNewBridgeFileAt(const Target& target, platform::Clock& clock) {
@@ -1001,10 +955,6 @@ QString wholeAnswerText(const QString& workbookPath, const QString& cell) {
     return whole && whole->startsWith(kept) ? *whole : cell;
 }
 
-CellValue timeCell(const std::optional<QDateTime>& time) {
-    return time && time->isValid() ? CellValue::text(ExcelRepository::formatDateTime(*time)) : CellValue();
-}
-
 bool sameAi(const QString& a, const QString& b) {
     return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
 }
@@ -1067,12 +1017,6 @@ Workbook openOnDemand(const QString& path) {
 
 }  // namespace
 
-void ExcelRepository::saveAnswer(const TurnAnswer& answer) { saveAnswerTo(target(), answer, m_clock); }
-
-QList<TurnAnswer> ExcelRepository::readAnswers(qint64 threadNumber) {
-    return readAnswersFrom(workbookPath(), {threadNumber});
-}
-
 void ExcelRepository::saveAnswerTo(const Target& target, const TurnAnswer& answer, platform::Clock& clock) {
     const QString& path = target.path;
     withSharedLock(platform::SharedFile(path, office::kMaxPackageSize, clock), [&] {
@@ -1099,9 +1043,9 @@ void ExcelRepository::saveAnswerTo(const Target& target, const TurnAnswer& answe
                                          CellValue::text(answer.tag),
                                          CellValue::text(answer.provider),
                                          CellValue::text(cellAnswerText(answer.text, wholeFile)),
-                                         timeCell(answer.startedAt),
-                                         timeCell(answer.endedAt),
-                                         timeCell(answer.readAt),
+                                         timeCell(answer.startedAt, formatDateTime),
+                                         timeCell(answer.endedAt, formatDateTime),
+                                         timeCell(answer.readAt, formatDateTime),
                                          CellValue::text(answerOutcomeName(answer.outcome)),
                                          CellValue::text(answer.outcomeDetail),
                                          CellValue::text(answer.conversation),
@@ -1123,10 +1067,8 @@ void ExcelRepository::saveAnswerTo(const Target& target, const TurnAnswer& answe
                 replacedFile = wholeAnswerFileOf(cellText(rows[rowIndex], columns[kAnswerTextColumn]));
             for (int c = 0; c < cells.size(); ++c)
                 sheet.setCell(columns[c], rowIndex, cells[c]);
-            const QByteArray bytes = workbook.encode();
-            if (bytes.isEmpty())
-                throw StateError(kEncodeFailedMessage);
-            forgetWritten(path);
+            const QByteArray bytes = encodedWorkbook(workbook, kEncodeFailedMessage);
+            sharedFileCache<WrittenFile>(path).clear();
             writeFileAtomically(path, bytes);
         } catch (const WorkbookError& error) {
             whole_answer_files::remove(path, wholeFile);

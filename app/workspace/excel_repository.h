@@ -74,39 +74,32 @@ public:
     // why it cannot. Looks at the file's stamp. Never throws.
     bool isKnown();
 
-    // Replaces (or adds) one row per turn that has a thread number, all stamped with one time,
-    // sorts the rows by number and rewrites the workbook. Returns the workbook's path.
-    QString saveSession(const QString& attachment, const QString& sessionId, const QString& source,
-                        const QList<ConversationTurn>& turns);
-    // The same in two halves, so that the file work can run on a worker thread: `target` finds the
-    // workbook, the project name and the time on the calling thread (they come from the preference
-    // store and the clock); `saveSessionTo` touches only the workbook, under its lock.
+    // Every change comes in two halves, so that the file work can run on a worker thread: `target`
+    // finds the workbook, the project name and the time on the calling thread (they come from the
+    // preference store and the clock); the change touches only the workbook, under its lock, and
+    // `clock` times the wait for another window's lock.
     struct Target {
         QString path;
         QString projectName;
         QDateTime now;
     };
     Target target();
-    // `clock` times the wait for another window's lock.
+    platform::Clock& clock() const { return m_clock; }
+
+    // Replaces (or adds) one row per turn that has a thread number, all stamped with one time,
+    // sorts the rows by number and rewrites the workbook. Returns the workbook's path.
     static QString saveSessionTo(const Target& target, const QString& attachment, const QString& sessionId,
                                  const QString& source, const QList<ConversationTurn>& turns,
                                  platform::Clock& clock = platform::SystemClock::instance());
 
     // Numbers the turn (sets its threadNumber) one above the highest number in the workbook and
     // adds it as a note row. Returns the workbook's path.
-    QString appendNewNote(const QString& attachment, ConversationTurn& turn, const QString& sessionId);
-    // The same, touching only the workbook: for the file-work queue. `clock` times the lock's wait.
     static QString appendNewNoteTo(const Target& target, const QString& attachment, ConversationTurn& turn,
                                    const QString& sessionId,
                                    platform::Clock& clock = platform::SystemClock::instance());
 
-    // One above the highest thread number in the workbook (rows readAll leaves out count too, so
-    // a new turn never takes the number of a row that is kept); 1 when there are none.
-    qint64 nextThreadNumber();
-
     // Gives the first record with that number the trimmed tag and rewrites the workbook; false
     // (and nothing written) when no record has that number.
-    bool updateTag(qint64 threadNumber, const QString& tag);
     static bool updateTagIn(const Target& target, qint64 threadNumber, const QString& tag,
                             platform::Clock& clock = platform::SystemClock::instance());
 
@@ -129,12 +122,9 @@ public:
     // stored, through every change: no answer is kept in it or read from it while it stays so,
     // and the user is told so once among the shared files' notices (takeSharedFileNotices). The
     // turns are recorded and read as ever.
-    void saveAnswer(const TurnAnswer& answer);
     static inline const QString kUnreadAnswersMessage = QStringLiteral(
         "The Answers sheet of the Bridge workbook %1 cannot be read (%2). It is left as it is: answers are "
         "not kept or shown for this workbook until the sheet is repaired or removed.");
-    QList<TurnAnswer> readAnswers(qint64 threadNumber);
-    // The worker-thread halves: `saveAnswerTo` touches only the workbook, under its lock.
     static void saveAnswerTo(const Target& target, const TurnAnswer& answer,
                              platform::Clock& clock = platform::SystemClock::instance());
     // The answers of those turns (of every turn when `threadNumbers` is empty), in sheet order.
@@ -147,7 +137,6 @@ public:
     // Retires Bridge.xlsx under the first free Bridge_Backup<n>.xlsx and writes an empty one.
     // Returns the backup's path, or none when there was no workbook (an empty one is written
     // all the same).
-    std::optional<QString> startNewBridgeFile();
     static std::optional<QString>
     startNewBridgeFileAt(const Target& target, platform::Clock& clock = platform::SystemClock::instance());
 

@@ -66,22 +66,6 @@ CellValue wholeCell(const QString& text) {
 
 }  // namespace
 
-QHash<QString, int> TrafficRepository::headings(const Sheet& sheet) {
-    QHash<QString, int> map;
-    if (sheet.rowCount() == 0)
-        return map;
-    const QList<CellValue> first = sheet.rows().value(0);
-    for (int column = 0; column < first.size(); ++column)
-        map.insert(first[column].toText(), column);  // a later duplicate replaces an earlier one
-    return map;
-}
-
-QString TrafficRepository::value(const QList<CellValue>& row, const QHash<QString, int>& headings,
-                                 const QString& heading) {
-    const auto it = headings.constFind(heading);
-    return it == headings.cend() ? QString() : cellText(row, *it);
-}
-
 QList<RecentTrafficObservation> TrafficRepository::readRecentObservations() {
     const QString path = file();
     if (!QFileInfo::exists(path))
@@ -92,29 +76,25 @@ QList<RecentTrafficObservation> TrafficRepository::readRecentObservations() {
         return {};
     const QList<QList<CellValue>> rows = traffic->rows();
     // The first column of a repeated heading wins here (the export takes the last).
-    QHash<QString, int> columns;
-    for (int column = 0; column < rows[0].size(); ++column) {
-        const QString heading = rows[0][column].toText();
-        if (!columns.contains(heading))
-            columns.insert(heading, column);
-    }
+    const HeadingMap columns =
+        HeadingMap::fromRow(rows[0], HeadingMap::Match::Exact, HeadingMap::Duplicates::FirstWins);
     const QDateTime readingTime = m_clock->now();
 
     QList<RecentTrafficObservation> entries;
     for (qsizetype i = 1; i < rows.size(); ++i) {
         const QList<CellValue>& row = rows[i];
-        const QString provider = value(row, columns, QStringLiteral("Provider")).trimmed();
+        const QString provider = columns.text(row, QStringLiteral("Provider")).trimmed();
         if (provider.isEmpty())
             continue;
         RecentTrafficObservation entry;
-        entry.detail = value(row, columns, QStringLiteral("Error / Missing Reason"));
-        entry.outcome = value(row, columns, QStringLiteral("Outcome"));
+        entry.detail = columns.text(row, QStringLiteral("Error / Missing Reason"));
+        entry.outcome = columns.text(row, QStringLiteral("Outcome"));
         entry.provider = provider;
         entry.recordedAt =
-            parseLocalTime(value(row, columns, QStringLiteral("Wake Requested")))
+            parseLocalTime(columns.text(row, QStringLiteral("Wake Requested")))
                 .value_or(
-                    parseLocalTime(value(row, columns, QStringLiteral("Cycle Start"))).value_or(readingTime));
-        entry.wakeMilliseconds = parseWhole(value(row, columns, QStringLiteral("Wake MS")));
+                    parseLocalTime(columns.text(row, QStringLiteral("Cycle Start"))).value_or(readingTime));
+        entry.wakeMilliseconds = parseWhole(columns.text(row, QStringLiteral("Wake MS")));
         entries.append(entry);
     }
     if (entries.size() > kRecentLimit)
@@ -124,8 +104,9 @@ QList<RecentTrafficObservation> TrafficRepository::readRecentObservations() {
 }
 
 QString TrafficRepository::exportResponseCpuWorkbook() {
-    ensureWorkbook();
-    const QString path = file();
+    const Target to = target();
+    ensureWorkbookAt(to, *m_clock);
+    const QString& path = to.path;
     const Workbook source = readTrafficWorkbook(path);
 
     Workbook exported =
@@ -145,38 +126,40 @@ QString TrafficRepository::exportResponseCpuWorkbook() {
     Sheet& notes = exported.createSheet(QStringLiteral("Notes"));
 
     if (const Sheet* traffic = source.sheet(QStringLiteral("Traffic")); traffic && traffic->rowCount() >= 1) {
-        const QHash<QString, int> columns = headings(*traffic);
         const QList<QList<CellValue>> rows = traffic->rows();
+        const HeadingMap columns =
+            HeadingMap::fromRow(rows[0], HeadingMap::Match::Exact, HeadingMap::Duplicates::LastWins);
         for (qsizetype i = 1; i < rows.size(); ++i) {
             const QList<CellValue>& row = rows[i];
             for (const QString& test : {QStringLiteral("Test 1"), QStringLiteral("Test 2")}) {
-                const QString dispatch = value(row, columns, test + QStringLiteral(" Dispatch"));
-                const QString firstMs = value(row, columns, test + QStringLiteral(" First Response MS"));
-                const QString completeMs = value(row, columns, test + QStringLiteral(" Complete MS"));
+                const QString dispatch = columns.text(row, test + QStringLiteral(" Dispatch"));
+                const QString firstMs = columns.text(row, test + QStringLiteral(" First Response MS"));
+                const QString completeMs = columns.text(row, test + QStringLiteral(" Complete MS"));
                 if (dispatch.isEmpty() && firstMs.isEmpty() && completeMs.isEmpty())
                     continue;
                 responses.appendRow(
-                    {CellValue::text(value(row, columns, QStringLiteral("Run ID"))),
-                     CellValue::text(value(row, columns, QStringLiteral("Cycle ID"))),
-                     CellValue::text(value(row, columns, QStringLiteral("Provider"))), CellValue::text(test),
+                    {CellValue::text(columns.text(row, QStringLiteral("Run ID"))),
+                     CellValue::text(columns.text(row, QStringLiteral("Cycle ID"))),
+                     CellValue::text(columns.text(row, QStringLiteral("Provider"))), CellValue::text(test),
                      CellValue::text(dispatch),
-                     CellValue::text(value(row, columns, test + QStringLiteral(" Response Start"))),
-                     CellValue::text(value(row, columns, test + QStringLiteral(" Response Complete"))),
+                     CellValue::text(columns.text(row, test + QStringLiteral(" Response Start"))),
+                     CellValue::text(columns.text(row, test + QStringLiteral(" Response Complete"))),
                      wholeCell(firstMs), wholeCell(completeMs),
-                     CellValue::text(value(row, columns, QStringLiteral("Outcome"))),
-                     CellValue::text(value(row, columns, QStringLiteral("Error / Missing Reason")))});
+                     CellValue::text(columns.text(row, QStringLiteral("Outcome"))),
+                     CellValue::text(columns.text(row, QStringLiteral("Error / Missing Reason")))});
             }
         }
     }
 
     if (const Sheet* dispatch = source.sheet(QStringLiteral("Dispatch Traffic"));
         dispatch && dispatch->rowCount() >= 1) {
-        const QHash<QString, int> columns = headings(*dispatch);
         const QList<QList<CellValue>> rows = dispatch->rows();
+        const HeadingMap columns =
+            HeadingMap::fromRow(rows[0], HeadingMap::Match::Exact, HeadingMap::Duplicates::LastWins);
         for (qsizetype i = 1; i < rows.size(); ++i) {
             const QList<CellValue>& row = rows[i];
             const auto text = [&](const char* heading) {
-                return value(row, columns, QString::fromLatin1(heading));
+                return columns.text(row, QString::fromLatin1(heading));
             };
             if (text("Provider").isEmpty())
                 continue;
@@ -207,16 +190,8 @@ QString TrafficRepository::exportResponseCpuWorkbook() {
                                 "change sending and timing logic.")}));
 
     const QString exportPath = exportPathFor(path);
-    saveBytes(exported.encode(), exportPath);
+    writeFileAtomically(exportPath, encodedWorkbook(exported, kEncodeFailedMessage));
     return exportPath;
-}
-
-bool TrafficRepository::openResponseCpuExport() {
-    try {
-        return openWithShell(exportResponseCpuWorkbook());
-    } catch (const std::exception&) {
-        return false;
-    }
 }
 
 }  // namespace vexa::app

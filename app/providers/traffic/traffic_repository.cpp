@@ -52,8 +52,6 @@ const QString kDispatchTraffic = QStringLiteral("Dispatch Traffic");
 const QString kSummary = QStringLiteral("Summary");
 const QString kMethodology = QStringLiteral("Methodology");
 
-const QString kJournalHeading = QStringLiteral("DateTime,Run ID,Cycle ID,Provider,Stage,Result,Detail");
-
 QStringList trafficHeadings() {
     return {QStringLiteral("Run ID"),
             QStringLiteral("Cycle ID"),
@@ -125,10 +123,6 @@ QStringList summaryHeadings() {
             QStringLiteral("Median Wake MS"), QStringLiteral("Notes")};
 }
 
-CellValue stampCell(const std::optional<QDateTime>& time) {
-    return time && time->isValid() ? CellValue::text(TrafficRepository::stamp(*time)) : CellValue::empty();
-}
-
 // The later time minus the earlier one in whole milliseconds; empty when either is absent.
 CellValue msCell(const std::optional<QDateTime>& earlier, const std::optional<QDateTime>& later) {
     if (!earlier || !later || !earlier->isValid() || !later->isValid())
@@ -147,26 +141,26 @@ QString weekdayName(const QDate& date) {
 QList<CellValue> observationRow(const TrafficTestObservation& o) {
     return {CellValue::text(o.runId),
             CellValue::text(o.cycleId),
-            stampCell(o.scheduledTime),
-            stampCell(o.cycleStart),
+            timeCell(o.scheduledTime, TrafficRepository::stamp),
+            timeCell(o.cycleStart, TrafficRepository::stamp),
             CellValue::text(o.provider),
             CellValue::text(o.company),
             CellValue::text(kFreeTier),
-            stampCell(o.wakeRequested),
-            stampCell(o.aiFound),
-            stampCell(o.foregroundConfirmed),
-            stampCell(o.composerReady),
+            timeCell(o.wakeRequested, TrafficRepository::stamp),
+            timeCell(o.aiFound, TrafficRepository::stamp),
+            timeCell(o.foregroundConfirmed, TrafficRepository::stamp),
+            timeCell(o.composerReady, TrafficRepository::stamp),
             msCell(o.wakeRequested, o.composerReady),
             CellValue::text(o.wakeCondition),
-            stampCell(o.test1Dispatch),
-            stampCell(o.test1ResponseStart),
-            stampCell(o.test1ResponseComplete),
+            timeCell(o.test1Dispatch, TrafficRepository::stamp),
+            timeCell(o.test1ResponseStart, TrafficRepository::stamp),
+            timeCell(o.test1ResponseComplete, TrafficRepository::stamp),
             msCell(o.test1Dispatch, o.test1ResponseStart),
             msCell(o.test1Dispatch, o.test1ResponseComplete),
             CellValue::text(o.test1Result),
-            stampCell(o.test2Dispatch),
-            stampCell(o.test2ResponseStart),
-            stampCell(o.test2ResponseComplete),
+            timeCell(o.test2Dispatch, TrafficRepository::stamp),
+            timeCell(o.test2ResponseStart, TrafficRepository::stamp),
+            timeCell(o.test2ResponseComplete, TrafficRepository::stamp),
             msCell(o.test2Dispatch, o.test2ResponseStart),
             msCell(o.test2Dispatch, o.test2ResponseComplete),
             CellValue::text(o.test2Result),
@@ -199,14 +193,9 @@ QList<CellValue> recordRow(const TrafficRecord& r) {
             CellValue::text(kVersion)};
 }
 
-QList<CellValue> eventRow(const TrafficEvent& e) {
-    return {CellValue::text(TrafficRepository::stamp(e.at)),
-            CellValue::text(e.runId),
-            CellValue::text(e.cycleId),
-            CellValue::text(e.provider),
-            CellValue::text(e.stage),
-            CellValue::text(e.result),
-            CellValue::text(e.detail)};
+// An event's fields under eventHeadings(), in the "Events" sheet and in the journal alike.
+QStringList eventFields(const TrafficEvent& e) {
+    return {TrafficRepository::stamp(e.at), e.runId, e.cycleId, e.provider, e.stage, e.result, e.detail};
 }
 
 // "2026-01-05T00:00:00.000": the form trafficPeriodStart is stored in.
@@ -305,10 +294,8 @@ QString TrafficRepository::exportPathFor(const QString& workbookPath) {
 }
 
 QString TrafficRepository::journalLine(const TrafficEvent& event) {
-    const QStringList fields{stamp(event.at), event.runId,  event.cycleId, event.provider,
-                             event.stage,     event.result, event.detail};
     QStringList quoted;
-    for (const QString& field : fields)
+    for (const QString& field : eventFields(event))
         quoted.append(quoteField(field));
     return quoted.join(QLatin1Char(','));
 }
@@ -404,12 +391,6 @@ void TrafficRepository::keepUnreadableCopy(const Target& target) {
                                   .arg(copy, source.errorString()));
 }
 
-void TrafficRepository::saveBytes(const QByteArray& bytes, const QString& path) {
-    if (bytes.isEmpty())
-        throw StateError(kEncodeFailedMessage);
-    writeFileAtomically(path, bytes);
-}
-
 TrafficRepository::Target TrafficRepository::target() { return {file(), m_clock->now()}; }
 
 platform::SharedFile::Change TrafficRepository::merged(const Target& target,
@@ -420,10 +401,7 @@ platform::SharedFile::Change TrafficRepository::merged(const Target& target,
         change(workbook);
         if (refreshesSummary)
             refreshSummary(workbook);
-        QByteArray bytes = workbook.encode();
-        if (bytes.isEmpty())
-            throw StateError(kEncodeFailedMessage);
-        return bytes;
+        return encodedWorkbook(workbook, kEncodeFailedMessage);
     };
     // Only the content is judged here: a path that cannot be read at all (a pipe, a device, no
     // permission) is reported by the shared file, not copied aside and replaced.
@@ -450,8 +428,6 @@ QString TrafficRepository::rewriteAt(const Target& target, const std::function<v
     }));
     return target.path;
 }
-
-void TrafficRepository::ensureWorkbook() { ensureWorkbookAt(target(), *m_clock); }
 
 void TrafficRepository::ensureWorkbookAt(const Target& target, platform::Clock& clock) {
     if (!QFileInfo::exists(target.path))
@@ -501,14 +477,6 @@ void TrafficRepository::refreshSummary(Workbook& workbook) {
     }
 }
 
-QString TrafficRepository::append(const TrafficRecord& record) { return appendRecords({record}); }
-
-QString TrafficRepository::appendRecords(const QList<TrafficRecord>& records) {
-    if (records.isEmpty())
-        return {};
-    return appendRecordsTo(target(), records);
-}
-
 QString TrafficRepository::appendRecordsTo(const Target& target, const QList<TrafficRecord>& records) {
     if (records.isEmpty())
         return {};
@@ -529,12 +497,6 @@ QString TrafficRepository::appendRecordsTo(const Target& target, const QList<Tra
     return target.path;
 }
 
-QString TrafficRepository::appendObservations(const QList<TrafficTestObservation>& observations) {
-    const Target to = target();
-    appendObservationsTo(to, observations, *m_clock);
-    return to.path;
-}
-
 void TrafficRepository::appendObservationsTo(const Target& target,
                                              const QList<TrafficTestObservation>& observations,
                                              platform::Clock& clock) {
@@ -544,28 +506,14 @@ void TrafficRepository::appendObservationsTo(const Target& target,
     rewriteAt(target, rowsAdded(kTraffic, trafficHeadings(), rows), true, clock);
 }
 
-QString TrafficRepository::appendObservation(const TrafficTestObservation& observation) {
-    return appendObservations({observation});
-}
-
-void TrafficRepository::appendEventsToWorkbook(const QList<TrafficEvent>& events) {
-    if (!events.isEmpty())
-        appendEventsTo(target(), events, *m_clock);
-}
-
 void TrafficRepository::appendEventsTo(const Target& target, const QList<TrafficEvent>& events,
                                        platform::Clock& clock) {
     if (events.isEmpty())
         return;
     QList<QList<CellValue>> rows;
     for (const TrafficEvent& event : events)
-        rows.append(eventRow(event));
+        rows.append(textRow(eventFields(event)));
     rewriteAt(target, rowsAdded(kEvents, {}, rows), false, clock);
-}
-
-void TrafficRepository::recordRun(const QString& runId, const QString& status, const QDateTime& at,
-                                  const QString& detail) {
-    recordRunTo(target(), runId, status, at, detail, *m_clock);
 }
 
 void TrafficRepository::recordRunTo(const Target& target, const QString& runId, const QString& status,
@@ -577,15 +525,13 @@ void TrafficRepository::recordRunTo(const Target& target, const QString& runId, 
               false, clock);
 }
 
-void TrafficRepository::appendEvent(const TrafficEvent& event) { appendEventTo(target(), event); }
-
 void TrafficRepository::appendEventTo(const Target& target, const TrafficEvent& event) {
     const QByteArray crlf("\r\n");
     const QByteArray line = journalLine(event).toUtf8() + crlf;
     appendToFile(journalPathFor(target.path), [&](qint64 size, char last) {
         // A journal left empty by an interrupted first write still gets its heading line.
         if (size == 0)
-            return kJournalHeading.toUtf8() + crlf + line;
+            return eventHeadings().join(u',').toUtf8() + crlf + line;
         // A writer killed mid-line leaves the last line without its end; ending it first keeps
         // this event on a line of its own instead of running into the torn one.
         return last == '\n' ? line : crlf + line;
@@ -596,15 +542,6 @@ bool TrafficRepository::openWithShell(const QString& path) {
     if (!m_shell || !QFileInfo::exists(path))
         return false;
     return m_shell->startCounterpart(platform::Counterpart::FileManager, path).ok;
-}
-
-bool TrafficRepository::openWorkbook() {
-    ensureWorkbook();
-    try {
-        return openWithShell(file());
-    } catch (const std::exception&) {
-        return false;
-    }
 }
 
 }  // namespace vexa::app

@@ -9,7 +9,6 @@
 #include "platform/shell.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -58,50 +57,38 @@ public:
     // The current period's workbook path. Moves traffic files of the project folder's top
     // level into the Traffic folder and settles the period; creates no workbook.
     QString file();
-    // Writes a new workbook when the period's file does not exist.
-    void ensureWorkbook();
-    // One "Dispatch Traffic" row; rebuilds "Summary"; answers the workbook's path.
-    QString append(const TrafficRecord& record);
-    // One "Dispatch Traffic" row per record in order, in one rewrite: a send's records cost one
-    // read and one write of the workbook, not one each. Does nothing at all for an empty list
-    // (answers an empty path).
-    QString appendRecords(const QList<TrafficRecord>& records);
-    // The same in two halves, so that the file work can run on a worker thread: `target` settles
-    // the period and finds the file (it uses the preference store), `appendRecordsTo` touches only
-    // the workbook, under its lock.
+    // The journal's path beside the workbook.
+    QString eventJournal();
+
+    // The writes come in two halves, so that the file work can run on a worker thread: `target`
+    // settles the period and finds the file (it uses the preference store); the write touches only
+    // the target's files, the workbook under its lock, and `clock` times the wait for that lock.
     struct Target {
         QString path;
         QDateTime now;  // names an unreadable workbook's copy
     };
     Target target();
-    static QString appendRecordsTo(const Target& target, const QList<TrafficRecord>& records);
-    // One "Traffic" row per observation in order; rebuilds "Summary"; saves once.
-    QString appendObservations(const QList<TrafficTestObservation>& observations);
-    QString appendObservation(const TrafficTestObservation& observation);
-    // One "Events" row per event; does nothing at all (not even `file`) for an empty list.
-    void appendEventsToWorkbook(const QList<TrafficEvent>& events);
-    // The journal's path beside the workbook.
-    QString eventJournal();
-    // Appends the event's line to the journal, creating it with its heading line first.
-    // Does not touch the workbook.
-    void appendEvent(const TrafficEvent& event);
-    // One "Run Info" row: run id, status ("Started"/"Stopped"), stamp of `at`, detail.
-    void recordRun(const QString& runId, const QString& status, const QDateTime& at, const QString& detail);
-
-    // The writes above for a target found before, touching only its files: for a worker thread.
+    platform::Clock& clock() const { return *m_clock; }
+    // Writes a new workbook when the period's file does not exist.
     static void ensureWorkbookAt(const Target& target,
                                  platform::Clock& clock = platform::SystemClock::instance());
+    // One "Dispatch Traffic" row per record in order, in one rewrite; rebuilds "Summary": a send's
+    // records cost one read and one write of the workbook, not one each. Does nothing at all for an
+    // empty list (answers an empty path); else answers the workbook's path.
+    static QString appendRecordsTo(const Target& target, const QList<TrafficRecord>& records);
+    // One "Traffic" row per observation in order; rebuilds "Summary"; saves once.
     static void appendObservationsTo(const Target& target, const QList<TrafficTestObservation>& observations,
                                      platform::Clock& clock = platform::SystemClock::instance());
+    // One "Events" row per event; does nothing at all for an empty list.
     static void appendEventsTo(const Target& target, const QList<TrafficEvent>& events,
                                platform::Clock& clock = platform::SystemClock::instance());
+    // Appends the event's line to the journal, creating it with its heading line first.
+    // Does not touch the workbook.
     static void appendEventTo(const Target& target, const TrafficEvent& event);
+    // One "Run Info" row: run id, status ("Started"/"Stopped"), stamp of `at`, detail.
     static void recordRunTo(const Target& target, const QString& runId, const QString& status,
                             const QDateTime& at, const QString& detail,
                             platform::Clock& clock = platform::SystemClock::instance());
-    // ensureWorkbook (its failure reaches the caller), then opens the workbook with the
-    // shell; false when the file cannot be found or nothing could be started.
-    bool openWorkbook();
     // Opens a file of the workbook's (it or its export) with the shell; false when it is not there
     // or nothing could be started.
     bool openWithShell(const QString& path);
@@ -113,18 +100,9 @@ public:
     // throws FileSystemError and is left as it is (no copy, no replacement).
     QList<RecentTrafficObservation> readRecentObservations();
     // Writes VexaAI_Response_CPU_Time_<start>_to_<end>.xlsx beside the workbook (anew each
-    // time, through a temporary file) and answers its path. ensureWorkbook first; an
+    // time, through a temporary file) and answers its path. Makes the workbook first; an
     // unreadable traffic workbook throws FileSystemError.
     QString exportResponseCpuWorkbook();
-    // exportResponseCpuWorkbook, then opens it with the shell; false on any failure.
-    bool openResponseCpuExport();
-
-    // Heading text (exact) to column index from row 1; a later duplicate replaces an
-    // earlier one. Empty for a sheet without rows.
-    static QHash<QString, int> headings(const office::Sheet& sheet);
-    // The cell's text under `heading`; empty when absent, empty or out of the row.
-    static QString value(const QList<office::CellValue>& row, const QHash<QString, int>& headings,
-                         const QString& heading);
 
     // --- Pieces exposed for tests and the export -----------------------------------------
 
@@ -167,8 +145,6 @@ private:
                              bool refreshesSummary,
                              platform::Clock& clock = platform::SystemClock::instance());
     static void keepUnreadableCopy(const Target& target);
-    // Writes a file of the repository's own (the export) in one rename.
-    static void saveBytes(const QByteArray& bytes, const QString& path);
 
     platform::Clock* m_clock;
     platform::Shell* m_shell;

@@ -2,6 +2,7 @@
 #include "app/chat/chat_sessions_controller.h"
 #include "app/kit/app_preferences.h"
 #include "app/kit/file_work_queue.h"
+#include "app/kit/workbook_text.h"
 #include "app/providers/traffic/traffic_repository.h"
 #include "app/workspace/excel_repository.h"
 #include "app/workspace/recovery_store.h"
@@ -10,6 +11,7 @@
 #include "office/xlsx_workbook.h"
 #include "tests/app/chat/dialog_driver.h"
 #include "tests/app/support/scripted_runner.h"
+#include "tests/support/bridge_calls.h"
 #include "tests/support/file_work.h"
 #include "tests/support/manual_timers.h"
 #include "tests/support/qt_test_helpers.h"
@@ -209,13 +211,14 @@ protected:
             return {};
         const vexa::office::Workbook workbook = vexa::office::Workbook::openFile(file);
         const vexa::office::Sheet* sheet = workbook.sheet(QStringLiteral("Dispatch Traffic"));
-        const QHash<QString, int> headings = TrafficRepository::headings(*sheet);
         QStringList rows;
         const QList<QList<vexa::office::CellValue>> cells = sheet->rows();
+        const auto headings =
+            HeadingMap::fromRow(cells.value(0), HeadingMap::Match::Exact, HeadingMap::Duplicates::LastWins);
         for (qsizetype r = 1; r < cells.size(); ++r) {
             QStringList values;
             for (const char* heading : {"Provider", "Result", "Failure Stage"})
-                values << TrafficRepository::value(cells[r], headings, QString::fromLatin1(heading));
+                values << headings.text(cells[r], QString::fromLatin1(heading));
             rows << values.join(u'|');
         }
         return rows;
@@ -223,8 +226,8 @@ protected:
     QString draft() { return RecoveryStore::readText(kLatestDraft).value_or(QString()); }
     // A turn saved before, numbered after the open one.
     void saveEarlierTurn() {
-        ExcelRepository(clock).saveSession(
-            QString(), QStringLiteral("earlier"), QStringLiteral("VexaAI Send to AI"),
+        bridge_calls::saveSession(
+            ExcelRepository(clock), QString(), QStringLiteral("earlier"), QStringLiteral("VexaAI Send to AI"),
             {ConversationTurn(kEarlierPrompt, QStringLiteral("Claude"), QStringLiteral("The river path."),
                               {.threadNumber = 2, .chatTag = QStringLiteral("river-path")})});
     }

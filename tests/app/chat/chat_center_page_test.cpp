@@ -15,6 +15,7 @@
 #include "app/writing/smart_text_editing_controller.h"
 #include "platform/clock.h"
 #include "tests/app/chat/fake_chat_center_context.h"
+#include "tests/support/bridge_calls.h"
 #include "tests/support/manual_timers.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/test_home.h"
@@ -1087,10 +1088,10 @@ TEST_F(ChatCenterPageTest, TextKeepsItsOwnDirectionInTheArabicLayout) {
 TEST_F(ChatCenterPageTest, AScreenReadingTheWorkbookOnAWorkerLooksForTheDraftOfItsNextNumber) {
     const QString project = args().projectDirectory;
     VexaHomeService(clock).setHomePath(project, QStringLiteral("Alpha"));
-    ExcelRepository(clock).saveSession(
-        QString(), QStringLiteral("s"), ExcelRepository::kSendToAiSource,
-        {ConversationTurn(QStringLiteral("sent"), QStringLiteral("Gemini"), QString(),
-                          {.threadNumber = 1, .chatTag = QStringLiteral("t")})});
+    bridge_calls::saveSession(ExcelRepository(clock), QString(), QStringLiteral("s"),
+                              ExcelRepository::kSendToAiSource,
+                              {ConversationTurn(QStringLiteral("sent"), QStringLiteral("Gemini"), QString(),
+                                                {.threadNumber = 1, .chatTag = QStringLiteral("t")})});
     // Written by another window: this process reads it on a worker.
     const QString bridge = ExcelRepository(clock).target().path;
     ASSERT_TRUE(QFile::copy(bridge, bridge + QStringLiteral(".copy")));

@@ -11,6 +11,7 @@
 #include "platform/shared_file.h"
 #include "tests/app/chat/dialog_driver.h"
 #include "tests/app/chat/fake_chat_center_context.h"
+#include "tests/support/bridge_calls.h"
 #include "tests/support/file_work.h"
 #include "tests/support/gui_turn.h"
 #include "tests/support/other_window_lock.h"
@@ -62,10 +63,10 @@ public:
         screen.manualClock.setNow(QDateTime::currentDateTime());
         AppPreferences::resetForTesting();
         VexaHomeService().setHomePath(project(), QStringLiteral("Alpha"));
-        workbook().saveSession({}, QStringLiteral("seed"), ExcelRepository::kSendToAiSource,
-                               {ConversationTurn(QStringLiteral("prompt one"), QStringLiteral("Claude"),
-                                                 QStringLiteral("answer one"),
-                                                 {.threadNumber = 1, .chatTag = QStringLiteral("one")})});
+        bridge_calls::saveSession(workbook(), {}, QStringLiteral("seed"), ExcelRepository::kSendToAiSource,
+                                  {ConversationTurn(QStringLiteral("prompt one"), QStringLiteral("Claude"),
+                                                    QStringLiteral("answer one"),
+                                                    {.threadNumber = 1, .chatTag = QStringLiteral("one")})});
     }
     ~ChatClicksBehindALockTest() override {
         vexa::test::settleFileWork();

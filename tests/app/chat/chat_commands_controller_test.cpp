@@ -8,6 +8,7 @@
 #include "tests/app/chat/dialog_driver.h"
 #include "tests/app/chat/fake_chat_center_context.h"
 #include "tests/app/support/recording_shell.h"
+#include "tests/support/bridge_calls.h"
 #include "tests/support/qt_test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -51,8 +52,8 @@ protected:
     ExcelRepository& workbook() { return screen.services().excelRepository; }
     void record(qint64 number, const QString& tag, const QString& type = ConversationTurn::kAiChat,
                 const QString& prompt = QStringLiteral("a prompt")) {
-        workbook().saveSession(
-            {}, QStringLiteral("seed"), ExcelRepository::kSendToAiSource,
+        bridge_calls::saveSession(
+            workbook(), {}, QStringLiteral("seed"), ExcelRepository::kSendToAiSource,
             {ConversationTurn(prompt, QString(), QString(),
                               {.threadNumber = number, .chatTag = tag, .recordType = type})});
     }
@@ -106,8 +107,8 @@ TEST_F(ChatCommandsControllerTest, ListingsShowTheMatchingRowsInNumberOrder) {
     record(3, QStringLiteral("Roadmap"));
     record(1, QStringLiteral(" Plan-Trip "));
     record(2, QStringLiteral("Budget"));
-    workbook().saveSession(
-        {}, QStringLiteral("seed"), ExcelRepository::kNoteCommandSource,
+    bridge_calls::saveSession(
+        workbook(), {}, QStringLiteral("seed"), ExcelRepository::kNoteCommandSource,
         {ConversationTurn(
              QStringLiteral("  call the PLANNER \n"), QString(), QString(),
              {.threadNumber = 5, .chatTag = QStringLiteral("Calls"), .recordType = QStringLiteral(" note ")}),

@@ -8,6 +8,7 @@
 #include "app/workspace/selected_files_store.h"
 #include "app/workspace/vexa_home_service.h"
 #include "tests/app/chat/fake_chat_center_context.h"
+#include "tests/support/bridge_calls.h"
 #include "tests/support/qt_test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -52,8 +53,8 @@ protected:
     // One saved AI chat per number, tagged and worded after it.
     void record(std::initializer_list<qint64> numbers) {
         for (qint64 n : numbers)
-            workbook().saveSession(
-                {}, QStringLiteral("seed"), ExcelRepository::kSendToAiSource,
+            bridge_calls::saveSession(
+                workbook(), {}, QStringLiteral("seed"), ExcelRepository::kSendToAiSource,
                 {ConversationTurn(QStringLiteral("prompt %1").arg(n), QStringLiteral("Claude"),
                                   QStringLiteral("answer %1").arg(n),
                                   {.threadNumber = n, .chatTag = QStringLiteral("tag-%1").arg(n)})});
@@ -201,13 +202,13 @@ TEST_F(ChatConversationControllerTest, AssignIdentityNumbersAboveTheWorkbookAndT
 }
 
 TEST_F(ChatConversationControllerTest, UniqueTagsCountOtherThreadsInAnyCaseButNotTheTurnsOwnRows) {
-    workbook().saveSession({}, QStringLiteral("seed"), ExcelRepository::kSendToAiSource,
-                           {ConversationTurn(QStringLiteral("p"), QString(), QString(),
-                                             {.threadNumber = 2, .chatTag = QStringLiteral("Budget")}),
-                            ConversationTurn(QStringLiteral("p"), QString(), QString(),
-                                             {.threadNumber = 3, .chatTag = QStringLiteral("budget-2")}),
-                            ConversationTurn(QStringLiteral("p"), QString(), QString(),
-                                             {.threadNumber = 5, .chatTag = QStringLiteral("Plan")})});
+    bridge_calls::saveSession(workbook(), {}, QStringLiteral("seed"), ExcelRepository::kSendToAiSource,
+                              {ConversationTurn(QStringLiteral("p"), QString(), QString(),
+                                                {.threadNumber = 2, .chatTag = QStringLiteral("Budget")}),
+                               ConversationTurn(QStringLiteral("p"), QString(), QString(),
+                                                {.threadNumber = 3, .chatTag = QStringLiteral("budget-2")}),
+                               ConversationTurn(QStringLiteral("p"), QString(), QString(),
+                                                {.threadNumber = 5, .chatTag = QStringLiteral("Plan")})});
     screen.values.conversation.turns.clear();
     const struct {
         std::optional<qint64> number;
@@ -507,8 +508,8 @@ TEST_F(ChatConversationControllerTest, SaveNoteEdgeCases) {
 
 TEST_F(ChatConversationControllerTest, ANoteOverAnOpenedChatIsANewRecordAndAnOpenedNoteIsEdited) {
     record({1});
-    workbook().saveSession(
-        {}, QStringLiteral("seed"), ExcelRepository::kClipboardBridgeSource,
+    bridge_calls::saveSession(
+        workbook(), {}, QStringLiteral("seed"), ExcelRepository::kClipboardBridgeSource,
         {ConversationTurn(
             QStringLiteral("old note"), QString(), QString(),
             {.threadNumber = 2, .chatTag = QStringLiteral("mine"), .recordType = ConversationTurn::kNote})});
@@ -627,8 +628,8 @@ protected:
         AppPreferences::resetForTesting();
         VexaHomeService().setHomePath(home.path() + QStringLiteral("/Projects/Alpha"),
                                       QStringLiteral("Alpha"));
-        ExcelRepository().saveSession(
-            {}, QStringLiteral("seed"), ExcelRepository::kSendToAiSource,
+        bridge_calls::saveSession(
+            ExcelRepository(), {}, QStringLiteral("seed"), ExcelRepository::kSendToAiSource,
             {ConversationTurn(QStringLiteral("first prompt"), QStringLiteral("Gemini"), QString(),
                               {.threadNumber = 1, .chatTag = QStringLiteral("one")}),
              ConversationTurn(QStringLiteral("second prompt"), QStringLiteral("Gemini"), QString(),
@@ -712,11 +713,11 @@ TEST_F(ChatConversationPageTest, RecordControlsWork) {
 
 // A saved turn opened again shows the answers the workbook keeps for it.
 TEST_F(ChatConversationPageTest, AnOpenedTurnShowsItsKeptAnswers) {
-    ExcelRepository().saveAnswer({.threadNumber = 1,
-                                  .tag = QStringLiteral("one"),
-                                  .provider = QStringLiteral("Gemini"),
-                                  .text = QStringLiteral("The first prompt's answer"),
-                                  .readAt = QDateTime::currentDateTime()});
+    bridge_calls::saveAnswer(ExcelRepository(), {.threadNumber = 1,
+                                                 .tag = QStringLiteral("one"),
+                                                 .provider = QStringLiteral("Gemini"),
+                                                 .text = QStringLiteral("The first prompt's answer"),
+                                                 .readAt = QDateTime::currentDateTime()});
     auto page = make();
     ChatCenterPageState* s = page->state();
     const ChatAnswersController& answers = s->answersController();

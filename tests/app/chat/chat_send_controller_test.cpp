@@ -6,6 +6,7 @@
 #include "app/kit/app_preferences.h"
 #include "app/kit/channel_reply.h"
 #include "app/kit/file_work_queue.h"
+#include "app/kit/workbook_text.h"
 #include "app/providers/traffic/traffic_repository.h"
 #include "app/workspace/excel_repository.h"
 #include "app/workspace/selected_files_store.h"
@@ -15,6 +16,7 @@
 #include "office/xlsx_workbook.h"
 #include "tests/app/chat/fake_chat_center_context.h"
 #include "tests/app/support/scripted_runner.h"
+#include "tests/support/bridge_calls.h"
 #include "tests/support/file_work.h"
 #include "tests/support/gui_turn.h"
 #include "tests/support/qt_test_helpers.h"
@@ -266,15 +268,16 @@ protected:
             return {};
         const vexa::office::Workbook workbook = vexa::office::Workbook::openFile(file);
         const vexa::office::Sheet* sheet = workbook.sheet(QStringLiteral("Dispatch Traffic"));
-        const QHash<QString, int> headings = TrafficRepository::headings(*sheet);
         QStringList rows;
         const QList<QList<vexa::office::CellValue>> cells = sheet->rows();
+        const auto headings =
+            HeadingMap::fromRow(cells.value(0), HeadingMap::Match::Exact, HeadingMap::Duplicates::LastWins);
         for (qsizetype r = 1; r < cells.size(); ++r) {
             QStringList values;
             for (const char* heading :
                  {"Provider", "Primary AI", "Prompt Characters", "Activation MS", "Submission MS",
                   "Total Dispatch MS", "Result", "Failure Stage", "Source"})
-                values << TrafficRepository::value(cells[r], headings, QString::fromLatin1(heading));
+                values << headings.text(cells[r], QString::fromLatin1(heading));
             rows << values.join(u'|');
         }
         return rows;
@@ -430,8 +433,8 @@ TEST_F(ChatSendControllerTest, OnWorkersTheFirstSendAfterAnotherWindowsRowsNumbe
     for (const char* tag : {"tag-1", "Summarise-notes", "tag-3"})
         theirs << ConversationTurn(QStringLiteral("their prompt"), kGemini, QString(),
                                    {.threadNumber = theirs.size() + 1, .chatTag = QString::fromUtf8(tag)});
-    ExcelRepository(screen.manualClock)
-        .saveSession(QString(), QStringLiteral("s"), QStringLiteral("test"), theirs);
+    bridge_calls::saveSession(ExcelRepository(screen.manualClock), QString(), QStringLiteral("s"),
+                              QStringLiteral("test"), theirs);
     // Copied over by another window: this process holds nothing of the file.
     const QString copy = bridgePath() + QStringLiteral(".copy");
     ASSERT_TRUE(QFile::copy(bridgePath(), copy));
@@ -1164,8 +1167,8 @@ TEST_F(ChatSendControllerTest, ReSendingAnEarlierTurnReplacesItsRowAndOpensTheNe
         saved << ConversationTurn(QStringLiteral("prompt %1").arg(number), QStringLiteral("Gemini"),
                                   QString(),
                                   {.threadNumber = number, .chatTag = QStringLiteral("tag-%1").arg(number)});
-    ExcelRepository(screen.manualClock)
-        .saveSession(QString(), QStringLiteral("s"), QStringLiteral("test"), saved);
+    bridge_calls::saveSession(ExcelRepository(screen.manualClock), QString(), QStringLiteral("s"),
+                              QStringLiteral("test"), saved);
     // Thread 2 opened from the workbook and sent again.
     screen.values.conversation.turns = {saved[1]};
     screen.values.conversation.currentTurnIndex = 0;

@@ -6,6 +6,7 @@
 #include "tests/app/chat/dialog_driver.h"
 #include "tests/app/chat/fake_chat_center_context.h"
 #include "tests/app/support/recording_shell.h"
+#include "tests/support/bridge_calls.h"
 #include "tests/support/openpyxl_reader.h"
 #include "tests/support/python_docx_reader.h"
 #include "tests/support/qt_test_helpers.h"
@@ -224,10 +225,12 @@ TEST_F(ChatSessionsControllerTest, TheSavedSessionCarriesTheAnswersTheBridgeKeep
     converse(QStringLiteral("ChatGPT"), std::nullopt);
     const QDateTime readAt = screen.manualClock.now();
     ExcelRepository bridge(screen.manualClock);
-    bridge.saveAnswer(TurnAnswer{4, readAt, QStringLiteral("capital-France"), QStringLiteral("Gemini"),
-                                 QStringLiteral("Paris, on the Seine."), std::nullopt, std::nullopt, readAt});
-    bridge.saveAnswer(TurnAnswer{9, readAt, QString(), QStringLiteral("Claude"),
-                                 QStringLiteral("another turn's"), std::nullopt, std::nullopt, readAt});
+    bridge_calls::saveAnswer(
+        bridge, TurnAnswer{4, readAt, QStringLiteral("capital-France"), QStringLiteral("Gemini"),
+                           QStringLiteral("Paris, on the Seine."), std::nullopt, std::nullopt, readAt});
+    bridge_calls::saveAnswer(bridge, TurnAnswer{9, readAt, QString(), QStringLiteral("Claude"),
+                                                QStringLiteral("another turn's"), std::nullopt, std::nullopt,
+                                                readAt});
     QCoro::Task<> saving = save();
     press(kConfirm, 1);
     answerFileDialog({QDir(folder()).filePath(QStringLiteral("with answers"))});

@@ -8,6 +8,7 @@
 #include "tests/support/file_work.h"
 #include "tests/support/other_window_lock.h"
 #include "tests/support/qt_test_helpers.h"
+#include "tests/support/traffic_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -345,10 +346,10 @@ TEST_F(ChatTraceControllerTest, ObservationsShowNewestFirstWithTheirWakeTimeAndO
         o.errorOrMissingReason = QString::fromUtf8(reason);
         return o;
     };
-    repository.appendObservations(
-        {observation("Gemini", "Completed", 850, ""),
-         observation("Claude", "Incomplete", 1200, "Response timing missing"),
-         observation("Grok", "MISSING", std::nullopt, "Open AI session not found.")});
+    traffic_calls::appendObservations(
+        repository, {observation("Gemini", "Completed", 850, ""),
+                     observation("Claude", "Incomplete", 1200, "Response timing missing"),
+                     observation("Grok", "MISSING", std::nullopt, "Open AI session not found.")});
 
     startWithoutWaiting(trace.showTraffic());
     ASSERT_NE(dialog(), nullptr);

@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/preference_store.h"
 #include "platform/standard_folders.h"
+#include "tests/support/bridge_calls.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/test_home.h"
@@ -75,9 +76,9 @@ enum class Shortage { FullDisk, FileSizeLimit };
 
 struct Writer {
     const char* name;
-    std::function<QString()> prepare;  // the old content, written with room; the file's path
+    std::function<QString()> prepare;              // the old content, written with room; the file's path
     std::function<std::optional<QString>()> save;  // the failure's message; none on success
-    QString messageStart;  // empty for a writer that fails without a message
+    QString messageStart;                          // empty for a writer that fails without a message
     qint64 freeBytes = 4096;  // room left on the full disk (lock files fit, new content does not)
     rlim_t sizeLimit = 1024;
 };
@@ -143,22 +144,23 @@ std::vector<Writer> EveryWriterTest::writers() {
              writePlain(png, QByteArray(50'000, 'p'));
              return png;
          },
-         [=, this] { return savePng(png); },
-         QuickMarkupDialogState::kImageErrorPrefix + couldNotWrite},
+         [=, this] { return savePng(png); }, QuickMarkupDialogState::kImageErrorPrefix + couldNotWrite},
         {"DOS batch slot rewritten under its default name",
          [=, this] {
-             writePlain(batch, "@echo off\r\nREM Name: BackupFiles\r\nREM Function:\r\nREM " + largeBytes + "\r\n");
+             writePlain(batch,
+                        "@echo off\r\nREM Name: BackupFiles\r\nREM Function:\r\nREM " + largeBytes + "\r\n");
              return batch;
          },
          [=] { return failureOf([&] { DosBatchService::loadEntries(project); }); }, couldNotWrite},
         {"session profile",
          [] {
-             const QDir profiles(vexa::platform::StandardFolders::documents() + QStringLiteral("/VexaAI/Profiles"));
+             const QDir profiles(vexa::platform::StandardFolders::documents() +
+                                 QStringLiteral("/VexaAI/Profiles"));
              profiles.mkpath(QStringLiteral("."));
              return profiles.filePath(QStringLiteral("Nova.txt"));
          },
-         [] { return failureOf([] { SessionProfileService().save(QStringLiteral("Nova")); }); }, couldNotWrite,
-         0, 8},  // the profile is a few bytes long
+         [] { return failureOf([] { SessionProfileService().save(QStringLiteral("Nova")); }); },
+         couldNotWrite, 0, 8},  // the profile is a few bytes long
         {"workbook",
          [=] {
              vexa::office::Workbook::create().saveFile(workbook);
@@ -175,7 +177,7 @@ std::vector<Writer> EveryWriterTest::writers() {
          [this] {
              return failureOf([this] {
                  ConversationTurn note(large, QString(), QString());
-                 ExcelRepository(clock).appendNewNote({}, note, QStringLiteral("s1"));
+                 bridge_calls::appendNewNote(ExcelRepository(clock), {}, note, QStringLiteral("s1"));
              });
          },
          couldNotWrite},
@@ -186,15 +188,16 @@ std::vector<Writer> EveryWriterTest::writers() {
              return preferences;
          },
          [this, preferences]() -> std::optional<QString> {
-             if (vexa::platform::PreferenceStore(preferences, clock).setString(QStringLiteral("large"), large))
+             if (vexa::platform::PreferenceStore(preferences, clock)
+                     .setString(QStringLiteral("large"), large))
                  return std::nullopt;
              return QString();  // the store answers false; its callers word the notice
          },
          QString()},
         {"JSON store (symbolic variables)",
          [] {
-             SymbolicVariableStore().writeAll({{QStringLiteral("docs"), QStringLiteral("/home/docs"),
-                                                SymbolicVariable::kBrowse}});
+             SymbolicVariableStore().writeAll(
+                 {{QStringLiteral("docs"), QStringLiteral("/home/docs"), SymbolicVariable::kBrowse}});
              return QDir(vexa::platform::StandardFolders::documents())
                  .filePath(QStringLiteral("VexaAI/") + SymbolicVariableStore::kFileName);
          },
@@ -216,7 +219,9 @@ std::vector<Writer> EveryWriterTest::writers() {
              return QDir(vexa::platform::StandardFolders::localAppData())
                  .filePath(QStringLiteral("VexaAI/Recovery/chat-draft.txt"));
          },
-         [this] { return failureOf([this] { RecoveryStore::writeText(QStringLiteral("chat-draft"), large, 5); }); },
+         [this] {
+             return failureOf([this] { RecoveryStore::writeText(QStringLiteral("chat-draft"), large, 5); });
+         },
          couldNotWrite},
     };
 }

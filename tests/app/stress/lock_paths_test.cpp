@@ -11,6 +11,7 @@
 #include "app/workspace/excel_repository.h"
 #include "app/workspace/vexa_home_service.h"
 #include "platform/clock.h"
+#include "tests/support/bridge_calls.h"
 #include "tests/support/special_files.h"
 #include "tests/support/test_home.h"
 
@@ -89,7 +90,7 @@ protected:
                  return outcome([this] {
                      ConversationTurn turn(QStringLiteral("p"), QStringLiteral("ChatGPT"),
                                            QStringLiteral("r"), {.threadNumber = 1});
-                     ExcelRepository(clock).saveSession({}, {}, {}, {turn});
+                     bridge_calls::saveSession(ExcelRepository(clock), {}, {}, {}, {turn});
                  });
              },
              [](const QString& why) { return why; }},

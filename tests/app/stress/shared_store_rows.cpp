@@ -20,6 +20,7 @@
 #include "app/kit/file_work_queue.h"
 #include "app/kit/periodic_timer.h"
 #include "app/kit/service_error.h"
+#include "app/kit/workbook_text.h"
 #include "app/providers/ai_provider_store.h"
 #include "app/providers/traffic/traffic_repository.h"
 #include "app/workspace/ai_session_document_service.h"
@@ -37,8 +38,10 @@
 #include "platform/preference_store.h"
 #include "platform/standard_folders.h"
 #include "tests/app/support/scripted_runner.h"
+#include "tests/support/bridge_calls.h"
 #include "tests/support/manual_timers.h"
 #include "tests/support/small_disk.h"
+#include "tests/support/traffic_calls.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -575,33 +578,32 @@ TrafficRecord trafficRecord(int n, int padding) {
 }
 
 SharedStoreRow trafficRow() {
-    return {
-        "traffic",
-        false,
-        [] { return TrafficRepository().file(); },
-        [] {
-            return calls([](int n, int padding) {
-                return outcome([&] {
-                    TrafficRepository().append(trafficRecord(n, padding));
-                    return true;
+    return {"traffic",
+            false,
+            [] { return TrafficRepository().file(); },
+            [] {
+                return calls([](int n, int padding) {
+                    return outcome([&] {
+                        traffic_calls::append(TrafficRepository(), trafficRecord(n, padding));
+                        return true;
+                    });
                 });
-            });
-        },
-        [] {
-            const std::optional<office::Workbook> book = wholeWorkbook(TrafficRepository().file());
-            const office::Sheet* sheet = book ? book->sheet(QStringLiteral("Dispatch Traffic")) : nullptr;
-            if (!sheet)
-                return QSet<int>();
-            const QHash<QString, int> headings = TrafficRepository::headings(*sheet);
-            QSet<int> kept;
-            const auto rows = sheet->rows();
-            for (qsizetype i = 1; i < rows.size(); ++i)
-                kept.insert(
-                    TrafficRepository::value(rows[i], headings, QStringLiteral("Prompt Characters")).toInt());
-            return kept;
-        },
-        nullptr,
-        [] { return std::make_shared<ChatSendWindow>(); }};
+            },
+            [] {
+                const std::optional<office::Workbook> book = wholeWorkbook(TrafficRepository().file());
+                const office::Sheet* sheet = book ? book->sheet(QStringLiteral("Dispatch Traffic")) : nullptr;
+                if (!sheet)
+                    return QSet<int>();
+                QSet<int> kept;
+                const auto rows = sheet->rows();
+                const auto headings = HeadingMap::fromRow(rows.value(0), HeadingMap::Match::Exact,
+                                                          HeadingMap::Duplicates::LastWins);
+                for (qsizetype i = 1; i < rows.size(); ++i)
+                    kept.insert(headings.text(rows[i], QStringLiteral("Prompt Characters")).toInt());
+                return kept;
+            },
+            nullptr,
+            [] { return std::make_shared<ChatSendWindow>(); }};
 }
 
 // ---- Bridge --------------------------------------------------------------------------------
@@ -618,9 +620,8 @@ SharedStoreRow bridgeRow() {
             [] {
                 return calls([](int n, int padding) {
                     return outcome([&] {
-                        ExcelRepository().saveSession({}, QStringLiteral("s%1").arg(n),
-                                                      ExcelRepository::kSendToAiSource,
-                                                      bridgeTurns(n, padding));
+                        bridge_calls::saveSession(ExcelRepository(), {}, QStringLiteral("s%1").arg(n),
+                                                  ExcelRepository::kSendToAiSource, bridgeTurns(n, padding));
                         return true;
                     });
                 });

@@ -6,6 +6,7 @@
 //   bridge_writer turns <count> <first number> <step> <label>
 
 #include "app/workspace/excel_repository.h"
+#include "tests/support/bridge_calls.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -43,12 +44,12 @@ int main(int argc, char** argv) {
             const QString prompt = QStringLiteral("%1 %2").arg(label).arg(i);
             if (notes) {
                 ConversationTurn turn(prompt, QString(), QString());
-                repository.appendNewNote(QString(), turn, session);
+                bridge_calls::appendNewNote(repository, QString(), turn, session);
             } else {
                 const qint64 number = args[2].toLongLong() + qint64(i) * args[3].toLongLong();
-                repository.saveSession(QString(), session, ExcelRepository::kSendToAiSource,
-                                       {ConversationTurn(prompt, QStringLiteral("ChatGPT"), QString(),
-                                                         {.threadNumber = number, .chatTag = prompt})});
+                bridge_calls::saveSession(repository, QString(), session, ExcelRepository::kSendToAiSource,
+                                          {ConversationTurn(prompt, QStringLiteral("ChatGPT"), QString(),
+                                                            {.threadNumber = number, .chatTag = prompt})});
             }
         }
     } catch (const std::exception& error) {

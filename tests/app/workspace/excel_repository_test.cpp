@@ -7,6 +7,7 @@
 #include "office/zip_package.h"
 #include "platform/clock.h"
 #include "platform/shared_file.h"
+#include "tests/support/bridge_calls.h"
 #include "tests/support/openpyxl_reader.h"
 #include "tests/support/other_window_lock.h"
 #include "tests/support/qt_test_helpers.h"
@@ -187,12 +188,13 @@ TEST(ExcelRepositoryNoProject, EveryOperationNeedsAProject) {
     const std::vector<std::pair<const char*, std::function<void()>>> operations{
         {"ensureWorkbook", [&] { repository.ensureWorkbook(); }},
         {"readAll", [&] { repository.readAll(); }},
-        {"saveSession", [&] { repository.saveSession({}, {}, {}, {numbered(1, QStringLiteral("p"))}); }},
-        {"appendNewNote", [&] { repository.appendNewNote({}, note, {}); }},
-        {"nextThreadNumber", [&] { repository.nextThreadNumber(); }},
+        {"saveSession",
+         [&] { bridge_calls::saveSession(repository, {}, {}, {}, {numbered(1, QStringLiteral("p"))}); }},
+        {"appendNewNote", [&] { bridge_calls::appendNewNote(repository, {}, note, {}); }},
+        {"nextThreadNumber", [&] { repository.view()->nextThreadNumber(); }},
         {"view", [&] { repository.view(); }},
-        {"updateTag", [&] { repository.updateTag(1, QStringLiteral("t")); }},
-        {"startNewBridgeFile", [&] { repository.startNewBridgeFile(); }},
+        {"updateTag", [&] { bridge_calls::updateTag(repository, 1, QStringLiteral("t")); }},
+        {"startNewBridgeFile", [&] { bridge_calls::startNewBridgeFile(repository); }},
     };
     for (const auto& [name, operation] : operations) {
         try {
@@ -215,11 +217,11 @@ TEST_F(ExcelRepositoryTest, EnsureWorkbookWritesProjectNameAndHeadingsOnce) {
     EXPECT_EQ(ExcelRepository::headings(), headings);
     EXPECT_EQ(sheetTexts(bridge()), (QList<QStringList>{projectRow(), headings}));
     EXPECT_TRUE(repository.readAll().isEmpty());
-    EXPECT_EQ(repository.nextThreadNumber(), 1);
+    EXPECT_EQ(repository.view()->nextThreadNumber(), 1);
 
     // An existing workbook is left exactly as it is.
-    repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
-                           {numbered(1, QStringLiteral("kept"))});
+    bridge_calls::saveSession(repository, {}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                              {numbered(1, QStringLiteral("kept"))});
     const QByteArray before = fileBytes(bridge());
     repository.ensureWorkbook();
     EXPECT_EQ(fileBytes(bridge()), before);
@@ -245,8 +247,8 @@ TEST_F(ExcelRepositoryTest, SaveSessionWritesOneRowPerNumberedTurnWithOneTimeAnd
     const ConversationTurn unnumbered(QStringLiteral("never written"), QStringLiteral("ChatGPT"), QString());
     const ConversationTurn second = numbered(3, QStringLiteral("Earlier number"), QStringLiteral("early"));
     const QString path =
-        repository.saveSession(QStringLiteral("/a.txt\n/b.png"), QStringLiteral("session-1"),
-                               ExcelRepository::kClipboardBridgeSource, {first, unnumbered, second});
+        bridge_calls::saveSession(repository, QStringLiteral("/a.txt\n/b.png"), QStringLiteral("session-1"),
+                                  ExcelRepository::kClipboardBridgeSource, {first, unnumbered, second});
     EXPECT_EQ(path, bridge());
 
     const QList<SavedTurn> turns = repository.readAll();
@@ -280,8 +282,8 @@ TEST_F(ExcelRepositoryTest, SavingANumberAgainReplacesItsRows) {
     writeSheet(bridge(), {projectRow(), ExcelRepository::headings(), standardRow("3", "a", "first three"),
                           standardRow("5", "b", "five"), standardRow("3", "c", "second three")});
     const QByteArray original = fileBytes(bridge());
-    repository.saveSession({}, QStringLiteral("s2"), ExcelRepository::kSendToAiSource,
-                           {numbered(3, QStringLiteral("new three"), QStringLiteral("n"))});
+    bridge_calls::saveSession(repository, {}, QStringLiteral("s2"), ExcelRepository::kSendToAiSource,
+                              {numbered(3, QStringLiteral("new three"), QStringLiteral("n"))});
     const QList<SavedTurn> turns = repository.readAll();
     ASSERT_EQ(turns.size(), 2);
     EXPECT_EQ(turns[0].threadNumber, 3);
@@ -299,7 +301,8 @@ TEST_F(ExcelRepositoryTest, SendsAfterThisWindowsOwnWriteAddTheirRowAndAnotherWi
     for (int n = 1; n <= 300; ++n)
         history.append(
             numbered(n, QStringLiteral("prompt %1 ").arg(n).repeated(4), QStringLiteral("t%1").arg(n)));
-    repository.saveSession({}, QStringLiteral("s0"), ExcelRepository::kSendToAiSource, history);
+    bridge_calls::saveSession(repository, {}, QStringLiteral("s0"), ExcelRepository::kSendToAiSource,
+                              history);
     const auto send = [&](qint64 number) {
         const ExcelRepository::Target target = repository.target();
         return ExcelRepository::saveSessionTo(target, QStringLiteral("/a.txt"), QStringLiteral("s1"),
@@ -307,7 +310,7 @@ TEST_F(ExcelRepositoryTest, SendsAfterThisWindowsOwnWriteAddTheirRowAndAnotherWi
                                               {numbered(number, QStringLiteral("sent %1").arg(number))});
     };
     EXPECT_EQ(send(301), bridge());
-    EXPECT_EQ(repository.nextThreadNumber(), 302);
+    EXPECT_EQ(repository.view()->nextThreadNumber(), 302);
 
     // Another window adds a row (its own process, so this one learns of it only from the file).
     Workbook other = Workbook::openFile(bridge());
@@ -325,7 +328,7 @@ TEST_F(ExcelRepositoryTest, SendsAfterThisWindowsOwnWriteAddTheirRowAndAnotherWi
         EXPECT_EQ(remembered[i].threadNumber, i + 1);
     EXPECT_EQ(remembered[301].prompt, QStringLiteral("their prompt"));
     EXPECT_EQ(remembered[303].prompt, QStringLiteral("sent 304"));
-    EXPECT_EQ(repository.nextThreadNumber(), 305);
+    EXPECT_EQ(repository.view()->nextThreadNumber(), 305);
 
     // What this window remembers of its own writes is what the file reads back as.
     QFile file(bridge());
@@ -370,7 +373,7 @@ TEST_F(ExcelRepositoryTest, AWorkbookAnotherWindowWroteIsReadOnceAndItsRowsAndTa
         EXPECT_FALSE(repository.view()->tagTest({2})(QStringLiteral("theirs")))
             << "its own row does not count";
         EXPECT_FALSE(repository.view()->tagTest({})(QStringLiteral("fresh")));
-        EXPECT_EQ(repository.nextThreadNumber(), 4);
+        EXPECT_EQ(repository.view()->nextThreadNumber(), 4);
 
         ExcelRepository::saveSessionTo(repository.target(), {}, QStringLiteral("s"),
                                        ExcelRepository::kSendToAiSource,
@@ -392,7 +395,7 @@ TEST_F(ExcelRepositoryTest, AWorkbookAnotherWindowWroteIsReadOnceAndItsRowsAndTa
         writeBytes(bridge(), other.encode());
         EXPECT_FALSE(repository.isKnown());
         EXPECT_TRUE(repository.view()->tagTest({})(QStringLiteral("late")));
-        EXPECT_EQ(repository.nextThreadNumber(), 6);
+        EXPECT_EQ(repository.view()->nextThreadNumber(), 6);
     }
     EXPECT_TRUE(backups(managed()).isEmpty());
 }
@@ -400,8 +403,8 @@ TEST_F(ExcelRepositoryTest, AWorkbookAnotherWindowWroteIsReadOnceAndItsRowsAndTa
 // What a window's GUI thread answers from: the view last read or written in this process, or handed
 // to it, never the file (not even its stamp); only a read, as the file-work queue makes it, renews it.
 TEST_F(ExcelRepositoryTest, TheLastViewTouchesNoFileAndOnlyAReadRenewsIt) {
-    repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
-                           {numbered(1, QStringLiteral("mine"), QStringLiteral("mine"))});
+    bridge_calls::saveSession(repository, {}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                              {numbered(1, QStringLiteral("mine"), QStringLiteral("mine"))});
     const ExcelRepository::Target target = repository.target();
     const auto touchedNoBridge = [] {
         return !vexa::test::FileWorkOnThisThread::files().contains(ExcelRepository::kFileName);
@@ -446,16 +449,16 @@ TEST_F(ExcelRepositoryTest, TheLastViewTouchesNoFileAndOnlyAReadRenewsIt) {
 }
 
 TEST_F(ExcelRepositoryTest, RowsTheReaderLeavesOutStayInTheFile) {
-    repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
-                           {numbered(1, QStringLiteral("   "), QStringLiteral("blank")),
-                            numbered(2, QStringLiteral("visible"))});
+    bridge_calls::saveSession(repository, {}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                              {numbered(1, QStringLiteral("   "), QStringLiteral("blank")),
+                               numbered(2, QStringLiteral("visible"))});
     EXPECT_EQ(repository.readAll().size(), 1);
     clock.advance(std::chrono::seconds(5));
-    repository.saveSession({}, QStringLiteral("s2"), ExcelRepository::kSendToAiSource,
-                           {numbered(3, QStringLiteral("third"))});
+    bridge_calls::saveSession(repository, {}, QStringLiteral("s2"), ExcelRepository::kSendToAiSource,
+                              {numbered(3, QStringLiteral("third"))});
     ConversationTurn note(QStringLiteral("a note"), QString(), QString());
-    repository.appendNewNote({}, note, QStringLiteral("s3"));
-    EXPECT_TRUE(repository.updateTag(2, QStringLiteral("renamed")));
+    bridge_calls::appendNewNote(repository, {}, note, QStringLiteral("s3"));
+    EXPECT_TRUE(bridge_calls::updateTag(repository, 2, QStringLiteral("renamed")));
 
     const QList<QStringList> rows = sheetTexts(bridge());
     ASSERT_EQ(rows.size(), 6);
@@ -463,9 +466,9 @@ TEST_F(ExcelRepositoryTest, RowsTheReaderLeavesOutStayInTheFile) {
     EXPECT_EQ(rows[3].value(2), QStringLiteral("renamed"));
     EXPECT_EQ(note.threadNumber, 4);
     // A new number never lands on a kept row.
-    repository.saveSession({}, QStringLiteral("s4"), ExcelRepository::kSendToAiSource,
-                           {numbered(9, QStringLiteral(" \n "))});
-    EXPECT_EQ(repository.nextThreadNumber(), 10);
+    bridge_calls::saveSession(repository, {}, QStringLiteral("s4"), ExcelRepository::kSendToAiSource,
+                              {numbered(9, QStringLiteral(" \n "))});
+    EXPECT_EQ(repository.view()->nextThreadNumber(), 10);
     EXPECT_TRUE(backups(managed()).isEmpty());
 }
 
@@ -475,14 +478,15 @@ TEST_F(ExcelRepositoryTest, AppendNewNoteNumbersAndMarksTheNote) {
                           {.chatTag = QStringLiteral(" groceries "),
                            .sessionFileName = QStringLiteral("d.docx"),
                            .sessionFilePath = QStringLiteral("/d.docx")});
-    EXPECT_EQ(repository.appendNewNote(QStringLiteral("/f.txt"), turn, QStringLiteral("n-1")), bridge());
+    EXPECT_EQ(bridge_calls::appendNewNote(repository, QStringLiteral("/f.txt"), turn, QStringLiteral("n-1")),
+              bridge());
     EXPECT_EQ(turn.threadNumber, 1);
     const QStringList row = sheetTexts(bridge())[2];
     EXPECT_EQ(
         row, (QStringList{"1", savedAtText(), "groceries", "", "remember the milk", "/f.txt", "",
                           "remember the milk", "n-1", "Note", "VexaAI \\Note Command", "d.docx", "/d.docx"}));
     ConversationTurn second(QStringLiteral("second"), QString(), QString());
-    repository.appendNewNote({}, second, QStringLiteral("n-2"));
+    bridge_calls::appendNewNote(repository, {}, second, QStringLiteral("n-2"));
     EXPECT_EQ(second.threadNumber, 2);
     EXPECT_EQ(repository.readAll().last().recordType, QStringLiteral("Note"));
 }
@@ -500,7 +504,8 @@ TEST_F(ExcelRepositoryTest, ControlCharactersReadBackTheSame) {
     for (int i = 0; i < texts.size(); ++i)
         turns.append(numbered(i + 1, texts[i], QStringLiteral("tag\x01%1").arg(i),
                               QStringLiteral("re\x02") + texts[i]));
-    repository.saveSession(texts[0], QStringLiteral("s"), ExcelRepository::kSendToAiSource, turns);
+    bridge_calls::saveSession(repository, texts[0], QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                              turns);
     const QList<SavedTurn> read = repository.readAll();
     ASSERT_EQ(read.size(), texts.size());
     for (int i = 0; i < texts.size(); ++i) {
@@ -610,8 +615,8 @@ TEST_F(ExcelRepositoryTest, OlderLayoutIsReadAndConvertedWithoutLosingAnything) 
     EXPECT_EQ(turns[2], (SavedTurn{"", 3, clock.now(), "Gemini", "A row without a number", "", "",
                                    "Imported Chat", "", "AI Chat", "", ""}));
 
-    repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
-                           {numbered(5, QStringLiteral("new turn"))});
+    bridge_calls::saveSession(repository, {}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                              {numbered(5, QStringLiteral("new turn"))});
     const QList<QStringList> rows = sheetTexts(bridge());
     QStringList headings = ExcelRepository::headings();
     headings.append(QStringLiteral("Response"));
@@ -630,8 +635,8 @@ TEST_F(ExcelRepositoryTest, OlderLayoutIsReadAndConvertedWithoutLosingAnything) 
     EXPECT_EQ(fileBytes(managed() + "/Bridge_Backup1.xlsx"), fileBytes(fixturePath));
 
     // Converted once; the next change needs no further copy.
-    repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
-                           {numbered(6, QStringLiteral("another"))});
+    bridge_calls::saveSession(repository, {}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                              {numbered(6, QStringLiteral("another"))});
     EXPECT_EQ(backups(managed()).size(), 1);
 }
 
@@ -643,9 +648,10 @@ TEST_F(ExcelRepositoryTest, ColumnsAndCellsTheUserAddedAreKept) {
     EXPECT_EQ(before[1].recordType, QStringLiteral("Note"));
 
     // Replace turn 1 and add turn 4: the user's Comments column, URL and spare value stay.
-    repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
-                           {numbered(1, QStringLiteral("Hello again")), numbered(4, QStringLiteral("four"))});
-    EXPECT_TRUE(repository.updateTag(2, QStringLiteral("remember-2")));
+    bridge_calls::saveSession(
+        repository, {}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+        {numbered(1, QStringLiteral("Hello again")), numbered(4, QStringLiteral("four"))});
+    EXPECT_TRUE(bridge_calls::updateTag(repository, 2, QStringLiteral("remember-2")));
     const QList<QStringList> rows = sheetTexts(bridge());
     QStringList headings = ExcelRepository::headings();
     headings.append(QStringLiteral("Comments"));
@@ -664,7 +670,7 @@ TEST_F(ExcelRepositoryTest, ColumnsAndCellsTheUserAddedAreKept) {
 
     // An earlier version's microseconds survive a rewrite that does not touch the row.
     writeBytes(bridge(), fileBytes(fixture(QStringLiteral("user_edited_standard.xlsx"))));
-    repository.updateTag(2, QStringLiteral("x"));
+    bridge_calls::updateTag(repository, 2, QStringLiteral("x"));
     EXPECT_EQ(sheetTexts(bridge())[2].value(1), QStringLiteral("2025-02-03T04:05:06.123456"));
 }
 
@@ -703,16 +709,16 @@ TEST_F(ExcelRepositoryTest, FindsByNumberTagAndNeighbour) {
 }
 
 TEST_F(ExcelRepositoryTest, UpdateTagRenamesTheFirstRecordOrChangesNothing) {
-    repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
-                           {numbered(1, QStringLiteral("one"), QStringLiteral("old")),
-                            numbered(2, QStringLiteral("two"), QStringLiteral("other"))});
-    EXPECT_TRUE(repository.updateTag(1, QStringLiteral("  New Name ")));
+    bridge_calls::saveSession(repository, {}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                              {numbered(1, QStringLiteral("one"), QStringLiteral("old")),
+                               numbered(2, QStringLiteral("two"), QStringLiteral("other"))});
+    EXPECT_TRUE(bridge_calls::updateTag(repository, 1, QStringLiteral("  New Name ")));
     EXPECT_EQ(repository.view()->findByThreadNumber(1)->chatTag, QStringLiteral("New Name"));
     EXPECT_EQ(repository.view()->findByThreadNumber(1)->savedAt, clock.now());
 
     const QByteArray before = fileBytes(bridge());
     const QDateTime modified = QFileInfo(bridge()).lastModified();
-    EXPECT_FALSE(repository.updateTag(3, QStringLiteral("x")));
+    EXPECT_FALSE(bridge_calls::updateTag(repository, 3, QStringLiteral("x")));
     EXPECT_EQ(fileBytes(bridge()), before);
     EXPECT_EQ(QFileInfo(bridge()).lastModified(), modified);
 }
@@ -720,24 +726,24 @@ TEST_F(ExcelRepositoryTest, UpdateTagRenamesTheFirstRecordOrChangesNothing) {
 // --- New file, damage, locking --------------------------------------------------------------------
 
 TEST_F(ExcelRepositoryTest, StartNewBridgeFileRetiresUnderTheFirstFreeNumber) {
-    EXPECT_EQ(repository.startNewBridgeFile(), std::nullopt);
+    EXPECT_EQ(bridge_calls::startNewBridgeFile(repository), std::nullopt);
     EXPECT_EQ(sheetTexts(bridge()).size(), 2) << "an empty workbook is written all the same";
 
-    repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
-                           {numbered(4, QStringLiteral("four"))});
+    bridge_calls::saveSession(repository, {}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                              {numbered(4, QStringLiteral("four"))});
     writeBytes(managed() + "/Bridge_Backup1.xlsx", "older backup");
     const QByteArray current = fileBytes(bridge());
-    const auto backup = repository.startNewBridgeFile();
+    const auto backup = bridge_calls::startNewBridgeFile(repository);
     EXPECT_EQ(backup, managed() + "/Bridge_Backup2.xlsx");
     EXPECT_EQ(fileBytes(*backup), current);
     EXPECT_EQ(fileBytes(managed() + "/Bridge_Backup1.xlsx"), QByteArray("older backup"));
     EXPECT_EQ(sheetTexts(bridge()), (QList<QStringList>{projectRow(), ExcelRepository::headings()}));
-    EXPECT_EQ(repository.nextThreadNumber(), 1);
+    EXPECT_EQ(repository.view()->nextThreadNumber(), 1);
 }
 
 TEST_F(ExcelRepositoryTest, DamagedWorkbookIsNeverOverwritten) {
-    repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
-                           {numbered(1, QStringLiteral("one"))});
+    bridge_calls::saveSession(repository, {}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                              {numbered(1, QStringLiteral("one"))});
     const QByteArray whole = fileBytes(bridge());
     const QList<QByteArray> damaged{QByteArray("this is not a workbook"), whole.left(whole.size() / 2)};
     for (const QByteArray& bytes : damaged) {
@@ -745,11 +751,12 @@ TEST_F(ExcelRepositoryTest, DamagedWorkbookIsNeverOverwritten) {
         ConversationTurn note(QStringLiteral("n"), QString(), QString());
         const std::vector<std::pair<const char*, std::function<void()>>> operations{
             {"readAll", [&] { repository.readAll(); }},
-            {"saveSession", [&] { repository.saveSession({}, {}, {}, {numbered(2, QStringLiteral("p"))}); }},
-            {"appendNewNote", [&] { repository.appendNewNote({}, note, {}); }},
-            {"nextThreadNumber", [&] { repository.nextThreadNumber(); }},
+            {"saveSession",
+             [&] { bridge_calls::saveSession(repository, {}, {}, {}, {numbered(2, QStringLiteral("p"))}); }},
+            {"appendNewNote", [&] { bridge_calls::appendNewNote(repository, {}, note, {}); }},
+            {"nextThreadNumber", [&] { repository.view()->nextThreadNumber(); }},
             {"findByChatTag", [&] { repository.view()->findByChatTag(QStringLiteral("t")); }},
-            {"updateTag", [&] { repository.updateTag(1, QStringLiteral("t")); }},
+            {"updateTag", [&] { bridge_calls::updateTag(repository, 1, QStringLiteral("t")); }},
         };
         for (const auto& [name, operation] : operations) {
             try {
@@ -765,7 +772,7 @@ TEST_F(ExcelRepositoryTest, DamagedWorkbookIsNeverOverwritten) {
         EXPECT_TRUE(backups(managed()).isEmpty());
     }
     // The way out: retire it whole and start again.
-    EXPECT_EQ(fileBytes(repository.startNewBridgeFile().value()), damaged.last());
+    EXPECT_EQ(fileBytes(bridge_calls::startNewBridgeFile(repository).value()), damaged.last());
     EXPECT_TRUE(repository.readAll().isEmpty());
 }
 
@@ -774,7 +781,8 @@ TEST_F(ExcelRepositoryTest, APipeOrDeviceAsTheWorkbookIsRefusedAtOnce) {
         ASSERT_TRUE(vexa::test::plantSpecialFile(bridge(), c.kind)) << c.name;
         const std::vector<std::pair<const char*, std::function<void()>>> operations{
             {"readAll", [&] { repository.readAll(); }},
-            {"saveSession", [&] { repository.saveSession({}, {}, {}, {numbered(1, QStringLiteral("p"))}); }},
+            {"saveSession",
+             [&] { bridge_calls::saveSession(repository, {}, {}, {}, {numbered(1, QStringLiteral("p"))}); }},
         };
         for (const auto& [name, operation] : operations) {
             const QString error = vexa::test::returnsPromptly([&] {
@@ -801,9 +809,9 @@ TEST_F(ExcelRepositoryTest, FileWithoutHeadingsIsKeptBeforeItIsReplaced) {
     writeSheet(bridge(), {{"Shopping"}, {"milk", "2"}}, QStringLiteral("List"));
     const QByteArray original = fileBytes(bridge());
     EXPECT_TRUE(repository.readAll().isEmpty());
-    EXPECT_EQ(repository.nextThreadNumber(), 1);
-    repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
-                           {numbered(1, QStringLiteral("first"))});
+    EXPECT_EQ(repository.view()->nextThreadNumber(), 1);
+    bridge_calls::saveSession(repository, {}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                              {numbered(1, QStringLiteral("first"))});
     EXPECT_EQ(fileBytes(managed() + "/Bridge_Backup1.xlsx"), original);
     EXPECT_EQ(sheetTexts(bridge()).size(), 3);
     EXPECT_EQ(repository.readAll().value(0).prompt, QStringLiteral("first"));
@@ -813,8 +821,8 @@ TEST_F(ExcelRepositoryTest, LockLeftByADeadProcessDoesNotBlock) {
     repository.ensureWorkbook();
     writeBytes(bridge() + ".lock",
                "2147480000\nbridge_writer\n" + QSysInfo::machineHostName().toUtf8() + "\n");
-    repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
-                           {numbered(1, QStringLiteral("after a crash"))});
+    bridge_calls::saveSession(repository, {}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                              {numbered(1, QStringLiteral("after a crash"))});
     EXPECT_EQ(repository.readAll().size(), 1);
     EXPECT_FALSE(QFileInfo::exists(bridge() + ".lock"));
 }
@@ -831,16 +839,16 @@ TEST_F(ExcelRepositoryTest, ALockHeldByAnotherWindowIsWaitedForOnceThenTold) {
     const std::vector<std::pair<const char*, std::function<void()>>> changes{
         {"saveSession",
          [&] {
-             repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
-                                    {numbered(1, QStringLiteral("p"))});
+             bridge_calls::saveSession(repository, {}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                                       {numbered(1, QStringLiteral("p"))});
          }},
         {"appendNewNote",
          [&] {
              ConversationTurn note(QStringLiteral("n"), QString(), QString());
-             repository.appendNewNote({}, note, QStringLiteral("s"));
+             bridge_calls::appendNewNote(repository, {}, note, QStringLiteral("s"));
          }},
-        {"updateTag", [&] { repository.updateTag(1, QStringLiteral("t")); }},
-        {"startNewBridgeFile", [&] { repository.startNewBridgeFile(); }},
+        {"updateTag", [&] { bridge_calls::updateTag(repository, 1, QStringLiteral("t")); }},
+        {"startNewBridgeFile", [&] { bridge_calls::startNewBridgeFile(repository); }},
     };
     for (const auto& [name, change] : changes) {
         QString told;
@@ -862,8 +870,8 @@ TEST_F(ExcelRepositoryTest, ALockHeldByAnotherWindowIsWaitedForOnceThenTold) {
                            QStringLiteral("Bridge.xlsx.pending")}));
 
     other.unlock();
-    repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
-                           {numbered(2, QStringLiteral("q"))});
+    bridge_calls::saveSession(repository, {}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                              {numbered(2, QStringLiteral("q"))});
     QList<qint64> numbers;
     for (const SavedTurn& turn : repository.readAll())
         numbers.append(turn.threadNumber);
@@ -927,14 +935,15 @@ TEST_F(ExcelRepositoryTest, TwoProcessesSavingAtOnceKeepEveryRow) {
 TEST_F(ExcelRepositoryTest, OpenpyxlReadsOurBridgeWorkbook) {
     if (!haveOpenpyxl())
         GTEST_SKIP() << "/usr/bin/python3 has no openpyxl (Debian package python3-openpyxl)";
-    repository.saveSession(QStringLiteral("/a.txt"), QStringLiteral("s-1"), ExcelRepository::kSendToAiSource,
-                           {numbered(1, QStringLiteral("Héllo 世界 ✓"), QStringLiteral("greet")),
-                            numbered(2,
-                                     QStringLiteral("with\x01"
-                                                    "control"),
-                                     QStringLiteral("ctl"))});
+    bridge_calls::saveSession(repository, QStringLiteral("/a.txt"), QStringLiteral("s-1"),
+                              ExcelRepository::kSendToAiSource,
+                              {numbered(1, QStringLiteral("Héllo 世界 ✓"), QStringLiteral("greet")),
+                               numbered(2,
+                                        QStringLiteral("with\x01"
+                                                       "control"),
+                                        QStringLiteral("ctl"))});
     ConversationTurn note(QStringLiteral("note text"), QString(), QString());
-    repository.appendNewNote({}, note, QStringLiteral("s-2"));
+    bridge_calls::appendNewNote(repository, {}, note, QStringLiteral("s-2"));
 
     const char* const dump = R"py(
 import json, sys, openpyxl
@@ -1001,27 +1010,27 @@ protected:
 };
 
 TEST_F(ExcelAnswersTest, OneRowPerTurnAndAiReplacedWhenReadAgainAndEveryRewriteKeepsThem) {
-    repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
-                           {numbered(1, QStringLiteral("first")), numbered(2, QStringLiteral("second"))});
+    bridge_calls::saveSession(repository, {}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                              {numbered(1, QStringLiteral("first")), numbered(2, QStringLiteral("second"))});
     const QList<QStringList> turnsBefore = sheetTexts(bridge());
     const QDateTime firstSave = clock.now();
 
     TurnAnswer noTimes = answer(1, QStringLiteral("Gemini"), QStringLiteral("Gemini says"));
     noTimes.startedAt.reset();
     noTimes.endedAt.reset();
-    repository.saveAnswer(answer(1, QStringLiteral("ChatGPT"), QStringLiteral("old")));
-    repository.saveAnswer(noTimes);
-    repository.saveAnswer(answer(2, QStringLiteral("ChatGPT"), QStringLiteral("two")));
+    bridge_calls::saveAnswer(repository, answer(1, QStringLiteral("ChatGPT"), QStringLiteral("old")));
+    bridge_calls::saveAnswer(repository, noTimes);
+    bridge_calls::saveAnswer(repository, answer(2, QStringLiteral("ChatGPT"), QStringLiteral("two")));
     clock.advance(std::chrono::minutes(3));
     // Read again: the same AI (in another case) replaces its row, in its place.
     const TurnAnswer again = answer(1, QStringLiteral("chatgpt"), QStringLiteral("new\n  indented"));
-    repository.saveAnswer(again);
+    bridge_calls::saveAnswer(repository, again);
 
     EXPECT_EQ(sheetNames(), (QStringList{QStringLiteral("Bridge"), QStringLiteral("Answers")}));
     EXPECT_EQ(sheetTexts(bridge()), turnsBefore) << "the turns' sheet stays as it was written";
-    EXPECT_EQ(repository.readAnswers(1),
+    EXPECT_EQ(bridge_calls::readAnswers(repository, 1),
               (QList<TurnAnswer>{kept(again, clock.now()), kept(noTimes, firstSave)}));
-    EXPECT_EQ(repository.readAnswers(3), QList<TurnAnswer>());
+    EXPECT_EQ(bridge_calls::readAnswers(repository, 3), QList<TurnAnswer>());
     EXPECT_EQ(ExcelRepository::readAnswersFrom(bridge()).size(), 3);
 
     // Every kind of change to the turns keeps the answers, with no backup taken.
@@ -1029,20 +1038,21 @@ TEST_F(ExcelAnswersTest, OneRowPerTurnAndAiReplacedWhenReadAgainAndEveryRewriteK
     const std::vector<std::pair<const char*, std::function<void()>>> changes{
         {"a send after this window's write",
          [&] {
-             repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
-                                    {numbered(3, QStringLiteral("third"))});
+             bridge_calls::saveSession(repository, {}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                                       {numbered(3, QStringLiteral("third"))});
          }},
         {"a turn saved again",
          [&] {
-             repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
-                                    {numbered(1, QStringLiteral("first, edited"))});
+             bridge_calls::saveSession(repository, {}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                                       {numbered(1, QStringLiteral("first, edited"))});
          }},
         {"a note",
          [&] {
              ConversationTurn note(QStringLiteral("n"), QString(), QString());
-             repository.appendNewNote({}, note, QStringLiteral("s"));
+             bridge_calls::appendNewNote(repository, {}, note, QStringLiteral("s"));
          }},
-        {"a new tag", [&] { EXPECT_TRUE(repository.updateTag(2, QStringLiteral("renamed"))); }},
+        {"a new tag",
+         [&] { EXPECT_TRUE(bridge_calls::updateTag(repository, 2, QStringLiteral("renamed"))); }},
     };
     for (const auto& [name, change] : changes) {
         change();
@@ -1058,29 +1068,29 @@ TEST_F(ExcelAnswersTest, AnOlderWorkbookWithoutTheSheetHasNoAnswersAndGetsItOnTh
     writeBytes(bridge(), fileBytes(fixture(QStringLiteral("user_edited_standard.xlsx"))));
     const QList<SavedTurn> turns = repository.readAll();
     const QList<QStringList> cells = sheetTexts(bridge());
-    EXPECT_TRUE(repository.readAnswers(1).isEmpty());
+    EXPECT_TRUE(bridge_calls::readAnswers(repository, 1).isEmpty());
 
     const TurnAnswer first = answer(1, QStringLiteral("Claude"), QStringLiteral("answer"));
-    repository.saveAnswer(first);
-    EXPECT_EQ(repository.readAnswers(1), QList<TurnAnswer>{kept(first, clock.now())});
+    bridge_calls::saveAnswer(repository, first);
+    EXPECT_EQ(bridge_calls::readAnswers(repository, 1), QList<TurnAnswer>{kept(first, clock.now())});
     EXPECT_EQ(sheetTexts(bridge()), cells);
     EXPECT_EQ(repository.readAll(), turns);
     EXPECT_TRUE(backups(managed()).isEmpty());
 
     // No workbook at all: the answer's save writes the turns' sheet first.
     QFile::remove(bridge());
-    repository.saveAnswer(first);
+    bridge_calls::saveAnswer(repository, first);
     EXPECT_EQ(sheetNames(), (QStringList{QStringLiteral("Bridge"), QStringLiteral("Answers")}));
     EXPECT_EQ(sheetTexts(bridge()), (QList<QStringList>{projectRow(), ExcelRepository::headings()}));
-    EXPECT_EQ(repository.readAnswers(1).size(), 1);
-    EXPECT_EQ(repository.nextThreadNumber(), 1);
+    EXPECT_EQ(bridge_calls::readAnswers(repository, 1).size(), 1);
+    EXPECT_EQ(repository.view()->nextThreadNumber(), 1);
 }
 
 // An Answers sheet written before outcomes were named reads as before; its next write adds the two
 // columns after its last one and names the new row's outcome, the old row left without one.
 TEST_F(ExcelAnswersTest, AnOlderAnswersSheetReadsAsBeforeAndGainsTheOutcomeColumnsOnItsNextWrite) {
-    repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
-                           {numbered(1, QStringLiteral("first"))});
+    bridge_calls::saveSession(repository, {}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                              {numbered(1, QStringLiteral("first"))});
     {
         Workbook workbook = Workbook::openFile(bridge());
         Sheet& sheet = workbook.createSheet(QStringLiteral("Answers"));
@@ -1093,7 +1103,7 @@ TEST_F(ExcelAnswersTest, AnOlderAnswersSheetReadsAsBeforeAndGainsTheOutcomeColum
                          CellValue::text(QStringLiteral("An old answer."))});
         writeBytes(bridge(), workbook.encode());
     }
-    const QList<TurnAnswer> before = repository.readAnswers(1);
+    const QList<TurnAnswer> before = bridge_calls::readAnswers(repository, 1);
     ASSERT_EQ(before.size(), 1);
     EXPECT_EQ(before.at(0).text, QStringLiteral("An old answer."));
     EXPECT_EQ(before.at(0).outcome, AnswerOutcome::None);
@@ -1106,7 +1116,7 @@ TEST_F(ExcelAnswersTest, AnOlderAnswersSheetReadsAsBeforeAndGainsTheOutcomeColum
     // A link's words with a tab and a line break in them still read back as one source.
     limited.sources = {{QStringLiteral("Plans"), QStringLiteral("https://claude.ai/upgrade")},
                        {QStringLiteral("odd\twords\nhere"), QStringLiteral("https://example.org/x?a=1&b=2")}};
-    repository.saveAnswer(limited);
+    bridge_calls::saveAnswer(repository, limited);
 
     const Workbook workbook = Workbook::openFile(bridge());
     const auto rows = workbook.sheet(QStringLiteral("Answers"))->rows();
@@ -1123,7 +1133,7 @@ TEST_F(ExcelAnswersTest, AnOlderAnswersSheetReadsAsBeforeAndGainsTheOutcomeColum
     EXPECT_EQ(rows.at(2).value(8).toText(), QStringLiteral("Usage limit"))
         << "in English, for other programs";
     EXPECT_EQ(rows.at(2).value(9).toText(), limited.outcomeDetail);
-    const QList<TurnAnswer> after = repository.readAnswers(1);
+    const QList<TurnAnswer> after = bridge_calls::readAnswers(repository, 1);
     ASSERT_EQ(after.size(), 2);
     EXPECT_EQ(after.at(0), before.at(0));
     EXPECT_EQ(after.at(1), kept(limited, clock.now()));
@@ -1132,8 +1142,8 @@ TEST_F(ExcelAnswersTest, AnOlderAnswersSheetReadsAsBeforeAndGainsTheOutcomeColum
 // An AI asked again keeps both attempts; a row of an older sheet is the first, and the sheet gains
 // "Attempt" after its last column on the next write. A turn shows each AI's latest attempt.
 TEST_F(ExcelAnswersTest, AnAiAskedAgainKeepsBothAttemptsAndTheTurnShowsTheLatest) {
-    repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
-                           {numbered(1, QStringLiteral("first"))});
+    bridge_calls::saveSession(repository, {}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                              {numbered(1, QStringLiteral("first"))});
     {
         Workbook workbook = Workbook::openFile(bridge());
         Sheet& sheet = workbook.createSheet(QStringLiteral("Answers"));
@@ -1147,22 +1157,22 @@ TEST_F(ExcelAnswersTest, AnAiAskedAgainKeepsBothAttemptsAndTheTurnShowsTheLatest
                          CellValue::text(QStringLiteral("Usage limit"))});
         writeBytes(bridge(), workbook.encode());
     }
-    ASSERT_EQ(repository.readAnswers(1).size(), 1);
-    EXPECT_EQ(repository.readAnswers(1).at(0).attempt, 1);
+    ASSERT_EQ(bridge_calls::readAnswers(repository, 1).size(), 1);
+    EXPECT_EQ(bridge_calls::readAnswers(repository, 1).at(0).attempt, 1);
 
     TurnAnswer again = answer(1, QStringLiteral("Claude"), QStringLiteral("The answer at last."));
     again.outcome = AnswerOutcome::Answered;
     again.attempt = 2;
-    repository.saveAnswer(again);
+    bridge_calls::saveAnswer(repository, again);
     // Kept again (a later read of the same attempt) it replaces only its own row.
     again.text = QStringLiteral("The answer at last, read whole.");
-    repository.saveAnswer(again);
+    bridge_calls::saveAnswer(repository, again);
 
     const auto rows = Workbook::openFile(bridge()).sheet(QStringLiteral("Answers"))->rows();
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows.at(0).value(12).toText(), QStringLiteral("Attempt")) << "after Judge Map";
     EXPECT_EQ(rows.at(2).value(12).toText(), QStringLiteral("2"));
-    const QList<TurnAnswer> both = repository.readAnswers(1);
+    const QList<TurnAnswer> both = bridge_calls::readAnswers(repository, 1);
     ASSERT_EQ(both.size(), 2);
     EXPECT_EQ(both.at(0).outcome, AnswerOutcome::UsageLimit);
     EXPECT_EQ(both.at(0).attempt, 1);
@@ -1180,18 +1190,19 @@ TEST_F(ExcelAnswersTest, SourcesBeyondACellKeepTheWholeOnesThatFit) {
     for (int i = 0; i < 500; ++i)
         many.sources.append(
             {QString(100, u'w') + QString::number(i), QStringLiteral("https://example.org/%1").arg(i)});
-    repository.saveAnswer(many);
+    bridge_calls::saveAnswer(repository, many);
 
-    const QList<AnswerSource> kept = repository.readAnswers(1).first().sources;
+    const QList<AnswerSource> kept = bridge_calls::readAnswers(repository, 1).first().sources;
     ASSERT_GT(kept.size(), 200);
     ASSERT_LT(kept.size(), 500);
     EXPECT_EQ(kept, many.sources.mid(0, kept.size()));
 }
 
 TEST_F(ExcelAnswersTest, TurnsTakeTheAnswersKeptForThemWithTheirOwnStandingFirst) {
-    repository.saveAnswer(answer(1, QStringLiteral("ChatGPT"), QStringLiteral("kept")));
-    repository.saveAnswer(answer(1, QStringLiteral("Gemini"), QStringLiteral("kept too")));
-    repository.saveAnswer(answer(2, QStringLiteral("Claude"), QStringLiteral("another turn's")));
+    bridge_calls::saveAnswer(repository, answer(1, QStringLiteral("ChatGPT"), QStringLiteral("kept")));
+    bridge_calls::saveAnswer(repository, answer(1, QStringLiteral("Gemini"), QStringLiteral("kept too")));
+    bridge_calls::saveAnswer(repository,
+                             answer(2, QStringLiteral("Claude"), QStringLiteral("another turn's")));
     ConversationTurn held = numbered(1, QStringLiteral("p"));
     held.answers = {answer(1, QStringLiteral("CHATGPT"), QStringLiteral("newer, in memory"))};
     const QList<ConversationTurn> turns = ExcelRepository::withKeptAnswers(
@@ -1224,8 +1235,8 @@ TEST_F(ExcelAnswersTest, AnAnswerPastTheCellLimitIsKeptWholeInTheFileItsCellName
     const QDir files(QFileInfo(bridge()).dir().filePath(QStringLiteral("Bridge answers")));
     qint64 number = 0;
     for (const auto& c : cases) {
-        repository.saveAnswer(answer(++number, QStringLiteral("ChatGPT"), c.text));
-        const QList<TurnAnswer> read = repository.readAnswers(number);
+        bridge_calls::saveAnswer(repository, answer(++number, QStringLiteral("ChatGPT"), c.text));
+        const QList<TurnAnswer> read = bridge_calls::readAnswers(repository, number);
         ASSERT_EQ(read.size(), 1) << c.name;
         EXPECT_EQ(read[0].text, c.text) << c.name;
 
@@ -1253,12 +1264,12 @@ TEST_F(ExcelAnswersTest, AnAnswerPastTheCellLimitIsKeptWholeInTheFileItsCellName
     EXPECT_EQ(turns[0].answers[0].text, cases[2].text);
 
     // Read again shorter: the row no longer needs its file. A file gone leaves the cell's text.
-    repository.saveAnswer(answer(2, QStringLiteral("ChatGPT"), QStringLiteral("short now")));
+    bridge_calls::saveAnswer(repository, answer(2, QStringLiteral("ChatGPT"), QStringLiteral("short now")));
     EXPECT_TRUE(files.entryList({QStringLiteral("Thread 2 - *")}, QDir::Files).isEmpty());
-    EXPECT_EQ(repository.readAnswers(2).value(0).text, QStringLiteral("short now"));
+    EXPECT_EQ(bridge_calls::readAnswers(repository, 2).value(0).text, QStringLiteral("short now"));
     for (const QString& name : files.entryList({QStringLiteral("Thread 3 - *")}, QDir::Files))
         ASSERT_TRUE(QFile::remove(files.filePath(name)));
-    const QString left = repository.readAnswers(3).value(0).text;
+    const QString left = bridge_calls::readAnswers(repository, 3).value(0).text;
     EXPECT_EQ(left.size(), limit);
     EXPECT_TRUE(left.startsWith(QStringLiteral("cccc")));
     EXPECT_TRUE(
@@ -1268,14 +1279,14 @@ TEST_F(ExcelAnswersTest, AnAnswerPastTheCellLimitIsKeptWholeInTheFileItsCellName
 TEST_F(ExcelAnswersTest, OpenpyxlReadsBothSheetsWithTheirHeadings) {
     if (!haveOpenpyxl())
         GTEST_SKIP() << "/usr/bin/python3 has no openpyxl (Debian package python3-openpyxl)";
-    repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
-                           {numbered(1, QStringLiteral("prompt"), QStringLiteral("tag-1"))});
+    bridge_calls::saveSession(repository, {}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                              {numbered(1, QStringLiteral("prompt"), QStringLiteral("tag-1"))});
     TurnAnswer arabic = answer(1, QStringLiteral("Gemini"), QStringLiteral("مرحبا بالعالم\n    def f():"));
     arabic.judgeMap = QStringLiteral("A = ChatGPT; B = Claude");  // Gemini judged the others blind
     arabic.outcome = AnswerOutcome::StillAnswering;
     arabic.sources = {{QStringLiteral("الدليل"), QStringLiteral("https://ar.example.org/دليل")},
                       {QStringLiteral("run me"), QStringLiteral("javascript:alert(1)")}};
-    repository.saveAnswer(arabic);
+    bridge_calls::saveAnswer(repository, arabic);
 
     const std::optional<QJsonObject> json = vexa::test::readWithOpenpyxl(bridge());
     ASSERT_TRUE(json);
@@ -1308,9 +1319,9 @@ TEST_F(ExcelAnswersTest, OpenpyxlReadsBothSheetsWithTheirHeadings) {
     EXPECT_EQ(row[11]["s"].toString(), arabic.judgeMap);
     EXPECT_EQ(row[13]["s"].toString(), QStringLiteral("الدليل\thttps://ar.example.org/دليل\n"
                                                       "run me\tjavascript:alert(1)"));
-    ASSERT_EQ(repository.readAnswers(1).size(), 1);
-    EXPECT_EQ(repository.readAnswers(1).first().judgeMap, arabic.judgeMap);
-    EXPECT_EQ(repository.readAnswers(1).first().sources, arabic.sources);
+    ASSERT_EQ(bridge_calls::readAnswers(repository, 1).size(), 1);
+    EXPECT_EQ(bridge_calls::readAnswers(repository, 1).first().judgeMap, arabic.judgeMap);
+    EXPECT_EQ(bridge_calls::readAnswers(repository, 1).first().sources, arabic.sources);
 }
 
 // The workbook's parts by name.
@@ -1344,16 +1355,17 @@ TEST_F(ExcelAnswersTest, AnAnswersSheetThatCannotBeReadIsLeftAsItIsAndTheTurnsGo
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(bridge());
-        repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
-                               {numbered(1, QStringLiteral("one")), numbered(2, QStringLiteral("two"))});
+        bridge_calls::saveSession(repository, {}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                                  {numbered(1, QStringLiteral("one")), numbered(2, QStringLiteral("two"))});
         const QStringList turnsOnly = [&] {
             QStringList names;
             for (const auto& part : zipParts(fileBytes(bridge())))
                 names.append(part.first);
             return names;
         }();
-        repository.saveAnswer(answer(1, QStringLiteral("ChatGPT"), QStringLiteral("kept before")));
-        ASSERT_EQ(repository.readAnswers(1).size(), 1);
+        bridge_calls::saveAnswer(repository,
+                                 answer(1, QStringLiteral("ChatGPT"), QStringLiteral("kept before")));
+        ASSERT_EQ(bridge_calls::readAnswers(repository, 1).size(), 1);
         vexa::platform::takeSharedFileNotices();  // what earlier tests left to tell
         QList<QPair<QString, QByteArray>> parts = zipParts(fileBytes(bridge()));
         QString answersPart;
@@ -1370,21 +1382,21 @@ TEST_F(ExcelAnswersTest, AnAnswersSheetThatCannotBeReadIsLeftAsItIsAndTheTurnsGo
 
         // A send into the workbook as another program left it (a rewrite), then one after this
         // window's own write (added to the stored sheet), and a change of tag.
-        repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
-                               {numbered(3, QStringLiteral("three"))});
-        repository.saveSession({}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
-                               {numbered(4, QStringLiteral("four"))});
-        EXPECT_TRUE(repository.updateTag(2, QStringLiteral("renamed")));
+        bridge_calls::saveSession(repository, {}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                                  {numbered(3, QStringLiteral("three"))});
+        bridge_calls::saveSession(repository, {}, QStringLiteral("s"), ExcelRepository::kSendToAiSource,
+                                  {numbered(4, QStringLiteral("four"))});
+        EXPECT_TRUE(bridge_calls::updateTag(repository, 2, QStringLiteral("renamed")));
         EXPECT_EQ(repository.view()->findAdjacent(3, -1)->chatTag, QStringLiteral("renamed"));
         EXPECT_EQ(repository.view()->findAdjacent(3, 1)->prompt, QStringLiteral("four"));
-        EXPECT_EQ(repository.nextThreadNumber(), 5);
+        EXPECT_EQ(repository.view()->nextThreadNumber(), 5);
         EXPECT_EQ(sheetNames(), (QStringList{QStringLiteral("Bridge"), QStringLiteral("Answers")}));
         EXPECT_EQ(vexa::office::readZipPart(bridge(), answersPart), damaged);
 
         // Answers are neither kept nor shown while it stays so; the user is told once.
-        repository.saveAnswer(answer(3, QStringLiteral("Claude"), QStringLiteral("not kept")));
+        bridge_calls::saveAnswer(repository, answer(3, QStringLiteral("Claude"), QStringLiteral("not kept")));
         EXPECT_EQ(vexa::office::readZipPart(bridge(), answersPart), damaged);
-        EXPECT_TRUE(repository.readAnswers(1).isEmpty());
+        EXPECT_TRUE(bridge_calls::readAnswers(repository, 1).isEmpty());
         EXPECT_TRUE(ExcelRepository::withKeptAnswers(bridge(), {numbered(1, QStringLiteral("one"))})
                         .front()
                         .answers.isEmpty());

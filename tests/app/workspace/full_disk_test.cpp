@@ -10,6 +10,7 @@
 #include "app/workspace/vexa_home_service.h"
 #include "platform/clock.h"
 #include "platform/preference_store.h"
+#include "tests/support/bridge_calls.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/test_home.h"
 
@@ -68,10 +69,10 @@ TEST_F(FullDiskTest, EachSavedFileKeepsItsContentWhenTheDiskIsFull) {
 
     struct Case {
         const char* name;
-        std::function<QString()> prepare; // makes the file while there is room; returns its path
-        std::function<std::optional<QString>()> save; // a larger save; its message when it fails
-        const char* messageStart; // "" when the save fails without a message
-        qint64 freeBytes = 4096; // room for lock files, not for the new content
+        std::function<QString()> prepare;              // makes the file while there is room; returns its path
+        std::function<std::optional<QString>()> save;  // a larger save; its message when it fails
+        const char* messageStart;                      // "" when the save fails without a message
+        qint64 freeBytes = 4096;                       // room for lock files, not for the new content
     };
     ExcelRepository bridge(clock);
     AiProviderStore providers(clock);
@@ -92,7 +93,7 @@ TEST_F(FullDiskTest, EachSavedFileKeepsItsContentWhenTheDiskIsFull) {
          [&] {
              return failureOf([&] {
                  ConversationTurn note(large, QString(), QString());
-                 bridge.appendNewNote({}, note, QStringLiteral("s1"));
+                 bridge_calls::appendNewNote(bridge, {}, note, QStringLiteral("s1"));
              });
          },
          "Could not write"},
@@ -100,7 +101,8 @@ TEST_F(FullDiskTest, EachSavedFileKeepsItsContentWhenTheDiskIsFull) {
          [&] { return makeInProjectOnDisk(AiProviderStore::kFileName, [&] { providers.ensureWorkbook(); }); },
          [&] {
              return failureOf([&] {
-                 providers.recordMemory(QStringLiteral("ChatGPT"), large, QStringLiteral("Chromium"), {}, {}, {});
+                 providers.recordMemory(QStringLiteral("ChatGPT"), large, QStringLiteral("Chromium"), {}, {},
+                                        {});
              });
          },
          "Could not write"},
@@ -109,16 +111,14 @@ TEST_F(FullDiskTest, EachSavedFileKeepsItsContentWhenTheDiskIsFull) {
              saveSession(QStringLiteral("Weekly review"));
              return QDir(indexFolder).filePath(QStringLiteral("ChatGPT_Bridge.xlsx"));
          },
-         [&] { return failureOf([&] { saveSession(large); }); },
-         "Could not write"},
+         [&] { return failureOf([&] { saveSession(large); }); }, "Could not write"},
         {"project guide",
          [&] {
              QDir().mkpath(disk.filePath(QStringLiteral("Beta")));
              return disk.filePath(QStringLiteral("Beta/") + ProjectGuideDocumentService::kGuideFileName);
          },
          [&] { return failureOf([&] { guide.ensure(disk.filePath(QStringLiteral("Beta"))); }); },
-         "Could not write",
-         0}, // a new guide is smaller than one page of the disk
+         "Could not write", 0},  // a new guide is smaller than one page of the disk
         {"preferences",
          [&] {
              vexa::platform::PreferenceStore(preferencesFile, clock)
@@ -145,7 +145,7 @@ TEST_F(FullDiskTest, EachSavedFileKeepsItsContentWhenTheDiskIsFull) {
 
         const std::optional<QString> message = c.save();
         EXPECT_TRUE(message) << "the save reported success";
-        if (message && *c.messageStart) { // the preference store answers false, without a message
+        if (message && *c.messageStart) {  // the preference store answers false, without a message
             EXPECT_TRUE(message->startsWith(QLatin1String(c.messageStart))) << message->toStdString();
             EXPECT_TRUE(message->contains(kNoSpace)) << message->toStdString();
         }

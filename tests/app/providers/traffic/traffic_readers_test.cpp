@@ -1,8 +1,10 @@
 #include "app/providers/traffic/traffic_repository.h"
 
 #include "app/kit/service_error.h"
+#include "app/kit/workbook_text.h"
 #include "tests/app/providers/traffic/traffic_test_support.h"
 #include "tests/support/qt_test_helpers.h"
+#include "tests/support/traffic_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -160,7 +162,7 @@ TEST_F(TrafficReaders, UnreadableWorkbookFailsAndIsLeftAlone) {
     vexa::test::writeBytesTo(workbookPath(), "garbage");
     EXPECT_THROW(repository.readRecentObservations(), FileSystemError);
     EXPECT_THROW(repository.exportResponseCpuWorkbook(), FileSystemError);
-    EXPECT_FALSE(repository.openResponseCpuExport());
+    EXPECT_FALSE(traffic_calls::openResponseCpuExport(repository));
     EXPECT_EQ(vexa::test::fileBytesOf(workbookPath()), "garbage");
     EXPECT_EQ(QDir(trafficFolder()).entryList(QDir::Files),
               QStringList{QFileInfo(workbookPath()).fileName()});
@@ -193,7 +195,7 @@ TEST_F(TrafficReaders, ExportReadByOpenpyxl) {
     dispatchOnly.provider = "Gemini";
     dispatchOnly.test1Dispatch = at(7, 10, 1, 0);
     dispatchOnly.outcome = "Incomplete";
-    repository.appendObservations({full, missing, dispatchOnly});
+    traffic_calls::appendObservations(repository, {full, missing, dispatchOnly});
 
     TrafficRecord record;
     record.dispatchedAt = at(7, 11, 0, 0);
@@ -204,7 +206,7 @@ TEST_F(TrafficReaders, ExportReadByOpenpyxl) {
     record.submissionMs = 40;
     record.totalDispatchMs = 400;
     record.result = "Delivered";
-    repository.append(record);
+    traffic_calls::append(repository, record);
     // A hand-edited record: a text where a number belongs, and one without a provider.
     Workbook edited = Workbook::openFile(workbookPath());
     auto* dispatch = edited.sheet("Dispatch Traffic");
@@ -279,8 +281,8 @@ TEST_F(TrafficReaders, ExportIsRewrittenBesideTheWorkbookAndOpened) {
     TrafficRecord record;
     record.provider = "ChatGPT";
     record.dispatchedAt = at(7, 12, 0, 0);
-    repository.append(record);
-    EXPECT_TRUE(repository.openResponseCpuExport());
+    traffic_calls::append(repository, record);
+    EXPECT_TRUE(traffic_calls::openResponseCpuExport(repository));
     EXPECT_EQ(vexa::test::sheetTexts(Workbook::openFile(expected), "PC Elapsed Time").size(), 2);
     ASSERT_EQ(shell.starts.size(), 1);
     EXPECT_EQ(shell.starts[0].counterpart, vexa::platform::Counterpart::FileManager);
@@ -288,24 +290,29 @@ TEST_F(TrafficReaders, ExportIsRewrittenBesideTheWorkbookAndOpened) {
     EXPECT_EQ(QDir(trafficFolder()).entryList(QDir::Files).size(), 2);  // no temporary file left
 
     shell.succeeds = false;
-    EXPECT_FALSE(repository.openResponseCpuExport());
+    EXPECT_FALSE(traffic_calls::openResponseCpuExport(repository));
 }
 
 TEST(TrafficReaderHelpers, HeadingsAndValues) {
+    // The readers find a sheet's columns by their exact heading; a later duplicate replaces an earlier one.
+    const auto headingsOf = [](const vexa::office::Sheet& sheet) {
+        return HeadingMap::fromRow(sheet.rows().value(0), HeadingMap::Match::Exact,
+                                   HeadingMap::Duplicates::LastWins);
+    };
     Workbook workbook;
     auto& sheet = workbook.createSheet("S");
-    EXPECT_TRUE(TrafficRepository::headings(sheet).isEmpty());
+    EXPECT_FALSE(headingsOf(sheet).contains("A"));
     sheet.appendRow({CellValue::text("A"), CellValue::empty(), CellValue::text(" B"), CellValue::text("A"),
                      CellValue::integer(7)});
-    const auto headings = TrafficRepository::headings(sheet);
-    EXPECT_EQ(headings.value("A"), 3);
-    EXPECT_EQ(headings.value(" B"), 2);
-    EXPECT_EQ(headings.value("7"), 4);
+    const auto headings = headingsOf(sheet);
+    EXPECT_EQ(headings.column("A"), 3);
+    EXPECT_EQ(headings.column(" B"), 2);
+    EXPECT_EQ(headings.column("7"), 4);
     const QList<CellValue> row{CellValue::text("x"), CellValue::empty(), CellValue::text("y"),
                                CellValue::integer(42)};
-    EXPECT_EQ(TrafficRepository::value(row, headings, "A"), "42");
-    EXPECT_EQ(TrafficRepository::value(row, headings, " B"), "y");
-    EXPECT_EQ(TrafficRepository::value(row, headings, "B"), "");  // not trimmed
-    EXPECT_EQ(TrafficRepository::value(row, headings, "7"), "");  // row too short
-    EXPECT_EQ(TrafficRepository::value(row, headings, "Z"), "");  // no such heading
+    EXPECT_EQ(headings.text(row, "A"), "42");
+    EXPECT_EQ(headings.text(row, " B"), "y");
+    EXPECT_EQ(headings.text(row, "B"), "");  // not trimmed
+    EXPECT_EQ(headings.text(row, "7"), "");  // row too short
+    EXPECT_EQ(headings.text(row, "Z"), "");  // no such heading
 }

@@ -7,6 +7,7 @@
 #include "tests/app/providers/traffic/traffic_test_support.h"
 #include "tests/support/qt_test_helpers.h"
 #include "tests/support/special_files.h"
+#include "tests/support/traffic_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -111,13 +112,14 @@ TEST(TrafficRepositoryNoProject, EveryOperationNeedsAProject) {
     TrafficRepository repository(clock, &shell);
     const std::vector<std::pair<const char*, std::function<void()>>> operations{
         {"file", [&] { repository.file(); }},
-        {"ensureWorkbook", [&] { repository.ensureWorkbook(); }},
-        {"append", [&] { repository.append(sampleRecord()); }},
-        {"appendObservation", [&] { repository.appendObservation(sampleObservation("A")); }},
-        {"appendEventsToWorkbook", [&] { repository.appendEventsToWorkbook({TrafficEvent{}}); }},
-        {"appendEvent", [&] { repository.appendEvent(TrafficEvent{}); }},
-        {"recordRun", [&] { repository.recordRun("r", "Started", clock.now(), "d"); }},
-        {"openWorkbook", [&] { repository.openWorkbook(); }},
+        {"ensureWorkbook", [&] { traffic_calls::ensureWorkbook(repository); }},
+        {"append", [&] { traffic_calls::append(repository, sampleRecord()); }},
+        {"appendObservation", [&] { traffic_calls::appendObservation(repository, sampleObservation("A")); }},
+        {"appendEventsToWorkbook",
+         [&] { traffic_calls::appendEventsToWorkbook(repository, {TrafficEvent{}}); }},
+        {"appendEvent", [&] { traffic_calls::appendEvent(repository, TrafficEvent{}); }},
+        {"recordRun", [&] { traffic_calls::recordRun(repository, "r", "Started", clock.now(), "d"); }},
+        {"openWorkbook", [&] { traffic_calls::openWorkbook(repository); }},
         {"readRecentObservations", [&] { repository.readRecentObservations(); }},
         {"exportResponseCpuWorkbook", [&] { repository.exportResponseCpuWorkbook(); }},
     };
@@ -129,8 +131,8 @@ TEST(TrafficRepositoryNoProject, EveryOperationNeedsAProject) {
             EXPECT_EQ(error.message(), kNoProject) << name;
         }
     }
-    EXPECT_FALSE(repository.openResponseCpuExport());
-    EXPECT_NO_THROW(repository.appendEventsToWorkbook({}));
+    EXPECT_FALSE(traffic_calls::openResponseCpuExport(repository));
+    EXPECT_NO_THROW(traffic_calls::appendEventsToWorkbook(repository, {}));
     EXPECT_TRUE(shell.starts.isEmpty());
     AppPreferences::resetForTesting();
 }
@@ -221,7 +223,7 @@ TEST_F(TrafficRepositoryTest, StrayTrafficFilesOfTheProjectFolderMoveIn) {
 TEST_F(TrafficRepositoryTest, WorkbookLayoutAndRowsReadByOpenpyxl) {
     if (!vexa::test::haveOpenpyxl())
         GTEST_SKIP() << "/usr/bin/python3 lacks openpyxl (python3-openpyxl)";
-    repository.ensureWorkbook();
+    traffic_calls::ensureWorkbook(repository);
     const auto fresh = vexa::test::readWithOpenpyxl(workbookPath());
     ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->value("sheets").toVariant().toStringList(),
@@ -261,13 +263,15 @@ TEST_F(TrafficRepositoryTest, WorkbookLayoutAndRowsReadByOpenpyxl) {
               (QStringList{"Retention",
                            "One immutable seven-day workbook; interrupted and damaged files are retained."}));
 
-    EXPECT_EQ(repository.append(sampleRecord()), workbookPath());
-    EXPECT_EQ(repository.appendObservations({sampleObservation("Claude"), sampleObservation("Gemini")}),
+    EXPECT_EQ(traffic_calls::append(repository, sampleRecord()), workbookPath());
+    EXPECT_EQ(traffic_calls::appendObservations(repository,
+                                                {sampleObservation("Claude"), sampleObservation("Gemini")}),
               workbookPath());
-    repository.recordRun("run-1", "Started", at(7, 14, 15, 0, 5),
-                         "17 free AIs; quarter-hour clock; five-minute cycle limit");
-    repository.appendEventsToWorkbook({TrafficEvent{at(7, 14, 15, 0, 5), "run-1", "cycle-1", "", "Cycle",
-                                                    "Started", "Scheduled=2026-01-07T14:15:00.000"}});
+    traffic_calls::recordRun(repository, "run-1", "Started", at(7, 14, 15, 0, 5),
+                             "17 free AIs; quarter-hour clock; five-minute cycle limit");
+    traffic_calls::appendEventsToWorkbook(repository,
+                                          {TrafficEvent{at(7, 14, 15, 0, 5), "run-1", "cycle-1", "", "Cycle",
+                                                        "Started", "Scheduled=2026-01-07T14:15:00.000"}});
 
     const auto read = vexa::test::readWithOpenpyxl(workbookPath());
     ASSERT_TRUE(read);
@@ -320,7 +324,7 @@ TEST_F(TrafficRepositoryTest, MillisecondColumnsTruncateAndStayEmptyWithoutBothT
     o.composerReady = std::nullopt;                           // Wake MS empty
     o.test1ResponseStart = o.test1Dispatch->addMSecs(-1500);  // earlier than dispatch: negative
     o.test1ResponseComplete = std::nullopt;                   // Complete MS empty
-    repository.appendObservation(o);
+    traffic_calls::appendObservation(repository, o);
     const auto rows = Workbook::openFile(workbookPath()).sheet("Traffic")->rows();
     ASSERT_EQ(rows.size(), 2);
     EXPECT_TRUE(rows[1].value(10).isEmpty());
@@ -333,7 +337,7 @@ TEST_F(TrafficRepositoryTest, MillisecondColumnsTruncateAndStayEmptyWithoutBothT
 
 TEST_F(TrafficRepositoryTest, UnreadableWorkbookIsKeptAsACopyAndReplaced) {
     vexa::test::writeBytesTo(workbookPath(), "PK\x03\x04 not really a workbook");
-    repository.appendObservation(sampleObservation("Claude"));
+    traffic_calls::appendObservation(repository, sampleObservation("Claude"));
 
     const QString copy = workbookPath("VexaAI_Traffic_20260107_to_20260113_Unreadable_20260107_143005.xlsx");
     EXPECT_EQ(vexa::test::fileBytesOf(copy), QByteArray("PK\x03\x04 not really a workbook"));
@@ -349,7 +353,7 @@ TEST_F(TrafficRepositoryTest, UnreadableWorkbookIsKeptAsACopyAndReplaced) {
 // A sound container whose "Traffic" sheet is torn shows only when the write reads that sheet;
 // it is kept and replaced all the same.
 TEST_F(TrafficRepositoryTest, AWorkbookWithATornSheetIsKeptAsACopyAndReplaced) {
-    repository.appendObservation(sampleObservation("Claude"));
+    traffic_calls::appendObservation(repository, sampleObservation("Claude"));
     const vexa::office::ZipReader zip(vexa::test::fileBytesOf(workbookPath()));
     QList<QPair<QString, QByteArray>> parts;
     for (int i = 0; i < zip.entryCount(); ++i) {
@@ -362,7 +366,7 @@ TEST_F(TrafficRepositoryTest, AWorkbookWithATornSheetIsKeptAsACopyAndReplaced) {
     const QByteArray torn = vexa::office::writeZipPackage(parts);
     vexa::test::writeBytesTo(workbookPath(), torn);
 
-    repository.append(sampleRecord());
+    traffic_calls::append(repository, sampleRecord());
 
     EXPECT_EQ(vexa::test::fileBytesOf(
                   workbookPath("VexaAI_Traffic_20260107_to_20260113_Unreadable_20260107_143005.xlsx")),
@@ -377,7 +381,7 @@ TEST_F(TrafficRepositoryTest, APipeOrDeviceAsTheWorkbookIsReportedAndLeftInPlace
         ASSERT_TRUE(vexa::test::plantSpecialFile(workbookPath(), c.kind)) << c.name;
         const QString error = vexa::test::returnsPromptly([&] {
             try {
-                repository.appendObservation(sampleObservation("Claude"));
+                traffic_calls::appendObservation(repository, sampleObservation("Claude"));
             } catch (const FileSystemError& e) {
                 return e.message();
             }
@@ -402,14 +406,14 @@ TEST_F(TrafficRepositoryTest, APipeOrDeviceAsTheWorkbookIsReportedAndLeftInPlace
 // Another window holding the workbook's lock (its QLockFile takes the same kernel lock) is waited
 // for once, on the repository's clock, then told in the shared file's words; nothing is written.
 TEST_F(TrafficRepositoryTest, ALockHeldByAnotherWindowIsWaitedForOnceThenTold) {
-    repository.appendObservation(sampleObservation("Claude"));
+    traffic_calls::appendObservation(repository, sampleObservation("Claude"));
     const QByteArray before = vexa::test::fileBytesOf(workbookPath());
     QLockFile other(workbookPath() + QStringLiteral(".lock"));
     ASSERT_TRUE(other.tryLock(0));
     const QDateTime start = clock.now();
     QString told;
     try {
-        repository.appendObservation(sampleObservation("Gemini"));
+        traffic_calls::appendObservation(repository, sampleObservation("Gemini"));
     } catch (const FileSystemError& e) {
         told = e.message();
     }
@@ -425,11 +429,11 @@ TEST_F(TrafficRepositoryTest, MissingSheetsAreCreatedAsEachWriteNeedsThem) {
     QDir().mkpath(trafficFolder());
     only.saveFile(workbookPath());
 
-    repository.appendObservations({sampleObservation("Claude")});
-    repository.appendEventsToWorkbook(
-        {TrafficEvent{at(7, 1, 2, 3), "r", "c", "p", "Wake", "Started", "url"}});
-    repository.recordRun("r", "Stopped", at(7, 1, 2, 4), "Stopped by user");
-    repository.append(sampleRecord());
+    traffic_calls::appendObservations(repository, {sampleObservation("Claude")});
+    traffic_calls::appendEventsToWorkbook(
+        repository, {TrafficEvent{at(7, 1, 2, 3), "r", "c", "p", "Wake", "Started", "url"}});
+    traffic_calls::recordRun(repository, "r", "Stopped", at(7, 1, 2, 4), "Stopped by user");
+    traffic_calls::append(repository, sampleRecord());
 
     const Workbook workbook = Workbook::openFile(workbookPath());
     EXPECT_EQ(workbook.sheetNames(),
@@ -449,17 +453,17 @@ TEST_F(TrafficRepositoryTest, MissingSheetsAreCreatedAsEachWriteNeedsThem) {
 }
 
 TEST_F(TrafficRepositoryTest, AnEmptyEventListTouchesNothing) {
-    repository.appendEventsToWorkbook({});
+    traffic_calls::appendEventsToWorkbook(repository, {});
     EXPECT_FALSE(AppPreferences::instance().containsKey(TrafficRepository::kPeriodStartKey));
     EXPECT_FALSE(QFileInfo::exists(trafficFolder()));
 }
 
 TEST_F(TrafficRepositoryTest, AFailedWriteReachesTheCallerAndKeepsTheWorkbook) {
-    repository.appendObservation(sampleObservation("Claude"));
+    traffic_calls::appendObservation(repository, sampleObservation("Claude"));
     const QByteArray before = vexa::test::fileBytesOf(workbookPath());
     // A journal path that is a folder cannot be written.
     QDir().mkpath(repository.eventJournal());
-    EXPECT_THROW(repository.appendEvent(TrafficEvent{}), FileSystemError);
+    EXPECT_THROW(traffic_calls::appendEvent(repository, TrafficEvent{}), FileSystemError);
     EXPECT_EQ(vexa::test::fileBytesOf(workbookPath()), before);
 }
 
@@ -475,7 +479,7 @@ TEST_F(TrafficRepositoryTest, OneSendInOneRewriteReadsAsTheSameRecordsOneByOne) 
         o.outcome = i % 9 == 0 ? QStringLiteral("Incomplete") : QStringLiteral("Completed");
         observations.append(o);
     }
-    repository.appendObservations(observations);
+    traffic_calls::appendObservations(repository, observations);
     const QByteArray before = vexa::test::fileBytesOf(workbookPath());
 
     QList<TrafficRecord> send;
@@ -493,14 +497,14 @@ TEST_F(TrafficRepositoryTest, OneSendInOneRewriteReadsAsTheSameRecordsOneByOne) 
         record.failureStage = k == 2 ? QStringLiteral("Locate / Activate") : QString();
         send.append(record);
     }
-    EXPECT_EQ(repository.appendRecords(send), workbookPath());
+    EXPECT_EQ(traffic_calls::appendRecords(repository, send), workbookPath());
     const QString batched = QDir(home.path()).filePath(QStringLiteral("batched.xlsx"));
     ASSERT_TRUE(QFile::copy(workbookPath(), batched));
     EXPECT_FALSE(QFileInfo::exists(workbookPath() + QStringLiteral(".lock"))) << "the lock is given back";
 
     vexa::test::writeBytesTo(workbookPath(), before);
     for (const TrafficRecord& record : send)
-        repository.append(record);
+        traffic_calls::append(repository, record);
 
     const auto read = vexa::test::readWorkbooksWithOpenpyxl({batched, workbookPath()});
     ASSERT_TRUE(read);
@@ -524,7 +528,7 @@ TEST_F(TrafficRepositoryTest, OneSendInOneRewriteReadsAsTheSameRecordsOneByOne) 
 
     // Nothing to record writes nothing.
     const QByteArray after = vexa::test::fileBytesOf(workbookPath());
-    EXPECT_EQ(repository.appendRecords({}), QString());
+    EXPECT_EQ(traffic_calls::appendRecords(repository, {}), QString());
     EXPECT_EQ(vexa::test::fileBytesOf(workbookPath()), after);
 }
 
@@ -584,10 +588,11 @@ TEST(TrafficSummary, CountsOnlyRowsWithAProviderInAWideEnoughSheet) {
 TEST_F(TrafficRepositoryTest, JournalIsQuotedCsvWithCrLf) {
     // An empty journal (its first write interrupted) still gets the heading line.
     vexa::test::writeBytesTo(repository.eventJournal(), QByteArray());
-    repository.appendEvent(TrafficEvent{at(7, 14, 15, 0, 5), "run-1", "cycle-1", "", "Cycle", "Started",
-                                        "Scheduled=2026-01-07T14:15:00.000"});
-    repository.appendEvent(TrafficEvent{at(7, 14, 15, 1, 0), "run-1", "cycle-1", QStringLiteral("Gr\u00F6k"),
-                                        "Wake", "Missing", "said \"no\", then\r\nstopped"});
+    traffic_calls::appendEvent(repository, TrafficEvent{at(7, 14, 15, 0, 5), "run-1", "cycle-1", "", "Cycle",
+                                                        "Started", "Scheduled=2026-01-07T14:15:00.000"});
+    traffic_calls::appendEvent(repository, TrafficEvent{at(7, 14, 15, 1, 0), "run-1", "cycle-1",
+                                                        QStringLiteral("Gr\u00F6k"), "Wake", "Missing",
+                                                        "said \"no\", then\r\nstopped"});
     const QString journal = workbookPath("VexaAI_Traffic_20260107_to_20260113_Events.csv");
     EXPECT_EQ(repository.eventJournal(), journal);
     const QByteArray expected =
@@ -605,7 +610,8 @@ TEST_F(TrafficRepositoryTest, JournalEventAfterATornLineStartsALineOfItsOwn) {
     // A writer killed mid-line left the last record without its line end.
     const QByteArray torn = "DateTime,Run ID,Cycle ID,Provider,Stage,Result,Detail\r\n\"2026-01-07 14:1";
     vexa::test::writeBytesTo(repository.eventJournal(), torn);
-    repository.appendEvent(TrafficEvent{at(7, 14, 16, 0, 0), "run-2", "", "", "Cycle", "Started", ""});
+    traffic_calls::appendEvent(repository,
+                               TrafficEvent{at(7, 14, 16, 0, 0), "run-2", "", "", "Cycle", "Started", ""});
     EXPECT_EQ(vexa::test::fileBytesOf(repository.eventJournal()),
               torn + "\r\n\"2026-01-07 14:16:00.000\",\"run-2\",\"\",\"\",\"Cycle\",\"Started\",\"\"\r\n");
 }
@@ -613,14 +619,14 @@ TEST_F(TrafficRepositoryTest, JournalEventAfterATornLineStartsALineOfItsOwn) {
 // --- Opening -----------------------------------------------------------------------------------
 
 TEST_F(TrafficRepositoryTest, OpenWorkbookCreatesItAndStartsTheFileOpener) {
-    EXPECT_TRUE(repository.openWorkbook());
+    EXPECT_TRUE(traffic_calls::openWorkbook(repository));
     ASSERT_EQ(shell.starts.size(), 1);
     EXPECT_EQ(shell.starts[0].counterpart, vexa::platform::Counterpart::FileManager);
     EXPECT_EQ(shell.starts[0].file, workbookPath());
     EXPECT_TRUE(QFileInfo::exists(workbookPath()));
 
     shell.succeeds = false;
-    EXPECT_FALSE(repository.openWorkbook());
+    EXPECT_FALSE(traffic_calls::openWorkbook(repository));
     TrafficRepository withoutShell(clock, nullptr);
-    EXPECT_FALSE(withoutShell.openWorkbook());
+    EXPECT_FALSE(traffic_calls::openWorkbook(withoutShell));
 }

@@ -2,6 +2,7 @@
 
 #include "app/kit/app_preferences.h"
 #include "app/kit/service_error.h"
+#include "app/kit/workbook_text.h"
 #include "app/providers/ai_company_directory.h"
 #include "app/workspace/vexa_home_service.h"
 #include "engine/method_channel.h"
@@ -161,11 +162,11 @@ private:
 
 // One sheet's rows below the headings, read by heading.
 struct Rows {
-    QHash<QString, int> headings;
+    HeadingMap headings;
     QList<QList<vexa::office::CellValue>> rows;
 
     QString at(int row, const char* heading) const {
-        return TrafficRepository::value(rows.at(row), headings, QString::fromUtf8(heading));
+        return headings.text(rows.at(row), QString::fromUtf8(heading));
     }
     int size() const { return static_cast<int>(rows.size()); }
 };
@@ -292,8 +293,9 @@ protected:
         Rows rows;
         if (!sheet)
             return rows;
-        rows.headings = TrafficRepository::headings(*sheet);
         rows.rows = sheet->rows();
+        rows.headings = HeadingMap::fromRow(rows.rows.value(0), HeadingMap::Match::Exact,
+                                            HeadingMap::Duplicates::LastWins);
         if (!rows.rows.isEmpty())
             rows.rows.removeFirst();
         return rows;
