@@ -330,16 +330,16 @@ QCoro::Task<> runSaveTimer(platform::Clock* clock, std::chrono::milliseconds del
 }  // namespace
 
 CustomWordService::CustomWordService(platform::Clock& clock, VexaHomeService home, FileWork fileWork)
-    : m_clock(&clock), m_home(std::move(home)), m_timerOwner(std::make_shared<TimerOwner>(TimerOwner{this})),
-      m_fileWork(fileWork) {}
+    : m_clock(&clock), m_home(std::move(home)), m_counts(fileWork, &saveUses, &mergeUses, kNotSaved),
+      m_timerOwner(std::make_shared<TimerOwner>(TimerOwner{this})), m_fileWork(fileWork) {}
 
 CustomWordService::~CustomWordService() {
     m_timerOwner.reset();
     // A closing window loses no counts and never waits for them: the saves it queued run on in
     // their files' queues, which outlive it (the process waits for them as it exits), each followed
     // there by another try of its counts should it fail; then what is left joins the queues.
-    m_unsaved.removeIf([](const auto& unsaved) { return !QFileInfo::exists(unsaved.key()); });
-    saveCountsOnClose(m_saves, m_fileWork, m_unsaved, &saveUses, kNotSaved);
+    m_counts.unsaved().removeIf([](const auto& unsaved) { return !QFileInfo::exists(unsaved.key()); });
+    m_counts.saveOnClose();
 }
 
 void CustomWordService::startSaveTimer(std::chrono::milliseconds delay) {
@@ -374,7 +374,7 @@ void CustomWordService::takeFile(const QString& file, std::optional<FileStamp> s
     m_cachedPath = file;
     m_cachedStamp = stamp;
     setEntries(std::move(entries));
-    ++m_cacheGeneration;
+    m_counts.cacheSet();
 }
 
 std::optional<QString> CustomWordService::ensureFile(const QString& project, QString* error) {
@@ -523,11 +523,9 @@ std::optional<CustomWordService::Entries> CustomWordService::readEntries(const Q
 }
 
 void CustomWordService::startLoad(const QString& file) {
-    if (m_loading && m_loadingFile == file)
+    if (!m_counts.beginLoad(file))
         return;
-    m_loading = true;
-    m_loadingFile = file;
-    const quint64 generation = m_cacheGeneration;
+    const quint64 generation = m_counts.generation();
     // The file's stamp when what is loaded was read, if it is this file.
     using Loaded = std::optional<std::optional<FileStamp>>;
     const Loaded loaded = m_cachedPath == file ? Loaded(std::in_place, m_cachedStamp) : Loaded();
@@ -543,8 +541,7 @@ void CustomWordService::startLoad(const QString& file) {
             indexing, m_timerOwner,
             [owner, file, generation](const std::optional<QList<IndexedWord>>& index) {
                 CustomWordService* self = owner->service;
-                if (index && generation == self->m_cacheGeneration && self->m_loading &&
-                    self->m_loadingFile == file)
+                if (index && generation == self->m_counts.generation() && self->m_counts.loadingFor(file))
                     self->m_readyIndex = ReadyIndex{file, *index};
             });
     }
@@ -563,15 +560,13 @@ void CustomWordService::startLoad(const QString& file) {
                 VocabularyIndexFile::write(file, *read.second, read.first->index());
             return read;
         });
-    whenDone<std::pair<std::optional<Entries>, std::optional<FileStamp>>>(
-        reading, m_timerOwner, [owner, file, generation](const auto& read) {
+    m_counts.whenLoaded<std::pair<std::optional<Entries>, std::optional<FileStamp>>>(
+        file, reading, m_timerOwner, [owner, file](const auto& read, bool fresh) {
             CustomWordService* self = owner->service;
-            if (self->m_loadingFile == file) {
-                self->m_loading = false;
+            if (self->m_readyIndex && self->m_readyIndex->file == file)
                 self->m_readyIndex.reset();
-            }
             // A save or another read that set the cache meanwhile knows better.
-            if (read.first && generation == self->m_cacheGeneration)
+            if (read.first && fresh)
                 self->takeFile(file, read.second, *read.first);
         });
 }
@@ -594,11 +589,7 @@ void CustomWordService::mergeUses(Entries& entries, const Entries& uses) {
 
 void CustomWordService::addPendingUses(const QString& file, Entries& entries) const {
     // Counts the queued saves are writing are not in the file read before them.
-    for (const Saves::Save& save : m_saves.saves())
-        if (save.file == file)
-            mergeUses(entries, save.uses);
-    if (const auto unsaved = m_unsaved.constFind(file); unsaved != m_unsaved.cend())
-        mergeUses(entries, *unsaved);
+    m_counts.addUnwritten(file, entries);
     // So are the user's changes still queued.
     for (const Edit& edit : m_edits)
         if (edit.file == file)
@@ -750,7 +741,7 @@ CustomWordService::rewriteLocked(const QString& file, const QList<std::pair<Entr
 }
 
 bool CustomWordService::rewrite(const QString& file, const WordEdit& change, QString* error) {
-    Rewritten result = rewriteFile(file, m_unsaved.value(file), change);
+    Rewritten result = rewriteFile(file, m_counts.unsaved().value(file), change);
     if (!result.through()) {
         // Pending counts stay and go out with the next save.
         if (!result.error.isEmpty())
@@ -760,7 +751,7 @@ bool CustomWordService::rewrite(const QString& file, const WordEdit& change, QSt
         return false;
     }
     // Written, or kept beside the file with the pending counts: never counted twice.
-    m_unsaved.remove(file);
+    m_counts.unsaved().remove(file);
     if (result.written)
         takeFile(file, result.stamp, std::move(result.content));
     else if (m_cachedPath == file)
@@ -772,28 +763,12 @@ void CustomWordService::startSave(const QString& file, Entries uses) {
     // Each save takes the counts recorded since the one before and waits in the file's queue.
     if (uses.isEmpty())
         return;
-    if (m_fileWork == FileWork::OnCallerThread) {
-        const platform::QueuedFileWorkHere queued;
-        return saveDone(Saves::Save{0, file, uses, {}}, saveUses(file, uses));
-    }
+    // Counts that fail go out with their own workbook's next save: those of a workbook the user has
+    // left are never counted for another.
     TimerOwner* owner = m_timerOwner.get();
-    m_saves.queue(file, std::move(uses), &saveUses, m_timerOwner,
-                  [owner](const Saves::Save& save, Rewritten result) {
-                      owner->service->saveDone(save, std::move(result));
-                  });
-}
-
-void CustomWordService::saveDone(const Saves::Save& save, Rewritten result) {
-    if (result.kept) {
-        // Kept beside the file and shown in memory: the next save must not count them again.
-    } else if (result.written) {
-        takeFile(save.file, result.stamp, std::move(result.content));
-    } else {
-        // The counts go out with the file's next save, before those recorded since; those of a
-        // workbook the user has left stay that workbook's and are never counted for another.
-        qWarning().noquote() << kNotSaved << result.error;
-        keepForNextSave(m_unsaved[save.file], save.uses, &mergeUses);
-    }
+    m_counts.save(file, std::move(uses), m_timerOwner, [owner](const QString& file, Rewritten result) {
+        owner->service->takeFile(file, result.stamp, std::move(result.content));
+    });
 }
 
 void CustomWordService::writeEntries(const QString& file, const Entries& entries) {
@@ -943,7 +918,7 @@ void CustomWordService::recordUsage(const QString& project, const QString& word,
     putEntry(key, entry);
 
     // The save adds these increments to the file as it is then.
-    Entries& uses = m_unsaved[*file];
+    Entries& uses = m_counts.unsaved()[*file];
     const VocabularyEntry* pending = uses.find(key);
     VocabularyEntry use = entry;
     use.useCount = addUses(pending ? pending->useCount : 0, 1);
@@ -955,7 +930,7 @@ void CustomWordService::recordUsage(const QString& project, const QString& word,
 void CustomWordService::flush() { saveUnsaved(true); }
 
 void CustomWordService::saveUnsaved(bool current) {
-    const QHash<QString, Entries> unsaved = std::exchange(m_unsaved, {});
+    const QHash<QString, Entries> unsaved = std::exchange(m_counts.unsaved(), {});
     for (auto it = unsaved.cbegin(); it != unsaved.cend(); ++it) {
         // The counts belong to the workbook they were read from, whatever project is current now.
         // A workbook being made in its queue takes the save queued after it; one that went with its
@@ -963,7 +938,7 @@ void CustomWordService::saveUnsaved(bool current) {
         const QString& file = it.key();
         const bool here = QFileInfo::exists(file) || (file == m_pendingFile && file == m_creatingFile);
         if (file == m_pendingFile && !(current && here))
-            m_unsaved.insert(file, it.value());
+            m_counts.unsaved().insert(file, it.value());
         else if (here)
             startSave(file, it.value());
     }
@@ -1150,8 +1125,7 @@ void CustomWordService::visitWordsWithPrefix(const Entries& entries, const QStri
                                              Visit visit) const {
     for (const Entries::Indexed& e : entries.withPrefix(prefix))
         visit(e);
-    if (!m_readyIndex || !m_loading || m_loadingFile != m_readyIndex->file ||
-        m_cachedPath == m_readyIndex->file)
+    if (!m_readyIndex || !m_counts.loadingFor(m_readyIndex->file) || m_cachedPath == m_readyIndex->file)
         return;
     const QList<IndexedWord>& ready = m_readyIndex->words;
     for (const Entries::Indexed& e : Entries::withPrefix(

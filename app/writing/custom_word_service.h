@@ -117,12 +117,12 @@ public:
     QStringList personalPrefixCompletions(const QString& project, const QString& prefix);
 
     // Whether usage counts are waiting to be written.
-    bool hasUnsavedChanges() const { return !m_unsaved.isEmpty() || !m_saves.isEmpty(); }
+    bool hasUnsavedChanges() const { return m_counts.hasUnwritten(); }
     // Starts reading the project's vocabulary (on a worker with FileWork::OnWorkerThread), so that
     // the first completions of a screen find it loaded.
     void preload(const QString& project);
     // Whether a read or a save runs on a worker now.
-    bool isBusy() const { return m_loading || !m_saves.isEmpty() || !m_edits.isEmpty(); }
+    bool isBusy() const { return m_counts.loading() || m_counts.saving() || !m_edits.isEmpty(); }
 
     // Edit distance over UTF-16 code units.
     static int levenshtein(const QString& a, const QString& b);
@@ -245,7 +245,6 @@ private:
     void saveUnsaved(bool current);
     // Takes `file`'s entries as read or written at `stamp` as this window's words.
     void takeFile(const QString& file, std::optional<FileStamp> stamp, Entries entries);
-    using Saves = QueuedSaves<Entries, Rewritten>;
     // The worker side: a read of the file, a save of the pending counts, and the wait for the
     // queued saves.
     void startLoad(const QString& file);
@@ -254,7 +253,6 @@ private:
     template <typename Visit>
     void visitWordsWithPrefix(const Entries& entries, const QString& prefix, Visit visit) const;
     void startSave(const QString& file, Entries uses);
-    void saveDone(const Saves::Save& save, Rewritten result);
     // A change the user asked for: made in memory at once with FileWork::OnWorkerThread, and
     // written in the file's queue; on the caller's thread otherwise.
     bool edit(const QString& project, WordEdit change);
@@ -272,17 +270,15 @@ private:
     // vocabulary each time made typing stutter. Kept in step as words come and go.
     QHash<QString, QList<SimilarWord>> m_similar;
     int m_vocabularyPasses = 0;
-    // Uses not yet saved (counts are increments), by workbook: the current project's (m_pendingFile)
-    // and those of projects the user has left.
-    QHash<QString, Entries> m_unsaved;
+    // Uses not yet written (counts are increments), by workbook: the current project's (m_pendingFile)
+    // and those of projects the user has left; the saves that write them, and the cache's load.
+    CountedSaves<Entries> m_counts;
     QString m_pendingFile;
     // Shared with the running save timer, which holds it weakly: gone with the service.
     std::shared_ptr<TimerOwner> m_timerOwner;
 
     FileWork m_fileWork;
     QString m_creatingFile;  // the workbook being made in its queue: not made again meanwhile
-    bool m_loading = false;
-    QString m_loadingFile;
     // The completion index kept for the workbook being read (see VocabularyIndexFile), which
     // answers completions until the read is done.
     struct ReadyIndex {
@@ -290,8 +286,6 @@ private:
         QList<IndexedWord> words;
     };
     std::optional<ReadyIndex> m_readyIndex;
-    quint64 m_cacheGeneration = 0;  // bumped whenever the cache is set: a load started before yields
-    Saves m_saves;                  // queued or running, with the counts each adds
     // The user's changes queued and not yet in the file, in the order made: a read of the file
     // meanwhile gets them applied again.
     struct Edit {

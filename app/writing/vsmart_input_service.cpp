@@ -263,20 +263,21 @@ struct VSmartInputService::Owner {
 };
 
 VSmartInputService::VSmartInputService(platform::Clock& clock, FileWork fileWork)
-    : m_clock(clock), m_fileWork(fileWork), m_owner(std::make_shared<Owner>(Owner{this})) {}
+    : m_clock(clock), m_fileWork(fileWork), m_owner(std::make_shared<Owner>(Owner{this})),
+      m_counts(fileWork, &trySaveFile, &addUses, kNotSaved) {}
 
 VSmartInputService::VSmartInputService(std::optional<QString> workbookFile, platform::Clock& clock,
                                        FileWork fileWork)
     : m_clock(clock), m_useStandardFolder(false), m_workbookFile(std::move(workbookFile)),
-      m_fileWork(fileWork), m_owner(std::make_shared<Owner>(Owner{this})) {}
+      m_fileWork(fileWork), m_owner(std::make_shared<Owner>(Owner{this})),
+      m_counts(fileWork, &trySaveFile, &addUses, kNotSaved) {}
 
 VSmartInputService::~VSmartInputService() {
     m_owner.reset();
     // A closing window loses no phrases and never waits for them: its queued saves run on in the
     // file's queue, which outlives it (the process waits for that queue as it exits), each followed
     // there by another try of its phrases should it fail; then what is left joins the queue.
-    saveCountsOnClose(m_saves, m_fileWork, QHash<QString, PhraseMap>{{m_savingFile, m_pendingUses}},
-                      &trySaveFile, kNotSaved);
+    m_counts.saveOnClose();
 }
 
 std::optional<QString> VSmartInputService::frequencyFile() const {
@@ -340,12 +341,12 @@ void VSmartInputService::addUses(PhraseMap& phrases, const PhraseMap& uses) {
     }
 }
 
-void VSmartInputService::setCache(PhraseMap phrases, std::optional<FileStamp> stamp) {
+void VSmartInputService::setCache(const QString& file, PhraseMap phrases, std::optional<FileStamp> stamp) {
     // Phrases learned here and not written yet are offered as if they were.
-    addQueuedUses(phrases);
+    m_counts.addUnwritten(file, phrases);
     m_cache = std::move(phrases);
     m_cacheStamp = stamp;
-    ++m_cacheGeneration;
+    m_counts.cacheSet();
 }
 
 VSmartInputService::PhraseMap VSmartInputService::loadFrequency() {
@@ -361,29 +362,26 @@ VSmartInputService::PhraseMap VSmartInputService::loadFrequency() {
         if (m_cache)
             return *m_cache;
         PhraseMap learned;
-        addQueuedUses(learned);
+        m_counts.addUnwritten(*file, learned);
         return learned;
     }
     FileRead read = readFile(*file);
-    setCache(std::move(read.phrases), read.stamp);
+    setCache(*file, std::move(read.phrases), read.stamp);
     return *m_cache;
 }
 
 void VSmartInputService::startLoad(const QString& file) {
-    if (m_loading)
+    if (!m_counts.beginLoad(file))
         return;
-    m_loading = true;
-    const quint64 generation = m_cacheGeneration;
     Owner* owner = m_owner.get();
     // Behind this window's saves of the file, so it reads what they wrote.
-    whenDone<FileRead>(queueFileJob(file, FileWork::OnWorkerThread, [file] { return readFile(file); }),
-                       m_owner, [owner, generation](const FileRead& read) {
-                           VSmartInputService* self = owner->service;
-                           self->m_loading = false;
-                           // A save that set the cache meanwhile knows better.
-                           if (generation == self->m_cacheGeneration)
-                               self->setCache(read.phrases, read.stamp);
-                       });
+    m_counts.whenLoaded<FileRead>(
+        file, queueFileJob(file, FileWork::OnWorkerThread, [file] { return readFile(file); }), m_owner,
+        [owner, file](const FileRead& read, bool fresh) {
+            // A save that set the cache meanwhile knows better.
+            if (fresh)
+                owner->service->setCache(file, read.phrases, read.stamp);
+        });
 }
 
 QList<PhraseFrequency> VSmartInputService::learnedPhrases() { return loadFrequency().entries(); }
@@ -555,43 +553,21 @@ void VSmartInputService::learnPrompt(const QString& prompt, const QString& uiLan
         return;
     const PhraseMap uses = usesOf(windows, uiLanguage, m_clock.now());
     if (m_fileWork == FileWork::OnWorkerThread) {
-        addUses(m_pendingUses, uses);
-        startSave(*file);
+        // Each save takes the phrases learned since the one before and waits in the file's queue.
+        PhraseMap learned = m_counts.unsaved().take(*file);
+        addUses(learned, uses);
+        Owner* owner = m_owner.get();
+        m_counts.save(*file, std::move(learned), m_owner, [owner](const QString& file, const Saved& saved) {
+            owner->service->setCache(file, saved.content, saved.stamp);
+        });
     } else {
         const platform::QueuedFileWorkHere queued;
         if (const Saved saved = saveFile(*file, uses); !saved.kept)
-            return setCache(saved.content, saved.stamp);
+            return setCache(*file, saved.content, saved.stamp);
     }
     // Offered at once: on their way to the file, or kept beside it behind another window's lock.
     if (m_cache)
         addUses(*m_cache, uses);
-}
-
-void VSmartInputService::startSave(const QString& file) {
-    // Each save takes the phrases learned since the one before and waits in the file's queue.
-    m_savingFile = file;
-    Owner* owner = m_owner.get();
-    m_saves.queue(
-        file, std::exchange(m_pendingUses, PhraseMap()), &trySaveFile, m_owner,
-        [owner](const Saves::Save& save, const Saved& saved) { owner->service->saveDone(save, saved); });
-}
-
-void VSmartInputService::saveDone(const Saves::Save& save, const Saved& saved) {
-    // Kept beside the file, and already in what this window shows: the next save must not add them again.
-    if (saved.kept)
-        return;
-    if (saved.written) {
-        setCache(saved.content, saved.stamp);
-        return;
-    }
-    qWarning().noquote() << kNotSaved << saved.error;
-    keepForNextSave(m_pendingUses, save.uses, &addUses);
-}
-
-void VSmartInputService::addQueuedUses(PhraseMap& phrases) const {
-    for (const Saves::Save& save : m_saves.saves())
-        addUses(phrases, save.uses);
-    addUses(phrases, m_pendingUses);
 }
 
 QStringList VSmartInputService::personalSuggestions(const QString& textBeforeCaret,
