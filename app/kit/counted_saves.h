@@ -45,7 +45,8 @@ void tellWorkbookSave(const QString& file, const std::optional<QString>& message
 // and a save answers the file's content as it wrote it), and the load of the window's cache on a
 // worker. What is not written yet is added to every read; a save that fails hands its counts to the
 // file's next save, and a window that closes loses none. A save that sets the cache makes a load that
-// began before it stale, so that the load never brings back what the save already replaced.
+// began before it stale, so that the load never brings back what the save already replaced. What a
+// save or a load hands back reaches its owner on this thread, and never once this is gone.
 template <typename Counts> class CountedSaves {
 public:
     using Saved = CountsSaved<Counts>;
@@ -70,13 +71,13 @@ public:
     bool hasUnwritten() const { return !m_unsaved.isEmpty() || saving(); }
 
     // Queues a save of `uses` to `file` after the file's earlier jobs (at once on this thread with
-    // FileWork::OnCallerThread). `written` hears on this thread, unless `owner` is gone by then, what a
-    // save wrote; one kept behind another window's lock is in what the window shows already, and one
-    // that failed hands its counts to the file's next save.
-    void save(const QString& file, Counts uses, std::weak_ptr<void> owner,
+    // FileWork::OnCallerThread). `written` hears what a save wrote; one kept behind another window's
+    // lock is in what the window shows already, and one that failed hands its counts to the file's
+    // next save.
+    void save(const QString& file, Counts uses,
               std::function<void(const QString& file, Saved saved)> written) {
         m_saves.queue(
-            file, std::move(uses), m_save, std::move(owner),
+            file, std::move(uses), m_save, m_alive,
             [this, written = std::move(written)](const Save& save, Saved saved) {
                 if (saved.written) {
                     written(save.file, std::move(saved));
@@ -106,9 +107,7 @@ public:
     // counts join the queues. A save that fails then is logged, since no window is left to tell.
     void saveOnClose() const {
         const auto again = [save = m_save, what = m_notSaved](const QString& file, const Counts& uses) {
-            const Saved saved = save(file, uses);
-            if (!saved.through())
-                qWarning().noquote() << what << saved.error;
+            saveUnheard(save, what, file, uses);
         };
         for (const Save& save : m_saves.saves())
             queueFileWork(save.file, m_where,
@@ -120,6 +119,13 @@ public:
             if (!it.key().isEmpty() && !it.value().isEmpty())
                 queueFileWork(it.key(), m_where,
                               [again, file = it.key(), uses = it.value()] { again(file, uses); });
+    }
+
+    // A save of `uses` to `file` that no window is left to hear of: one that fails is logged after
+    // `notSaved`.
+    static void saveUnheard(SaveWork save, const char* notSaved, const QString& file, const Counts& uses) {
+        if (const Saved saved = save(file, uses); !saved.through())
+            qWarning().noquote() << notSaved << saved.error;
     }
 
     // ---- the cache's load ----
@@ -136,12 +142,12 @@ public:
         m_loadingFile = file;
         return true;
     }
-    // Hands what the load of `file` read to `done` on this thread, unless `owner` is gone by then:
-    // `fresh` when the cache was not set since the load began.
+    // Hands what the load of `file` read to `done`: `fresh` when the cache was not set since the load
+    // began.
     template <typename T>
-    void whenLoaded(const QString& file, QFuture<T> reading, std::weak_ptr<void> owner,
+    void whenLoaded(const QString& file, QFuture<T> reading,
                     std::function<void(const T& read, bool fresh)> done) {
-        whenDone<T>(reading, std::move(owner),
+        whenDone<T>(reading, m_alive,
                     [this, file, generation = m_generation, done = std::move(done)](const T& read) {
                         if (m_loadingFile == file)
                             m_loading = false;
@@ -159,6 +165,8 @@ private:
     bool m_loading = false;
     QString m_loadingFile;
     quint64 m_generation = 0;
+    // Held weakly by what is handed back: gone with this.
+    std::shared_ptr<int> m_alive = std::make_shared<int>();
 };
 
 // Records as the bytes of a change kept behind another window's lock: their number, then each as

@@ -561,13 +561,12 @@ void CustomWordService::startLoad(const QString& file) {
             return read;
         });
     m_counts.whenLoaded<std::pair<std::optional<Entries>, std::optional<FileStamp>>>(
-        file, reading, m_timerOwner, [owner, file](const auto& read, bool fresh) {
-            CustomWordService* self = owner->service;
-            if (self->m_readyIndex && self->m_readyIndex->file == file)
-                self->m_readyIndex.reset();
+        file, reading, [this, file](const auto& read, bool fresh) {
+            if (m_readyIndex && m_readyIndex->file == file)
+                m_readyIndex.reset();
             // A save or another read that set the cache meanwhile knows better.
             if (read.first && fresh)
-                self->takeFile(file, read.second, *read.first);
+                takeFile(file, read.second, *read.first);
         });
 }
 
@@ -591,9 +590,9 @@ void CustomWordService::addPendingUses(const QString& file, Entries& entries) co
     // Counts the queued saves are writing are not in the file read before them.
     m_counts.addUnwritten(file, entries);
     // So are the user's changes still queued.
-    for (const Edit& edit : m_edits)
+    for (const Edits::Save& edit : m_edits.saves())
         if (edit.file == file)
-            edit.change.apply(entries);
+            edit.uses.apply(entries);
 }
 
 bool CustomWordService::WordEdit::apply(Entries& entries) const {
@@ -765,9 +764,8 @@ void CustomWordService::startSave(const QString& file, Entries uses) {
         return;
     // Counts that fail go out with their own workbook's next save: those of a workbook the user has
     // left are never counted for another.
-    TimerOwner* owner = m_timerOwner.get();
-    m_counts.save(file, std::move(uses), m_timerOwner, [owner](const QString& file, Rewritten result) {
-        owner->service->takeFile(file, result.stamp, std::move(result.content));
+    m_counts.save(file, std::move(uses), [this](const QString& file, Rewritten result) {
+        takeFile(file, result.stamp, std::move(result.content));
     });
 }
 
@@ -850,25 +848,16 @@ bool CustomWordService::edit(const QString& project, WordEdit change) {
         if (m_entries.size() != before)
             m_similar.clear();
     }
-    const quint64 id = ++m_lastEditId;
-    m_edits.append(Edit{id, *file, change});
-    QFuture<Rewritten> saving = queueFileJob(*file, FileWork::OnWorkerThread, [file = *file, change] {
-        return rewriteFile(file, Entries(), change);
-    });
-    TimerOwner* owner = m_timerOwner.get();
-    whenDone<Rewritten>(saving, m_timerOwner,
-                        [owner, id](const Rewritten& result) { owner->service->editDone(id, result); });
+    m_edits.queue(
+        *file, change,
+        [](const QString& file, const WordEdit& change) { return rewriteFile(file, Entries(), change); },
+        m_timerOwner,
+        [this](const Edits::Save& edit, Rewritten result) { editDone(edit, std::move(result)); });
     return true;
 }
 
-void CustomWordService::editDone(quint64 id, Rewritten result) {
-    const auto at =
-        std::find_if(m_edits.cbegin(), m_edits.cend(), [id](const Edit& e) { return e.id == id; });
-    if (at == m_edits.cend())
-        return;
-    const Edit edit = *at;
-    m_edits.erase(at);
-    tellEdit(edit.file, edit.change.word, result.through() ? QString() : result.error);
+void CustomWordService::editDone(const Edits::Save& edit, Rewritten result) {
+    tellEdit(edit.file, edit.uses.word, result.through() ? QString() : result.error);
     if (result.kept)
         return;  // kept beside the file, and already made in memory
     if (result.written) {

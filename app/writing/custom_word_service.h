@@ -256,7 +256,9 @@ private:
     // A change the user asked for: made in memory at once with FileWork::OnWorkerThread, and
     // written in the file's queue; on the caller's thread otherwise.
     bool edit(const QString& project, WordEdit change);
-    void editDone(quint64 id, Rewritten result);
+    // Queued changes, each with its change as the save's `uses`.
+    using Edits = QueuedSaves<WordEdit, Rewritten>;
+    void editDone(const Edits::Save& edit, Rewritten result);
     // Tells the shared files' notices how a change the user asked for went (`error` empty: well).
     static void tellEdit(const QString& file, const QString& word, const QString& error);
 
@@ -288,13 +290,7 @@ private:
     std::optional<ReadyIndex> m_readyIndex;
     // The user's changes queued and not yet in the file, in the order made: a read of the file
     // meanwhile gets them applied again.
-    struct Edit {
-        quint64 id = 0;
-        QString file;
-        WordEdit change;
-    };
-    QList<Edit> m_edits;
-    quint64 m_lastEditId = 0;
+    Edits m_edits;
     std::function<void()> m_wordsChanged;
 };
 

@@ -258,22 +258,15 @@ void VSmartInputService::PhraseMap::put(const PhraseFrequency& entry) {
 
 // ---- VSmartInputService ----
 
-struct VSmartInputService::Owner {
-    VSmartInputService* service;
-};
-
 VSmartInputService::VSmartInputService(platform::Clock& clock, FileWork fileWork)
-    : m_clock(clock), m_fileWork(fileWork), m_owner(std::make_shared<Owner>(Owner{this})),
-      m_counts(fileWork, &trySaveFile, &addUses, kNotSaved) {}
+    : m_clock(clock), m_fileWork(fileWork), m_counts(fileWork, &trySaveFile, &addUses, kNotSaved) {}
 
 VSmartInputService::VSmartInputService(std::optional<QString> workbookFile, platform::Clock& clock,
                                        FileWork fileWork)
     : m_clock(clock), m_useStandardFolder(false), m_workbookFile(std::move(workbookFile)),
-      m_fileWork(fileWork), m_owner(std::make_shared<Owner>(Owner{this})),
-      m_counts(fileWork, &trySaveFile, &addUses, kNotSaved) {}
+      m_fileWork(fileWork), m_counts(fileWork, &trySaveFile, &addUses, kNotSaved) {}
 
 VSmartInputService::~VSmartInputService() {
-    m_owner.reset();
     // A closing window loses no phrases and never waits for them: its queued saves run on in the
     // file's queue, which outlives it (the process waits for that queue as it exits), each followed
     // there by another try of its phrases should it fail; then what is left joins the queue.
@@ -373,14 +366,13 @@ VSmartInputService::PhraseMap VSmartInputService::loadFrequency() {
 void VSmartInputService::startLoad(const QString& file) {
     if (!m_counts.beginLoad(file))
         return;
-    Owner* owner = m_owner.get();
     // Behind this window's saves of the file, so it reads what they wrote.
     m_counts.whenLoaded<FileRead>(
-        file, queueFileJob(file, FileWork::OnWorkerThread, [file] { return readFile(file); }), m_owner,
-        [owner, file](const FileRead& read, bool fresh) {
+        file, queueFileJob(file, FileWork::OnWorkerThread, [file] { return readFile(file); }),
+        [this, file](const FileRead& read, bool fresh) {
             // A save that set the cache meanwhile knows better.
             if (fresh)
-                owner->service->setCache(file, read.phrases, read.stamp);
+                setCache(file, read.phrases, read.stamp);
         });
 }
 
@@ -538,9 +530,7 @@ void VSmartInputService::learnPromptQueued(const QString& prompt, const QString&
     if (!file)
         return;
     queueFileWork(*file, where, [file = *file, uses = usesOf(windows, uiLanguage, clock.now())] {
-        const Saved saved = trySaveFile(file, uses);
-        if (!saved.through())
-            qWarning().noquote() << kNotSaved << saved.error;
+        CountedSaves<PhraseMap>::saveUnheard(&trySaveFile, kNotSaved, file, uses);
     });
 }
 
@@ -556,9 +546,8 @@ void VSmartInputService::learnPrompt(const QString& prompt, const QString& uiLan
         // Each save takes the phrases learned since the one before and waits in the file's queue.
         PhraseMap learned = m_counts.unsaved().take(*file);
         addUses(learned, uses);
-        Owner* owner = m_owner.get();
-        m_counts.save(*file, std::move(learned), m_owner, [owner](const QString& file, const Saved& saved) {
-            owner->service->setCache(file, saved.content, saved.stamp);
+        m_counts.save(*file, std::move(learned), [this](const QString& file, const Saved& saved) {
+            setCache(file, saved.content, saved.stamp);
         });
     } else {
         const platform::QueuedFileWorkHere queued;

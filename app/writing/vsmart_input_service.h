@@ -153,7 +153,6 @@ private:
         QList<PhraseFrequency> m_entries;
         QHash<QString, qsizetype> m_index;
     };
-    struct Owner;
     // The workbook as read: the rows read, whether it could not be read whole, and its stamp
     // taken before reading. Touches nothing but the file, so it may run on a worker.
     struct FileRead {
@@ -186,8 +185,6 @@ private:
     bool m_useStandardFolder = true;
     std::optional<QString> m_workbookFile;
     FileWork m_fileWork = FileWork::OnCallerThread;
-    // Shared with the workers' continuations, which hold it weakly: gone with the service.
-    std::shared_ptr<Owner> m_owner;
 
     std::optional<PhraseMap> m_cache;
     std::optional<FileStamp> m_cacheStamp;  // none: the file did not exist
