@@ -53,16 +53,18 @@ public:
     using Saves = QueuedSaves<Counts, Saved>;
     using Save = typename Saves::Save;
     // Writes `uses` onto `file`, holding its lock; must touch nothing but the file and never throw.
-    using SaveWork = Saved (*)(const QString& file, const Counts& uses);
+    using SaveWork = std::function<Saved(const QString& file, const Counts& uses)>;
     // Adds `uses` onto `counts`.
     using Add = void (*)(Counts& counts, const Counts& uses);
 
     // A failed save is logged after `notSaved`.
     CountedSaves(FileWork where, SaveWork save, Add add, const char* notSaved)
-        : m_where(where), m_save(save), m_add(add), m_notSaved(notSaved) {}
+        : m_where(where), m_save(std::move(save)), m_add(add), m_notSaved(notSaved) {}
     CountedSaves(const CountedSaves&) = delete;
     CountedSaves& operator=(const CountedSaves&) = delete;
 
+    // Where the saves and loads run.
+    FileWork where() const { return m_where; }
     // The counts recorded and in no save yet, by file.
     QHash<QString, Counts>& unsaved() { return m_unsaved; }
     // Whether a save is queued or running.
@@ -123,7 +125,8 @@ public:
 
     // A save of `uses` to `file` that no window is left to hear of: one that fails is logged after
     // `notSaved`.
-    static void saveUnheard(SaveWork save, const char* notSaved, const QString& file, const Counts& uses) {
+    static void saveUnheard(const SaveWork& save, const char* notSaved, const QString& file,
+                            const Counts& uses) {
         if (const Saved saved = save(file, uses); !saved.through())
             qWarning().noquote() << notSaved << saved.error;
     }

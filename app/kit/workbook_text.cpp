@@ -1,5 +1,7 @@
 #include "app/kit/workbook_text.h"
 
+#include "app/kit/service_error.h"
+
 namespace vexa::app {
 
 WorkbookRow textRow(const QStringList& texts) {
@@ -19,6 +21,18 @@ office::Workbook workbookWithSheet(const QString& name, const QStringList& headi
     if (!headings.isEmpty())
         sheet.appendRow(textRow(headings));
     return workbook;
+}
+
+QByteArray encodedTextSheet(const QString& name, const QStringList& headings, const QList<QStringList>& rows,
+                            const QString& fileName) {
+    office::Workbook workbook = workbookWithSheet(name, headings);
+    office::Sheet& sheet = *workbook.sheet(name);
+    for (const QStringList& row : rows)
+        sheet.appendRow(textRow(row));
+    QByteArray bytes = workbook.encode();
+    if (bytes.isEmpty())
+        throw FileSystemError(QStringLiteral("Could not encode %1.").arg(fileName));
+    return bytes;
 }
 
 bool isYesValue(const QString& text) {

@@ -307,10 +307,6 @@ CustomWordService::Entries::withPrefix(std::span<const Indexed> index, const QSt
 
 // ---- the save timer ----
 
-CustomWordService::Rewritten CustomWordService::saveUses(const QString& file, const Entries& uses) {
-    return rewriteFile(file, uses, WordEdit{});
-}
-
 struct CustomWordService::TimerOwner {
     CustomWordService* service;
     bool timerRunning = false;
@@ -330,8 +326,12 @@ QCoro::Task<> runSaveTimer(platform::Clock* clock, std::chrono::milliseconds del
 }  // namespace
 
 CustomWordService::CustomWordService(platform::Clock& clock, VexaHomeService home, FileWork fileWork)
-    : m_clock(&clock), m_home(std::move(home)), m_counts(fileWork, &saveUses, &mergeUses, kNotSaved),
-      m_timerOwner(std::make_shared<TimerOwner>(TimerOwner{this})), m_fileWork(fileWork) {}
+    : m_clock(&clock), m_home(std::move(home)),
+      m_counts(
+          fileWork,
+          [](const QString& file, const Entries& uses) { return rewriteFile(file, uses, WordEdit{}); },
+          &mergeUses, kNotSaved),
+      m_timerOwner(std::make_shared<TimerOwner>(TimerOwner{this})) {}
 
 CustomWordService::~CustomWordService() {
     m_timerOwner.reset();
@@ -362,7 +362,7 @@ void CustomWordService::armSaveTimer(std::chrono::milliseconds delay) {
         if (left > 0)
             self->armSaveTimer(std::chrono::milliseconds(left));
         else
-            self->flush();
+            self->saveUnsaved(true);
     });
 }
 
@@ -392,7 +392,7 @@ std::optional<QString> CustomWordService::findOrMake(const QString& project, QSt
             return file;
         // A click or a typed word of a screen whose workbook went missing: it is made in the
         // file's queue, ahead of the save or read queued next.
-        if (m_fileWork == FileWork::OnWorkerThread) {
+        if (m_counts.where() == FileWork::OnWorkerThread) {
             startCreating(file, made ? std::exchange(*made, {}) : FileReady());
             return file;
         }
@@ -459,7 +459,7 @@ CustomWordService::Entries CustomWordService::loadEntries(const QString& project
     if (!file || !QFileInfo::exists(*file))
         return {};
     const bool cached = m_cachedPath == *file;
-    if (m_fileWork == FileWork::OnCallerThread) {
+    if (m_counts.where() == FileWork::OnCallerThread) {
         if (cached && m_cachedStamp == FileStamp::of(*file) && !m_entries.isEmpty())
             return m_entries;
         const platform::QueuedFileWorkHere queued;
@@ -770,22 +770,16 @@ void CustomWordService::startSave(const QString& file, Entries uses) {
 }
 
 void CustomWordService::writeEntries(const QString& file, const Entries& entries) {
-    Workbook workbook = workbookWithSheet(kSheetName, kHeadings);
-    office::Sheet& sheet = *workbook.sheet(kSheetName);
-
     QStringList keys = entries.keys();
     std::sort(keys.begin(), keys.end());
+    QList<QStringList> rows;
     for (const QString& key : keys) {
         const VocabularyEntry& e = entries.at(key);
-        sheet.appendRow(
-            {CellValue::text(e.word), CellValue::text(e.type), CellValue::text(QString::number(e.useCount)),
-             CellValue::text(QString::number(e.acceptedCount)),
-             CellValue::text(e.lastUsed ? VexaHomeService::formatLocalTimestamp(*e.lastUsed) : QString()),
-             CellValue::text(e.description)});
+        rows.append({e.word, e.type, QString::number(e.useCount), QString::number(e.acceptedCount),
+                     e.lastUsed ? VexaHomeService::formatLocalTimestamp(*e.lastUsed) : QString(),
+                     e.description});
     }
-    const QByteArray bytes = workbook.encode();
-    if (bytes.isEmpty())
-        throw FileSystemError(QStringLiteral("Could not encode %1.").arg(kFileName));
+    const QByteArray bytes = encodedTextSheet(kSheetName, kHeadings, rows, kFileName);
     // Replaced in one rename: a crash while saving leaves the previous vocabulary intact.
     writeFileAtomically(file, bytes);
 }
@@ -832,7 +826,7 @@ bool CustomWordService::edit(const QString& project, WordEdit change) {
     tellEdit(QDir(project).filePath(kFileName), word, file ? QString() : error);
     if (!file)
         return false;
-    if (m_fileWork == FileWork::OnCallerThread) {
+    if (m_counts.where() == FileWork::OnCallerThread) {
         const platform::QueuedFileWorkHere queued;
         const bool saved = rewrite(*file, change, &error);
         tellEdit(*file, word, saved ? QString() : error);
@@ -915,8 +909,6 @@ void CustomWordService::recordUsage(const QString& project, const QString& word,
     uses.put(key, use);
     startSaveTimer(kSaveDelay);
 }
-
-void CustomWordService::flush() { saveUnsaved(true); }
 
 void CustomWordService::saveUnsaved(bool current) {
     const QHash<QString, Entries> unsaved = std::exchange(m_counts.unsaved(), {});

@@ -215,8 +215,6 @@ private:
     // Holding the vocabulary's lock: reads the file as it is now, adds `uses` (counts as
     // increments), applies `change` and writes the result. Touches nothing but the file.
     static Rewritten rewriteFile(const QString& file, const Entries& uses, const WordEdit& change);
-    // rewriteFile of counts alone.
-    static Rewritten saveUses(const QString& file, const Entries& uses);
     // The same with the lock held, for every change in order.
     static Rewritten rewriteLocked(const QString& file, const QList<std::pair<Entries, WordEdit>>& changes);
     static QByteArray keptChange(const Entries& uses, const WordEdit& change);
@@ -239,9 +237,8 @@ private:
     bool rewrite(const QString& file, const WordEdit& change, QString* error);
     void startSaveTimer(std::chrono::milliseconds delay);
     void armSaveTimer(std::chrono::milliseconds delay);
-    // Saves the counts waiting, each to its own workbook.
-    void flush();
-    // The same for the workbooks of projects the user has left, and with `current` the current one's.
+    // Saves the counts waiting, each to its own workbook: those of the projects the user has left, and
+    // with `current` the current one's.
     void saveUnsaved(bool current);
     // Takes `file`'s entries as read or written at `stamp` as this window's words.
     void takeFile(const QString& file, std::optional<FileStamp> stamp, Entries entries);
@@ -279,7 +276,6 @@ private:
     // Shared with the running save timer, which holds it weakly: gone with the service.
     std::shared_ptr<TimerOwner> m_timerOwner;
 
-    FileWork m_fileWork;
     QString m_creatingFile;  // the workbook being made in its queue: not made again meanwhile
     // The completion index kept for the workbook being read (see VocabularyIndexFile), which
     // answers completions until the read is done.

@@ -259,12 +259,12 @@ void VSmartInputService::PhraseMap::put(const PhraseFrequency& entry) {
 // ---- VSmartInputService ----
 
 VSmartInputService::VSmartInputService(platform::Clock& clock, FileWork fileWork)
-    : m_clock(clock), m_fileWork(fileWork), m_counts(fileWork, &trySaveFile, &addUses, kNotSaved) {}
+    : m_clock(clock), m_counts(fileWork, &trySaveFile, &addUses, kNotSaved) {}
 
 VSmartInputService::VSmartInputService(std::optional<QString> workbookFile, platform::Clock& clock,
                                        FileWork fileWork)
     : m_clock(clock), m_useStandardFolder(false), m_workbookFile(std::move(workbookFile)),
-      m_fileWork(fileWork), m_counts(fileWork, &trySaveFile, &addUses, kNotSaved) {}
+      m_counts(fileWork, &trySaveFile, &addUses, kNotSaved) {}
 
 VSmartInputService::~VSmartInputService() {
     // A closing window loses no phrases and never waits for them: its queued saves run on in the
@@ -349,7 +349,7 @@ VSmartInputService::PhraseMap VSmartInputService::loadFrequency() {
     const std::optional<FileStamp> stamp = FileStamp::of(*file);
     if (m_cache && m_cacheStamp == stamp)
         return *m_cache;
-    if (m_fileWork == FileWork::OnWorkerThread) {
+    if (m_counts.where() == FileWork::OnWorkerThread) {
         // Answers from what is loaded so far; the file is read again on a worker.
         startLoad(*file);
         if (m_cache)
@@ -469,19 +469,14 @@ platform::SharedFile::Change VSmartInputService::merged(const QString& file,
     if (kept.size() > kMaxPhrases)
         kept.resize(kMaxPhrases);
 
-    Workbook workbook = workbookWithSheet(kSheetName, kHeadings);
-    office::Sheet& sheet = *workbook.sheet(kSheetName);
-    for (const PhraseFrequency& entry : kept) {
-        sheet.appendRow({CellValue::text(entry.phrase), CellValue::text(QString::number(entry.count)),
-                         CellValue::text(formatLastUsed(entry.lastUsed)), CellValue::text(entry.language)});
-    }
-    QByteArray bytes = workbook.encode();
-    if (bytes.isEmpty())
-        throw FileSystemError(QStringLiteral("Could not encode %1.").arg(kFileName));
+    QList<QStringList> rows;
     saved.content = PhraseMap();
-    for (const PhraseFrequency& entry : kept)
+    for (const PhraseFrequency& entry : kept) {
+        rows.append(
+            {entry.phrase, QString::number(entry.count), formatLastUsed(entry.lastUsed), entry.language});
         saved.content.put(entry);
-    return platform::SharedFile::Change::replace(std::move(bytes));
+    }
+    return platform::SharedFile::Change::replace(encodedTextSheet(kSheetName, kHeadings, rows, kFileName));
 }
 
 VSmartInputService::Saved VSmartInputService::trySaveFile(const QString& file, const PhraseMap& uses) {
@@ -542,7 +537,7 @@ void VSmartInputService::learnPrompt(const QString& prompt, const QString& uiLan
     if (!file)
         return;
     const PhraseMap uses = usesOf(windows, uiLanguage, m_clock.now());
-    if (m_fileWork == FileWork::OnWorkerThread) {
+    if (m_counts.where() == FileWork::OnWorkerThread) {
         // Each save takes the phrases learned since the one before and waits in the file's queue.
         PhraseMap learned = m_counts.unsaved().take(*file);
         addUses(learned, uses);

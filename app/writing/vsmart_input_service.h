@@ -184,7 +184,6 @@ private:
     platform::Clock& m_clock;
     bool m_useStandardFolder = true;
     std::optional<QString> m_workbookFile;
-    FileWork m_fileWork = FileWork::OnCallerThread;
 
     std::optional<PhraseMap> m_cache;
     std::optional<FileStamp> m_cacheStamp;  // none: the file did not exist
