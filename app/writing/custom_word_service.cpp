@@ -5,6 +5,7 @@
 #include "app/kit/service_error.h"
 #include "app/kit/shared_lock_work.h"
 #include "app/kit/workbook_text.h"
+#include "app/writing/best_words.h"
 #include "app/writing/use_count.h"
 #include "app/writing/vocabulary_index_file.h"
 #include "office/xlsx_workbook.h"
@@ -138,48 +139,6 @@ private:
     QString m_word;
     double m_threshold;
     quint64 m_bits;
-};
-
-struct Scored {
-    double score;
-    QString word;
-};
-
-// Highest score first; equal scores put the shorter word first, then code-unit order. Words are
-// unique per lower-case form, so the order is total: the best five do not depend on the order
-// the words are offered in.
-bool ranksBefore(double score, const QString& word, const Scored& other) {
-    if (score != other.score)
-        return score > other.score;
-    if (word.size() != other.word.size())
-        return word.size() < other.word.size();
-    return word < other.word;
-}
-
-// The best completions offered so far, best first, at most kMaxCompletions: a prefix that
-// thousands of words share costs a comparison per word, not a list of them all.
-class BestCompletions {
-public:
-    void offer(double score, const QString& word) {
-        if (m_best.size() == std::size_t(CustomWordService::kMaxCompletions) &&
-            !ranksBefore(score, word, m_best.back()))
-            return;
-        auto at = m_best.begin();
-        while (at != m_best.end() && !ranksBefore(score, word, *at))
-            ++at;
-        m_best.insert(at, Scored{score, word});
-        if (m_best.size() > std::size_t(CustomWordService::kMaxCompletions))
-            m_best.pop_back();
-    }
-    QStringList words() const {
-        QStringList words;
-        for (const Scored& s : m_best)
-            words.append(s.word);
-        return words;
-    }
-
-private:
-    std::vector<Scored> m_best;
 };
 
 // How a vocabulary word ranks among the built-in words and the vocabulary.
@@ -1070,14 +1029,14 @@ QStringList CustomWordService::rankSuggestions(const QString& project, const QSt
         }
         return total;
     };
-    const auto before = [](const Scored& a, const Scored& b) {
+    const auto before = [](const ScoredWord& a, const ScoredWord& b) {
         return a.score != b.score ? a.score > b.score : a.word < b.word;
     };
-    std::vector<Scored> scored;
+    std::vector<ScoredWord> scored;
     for (const Candidate& c : candidates) {
         const double s = similarity(w, c.word.toLower());
         if (s >= threshold)
-            scored.push_back(Scored{score(c.word, s, c.baseRank), c.word});
+            scored.push_back(ScoredWord{score(c.word, s, c.baseRank), c.word});
     }
     // Vocabulary words come most similar first: once even the largest bonus cannot lift the next
     // one into the best eight, none after it can, however many thousands are alike.
@@ -1090,7 +1049,7 @@ QStringList CustomWordService::rankSuggestions(const QString& project, const QSt
         if (!entry || seen.contains(similar.key))
             continue;
         seen.insert(similar.key, true);
-        const Scored next{score(entry->word, similar.similarity, 999), entry->word};
+        const ScoredWord next{score(entry->word, similar.similarity, 999), entry->word};
         scored.insert(std::upper_bound(scored.begin(), scored.end(), next, before), next);
         if (scored.size() > std::size_t(kMaxSuggestions))
             scored.pop_back();
@@ -1124,23 +1083,23 @@ QStringList CustomWordService::prefixCompletions(const QString& project, const Q
     const Entries entries = loadEntries(project);
     // The built-in words that complete the prefix; a vocabulary word of the same lower-case form
     // takes a built-in word's place only with a strictly higher score.
-    std::vector<Scored> builtIn;
+    std::vector<ScoredWord> builtIn;
     for (const QString& word : kBuiltInWords)
         if (word.size() > n && word.startsWith(p))
-            builtIn.push_back(Scored{1.0 - 0.004 * double(word.size() - n), word});
-    BestCompletions best;
+            builtIn.push_back(ScoredWord{1.0 - 0.004 * double(word.size() - n), word});
+    BestWords best(kMaxCompletions);
     visitWordsWithPrefix(entries, p, [&](const Entries::Indexed& e) {
         if (e.word.size() <= n)
             return;
         // Built-in words are lower case: the same lower-case form is the same text as the key.
-        const auto same =
-            std::find_if(builtIn.begin(), builtIn.end(), [&e](const Scored& b) { return b.word == e.key; });
+        const auto same = std::find_if(builtIn.begin(), builtIn.end(),
+                                       [&e](const ScoredWord& b) { return b.word == e.key; });
         if (same == builtIn.end())
             best.offer(e.completionScore, e.word);
         else if (e.completionScore > same->score)
-            *same = Scored{e.completionScore, e.word};
+            *same = ScoredWord{e.completionScore, e.word};
     });
-    for (const Scored& b : builtIn)
+    for (const ScoredWord& b : builtIn)
         best.offer(b.score, b.word);
     return best.words();
 }
@@ -1151,7 +1110,7 @@ QStringList CustomWordService::personalPrefixCompletions(const QString& project,
         return {};
     const QString p = trimmed.toLower();
     const Entries entries = loadEntries(project);
-    BestCompletions best;
+    BestWords best(kMaxCompletions);
     visitWordsWithPrefix(entries, p, [&](const Entries::Indexed& e) {
         if (e.word.size() > p.size())
             best.offer(e.personalScore, e.word);

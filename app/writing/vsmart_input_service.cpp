@@ -6,6 +6,7 @@
 #include "app/kit/service_error.h"
 #include "app/kit/shared_lock_work.h"
 #include "app/kit/workbook_text.h"
+#include "app/writing/best_words.h"
 #include "app/writing/script_text.h"
 #include "app/writing/use_count.h"
 #include "office/xlsx_workbook.h"
@@ -187,11 +188,6 @@ const QStringList kUrduPhrases{
     QStringLiteral("براہ کرم ایک عملی منصوبۂ عمل بنائیں۔"),
     QStringLiteral("براہ کرم اہم نتائج اور ان کی تائیدی وجوہات بتائیں۔"),
     QStringLiteral("ایک تصویر منسلک ہے۔ براہ کرم اس میں دکھائی گئی معلومات سمجھائیں۔"),
-};
-
-struct ScoredWord {
-    double score = 0;
-    QString word;
 };
 
 struct Continuation {
@@ -616,20 +612,15 @@ QStringList VSmartInputService::wordPrefixSuggestions(const QString& prefix, con
     const QString p = trimmedPrefix.toLower();
     const qsizetype n = p.size();
 
-    QList<ScoredWord> candidates;
-    QHash<QString, qsizetype> byKey;
+    // Each word once, at its best score.
+    QHash<QString, ScoredWord> byKey;
     const auto offer = [&](const QString& offered, double score) {
         const QString word = st::trimmed(offered);
         const QString key = word.toLower();
         if (word.size() <= n || !key.startsWith(p))
             return;
-        const auto it = byKey.constFind(key);
-        if (it == byKey.constEnd()) {
-            byKey.insert(key, candidates.size());
-            candidates.append(ScoredWord{score, word});
-        } else if (score > candidates.at(*it).score) {
-            candidates[*it] = ScoredWord{score, word};
-        }
+        if (const auto it = byKey.constFind(key); it == byKey.constEnd() || score > it->score)
+            byKey.insert(key, ScoredWord{score, word});
     };
 
     if (uiLanguage == kEnglish) {
@@ -650,17 +641,10 @@ QStringList VSmartInputService::wordPrefixSuggestions(const QString& prefix, con
             offer(word, score);
     }
 
-    std::stable_sort(candidates.begin(), candidates.end(), [](const ScoredWord& a, const ScoredWord& b) {
-        if (a.score != b.score)
-            return a.score > b.score;
-        if (a.word.size() != b.word.size())
-            return a.word.size() < b.word.size();
-        return a.word < b.word;
-    });
-    QStringList result;
-    for (const ScoredWord& candidate : candidates.mid(0, kMaxSuggestions))
-        result.append(candidate.word);
-    return result;
+    BestWords best(kMaxSuggestions);
+    for (const ScoredWord& candidate : std::as_const(byKey))
+        best.offer(candidate.score, candidate.word);
+    return best.words();
 }
 
 QStringList VSmartInputService::generalPhrases(const QString& uiLanguage) {
