@@ -196,14 +196,15 @@ public:
     };
     using Done = std::function<void(const Save&, Result)>;
 
-    // Queues work(file, uses) on a worker after the file's earlier jobs; `done` gets the save and
-    // its result on this thread, unless `owner` is gone by then or settleAll took the save first.
-    // The work must touch nothing but the file and must not throw: it tells a failure in Result.
+    // Queues work(file, uses) where `where` says, after the file's earlier jobs; `done` gets the save
+    // and its result on this thread, unless `owner` is gone by then or settleAll took the save first
+    // (on the calling thread: before this returns). The work must touch nothing but the file and must
+    // not throw: it tells a failure in Result.
     template <typename Work>
-    void queue(const QString& file, Uses uses, Work work, std::weak_ptr<void> owner, Done done) {
+    void queue(const QString& file, Uses uses, Work work, std::weak_ptr<void> owner, Done done,
+               FileWork where = FileWork::OnWorkerThread) {
         const quint64 id = ++m_lastId;
-        QFuture<Result> result =
-            queueFileJob(file, FileWork::OnWorkerThread, [file, uses, work] { return work(file, uses); });
+        QFuture<Result> result = queueFileJob(file, where, [file, uses, work] { return work(file, uses); });
         m_saves.append(Save{id, file, std::move(uses), result});
         whenSettled(result, std::move(owner), [this, id, done = std::move(done)](Result ended) {
             if (const std::optional<Save> save = take(id))

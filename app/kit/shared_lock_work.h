@@ -55,19 +55,6 @@ inline platform::SharedFileResult throwUnlessSettled(platform::SharedFileResult 
     return result;
 }
 
-// For an owner that goes while the saves it queued (QueuedSaves) are queued or running, and waits for
-// none: each is followed in its file's queue by `again(file, uses)` when it ended without getting
-// through (`through` judges its result), so that no use is lost and none is written twice.
-template <typename Saves, typename Through, typename Again>
-void saveAgainUnlessThrough(const Saves& saves, FileWork where, Through through, Again again) {
-    for (const auto& save : saves.saves())
-        queueFileWork(save.file, where,
-                      [file = save.file, uses = save.uses, result = save.result, through, again] {
-                          if (result.isFinished() && !through(result.result()))
-                              again(file, uses);
-                      });
-}
-
 // The cache of what a store decodes from the file at `canonicalPath`, one for each file and kind of
 // content, shared by every instance of the store and every thread of the process.
 template <typename T> platform::SharedFileCache<T>& sharedFileCache(const QString& canonicalPath) {

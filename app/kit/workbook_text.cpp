@@ -23,6 +23,18 @@ office::Workbook workbookWithSheet(const QString& name, const QStringList& headi
     return workbook;
 }
 
+QByteArray encodedTextSheet(const QString& name, const QStringList& headings, const QList<QStringList>& rows,
+                            const QString& fileName) {
+    office::Workbook workbook = workbookWithSheet(name, headings);
+    office::Sheet& sheet = *workbook.sheet(name);
+    for (const QStringList& row : rows)
+        sheet.appendRow(textRow(row));
+    QByteArray bytes = workbook.encode();
+    if (bytes.isEmpty())
+        throw FileSystemError(QStringLiteral("Could not encode %1.").arg(fileName));
+    return bytes;
+}
+
 bool isYesValue(const QString& text) {
     const QString v = text.trimmed().toLower();
     return v == QLatin1String("yes") || v == QLatin1String("true") || v == QLatin1String("1") ||

@@ -26,6 +26,11 @@ WorkbookRow textRow(const QStringList& texts);
 // A new workbook whose only sheet is `name`, with `headings` as its first row when there are any.
 office::Workbook workbookWithSheet(const QString& name, const QStringList& headings = {});
 
+// The bytes of a new workbook whose only sheet is `name`, with `headings` and then `rows` of text. Throws
+// FileSystemError ("Could not encode <fileName>.") when it cannot be encoded.
+QByteArray encodedTextSheet(const QString& name, const QStringList& headings, const QList<QStringList>& rows,
+                            const QString& fileName);
+
 // The rows under the headings of the first sheet of `names` the workbook has, else of its first
 // sheet, with the empty rows left out; none when it has no sheet.
 std::optional<QList<WorkbookRow>> rowsUnderHeadings(const office::Workbook& workbook,

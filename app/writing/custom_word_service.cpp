@@ -5,6 +5,7 @@
 #include "app/kit/service_error.h"
 #include "app/kit/shared_lock_work.h"
 #include "app/kit/workbook_text.h"
+#include "app/writing/best_words.h"
 #include "app/writing/use_count.h"
 #include "app/writing/vocabulary_index_file.h"
 #include "office/xlsx_workbook.h"
@@ -140,48 +141,6 @@ private:
     quint64 m_bits;
 };
 
-struct Scored {
-    double score;
-    QString word;
-};
-
-// Highest score first; equal scores put the shorter word first, then code-unit order. Words are
-// unique per lower-case form, so the order is total: the best five do not depend on the order
-// the words are offered in.
-bool ranksBefore(double score, const QString& word, const Scored& other) {
-    if (score != other.score)
-        return score > other.score;
-    if (word.size() != other.word.size())
-        return word.size() < other.word.size();
-    return word < other.word;
-}
-
-// The best completions offered so far, best first, at most kMaxCompletions: a prefix that
-// thousands of words share costs a comparison per word, not a list of them all.
-class BestCompletions {
-public:
-    void offer(double score, const QString& word) {
-        if (m_best.size() == std::size_t(CustomWordService::kMaxCompletions) &&
-            !ranksBefore(score, word, m_best.back()))
-            return;
-        auto at = m_best.begin();
-        while (at != m_best.end() && !ranksBefore(score, word, *at))
-            ++at;
-        m_best.insert(at, Scored{score, word});
-        if (m_best.size() > std::size_t(CustomWordService::kMaxCompletions))
-            m_best.pop_back();
-    }
-    QStringList words() const {
-        QStringList words;
-        for (const Scored& s : m_best)
-            words.append(s.word);
-        return words;
-    }
-
-private:
-    std::vector<Scored> m_best;
-};
-
 // How a vocabulary word ranks among the built-in words and the vocabulary.
 double completionScore(const VocabularyEntry& e) {
     double score =
@@ -307,10 +266,6 @@ CustomWordService::Entries::withPrefix(std::span<const Indexed> index, const QSt
 
 // ---- the save timer ----
 
-CustomWordService::Rewritten CustomWordService::saveUses(const QString& file, const Entries& uses) {
-    return rewriteFile(file, uses, WordEdit{});
-}
-
 struct CustomWordService::TimerOwner {
     CustomWordService* service;
     bool timerRunning = false;
@@ -330,16 +285,20 @@ QCoro::Task<> runSaveTimer(platform::Clock* clock, std::chrono::milliseconds del
 }  // namespace
 
 CustomWordService::CustomWordService(platform::Clock& clock, VexaHomeService home, FileWork fileWork)
-    : m_clock(&clock), m_home(std::move(home)), m_timerOwner(std::make_shared<TimerOwner>(TimerOwner{this})),
-      m_fileWork(fileWork) {}
+    : m_clock(&clock), m_home(std::move(home)),
+      m_counts(
+          fileWork,
+          [](const QString& file, const Entries& uses) { return rewriteFile(file, uses, WordEdit{}); },
+          &mergeUses, kNotSaved),
+      m_timerOwner(std::make_shared<TimerOwner>(TimerOwner{this})) {}
 
 CustomWordService::~CustomWordService() {
     m_timerOwner.reset();
     // A closing window loses no counts and never waits for them: the saves it queued run on in
     // their files' queues, which outlive it (the process waits for them as it exits), each followed
     // there by another try of its counts should it fail; then what is left joins the queues.
-    m_unsaved.removeIf([](const auto& unsaved) { return !QFileInfo::exists(unsaved.key()); });
-    saveCountsOnClose(m_saves, m_fileWork, m_unsaved, &saveUses, kNotSaved);
+    m_counts.unsaved().removeIf([](const auto& unsaved) { return !QFileInfo::exists(unsaved.key()); });
+    m_counts.saveOnClose();
 }
 
 void CustomWordService::startSaveTimer(std::chrono::milliseconds delay) {
@@ -362,7 +321,7 @@ void CustomWordService::armSaveTimer(std::chrono::milliseconds delay) {
         if (left > 0)
             self->armSaveTimer(std::chrono::milliseconds(left));
         else
-            self->flush();
+            self->saveUnsaved(true);
     });
 }
 
@@ -374,7 +333,7 @@ void CustomWordService::takeFile(const QString& file, std::optional<FileStamp> s
     m_cachedPath = file;
     m_cachedStamp = stamp;
     setEntries(std::move(entries));
-    ++m_cacheGeneration;
+    m_counts.cacheSet();
 }
 
 std::optional<QString> CustomWordService::ensureFile(const QString& project, QString* error) {
@@ -392,7 +351,7 @@ std::optional<QString> CustomWordService::findOrMake(const QString& project, QSt
             return file;
         // A click or a typed word of a screen whose workbook went missing: it is made in the
         // file's queue, ahead of the save or read queued next.
-        if (m_fileWork == FileWork::OnWorkerThread) {
+        if (m_counts.where() == FileWork::OnWorkerThread) {
             startCreating(file, made ? std::exchange(*made, {}) : FileReady());
             return file;
         }
@@ -459,7 +418,7 @@ CustomWordService::Entries CustomWordService::loadEntries(const QString& project
     if (!file || !QFileInfo::exists(*file))
         return {};
     const bool cached = m_cachedPath == *file;
-    if (m_fileWork == FileWork::OnCallerThread) {
+    if (m_counts.where() == FileWork::OnCallerThread) {
         if (cached && m_cachedStamp == FileStamp::of(*file) && !m_entries.isEmpty())
             return m_entries;
         const platform::QueuedFileWorkHere queued;
@@ -523,11 +482,9 @@ std::optional<CustomWordService::Entries> CustomWordService::readEntries(const Q
 }
 
 void CustomWordService::startLoad(const QString& file) {
-    if (m_loading && m_loadingFile == file)
+    if (!m_counts.beginLoad(file))
         return;
-    m_loading = true;
-    m_loadingFile = file;
-    const quint64 generation = m_cacheGeneration;
+    const quint64 generation = m_counts.generation();
     // The file's stamp when what is loaded was read, if it is this file.
     using Loaded = std::optional<std::optional<FileStamp>>;
     const Loaded loaded = m_cachedPath == file ? Loaded(std::in_place, m_cachedStamp) : Loaded();
@@ -543,8 +500,7 @@ void CustomWordService::startLoad(const QString& file) {
             indexing, m_timerOwner,
             [owner, file, generation](const std::optional<QList<IndexedWord>>& index) {
                 CustomWordService* self = owner->service;
-                if (index && generation == self->m_cacheGeneration && self->m_loading &&
-                    self->m_loadingFile == file)
+                if (index && generation == self->m_counts.generation() && self->m_counts.loadingFor(file))
                     self->m_readyIndex = ReadyIndex{file, *index};
             });
     }
@@ -563,16 +519,13 @@ void CustomWordService::startLoad(const QString& file) {
                 VocabularyIndexFile::write(file, *read.second, read.first->index());
             return read;
         });
-    whenDone<std::pair<std::optional<Entries>, std::optional<FileStamp>>>(
-        reading, m_timerOwner, [owner, file, generation](const auto& read) {
-            CustomWordService* self = owner->service;
-            if (self->m_loadingFile == file) {
-                self->m_loading = false;
-                self->m_readyIndex.reset();
-            }
+    m_counts.whenLoaded<std::pair<std::optional<Entries>, std::optional<FileStamp>>>(
+        file, reading, [this, file](const auto& read, bool fresh) {
+            if (m_readyIndex && m_readyIndex->file == file)
+                m_readyIndex.reset();
             // A save or another read that set the cache meanwhile knows better.
-            if (read.first && generation == self->m_cacheGeneration)
-                self->takeFile(file, read.second, *read.first);
+            if (read.first && fresh)
+                takeFile(file, read.second, *read.first);
         });
 }
 
@@ -594,15 +547,11 @@ void CustomWordService::mergeUses(Entries& entries, const Entries& uses) {
 
 void CustomWordService::addPendingUses(const QString& file, Entries& entries) const {
     // Counts the queued saves are writing are not in the file read before them.
-    for (const Saves::Save& save : m_saves.saves())
-        if (save.file == file)
-            mergeUses(entries, save.uses);
-    if (const auto unsaved = m_unsaved.constFind(file); unsaved != m_unsaved.cend())
-        mergeUses(entries, *unsaved);
+    m_counts.addUnwritten(file, entries);
     // So are the user's changes still queued.
-    for (const Edit& edit : m_edits)
+    for (const Edits::Save& edit : m_edits.saves())
         if (edit.file == file)
-            edit.change.apply(entries);
+            edit.uses.apply(entries);
 }
 
 bool CustomWordService::WordEdit::apply(Entries& entries) const {
@@ -750,7 +699,7 @@ CustomWordService::rewriteLocked(const QString& file, const QList<std::pair<Entr
 }
 
 bool CustomWordService::rewrite(const QString& file, const WordEdit& change, QString* error) {
-    Rewritten result = rewriteFile(file, m_unsaved.value(file), change);
+    Rewritten result = rewriteFile(file, m_counts.unsaved().value(file), change);
     if (!result.through()) {
         // Pending counts stay and go out with the next save.
         if (!result.error.isEmpty())
@@ -760,7 +709,7 @@ bool CustomWordService::rewrite(const QString& file, const WordEdit& change, QSt
         return false;
     }
     // Written, or kept beside the file with the pending counts: never counted twice.
-    m_unsaved.remove(file);
+    m_counts.unsaved().remove(file);
     if (result.written)
         takeFile(file, result.stamp, std::move(result.content));
     else if (m_cachedPath == file)
@@ -772,47 +721,24 @@ void CustomWordService::startSave(const QString& file, Entries uses) {
     // Each save takes the counts recorded since the one before and waits in the file's queue.
     if (uses.isEmpty())
         return;
-    if (m_fileWork == FileWork::OnCallerThread) {
-        const platform::QueuedFileWorkHere queued;
-        return saveDone(Saves::Save{0, file, uses, {}}, saveUses(file, uses));
-    }
-    TimerOwner* owner = m_timerOwner.get();
-    m_saves.queue(file, std::move(uses), &saveUses, m_timerOwner,
-                  [owner](const Saves::Save& save, Rewritten result) {
-                      owner->service->saveDone(save, std::move(result));
-                  });
-}
-
-void CustomWordService::saveDone(const Saves::Save& save, Rewritten result) {
-    if (result.kept) {
-        // Kept beside the file and shown in memory: the next save must not count them again.
-    } else if (result.written) {
-        takeFile(save.file, result.stamp, std::move(result.content));
-    } else {
-        // The counts go out with the file's next save, before those recorded since; those of a
-        // workbook the user has left stay that workbook's and are never counted for another.
-        qWarning().noquote() << kNotSaved << result.error;
-        keepForNextSave(m_unsaved[save.file], save.uses, &mergeUses);
-    }
+    // Counts that fail go out with their own workbook's next save: those of a workbook the user has
+    // left are never counted for another.
+    m_counts.save(file, std::move(uses), [this](const QString& file, Rewritten result) {
+        takeFile(file, result.stamp, std::move(result.content));
+    });
 }
 
 void CustomWordService::writeEntries(const QString& file, const Entries& entries) {
-    Workbook workbook = workbookWithSheet(kSheetName, kHeadings);
-    office::Sheet& sheet = *workbook.sheet(kSheetName);
-
     QStringList keys = entries.keys();
     std::sort(keys.begin(), keys.end());
+    QList<QStringList> rows;
     for (const QString& key : keys) {
         const VocabularyEntry& e = entries.at(key);
-        sheet.appendRow(
-            {CellValue::text(e.word), CellValue::text(e.type), CellValue::text(QString::number(e.useCount)),
-             CellValue::text(QString::number(e.acceptedCount)),
-             CellValue::text(e.lastUsed ? VexaHomeService::formatLocalTimestamp(*e.lastUsed) : QString()),
-             CellValue::text(e.description)});
+        rows.append({e.word, e.type, QString::number(e.useCount), QString::number(e.acceptedCount),
+                     e.lastUsed ? VexaHomeService::formatLocalTimestamp(*e.lastUsed) : QString(),
+                     e.description});
     }
-    const QByteArray bytes = workbook.encode();
-    if (bytes.isEmpty())
-        throw FileSystemError(QStringLiteral("Could not encode %1.").arg(kFileName));
+    const QByteArray bytes = encodedTextSheet(kSheetName, kHeadings, rows, kFileName);
     // Replaced in one rename: a crash while saving leaves the previous vocabulary intact.
     writeFileAtomically(file, bytes);
 }
@@ -859,7 +785,7 @@ bool CustomWordService::edit(const QString& project, WordEdit change) {
     tellEdit(QDir(project).filePath(kFileName), word, file ? QString() : error);
     if (!file)
         return false;
-    if (m_fileWork == FileWork::OnCallerThread) {
+    if (m_counts.where() == FileWork::OnCallerThread) {
         const platform::QueuedFileWorkHere queued;
         const bool saved = rewrite(*file, change, &error);
         tellEdit(*file, word, saved ? QString() : error);
@@ -875,25 +801,16 @@ bool CustomWordService::edit(const QString& project, WordEdit change) {
         if (m_entries.size() != before)
             m_similar.clear();
     }
-    const quint64 id = ++m_lastEditId;
-    m_edits.append(Edit{id, *file, change});
-    QFuture<Rewritten> saving = queueFileJob(*file, FileWork::OnWorkerThread, [file = *file, change] {
-        return rewriteFile(file, Entries(), change);
-    });
-    TimerOwner* owner = m_timerOwner.get();
-    whenDone<Rewritten>(saving, m_timerOwner,
-                        [owner, id](const Rewritten& result) { owner->service->editDone(id, result); });
+    m_edits.queue(
+        *file, change,
+        [](const QString& file, const WordEdit& change) { return rewriteFile(file, Entries(), change); },
+        m_timerOwner,
+        [this](const Edits::Save& edit, Rewritten result) { editDone(edit, std::move(result)); });
     return true;
 }
 
-void CustomWordService::editDone(quint64 id, Rewritten result) {
-    const auto at =
-        std::find_if(m_edits.cbegin(), m_edits.cend(), [id](const Edit& e) { return e.id == id; });
-    if (at == m_edits.cend())
-        return;
-    const Edit edit = *at;
-    m_edits.erase(at);
-    tellEdit(edit.file, edit.change.word, result.through() ? QString() : result.error);
+void CustomWordService::editDone(const Edits::Save& edit, Rewritten result) {
+    tellEdit(edit.file, edit.uses.word, result.through() ? QString() : result.error);
     if (result.kept)
         return;  // kept beside the file, and already made in memory
     if (result.written) {
@@ -943,7 +860,7 @@ void CustomWordService::recordUsage(const QString& project, const QString& word,
     putEntry(key, entry);
 
     // The save adds these increments to the file as it is then.
-    Entries& uses = m_unsaved[*file];
+    Entries& uses = m_counts.unsaved()[*file];
     const VocabularyEntry* pending = uses.find(key);
     VocabularyEntry use = entry;
     use.useCount = addUses(pending ? pending->useCount : 0, 1);
@@ -952,10 +869,8 @@ void CustomWordService::recordUsage(const QString& project, const QString& word,
     startSaveTimer(kSaveDelay);
 }
 
-void CustomWordService::flush() { saveUnsaved(true); }
-
 void CustomWordService::saveUnsaved(bool current) {
-    const QHash<QString, Entries> unsaved = std::exchange(m_unsaved, {});
+    const QHash<QString, Entries> unsaved = std::exchange(m_counts.unsaved(), {});
     for (auto it = unsaved.cbegin(); it != unsaved.cend(); ++it) {
         // The counts belong to the workbook they were read from, whatever project is current now.
         // A workbook being made in its queue takes the save queued after it; one that went with its
@@ -963,7 +878,7 @@ void CustomWordService::saveUnsaved(bool current) {
         const QString& file = it.key();
         const bool here = QFileInfo::exists(file) || (file == m_pendingFile && file == m_creatingFile);
         if (file == m_pendingFile && !(current && here))
-            m_unsaved.insert(file, it.value());
+            m_counts.unsaved().insert(file, it.value());
         else if (here)
             startSave(file, it.value());
     }
@@ -1114,14 +1029,14 @@ QStringList CustomWordService::rankSuggestions(const QString& project, const QSt
         }
         return total;
     };
-    const auto before = [](const Scored& a, const Scored& b) {
+    const auto before = [](const ScoredWord& a, const ScoredWord& b) {
         return a.score != b.score ? a.score > b.score : a.word < b.word;
     };
-    std::vector<Scored> scored;
+    std::vector<ScoredWord> scored;
     for (const Candidate& c : candidates) {
         const double s = similarity(w, c.word.toLower());
         if (s >= threshold)
-            scored.push_back(Scored{score(c.word, s, c.baseRank), c.word});
+            scored.push_back(ScoredWord{score(c.word, s, c.baseRank), c.word});
     }
     // Vocabulary words come most similar first: once even the largest bonus cannot lift the next
     // one into the best eight, none after it can, however many thousands are alike.
@@ -1134,7 +1049,7 @@ QStringList CustomWordService::rankSuggestions(const QString& project, const QSt
         if (!entry || seen.contains(similar.key))
             continue;
         seen.insert(similar.key, true);
-        const Scored next{score(entry->word, similar.similarity, 999), entry->word};
+        const ScoredWord next{score(entry->word, similar.similarity, 999), entry->word};
         scored.insert(std::upper_bound(scored.begin(), scored.end(), next, before), next);
         if (scored.size() > std::size_t(kMaxSuggestions))
             scored.pop_back();
@@ -1150,8 +1065,7 @@ void CustomWordService::visitWordsWithPrefix(const Entries& entries, const QStri
                                              Visit visit) const {
     for (const Entries::Indexed& e : entries.withPrefix(prefix))
         visit(e);
-    if (!m_readyIndex || !m_loading || m_loadingFile != m_readyIndex->file ||
-        m_cachedPath == m_readyIndex->file)
+    if (!m_readyIndex || !m_counts.loadingFor(m_readyIndex->file) || m_cachedPath == m_readyIndex->file)
         return;
     const QList<IndexedWord>& ready = m_readyIndex->words;
     for (const Entries::Indexed& e : Entries::withPrefix(
@@ -1169,23 +1083,23 @@ QStringList CustomWordService::prefixCompletions(const QString& project, const Q
     const Entries entries = loadEntries(project);
     // The built-in words that complete the prefix; a vocabulary word of the same lower-case form
     // takes a built-in word's place only with a strictly higher score.
-    std::vector<Scored> builtIn;
+    std::vector<ScoredWord> builtIn;
     for (const QString& word : kBuiltInWords)
         if (word.size() > n && word.startsWith(p))
-            builtIn.push_back(Scored{1.0 - 0.004 * double(word.size() - n), word});
-    BestCompletions best;
+            builtIn.push_back(ScoredWord{1.0 - 0.004 * double(word.size() - n), word});
+    BestWords best(kMaxCompletions);
     visitWordsWithPrefix(entries, p, [&](const Entries::Indexed& e) {
         if (e.word.size() <= n)
             return;
         // Built-in words are lower case: the same lower-case form is the same text as the key.
-        const auto same =
-            std::find_if(builtIn.begin(), builtIn.end(), [&e](const Scored& b) { return b.word == e.key; });
+        const auto same = std::find_if(builtIn.begin(), builtIn.end(),
+                                       [&e](const ScoredWord& b) { return b.word == e.key; });
         if (same == builtIn.end())
             best.offer(e.completionScore, e.word);
         else if (e.completionScore > same->score)
-            *same = Scored{e.completionScore, e.word};
+            *same = ScoredWord{e.completionScore, e.word};
     });
-    for (const Scored& b : builtIn)
+    for (const ScoredWord& b : builtIn)
         best.offer(b.score, b.word);
     return best.words();
 }
@@ -1196,7 +1110,7 @@ QStringList CustomWordService::personalPrefixCompletions(const QString& project,
         return {};
     const QString p = trimmed.toLower();
     const Entries entries = loadEntries(project);
-    BestCompletions best;
+    BestWords best(kMaxCompletions);
     visitWordsWithPrefix(entries, p, [&](const Entries::Indexed& e) {
         if (e.word.size() > p.size())
             best.offer(e.personalScore, e.word);

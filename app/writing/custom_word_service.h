@@ -117,12 +117,12 @@ public:
     QStringList personalPrefixCompletions(const QString& project, const QString& prefix);
 
     // Whether usage counts are waiting to be written.
-    bool hasUnsavedChanges() const { return !m_unsaved.isEmpty() || !m_saves.isEmpty(); }
+    bool hasUnsavedChanges() const { return m_counts.hasUnwritten(); }
     // Starts reading the project's vocabulary (on a worker with FileWork::OnWorkerThread), so that
     // the first completions of a screen find it loaded.
     void preload(const QString& project);
     // Whether a read or a save runs on a worker now.
-    bool isBusy() const { return m_loading || !m_saves.isEmpty() || !m_edits.isEmpty(); }
+    bool isBusy() const { return m_counts.loading() || m_counts.saving() || !m_edits.isEmpty(); }
 
     // Edit distance over UTF-16 code units.
     static int levenshtein(const QString& a, const QString& b);
@@ -215,8 +215,6 @@ private:
     // Holding the vocabulary's lock: reads the file as it is now, adds `uses` (counts as
     // increments), applies `change` and writes the result. Touches nothing but the file.
     static Rewritten rewriteFile(const QString& file, const Entries& uses, const WordEdit& change);
-    // rewriteFile of counts alone.
-    static Rewritten saveUses(const QString& file, const Entries& uses);
     // The same with the lock held, for every change in order.
     static Rewritten rewriteLocked(const QString& file, const QList<std::pair<Entries, WordEdit>>& changes);
     static QByteArray keptChange(const Entries& uses, const WordEdit& change);
@@ -239,13 +237,11 @@ private:
     bool rewrite(const QString& file, const WordEdit& change, QString* error);
     void startSaveTimer(std::chrono::milliseconds delay);
     void armSaveTimer(std::chrono::milliseconds delay);
-    // Saves the counts waiting, each to its own workbook.
-    void flush();
-    // The same for the workbooks of projects the user has left, and with `current` the current one's.
+    // Saves the counts waiting, each to its own workbook: those of the projects the user has left, and
+    // with `current` the current one's.
     void saveUnsaved(bool current);
     // Takes `file`'s entries as read or written at `stamp` as this window's words.
     void takeFile(const QString& file, std::optional<FileStamp> stamp, Entries entries);
-    using Saves = QueuedSaves<Entries, Rewritten>;
     // The worker side: a read of the file, a save of the pending counts, and the wait for the
     // queued saves.
     void startLoad(const QString& file);
@@ -254,11 +250,12 @@ private:
     template <typename Visit>
     void visitWordsWithPrefix(const Entries& entries, const QString& prefix, Visit visit) const;
     void startSave(const QString& file, Entries uses);
-    void saveDone(const Saves::Save& save, Rewritten result);
     // A change the user asked for: made in memory at once with FileWork::OnWorkerThread, and
     // written in the file's queue; on the caller's thread otherwise.
     bool edit(const QString& project, WordEdit change);
-    void editDone(quint64 id, Rewritten result);
+    // Queued changes, each with its change as the save's `uses`.
+    using Edits = QueuedSaves<WordEdit, Rewritten>;
+    void editDone(const Edits::Save& edit, Rewritten result);
     // Tells the shared files' notices how a change the user asked for went (`error` empty: well).
     static void tellEdit(const QString& file, const QString& word, const QString& error);
 
@@ -272,17 +269,14 @@ private:
     // vocabulary each time made typing stutter. Kept in step as words come and go.
     QHash<QString, QList<SimilarWord>> m_similar;
     int m_vocabularyPasses = 0;
-    // Uses not yet saved (counts are increments), by workbook: the current project's (m_pendingFile)
-    // and those of projects the user has left.
-    QHash<QString, Entries> m_unsaved;
+    // Uses not yet written (counts are increments), by workbook: the current project's (m_pendingFile)
+    // and those of projects the user has left; the saves that write them, and the cache's load.
+    CountedSaves<Entries> m_counts;
     QString m_pendingFile;
     // Shared with the running save timer, which holds it weakly: gone with the service.
     std::shared_ptr<TimerOwner> m_timerOwner;
 
-    FileWork m_fileWork;
     QString m_creatingFile;  // the workbook being made in its queue: not made again meanwhile
-    bool m_loading = false;
-    QString m_loadingFile;
     // The completion index kept for the workbook being read (see VocabularyIndexFile), which
     // answers completions until the read is done.
     struct ReadyIndex {
@@ -290,17 +284,9 @@ private:
         QList<IndexedWord> words;
     };
     std::optional<ReadyIndex> m_readyIndex;
-    quint64 m_cacheGeneration = 0;  // bumped whenever the cache is set: a load started before yields
-    Saves m_saves;                  // queued or running, with the counts each adds
     // The user's changes queued and not yet in the file, in the order made: a read of the file
     // meanwhile gets them applied again.
-    struct Edit {
-        quint64 id = 0;
-        QString file;
-        WordEdit change;
-    };
-    QList<Edit> m_edits;
-    quint64 m_lastEditId = 0;
+    Edits m_edits;
     std::function<void()> m_wordsChanged;
 };
 

@@ -6,6 +6,7 @@
 #include "app/kit/service_error.h"
 #include "app/kit/shared_lock_work.h"
 #include "app/kit/workbook_text.h"
+#include "app/writing/best_words.h"
 #include "app/writing/script_text.h"
 #include "app/writing/use_count.h"
 #include "office/xlsx_workbook.h"
@@ -189,11 +190,6 @@ const QStringList kUrduPhrases{
     QStringLiteral("ایک تصویر منسلک ہے۔ براہ کرم اس میں دکھائی گئی معلومات سمجھائیں۔"),
 };
 
-struct ScoredWord {
-    double score = 0;
-    QString word;
-};
-
 struct Continuation {
     QString completion;
     int count = 0;
@@ -258,25 +254,19 @@ void VSmartInputService::PhraseMap::put(const PhraseFrequency& entry) {
 
 // ---- VSmartInputService ----
 
-struct VSmartInputService::Owner {
-    VSmartInputService* service;
-};
-
 VSmartInputService::VSmartInputService(platform::Clock& clock, FileWork fileWork)
-    : m_clock(clock), m_fileWork(fileWork), m_owner(std::make_shared<Owner>(Owner{this})) {}
+    : m_clock(clock), m_counts(fileWork, &trySaveFile, &addUses, kNotSaved) {}
 
 VSmartInputService::VSmartInputService(std::optional<QString> workbookFile, platform::Clock& clock,
                                        FileWork fileWork)
     : m_clock(clock), m_useStandardFolder(false), m_workbookFile(std::move(workbookFile)),
-      m_fileWork(fileWork), m_owner(std::make_shared<Owner>(Owner{this})) {}
+      m_counts(fileWork, &trySaveFile, &addUses, kNotSaved) {}
 
 VSmartInputService::~VSmartInputService() {
-    m_owner.reset();
     // A closing window loses no phrases and never waits for them: its queued saves run on in the
     // file's queue, which outlives it (the process waits for that queue as it exits), each followed
     // there by another try of its phrases should it fail; then what is left joins the queue.
-    saveCountsOnClose(m_saves, m_fileWork, QHash<QString, PhraseMap>{{m_savingFile, m_pendingUses}},
-                      &trySaveFile, kNotSaved);
+    m_counts.saveOnClose();
 }
 
 std::optional<QString> VSmartInputService::frequencyFile() const {
@@ -340,12 +330,12 @@ void VSmartInputService::addUses(PhraseMap& phrases, const PhraseMap& uses) {
     }
 }
 
-void VSmartInputService::setCache(PhraseMap phrases, std::optional<FileStamp> stamp) {
+void VSmartInputService::setCache(const QString& file, PhraseMap phrases, std::optional<FileStamp> stamp) {
     // Phrases learned here and not written yet are offered as if they were.
-    addQueuedUses(phrases);
+    m_counts.addUnwritten(file, phrases);
     m_cache = std::move(phrases);
     m_cacheStamp = stamp;
-    ++m_cacheGeneration;
+    m_counts.cacheSet();
 }
 
 VSmartInputService::PhraseMap VSmartInputService::loadFrequency() {
@@ -355,35 +345,31 @@ VSmartInputService::PhraseMap VSmartInputService::loadFrequency() {
     const std::optional<FileStamp> stamp = FileStamp::of(*file);
     if (m_cache && m_cacheStamp == stamp)
         return *m_cache;
-    if (m_fileWork == FileWork::OnWorkerThread) {
+    if (m_counts.where() == FileWork::OnWorkerThread) {
         // Answers from what is loaded so far; the file is read again on a worker.
         startLoad(*file);
         if (m_cache)
             return *m_cache;
         PhraseMap learned;
-        addQueuedUses(learned);
+        m_counts.addUnwritten(*file, learned);
         return learned;
     }
     FileRead read = readFile(*file);
-    setCache(std::move(read.phrases), read.stamp);
+    setCache(*file, std::move(read.phrases), read.stamp);
     return *m_cache;
 }
 
 void VSmartInputService::startLoad(const QString& file) {
-    if (m_loading)
+    if (!m_counts.beginLoad(file))
         return;
-    m_loading = true;
-    const quint64 generation = m_cacheGeneration;
-    Owner* owner = m_owner.get();
     // Behind this window's saves of the file, so it reads what they wrote.
-    whenDone<FileRead>(queueFileJob(file, FileWork::OnWorkerThread, [file] { return readFile(file); }),
-                       m_owner, [owner, generation](const FileRead& read) {
-                           VSmartInputService* self = owner->service;
-                           self->m_loading = false;
-                           // A save that set the cache meanwhile knows better.
-                           if (generation == self->m_cacheGeneration)
-                               self->setCache(read.phrases, read.stamp);
-                       });
+    m_counts.whenLoaded<FileRead>(
+        file, queueFileJob(file, FileWork::OnWorkerThread, [file] { return readFile(file); }),
+        [this, file](const FileRead& read, bool fresh) {
+            // A save that set the cache meanwhile knows better.
+            if (fresh)
+                setCache(file, read.phrases, read.stamp);
+        });
 }
 
 QList<PhraseFrequency> VSmartInputService::learnedPhrases() { return loadFrequency().entries(); }
@@ -479,19 +465,14 @@ platform::SharedFile::Change VSmartInputService::merged(const QString& file,
     if (kept.size() > kMaxPhrases)
         kept.resize(kMaxPhrases);
 
-    Workbook workbook = workbookWithSheet(kSheetName, kHeadings);
-    office::Sheet& sheet = *workbook.sheet(kSheetName);
-    for (const PhraseFrequency& entry : kept) {
-        sheet.appendRow({CellValue::text(entry.phrase), CellValue::text(QString::number(entry.count)),
-                         CellValue::text(formatLastUsed(entry.lastUsed)), CellValue::text(entry.language)});
-    }
-    QByteArray bytes = workbook.encode();
-    if (bytes.isEmpty())
-        throw FileSystemError(QStringLiteral("Could not encode %1.").arg(kFileName));
+    QList<QStringList> rows;
     saved.content = PhraseMap();
-    for (const PhraseFrequency& entry : kept)
+    for (const PhraseFrequency& entry : kept) {
+        rows.append(
+            {entry.phrase, QString::number(entry.count), formatLastUsed(entry.lastUsed), entry.language});
         saved.content.put(entry);
-    return platform::SharedFile::Change::replace(std::move(bytes));
+    }
+    return platform::SharedFile::Change::replace(encodedTextSheet(kSheetName, kHeadings, rows, kFileName));
 }
 
 VSmartInputService::Saved VSmartInputService::trySaveFile(const QString& file, const PhraseMap& uses) {
@@ -540,9 +521,7 @@ void VSmartInputService::learnPromptQueued(const QString& prompt, const QString&
     if (!file)
         return;
     queueFileWork(*file, where, [file = *file, uses = usesOf(windows, uiLanguage, clock.now())] {
-        const Saved saved = trySaveFile(file, uses);
-        if (!saved.through())
-            qWarning().noquote() << kNotSaved << saved.error;
+        CountedSaves<PhraseMap>::saveUnheard(&trySaveFile, kNotSaved, file, uses);
     });
 }
 
@@ -554,44 +533,21 @@ void VSmartInputService::learnPrompt(const QString& prompt, const QString& uiLan
     if (!file)
         return;
     const PhraseMap uses = usesOf(windows, uiLanguage, m_clock.now());
-    if (m_fileWork == FileWork::OnWorkerThread) {
-        addUses(m_pendingUses, uses);
-        startSave(*file);
+    if (m_counts.where() == FileWork::OnWorkerThread) {
+        // Each save takes the phrases learned since the one before and waits in the file's queue.
+        PhraseMap learned = m_counts.unsaved().take(*file);
+        addUses(learned, uses);
+        m_counts.save(*file, std::move(learned), [this](const QString& file, const Saved& saved) {
+            setCache(file, saved.content, saved.stamp);
+        });
     } else {
         const platform::QueuedFileWorkHere queued;
         if (const Saved saved = saveFile(*file, uses); !saved.kept)
-            return setCache(saved.content, saved.stamp);
+            return setCache(*file, saved.content, saved.stamp);
     }
     // Offered at once: on their way to the file, or kept beside it behind another window's lock.
     if (m_cache)
         addUses(*m_cache, uses);
-}
-
-void VSmartInputService::startSave(const QString& file) {
-    // Each save takes the phrases learned since the one before and waits in the file's queue.
-    m_savingFile = file;
-    Owner* owner = m_owner.get();
-    m_saves.queue(
-        file, std::exchange(m_pendingUses, PhraseMap()), &trySaveFile, m_owner,
-        [owner](const Saves::Save& save, const Saved& saved) { owner->service->saveDone(save, saved); });
-}
-
-void VSmartInputService::saveDone(const Saves::Save& save, const Saved& saved) {
-    // Kept beside the file, and already in what this window shows: the next save must not add them again.
-    if (saved.kept)
-        return;
-    if (saved.written) {
-        setCache(saved.content, saved.stamp);
-        return;
-    }
-    qWarning().noquote() << kNotSaved << saved.error;
-    keepForNextSave(m_pendingUses, save.uses, &addUses);
-}
-
-void VSmartInputService::addQueuedUses(PhraseMap& phrases) const {
-    for (const Saves::Save& save : m_saves.saves())
-        addUses(phrases, save.uses);
-    addUses(phrases, m_pendingUses);
 }
 
 QStringList VSmartInputService::personalSuggestions(const QString& textBeforeCaret,
@@ -656,20 +612,15 @@ QStringList VSmartInputService::wordPrefixSuggestions(const QString& prefix, con
     const QString p = trimmedPrefix.toLower();
     const qsizetype n = p.size();
 
-    QList<ScoredWord> candidates;
-    QHash<QString, qsizetype> byKey;
+    // Each word once, at its best score.
+    QHash<QString, ScoredWord> byKey;
     const auto offer = [&](const QString& offered, double score) {
         const QString word = st::trimmed(offered);
         const QString key = word.toLower();
         if (word.size() <= n || !key.startsWith(p))
             return;
-        const auto it = byKey.constFind(key);
-        if (it == byKey.constEnd()) {
-            byKey.insert(key, candidates.size());
-            candidates.append(ScoredWord{score, word});
-        } else if (score > candidates.at(*it).score) {
-            candidates[*it] = ScoredWord{score, word};
-        }
+        if (const auto it = byKey.constFind(key); it == byKey.constEnd() || score > it->score)
+            byKey.insert(key, ScoredWord{score, word});
     };
 
     if (uiLanguage == kEnglish) {
@@ -690,17 +641,10 @@ QStringList VSmartInputService::wordPrefixSuggestions(const QString& prefix, con
             offer(word, score);
     }
 
-    std::stable_sort(candidates.begin(), candidates.end(), [](const ScoredWord& a, const ScoredWord& b) {
-        if (a.score != b.score)
-            return a.score > b.score;
-        if (a.word.size() != b.word.size())
-            return a.word.size() < b.word.size();
-        return a.word < b.word;
-    });
-    QStringList result;
-    for (const ScoredWord& candidate : candidates.mid(0, kMaxSuggestions))
-        result.append(candidate.word);
-    return result;
+    BestWords best(kMaxSuggestions);
+    for (const ScoredWord& candidate : std::as_const(byKey))
+        best.offer(candidate.score, candidate.word);
+    return best.words();
 }
 
 QStringList VSmartInputService::generalPhrases(const QString& uiLanguage) {

@@ -138,7 +138,7 @@ public:
     // suggestions of a screen find the phrases loaded.
     void preload() { loadFrequency(); }
     // Whether a read or a save runs on a worker now.
-    bool isBusy() const { return m_loading || !m_saves.isEmpty(); }
+    bool isBusy() const { return m_counts.loading() || m_counts.saving(); }
 
 private:
     // Insertion-ordered phrases by key; a replaced entry keeps its place.
@@ -153,7 +153,6 @@ private:
         QList<PhraseFrequency> m_entries;
         QHash<QString, qsizetype> m_index;
     };
-    struct Owner;
     // The workbook as read: the rows read, whether it could not be read whole, and its stamp
     // taken before reading. Touches nothing but the file, so it may run on a worker.
     struct FileRead {
@@ -178,29 +177,18 @@ private:
     static void addUses(PhraseMap& phrases, const PhraseMap& uses);
 
     PhraseMap loadFrequency();
-    void setCache(PhraseMap phrases, std::optional<FileStamp> stamp);
-    // Adds the phrases learned here and not written yet: those of the queued saves, then the rest.
-    void addQueuedUses(PhraseMap& phrases) const;
+    // Takes the phrases `file` holds at `stamp`, with those learned here and not written yet.
+    void setCache(const QString& file, PhraseMap phrases, std::optional<FileStamp> stamp);
     void startLoad(const QString& file);
-    using Saves = QueuedSaves<PhraseMap, Saved>;
-    void startSave(const QString& file);
-    void saveDone(const Saves::Save& save, const Saved& saved);
 
     platform::Clock& m_clock;
     bool m_useStandardFolder = true;
     std::optional<QString> m_workbookFile;
-    FileWork m_fileWork = FileWork::OnCallerThread;
-    // Shared with the workers' continuations, which hold it weakly: gone with the service.
-    std::shared_ptr<Owner> m_owner;
 
     std::optional<PhraseMap> m_cache;
     std::optional<FileStamp> m_cacheStamp;  // none: the file did not exist
-    quint64 m_cacheGeneration = 0;          // bumped whenever the cache is set: a load started before yields
-
-    bool m_loading = false;
-    PhraseMap m_pendingUses;  // learned and not in a queued save yet
-    QString m_savingFile;     // the workbook the pending phrases go to
-    Saves m_saves;            // queued or running, with the phrases each adds
+    // The phrases learned and not written yet, the saves that write them, and the cache's load.
+    CountedSaves<PhraseMap> m_counts;
 };
 
 }  // namespace vexa::app
