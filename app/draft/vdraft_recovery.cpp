@@ -90,17 +90,12 @@ void VDraftRecovery::scheduleVDraftRecoverySave() {
     m_changedAt = m_state.clock().now().toMSecsSinceEpoch();
     if (!m_timer)
         m_timer = m_state.makeTimer();
-    m_timer->stop();
-    PeriodicTimer* timer = m_timer.get();
-    QPointer<VDraftRecovery> self(this);
-    timer->start(kSaveDelay, [self, timer] {
-        // Stopping may drop this very callback: take what it needs first.
-        const QPointer<VDraftRecovery> recovery = self;
-        timer->stop();
-        if (!recovery || !recovery->m_state.isShown())
+    const QPointer<VDraftRecovery> self(this);
+    startOnce(*m_timer, kSaveDelay, [self] {
+        if (!self || !self->m_state.isShown())
             return;
         try {
-            recovery->saveVDraftRecovery();
+            self->saveVDraftRecovery();
         } catch (const std::exception& error) {
             qWarning("Draft editor: recovery not saved: %s", error.what());
         }
