@@ -25,9 +25,6 @@ namespace keys = vdraft_recovery_keys;
 
 namespace {
 
-constexpr int kAppend = 1;
-constexpr int kReplace = 2;
-
 // The caret: the selection's extent within the text, 0 without a selection.
 int caretOffset(const VviewRichTextController& controller) {
     const VviewTextSelection& selection = controller.selection();
@@ -227,19 +224,14 @@ QCoro::Task<std::optional<QString>> VDraftRecovery::askAppendOrReplace(QWidget* 
     options.title = DraggableDialog::titleLabel(kQuestionTitle);
     options.content = DraggableDialog::textContent(kQuestionText);
     options.actions = {append, replace};
-    QPointer<DraggableDialog> dialog = new DraggableDialog(parent, options);
+    auto* dialog = new DraggableDialog(parent, options);
     dialog->setObjectName(QStringLiteral("vdraft-recovery-question"));
     dialog->setWindowTitle(kQuestionTitle);
-    QObject::connect(append, &QPushButton::clicked, dialog, [d = dialog.data()] { d->done(kAppend); });
-    QObject::connect(replace, &QPushButton::clicked, dialog, [d = dialog.data()] { d->done(kReplace); });
-    dialog->open();
-    const int result = co_await dialogFinished(dialog);
-    delete dialog.data();
-    if (result == kAppend)
-        co_return QStringLiteral("append");
-    if (result == kReplace)
-        co_return QStringLiteral("replace");
-    co_return std::nullopt;
+    QCoro::Task<std::optional<int>> asked = askAction(dialog, options.actions);
+    const std::optional<int> chosen = co_await std::move(asked);
+    if (!chosen)
+        co_return std::nullopt;
+    co_return *chosen == 0 ? QStringLiteral("append") : QStringLiteral("replace");
 }
 
 QCoro::Task<> VDraftRecovery::restoreVDraftRecovery(VDraftRecoveryQuestion question) {
