@@ -178,14 +178,10 @@ QCoro::Task<> ChatDraftsController::saveWorkingDraft() {
 }
 
 void ChatDraftsController::tellSaveFailed(const std::exception& error, const DraftWrite& draft) {
-    // Every pause in typing saves again: the user hears of a run of failures once, not each time.
-    m_saveFailures.failed(serviceErrorText(error));
-    if (context().disposed() || !context().mounted())
-        return;
-    if (const std::optional<QString> reason = m_saveFailures.take())
-        context().notice(
-            RecoveryStore::saveFailedNotice(*reason, draft.text.size() <= kMaxPreferenceDraftLength),
-            kSaveFailedNoticeDuration);
+    if (const std::optional<QString> notice =
+            m_saveFailures.failed(serviceErrorText(error), !context().disposed() && context().mounted(),
+                                  draft.text.size() <= kMaxPreferenceDraftLength))
+        context().notice(*notice, kSaveFailedNoticeDuration);
 }
 
 bool ChatDraftsController::writeDraft(const DraftWrite& draft, quint64 save, DraftSaves& saves,
@@ -193,24 +189,35 @@ bool ChatDraftsController::writeDraft(const DraftWrite& draft, quint64 save, Dra
     // A lock found taken costs a wait: the text is in the preference keys before it starts.
     const auto keep = [&] { keepDraft(draft, save, saves, preferences); };
     const QString thread = QString::number(draft.thread);
-    std::exception_ptr failure;
-    for (const QString& key : {kLatestRecoveryKey, kThreadRecoveryKey + thread}) {
-        try {
-            RecoveryStore::writeTextIfNewer(key, draft.text, draft.caret, draft.stamp, clock, keep);
-        } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
+    const auto write = [&] {
+        std::exception_ptr failure;
+        for (const QString& key : {kLatestRecoveryKey, kThreadRecoveryKey + thread}) {
+            try {
+                RecoveryStore::writeTextIfNewer(key, draft.text, draft.caret, draft.stamp, clock, keep);
+            } catch (...) {
+                if (!failure)
+                    failure = std::current_exception();
+            }
         }
-    }
-    if (failure) {
-        // A recovery folder that cannot be written must not cost the draft: a draft of ordinary
-        // length goes to the preference keys meanwhile, an empty one too (so the older text does
-        // not come back), and the failure is passed on.
-        keep();
-        std::rethrow_exception(failure);
-    }
-    removeKeptDraft(draft, save, saves, preferences);
-    return true;
+        // A draft of ordinary length goes to the preference keys meanwhile, an empty one too (so the
+        // older text does not come back).
+        if (failure)
+            std::rethrow_exception(failure);
+    };
+    // What a failed recovery write left there goes once a draft as new is saved; only what is
+    // there is removed, so an autosave costs no preference write.
+    return writeDraftRecords(save, saves, preferences, write, keep, [&](bool latest) {
+        QList<PreferenceCopy> copies;
+        for (const QString& key : {kThreadDraftKey + thread, kLastWorkingKey}) {
+            if (key == kLastWorkingKey && !latest)
+                continue;
+            if (const PreferenceCopy copy =
+                    preferenceDraftCopy(preferences, preferenceKeys(key), draft.stamp);
+                !copy.isEmpty())
+                copies.append(copy);
+        }
+        return copies;
+    });
 }
 
 bool ChatDraftsController::keepDraft(const DraftWrite& draft, quint64 save, DraftSaves& saves,
@@ -226,26 +233,6 @@ bool ChatDraftsController::keepDraft(const DraftWrite& draft, quint64 save, Draf
         }
         return true;
     });
-}
-
-void ChatDraftsController::removeKeptDraft(const DraftWrite& draft, quint64 save, DraftSaves& saves,
-                                           platform::PreferenceStore& preferences) {
-    // What a failed recovery write left there goes once a draft as new is saved; only what is
-    // there is removed, so an autosave costs no preference write.
-    QList<QList<std::pair<QString, platform::PreferenceValue>>> copies;
-    saves.unlessNewerKept(save, [&](bool latest) {
-        for (const QString& key : {kThreadDraftKey + QString::number(draft.thread), kLastWorkingKey}) {
-            if (key == kLastWorkingKey && !latest)
-                continue;
-            if (const auto copy = preferenceDraftCopy(preferences, preferenceKeys(key), draft.stamp);
-                !copy.isEmpty())
-                copies.append(copy);
-        }
-    });
-    // Outside the fallback's turn: this waits for the preference file, and a newer copy kept
-    // meanwhile holds other values, which stay.
-    for (const auto& copy : copies)
-        removePreferenceCopy(preferences, copy);
 }
 
 QCoro::Task<> ChatDraftsController::moveDraftsOutOfPreferences() {
@@ -353,41 +340,13 @@ QCoro::Task<> ChatDraftsController::restoreWorkingDraft() {
 std::optional<ChatDraftsController::WorkingDraft>
 ChatDraftsController::findWorkingDraft(bool afterThreadChange, qint64 thread) {
     const QString threadKey = kThreadRecoveryKey + QString::number(thread);
-    const QStringList recoveryKeys =
-        afterThreadChange ? QStringList{threadKey} : QStringList{kLatestRecoveryKey, threadKey};
-    std::optional<WorkingDraft> recovered;
-    for (const QString& key : recoveryKeys) {
-        const std::optional<RecoveryStore::Record> record = RecoveryStore::readRecord(key);
-        if (record && !record->text.isEmpty()) {
-            recovered = WorkingDraft{record->text, record->caret, record->stamp.value_or(0)};
-            break;
-        }
-    }
-
-    // A draft whose recovery write failed (a folder or a hung holder at its lock) lies in the
-    // preference file, and may be newer than the recovery store's: the newer of the two comes
-    // back. Another window of the program may have saved since this one read the store; when
-    // the file cannot be read, what this process holds still counts.
-    AppPreferences::reload();
-    const platform::PreferenceStore& preferences = AppPreferences::instance();
-    const QStringList copyKeys =
-        afterThreadChange ? QStringList{kThreadDraftKey + QString::number(thread)}
-                          : QStringList{kLastWorkingKey, kThreadDraftKey + QString::number(thread)};
-    for (const QString& key : copyKeys) {
-        // An input emptied while the recovery store could not be written is kept here empty, with
-        // the time it was emptied: newer than the stored draft, it wins like any other, and that
-        // draft does not come back.
-        const std::optional<StoredDraft> copy = preferenceDraft(preferences, preferenceKeys(key));
-        if (!copy)
-            continue;
-        if (!recovered || copy->stamp > recovered->stamp) {
-            if (copy->text.isEmpty())
-                return std::nullopt;
-            return WorkingDraft{copy->text, copy->caret, copy->stamp};
-        }
-        break;
-    }
-    return recovered;
+    const PreferenceDraftKeys threadCopy = preferenceKeys(kThreadDraftKey + QString::number(thread));
+    const StoredDraft newest = afterThreadChange ? newestDraft({threadKey}, {threadCopy})
+                                                 : newestDraft({kLatestRecoveryKey, threadKey},
+                                                               {preferenceKeys(kLastWorkingKey), threadCopy});
+    if (newest.text.isEmpty())
+        return std::nullopt;
+    return newest;
 }
 
 QCoro::Task<> ChatDraftsController::followWorkingDraft() {

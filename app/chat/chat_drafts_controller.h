@@ -136,12 +136,8 @@ public:
     void setCloseWait(std::chrono::milliseconds wait) { m_closeWait = wait; }
 
 private:
-    struct WorkingDraft {
-        QString text;
-        std::optional<qint64> caret;
-        // When its text was changed, in milliseconds since the epoch; 0 when not known.
-        qint64 stamp = 0;
-    };
+    // When its text was changed, in milliseconds since the epoch; 0 when not known.
+    using WorkingDraft = StoredDraft;
     // What a save writes, and for which thread.
     struct DraftWrite {
         QString text;
@@ -157,10 +153,9 @@ private:
     static std::optional<WorkingDraft> findWorkingDraft(bool afterThreadChange, qint64 thread);
     // The draft as the input now holds it, its stamp the time of its text's last change here.
     DraftWrite currentDraft();
-    // Writes a draft to both recovery keys, unless a newer save of its thread was asked for since
-    // (false: skipped). The preference keys keep it as soon as a lock is found taken, and when the
-    // write fails, which is then thrown. Touches only files and the preference store, so it runs on
-    // a worker.
+    // Writes a draft to both recovery keys. The preference keys keep it as soon as a lock is found
+    // taken, and when the write fails, which is then thrown; once it got through, the copies there no
+    // newer than it go. Touches only files and the preference store, so it runs on a worker.
     static bool writeDraft(const DraftWrite& draft, quint64 save, DraftSaves& saves, platform::Clock& clock,
                            platform::PreferenceStore& preferences);
     // Keeps the draft of `save` in the preference keys, unless a newer one is kept there already
@@ -168,9 +163,6 @@ private:
     // the preference file is not kept.
     static bool keepDraft(const DraftWrite& draft, quint64 save, DraftSaves& saves,
                           platform::PreferenceStore& preferences);
-    // After a save got through: removes the preference copies no newer than it.
-    static void removeKeptDraft(const DraftWrite& draft, quint64 save, DraftSaves& saves,
-                                platform::PreferenceStore& preferences);
     // Moves the drafts left in the preference file to the recovery store, in the drafts' queue.
     QCoro::Task<> moveDraftsOutOfPreferences();
     static void movePreferenceDraft(const QString& key, const QString& recoveryKey, platform::Clock& clock,
@@ -195,7 +187,7 @@ private:
     std::optional<qint64> m_changedAt;
     qint64 m_stamp = 0;
     std::chrono::milliseconds m_closeWait = kFileWorkCloseWait;
-    platform::FailureNotice m_saveFailures;
+    DraftSaveFailures m_saveFailures;
     // The saves this Chat Center queued, shared with them.
     std::shared_ptr<DraftSaves> m_saves = std::make_shared<DraftSaves>();
 };

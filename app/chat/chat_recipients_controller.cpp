@@ -329,26 +329,13 @@ QCoro::Task<std::optional<int>> ChatRecipientsController::showInfo(QString key, 
     content->setFixedWidth(width);
     options.content = content;
     options.actions = QList<QAbstractButton*>(actions.cbegin(), actions.cend());
-    QPointer<DraggableDialog> dialog = new DraggableDialog(context().chatInputController(), options);
+    auto* dialog = new DraggableDialog(context().chatInputController(), options);
     dialog->setObjectName(key);
     dialog->setLayoutDirection(AppLanguage::textDirection(context().args().language));
-    // Result codes past Accepted name the action that closed the dialog.
-    constexpr int kFirstAction = QDialog::Accepted + 1;
-    for (int i = 0; i < actions.size(); ++i) {
-        actions[i]->setAutoDefault(false);
-        connect(actions[i], &QPushButton::clicked, dialog, [dialog, i] {
-            if (dialog)
-                dialog->done(kFirstAction + i);
-        });
-    }
-    dialog->open();
-    QCoro::Task<int> closed = dialogFinished(dialog);
-    const int result = co_await closed;
-    if (dialog)
-        dialog->deleteLater();
-    if (result < kFirstAction || result >= kFirstAction + actions.size())
-        co_return std::nullopt;
-    co_return result - kFirstAction;
+    for (QPushButton* action : actions)
+        action->setAutoDefault(false);
+    QCoro::Task<std::optional<int>> asked = askAction(dialog, options.actions);
+    co_return co_await std::move(asked);
 }
 
 QCoro::Task<> ChatRecipientsController::showPrimarySecondaryAiInfo() {

@@ -363,21 +363,12 @@ QCoro::Task<ChatShareController::DueAnswer> ChatShareController::askAboutDueMess
     options.title = DraggableDialog::iconTitle(texts.icon, texts.title, theme.textColor);
     options.content = content;
     options.actions = {received, shareNow};
-    QPointer<DraggableDialog> dialog = new DraggableDialog(parent, options);
+    auto* dialog = new DraggableDialog(parent, options);
     dialog->setObjectName(kDueDialogKey);
     dialog->setLayoutDirection(AppLanguage::textDirection(language));
-    constexpr int kReceived = QDialog::Accepted + 1;
-    DraggableDialog* shown = dialog;
-    QObject::connect(received, &QAbstractButton::clicked, shown, [shown] { shown->done(kReceived); });
-    QObject::connect(shareNow, &QAbstractButton::clicked, shown, &QDialog::accept);
-    dialog->open();
-    QCoro::Task<int> closed = dialogFinished(dialog);
-    const int result = co_await closed;
-    if (dialog)
-        dialog->deleteLater();
-    co_return result == kReceived ? DueAnswer::Received
-    : result == QDialog::Accepted ? DueAnswer::ShareNow
-                                  : DueAnswer::Closed;
+    QCoro::Task<std::optional<int>> asked = askAction(dialog, options.actions);
+    const std::optional<int> chosen = co_await std::move(asked);
+    co_return !chosen ? DueAnswer::Closed : *chosen == 0 ? DueAnswer::Received : DueAnswer::ShareNow;
 }
 
 void ChatShareController::toggleCommunicationScheduling() {

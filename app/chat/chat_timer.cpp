@@ -19,13 +19,9 @@ void ChatTimer::startOnce(std::chrono::milliseconds delay, std::function<void()>
     if (!timer)
         return;
     ChatCenterContext* context = m_context;
-    timer->start(delay, [context, timer, fire = std::move(fire)] {
-        // Stopping may drop this very callback: take what it needs first.
-        ChatCenterContext* screen = context;
-        const std::function<void()> action = fire;
-        timer->stop();
-        if (screen->mounted() && action)
-            action();
+    app::startOnce(*timer, delay, [context, fire = std::move(fire)] {
+        if (context->mounted() && fire)
+            fire();
     });
 }
 

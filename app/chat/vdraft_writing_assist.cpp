@@ -164,15 +164,10 @@ bool VDraftWritingAssist::eventFilter(QObject* watched, QEvent* event) {
 void VDraftWritingAssist::scheduleVviewWritingAssist() {
     if (!active() || m_state.tableMode() || !m_timer)
         return;
-    m_timer->stop();
-    PeriodicTimer* timer = m_timer.get();
     const QPointer<VDraftWritingAssist> self(this);
-    timer->start(kRefreshDelay, [self, timer] {
-        // Stopping may drop this very callback: take what it needs first.
-        const QPointer<VDraftWritingAssist> assist = self;
-        timer->stop();
-        if (assist) [[maybe_unused]]
-            QCoro::Task<> refreshing = assist->refreshVviewWritingAssist();
+    startOnce(*m_timer, kRefreshDelay, [self] {
+        if (self) [[maybe_unused]]
+            QCoro::Task<> refreshing = self->refreshVviewWritingAssist();
     });
 }
 

@@ -3,6 +3,7 @@
 #include "app/communication/communication_texts.h"
 #include "app/communication/schedule_pickers.h"
 #include "app/kit/app_language.h"
+#include "app/kit/whole_number.h"
 #include "app/ui/dialog_finish.h"
 #include "app/ui/material_icons.h"
 #include "app/ui/plain_label.h"
@@ -13,7 +14,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QTextBlock>
@@ -95,14 +95,9 @@ QString ReminderDialogState::customUnitLabel(const QString& language, const QStr
 }
 
 std::optional<qint64> ReminderDialogState::parseCustomCount(const QString& text, const QString& unit) {
-    static const QRegularExpression wholeNumber(QStringLiteral("^[+-]?[0-9]+$"));
-    const QString trimmed = text.trimmed();
-    if (!wholeNumber.match(trimmed).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 count = trimmed.toLongLong(&ok, 10);
+    const std::optional<qint64> count = parseWholeNumber(text);
     // Too large to compute counts as no number at all.
-    if (!ok || count < 1 || count > kMaxStepMs / unitMs(unit))
+    if (!count || *count < 1 || *count > kMaxStepMs / unitMs(unit))
         return std::nullopt;
     return count;
 }

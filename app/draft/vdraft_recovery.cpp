@@ -1,5 +1,6 @@
 #include "app/draft/vdraft_recovery.h"
 
+#include "app/draft/vdraft_clipboard.h"
 #include "app/draft/vdraft_html_export.h"
 #include "app/draft/vdraft_image_layers.h"
 #include "app/kit/app_preferences.h"
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpression>
 
 #include <qcoro/qcorotimer.h>
 
@@ -24,15 +24,6 @@ namespace vexa::app {
 namespace keys = vdraft_recovery_keys;
 
 namespace {
-
-constexpr int kAppend = 1;
-constexpr int kReplace = 2;
-
-bool holdsTable(const QString& html) {
-    static const QRegularExpression table(QStringLiteral("<table\\b"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    return table.match(html).hasMatch();
-}
 
 // The caret: the selection's extent within the text, 0 without a selection.
 int caretOffset(const VviewRichTextController& controller) {
@@ -60,17 +51,9 @@ struct FoundDraft {
 FoundDraft findDraft() {
     FoundDraft found;
     found.rich = RecoveryStore::readText(keys::kRichHtml);
-    if (const std::optional<RecoveryStore::Record> record = RecoveryStore::readRecord(keys::kLatest))
-        found.draft = StoredDraft{record->text, record->caret, record->stamp.value_or(0)};
-    // Another window process may have saved since this one read the store. A copy left in the
-    // preference file by a save the recovery store refused counts when it is newer; an empty one
-    // (the editor emptied meanwhile) then means no draft, so the older one does not come back.
-    AppPreferences::reload();
-    const platform::PreferenceStore& preferences = AppPreferences::instance();
-    const std::optional<StoredDraft> copy = preferenceDraft(preferences, kPreferenceDraft);
-    if (copy && (found.draft.text.isEmpty() || copy->stamp > found.draft.stamp))
-        found.draft = *copy;
-    found.images = preferences.getString(keys::kImageState).value_or(QString());
+    found.draft = newestDraft({keys::kLatest}, {kPreferenceDraft});
+    // The preference file as newestDraft read it again.
+    found.images = AppPreferences::instance().getString(keys::kImageState).value_or(QString());
     return found;
 }
 
@@ -104,17 +87,12 @@ void VDraftRecovery::scheduleVDraftRecoverySave() {
     m_changedAt = m_state.clock().now().toMSecsSinceEpoch();
     if (!m_timer)
         m_timer = m_state.makeTimer();
-    m_timer->stop();
-    PeriodicTimer* timer = m_timer.get();
-    QPointer<VDraftRecovery> self(this);
-    timer->start(kSaveDelay, [self, timer] {
-        // Stopping may drop this very callback: take what it needs first.
-        const QPointer<VDraftRecovery> recovery = self;
-        timer->stop();
-        if (!recovery || !recovery->m_state.isShown())
+    const QPointer<VDraftRecovery> self(this);
+    startOnce(*m_timer, kSaveDelay, [self] {
+        if (!self || !self->m_state.isShown())
             return;
         try {
-            recovery->saveVDraftRecovery();
+            self->saveVDraftRecovery();
         } catch (const std::exception& error) {
             qWarning("Draft editor: recovery not saved: %s", error.what());
         }
@@ -190,53 +168,34 @@ QCoro::Task<> VDraftRecovery::whenSaved(QFuture<bool> writing,
     }
     if (!self)
         co_return;
-    saveEnded(took->value_or(Stamped{}).first, written, failure);
-}
-
-void VDraftRecovery::saveEnded(const Content& content, bool written, const std::optional<QString>& failure) {
     if (failure) {
         // Written again at the next save, whatever changed meanwhile.
-        if (m_saved == content)
+        if (m_saved == took->value_or(Stamped{}).first)
             m_saved.reset();
-        // Every keystroke saves again: the user hears of a run of failures once, not each time.
-        m_failures.failed(*failure);
-        if (!m_state.isShown())
-            return;
-        if (const std::optional<QString> reason = m_failures.take())
-            m_state.showUrlMessage(RecoveryStore::saveFailedNotice(*reason));
-        return;
+        if (const std::optional<QString> notice = m_failures.failed(*failure, m_state.isShown()))
+            m_state.showUrlMessage(*notice);
+    } else if (written) {
+        // A save skipped for a newer one says nothing: the newer one tells how it went.
+        m_failures.succeeded();
+        emit saved();
     }
-    // A save skipped for a newer one says nothing: the newer one tells how it went.
-    if (!written)
-        return;
-    m_failures.succeeded();
-    emit saved();
 }
 
 bool VDraftRecovery::writeDraft(const Content& content, qint64 stamp, quint64 save, DraftSaves& saves,
                                 platform::Clock& clock, platform::PreferenceStore& preferences) {
-    try {
+    const auto keep = [&] { keepDraft(content, stamp, save, saves, preferences); };
+    const auto write = [&] {
         // The text first, and the preference file keeps it before a wait for the lock: a window
         // that cannot write the text writes nothing else of the draft.
-        RecoveryStore::writeTextIfNewer(keys::kLatest, content.text, content.caret, stamp, clock,
-                                        [&] { keepDraft(content, stamp, save, saves, preferences); });
+        RecoveryStore::writeTextIfNewer(keys::kLatest, content.text, content.caret, stamp, clock, keep);
         RecoveryStore::writeTextIfNewer(keys::kRichHtml, content.table.value_or(QString()), std::nullopt,
                                         stamp, clock);
-    } catch (const std::exception&) {
-        // A recovery folder that cannot be written (a full disk, something in the way) must not
-        // cost the draft: the preference file keeps it, stamped, until a save gets through.
-        keepDraft(content, stamp, save, saves, preferences);
-        throw;
-    }
-    // A text in the preference file is read and rewritten by every window at each change of a
-    // setting: it stays only while the recovery store cannot be written.
-    QList<std::pair<QString, platform::PreferenceValue>> copy;
-    saves.unlessNewerKept(save, [&](bool) {
-        copy = preferenceDraftCopy(preferences, kPreferenceDraft, stamp);
+    };
+    return writeDraftRecords(save, saves, preferences, write, keep, [&](bool) {
+        const QList<PreferenceCopy> copies{preferenceDraftCopy(preferences, kPreferenceDraft, stamp)};
         keepImages(content, preferences);
+        return copies;
     });
-    removePreferenceCopy(preferences, copy);
-    return true;
 }
 
 bool VDraftRecovery::keepDraft(const Content& content, qint64 stamp, quint64 save, DraftSaves& saves,
@@ -265,19 +224,14 @@ QCoro::Task<std::optional<QString>> VDraftRecovery::askAppendOrReplace(QWidget* 
     options.title = DraggableDialog::titleLabel(kQuestionTitle);
     options.content = DraggableDialog::textContent(kQuestionText);
     options.actions = {append, replace};
-    QPointer<DraggableDialog> dialog = new DraggableDialog(parent, options);
+    auto* dialog = new DraggableDialog(parent, options);
     dialog->setObjectName(QStringLiteral("vdraft-recovery-question"));
     dialog->setWindowTitle(kQuestionTitle);
-    QObject::connect(append, &QPushButton::clicked, dialog, [d = dialog.data()] { d->done(kAppend); });
-    QObject::connect(replace, &QPushButton::clicked, dialog, [d = dialog.data()] { d->done(kReplace); });
-    dialog->open();
-    const int result = co_await dialogFinished(dialog);
-    delete dialog.data();
-    if (result == kAppend)
-        co_return QStringLiteral("append");
-    if (result == kReplace)
-        co_return QStringLiteral("replace");
-    co_return std::nullopt;
+    QCoro::Task<std::optional<int>> asked = askAction(dialog, options.actions);
+    const std::optional<int> chosen = co_await std::move(asked);
+    if (!chosen)
+        co_return std::nullopt;
+    co_return *chosen == 0 ? QStringLiteral("append") : QStringLiteral("replace");
 }
 
 QCoro::Task<> VDraftRecovery::restoreVDraftRecovery(VDraftRecoveryQuestion question) {
@@ -297,7 +251,7 @@ QCoro::Task<> VDraftRecovery::restoreVDraftRecovery(VDraftRecoveryQuestion quest
             co_return;
         const bool typed = m_state.controller().text() != before;
         const std::optional<QString>& rich = found.rich;
-        const bool hasTable = !typed && rich && holdsTable(*rich);
+        const bool hasTable = !typed && rich && VDraftClipboard::containsTable(*rich, QString());
         if (hasTable && m_state.isShown())
             m_state.setTableHtml(*rich);
 

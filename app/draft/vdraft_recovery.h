@@ -104,11 +104,10 @@ private:
     using Stamped = std::pair<Content, qint64>;
 
     Content current() const;
-    // Hands a queued save's outcome to saveEnded once it is back on this thread (at once when it is
-    // finished already), with the content it wrote (`took`, set by the save as it starts).
+    // Takes a queued save's outcome once it is back on this thread (at once when it is finished
+    // already): written, skipped for a newer save (neither), or failed, with the content it wrote
+    // (`took`, set by the save as it starts).
     QCoro::Task<> whenSaved(QFuture<bool> writing, std::shared_ptr<const std::optional<Stamped>> took);
-    // A save's outcome: written, skipped for a newer save (neither), or failed.
-    void saveEnded(const Content& content, bool written, const std::optional<QString>& failure);
     static void keepImages(const Content& content, platform::PreferenceStore& preferences);
 
     ReadingViewDialogState& m_state;
@@ -119,7 +118,7 @@ private:
     std::optional<qint64> m_changedAt;
     qint64 m_stamp = 0;
     std::unique_ptr<PeriodicTimer> m_timer;
-    platform::FailureNotice m_failures;
+    DraftSaveFailures m_failures;
     // The saves this editor queued, shared with them.
     std::shared_ptr<DraftSaves> m_saves;
 };

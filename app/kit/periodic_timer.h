@@ -20,6 +20,19 @@ public:
 
 using PeriodicTimerFactory = std::function<std::unique_ptr<PeriodicTimer>()>;
 
+// (Re)starts `timer` to run `fire` once after `delay`.
+inline void startOnce(PeriodicTimer& timer, std::chrono::milliseconds delay, std::function<void()> fire) {
+    timer.stop();
+    PeriodicTimer* started = &timer;
+    timer.start(delay, [started, fire = std::move(fire)] {
+        // Stopping may drop this very callback: take what it needs first.
+        const std::function<void()> action = fire;
+        started->stop();
+        if (action)
+            action();
+    });
+}
+
 // The real timer.
 class QtPeriodicTimer final : public PeriodicTimer {
 public:

@@ -53,6 +53,25 @@ QCoro::Task<bool> askAccepted(QDialog* dialog, QAbstractButton* no, QAbstractBut
     co_return result == QDialog::Accepted;
 }
 
+QCoro::Task<std::optional<int>> askAction(QDialog* dialog, QList<QAbstractButton*> actions) {
+    const QPointer<QDialog> watched(dialog);
+    // Result codes past Accepted name the action that closed the dialog.
+    constexpr int kFirstAction = QDialog::Accepted + 1;
+    for (int i = 0; i < actions.size(); ++i)
+        QObject::connect(actions[i], &QAbstractButton::clicked, dialog, [watched, i] {
+            if (watched)
+                watched->done(kFirstAction + i);
+        });
+    dialog->open();
+    QCoro::Task<int> closed = dialogFinished(dialog);
+    const int result = co_await closed;
+    if (watched)
+        watched->deleteLater();
+    if (result < kFirstAction || result >= kFirstAction + actions.size())
+        co_return std::nullopt;
+    co_return result - kFirstAction;
+}
+
 namespace {
 
 // The folder of the last file or folder chosen in any picker of this process.

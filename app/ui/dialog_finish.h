@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -42,6 +43,10 @@ QCoro::Task<int> dialogFinished(QDialog* dialog);
 // Opens `dialog` with `no` rejecting and `yes` accepting it, waits for its end and lets it go
 // once the event loop is back: whether it was accepted.
 QCoro::Task<bool> askAccepted(QDialog* dialog, QAbstractButton* no, QAbstractButton* yes);
+
+// Opens `dialog` with each of `actions` closing it, waits for its end and lets it go once the event
+// loop is back: the index of the action that closed it; none when it was closed otherwise.
+QCoro::Task<std::optional<int>> askAction(QDialog* dialog, QList<QAbstractButton*> actions);
 
 // The file and folder pickers below open over `parent`'s window in its appearance. They start in
 // the folder the caller names when it exists, else in the folder of the last choice made in

@@ -1,5 +1,8 @@
 #include "app/workspace/draft_saves.h"
 
+#include "app/kit/app_preferences.h"
+#include "app/workspace/recovery_store.h"
+
 #include <algorithm>
 
 namespace vexa::app {
@@ -156,6 +159,67 @@ std::optional<StoredDraft> preferenceDraft(const platform::PreferenceStore& pref
     if (!text || (text->isEmpty() && !stamp))
         return std::nullopt;
     return StoredDraft{*text, preferences.getInt(keys.caret), stamp.value_or(0)};
+}
+
+StoredDraft newestDraft(const QStringList& recoveryKeys, const QList<PreferenceDraftKeys>& copies) {
+    StoredDraft newest;
+    for (const QString& key : recoveryKeys) {
+        const std::optional<RecoveryStore::Record> record = RecoveryStore::readRecord(key);
+        if (record && !record->text.isEmpty()) {
+            newest = StoredDraft{record->text, record->caret, record->stamp.value_or(0)};
+            break;
+        }
+    }
+    // A draft whose recovery write failed (a folder or a hung holder at its lock) lies in the
+    // preference file, and may be newer. Another window of the program may have saved since this one
+    // read the file; when it cannot be read, what this process holds still counts. An input emptied
+    // while the recovery store could not be written is kept there empty, with the time it was
+    // emptied: newer than the stored draft, it wins like any other, and that draft does not come back.
+    AppPreferences::reload();
+    for (const PreferenceDraftKeys& keys : copies) {
+        if (const std::optional<StoredDraft> copy = preferenceDraft(AppPreferences::instance(), keys))
+            return newest.text.isEmpty() || copy->stamp > newest.stamp ? *copy : newest;
+    }
+    return newest;
+}
+
+bool writeDraftRecords(quint64 save, DraftSaves& saves, platform::PreferenceStore& preferences,
+                       const std::function<void()>& write, const std::function<void()>& keep,
+                       const std::function<QList<PreferenceCopy>(bool latest)>& unnecessary) {
+    try {
+        write();
+    } catch (...) {
+        // A recovery folder that cannot be written (a full disk, something in the way) must not
+        // cost the draft: the preference file keeps it, stamped, until a save gets through.
+        keep();
+        throw;
+    }
+    // A text in the preference file is read and rewritten by every window at each change of a
+    // setting: it stays only while the recovery store cannot be written.
+    QList<PreferenceCopy> copies;
+    saves.unlessNewerKept(save, [&](bool latest) { copies = unnecessary(latest); });
+    // Outside the fallback's turn: this waits for the preference file, and a newer copy kept
+    // meanwhile holds other values, which stay.
+    for (const PreferenceCopy& copy : copies)
+        removePreferenceCopy(preferences, copy);
+    return true;
+}
+
+std::optional<QString> DraftSaveFailures::failed(const QString& reason, bool shown, bool keptInPreferences) {
+    m_failures.failed(reason);
+    if (!shown)
+        return std::nullopt;
+    const std::optional<QString> told = m_failures.take();
+    return told ? std::optional(notice(*told, keptInPreferences)) : std::nullopt;
+}
+
+QString DraftSaveFailures::notice(const QString& reason, bool keptInPreferences) {
+    const QString sentence = reason.endsWith(QLatin1Char('.')) ? reason : reason + QLatin1Char('.');
+    const QString kept = keptInPreferences
+                             ? QStringLiteral("It is kept in the preferences until a save gets through.")
+                             : QStringLiteral("It is too long for the preferences: it stays only in this "
+                                              "window until a save gets through.");
+    return QStringLiteral("The draft could not be saved: %1 %2").arg(sentence, kept);
 }
 
 }  // namespace vexa::app

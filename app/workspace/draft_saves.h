@@ -2,12 +2,14 @@
 
 #include "app/kit/file_work_queue.h"
 #include "platform/preference_store.h"
+#include "platform/shared_file.h"
 
 #include <QDeadlineTimer>
 #include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <condition_variable>
@@ -193,5 +195,36 @@ preferenceDraftCopy(const platform::PreferenceStore& preferences, const Preferen
 // says nothing.
 std::optional<StoredDraft> preferenceDraft(const platform::PreferenceStore& preferences,
                                            const PreferenceDraftKeys& keys);
+
+// The newest stored copy of a draft, for a window that opens or follows it: the first text among the
+// recovery store's `recoveryKeys`, unless the first copy among `copies` in the preference file that
+// counts is newer (or no text is stored). An empty text: no draft. Reads whole records and the
+// preference file, so it runs as file work.
+StoredDraft newestDraft(const QStringList& recoveryKeys, const QList<PreferenceDraftKeys>& copies);
+
+// The write of a queued draft save, on a worker: `write` writes the draft's records to the recovery
+// store. When it fails, `keep` puts the draft in the preference fallback, and the failure is thrown.
+// Once it got through, `unnecessary(latest)` names the preference copies that it made unnecessary (in
+// the fallback's turn, unless a newer save was kept there), and they go. Answers true.
+using PreferenceCopy = QList<std::pair<QString, platform::PreferenceValue>>;
+bool writeDraftRecords(quint64 save, DraftSaves& saves, platform::PreferenceStore& preferences,
+                       const std::function<void()>& write, const std::function<void()>& keep,
+                       const std::function<QList<PreferenceCopy>(bool latest)>& unnecessary);
+
+// A draft window's failed saves as its user hears of them: every pause in typing saves again, so a
+// run of failures is told once, with the reason and where the draft is meanwhile; a save that got
+// through ends the run.
+class DraftSaveFailures {
+public:
+    // The notice for a failed save, when the window is `shown` and the run was not told yet.
+    // `keptInPreferences`: the preference file keeps the draft (one of ordinary length).
+    std::optional<QString> failed(const QString& reason, bool shown, bool keptInPreferences = true);
+    void succeeded() { m_failures.succeeded(); }
+    // What the window tells its user when a save of the draft fails: `reason`, and where the draft is.
+    static QString notice(const QString& reason, bool keptInPreferences = true);
+
+private:
+    platform::FailureNotice m_failures;
+};
 
 }  // namespace vexa::app

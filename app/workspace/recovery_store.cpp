@@ -4,6 +4,7 @@
 #include "app/kit/service_error.h"
 #include "app/kit/shared_lock_work.h"
 #include "app/kit/utf8_text.h"
+#include "app/kit/whole_number.h"
 #include "app/workspace/vexa_home_service.h"
 #include "platform/atomic_file.h"
 #include "platform/shared_file.h"
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <QtDebug>
 #include <functional>
@@ -29,16 +29,17 @@ namespace {
 constexpr qint64 kMaxTextSize = office::kMaxPackageSize;
 constexpr qint64 kMaxStampFileSize = 4096;
 
-}  // namespace
+// The three files of a key; empty paths when there is no recovery folder at all.
+struct EntryFiles {
+    QString text;
+    QString caret;
+    QString stamp;
+};
 
-QString RecoveryStore::directory() {
+EntryFiles filesOf(const QString& key) {
     const QString base = platform::StandardFolders::localAppDataOrTempFallback(QStringLiteral("VexaAI"));
     if (base.isEmpty())
         return {};
-    return VexaHomeService::join(base, QStringLiteral("Recovery"));
-}
-
-QString RecoveryStore::safeName(const QString& key) {
     QString name = key;
     for (QChar& c : name) {
         const char16_t u = c.unicode();
@@ -47,36 +48,20 @@ QString RecoveryStore::safeName(const QString& key) {
         if (!kept)
             c = u'_';
     }
-    return name;
+    const QString folder = VexaHomeService::join(base, QStringLiteral("Recovery"));
+    const auto file = [&](const QString& suffix) { return VexaHomeService::join(folder, name + suffix); };
+    return {file(QStringLiteral(".txt")), file(QStringLiteral(".cursor.txt")),
+            file(QStringLiteral(".stamp.txt"))};
 }
-
-// Empty when there is no recovery folder at all.
-QString RecoveryStore::entryFile(const QString& key, const QString& suffix) {
-    const QString folder = directory();
-    return folder.isEmpty() ? QString() : VexaHomeService::join(folder, safeName(key) + suffix);
-}
-
-QString RecoveryStore::textFile(const QString& key) { return entryFile(key, QStringLiteral(".txt")); }
-QString RecoveryStore::cursorFile(const QString& key) {
-    return entryFile(key, QStringLiteral(".cursor.txt"));
-}
-QString RecoveryStore::stampFile(const QString& key) { return entryFile(key, QStringLiteral(".stamp.txt")); }
-
-QString RecoveryStore::writableFolder() {
-    const QString folder = directory();
-    if (folder.isEmpty())
-        throw FileSystemError(QStringLiteral("Could not find a folder for recovery files."));
-    // A missing folder is made by the shared file as it takes the lock.
-    return folder;
-}
-
-namespace {
 
 // Runs `work` with the key's lock (the lock of its text file) held; throws the refusal. With
 // `whenBusy`, the lock is tried once first, and `whenBusy` runs before the wait when it is taken.
-void underLock(const QString& textPath, const std::function<void()>& work,
+void underLock(const EntryFiles& files, const std::function<void()>& work,
                const std::function<void()>& whenBusy = {}) {
-    platform::SharedFile file(textPath, kMaxTextSize);
+    if (files.text.isEmpty())
+        throw FileSystemError(QStringLiteral("Could not find a folder for recovery files."));
+    // A missing folder is made by the shared file as it takes the lock.
+    platform::SharedFile file(files.text, kMaxTextSize);
     platform::SharedFileResult locked = file.withLock(work, whenBusy ? 0 : platform::kSharedFileLockWaitMs);
     if (whenBusy && locked.status == platform::SharedFileResult::Status::Busy) {
         whenBusy();
@@ -87,18 +72,20 @@ void underLock(const QString& textPath, const std::function<void()>& work,
 
 }  // namespace
 
+QString RecoveryStore::textFile(const QString& key) { return filesOf(key).text; }
+
 void RecoveryStore::writeText(const QString& key, const QString& text, std::optional<qint64> cursor) {
-    writableFolder();
-    underLock(textFile(key), [&] {
+    const EntryFiles files = filesOf(key);
+    underLock(files, [&] {
         if (text.isEmpty()) {
             clear(key);
             return;
         }
         // Temporary file beside the target, renamed over it: the previous draft stays readable
         // until the new one is complete, and two windows writing one key never mix their bytes.
-        writeFileAtomically(textFile(key), text.toUtf8());
+        writeFileAtomically(files.text, text.toUtf8());
         if (cursor)
-            writeFileAtomically(cursorFile(key), QByteArray::number(*cursor));
+            writeFileAtomically(files.caret, QByteArray::number(*cursor));
     });
 }
 
@@ -124,19 +111,6 @@ void removeEntry(const QString& path) {
     const QFileInfo info(path);
     if (!path.isEmpty() && (info.exists() || info.isSymLink()))
         QFile::remove(path);
-}
-
-// Decimal digits with an optional sign, blanks around allowed.
-std::optional<qint64> parseNumber(const QByteArray& bytes) {
-    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
-    const QString digits = QString::fromUtf8(bytes).trimmed();
-    if (!integer.match(digits).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 value = digits.toLongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    return value;
 }
 
 // Keeps a leading byte-order mark, so the text reads back exactly as it was written; a sequence cut
@@ -192,7 +166,7 @@ struct StampRecord {
 
 std::optional<StampRecord> parseRecord(const QByteArray& bytes) {
     if (!bytes.startsWith(kRecordHeader)) {
-        const std::optional<qint64> bare = parseNumber(bytes);
+        const std::optional<qint64> bare = parseWholeNumber(bytes);
         return bare ? std::optional(StampRecord{true, bare, {}, {}, {}, {}}) : std::nullopt;
     }
     StampRecord record;
@@ -201,13 +175,13 @@ std::optional<StampRecord> parseRecord(const QByteArray& bytes) {
         const QByteArray name = line.left(space);
         const QByteArray value = line.mid(space + 1).trimmed();
         if (name == "stamp")
-            record.stamp = parseNumber(value);
+            record.stamp = parseWholeNumber(value);
         else if (name == "text")
             record.text = value;
         else if (name == "caret")
-            record.caret = parseNumber(value);
+            record.caret = parseWholeNumber(value);
         else if (name == "previous-stamp")
-            record.previousStamp = parseNumber(value);
+            record.previousStamp = parseWholeNumber(value);
         else if (name == "previous-text")
             record.previousText = value;
     }
@@ -248,23 +222,25 @@ std::optional<QString> RecoveryStore::readText(const QString& key) {
 }
 
 std::optional<qint64> RecoveryStore::readCursor(const QString& key) {
-    const std::optional<QByteArray> read = readRecoveryFile(cursorFile(key));
-    return read ? parseNumber(*read) : std::nullopt;
+    const std::optional<QByteArray> read = readRecoveryFile(filesOf(key).caret);
+    return read ? parseWholeNumber(*read) : std::nullopt;
 }
 
 std::optional<qint64> RecoveryStore::readStamp(const QString& key) {
-    const std::optional<StampRecord> record = readStampRecord(stampFile(key));
+    const EntryFiles files = filesOf(key);
+    const std::optional<StampRecord> record = readStampRecord(files.stamp);
     if (!record)
         return std::nullopt;
-    return record->bare ? record->stamp : record->stampOf(diskTextHash(textFile(key)));
+    return record->bare ? record->stamp : record->stampOf(diskTextHash(files.text));
 }
 
 std::optional<RecoveryStore::Record> RecoveryStore::readRecord(const QString& key) {
-    const std::optional<QByteArray> read = readRecoveryFile(textFile(key));
+    const EntryFiles files = filesOf(key);
+    const std::optional<QByteArray> read = readRecoveryFile(files.text);
     const std::optional<QString> text = read ? decodeText(*read) : std::nullopt;
     if (!text)
         return std::nullopt;
-    const std::optional<StampRecord> record = readStampRecord(stampFile(key));
+    const std::optional<StampRecord> record = readStampRecord(files.stamp);
     // The caret the record was written with belongs to its text; a crash may have cut the
     // caret file's write short.
     const QByteArray onDisk = textHash(read);
@@ -276,17 +252,14 @@ std::optional<RecoveryStore::Record> RecoveryStore::readRecord(const QString& ke
 bool RecoveryStore::writeTextIfNewer(const QString& key, const QString& text, std::optional<qint64> caret,
                                      qint64 stamp, platform::Clock& clock,
                                      const std::function<void()>& whenBusy) {
-    writableFolder();
-    const QString textPath = textFile(key);
-    const QString caretPath = cursorFile(key);
-    const QString stampPath = stampFile(key);
+    const EntryFiles files = filesOf(key);
     bool written = false;
     // Held while the stored stamp is compared and the files replaced: another window's write
     // of the same key cannot land in between.
     const auto write = [&] {
-        refuseWhatIsInTheWay({stampPath, textPath, caretPath});
-        const std::optional<StampRecord> stored = readStampRecord(stampPath);
-        const QByteArray onDisk = diskTextHash(textPath);
+        refuseWhatIsInTheWay({files.stamp, files.text, files.caret});
+        const std::optional<StampRecord> stored = readStampRecord(files.stamp);
+        const QByteArray onDisk = diskTextHash(files.text);
         const std::optional<qint64> storedStamp = stored ? stored->stampOf(onDisk) : std::nullopt;
         // The time of this write, not of its queueing: a save that waited behind another window's
         // newer one must not take that one's stamp for a clock set back.
@@ -302,35 +275,27 @@ bool RecoveryStore::writeTextIfNewer(const QString& key, const QString& text, st
         record.caret = text.isEmpty() ? std::nullopt : caret;
         record.previousStamp = storedStamp;
         record.previousText = onDisk;
-        writeFileAtomically(stampPath, record.encode());
+        writeFileAtomically(files.stamp, record.encode());
         if (text.isEmpty()) {
-            removeEntry(textPath);
-            removeEntry(caretPath);
+            removeEntry(files.text);
+            removeEntry(files.caret);
         } else {
-            writeFileAtomically(textPath, bytes);
+            writeFileAtomically(files.text, bytes);
             if (caret)
-                writeFileAtomically(caretPath, QByteArray::number(*caret));
+                writeFileAtomically(files.caret, QByteArray::number(*caret));
             else
-                removeEntry(caretPath);
+                removeEntry(files.caret);
         }
         written = true;
     };
-    underLock(textPath, write, whenBusy);
+    underLock(files, write, whenBusy);
     return written;
 }
 
 void RecoveryStore::clear(const QString& key) {
-    for (const QString& path : {textFile(key), cursorFile(key), stampFile(key)})
+    const EntryFiles files = filesOf(key);
+    for (const QString& path : {files.text, files.caret, files.stamp})
         removeEntry(path);
-}
-
-QString RecoveryStore::saveFailedNotice(const QString& reason, bool keptInPreferences) {
-    const QString sentence = reason.endsWith(QLatin1Char('.')) ? reason : reason + QLatin1Char('.');
-    const QString kept = keptInPreferences
-                             ? QStringLiteral("It is kept in the preferences until a save gets through.")
-                             : QStringLiteral("It is too long for the preferences: it stays only in this "
-                                              "window until a save gets through.");
-    return QStringLiteral("The draft could not be saved: %1 %2").arg(sentence, kept);
 }
 
 }  // namespace vexa::app

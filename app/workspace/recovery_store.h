@@ -66,17 +66,6 @@ public:
     static void clear(const QString& key);
     // The file that holds the key's text: the name its writes queue under.
     static QString textFile(const QString& key);
-    // What a draft's window tells its user when a save of the draft fails: `reason`, and where
-    // the draft is meanwhile (the preference file keeps one of ordinary length).
-    static QString saveFailedNotice(const QString& reason, bool keptInPreferences = true);
-
-private:
-    static QString directory();
-    static QString safeName(const QString& key);
-    static QString entryFile(const QString& key, const QString& suffix);
-    static QString cursorFile(const QString& key);
-    static QString stampFile(const QString& key);
-    static QString writableFolder();
 };
 
 }  // namespace vexa::app

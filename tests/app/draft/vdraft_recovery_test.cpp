@@ -161,7 +161,7 @@ TEST_F(VDraftRecoveryTest, AFailedSaveIsToldInTheEditorOncePerRunOfFailures) {
     const QString told = notices.at(0).at(0).toString();
     EXPECT_TRUE(told.startsWith(QStringLiteral("The draft could not be saved: "))) << told.toStdString();
     EXPECT_TRUE(told.contains(QStringLiteral("kept in the preferences"))) << told.toStdString();
-    EXPECT_GT(told.size(), RecoveryStore::saveFailedNotice(QString()).size()) << "the reason is said";
+    EXPECT_GT(told.size(), DraftSaveFailures::notice(QString()).size()) << "the reason is said";
     ASSERT_TRUE(notice());
     EXPECT_TRUE(notice()->isVisible());
     EXPECT_EQ(notice()->text(), told);
