@@ -1,7 +1,6 @@
 #include "app/workspace/symbolic_variable_store.h"
 
 #include "app/kit/json_text.h"
-#include "app/kit/kept_change_retry.h"
 #include "app/kit/service_error.h"
 #include "app/kit/shared_lock_work.h"
 #include "app/kit/whole_file_rewrite.h"
@@ -135,27 +134,20 @@ void SymbolicVariableStore::writeAll(const QList<SymbolicVariable>& variables) c
     // The change: the list it was made from and the new one, in the file's own form. A NUL
     // parts them, as it stands escaped in the file's text.
     const QByteArray change = encode(m_seen->baseNow()) + '\0' + encode(variables);
-    throwUnlessSettled(
-        updateKeeping(shared, kKeptKind, change,
-                      [path](const platform::FileContent& current, const QList<QByteArray>& changes) {
-                          const auto listOf = [&](const QByteArray& bytes) {
-                              return decode({platform::FileContent::Status::Ok, bytes, {}}, path).variables;
-                          };
-                          // A file this program cannot read may hold the user's only copy of their variables.
-                          const auto readable = [&](const platform::FileContent& input) {
-                              Contents now = decode(input, path);
-                              return now.problem.isEmpty() ? std::optional(now.variables) : std::nullopt;
-                          };
-                          const auto apply = [&](QList<SymbolicVariable>& list) {
-                              for (const QByteArray& kept : changes) {
-                                  const qsizetype cut = kept.indexOf('\0');
-                                  list = merged(list, listOf(kept.left(cut)), listOf(kept.mid(cut + 1)));
-                              }
-                              return true;
-                          };
-                          return rewriteWhole<QList<SymbolicVariable>>(current, readable,
-                                                                       notSavedMessage(path), apply, encode);
-                      }));
+    const auto listOf = [path](const QByteArray& bytes) {
+        return decode({platform::FileContent::Status::Ok, bytes, {}}, path).variables;
+    };
+    // A file this program cannot read may hold the user's only copy of their variables.
+    const auto readable = [path](const platform::FileContent& input) {
+        Contents now = decode(input, path);
+        return now.problem.isEmpty() ? std::optional(now.variables) : std::nullopt;
+    };
+    rewriteSharedFileKeeping<QList<SymbolicVariable>>(
+        shared, kKeptKind, change, {readable, notSavedMessage(path), encode},
+        [listOf](QList<SymbolicVariable>& list, const QByteArray& kept) {
+            const qsizetype cut = kept.indexOf('\0');
+            list = merged(list, listOf(kept.left(cut)), listOf(kept.mid(cut + 1)));
+        });
     m_seen->setBase(variables);
 }
 
