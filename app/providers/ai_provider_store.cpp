@@ -3,6 +3,7 @@
 #include "app/kit/app_preferences.h"
 #include "app/kit/file_io.h"
 #include "app/kit/file_work_queue.h"
+#include "app/kit/kept_change_retry.h"
 #include "app/kit/service_error.h"
 #include "app/kit/shared_lock_work.h"
 #include "app/kit/whole_file_rewrite.h"
@@ -520,17 +521,12 @@ const QString kKeptKind = QStringLiteral("providers");
 enum class KeptChange : quint8 { Activation = 1, Selection = 2 };
 
 QByteArray keptActivation(const MemoryChange& change) {
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << quint8(KeptChange::Activation) << change.name << change.window << change.specialAiSelected;
-    return bytes;
+    return keptChangeBytes(quint8(KeptChange::Activation), change.name, change.window,
+                           change.specialAiSelected);
 }
 
 QByteArray keptSelection(const QStringList& names) {
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << quint8(KeptChange::Selection) << names;
-    return bytes;
+    return keptChangeBytes(quint8(KeptChange::Selection), names);
 }
 
 // The activation a kept change holds; none for a selection or bytes that are no change.
@@ -674,8 +670,6 @@ void AiProviderStore::ensureWorkbook() {
 }
 
 QList<AiProvider> AiProviderStore::readAll() {
-    if (!m_home.loadHomePath())
-        return builtInsAndLegacy();
     ensureWorkbook();
     const QString path = fileKey();
     if (path.isEmpty())
