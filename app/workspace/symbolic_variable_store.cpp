@@ -169,8 +169,6 @@ QByteArray SymbolicVariableStore::encode(const QList<SymbolicVariable>& variable
     return out.toUtf8();
 }
 
-QString SymbolicVariableStore::expand(const QString& text) const { return expand(text, readAll()); }
-
 QString SymbolicVariableStore::expand(const QString& text, const QList<SymbolicVariable>& variables) {
     QHash<QString, QString> paths;
     for (const SymbolicVariable& variable : variables)
