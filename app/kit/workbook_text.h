@@ -51,12 +51,4 @@ private:
     QHash<QString, int> m_columns;
 };
 
-// The workbook's bytes; `failure` is thrown when it could not be encoded.
-template <typename Error> QByteArray encodedOrThrow(const office::Workbook& workbook, const Error& failure) {
-    QByteArray bytes = workbook.encode();
-    if (bytes.isEmpty())
-        throw failure;
-    return bytes;
-}
-
 }  // namespace vexa::app

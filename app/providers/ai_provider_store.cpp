@@ -376,7 +376,10 @@ QByteArray encodeWorkbook(const QString& lastUsed, const ProviderMemoryList& mem
             memorySheet.appendRow(memoryRow(name, entry));
     }
 
-    return encodedOrThrow(workbook, ServiceError(AiProviderStore::kEncodeFailedMessage));
+    const QByteArray bytes = workbook.encode();
+    if (bytes.isEmpty())
+        throw ServiceError(AiProviderStore::kEncodeFailedMessage);
+    return bytes;
 }
 
 // Patches the Selected cells in place; leaves the workbook alone in every other case.

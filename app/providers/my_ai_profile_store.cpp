@@ -105,7 +105,10 @@ QByteArray encoded(const QList<MyAiProfile>& profiles) {
                          CellValue::text(p.companyHomepage), CellValue::text(p.associatedPrimaryAi),
                          CellValue::text(p.selected ? QStringLiteral("true") : QStringLiteral("false"))});
     }
-    return encodedOrThrow(workbook, ServiceError(MyAiProfileStore::kEncodeFailedMessage));
+    QByteArray bytes = workbook.encode();
+    if (bytes.isEmpty())
+        throw ServiceError(MyAiProfileStore::kEncodeFailedMessage);
+    return bytes;
 }
 
 }  // namespace
