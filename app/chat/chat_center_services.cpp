@@ -20,8 +20,9 @@ ChatCenterServices::~ChatCenterServices() = default;
 QCoro::Task<QString> ChatCenterServices::expandSymbolicVariables(QString text) const {
     // Copies: the screen, and these services with it, may close while the job runs.
     const SymbolicVariableStore store = symbolicVariableStore;
-    QCoro::Task<QString> expanding =
-        runFileWork(store.path(), fileWork, [store, text] { return store.expand(text); });
+    QCoro::Task<QString> expanding = runFileWork(store.path(), fileWork, [store, text] {
+        return SymbolicVariableStore::expand(text, store.readAll());
+    });
     co_return co_await std::move(expanding);
 }
 

@@ -1,6 +1,7 @@
 #include "app/draft/vdraft_image_layers.h"
 
 #include "app/draft/vdraft_text_field.h"
+#include "app/kit/json_text.h"
 #include "app/ui/dialog_finish.h"
 #include "app/ui/material_icons.h"
 
@@ -54,12 +55,6 @@ QString jsonDouble(double value) {
     if (!text.contains(QLatin1Char('.')))
         text += QStringLiteral(".0");
     return text;
-}
-
-QString jsonString(const QString& text) {
-    // QJsonDocument escapes exactly as JSON needs; the array's brackets are cut off.
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
 }  // namespace
@@ -439,7 +434,7 @@ QString VDraftImageLayers::imageStateJson() const {
         const QPointF at = m_offsets.at(i);
         const QSizeF size = m_sizes.at(i);
         entries << QStringLiteral("{\"path\":%1,\"x\":%2,\"y\":%3,\"w\":%4,\"h\":%5}")
-                       .arg(jsonString(m_paths.at(i)), jsonDouble(at.x()), jsonDouble(at.y()),
+                       .arg(jsonText(m_paths.at(i)), jsonDouble(at.x()), jsonDouble(at.y()),
                             jsonDouble(size.width()), jsonDouble(size.height()));
     }
     if (entries.isEmpty())

@@ -3,6 +3,7 @@
 #include "app/draft/vdraft_clipboard.h"
 #include "app/draft/vdraft_formatting.h"
 #include "app/draft/vdraft_html_export.h"
+#include "app/kit/json_text.h"
 #include "app/kit/packaged_asset.h"
 #include "app/kit/service_error.h"
 #include "app/kit/utf8_text.h"
@@ -47,12 +48,7 @@ QString errorString(const std::exception& error) {
     return VDraftClipboard::failureText(error);
 }
 
-// A value embedded into a script as JSON.
-QString json(const QJsonValue& value) {
-    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
-}
-QString jsonColor(QRgb color) { return json(VDraftHtmlExport::vviewCssColor(color)); }
+QString jsonColor(QRgb color) { return jsonText(VDraftHtmlExport::vviewCssColor(color)); }
 
 // What a page value reads as where the page's script would write String(value).
 QString valueText(const QJsonValue& value) {
@@ -384,7 +380,7 @@ QCoro::Task<> VDraftTableEditorState::copy(QString html, QString text) {
 }
 
 QString VDraftTableEditorState::loadScript(const QString& html, const QString& baseline) {
-    return QStringLiteral("try { vdraft.load(") + json(html) + QLatin1Char(',') + json(baseline) +
+    return QStringLiteral("try { vdraft.load(") + jsonText(html) + QLatin1Char(',') + jsonText(baseline) +
            QStringLiteral(
                "); } catch(e) { window.chrome.webview.postMessage({type: \"error\", text: String(e)}); }");
 }
@@ -392,8 +388,8 @@ QString VDraftTableEditorState::loadScript(const QString& html, const QString& b
 QString VDraftTableEditorState::themeScript(QRgb background, QRgb text, const QString& fontFamily,
                                             double fontSize) {
     return QStringLiteral("vdraft.theme(") + jsonColor(background) + QLatin1Char(',') + jsonColor(text) +
-           QLatin1Char(',') + json(fontFamily) + QLatin1Char(',') + VDraftHtmlExport::numberText(fontSize) +
-           QStringLiteral(");");
+           QLatin1Char(',') + jsonText(fontFamily) + QLatin1Char(',') +
+           VDraftHtmlExport::numberText(fontSize) + QStringLiteral(");");
 }
 
 QString VDraftTableEditorState::contrastScript(QRgb text) {
@@ -401,7 +397,7 @@ QString VDraftTableEditorState::contrastScript(QRgb text) {
 }
 
 QString VDraftTableEditorState::commandScript(const QString& name, const QVariantList& arguments) {
-    return QStringLiteral("vdraft[") + json(name) + QStringLiteral("](...") +
+    return QStringLiteral("vdraft[") + jsonText(name) + QStringLiteral("](...") +
            QString::fromUtf8(
                QJsonDocument(QJsonArray::fromVariantList(arguments)).toJson(QJsonDocument::Compact)) +
            QStringLiteral(");");

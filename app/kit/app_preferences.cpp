@@ -30,17 +30,6 @@ void useFileWork(platform::PreferenceStore& store) {
         queueFileWork(file, FileWork::OnWorkerThread, std::move(flush));
     });
 }
-
-// A read asked for on the GUI thread while the store's file work runs on workers is queued there,
-// as refreshIfChanged(), and answers `queued`; any other runs `read` at once.
-bool readOrQueue(bool (platform::PreferenceStore::*read)(), bool queued) {
-    platform::PreferenceStore& store = AppPreferences::instance();
-    const QCoreApplication* app = QCoreApplication::instance();
-    if (fileWork() != FileWork::OnWorkerThread || !app || QThread::currentThread() != app->thread())
-        return (store.*read)();
-    store.refreshIfChanged();
-    return queued;
-}
 }  // namespace
 
 platform::PreferenceStore& AppPreferences::instance() {
@@ -53,13 +42,15 @@ platform::PreferenceStore& AppPreferences::instance() {
 }
 
 // A window's GUI thread asks on every timer tick, dialog and send: a preference file of many
-// megabytes (a long draft kept there) took it half a second to parse each time.
-bool AppPreferences::reload() { return readOrQueue(&platform::PreferenceStore::reload, true); }
-
-// The store's own stamp of the file it last read or wrote decides, change time included: a stamp
-// of its own here missed a file rewritten in place with its size and modification time kept.
-bool AppPreferences::reloadIfChanged() {
-    return readOrQueue(&platform::PreferenceStore::reloadIfChanged, false);
+// megabytes (a long draft kept there) took it half a second to parse each time. There the read
+// is queued, as refreshIfChanged(); any other thread reads at once.
+bool AppPreferences::reload() {
+    platform::PreferenceStore& store = instance();
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (fileWork() != FileWork::OnWorkerThread || !app || QThread::currentThread() != app->thread())
+        return store.reload();
+    store.refreshIfChanged();
+    return true;
 }
 
 QCoro::Task<bool> AppPreferences::reloadCurrent() {

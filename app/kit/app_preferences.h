@@ -18,10 +18,6 @@ public:
     // (file work on workers) the read of a changed file is queued instead, as refreshIfChanged():
     // no GUI turn reads or parses the file, and the view follows once the work has run.
     static bool reload();
-    // The change notice of the store: re-reads the file only when it is not the one this
-    // process last read or wrote (another window process wrote it). True when it re-read;
-    // cheap enough to ask every few hundred milliseconds. Queued on the GUI thread, as reload().
-    static bool reloadIfChanged();
     // For a caller that must know the file as it is now (the send's check that the project is
     // still the one shown): the store's reloadCurrent() run as file work after this process's
     // queued writes, awaited. False when the file could not be read or the wait ran out.

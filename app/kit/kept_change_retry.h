@@ -10,6 +10,9 @@
 #include "office/xlsx_workbook.h"
 #include "platform/shared_file.h"
 
+#include <QDataStream>
+#include <QIODevice>
+
 #include <chrono>
 #include <optional>
 
@@ -50,5 +53,13 @@ namespace vexa::app {
 // Workbook rows as the bytes of a kept change, and back; none when the bytes are no such rows.
 QByteArray encodeKeptRows(const QList<QList<office::CellValue>>& rows);
 std::optional<QList<QList<office::CellValue>>> decodeKeptRows(const QByteArray& bytes);
+
+// The bytes of a kept change made of `parts`, one after the other as a QDataStream writes them.
+template <typename... Parts> QByteArray keptChangeBytes(const Parts&... parts) {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    (out << ... << parts);
+    return bytes;
+}
 
 }  // namespace vexa::app

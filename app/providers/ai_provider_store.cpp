@@ -248,10 +248,12 @@ ProviderMemoryList memoryIn(const std::optional<Workbook>& workbook) {
     return rows ? memoryFromRows(*rows) : ProviderMemoryList{};
 }
 
-// The Memory sheet of the workbook at `path`; empty without a readable one.
-ProviderMemoryList readMemoryOnceAt(const QString& path) {
+// The workbook at `path` as it is now; none without a path, a file or a readable workbook.
+CachedWorkbook readableWorkbookAt(const QString& path) {
+    if (path.isEmpty())
+        return {};
     try {
-        return memoryIn(workbookAt(path));
+        return workbookAt(path);
     } catch (const std::exception&) {
         return {};
     }
@@ -262,12 +264,12 @@ bool isListed(const QList<AiProvider>& providers, const QString& name) {
                        [&](const AiProvider& p) { return p.name == name; });
 }
 
-const ProviderWindowMemory* findMemory(const ProviderMemoryList& memory, const QString& name) {
+std::optional<ProviderWindowMemory> findMemory(const ProviderMemoryList& memory, const QString& name) {
     for (const auto& [entryName, entry] : memory) {
         if (entryName == name)
-            return &entry;
+            return entry;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 // Whether rewriting the workbook from what this program reads of it would drop something the user
@@ -365,7 +367,7 @@ QByteArray encodeWorkbook(const QString& lastUsed, const ProviderMemoryList& mem
     QSet<QString> listed;
     for (const AiProvider& p : providers) {
         listed.insert(p.name);
-        if (const ProviderWindowMemory* entry = findMemory(memory, p.name))
+        if (const std::optional<ProviderWindowMemory> entry = findMemory(memory, p.name))
             memorySheet.appendRow(memoryRow(p.name, *entry));
     }
     // Memory of providers that left the list is kept: they may come back.
@@ -429,7 +431,7 @@ struct MemoryChange {
 // Counts one activation into `memory` and remembers its window.
 void applyActivation(ProviderMemoryList& memory, const MemoryChange& change) {
     qint64 count = 0;
-    if (const ProviderWindowMemory* previous = findMemory(memory, change.name))
+    if (const std::optional<ProviderWindowMemory> previous = findMemory(memory, change.name))
         count = parseDecimal(previous->value(AiProviderStore::kMemorySuccessCount), 0);
     if (count < std::numeric_limits<qint64>::max())
         ++count;
@@ -496,27 +498,23 @@ std::optional<Holding> holdingIn(const platform::FileContent& current) {
     return holding;
 }
 
-// The merge of every change of the workbook: what `current` holds, changed by `edit`, rewritten
-// whole. A workbook whose providers cannot be told is the user's to repair: written over, their rows
-// would live on only in a copy beside it.
-platform::SharedFile::Change rewrite(const QString& path, const platform::FileContent& current,
-                                     const std::function<bool(Holding&)>& edit) {
-    return rewriteWhole<Holding>(
-        current, holdingIn, AiProviderStore::kNotWrittenMessage, edit, [&path](const Holding& holding) {
-            const QByteArray bytes = encodeWorkbook(holding.lastUsed.value_or(QStringLiteral("ChatGPT")),
-                                                    holding.memory, holding.providers, holding.selection);
-            if (holding.workbook)
-                keepUnrecognisedFile(path, *holding.workbook);
-            return bytes;
-        });
+// The workbook at `path` as every change reads it and rewrites it whole. A workbook whose providers
+// cannot be told is the user's to repair: written over, their rows would live on only in a copy
+// beside it.
+WholeFileFormat<Holding> workbookFormat(const QString& path) {
+    return {holdingIn, AiProviderStore::kNotWrittenMessage, [path](const Holding& holding) {
+                const QByteArray bytes = encodeWorkbook(holding.lastUsed.value_or(QStringLiteral("ChatGPT")),
+                                                        holding.memory, holding.providers, holding.selection);
+                if (holding.workbook)
+                    keepUnrecognisedFile(path, *holding.workbook);
+                return bytes;
+            }};
 }
 
 // One change of the workbook: read, merged and replaced under its lock. What keeps it from being
 // written is thrown as a FileSystemError in the user's words.
 void update(const QString& path, platform::Clock& clock, const std::function<bool(Holding&)>& edit) {
-    throwUnlessOk(
-        platform::SharedFile(path, office::kMaxPackageSize, clock)
-            .update([&](const platform::FileContent& current) { return rewrite(path, current, edit); }));
+    rewriteSharedFile(platform::SharedFile(path, office::kMaxPackageSize, clock), workbookFormat(path), edit);
 }
 
 // A change of the workbook that waits behind another window's lock is kept as bytes beside it
@@ -526,17 +524,12 @@ const QString kKeptKind = QStringLiteral("providers");
 enum class KeptChange : quint8 { Activation = 1, Selection = 2 };
 
 QByteArray keptActivation(const MemoryChange& change) {
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << quint8(KeptChange::Activation) << change.name << change.window << change.specialAiSelected;
-    return bytes;
+    return keptChangeBytes(quint8(KeptChange::Activation), change.name, change.window,
+                           change.specialAiSelected);
 }
 
 QByteArray keptSelection(const QStringList& names) {
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << quint8(KeptChange::Selection) << names;
-    return bytes;
+    return keptChangeBytes(quint8(KeptChange::Selection), names);
 }
 
 // The activation a kept change holds; none for a selection or bytes that are no change.
@@ -551,32 +544,29 @@ std::optional<MemoryChange> activationIn(const QByteArray& bytes, const QString&
     return in.status() == QDataStream::Ok ? std::optional(change) : std::nullopt;
 }
 
-// Makes the changes in order. Touches nothing but the file, so it may run on a worker.
-bool applyKeptChanges(const QString& path, const QList<QByteArray>& changes, Holding& holding) {
-    for (const QByteArray& bytes : changes) {
-        if (const std::optional<MemoryChange> change = activationIn(bytes, path)) {
-            applyActivation(holding.memory, *change);
-            if (change->specialAiSelected && !holding.selection.contains(AiProviderStore::kSpecialAiName))
-                holding.selection.append(AiProviderStore::kSpecialAiName);
-            if (!holding.lastUsed || holding.lastUsed->isEmpty())
-                holding.lastUsed = change->name;
-            continue;
-        }
-        QDataStream in(bytes);
-        quint8 kind = 0;
-        QStringList names;
-        in >> kind >> names;
-        if (kind != quint8(KeptChange::Selection) || in.status() != QDataStream::Ok)
-            continue;
-        holding.selection.clear();
-        for (const QString& name : names)
-            if (isListed(holding.providers, name) && !holding.selection.contains(name))
-                holding.selection.append(name);
+// Makes one change. Touches nothing but the file, so it may run on a worker.
+void applyKeptChange(const QString& path, const QByteArray& bytes, Holding& holding) {
+    if (const std::optional<MemoryChange> change = activationIn(bytes, path)) {
+        applyActivation(holding.memory, *change);
+        if (change->specialAiSelected && !holding.selection.contains(AiProviderStore::kSpecialAiName))
+            holding.selection.append(AiProviderStore::kSpecialAiName);
         if (!holding.lastUsed || holding.lastUsed->isEmpty())
-            holding.lastUsed =
-                holding.selection.isEmpty() ? QStringLiteral("ChatGPT") : holding.selection.first();
+            holding.lastUsed = change->name;
+        return;
     }
-    return true;
+    QDataStream in(bytes);
+    quint8 kind = 0;
+    QStringList names;
+    in >> kind >> names;
+    if (kind != quint8(KeptChange::Selection) || in.status() != QDataStream::Ok)
+        return;
+    holding.selection.clear();
+    for (const QString& name : names)
+        if (isListed(holding.providers, name) && !holding.selection.contains(name))
+            holding.selection.append(name);
+    if (!holding.lastUsed || holding.lastUsed->isEmpty())
+        holding.lastUsed =
+            holding.selection.isEmpty() ? QStringLiteral("ChatGPT") : holding.selection.first();
 }
 
 // The activations of this process that are not in the file yet, taken before the file is read: a
@@ -607,13 +597,9 @@ ProviderMemoryList showingUnwritten(ProviderMemoryList memory, const QList<Memor
 // What sits in the way of the lock is thrown as a FileSystemError in the user's words.
 void writeKeeping(const QString& path, const QByteArray& change, platform::Clock& clock, FileWork where) {
     platform::SharedFile file(path, office::kMaxPackageSize, clock);
-    throwUnlessSettled(updateKeeping(
-        file, kKeptKind, change,
-        [path](const platform::FileContent& current, const QList<QByteArray>& changes) {
-            return rewrite(path, current,
-                           [&](Holding& holding) { return applyKeptChanges(path, changes, holding); });
-        },
-        where));
+    rewriteSharedFileKeeping<Holding>(
+        file, kKeptKind, change, workbookFormat(path),
+        [path](Holding& holding, const QByteArray& kept) { applyKeptChange(path, kept, holding); }, where);
 }
 
 // Counts the activation (and those kept unwritten before) into the workbook.
@@ -687,8 +673,6 @@ void AiProviderStore::ensureWorkbook() {
 }
 
 QList<AiProvider> AiProviderStore::readAll() {
-    if (!m_home.loadHomePath())
-        return builtInsAndLegacy();
     ensureWorkbook();
     const QString path = fileKey();
     if (path.isEmpty())
@@ -705,12 +689,7 @@ QList<AiProvider> AiProviderStore::readAll() {
 }
 
 QStringList AiProviderStore::readSelectedProviderNames() {
-    QStringList names = defaultBuiltInSelection();
-    try {
-        if (const auto path = file())
-            names = selectionIn(workbookAt(*path));
-    } catch (const std::exception&) {
-    }
+    QStringList names = selectionIn(readableWorkbookAt(fileKey()));
     if (AppPreferences::instance().getBool(kSpecialAiSelectedKey).value_or(false) &&
         !names.contains(kSpecialAiName))
         names.append(kSpecialAiName);
@@ -725,12 +704,7 @@ void AiProviderStore::setSelectedProviderNames(const QStringList& names) {
 }
 
 std::optional<QString> AiProviderStore::readLastProviderName() {
-    try {
-        if (const auto path = file())
-            return lastUsedIn(workbookAt(*path));
-    } catch (const std::exception&) {
-    }
-    return std::nullopt;
+    return lastUsedIn(readableWorkbookAt(fileKey()));
 }
 
 void AiProviderStore::setLastProviderName(const QString& name) {
@@ -750,21 +724,15 @@ void AiProviderStore::setLastProviderName(const QString& name) {
 }
 
 ProviderMemoryList AiProviderStore::readAllMemory() {
-    try {
-        if (const auto path = file()) {
-            const QList<MemoryChange> unwritten = unwrittenActivations(*path);
-            return showingUnwritten(readMemoryOnceAt(*path), unwritten);
-        }
-    } catch (const std::exception&) {
-    }
-    return {};
+    const QString path = fileKey();
+    if (path.isEmpty())
+        return {};
+    const QList<MemoryChange> unwritten = unwrittenActivations(path);
+    return showingUnwritten(memoryIn(readableWorkbookAt(path)), unwritten);
 }
 
 std::optional<ProviderWindowMemory> AiProviderStore::readMemory(const QString& name) {
-    const ProviderMemoryList memory = readAllMemory();
-    if (const ProviderWindowMemory* entry = findMemory(memory, name))
-        return *entry;
-    return std::nullopt;
+    return findMemory(readAllMemory(), name);
 }
 
 void AiProviderStore::readMemoryAhead() {
@@ -773,7 +741,7 @@ void AiProviderStore::readMemoryAhead() {
         return;
     // Whether another window changed it is looked at in the queue too: the cache reads the sheet
     // again only then, and the asking thread (a window's) never even looks at the file's stamp.
-    queueFileWork(*path, FileWork::OnWorkerThread, [path = *path] { readMemoryOnceAt(path); });
+    queueFileWork(*path, FileWork::OnWorkerThread, [path = *path] { memoryIn(readableWorkbookAt(path)); });
 }
 
 std::optional<ProviderWindowMemory> AiProviderStore::rememberedWindow(const QString& name, FileWork where) {
@@ -788,11 +756,7 @@ std::optional<ProviderWindowMemory> AiProviderStore::rememberedWindow(const QStr
     const QList<MemoryChange> unwritten = unwrittenActivations(*path);
     const std::shared_ptr<const CachedWorkbook> kept =
         sharedFileCache<CachedWorkbook>(platform::canonicalSharedPath(*path)).kept();
-    const ProviderMemoryList memory =
-        showingUnwritten(kept ? memoryIn(*kept) : ProviderMemoryList{}, unwritten);
-    if (const ProviderWindowMemory* entry = findMemory(memory, name))
-        return *entry;
-    return std::nullopt;
+    return findMemory(showingUnwritten(kept ? memoryIn(*kept) : ProviderMemoryList{}, unwritten), name);
 }
 
 void AiProviderStore::recordMemory(const QString& name, const QString& automationId, const QString& browser,

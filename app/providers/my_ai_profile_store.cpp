@@ -1,8 +1,6 @@
 #include "app/providers/my_ai_profile_store.h"
 
-#include "app/kit/file_io.h"
 #include "app/kit/service_error.h"
-#include "app/kit/shared_lock_work.h"
 #include "app/kit/whole_file_rewrite.h"
 #include "app/kit/workbook_text.h"
 #include "office/regular_file.h"
@@ -10,8 +8,6 @@
 #include "platform/shared_file.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QMap>
 #include <QtDebug>
 
@@ -155,14 +151,9 @@ void MyAiProfileStore::change(const std::function<void(QList<MyAiProfile>&)>& ed
     const auto path = file();
     if (!path)
         return;
-    throwUnlessOk(platform::SharedFile(*path, office::kMaxPackageSize)
-                      .update([&](const platform::FileContent& current) {
-                          const auto edited = [&](QList<MyAiProfile>& profiles) {
-                              return edit(profiles), true;
-                          };
-                          return rewriteWhole<QList<MyAiProfile>>(current, profilesOf, kNotWrittenMessage,
-                                                                  edited, encoded);
-                      }));
+    rewriteSharedFile<QList<MyAiProfile>>(platform::SharedFile(*path, office::kMaxPackageSize),
+                                          {profilesOf, kNotWrittenMessage, encoded},
+                                          [&](QList<MyAiProfile>& profiles) { return edit(profiles), true; });
 }
 
 }  // namespace vexa::app

@@ -342,9 +342,7 @@ platform::SharedFile::Change mergeKeptEdits(const platform::FileContent& current
 void ScheduledShareService::saveChanges(const QList<ScheduledShare>& loaded,
                                         const QList<ScheduledShare>& edited) {
     checkStorable(edited);
-    QByteArray change;
-    QDataStream out(&change, QIODevice::WriteOnly);
-    out << recordsOf(loaded) << recordsOf(edited);
+    const QByteArray change = keptChangeBytes(recordsOf(loaded), recordsOf(edited));
     platform::SharedFile preferences(AppPreferences::instance().filePath(),
                                      platform::PreferenceStore::kMaxFileSize);
     const platform::SharedFileResult written = updateKeeping(preferences, kKeptKind, change, mergeKeptEdits);

@@ -1,6 +1,6 @@
 #include "app/workspace/symbolic_variable_store.h"
 
-#include "app/kit/kept_change_retry.h"
+#include "app/kit/json_text.h"
 #include "app/kit/service_error.h"
 #include "app/kit/shared_lock_work.h"
 #include "app/kit/whole_file_rewrite.h"
@@ -19,56 +19,6 @@ namespace {
 
 bool isAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 bool isWordChar(QChar c) { return isAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'_'; }
-
-void appendHex4(QString& out, char16_t unit) {
-    out += QStringLiteral("\\u%1").arg(uint(unit), 4, 16, QLatin1Char('0'));
-}
-
-// JSON string literal: the escapes every JSON reader knows, other characters as they are
-// (the file is UTF-8). A lone surrogate has no UTF-8 form, so it is written as an escaped
-// code unit to survive the round trip.
-void appendJsonString(QString& out, const QString& text) {
-    out += u'"';
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        switch (c) {
-        case u'"':
-            out += QStringLiteral("\\\"");
-            continue;
-        case u'\\':
-            out += QStringLiteral("\\\\");
-            continue;
-        case u'\b':
-            out += QStringLiteral("\\b");
-            continue;
-        case u'\f':
-            out += QStringLiteral("\\f");
-            continue;
-        case u'\n':
-            out += QStringLiteral("\\n");
-            continue;
-        case u'\r':
-            out += QStringLiteral("\\r");
-            continue;
-        case u'\t':
-            out += QStringLiteral("\\t");
-            continue;
-        default:
-            break;
-        }
-        if (c < 0x20) {
-            appendHex4(out, c);
-        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            out += text.at(i);
-            out += text.at(++i);
-        } else if (QChar::isSurrogate(c)) {
-            appendHex4(out, c);
-        } else {
-            out += QChar(c);
-        }
-    }
-    out += u'"';
-}
 
 // An absent or null member counts as absent.
 bool isAbsent(const QJsonValue& value) { return value.isUndefined() || value.isNull(); }
@@ -184,27 +134,20 @@ void SymbolicVariableStore::writeAll(const QList<SymbolicVariable>& variables) c
     // The change: the list it was made from and the new one, in the file's own form. A NUL
     // parts them, as it stands escaped in the file's text.
     const QByteArray change = encode(m_seen->baseNow()) + '\0' + encode(variables);
-    throwUnlessSettled(
-        updateKeeping(shared, kKeptKind, change,
-                      [path](const platform::FileContent& current, const QList<QByteArray>& changes) {
-                          const auto listOf = [&](const QByteArray& bytes) {
-                              return decode({platform::FileContent::Status::Ok, bytes, {}}, path).variables;
-                          };
-                          // A file this program cannot read may hold the user's only copy of their variables.
-                          const auto readable = [&](const platform::FileContent& input) {
-                              Contents now = decode(input, path);
-                              return now.problem.isEmpty() ? std::optional(now.variables) : std::nullopt;
-                          };
-                          const auto apply = [&](QList<SymbolicVariable>& list) {
-                              for (const QByteArray& kept : changes) {
-                                  const qsizetype cut = kept.indexOf('\0');
-                                  list = merged(list, listOf(kept.left(cut)), listOf(kept.mid(cut + 1)));
-                              }
-                              return true;
-                          };
-                          return rewriteWhole<QList<SymbolicVariable>>(current, readable,
-                                                                       notSavedMessage(path), apply, encode);
-                      }));
+    const auto listOf = [path](const QByteArray& bytes) {
+        return decode({platform::FileContent::Status::Ok, bytes, {}}, path).variables;
+    };
+    // A file this program cannot read may hold the user's only copy of their variables.
+    const auto readable = [path](const platform::FileContent& input) {
+        Contents now = decode(input, path);
+        return now.problem.isEmpty() ? std::optional(now.variables) : std::nullopt;
+    };
+    rewriteSharedFileKeeping<QList<SymbolicVariable>>(
+        shared, kKeptKind, change, {readable, notSavedMessage(path), encode},
+        [listOf](QList<SymbolicVariable>& list, const QByteArray& kept) {
+            const qsizetype cut = kept.indexOf('\0');
+            list = merged(list, listOf(kept.left(cut)), listOf(kept.mid(cut + 1)));
+        });
     m_seen->setBase(variables);
 }
 
@@ -215,18 +158,16 @@ QByteArray SymbolicVariableStore::encode(const QList<SymbolicVariable>& variable
     for (qsizetype i = 0; i < variables.size(); ++i) {
         const SymbolicVariable& v = variables.at(i);
         out += QStringLiteral("  {\n    \"name\": ");
-        appendJsonString(out, v.name);
+        out += jsonText(v.name);
         out += QStringLiteral(",\n    \"path\": ");
-        appendJsonString(out, v.path);
+        out += jsonText(v.path);
         out += QStringLiteral(",\n    \"kind\": ");
-        appendJsonString(out, v.kind);
+        out += jsonText(v.kind);
         out += i + 1 < variables.size() ? QStringLiteral("\n  },\n") : QStringLiteral("\n  }\n");
     }
     out += u']';
     return out.toUtf8();
 }
-
-QString SymbolicVariableStore::expand(const QString& text) const { return expand(text, readAll()); }
 
 QString SymbolicVariableStore::expand(const QString& text, const QList<SymbolicVariable>& variables) {
     QHash<QString, QString> paths;

@@ -48,11 +48,10 @@ public:
     void writeAll(const QList<SymbolicVariable>& variables) const;
 
     // The text with every "&" + word (an ASCII letter, then ASCII letters, digits and
-    // underscores, taken whole) replaced by the path of the variable of that name, compared
-    // without regard to case; a later variable wins over an earlier one of the same name.
-    // Words that name no variable stay as they are.
-    QString expand(const QString& text) const;
-    // The same over a list the caller already holds (taken as given, not filtered).
+    // underscores, taken whole) replaced by the path of the variable of that name in `variables`
+    // (taken as given, not filtered; readAll gives the file's), compared without regard to case; a
+    // later variable wins over an earlier one of the same name. Words that name no variable stay
+    // as they are.
     static QString expand(const QString& text, const QList<SymbolicVariable>& variables);
 
     // The file's content for a list: a JSON array of objects with "name", "path" and "kind"

@@ -57,18 +57,18 @@ TEST(AppPreferencesChangeNotice, ReadsAgainOnlyWhatAnotherWriterChanged) {
     vexa::test::TestHome home;
     AppPreferences::resetForTesting();
     AppPreferences::instance().setString(kAppearance, QStringLiteral("Black"));
-    EXPECT_FALSE(AppPreferences::reloadIfChanged()) << "the file this process just wrote";
+    EXPECT_FALSE(AppPreferences::instance().reloadIfChanged()) << "the file this process just wrote";
 
     vexa::platform::PreferenceStore other(AppPreferences::instance().filePath());
     ASSERT_TRUE(other.setString(kAppearance, QStringLiteral("White")));
     EXPECT_EQ(AppPreferences::instance().getString(kAppearance), QStringLiteral("Black"));
-    EXPECT_TRUE(AppPreferences::reloadIfChanged());
+    EXPECT_TRUE(AppPreferences::instance().reloadIfChanged());
     EXPECT_EQ(AppPreferences::instance().getString(kAppearance), QStringLiteral("White"));
-    EXPECT_FALSE(AppPreferences::reloadIfChanged());
+    EXPECT_FALSE(AppPreferences::instance().reloadIfChanged());
 
     // Same inode, size and modification time: the change time still gives it away.
     rewriteKeepingSizeAndTimes(AppPreferences::instance().filePath(), "White", "Black");
-    EXPECT_TRUE(AppPreferences::reloadIfChanged());
+    EXPECT_TRUE(AppPreferences::instance().reloadIfChanged());
     EXPECT_EQ(AppPreferences::instance().getString(kAppearance), QStringLiteral("Black"));
     AppPreferences::resetForTesting();
 }
@@ -91,7 +91,7 @@ TEST(AppPreferencesChangeNotice, TheGuiThreadNeverReadsTheFileItself) {
     vexa::app::queueFileWork(path, vexa::app::FileWork::OnWorkerThread,
                              [held = release.get_future().share()] { held.wait(); });
     EXPECT_TRUE(AppPreferences::reload());
-    EXPECT_FALSE(AppPreferences::reloadIfChanged());
+    AppPreferences::instance().refreshIfChanged();
     EXPECT_EQ(AppPreferences::instance().getString(kAppearance), QStringLiteral("Black"))
         << "read on this thread";
     release.set_value();

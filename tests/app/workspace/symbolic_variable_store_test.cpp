@@ -136,7 +136,7 @@ TEST_F(SymbolicVariableStoreTest, AFileThatCannotBeReadShowsNoVariablesAndIsNeve
         EXPECT_EQ(contents.variables, QList<SymbolicVariable>()) << content;
         EXPECT_TRUE(contents.problem.contains(file())) << contents.problem.toStdString();
         EXPECT_EQ(store.readAll(), QList<SymbolicVariable>()) << content;
-        EXPECT_EQ(store.expand(QStringLiteral("&a")), QStringLiteral("&a"));
+        EXPECT_EQ(SymbolicVariableStore::expand(QStringLiteral("&a"), store.readAll()), QStringLiteral("&a"));
         EXPECT_EQ(read(file()), QByteArray(content)) << "reading never changes the file";
 
         EXPECT_EQ(saveRefusal({var("New", "/new")}),
@@ -238,7 +238,8 @@ TEST_F(SymbolicVariableStoreTest, ExpandsAmpersandWordsNamingVariables) {
 
     // From the file: a variable with an empty path is dropped on reading, so never expanded.
     store.writeAll({var("REPORT1", "/srv/r1.txt"), var("Empty", "")});
-    EXPECT_EQ(store.expand(QStringLiteral("&report1 &Empty")), QStringLiteral("/srv/r1.txt &Empty"));
+    EXPECT_EQ(SymbolicVariableStore::expand(QStringLiteral("&report1 &Empty"), store.readAll()),
+              QStringLiteral("/srv/r1.txt &Empty"));
 }
 
 }  // namespace
