@@ -3,23 +3,23 @@
 //   build-fuzz/fuzz/bin/fuzz_make_seeds fuzz/corpus
 
 #include "app/kit/app_preferences.h"
+#include "app/kit/ui_font_settings.h"
 #include "app/providers/ai_provider_store.h"
 #include "app/providers/my_ai_profile_store.h"
 #include "app/providers/traffic/traffic_repository.h"
 #include "app/shell/dos_batch_service.h"
 #include "app/workspace/docx_document.h"
 #include "app/workspace/excel_repository.h"
+#include "app/workspace/project_guide_document_service.h"
 #include "app/workspace/prompt_file_service.h"
 #include "app/workspace/recovery_store.h"
 #include "app/workspace/scheduled_share_service.h"
+#include "app/workspace/symbolic_variable_store.h"
 #include "app/writing/custom_word_service.h"
 #include "app/writing/vocabulary_index_file.h"
 #include "app/writing/vsmart_input_service.h"
-#include "fuzz/fuzz_support.h"
-#include "app/workspace/project_guide_document_service.h"
-#include "app/workspace/symbolic_variable_store.h"
-#include "app/kit/ui_font_settings.h"
 #include "engine/standard_codec.h"
+#include "fuzz/fuzz_support.h"
 #include "office/xlsx_workbook.h"
 #include "platform/clock.h"
 #include "platform/preference_store.h"
@@ -60,13 +60,15 @@ void projectFileSeeds() {
     platform::ManualClock clock;
 
     app::ExcelRepository bridge(clock);
-    app::ConversationTurn first(QStringLiteral("Héllo <&> 世界"), QStringLiteral("ChatGPT"), QStringLiteral("Hi"),
+    app::ConversationTurn first(QStringLiteral("Héllo <&> 世界"), QStringLiteral("ChatGPT"),
+                                QStringLiteral("Hi"),
                                 {.threadNumber = 1, .chatTag = QStringLiteral("greeting")});
     app::ConversationTurn second(QStringLiteral("Second\nline"), QStringLiteral("Claude"), QString(),
                                  {.threadNumber = 2});
     bridge_calls::saveSession(bridge, QStringLiteral("/home/u/a.txt\n/home/u/b.png"), QStringLiteral("s1"),
                               app::ExcelRepository::kSendToAiSource, {first, second});
-    app::ConversationTurn note(QStringLiteral("A note"), QString(), QString(), {.recordType = app::ConversationTurn::kNote});
+    app::ConversationTurn note(QStringLiteral("A note"), QString(), QString(),
+                               {.recordType = app::ConversationTurn::kNote});
     const QString bridgePath = bridge_calls::appendNewNote(bridge, QString(), note, QStringLiteral("s2"));
     put(QStringLiteral("bridge_rows"), QStringLiteral("ours_three_rows.xlsx"), contentOf(bridgePath));
     bridge_calls::saveAnswer(bridge, {.threadNumber = 1,
@@ -76,15 +78,16 @@ void projectFileSeeds() {
                                       .text = QStringLiteral("Hello!\n  • <b>&</b> 世界"),
                                       .startedAt = clock.now().addSecs(2),
                                       .readAt = clock.now().addSecs(9)});
-    bridge_calls::saveAnswer(bridge,
-        {.threadNumber = 2, .provider = QStringLiteral("Claude"), .text = QStringLiteral("Two")});
+    bridge_calls::saveAnswer(
+        bridge, {.threadNumber = 2, .provider = QStringLiteral("Claude"), .text = QStringLiteral("Two")});
     put(QStringLiteral("bridge_answers"), QStringLiteral("ours_two_answers.xlsx"), contentOf(bridgePath));
 
     app::AiProviderStore providers(clock);
     (void)providers.readAll();
-    providers.writeMemory(QStringLiteral("ChatGPT"), QStringLiteral("auto-1"), QStringLiteral("firefox"),
-                          QStringLiteral("2"), QStringLiteral("ChatGPT - Firefox"), QStringLiteral("12345"));
-    put(QStringLiteral("provider_workbook"), QStringLiteral("ours_with_memory.xlsx"), contentOf(*providers.file()));
+    providers.recordMemory(QStringLiteral("ChatGPT"), QStringLiteral("auto-1"), QStringLiteral("firefox"),
+                           QStringLiteral("2"), QStringLiteral("ChatGPT - Firefox"), QStringLiteral("12345"));
+    put(QStringLiteral("provider_workbook"), QStringLiteral("ours_with_memory.xlsx"),
+        contentOf(*providers.file()));
 
     app::MyAiProfileStore myAi;
     app::MyAiProfile profile = app::MyAiProfile::emptySlot(3);
@@ -129,11 +132,12 @@ void projectFileSeeds() {
     put(QStringLiteral("traffic_workbook"), QStringLiteral("ours_observation_and_dispatch.xlsx"),
         contentOf(traffic_calls::append(traffic, record)));
     traffic_calls::appendEvent(traffic, {clock.now(), QStringLiteral("run-1"), QStringLiteral("cycle-1"),
-                                         QStringLiteral("Gemini"), QStringLiteral("Wake"), QStringLiteral("OK"),
-                                         QStringLiteral("found, \"tab 2\"")});
+                                         QStringLiteral("Gemini"), QStringLiteral("Wake"),
+                                         QStringLiteral("OK"), QStringLiteral("found, \"tab 2\"")});
     traffic_calls::appendEvent(traffic, {clock.now(), QStringLiteral("run-1"), QString(), QString(),
                                          QStringLiteral("Cycle"), QStringLiteral("Done"), QString()});
-    put(QStringLiteral("traffic_journal"), QStringLiteral("ours_two_events.csv"), contentOf(traffic.eventJournal()));
+    put(QStringLiteral("traffic_journal"), QStringLiteral("ours_two_events.csv"),
+        contentOf(traffic.eventJournal()));
 
     put(QStringLiteral("prompt_file"), QStringLiteral("ours_standard.xlsx"),
         contentOf(app::PromptFileService().ensureStandardFile()));
@@ -141,7 +145,8 @@ void projectFileSeeds() {
     for (const int slot : {1, 3})
         put(QStringLiteral("dos_slots"), QStringLiteral("ours_template_%1.bat").arg(slot),
             app::DosBatchService::templateBytes(QStringLiteral("/home/user/Documents/Demo"), slot));
-    put(QStringLiteral("dos_slots"), QStringLiteral("ours_example.bat"), app::DosBatchService::exampleBytes(QStringLiteral("/home/user")));
+    put(QStringLiteral("dos_slots"), QStringLiteral("ours_example.bat"),
+        app::DosBatchService::exampleBytes(QStringLiteral("/home/user")));
     // The slot-3 file of older versions, which a load renames.
     put(QStringLiteral("dos_slots"), QStringLiteral("older_backup_files.bat"),
         "@echo off\r\nREM Name: BackupFiles\r\nREM Function:\r\nREM WorkingDirectory:\r\n");
@@ -260,12 +265,15 @@ int main(int argc, char** argv) {
 
     QStringList records;
     for (const app::ScheduledShare& entry :
-         {app::ScheduledShare{QStringLiteral("0b6f3c1e-6a8e-4c5e-9d55-2f6f1f0a7b11"), QStringLiteral("Stand-up: 50% done & ✓"),
-                              created, QStringLiteral("Weekdays"), true},
-          app::ScheduledShare{QStringLiteral("9a1d2e3f-0000-4000-8000-000000000001"), QStringLiteral("line\nbreak"),
-                              created.addDays(-40000), QStringLiteral("Every 15 Minutes"), false}})
+         {app::ScheduledShare{QStringLiteral("0b6f3c1e-6a8e-4c5e-9d55-2f6f1f0a7b11"),
+                              QStringLiteral("Stand-up: 50% done & ✓"), created, QStringLiteral("Weekdays"),
+                              true},
+          app::ScheduledShare{QStringLiteral("9a1d2e3f-0000-4000-8000-000000000001"),
+                              QStringLiteral("line\nbreak"), created.addDays(-40000),
+                              QStringLiteral("Every 15 Minutes"), false}})
         records.append(app::ScheduledShareService::encodeRecord(entry));
-    put(QStringLiteral("scheduled_shares"), QStringLiteral("ours_two_records"), records.join(QLatin1Char('\n')).toUtf8());
+    put(QStringLiteral("scheduled_shares"), QStringLiteral("ours_two_records"),
+        records.join(QLatin1Char('\n')).toUtf8());
     put(QStringLiteral("reminder_leases"), QStringLiteral("ours_two_leases.json"),
         app::ScheduledShareService::encodeLeases(
             {{QStringLiteral("0b6f3c1e-6a8e-4c5e-9d55-2f6f1f0a7b11"), created.toMSecsSinceEpoch(),
@@ -289,16 +297,18 @@ int main(int argc, char** argv) {
         {QStringLiteral("windowHandle"), EncodableValue(std::int64_t(1) << 33)},
         {QStringLiteral("selectedTabIndex"), EncodableValue(std::int32_t(2))},
         {QStringLiteral("logs"),
-         EncodableValue(EncodableList{EncodableValue(EncodableMap{{QStringLiteral("step"), EncodableValue(QStringLiteral("Find"))},
-                                                                  {QStringLiteral("result"), EncodableValue(1.5)}}),
-                                      EncodableValue(QStringLiteral("not a map"))})},
+         EncodableValue(EncodableList{
+             EncodableValue(EncodableMap{{QStringLiteral("step"), EncodableValue(QStringLiteral("Find"))},
+                                         {QStringLiteral("result"), EncodableValue(1.5)}}),
+             EncodableValue(QStringLiteral("not a map"))})},
     };
     put(QStringLiteral("channel_reply"), QStringLiteral("activation"),
         engine::codec::encodeReply(engine::MethodReply::success(activation)));
-    const EncodableValue bounds = EncodableMap{
-        {QStringLiteral("success"), EncodableValue(true)}, {QStringLiteral("x"), EncodableValue(std::int32_t(-8))},
-        {QStringLiteral("y"), EncodableValue(0.5)},        {QStringLiteral("width"), EncodableValue(std::int64_t(1920))},
-        {QStringLiteral("height"), EncodableValue()}};
+    const EncodableValue bounds = EncodableMap{{QStringLiteral("success"), EncodableValue(true)},
+                                               {QStringLiteral("x"), EncodableValue(std::int32_t(-8))},
+                                               {QStringLiteral("y"), EncodableValue(0.5)},
+                                               {QStringLiteral("width"), EncodableValue(std::int64_t(1920))},
+                                               {QStringLiteral("height"), EncodableValue()}};
     put(QStringLiteral("channel_reply"), QStringLiteral("bounds"),
         engine::codec::encodeReply(engine::MethodReply::success(bounds)));
     put(QStringLiteral("channel_reply"), QStringLiteral("error"),
