@@ -46,9 +46,9 @@ namespace vexa::app {
 // adding the counts to it. Changes the user asks for (add, remove) show at once in the words kept in
 // memory (the spelling check and the menus); the file work (the workbook's lock, the read, the
 // merge, one rename) waits in the file's queue behind the queued saves, and a change that cannot be
-// saved is told with the shared files' notices and taken back from the words in memory. Saves still queued
-// when the service goes away are waited for (within kFileWorkCloseWait), and counts recorded after them are
-// queued for their files.
+// saved is told with the shared files' notices and taken back from the words in memory. A service that
+// goes away waits for none of its saves: those queued run on in their files' queues (another try of
+// their counts follows one that fails), and counts recorded after them are queued for their files.
 //
 // Counts belong to the workbook they were recorded for: after a project switch those not yet saved
 // stay with the left project's workbook, go there at once and, when that save fails, with that

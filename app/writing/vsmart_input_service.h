@@ -64,9 +64,9 @@ struct VSmartInputModeX {
 // With FileWork::OnCallerThread all work is synchronous on the caller's thread. A screen asks
 // for FileWork::OnWorkerThread, since the workbook is read and written whole: learned phrases
 // are then offered at once and saved on a worker, in the file's queue one save at a time; reads
-// answer from what is loaded so far while a worker reads the file again. Saves still queued when
-// the service goes away are waited for, and what failed in them is saved then, on the caller's
-// thread.
+// answer from what is loaded so far while a worker reads the file again. A service that goes
+// away waits for none of its saves: those queued run on in the file's queue, each followed there by
+// another try of its phrases should it fail, and phrases learned after them are queued too.
 class VSmartInputService {
 public:
     using FileWork = app::FileWork;
