@@ -364,7 +364,9 @@ SharedFileResult SharedFile::keeping(const QString& kind, const std::optional<QB
         return written;
     record.drop(recorded);
     kept.remove(m_path, ids);
-    if (!entries.isEmpty())
+    // "Free again" only of a lock that held changes back: a change kept for another failure was
+    // told as that failure, which this write ends.
+    if (std::any_of(entries.begin(), entries.end(), [](const KeptEntry& entry) { return !entry.here; }))
         kept.tellSaved(m_path);
     return written;
 }

@@ -131,6 +131,18 @@ TEST_F(SharedFilePendingTest, ARecordOfAnotherKindOrAWriteThatFailedKeepsItsChan
     EXPECT_EQ(contentOf(m_path), "other\nkept\nlast\n");
 }
 
+// A change kept after a failure that was no held lock (told as that failure): the next write lands
+// it first and says nothing of a lock being free.
+TEST_F(SharedFilePendingTest, AChangeKeptAfterAnotherFailureLandsFirstWithoutSayingALockIsFree) {
+    SharedFile file(m_path, 4096, m_clock);
+    keepSharedFileChange(file, kKind, "kept");
+    EXPECT_EQ(sharedFileChangesKept(file, kKind), QList<QByteArray>{"kept"});
+    ASSERT_TRUE(file.updateKeeping(kKind, "next", addLines).ok());
+    EXPECT_EQ(contentOf(m_path), "kept\nnext\n");
+    EXPECT_TRUE(sharedFileChangesKept(file, kKind).isEmpty());
+    EXPECT_EQ(takeSharedFileNotices(), QStringList{});
+}
+
 // What may sit where the record belongs: each is refused with a word and left as it is, and the
 // change written meanwhile, or kept in memory behind a holder, still lands.
 TEST_F(SharedFilePendingTest, ADamagedOrOddRecordIsRefusedWithAWordAndLosesNothingElse) {
