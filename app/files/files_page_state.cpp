@@ -42,14 +42,15 @@ void FilesPageState::load() {
             self->m_entries = contents->variables;
             // What the user picked meanwhile joins the list read, as it would have had it been back.
             const QList<std::function<bool()>> edits = std::exchange(self->m_waitingEdits, {});
+            bool changedList = false;
             for (const std::function<bool()>& change : edits)
-                change();
+                changedList = change() || changedList;
             self->refreshSelectedFiles();
             emit self->changed();
             // A damaged file reads as empty; the user hears why before a save replaces it.
             if (!contents->problem.isEmpty())
                 emit self->noticeRequested(contents->problem, kNoticeDuration);
-            if (!edits.isEmpty())
+            if (changedList)
                 self->save();
         });
 }
@@ -150,8 +151,14 @@ QCoro::Task<> FilesPageState::addSaveFolder() {
 void FilesPageState::clearEntry(qsizetype index) {
     if (index < 0 || index >= m_entries.size())
         return;
-    // The shortcut itself, wherever it stands in the list it is removed from.
-    edit([this, removed = m_entries.at(index)] { return m_entries.removeOne(removed); });
+    // The shortcut itself, wherever it stands in the list it is removed from: a slot by its name, a
+    // save folder by its path (its name comes from the list it joined, which may be the file's).
+    edit([this, removed = m_entries.at(index)] {
+        return m_entries.removeIf([&removed](const SymbolicVariable& entry) {
+            return entry.kind == removed.kind && entry.path == removed.path &&
+                   (removed.kind == SymbolicVariable::kSave || entry.name == removed.name);
+        }) > 0;
+    });
 }
 
 void FilesPageState::edit(std::function<bool()> change) {

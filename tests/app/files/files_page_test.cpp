@@ -222,6 +222,28 @@ TEST_F(FilesPageTest, APickMadeWhileTheShortcutsAreReadJoinsThem) {
               QStringLiteral("/files/picked.txt"));
 }
 
+// A save folder added and removed before the read is back is named again on the list read (here
+// after the file's own): it is removed by its path, not by the name it showed under.
+TEST_F(FilesPageTest, ASaveFolderAddedAndRemovedWhileTheShortcutsAreReadStaysRemoved) {
+    const QList<SymbolicVariable> given{
+        var(QStringLiteral("SaveFolder1"), QStringLiteral("/s/one"), SymbolicVariable::kSave)};
+    givenShortcuts(given);
+    const int threads = fileWorkPool().maxThreadCount();
+    fileWorkPool().setMaxThreadCount(1);
+    const auto held = std::make_shared<QSemaphore>();
+    fileWorkPool().start([held] { held->acquire(); });
+    open(QString(), false);
+    answer = QStringLiteral("/x");
+    QCoro::waitFor(page->state().addSaveFolder());
+    ASSERT_EQ(page->state().entries().size(), 1);
+    page->state().clearEntry(0);
+    held->release();
+    fileWorkPool().setMaxThreadCount(threads);
+    saved();
+    EXPECT_EQ(page->state().entries(), given);
+    EXPECT_EQ(stored(), given);
+}
+
 TEST_F(FilesPageTest, SpecifyOpensItsDialogsInTheProjectFolder) {
     const QString project = folder(QStringLiteral("Projects/Alpha"));
     FilesPageArgs args;
