@@ -144,17 +144,18 @@ void VDraftRecovery::saveVDraftRecovery() {
     if (!queued.writing || (m_state.isClosing() && !queued.writing->isFinished()))
         return;
     QFuture<bool> writing = *queued.writing;
+    // Asked once: a save the worker ends meanwhile is still told as one that ran there.
+    const bool later = !writing.isFinished();
     // Its outcome comes back now when the save ran at once, else in a later turn.
-    whenSaved(writing, queued.took);
+    whenSaved(writing, queued.took, later);
     // A save that ran at once (file work on the caller's thread) also throws its failure.
-    if (writing.isFinished())
+    if (!later)
         writing.waitForFinished();
 }
 
 QCoro::Task<> VDraftRecovery::whenSaved(QFuture<bool> writing,
-                                        std::shared_ptr<const std::optional<Stamped>> took) {
+                                        std::shared_ptr<const std::optional<Stamped>> took, bool later) {
     const QPointer<VDraftRecovery> self(this);
-    const bool later = !writing.isFinished();
     std::optional<QString> failure;
     bool written = false;
     try {

@@ -106,8 +106,10 @@ private:
     Content current() const;
     // Takes a queued save's outcome once it is back on this thread (at once when it is finished
     // already): written, skipped for a newer save (neither), or failed, with the content it wrote
-    // (`took`, set by the save as it starts).
-    QCoro::Task<> whenSaved(QFuture<bool> writing, std::shared_ptr<const std::optional<Stamped>> took);
+    // (`took`, set by the save as it starts). `later`: it ran on a worker, so nothing throws its
+    // failure to the caller and it is logged here.
+    QCoro::Task<> whenSaved(QFuture<bool> writing, std::shared_ptr<const std::optional<Stamped>> took,
+                            bool later);
     static void keepImages(const Content& content, platform::PreferenceStore& preferences);
 
     ReadingViewDialogState& m_state;
