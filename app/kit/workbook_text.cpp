@@ -29,10 +29,7 @@ QByteArray encodedTextSheet(const QString& name, const QStringList& headings, co
     office::Sheet& sheet = *workbook.sheet(name);
     for (const QStringList& row : rows)
         sheet.appendRow(textRow(row));
-    QByteArray bytes = workbook.encode();
-    if (bytes.isEmpty())
-        throw FileSystemError(QStringLiteral("Could not encode %1.").arg(fileName));
-    return bytes;
+    return encodedWorkbook<FileSystemError>(workbook, QStringLiteral("Could not encode %1.").arg(fileName));
 }
 
 bool isYesValue(const QString& text) {
@@ -90,13 +87,6 @@ QString HeadingMap::text(const WorkbookRow& row, const QString& heading) const {
 
 CellValue timeCell(const std::optional<QDateTime>& time, QString (*text)(const QDateTime&)) {
     return time && time->isValid() ? CellValue::text(text(*time)) : CellValue::empty();
-}
-
-QByteArray encodedWorkbook(const office::Workbook& workbook, const QString& failedMessage) {
-    QByteArray bytes = workbook.encode();
-    if (bytes.isEmpty())
-        throw StateError(failedMessage);
-    return bytes;
 }
 
 }  // namespace vexa::app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/kit/service_error.h"
 #include "office/xlsx_workbook.h"
 
 #include <QDateTime>
@@ -60,7 +61,14 @@ private:
 // A text cell of the time in a store's own form (`text`); empty when there is no valid time.
 CellValue timeCell(const std::optional<QDateTime>& time, QString (*text)(const QDateTime&));
 
-// The workbook's bytes to write; StateError `failedMessage` when encoding gives none.
-QByteArray encodedWorkbook(const office::Workbook& workbook, const QString& failedMessage);
+// The workbook's bytes to write; `Error` (a StateError unless the store says) with `failedMessage`
+// when encoding gives none.
+template <typename Error = StateError>
+QByteArray encodedWorkbook(const office::Workbook& workbook, const QString& failedMessage) {
+    QByteArray bytes = workbook.encode();
+    if (bytes.isEmpty())
+        throw Error(failedMessage);
+    return bytes;
+}
 
 }  // namespace vexa::app

@@ -1,6 +1,7 @@
 #include "app/providers/ai_provider_store.h"
 
 #include "app/kit/app_preferences.h"
+#include "app/kit/counted_saves.h"
 #include "app/kit/file_io.h"
 #include "app/kit/file_work_queue.h"
 #include "app/kit/kept_change_retry.h"
@@ -376,10 +377,7 @@ QByteArray encodeWorkbook(const QString& lastUsed, const ProviderMemoryList& mem
             memorySheet.appendRow(memoryRow(name, entry));
     }
 
-    const QByteArray bytes = workbook.encode();
-    if (bytes.isEmpty())
-        throw ServiceError(AiProviderStore::kEncodeFailedMessage);
-    return bytes;
+    return encodedWorkbook<ServiceError>(workbook, AiProviderStore::kEncodeFailedMessage);
 }
 
 // Patches the Selected cells in place; leaves the workbook alone in every other case.
@@ -605,7 +603,7 @@ void writeKeeping(const QString& path, const QByteArray& change, platform::Clock
 // Counts the activation (and those kept unwritten before) into the workbook.
 void writeMemoryAt(const MemoryChange& change, platform::Clock& clock, FileWork where) {
     writeKeeping(change.path, keptActivation(change), clock, where);
-    platform::tellSharedFileResult(platform::SharedFile(change.path, office::kMaxPackageSize), {});
+    tellWorkbookSave(change.path, std::nullopt);
 }
 
 }  // namespace
@@ -790,10 +788,9 @@ void AiProviderStore::recordMemory(const QString& name, const QString& automatio
             writeMemoryAt(change, platform::SystemClock::instance(), FileWork::OnWorkerThread);
         } catch (const std::exception& error) {
             // Kept, and written with the workbook's next write; the user hears of it once.
-            const platform::SharedFile file(change.path, office::kMaxPackageSize);
-            platform::keepSharedFileChange(file, kKeptKind, keptActivation(change));
-            platform::tellSharedFileResult(file, {platform::SharedFileResult::Status::WriteFailed,
-                                                  serviceErrorText(error), std::nullopt});
+            platform::keepSharedFileChange(platform::SharedFile(change.path, office::kMaxPackageSize),
+                                           kKeptKind, keptActivation(change));
+            tellWorkbookSave(change.path, serviceErrorText(error));
             qWarning().noquote() << "AI providers: the window memory waits for the next write -"
                                  << serviceErrorText(error);
         }

@@ -105,10 +105,7 @@ QByteArray encoded(const QList<MyAiProfile>& profiles) {
                          CellValue::text(p.companyHomepage), CellValue::text(p.associatedPrimaryAi),
                          CellValue::text(p.selected ? QStringLiteral("true") : QStringLiteral("false"))});
     }
-    QByteArray bytes = workbook.encode();
-    if (bytes.isEmpty())
-        throw ServiceError(MyAiProfileStore::kEncodeFailedMessage);
-    return bytes;
+    return encodedWorkbook<ServiceError>(workbook, MyAiProfileStore::kEncodeFailedMessage);
 }
 
 }  // namespace

@@ -67,9 +67,8 @@ QString PromptFileService::ensureStandardFile() {
     for (const PromptTemplate& prompt : standardPrompts())
         sheet.appendRow({CellValue::text(prompt.name), CellValue::text(prompt.description),
                          CellValue::text(prompt.text)});
-    const QByteArray bytes = workbook.encode();
-    if (bytes.isEmpty())
-        throw ServiceError(QStringLiteral("Could not create the standard prompt file."));
+    const QByteArray bytes =
+        encodedWorkbook<ServiceError>(workbook, QStringLiteral("Could not create the standard prompt file."));
     // Through a temporary file: an interrupted write must not leave a torn workbook, which
     // later calls would return as the standard file without looking at it.
     writeFileAtomically(file, bytes);
