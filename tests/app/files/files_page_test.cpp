@@ -21,6 +21,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -57,6 +58,18 @@ protected:
     QList<SymbolicVariable> stored() const {
         saved();
         return SymbolicVariableStore().readAll();
+    }
+    // The one worker of the file-work queue waits until the call handed back: jobs queued meanwhile
+    // (the page's read) stay queued.
+    static std::function<void()> holdFileWork() {
+        const int threads = fileWorkPool().maxThreadCount();
+        fileWorkPool().setMaxThreadCount(1);
+        const auto held = std::make_shared<QSemaphore>();
+        fileWorkPool().start([held] { held->acquire(); });
+        return [held, threads] {
+            held->release();
+            fileWorkPool().setMaxThreadCount(threads);
+        };
     }
     static void saved() {
         vexa::test::settleFileWork();
@@ -186,11 +199,7 @@ TEST_F(FilesPageTest, APickMadeWhileTheShortcutsAreReadJoinsThem) {
     givenShortcuts({var(QStringLiteral("Folder1"), QStringLiteral("/old/one"), SymbolicVariable::kBrowse),
                     var(QStringLiteral("File1"), QStringLiteral("/files/a.txt"), SymbolicVariable::kFile),
                     var(QStringLiteral("SaveFolder1"), QStringLiteral("/s/one"), SymbolicVariable::kSave)});
-    // The one worker of the file-work queue waits until released: the read stays queued.
-    const int threads = fileWorkPool().maxThreadCount();
-    fileWorkPool().setMaxThreadCount(1);
-    const auto held = std::make_shared<QSemaphore>();
-    fileWorkPool().start([held] { held->acquire(); });
+    const std::function<void()> release = holdFileWork();
     open(QString(), false);
     answer = QStringLiteral("/files/picked.txt");
     QCoro::waitFor(page->state().assignFile(2));
@@ -205,8 +214,7 @@ TEST_F(FilesPageTest, APickMadeWhileTheShortcutsAreReadJoinsThem) {
     EXPECT_EQ(rowText(QStringLiteral("files-file-slot-2"), "files-slot-path"),
               QStringLiteral("/files/picked.txt"))
         << "a pick shows while the shortcuts are read";
-    held->release();
-    fileWorkPool().setMaxThreadCount(threads);
+    release();
 
     const QList<SymbolicVariable> expected{
         var(QStringLiteral("File1"), QStringLiteral("/files/a.txt"), SymbolicVariable::kFile),
@@ -228,17 +236,13 @@ TEST_F(FilesPageTest, ASaveFolderAddedAndRemovedWhileTheShortcutsAreReadStaysRem
     const QList<SymbolicVariable> given{
         var(QStringLiteral("SaveFolder1"), QStringLiteral("/s/one"), SymbolicVariable::kSave)};
     givenShortcuts(given);
-    const int threads = fileWorkPool().maxThreadCount();
-    fileWorkPool().setMaxThreadCount(1);
-    const auto held = std::make_shared<QSemaphore>();
-    fileWorkPool().start([held] { held->acquire(); });
+    const std::function<void()> release = holdFileWork();
     open(QString(), false);
     answer = QStringLiteral("/x");
     QCoro::waitFor(page->state().addSaveFolder());
     ASSERT_EQ(page->state().entries().size(), 1);
     page->state().clearEntry(0);
-    held->release();
-    fileWorkPool().setMaxThreadCount(threads);
+    release();
     saved();
     EXPECT_EQ(page->state().entries(), given);
     EXPECT_EQ(stored(), given);
