@@ -1,10 +1,12 @@
 # `make run`  — set up, build and start VexaAI.
 # `make test` — set up, build (with sanitizers) and run every test.
 # `make fuzz` — set up clang and libFuzzer, build the fuzz targets; `fuzz/run [seconds]` runs them.
+# `make fuzz-check` — the same targets compiled and linked with clang, uninstrumented and unoptimised:
+#   quick enough for CI (.ci/run), it finds what only clang refuses before `make fuzz` does.
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: all bootstrap build run test bench fuzz clean
+.PHONY: all bootstrap build run test bench fuzz fuzz-check clean
 
 all: build
 
@@ -38,5 +40,12 @@ fuzz: bootstrap
 	@cmake --build build-fuzz -j $(JOBS) --target fuzzers
 	@echo "fuzz targets in build-fuzz/fuzz/bin; run them with fuzz/run [seconds]"
 
+fuzz-check: bootstrap
+	@scripts/bootstrap-fuzz
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz-check $(CMAKE_GEN) -DCMAKE_CXX_COMPILER=clang++ \
+		-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0" -DVEXA_BUILD_TESTS=OFF \
+		-DVEXA_BUILD_FUZZ=ON -DVEXA_FUZZ_INSTRUMENT=OFF >/dev/null
+	@cmake --build build-fuzz-check -j $(JOBS) --target fuzzers
+
 clean:
-	rm -rf build build-test build-bench build-fuzz
+	rm -rf build build-test build-bench build-fuzz build-fuzz-check

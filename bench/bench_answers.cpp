@@ -191,7 +191,11 @@ void MeasureExport() {
     for (int n = 0; n < 5; ++n) {
         QElapsedTimer timer;
         timer.start();
-        app::exportComparison(comparison, dir.filePath(QStringLiteral("Comparison.docx")), {});
+        // Both kinds, as a user who wants the document and the workbook exports them.
+        app::exportComparison(comparison, dir.filePath(QStringLiteral("Comparison.docx")),
+                              app::ComparisonFile::Document, {});
+        app::exportComparison(comparison, dir.filePath(QStringLiteral("Comparison.xlsx")),
+                              app::ComparisonFile::Workbook, {});
         runs.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     std::printf("export_comparison_5_ais_2000_words_ms %.1f (target < 1 s)\n", Median(runs));

@@ -14,6 +14,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <utility>
 
@@ -583,6 +584,25 @@ void applyKept(PreferenceMap& values, const QByteArray& bytes) {
 }
 
 const QString kKeptKind = QStringLiteral("preferences");
+
+// Any window that reads the preferences writes the changes another window kept behind a lock now
+// free. A file that does not read whole is left for its store, which repairs it first.
+[[maybe_unused]] const bool kKeptWriterRegistered = registerKeptChangesWriter(
+    kKeptKind, PreferenceStore::kMaxFileSize, [](const QString& path, const QList<QByteArray>& changes) {
+        const SharedFileResult written =
+            SharedFile(path, PreferenceStore::kMaxFileSize).updateHeld([&](const FileContent& current) {
+                bool complete = true;
+                PreferenceMap values =
+                    current.ok() ? PreferenceStore::parse(current.bytes, &complete) : PreferenceMap();
+                if (!complete)
+                    throw std::runtime_error("the preferences do not read whole");
+                for (const QByteArray& change : changes)
+                    applyKept(values, change);
+                return SharedFile::Change::replace(PreferenceStore::serialize(values));
+            });
+        if (!written.ok())
+            throw std::runtime_error(written.message.toStdString());
+    });
 
 // Thrown out of a merge to write nothing, with the kept changes left for the next write.
 struct MergeRefused {

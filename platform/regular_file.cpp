@@ -29,6 +29,8 @@ QString sizeText(qint64 bytes) {
 
 FileContent readRegularFile(const QString& path, qint64 maxSize) {
     tellSharedFileWork(SharedFileWork::Read, path);
+    // Changes another window kept behind a lock now free are in what is read.
+    landKeptChanges(path);
     // Opened without waiting and checked on the open descriptor, so a pipe never blocks the
     // open and nothing can swap the file between the check and the read.
     const QByteArray name = QFile::encodeName(path);

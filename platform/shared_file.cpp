@@ -292,6 +292,7 @@ SharedFileResult SharedFile::lockOrSay(SharedFileLock& lock, int waitMs, int bou
     };
     switch (lock.lock(waitMs, *m_clock, othersGotThrough, boundMs)) {
     case SharedFileLock::Try::Locked:
+        settleKept();
         return {Status::Written, {}, std::nullopt};
     case SharedFileLock::Try::Refused:
         return {Status::Refused, lock.refusal(), stamp()};

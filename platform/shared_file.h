@@ -16,8 +16,10 @@
 //    the decoded content cached for it (SharedFileCache);
 //  - a change that meets a lock held past the bound is kept, never dropped: in this process and
 //    in a small record beside the file ("<file>.pending"), written by the next write of its kind
-//    in any window or by the retry once the lock is free (SharedFile::writeKeeping; the retry on
-//    the file-work queue is app/kit/kept_change_retry.h);
+//    in any window, by the retry once the lock is free (SharedFile::writeKeeping; the retry on
+//    the file-work queue is app/kit/kept_change_retry.h), or by the next read of the file in any
+//    window once the lock is free (landKeptChanges), so a window that closed meanwhile loses nothing
+//    and no window reads the file without it;
 //  - only regular files of a bounded size are read: a pipe, a device, a folder, a link to
 //    /dev/zero or a huge sparse file at the path is refused with a word, never waited on or
 //    read whole.
@@ -258,9 +260,21 @@ public:
     // The user's sentences for a change kept behind another window's lock, and for its save.
     static QString keptMessage(const QString& path);
     static QString keptSavedMessage(const QString& path);
+    // The sentence for a change the record beside the file could not take (`why`): it waits in this
+    // window alone, and is lost if the window closes before the file is free.
+    static QString keptHereOnlyMessage(const QString& path, const QString& why);
 
 private:
     SharedFileResult lockOrSay(SharedFileLock& lock, int waitMs, int boundMs = kSharedFileLockBoundMs);
+    // With the lock just taken, when changes are kept beside the file: those that a write marked as
+    // taken while the file still has the stamp it had then were never written (that writer let go of
+    // the lock without its rename, killed), so they wait again; then those of the kinds registered
+    // (registerKeptChangesWriter) are written, before whatever this holder writes.
+    void settleKept();
+    // The part of keeping() once the lock is held: the kept changes of `kind`, then `change`, written.
+    SharedFileResult writeKeptHeld(const QString& kind, const std::optional<QByteArray>& change,
+                                   const WriteChanges& write, bool always);
+    friend void landKeptChanges(const QString& path);
     // `always`: write even when no change is kept nor given.
     SharedFileResult keeping(const QString& kind, const std::optional<QByteArray>& change,
                              const WriteChanges& write, int waitMs, bool always = false,
@@ -288,6 +302,18 @@ void tellSharedFileNotice(const QString& message);
 void keepSharedFileChange(const SharedFile& file, const QString& kind, const QByteArray& change);
 // The changes of `kind` this process keeps for `file` and has not written yet, in the order made.
 QList<QByteArray> sharedFileChangesKept(const SharedFile& file, const QString& kind);
+
+// How a store writes changes of `kind` kept for its file at `path`, with the file's lock held;
+// what it throws leaves them kept. Registered once for each kind, when the program starts (a
+// static of the store's own), so that whichever window reads the file next lands them, even one
+// that never wrote such a change: a change kept by a window that closed behind a hung holder is in
+// the file once the lock is free, before anyone reads it. `maxSize`: the store's SharedFile's.
+using KeptChangesWriter = std::function<void(const QString& path, const QList<QByteArray>& changes)>;
+bool registerKeptChangesWriter(const QString& kind, qint64 maxSize, KeptChangesWriter write);
+// What every read of a file does first (readRegularFile): the changes kept beside it of the kinds
+// registered are written when its lock is free at once; never a wait, and nothing when the record
+// is not there (one look at the path).
+void landKeptChanges(const QString& path);
 
 // The decoded content of a shared file, kept for the stamp it was read at: asked again, the
 // file is decoded again only when its stamp changed. A value read while the file changed is not

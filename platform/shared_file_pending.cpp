@@ -11,6 +11,14 @@
 // A crash between the file's rename and the record's would apply a change twice (a traffic row
 // or a Bridge turn twice), so the entries a write takes are first marked with the stamp the file
 // had before: an entry found marked while the file's stamp moved on was written, and is dropped.
+// The mark says so only while the next holder of the lock finds the file as the marking write found
+// it: that writer died before its rename, so whoever takes the lock next (a write of another kind
+// too, which moves the stamp without these entries) clears the mark first.
+//
+// What is in the way of the record (a damaged one, a link, a folder, a file too large) is set aside
+// under a free name, never read or followed, and a new record takes the change: a change said to
+// be kept is on disk. One the record cannot take for another reason is said to wait in this window
+// alone.
 
 #include "platform/shared_file.h"
 
@@ -23,6 +31,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <mutex>
 #include <set>
@@ -42,8 +51,9 @@ struct KeptEntry {
     QString id;
     QString kind;
     QByteArray change;
-    QString claimedAt;  // the file's stamp when a write took it; empty while it waits
-    bool here = false;  // kept in this process alone, not behind a held lock: no reason to wait less
+    QString claimedAt;      // the file's stamp when a write took it; empty while it waits
+    bool here = false;      // kept in this process alone, not behind a held lock: no reason to wait less
+    bool recorded = false;  // in this process, and in the record too
 };
 
 QString stampText(const std::optional<FileStamp>& stamp) {
@@ -102,6 +112,12 @@ QByteArray encodeRecord(const QList<KeptEntry>& entries) {
     return kPendingHeader + QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
+QString setAsideMessage(const QString& path, const QString& aside) {
+    return QStringLiteral("%1 was not a record of kept changes that VexaAI can read. It is kept as %2, and a "
+                          "new record keeps the changes made from now on.")
+        .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(aside));
+}
+
 QString damagedRecordMessage(const QString& path) {
     return QStringLiteral("%1 is not a record of kept changes that VexaAI can read. It is left as it is; "
                           "move it away to stop this notice.")
@@ -136,6 +152,12 @@ public:
                 if (entry.kind == kind)
                     entries.append(entry);
         return entries;
+    }
+    void markRecorded(const QString& path, const QString& id) {
+        const std::lock_guard guard(m_mutex);
+        if (const auto it = m_entries.find(path); it != m_entries.end())
+            for (KeptEntry& entry : it->second)
+                entry.recorded = entry.recorded || entry.id == id;
     }
     void remove(const QString& path, const std::set<QString>& ids) {
         const std::lock_guard guard(m_mutex);
@@ -187,6 +209,9 @@ private:
     QStringList m_notices;
 };
 
+// The kind a write taking the lock on this thread writes itself (keeping): settleKept leaves it.
+thread_local const QString* writingKind = nullptr;
+
 bool somethingAt(const QString& path) {
     struct stat info {};
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
@@ -197,30 +222,36 @@ class PendingRecord {
 public:
     PendingRecord(const QString& path, Clock& clock) : m_file(path, kMaxPendingSize, clock) {}
 
-    // Adds `entry` at the end; the refusal's text when the record could not take it.
+    // Adds `entry` at the end; the refusal's text when the record could not take it. What stands in
+    // the record's way is set aside first (told as a notice), so the change is kept on disk.
     QString append(const KeptEntry& entry) {
-        QString damaged;
-        const SharedFileResult result = m_file.update([&](const FileContent& current) {
-            QList<KeptEntry> entries;
-            if (current.ok()) {
-                const std::optional<QList<KeptEntry>> stored = decodeRecord(current.bytes);
-                if (!stored) {
-                    damaged = damagedRecordMessage(m_file.path());
+        QString why;
+        const SharedFileResult locked = m_file.withLock([&] {
+            why = setAsideUnreadable();
+            if (!why.isEmpty())
+                return;
+            const SharedFileResult result = m_file.updateHeld([&](const FileContent& current) {
+                QList<KeptEntry> entries;
+                if (current.ok()) {
+                    const std::optional<QList<KeptEntry>> stored = decodeRecord(current.bytes);
+                    if (!stored) {
+                        why = damagedRecordMessage(m_file.path());
+                        return SharedFile::Change::keep();
+                    }
+                    entries = *stored;
+                }
+                entries.append(entry);
+                QByteArray bytes = encodeRecord(entries);
+                if (bytes.size() > kMaxPendingSize) {
+                    why = QStringLiteral("it would grow past %1 MB").arg(kMaxPendingSize / (1024 * 1024));
                     return SharedFile::Change::keep();
                 }
-                entries = *stored;
-            }
-            entries.append(entry);
-            QByteArray bytes = encodeRecord(entries);
-            if (bytes.size() > kMaxPendingSize) {
-                damaged = QStringLiteral("Could not keep a change in %1: it would grow past %2 MB.")
-                              .arg(QDir::toNativeSeparators(m_file.path()))
-                              .arg(kMaxPendingSize / (1024 * 1024));
-                return SharedFile::Change::keep();
-            }
-            return SharedFile::Change::replace(std::move(bytes));
+                return SharedFile::Change::replace(std::move(bytes));
+            });
+            if (why.isEmpty() && !result.ok())
+                why = result.message;
         });
-        return !damaged.isEmpty() ? damaged : result.ok() ? QString() : result.message;
+        return !locked.ok() ? locked.message : why;
     }
 
     // With the shared file's lock held: the entries of `kind` still to be written, marked as taken
@@ -275,7 +306,62 @@ public:
             qWarning().noquote() << "Kept changes: could not forget those written -" << result.message;
     }
 
+    // With the shared file's lock held, just taken: clears the mark of entries taken at `fileStamp`,
+    // the stamp the file still has, since their write never got to its rename.
+    void unclaim(const std::optional<FileStamp>& fileStamp) {
+        const QString now = stampText(fileStamp);
+        const SharedFileResult result = m_file.update([&](const FileContent& current) {
+            std::optional<QList<KeptEntry>> entries =
+                current.ok() ? decodeRecord(current.bytes) : std::optional<QList<KeptEntry>>();
+            if (!entries)
+                return SharedFile::Change::keep();
+            bool cleared = false;
+            for (KeptEntry& entry : *entries) {
+                if (entry.claimedAt == now) {
+                    entry.claimedAt.clear();
+                    cleared = true;
+                }
+            }
+            return cleared ? SharedFile::Change::replace(encodeRecord(*entries)) : SharedFile::Change::keep();
+        });
+        // Left marked: the next holder clears it, while the file stays as it is. A record that cannot be
+        // read is told by the write that takes from it.
+        if (result.status == SharedFileResult::Status::WriteFailed)
+            qWarning().noquote() << "Kept changes: could not take back a mark -" << result.message;
+    }
+
 private:
+    // With the record's lock held: what is at its path and no record VexaAI reads is renamed to the
+    // first free "<record>.aside<n>" (a link is moved, never followed). The failure's text, if any.
+    QString setAsideUnreadable() {
+        const QString path = m_file.path();
+        const QByteArray name = QFile::encodeName(path);
+        struct stat info {};
+        if (::lstat(name.constData(), &info) != 0)
+            return {};
+        if (S_ISREG(info.st_mode) && info.st_size <= kMaxPendingSize) {
+            const FileContent current = m_file.read();
+            if (current.status == FileContent::Status::Failed)
+                return QStringLiteral("Could not read %1: %2")
+                    .arg(QDir::toNativeSeparators(path), current.reason);
+            if (current.ok() && decodeRecord(current.bytes))
+                return {};
+        }
+        QString aside;
+        for (int n = 1;; ++n) {
+            aside = path + QStringLiteral(".aside%1").arg(n);
+            struct stat taken {};
+            if (::lstat(QFile::encodeName(aside).constData(), &taken) != 0)
+                break;
+        }
+        if (::rename(name.constData(), QFile::encodeName(aside).constData()) != 0)
+            return QStringLiteral("Could not move %1 aside: %2")
+                .arg(QDir::toNativeSeparators(path), qt_error_string(errno));
+        KeptChanges::instance().tell(setAsideMessage(path, aside));
+        qInfo().noquote() << "Kept changes:" << setAsideMessage(path, aside);
+        return {};
+    }
+
     SharedFile m_file;
 };
 
@@ -306,6 +392,13 @@ QString SharedFile::keptMessage(const QString& path) {
         .arg(QDir::toNativeSeparators(path));
 }
 
+QString SharedFile::keptHereOnlyMessage(const QString& path, const QString& why) {
+    return QStringLiteral(
+               "%1 is held by another VexaAI window, and your change could not be kept beside it (%2). "
+               "It is saved when the file is free only if this window stays open until then.")
+        .arg(QDir::toNativeSeparators(path), why);
+}
+
 QString SharedFile::keptSavedMessage(const QString& path) {
     return QStringLiteral("%1 is free again; the change kept for it is saved.")
         .arg(QDir::toNativeSeparators(path));
@@ -319,23 +412,35 @@ SharedFileResult SharedFile::keeping(const QString& kind, const std::optional<QB
     // Behind changes of its kind already kept, a change goes after them: one try, no second wait.
     const bool waiting = kept.has(m_path, kind, true);
     SharedFileLock lock(lockPath());
+    // Its kind's kept changes it writes itself, with its own change, in one write.
+    writingKind = &kind;
     const SharedFileResult locked = lockOrSay(lock, waiting ? 0 : waitMs, boundMs);
+    writingKind = nullptr;
     if (locked.status == SharedFileResult::Status::Busy && (change || waiting || !always)) {
+        QString told = keptMessage(m_path);
         if (change) {
             const KeptEntry entry{newId(), kind, *change, {}};
             kept.add(m_path, entry);
             if (const QString why = PendingRecord(pendingPath(), *m_clock).append(entry); !why.isEmpty()) {
-                // Still kept in this window, and written when the lock is free while it is open.
-                qWarning().noquote() << "Kept changes:" << why;
-                kept.tell(why);
+                // Kept in this window alone, and written when the lock is free while it is open: said so.
+                told = keptHereOnlyMessage(m_path, why);
+                qWarning().noquote() << "Kept changes:" << told;
+                kept.tell(told);
+            } else {
+                kept.markRecorded(m_path, entry.id);
+                kept.tellWaiting(m_path);
             }
-            kept.tellWaiting(m_path);
         }
-        return {SharedFileResult::Status::Kept, keptMessage(m_path), locked.stamp};
+        return {SharedFileResult::Status::Kept, told, locked.stamp};
     }
     if (!locked.ok())
         return locked;
+    return writeKeptHeld(kind, change, write, always);
+}
 
+SharedFileResult SharedFile::writeKeptHeld(const QString& kind, const std::optional<QByteArray>& change,
+                                           const WriteChanges& write, bool always) {
+    KeptChanges& kept = KeptChanges::instance();
     QString refusal;
     PendingRecord record(pendingPath(), *m_clock);
     QList<KeptEntry> entries = record.take(kind, stamp(), refusal);
@@ -348,9 +453,19 @@ SharedFileResult SharedFile::keeping(const QString& kind, const std::optional<QB
         ids.insert(entry.id);
     const std::set<QString> recorded = ids;
     // Kept here but not in the record (it could not take them): after the record's, in their order.
-    for (const KeptEntry& entry : kept.of(m_path, kind))
-        if (ids.insert(entry.id).second)
+    // One the record took and no longer holds was written by another window: it is forgotten here.
+    std::set<QString> writtenElsewhere;
+    for (const KeptEntry& entry : kept.of(m_path, kind)) {
+        if (ids.count(entry.id))
+            continue;
+        if (entry.recorded && refusal.isEmpty())
+            writtenElsewhere.insert(entry.id);
+        else if (ids.insert(entry.id).second)
             entries.append(entry);
+    }
+    kept.remove(m_path, writtenElsewhere);
+    if (!writtenElsewhere.empty())
+        kept.tellSaved(m_path);
     QList<QByteArray> changes;
     for (const KeptEntry& entry : entries)
         changes.append(entry.change);
@@ -408,6 +523,92 @@ SharedFileResult SharedFile::applyKept(const QString& kind, const ApplyChanges& 
             return SharedFileResult{SharedFileResult::Status::Written, {}, stamp()};
         },
         waitMs);
+}
+
+namespace {
+
+struct KeptWriter {
+    qint64 maxSize = 0;
+    KeptChangesWriter write;
+};
+
+class KeptWriters {
+public:
+    static KeptWriters& instance() {
+        static KeptWriters writers;
+        return writers;
+    }
+    void add(const QString& kind, KeptWriter writer) {
+        const std::lock_guard guard(m_mutex);
+        m_writers.insert_or_assign(kind, std::move(writer));
+    }
+    std::optional<KeptWriter> of(const QString& kind) const {
+        const std::lock_guard guard(m_mutex);
+        const auto it = m_writers.find(kind);
+        return it == m_writers.end() ? std::nullopt : std::optional(it->second);
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<QString, KeptWriter> m_writers;
+};
+
+// Set while this thread lands kept changes: the reads of that work land nothing more.
+thread_local bool landing = false;
+
+}  // namespace
+
+bool registerKeptChangesWriter(const QString& kind, qint64 maxSize, KeptChangesWriter write) {
+    KeptWriters::instance().add(kind, {maxSize, std::move(write)});
+    return true;
+}
+
+void SharedFile::settleKept() {
+    if (landing || !somethingAt(pendingPath()))
+        return;
+    landing = true;
+    const struct Landed {
+        ~Landed() { landing = false; }
+    } landed;
+    PendingRecord(pendingPath(), *m_clock).unclaim(stamp());
+    // The kinds that wait, from the record as it is (only ever replaced whole, under its own lock).
+    const FileContent record = readRegularFile(pendingPath(), kMaxPendingSize);
+    const std::optional<QList<KeptEntry>> entries =
+        record.ok() ? decodeRecord(record.bytes) : std::optional<QList<KeptEntry>>();
+    QStringList kinds;
+    for (const KeptEntry& entry : entries.value_or(QList<KeptEntry>()))
+        if (!kinds.contains(entry.kind) && !(writingKind && entry.kind == *writingKind))
+            kinds.append(entry.kind);
+    for (const QString& kind : kinds) {
+        const std::optional<KeptWriter> writer = KeptWriters::instance().of(kind);
+        if (!writer)
+            continue;
+        try {
+            const SharedFileResult written = writeKeptHeld(
+                kind, std::nullopt,
+                [&](const QList<QByteArray>& changes) {
+                    writer->write(m_path, changes);
+                    return SharedFileResult{SharedFileResult::Status::Written, {}, stamp()};
+                },
+                false);
+            if (!written.ok())
+                qWarning().noquote() << "Kept changes: could not write those waiting -" << written.message;
+        } catch (const std::exception& error) {
+            // Nothing written: they stay kept for the next write of their kind.
+            qWarning().noquote() << "Kept changes: could not write those waiting -" << error.what();
+        }
+    }
+}
+
+void landKeptChanges(const QString& path) {
+    if (landing || path.isEmpty() || !somethingAt(path + QStringLiteral(".pending")))
+        return;
+    SharedFile file(path, 0);
+    SharedFileLock lock(file.lockPath());
+    // Still held (by its hung holder, or by this very process): never waited for here. Once taken,
+    // the lock's holder writes what waits (settleKept).
+    if (lock.tryOnce() == SharedFileLock::Try::Locked)
+        file.settleKept();
 }
 
 }  // namespace vexa::platform

@@ -35,17 +35,23 @@ AnswerComparison comparisonOf(const ChatAnswersController& answers, const QStrin
         title, verdictShown ? std::optional(AnswersTurn{first.threadNumber, first.tag, first.prompt})
                             : answers.shownTurn());
     for (const AnswerColumn& column : judged) {
-        // An AI that did not answer still has its column when its outcome says why.
-        if (column.text.trimmed().isEmpty() && column.outcome == AnswerOutcome::None)
+        // An AI that did not answer still has its column when its outcome says why; only an
+        // answer's text goes in, never a limit message or the part of an answer not finished.
+        const AnswerOutcome outcome = handedOnAs(column);
+        if (column.text.trimmed().isEmpty() && outcome == AnswerOutcome::None)
             continue;
+        const bool answer = outcome == AnswerOutcome::Answered;
         comparison.answers << ComparedAnswer{.aiName = column.target.provider.name,
-                                             .outcome = answer_texts::outcomeName(language, column.outcome),
+                                             .outcome = outcome == AnswerOutcome::None
+                                                            ? answerStateText(column.state, language)
+                                                            : answer_texts::outcomeName(language, outcome),
                                              .times = answerTimesText(column, language),
-                                             .text = column.text};
+                                             .text = answer ? column.text : QString(),
+                                             .answered = answer};
     }
-    // The verdict shown, if the columns are a judge's: under the answers it judged.
+    // The verdict shown, if the columns are a judge's and it answered: under the answers it judged.
     for (const AnswerColumn& column : answers.columns())
-        if (!column.target.judgeMap.isEmpty() && !column.text.trimmed().isEmpty()) {
+        if (!column.target.judgeMap.isEmpty() && handedOnAs(column) == AnswerOutcome::Answered) {
             comparison.judgeName = column.target.provider.name;
             comparison.verdict = verdictWithNames(column.text, column.target.judgeMap);
             break;
@@ -57,31 +63,30 @@ QCoro::Task<> exportComparisonAsked(QPointer<QWidget> parent, AnswerComparison c
                                     std::function<void(const QString&)> notify) {
     const QString suggested = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
                                   .filePath(QStringLiteral("Comparison.docx"));
-    QCoro::Task<std::optional<QString>> asking =
-        chooseSaveFile(parent, chat_center_texts::exportComparisonTitle(language), suggested,
-                       chat_center_texts::wordDocumentFilter(language));
-    std::optional<QString> chosen = co_await asking;
+    QCoro::Task<std::optional<SaveFileChoice>> asking =
+        chooseSaveFileOfType(parent, chat_center_texts::exportComparisonTitle(language), suggested,
+                             {{chat_center_texts::wordDocumentFilter(language), QStringLiteral("docx")},
+                              {chat_center_texts::excelWorkbookFilter(language), QStringLiteral("xlsx")}});
+    const std::optional<SaveFileChoice> chosen = co_await asking;
     if (!chosen || !parent)
         co_return;
-    QString path = *chosen;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".docx");
+    const QString path = chosen->path;
+    const ComparisonFile kind = chosen->type == 1 ? ComparisonFile::Workbook : ComparisonFile::Document;
     QString failure;
     try {
-        QCoro::Task<bool> writing = runFileWork(path, FileWork::OnWorkerThread, [comparison, path, language] {
-            exportComparison(comparison, path, language);
-            return true;
-        });
+        QCoro::Task<bool> writing =
+            runFileWork(path, FileWork::OnWorkerThread, [comparison, path, kind, language] {
+                exportComparison(comparison, path, kind, language);
+                return true;
+            });
         co_await writing;
     } catch (...) {
         failure = fileWorkFailureText(std::current_exception());
     }
     if (!parent)
         co_return;
-    notify(failure.isEmpty()
-               ? chat_center_texts::comparisonSaved(language, QDir::toNativeSeparators(path),
-                                                    QFileInfo(comparisonWorkbookPath(path)).fileName())
-               : chat_center_texts::comparisonNotSaved(language, failure));
+    notify(failure.isEmpty() ? chat_center_texts::comparisonSaved(language, QDir::toNativeSeparators(path))
+                             : chat_center_texts::comparisonNotSaved(language, failure));
 }
 
 }  // namespace vexa::app

@@ -18,8 +18,9 @@ class ChatAnswersController;
 // no text yet are left out), under the view's heading, with the latest verdict on these answers.
 AnswerComparison comparisonOf(const ChatAnswersController& answers, const QString& language);
 
-// "Export comparison...": asks where the document goes, writes it and the workbook beside it on a
-// file worker, then tells `notify` what became of them. Nothing is written when the user cancels.
+// "Export comparison...": asks for one file, a Word document or an Excel workbook as the user
+// picks in the save dialog (which asks before replacing a file there), writes only that file on a
+// file worker, then tells `notify` what became of it. Nothing is written when the user cancels.
 QCoro::Task<> exportComparisonAsked(QPointer<QWidget> parent, AnswerComparison comparison, QString language,
                                     std::function<void(const QString&)> notify);
 

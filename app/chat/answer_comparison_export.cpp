@@ -407,18 +407,13 @@ office::Workbook comparisonWorkbook(const AnswerComparison& comparison, const QS
     return workbook;
 }
 
-QString comparisonWorkbookPath(const QString& documentPath) {
-    const QFileInfo info(documentPath);
-    return info.dir().filePath(info.completeBaseName() + QStringLiteral(".xlsx"));
-}
-
-void exportComparison(const AnswerComparison& comparison, const QString& documentPath,
+void exportComparison(const AnswerComparison& comparison, const QString& path, ComparisonFile kind,
                       const QString& language) {
-    // Both are built before either is written: a comparison that cannot be built writes nothing.
-    const QByteArray document = comparisonDocument(comparison, language);
-    const QByteArray workbook = comparisonWorkbook(comparison, language).encode();
-    writeFileAtomically(documentPath, document);
-    writeFileAtomically(comparisonWorkbookPath(documentPath), workbook);
+    // Built before it is written: a comparison that cannot be built writes nothing.
+    const QByteArray bytes = kind == ComparisonFile::Document
+                                 ? comparisonDocument(comparison, language)
+                                 : comparisonWorkbook(comparison, language).encode();
+    writeFileAtomically(path, bytes);
 }
 
 }  // namespace vexa::app

@@ -13,7 +13,8 @@ struct ComparedAnswer {
     QString aiName;
     QString outcome;  // empty when the turn names none: the line is left out
     QString times;
-    QString text;  // as the AI wrote it
+    QString text;  // as the AI wrote it; empty unless it is an answer
+    bool answered = false;
 };
 
 // What "Export comparison..." hands on: the answers side by side and, when a judge was asked, its
@@ -51,13 +52,14 @@ QByteArray comparisonDocument(const AnswerComparison& comparison, const QString&
 // The same as one sheet: a label column, then a column per AI; links one per line as "text<TAB>address".
 office::Workbook comparisonWorkbook(const AnswerComparison& comparison, const QString& language);
 
-// The workbook's path beside a document's: "Comparison.docx" -> "Comparison.xlsx".
-QString comparisonWorkbookPath(const QString& documentPath);
+// The two kinds of file a comparison is exported as, in the order the save dialog offers them.
+enum class ComparisonFile { Document, Workbook };
 
-// Writes the document at `documentPath` and the workbook beside it, each whole under a temporary
-// name and then renamed, so a full disk leaves no file half written. Throws ServiceError (or a
-// kin) whose message is for the user.
-void exportComparison(const AnswerComparison& comparison, const QString& documentPath,
+// Writes the comparison as `kind` at `path` and nothing else: whole under a temporary name and
+// then renamed, so a full disk leaves no file half written; a link, a folder or a device at the
+// path is refused before anything is written. Throws ServiceError (or a kin) whose message is for
+// the user.
+void exportComparison(const AnswerComparison& comparison, const QString& path, ComparisonFile kind,
                       const QString& language);
 
 }  // namespace vexa::app

@@ -45,9 +45,19 @@ JudgePacket composeJudgePacket(const QString& rubric, const QString& prompt,
                                const QList<JudgedAnswer>& answers, const QList<AiProvider>& known,
                                QRandomGenerator& random) {
     QList<const JudgedAnswer*> answered;
-    for (const JudgedAnswer& answer : answers)
-        if (!answer.text.trimmed().isEmpty())
+    QStringList others;
+    for (const JudgedAnswer& answer : answers) {
+        if (answer.outcome == AnswerOutcome::Answered && !answer.text.trimmed().isEmpty())
             answered << &answer;
+        else
+            others << (answer.outcome == AnswerOutcome::None
+                           ? QStringLiteral("No answer yet")
+                           : answerOutcomeName(answer.outcome == AnswerOutcome::Answered
+                                                   ? AnswerOutcome::NoAnswer
+                                                   : answer.outcome));
+    }
+    // Sorted, so the list tells nothing of which AI ended how.
+    others.sort();
     // Fisher-Yates with the injected source, so a test can fix the order.
     for (qsizetype i = answered.size() - 1; i > 0; --i)
         std::swap(answered[i], answered[qsizetype(random.bounded(quint32(i + 1)))]);
@@ -62,6 +72,8 @@ JudgePacket composeJudgePacket(const QString& rubric, const QString& prompt,
                  "particular order.")
                  .arg(answered.size())
                  .arg(answers.size());
+    if (!others.isEmpty())
+        parts << QStringLiteral("Not answered: %1.").arg(others.join(QStringLiteral("; ")));
     for (qsizetype i = 0; i < answered.size(); ++i) {
         const QString letter = letterFor(int(i));
         packet.map << JudgeLetter{letter, answered[i]->provider.name};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/kit/answer_outcome.h"
 #include "app/providers/ai_provider.h"
 
 #include <QList>
@@ -17,10 +18,11 @@ struct JudgeLetter {
 using JudgeMap = QList<JudgeLetter>;
 
 // One AI's answer offered to a judge: its provider (whose name and address are kept out of the
-// packet) and its text; a blank text is an AI that did not answer.
+// packet), its text and how its part of the turn ended; only an Answered one with a text is an answer.
 struct JudgedAnswer {
     AiProvider provider;
     QString text;
+    AnswerOutcome outcome = AnswerOutcome::Answered;
 };
 
 // What "Judge in..." sends: the packet's text and the map that puts the names back.
@@ -29,8 +31,9 @@ struct JudgePacket {
     JudgeMap map;
 };
 
-// A packet that hides who answered: the rubric, the prompt, how many of the AIs answered, then the
-// answers as "Answer A", "Answer B"... in an order drawn from `random`. Each answer's mentions of
+// A packet that hides who answered: the rubric, the prompt, how many of the AIs answered and how
+// the others ended (their outcomes alone, in name order), then the answers as "Answer A",
+// "Answer B"... in an order drawn from `random`. Each answer's mentions of
 // any of `known` AIs' names and of their pages' addresses become "[AI]" and "[address]", so
 // neither the writer nor the page it came from can be told.
 JudgePacket composeJudgePacket(const QString& rubric, const QString& prompt,

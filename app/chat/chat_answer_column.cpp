@@ -2,6 +2,7 @@
 
 #include "app/kit/answer_texts.h"
 #include "app/kit/app_language.h"
+#include "app/providers/ai_page_signs.h"
 
 #include <QLocale>
 
@@ -120,6 +121,17 @@ std::optional<qint64> msSince(const QDateTime& from, const std::optional<QDateTi
 }
 
 }  // namespace
+
+AnswerOutcome handedOnAs(const AnswerColumn& column) {
+    const bool answered = column.outcome == AnswerOutcome::Answered ||
+                          (column.outcome == AnswerOutcome::None && column.state == AnswerState::Done);
+    if (!answered)
+        return column.outcome;
+    if (column.text.trimmed().isEmpty())
+        return AnswerOutcome::NoAnswer;
+    const AnswerOutcome notice = noticeOutcome(column.target.provider, column.text);
+    return notice == AnswerOutcome::None ? AnswerOutcome::Answered : notice;
+}
 
 std::optional<qint64> AnswerColumn::msToStart() const { return msSince(target.deliveredAt, startedAt); }
 

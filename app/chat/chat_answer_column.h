@@ -95,6 +95,12 @@ struct AnswerColumn {
     std::optional<qint64> msToEnd() const;
 };
 
+// How the column is handed on to a judge, a compare, the differences or an export: Answered only
+// for an answer its page finished (or one kept before outcomes were named) that is not the site's
+// own limit or error message, which stands for its outcome instead; a blank one is No answer.
+// Anything else is the column's outcome, None while it is still followed.
+AnswerOutcome handedOnAs(const AnswerColumn& column);
+
 // "Waiting", "Answering", "Done", "Not read".
 QString answerStateText(AnswerState state, const QString& language = {});
 // The note in the UI language; what the page or the workbook said stands as they said it.

@@ -7,6 +7,7 @@
 #include "app/kit/app_language.h"
 #include "app/kit/file_work_queue.h"
 #include "app/kit/service_error.h"
+#include "app/providers/ai_page_signs.h"
 #include "app/workspace/excel_repository.h"
 #include "app/writing/smart_text_editing_controller.h"
 #include "platform/shared_file.h"
@@ -111,6 +112,18 @@ QString notKeptText(const QString& language, const TurnAnswer& answer, const QSt
 QString keptKey(const AnswerBridge& bridge, const TurnAnswer& answer) {
     return bridge.path + u'\n' + QString::number(answer.threadNumber) + u'\n' + answer.provider.toLower() +
            u'\n' + QString::number(answer.attempt);
+}
+
+// A read of a page on another site is another AI's page (a tab switched under the read, a look
+// gone astray): its text is never this AI's answer. An AI without a known host is not checked.
+bool readOnOwnPage(const AnswerTarget& target, const AiAnswerRead& read) {
+    return read.address.isEmpty() || target.provider.host().isEmpty() ||
+           isOwnAddress(target.provider, read.address);
+}
+
+QString notOwnPageText(const AnswerTarget& target, const AiAnswerRead& read) {
+    return QStringLiteral("The page read is not on %1's own hosts (%2); its text was not taken")
+        .arg(target.provider.name, read.address);
 }
 
 // A delivered AI's column waits for its answer; one the send did not reach says why at once.
@@ -520,6 +533,11 @@ QCoro::Task<bool> ChatAnswersController::lookOnce(qsizetype index, quint64 gener
         watch.offHost = read.sign == PageSign::OffHost;
         co_return false;
     }
+    if (!readOnOwnPage(target, read)) {
+        watch.unread = notOwnPageText(target, read);
+        watch.offHost = true;
+        co_return false;
+    }
     watch.unread.clear();
     watch.offHost = false;
     if (!read.address.isEmpty())
@@ -544,7 +562,8 @@ QCoro::Task<> ChatAnswersController::nameUndelivered(qsizetype index, quint64 ge
             if (!self || !following(index, generation))
                 co_return;
             AnswerColumn& column = m_columns[index];
-            if (read.observed && (read.sign == PageSign::SignIn || read.sign == PageSign::Verification)) {
+            if (read.observed && readOnOwnPage(column.target, read) &&
+                (read.sign == PageSign::SignIn || read.sign == PageSign::Verification)) {
                 column.outcome = read.sign == PageSign::SignIn ? AnswerOutcome::NotLoggedIn
                                                                : AnswerOutcome::VerificationPage;
                 column.outcomeDetail = read.signText + QStringLiteral("; ") + column.target.notDelivered;

@@ -204,8 +204,9 @@ ChatAnswersView::ChatAnswersView(ChatAnswersController& controller, QWidget* par
 
 QList<std::pair<QString, QString>> ChatAnswersView::collectedAnswers() const {
     QList<std::pair<QString, QString>> answers;
+    // A limit message or an answer not finished is no answer to compare.
     for (const AnswerColumn& column : m_controller.columns())
-        if (!column.text.isEmpty())
+        if (handedOnAs(column) == AnswerOutcome::Answered)
             answers.append({column.target.provider.name, column.text});
     return answers;
 }

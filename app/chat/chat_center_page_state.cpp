@@ -196,9 +196,9 @@ bool ChatCenterPageState::judgeIn(const AiProvider& judge) {
     const QList<AnswerColumn> judged = m_answers->judgedAnswers();
     QList<JudgedAnswer> answers;
     for (const AnswerColumn& column : judged)
-        answers << JudgedAnswer{column.target.provider, column.text};
+        answers << JudgedAnswer{column.target.provider, column.text, handedOnAs(column)};
     if (std::none_of(answers.cbegin(), answers.cend(),
-                     [](const JudgedAnswer& a) { return !a.text.trimmed().isEmpty(); }))
+                     [](const JudgedAnswer& a) { return a.outcome == AnswerOutcome::Answered; }))
         return false;
     // Every AI the user has is kept out of the packet, the judge among them.
     const ChatRecipientFields& recipients = fields().recipients;

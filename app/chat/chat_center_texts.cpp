@@ -42,11 +42,17 @@ QString wordDocumentFilter(const QString& language) {
                    "Word دستاویزات (*.docx)");
 }
 
-QString comparisonSaved(const QString& language, const QString& document, const QString& workbook) {
-    return appText(language, "Comparison saved: %1 and %2.", "比較已儲存：%1 和 %2。",
-                   "比较已保存：%1 和 %2。", "Comparación guardada: %1 y %2.", "तुलना सहेजी गई: %1 और %2।",
-                   "حُفظت المقارنة: %1 و%2.", "موازنہ محفوظ ہو گیا: %1 اور %2۔")
-        .arg(document, workbook);
+QString excelWorkbookFilter(const QString& language) {
+    return appText(language, "Excel workbooks (*.xlsx)", "Excel 活頁簿 (*.xlsx)", "Excel 工作簿 (*.xlsx)",
+                   "Libros de Excel (*.xlsx)", "Excel वर्कबुक (*.xlsx)", "مصنفات Excel (*.xlsx)",
+                   "Excel ورک بکس (*.xlsx)");
+}
+
+QString comparisonSaved(const QString& language, const QString& path) {
+    return appText(language, "Comparison saved: %1.", "比較已儲存：%1。", "比较已保存：%1。",
+                   "Comparación guardada: %1.", "तुलना सहेजी गई: %1।", "حُفظت المقارنة: %1.",
+                   "موازنہ محفوظ ہو گیا: %1۔")
+        .arg(path);
 }
 
 QString comparisonNotSaved(const QString& language, const QString& why) {

@@ -11,12 +11,13 @@ QString differencesNeedTwoAnswers(const QString& language);
 QString showDifferencesName(const QString& language);
 // "Verdict", the heading of a blind judge's answer.
 QString verdictWord(const QString& language);
-// "Export comparison...", its save dialog's title and file filter, and what became of it.
+// "Export comparison...", its save dialog's title and file types, and what became of it.
 QString exportComparisonName(const QString& language);
 QString exportComparisonTitle(const QString& language);
 QString wordDocumentFilter(const QString& language);
-// "Comparison saved: <document> and <workbook>."
-QString comparisonSaved(const QString& language, const QString& document, const QString& workbook);
+QString excelWorkbookFilter(const QString& language);
+// "Comparison saved: <path>."
+QString comparisonSaved(const QString& language, const QString& path);
 // "The comparison was not saved: <why>"
 QString comparisonNotSaved(const QString& language, const QString& why);
 // "%1 selects; %2 accepts; %3 dismisses." with the key names (Tab, Enter, Esc) for %1 to %3.

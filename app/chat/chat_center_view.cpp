@@ -336,7 +336,8 @@ void ChatCenterView::addCompareActions() {
     connect(exporting, &QPushButton::clicked, this, [this] {
         const QString language = m_state.args().language;
         AnswerComparison comparison = comparisonOf(m_state.answersController(), language);
-        if (comparison.answers.isEmpty()) {
+        if (std::none_of(comparison.answers.cbegin(), comparison.answers.cend(),
+                         [](const ComparedAnswer& a) { return a.answered; })) {
             emit m_state.noticeRequested(chat_center_texts::noAnswersRead(language),
                                          std::chrono::milliseconds(4000));
             return;

@@ -279,6 +279,8 @@ QCoro::Task<> ChatConversationController::loadSavedChat(SavedTurn row) {
                                  .recordType = row.recordType,
                                  .sessionFileName = row.sessionFileName,
                                  .sessionFilePath = row.sessionFilePath});
+    // A send from it is a follow-up: a turn of its own that names this one.
+    current->continues = ContinuedTurn{row.threadNumber, row.sessionId, row.prompt};
     showTurn(*current);
     co_await restoreDraftOfShownTurn();
 }

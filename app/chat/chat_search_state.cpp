@@ -88,7 +88,9 @@ void ChatSearchState::refresh(const Scope& scope) {
             if (!self)
                 return;
             self->m_updatingNow = false;
-            self->m_errors.append(error);
+            // Said once, however often the next refreshes meet it again.
+            if (!self->m_errors.contains(error))
+                self->m_errors.append(error);
             emit self->footerChanged();
         });
 }

@@ -188,6 +188,8 @@ struct ChatSendController::SendPlan {
     QString bridgePath;
     // The Bridge the turn is recorded in: its answers are kept there too.
     AnswerBridge bridge;
+    // The Chat# a follow-up was sent from, when the record could not link to it.
+    std::optional<qint64> linkDropped;
     QString batchId;
     // Where the send's measurements and learned phrases go, whatever becomes of the screen.
     std::shared_ptr<ChatSendRecords> records;
@@ -269,10 +271,11 @@ QCoro::Task<> ChatSendController::sendChatToAi(QString trafficSource) {
         // The record comes first: whatever happens below, the prompt is kept in the workbook.
         const ExcelRepository::Target bridge = context().services().excelRepository.target();
         plan->bridge = {.path = bridge.path, .projectName = bridge.projectName};
-        QCoro::Task<QString> recording = recordTurn(plan->bridge, plan->sentTurn);
-        plan->bridgePath = co_await recording;
+        QCoro::Task<ExcelRepository::AddedTurn> recording = recordTurn(plan->bridge, plan->sentTurn);
+        const ExcelRepository::AddedTurn recorded = co_await recording;
         if (!self || screenGone())
             co_return;
+        noteRecorded(*plan, recorded);
 
         context().traceController().beginSendTrace(plan->expanded);
         QCoro::Task<SendOutcome> dispatching = dispatchToEach(*plan);
@@ -474,6 +477,11 @@ void ChatSendController::stageTurn(SendPlan& plan) {
     ChatConversationFields& records = fields().conversation;
     ConversationTurn& turn = records.turns[records.currentTurnIndex];
     turn.prompt = plan.prompt;
+    // Every send is a turn of its own: a number the workbook holds already (a turn opened from it, a
+    // turn sent before) is another turn's, whose prompt and answers stay as they were kept.
+    if (turn.threadNumber &&
+        *turn.threadNumber < context().services().excelRepository.lastView()->nextThreadNumber())
+        turn.threadNumber.reset();
     conversation.assignIdentity(turn);
     turn.provider = plan.recipientNames.join(kSeparator);
     turn.response = QString();
@@ -486,17 +494,51 @@ void ChatSendController::stageTurn(SendPlan& plan) {
 }
 
 // The workbook holds every turn of the project, so it is written on a worker; the send waits
-// for it, the GUI does not. Answers the Bridge workbook's path.
-QCoro::Task<QString> ChatSendController::recordTurn(AnswerBridge where, ConversationTurn sentTurn) {
+// for it, the GUI does not. The turn's number is the one it got there, under the workbook's lock:
+// another window may have recorded a turn under the number this one showed.
+QCoro::Task<ExcelRepository::AddedTurn> ChatSendController::recordTurn(AnswerBridge where,
+                                                                       ConversationTurn sentTurn) {
     ChatCenterServices& services = context().services();
-    QCoro::Task<QString> recording =
+    QCoro::Task<ExcelRepository::AddedTurn> recording =
         runFileWork(where.path, services.fileWork,
                     [bridge = ExcelRepository::Target{where.path, where.projectName, context().clock().now()},
-                     attachment = SelectedFilesStore::paths.join(u'\n'), sessionId = newUuid(), sentTurn] {
-                        return ExcelRepository::saveSessionTo(bridge, attachment, sessionId,
-                                                              ExcelRepository::kSendToAiSource, {sentTurn});
+                     attachment = SelectedFilesStore::paths.join(u'\n'), sessionId = newUuid(), sentTurn,
+                     clock = &services.fileWorkClock()] {
+                        return ExcelRepository::addTurnTo(bridge, attachment, sessionId,
+                                                          ExcelRepository::kSendToAiSource, sentTurn, *clock);
                     });
     co_return co_await std::move(recording);
+}
+
+// The open turn and its Chat# field follow the number the turn was recorded under.
+void ChatSendController::noteRecorded(SendPlan& plan, const ExcelRepository::AddedTurn& recorded) {
+    plan.bridgePath = recorded.path;
+    const std::optional<qint64> shown = plan.sentTurn.threadNumber;
+    plan.sentTurn.threadNumber = recorded.threadNumber;
+    if (recorded.linkDropped) {
+        plan.linkDropped = plan.sentTurn.continues->threadNumber;
+        plan.sentTurn.continues.reset();
+    }
+    ChatConversationFields& open = fields().conversation;
+    if (open.currentTurnIndex < 0 || open.currentTurnIndex >= open.turns.size())
+        return;
+    ConversationTurn& turn = open.turns[open.currentTurnIndex];
+    if (turn.threadNumber != shown)
+        return;
+    turn.threadNumber = recorded.threadNumber;
+    turn.continues = plan.sentTurn.continues;
+    context().chatNumberController()->setText(QString::number(recorded.threadNumber));
+}
+
+// What the record could not do, told after the send's own words; empty when it did it all.
+QString ChatSendController::recordNotice(const SendPlan& plan) {
+    if (!plan.linkDropped)
+        return {};
+    return QStringLiteral(
+               " Chat# %1, which this prompt follows up, is no longer in the Bridge workbook as it "
+               "was opened: the prompt was kept as Chat# %2 without a link to it.")
+        .arg(*plan.linkDropped)
+        .arg(plan.sentTurn.threadNumber.value_or(0));
 }
 
 // ---- The dispatch.
@@ -619,8 +661,8 @@ QCoro::Task<ChatSendController::Dispatched> ChatSendController::dispatchToAi(Sen
     const bool cutRowKept = !records->endPasteInFlight();
     // From here on the paste is a measurement taken: it is kept whatever became of the screen.
     record.submissionMs = total.elapsedMs() - submissionStart;
-    record.result = paste.success ? QStringLiteral("Delivered") : QStringLiteral("Unverified");
-    record.failureStage = paste.success ? QString() : QStringLiteral("Paste / Submit");
+    record.result = deliveryResultText(paste);
+    record.failureStage = paste.success && paste.verified ? QString() : QStringLiteral("Paste / Submit");
     if (paste.success) {
         records->noteDelivered(ai);
         learnDelivered(self, *records);
@@ -714,8 +756,7 @@ QCoro::Task<AiWindowResult> ChatSendController::pasteInto(AiProvider provider,
     trace.addRunnerLines(paste.logs);
     traceStep(ai, kPasteSubmit, passOrFail(paste.success));
     trace.addPasteResult(
-        QStringLiteral("%1 | %2 | %3")
-            .arg(ai, paste.success ? QStringLiteral("DELIVERED") : QStringLiteral("UNVERIFIED"), characters));
+        QStringLiteral("%1 | %2 | %3").arg(ai, deliveryResultText(paste).toUpper(), characters));
     co_return paste;
 }
 
@@ -725,9 +766,9 @@ QCoro::Task<> ChatSendController::endSend(SendPlan plan, SendOutcome outcome) {
     if (!outcome.answerTargets.isEmpty())
         emit answersAwaited(outcome.answerTargets);
     if (plan.recipientNames.contains(kSpecialAi)) {
-        endWithSpecialAiSummary(outcome.delivered);
+        endWithSpecialAiSummary(outcome.delivered, recordNotice(plan));
     } else if (outcome.delivered.isEmpty()) {
-        QCoro::Task<> ending = endWithNothingDelivered(outcome.failed);
+        QCoro::Task<> ending = endWithNothingDelivered(outcome.failed, recordNotice(plan));
         co_await ending;
     } else {
         endWithDelivery(plan, outcome);
@@ -736,7 +777,7 @@ QCoro::Task<> ChatSendController::endSend(SendPlan plan, SendOutcome outcome) {
 
 // With Special AI among the recipients the prompt stays for a retry, and the user is told
 // which recipients already have it.
-void ChatSendController::endWithSpecialAiSummary(const QStringList& delivered) {
+void ChatSendController::endWithSpecialAiSummary(const QStringList& delivered, const QString& recorded) {
     QStringList general = delivered;
     general.removeAll(kSpecialAi);
     const QString names = general.isEmpty() ? QStringLiteral("none") : general.join(kSeparator);
@@ -749,13 +790,14 @@ void ChatSendController::endWithSpecialAiSummary(const QStringList& delivered) {
                  attempted ? QStringLiteral("attempted, check service") : QStringLiteral("not verified")));
     context().notice(QStringLiteral("General AI delivered: %1. Special AI: %2. Prompt retained. Do not "
                                     "resend to successful recipients.")
-                         .arg(names, attempted ? QStringLiteral("attempted\u2014check service")
-                                               : QStringLiteral("not verified\u2014see Status")),
+                             .arg(names, attempted ? QStringLiteral("attempted\u2014check service")
+                                                   : QStringLiteral("not verified\u2014see Status")) +
+                         recorded,
                      8s);
 }
 
 // Nothing went out: this window comes back with the prompt kept.
-QCoro::Task<> ChatSendController::endWithNothingDelivered(QStringList failed) {
+QCoro::Task<> ChatSendController::endWithNothingDelivered(QStringList failed, QString recorded) {
     const QPointer<ChatSendController> self(this);
     QCoro::Task<AiWindowResult> restoring = context().services().aiWindowService.activateVexaAiWindow();
     const AiWindowResult restored = co_await restoring;
@@ -764,7 +806,8 @@ QCoro::Task<> ChatSendController::endWithNothingDelivered(QStringList failed) {
     context().traceController().addRunnerLines(restored.logs);
     context().notice(QStringLiteral("No open AI session was found for: %1. Your Chat Input has been kept. "
                                     "Open the AI, then press Send again.")
-                         .arg(failed.join(kSeparator)),
+                             .arg(failed.join(kSeparator)) +
+                         recorded,
                      6s);
     context().chatInputController()->setFocus();
 }
@@ -784,7 +827,7 @@ void ChatSendController::endWithDelivery(const SendPlan& plan, const SendOutcome
                        .arg(outcome.delivered.join(kSeparator), plan.bridgePath);
     if (!outcome.failed.isEmpty())
         sent += QStringLiteral(" Failed: %1.").arg(outcome.failed.join(kSeparator));
-    context().notice(sent, 4s);
+    context().notice(sent + recordNotice(plan), 4s);
     context().rebuild();
 }
 

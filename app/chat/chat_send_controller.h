@@ -7,6 +7,7 @@
 #include "app/providers/ai_provider_store.h"
 #include "app/providers/ai_window_result.h"
 #include "app/workspace/conversation_turn.h"
+#include "app/workspace/excel_repository.h"
 
 #include <QList>
 #include <QSet>
@@ -110,7 +111,9 @@ private:
     QCoro::Task<bool> runAsCommand();
     std::optional<SendPlan> planSend(const QString& prompt, const QString& trafficSource);
     void stageTurn(SendPlan& plan);
-    QCoro::Task<QString> recordTurn(AnswerBridge where, ConversationTurn sentTurn);
+    QCoro::Task<ExcelRepository::AddedTurn> recordTurn(AnswerBridge where, ConversationTurn sentTurn);
+    void noteRecorded(SendPlan& plan, const ExcelRepository::AddedTurn& recorded);
+    static QString recordNotice(const SendPlan& plan);
     QCoro::Task<SendOutcome> dispatchToEach(SendPlan plan);
     QCoro::Task<> endSend(SendPlan plan, SendOutcome outcome);
 
@@ -123,8 +126,9 @@ private:
     QCoro::Task<> refreshChatGptTarget(AiProvider provider);
 
     // The three endings.
-    void endWithSpecialAiSummary(const QStringList& delivered);
-    QCoro::Task<> endWithNothingDelivered(QStringList failed);
+    // `recorded`: what the turn's record could not do, after the ending's own words.
+    void endWithSpecialAiSummary(const QStringList& delivered, const QString& recorded);
+    QCoro::Task<> endWithNothingDelivered(QStringList failed, QString recorded);
     void endWithDelivery(const SendPlan& plan, const SendOutcome& outcome);
     // The phrases of the delivered prompt, once per send: into this screen's phrase store while it
     // lasts, else into one of the send's own.

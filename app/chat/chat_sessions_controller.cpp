@@ -105,6 +105,22 @@ void ChatSessionsController::showResult(const QString& message, bool failed) {
     context().rebuild();
 }
 
+QCoro::Task<int> ChatSessionsController::askReplaceSession(QString ai, QString target) {
+    const QFileInfo file(target);
+    return showChatTextDialog(
+        context().chatInputController(),
+        {.name = kReplaceDialog,
+         .title = QStringLiteral("Replace the complete saved session?"),
+         .text = QStringLiteral(
+                     "AI: %1\nFile: %2\nDirectory: %3\nFull path: %4\n\nThe previous DOCX contents "
+                     "will be replaced by the entire current session. VexaAI will keep one Backup copy.")
+                     .arg(ai, file.fileName(), QDir::toNativeSeparators(file.absolutePath()), target),
+         .buttons = {{QStringLiteral("Cancel")},
+                     {QStringLiteral("Save As\u2026")},
+                     {QStringLiteral("Save and Replace")}},
+         .width = kReplaceDialogWidth});
+}
+
 QCoro::Task<bool> ChatSessionsController::confirmSessionAi(QString ai) {
     const ChatRecipientFields& recipients = fields().recipients;
     const std::optional<QString> selected =
@@ -189,30 +205,8 @@ QCoro::Task<> ChatSessionsController::saveCompleteAiSession(bool saveAs) {
         target.reset();
 
     const ConversationTurn current = open.turns[open.currentTurnIndex];
-    if (!saveAs && target && QFileInfo::exists(*target)) {
-        const QFileInfo file(*target);
-        QCoro::Task<int> asking = showChatTextDialog(
-            context().chatInputController(),
-            {.name = kReplaceDialog,
-             .title = QStringLiteral("Replace the complete saved session?"),
-             .text = QStringLiteral(
-                         "AI: %1\nFile: %2\nDirectory: %3\nFull path: %4\n\nThe previous DOCX contents "
-                         "will be replaced by the entire current session. VexaAI will keep one Backup copy.")
-                         .arg(ai, file.fileName(), QDir::toNativeSeparators(file.absolutePath()), *target),
-             .buttons = {{QStringLiteral("Cancel")},
-                         {QStringLiteral("Save As\u2026")},
-                         {QStringLiteral("Save and Replace")}},
-             .width = kReplaceDialogWidth});
-        const int answer = co_await std::move(asking);
-        if (!self || !context().mounted())
-            co_return;
-        if (answer == 1) {
-            co_await saveCompleteAiSession(true);
-            co_return;
-        }
-        if (answer != 2)
-            co_return;
-    } else if (saveAs || !target) {
+    bool replacing = !saveAs && target && QFileInfo::exists(*target);
+    if (!replacing && (saveAs || !target)) {
         const QString suggested = QDir(folder).filePath(
             context().services().sessionDocumentService.proposedFileName(ai, current.chatTag.trimmed()));
         QCoro::Task<std::optional<QString>> choosing = chooseSaveFile(
@@ -222,6 +216,23 @@ QCoro::Task<> ChatSessionsController::saveCompleteAiSession(bool saveAs) {
         if (!chosen || !self || !context().mounted())
             co_return;
         target = AiSessionDocumentService::normalizedTargetPath(*chosen, ai);
+        // The dialog asked about the name chosen; the file named from it with the AI's prefix is
+        // asked about here.
+        const QFileInfo named(*target);
+        replacing = named.absoluteFilePath() != QFileInfo(*chosen).absoluteFilePath() &&
+                    (named.exists() || named.isSymLink());
+    }
+    if (replacing) {
+        QCoro::Task<int> asking = askReplaceSession(ai, *target);
+        const int answer = co_await std::move(asking);
+        if (!self || !context().mounted())
+            co_return;
+        if (answer == 1) {
+            co_await saveCompleteAiSession(true);
+            co_return;
+        }
+        if (answer != 2)
+            co_return;
     }
 
     try {

@@ -41,6 +41,8 @@ private:
     void showResult(const QString& message, bool failed);
     // Asks whether the session belongs to `ai`; true to go on.
     QCoro::Task<bool> confirmSessionAi(QString ai);
+    // Asks whether `ai`'s session replaces the document at `target`: 0 Cancel, 1 Save As, 2 replace.
+    QCoro::Task<int> askReplaceSession(QString ai, QString target);
 };
 
 }  // namespace vexa::app

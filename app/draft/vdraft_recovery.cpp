@@ -170,8 +170,9 @@ QCoro::Task<> VDraftRecovery::whenSaved(QFuture<bool> writing,
     if (!self)
         co_return;
     if (failure) {
-        // Written again at the next save, whatever changed meanwhile.
-        if (m_saved == took->value_or(Stamped{}).first)
+        // Written again at the next save, whatever changed meanwhile. (No value_or: clang does not
+        // see the nested Content as default-constructible inside its pair.)
+        if (m_saved == (*took ? (*took)->first : Content{}))
             m_saved.reset();
         if (const std::optional<QString> notice = m_failures.failed(*failure, m_state.isShown()))
             m_state.showUrlMessage(*notice);

@@ -162,23 +162,36 @@ SharedFileResult saveKeeping(SharedFile& file, const QString& kind, const QByteA
 SharedFileResult updateKeeping(SharedFile& file, const QString& kind, const QByteArray& change,
                                const SharedFile::MergeChanges& merge, FileWork where, int waitMs) {
     SharedFileResult result = file.updateKeeping(kind, change, merge, waitMs);
-    if (result.status == SharedFileResult::Status::Kept) {
-        const QString path = file.path();
-        const qint64 maxSize = file.maxSize();
-        retryKeptChanges(
-            file, kind,
-            [path, maxSize, merge](const QList<QByteArray>& changes) {
-                // Runs with the lock held (applyKept): the file is read, merged and replaced as any change.
-                const SharedFileResult written =
-                    SharedFile(path, maxSize).updateHeld([&](const platform::FileContent& current) {
-                        return merge(current, changes);
-                    });
-                if (!written.ok())
-                    throw FileSystemError(written.message);
-            },
-            where);
-    }
+    // Runs with the lock held (applyKept): the file is read, merged and replaced as any change.
+    if (result.status == SharedFileResult::Status::Kept)
+        retryKeptChanges(file, kind, mergeKeptHeld(file.path(), file.maxSize(), merge), where);
     return result;
+}
+
+SharedFile::ApplyChanges mergeKeptHeld(const QString& path, qint64 maxSize,
+                                       const SharedFile::MergeChanges& merge) {
+    return [path, maxSize, merge](const QList<QByteArray>& changes) {
+        const SharedFileResult written =
+            SharedFile(path, maxSize).updateHeld([&](const platform::FileContent& current) {
+                return merge(current, changes);
+            });
+        if (!written.ok())
+            throw FileSystemError(written.message);
+    };
+}
+
+SharedFile::Change newestWhole(const platform::FileContent& current, const QList<QByteArray>& changes) {
+    if (changes.isEmpty() || (current.ok() && current.bytes == changes.last()))
+        return SharedFile::Change::keep();
+    return SharedFile::Change::replace(changes.last());
+}
+
+bool registerKeptMerge(const QString& kind, qint64 maxSize,
+                       std::function<SharedFile::MergeChanges(const QString& path)> mergeFor) {
+    return platform::registerKeptChangesWriter(
+        kind, maxSize, [maxSize, mergeFor](const QString& path, const QList<QByteArray>& changes) {
+            mergeKeptHeld(path, maxSize, mergeFor(path))(changes);
+        });
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include <QIODevice>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace vexa::app {
@@ -42,6 +43,19 @@ platform::SharedFileResult updateKeeping(platform::SharedFile& file, const QStri
 void retryKeptChanges(const platform::SharedFile& file, const QString& kind,
                       const platform::SharedFile::ApplyChanges& apply,
                       FileWork where = FileWork::OnWorkerThread);
+
+// The writing of kept changes by a store whose change is a merge (updateKeeping): with the lock of
+// the file at `path` held, it is read, merged with the changes and replaced; what keeps it from being
+// written is thrown as a FileSystemError.
+platform::SharedFile::ApplyChanges mergeKeptHeld(const QString& path, qint64 maxSize,
+                                                 const platform::SharedFile::MergeChanges& merge);
+// platform::registerKeptChangesWriter for such a store: `mergeFor` gives the merge for a file.
+bool registerKeptMerge(const QString& kind, qint64 maxSize,
+                       std::function<platform::SharedFile::MergeChanges(const QString& path)> mergeFor);
+
+// The merge of a store whose every change is the whole file: the newest is the one to keep.
+platform::SharedFile::Change newestWhole(const platform::FileContent& current,
+                                         const QList<QByteArray>& changes);
 
 // How many retries wait for their pause now (tests).
 int keptChangeRetriesWaiting();

@@ -19,6 +19,11 @@ namespace {
 constexpr qint64 kMaxFileSize = 4096;
 const QString kKeptKind = QStringLiteral("ui-setting");
 
+// Each change is the whole setting; any window that reads one writes what another kept behind a
+// lock now free.
+[[maybe_unused]] const bool kKeptWriterRegistered =
+    registerKeptMerge(kKeptKind, kMaxFileSize, [](const QString&) { return newestWhole; });
+
 std::atomic<FileWork> fileWork{FileWork::OnWorkerThread};
 std::atomic<platform::Clock*> fileClock{nullptr};
 
@@ -79,15 +84,8 @@ platform::SharedFileResult replaceContent(const QString& fileName, const QByteAr
     if (filePath.isEmpty())
         return {};
     platform::SharedFile file(filePath, kMaxFileSize, clock());
-    // Each change is the whole setting: the newest is the one to keep.
-    const platform::SharedFileResult result = updateKeeping(
-        file, kKeptKind, bytes,
-        [](const platform::FileContent& current, const QList<QByteArray>& changes) {
-            if (changes.isEmpty() || (current.ok() && current.bytes == changes.last()))
-                return platform::SharedFile::Change::keep();
-            return platform::SharedFile::Change::replace(changes.last());
-        },
-        fileWork.load());
+    const platform::SharedFileResult result =
+        updateKeeping(file, kKeptKind, bytes, newestWhole, fileWork.load());
     platform::tellSharedFileResult(file, result);
     return result;
 }

@@ -52,6 +52,20 @@ void rewriteSharedFile(platform::SharedFile file, const WholeFileFormat<T>& form
         [&](const platform::FileContent& current) { return rewriteWhole(current, format, edit); }));
 }
 
+// The merge of such a store's changes as bytes: `apply` makes each, in the order given.
+template <typename T>
+platform::SharedFile::MergeChanges
+keptRewrite(const WholeFileFormat<T>& format,
+            const std::function<void(T& content, const QByteArray& change)>& apply) {
+    return [format, apply](const platform::FileContent& current, const QList<QByteArray>& changes) {
+        return rewriteWhole<T>(current, format, [&](T& content) {
+            for (const QByteArray& each : changes)
+                apply(content, each);
+            return true;
+        });
+    };
+}
+
 // The same for a change kept behind another window's lock held past the bound (kept_change_retry.h):
 // `apply` makes each change, those kept before first, in the order made. It may run later on the
 // file-work queue, so it and `format` touch nothing but what they hold.
@@ -60,16 +74,7 @@ void rewriteSharedFileKeeping(platform::SharedFile& file, const QString& kind, c
                               const WholeFileFormat<T>& format,
                               const std::function<void(T& content, const QByteArray& change)>& apply,
                               FileWork where = FileWork::OnWorkerThread) {
-    throwUnlessSettled(updateKeeping(
-        file, kind, change,
-        [format, apply](const platform::FileContent& current, const QList<QByteArray>& changes) {
-            return rewriteWhole<T>(current, format, [&](T& content) {
-                for (const QByteArray& each : changes)
-                    apply(content, each);
-                return true;
-            });
-        },
-        where));
+    throwUnlessSettled(updateKeeping(file, kind, change, keptRewrite(format, apply), where));
 }
 
 }  // namespace vexa::app

@@ -151,6 +151,40 @@ const AiPageSigns& pageSignsFor(const AiProvider& provider) {
     return found == signsByHost().constEnd() ? generic : *found;
 }
 
+AnswerOutcome noticeOutcome(const AiProvider& provider, const QString& text) {
+    // A limit or error message is a sentence or two; its words stand near the start.
+    constexpr qsizetype kLongestNotice = 400;
+    constexpr qsizetype kLeadIn = 40;
+    const auto fold = [](const QString& words) {
+        return words.simplified().toCaseFolded().replace(QChar(0x2019), u'\'');
+    };
+    const QString said = fold(text);
+    if (said.isEmpty() || said.size() > kLongestNotice)
+        return AnswerOutcome::None;
+    static const QString quotes = QStringLiteral("\"'\u201C\u201D\u201E\u2018\u00AB\u00BB\u2039\u300C");
+    const auto saysFirst = [&](const QStringList& signs) {
+        return std::any_of(signs.cbegin(), signs.cend(), [&](const QString& sign) {
+            const QString words = fold(sign);
+            const qsizetype at = words.isEmpty() ? -1 : said.indexOf(words);
+            const QStringView before = QStringView(said).left(std::max<qsizetype>(at, 0));
+            return at >= 0 && at <= kLeadIn &&
+                   std::none_of(before.begin(), before.end(), [](QChar c) { return quotes.contains(c); });
+        });
+    };
+    // A kept turn knows its AIs by name: a built-in one is held to its own site's signs.
+    const AiProvider* named = &provider;
+    for (const AiProvider& candidate : AiProvider::builtInProviders())
+        if (provider.host().isEmpty() &&
+            candidate.name.compare(provider.name.trimmed(), Qt::CaseInsensitive) == 0)
+            named = &candidate;
+    const AiPageSigns& site = pageSignsFor(*named);
+    if (saysFirst(site.usageLimit))
+        return AnswerOutcome::UsageLimit;
+    if (saysFirst(site.siteError))
+        return AnswerOutcome::SiteError;
+    return AnswerOutcome::None;
+}
+
 bool isOwnAddress(const AiProvider& provider, const QString& address) {
     const QString text = address.trimmed();
     const QUrl url(text.contains(QStringLiteral("://")) ? text : QStringLiteral("https://") + text,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/kit/answer_outcome.h"
 #include "app/providers/ai_provider.h"
 
 #include <QStringList>
@@ -34,6 +35,12 @@ QStringList speakerLabelsFor(const AiProvider& provider);
 
 // The signs of the AI's page, found by its chat host; an AI the user adds gets the generic ones.
 const AiPageSigns& pageSignsFor(const AiProvider& provider);
+
+// What a text read as an AI's answer stands for when it is the site's own limit or error message
+// (UsageLimit, SiteError) rather than an answer: short, and saying so from its first words, as
+// the page puts it; an answer that quotes such a message goes on longer or quotes it. An AI known
+// only by its name is held to its built-in site's signs, else to the generic ones. None for an answer.
+AnswerOutcome noticeOutcome(const AiProvider& provider, const QString& text);
 
 // Whether `address` is one of the AI's own pages, the only kind opened for it: http or https (or
 // no scheme, as Chromium shows an address, read as https) on the host of its chat address or on

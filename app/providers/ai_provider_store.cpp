@@ -600,6 +600,14 @@ void writeKeeping(const QString& path, const QByteArray& change, platform::Clock
         [path](Holding& holding, const QByteArray& kept) { applyKeptChange(path, kept, holding); }, where);
 }
 
+// Any window that reads the workbook writes the changes another window kept behind a lock now free.
+[[maybe_unused]] const bool kKeptWriterRegistered =
+    registerKeptMerge(kKeptKind, office::kMaxPackageSize, [](const QString& path) {
+        return keptRewrite<Holding>(workbookFormat(path), [path](Holding& holding, const QByteArray& kept) {
+            applyKeptChange(path, kept, holding);
+        });
+    });
+
 // Counts the activation (and those kept unwritten before) into the workbook.
 void writeMemoryAt(const MemoryChange& change, platform::Clock& clock, FileWork where) {
     writeKeeping(change.path, keptActivation(change), clock, where);

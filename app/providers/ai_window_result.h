@@ -25,8 +25,16 @@ struct AiWindowResult {
     // the turn (Page changed, or Not delivered for an address that is never opened), and why.
     AnswerOutcome conversationOutcome = AnswerOutcome::None;
     QString conversationDetail{};
+    // A paste and submit: the page itself showed it took the prompt (the box emptied after showing
+    // it, or the page answers since). A success without it was sent on weaker signs.
+    bool verified = false;
 
     bool operator==(const AiWindowResult&) const = default;
 };
+
+// How a traffic record names a paste and submit: "Delivered" only with the page's own evidence.
+inline QString deliveryResultText(const AiWindowResult& paste) {
+    return paste.success && paste.verified ? QStringLiteral("Delivered") : QStringLiteral("Unverified");
+}
 
 }  // namespace vexa::app

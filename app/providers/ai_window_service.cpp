@@ -281,7 +281,9 @@ QCoro::Task<AiWindowResult> paste(MethodChannel* channel, State state, AiProvide
                                                            : QStringLiteral("Submit failed");
         lines.append(state->line(provider.name, step, text));
     }
-    co_return AiWindowResult{success, lines, std::nullopt, std::nullopt};
+    AiWindowResult result{success, lines, std::nullopt, std::nullopt};
+    result.verified = success && read.isTrue(key("verified"));
+    co_return result;
 }
 
 QCoro::Task<AiWindowResult> focusInput(MethodChannel* channel, State state, AiProvider provider,

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <utility>
@@ -91,8 +92,9 @@ void rememberChoice(const QString& chosen, bool folder) {
     lastFolderUsed() = folder ? chosen : QFileInfo(chosen).absolutePath();
 }
 
-QFileDialog* fileDialog(QWidget* parent, const QString& title, const QString& folder) {
-    auto* dialog = new QFileDialog(parent, title, folder);
+template <class Dialog = QFileDialog>
+Dialog* fileDialog(QWidget* parent, const QString& title, const QString& folder) {
+    auto* dialog = new Dialog(parent, title, folder);
     // A dialog is a window of its own: the style sheet above it reaches it, the palette does
     // not, and the dark appearances' light text then stood on the toolkit's white ground.
     dialog->setPalette(vexaThemeOf(parent).palette());
@@ -145,18 +147,83 @@ QCoro::Task<std::optional<QStringList>> chooseExistingFiles(QWidget* parent, QSt
     return choices(dialog);
 }
 
-QCoro::Task<std::optional<QString>> chooseSaveFile(QWidget* parent, QString title, QString suggestedPath,
-                                                   QString nameFilter) {
+namespace {
+
+// A save-file picker at `suggestedPath` (its name, in its folder when it names one), filtered by
+// `nameFilters` when given.
+template <class Dialog = QFileDialog>
+Dialog* saveFileDialog(QWidget* parent, const QString& title, const QString& suggestedPath,
+                       const QStringList& nameFilters) {
     const QFileInfo suggested(suggestedPath);
     const QString folder = startFolderFor(suggested.isAbsolute() ? suggested.absolutePath() : QString());
-    QFileDialog* dialog = fileDialog(parent, title, folder);
+    auto* dialog = fileDialog<Dialog>(parent, title, folder);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    if (!nameFilter.isEmpty())
-        dialog->setNameFilter(nameFilter);
+    if (!nameFilters.isEmpty())
+        dialog->setNameFilters(nameFilters);
     if (!suggestedPath.isEmpty())
         dialog->selectFile(suggested.isAbsolute() ? suggestedPath : QDir(folder).filePath(suggestedPath));
+    return dialog;
+}
+
+// Gives a typed name the suffix of the type chosen when it is accepted: the dialog then asks about
+// replacing the file of that name, not of the name as typed.
+class TypedSaveDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+    QList<SaveFileType> types;
+
+    int chosenType() const {
+        for (qsizetype k = 0; k < types.size(); ++k)
+            if (types.at(k).filter == selectedNameFilter())
+                return int(k);
+        return 0;
+    }
+
+    void accept() override {
+        if (!types.isEmpty())
+            setDefaultSuffix(types.at(chosenType()).suffix);
+        QFileDialog::accept();
+    }
+};
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> chooseSaveFile(QWidget* parent, QString title, QString suggestedPath,
+                                                   QString nameFilter) {
+    QFileDialog* dialog = saveFileDialog(parent, title, suggestedPath,
+                                         nameFilter.isEmpty() ? QStringList() : QStringList{nameFilter});
+    // A name typed without a suffix gets the filter's before the dialog asks whether to replace a
+    // file of that name: the file the caller writes is the one the user was asked about.
+    static const QRegularExpression pattern(QStringLiteral(R"(\*\.(\w+))"));
+    if (const QRegularExpressionMatch first = pattern.match(nameFilter); first.hasMatch())
+        dialog->setDefaultSuffix(first.captured(1));
     return firstChoice(dialog);
+}
+
+QCoro::Task<std::optional<SaveFileChoice>>
+chooseSaveFileOfType(QWidget* parent, QString title, QString suggestedPath, QList<SaveFileType> types) {
+    QStringList filters;
+    for (const SaveFileType& type : std::as_const(types))
+        filters << type.filter;
+    QPointer<TypedSaveDialog> dialog = saveFileDialog<TypedSaveDialog>(parent, title, suggestedPath, filters);
+    dialog->types = types;
+    // The type is known only while the dialog is there: taken as it closes.
+    auto chosenType = std::make_shared<int>(0);
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, chosenType] {
+        if (dialog)
+            *chosenType = dialog->chosenType();
+    });
+    QCoro::Task<std::optional<QString>> choosing = firstChoice(dialog.data());
+    const std::optional<QString> path = co_await choosing;
+    if (!path)
+        co_return std::nullopt;
+    SaveFileChoice choice{*path, *chosenType};
+    const QString suffix = QFileInfo(*path).suffix();
+    for (qsizetype k = 0; k < types.size(); ++k)
+        if (suffix.compare(types.at(k).suffix, Qt::CaseInsensitive) == 0)
+            choice.type = int(k);
+    co_return choice;
 }
 
 }  // namespace vexa::app

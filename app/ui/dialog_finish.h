@@ -66,6 +66,23 @@ QCoro::Task<std::optional<QStringList>> chooseExistingFiles(QWidget* parent, QSt
 QCoro::Task<std::optional<QString>> chooseSaveFile(QWidget* parent, QString title, QString suggestedPath,
                                                    QString nameFilter = {});
 
+// One file type a save-file picker offers: its filter ("Word documents (*.docx)") and suffix ("docx").
+struct SaveFileType {
+    QString filter;
+    QString suffix;
+};
+// A file chosen in a picker that offers several types: its path, and the index of its type.
+struct SaveFileChoice {
+    QString path;
+    int type = 0;
+};
+// The save-file picker offering `types`, the first one chosen at the start: a name without a
+// suffix gets the chosen type's before the dialog asks whether to replace a file of that name, so
+// the path returned is the one the user confirmed. Its type is the one its suffix names, else the
+// one chosen; none when cancelled.
+QCoro::Task<std::optional<SaveFileChoice>>
+chooseSaveFileOfType(QWidget* parent, QString title, QString suggestedPath, QList<SaveFileType> types);
+
 // Opens `dialog` (a dialog that keeps what it returns in an optional `dialogResult()`) and
 // waits for it: that result when the dialog was accepted, else none. The dialog goes once the
 // event loop is back.

@@ -245,6 +245,83 @@ QByteArray AiSessionDocumentService::buildDocx(const QString& chatName, std::opt
     return doc.package(QStringLiteral("VexaAI Saved Conversation"), savedAt);
 }
 
+namespace {
+
+// The index rows of sessions saved, merged into the index as read under its lock: a row replaces the
+// one of its document, or is added.
+platform::SharedFile::Change addIndexRows(const QString& provider, const QString& shownIndex,
+                                          const platform::FileContent& current,
+                                          const QList<QByteArray>& changes) {
+    office::Workbook workbook;
+    QByteArray bytes;
+    try {
+        // A damaged index is left exactly as it is; the document is already saved.
+        if (current.ok())
+            workbook = office::Workbook::fromBytes(current.bytes);
+        office::Sheet& sheet = workbook.createSheet(AiSessionDocumentService::kIndexSheetName);
+        if (sheet.rowCount() == 0) {
+            QList<office::CellValue> headings;
+            for (const QString& heading : kIndexHeadings)
+                headings.append(office::CellValue::text(heading));
+            sheet.appendRow(headings);
+        }
+        for (const QByteArray& change : changes) {
+            for (const QList<office::CellValue>& cells :
+                 decodeKeptRows(change).value_or(QList<QList<office::CellValue>>())) {
+                const QString docx = cells.value(kPathColumn).toText();
+                int match = -1;
+                for (int row = 1; row < sheet.rowCount() && match < 0; ++row) {
+                    const office::CellValue path = sheet.cell(kPathColumn, row);
+                    if (!path.isEmpty() && path.toText().compare(docx, Qt::CaseInsensitive) == 0)
+                        match = row;
+                }
+                if (match < 0) {
+                    sheet.appendRow(cells);
+                } else {
+                    for (int column = 0; column < cells.size(); ++column)
+                        sheet.setCell(column, match, cells[column]);
+                }
+            }
+        }
+        bytes = workbook.encode();
+    } catch (const office::WorkbookError& e) {
+        // Read from the bytes taken under the lock, the workbook's message names no file.
+        throw ServiceError(QStringLiteral("The session was saved, but its index could not be updated. ") +
+                           e.message() + QStringLiteral(": ") + shownIndex);
+    }
+    if (bytes.isEmpty())
+        throw StateError(QStringLiteral("The SessionQ&A ") + provider +
+                         QStringLiteral("_Bridge.xlsx file could not be created."));
+    return platform::SharedFile::Change::replace(bytes);
+}
+
+const QString kDocumentKind = QStringLiteral("session-document");
+const QString kIndexKind = QStringLiteral("session-index");
+// Any window that reads a session index writes the rows another window kept behind a lock now free.
+[[maybe_unused]] const bool kIndexWriterRegistered =
+    registerKeptMerge(kIndexKind, office::kMaxPackageSize, [](const QString& path) {
+        const QString provider = QFileInfo(path).fileName().section(QStringLiteral("_Bridge.xlsx"), 0, 0);
+        const QString shownIndex = QDir::toNativeSeparators(path);
+        return
+            [provider, shownIndex](const platform::FileContent& current, const QList<QByteArray>& changes) {
+                return addIndexRows(provider, shownIndex, current, changes);
+            };
+    });
+
+}  // namespace
+
+void AiSessionDocumentService::writeVersions(const QString& path, const QList<QByteArray>& versions) {
+    // A link is refused before its target is copied as the backup.
+    if (QFileInfo(path).isSymLink())
+        throw FileSystemError(platform::SharedFile::linkRefusal(path));
+    if (QFileInfo::exists(path))
+        writeFileAtomically(backupPath(path), readFileBytes(path));
+    writeFileAtomically(path, versions.last());
+}
+
+const bool AiSessionDocumentService::kKeptWriterRegistered =
+    platform::registerKeptChangesWriter(kDocumentKind, office::kMaxPackageSize, writeVersions);
+
 AiSessionSaveResult AiSessionDocumentService::save(const QStringList& attachments,
                                                    const QString& indexDirectory, const QString& chatName,
                                                    std::optional<qint64> chatNumber, const QString& provider,
@@ -277,16 +354,10 @@ AiSessionSaveResult AiSessionDocumentService::save(const QStringList& attachment
     // document and its previous version both exist somewhere whole. Behind a window that holds it
     // past the bound, the version is kept beside it and written once it is free.
     platform::SharedFile document(docxPath, office::kMaxPackageSize, *m_clock);
-    const platform::SharedFileResult written =
-        saveKeeping(document, QStringLiteral("session-document"), package,
-                    [path = document.path()](const QList<QByteArray>& versions) {
-                        // A link is refused before its target is copied as the backup.
-                        if (QFileInfo(path).isSymLink())
-                            throw FileSystemError(platform::SharedFile::linkRefusal(path));
-                        if (QFileInfo::exists(path))
-                            writeFileAtomically(backupPath(path), readFileBytes(path));
-                        writeFileAtomically(path, versions.last());
-                    });
+    const platform::SharedFileResult written = saveKeeping(
+        document, kDocumentKind, package, [path = document.path()](const QList<QByteArray>& versions) {
+            writeVersions(path, versions);
+        });
     if (!written.settled())
         throw FileSystemError(written.message);
 
@@ -316,51 +387,11 @@ void AiSessionDocumentService::updateIndex(const QString& chatName, std::optiona
     // window that holds it past the bound, the row is kept beside it and lands once it is free.
     const auto addRows = [provider, shownIndex](const platform::FileContent& current,
                                                 const QList<QByteArray>& changes) {
-        office::Workbook workbook;
-        QByteArray bytes;
-        try {
-            // A damaged index is left exactly as it is; the document is already saved.
-            if (current.ok())
-                workbook = office::Workbook::fromBytes(current.bytes);
-            office::Sheet& sheet = workbook.createSheet(kIndexSheetName);
-            if (sheet.rowCount() == 0) {
-                QList<office::CellValue> headings;
-                for (const QString& heading : kIndexHeadings)
-                    headings.append(office::CellValue::text(heading));
-                sheet.appendRow(headings);
-            }
-            for (const QByteArray& change : changes) {
-                for (const QList<office::CellValue>& cells :
-                     decodeKeptRows(change).value_or(QList<QList<office::CellValue>>())) {
-                    const QString docx = cells.value(kPathColumn).toText();
-                    int match = -1;
-                    for (int row = 1; row < sheet.rowCount() && match < 0; ++row) {
-                        const office::CellValue path = sheet.cell(kPathColumn, row);
-                        if (!path.isEmpty() && path.toText().compare(docx, Qt::CaseInsensitive) == 0)
-                            match = row;
-                    }
-                    if (match < 0) {
-                        sheet.appendRow(cells);
-                    } else {
-                        for (int column = 0; column < cells.size(); ++column)
-                            sheet.setCell(column, match, cells[column]);
-                    }
-                }
-            }
-            bytes = workbook.encode();
-        } catch (const office::WorkbookError& e) {
-            // Read from the bytes taken under the lock, the workbook's message names no file.
-            throw ServiceError(QStringLiteral("The session was saved, but its index could not be updated. ") +
-                               e.message() + QStringLiteral(": ") + shownIndex);
-        }
-        if (bytes.isEmpty())
-            throw StateError(QStringLiteral("The SessionQ&A ") + provider +
-                             QStringLiteral("_Bridge.xlsx file could not be created."));
-        return platform::SharedFile::Change::replace(bytes);
+        return addIndexRows(provider, shownIndex, current, changes);
     };
     platform::SharedFile index(indexPath, office::kMaxPackageSize, *m_clock);
     const platform::SharedFileResult written =
-        updateKeeping(index, QStringLiteral("session-index"), encodeKeptRows({cells}), addRows);
+        updateKeeping(index, kIndexKind, encodeKeptRows({cells}), addRows);
     if (written.settled())
         return;
     // A full disk says so as every other save does; whatever kept the index from being read or

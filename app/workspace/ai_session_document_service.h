@@ -86,6 +86,11 @@ private:
 
     // The document path with "_Backup.docx" in place of its ".docx".
     static QString backupPath(const QString& docxPath);
+    // The versions of a session document, written with its lock held: the backup is taken first and
+    // the newest version then replaces the document in one rename. Registered at start, so that any
+    // window that reads the document writes those another kept behind a lock now free.
+    static void writeVersions(const QString& path, const QList<QByteArray>& versions);
+    static const bool kKeptWriterRegistered;
 
     // The document package, as save() writes it.
     QByteArray buildDocx(const QString& chatName, std::optional<qint64> chatNumber, const QString& provider,

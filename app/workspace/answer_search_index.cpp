@@ -3,6 +3,7 @@
 #include "app/workspace/answer_search_handover.h"
 
 #include "app/kit/service_error.h"
+#include "platform/atomic_file.h"
 #include "platform/shared_file.h"
 
 #include <QDebug>
@@ -16,6 +17,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <deque>
 #include <future>
@@ -175,6 +177,24 @@ struct AnswerSearchIndex::Database {
     ~Database() { sqlite3_close_v2(db); }
 };
 
+QString AnswerSearchIndex::linkRefusal(const QString& path) {
+    return platform::inTheWayRefusal(path, platform::entryKind(S_IFLNK), QStringLiteral("the search index"));
+}
+
+void AnswerSearchIndex::openConnection(Database& database, int flags) const {
+    const QByteArray file = QFile::encodeName(m_file);
+    const int rc = sqlite3_open_v2(
+        file.constData(), &database.db,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX | flags, nullptr);
+    if (rc == SQLITE_OK)
+        return;
+    const int code = database.db ? sqlite3_extended_errcode(database.db) : rc;
+    // A link put at the index since the look for one: refused, not damage.
+    if (code == SQLITE_CANTOPEN_SYMLINK)
+        throw FileSystemError(linkRefusal(m_path));
+    throw SqlError(code, QString::fromUtf8(sqlite3_errstr(code)));
+}
+
 QString AnswerSearchIndex::defaultPath() {
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     return QDir(cache).filePath(QStringLiteral("VexaAI/search_index.sqlite"));
@@ -206,27 +226,33 @@ void AnswerSearchIndex::open() {
     if (m_db)
         return;
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    // Something other than a file where the index belongs is moved out of the way (a link is
-    // removed, never followed), and the index is built again.
-    const QFileInfo entry(m_path);
-    if (entry.isSymLink() || (entry.exists() && !entry.isFile())) {
-        if (entry.isDir() && !entry.isSymLink()) {
-            QString aside = m_path + QStringLiteral(".moved-aside");
+    // The folders above the index are the user's own choice (a cache folder on a second disk,
+    // reached through a link): SQLite, which refuses a link anywhere on the path it is given, gets
+    // them resolved. A link at the index or its companions would write elsewhere: it is refused,
+    // and said; building again would meet the same link.
+    const QString file = platform::canonicalSharedPath(m_path);
+    for (const QString& suffix :
+         {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+        if (QFileInfo(file + suffix).isSymLink())
+            throw FileSystemError(linkRefusal(m_path + suffix));
+    }
+    // Something else than a file where the index belongs is moved out of the way, and the index is
+    // built again.
+    const QFileInfo entry(file);
+    if (entry.exists() && !entry.isFile()) {
+        if (entry.isDir()) {
+            QString aside = file + QStringLiteral(".moved-aside");
             for (int n = 2; QFileInfo::exists(aside); ++n)
-                aside = m_path + QStringLiteral(".moved-aside%1").arg(n);
-            QDir().rename(m_path, aside);
+                aside = file + QStringLiteral(".moved-aside%1").arg(n);
+            QDir().rename(file, aside);
         } else {
-            QFile::remove(m_path);
+            QFile::remove(file);
         }
         m_notice = SearchNotice{SearchNotice::Kind::Rebuilt, {}};
     }
+    m_file = file;
     auto database = std::make_unique<Database>();
-    const QByteArray file = QFile::encodeName(m_path);
-    const int rc = sqlite3_open_v2(
-        file.constData(), &database->db,
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX, nullptr);
-    if (rc != SQLITE_OK)
-        throw SqlError(rc, QString::fromUtf8(sqlite3_errstr(rc)));
+    openConnection(*database, SQLITE_OPEN_CREATE);
     sqlite3_busy_timeout(database->db, 5000);
     sqlite3* db = database->db;
     // A garbage file answers its first read here.
@@ -804,12 +830,7 @@ sqlite3* AnswerSearchIndex::reader(size_t n) {
     const std::lock_guard guard(m_connections);
     while (m_readers.size() <= n) {
         auto database = std::make_unique<Database>();
-        const QByteArray file = QFile::encodeName(m_path);
-        const int rc =
-            sqlite3_open_v2(file.constData(), &database->db,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX, nullptr);
-        if (rc != SQLITE_OK)
-            throw SqlError(rc, QString::fromUtf8(sqlite3_errstr(rc)));
+        openConnection(*database, 0);
         sqlite3_busy_timeout(database->db, 5000);
         m_readers.push_back(std::move(database));
     }

@@ -137,6 +137,8 @@ public:
         QStringLiteral("The search index was damaged or out of reach and is being built again.");
     static inline const QString kWriteFailedNotice = QStringLiteral(
         "The search index could not be updated (%1). Search goes on with what is already indexed.");
+    // What a link at the index (or at one of its companions, `path`) is refused with.
+    static QString linkRefusal(const QString& path);
 
     struct HitQuery;
     struct MatchRow;
@@ -148,11 +150,15 @@ private:
     QList<SearchHit> hitsOf(const search_text::ParsedQuery& parsed, const HitQuery& query,
                             const SearchFilters& filters);
     void open();
+    // Opens `database` on the index file as open() found it; `flags` adds SQLite's open flags.
+    void openConnection(Database& database, int flags) const;
     void rebuild();
     template <typename Work> auto guarded(Work work) -> decltype(work());
     QStringList names(const char* sql);
 
     QString m_path;
+    // m_path with the folders above it resolved: what the connections open.
+    QString m_file;
     std::unique_ptr<Database> m_db;
     // Connections for the parts of a ranking.
     std::vector<std::unique_ptr<Database>> m_readers;

@@ -15,6 +15,16 @@ struct ChatContentItem {
     bool operator==(const ChatContentItem&) const = default;
 };
 
+// The recorded turn an open turn was opened from, as it was read: a send from the open turn is a
+// follow-up, a turn of its own that continues this one, never a change of it.
+struct ContinuedTurn {
+    qint64 threadNumber = 0;
+    QString sessionId{};  // the save that wrote its row
+    QString prompt{};
+
+    bool operator==(const ContinuedTurn&) const = default;
+};
+
 // The named options of constructing a ConversationTurn, with their defaults.
 // (Every member has an initializer so that designated initialisation may leave any out.)
 struct ConversationTurnOptions {
@@ -49,6 +59,8 @@ struct ConversationTurn {
     QString recordType;  // kAiChat or kNote
     QString sessionFileName;
     QString sessionFilePath;
+    // Set for a turn opened from the workbook.
+    std::optional<ContinuedTurn> continues;
     QList<ChatContentItem> contentItems;
     // The AIs' answers read from their pages, one per AI, in the order they were read.
     QList<TurnAnswer> answers;

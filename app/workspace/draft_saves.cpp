@@ -113,12 +113,13 @@ bool DraftSaves::waitKept(quint64 save, QDeadlineTimer deadline) {
 
 void removePreferenceCopy(platform::PreferenceStore& preferences,
                           const QList<std::pair<QString, platform::PreferenceValue>>& copy) {
-    for (const auto& [key, value] : copy) {
+    // A pair, not a structured binding: clang does not let the lambda below capture one.
+    for (const std::pair<QString, platform::PreferenceValue>& entry : copy) {
         // Compared with the file under its lock, with this process's unsaved changes on top: a copy
         // kept meanwhile holds other values and stays.
         bool removed = false;
-        preferences.update(key, [&](const std::optional<platform::PreferenceValue>& stored) {
-            removed = stored == value;
+        preferences.update(entry.first, [&](const std::optional<platform::PreferenceValue>& stored) {
+            removed = stored == entry.second;
             return removed ? std::nullopt : stored;
         });
         if (!removed)

@@ -44,6 +44,9 @@ const QString kResponseHeading = QStringLiteral("Response");
 const QString kNoteHeading = QStringLiteral("Note");
 const QString kChatNumberHeading = QStringLiteral("Chat#");
 const QString kThreadNumberHeading = QStringLiteral("Thread#");
+// A follow-up's link to the turn it continues: a column after the 28 (and after "Response"), written
+// only once a turn has one, so the 28 stay as every reader knows them.
+const QString kContinuesHeading = QStringLiteral("Continues Chat#");
 
 // The headings tried for each field of a row, in order; the first non-empty cell wins. The
 // ones after the first are the names older files use.
@@ -89,7 +92,7 @@ const QStringList kStandardHeadings = [] {
 // Headings whose cells become fields of a record; every other column is carried through a
 // rewrite as it is.
 const QSet<QString> kFieldHeadings = [] {
-    QSet<QString> set{kNoteHeading};
+    QSet<QString> set{kNoteHeading, kContinuesHeading};
     for (const QStringList* list :
          {&kThreadNumberHeadings, &kSavedAtHeadings, &kChatTagHeadings, &kProviderHeadings, &kPromptHeadings,
           &kResponseHeadings, &kSourceHeadings, &kAttachmentHeadings, &kRecordTypeHeadings,
@@ -121,6 +124,7 @@ struct Contents {
     QList<StoredRow> rows;      // every data row, in file order
     QStringList extraHeadings;  // headings the standard layout lacks, carried in file order
     bool hasResponseColumn = false;
+    bool hasContinuesColumn = false;
     QStringList losses;  // what a rewrite cannot carry over; non-empty: keep a backup first
     // The file as the writer lays it out: the project's row, then the headings. With no losses, a
     // row can then be added after the others without a rewrite.
@@ -239,6 +243,12 @@ StoredRow storedRowOf(const WorkbookRow& row, int r, int position, const RowLayo
     turn.sessionId = field(kSessionIdHeadings);
     turn.sessionFileName = field(kSessionFileNameHeadings);
     turn.sessionFilePath = field(kSessionFilePathHeadings);
+    bool linked = false;
+    const qint64 continued = field({kContinuesHeading}).toLongLong(&linked);
+    if (linked)
+        turn.continuesThread = continued;
+    else
+        consumed.remove(kContinuesHeading);
 
     // Every other cell is either carried as it is, or already says what the rewrite will say;
     // anything else would be lost by the rewrite.
@@ -350,6 +360,7 @@ Contents load(const QString& path, const QDateTime& now) {
             contents.extraHeadings.append(heading);
     }
     contents.hasResponseColumn = layout.firstColumn.contains(kResponseHeading);
+    contents.hasContinuesColumn = layout.firstColumn.contains(kContinuesHeading);
     contents.columnHeadings = columnHeadings;
     contents.writerLayout = headingRow == 1 && cellText(rows[0], 0) == kProjectNameLabel &&
                             workbook.sheetCount() == (contents.hasAnswers ? 2 : 1) &&
@@ -368,10 +379,12 @@ Contents load(const QString& path, const QDateTime& now) {
 }
 
 // The headings a rewrite writes in row 2.
-QStringList writtenHeadings(const Contents& contents, bool withResponses) {
+QStringList writtenHeadings(const Contents& contents, bool withResponses, bool withLinks) {
     QStringList headings = kStandardHeadings;
     if (withResponses)
         headings.append(kResponseHeading);
+    if (withLinks)
+        headings.append(kContinuesHeading);
     headings += contents.extraHeadings;
     return headings;
 }
@@ -381,6 +394,8 @@ QList<CellValue> rowCells(const StoredRow& row, const QStringList& headings, boo
     cells.resize(headings.size());
     if (withResponses)
         cells[kStandardColumnCount] = CellValue::text(row.turn.response);
+    if (const qsizetype column = headings.indexOf(kContinuesHeading); column >= 0 && row.turn.continuesThread)
+        cells[column] = CellValue::integer(*row.turn.continuesThread);
     for (auto it = row.carried.cbegin(); it != row.carried.cend(); ++it) {
         const int column = headings.indexOf(it.key());
         // A carried standard column (URL, Future06..) is one the writer itself leaves empty.
@@ -398,6 +413,7 @@ struct WrittenFile : BridgeView {
     QString projectName;
     QStringList headings;
     bool withResponses = false;
+    bool withLinks = false;
     // False for a file read rather than written, when rows cannot simply be added after its own.
     bool appendable = true;
 
@@ -421,7 +437,8 @@ struct WrittenFile : BridgeView {
         WrittenFile file;
         file.projectName = contents.projectName;
         file.withResponses = contents.hasResponseColumn;
-        file.headings = writtenHeadings(contents, contents.hasResponseColumn);
+        file.withLinks = contents.hasContinuesColumn;
+        file.headings = writtenHeadings(contents, contents.hasResponseColumn, contents.hasContinuesColumn);
         bool ordered = true;
         for (const StoredRow& row : contents.rows) {
             ordered = ordered && row.turn.threadNumber > file.highest;
@@ -520,11 +537,15 @@ QByteArray encode(const QString& path, const QString& projectName, const Content
     const bool withResponses =
         contents.hasResponseColumn ||
         std::any_of(rows.begin(), rows.end(), [](const StoredRow& r) { return !r.turn.response.isEmpty(); });
-    const QStringList headings = writtenHeadings(contents, withResponses);
+    const bool withLinks = contents.hasContinuesColumn ||
+                           std::any_of(rows.begin(), rows.end(),
+                                       [](const StoredRow& r) { return r.turn.continuesThread.has_value(); });
+    const QStringList headings = writtenHeadings(contents, withResponses, withLinks);
     written = WrittenFile();
     written.projectName = projectName;
     written.headings = headings;
     written.withResponses = withResponses;
+    written.withLinks = withLinks;
     const RowLayout layout = layoutOf(headings);
 
     std::optional<QList<WorkbookRow>> answerRows;
@@ -587,7 +608,8 @@ bool appendToWritten(const QString& path, const QString& projectName, const QLis
         return false;
     qint64 last = known->highest;
     for (const StoredRow& row : added) {
-        if (row.turn.threadNumber <= last || (!known->withResponses && !row.turn.response.isEmpty()))
+        if (row.turn.threadNumber <= last || (!known->withResponses && !row.turn.response.isEmpty()) ||
+            (!known->withLinks && row.turn.continuesThread))
             return false;
         last = row.turn.threadNumber;
     }
@@ -690,50 +712,126 @@ namespace {
 // Turns that wait behind another window's lock are kept beside the workbook as bytes
 // (platform/shared_file.h) and saved, in the order made, with the next save in any window.
 const QString kKeptKind = QStringLiteral("bridge-turns");
+// Marks what follows the turns in the kept bytes: how each is written. A reader that knows nothing
+// of it stops at the turns.
+constexpr quint32 kTurnWaysMagic = 0x56544e32;  // "VTN2"
 
-QByteArray keptTurns(const QString& projectName, const QList<SavedTurn>& turns) {
+// One turn to write under the workbook's lock.
+struct TurnChange {
+    SavedTurn turn{};
+    // A turn of its own: its row is added, numbered under the lock (its own number when that is
+    // above every row, else the next one), never put in the place of another turn's row.
+    bool added = false;
+    // The turn it follows up, as that was opened: the link is written only when its row is still it.
+    std::optional<ContinuedTurn> continues{};
+};
+
+QByteArray keptTurns(const QString& projectName, const QList<TurnChange>& changes) {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << projectName << qint32(turns.size());
-    for (const SavedTurn& t : turns)
+    out << projectName << qint32(changes.size());
+    for (const TurnChange& change : changes) {
+        const SavedTurn& t = change.turn;
         out << t.sessionId << t.threadNumber << t.savedAt << t.provider << t.prompt << t.response << t.source
             << t.chatTag << t.attachment << t.recordType << t.sessionFileName << t.sessionFilePath;
+    }
+    out << kTurnWaysMagic;
+    for (const TurnChange& change : changes) {
+        const ContinuedTurn continues = change.continues.value_or(ContinuedTurn());
+        out << change.added << change.continues.has_value() << continues.threadNumber << continues.sessionId
+            << continues.prompt;
+    }
     return bytes;
 }
 
-std::pair<QString, QList<SavedTurn>> turnsKept(const QByteArray& bytes) {
+std::pair<QString, QList<TurnChange>> turnsKept(const QByteArray& bytes) {
     QDataStream in(bytes);
     QString projectName;
     qint32 size = 0;
     in >> projectName >> size;
-    QList<SavedTurn> turns;
+    QList<TurnChange> changes;
     for (qint32 i = 0; i < size && in.status() == QDataStream::Ok; ++i) {
         SavedTurn t;
         in >> t.sessionId >> t.threadNumber >> t.savedAt >> t.provider >> t.prompt >> t.response >>
             t.source >> t.chatTag >> t.attachment >> t.recordType >> t.sessionFileName >> t.sessionFilePath;
-        turns.append(t);
+        changes.append(TurnChange{t});
     }
     if (in.status() != QDataStream::Ok)
         return {};
-    return {projectName, turns};
+    // Kept by an older version: each turn replaces the row of its number, as it did then.
+    quint32 magic = 0;
+    if (in.atEnd() || (in >> magic, magic != kTurnWaysMagic))
+        return {projectName, changes};
+    for (TurnChange& change : changes) {
+        bool linked = false;
+        ContinuedTurn continues;
+        in >> change.added >> linked >> continues.threadNumber >> continues.sessionId >> continues.prompt;
+        if (linked)
+            change.continues = continues;
+    }
+    if (in.status() != QDataStream::Ok) {
+        // Damaged after its turns: none of them may take another's row.
+        for (TurnChange& change : changes) {
+            change.added = true;
+            change.continues.reset();
+        }
+    }
+    return {projectName, changes};
 }
 
-// Holding the lock: each turn replaces the row of its number, or is added.
-void saveTurnsLocked(const QString& path, const QString& projectName, const QDateTime& now,
-                     const QList<SavedTurn>& turns) {
+// Whether the row a follow-up was opened from is still that turn: the file may have been replaced
+// (another Bridge file started, a copy put in its place) or the row changed since.
+bool stillTheTurnOpened(const BridgeView& view, const QList<SavedTurn>& earlier,
+                        const ContinuedTurn& opened) {
+    const auto same = [&opened](const SavedTurn& turn) {
+        return turn.threadNumber == opened.threadNumber && turn.sessionId == opened.sessionId &&
+               turn.prompt == opened.prompt;
+    };
+    const std::optional<SavedTurn> row = view.findByThreadNumber(opened.threadNumber);
+    return (row && same(*row)) || std::any_of(earlier.begin(), earlier.end(), same);
+}
+
+// The added turns numbered after every row the workbook holds under the lock (and after the turns
+// written before them), each linked to the turn it continues while that is still in the workbook.
+void numberAddedTurns(const QString& path, const QDateTime& now, QList<TurnChange>& changes) {
+    if (std::none_of(changes.begin(), changes.end(), [](const TurnChange& c) { return c.added; }))
+        return;
+    const std::shared_ptr<const WrittenFile> known = knownFile(path, now);
+    qint64 next = known->nextThreadNumber();
+    QList<SavedTurn> earlier;
+    for (TurnChange& change : changes) {
+        SavedTurn& turn = change.turn;
+        if (change.added) {
+            turn.threadNumber = std::max(turn.threadNumber, next);
+            turn.continuesThread.reset();
+            if (change.continues && stillTheTurnOpened(*known, earlier, *change.continues))
+                turn.continuesThread = change.continues->threadNumber;
+        }
+        next = std::max(next, BridgeView::numberAfter(turn.threadNumber, 1));
+        earlier.append(turn);
+    }
+}
+
+// Holding the lock: each added turn gets a row of its own, each other turn replaces the row of its
+// number or is added. Answers the turns as written.
+QList<SavedTurn> saveTurnsLocked(const QString& path, const QString& projectName, const QDateTime& now,
+                                 QList<TurnChange> changes) {
+    numberAddedTurns(path, now, changes);
+    QList<SavedTurn> turns;
     // New turns after those this window wrote last (every send) are added to the stored sheet.
     QList<StoredRow> added;
-    for (const SavedTurn& turn : turns) {
+    for (const TurnChange& change : std::as_const(changes)) {
+        turns.append(change.turn);
         StoredRow row;
-        row.turn = turn;
+        row.turn = change.turn;
         added.append(row);
     }
     if (appendToWritten(path, projectName, added))
-        return;
+        return turns;
 
     Contents contents = load(path, now);
     QList<StoredRow> rows = contents.rows;
-    for (const SavedTurn& turn : turns) {
+    for (const SavedTurn& turn : std::as_const(turns)) {
         StoredRow replacement;
         int replaced = 0;
         for (auto it = rows.begin(); it != rows.end();) {
@@ -757,7 +855,50 @@ void saveTurnsLocked(const QString& path, const QString& projectName, const QDat
     }
     sortByThreadNumber(rows);
     writeWorkbook(path, projectName, contents, rows);
+    return turns;
 }
+
+// Writes the kept changes and then the caller's own, which is the last of them; `own` (when given)
+// gets its turns as written.
+platform::SharedFile::ApplyChanges keptTurnsWriter(const QString& path, const QDateTime& now,
+                                                   std::shared_ptr<QList<SavedTurn>> own = nullptr) {
+    return [path, now, own](const QList<QByteArray>& changes) {
+        QString projectName;
+        QList<TurnChange> all;
+        qsizetype last = 0;
+        for (const QByteArray& change : changes) {
+            auto [name, kept] = turnsKept(change);
+            projectName = name;
+            last = kept.size();
+            all += kept;
+        }
+        const QList<SavedTurn> written = saveTurnsLocked(path, projectName, now, all);
+        if (own)
+            *own = written.mid(written.size() - last);
+    };
+}
+
+SavedTurn savedTurnOf(const ConversationTurn& turn, qint64 number, const QDateTime& now,
+                      const QString& attachment, const QString& sessionId, const QString& source) {
+    return SavedTurn{sessionId,
+                     number,
+                     now,
+                     turn.provider,
+                     turn.prompt.trimmed(),
+                     turn.response.trimmed(),
+                     source,
+                     turn.chatTag.trimmed(),
+                     attachment,
+                     turn.recordType,
+                     turn.sessionFileName,
+                     turn.sessionFilePath};
+}
+
+// Any window that reads the workbook writes the turns another window kept behind a lock now free.
+[[maybe_unused]] const bool kKeptWriterRegistered = platform::registerKeptChangesWriter(
+    kKeptKind, office::kMaxPackageSize, [](const QString& path, const QList<QByteArray>& changes) {
+        keptTurnsWriter(path, QDateTime::currentDateTime())(changes);
+    });
 
 }  // namespace
 
@@ -765,27 +906,39 @@ QString ExcelRepository::saveSessionTo(const Target& target, const QString& atta
                                        const QString& sessionId, const QString& source,
                                        const QList<ConversationTurn>& turns, platform::Clock& clock) {
     const QString path = target.path;
-    const QDateTime now = target.now;
-    QList<SavedTurn> saved;
+    QList<TurnChange> saved;
     for (const ConversationTurn& turn : turns) {
         if (turn.threadNumber)
-            saved.append(SavedTurn{sessionId, *turn.threadNumber, now, turn.provider, turn.prompt.trimmed(),
-                                   turn.response.trimmed(), source, turn.chatTag.trimmed(), attachment,
-                                   turn.recordType, turn.sessionFileName, turn.sessionFilePath});
+            saved.append(
+                TurnChange{savedTurnOf(turn, *turn.threadNumber, target.now, attachment, sessionId, source)});
     }
     platform::SharedFile workbook(path, office::kMaxPackageSize, clock);
     throwUnlessSettled(saveKeeping(workbook, kKeptKind, keptTurns(target.projectName, saved),
-                                   [path, now](const QList<QByteArray>& changes) {
-                                       QString projectName;
-                                       QList<SavedTurn> all;
-                                       for (const QByteArray& change : changes) {
-                                           auto [name, kept] = turnsKept(change);
-                                           projectName = name;
-                                           all += kept;
-                                       }
-                                       saveTurnsLocked(path, projectName, now, all);
-                                   }));
+                                   keptTurnsWriter(path, target.now)));
     return path;
+}
+
+ExcelRepository::AddedTurn ExcelRepository::addTurnTo(const Target& target, const QString& attachment,
+                                                      const QString& sessionId, const QString& source,
+                                                      const ConversationTurn& turn, platform::Clock& clock) {
+    const QString path = target.path;
+    const qint64 proposed = turn.threadNumber.value_or(1);
+    const TurnChange change{savedTurnOf(turn, proposed, target.now, attachment, sessionId, source), true,
+                            turn.continues};
+    const auto own = std::make_shared<QList<SavedTurn>>();
+    platform::SharedFile workbook(path, office::kMaxPackageSize, clock);
+    const platform::SharedFileResult result =
+        throwUnlessSettled(saveKeeping(workbook, kKeptKind, keptTurns(target.projectName, {change}),
+                                       keptTurnsWriter(path, target.now, own)));
+    AddedTurn added{.path = path, .threadNumber = proposed};
+    if (result.status == platform::SharedFileResult::Status::Kept || own->isEmpty()) {
+        // Numbered and linked when it lands; until then it is told as kept.
+        added.kept = true;
+        return added;
+    }
+    added.threadNumber = own->constLast().threadNumber;
+    added.linkDropped = turn.continues && !own->constLast().continuesThread;
+    return added;
 }
 
 QString ExcelRepository::appendNewNoteTo(const Target& target, const QString& attachment,
@@ -796,10 +949,11 @@ QString ExcelRepository::appendNewNoteTo(const Target& target, const QString& at
         // One above the number of every row: the note is added after them all.
         const qint64 number = knownFile(path, target.now)->nextThreadNumber();
         turn.threadNumber = number;
-        saveTurnsLocked(path, target.projectName, target.now,
-                        {SavedTurn{sessionId, number, target.now, QString(), turn.prompt.trimmed(), QString(),
-                                   kNoteCommandSource, turn.chatTag.trimmed(), attachment,
-                                   ConversationTurn::kNote, turn.sessionFileName, turn.sessionFilePath}});
+        saveTurnsLocked(
+            path, target.projectName, target.now,
+            {TurnChange{SavedTurn{sessionId, number, target.now, QString(), turn.prompt.trimmed(), QString(),
+                                  kNoteCommandSource, turn.chatTag.trimmed(), attachment,
+                                  ConversationTurn::kNote, turn.sessionFileName, turn.sessionFilePath}}});
         return path;
     });
 }
@@ -921,26 +1075,51 @@ QString cellAnswerText(const QString& text, const QString& wholeFile) {
     return text.left(keep) + note;
 }
 
-// The sources as whole lines, as many as a cell holds: a line is never cut.
-QString cellSourcesText(const QList<AnswerSource>& sources) {
+// The sources as whole lines, as many as a cell holds, a line never cut; when they do not all fit,
+// the last line is the note naming the file that lists them all (`wholeFile`).
+QString cellSourcesText(const QList<AnswerSource>& sources, const QString& wholeFile) {
     QString text = answerSourcesText(sources);
     if (text.size() <= ExcelRepository::kMaxCellText)
         return text;
-    const qsizetype end = text.lastIndexOf(u'\n', ExcelRepository::kMaxCellText);
-    return end < 0 ? QString() : text.left(end);
+    const QString note = ExcelRepository::kSourcesCutNote.arg(wholeFile);
+    const qsizetype end = text.lastIndexOf(u'\n', ExcelRepository::kMaxCellText - note.size() - 1);
+    return end < 0 ? note : text.left(end) + u'\n' + note;
+}
+
+// A note at the end of a cell, the file it names relative to the workbook's folder.
+std::optional<QString> noteFileOf(const QString& cell, const QString& noteText) {
+    const QRegularExpression note(
+        QRegularExpression::escape(noteText.section(QStringLiteral("%1"), 0, 0)) + QStringLiteral("(.+)") +
+        QRegularExpression::escape(noteText.section(QStringLiteral("%1"), 1)) + QStringLiteral("$"));
+    const QRegularExpressionMatch m = note.match(QStringView(cell).right(1000));
+    return m.hasMatch() ? std::optional<QString>(m.captured(1)) : std::nullopt;
+}
+
+// The note is a line of its own, the cell's last (its only one when no whole source fit before it).
+std::optional<QString> wholeSourcesFileOf(const QString& cell) {
+    if (!cell.contains(ExcelRepository::kSourcesCutNote.section(QStringLiteral("%1"), 0, 0)))
+        return std::nullopt;
+    const std::optional<QString> file = noteFileOf(cell.section(u'\n', -1), ExcelRepository::kSourcesCutNote);
+    return file && cell.section(u'\n', -1) == ExcelRepository::kSourcesCutNote.arg(*file) ? file
+                                                                                          : std::nullopt;
+}
+
+// The sources a cell lists, read whole from the file its note names; those the cell lists when the
+// file is gone or is not theirs (it does not begin with them).
+QList<AnswerSource> wholeSources(const QString& workbookPath, const QString& cell) {
+    const std::optional<QString> file = wholeSourcesFileOf(cell);
+    if (!file)
+        return answerSourcesFromText(cell);
+    const QString kept = cell.left(std::max<qsizetype>(0, cell.lastIndexOf(u'\n')));
+    const std::optional<QString> whole = whole_answer_files::read(workbookPath, *file);
+    return answerSourcesFromText(whole && whole->startsWith(kept) ? *whole : kept);
 }
 
 // The file a cut answer's note names, relative to the workbook's folder.
 std::optional<QString> wholeAnswerFileOf(const QString& cell) {
-    static const QRegularExpression note(
-        QRegularExpression::escape(ExcelRepository::kAnswerCutNote.section(QStringLiteral("%1"), 0, 0)) +
-        QStringLiteral("(.+)") +
-        QRegularExpression::escape(ExcelRepository::kAnswerCutNote.section(QStringLiteral("%1"), 1)) +
-        QStringLiteral("$"));
     if (cell.size() < ExcelRepository::kMaxCellText - 1000)
         return std::nullopt;
-    const QRegularExpressionMatch m = note.match(QStringView(cell).right(1000));
-    return m.hasMatch() ? std::optional<QString>(m.captured(1)) : std::nullopt;
+    return noteFileOf(cell, ExcelRepository::kAnswerCutNote);
 }
 
 // A cut answer read whole from the file its note names; the cell as it is when the file is
@@ -1034,7 +1213,21 @@ void ExcelRepository::saveAnswerTo(const Target& target, const TurnAnswer& answe
         const QString wholeFile = answer.text.size() > kMaxCellText
                                       ? whole_answer_files::write(path, answer, target.now)
                                       : QString();
+        // The same for more sources than a cell lists.
+        QString sourcesFile;
+        const auto dropWritten = [&] {
+            whole_answer_files::remove(path, wholeFile);
+            whole_answer_files::remove(path, sourcesFile);
+        };
+        try {
+            if (answerSourcesText(answer.sources).size() > kMaxCellText)
+                sourcesFile = whole_answer_files::writeSources(path, answer, target.now);
+        } catch (...) {
+            dropWritten();
+            throw;
+        }
         std::optional<QString> replacedFile;
+        std::optional<QString> replacedSources;
         try {
             Sheet& sheet = workbook.createSheet(kAnswersSheetName);
             const QList<int> columns = answerColumns(sheet);
@@ -1051,7 +1244,7 @@ void ExcelRepository::saveAnswerTo(const Target& target, const TurnAnswer& answe
                                          CellValue::text(answer.conversation),
                                          CellValue::text(answer.judgeMap),
                                          CellValue::integer(answer.attempt),
-                                         CellValue::text(cellSourcesText(answer.sources))};
+                                         CellValue::text(cellSourcesText(answer.sources, sourcesFile))};
             const QList<WorkbookRow> rows = sheet.rows();
             int rowIndex = rows.size();
             for (int r = 1; r < rows.size() && rowIndex == rows.size(); ++r) {
@@ -1063,20 +1256,22 @@ void ExcelRepository::saveAnswerTo(const Target& target, const TurnAnswer& answe
                     attemptOf(cellText(rows[r], columns[kAnswerAttemptColumn])) == answer.attempt)
                     rowIndex = r;
             }
-            if (rowIndex < rows.size())
+            if (rowIndex < rows.size()) {
                 replacedFile = wholeAnswerFileOf(cellText(rows[rowIndex], columns[kAnswerTextColumn]));
+                replacedSources = wholeSourcesFileOf(cellText(rows[rowIndex], columns[kAnswerSourcesColumn]));
+            }
             for (int c = 0; c < cells.size(); ++c)
                 sheet.setCell(columns[c], rowIndex, cells[c]);
             const QByteArray bytes = encodedWorkbook(workbook, kEncodeFailedMessage);
             sharedFileCache<WrittenFile>(path).clear();
             writeFileAtomically(path, bytes);
         } catch (const WorkbookError& error) {
-            whole_answer_files::remove(path, wholeFile);
+            dropWritten();
             throw FileSystemError(
                 QStringLiteral("The answer could not be kept in %1: %2").arg(shown(path), error.message()));
         } catch (...) {
             // Not kept: no note names the whole answer's file.
-            whole_answer_files::remove(path, wholeFile);
+            dropWritten();
             throw;
         }
         if (known)
@@ -1089,6 +1284,8 @@ void ExcelRepository::saveAnswerTo(const Target& target, const TurnAnswer& answe
         // The answer it replaces no longer needs its own file.
         if (replacedFile && *replacedFile != wholeFile)
             whole_answer_files::remove(path, *replacedFile);
+        if (replacedSources && *replacedSources != sourcesFile)
+            whole_answer_files::remove(path, *replacedSources);
         // Answers are kept again: a sheet that cannot be read later is told of anew.
         tellAnswersRead(path);
     });
@@ -1112,6 +1309,7 @@ QList<TurnAnswer> ExcelRepository::readAnswersFrom(const QString& path, const QS
         std::optional<TurnAnswer> answer = answerOf(rows[r], map);
         if (answer && (threadNumbers.isEmpty() || threadNumbers.contains(answer->threadNumber))) {
             answer->text = wholeAnswerText(path, answer->text);
+            answer->sources = wholeSources(path, map.text(rows[r], answerHeadings()[kAnswerSourcesColumn]));
             answers.append(std::move(*answer));
         }
     }

@@ -27,7 +27,8 @@ namespace vexa::app {
 // rows and replaces the file atomically, so window processes saving at the same moment keep
 // each other's rows and a reader never sees a half-written file. A rewrite keeps every row it
 // read (also those readAll leaves out), the cells of columns it does not know, and responses
-// (in a "Response" column after the 28 headings, written only when there is one to keep).
+// (in a "Response" column after the 28 headings, written only when there is one to keep) and the
+// turn a follow-up continues (likewise in a "Continues Chat#" column after them).
 // When a rewrite cannot carry something over (rows above the headings, further sheets, a
 // file without recognisable headings, a cell it would have to change), the file is first
 // kept whole under the next Bridge_Backup<n>.xlsx name.
@@ -92,6 +93,26 @@ public:
                                  const QString& source, const QList<ConversationTurn>& turns,
                                  platform::Clock& clock = platform::SystemClock::instance());
 
+    // What addTurnTo did.
+    struct AddedTurn {
+        QString path;
+        // The Chat# its row has; the turn's own number while it waits behind another window's lock
+        // (it is numbered when it lands, as below).
+        qint64 threadNumber = 0;
+        // Waits behind another window's lock, in the record beside the workbook (the facility tells it).
+        bool kept = false;
+        // The turn it continues is no longer in the workbook as it was opened (the file was replaced,
+        // or that row changed): the row was added without the link.
+        bool linkDropped = false;
+    };
+    // A sent turn, as a row of its own that never takes the place of another: under the lock it
+    // keeps its number when that is above every row, else it takes the one after the highest. A
+    // follow-up (a turn with `continues`) names the turn it continues in the "Continues Chat#"
+    // column while that row is still the one it was opened from.
+    static AddedTurn addTurnTo(const Target& target, const QString& attachment, const QString& sessionId,
+                               const QString& source, const ConversationTurn& turn,
+                               platform::Clock& clock = platform::SystemClock::instance());
+
     // Numbers the turn (sets its threadNumber) one above the highest number in the workbook and
     // adds it as a note row. Returns the workbook's path.
     static QString appendNewNoteTo(const Target& target, const QString& attachment, ConversationTurn& turn,
@@ -115,6 +136,10 @@ public:
     static constexpr qsizetype kMaxCellText = 32767;
     static inline const QString kAnswerCutNote =
         QStringLiteral(" [cut: the whole answer is in the file %1 beside this workbook]");
+    // The same for more sources than their cell holds: the cell lists the whole ones that fit, then
+    // this line naming the file that lists them all; reading them back reads the file.
+    static inline const QString kSourcesCutNote =
+        QStringLiteral("[cut: every source is in the file %1 beside this workbook]");
     // Replaces the row of the answer's turn and AI (or adds one), stamped with the time of the
     // save; the turns' sheet and every other row stay as they are. Writes the workbook first
     // when there is none.

@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
+
 namespace vexa::app {
 
 // One record of the Bridge workbook. A value: set whole at construction (aggregate
@@ -20,6 +22,9 @@ struct SavedTurn {
     QString recordType;  // "AI Chat" or "Note"
     QString sessionFileName;
     QString sessionFilePath;
+    // The Chat# of the turn this one follows up (sent from that turn opened again); from the
+    // "Continues Chat#" column.
+    std::optional<qint64> continuesThread{};
 
     // A copy that differs only in its tag.
     SavedTurn withChatTag(const QString& tag) const {

@@ -337,6 +337,11 @@ platform::SharedFile::Change mergeKeptEdits(const platform::FileContent& current
     return platform::SharedFile::Change::replace(platform::PreferenceStore::serialize(values));
 }
 
+// Any window that reads the preferences writes the edits another window kept behind a lock now free.
+[[maybe_unused]] const bool kKeptWriterRegistered =
+    registerKeptMerge(kKeptKind, platform::PreferenceStore::kMaxFileSize,
+                      [](const QString&) { return platform::SharedFile::MergeChanges(mergeKeptEdits); });
+
 }  // namespace
 
 void ScheduledShareService::saveChanges(const QList<ScheduledShare>& loaded,

@@ -117,7 +117,34 @@ SymbolicVariableStore::Contents decode(const platform::FileContent& input, const
     return contents;
 }
 
+// A file this program cannot read may hold the user's only copy of their variables.
+WholeFileFormat<QList<SymbolicVariable>> formatOf(const QString& path) {
+    const auto readable = [path](const platform::FileContent& input) {
+        SymbolicVariableStore::Contents now = decode(input, path);
+        return now.problem.isEmpty() ? std::optional(now.variables) : std::nullopt;
+    };
+    return {readable, notSavedMessage(path), SymbolicVariableStore::encode};
+}
+
+// A kept edit: the list it was made from and the new one, in the file's own form, parted by a NUL
+// (as it stands escaped in the file's text).
+void applyEdit(const QString& path, QList<SymbolicVariable>& list, const QByteArray& kept) {
+    const auto listOf = [&path](const QByteArray& bytes) {
+        return decode({platform::FileContent::Status::Ok, bytes, {}}, path).variables;
+    };
+    const qsizetype cut = kept.indexOf('\0');
+    list = merged(list, listOf(kept.left(cut)), listOf(kept.mid(cut + 1)));
+}
+
 }  // namespace
+
+// Any window that reads the variables writes the edits another window kept behind a lock now free.
+const bool SymbolicVariableStore::kKeptWriterRegistered =
+    registerKeptMerge(kKeptKind, kMaxFileSize, [](const QString& path) {
+        return keptRewrite<QList<SymbolicVariable>>(
+            formatOf(path),
+            [path](QList<SymbolicVariable>& list, const QByteArray& kept) { applyEdit(path, list, kept); });
+    });
 
 SymbolicVariableStore::Contents SymbolicVariableStore::inspect() const {
     const platform::SharedFile shared = file();
@@ -131,23 +158,11 @@ SymbolicVariableStore::Contents SymbolicVariableStore::inspect() const {
 void SymbolicVariableStore::writeAll(const QList<SymbolicVariable>& variables) const {
     platform::SharedFile shared = file();
     const QString path = shared.path();
-    // The change: the list it was made from and the new one, in the file's own form. A NUL
-    // parts them, as it stands escaped in the file's text.
+    // The change: the list it was made from and the new one (applyEdit).
     const QByteArray change = encode(m_seen->baseNow()) + '\0' + encode(variables);
-    const auto listOf = [path](const QByteArray& bytes) {
-        return decode({platform::FileContent::Status::Ok, bytes, {}}, path).variables;
-    };
-    // A file this program cannot read may hold the user's only copy of their variables.
-    const auto readable = [path](const platform::FileContent& input) {
-        Contents now = decode(input, path);
-        return now.problem.isEmpty() ? std::optional(now.variables) : std::nullopt;
-    };
     rewriteSharedFileKeeping<QList<SymbolicVariable>>(
-        shared, kKeptKind, change, {readable, notSavedMessage(path), encode},
-        [listOf](QList<SymbolicVariable>& list, const QByteArray& kept) {
-            const qsizetype cut = kept.indexOf('\0');
-            list = merged(list, listOf(kept.left(cut)), listOf(kept.mid(cut + 1)));
-        });
+        shared, kKeptKind, change, formatOf(path),
+        [path](QList<SymbolicVariable>& list, const QByteArray& kept) { applyEdit(path, list, kept); });
     m_seen->setBase(variables);
 }
 

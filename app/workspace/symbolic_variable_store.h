@@ -67,6 +67,8 @@ private:
 
     // Far above any list a user keeps; a larger file is not read.
     static constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
+    // How any window writes the edits another kept behind a lock now free (registered at start).
+    static const bool kKeptWriterRegistered;
 
     // Shared by the copies of a store: a page reads on its thread and saves on the file's queue.
     struct Seen {

@@ -32,6 +32,12 @@ const QString kProjectRootKey = QStringLiteral("vexaProjectRootPath");
 
 const QString kManagedFolder = QStringLiteral("VexaAI");
 
+// The project's settings record is written whole; any window that reads it writes the newest one
+// another window kept behind a lock now free.
+const QString kSettingsRecordKind = QStringLiteral("settings-record");
+[[maybe_unused]] const bool kKeptWriterRegistered = registerKeptMerge(
+    kSettingsRecordKind, office::kMaxPackageSize, [](const QString&) { return newestWhole; });
+
 const QString kDuplicateProjectMessage =
     QStringLiteral("Project name already exists. Please specify a different project name.");
 const QString kInvalidDriveMessage = QStringLiteral("Please specify a valid location.");
@@ -402,13 +408,7 @@ void VexaHomeService::writeSettings(const QString& appearance, const QString& as
     // bound, it is kept beside it and written once it is free.
     platform::SharedFile record(managedFile(QStringLiteral("Settings.xlsx")), office::kMaxPackageSize,
                                 *m_clock);
-    const platform::SharedFileResult written =
-        updateKeeping(record, QStringLiteral("settings-record"), bytes,
-                      [](const platform::FileContent& current, const QList<QByteArray>& records) {
-                          if (records.isEmpty() || (current.ok() && current.bytes == records.last()))
-                              return platform::SharedFile::Change::keep();
-                          return platform::SharedFile::Change::replace(records.last());
-                      });
+    const platform::SharedFileResult written = updateKeeping(record, kSettingsRecordKind, bytes, newestWhole);
     if (!written.settled())
         throw FileSystemError(written.message);
 }

@@ -1,5 +1,6 @@
 #include "app/workspace/whole_answer_files.h"
 
+#include "app/kit/answer_source.h"
 #include "app/kit/file_io.h"
 #include "app/kit/service_error.h"
 #include "app/kit/utf8_text.h"
@@ -37,17 +38,30 @@ std::optional<QString> pathOf(const QString& workbookPath, const QString& relati
 
 }  // namespace
 
-QString write(const QString& workbookPath, const TurnAnswer& answer, const QDateTime& at) {
+namespace {
+
+QString writeText(const QString& workbookPath, const TurnAnswer& answer, const QDateTime& at,
+                  const QString& text, const QString& what) {
     const QDir folder(QFileInfo(workbookPath).absolutePath());
     if (!folder.exists(kFolderName) && !folder.mkpath(kFolderName))
         throw FileSystemError(QStringLiteral("The folder %1 could not be made beside the Bridge workbook")
                                   .arg(folder.filePath(kFolderName)));
     const QString name =
-        QStringLiteral("Thread %1 - %2 - %3.txt")
+        QStringLiteral("Thread %1 - %2 - %3%4.txt")
             .arg(answer.threadNumber)
-            .arg(safeName(answer.provider), at.toString(QStringLiteral("yyyyMMdd-HHmmsszzz")));
-    writeFileAtomically(folder.filePath(kFolderName + QDir::separator() + name), answer.text.toUtf8());
+            .arg(safeName(answer.provider), at.toString(QStringLiteral("yyyyMMdd-HHmmsszzz")), what);
+    writeFileAtomically(folder.filePath(kFolderName + QDir::separator() + name), text.toUtf8());
     return kFolderName + u'/' + name;
+}
+
+}  // namespace
+
+QString write(const QString& workbookPath, const TurnAnswer& answer, const QDateTime& at) {
+    return writeText(workbookPath, answer, at, answer.text, QString());
+}
+
+QString writeSources(const QString& workbookPath, const TurnAnswer& answer, const QDateTime& at) {
+    return writeText(workbookPath, answer, at, answerSourcesText(answer.sources), QStringLiteral(" sources"));
 }
 
 std::optional<QString> read(const QString& workbookPath, const QString& relativePath) {

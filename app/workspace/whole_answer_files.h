@@ -20,6 +20,9 @@ inline const QString kFolderName = QStringLiteral("Bridge answers");
 // own (turn, AI and the time given) and returns that name relative to the workbook's folder.
 // Throws FileSystemError when it cannot be written.
 QString write(const QString& workbookPath, const TurnAnswer& answer, const QDateTime& at);
+// The same for the answer's sources, one to a line as their cell lists them, when more of them
+// than a cell holds were read.
+QString writeSources(const QString& workbookPath, const TurnAnswer& answer, const QDateTime& at);
 
 // The text of the file a note names; none when it is gone or cannot be read.
 std::optional<QString> read(const QString& workbookPath, const QString& relativePath);

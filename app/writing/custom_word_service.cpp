@@ -633,6 +633,20 @@ CustomWordService::changeKept(const QByteArray& bytes) {
     return {Entries::fromList(*uses), change};
 }
 
+CustomWordService::Rewritten CustomWordService::rewriteKept(const QString& file,
+                                                            const QList<QByteArray>& changes) {
+    QList<std::pair<Entries, WordEdit>> all;
+    for (const QByteArray& bytes : changes)
+        all.append(changeKept(bytes));
+    return rewriteLocked(file, all);
+}
+
+const bool CustomWordService::kKeptWriterRegistered = platform::registerKeptChangesWriter(
+    kKeptKind, office::kMaxPackageSize, [](const QString& file, const QList<QByteArray>& changes) {
+        if (const Rewritten written = rewriteKept(file, changes); !written.error.isEmpty())
+            throw FileSystemError(written.error);
+    });
+
 CustomWordService::Rewritten CustomWordService::rewriteFile(const QString& file, const Entries& uses,
                                                             const WordEdit& change) {
     auto result = std::make_shared<Rewritten>();
@@ -642,10 +656,7 @@ CustomWordService::Rewritten CustomWordService::rewriteFile(const QString& file,
     try {
         locked = saveKeeping(shared, kKeptKind, keptChange(uses, change),
                              [file, result](const QList<QByteArray>& changes) {
-                                 QList<std::pair<Entries, WordEdit>> all;
-                                 for (const QByteArray& bytes : changes)
-                                     all.append(changeKept(bytes));
-                                 *result = rewriteLocked(file, all);
+                                 *result = rewriteKept(file, changes);
                                  // Thrown, so that the kept changes stay kept for the next write.
                                  if (!result->error.isEmpty())
                                      throw FileSystemError(result->error);

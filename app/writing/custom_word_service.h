@@ -217,6 +217,10 @@ private:
     static Rewritten rewriteFile(const QString& file, const Entries& uses, const WordEdit& change);
     // The same with the lock held, for every change in order.
     static Rewritten rewriteLocked(const QString& file, const QList<std::pair<Entries, WordEdit>>& changes);
+    // The same for changes as kept beside the file (keptChange); registered at start so that any
+    // window that reads the vocabulary writes those another kept behind a lock now free.
+    static Rewritten rewriteKept(const QString& file, const QList<QByteArray>& changes);
+    static const bool kKeptWriterRegistered;
     static QByteArray keptChange(const Entries& uses, const WordEdit& change);
     static std::pair<Entries, WordEdit> changeKept(const QByteArray& bytes);
     static void writeEntries(const QString& file, const Entries& entries);

@@ -425,20 +425,34 @@ QList<PhraseFrequency> usesKept(const QByteArray& bytes) {
 
 }  // namespace
 
+platform::SharedFile::Change VSmartInputService::mergedKept(const QString& file,
+                                                            const platform::FileContent& current,
+                                                            const QList<QByteArray>& changes, Saved& saved) {
+    PhraseMap all;
+    for (const QByteArray& change : changes) {
+        PhraseMap kept;
+        for (const PhraseFrequency& use : usesKept(change))
+            kept.put(use);
+        addUses(all, kept);
+    }
+    return merged(file, current, all, saved);
+}
+
+const bool VSmartInputService::kKeptWriterRegistered =
+    registerKeptMerge(kKeptKind, office::kMaxPackageSize, [](const QString& file) {
+        return [file](const platform::FileContent& current, const QList<QByteArray>& changes) {
+            Saved saved;
+            return mergedKept(file, current, changes, saved);
+        };
+    });
+
 VSmartInputService::Saved VSmartInputService::saveFile(const QString& file, const PhraseMap& uses) {
     auto saved = std::make_shared<Saved>();
     platform::SharedFile shared(file, office::kMaxPackageSize);
     const platform::SharedFileResult result = throwUnlessSettled(
         updateKeeping(shared, kKeptKind, keptUses(uses.entries()),
                       [file, saved](const platform::FileContent& current, const QList<QByteArray>& changes) {
-                          PhraseMap all;
-                          for (const QByteArray& change : changes) {
-                              PhraseMap kept;
-                              for (const PhraseFrequency& use : usesKept(change))
-                                  kept.put(use);
-                              addUses(all, kept);
-                          }
-                          return merged(file, current, all, *saved);
+                          return mergedKept(file, current, changes, *saved);
                       }));
     saved->kept = result.status == platform::SharedFileResult::Status::Kept;
     saved->written = !saved->kept;

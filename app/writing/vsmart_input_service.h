@@ -171,6 +171,11 @@ private:
     // The workbook `current` with `uses` added, as saveFile replaces it; the phrases kept go to `saved`.
     static platform::SharedFile::Change merged(const QString& file, const platform::FileContent& current,
                                                const PhraseMap& uses, Saved& saved);
+    // The same for uses as kept beside the file; registered at start so that any window that reads
+    // the phrases writes those another kept behind a lock now free.
+    static platform::SharedFile::Change mergedKept(const QString& file, const platform::FileContent& current,
+                                                   const QList<QByteArray>& changes, Saved& saved);
+    static const bool kKeptWriterRegistered;
     // saveFile, its failure told in Saved::error and with the shared files' notices.
     static Saved trySaveFile(const QString& file, const PhraseMap& uses);
     // Adds `uses` onto `phrases`: counts add up, the last use and language are the use's.

@@ -59,23 +59,30 @@ struct AnswerSpot {
 
 // While the page writes, its answer is read where the last read found it, never the whole page;
 // a quiet page is read whole, so that what is kept as done and the page's signs come from all of it.
-PageRead ReadPage(const platform::AutomationElement& document, const engine::EncodableMap& args, bool shown,
+// A place found on another page (another AI's tab of the same window, a page the tab went on to)
+// is never read for this one.
+PageRead ReadPage(const ElementPtr& document, const engine::EncodableMap& args, bool shown,
                   const AnswerSpot& spot) {
     PageRead read;
-    read.responding = FindRespondingControlIn(document, AnsweringNamesArg(args), shown, read.respondingDetail,
-                                              &read.control);
+    read.responding = FindRespondingControlIn(*document, AnsweringNamesArg(args), shown,
+                                              read.respondingDetail, &read.control);
     const QString prompt = StringArg(&args, QStringLiteral("prompt"));
     const PageSignTexts signs = PageSignTextsArg(args);
-    const AnswerPlace* place = spot.places ? spot.places->find(spot.window, prompt) : nullptr;
+    const AnswerPlaces::Key key = AnswerPlaces::keyOf(args);
+    const AnswerPlace* place = spot.places ? spot.places->find(key) : nullptr;
+    if (place && !(place->page && spot.automation.sameElement(*place->page, *document)))
+        place = nullptr;
     if (read.responding && place) {
         if (std::optional<PageAnswer> answer = ReadAnswerAt(spot.automation, *place, signs)) {
             read.answer = std::move(*answer);
             return read;
         }
     }
-    read.answer = ReadAnswerAndSigns(document, prompt, signs);
-    if (spot.places && (place || read.answer.place.container))
-        spot.places->keep(spot.window, prompt, read.answer.place);
+    read.answer = ReadAnswerAndSigns(*document, prompt, signs);
+    if (read.answer.place.container)
+        read.answer.place.page = document;
+    if (spot.places)
+        spot.places->keep(key, read.answer.place);
     return read;
 }
 
@@ -86,12 +93,12 @@ PageRead ConfirmedRead(const platform::Platform& desktop, const ProviderPageLook
     constexpr int kMostReads = 4;
     const bool shown = !look.hidden() || look.shownForLook();
     const AnswerSpot spot{desktop.automation, places, look.window()};
-    PageRead read = ReadPage(*look.document(), args, shown, spot);
+    PageRead read = ReadPage(look.document(), args, shown, spot);
     if (!look.shownForLook())
         return read;
     for (int count = 1; count < kMostReads; ++count) {
         PollPause(desktop.clock, kConfirmPause);
-        PageRead again = ReadPage(*look.document(), args, shown, spot);
+        PageRead again = ReadPage(look.document(), args, shown, spot);
         const bool agreed = again == read;
         read = std::move(again);
         if (agreed)
@@ -128,31 +135,38 @@ engine::EncodableList LinksValue(const QList<AnswerLink>& links) {
 
 }  // namespace
 
-const AnswerPlace* AnswerPlaces::find(WindowId window, const QString& prompt) const {
+AnswerPlaces::Key AnswerPlaces::keyOf(const engine::EncodableMap& args) {
+    const std::optional<std::int64_t> window = HandleArg(&args, QStringLiteral("expectedWindowHandle"));
+    return Key{window ? WindowId(*window) : WindowId(0),
+               ToLowerWide(StringArg(&args, QStringLiteral("name"))),
+               StringArg(&args, QStringLiteral("prompt"))};
+}
+
+const AnswerPlace* AnswerPlaces::find(const Key& key) const {
     for (const Entry& entry : m_places)
-        if (entry.window == window && entry.prompt == prompt)
+        if (entry.key == key)
             return &entry.place;
     return nullptr;
 }
 
-void AnswerPlaces::keep(WindowId window, const QString& prompt, const AnswerPlace& place) {
-    m_places.removeIf([&](const Entry& entry) { return entry.window == window && entry.prompt == prompt; });
-    if (!place.container)
+void AnswerPlaces::keep(const Key& key, const AnswerPlace& place) {
+    m_places.removeIf([&](const Entry& entry) { return entry.key == key; });
+    if (!place.container || !place.page)
         return;
     if (m_places.size() >= kMost)
         m_places.removeFirst();
-    m_places.append(Entry{window, prompt, place, {}});
+    m_places.append(Entry{key, place, {}});
 }
 
-void AnswerPlaces::keepAddress(WindowId window, const QString& prompt, const QString& address) {
+void AnswerPlaces::keepAddress(const Key& key, const QString& address) {
     for (Entry& entry : m_places)
-        if (entry.window == window && entry.prompt == prompt)
+        if (entry.key == key)
             entry.address = address;
 }
 
-QString AnswerPlaces::addressOf(WindowId window, const QString& prompt) const {
+QString AnswerPlaces::addressOf(const Key& key) const {
     for (const Entry& entry : m_places)
-        if (entry.window == window && entry.prompt == prompt)
+        if (entry.key == key)
             return entry.address;
     return {};
 }
@@ -164,13 +178,13 @@ namespace {
 std::optional<engine::EncodableMap> ReadWhileAnswering(const platform::Platform& desktop,
                                                        const engine::EncodableMap& args,
                                                        AnswerPlaces* places) {
-    const std::optional<std::int64_t> window = HandleArg(&args, QStringLiteral("expectedWindowHandle"));
-    const QString prompt = StringArg(&args, QStringLiteral("prompt"));
-    const AnswerPlace* place = places && window ? places->find(WindowId(*window), prompt) : nullptr;
+    const AnswerPlaces::Key key = AnswerPlaces::keyOf(args);
+    const AnswerPlace* place = places && key.window ? places->find(key) : nullptr;
     if (!place)
         return std::nullopt;
     const std::optional<AnsweringPage> page = places->answering().stillAnswering(desktop, args);
-    if (!page)
+    // The place must be on the page the look found this AI writing on, or the page is looked at afresh.
+    if (!page || !page->page || !place->page || !desktop.automation.sameElement(*place->page, *page->page))
         return std::nullopt;
     const std::optional<PageAnswer> answer = ReadAnswerAt(desktop.automation, *place, PageSignTextsArg(args));
     if (!answer)
@@ -186,7 +200,7 @@ std::optional<engine::EncodableMap> ReadWhileAnswering(const platform::Platform&
                                 {QStringLiteral("promptFound"), true},
                                 {QStringLiteral("sign"), PageSignName(answer->sign)},
                                 {QStringLiteral("signText"), answer->signText},
-                                {QStringLiteral("address"), places->addressOf(WindowId(*window), prompt)},
+                                {QStringLiteral("address"), places->addressOf(key)},
                                 {QStringLiteral("links"), LinksValue(answer->links)}};
 }
 
@@ -214,7 +228,7 @@ engine::EncodableMap ReadProviderResponse(const platform::Platform& desktop, con
     const std::optional<QString> told = look.document()->documentAddress();
     const QString address = told && !told->isEmpty() ? *told : ReadWindowAddressBar(desktop, look.window());
     if (places)
-        places->keepAddress(look.window(), StringArg(&args, QStringLiteral("prompt")), address);
+        places->keepAddress(AnswerPlaces::keyOf(args), address);
     return engine::EncodableMap{{kObserved, true},
                                 {kResponding, read.responding},
                                 {kText, read.answer.text},

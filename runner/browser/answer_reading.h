@@ -61,6 +61,9 @@ struct AnswerPlace {
     platform::ElementPtr container;
     platform::ElementPtr turnFirst;
     platform::ElementPtr turnLast;
+    // The page (document) it was found on: a place is read again only on that same page, so a
+    // tab of another AI in the same window never lends its answer.
+    platform::ElementPtr page{};
 };
 
 struct PageAnswer {
@@ -107,23 +110,33 @@ class AnswerPlaces;
 engine::EncodableMap ReadProviderResponse(const platform::Platform& desktop, const engine::EncodableMap& args,
                                           AnswerPlaces* places = nullptr);
 
-// Where the answers to the turns being followed were last found, by window and prompt; the few last
-// ones. Used from one thread at a time (the browser worker's).
+// Where the answers to the turns being followed were last found, by window, AI and prompt; the few
+// last ones. One prompt sent to several AIs whose tabs share a window is one turn on each AI's own
+// page: each AI's place is its own. Used from one thread at a time (the browser worker's).
 class AnswerPlaces {
 public:
-    const AnswerPlace* find(platform::WindowId window, const QString& prompt) const;
-    void keep(platform::WindowId window, const QString& prompt, const AnswerPlace& place);
+    // Who a place belongs to: the window and the AI (`name`) of a call, and the prompt it sent.
+    struct Key {
+        platform::WindowId window = 0;
+        QString ai;
+        QString prompt;
+        bool operator==(const Key&) const = default;
+    };
+    // The key of a read's arguments (`expectedWindowHandle`, `name`, `prompt`).
+    static Key keyOf(const engine::EncodableMap& args);
+
+    const AnswerPlace* find(const Key& key) const;
+    void keep(const Key& key, const AnswerPlace& place);
     // The conversation's address as the read that kept the place found it, for the reads there after.
-    void keepAddress(platform::WindowId window, const QString& prompt, const QString& address);
-    QString addressOf(platform::WindowId window, const QString& prompt) const;
+    void keepAddress(const Key& key, const QString& address);
+    QString addressOf(const Key& key) const;
     qsizetype size() const { return m_places.size(); }
     // The pages seen writing, shared with the state looks (ReadResponseStateOfPage).
     AnsweringPages& answering() { return m_answering; }
 
 private:
     struct Entry {
-        platform::WindowId window = 0;
-        QString prompt;
+        Key key;
         AnswerPlace place;
         QString address;
     };

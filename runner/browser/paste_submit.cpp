@@ -33,6 +33,10 @@ constexpr int kClaudeComposerRounds = 10;
 
 enum class ComposerState { Unavailable, Hidden, Empty, HoldsText };
 
+// What the prompt box showed just before the submit: an empty box after a send proves delivery only
+// when it had shown the paste.
+enum class PasteSeen { Unknown, InBox, Missing };
+
 struct ComposerReading {
     ComposerState state = ComposerState::Unavailable;
     QString detail;  // the focus probe's detail when the box was not focused, else the inspection's
@@ -159,6 +163,7 @@ private:
                                      "left untouched"));
         log(QStringLiteral("Timing Submit Total"), TimingText(since(m_startMs)));
         m_result.success = success;
+        m_result.verified = success && m_verified;
         m_result.message = success ? QStringLiteral("Prompt pasted and submitted")
                                    : QStringLiteral("Prompt pasted, but submit could not be verified");
         return m_result;
@@ -212,6 +217,7 @@ private:
     bool sendEnter(const QString& step, const QString& passText) {
         if (!keysMayGo())
             return false;
+        notePage();
         const bool sent = SendEnter(m_desktop.input);
         log(step, sent ? passText : QStringLiteral("FAIL: the desktop could not send Enter"));
         return sent;
@@ -229,10 +235,41 @@ private:
             log(buttonStep, notStableText);
             return false;
         }
+        notePage();
         const bool invoked = InvokeExactSendButton(m_desktop, m_foreground, m_name, detail);
         log(buttonStep, invoked ? detail : notInvoked.first + detail + notInvoked.second);
         return invoked;
     }
+
+    // Once, right before the first submit: whether the box shows the paste, and whether the page
+    // shows its answering control already (an earlier turn still being written). Neither is
+    // evidence the page took this prompt: only a change after the submit is.
+    void notePage() {
+        if (m_pageNoted)
+            return;
+        m_pageNoted = true;
+        QString detail;
+        bool exposed = false;
+        if (InspectComposerValue(m_desktop, detail, exposed))
+            m_paste = PasteSeen::InBox;
+        else if (exposed && detail == kPromptEmptyDetail)
+            m_paste = PasteSeen::Missing;
+        m_answeringBefore = FindRespondingControl(m_desktop, m_foreground, detail);
+    }
+
+    // An answering control counts as the page's own reply to this submit only when it was not
+    // already there before it.
+    bool answeringSinceSubmit(QString& detail) {
+        if (!FindRespondingControl(m_desktop, m_foreground, detail))
+            return false;
+        if (!m_answeringBefore)
+            return true;
+        detail = QStringLiteral("the page was already answering before the submit: ") + detail;
+        return false;
+    }
+
+    // An empty box after the submit: the page took the prompt when the box had shown it.
+    bool emptiedBySubmit() const { return m_paste == PasteSeen::InBox; }
 
     // --- Submit ----------------------------------------------------------------------
 
@@ -391,8 +428,11 @@ private:
                 QStringLiteral("INFO: prompt value is not exposed after Enter"));
             return true;
         case ComposerState::Empty:
+            if (m_paste == PasteSeen::Missing)
+                return answeredWithoutPaste(QStringLiteral("Submit Verification"));
             log(QStringLiteral("Submit Verification"),
                 QStringLiteral("PASS: prompt composer is empty after Enter"));
+            m_verified = emptiedBySubmit();
             return true;
         case ComposerState::HoldsText:
             break;
@@ -403,13 +443,14 @@ private:
         const int checks = m_rules == PasteSubmitRules::ChatGPT ? 10 : 8;
         QString detail;
         for (int check = 1; check <= checks; ++check) {
-            if (FindRespondingControl(m_desktop, m_foreground, detail)) {
+            if (answeringSinceSubmit(detail)) {
                 log(name + QStringLiteral(" Responding State"), detail);
                 log(name + QStringLiteral(" Delivery Evidence"),
                     QStringLiteral(
                         "PASS: %1 entered a responding state; stale composer value ignored; duplicate retry "
                         "blocked")
                         .arg(name));
+                m_verified = true;
                 return true;
             }
             wait(250);
@@ -434,22 +475,39 @@ private:
         return !sendReady;
     }
 
+    // The box was empty before the submit and is empty after it: the page ignored the paste, and
+    // Enter or Send on an empty box sends nothing. Only the page answering since says otherwise.
+    bool answeredWithoutPaste(const QString& step) {
+        QString detail;
+        const bool answering = answeringSinceSubmit(detail);
+        log(step, answering
+                      ? QStringLiteral("PASS: the box never showed the paste, but the page answers since the "
+                                       "submit: ") +
+                            detail
+                      : QStringLiteral("FAIL/UNVERIFIED: the prompt box never showed the paste and is empty; "
+                                       "nothing was sent"));
+        m_verified = answering;
+        return answering;
+    }
+
     bool verifyPerplexity() {
         QString last = QStringLiteral("Perplexity composer was not available after Send");
         QString outcome;
         for (int round = 1; round <= 24 && outcome.isEmpty(); ++round) {
             QString detail;
-            if (FindRespondingControl(m_desktop, m_foreground, detail)) {
+            if (answeringSinceSubmit(detail)) {
                 outcome = QStringLiteral(
                     "PASS/OBSERVED: responding state appeared after exact Send; duplicate retry "
                     "blocked");
+                m_verified = true;
                 break;
             }
             const ComposerReading reading = readComposer();
             last = reading.detail;
-            if (reading.state == ComposerState::Empty) {
+            if (reading.state == ComposerState::Empty && m_paste != PasteSeen::Missing) {
                 outcome = QStringLiteral(
                     "PASS/OBSERVED: composer cleared after exact Send; duplicate retry blocked");
+                m_verified = emptiedBySubmit();
                 break;
             }
             wait(250);
@@ -501,8 +559,11 @@ private:
         int round = 0;
         switch (watchClaudeComposer(last, round)) {
         case Rounds::Empty:
+            if (m_paste == PasteSeen::Missing)
+                return answeredWithoutPaste(QStringLiteral("Claude Delivery Verification"));
             log(QStringLiteral("Claude Delivery Verification"),
                 QStringLiteral("PASS: composer is empty after Send; attempt=%1").arg(round));
+            m_verified = emptiedBySubmit();
             return true;
         case Rounds::NeverExposed:
             log(QStringLiteral("Claude Delivery Verification"),
@@ -515,8 +576,9 @@ private:
         }
 
         QString detail;
-        if (FindRespondingControl(m_desktop, m_foreground, detail)) {
+        if (answeringSinceSubmit(detail)) {
             log(QStringLiteral("Claude Responding State"), detail);
+            m_verified = true;
             return true;
         }
         log(QStringLiteral("Claude Responding State"), QStringLiteral("INFO: ") + detail);
@@ -540,6 +602,8 @@ private:
             case Rounds::Empty:
                 log(QStringLiteral("Claude Retry Verification"),
                     QStringLiteral("PASS: composer is empty after retry; attempt=%1").arg(round));
+                // The box had shown the prompt after the first Send: emptied by the retry.
+                m_verified = true;
                 return true;
             case Rounds::HoldsText:
                 log(QStringLiteral("Claude Retry Verification"),
@@ -573,6 +637,12 @@ private:
     qint64 m_startMs = 0;
     qint64 m_pasteMs = 0;
     bool m_claudeSendInvoked = false;
+    bool m_pageNoted = false;
+    PasteSeen m_paste = PasteSeen::Unknown;
+    bool m_answeringBefore = false;
+    // The page's own evidence that it took this prompt: the box emptied after showing the paste,
+    // or the page answering since the submit. Without it a send may be taken, never "Delivered".
+    bool m_verified = false;
 };
 
 }  // namespace
@@ -621,8 +691,10 @@ PasteSubmitResult RunPasteAndSubmit(const platform::Platform& desktop, const eng
 engine::EncodableMap PasteAndSubmitReply(const platform::Platform& desktop,
                                          const engine::EncodableMap& args) {
     PasteSubmitResult result = RunPasteAndSubmit(desktop, args);
-    return engine::EncodableMap{
-        {kSuccess, result.success}, {kMessage, result.message}, {kLogs, std::move(result.logs)}};
+    return engine::EncodableMap{{kSuccess, result.success},
+                                {QStringLiteral("verified"), result.verified},
+                                {kMessage, result.message},
+                                {kLogs, std::move(result.logs)}};
 }
 
 QSet<QString>& SettledProviders() {

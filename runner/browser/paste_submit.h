@@ -29,6 +29,9 @@ QString PasteHostKey(const QString& lowerName);
 
 struct PasteSubmitResult {
     bool success = false;
+    // The page showed it took the prompt: the box emptied after showing the paste, or the page
+    // answers since the submit. A success without it is a send taken on weaker signs.
+    bool verified = false;
     QString message;
     StepLog logs;
 };
@@ -37,7 +40,7 @@ struct PasteSubmitResult {
 // activation brought forward), `domain` (the provider's chat host; the page in front must
 // be on it, or on a known chat host of the provider's rule set, before any key is sent).
 PasteSubmitResult RunPasteAndSubmit(const platform::Platform& desktop, const engine::EncodableMap& args);
-// The same as the channel's reply: {success, message, logs}.
+// The same as the channel's reply: {success, verified, message, logs}.
 engine::EncodableMap PasteAndSubmitReply(const platform::Platform& desktop, const engine::EncodableMap& args);
 
 // Lower-cased names of the providers that have had one successful send in this

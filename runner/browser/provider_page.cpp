@@ -143,6 +143,8 @@ void ProviderPageLook::findInWindow(const EncodableMap& args, Showing showing) {
         m_document = ShownPage(m_desktop, m_window);
         if (!m_document)
             m_detail = QStringLiteral("Not read: the window shows no page to read");
+        else
+            keepOnlyOwnPage(name, domain);
         return;
     }
     m_hidden = true;
@@ -169,6 +171,19 @@ void ProviderPageLook::findInWindow(const EncodableMap& args, Showing showing) {
     m_document = ShownPage(m_desktop, m_window);
     if (!m_document)
         m_detail = QStringLiteral("Not read: the window shows no page to read");
+    else
+        keepOnlyOwnPage(name, domain);
+}
+
+// The address bar and the page are read one after the other: a tab switched in between shows
+// another page under the AI's address. A page that tells its own address must be on the AI's host.
+void ProviderPageLook::keepOnlyOwnPage(const QString& name, const QString& domain) {
+    const std::optional<QString> address = m_document->documentAddress();
+    if (!address || address->isEmpty() ||
+        ProviderAddressMatches(*address, PasteHostKey(ToLowerWide(name)), domain))
+        return;
+    m_document = nullptr;
+    m_detail = QStringLiteral("Not read: the page shown is not on the chat host of ") + name;
 }
 
 bool ProviderPageLook::showHiddenTab(const EncodableMap& args) {

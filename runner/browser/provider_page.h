@@ -49,6 +49,7 @@ public:
 private:
     void findInWindow(const engine::EncodableMap& args, Showing showing);
     bool showHiddenTab(const engine::EncodableMap& args);
+    void keepOnlyOwnPage(const QString& name, const QString& domain);
 
     const platform::Platform& m_desktop;
     platform::WindowId m_window = 0;

@@ -4,9 +4,11 @@
 // a new chat in Claude's tab and press "Ask again where it failed": Claude alone gets one more
 // submission, in the conversation its limit was shown in, never the new chat. Then VexaAI and the
 // browser are killed and started fresh (the browser on its AIs' start pages), the user goes back to
-// that turn and sends a follow-up: each AI gets it in its kept conversation.
+// that turn and sends a follow-up: each AI gets it in its kept conversation, and the Bridge workbook
+// keeps it as a turn of its own beside the first, whose prompt and answers stay as they were.
 #include "app/kit/app_preferences.h"
 #include "app/providers/ai_provider_store.h"
+#include "app/workspace/bridge_turns.h"
 #include "app/workspace/excel_repository.h"
 #include "app/workspace/vexa_home_service.h"
 #include "tests/e2e/chat_center_program.h"
@@ -242,6 +244,7 @@ TEST_P(ChatCenterContinueTest, AskAgainAndAFollowUpAfterARestartLandInTheKeptCon
     const QString bridge = QDir(project).filePath(QStringLiteral("VexaAI/Bridge.xlsx"));
     ASSERT_TRUE(waitUntil([&] { return app::ExcelRepository::readAnswersFrom(bridge).size() >= 4; },
                           kDeadlineMs, 200));
+    const QList<app::TurnAnswer> firstAnswers = app::ExcelRepository::readAnswersFrom(bridge);
     killProgram();
     first.reset();
 
@@ -259,7 +262,8 @@ TEST_P(ChatCenterContinueTest, AskAgainAndAFollowUpAfterARestartLandInTheKeptCon
     platform::linux_backend::XTestInput keys(real.xvfb.display());
     keys.sendKeys(platform::chordEvents({platform::Key::Control, platform::Key::A}));
     ASSERT_TRUE(keys.typeText(kFollowUp));
-    ASSERT_TRUE(waitUntil([&] { return program->text(kInputName) == kFollowUp; }, kDeadlineMs));
+    ASSERT_TRUE(waitUntil([&] { return program->text(kInputName) == kFollowUp; }, kDeadlineMs))
+        << program->text(kInputName).toStdString();
     ASSERT_TRUE(program->click(kSendName));
 
     ASSERT_TRUE(waitUntil(
@@ -273,10 +277,38 @@ TEST_P(ChatCenterContinueTest, AskAgainAndAFollowUpAfterARestartLandInTheKeptCon
     for (const QString& ai : kAis)
         EXPECT_EQ(submittedTo(ai).last(), kept.value(ai))
             << ai.toStdString() << " got the follow-up elsewhere";
+
+    // The follow-up is Chat# 2, naming the turn it continues; Chat# 1 keeps its prompt and answers.
+    // Its answers are read with VexaAI in front, as after the first send; the AI left in front
+    // (ChatGPT) is read in every browser.
+    ASSERT_TRUE(real.bringToFront(program->window));
+    const auto followUpAnswers = [&] {
+        QStringList answers;
+        for (const app::TurnAnswer& answer : app::ExcelRepository::readAnswersFrom(bridge, {2}))
+            answers << answer.provider + u' ' + app::answerOutcomeName(answer.outcome);
+        answers.sort();
+        return answers;
+    };
+    ASSERT_TRUE(waitUntil([&] { return followUpAnswers().size() == 3; }, kDeadlineMs * 2, 300) ||
+                followUpAnswers().contains(QStringLiteral("ChatGPT Answered")))
+        << columnStates().toStdString() << program->logTail().toStdString();
+    QStringList rows;
+    for (const app::SavedTurn& row : app::bridge_turns::readFrom(bridge))
+        rows << QStringLiteral("%1 %2 %3")
+                    .arg(row.threadNumber)
+                    .arg(row.continuesThread ? QString::number(*row.continuesThread) : QStringLiteral("-"),
+                         row.prompt);
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("1 - ") + kPrompt.join(u'\n'),
+                                 QStringLiteral("2 1 ") + kFollowUp}));
+    EXPECT_EQ(app::ExcelRepository::readAnswersFrom(bridge, {1}), firstAnswers)
+        << "the first turn's answers are kept as they were";
+    for (const QString& answer : followUpAnswers())
+        EXPECT_TRUE(answer.endsWith(QStringLiteral(" Answered"))) << answer.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, ChatCenterContinueTest,
-                         ::testing::Values(ContinueCase{"Chromium", TestBrowser::Chromium, /*https=*/true}),
+                         ::testing::Values(ContinueCase{"Chromium", TestBrowser::Chromium, /*https=*/true},
+                                           ContinueCase{"FirefoxEsr", TestBrowser::FirefoxEsr}),
                          [](const ::testing::TestParamInfo<ContinueCase>& info) {
                              return std::string(info.param.label);
                          });

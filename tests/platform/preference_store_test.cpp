@@ -609,7 +609,9 @@ TEST_F(PreferenceStoreTest, AStoreThatGoesWaitsForAHungLockOnlyBriefly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(m_path);
+        // Each case starts with no file, and without the change the case before kept beside it.
+        for (const QString& path : {m_path, m_path + QStringLiteral(".pending")})
+            QFile::remove(path);
         ASSERT_TRUE(QDir().mkpath(QFileInfo(m_path).absolutePath()));
         ManualClock clock;
         auto store = std::make_unique<PreferenceStore>(m_path, clock);

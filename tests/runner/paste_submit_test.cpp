@@ -724,6 +724,71 @@ const std::vector<Scenario> kScenarios = {
 INSTANTIATE_TEST_SUITE_P(RuleSets, PasteSubmitScenario, ::testing::ValuesIn(kScenarios),
                          [](const ::testing::TestParamInfo<Scenario>& info) { return info.param.label; });
 
+// Delivered only on the page's own evidence, for every rule set: a box that never showed the paste
+// and reads empty after Enter sent nothing, and a Stop control already there before the submit (an
+// earlier answer still being written) is no sign the page took this prompt. What is sent on weaker
+// signs (a value the page hides, a Send control that left its ready state) is a success, never verified.
+TEST(PasteSubmit, VerifiedOnlyWhenThePageShowsItTookThePrompt) {
+    const struct {
+        const char* label;
+        QString provider;
+        SimPromptBehaviour behaviour;
+        bool answeringBefore;
+        bool success;
+        bool verified;
+    } cases[] = {
+        {"Gemini box ignores the paste",
+         QStringLiteral("Gemini"),
+         {.ignorePaste = true},
+         false,
+         false,
+         false},
+        {"ChatGPT box ignores the paste",
+         QStringLiteral("ChatGPT"),
+         {.ignorePaste = true},
+         false,
+         false,
+         false},
+        {"Claude box ignores the paste",
+         QStringLiteral("Claude"),
+         {.ignorePaste = true},
+         false,
+         false,
+         false},
+        {"Gemini drops Enter under an earlier answer",
+         QStringLiteral("Gemini"),
+         {.enterInsertsNewline = true},
+         true,
+         false,
+         false},
+        {"Claude drops Send under an earlier answer",
+         QStringLiteral("Claude"),
+         {.ignoredSendClicks = 5},
+         true,
+         false,
+         false},
+        {"Gemini value hidden", QStringLiteral("Gemini"), {.valueHidden = true}, false, true, false},
+        {"Generic rules", QStringLiteral("Grok"), {}, false, true, false},
+        {"Gemini box emptied", QStringLiteral("Gemini"), {}, true, true, true},
+        {"ChatGPT starts answering",
+         QStringLiteral("ChatGPT"),
+         {.respondingMs = 60000, .staleValueMs = -1},
+         false,
+         true,
+         true},
+        {"Claude box emptied", QStringLiteral("Claude"), {}, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        PasteSubmitFixture f;
+        SimBrowser& browser = f.open(c.provider, c.behaviour);
+        browser.setAnswering(0, c.answeringBefore);
+        const PasteSubmitResult result = f.run();
+        EXPECT_EQ(result.success, c.success);
+        EXPECT_EQ(result.verified, c.verified);
+    }
+}
+
 // The retry presses Send exactly once more, whatever the page does with it.
 TEST(PasteSubmit, ClaudePressesSendAtMostTwice) {
     PasteSubmitFixture f;

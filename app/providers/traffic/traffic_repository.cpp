@@ -477,6 +477,25 @@ void TrafficRepository::refreshSummary(Workbook& workbook) {
     }
 }
 
+namespace {
+const QString kDispatchKind = QStringLiteral("traffic-dispatch");
+}  // namespace
+
+platform::SharedFile::MergeChanges TrafficRepository::dispatchMerge(const Target& target) {
+    return [target](const platform::FileContent& current, const QList<QByteArray>& changes) {
+        QList<QList<CellValue>> kept;
+        for (const QByteArray& change : changes)
+            kept += decodeKeptRows(change).value_or(QList<QList<CellValue>>());
+        return merged(target, current, rowsAdded(kDispatchTraffic, dispatchHeadings(), kept), true);
+    };
+}
+
+// Any window that reads a traffic workbook writes the rows another window kept behind a lock now free.
+const bool TrafficRepository::kKeptWriterRegistered =
+    registerKeptMerge(kDispatchKind, office::kMaxPackageSize, [](const QString& path) {
+        return dispatchMerge({path, QDateTime::currentDateTime()});
+    });
+
 QString TrafficRepository::appendRecordsTo(const Target& target, const QList<TrafficRecord>& records) {
     if (records.isEmpty())
         return {};
@@ -486,14 +505,7 @@ QString TrafficRepository::appendRecordsTo(const Target& target, const QList<Tra
     // Behind another window's lock past the bound, the rows are kept and land with the next
     // dispatch's, or when the lock is free.
     platform::SharedFile workbook(target.path, office::kMaxPackageSize);
-    throwUnlessSettled(updateKeeping(
-        workbook, QStringLiteral("traffic-dispatch"), encodeKeptRows(rows),
-        [target](const platform::FileContent& current, const QList<QByteArray>& changes) {
-            QList<QList<CellValue>> kept;
-            for (const QByteArray& change : changes)
-                kept += decodeKeptRows(change).value_or(QList<QList<CellValue>>());
-            return merged(target, current, rowsAdded(kDispatchTraffic, dispatchHeadings(), kept), true);
-        }));
+    throwUnlessSettled(updateKeeping(workbook, kDispatchKind, encodeKeptRows(rows), dispatchMerge(target)));
     return target.path;
 }
 

@@ -134,6 +134,10 @@ public:
     static void refreshSummary(office::Workbook& workbook);
 
 private:
+    // The merge of dispatch rows kept behind another window's lock, and its registration for any
+    // window that reads the workbook once the lock is free.
+    static platform::SharedFile::MergeChanges dispatchMerge(const Target& target);
+    static const bool kKeptWriterRegistered;
     // The workbook as `current` holds it, changed (a new one when it does not read; the old kept aside).
     static platform::SharedFile::Change merged(const Target& target, const platform::FileContent& current,
                                                const std::function<void(office::Workbook&)>& change,

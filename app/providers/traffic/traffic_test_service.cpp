@@ -246,9 +246,8 @@ QCoro::Task<TestResult> dispatchAndObserve(StatePtr s, AiProvider provider, QStr
     TestResult test;
     if (pasted.success)
         test.dispatchedAt = s->now();
-    QCoro::Task<> dispatched = recordEvent(
-        s, cycle, provider.name, kDispatch,
-        pasted.success ? QStringLiteral("Delivered") : QStringLiteral("Unverified"), joined(pasted.logs));
+    QCoro::Task<> dispatched =
+        recordEvent(s, cycle, provider.name, kDispatch, deliveryResultText(pasted), joined(pasted.logs));
     co_await std::move(dispatched);
     if (!pasted.success)
         co_return fixedResult(kUnverified);

@@ -1,6 +1,10 @@
 #include "app/chat/answer_comparison_export.h"
 
+#include "app/chat/answer_comparison_action.h"
+#include "app/chat/chat_center_texts.h"
+#include "app/kit/file_io.h"
 #include "app/kit/service_error.h"
+#include "tests/app/chat/dialog_driver.h"
 #include "tests/support/python_json.h"
 #include "tests/support/small_disk.h"
 
@@ -12,6 +16,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
 
 using namespace vexa::app;
 
@@ -114,10 +120,11 @@ TEST(AnswerComparisonExport, DocumentAndWorkbookReadBackInIndependentReaders) {
         GTEST_SKIP() << "python3-docx or python3-openpyxl is not installed (scripts/bootstrap installs them)";
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Comparison.docx"));
-    exportComparison(sampleComparison(), path, QString());
+    const QString workbook = dir.filePath(QStringLiteral("Comparison.xlsx"));
+    exportComparison(sampleComparison(), path, ComparisonFile::Document, QString());
+    exportComparison(sampleComparison(), workbook, ComparisonFile::Workbook, QString());
     const auto read =
-        vexa::test::runPythonForJson(kReadBack, {path, dir.filePath(QStringLiteral("Comparison.xlsx"))},
-                                     QStringLiteral("python-docx/openpyxl"));
+        vexa::test::runPythonForJson(kReadBack, {path, workbook}, QStringLiteral("python-docx/openpyxl"));
     ASSERT_TRUE(read);
     const QJsonObject o = *read;
     EXPECT_EQ(o[u"tables"].toInt(), 1);
@@ -153,7 +160,9 @@ TEST(AnswerComparisonExport, LibreOfficeConvertsBoth) {
                         "and libreoffice-calc-nogui)";
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Comparison.docx"));
-    exportComparison(sampleComparison(), path, QString());
+    exportComparison(sampleComparison(), path, ComparisonFile::Document, QString());
+    exportComparison(sampleComparison(), dir.filePath(QStringLiteral("Comparison.xlsx")),
+                     ComparisonFile::Workbook, QString());
     const struct {
         QString file, filter, output;
     } conversions[] = {{path, QStringLiteral("txt:Text"), QStringLiteral("Comparison.txt")},
@@ -187,9 +196,130 @@ TEST(AnswerComparisonExport, AFullDiskLeavesNoFileHalfWritten) {
         words += QString::number((i * 7919u) % 100003u, 36) + u' ';
     big.answers[0].text = words;
     const QString path = disk.filePath(QStringLiteral("Comparison.docx"));
-    EXPECT_THROW(exportComparison(big, path, QString()), ServiceError);
+    EXPECT_THROW(exportComparison(big, path, ComparisonFile::Document, QString()), ServiceError);
     const QStringList left = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
+}
+
+// "Export comparison..." as a user meets it: one save dialog that offers the document and the
+// workbook, and writes the one file chosen, nothing beside it.
+class ComparisonExportFlow : public ::testing::Test {
+protected:
+    // Exports through the dialog, answered with `name` in the folder under the file type
+    // `filter` (the first, the document, when empty); a file already there is replaced or not
+    // as `replace` says. The notice told, or "" when nothing was told.
+    QString exportAs(const QString& name, const QString& filter = {}, bool replace = true) {
+        QString told;
+        QCoro::Task<> exporting = exportComparisonAsked(&parent, sampleComparison(), QString(),
+                                                        [&told](const QString& text) { told = text; });
+        EXPECT_NE(vexa::test::shownFileDialog(), nullptr);
+        vexa::test::whenAskedToReplace(replace, &asked);
+        vexa::test::answerFileDialog({dir.filePath(name)}, filter);
+        if (vexa::test::shownFileDialog())  // the user said not to replace: the dialog stays
+            vexa::test::answerFileDialog({});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return exporting.isReady(); }, 10000));
+        return told;
+    }
+    QString saved(const QString& name) const {
+        return chat_center_texts::comparisonSaved(QString(), QDir::toNativeSeparators(dir.filePath(name)));
+    }
+    QStringList files() const {
+        return QDir(dir.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    void put(const QString& name, const QByteArray& bytes) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QByteArray bytesOf(const QString& name) const {
+        QFile file(dir.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    static bool isDocument(const QByteArray& bytes) {
+        return bytes.startsWith("PK") && bytes.contains("word/");
+    }
+    static QString firstCell(const QByteArray& workbook) {
+        const vexa::office::Workbook book = vexa::office::Workbook::fromBytes(workbook);
+        return book.sheetAt(0) ? book.sheetAt(0)->cell(0, 0).toText() : QString();
+    }
+    QByteArray userWorkbook() const {
+        vexa::office::Workbook budget;
+        budget.createSheet(QStringLiteral("Budget"))
+            .appendRow({vexa::office::CellValue::text(QStringLiteral("my budget 2026"))});
+        return budget.encode();
+    }
+
+    QTemporaryDir dir;
+    QWidget parent;
+    QString asked;  // the dialog's question before replacing a file, if it asked
+};
+
+TEST_F(ComparisonExportFlow, TheDocumentBesideTheUsersWorkbookLeavesTheWorkbookAlone) {
+    const QByteArray budget = userWorkbook();
+    put(QStringLiteral("Budget.xlsx"), budget);
+    // The name typed without a suffix gets the chosen type's.
+    EXPECT_EQ(exportAs(QStringLiteral("Budget")), saved(QStringLiteral("Budget.docx")));
+    EXPECT_EQ(files(), (QStringList{"Budget.docx", "Budget.xlsx"}));
+    EXPECT_TRUE(isDocument(bytesOf(QStringLiteral("Budget.docx"))));
+    EXPECT_EQ(bytesOf(QStringLiteral("Budget.xlsx")), budget);
+    EXPECT_TRUE(asked.isEmpty()) << "no file of the chosen name was there";
+
+    // The workbook chosen as "Budget": the dialog asks about Budget.xlsx; told no, nothing changes.
+    const QString workbook = chat_center_texts::excelWorkbookFilter(QString());
+    EXPECT_EQ(exportAs(QStringLiteral("Budget"), workbook, false), QString());
+    EXPECT_TRUE(asked.contains(QStringLiteral("Budget.xlsx already exists"))) << asked.toStdString();
+    EXPECT_EQ(bytesOf(QStringLiteral("Budget.xlsx")), budget);
+    // Told yes, the workbook the user chose and confirmed is replaced.
+    asked.clear();
+    EXPECT_EQ(exportAs(QStringLiteral("Budget"), workbook, true), saved(QStringLiteral("Budget.xlsx")));
+    EXPECT_FALSE(asked.isEmpty());
+    EXPECT_EQ(firstCell(bytesOf(QStringLiteral("Budget.xlsx"))), QStringLiteral("AI"));
+    EXPECT_EQ(files(), (QStringList{"Budget.docx", "Budget.xlsx"}));
+}
+
+TEST_F(ComparisonExportFlow, ANameEndingInXlsxIsTheWorkbookAndNothingElse) {
+    // The document's type is chosen, the name says workbook: the file is what its name says.
+    EXPECT_EQ(exportAs(QStringLiteral("Report.xlsx")), saved(QStringLiteral("Report.xlsx")));
+    EXPECT_EQ(files(), QStringList{"Report.xlsx"});
+    EXPECT_EQ(firstCell(bytesOf(QStringLiteral("Report.xlsx"))), QStringLiteral("AI"));
+    EXPECT_EQ(exportAs(QStringLiteral("Notes.DOCX"), chat_center_texts::excelWorkbookFilter(QString())),
+              saved(QStringLiteral("Notes.DOCX")));
+    EXPECT_TRUE(isDocument(bytesOf(QStringLiteral("Notes.DOCX"))));
+    EXPECT_EQ(files(), (QStringList{"Notes.DOCX", "Report.xlsx"}));
+}
+
+TEST_F(ComparisonExportFlow, ALinkOrFolderIsLeftAloneAndALinkChosenWritesNothing) {
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("theirs.xlsx"));
+    const QByteArray theirs = userWorkbook();
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(theirs);
+    }
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Comparison.xlsx")));
+    ASSERT_TRUE(QFile::link(target, dir.filePath(QStringLiteral("Linked.xlsx"))));
+    // What stands where a workbook would have gone beside the document is no concern of its.
+    for (const QString& name : {QStringLiteral("Comparison.docx"), QStringLiteral("Linked.docx")})
+        EXPECT_EQ(exportAs(name), saved(name));
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("Comparison.xlsx"))).isDir());
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("Comparison.xlsx")))
+                  .entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList());
+
+    // The link itself chosen as the workbook and confirmed: refused, nothing written anywhere.
+    const QStringList before = files();
+    const QString told =
+        exportAs(QStringLiteral("Linked.xlsx"), chat_center_texts::excelWorkbookFilter(QString()));
+    EXPECT_TRUE(told.startsWith(chat_center_texts::comparisonNotSaved(QString(), QString())))
+        << told.toStdString();
+    EXPECT_EQ(files(), before);
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("Linked.xlsx"))).isSymLink());
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), theirs);
+    EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"theirs.xlsx"});
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "app/chat/answer_judge.h"
 
+#include "app/chat/chat_answer_column.h"
+
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
@@ -62,6 +64,47 @@ TEST(AnswerJudge, TheOrderIsDrawnNotTheOrderOfTheAis) {
         firstLetters << composeJudgePacket({}, {}, namedAnswers(), {}, random).map.first().aiName;
     }
     EXPECT_EQ(firstLetters, (QSet<QString>{"ChatGPT", "Gemini"}));
+}
+
+// A site's own limit or error message read where the answer was stands for its outcome, also when
+// it was kept as answered; an answer that quotes one, or that only mentions a limit, is an answer.
+TEST(AnswerJudge, ASitesOwnMessageIsHandedOnAsItsOutcomeNeverAsAnAnswer) {
+    using O = AnswerOutcome;
+    const QString longAnswer =
+        QStringLiteral("You've reached your goal: ") + QStringLiteral("the plan holds. ").repeated(40);
+    const struct {
+        const char* ai;  // "" for an AI known by its name alone, as a kept turn's columns are
+        QString text;
+        O kept;
+        AnswerState state;
+        O handedOn;
+    } cases[] = {
+        {"ChatGPT", QStringLiteral("You've reached our limit of messages per hour. Please try again later."),
+         O::Answered, AnswerState::Done, O::UsageLimit},
+        {"", QStringLiteral("You\u2019ve reached our limit of messages per hour."), O::Answered,
+         AnswerState::Done, O::UsageLimit},
+        {"Claude", QStringLiteral("  You are out of free messages until 5 PM  "), O::None, AnswerState::Done,
+         O::UsageLimit},
+        {"Gemini", QStringLiteral("Something went wrong. Please try again."), O::Answered, AnswerState::Done,
+         O::SiteError},
+        {"ChatGPT", QStringLiteral("The page said \"You've reached your usage limit\" and stopped."),
+         O::Answered, AnswerState::Done, O::Answered},
+        {"", QStringLiteral("A rate limit caps how often a client may call an API."), O::Answered,
+         AnswerState::Done, O::Answered},
+        {"ChatGPT", longAnswer, O::Answered, AnswerState::Done, O::Answered},
+        {"ChatGPT", QStringLiteral("Kept before outcomes were named."), O::None, AnswerState::Done,
+         O::Answered},
+        {"ChatGPT", QStringLiteral("Half written"), O::None, AnswerState::Answering, O::None},
+        {"ChatGPT", QStringLiteral("Half written"), O::StillAnswering, AnswerState::NotRead,
+         O::StillAnswering},
+        {"ChatGPT", QStringLiteral("   "), O::Answered, AnswerState::Done, O::NoAnswer},
+    };
+    for (const auto& c : cases) {
+        AnswerColumn column{.state = c.state, .text = c.text, .outcome = c.kept};
+        column.target.provider =
+            *c.ai ? builtIn(QString::fromLatin1(c.ai)) : AiProvider{.name = QStringLiteral("ChatGPT")};
+        EXPECT_EQ(handedOnAs(column), c.handedOn) << c.text.left(50).toStdString();
+    }
 }
 
 TEST(AnswerJudge, TheVerdictReadsWithTheNamesPutBack) {

@@ -50,6 +50,7 @@ struct Page {
     QString signText{};
     bool promptFound = true;
     QList<app::AnswerSource> sources{};  // the links its answer shows
+    QString address{};                   // where the read finds the page; the AI's own chat when empty
 };
 
 struct Pages {
@@ -108,6 +109,9 @@ app::ChatAnswersEnvironment fakeRunner(const std::shared_ptr<Pages>& pages, plat
         if (page.hidden)
             pages->readTimes.append(clock.elapsedMs());
         const bool seen = page.windowThere && page.readable;
+        const QString address = page.address.isEmpty() ? QStringLiteral("https://") + target.provider.host() +
+                                                             QStringLiteral("/c/7?m=1#end")
+                                                       : page.address;
         return answerNow({.observed = seen,
                           .responding = seen && page.responding,
                           .text = seen ? page.text : QString(),
@@ -116,7 +120,7 @@ app::ChatAnswersEnvironment fakeRunner(const std::shared_ptr<Pages>& pages, plat
                           .promptFound = seen && page.promptFound,
                           .sign = page.sign,
                           .signText = page.signText,
-                          .address = seen ? QStringLiteral("https://chat.example/c/7?m=1#end") : QString(),
+                          .address = seen ? address : QString(),
                           .sources = seen ? page.sources : QList<app::AnswerSource>()});
     };
     e.openAddress = [pages](QString address) {
@@ -523,7 +527,7 @@ TEST_F(ChatAnswersTest, AnAiTheSendDidNotReachIsNamedNotDelivered) {
     EXPECT_EQ(pages->saved.at(1).outcome, app::AnswerOutcome::NotLoggedIn);
     EXPECT_EQ(pages->saved.at(1).outcomeDetail, QStringLiteral("Log in; ") + why);
     EXPECT_EQ(pages->saved.at(2).outcome, app::AnswerOutcome::Answered);
-    EXPECT_EQ(pages->saved.at(2).conversation, QStringLiteral("https://chat.example/c/7?m=1#end"));
+    EXPECT_EQ(pages->saved.at(2).conversation, QStringLiteral("https://chatgpt.com/c/7?m=1#end"));
 
     // "Collect answers" reads the delivered AI again, not the others.
     answers.collectAnswers();
@@ -709,6 +713,28 @@ TEST_F(ChatAnswersTest, AColumnsNotesUnitsAndPluralsSpeakTheUiLanguage) {
     tick(1s);
     EXPECT_EQ(app::answerTimesText(column(0), QStringLiteral("简体中文")),
               QStringLiteral("开始：1.0 秒   结束：\u2014"));
+}
+
+// A read that comes back from another site's page (a tab switched under the read) is another AI's
+// page: its text never becomes this AI's answer, and the bound names what was seen.
+TEST_F(ChatAnswersTest, ATextReadOnAnotherSitesPageIsNeverTheAisAnswer) {
+    const QList<app::AnswerTarget> targets =
+        targetsOf({QStringLiteral("Gemini"), QStringLiteral("ChatGPT")}, 7, {});
+    Page& gemini = pages->byAi[QStringLiteral("Gemini")];
+    gemini.text = QStringLiteral("Answer from chatgpt, finished.");
+    gemini.address = QStringLiteral("https://chatgpt.com/c/7");
+    answers.follow(targets);
+    for (int k = 0; k < 6 * 60 && column(0).state != AnswerState::NotRead; ++k)
+        tick(1s);
+    EXPECT_TRUE(column(0).text.isEmpty()) << column(0).text.toStdString();
+    EXPECT_EQ(column(0).outcome, app::AnswerOutcome::PageChanged);
+    EXPECT_TRUE(column(0).outcomeDetail.contains(QStringLiteral("not on Gemini's own hosts")))
+        << column(0).outcomeDetail.toStdString();
+    EXPECT_TRUE(column(0).conversation.isEmpty()) << column(0).conversation.toStdString();
+    for (const app::TurnAnswer& kept : pages->saved)
+        if (kept.provider == QStringLiteral("Gemini")) {
+            EXPECT_TRUE(kept.text.isEmpty());
+        }
 }
 
 // A send that holds the browser past the bound: the column says what kept it from reading.

@@ -94,6 +94,9 @@ protected:
         const bool ok = reply == Reply::success;
         EncodableMap map{
             {k("success"), ok}, {k("message"), ok ? "PASS" : "FAIL"}, {k("logs"), EncodableList{}}};
+        // A submission the page took, as the runner saw it.
+        if (call.method == QStringLiteral("pasteAndSubmit"))
+            map[k("verified")] = ok;
         if (call.method == QStringLiteral("activateProvider") && ok) {
             map[k("windowHandle")] = std::int64_t{102};
             map[k("selectedTitle")] = "Bike routes";

@@ -1,3 +1,4 @@
+#include "app/chat/answer_comparison_action.h"
 #include "app/chat/chat_answers_view.h"
 #include "app/chat/chat_center_page.h"
 #include "app/chat/chat_center_texts.h"
@@ -813,6 +814,60 @@ TEST_F(ChatCenterPageTest, AJudgeOfAReopenedTurnGetsThePromptAsWritten) {
     const QString packet = page->state()->chatInputController()->text();
     EXPECT_TRUE(packet.contains(QStringLiteral("Prompt:\n") + prompt + QStringLiteral("\n\n")))
         << packet.toStdString();
+}
+
+// A site's limit message kept as an answer (or named for what it is), an AI the send did not
+// reach and one that answered: only the answer goes to a judge, a compare or an export as an
+// answer; the others are named by how they ended.
+TEST_F(ChatCenterPageTest, OnlyAnAnswerGoesToAJudgeOrAnExportTheOthersWithTheirOutcome) {
+    const QString notice = QStringLiteral("You\u2019ve reached your usage limit. Upgrade to continue.");
+    for (const AnswerOutcome keptAs : {AnswerOutcome::Answered, AnswerOutcome::UsageLimit}) {
+        SCOPED_TRACE(answerOutcomeName(keptAs).toStdString());
+        auto page = make();
+        const QDateTime at(QDate(2026, 5, 4), QTime(17, 5));
+        const auto kept = [&](const char* ai, const QString& text, AnswerOutcome outcome) {
+            return TurnAnswer{.threadNumber = 5,
+                              .savedAt = at,
+                              .provider = QString::fromLatin1(ai),
+                              .text = text,
+                              .readAt = at,
+                              .outcome = outcome};
+        };
+        page->state()->answersController().showTurn(
+            5, {kept("ChatGPT", QStringLiteral("Use a queue."), AnswerOutcome::Answered),
+                kept("Gemini", notice, keptAs), kept("Claude", QString(), AnswerOutcome::NotDelivered)});
+        endTurn(*page);
+        ASSERT_TRUE(page->state()->judgeIn(AiProvider::builtInProviders().at(2)));
+        endTurn(*page);
+        const QString packet = page->state()->chatInputController()->text();
+        EXPECT_TRUE(packet.contains(QStringLiteral("1 of 3 AIs answered."))) << packet.toStdString();
+        EXPECT_TRUE(packet.contains(QStringLiteral("Not answered: Not delivered; Usage limit.")))
+            << packet.toStdString();
+        EXPECT_TRUE(packet.contains(QStringLiteral("Answer A:\nUse a queue.")));
+        EXPECT_FALSE(packet.contains(QStringLiteral("Answer B:")));
+        EXPECT_FALSE(packet.contains(QStringLiteral("Upgrade")));
+
+        const AnswerComparison comparison = comparisonOf(page->state()->answersController(), QString());
+        ASSERT_EQ(comparison.answers.size(), 3);
+        const struct {
+            QString ai, outcome, text;
+            bool answered;
+        } expected[] = {
+            {QStringLiteral("ChatGPT"), QStringLiteral("Answered"), QStringLiteral("Use a queue."), true},
+            {QStringLiteral("Gemini"), QStringLiteral("Usage limit"), QString(), false},
+            {QStringLiteral("Claude"), QStringLiteral("Not delivered"), QString(), false}};
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(comparison.answers[k].aiName, expected[k].ai);
+            EXPECT_EQ(comparison.answers[k].outcome, expected[k].outcome);
+            EXPECT_EQ(comparison.answers[k].text, expected[k].text);
+            EXPECT_EQ(comparison.answers[k].answered, expected[k].answered);
+        }
+        // Nor is the notice an answer to compare or to set beside another.
+        const QList<std::pair<QString, QString>> collected =
+            page->findChild<ChatAnswersView*>()->collectedAnswers();
+        ASSERT_EQ(collected.size(), 1);
+        EXPECT_EQ(collected[0].first, QStringLiteral("ChatGPT"));
+    }
 }
 
 // A compare readied for Claude: the row of AIs goes on showing the selection, a line over the

@@ -151,6 +151,21 @@ TEST_F(ChatSearch, TheFooterNamesAWorkbookThatCannotBeReadAndTheOthersAreSearche
         << footer->text().toStdString();
 }
 
+// A link where the index belongs is said once in the footer, refresh after refresh, and the
+// index is not built again behind it.
+TEST_F(ChatSearch, TheFooterSaysOnceThatALinkAtTheIndexIsRefused) {
+    const QString path = AnswerSearchIndex::defaultPath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ASSERT_TRUE(QFile::link(m_home.path() + QStringLiteral("/elsewhere"), path));
+    ChatSearchState state(FileWork::OnCallerThread, path);
+    for (int refresh = 0; refresh < 2; ++refresh) {
+        state.refresh(scope());
+        spin();
+    }
+    EXPECT_EQ(state.footer(), AnswerSearchIndex::linkRefusal(path));
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+}
+
 // The dialog speaks each UI language, the footer too, and turns when the language does; English stays
 // as written.
 TEST_F(ChatSearch, TheDialogSpeaksTheUiLanguage) {

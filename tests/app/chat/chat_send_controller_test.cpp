@@ -14,6 +14,10 @@
 #include "app/workspace/vexa_home_service.h"
 #include "app/writing/vsmart_input_service.h"
 #include "office/xlsx_workbook.h"
+#include "platform/sim/sim_browser.h"
+#include "platform/sim/sim_clipboard.h"
+#include "platform/sim/sim_desktop.h"
+#include "runner/browser/paste_submit.h"
 #include "tests/app/chat/fake_chat_center_context.h"
 #include "tests/app/support/scripted_runner.h"
 #include "tests/support/bridge_calls.h"
@@ -213,6 +217,7 @@ protected:
             result.success(activation(true, handles.value(ai), "Conversation"));
         } else if (call.method == QStringLiteral("pasteAndSubmit")) {
             result.success(EncodableMap{{k("success"), true},
+                                        {k("verified"), true},
                                         {k("message"), "PASS"},
                                         {k("logs"), EncodableList{entry("Paste", "PASS: pasted"),
                                                                   entry("Tab items", "INFO: kept")}}});
@@ -672,6 +677,69 @@ TEST_F(ChatSendControllerTest, RetryLooksForTheWindowOnceMoreAndDelivers) {
               QStringLiteral("Sent to Gemini. Bridge updated: ") + bridgePath() + QStringLiteral("."));
 }
 
+// The road a judge packet took to a "Delivered" row while it never reached Claude's page: the
+// page ignored the paste and an empty box read as taken, or it dropped the submit while an earlier
+// answer's Stop control looked like the page answering. Sent through the runner's own paste and
+// submit on the simulated browser, the row says Delivered only when the page took the prompt.
+TEST_F(ChatSendControllerTest, ATrafficRowSaysDeliveredOnlyWhenThePageTookThePrompt) {
+    using vexa::platform::sim::SimBrowser;
+    using vexa::platform::sim::SimBrowserLayout;
+    using vexa::platform::sim::SimPromptBehaviour;
+    using vexa::platform::sim::SimTabSpec;
+    const struct {
+        const char* label;
+        SimPromptBehaviour behaviour;
+        bool answeringBefore;  // an earlier turn is still being written when the packet is sent
+        QString result;
+        int submissions;
+    } cases[] = {
+        {"the page ignores the paste", {.ignorePaste = true}, false, QStringLiteral("Unverified"), 0},
+        {"the page drops every submit while an earlier answer is written",
+         {.ignoredSendClicks = 5},
+         true,
+         QStringLiteral("Unverified"),
+         0},
+        {"the page hides its box's value", {.valueHidden = true}, false, QStringLiteral("Unverified"), 1},
+        {"the page takes the prompt", {}, false, QStringLiteral("Delivered"), 1},
+        {"the page takes it while an earlier answer is written", {}, true, QStringLiteral("Delivered"), 1},
+    };
+    select({kClaude}, kClaude);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        vexa::runner::SettledProviders().clear();
+        vexa::platform::ManualClock pageClock;
+        vexa::platform::sim::SimDesktop desktop{pageClock};
+        SimBrowserLayout layout;
+        layout.tabs = {SimTabSpec{.title = QStringLiteral("Claude"),
+                                  .address = QStringLiteral("claude.ai/new"),
+                                  .promptName = QStringLiteral("Write your prompt to Claude"),
+                                  .behaviour = c.behaviour,
+                                  .stopName = QStringLiteral("Stop response")}};
+        SimBrowser& page = desktop.addBrowser(layout);
+        desktop.activate(page.window(), {.raise = true, .setActive = true, .setFocus = true});
+        page.setAnswering(0, c.answeringBefore);
+        handles.insert(kClaude, std::int64_t(page.window()));
+        browser.answer = [this, &desktop](const MethodCall& call, MethodResult& result) {
+            if (call.method != QStringLiteral("pasteAndSubmit"))
+                return answer(call, result);
+            calls << QStringLiteral("pasteAndSubmit");
+            desktop.clipboard().writeText(QApplication::clipboard()->text());
+            result.success(vexa::runner::PasteAndSubmitReply(desktop.platform(), *call.arguments.asMap()));
+        };
+        const qsizetype before = trafficRows().size();
+        type(QStringLiteral("Judge these answers: %1").arg(QString::fromLatin1(c.label)));
+
+        run(send.sendChatToAi());
+
+        EXPECT_EQ(page.promptBox(0)->messages().size(), c.submissions);
+        const QStringList rows = trafficRows();
+        ASSERT_EQ(rows.size(), before + 1);
+        EXPECT_EQ(rows.last().section(u'|', 6, 6), c.result) << rows.last().toStdString();
+        EXPECT_EQ(compact().last().section(QStringLiteral(" | "), 1, 1), c.result.toUpper());
+    }
+    vexa::runner::SettledProviders().clear();
+}
+
 TEST_F(ChatSendControllerTest, AWrongWindowInFrontLeavesThatPasteUnverified) {
     scripted[QStringLiteral("pasteAndSubmit Gemini")] = {EncodableMap{
         {k("success"), false},
@@ -918,7 +986,9 @@ TEST_F(ChatSendControllerTest, SpecialAiKeepsThePromptAndTheTurnWhateverItsOutco
                                           : QStringLiteral("not verified\u2014see Status")),
                            std::chrono::milliseconds(8s)));
         EXPECT_EQ(screen.input->text(), QStringLiteral("Draw a cat"));
-        EXPECT_EQ(screen.values.conversation.turns[0].threadNumber, 1);
+        // Sent again, the prompt is a turn of its own: the first send's row stays as it was kept.
+        EXPECT_EQ(screen.values.conversation.turns[0].threadNumber, found ? 1 : 2);
+        EXPECT_EQ(bridgeRows().size(), found ? 1 : 2);
         EXPECT_FALSE(screen.values.flags.isSending);
     }
 }
@@ -1161,7 +1231,8 @@ TEST_F(ChatSendControllerTest, AWorkbookThatCannotBeWrittenEndsTheSendWithItsRea
 
 }  // namespace
 
-TEST_F(ChatSendControllerTest, ReSendingAnEarlierTurnReplacesItsRowAndOpensTheNextFreeNumber) {
+// A turn whose number the workbook holds already is sent as a turn of its own: no row is replaced.
+TEST_F(ChatSendControllerTest, ReSendingAnEarlierTurnAddsATurnOfItsOwnAndReplacesNoRow) {
     QList<ConversationTurn> saved;
     for (qint64 number = 1; number <= 3; ++number)
         saved << ConversationTurn(QStringLiteral("prompt %1").arg(number), QStringLiteral("Gemini"),
@@ -1169,7 +1240,7 @@ TEST_F(ChatSendControllerTest, ReSendingAnEarlierTurnReplacesItsRowAndOpensTheNe
                                   {.threadNumber = number, .chatTag = QStringLiteral("tag-%1").arg(number)});
     bridge_calls::saveSession(ExcelRepository(screen.manualClock), QString(), QStringLiteral("s"),
                               QStringLiteral("test"), saved);
-    // Thread 2 opened from the workbook and sent again.
+    // Thread 2 shown again and sent with a new prompt.
     screen.values.conversation.turns = {saved[1]};
     screen.values.conversation.currentTurnIndex = 0;
     screen.tag->setText(QStringLiteral("tag-2"));
@@ -1177,13 +1248,14 @@ TEST_F(ChatSendControllerTest, ReSendingAnEarlierTurnReplacesItsRowAndOpensTheNe
 
     run(send.sendChatToAi());
 
-    const QList<SavedTurn> rows = bridgeRows();
-    ASSERT_EQ(rows.size(), 3) << "the turn's own row is replaced, no other";
-    EXPECT_EQ(rows[1].prompt, QStringLiteral("prompt 2, asked again"));
-    EXPECT_EQ(rows[2].prompt, QStringLiteral("prompt 3"));
+    QStringList rows;
+    for (const SavedTurn& row : bridgeRows())
+        rows << QStringLiteral("%1 %2 %3").arg(row.threadNumber).arg(row.chatTag, row.prompt);
+    EXPECT_EQ(rows, (QStringList{"1 tag-1 prompt 1", "2 tag-2 prompt 2", "3 tag-3 prompt 3",
+                                 "4 tag-2-2 prompt 2, asked again"}));
     ASSERT_EQ(screen.values.conversation.turns.size(), 1);
-    EXPECT_EQ(screen.values.conversation.turns[0].threadNumber, 4) << "3 is taken in the workbook";
-    EXPECT_EQ(screen.number->text(), QStringLiteral("4"));
+    EXPECT_EQ(screen.values.conversation.turns[0].threadNumber, 5);
+    EXPECT_EQ(screen.number->text(), QStringLiteral("5"));
 }
 
 // "Ask again" over the send's road: three AIs of one turn, the Answers view following them.
@@ -1437,4 +1509,134 @@ TEST_F(ChatAskAgainTest, AKeptTurnShownContinuesItsConversationsAndNamesWhatItCa
     run(send.sendChatToAi());
     for (const QString& asked : conversationsAsked())
         EXPECT_TRUE(asked.endsWith(QStringLiteral(" -"))) << asked.toStdString();
+}
+
+// A follow-up: the turn kept in the workbook is opened again (Previous Chat) and a new prompt sent from
+// it. It goes to each AI's kept conversation and is a turn of its own under the next number, naming the
+// turn it continues; the first turn's prompt and every answer kept for it stay as they were.
+class ChatFollowUpTest : public ChatAskAgainTest {
+protected:
+    ChatFollowUpTest() {
+        QObject::connect(&screen.conversationController(), &ChatConversationController::turnShown,
+                         answers.get(), &ChatAnswersController::showConversationTurn);
+    }
+    // The first turn, sent and answered; then shown again from the workbook.
+    void givenTheFirstTurnOpenedAgain() {
+        givenTurnWithALimit();
+        firstAnswers = ExcelRepository::readAnswersFrom(bridgePath(), {1});
+        ASSERT_EQ(firstAnswers.size(), 3);
+        ASSERT_EQ(screen.number->text(), QStringLiteral("2"));
+        run(screen.conversationController().previousChat());
+        vexa::test::settleFileWork();
+        spin();
+        ASSERT_EQ(screen.number->text(), QStringLiteral("1"));
+        // The user goes on in the conversations the turn kept.
+        answers->setContinueConversations(true);
+        shown = {{kGemini, {QStringLiteral("Gemini goes on")}},
+                 {kChatGpt, {QStringLiteral("ChatGPT goes on")}},
+                 {kClaude, {QStringLiteral("Claude goes on")}}};
+        browser.calls.clear();
+        type(QStringLiteral("And after the release?"));
+    }
+    // Chat#, the Chat# it continues ("-" for none) and the prompt of each row.
+    QStringList rows() {
+        QStringList out;
+        for (const SavedTurn& row : bridgeRows())
+            out << QStringLiteral("%1 %2 %3")
+                       .arg(row.threadNumber)
+                       .arg(row.continuesThread ? QString::number(*row.continuesThread) : QStringLiteral("-"),
+                            row.prompt);
+        return out;
+    }
+    QStringList answersOf(qint64 number) {
+        QStringList out;
+        for (const TurnAnswer& answer : ExcelRepository::readAnswersFrom(bridgePath(), {number}))
+            out << answer.provider + QStringLiteral(": ") + answer.text;
+        out.sort();
+        return out;
+    }
+
+    QList<TurnAnswer> firstAnswers;
+};
+
+TEST_F(ChatFollowUpTest, AFollowUpIsATurnOfItsOwnThatNamesTheTurnItContinues) {
+    givenTheFirstTurnOpenedAgain();
+
+    run(send.sendChatToAi());
+    followToTheEnd();
+
+    EXPECT_EQ(rows(), (QStringList{"1 - Plan the release", "2 1 And after the release?"}));
+    EXPECT_EQ(ExcelRepository::readAnswersFrom(bridgePath(), {1}), firstAnswers)
+        << "the first turn's answers are kept as they were";
+    EXPECT_EQ(answersOf(2),
+              (QStringList{"ChatGPT: ChatGPT goes on", "Claude: Claude goes on", "Gemini: Gemini goes on"}));
+    for (const QString& ai : {kGemini, kChatGpt, kClaude})
+        EXPECT_EQ(conversationsAsked().filter(QRegularExpression(u'^' + ai + u' ')).value(0),
+                  ai + u' ' + conversationOf(provider(ai)))
+            << "the follow-up goes on in " << ai.toStdString() << "'s kept conversation";
+    EXPECT_EQ(screen.number->text(), QStringLiteral("3"));
+    // The row keeps the 28 headings as they are, and the link after them.
+    const vexa::office::Workbook workbook = vexa::office::Workbook::openFile(bridgePath());
+    const QList<vexa::office::CellValue> headings =
+        workbook.sheet(ExcelRepository::kSheetName)->rows().value(1);
+    ASSERT_EQ(headings.size(), ExcelRepository::headings().size() + 1);
+    for (qsizetype c = 0; c < ExcelRepository::headings().size(); ++c)
+        EXPECT_EQ(headings[c].toText(), ExcelRepository::headings()[c]);
+    EXPECT_EQ(headings.last().toText(), QStringLiteral("Continues Chat#"));
+}
+
+// Another window holds the workbook past the bound while the follow-up is recorded, then records a
+// turn of its own under the number it saw as free: both land, each under a number of its own, and no
+// earlier row or answer is replaced.
+TEST_F(ChatFollowUpTest, AFollowUpKeptBehindAnotherWindowsLockTakesNoRowWhenItLands) {
+    givenTheFirstTurnOpenedAgain();
+    QLockFile other(bridgePath() + QStringLiteral(".lock"));
+    ASSERT_TRUE(other.tryLock(0));
+
+    run(send.sendChatToAi());
+    EXPECT_EQ(rows(), QStringList{"1 - Plan the release"}) << "the follow-up waits behind the lock";
+    other.unlock();
+    ExcelRepository::Target theirs = ExcelRepository(screen.manualClock).target();
+    ConversationTurn their(QStringLiteral("Their own prompt"), kGemini, QString(),
+                           {.threadNumber = 2, .chatTag = QStringLiteral("their-own")});
+    ExcelRepository::addTurnTo(theirs, QString(), QStringLiteral("theirs"), ExcelRepository::kSendToAiSource,
+                               their, screen.manualClock);
+    followToTheEnd();
+
+    EXPECT_EQ(rows(),
+              (QStringList{"1 - Plan the release", "2 1 And after the release?", "3 - Their own prompt"}));
+    EXPECT_EQ(ExcelRepository::readAnswersFrom(bridgePath(), {1}), firstAnswers);
+    EXPECT_EQ(answersOf(2),
+              (QStringList{"ChatGPT: ChatGPT goes on", "Claude: Claude goes on", "Gemini: Gemini goes on"}));
+}
+
+// The Bridge file is replaced after the turn was opened (a new Bridge file, with a turn 1 of its own
+// and that turn's answer): the follow-up takes the next number of the file as it is, replaces
+// nothing of it, names no turn it did not come from, and the user is told.
+TEST_F(ChatFollowUpTest, AFollowUpFromAWorkbookReplacedMeanwhileKeepsTheNewFileWholeAndSaysSo) {
+    givenTheFirstTurnOpenedAgain();
+    ExcelRepository repository(screen.manualClock);
+    ASSERT_TRUE(bridge_calls::startNewBridgeFile(repository));
+    bridge_calls::saveSession(repository, QString(), QStringLiteral("new"), ExcelRepository::kSendToAiSource,
+                              {ConversationTurn(QStringLiteral("A turn of the new file"), kGemini, QString(),
+                                                {.threadNumber = 1, .chatTag = QStringLiteral("new-file")})});
+    bridge_calls::saveAnswer(repository, TurnAnswer{.threadNumber = 1,
+                                                    .tag = QStringLiteral("new-file"),
+                                                    .provider = kGemini,
+                                                    .text = QStringLiteral("The new file's answer"),
+                                                    .outcome = AnswerOutcome::Answered});
+
+    run(send.sendChatToAi());
+    followToTheEnd();
+
+    EXPECT_EQ(rows(), (QStringList{"1 - A turn of the new file", "2 - And after the release?"}));
+    EXPECT_EQ(answersOf(1), QStringList{"Gemini: The new file's answer"});
+    EXPECT_EQ(answersOf(2).size(), 3);
+    bool told = false;
+    for (const auto& [text, duration] : screen.notices)
+        told =
+            told || text.endsWith(QStringLiteral(
+                        " Chat# 1, which this prompt follows up, is no longer in the Bridge workbook as it "
+                        "was opened: the prompt was kept as Chat# 2 without a link to it."));
+    EXPECT_TRUE(told);
 }

@@ -205,6 +205,34 @@ TEST_F(ChatSessionsControllerTest, FirstSaveAsksForANameLaterSavesOnlyWhetherToR
     EXPECT_TRUE(QFileInfo::exists(document));
 }
 
+// The dialog asks about the name the user gives; the file the AI's prefix makes of it is another
+// one, asked about before it is replaced.
+TEST_F(ChatSessionsControllerTest, AFileTheAisPrefixNamesIsReplacedOnlyAfterTheQuestion) {
+    converse(QStringLiteral("Gemini"), QStringLiteral("Special AI"));
+    QDir().mkpath(folder());
+    const QString theirs = QDir(folder()).filePath(QStringLiteral("Gemini_mine.docx"));
+    {
+        QFile file(theirs);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("their own document");
+    }
+    for (const int answer : {0, 2}) {
+        QCoro::Task<> saving = save();
+        press(kConfirm, 1);
+        answerFileDialog({QDir(folder()).filePath(QStringLiteral("mine"))});
+        EXPECT_EQ(title(kReplace), QStringLiteral("Replace the complete saved session?")) << answer;
+        press(kReplace, answer);
+        ASSERT_TRUE(saving.isReady()) << answer;
+        QFile file(theirs);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll() == "their own document", answer == 0) << answer;
+    }
+    // Replaced after the question, the earlier version is kept as the backup.
+    QFile backup(QDir(folder()).filePath(QStringLiteral("Gemini_mine_Backup.docx")));
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+    EXPECT_EQ(backup.readAll(), QByteArray("their own document"));
+}
+
 TEST_F(ChatSessionsControllerTest, ATargetOutsideTheProjectsFolderIsForgotten) {
     converse(QStringLiteral("Claude"), std::nullopt);
     const QString elsewhere =

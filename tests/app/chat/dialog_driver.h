@@ -11,8 +11,10 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -63,11 +65,16 @@ inline QFileDialog* shownFileDialog() {
     return nullptr;
 }
 
-// Answers the shown file dialog with these files (one or several), or cancels it with none.
-inline void answerFileDialog(const QStringList& files) {
+// Answers the shown file dialog with these files (one or several), or cancels it with none; the
+// file type `nameFilter` is chosen first when given.
+inline void answerFileDialog(const QStringList& files, const QString& nameFilter = {}) {
     QFileDialog* dialog = shownFileDialog();
     if (!dialog)
         return;
+    if (!nameFilter.isEmpty()) {
+        EXPECT_TRUE(dialog->nameFilters().contains(nameFilter)) << nameFilter.toStdString();
+        dialog->selectNameFilter(nameFilter);
+    }
     if (files.isEmpty()) {
         dialog->reject();
     } else {
@@ -83,6 +90,19 @@ inline void answerFileDialog(const QStringList& files) {
         static_cast<QDialog*>(dialog)->accept();
     }
     spin();
+}
+
+// Answers the question a file dialog asks before it replaces a file, when it asks during what
+// follows: `replace` or not. Its text goes to `asked` (left alone when nothing asked).
+inline void whenAskedToReplace(bool replace, QString* asked) {
+    QTimer::singleShot(0, qApp, [replace, asked] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        *asked = box->text();
+        if (QAbstractButton* button = box->button(replace ? QMessageBox::Yes : QMessageBox::No))
+            button->click();
+    });
 }
 
 // The texts of the notices shown so far, each checked to last the standard 4 s; forgets them.

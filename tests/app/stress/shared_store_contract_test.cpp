@@ -6,8 +6,8 @@
 // SIGKILL at each step of each replacement of a write leaves the old or the new record; a folder,
 // pipe, link or huge file at the file or its lock is refused with a word, nothing written
 // elsewhere; a hung lock holder costs a bounded wait and one word, and every change made behind it
-// is kept and lands once it lets go, with one word more; a full disk keeps the old file and says
-// so; the GUI thread never waits for the lock.
+// is kept and lands once it lets go, with one word more, with the next read when the window that kept
+// it closed first; a full disk keeps the old file and says so; the GUI thread never waits for the lock.
 
 #include "app/kit/app_preferences.h"
 #include "app/kit/file_work_queue.h"
@@ -372,6 +372,29 @@ TEST_P(SharedStoreContractTest, AHungHolderIsBoundedAndSaidAndEveryChangeKept) {
         EXPECT_EQ(after.notices.filter(QStringLiteral("the change kept for it is saved")).size(), 1)
             << "the user is told once that the kept changes are saved: " << text(after.output);
     }
+}
+
+// A change kept behind a hung holder by a window that closed first lands once the holder lets go,
+// whoever reads the store next: the next window never reads the file without it.
+TEST_P(SharedStoreContractTest, AChangeKeptByAClosedWindowLandsForTheNextReader) {
+    if (row().replaces)
+        GTEST_SKIP() << "a draft's newest text waits in its window's preferences copy";
+    const CaseHome home;
+    ASSERT_EQ(text(row().open()->write(1)), "");
+    {
+        Writer holder({QString::fromLatin1(row().name), QStringLiteral("--hold-lock")});
+        ASSERT_TRUE(holder.waitForLine(QStringLiteral("holding")));
+        const WriterRun run = runWriter(row(), 2, 1);
+        ASSERT_TRUE(run.finished) << text(run.output);
+        ASSERT_EQ(run.notices.filter(QStringLiteral("your change is kept")).size(), 1) << text(run.output);
+    }
+    const std::optional<QSet<int>> kept = keptBy(row());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(text(*kept), text(QSet<int>{1, 2})) << "the kept change waits for the store's next write";
+    EXPECT_EQ(text(row().open()->write(3)), "");
+    const std::optional<QSet<int>> after = keptBy(row());
+    ASSERT_TRUE(after);
+    EXPECT_EQ(text(*after), text(QSet<int>{1, 2, 3}));
 }
 
 TEST_P(SharedStoreContractTest, AFullDiskKeepsTheOldFileAndSaysSo) {

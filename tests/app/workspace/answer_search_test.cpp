@@ -1,5 +1,6 @@
 #include "app/workspace/answer_search_index.h"
 
+#include "app/kit/service_error.h"
 #include "app/workspace/answer_search_handover.h"
 #include "app/workspace/excel_repository.h"
 #include "app/workspace/search_text.h"
@@ -316,7 +317,6 @@ TEST_F(AnswerSearch, ADamagedIndexIsBuiltAgainAndSaidOnce) {
             file.write(QByteArray(8192, 'g'));
         },
         [&] { ASSERT_TRUE(QDir().mkpath(path)); },
-        [&] { ASSERT_TRUE(QFile::link(m_home.path() + QStringLiteral("/elsewhere"), path)); },
         [&] { ASSERT_TRUE(QFile::copy(workbook("Alpha"), path)); },
     };
     int n = 0;
@@ -332,7 +332,60 @@ TEST_F(AnswerSearch, ADamagedIndexIsBuiltAgainAndSaidOnce) {
         EXPECT_EQ(index.takeNotice(), AnswerSearchIndex::kRebuiltNotice);
         EXPECT_EQ(index.takeNotice(), std::nullopt);
         EXPECT_TRUE(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
-        EXPECT_FALSE(QFileInfo::exists(m_home.path() + QStringLiteral("/elsewhere")));
+    }
+}
+
+// A cache folder on another disk, reached through a link, is the user's choice: the index opens
+// there. A link at the index itself, or at its log, would write elsewhere: it is refused and said, as
+// often as it is met, and neither removed, followed nor taken for damage.
+TEST_F(AnswerSearch, TheIndexOpensThroughALinkedFolderAndRefusesALinkAtItself) {
+    givenAnswer("Alpha", 1, "ChatGPT", "sturdy", day(1));
+    const QString path = AnswerSearchIndex::defaultPath();
+    const QString cache = QFileInfo(path).absolutePath();
+    const QString disk = m_home.path() + QStringLiteral("/disk2");
+    // The whole cache folder, then the index's own folder in it, each a link to another folder.
+    for (const QString& linked : {QFileInfo(cache).absolutePath(), cache}) {
+        SCOPED_TRACE(linked.toStdString());
+        QDir(linked).removeRecursively();
+        QDir(disk).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(disk));
+        ASSERT_TRUE(QFile::link(disk, linked));
+        {
+            AnswerSearchIndex index(path);
+            EXPECT_TRUE(index.update(projects()).unreadable.isEmpty());
+            EXPECT_EQ(index.search(QStringLiteral("sturdy")).size(), 1);
+            EXPECT_EQ(index.takeNotice(), std::nullopt);
+        }
+        AnswerSearchIndex again(path);
+        EXPECT_EQ(again.search(QStringLiteral("sturdy")).size(), 1);
+        EXPECT_EQ(again.takeNotice(), std::nullopt);
+        EXPECT_TRUE(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
+    }
+
+    const QString elsewhere = m_home.path() + QStringLiteral("/elsewhere");
+    for (const char* suffix : {"", "-wal"}) {
+        SCOPED_TRACE(suffix);
+        for (const char* companion : {"", "-wal", "-shm"})
+            QFile::remove(path + companion);
+        const QString link = path + QString::fromLatin1(suffix);
+        ASSERT_TRUE(QFile::link(elsewhere, link));
+        AnswerSearchIndex index(path);
+        for (int look = 0; look < 2; ++look) {
+            try {
+                index.update(projects());
+                ADD_FAILURE() << "opened through the link";
+            } catch (const FileSystemError& error) {
+                EXPECT_EQ(error.message(), AnswerSearchIndex::linkRefusal(link));
+                EXPECT_TRUE(
+                    error.message().contains(QStringLiteral("is a link where VexaAI keeps the search index")))
+                    << error.message().toStdString();
+            }
+            EXPECT_THROW(index.search(QStringLiteral("sturdy")), FileSystemError);
+        }
+        EXPECT_EQ(index.takeNotice(), std::nullopt);
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_FALSE(QFileInfo::exists(elsewhere));
+        QFile::remove(link);
     }
 }
 

@@ -295,6 +295,77 @@ TEST_F(ExcelRepositoryTest, SavingANumberAgainReplacesItsRows) {
     EXPECT_EQ(fileBytes(managed() + "/Bridge_Backup1.xlsx"), original);
 }
 
+// A sent turn is added under the lock, never in the place of a row: it keeps its number only while
+// that is above every row. A follow-up names the turn it was opened from only while that row is
+// still it, in a column after the 28.
+TEST_F(ExcelRepositoryTest, AnAddedTurnTakesNoRowAndLinksOnlyToTheTurnItWasOpenedFrom) {
+    bridge_calls::saveSession(repository, {}, QStringLiteral("s1"), ExcelRepository::kSendToAiSource,
+                              {numbered(1, QStringLiteral("first")), numbered(2, QStringLiteral("second"))});
+    const auto add = [&](qint64 number, const QString& prompt, std::optional<ContinuedTurn> continues) {
+        ConversationTurn turn = numbered(number, prompt);
+        turn.continues = std::move(continues);
+        return ExcelRepository::addTurnTo(repository.target(), {}, QStringLiteral("s-") + prompt,
+                                          ExcelRepository::kSendToAiSource, turn, clock);
+    };
+    const struct {
+        qint64 proposed;
+        QString prompt;
+        std::optional<ContinuedTurn> continues;
+        qint64 number;
+        std::optional<qint64> link;
+    } cases[] = {
+        // The number the window showed was taken meanwhile.
+        {2, QStringLiteral("third"), ContinuedTurn{1, QStringLiteral("s1"), QStringLiteral("first")}, 3, 1},
+        // Free and above every row: kept.
+        {7, QStringLiteral("seventh"), std::nullopt, 7, std::nullopt},
+        // Opened from a row that is no longer that turn (another session, another prompt).
+        {1, QStringLiteral("eighth"), ContinuedTurn{2, QStringLiteral("other"), QStringLiteral("second")}, 8,
+         std::nullopt},
+        {1, QStringLiteral("ninth"), ContinuedTurn{2, QStringLiteral("s1"), QStringLiteral("2nd")}, 9,
+         std::nullopt},
+        // A follow-up of a follow-up.
+        {9, QStringLiteral("tenth"), ContinuedTurn{3, QStringLiteral("s-third"), QStringLiteral("third")}, 10,
+         3},
+    };
+    for (const auto& c : cases) {
+        const ExcelRepository::AddedTurn added = add(c.proposed, c.prompt, c.continues);
+        EXPECT_EQ(added.path, bridge());
+        EXPECT_EQ(added.threadNumber, c.number) << c.prompt.toStdString();
+        EXPECT_FALSE(added.kept);
+        EXPECT_EQ(added.linkDropped, c.continues && !c.link) << c.prompt.toStdString();
+    }
+    QStringList rows;
+    for (const SavedTurn& turn : repository.readAll())
+        rows << QStringLiteral("%1 %2 %3")
+                    .arg(turn.threadNumber)
+                    .arg(turn.continuesThread ? QString::number(*turn.continuesThread) : QStringLiteral("-"),
+                         turn.prompt);
+    EXPECT_EQ(rows, (QStringList{"1 - first", "2 - second", "3 1 third", "7 - seventh", "8 - eighth",
+                                 "9 - ninth", "10 3 tenth"}));
+    const QList<QStringList> sheet = sheetTexts(bridge());
+    EXPECT_EQ(sheet[1], ExcelRepository::headings() + QStringList{QStringLiteral("Continues Chat#")});
+    EXPECT_EQ(sheet[4].value(28), QStringLiteral("1"));
+
+    // A rewrite of another row keeps the link.
+    bridge_calls::saveSession(repository, {}, QStringLiteral("s2"), ExcelRepository::kClipboardBridgeSource,
+                              {numbered(2, QStringLiteral("second, edited"))});
+    EXPECT_EQ(sheetTexts(bridge())[4].value(28), QStringLiteral("1"));
+    EXPECT_EQ(repository.readAll().last().continuesThread, 3);
+
+    // The independent reader sees the link as a heading and a number after the 28.
+    if (!haveOpenpyxl())
+        return;
+    const auto output =
+        runPython(QStringLiteral("import json, sys, openpyxl\n"
+                                 "rows = list(openpyxl.load_workbook(sys.argv[1])['Bridge']"
+                                 ".iter_rows(values_only=True))\n"
+                                 "print(json.dumps([rows[1][28], rows[2][28], rows[4][0], rows[4][28]]))"),
+                  {bridge()});
+    ASSERT_TRUE(output);
+    EXPECT_EQ(QJsonDocument::fromJson(*output).array(),
+              (QJsonArray{QStringLiteral("Continues Chat#"), QJsonValue(), 3, 1}));
+}
+
 TEST_F(ExcelRepositoryTest, SendsAfterThisWindowsOwnWriteAddTheirRowAndAnotherWindowsRowsSurvive) {
     // A long history, so that the sheet is stored as a large part.
     QList<ConversationTurn> history;
@@ -1184,18 +1255,34 @@ TEST_F(ExcelAnswersTest, AnAiAskedAgainKeepsBothAttemptsAndTheTurnShowsTheLatest
     EXPECT_EQ(turns.at(0).answers.at(0).text, again.text);
 }
 
-// An answer with more links than a cell holds keeps as many whole sources as fit, in order.
-TEST_F(ExcelAnswersTest, SourcesBeyondACellKeepTheWholeOnesThatFit) {
+// An answer with more links than a cell holds keeps every one: the cell lists the whole ones that
+// fit and names the file that lists them all, and reading them back reads the file.
+TEST_F(ExcelAnswersTest, SourcesBeyondACellAreAllKeptInTheFileTheirCellNames) {
     TurnAnswer many = answer(1, QStringLiteral("ChatGPT"), QStringLiteral("Links."));
-    for (int i = 0; i < 500; ++i)
+    for (int i = 0; i < 507; ++i)
         many.sources.append(
             {QString(100, u'w') + QString::number(i), QStringLiteral("https://example.org/%1").arg(i)});
     bridge_calls::saveAnswer(repository, many);
 
-    const QList<AnswerSource> kept = bridge_calls::readAnswers(repository, 1).first().sources;
-    ASSERT_GT(kept.size(), 200);
-    ASSERT_LT(kept.size(), 500);
-    EXPECT_EQ(kept, many.sources.mid(0, kept.size()));
+    EXPECT_EQ(bridge_calls::readAnswers(repository, 1).first().sources, many.sources);
+    const QString cell =
+        Workbook::openFile(bridge()).sheet(QStringLiteral("Answers"))->rows().last().value(13).toText();
+    EXPECT_LE(cell.size(), ExcelRepository::kMaxCellText);
+    const QDir files(QFileInfo(bridge()).dir().filePath(QStringLiteral("Bridge answers")));
+    const QStringList kept = files.entryList({QStringLiteral("Thread 1 - *")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(cell.endsWith(
+        u'\n' + ExcelRepository::kSourcesCutNote.arg(QStringLiteral("Bridge answers/") + kept.first())))
+        << cell.right(120).toStdString();
+    const QList<AnswerSource> listed = answerSourcesFromText(cell.section(u'\n', 0, -2));
+    ASSERT_GT(listed.size(), 200);
+    EXPECT_EQ(listed, many.sources.mid(0, listed.size())) << "the cell lists whole sources in order";
+
+    // Read again with few: the row no longer needs its file.
+    many.sources = many.sources.mid(0, 2);
+    bridge_calls::saveAnswer(repository, many);
+    EXPECT_TRUE(files.entryList({QStringLiteral("Thread 1 - *")}, QDir::Files).isEmpty());
+    EXPECT_EQ(bridge_calls::readAnswers(repository, 1).first().sources, many.sources);
 }
 
 TEST_F(ExcelAnswersTest, TurnsTakeTheAnswersKeptForThemWithTheirOwnStandingFirst) {

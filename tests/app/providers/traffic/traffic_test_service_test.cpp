@@ -139,6 +139,7 @@ private:
             if (s.paste)
                 lastPasteAt[name] = now;
             result->success(EncodableMap{{k("success"), s.paste},
+                                         {k("verified"), s.paste},
                                          {k("message"), s.paste ? QStringLiteral("Pasted")
                                                                 : QStringLiteral("Send button not found")}});
         } else if (call.method == k("getProviderResponseState")) {
