@@ -20,8 +20,10 @@ build: bootstrap
 run: build
 	build/bin/vexa_ai
 
+# Line tables only: enough for the sanitizers' traces; full debug information made every test
+# binary half a gigabyte and a fresh build-test over 20 GB.
 test: bootstrap
-	@cmake -S . -B build-test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+	@cmake -S . -B build-test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
 		-DVEXA_SANITIZE=ON -DVEXA_BUILD_BENCH=ON >/dev/null
 	@cmake --build build-test -j $(JOBS)
 	@cd build-test && ctest --output-on-failure -j $(JOBS) --timeout 600

@@ -258,7 +258,8 @@ TEST_P(ChatCenterContinueTest, AskAgainAndAFollowUpAfterARestartLandInTheKeptCon
     ASSERT_TRUE(waitUntil([&] { return columnSays(QStringLiteral("Gemini"), QStringLiteral("Answered")); },
                           kDeadlineMs, 200))
         << program->logTail().toStdString();
-    ASSERT_TRUE(program->click(kInputName));
+    problem = program->focusInput();
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
     platform::linux_backend::XTestInput keys(real.xvfb.display());
     keys.sendKeys(platform::chordEvents({platform::Key::Control, platform::Key::A}));
     ASSERT_TRUE(keys.typeText(kFollowUp));

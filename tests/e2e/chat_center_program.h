@@ -193,10 +193,9 @@ public:
         return pointer.click(rect->center());
     }
 
-    // Types `lines` into the chat input as the user does: a click into it, then the keys,
-    // Shift+Enter between the lines. Empty once the input shows exactly that text, else why not.
-    QString typePrompt(const QStringList& lines) {
-        const QString prompt = lines.join(u'\n');
+    // Clicks into the chat input and waits until it has the keyboard focus: keys sent before
+    // that go elsewhere. Empty once it has, else why not.
+    QString focusInput() {
         if (!m_real.bringToFront(window))
             return QStringLiteral("the program's window did not come to the front");
         // A click that lands while the window is still busy may be lost: the next one follows.
@@ -206,6 +205,15 @@ public:
         };
         if (!waitUntil([&] { return click(kInputName) && waitUntil(focused, 3000); }, kDeadlineMs))
             return QStringLiteral("the chat input did not take the focus");
+        return {};
+    }
+
+    // Types `lines` into the chat input as the user does: a click into it, then the keys,
+    // Shift+Enter between the lines. Empty once the input shows exactly that text, else why not.
+    QString typePrompt(const QStringList& lines) {
+        const QString prompt = lines.join(u'\n');
+        if (const QString problem = focusInput(); !problem.isEmpty())
+            return problem;
         platform::linux_backend::XTestInput keys(m_real.xvfb.display());
         for (qsizetype i = 0; i < lines.size(); ++i) {
             if (i > 0)
