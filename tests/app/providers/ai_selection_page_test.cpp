@@ -166,7 +166,8 @@ TEST_F(AiSelectionPageTest, LoadListsEveryEnabledAiAndSpecialAiAndRepairsTheStor
 }
 
 // Ten AIs: the cards go on in rows of four, each as wide as a card of the first row, all within
-// the page's block; one the user ticks and saves is stored as selected.
+// the page's block; one the user ticks and saves is stored as selected. VEXA_SHOTS_DIR keeps the
+// picture for a look.
 TEST_F(AiSelectionPageTest, TenAisFallIntoRowsOfFourAndAnAddedOneIsSaved) {
     QJsonArray added;
     for (const char* name : {"Grok", "DeepSeek", "Qwen", "Kimi", "Mistral Le Chat", "Copilot"})
@@ -196,6 +197,8 @@ TEST_F(AiSelectionPageTest, TenAisFallIntoRowsOfFourAndAnAddedOneIsSaved) {
         EXPECT_GE(at.height(), AiProviderCard::kMinHeight);
     }
     EXPECT_EQ(cards.at(9)->provider().name, kSpecial);
+    if (const QString shots = qEnvironmentVariable("VEXA_SHOTS_DIR"); !shots.isEmpty())
+        page->grab().save(QDir(shots).filePath(QStringLiteral("select-ai-ten-720x430.png")));
 
     QTest::mouseClick(card(QStringLiteral("Mistral Le Chat")), Qt::LeftButton);
     spin();
