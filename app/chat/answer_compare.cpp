@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QSet>
 #include <QTextCursor>
 
 #include <algorithm>
@@ -28,13 +29,12 @@ QString composeComparePrompt(const QString& instruction, const QString& prompt,
 
 QList<AiProvider> compareTargets(const ChatRecipientFields& recipients) {
     QList<AiProvider> targets;
-    for (const AiProvider& candidate : sendCandidates(recipients)) {
-        const bool primary =
-            std::any_of(recipients.primaryProviders.cbegin(), recipients.primaryProviders.cend(),
-                        [&candidate](const AiProvider& p) { return p.name == candidate.name; });
-        if (primary || candidate.name == AiProviderStore::kSpecialAiName)
+    QSet<QString> named;
+    for (const AiProvider& candidate : sendCandidates(recipients))
+        if (!named.contains(candidate.name)) {
+            named.insert(candidate.name);
             targets << candidate;
-    }
+        }
     return targets;
 }
 

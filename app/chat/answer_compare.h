@@ -26,7 +26,8 @@ QString composeComparePrompt(const QString& instruction, const QString& prompt,
                              const QList<NamedAnswer>& answers);
 
 // The AIs a compare prompt can go to: those a send can reach as its only recipient (the enabled
-// Primary AIs, and Special AI when it has an address), in the Chat Center's order.
+// AIs of the provider workbook, built in or added, and Special AI), in the Chat Center's order,
+// each name once.
 QList<AiProvider> compareTargets(const ChatRecipientFields& recipients);
 
 // "Compare in..." (and "Judge in..." with its own prefix): one entry per provider, in order (object

@@ -77,15 +77,23 @@ QString copyTip(const QString& language) {
 
 // The keys that move between the columns are told where the user looks for a column's actions.
 QString maximiseTip(const QString& language) {
-    return t7(
-        language,
-        QStringLiteral("Show only this answer. Ctrl+Alt+Left and Ctrl+Alt+Right move between answers."),
-        "只顯示此回答。Ctrl+Alt+Left 與 Ctrl+Alt+Right 可在回答之間移動。",
-        "只显示此回答。Ctrl+Alt+Left 和 Ctrl+Alt+Right 可在回答之间移动。",
-        "Mostrar solo esta respuesta. Ctrl+Alt+Izquierda y Ctrl+Alt+Derecha pasan de una respuesta a otra.",
-        "केवल यह उत्तर दिखाएँ। Ctrl+Alt+Left और Ctrl+Alt+Right उत्तरों के बीच ले जाते हैं।",
-        "اعرض هذه الإجابة وحدها. ينتقل Ctrl+Alt+Left وCtrl+Alt+Right بين الإجابات.",
-        "صرف یہ جواب دکھائیں۔ Ctrl+Alt+Left اور Ctrl+Alt+Right جوابات کے درمیان لے جاتے ہیں۔");
+    return t7(language,
+              QStringLiteral("Show only this answer. Ctrl+PgUp and Ctrl+PgDn move between answers."),
+              "只顯示此回答。Ctrl+PgUp 與 Ctrl+PgDn 可在回答之間移動。",
+              "只显示此回答。Ctrl+PgUp 和 Ctrl+PgDn 可在回答之间移动。",
+              "Mostrar solo esta respuesta. Ctrl+RePág y Ctrl+AvPág pasan de una respuesta a otra.",
+              "केवल यह उत्तर दिखाएँ। Ctrl+PgUp और Ctrl+PgDn उत्तरों के बीच ले जाते हैं।",
+              "اعرض هذه الإجابة وحدها. ينتقل Ctrl+PgUp وCtrl+PgDn بين الإجابات.",
+              "صرف یہ جواب دکھائیں۔ Ctrl+PgUp اور Ctrl+PgDn جوابات کے درمیان لے جاتے ہیں۔");
+}
+
+// The same keys in sight above the columns, for whoever never hovers over a button.
+QString keysHint(const QString& language) {
+    return t7(language, QStringLiteral("Ctrl+PgUp / Ctrl+PgDn: previous / next answer"),
+              "Ctrl+PgUp / Ctrl+PgDn：上一個／下一個回答", "Ctrl+PgUp / Ctrl+PgDn：上一个／下一个回答",
+              "Ctrl+RePág / Ctrl+AvPág: respuesta anterior / siguiente",
+              "Ctrl+PgUp / Ctrl+PgDn: पिछला / अगला उत्तर", "Ctrl+PgUp / Ctrl+PgDn: الإجابة السابقة / التالية",
+              "Ctrl+PgUp / Ctrl+PgDn: پچھلا / اگلا جواب");
 }
 
 QString restoreTip(const QString& language) {
@@ -149,6 +157,11 @@ ChatAnswersView::ChatAnswersView(ChatAnswersController& controller, QWidget* par
     auto* continueRow = new QHBoxLayout;
     continueRow->addWidget(m_continue);
     continueRow->addStretch(1);
+    m_keysHint = plainLabel(this);
+    m_keysHint->setObjectName(QStringLiteral("chat-answers-keys-hint"));
+    m_keysHint->setWordWrap(false);
+    m_keysHint->setText(keysHint({}));
+    continueRow->addWidget(m_keysHint);
     layout->addLayout(continueRow);
 
     // One chip per AI, shown when some columns are out of sight (in a later row, or while one
@@ -185,13 +198,14 @@ ChatAnswersView::ChatAnswersView(ChatAnswersController& controller, QWidget* par
     m_area->setWidget(host);
     layout->addWidget(m_area, 1);
 
-    // Alt+Left and Alt+Right go back and forth between pages; with Ctrl they go between answers.
-    // Right goes to the column at the right, which in a right-to-left layout is the one before.
-    for (const auto& [key, step] : {std::pair{Qt::Key_Right, 1}, std::pair{Qt::Key_Left, -1}}) {
-        auto* move = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | key), this);
+    // Ctrl+PgDn and Ctrl+PgUp go to the next and the previous answer, as they go between tabs in
+    // browsers and editors. Chords with Ctrl+Alt or Super would not do: GNOME, Xfce, openbox and
+    // others switch workspaces with Ctrl+Alt+arrows, KDE with Meta+Ctrl+arrows, and the key never
+    // reaches the program; none of their default bindings takes Ctrl+PgUp or Ctrl+PgDn.
+    for (const auto& [key, step] : {std::pair{Qt::Key_PageDown, 1}, std::pair{Qt::Key_PageUp, -1}}) {
+        auto* move = new QShortcut(QKeySequence(Qt::CTRL | key), this);
         move->setContext(Qt::WindowShortcut);
-        connect(move, &QShortcut::activated, this,
-                [this, step = step] { moveColumn(layoutDirection() == Qt::RightToLeft ? -step : step); });
+        connect(move, &QShortcut::activated, this, [this, step = step] { moveColumn(step); });
     }
 
     connect(m_collect, &QPushButton::clicked, &m_controller, &ChatAnswersController::collectAnswers);
@@ -288,6 +302,7 @@ void ChatAnswersView::refresh() {
     m_askAgain->setEnabled(!failed.isEmpty());
     m_continue->setChecked(m_controller.continuesConversations());
     m_empty->setVisible(answers.isEmpty());
+    m_keysHint->setVisible(answers.size() > 1);
     m_area->setVisible(!answers.isEmpty());
     placeColumns();
     refreshColours();
@@ -678,6 +693,7 @@ void ChatAnswersView::setLanguage(const QString& language) {
                          "جمع الإجابات", "جوابات جمع کریں"));
     m_askAgain->setText(answer_texts::askAgainWhereFailed(language));
     m_continue->setText(answer_texts::continueConversations(language));
+    m_keysHint->setText(keysHint(language));
     m_empty->setText(t(kEmpty, "傳送後，各 AI 的回答會並排顯示在這裡。",
                        "发送后，各 AI 的回答会并排显示在这里。",
                        "Tras un envío, la respuesta de cada IA aparece aquí, una junto a otra.",

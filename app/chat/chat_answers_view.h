@@ -25,9 +25,9 @@ namespace vexa::app {
 // with its state, its times and its text to select, a button that copies the whole answer and one
 // that shows it alone. A column keeps room for 40 characters a line: when the width holds fewer,
 // the columns fall into rows, and a strip of chips above them keeps every AI's state in sight.
-// Ctrl+Alt+Left and Ctrl+Alt+Right move between the columns. The columns scroll together unless
-// the user lets them scroll apart. When a column's answer is done, a screen reader hears its AI
-// and state ("Gemini: Done") once.
+// Ctrl+PgDn and Ctrl+PgUp move to the next and the previous column, as a hint above the columns
+// says. The columns scroll together unless the user lets them scroll apart. When a column's answer
+// is done, a screen reader hears its AI and state ("Gemini: Done") once.
 class ChatAnswersView : public QWidget {
     Q_OBJECT
 public:
@@ -124,6 +124,7 @@ private:
     QHBoxLayout* m_actions = nullptr;
     QToolButton* m_together = nullptr;
     QToolButton* m_continue = nullptr;
+    QLabel* m_keysHint = nullptr;  // the keys that move between columns, while there are two or more
     QPushButton* m_collect = nullptr;
     QPushButton* m_askAgain = nullptr;
     QLabel* m_empty = nullptr;

@@ -1088,7 +1088,7 @@ void ChatCenterView::refreshColours() {
 void ChatCenterView::refreshAiChips() {
     const ChatCenterFields& f = m_state.fields();
     const bool note = m_state.isNoteMode();
-    // One chip per selected Primary AI.
+    // One chip per selected AI, Special AI aside.
     const QList<AiSlot> slotList = m_state.recipientsController().displayAiSlots();
     QStringList shown;
     for (const AiSlot& slot : slotList)

@@ -91,10 +91,20 @@ std::optional<AiProvider> ChatRecipientsController::providerByName(const QString
 
 QList<AiSlot> ChatRecipientsController::displayAiSlots() const {
     QList<AiSlot> chips;
+    const QSet<QString>& selected = fields().recipients.selectedProviderNames;
     for (const QString& name : kChipNames) {
         const std::optional<AiProvider> provider = providerByName(name);
-        if (provider && fields().recipients.selectedProviderNames.contains(name))
+        if (provider && selected.contains(name))
             chips.append(AiSlot{name, *provider});
+    }
+    // Then every other selected AI in candidate order; Special AI has its own control in the row.
+    QSet<QString> shown(kChipNames.cbegin(), kChipNames.cend());
+    shown.insert(kSpecialAiName);
+    for (const AiProvider& provider : aiProviders()) {
+        if (selected.contains(provider.name) && !shown.contains(provider.name)) {
+            shown.insert(provider.name);
+            chips.append(AiSlot{provider.name, provider});
+        }
     }
     return chips;
 }
@@ -138,9 +148,10 @@ QCoro::Task<> ChatRecipientsController::loadAiProviders() {
             (provider.isBuiltIn ? primary : custom).append(provider);
     }
 
-    // Only what a send can reach stays selected, in the order of the list.
+    // Only what a send can reach stays selected, in the order of the list: every enabled AI of the
+    // workbook, those the user added too, and Special AI.
     QStringList allowed;
-    for (const AiProvider& provider : std::as_const(primary))
+    for (const AiProvider& provider : primary + custom)
         allowed.append(provider.name);
     allowed.append(kSpecialAiName);
     QStringList selection;

@@ -27,17 +27,18 @@ struct AiSlot {
 // Who a prompt goes to: the AI catalogue and selection and the chips of the selected AIs (Special
 // AI, My Web and the My AI workspaces have their own controller).
 //
-// The selection is kept to what the Chat Center can send to (the enabled Primary AIs and
-// Special AI), and the foreground mark ("orange circle") names the AI left in front after a
-// send. The mark moves through loading, the circle, a successful activation from a chip's
-// name and the Special AI and My Web controls; only the circle stores it as the last used AI.
+// The selection is kept to what the Chat Center can send to (the enabled AIs of the provider
+// workbook, built in or added by the user, and Special AI), and the foreground mark ("orange
+// circle") names the AI left in front after a send. The mark moves through loading, the circle, a
+// successful activation from a chip's name and the Special AI and My Web controls; only the circle
+// stores it as the last used AI.
 class ChatRecipientsController : public ChatCenterController {
     Q_OBJECT
 public:
     static inline const QString& kSpecialAiName = AiProviderStore::kSpecialAiName;
     // The recipient of a selection that would otherwise be empty.
     static inline const QString kFallbackRecipient = QStringLiteral("ChatGPT");
-    // The chips, in this order, for those of them that are selected.
+    // The chips of the Primary AIs come first, in this order, for those of them that are selected.
     static inline const QStringList kChipNames{QStringLiteral("ChatGPT"), QStringLiteral("Gemini"),
                                                QStringLiteral("Claude")};
 
@@ -65,7 +66,8 @@ public:
     QList<AiProvider> aiProviders() const;
     // The first candidate with exactly this name.
     std::optional<AiProvider> providerByName(const QString& name) const;
-    // The chips of the selected Primary AIs.
+    // The chips of the selected AIs: the Primary AIs in their fixed order, then the others in
+    // candidate order (Special AI has its own control).
     QList<AiSlot> displayAiSlots() const;
     // "No ongoing <AI> session found."
     static QString noSessionMessage(const QString& name);

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QDebug>
 #include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -72,18 +73,29 @@ struct OfferedSelection {
     QStringList selection;
 };
 
+bool listsName(const QList<AiProvider>& listed, const QString& name) {
+    return std::any_of(listed.cbegin(), listed.cend(),
+                       [&name](const AiProvider& p) { return p.name == name; });
+}
+
 OfferedSelection readOfferedSelection(AiProviderStore store, const AiProvider& specialAi, int maxPrimaryAis) {
     OfferedSelection offered;
-    for (const AiProvider& provider : store.readAll()) {
+    const QList<AiProvider> all = store.readAll();
+    for (const AiProvider& provider : all) {
         if (provider.isBuiltIn && offered.listed.size() < maxPrimaryAis)
+            offered.listed.append(provider);
+    }
+    // Every other AI of the workbook the user keeps enabled can be sent to as well: a row the user
+    // added is an AI like the built-in ones. Special AI stays the configured service below.
+    for (const AiProvider& provider : all) {
+        if (!provider.isBuiltIn && provider.enabled && provider.name != specialAi.name &&
+            !listsName(offered.listed, provider.name))
             offered.listed.append(provider);
     }
     offered.listed.append(specialAi);
     const QList<AiProvider>& listed = offered.listed;
     for (const QString& name : store.readSelectedProviderNames()) {
-        const bool isListed = std::any_of(listed.cbegin(), listed.cend(),
-                                          [&name](const AiProvider& p) { return p.name == name; });
-        if (isListed && !offered.selection.contains(name))
+        if (listsName(listed, name) && !offered.selection.contains(name))
             offered.selection.append(name);
     }
     if (offered.selection.isEmpty())
@@ -286,6 +298,8 @@ AiProviderCard::AiProviderCard(AiSelectionPageState* state, AiProvider provider,
     name->setObjectName(QStringLiteral("select-ai-name"));
     name->setTextFormat(Qt::PlainText);
     name->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Four cards share a row: a long name or company takes a second line, not the next card's room.
+    name->setWordWrap(true);
     QFont nameFont = name->font();
     nameFont.setWeight(QFont::DemiBold);
     name->setFont(nameFont);
@@ -293,6 +307,7 @@ AiProviderCard::AiProviderCard(AiSelectionPageState* state, AiProvider provider,
     company->setObjectName(QStringLiteral("select-ai-company"));
     company->setTextFormat(Qt::PlainText);
     company->setAttribute(Qt::WA_TransparentForMouseEvents);
+    company->setWordWrap(true);
     QFont companyFont = company->font();
     companyFont.setPointSizeF(companyFont.pointSizeF() * 0.9);
     company->setFont(companyFont);
@@ -621,7 +636,7 @@ void AiSelectionPage::buildSelectionBlock(QWidget* column, QVBoxLayout* layout) 
     auto* block = new QVBoxLayout(m_block);
     block->setContentsMargins(0, 4, 0, 0);
     block->setSpacing(12);
-    m_cardRow = new QHBoxLayout();
+    m_cardRow = new QGridLayout();
     m_cardRow->setSpacing(kCardSpacing);
     block->addLayout(m_cardRow);
 
@@ -732,9 +747,14 @@ void AiSelectionPage::rebuildCards() {
     const QColor accent = vexaThemeOf(this).scheme.primary;
     for (const AiProvider& provider : m_state->providers()) {
         AiProviderCard* card = m_state->providerCard(provider, accent, m_block);
-        m_cardRow->addWidget(card, 1);
+        const auto at = static_cast<int>(m_cards.size());
+        m_cardRow->addWidget(card, at / kCardsPerRow, at % kCardsPerRow);
         m_cards.append(card);
     }
+    // Fewer cards than a row holds share its width; more keep the width of four.
+    const int columns = std::clamp(static_cast<int>(m_cards.size()), 1, kCardsPerRow);
+    for (int k = 0; k < kCardsPerRow; ++k)
+        m_cardRow->setColumnStretch(k, k < columns ? 1 : 0);
 }
 
 void AiSelectionPage::render() {

@@ -26,6 +26,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QGridLayout;
 class QHBoxLayout;
 class QVBoxLayout;
 
@@ -43,7 +44,8 @@ struct AiSelectionPageArgs {
 
 class AiProviderCard;
 
-// Which AIs receive "Send to AI": the Primary AIs and Special AI, with the Special AI address.
+// Which AIs receive "Send to AI": the Primary AIs, the other enabled AIs of the provider workbook
+// (those the user added) and Special AI, with the Special AI address.
 // Data and operations of the page, testable without painting. The workbook is read and written as
 // file work (setFileWork), the preferences as this process holds them; "still mounted" is this
 // object still being alive after a wait (the file work, the address dialog, the host's callbacks).
@@ -88,9 +90,9 @@ public:
     bool saveCompleted() const { return m_saveCompleted; }
     bool hasChanges() const;
 
-    // Lists the Primary AIs and Special AI, repairs the stored selection to those names and
-    // writes it back. Runs once; later calls do nothing. A failure of any step ends loading
-    // with loadError() set, having written nothing.
+    // Lists the Primary AIs, the other enabled AIs and Special AI, repairs the stored selection to
+    // those names and writes it back. Runs once; later calls do nothing. A failure of any step
+    // ends loading with loadError() set, having written nothing.
     void load();
     // Loads again after a failed load; nothing otherwise.
     void retry();
@@ -217,6 +219,9 @@ public:
     static constexpr int kTextMaxWidth = 640;
     static constexpr int kBlockWidth = 624;
     static constexpr int kCardSpacing = 8;
+    // Cards a row holds: the three Primary AIs and Special AI share one; more AIs go on in rows
+    // below, each card as wide as in the first.
+    static constexpr int kCardsPerRow = 4;
 
     explicit AiSelectionPage(AiSelectionPageArgs args, QWidget* parent = nullptr,
                              platform::Clock& clock = platform::SystemClock::instance());
@@ -270,7 +275,7 @@ private:
     QLabel* m_myWebNotice = nullptr;
     QProgressBar* m_progress = nullptr;
     QWidget* m_block = nullptr;
-    QHBoxLayout* m_cardRow = nullptr;
+    QGridLayout* m_cardRow = nullptr;
     QList<AiProviderCard*> m_cards;
     QPushButton* m_configure = nullptr;
     QPushButton* m_save = nullptr;

@@ -44,6 +44,10 @@ xcb_keysym_t keysymFor(Key key) {
         return 0xff1b;
     case Key::Space:
         return 0x20;
+    case Key::PageUp:
+        return 0xff55;  // Prior
+    case Key::PageDown:
+        return 0xff56;  // Next
     case Key::End:
         return 0xff57;
     case Key::Home:

@@ -2,6 +2,7 @@
 
 #include "tests/support/wait_until.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -183,6 +184,31 @@ QString XvfbSession::runClient(const QString& program, const QStringList& args, 
         return {};
     }
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+ChildTestRun runTestsOnDisplay(const XvfbSession& server, const char* childSwitch, const QString& filter,
+                               int timeoutMs) {
+    QProcess child;
+    QProcessEnvironment env = server.environment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QString::fromLatin1(childSwitch), QStringLiteral("1"));
+    // D-Bus, reached by the xcb platform, keeps allocations that the common suppressions name;
+    // the fast unwinder stops inside the library, before the names, so the child unwinds fully.
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) +
+                                                   QStringLiteral("fast_unwind_on_malloc=0"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
+    ChildTestRun run;
+    run.finished = child.waitForFinished(timeoutMs);
+    if (!run.finished) {
+        child.kill();
+        child.waitForFinished(10000);
+    }
+    run.exitCode = child.exitCode();
+    run.output = child.readAll();
+    return run;
 }
 
 }  // namespace vexa::test

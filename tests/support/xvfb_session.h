@@ -48,4 +48,17 @@ private:
     QString m_error;
 };
 
+// What a run of this test binary on the display came to.
+struct ChildTestRun {
+    bool finished = false;  // ended within the time given
+    int exitCode = -1;
+    QByteArray output;  // standard output and error together
+};
+
+// Runs the tests of this binary that `filter` names in a child process on `server`'s display, with
+// the xcb platform and the environment variable `childSwitch` set: the tests that need the real
+// display run there when it is set and skip otherwise.
+ChildTestRun runTestsOnDisplay(const XvfbSession& server, const char* childSwitch, const QString& filter,
+                               int timeoutMs = 90000);
+
 }  // namespace vexa::test

@@ -38,13 +38,14 @@ TEST(CompareIn, MenuListsWhatASendCanReachAsItsOnlyRecipientAndHandsOnThePick) {
     QStringList names;
     for (const AiProvider& p : targets)
         names << p.name;
-    EXPECT_EQ(names, (QStringList{QStringLiteral("ChatGPT"), QStringLiteral("Gemini"),
-                                  QStringLiteral("Claude"), QStringLiteral("Special AI")}));
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("ChatGPT"), QStringLiteral("Gemini"), QStringLiteral("Claude"),
+                           QStringLiteral("Mine"), QStringLiteral("Special AI")}));
 
     QWidget parent;
     QStringList picked;
     QMenu* menu = buildCompareMenu(&parent, targets, [&picked](const AiProvider& p) { picked << p.name; });
-    ASSERT_EQ(menu->actions().size(), 4);
+    ASSERT_EQ(menu->actions().size(), 5);
     menu->findChild<QAction*>(QStringLiteral("compare-in-Gemini"))->trigger();
     EXPECT_EQ(picked, QStringList{QStringLiteral("Gemini")});
 }

@@ -7,19 +7,24 @@
 #include "app/workspace/excel_repository.h"
 #include "app/workspace/vexa_home_service.h"
 #include "office/zip_package.h"
+#include "platform/linux/xtest_input.h"
 #include "platform/shared_file.h"
 #include "tests/app/chat/fake_chat_center_context.h"
+#include "tests/support/xvfb_session.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -164,6 +169,21 @@ protected:
     void TearDown() override {
         answers.dispose();
         context.manualClock.advance(10s);
+    }
+    // The view under a text field in one window, as the Chat Center has its input above it.
+    struct InputAndView {
+        std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+        QPlainTextEdit* input = new QPlainTextEdit(window.get());
+        app::ChatAnswersView* view = nullptr;
+    };
+    InputAndView inputAndView() {
+        InputAndView made;
+        made.view = new app::ChatAnswersView(answers, made.window.get());
+        auto* layout = new QVBoxLayout(made.window.get());
+        layout->addWidget(made.input);
+        layout->addWidget(made.view);
+        made.window->resize(1400, 700);
+        return made;
     }
     const app::AnswerColumn& column(int k) const { return answers.columns().at(k); }
     QString note(int k) const { return app::answerNoteText(column(k).note); }
@@ -1299,7 +1319,7 @@ TEST_F(ChatAnswersTest, AColumnCopiesItsWholeAnswerAndShowsAloneAndBack) {
     ASSERT_EQ(copies.size(), 3);
     ASSERT_EQ(maximises.size(), 3);
     EXPECT_FALSE(copies.at(1)->toolTip().isEmpty());
-    EXPECT_TRUE(maximises.at(1)->toolTip().contains(QStringLiteral("Ctrl+Alt+Right")));
+    EXPECT_TRUE(maximises.at(1)->toolTip().contains(QStringLiteral("Ctrl+PgDn")));
 
     QTest::mouseClick(copies.at(1), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), whole);
@@ -1333,36 +1353,125 @@ TEST_F(ChatAnswersTest, AColumnCopiesItsWholeAnswerAndShowsAloneAndBack) {
     EXPECT_EQ(copies.at(0)->toolTip(), QStringLiteral("نسخ الإجابة كاملة"));
 }
 
-// Ctrl+Alt+Right goes to the column at the right and Ctrl+Alt+Left back, wrapping; in a
-// right-to-left layout the column at the right is the one before. A column shown alone hands
-// the view to the next one.
-TEST_F(ChatAnswersTest, CtrlAltArrowsMoveBetweenTheColumns) {
+// Ctrl+PgDn goes to the next column and Ctrl+PgUp to the one before, wrapping, in either layout
+// direction, also from a field of the window outside the view; a column shown alone hands the
+// view to the next one. The keys are said above the columns.
+TEST_F(ChatAnswersTest, CtrlPageKeysMoveBetweenTheColumnsFromAnywhereInTheWindow) {
     givenSendTo({QStringLiteral("ChatGPT"), QStringLiteral("Gemini"), QStringLiteral("Claude")});
     for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
         SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
-        app::ChatAnswersView view(answers);
-        view.setLayoutDirection(direction);
-        view.resize(1400, 600);
-        view.show();
-        QApplication::setActiveWindow(&view);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
-        const QList<QPlainTextEdit*> texts = view.findChildren<QPlainTextEdit*>();
+        const InputAndView made = inputAndView();
+        QWidget& window = *made.window;
+        QPlainTextEdit* input = made.input;
+        app::ChatAnswersView* view = made.view;
+        window.setLayoutDirection(direction);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        const QList<QPlainTextEdit*> texts = view->findChildren<QPlainTextEdit*>();
         ASSERT_EQ(texts.size(), 3);
         const auto focused = [&texts] { return texts.indexOf(QApplication::focusWidget()); };
-        const int right = direction == Qt::LeftToRight ? 1 : -1;
-        texts.at(0)->setFocus();
-        QTest::keyClick(texts.at(0), Qt::Key_Right, Qt::ControlModifier | Qt::AltModifier);
-        EXPECT_EQ(focused(), (3 + right) % 3);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::ControlModifier | Qt::AltModifier);
-        EXPECT_EQ(focused(), 0);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::ControlModifier | Qt::AltModifier);
-        EXPECT_EQ(focused(), (3 - right) % 3) << "wraps";
+        const auto press = [](Qt::Key key) {
+            QTest::keyClick(QApplication::focusWidget(), key, Qt::ControlModifier);
+        };
 
-        view.maximiseColumn(0);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right, Qt::ControlModifier | Qt::AltModifier);
-        EXPECT_EQ(view.maximisedColumn(), (3 + right) % 3);
-        EXPECT_EQ(focused(), view.maximisedColumn());
+        input->setFocus();
+        press(Qt::Key_PageDown);
+        EXPECT_EQ(focused(), 0) << "from the input";
+        press(Qt::Key_PageDown);
+        EXPECT_EQ(focused(), 1);
+        press(Qt::Key_PageUp);
+        EXPECT_EQ(focused(), 0);
+        press(Qt::Key_PageUp);
+        EXPECT_EQ(focused(), 2) << "wraps";
+        EXPECT_TRUE(input->toPlainText().isEmpty());
+
+        view->maximiseColumn(0);
+        press(Qt::Key_PageDown);
+        EXPECT_EQ(view->maximisedColumn(), 1);
+        EXPECT_EQ(focused(), 1);
+
+        const auto* hint = view->findChild<QLabel*>(QStringLiteral("chat-answers-keys-hint"));
+        ASSERT_NE(hint, nullptr);
+        EXPECT_TRUE(hint->isVisible());
+        EXPECT_EQ(hint->text(), QStringLiteral("Ctrl+PgUp / Ctrl+PgDn: previous / next answer"));
     }
+}
+
+const char kKeysChildSwitch[] = "VEXA_ANSWERS_KEYS_CHILD";
+
+// The view in a window of its own on the real display that the parent test started, with
+// openbox in its default setup; keys come in through XTest, as the keyboard's do.
+class ChatAnswersKeysChildRun : public ChatAnswersTest {
+protected:
+    void SetUp() override {
+        if (!qEnvironmentVariableIsSet(kKeysChildSwitch))
+            GTEST_SKIP()
+                << "runs inside ChatAnswersKeysOnADesktop.TheKeysReachTheViewWhereCtrlAltArrowsDoNot";
+    }
+    // The desktop openbox shows, as the root window says.
+    static QString currentDesktop() {
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"),
+                    {QStringLiteral("-root"), QStringLiteral("_NET_CURRENT_DESKTOP")});
+        return xprop.waitForFinished(5000) ? QString::fromLocal8Bit(xprop.readAll()).trimmed() : QString();
+    }
+    // Lets the loop turn until `done` or 10 s have passed.
+    static bool within(const std::function<bool()>& done) {
+        const QDeadlineTimer deadline(10000);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    }
+};
+
+TEST_F(ChatAnswersKeysChildRun, CtrlPageDownFromTheKeyboardMovesBetweenTheColumns) {
+    using platform::Key;
+    givenSendTo({QStringLiteral("ChatGPT"), QStringLiteral("Gemini"), QStringLiteral("Claude")});
+    const InputAndView made = inputAndView();
+    QWidget& window = *made.window;
+    QPlainTextEdit* input = made.input;
+    app::ChatAnswersView* view = made.view;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 10000));
+    input->setFocus();
+    ASSERT_TRUE(within([input] { return input->hasFocus(); }));
+    const QList<QPlainTextEdit*> texts = view->findChildren<QPlainTextEdit*>();
+    const auto focused = [&texts] { return texts.indexOf(QApplication::focusWidget()); };
+
+    platform::linux_backend::XTestInput keyboard;
+    ASSERT_EQ(keyboard.sendKeys(platform::chordEvents({Key::Control, Key::PageDown})), 4);
+    EXPECT_TRUE(within([&] { return focused() == 0; })) << "focus in " << focused();
+    ASSERT_EQ(keyboard.sendKeys(platform::chordEvents({Key::Control, Key::PageDown})), 4);
+    EXPECT_TRUE(within([&] { return focused() == 1; })) << "focus in " << focused();
+    ASSERT_EQ(keyboard.sendKeys(platform::chordEvents({Key::Control, Key::PageUp})), 4);
+    EXPECT_TRUE(within([&] { return focused() == 0; })) << "focus in " << focused();
+
+    // The chord the columns once took: the window manager keeps it for its own desktop switch.
+    const QString before = currentDesktop();
+    ASSERT_EQ(keyboard.sendKeys(platform::chordEvents({Key::Control, Key::Alt, Key::Right})), 6);
+    EXPECT_TRUE(within([&] { return currentDesktop() != before; })) << before.toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(focused(), 0);
+}
+
+// The keys that move between the columns reach the view on a real desktop, where the chord they
+// replaced is taken by the window manager before the program sees it.
+TEST(ChatAnswersKeysOnADesktop, TheKeysReachTheViewWhereCtrlAltArrowsDoNot) {
+    if (qEnvironmentVariableIsSet(kKeysChildSwitch))
+        GTEST_SKIP() << "the parent run";
+    for (const char* tool : {"Xvfb", "openbox", "xprop"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is needed for a real desktop";
+    XvfbSession server;
+    ASSERT_TRUE(server.start(true)) << server.error().toStdString();
+
+    const ChildTestRun child =
+        runTestsOnDisplay(server, kKeysChildSwitch, QStringLiteral("ChatAnswersKeysChildRun.*"));
+    ASSERT_TRUE(child.finished);
+    EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+    EXPECT_TRUE(child.output.contains("[  PASSED  ] 1 test.")) << child.output.toStdString();
 }
 
 // A screen reader hears "Gemini: Done" once, when Gemini's answer is done, in the UI language; not

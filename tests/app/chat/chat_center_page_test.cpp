@@ -8,6 +8,7 @@
 #include "app/kit/app_preferences.h"
 #include "app/kit/file_work_queue.h"
 #include "app/kit/preference_keys.h"
+#include "app/providers/ai_provider_store.h"
 #include "app/ui/vexa_theme.h"
 #include "app/workspace/excel_repository.h"
 #include "app/workspace/recovery_store.h"
@@ -28,6 +29,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -662,9 +666,34 @@ TEST_F(ChatCenterPageTest, AVerdictShowsWithTheNamesBackAndAnotherJudgeIsReadied
 constexpr QSize kPageOn1280x800{1280, 650};
 constexpr QSize kPageOn1920x1080{1920, 940};
 
+const char* const kTenAis[] = {"ChatGPT", "Gemini",   "Claude",  "Copilot", "Perplexity",
+                               "Grok",    "DeepSeek", "Mistral", "Meta AI", "Qwen"};
+
+// The project's provider workbook with the built-in AIs and the seven others of kTenAis added by
+// the user, the first `count` of them selected.
+void givenAisSelected(const QString& project, vexa::platform::Clock& clock, int count) {
+    VexaHomeService(clock).setHomePath(project, QStringLiteral("Alpha"));
+    QJsonArray added;
+    QStringList all;
+    for (const char* ai : kTenAis) {
+        const QString name = QString::fromLatin1(ai);
+        all << name;
+        if (all.size() > 3)
+            added.append(
+                QJsonObject{{QStringLiteral("name"), name},
+                            {QStringLiteral("url"),
+                             QStringLiteral("https://%1.example/").arg(name.toLower().remove(u' '))}});
+    }
+    AppPreferences::instance().setString(
+        AiProviderStore::kLegacyCustomKey,
+        QString::fromUtf8(QJsonDocument(added).toJson(QJsonDocument::Compact)));
+    AiProviderStore store(VexaHomeService(clock), clock);
+    store.ensureWorkbook();
+    store.setSelectedProviderNames(all.mid(0, count));
+}
+
 QList<TurnAnswer> keptAnswers(int count, const QString& language) {
-    static const char* names[] = {"ChatGPT", "Gemini",   "Claude",  "Copilot", "Perplexity",
-                                  "Grok",    "DeepSeek", "Mistral", "Meta AI", "Qwen"};
+    const char* const* names = kTenAis;
     const QDateTime at(QDate(2026, 5, 4), QTime(17, 5));
     const QString english = QStringLiteral(
         "Use a bounded queue between the reader and the writer. The reader blocks when the queue is "
@@ -750,8 +779,9 @@ TEST_F(ChatCenterPageTest, AfterASendTheAnswersAreInSightAndTheirHeightIsKept) {
 }
 
 // Three answers at 1280×800 and ten at 1920×1080, in the appearances and in Arabic: in sight,
-// each column holding 40 characters a line at its font, or fallen into rows with a chip per AI.
-// VEXA_SHOTS_DIR keeps the pictures for a look.
+// each column holding 40 characters of prose a line at its font, or fallen into rows with a chip
+// per AI; with ten AIs selected the AI row has a chip for each. VEXA_SHOTS_DIR keeps the pictures
+// for a look.
 TEST_F(ChatCenterPageTest, TheAnswersHoldFortyCharactersALineOrFallIntoRowsWithAChipPerAi) {
     const QString shots = qEnvironmentVariable("VEXA_SHOTS_DIR");
     const QList<std::pair<QString, QString>> looks{{QStringLiteral("White"), QStringLiteral("English")},
@@ -763,6 +793,7 @@ TEST_F(ChatCenterPageTest, TheAnswersHoldFortyCharactersALineOrFallIntoRowsWithA
             SCOPED_TRACE((appearance + u' ' + language + u' ' + QString::number(count)).toStdString());
             ChatCenterPageArgs a = args();
             a.language = language;
+            givenAisSelected(a.projectDirectory, clock, count);
             auto page = make(a);
             applyVexaTheme(page.get(), vexaThemeFor(appearance));
             page->setLayoutDirection(AppLanguage::textDirection(language));
@@ -775,10 +806,18 @@ TEST_F(ChatCenterPageTest, TheAnswersHoldFortyCharactersALineOrFallIntoRowsWithA
             auto* scroll = find<QScrollArea>(*page, "chat-center-scroll");
             const QRect at(answers->mapTo(scroll->viewport(), QPoint(0, 0)), answers->size());
             EXPECT_TRUE(scroll->viewport()->rect().contains(at));
+            // Forty characters of ordinary prose, as wide as the font sets them.
+            const QString forty = QStringLiteral("Measure first, then tune the batch size.");
+            ASSERT_EQ(forty.size(), 40);
             for (const QPlainTextEdit* text : answers->findChildren<QPlainTextEdit*>()) {
                 const int line = text->viewport()->width() - int(2 * text->document()->documentMargin());
-                EXPECT_GE(line, 40 * text->fontMetrics().averageCharWidth());
+                EXPECT_GE(line, text->fontMetrics().horizontalAdvance(forty));
             }
+            QStringList row;
+            for (const char* ai : kTenAis)
+                if (page->findChild<QWidget*>(QStringLiteral("primary-ai-") + QString::fromLatin1(ai)))
+                    row << QString::fromLatin1(ai);
+            EXPECT_EQ(row.size(), count) << row.join(u',').toStdString();
             if (answers->columnsPerRow() < count) {
                 auto* strip = find<QWidget>(*page, "chat-answers-chip-strip");
                 EXPECT_TRUE(strip->isVisible());

@@ -161,8 +161,14 @@ TEST_F(ChatRecipientsControllerTest, LoadingKeepsOnlyWhatCanBeSentToAndStoresThe
         bool rewritten;
     };
     const std::vector<Case> cases{
-        {"a custom provider drops out",
+        {"an AI the user added and set Selected stays selected",
          {{kChatGpt, true, true, true}, {kGemini, true, false, true}, {kPerplexity, true, true, false}},
+         false,
+         {kChatGpt, kPerplexity},
+         kChatGpt,
+         false},
+        {"an added AI that is disabled drops out",
+         {{kChatGpt, true, true, true}, {kPerplexity, false, true, false}},
          false,
          {kChatGpt},
          kChatGpt,
@@ -340,19 +346,22 @@ TEST_F(ChatRecipientsControllerTest, TheWorkbookIsMadeAndReadAsFileWorkWhenTheSc
     EXPECT_FALSE(recipients().selectedProviderNames.isEmpty());
 }
 
-TEST_F(ChatRecipientsControllerTest, ChipsAreTheSelectedPrimaryAisInTheirFixedOrder) {
-    givenWorkbook({{kClaude, true, true, true},
+// The Primary AIs' chips in their fixed order, then every other selected AI's in the workbook's.
+TEST_F(ChatRecipientsControllerTest, ChipsAreTheSelectedPrimaryAisInTheirFixedOrderThenTheOthers) {
+    givenWorkbook({{QStringLiteral("Grok"), true, true, false},
+                   {kClaude, true, true, true},
                    {kGemini, true, false, true},
                    {kChatGpt, true, true, true},
-                   {kPerplexity, true, true, false}});
+                   {kPerplexity, true, true, false},
+                   {QStringLiteral("Kimi"), true, false, false}});
     run(controller.loadAiProviders());
-    recipients().selectedProviderNames << kPerplexity << kSpecial;
+    recipients().selectedProviderNames << kSpecial;
     QStringList labels;
     for (const AiSlot& slot : controller.displayAiSlots()) {
         labels << slot.label;
         EXPECT_EQ(slot.provider, controller.providerByName(slot.label));
     }
-    EXPECT_EQ(labels, (QStringList{kChatGpt, kClaude}));
+    EXPECT_EQ(labels, (QStringList{kChatGpt, kClaude, QStringLiteral("Grok"), kPerplexity}));
 }
 
 // ---- The orange circle and the chip's name.
@@ -545,7 +554,7 @@ TEST_F(ChatRecipientsControllerTest, InfoDialogsSpeakTheUiLanguage) {
 
 // ---- The row on the screen.
 
-TEST_F(ChatRecipientsControllerTest, TheRowShowsOneChipPerSelectedPrimaryAiWithTheMark) {
+TEST_F(ChatRecipientsControllerTest, TheRowShowsOneChipPerSelectedAiWithTheMark) {
     givenSelection({kClaude, kChatGpt, kPerplexity}, kClaude);
     ChatCenterPageArgs args;
     args.language = QStringLiteral("English");
@@ -570,7 +579,7 @@ TEST_F(ChatRecipientsControllerTest, TheRowShowsOneChipPerSelectedPrimaryAiWithT
         }
         return shown;
     };
-    EXPECT_EQ(chips(), (QStringList{kChatGpt, kClaude + QStringLiteral("*")}));
+    EXPECT_EQ(chips(), (QStringList{kChatGpt, kClaude + QStringLiteral("*"), kPerplexity}));
 
     // Every mark reaches the accessibility layer with a name that says what it does.
     const struct {
@@ -578,6 +587,7 @@ TEST_F(ChatRecipientsControllerTest, TheRowShowsOneChipPerSelectedPrimaryAiWithT
         const char* name;
     } marks[] = {{"primary-ai-ChatGPT-radio", "Leave ChatGPT in front"},
                  {"primary-ai-Claude-radio", "Leave Claude in front"},
+                 {"primary-ai-Perplexity-radio", "Leave Perplexity in front"},
                  {"special-ai-button-radio", "Special AI"},
                  {"my-web-button-radio", "My Web"}};
     for (const auto& m : marks) {
@@ -592,18 +602,18 @@ TEST_F(ChatRecipientsControllerTest, TheRowShowsOneChipPerSelectedPrimaryAiWithT
     runnerFindsNothing();
     page->findChild<QRadioButton*>(QStringLiteral("primary-ai-ChatGPT-radio"))->click();
     spin();
-    EXPECT_EQ(chips(), (QStringList{kChatGpt + QStringLiteral("*"), kClaude}));
+    EXPECT_EQ(chips(), (QStringList{kChatGpt + QStringLiteral("*"), kClaude, kPerplexity}));
     EXPECT_EQ(s->userMessage(), QStringLiteral("No ongoing ChatGPT session found."));
 
     // While Special AI holds the mark no chip shows it; a found window from a name takes it back.
     s->fields().recipients.specialAiActive = true;
     s->rebuild();
     vexa::test::endTurn(*page);
-    EXPECT_EQ(chips(), (QStringList{kChatGpt, kClaude}));
+    EXPECT_EQ(chips(), (QStringList{kChatGpt, kClaude, kPerplexity}));
     runnerFinds(5);
     page->findChild<QPushButton*>(QStringLiteral("primary-ai-Claude"))->click();
     spin();
-    EXPECT_EQ(chips(), (QStringList{kChatGpt, kClaude + QStringLiteral("*")}));
+    EXPECT_EQ(chips(), (QStringList{kChatGpt, kClaude + QStringLiteral("*"), kPerplexity}));
     EXPECT_EQ(page->findChild<QPushButton*>(QStringLiteral("primary-ai-Claude"))->toolTip(),
               QStringLiteral("Bring Claude to the foreground"));
 

@@ -7,6 +7,7 @@
 #include "app/kit/channel_reply.h"
 #include "app/kit/file_work_queue.h"
 #include "app/kit/workbook_text.h"
+#include "app/providers/ai_provider_store.h"
 #include "app/providers/traffic/traffic_repository.h"
 #include "app/workspace/excel_repository.h"
 #include "app/workspace/selected_files_store.h"
@@ -18,6 +19,7 @@
 #include "platform/sim/sim_clipboard.h"
 #include "platform/sim/sim_desktop.h"
 #include "runner/browser/paste_submit.h"
+#include "runner/browser/provider_activation.h"
 #include "tests/app/chat/fake_chat_center_context.h"
 #include "tests/app/support/scripted_runner.h"
 #include "tests/support/bridge_calls.h"
@@ -162,6 +164,15 @@ TEST(ChatSendControllerRulesTest, OrdersGeminiFirstAndTheAiLeftInFrontLast) {
     const QList<AiProvider> order = ChatSendController::recipientOrder(twice, {kClaude, kGemini}, kClaude);
     EXPECT_EQ(names(order), (QStringList{kGemini, kClaude}));
     EXPECT_TRUE(order.last().isBuiltIn) << "the first candidate of a name is the one sent to";
+}
+
+// Claude's chat page as the simulated browser shows it in a tab.
+vexa::platform::sim::SimTabSpec claudeTab(vexa::platform::sim::SimPromptBehaviour behaviour = {}) {
+    return {.title = QStringLiteral("Claude"),
+            .address = QStringLiteral("claude.ai/new"),
+            .promptName = QStringLiteral("Write your prompt to Claude"),
+            .behaviour = behaviour,
+            .stopName = QStringLiteral("Stop response")};
 }
 
 // A Chat Center over scripted browser and window channels, with a project and the manual
@@ -710,11 +721,7 @@ TEST_F(ChatSendControllerTest, ATrafficRowSaysDeliveredOnlyWhenThePageTookThePro
         vexa::platform::ManualClock pageClock;
         vexa::platform::sim::SimDesktop desktop{pageClock};
         SimBrowserLayout layout;
-        layout.tabs = {SimTabSpec{.title = QStringLiteral("Claude"),
-                                  .address = QStringLiteral("claude.ai/new"),
-                                  .promptName = QStringLiteral("Write your prompt to Claude"),
-                                  .behaviour = c.behaviour,
-                                  .stopName = QStringLiteral("Stop response")}};
+        layout.tabs = {claudeTab(c.behaviour)};
         SimBrowser& page = desktop.addBrowser(layout);
         desktop.activate(page.window(), {.raise = true, .setActive = true, .setFocus = true});
         page.setAnswering(0, c.answeringBefore);
@@ -737,6 +744,73 @@ TEST_F(ChatSendControllerTest, ATrafficRowSaysDeliveredOnlyWhenThePageTookThePro
         EXPECT_EQ(rows.last().section(u'|', 6, 6), c.result) << rows.last().toStdString();
         EXPECT_EQ(compact().last().section(QStringLiteral(" | "), 1, 1), c.result.toUpper());
     }
+    vexa::runner::SettledProviders().clear();
+}
+
+// An AI the user added to the provider workbook and set Selected there becomes a recipient when
+// the row loads, and a send reaches it as it reaches a built-in AI: on the simulated desktop the
+// runner finds its tab by its title, brings it up and its page takes the prompt, and its answer is
+// awaited. Its page has no checks of its own, so its traffic row says the delivery is unverified.
+TEST_F(ChatSendControllerTest, AnAiTheUserAddedAndSetSelectedIsSentTo) {
+    using vexa::platform::sim::SimBrowser;
+    using vexa::platform::sim::SimBrowserLayout;
+    using vexa::platform::sim::SimTabSpec;
+    const QString added = QStringLiteral("Le Chat");
+    AppPreferences::instance().setString(
+        AiProviderStore::kLegacyCustomKey,
+        QStringLiteral(
+            R"([{"name":"Le Chat","url":"https://chat.mistral.ai/chat","titlePatterns":["Le Chat"]}])"));
+    AiProviderStore providers(VexaHomeService(screen.manualClock), screen.manualClock);
+    providers.ensureWorkbook();
+    providers.setSelectedProviderNames({kClaude, added});
+    providers.setLastProviderName(kClaude);
+    QCoro::waitFor(screen.recipientsController().loadAiProviders());
+    ASSERT_EQ(screen.values.recipients.selectedProviderNames, (QSet<QString>{kClaude, added}));
+
+    vexa::runner::SettledProviders().clear();
+    vexa::platform::ManualClock pageClock;
+    vexa::platform::sim::SimDesktop desktop{pageClock};
+    SimBrowserLayout layout;
+    layout.tabs = {claudeTab(), SimTabSpec{.title = QStringLiteral("Le Chat - Mistral AI"),
+                                           .address = QStringLiteral("chat.mistral.ai/chat"),
+                                           .promptName = QStringLiteral("Ask Le Chat anything")}};
+    SimBrowser& page = desktop.addBrowser(layout);
+    browser.answer = [this, &desktop](const MethodCall& call, MethodResult& result) {
+        const EncodableMap& arguments = *call.arguments.asMap();
+        if (call.method == QStringLiteral("activateProvider")) {
+            calls << call.method + u' ' + *call.arguments.find(k("name"))->asString();
+            result.success(vexa::runner::ActivateProviderTab(desktop.platform(), arguments));
+        } else if (call.method == QStringLiteral("pasteAndSubmit")) {
+            desktop.clipboard().writeText(QApplication::clipboard()->text());
+            result.success(vexa::runner::PasteAndSubmitReply(desktop.platform(), arguments));
+        } else {
+            answer(call, result);
+        }
+    };
+    const QString prompt = QStringLiteral("Plan the release in three steps");
+    type(prompt);
+    qRegisterMetaType<QList<AnswerTarget>>();
+    QSignalSpy awaited(&send, &ChatSendController::answersAwaited);
+
+    run(send.sendChatToAi());
+
+    EXPECT_EQ(calls.filter(QStringLiteral("activateProvider")),
+              (QStringList{QStringLiteral("activateProvider ") + added,
+                           QStringLiteral("activateProvider Claude")}));
+    EXPECT_EQ(page.promptBox(1)->messages(), QStringList{prompt});
+    EXPECT_EQ(page.promptBox(0)->messages(), QStringList{prompt});
+    ASSERT_EQ(awaited.size(), 1);
+    QStringList followed;
+    for (const AnswerTarget& target : awaited.at(0).at(0).value<QList<AnswerTarget>>())
+        followed << target.provider.name;
+    EXPECT_EQ(followed, (QStringList{added, kClaude}));
+    EXPECT_TRUE(screen.notices.back().first.startsWith(QStringLiteral("Sent to Le Chat, Claude.")))
+        << screen.notices.back().first.toStdString();
+    const QStringList rows = trafficRows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows.first().section(u'|', 0, 1), added + QStringLiteral("|No"));
+    EXPECT_EQ(rows.first().section(u'|', 6, 6), QStringLiteral("Unverified"));
+    EXPECT_EQ(rows.last().section(u'|', 6, 6), QStringLiteral("Delivered"));
     vexa::runner::SettledProviders().clear();
 }
 

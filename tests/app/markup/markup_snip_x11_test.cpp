@@ -147,23 +147,11 @@ TEST(MarkupSnipX11, SnippedImageArrivesInTheEditor) {
 
     // The editor runs in a child of this binary on the private display with the xcb platform;
     // the stand-in's clipboard owner goes with the display.
-    QProcess child;
-    QProcessEnvironment env = server.environment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QString::fromLatin1(kChildSwitch), QStringLiteral("1"));
-    // D-Bus, reached by the xcb platform, keeps allocations that the common suppressions name;
-    // the fast unwinder stops inside the library, before the names, so the child unwinds fully.
-    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"), (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) +
-                                                   QStringLiteral("fast_unwind_on_malloc=0"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=MarkupSnipChildRun.*")});
-    ASSERT_TRUE(child.waitForFinished(90000));
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.toStdString();
+    const vexa::test::ChildTestRun child =
+        vexa::test::runTestsOnDisplay(server, kChildSwitch, QStringLiteral("MarkupSnipChildRun.*"));
+    ASSERT_TRUE(child.finished);
+    EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+    EXPECT_TRUE(child.output.contains("[  PASSED  ] 1 test.")) << child.output.toStdString();
 }
 
 }  // namespace

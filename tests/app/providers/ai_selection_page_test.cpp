@@ -17,7 +17,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -37,8 +41,10 @@ namespace {
 QCoro::Task<std::optional<QString>> answerNow(std::optional<QString> answer) { co_return answer; }
 
 const QString kSpecial = QStringLiteral("Special AI");
+// An AI the user added, and one the user added and then turned off.
 const QString kLegacyPerplexity = QStringLiteral(
-    R"([{"name":"Perplexity","url":"https://www.perplexity.ai/","titlePatterns":["Perplexity"]}])");
+    R"([{"name":"Perplexity","url":"https://www.perplexity.ai/","titlePatterns":["Perplexity"]},)"
+    R"({"name":"Retired","url":"https://retired.example/","enabled":false}])");
 
 class AiSelectionPageTest : public ::testing::Test {
 protected:
@@ -51,7 +57,8 @@ protected:
         AppPreferences::resetForTesting();
     }
 
-    // A current project whose workbook lists the built-ins and the custom provider Perplexity.
+    // A current project whose workbook lists the built-ins, the added AI Perplexity and the
+    // disabled one.
     void givenProject() {
         project = QDir(home.path()).filePath(QStringLiteral("Projects/Alpha"));
         VexaHomeService(clock).setHomePath(project, QStringLiteral("Alpha"));
@@ -119,18 +126,20 @@ protected:
     int closes = 0;
 };
 
-TEST_F(AiSelectionPageTest, LoadListsPrimaryAisAndSpecialAiAndRepairsTheStoredSelection) {
+// Every enabled AI of the workbook is offered, those the user added too; a disabled one is not.
+TEST_F(AiSelectionPageTest, LoadListsEveryEnabledAiAndSpecialAiAndRepairsTheStoredSelection) {
     struct Case {
         const char* name;
         QStringList stored;
         QStringList expected;
     };
     const QList<Case> cases = {
-        {"custom provider only", {QStringLiteral("Perplexity")}, {QStringLiteral("ChatGPT")}},
+        {"added AI only", {QStringLiteral("Perplexity")}, {QStringLiteral("Perplexity")}},
         {"Special AI only", {kSpecial}, {kSpecial}},
-        {"custom dropped, rest kept",
-         {QStringLiteral("Perplexity"), QStringLiteral("Claude"), kSpecial},
-         {QStringLiteral("Claude"), kSpecial}},
+        {"disabled only", {QStringLiteral("Retired")}, {QStringLiteral("ChatGPT")}},
+        {"disabled dropped, rest kept",
+         {QStringLiteral("Retired"), QStringLiteral("Perplexity"), QStringLiteral("Claude"), kSpecial},
+         {QStringLiteral("Claude"), QStringLiteral("Perplexity"), kSpecial}},
     };
     for (const Case& c : cases) {
         page.reset();
@@ -143,17 +152,59 @@ TEST_F(AiSelectionPageTest, LoadListsPrimaryAisAndSpecialAiAndRepairsTheStoredSe
         QStringList listed;
         for (const AiProvider& p : state().providers())
             listed << p.name;
-        EXPECT_EQ(listed, (QStringList{"ChatGPT", "Gemini", "Claude", kSpecial})) << c.name;
+        EXPECT_EQ(listed, (QStringList{"ChatGPT", "Gemini", "Claude", "Perplexity", kSpecial})) << c.name;
         EXPECT_EQ(provider(kSpecial).url, QStringLiteral("https://special.example/chat")) << c.name;
         EXPECT_EQ(provider(kSpecial).displayCompany(), QStringLiteral("Configured service")) << c.name;
         EXPECT_EQ(state().selected(), c.expected) << c.name;
         EXPECT_FALSE(state().hasChanges()) << c.name;
-        // Written back at once, custom providers losing their mark.
+        // Written back at once, a disabled AI losing its mark.
         EXPECT_EQ(store().readSelectedProviderNames(), c.expected) << c.name;
         for (const AiProvider& p : state().providers())
             EXPECT_EQ(card(p.name)->checkBox()->isChecked(), c.expected.contains(p.name)) << c.name;
         EXPECT_FALSE(page->saveButton()->isEnabled()) << c.name;
     }
+}
+
+// Ten AIs: the cards go on in rows of four, each as wide as a card of the first row, all within
+// the page's block; one the user ticks and saves is stored as selected. VEXA_SHOTS_DIR keeps the
+// picture for a look.
+TEST_F(AiSelectionPageTest, TenAisFallIntoRowsOfFourAndAnAddedOneIsSaved) {
+    QJsonArray added;
+    for (const char* name : {"Grok", "DeepSeek", "Qwen", "Kimi", "Mistral Le Chat", "Copilot"})
+        added.append(QJsonObject{
+            {QStringLiteral("name"), QString::fromUtf8(name)},
+            {QStringLiteral("url"),
+             QStringLiteral("https://%1.example/").arg(QString::fromUtf8(name).section(u' ', 0, 0))}});
+    project = QDir(home.path()).filePath(QStringLiteral("Projects/Alpha"));
+    VexaHomeService(clock).setHomePath(project, QStringLiteral("Alpha"));
+    prefs().setString(AiProviderStore::kLegacyCustomKey,
+                      QString::fromUtf8(QJsonDocument(added).toJson(QJsonDocument::Compact)));
+    store().ensureWorkbook();
+    open();
+
+    const QList<AiProviderCard*> cards = page->cards();
+    ASSERT_EQ(cards.size(), 10);
+    page->layout()->activate();
+    const QWidget* block = page->findChild<QWidget*>(QStringLiteral("ai-selection-block"));
+    for (int k = 0; k < cards.size(); ++k) {
+        SCOPED_TRACE(k);
+        const QRect at = cards.at(k)->geometry();
+        const QRect first = cards.at(k % AiSelectionPage::kCardsPerRow)->geometry();
+        EXPECT_EQ(at.left(), first.left());
+        EXPECT_EQ(at.width(), cards.at(0)->width());
+        EXPECT_EQ(at.top() == cards.at(0)->y(), k < AiSelectionPage::kCardsPerRow);
+        EXPECT_LE(at.right(), block->width());
+        EXPECT_GE(at.height(), AiProviderCard::kMinHeight);
+    }
+    EXPECT_EQ(cards.at(9)->provider().name, kSpecial);
+    if (const QString shots = qEnvironmentVariable("VEXA_SHOTS_DIR"); !shots.isEmpty())
+        page->grab().save(QDir(shots).filePath(QStringLiteral("select-ai-ten-720x430.png")));
+
+    QTest::mouseClick(card(QStringLiteral("Mistral Le Chat")), Qt::LeftButton);
+    spin();
+    state().save();
+    EXPECT_EQ(store().readSelectedProviderNames(),
+              (QStringList{"ChatGPT", "Gemini", "Claude", "Mistral Le Chat"}));
 }
 
 TEST_F(AiSelectionPageTest, WithoutAProjectTheDefaultsAreShownAndTheSpecialFlagIsStillWritten) {
@@ -362,9 +413,9 @@ TEST_F(AiSelectionPageTest, ALoadThatCannotReachTheWorkbookSaysWhyAndOffersCance
     EXPECT_FALSE(state().loadError().has_value());
     EXPECT_FALSE(page->loadErrorPanel()->isVisible());
     EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("ai-selection-block"))->isVisible());
-    EXPECT_EQ(state().providers().size(), 4);
+    EXPECT_EQ(state().providers().size(), 5);
     EXPECT_EQ(state().selected(), QStringList{QStringLiteral("Claude")});
-    EXPECT_EQ(page->cards().size(), 4);
+    EXPECT_EQ(page->cards().size(), 5);
 
     // Cancel of a failed load closes the host.
     blockWorkbook();
