@@ -253,29 +253,58 @@ QString withoutSignatures(const QString& text) {
     return lines.join(u'\n');
 }
 
-QString scrubbed(const QString& text, const QList<HiddenName>& names, const QStringList& hosts) {
-    // Addresses first: a name inside one ("claude.ai/chat/…") goes with the whole address.
-    QString out = withoutAddresses(text, hosts);
-    for (const HiddenName& hidden : names) {
-        if (onlyInIntroductions(hidden.name))
-            continue;
-        const QRegularExpression name(namePattern(hidden),
-                                      QRegularExpression::UseUnicodePropertiesOption |
-                                          (hidden.anyCase ? QRegularExpression::CaseInsensitiveOption
-                                                          : QRegularExpression::NoPatternOption));
-        out.replace(name, hidden.token);
+// Hides what tells who wrote an answer. Every name is one group of a single pattern, so an answer
+// is read once for all of them, however many AIs the user has.
+class Scrubber {
+public:
+    explicit Scrubber(const QList<AiProvider>& known) {
+        QStringList alternatives;
+        for (const HiddenName& hidden : hiddenNames(known, m_hosts)) {
+            if (onlyInIntroductions(hidden.name))
+                continue;
+            alternatives << QStringLiteral("(%1%2)").arg(hidden.anyCase ? QStringLiteral("(?i)") : QString(),
+                                                         namePattern(hidden));
+            m_tokens << hidden.token;
+        }
+        m_names = QRegularExpression(alternatives.join(u'|'), QRegularExpression::UseUnicodePropertiesOption);
     }
-    // Model families named by version alone ("GPT-4o", "GLM-4.5", "Command R+").
-    static const QRegularExpression versioned(
-        QStringLiteral(R"(\b(?:(?:GPT|GLM)[\s\-]?\d+(?:\.\d+)*[a-z]?|Command[\s\-](?:R\+?|A)(?![\w+])))"));
-    out.replace(versioned, kAiToken);
-    // A model's name after its AI's tells as much as the AI's ("[AI] 3.5 Sonnet").
-    static const QRegularExpression model(QStringLiteral(
-        R"(\[AI\](?:[\s\-]*(?:\d+(?:\.\d+)*[a-z]?|Sonnet|Opus|Haiku|Pro|Flash|Ultra|Nano|Turbo|mini|)"
-        R"(Max|Plus|Instant|Thinking|R\+?|V\d+)\b)+)"));
-    out.replace(model, kAiToken);
-    return withoutSignatures(withoutIntroductions(out));
-}
+
+    QString operator()(const QString& text) const {
+        // Addresses first: a name inside one ("claude.ai/chat/…") goes with the whole address.
+        QString out = withoutNames(withoutAddresses(text, m_hosts));
+        // Model families named by version alone ("GPT-4o", "GLM-4.5", "Command R+").
+        static const QRegularExpression versioned(QStringLiteral(
+            R"(\b(?:(?:GPT|GLM)[\s\-]?\d+(?:\.\d+)*[a-z]?|Command[\s\-](?:R\+?|A)(?![\w+])))"));
+        out.replace(versioned, kAiToken);
+        // A model's name after its AI's tells as much as the AI's ("[AI] 3.5 Sonnet").
+        static const QRegularExpression model(QStringLiteral(
+            R"(\[AI\](?:[\s\-]*(?:\d+(?:\.\d+)*[a-z]?|Sonnet|Opus|Haiku|Pro|Flash|Ultra|Nano|Turbo|mini|)"
+            R"(Max|Plus|Instant|Thinking|R\+?|V\d+)\b)+)"));
+        out.replace(model, kAiToken);
+        return withoutSignatures(withoutIntroductions(out));
+    }
+
+private:
+    QString withoutNames(const QString& text) const {
+        if (m_tokens.isEmpty())
+            return text;
+        QString out;
+        qsizetype at = 0;
+        for (auto it = m_names.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            qsizetype group = 1;
+            while (group < m_tokens.size() && m.capturedStart(int(group)) < 0)
+                ++group;
+            out += text.mid(at, m.capturedStart() - at) + m_tokens[group - 1];
+            at = m.capturedEnd();
+        }
+        return out + text.mid(at);
+    }
+
+    QStringList m_hosts;
+    QRegularExpression m_names;
+    QStringList m_tokens;  // group n's stands in m_tokens[n - 1]
+};
 
 }  // namespace
 
@@ -312,12 +341,11 @@ JudgePacket composeJudgePacket(const QString& rubric, const QString& prompt,
                  .arg(answers.size());
     if (!others.isEmpty())
         parts << QStringLiteral("Not answered: %1.").arg(others.join(QStringLiteral("; ")));
-    QStringList hosts;
-    const QList<HiddenName> names = hiddenNames(known, hosts);
+    const Scrubber scrubbed(known);
     for (qsizetype i = 0; i < answered.size(); ++i) {
         const QString letter = letterFor(int(i));
         packet.map << JudgeLetter{letter, answered[i]->provider.name};
-        parts << QStringLiteral("Answer %1:\n").arg(letter) + scrubbed(answered[i]->text, names, hosts);
+        parts << QStringLiteral("Answer %1:\n").arg(letter) + scrubbed(answered[i]->text);
     }
     packet.text = parts.join(QStringLiteral("\n\n"));
     return packet;
