@@ -40,6 +40,7 @@ QList<AnswerBlock> answerBlocks(const QString& text);
 
 // A stretch of an answer's line: plain text, or a link with its address. Only http and https
 // addresses are links; any other ("javascript:", "file:") stays as the text it was written as.
+// Brackets an address opened are part of it, in "[text](address)" and written out alike.
 struct AnswerSpan {
     QString text;
     QString address;  // empty for plain text

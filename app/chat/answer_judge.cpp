@@ -40,8 +40,8 @@ const QStringList& everydayWords() {
         QStringLiteral("Perplexity"), QStringLiteral("Meta"),    QStringLiteral("Mistral"),
         QStringLiteral("Moonshot"),   QStringLiteral("Cohere"),  QStringLiteral("MiniMax"),
         QStringLiteral("Copilot"),    QStringLiteral("Le Chat"), QStringLiteral("Bard"),
-        QStringLiteral("xAI"),        QStringLiteral("Command"), QStringLiteral("Amazon"),
-        QStringLiteral("Nova"),       QStringLiteral("GLM")};
+        QStringLiteral("Grok"),       QStringLiteral("xAI"),     QStringLiteral("Command"),
+        QStringLiteral("Amazon"),     QStringLiteral("Nova"),    QStringLiteral("GLM")};
     return words;
 }
 bool onlyInIntroductions(const QString& name) {

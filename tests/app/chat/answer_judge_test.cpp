@@ -78,8 +78,8 @@ TEST(AnswerJudge, NamesMakersIntroductionsAddressesAndSignaturesAreHidden) {
         {QStringLiteral("ＣｈａｔＧＰＴ, chat-gpt and CHATGPT agree; 豆包 too."),
          QStringLiteral("[AI], [AI] and [AI] agree; [AI] too.")},
         // Makers, and the models their names go with.
-        {QStringLiteral("OpenAI, Anthropic and Google make GPT-4o and Claude 3.5 Sonnet."),
-         QStringLiteral("[company], [company] and [company] make [AI] and [AI].")},
+        {QStringLiteral("OpenAI, Anthropic and Google make GPT-4o and Claude 3.5 Sonnet; xAI makes Grok."),
+         QStringLiteral("[company], [company] and [company] make [AI] and [AI]; [company] makes [AI].")},
         // Introductions, also of an AI nobody listed, and the maker an answer names as its own.
         {QStringLiteral("I am Claude, an AI assistant made by Anthropic."),
          QStringLiteral("I am [AI], an AI assistant made by [company].")},
@@ -105,7 +105,7 @@ TEST(AnswerJudge, NamesMakersIntroductionsAddressesAndSignaturesAreHidden) {
         {QStringLiteral("Use Google Sheets."), QStringLiteral("Use [company] Sheets.")},
         // Everyday words and other people's names stay.
         {QStringLiteral("Run the command; meta tags matter; a minimax search; the Amazon river; fit a GLM; "
-                        "the bard sang."),
+                        "the bard sang; low perplexity is hard to grok."),
          {}},
         {QStringLiteral("As Python developers, we test. React was created by Facebook. I am happy to help."),
          {}},
