@@ -313,26 +313,64 @@ QByteArray part(const QString& xml) { return (kDeclaration + xml).toUtf8(); }
 // A line of Calibri 11 in a sheet's row, in points.
 constexpr double kLinePoints = 15;
 
-// How many lines `text` takes in a wrapping column `width` characters wide: each of its lines
-// wraps on its own, and a wide (East Asian) character takes two places. An estimate: a reader's
-// font decides, and most letters are narrower than the digit a column's width counts.
-int wrappedLineCount(const QString& text, double width) {
-    if (text.isEmpty() || !(width > 0))
-        return 1;
+// The places a character takes in a sheet's column: two for a wide (East Asian) one.
+int placesOf(QChar c) {
+    const char16_t u = c.unicode();
+    const bool wide = (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0xA4CF) ||
+                      (u >= 0xAC00 && u <= 0xD7A3) || (u >= 0xF900 && u <= 0xFAFF) ||
+                      (u >= 0xFE30 && u <= 0xFE4F) || (u >= 0xFF00 && u <= 0xFF60) ||
+                      (u >= 0xFFE0 && u <= 0xFFE6);
+    return wide ? 2 : c.isLowSurrogate() ? 0 : 1;
+}
+
+// How many lines `line` (one line of text) takes in a wrapping column `width` characters wide. An
+// estimate: a reader's font decides, and most letters are narrower than the digit a width counts.
+int wrappedLineCount(QStringView line, double width) {
+    double places = 0;
+    for (const QChar c : line)
+        places += placesOf(c);
+    return std::max(1, int(std::ceil(places / width)));
+}
+
+// The lines the tallest row of a sheet (409 points) shows.
+constexpr int kRowLines = 26;
+
+// A text cut into pieces that each fit the tallest row of a column `width` characters wide, at line
+// ends, and a line too long for one row at a space near where it stops fitting: so the whole of a
+// long answer shows, down the rows, where one cell would show its start.
+QStringList rowPieces(const QString& text, double width) {
+    QStringList pieces;
+    QStringList piece;
     int lines = 0;
-    for (const QString& line : text.split(u'\n')) {
-        double places = 0;
-        for (const QChar c : line) {
-            const char32_t u = c.unicode();
-            const bool wide = (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0xA4CF) ||
-                              (u >= 0xAC00 && u <= 0xD7A3) || (u >= 0xF900 && u <= 0xFAFF) ||
-                              (u >= 0xFE30 && u <= 0xFE4F) || (u >= 0xFF00 && u <= 0xFF60) ||
-                              (u >= 0xFFE0 && u <= 0xFFE6);
-            places += wide ? 2 : c.isLowSurrogate() ? 0 : 1;
+    const auto flush = [&] {
+        pieces << piece.join(u'\n');
+        piece.clear();
+        lines = 0;
+    };
+    for (QStringView line : QStringView(text).split(u'\n')) {
+        while (wrappedLineCount(line, width) > kRowLines) {
+            // As much as a row holds, back to the last space of its final line.
+            qsizetype cut = 0;
+            for (int places = 0; cut < line.size() && places + placesOf(line[cut]) <= kRowLines * width - 1;
+                 ++cut)
+                places += placesOf(line[cut]);
+            const qsizetype space = line.first(cut).lastIndexOf(u' ');
+            if (space > cut - qsizetype(width))
+                cut = space + 1;
+            if (!piece.isEmpty())
+                flush();
+            piece << line.first(cut).toString();
+            flush();
+            line = line.sliced(cut);
         }
-        lines += std::max(1, int(std::ceil(places / width)));
+        const int count = wrappedLineCount(line, width);
+        if (lines + count > kRowLines && !piece.isEmpty())
+            flush();
+        piece << line.toString();
+        lines += count;
     }
-    return lines;
+    flush();
+    return pieces;
 }
 
 // An address as a sheet keeps it, cut to what a cell holds.
@@ -484,19 +522,38 @@ office::Workbook comparisonWorkbook(const AnswerComparison& comparison, const QS
     for (qsizetype i = 0; i < std::max<qsizetype>(1, comparison.answers.size()); ++i)
         layout.columnWidths << answerWidth;
     const auto append = [&](const QList<office::CellValue>& cells) {
-        double lines = 1;
-        for (qsizetype c = 0; c < cells.size(); ++c)
-            lines =
-                std::max(lines, double(wrappedLineCount(cells[c].toText(), layout.columnWidths.value(c))));
+        int lines = 1;
+        for (qsizetype c = 0; c < cells.size(); ++c) {
+            const QString text = cells[c].toText();
+            int cellLines = 0;
+            for (QStringView line : QStringView(text).split(u'\n'))
+                cellLines += wrappedLineCount(line, layout.columnWidths.value(c, answerWidth));
+            lines = std::max(lines, cellLines);
+        }
         // Excel keeps a row at the height it was saved with: a row of one line keeps the default.
         layout.rowHeights << (lines > 1 ? lines * kLinePoints + 4 : 0);
         sheet.appendRow(cells);
     };
+    // One row per label, or as many as the longest text needs, the label on the first.
+    const auto rows = [&](const QString& name, const QStringList& texts) {
+        QList<QStringList> pieces;
+        qsizetype count = 1;
+        for (qsizetype c = 0; c < texts.size(); ++c) {
+            pieces << rowPieces(texts[c], layout.columnWidths.value(c + 1, answerWidth));
+            count = std::max(count, pieces.last().size());
+        }
+        for (qsizetype r = 0; r < count; ++r) {
+            QList<office::CellValue> cells{office::CellValue::text(r == 0 ? name : QString())};
+            for (const QStringList& column : pieces)
+                cells << office::CellValue::text(sheetText(column.value(r)));
+            append(cells);
+        }
+    };
     const auto row = [&](const QString& name, const std::function<QString(const ComparedAnswer&)>& value) {
-        QList<office::CellValue> cells{office::CellValue::text(name)};
+        QStringList texts;
         for (const ComparedAnswer& answer : comparison.answers)
-            cells << office::CellValue::text(sheetText(value(answer)));
-        append(cells);
+            texts << value(answer);
+        rows(name, texts);
     };
     row(label(language, "ai"), [](const ComparedAnswer& a) { return a.aiName; });
     if (std::any_of(comparison.answers.cbegin(), comparison.answers.cend(),
@@ -517,8 +574,7 @@ office::Workbook comparisonWorkbook(const AnswerComparison& comparison, const QS
         append({});
         append({office::CellValue::text(label(language, "judge")),
                 office::CellValue::text(comparison.judgeName)});
-        append({office::CellValue::text(label(language, "verdict")),
-                office::CellValue::text(sheetText(comparison.verdict))});
+        rows(label(language, "verdict"), {comparison.verdict});
     }
     sheet.setLayout(layout);
     return workbook;

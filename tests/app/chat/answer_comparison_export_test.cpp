@@ -203,6 +203,37 @@ TEST(AnswerComparisonExport, DocumentAndWorkbookReadBackInIndependentReaders) {
     EXPECT_EQ(strings(sheet[7]), (QStringList{"Verdict", "ChatGPT is complete; Gemini is correct."}));
 }
 
+// An answer longer than a sheet's tallest row goes on down the rows under its label, cut at line
+// ends (a paragraph too long for one row at a space), so all of it shows and nothing is lost.
+TEST(AnswerComparisonExport, ALongAnswerShowsWholeDownTheRows) {
+    AnswerComparison comparison = sampleComparison();
+    QStringList lines;
+    for (int i = 0; i < 120; ++i)
+        lines << QStringLiteral("Step %1: check the queue before the worker takes the next job.").arg(i);
+    lines << QStringLiteral("word ").repeated(900).trimmed();
+    comparison.answers[0].text = lines.join(u'\n');
+    const vexa::office::Workbook book = comparisonWorkbook(comparison, QString());
+    const vexa::office::Sheet& sheet = *book.sheetAt(0);
+    ASSERT_EQ(sheet.cell(0, 3).toText(), QStringLiteral("Answer"));
+    QString shown;
+    int row = 3;
+    for (; row < sheet.rowCount() && sheet.cell(0, row).toText() != u"Links"; ++row) {
+        if (row > 3) {
+            EXPECT_TRUE(sheet.cell(0, row).toText().isEmpty()) << row;
+            EXPECT_TRUE(sheet.cell(2, row).toText().isEmpty())
+                << "the short answer is whole in its first row";
+        }
+        shown += sheet.cell(1, row).toText();
+        const double height = sheet.layout().rowHeights.value(row);
+        EXPECT_GT(height, 15) << row;
+        EXPECT_LE(height, 409) << row;
+    }
+    EXPECT_GT(row, 3 + 5) << "several rows";
+    EXPECT_LT(row, sheet.rowCount()) << "the links follow";
+    EXPECT_EQ(shown.remove(u'\n'), comparison.answers[0].text.remove(u'\n'));
+    EXPECT_EQ(sheet.cell(2, 3).toText(), comparison.answers[1].text);
+}
+
 // LibreOffice converts both without a repair: the text of each comes out whole.
 TEST(AnswerComparisonExport, LibreOfficeConvertsBoth) {
     const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
