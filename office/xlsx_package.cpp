@@ -235,7 +235,9 @@ QList<PackagePart> templateParts() {
              "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
              "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>"
              "</cellStyleXfs>"
-             "<cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+             "<cellXfs count=\"2\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+             "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyAlignment=\"1\">"
+             "<alignment vertical=\"top\" wrapText=\"1\"/></xf>"
              "</cellXfs>"
              "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
              "</styleSheet>")},
@@ -432,6 +434,7 @@ std::shared_ptr<const Package> PackageCodec::emptyPackage() {
         for (const PackagePart& part : templateParts())
             addPart(*pkg, part.name, part.data);
         readStructure(*pkg, QString());
+        pkg->madeHere = true;
         return pkg;
     }();
     return package;
@@ -565,7 +568,9 @@ ZipPartOut worksheetPart(const QString& name, const Sheet& sheet, const Package&
     }
     WorksheetPlaces places;
     SegmentedDeflater deflater(kWorkbookDeflateLevel, 0);
-    part.data = SheetCodec::writeWorksheet(sheet, pkg.mainNamespace, pkg.relNamespace, &places, &deflater);
+    const qint32 wrapStyle = pkg.madeHere ? kWrappedTextStyle : 0;
+    part.data =
+        SheetCodec::writeWorksheet(sheet, pkg.mainNamespace, pkg.relNamespace, &places, &deflater, wrapStyle);
     if (deflater.fed() > 0) {
         if (auto entry = deflater.take(places.figures)) {
             part.compressed = std::make_shared<const CompressedEntry>(std::move(*entry));
@@ -573,7 +578,8 @@ ZipPartOut worksheetPart(const QString& name, const Sheet& sheet, const Package&
             return part;
         }
         // Deflating failed on the way: the part is written whole.
-        part.data = SheetCodec::writeWorksheet(sheet, pkg.mainNamespace, pkg.relNamespace, &places);
+        part.data = SheetCodec::writeWorksheet(sheet, pkg.mainNamespace, pkg.relNamespace, &places, nullptr,
+                                               wrapStyle);
     }
     if (part.data.size() > kDeferPartsAbove && places.dimensionBegin >= 0) {
         if (auto entry = compressSegmented(part.data, places.dimensionBegin, places.dimensionEnd,

@@ -104,6 +104,8 @@ struct Package {
     QHash<QString, int> partIndex;  // lower-cased name -> index in parts
     bool hasContentTypes = false;
     QList<ContentType> contentTypes;
+    // Made here from the template, whose styles carry the wrapping cell format kWrappedTextStyle.
+    bool madeHere = false;
 
     QString workbookPart;
     QString workbookRelsPart;
@@ -177,9 +179,11 @@ public:
     // gets its waiting rows added to the part as it stands. With `deflater`, a large part (one that
     // has a dimension to cut at) goes to it as it is written, in its segments, and nothing is
     // returned: the deflater then holds the part.
+    // A new part gets the sheet's layout; its text cells take `wrapStyle` when it wraps and that is
+    // not 0.
     static QByteArray writeWorksheet(const Sheet& sheet, const QString& mainNamespace,
                                      const QString& relNamespace, WorksheetPlaces* places = nullptr,
-                                     SegmentedDeflater* deflater = nullptr);
+                                     SegmentedDeflater* deflater = nullptr, qint32 wrapStyle = 0);
     // An unread sheet that only had rows appended, stored in deflate segments: its part with the rows
     // joined to the stored bytes, nothing inflated, and its new description; nullopt when that cannot
     // be done (the part is then written the long way).
@@ -232,6 +236,8 @@ private:
 
 // Worksheet parts of a workbook opened with CellReading::OnDemand larger than this are deferred.
 inline constexpr qint64 kDeferPartsAbove = 64 * 1024;
+// The cell format of the template's styles that wraps text, top aligned (index into cellXfs).
+inline constexpr qint32 kWrappedTextStyle = 1;
 
 // Package-wide names.
 namespace ns {

@@ -50,17 +50,18 @@ void addExtent(CellExtent& extent, const QList<SheetRow>& rows, int firstRow) {
 }
 
 void writeRow(ByteWriter& out, const SheetRow& row, qsizetype r, const QList<QByteArray>& kept,
-              const Tags& tags) {
+              const Tags& tags, QByteArrayView extraAttributes, qint32 textStyle) {
     {
         qsizetype first = 0;
         while (first < row.values.size() && !cellIsWritten(row, first))
             ++first;
-        if (first == row.values.size() && row.attributes.isEmpty())
+        if (first == row.values.size() && row.attributes.isEmpty() && extraAttributes.isEmpty())
             return;
         out.append(tags.rowOpen);
         out.appendNumber(r + 1);
         out.append('"');
         out.append(row.attributes);
+        out.append(extraAttributes);
         out.append('>');
         char rowDigits[16];
         const int rowDigitCount = int(std::to_chars(rowDigits, rowDigits + 16, r + 1).ptr - rowDigits);
@@ -77,7 +78,9 @@ void writeRow(ByteWriter& out, const SheetRow& row, qsizetype r, const QList<QBy
                 out.append(tags.cellClose);
                 continue;
             }
-            const qint32 style = row.styles.isEmpty() ? 0 : row.styles[c];
+            qint32 style = row.styles.isEmpty() ? 0 : row.styles[c];
+            if (style == 0 && row.values[c].kind() == CellValue::Kind::Text)
+                style = textStyle;
             if (style > 0) {
                 out.append(" s=\"");
                 out.appendNumber(style);
@@ -247,9 +250,44 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The columns' widths of a layout, as the element that goes before the sheet data; empty for none.
+QByteArray columnsElement(const SheetLayout& layout) {
+    ByteWriter out(64);
+    for (qsizetype c = 0; c < layout.columnWidths.size() && c < Sheet::kMaxColumns; ++c) {
+        const double width = layout.columnWidths[c];
+        if (!(width > 0))
+            continue;
+        out.append("<col min=\"");
+        out.appendNumber(c + 1);
+        out.append("\" max=\"");
+        out.appendNumber(c + 1);
+        out.append("\" width=\"");
+        out.appendDouble(std::min(width, 255.0));
+        out.append("\" customWidth=\"1\"/>");
+    }
+    QByteArray cols = out.take();
+    return cols.isEmpty() ? cols : "<cols>" + cols + "</cols>";
+}
+
+// A row's height from a layout, as the row's attributes; empty when it has none.
+QByteArray rowHeightAttributes(const SheetLayout& layout, qsizetype r) {
+    if (r >= layout.rowHeights.size() || !(layout.rowHeights[r] > 0))
+        return {};
+    ByteWriter out(32);
+    out.append(" ht=\"");
+    // Excel's tallest row.
+    out.appendDouble(std::min(layout.rowHeights[r], 409.0));
+    out.append("\" customHeight=\"1\"");
+    return out.take();
+}
+
+}  // namespace
+
 QByteArray SheetCodec::writeWorksheet(const Sheet& sheet, const QString& mainNamespace,
                                       const QString& relNamespace, WorksheetPlaces* places,
-                                      SegmentedDeflater* deflater) {
+                                      SegmentedDeflater* deflater, qint32 wrapStyle) {
     WorksheetPlaces unused;
     WorksheetPlaces& at = places ? *places : unused;
     at = WorksheetPlaces();
@@ -265,7 +303,7 @@ QByteArray SheetCodec::writeWorksheet(const Sheet& sheet, const QString& mainNam
             scan.rowCount + sheet.m_waitingRows.size() > Sheet::kMaxRows) {
             Sheet copy(sheet);
             readOnDemand(copy);
-            return writeWorksheet(copy, mainNamespace, relNamespace, places);
+            return writeWorksheet(copy, mainNamespace, relNamespace, places, nullptr, wrapStyle);
         }
         const QList<SheetRow> rows = waitingRowsOf(sheet.m_waitingRows);
         CellExtent extent = scan.extent;
@@ -313,10 +351,14 @@ QByteArray SheetCodec::writeWorksheet(const Sheet& sheet, const QString& mainNam
     // megabytes, so no copies of the cell data.
     ByteWriter out(256 * 1024 + (splice && !deflater ? source->xml.size() : 0));
     PartStream stream(deflater, at);
+    // A part as read keeps its own look; a new one gets the sheet's layout.
+    const SheetLayout& layout = sheet.m_layout;
+    const qint32 textStyle = !splice && layout.wrapText ? wrapStyle : 0;
     const auto writeData = [&] {
         out.append(tags.sheetDataOpen);
         for (qsizetype r = 0; r < sheet.m_rows.size(); ++r) {
-            writeRow(out, sheet.m_rows[r], r, sheet.m_keptCells, tags);
+            const QByteArray height = splice ? QByteArray() : rowHeightAttributes(layout, r);
+            writeRow(out, sheet.m_rows[r], r, sheet.m_keptCells, tags, height, textStyle);
             stream.row(out);
         }
         at.rowsEnd = stream.handedOver() + out.size();
@@ -348,6 +390,7 @@ QByteArray SheetCodec::writeWorksheet(const Sheet& sheet, const QString& mainNam
     out.append(range);
     at.dimensionEnd = out.size();
     out.append("\"/>");
+    out.append(columnsElement(layout));
     writeData();
     out.append("<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
                "footer=\"0.3\"/></worksheet>");

@@ -28,8 +28,10 @@ struct Tags {
 // Adds the written cells of `rows`, the first of them at row `firstRow`.
 void addExtent(CellExtent& extent, const QList<SheetRow>& rows, int firstRow = 0);
 // One row element, the row at 0-based index r; nothing for a row with no cell and no attributes.
+// `extraAttributes` (each with its leading space) go after the row's own; a text cell without a
+// style of its own takes `textStyle`.
 void writeRow(ByteWriter& out, const SheetRow& row, qsizetype r, const QList<QByteArray>& kept,
-              const Tags& tags);
+              const Tags& tags, QByteArrayView extraAttributes = {}, qint32 textStyle = 0);
 QByteArray rangeText(const CellExtent& e);
 // The figures a segmented part keeps of rows `rows` written from row `firstRow` on, after rows that
 // end at `rowCount` and `rowsWritten`.

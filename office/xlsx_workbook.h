@@ -128,6 +128,18 @@ struct SheetRow {
 };
 }  // namespace detail
 
+// How a sheet made here is shown: column widths in characters (column 0 first; 0 keeps the
+// reader's default), row heights in points (row 0 first; 0 keeps the reader's default), and whether
+// text cells wrap inside their column, top aligned. It is written only where the sheet's part is
+// written new; a sheet read from a file keeps its own look. Wrapping uses a cell format that only
+// workbooks made here carry, so a sheet added to a workbook read from a file gets widths and heights.
+struct SheetLayout {
+    QList<double> columnWidths;
+    QList<double> rowHeights;
+    bool wrapText = false;
+    bool operator==(const SheetLayout&) const = default;
+};
+
 class Sheet {
 public:
     static constexpr int kMaxRows = 1048576;
@@ -163,6 +175,11 @@ public:
     void appendRow(const QList<CellValue>& cells);
     // Puts the cells in row `row`, moving that row and the rows below it down by one.
     void insertRow(int row, const QList<CellValue>& cells);
+    void setLayout(const SheetLayout& layout) {
+        m_layout = layout;
+        touch();
+    }
+    const SheetLayout& layout() const { return m_layout; }
     // Removes every row; the sheet's other settings stay. A sheet not read yet is read first, to
     // find where its rows are.
     void clear();
@@ -186,6 +203,7 @@ private:
     QString m_name;
     QList<detail::SheetRow> m_rows;
     QList<QByteArray> m_keptCells;
+    SheetLayout m_layout;
     int m_appendFloor = 0;
     bool m_modified = true;
     bool m_unread = false;                                // cells not read from m_source yet

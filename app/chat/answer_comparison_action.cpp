@@ -47,7 +47,8 @@ AnswerComparison comparisonOf(const ChatAnswersController& answers, const QStrin
                                                             : answer_texts::outcomeName(language, outcome),
                                              .times = answerTimesText(column, language),
                                              .text = answer ? column.text : QString(),
-                                             .answered = answer};
+                                             .answered = answer,
+                                             .sources = answer ? column.sources : QList<AnswerSource>()};
     }
     // The verdict shown, if the columns are a judge's and it answered: under the answers it judged.
     for (const AnswerColumn& column : answers.columns())

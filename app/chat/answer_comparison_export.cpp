@@ -1,5 +1,6 @@
 #include "app/chat/answer_comparison_export.h"
 
+#include "app/chat/answer_addresses.h"
 #include "app/chat/chat_center_texts.h"
 #include "app/kit/app_language.h"
 #include "app/kit/file_io.h"
@@ -11,9 +12,11 @@
 #include <QFileInfo>
 #include <QPair>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace vexa::app {
@@ -104,6 +107,28 @@ public:
             paragraph(QString());
     }
 
+    // The answer's links under its text, headed `heading`: each its words, live where a browser
+    // may open it; another address (a script, a file) stays words beside its address.
+    void links(const QList<AnswerSource>& links, const QString& heading) {
+        if (links.isEmpty())
+            return;
+        paragraph(heading, {}, true);
+        for (const AnswerSource& link : links) {
+            const QString words = link.text.trimmed().isEmpty() ? link.address : link.text;
+            const std::optional<QString> address = openableSourceAddress(link.address);
+            open(QStringLiteral("ListBullet"), words.isRightToLeft());
+            if (address) {
+                addresses << *address;
+                xml += QStringLiteral(R"(<w:hyperlink r:id="rId%1">)").arg(addresses.size() + 1);
+                run(words, words.isRightToLeft(), false, true);
+                xml += QStringLiteral("</w:hyperlink>");
+            } else {
+                run(QStringLiteral("%1 (%2)").arg(words, link.address), words.isRightToLeft(), false);
+            }
+            xml += QStringLiteral("</w:p>");
+        }
+    }
+
 private:
     void open(const QString& style, bool rtl) {
         xml += QStringLiteral("<w:p>");
@@ -142,6 +167,27 @@ private:
     }
 };
 
+// The links an answer's text holds, in order (code is never read for links).
+QList<AnswerSource> linksInText(const QString& text) {
+    QList<AnswerSource> links;
+    for (const AnswerBlock& block : answerBlocks(text))
+        if (block.kind != AnswerBlock::Kind::Code)
+            for (const AnswerSpan& span : answerSpans(block.text))
+                if (!span.address.isEmpty())
+                    links << AnswerSource{span.text, span.address};
+    return links;
+}
+
+// The links of an answer that its text does not already hold as links.
+QList<AnswerSource> linksBeyondText(const ComparedAnswer& answer) {
+    QSet<QString> inText;
+    for (const AnswerSource& link : linksInText(answer.text))
+        inText.insert(link.address);
+    QList<AnswerSource> links = answerLinks(answer);
+    links.removeIf([&inText](const AnswerSource& link) { return inText.contains(link.address); });
+    return links;
+}
+
 QString cell(int width, const QString& content) {
     return QStringLiteral(R"(<w:tc><w:tcPr><w:tcW w:w="%1" w:type="dxa"/></w:tcPr>)").arg(width) + content +
            QStringLiteral("</w:tc>");
@@ -154,7 +200,7 @@ QString tableRow(int width, const QList<QString>& cells, bool header = false) {
     return row + QStringLiteral("</w:tr>");
 }
 
-QString comparisonTable(ComparisonBody& body, const AnswerComparison& comparison) {
+QString comparisonTable(ComparisonBody& body, const AnswerComparison& comparison, const QString& language) {
     const int columns = int(std::max<qsizetype>(1, comparison.answers.size()));
     const int width = kTextWidth / columns;
     QString table =
@@ -184,7 +230,10 @@ QString comparisonTable(ComparisonBody& body, const AnswerComparison& comparison
     if (anyOutcome)
         table += tableRow(width, cellsOf([&](const ComparedAnswer& a) { body.paragraph(a.outcome); }));
     table += tableRow(width, cellsOf([&](const ComparedAnswer& a) { body.paragraph(a.times); }));
-    table += tableRow(width, cellsOf([&](const ComparedAnswer& a) { body.answer(a.text); }));
+    table += tableRow(width, cellsOf([&](const ComparedAnswer& a) {
+                          body.answer(a.text);
+                          body.links(linksBeyondText(a), label(language, "links"));
+                      }));
     body.xml.clear();
     return table + QStringLiteral("</w:tbl>");
 }
@@ -261,6 +310,69 @@ QString contentTypes() {
 
 QByteArray part(const QString& xml) { return (kDeclaration + xml).toUtf8(); }
 
+// A line of Calibri 11 in a sheet's row, in points.
+constexpr double kLinePoints = 15;
+
+// The places a character takes in a sheet's column: two for a wide (East Asian) one.
+int placesOf(QChar c) {
+    const char16_t u = c.unicode();
+    const bool wide = (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0xA4CF) ||
+                      (u >= 0xAC00 && u <= 0xD7A3) || (u >= 0xF900 && u <= 0xFAFF) ||
+                      (u >= 0xFE30 && u <= 0xFE4F) || (u >= 0xFF00 && u <= 0xFF60) ||
+                      (u >= 0xFFE0 && u <= 0xFFE6);
+    return wide ? 2 : c.isLowSurrogate() ? 0 : 1;
+}
+
+// How many lines `line` (one line of text) takes in a wrapping column `width` characters wide. An
+// estimate: a reader's font decides, and most letters are narrower than the digit a width counts.
+int wrappedLineCount(QStringView line, double width) {
+    double places = 0;
+    for (const QChar c : line)
+        places += placesOf(c);
+    return std::max(1, int(std::ceil(places / width)));
+}
+
+// The lines the tallest row of a sheet (409 points) shows.
+constexpr int kRowLines = 26;
+
+// A text cut into pieces that each fit the tallest row of a column `width` characters wide, at line
+// ends, and a line too long for one row at a space near where it stops fitting: so the whole of a
+// long answer shows, down the rows, where one cell would show its start.
+QStringList rowPieces(const QString& text, double width) {
+    QStringList pieces;
+    QStringList piece;
+    int lines = 0;
+    const auto flush = [&] {
+        pieces << piece.join(u'\n');
+        piece.clear();
+        lines = 0;
+    };
+    for (QStringView line : QStringView(text).split(u'\n')) {
+        while (wrappedLineCount(line, width) > kRowLines) {
+            // As much as a row holds, back to the last space of its final line.
+            qsizetype cut = 0;
+            for (int places = 0; cut < line.size() && places + placesOf(line[cut]) <= kRowLines * width - 1;
+                 ++cut)
+                places += placesOf(line[cut]);
+            const qsizetype space = line.first(cut).lastIndexOf(u' ');
+            if (space > cut - qsizetype(width))
+                cut = space + 1;
+            if (!piece.isEmpty())
+                flush();
+            piece << line.first(cut).toString();
+            flush();
+            line = line.sliced(cut);
+        }
+        const int count = wrappedLineCount(line, width);
+        if (lines + count > kRowLines && !piece.isEmpty())
+            flush();
+        piece << line.toString();
+        lines += count;
+    }
+    flush();
+    return pieces;
+}
+
 // An address as a sheet keeps it, cut to what a cell holds.
 QString sheetText(const QString& text) {
     constexpr qsizetype kMaxCell = 32767;
@@ -268,6 +380,23 @@ QString sheetText(const QString& text) {
 }
 
 }  // namespace
+
+QList<AnswerSource> answerLinks(const ComparedAnswer& answer) {
+    QList<AnswerSource> links;
+    QSet<QString> seen;
+    const auto add = [&](const AnswerSource& link) {
+        const QString address = link.address.trimmed();
+        if (address.isEmpty() || seen.contains(address))
+            return;
+        seen.insert(address);
+        links << AnswerSource{link.text, address};
+    };
+    for (const AnswerSource& source : answer.sources)
+        add(source);
+    for (const AnswerSource& link : linksInText(answer.text))
+        add(link);
+    return links;
+}
 
 QList<AnswerBlock> answerBlocks(const QString& text) {
     static const QRegularExpression bullet(QStringLiteral(R"(^\s*[-*•]\s+(.*)$)"));
@@ -300,44 +429,55 @@ QList<AnswerBlock> answerBlocks(const QString& text) {
 
 QList<AnswerSpan> answerSpans(const QString& line) {
     // "[text](address)" as the chat pages copy links, or an address written out.
-    static const QRegularExpression link(
-        QStringLiteral(R"(\[([^\]\n]+)\]\(([^)\s]+)\)|(https?://[^\s<>"]+))"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression linkStart(QStringLiteral(R"(\[([^\]\n]+)\]\()"));
+    const QList<WrittenAddress> written = writtenAddresses(line);
+    qsizetype nextWritten = 0;
     QList<AnswerSpan> spans;
-    qsizetype at = 0;
-    const auto plain = [&](qsizetype end) {
-        if (end > at)
-            spans << AnswerSpan{line.mid(at, end - at), {}};
-    };
-    for (auto it = link.globalMatch(line); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        QString text = m.captured(1);
-        QString address = m.captured(2);
-        qsizetype end = m.capturedEnd();
-        if (address.isEmpty()) {
-            address = m.captured(3);
-            // Sentence punctuation after an address is not part of it.
-            while (!address.isEmpty() && QStringLiteral(".,;:!?)]'").contains(address.back())) {
-                address.chop(1);
-                --end;
+    qsizetype at = 0;  // where the text not yet in a span starts
+    qsizetype from = 0;
+    while (from < line.size()) {
+        // The next Markdown link that closes, its address's brackets balanced.
+        qsizetype linkAt = -1, linkEnd = -1;
+        QString text, address;
+        for (QRegularExpressionMatch m = linkStart.match(line, from); m.hasMatch();
+             m = linkStart.match(line, m.capturedStart() + 1)) {
+            const qsizetype close = linkAddressEnd(line, m.capturedEnd());
+            if (close > m.capturedEnd()) {
+                linkAt = m.capturedStart();
+                linkEnd = close + 1;
+                text = m.captured(1);
+                address = line.sliced(m.capturedEnd(), close - m.capturedEnd());
+                break;
             }
-            text = address;
         }
+        while (nextWritten < written.size() && written[nextWritten].start < from)
+            ++nextWritten;
+        if (nextWritten < written.size() && (linkAt < 0 || written[nextWritten].start < linkAt)) {
+            const WrittenAddress& w = written[nextWritten];
+            linkAt = w.start;
+            linkEnd = w.start + w.length;
+            text = address = line.sliced(w.start, w.length);
+        }
+        if (linkAt < 0)
+            break;
+        from = linkEnd;
         const QUrl url(address, QUrl::StrictMode);
         const QString scheme = url.scheme().toLower();
         if (!url.isValid() || (scheme != u"http" && scheme != u"https") || url.host().isEmpty())
             continue;  // kept as the text it was written as
-        plain(m.capturedStart());
+        if (linkAt > at)
+            spans << AnswerSpan{line.mid(at, linkAt - at), {}};
         spans << AnswerSpan{text, address};
-        at = end;
+        at = linkEnd;
     }
-    plain(line.size());
+    if (line.size() > at)
+        spans << AnswerSpan{line.mid(at), {}};
     return spans;
 }
 
 QByteArray comparisonDocument(const AnswerComparison& comparison, const QString& language) {
     ComparisonBody body;
-    const QString table = comparisonTable(body, comparison);
+    const QString table = comparisonTable(body, comparison, language);
     QString xml = QStringLiteral(R"(<w:document xmlns:w="%1" xmlns:r="%2"><w:body>)").arg(kWord, kOfficeRels);
     if (!comparison.heading.isEmpty()) {
         body.paragraph(comparison.heading, QStringLiteral("Title"));
@@ -376,11 +516,44 @@ QByteArray comparisonDocument(const AnswerComparison& comparison, const QString&
 office::Workbook comparisonWorkbook(const AnswerComparison& comparison, const QString& language) {
     office::Workbook workbook;
     office::Sheet& sheet = workbook.createSheet(label(language, "sheet"));
-    const auto row = [&](const QString& name, const std::function<QString(const ComparedAnswer&)>& value) {
-        QList<office::CellValue> cells{office::CellValue::text(name)};
-        for (const ComparedAnswer& answer : comparison.answers)
-            cells << office::CellValue::text(sheetText(value(answer)));
+    // Columns a reader can follow a paragraph in; fewer AIs get wider ones.
+    const double answerWidth = comparison.answers.size() <= 2 ? 80 : 55;
+    office::SheetLayout layout{.columnWidths = {14}, .rowHeights = {}, .wrapText = true};
+    for (qsizetype i = 0; i < std::max<qsizetype>(1, comparison.answers.size()); ++i)
+        layout.columnWidths << answerWidth;
+    const auto append = [&](const QList<office::CellValue>& cells) {
+        int lines = 1;
+        for (qsizetype c = 0; c < cells.size(); ++c) {
+            const QString text = cells[c].toText();
+            int cellLines = 0;
+            for (QStringView line : QStringView(text).split(u'\n'))
+                cellLines += wrappedLineCount(line, layout.columnWidths.value(c, answerWidth));
+            lines = std::max(lines, cellLines);
+        }
+        // Excel keeps a row at the height it was saved with: a row of one line keeps the default.
+        layout.rowHeights << (lines > 1 ? lines * kLinePoints + 4 : 0);
         sheet.appendRow(cells);
+    };
+    // One row per label, or as many as the longest text needs, the label on the first.
+    const auto rows = [&](const QString& name, const QStringList& texts) {
+        QList<QStringList> pieces;
+        qsizetype count = 1;
+        for (qsizetype c = 0; c < texts.size(); ++c) {
+            pieces << rowPieces(texts[c], layout.columnWidths.value(c + 1, answerWidth));
+            count = std::max(count, pieces.last().size());
+        }
+        for (qsizetype r = 0; r < count; ++r) {
+            QList<office::CellValue> cells{office::CellValue::text(r == 0 ? name : QString())};
+            for (const QStringList& column : pieces)
+                cells << office::CellValue::text(sheetText(column.value(r)));
+            append(cells);
+        }
+    };
+    const auto row = [&](const QString& name, const std::function<QString(const ComparedAnswer&)>& value) {
+        QStringList texts;
+        for (const ComparedAnswer& answer : comparison.answers)
+            texts << value(answer);
+        rows(name, texts);
     };
     row(label(language, "ai"), [](const ComparedAnswer& a) { return a.aiName; });
     if (std::any_of(comparison.answers.cbegin(), comparison.answers.cend(),
@@ -390,20 +563,20 @@ office::Workbook comparisonWorkbook(const AnswerComparison& comparison, const QS
     row(label(language, "answer"), [](const ComparedAnswer& a) { return a.text; });
     row(label(language, "links"), [](const ComparedAnswer& a) {
         QStringList lines;
-        for (const AnswerBlock& block : answerBlocks(a.text))
-            if (block.kind != AnswerBlock::Kind::Code)
-                for (const AnswerSpan& span : answerSpans(block.text))
-                    if (!span.address.isEmpty())
-                        lines << span.text + u'\t' + span.address;
+        for (const AnswerSource& link : answerLinks(a))
+            // An address written out is its own words: once is enough.
+            lines << (link.text.trimmed() == link.address
+                          ? answerSourcesText({{QString(), link.address}}).mid(1)
+                          : answerSourcesText({link}));
         return lines.join(u'\n');
     });
     if (!comparison.verdict.isEmpty()) {
-        sheet.appendRow({});
-        sheet.appendRow({office::CellValue::text(label(language, "judge")),
-                         office::CellValue::text(comparison.judgeName)});
-        sheet.appendRow({office::CellValue::text(label(language, "verdict")),
-                         office::CellValue::text(sheetText(comparison.verdict))});
+        append({});
+        append({office::CellValue::text(label(language, "judge")),
+                office::CellValue::text(comparison.judgeName)});
+        rows(label(language, "verdict"), {comparison.verdict});
     }
+    sheet.setLayout(layout);
     return workbook;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/kit/answer_source.h"
 #include "office/xlsx_workbook.h"
 
 #include <QByteArray>
@@ -15,6 +16,7 @@ struct ComparedAnswer {
     QString times;
     QString text;  // as the AI wrote it; empty unless it is an answer
     bool answered = false;
+    QList<AnswerSource> sources{};  // the links kept with the answer, in page order
 };
 
 // What "Export comparison..." hands on: the answers side by side and, when a judge was asked, its
@@ -38,6 +40,7 @@ QList<AnswerBlock> answerBlocks(const QString& text);
 
 // A stretch of an answer's line: plain text, or a link with its address. Only http and https
 // addresses are links; any other ("javascript:", "file:") stays as the text it was written as.
+// Brackets an address opened are part of it, in "[text](address)" and written out alike.
 struct AnswerSpan {
     QString text;
     QString address;  // empty for plain text
@@ -45,11 +48,18 @@ struct AnswerSpan {
 };
 QList<AnswerSpan> answerSpans(const QString& line);
 
+// The links an export lists for an answer: the sources kept with it, then the links its text holds
+// that are not among them; each address once.
+QList<AnswerSource> answerLinks(const ComparedAnswer& answer);
+
 // A Word document with one table, a column per AI (its name, outcome, times and answer with
-// paragraphs, lists, code and live links), the verdict under it. Labels in `language`; a line
+// paragraphs, lists, code and live links, then its links), the verdict under it. Labels in `language`; a line
 // written right to left stays right to left.
 QByteArray comparisonDocument(const AnswerComparison& comparison, const QString& language);
-// The same as one sheet: a label column, then a column per AI; links one per line as "text<TAB>address".
+// The same as one sheet: a label column, then a column per AI; links one per line as "text<TAB>address"
+// (an address written out in the text, alone).
+// Cells wrap, top aligned, in columns wide enough to read and rows tall enough for their text (up to
+// the tallest row a sheet allows).
 office::Workbook comparisonWorkbook(const AnswerComparison& comparison, const QString& language);
 
 // The two kinds of file a comparison is exported as, in the order the save dialog offers them.

@@ -33,9 +33,12 @@ struct JudgePacket {
 
 // A packet that hides who answered: the rubric, the prompt, how many of the AIs answered and how
 // the others ended (their outcomes alone, in name order), then the answers as "Answer A",
-// "Answer B"... in an order drawn from `random`. Each answer's mentions of
-// any of `known` AIs' names and of their pages' addresses become "[AI]" and "[address]", so
-// neither the writer nor the page it came from can be told.
+// "Answer B"... in an order drawn from `random`. In each answer, the names of `known` AIs and of
+// every AI of the catalogue (in any case and width, also written against text in another script),
+// the names an answer introduces itself by ("I am Pi, ..."), and model names with a version become
+// "[AI]"; their makers' names, wherever they stand, "[company]"; addresses on their chat and
+// company hosts, whole, "[address]"; and lines that only sign the answer or carry a site's
+// disclaimer are left out. So neither the writer nor the page it came from can be told.
 JudgePacket composeJudgePacket(const QString& rubric, const QString& prompt,
                                const QList<JudgedAnswer>& answers, const QList<AiProvider>& known,
                                QRandomGenerator& random);

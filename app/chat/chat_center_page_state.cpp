@@ -203,6 +203,12 @@ bool ChatCenterPageState::judgeIn(const AiProvider& judge) {
     // Every AI the user has is kept out of the packet, the judge among them.
     const ChatRecipientFields& recipients = fields().recipients;
     QList<AiProvider> known = recipients.primaryProviders + recipients.customProviders;
+    for (const MyAiProfile& profile : recipients.myAiProfiles)
+        if (profile.isConfigured()) {
+            known << AiProvider{
+                .name = profile.aiName.trimmed(), .url = profile.effectiveUrl(), .company = profile.company};
+            known << AiProvider{.name = {}, .url = profile.companyHomepage};
+        }
     known << judge;
     for (const JudgedAnswer& answer : answers)
         known << answer.provider;

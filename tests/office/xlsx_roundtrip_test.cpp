@@ -279,3 +279,55 @@ TEST(XlsxRoundTrip, ARowListReusedForEveryRowWritesAsFreshLists) {
         EXPECT_EQ(Workbook::fromBytes(bytes).sheetAt(0)->rows(), fresh.sheetAt(0)->rows());
     }
 }
+
+namespace {
+
+// The worksheet parts of a package, in archive order.
+QList<QByteArray> worksheetParts(const QByteArray& package) {
+    const ZipReader zip(package);
+    QList<QByteArray> parts;
+    for (int i = 0; i < zip.entryCount(); ++i)
+        if (zip.entryName(i).startsWith(QStringLiteral("xl/worksheets/")))
+            parts << zip.read(i).value_or(QByteArray());
+    return parts;
+}
+
+}  // namespace
+
+TEST(XlsxRoundTrip, ALayoutShowsInANewSheetAndStaysWithItsPart) {
+    const SheetLayout layout{.columnWidths = {12, 0, 60.5}, .rowHeights = {0, 48}, .wrapText = true};
+    Workbook made;
+    Sheet& sheet = made.createSheet(QStringLiteral("Look"));
+    sheet.appendRow({CellValue::text(QStringLiteral("a")), CellValue::integer(7)});
+    sheet.appendRow({CellValue::text(QStringLiteral("two\nlines"))});
+    sheet.setLayout(layout);
+    const QByteArray part = worksheetParts(made.encode()).value(0);
+    EXPECT_TRUE(
+        part.contains("<cols><col min=\"1\" max=\"1\" width=\"12\" customWidth=\"1\"/>"
+                      "<col min=\"3\" max=\"3\" width=\"60.5\" customWidth=\"1\"/></cols><sheetData>"))
+        << part.constData();
+    EXPECT_TRUE(part.contains("<row r=\"1\">")) << "a row without a height keeps the default";
+    EXPECT_TRUE(part.contains("<row r=\"2\" ht=\"48\" customHeight=\"1\">"));
+    // Text wraps; a number keeps the plain format.
+    EXPECT_TRUE(part.contains("<c r=\"A1\" s=\"1\" t=\"inlineStr\">"));
+    EXPECT_TRUE(part.contains("<c r=\"B1\"><v>7</v>"));
+
+    // Read and changed, the part keeps its look.
+    Workbook opened = Workbook::fromBytes(made.encode());
+    opened.sheetAt(0)->setCell(0, 0, CellValue::text(QStringLiteral("changed")));
+    const QByteArray kept = worksheetParts(opened.encode()).value(0);
+    for (const char* look :
+         {"<cols>", "ht=\"48\" customHeight=\"1\"", "<c r=\"A1\" s=\"1\" t=\"inlineStr\">"})
+        EXPECT_TRUE(kept.contains(look)) << look;
+
+    // A sheet added to another producer's workbook gets widths and heights, but no format its
+    // styles may not have.
+    Workbook theirs =
+        Workbook::fromBytes(test::handMadeWorkbook({{QStringLiteral("Data"), test::worksheet({})}}));
+    Sheet& added = theirs.createSheet(QStringLiteral("Look"));
+    added.appendRow({CellValue::text(QStringLiteral("a"))});
+    added.setLayout(layout);
+    const QByteArray addedPart = worksheetParts(theirs.encode()).value(1);
+    EXPECT_TRUE(addedPart.contains("<cols>"));
+    EXPECT_FALSE(addedPart.contains(" s=\"")) << addedPart.constData();
+}

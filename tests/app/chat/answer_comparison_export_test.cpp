@@ -59,6 +59,30 @@ TEST(AnswerComparisonExport, OnlyHttpAndHttpsAddressesBecomeLinks) {
          {{QStringLiteral("[run](javascript:alert(1)) and [file](file:///etc/passwd)"), {}}}},
         {QStringLiteral("[%1](https://long.example/)").arg(longText),
          {{longText, QStringLiteral("https://long.example/")}}},
+        // Brackets an address opened are its own; the ones around it are the sentence's.
+        {QStringLiteral("[Mercury](https://en.wikipedia.org/wiki/Mercury_(planet)) is small"),
+         {{QStringLiteral("Mercury"), QStringLiteral("https://en.wikipedia.org/wiki/Mercury_(planet)")},
+          {QStringLiteral(" is small"), {}}}},
+        {QStringLiteral("(see https://en.wikipedia.org/wiki/Mercury_(planet)), then"),
+         {{QStringLiteral("(see "), {}},
+          {QStringLiteral("https://en.wikipedia.org/wiki/Mercury_(planet)"),
+           QStringLiteral("https://en.wikipedia.org/wiki/Mercury_(planet)")},
+          {QStringLiteral("), then"), {}}}},
+        {QStringLiteral("(https://x.org/a_(b)_(c)) and https://x.org/q?a=(1)."),
+         {{QStringLiteral("("), {}},
+          {QStringLiteral("https://x.org/a_(b)_(c)"), QStringLiteral("https://x.org/a_(b)_(c)")},
+          {QStringLiteral(") and "), {}},
+          {QStringLiteral("https://x.org/q?a=(1)"), QStringLiteral("https://x.org/q?a=(1)")},
+          {QStringLiteral("."), {}}}},
+        {QStringLiteral("见https://example.org/zh。"),
+         {{QStringLiteral("见"), {}},
+          {QStringLiteral("https://example.org/zh"), QStringLiteral("https://example.org/zh")},
+          {QStringLiteral("。"), {}}}},
+        // A link whose brackets never close is no link; the address in it still is one.
+        {QStringLiteral("[open](https://x.org/a(b) later"),
+         {{QStringLiteral("[open]("), {}},
+          {QStringLiteral("https://x.org/a(b)"), QStringLiteral("https://x.org/a(b)")},
+          {QStringLiteral(" later"), {}}}},
         {QStringLiteral("انظر [المصدر](https://example.org/ar) هنا"),
          {{QStringLiteral("انظر "), {}},
           {QStringLiteral("المصدر"), QStringLiteral("https://example.org/ar")},
@@ -80,6 +104,12 @@ AnswerComparison sampleComparison() {
          QStringLiteral("استخدم طابورًا [المرجع](https://example.org/ar)\n[bad](javascript:alert(1))")},
         {QStringLiteral("Claude"), {}, QStringLiteral("Start: \u2014   End: \u2014"), QString()},
     };
+    // The page's own links, kept with the answer: one its text also holds, one it does not, one
+    // no browser should open.
+    comparison.answers[0].sources = {
+        {QStringLiteral("Qt"), QStringLiteral("https://doc.qt.io/")},
+        {QStringLiteral("Mercury"), QStringLiteral("https://en.wikipedia.org/wiki/Mercury_(planet)")},
+        {QStringLiteral("run"), QStringLiteral("javascript:alert(1)")}};
     comparison.judgeName = QStringLiteral("Perplexity");
     comparison.verdict = QStringLiteral("ChatGPT is complete; Gemini is correct.");
     return comparison;
@@ -103,9 +133,14 @@ ws = openpyxl.load_workbook(sys.argv[2]).worksheets[0]
 sheet = [[c if c is not None else "" for c in row] for row in ws.iter_rows(values_only=True)]
 for row in sheet:
     while row and row[-1] == "": row.pop()
+# How the sheet shows: column widths, row heights (0 for the default) and each text cell's wrapping.
+look = {"widths": [ws.column_dimensions[k].width for k in "ABCD"],
+        "heights": [ws.row_dimensions[r].height or 0 for r in range(1, ws.max_row + 1)],
+        "unwrapped": [c.coordinate for row in ws.iter_rows() for c in row
+                      if isinstance(c.value, str) and not (c.alignment.wrap_text and c.alignment.vertical == "top")]}
 json.dump({"tables": len(d.tables), "cells": [[cell(c) for c in row.cells] for row in t.rows],
            "links": links, "rtl": rtl, "after": [text(p) for p in d.paragraphs], "styles": styles,
-           "sheetName": ws.title, "sheet": sheet}, sys.stdout)
+           "sheetName": ws.title, "sheet": sheet, "look": look}, sys.stdout)
 )");
 
 QStringList strings(const QJsonValue& array) {
@@ -132,9 +167,13 @@ TEST(AnswerComparisonExport, DocumentAndWorkbookReadBackInIndependentReaders) {
     ASSERT_EQ(rows.size(), 4) << "names, outcome, times, answers";
     EXPECT_EQ(strings(rows[0]), (QStringList{"ChatGPT", "Gemini", "Claude"}));
     EXPECT_EQ(strings(rows[1]), (QStringList{"Done", "", ""}));
-    EXPECT_EQ(strings(rows[3])[0], QStringLiteral("Use a queue.\nsee Qt\nx = 1"));
+    // The kept links the text does not already hold follow it; one no browser should open is words.
+    EXPECT_EQ(strings(rows[3])[0],
+              QStringLiteral("Use a queue.\nsee Qt\nx = 1\nLinks\nMercury\nrun (javascript:alert(1))"));
     EXPECT_TRUE(strings(rows[3])[1].contains(QStringLiteral("[bad](javascript:alert(1))")));
-    EXPECT_EQ(strings(o[u"links"]), (QStringList{"https://doc.qt.io/", "https://example.org/ar"}));
+    EXPECT_EQ(strings(o[u"links"]),
+              (QStringList{"https://doc.qt.io/", "https://en.wikipedia.org/wiki/Mercury_(planet)",
+                           "https://example.org/ar"}));
     EXPECT_EQ(strings(o[u"rtl"]), QStringList{QStringLiteral("استخدم طابورًا المرجع")});
     const QJsonObject styles = o[u"styles"].toObject();
     EXPECT_EQ(styles[u"see Qt"].toString(), QStringLiteral("List Bullet"));
@@ -148,8 +187,51 @@ TEST(AnswerComparisonExport, DocumentAndWorkbookReadBackInIndependentReaders) {
     EXPECT_EQ(strings(sheet[0]), (QStringList{"AI", "ChatGPT", "Gemini", "Claude"}));
     EXPECT_EQ(strings(sheet[1]).first(2), (QStringList{"Outcome", "Done"}));
     EXPECT_EQ(strings(sheet[4]).mid(1, 2),
-              (QStringList{"Qt\thttps://doc.qt.io/", QStringLiteral("المرجع\thttps://example.org/ar")}));
+              (QStringList{"Qt\thttps://doc.qt.io/\nMercury\thttps://en.wikipedia.org/wiki/Mercury_(planet)\n"
+                           "run\tjavascript:alert(1)",
+                           QStringLiteral("المرجع\thttps://example.org/ar")}));
+    // Whole answers to read: every text cell wraps at the top of a column a paragraph fits, and a
+    // row of several lines is tall enough for them (one line keeps the default height).
+    const QJsonObject look = o[u"look"].toObject();
+    EXPECT_EQ(look[u"widths"].toVariant().toList(), (QVariantList{14, 55, 55, 55}));
+    EXPECT_EQ(look[u"unwrapped"].toArray(), QJsonArray());
+    const QVariantList heights = look[u"heights"].toVariant().toList();
+    ASSERT_GE(heights.size(), 5);
+    EXPECT_EQ(heights[0].toDouble(), 0);
+    EXPECT_GE(heights[3].toDouble(), 5 * 15) << "the five lines of the first answer";
+    EXPECT_GE(heights[4].toDouble(), 3 * 15) << "its three links";
     EXPECT_EQ(strings(sheet[7]), (QStringList{"Verdict", "ChatGPT is complete; Gemini is correct."}));
+}
+
+// An answer longer than a sheet's tallest row goes on down the rows under its label, cut at line
+// ends (a paragraph too long for one row at a space), so all of it shows and nothing is lost.
+TEST(AnswerComparisonExport, ALongAnswerShowsWholeDownTheRows) {
+    AnswerComparison comparison = sampleComparison();
+    QStringList lines;
+    for (int i = 0; i < 120; ++i)
+        lines << QStringLiteral("Step %1: check the queue before the worker takes the next job.").arg(i);
+    lines << QStringLiteral("word ").repeated(900).trimmed();
+    comparison.answers[0].text = lines.join(u'\n');
+    const vexa::office::Workbook book = comparisonWorkbook(comparison, QString());
+    const vexa::office::Sheet& sheet = *book.sheetAt(0);
+    ASSERT_EQ(sheet.cell(0, 3).toText(), QStringLiteral("Answer"));
+    QString shown;
+    int row = 3;
+    for (; row < sheet.rowCount() && sheet.cell(0, row).toText() != u"Links"; ++row) {
+        if (row > 3) {
+            EXPECT_TRUE(sheet.cell(0, row).toText().isEmpty()) << row;
+            EXPECT_TRUE(sheet.cell(2, row).toText().isEmpty())
+                << "the short answer is whole in its first row";
+        }
+        shown += sheet.cell(1, row).toText();
+        const double height = sheet.layout().rowHeights.value(row);
+        EXPECT_GT(height, 15) << row;
+        EXPECT_LE(height, 409) << row;
+    }
+    EXPECT_GT(row, 3 + 5) << "several rows";
+    EXPECT_LT(row, sheet.rowCount()) << "the links follow";
+    EXPECT_EQ(shown.remove(u'\n'), comparison.answers[0].text.remove(u'\n'));
+    EXPECT_EQ(sheet.cell(2, 3).toText(), comparison.answers[1].text);
 }
 
 // LibreOffice converts both without a repair: the text of each comes out whole.

@@ -57,6 +57,65 @@ TEST(AnswerJudge, APacketHidesWhoAnsweredAndSaysHowManyDid) {
     EXPECT_TRUE(packet.text.contains(QStringLiteral("[address]")));
 }
 
+// What the judge reads of one answer, with the user's AIs and one they added known.
+QString scrubbedAnswer(const QString& text) {
+    QList<AiProvider> known = AiProvider::builtInProviders();
+    known << AiProvider{.name = QStringLiteral("Acme Chat"),
+                        .url = QStringLiteral("https://chat.acme.test/")};
+    QRandomGenerator random(1);
+    const JudgePacket packet =
+        composeJudgePacket({}, {}, {{builtIn(QStringLiteral("Claude")), text}}, known, random);
+    return packet.text.section(QStringLiteral("Answer A:\n"), 1);
+}
+
+TEST(AnswerJudge, NamesMakersIntroductionsAddressesAndSignaturesAreHidden) {
+    const struct {
+        QString text, judged;
+    } cases[] = {
+        // Names against text in other scripts, in any case and width.
+        {QStringLiteral("我是Claude，一个AI助手。"), QStringLiteral("我是[AI]，一个AI助手。")},
+        {QStringLiteral("私はClaudeです。"), QStringLiteral("私は[AI]です。")},
+        {QStringLiteral("ＣｈａｔＧＰＴ, chat-gpt and CHATGPT agree; 豆包 too."),
+         QStringLiteral("[AI], [AI] and [AI] agree; [AI] too.")},
+        // Makers, and the models their names go with.
+        {QStringLiteral("OpenAI, Anthropic and Google make GPT-4o and Claude 3.5 Sonnet; xAI makes Grok."),
+         QStringLiteral("[company], [company] and [company] make [AI] and [AI]; [company] makes [AI].")},
+        // Introductions, also of an AI nobody listed, and the maker an answer names as its own.
+        {QStringLiteral("I am Claude, an AI assistant made by Anthropic."),
+         QStringLiteral("I am [AI], an AI assistant made by [company].")},
+        {QStringLiteral("As ChatGPT, I cannot browse."), QStringLiteral("As [AI], I cannot browse.")},
+        {QStringLiteral("I'm Pi, your personal AI. I was trained by Inflection Labs."),
+         QStringLiteral("I'm [AI], your personal AI. I was trained by [company].")},
+        {QStringLiteral("My name is Orion. Hi!"), QStringLiteral("My name is [AI]. Hi!")},
+        // Chat addresses whole, with or without a scheme, the AI the user added among them; other
+        // addresses stay, balanced brackets and all.
+        {QStringLiteral("See https://chatgpt.com/c/abc-123, claude.ai/share/x_(1) and chat.acme.test/r?q=1 "
+                        "(or https://en.wikipedia.org/wiki/Mercury_(planet))."),
+         QStringLiteral("See [address], [address] and [address] "
+                        "(or https://en.wikipedia.org/wiki/Mercury_(planet)).")},
+        {QStringLiteral("Acme Chat here."), QStringLiteral("[AI] here.")},
+        // Lines that only sign the answer, and the sites' disclaimers.
+        {QStringLiteral("ChatGPT said:\nThe answer is 4.\n\n\u2014 Claude"),
+         QStringLiteral("The answer is 4.")},
+        {QStringLiteral("4.\nGemini can make mistakes, so double-check it\nMore."),
+         QStringLiteral("4.\nMore.")},
+        {QStringLiteral("Answer by Claude 3 Opus\n\nIt is 4.\nBest regards, Claude"),
+         QStringLiteral("It is 4.")},
+        // Makers are hidden wherever they are: a product of theirs keeps its own word.
+        {QStringLiteral("Use Google Sheets."), QStringLiteral("Use [company] Sheets.")},
+        // Everyday words and other people's names stay.
+        {QStringLiteral("Run the command; meta tags matter; a minimax search; the Amazon river; fit a GLM; "
+                        "the bard sang; low perplexity is hard to grok."),
+         {}},
+        {QStringLiteral("As Python developers, we test. React was created by Facebook. I am happy to help."),
+         {}},
+        {QStringLiteral("Claudette and Geminids are not names here; neither is chatgptx."), {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(scrubbedAnswer(c.text).toStdString(),
+                  (c.judged.isNull() ? c.text : c.judged).toStdString());
+}
+
 TEST(AnswerJudge, TheOrderIsDrawnNotTheOrderOfTheAis) {
     QSet<QString> firstLetters;
     for (quint32 seed = 1; seed <= 20; ++seed) {

@@ -872,9 +872,17 @@ TEST_F(ChatCenterPageTest, OnlyAnAnswerGoesToAJudgeOrAnExportTheOthersWithTheirO
                               .readAt = at,
                               .outcome = outcome};
         };
-        page->state()->answersController().showTurn(
-            5, {kept("ChatGPT", QStringLiteral("Use a queue."), AnswerOutcome::Answered),
-                kept("Gemini", notice, keptAs), kept("Claude", QString(), AnswerOutcome::NotDelivered)});
+        // The page's links are kept with each; only an answer's go on with it.
+        const QList<AnswerSource> sources{
+            {QStringLiteral("Queues"),
+             QStringLiteral("https://en.wikipedia.org/wiki/Queue_(abstract_data_type)")},
+            {QStringLiteral("Qt"), QStringLiteral("https://doc.qt.io/")}};
+        QList<TurnAnswer> answers{kept("ChatGPT", QStringLiteral("Use a queue."), AnswerOutcome::Answered),
+                                  kept("Gemini", notice, keptAs),
+                                  kept("Claude", QString(), AnswerOutcome::NotDelivered)};
+        answers[0].sources = sources;
+        answers[1].sources = {{QStringLiteral("Plans"), QStringLiteral("https://gemini.example/plans")}};
+        page->state()->answersController().showTurn(5, answers);
         endTurn(*page);
         ASSERT_TRUE(page->state()->judgeIn(AiProvider::builtInProviders().at(2)));
         endTurn(*page);
@@ -900,6 +908,7 @@ TEST_F(ChatCenterPageTest, OnlyAnAnswerGoesToAJudgeOrAnExportTheOthersWithTheirO
             EXPECT_EQ(comparison.answers[k].outcome, expected[k].outcome);
             EXPECT_EQ(comparison.answers[k].text, expected[k].text);
             EXPECT_EQ(comparison.answers[k].answered, expected[k].answered);
+            EXPECT_EQ(comparison.answers[k].sources, k == 0 ? sources : QList<AnswerSource>());
         }
         // Nor is the notice an answer to compare or to set beside another.
         const QList<std::pair<QString, QString>> collected =
