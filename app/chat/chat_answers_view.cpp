@@ -111,7 +111,7 @@ QString columnKey(const AnswerTarget& target) {
 
 // The heading on one line, cut with an ellipsis to the room the actions leave it; text() keeps
 // it whole, and its tip shows it whole.
-class HeadingLabel final : public QLabel {
+class ElidedHeading final : public QLabel {
 public:
     using QLabel::QLabel;
     QSize minimumSizeHint() const override {
@@ -151,7 +151,7 @@ ChatAnswersView::ChatAnswersView(ChatAnswersController& controller, QWidget* par
     header->setObjectName(QStringLiteral("chat-answers-header"));
     m_actions = new QHBoxLayout(header);
     m_actions->setContentsMargins(0, 0, 0, 0);
-    m_title = new HeadingLabel(this);
+    m_title = new ElidedHeading(this);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_title->setObjectName(QStringLiteral("chat-answers-title"));

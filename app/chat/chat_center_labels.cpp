@@ -25,6 +25,10 @@ QString sessionQa(const QString& language) {
         "Preguntas y respuestas de la sesión:", "सत्र प्रश्नोत्तर:", "أسئلة وأجوبة الجلسة:", "سیشن سوال و جواب:");
 }
 
+QString userName(const QString& language) {
+    return appText(language, "Name: ", "名稱：", "名称：", "Nombre: ", "नाम: ", "الاسم: ", "نام: ");
+}
+
 QString otherApplications(const QString& language) {
     return appText(language, "Other Applications:", "其他應用程式：", "其他应用：",
                    "Otras aplicaciones:", "अन्य ऐप्लिकेशन:", "تطبيقات أخرى:", "دیگر ایپلیکیشنز:");

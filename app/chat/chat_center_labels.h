@@ -10,6 +10,8 @@ QString chatNoteNumber(const QString& language);
 QString chatNoteTag(const QString& language);
 QString saveTags(const QString& language);
 QString sessionQa(const QString& language);
+// "Name: " with its space, the user's name follows.
+QString userName(const QString& language);
 QString otherApplications(const QString& language);
 // "Proj Dir: " with its space, the folder follows.
 QString projectDirectory(const QString& language);

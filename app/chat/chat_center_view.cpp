@@ -837,7 +837,7 @@ void ChatCenterView::refresh(const ChatCenterPageArgs& args) {
         QStringLiteral("Next send goes to %1 only").arg(f.recipients.sendAloneTo.value_or(QString())));
 
     // Title row.
-    m_name->setText(QStringLiteral("Name: ") + args.userName);
+    m_name->setText(chat_center_labels::userName(args.language) + args.userName);
     const QString project = args.projectDirectory.trimmed().isEmpty() ? kNotSelected : args.projectDirectory;
     m_project->setText(chat_center_labels::projectDirectory(args.language) + project);
     m_project->setToolTip(project);
@@ -1015,7 +1015,8 @@ void ChatCenterView::fitAnswers() {
         inView += QStringLiteral("|alone");
     const bool bringIntoView = inView != m_answersInView;
     // While the page stays where it was brought, it follows the rows above as they settle.
-    if (bringIntoView || m_scrollPending || m_scroll->verticalScrollBar()->value() == m_scrolledTo)
+    if (bringIntoView || m_scrollPending ||
+        (m_scroll->verticalScrollBar()->value() == m_scrolledTo && offset != m_scrolledTo))
         scrollPageTo(offset);
     if (m_answersShown && !bringIntoView && m_split->height() == room && m_split->minimumHeight() == room)
         return;

@@ -254,6 +254,7 @@ TEST_F(ChatCenterLayoutTest, TheChatCentersWordsFollowTheLanguage) {
         {"chat-center-other-applications", QStringLiteral("Other Applications:"),
          QStringLiteral("تطبيقات أخرى:")},
         {"vwrite-phrase-chip-idle", QStringLiteral("Suggest phrase"), QStringLiteral("اقتراح عبارة")},
+        {"chat-center-name", QStringLiteral("Name: Ada"), QStringLiteral("الاسم: Ada")},
     };
     const auto textOf = [](const QWidget* widget) {
         if (const auto* label = qobject_cast<const QLabel*>(widget))
