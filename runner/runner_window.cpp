@@ -8,8 +8,10 @@
 #include "runner/runner_utils.h"
 #include "runner/spell_checking.h"
 #include "runner/window_channel.h"
+#include "runner/window_placement.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QSet>
 #include <QTextStream>
 #include <QTimer>
@@ -143,6 +145,13 @@ int RunnerMain(const QStringList& arguments, const QString& dataFolder, platform
         const qreal scale = qApp->devicePixelRatio();
         origin = (QPointF(requested->topLeft()) / scale).toPoint();
         size = (QSizeF(requested->size()) / scale).toSize();
+    } else if (origin == kOnScreenOrigin) {
+        // A first window on a screen no larger than itself keeps its close button on the screen.
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect fitted = FirstWindowRect(screen->availableGeometry(), origin, size);
+            origin = fitted.topLeft();
+            size = fitted.size();
+        }
     }
 
     int exitCode = 0;

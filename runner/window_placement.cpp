@@ -1,8 +1,8 @@
 #include "runner/window_placement.h"
 
+#include "runner/channel_methods.h"
 #include "runner/runner_utils.h"
 #include "runner/runner_window.h"
-#include "runner/channel_methods.h"
 
 #include <algorithm>
 #include <cmath>
@@ -81,6 +81,18 @@ QRect EmergencyRect(const QRect& workArea, double scale) {
     const int height = std::min(workArea.height(), ToPhysical(kEmergencyHeight, scale));
     return QRect(workArea.x() + (workArea.width() - width) / 2,
                  workArea.y() + (workArea.height() - height) / 2, width, height);
+}
+
+QRect FirstWindowRect(const QRect& available, const QPoint& origin, const QSize& size) {
+    const QSize frame(kFrameAllowance.left() + kFrameAllowance.right(),
+                      kFrameAllowance.top() + kFrameAllowance.bottom());
+    const QSize room = available.size() - frame;
+    if (room.width() < 1 || room.height() < 1)
+        return QRect(origin, size);
+    const QSize fitted = size.boundedTo(room);
+    const int x = std::clamp(origin.x(), available.left(), available.left() + room.width() - fitted.width());
+    const int y = std::clamp(origin.y(), available.top(), available.top() + room.height() - fitted.height());
+    return QRect(QPoint(x, y), fitted);
 }
 
 void PutLogicalRect(EncodableMap& reply, const QRect& rect, double scale) {

@@ -64,6 +64,15 @@ BoundsRequest PlanBounds(const engine::EncodableMap* args, double scale,
 // The window an emergency restore gives, centred in the work area.
 QRect EmergencyRect(const QRect& workArea, double scale);
 
+// Room kept for the window manager's frame around a window the program places before it has one
+// (logical pixels): its borders at the sides and bottom, its title bar above.
+inline constexpr QMargins kFrameAllowance{8, 40, 8, 8};
+// The first window: a client of `size` whose frame starts at `origin` (logical pixels), made to
+// fit `available` (the screen's work area) with its frame: smaller where the screen is, and moved
+// in from the edges, so that its title bar and close button are on the screen. The frame's
+// top-left corner and the client's size come back.
+QRect FirstWindowRect(const QRect& available, const QPoint& origin, const QSize& size);
+
 // A rectangle of physical pixels as the reply keys `x`, `y`, `width`, `height` in
 // logical pixels.
 void PutLogicalRect(engine::EncodableMap& reply, const QRect& rect, double scale);

@@ -1,5 +1,7 @@
 #include "app/chat/chat_answers_controller.h"
 
+#include "app/chat/chat_center_labels.h"
+
 #include "app/chat/chat_center_services.h"
 #include "app/chat/chat_trace_controller.h"
 #include "app/kit/answer_settings.h"
@@ -763,9 +765,14 @@ bool ChatAnswersController::openSource(const QString& address) {
     return true;
 }
 
+// A link the user's browser did not take is told: a click that does nothing reads as a dead link.
 QCoro::Task<> ChatAnswersController::openAddress(QString address) {
-    QCoro::Task<bool> opening = m_environment.openAddress(std::move(address));
-    co_await opening;
+    const QPointer<ChatAnswersController> self(this);
+    QCoro::Task<bool> opening = m_environment.openAddress(address);
+    const bool opened = co_await opening;
+    if (!self || opened || context().disposed())
+        co_return;
+    context().notice(chat_center_labels::linkNotOpened(context().args().language, address), 6s);
 }
 
 QCoro::Task<> ChatAnswersController::keep(qsizetype index) {

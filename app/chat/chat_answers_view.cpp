@@ -1,5 +1,6 @@
 #include "app/chat/chat_answers_view.h"
 
+#include "app/chat/chat_center_labels.h"
 #include "app/chat/chat_center_texts.h"
 
 #include "app/kit/answer_texts.h"
@@ -15,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -30,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace vexa::app {
 
@@ -114,6 +117,28 @@ QString columnKey(const AnswerTarget& target) {
         .arg(target.deliveredAt.isValid() ? target.deliveredAt.toMSecsSinceEpoch() : -1);
 }
 
+// The heading on one line, cut with an ellipsis to the room the actions leave it; text() keeps
+// it whole, and its tip shows it whole.
+class ElidedHeading final : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override {
+        return QSize(fontMetrics().horizontalAdvance(QStringLiteral("Answers\u2026")),
+                     QLabel::minimumSizeHint().height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QRect room = contentsRect();
+        painter.setPen(palette().color(foregroundRole()));
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, room.width());
+        painter.drawText(room,
+                         int(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeading)) | Qt::AlignVCenter,
+                         shown);
+    }
+};
+
 QLabel* plainLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
@@ -129,13 +154,30 @@ ChatAnswersView::ChatAnswersView(ChatAnswersController& controller, QWidget* par
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    m_actions = new QHBoxLayout;
-    m_title = plainLabel(this);
+    // The heading and the actions: one row that scrolls sideways where the window is narrow.
+    auto* header = new QWidget;
+    header->setObjectName(QStringLiteral("chat-answers-header"));
+    m_actions = new QHBoxLayout(header);
+    m_actions->setContentsMargins(0, 0, 0, 0);
+    m_title = new ElidedHeading(this);
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_title->setObjectName(QStringLiteral("chat-answers-title"));
     QFont bold = m_title->font();
     bold.setBold(true);
     m_title->setFont(bold);
     m_actions->addWidget(m_title, 1);
+    m_keysHint = plainLabel(this);
+    m_keysHint->setObjectName(QStringLiteral("chat-answers-keys-hint"));
+    m_keysHint->setWordWrap(false);
+    m_keysHint->setText(keysHint({}));
+    m_actions->addWidget(m_keysHint);
+    // In the header's row: a row of its own would take the answers' lines where the window is low.
+    m_continue = new QToolButton(this);
+    m_continue->setObjectName(QStringLiteral("chat-answers-continue"));
+    m_continue->setText(answer_texts::continueConversations({}));
+    m_continue->setCheckable(true);
+    m_actions->addWidget(m_continue);
     m_together = new QToolButton(this);
     m_together->setObjectName(QStringLiteral("chat-answers-scroll-together"));
     m_together->setText(kScrollTogether);
@@ -148,21 +190,15 @@ ChatAnswersView::ChatAnswersView(ChatAnswersController& controller, QWidget* par
     m_askAgain = new QPushButton(answer_texts::askAgainWhereFailed({}), this);
     m_askAgain->setObjectName(QStringLiteral("chat-answers-ask-again"));
     m_actions->addWidget(m_askAgain);
-    layout->addLayout(m_actions);
-    // A row of its own: the actions' row stays as narrow as a narrow window needs.
-    m_continue = new QToolButton(this);
-    m_continue->setObjectName(QStringLiteral("chat-answers-continue"));
-    m_continue->setText(answer_texts::continueConversations({}));
-    m_continue->setCheckable(true);
-    auto* continueRow = new QHBoxLayout;
-    continueRow->addWidget(m_continue);
-    continueRow->addStretch(1);
-    m_keysHint = plainLabel(this);
-    m_keysHint->setObjectName(QStringLiteral("chat-answers-keys-hint"));
-    m_keysHint->setWordWrap(false);
-    m_keysHint->setText(keysHint({}));
-    continueRow->addWidget(m_keysHint);
-    layout->addLayout(continueRow);
+    m_header = new QScrollArea(this);
+    m_header->setObjectName(QStringLiteral("chat-answers-header-scroll"));
+    m_header->setWidgetResizable(true);
+    m_header->setFrameShape(QFrame::NoFrame);
+    m_header->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_header->setWidget(header);
+    header->installEventFilter(this);
+    layout->addWidget(m_header);
 
     // One chip per AI, shown when some columns are out of sight (in a later row, or while one
     // column shows alone): every AI's state stays in view, and a click goes to its column.
@@ -229,8 +265,51 @@ bool ChatAnswersView::scrollsTogether() const { return m_together->isChecked(); 
 
 void ChatAnswersView::requestCompare() { emit compareRequested(collectedAnswers()); }
 
+bool ChatAnswersView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_header->widget() && event->type() == QEvent::LayoutRequest)
+        fitHeader();
+    return QWidget::eventFilter(watched, event);
+}
+
+// The header row is as high as its content, and its sideways bar only when the row is cut.
+void ChatAnswersView::fitHeader() {
+    const QWidget* header = m_header->widget();
+    const bool cut = header->minimumSizeHint().width() > m_header->width();
+    m_header->setFixedHeight(header->sizeHint().height() +
+                             (cut ? m_header->horizontalScrollBar()->sizeHint().height() : 0));
+}
+
+int ChatAnswersView::heightForTextLines(int lines) const {
+    // What stands above the columns: the header, the row of the toggle, the chips when shown.
+    auto* rows = static_cast<QVBoxLayout*>(layout());
+    int above = 0;
+    for (int k = 0; k < rows->count(); ++k) {
+        QLayoutItem* item = rows->itemAt(k);
+        if (item->widget() == m_area)
+            break;
+        if (item->isEmpty())
+            continue;
+        const QWidget* widget = item->widget();
+        above += (widget && widget->maximumHeight() == widget->minimumHeight() ? widget->maximumHeight()
+                                                                               : item->sizeHint().height()) +
+                 rows->spacing();
+    }
+    // The tallest column of the first row (or the one shown alone), its text at `lines` lines.
+    int column = 0;
+    for (qsizetype k = 0; k < m_columns.size(); ++k) {
+        if (m_maximised >= 0 ? k != m_maximised : k >= std::max(1, m_columnsPerRow))
+            continue;
+        const Column& c = m_columns.at(k);
+        const int text = lines * c.text->fontMetrics().lineSpacing() + 2 * c.text->frameWidth() +
+                         static_cast<int>(2 * c.text->document()->documentMargin());
+        column = std::max(column, c.frame->minimumSizeHint().height() - c.text->minimumHeight() + text);
+    }
+    return above + column;
+}
+
 void ChatAnswersView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    fitHeader();
     placeColumns();
 }
 
@@ -246,14 +325,21 @@ void ChatAnswersView::showEvent(QShowEvent* event) {
     refreshColours();
 }
 
-QString ChatAnswersView::headingText(const QString& title, const std::optional<AnswersTurn>& turn) {
+QString ChatAnswersView::headingText(const QString& title, const std::optional<AnswersTurn>& turn,
+                                     const QString& language) {
     if (!turn || (turn->threadNumber <= 0 && turn->prompt.trimmed().isEmpty()))
         return title;
     QStringList parts;
     if (turn->threadNumber > 0)
-        parts << QStringLiteral("Chat# %1").arg(turn->threadNumber);
+        parts << chat_center_labels::chatNumber(language, turn->threadNumber);
+    // The user's words sit in the heading in their own direction, so that in a right-to-left
+    // heading an English tag or prompt neither moves its parts nor the heading's around it.
+    const bool rightToLeft = AppLanguage::isRtl(language);
+    const auto isolated = [rightToLeft](const QString& words) {
+        return rightToLeft ? u'\u2068' + words + u'\u2069' : words;
+    };
     if (!turn->tag.trimmed().isEmpty())
-        parts << turn->tag.trimmed();
+        parts << isolated(turn->tag.trimmed());
     // The prompt's first words, enough to know it by.
     constexpr int kWords = 6;
     constexpr qsizetype kLetters = 48;
@@ -263,14 +349,16 @@ QString ChatAnswersView::headingText(const QString& title, const std::optional<A
     if (first.size() > kLetters)
         first = first.left(first.at(kLetters - 1).isHighSurrogate() ? kLetters - 1 : kLetters);
     if (!first.isEmpty())
-        parts << u'\u201C' + first + (more ? QStringLiteral("\u2026") : QString()) + u'\u201D';
+        parts << u'\u201C' + isolated(first + (more ? QStringLiteral("\u2026") : QString())) + u'\u201D';
     return title + QStringLiteral(" \u2014 ") + parts.join(QStringLiteral(" \u00B7 "));
 }
 
 void ChatAnswersView::showHeading() {
-    const QString heading = headingText(m_titleText, m_controller.shownTurn());
-    if (m_title->text() != heading)
+    const QString heading = headingText(m_titleText, m_controller.shownTurn(), m_language);
+    if (m_title->text() != heading) {
         m_title->setText(heading);
+        m_title->setToolTip(heading);
+    }
     setAccessibleName(heading);
 }
 
@@ -289,7 +377,8 @@ void ChatAnswersView::refresh() {
         for (qsizetype k = 0; k < answers.size(); ++k)
             m_columns.append(makeColumn());
         m_columnsPerRow = 0;
-        m_maximised = -1;
+        if (std::exchange(m_maximised, -1) >= 0)
+            emit maximisedChanged(-1);
     }
     const QList<AnswerTarget> failed = m_controller.failedTargets();
     for (qsizetype k = 0; k < answers.size(); ++k) {
@@ -299,7 +388,8 @@ void ChatAnswersView::refresh() {
             std::any_of(failed.cbegin(), failed.cend(),
                         [&ai](const AnswerTarget& target) { return target.provider.name == ai; }));
     }
-    m_askAgain->setEnabled(!failed.isEmpty());
+    // Shown only where an AI failed: a disabled button reads as one to press in the light looks.
+    m_askAgain->setVisible(!failed.isEmpty());
     m_continue->setChecked(m_controller.continuesConversations());
     m_empty->setVisible(answers.isEmpty());
     m_keysHint->setVisible(answers.size() > 1);
@@ -346,7 +436,11 @@ ChatAnswersView::Column ChatAnswersView::makeColumn() {
     // The AI's name with the column's own actions beside it.
     auto* head = new QHBoxLayout;
     head->setSpacing(4);
-    head->addWidget(column.name, 1);
+    head->addWidget(column.name);
+    // The state stands beside the name: every line the head takes is one the answer does not get.
+    column.state = plainLabel(column.frame);
+    column.state->setWordWrap(false);
+    head->addWidget(column.state, 1);
     column.copy = new QToolButton(column.frame);
     column.copy->setObjectName(QStringLiteral("chat-answers-column-copy"));
     column.maximise = new QToolButton(column.frame);
@@ -366,7 +460,6 @@ ChatAnswersView::Column ChatAnswersView::makeColumn() {
     column.chip->setProperty("chipIndex", index);
     static_cast<QHBoxLayout*>(m_chips->layout())->insertWidget(index, column.chip);
     connect(column.chip, &QToolButton::clicked, this, [this, index] { goToColumn(index); });
-    column.state = plainLabel(column.frame);
     column.times = plainLabel(column.frame);
     column.note = plainLabel(column.frame);
     column.text = new QPlainTextEdit(column.frame);
@@ -394,9 +487,9 @@ ChatAnswersView::Column ChatAnswersView::makeColumn() {
     column.askAgain->setObjectName(QStringLiteral("chat-answers-column-ask-again"));
     column.askAgain->setVisible(false);
     layout->addLayout(head);
-    for (QWidget* part : {static_cast<QWidget*>(column.state), static_cast<QWidget*>(column.times),
-                          static_cast<QWidget*>(column.note), static_cast<QWidget*>(column.askAgain),
-                          static_cast<QWidget*>(column.text), static_cast<QWidget*>(column.sources)})
+    for (QWidget* part : {static_cast<QWidget*>(column.times), static_cast<QWidget*>(column.note),
+                          static_cast<QWidget*>(column.askAgain), static_cast<QWidget*>(column.text),
+                          static_cast<QWidget*>(column.sources)})
         layout->addWidget(part, part == column.text ? 1 : 0,
                           part == column.askAgain ? Qt::AlignLeading : Qt::Alignment());
     connect(column.askAgain, &QPushButton::clicked, this, [this, index] {
@@ -492,9 +585,12 @@ void ChatAnswersView::placeColumns() {
     if (m_maximised >= m_columns.size())
         m_maximised = -1;
     m_chipArea->setVisible(m_columns.size() > 1 && (m_maximised >= 0 || perRow < m_columns.size()));
+    // The strip's sideways bar takes room only when the chips are cut.
     if (m_chipArea->isVisibleTo(this))
         m_chipArea->setFixedHeight(m_chips->sizeHint().height() +
-                                   m_chipArea->horizontalScrollBar()->sizeHint().height());
+                                   (m_chips->minimumSizeHint().width() > m_area->width()
+                                        ? m_chipArea->horizontalScrollBar()->sizeHint().height()
+                                        : 0));
     if (perRow == m_columnsPerRow && m_maximised == m_placedMaximised)
         return;
     m_columnsPerRow = perRow;
@@ -534,9 +630,12 @@ int ChatAnswersView::minColumnWidth() const {
 }
 
 void ChatAnswersView::maximiseColumn(int index) {
+    const int was = m_maximised;
     m_maximised = index >= 0 && index < m_columns.size() ? index : -1;
     refreshButtons();
     placeColumns();
+    if (m_maximised != was)
+        emit maximisedChanged(m_maximised);
     if (m_maximised >= 0)
         m_columns.at(m_maximised).text->setFocus(Qt::OtherFocusReason);
 }

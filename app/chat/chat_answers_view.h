@@ -64,18 +64,24 @@ public:
     bool scrollsTogether() const;
     // "Answers — Chat# 12 · release · “Plan the build in two…”": the title and the turn the
     // columns belong to.
-    static QString headingText(const QString& title, const std::optional<AnswersTurn>& turn);
+    // In a right-to-left language the tag and the prompt's words keep their own direction.
+    static QString headingText(const QString& title, const std::optional<AnswersTurn>& turn,
+                               const QString& language = {});
     // Selects `word` (without regard to case) in the first column whose answer has it and scrolls
     // there, now or as soon as an answer that has it is shown (a turn opened from the search).
     void revealWord(const QString& word);
     // The view's own words in the UI language; the answers stay as the AIs wrote them.
     void setLanguage(const QString& language);
+    // The view's height at which each column of the first row shows `lines` lines of its text.
+    int heightForTextLines(int lines) const;
 
 signals:
     // Asks for the collected answers to be compared; the comparing feature connects here.
     void compareRequested(QList<std::pair<QString, QString>> answers);
     // What was said to a screen reader: "Gemini: Done".
     void announced(const QString& text);
+    // A column was shown alone (its index) or all of them again (-1).
+    void maximisedChanged(int index);
 
 public slots:
     void requestCompare();
@@ -84,6 +90,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Column {
@@ -116,12 +123,14 @@ private:
     void followScroll(int from);
     QString m_sought;
     void refreshColours();
+    void fitHeader();
 
     ChatAnswersController& m_controller;
     QString m_language;
     QLabel* m_title = nullptr;
     QString m_titleText = kTitle;
     QHBoxLayout* m_actions = nullptr;
+    QScrollArea* m_header = nullptr;
     QToolButton* m_together = nullptr;
     QToolButton* m_continue = nullptr;
     QLabel* m_keysHint = nullptr;  // the keys that move between columns, while there are two or more

@@ -5,6 +5,7 @@
 #include "app/chat/answer_diff_dialog.h"
 #include "app/chat/chat_ai_row_texts.h"
 #include "app/chat/chat_answers_view.h"
+#include "app/chat/chat_center_labels.h"
 #include "app/chat/chat_center_texts.h"
 #include "app/chat/chat_search_dialog.h"
 #include "app/chat/vwrite_chips.h"
@@ -162,7 +163,8 @@ ChatCenterView::ChatCenterView(ChatCenterPageState& state, QWidget* parent)
     layout->addWidget(sideways(buildSessionRow()));
     layout->addWidget(buildMessageBar());
     layout->addWidget(buildTitleRow());
-    layout->addWidget(buildVwriteBar());
+    m_vwriteBar = buildVwriteBar();
+    layout->addWidget(m_vwriteBar);
     layout->addWidget(buildSendAloneBar());
 
     // The input with its rows, and the answers under them: one pane the user divides with the
@@ -178,7 +180,7 @@ ChatCenterView::ChatCenterView(ChatCenterPageState& state, QWidget* parent)
     input->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     input->setTabChangesFocus(false);
     inputRows->addWidget(input, 1);
-    inputRows->addWidget(buildSmartInputRow());
+    inputRows->addWidget(sideways(buildSmartInputRow()));
     inputRows->addWidget(sideways(buildCommandRow()));
     inputRows->addWidget(buildSavingRow());
     m_answers = new ChatAnswersView(m_state.answersController(), column);
@@ -196,8 +198,25 @@ ChatCenterView::ChatCenterView(ChatCenterPageState& state, QWidget* parent)
     m_split->handle(1)->installEventFilter(this);
     connect(&m_state.answersController(), &ChatAnswersController::columnsChanged, this,
             &ChatCenterView::fitAnswers);
+    // A column shown alone fills the view; shown with the others again, the input comes back.
+    connect(m_answers, &ChatAnswersView::maximisedChanged, this, &ChatCenterView::fitAnswers);
+    for (const auto& [key, largest] : {std::pair{Qt::Key_Up, true}, std::pair{Qt::Key_Down, false}}) {
+        auto* resize = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | key), this);
+        resize->setObjectName(largest ? QStringLiteral("chat-center-answers-larger")
+                                      : QStringLiteral("chat-center-answers-first-height"));
+        resize->setContext(Qt::WindowShortcut);
+        connect(resize, &QShortcut::activated, this, [this, largest = largest] { resizeAnswers(largest); });
+    }
     m_scroll->viewport()->installEventFilter(this);
     m_split->installEventFilter(this);
+    // A page brought down for the answers before its range had grown goes the rest of the way.
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        QScrollBar* bar = m_scroll->verticalScrollBar();
+        if (m_scrolledTo >= 0 && bar->value() == m_scrolledTo && m_scrolledTo != m_scrollTarget) {
+            bar->setValue(m_scrollTarget);
+            m_scrolledTo = bar->value();
+        }
+    });
     layout->addWidget(buildStatusPanel());
     layout->addWidget(buildToggleRow());
     layout->addStretch(1);
@@ -388,16 +407,24 @@ QScrollArea* ChatCenterView::sideways(QWidget* content) {
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     area->setWidget(content);
+    // Refitted when the row's content changes (chips come, a theme pads them) or its room does.
+    content->installEventFilter(this);
+    area->installEventFilter(this);
     m_sidewaysRows << area;
     return area;
 }
 
 void ChatCenterView::fitSideways() {
-    // A sideways row is as high as its content plus room for its scroll bar.
-    for (const auto& area : std::as_const(m_sidewaysRows))
-        if (area && area->widget())
-            area->setFixedHeight(area->widget()->sizeHint().height() +
-                                 area->horizontalScrollBar()->sizeHint().height());
+    // A sideways row is as high as its content, plus room for its scroll bar when it is cut.
+    for (const auto& area : std::as_const(m_sidewaysRows)) {
+        if (!area || !area->widget())
+            continue;
+        const bool cut = area->widget()->minimumSizeHint().width() > area->width();
+        const int height = area->widget()->sizeHint().height() +
+                           (cut ? area->horizontalScrollBar()->sizeHint().height() : 0);
+        if (area->minimumHeight() != height || area->maximumHeight() != height)
+            area->setFixedHeight(height);
+    }
 }
 
 QWidget* ChatCenterView::buildRecordRow() {
@@ -421,6 +448,9 @@ QWidget* ChatCenterView::buildRecordRow() {
     m_aiChips->setObjectName(QStringLiteral("chat-center-ai-chips"));
     rowLayout(m_aiChips);
     layout->addWidget(m_aiChips);
+    // The filled circle marks the AI left in front, not the only one selected: said beside them.
+    m_frontLegend = label(QStringLiteral("chat-center-front-legend"), row, layout);
+    m_frontLegend->setTextFormat(Qt::RichText);
     m_specialAi = new RadioChip(QStringLiteral("special-ai-button"), row);
     layout->addWidget(m_specialAi);
     m_myWeb = new RadioChip(QStringLiteral("my-web-button"), row);
@@ -590,9 +620,7 @@ QWidget* ChatCenterView::buildVwriteBar() {
     layout->addWidget(m_phraseChips);
     layout->addStretch(1);
     m_newLine = button(QStringLiteral("chat-center-new-line"), row, layout);
-    m_newLine->setText(QStringLiteral("New Line"));
     m_review = button(QStringLiteral("chat-center-review"), row, layout);
-    m_review->setText(QStringLiteral("Review"));
     m_review->setToolTip(kReviewTooltip);
     m_send = button(QStringLiteral("send-to-ai-button"), row, layout);
     markFilledButton(m_send);
@@ -809,9 +837,9 @@ void ChatCenterView::refresh(const ChatCenterPageArgs& args) {
         QStringLiteral("Next send goes to %1 only").arg(f.recipients.sendAloneTo.value_or(QString())));
 
     // Title row.
-    m_name->setText(QStringLiteral("Name: ") + args.userName);
+    m_name->setText(chat_center_labels::userName(args.language) + args.userName);
     const QString project = args.projectDirectory.trimmed().isEmpty() ? kNotSelected : args.projectDirectory;
-    m_project->setText(QStringLiteral("Proj Dir: ") + project);
+    m_project->setText(chat_center_labels::projectDirectory(args.language) + project);
     m_project->setToolTip(project);
     m_clear->setEnabled(!m_state.chatInput()->toPlainText().isEmpty());
     m_share->setVisible(!note);
@@ -824,7 +852,7 @@ void ChatCenterView::refresh(const ChatCenterPageArgs& args) {
     m_send->setEnabled(!f.recipients.myWebActive);
     m_send->setToolTip(f.recipients.myWebActive ? kSendDisabledTooltip : kSendTooltip);
     ChatCenterPageState* s = &m_state;
-    VwriteChips::show(m_spellChips, m_phraseChips, f.writing, [s](const QString& suggestion) {
+    VwriteChips::show(m_spellChips, m_phraseChips, f.writing, args.language, [s](const QString& suggestion) {
         s->writingController().acceptSmartSuggestion(suggestion);
     });
 
@@ -878,49 +906,125 @@ void ChatCenterView::refresh(const ChatCenterPageArgs& args) {
 }
 
 bool ChatCenterView::eventFilter(QObject* watched, QEvent* event) {
+    // The rows above the pane are watched from before the pane is made.
+    if (!m_split)
+        return QWidget::eventFilter(watched, event);
     if ((watched == m_scroll->viewport() && event->type() == QEvent::Resize) ||
         (watched == m_split && event->type() == QEvent::Move))
         fitAnswers();
+    if ((event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize) &&
+        watched != m_scroll->viewport() && watched != m_split)
+        for (const auto& area : std::as_const(m_sidewaysRows))
+            if (area && (watched == area || watched == area->widget())) {
+                fitSideways();
+                break;
+            }
     if (watched == m_split->handle(1) && event->type() == QEvent::MouseButtonRelease && m_answersShown &&
-        m_split->sizes().value(1) != m_keptAnswersHeight) {
-        m_keptAnswersHeight = m_split->sizes().value(1);
-        AppPreferences::instance().setInt(kAnswersHeightKey, m_keptAnswersHeight);
-    }
+        m_split->sizes().value(1) != m_keptAnswersHeight)
+        keepAnswersHeight(m_split->sizes().value(1));
     return QWidget::eventFilter(watched, event);
 }
 
+// An appearance applied after the page was made takes its colours at once.
+void ChatCenterView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (m_textLanguage && (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange)) {
+        refreshColours();
+        refreshAiChips();
+    }
+}
+
+void ChatCenterView::keepAnswersHeight(int height) {
+    m_keptAnswersHeight = height;
+    AppPreferences::instance().setInt(kAnswersHeightKey, height);
+}
+
+void ChatCenterView::resizeAnswers(bool largest) {
+    if (!m_answersShown || m_answers->maximisedColumn() >= 0)
+        return;
+    const int spacing = m_scroll->widget()->layout()->spacing();
+    // The most: the pane from the Vwrite bar down to the window's edge, the input at its least.
+    const int most = m_scroll->viewport()->height() - (m_split->y() - m_vwriteBar->y()) - 2 * spacing -
+                     m_split->handleWidth() - m_inputPane->minimumSizeHint().height();
+    keepAnswersHeight(largest ? std::max(m_answers->minimumSizeHint().height(), most) : 0);
+    // Planned anew and brought into view.
+    m_answersInView.clear();
+    fitAnswers();
+}
+
+void ChatCenterView::scrollPageTo(int offset) {
+    m_scrollTarget = offset;
+    if (m_scrollPending)
+        return;
+    m_scrollPending = true;
+    // The page's range grows with the pane only once the page has laid out anew.
+    QTimer::singleShot(0, this, [self = QPointer<ChatCenterView>(this)] {
+        if (!self)
+            return;
+        self->m_scrollPending = false;
+        QScrollBar* bar = self->m_scroll->verticalScrollBar();
+        bar->setValue(self->m_scrollTarget);
+        self->m_scrolledTo = bar->value();
+    });
+}
+
 // Without answers the input grows with its text from 10 to 20 lines, then scrolls. Once a send
-// has answers to show, the input and the answers share the page's room down to the bottom of
-// the window, so the answers are in sight without scrolling; the user moves the handle between
-// them, and the answers' height is kept.
+// has answers to show, the input and the answers share one pane down to the bottom of the window:
+// where the window is low, the page moves down as far as the Vwrite bar (Send to AI stays in
+// sight) until each answer shows its first lines. The user moves the handle between them, or
+// takes the most room with a key, and the answers' height is kept. A column shown alone takes
+// the whole view.
 void ChatCenterView::fitAnswers() {
     SmartTextEditingController* input = m_state.chatInputController();
     const int line = input->fontMetrics().lineSpacing();
     const int frame = 2 * input->frameWidth() + static_cast<int>(2 * input->document()->documentMargin());
-    const bool shown = !m_state.answersController().columns().isEmpty();
-    if (!shown) {
+    const QList<AnswerColumn>& columns = m_state.answersController().columns();
+    if (columns.isEmpty()) {
         const int lines = std::clamp(input->document()->lineCount(), kInputMinLines, kInputMaxLines);
         input->setFixedHeight(lines * line + frame);
+        m_inputPane->show();
         m_split->setMinimumHeight(0);
         m_split->setMaximumHeight(QWIDGETSIZE_MAX);
         m_answersShown = false;
+        m_answersInView.clear();
+        m_scrolledTo = -1;
         return;
     }
+    const bool alone = m_answers->maximisedColumn() >= 0;
+    m_inputPane->setVisible(!alone);
     input->setMinimumHeight(kInputPaneMinLines * line + frame);
     input->setMaximumHeight(QWIDGETSIZE_MAX);
-    // From where the pane starts on the page as last laid out (when rows above it come or go, it
-    // moves and is fitted again) down to the window's edge, where the rows under it start.
     const int spacing = m_scroll->widget()->layout()->spacing();
-    const int room = std::max(kAnswersPaneMinHeight, m_scroll->viewport()->height() - m_split->y() - spacing);
-    if (m_answersShown && m_split->height() == room && m_split->minimumHeight() == room)
-        return;
-    m_split->setFixedHeight(room);
-    const int handle = m_split->handleWidth();
-    const int inputLeast = m_inputPane->minimumSizeHint().height();
+    const int handle = alone ? 0 : m_split->handleWidth();
+    const int inputLeast = alone ? 0 : m_inputPane->minimumSizeHint().height();
     const int answersLeast = m_answers->minimumSizeHint().height();
+    const int kept = alone ? QWIDGETSIZE_MAX / 2 : m_keptAnswersHeight;
+    const int wanted = kept > 0 ? kept : m_answers->heightForTextLines(kAnswerLinesInSight);
+    // The pane's room with the page at its top (as last laid out: when rows above the pane come or
+    // go, it moves and is fitted again), and how far down the page goes for the answers wanted.
+    const int below = m_scroll->viewport()->height() - m_split->y() - spacing;
+    const int furthest = std::max(0, alone ? m_split->y() : m_vwriteBar->y() - spacing);
+    const int offset = std::clamp(handle + inputLeast + wanted - below, 0, furthest);
+    const int room = std::max(kAnswersPaneMinHeight, below + offset);
+    // A new send's answers (or a column shown alone, or all again) are brought into view once;
+    // what the user scrolls to meanwhile stays.
+    QString inView = QString::number(columns.first().target.threadNumber);
+    for (const AnswerColumn& column : columns)
+        inView += u'|' + column.target.provider.name;
+    if (alone)
+        inView += QStringLiteral("|alone");
+    const bool bringIntoView = inView != m_answersInView;
+    // While the page stays where it was brought, it follows the rows above as they settle.
+    if (bringIntoView || m_scrollPending ||
+        (m_scroll->verticalScrollBar()->value() == m_scrolledTo && offset != m_scrolledTo))
+        scrollPageTo(offset);
+    if (m_answersShown && !bringIntoView && m_split->height() == room && m_split->minimumHeight() == room)
+        return;
+    m_answersInView = inView;
+    m_split->setFixedHeight(room);
     // At first the answers take all the input leaves at its least.
-    const int wanted = m_keptAnswersHeight > 0 ? m_keptAnswersHeight : room - handle - inputLeast;
-    const int answers = std::max(answersLeast, std::min(wanted, room - handle - inputLeast));
+    const int most = room - handle - inputLeast;
+    const int answers = std::max(answersLeast, kept > 0 ? std::min(kept, most) : most);
     m_split->setSizes({room - handle - answers, answers});
     m_answersShown = true;
 }
@@ -944,9 +1048,9 @@ void ChatCenterView::refreshTexts(const QString& language) {
     m_spellerWarning->setText(spellerUnavailableText(language));
     if (m_searchDialog)
         m_searchDialog->setLanguage(language);
-    m_numberLabel->setText(QStringLiteral("Chat/Note#"));
-    m_tagLabel->setText(QStringLiteral("Chat/Note Tag"));
-    m_saveTags->setText(QStringLiteral("Save Tags"));
+    m_numberLabel->setText(chat_center_labels::chatNoteNumber(language));
+    m_tagLabel->setText(chat_center_labels::chatNoteTag(language));
+    m_saveTags->setText(chat_center_labels::saveTags(language));
     m_selectAi->setText(chat_ai_row_texts::selectAi(language));
     m_specialAi->nameButton()->setText(QStringLiteral("Special AI"));
     m_myWeb->nameButton()->setText(
@@ -956,19 +1060,26 @@ void ChatCenterView::refreshTexts(const QString& language) {
         chip->radio()->setAccessibleName(chip->nameButton()->text());
     m_aiMore->setText(more);
 
-    m_sessionLabel->setText(QStringLiteral("Session Q&A:"));
+    m_sessionLabel->setText(chat_center_labels::sessionQa(language));
     m_sessions->setToolTip(QStringLiteral("Select a saved session to open it"));
-    m_otherApplications->setText(QStringLiteral("Other Applications:"));
-    m_otherMore->setText(t("More…", "更多…", "更多…", "Más…"));
+    m_otherApplications->setText(chat_center_labels::otherApplications(language));
+    m_otherMore->setText(more);
 
     m_title->setText(t("Chat Center", "對話中心", "对话中心", "Chat Center"));
     m_vdraft->setText(QStringLiteral("Vdraft"));
-    m_promptFile1->setText(QStringLiteral("Prompt File 1"));
-    m_promptFile2->setText(QStringLiteral("Prompt File 2"));
-    m_copy->setText(QStringLiteral("Copy"));
-    m_clear->setText(QStringLiteral("Clear"));
-    m_share->setText(QStringLiteral("Send Email\nSocial Share"));
-    m_noteEditor->setText(QStringLiteral("Note Editor"));
+    m_promptFile1->setText(chat_center_labels::promptFile(language, 1));
+    m_promptFile2->setText(chat_center_labels::promptFile(language, 2));
+    m_copy->setText(chat_center_labels::copy(language));
+    m_clear->setText(chat_center_labels::clear(language));
+    m_share->setText(chat_center_labels::sendEmailSocialShare(language));
+    m_noteEditor->setText(chat_center_labels::noteEditor(language));
+    m_newLine->setText(chat_center_labels::newLine(language));
+    m_review->setText(chat_center_labels::review(language));
+    if (auto* spell = findChild<QLabel*>(QStringLiteral("chat-center-spell-label")))
+        spell->setText(chat_center_labels::spell(language));
+    if (auto* phrase = findChild<QLabel*>(QStringLiteral("chat-center-phrase-label")))
+        phrase->setText(chat_center_labels::phrase(language));
+    m_split->handle(1)->setToolTip(chat_center_labels::answersRoomTip(language));
 
     m_send->setText(t("Send to AI", "傳送到 AI", "发送到 AI", "Enviar a IA"));
 
@@ -1111,6 +1222,7 @@ void ChatCenterView::refreshAiChips() {
     const QColor orange = QColor::fromRgba(theme.dark ? kOrange : kLightOrange);
     const QColor grey = QColor::fromRgba(theme.dark ? kGreyRadio : kLightGreyRadio);
     const bool otherHoldsMark = f.recipients.myWebActive || f.recipients.specialAiActive;
+    bool anyMarked = false;
     for (int i = 0; i < shown.size(); ++i) {
         const QString name = shown[i];
         QPointer<RadioChip>& chip = m_aiChipByName[name];
@@ -1118,18 +1230,32 @@ void ChatCenterView::refreshAiChips() {
             chip = new RadioChip(QStringLiteral("primary-ai-") + name, m_aiChips);
             chip->nameButton()->setText(slotList[i].label);
             chip->nameButton()->setToolTip(QStringLiteral("Bring %1 to the foreground").arg(name));
-            // The circle says what it does to a screen reader too, not only by its colour.
-            chip->radio()->setAccessibleName(QStringLiteral("Leave %1 in front").arg(name));
             connect(chip, &RadioChip::namePressed, this,
                     [s, name] { startTask(s->bringProviderToForeground(name)); });
             connect(chip, &RadioChip::radioPressed, this, [s, name] { startTask(s->selectProvider(name)); });
         }
         layout->insertWidget(i, chip);
         const bool marked = !otherHoldsMark && f.recipients.foregroundAiName == name;
+        anyMarked = anyMarked || marked;
+        // The circle says what it does to a screen reader too, not only by its colour.
+        const QString language = m_textLanguage.value_or(QString());
+        const QString tip = marked ? chat_center_labels::isLeftInFront(language, name)
+                                   : chat_center_labels::leaveInFront(language, name);
+        if (chip->radio()->toolTip() != tip) {
+            chip->radio()->setToolTip(tip);
+            chip->radio()->setAccessibleName(chat_center_labels::leaveInFront(language, name));
+        }
         chip->setMarked(marked, orange, grey, marked ? QColor::fromRgba(kBlue) : theme.divider,
                         marked ? 1.6 : 1.0);
         chip->setEnabled(!note);
     }
+    const QString legend =
+        QStringLiteral("<span style=\"color:%1\">\u25CF</span> %2")
+            .arg(colourName(orange),
+                 chat_center_labels::leftInFront(m_textLanguage.value_or(QString())).toHtmlEscaped());
+    if (m_frontLegend->text() != legend)
+        m_frontLegend->setText(legend);
+    m_frontLegend->setVisible(anyMarked);
     m_specialAi->setMarked(f.recipients.specialAiActive, orange, grey,
                            f.recipients.specialAiActive ? orange : theme.divider,
                            f.recipients.specialAiActive ? 1.5 : 1.0);

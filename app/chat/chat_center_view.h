@@ -105,6 +105,9 @@ public:
     // them this height, however small the window.
     static constexpr int kInputPaneMinLines = 3;
     static constexpr int kAnswersPaneMinHeight = 360;
+    // Lines of each answer in sight as the answers first show, where the window has the room: the
+    // page scrolls down as far as the Vwrite bar for them, never further, so Send to AI stays.
+    static constexpr int kAnswerLinesInSight = 15;
     // The answers' height in that pane, as the user last left it (pixels).
     static inline const QString kAnswersHeightKey = QStringLiteral("chatCenterAnswersHeight");
 
@@ -120,9 +123,15 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void fitAnswers();
+    // Where the page starts in view once it has laid out anew.
+    void scrollPageTo(int offset);
+    // Gives the answers the most room the pane has (`largest`) or their first height; kept.
+    void resizeAnswers(bool largest);
+    void keepAnswersHeight(int height);
     QWidget* buildRecordRow();
     QWidget* buildSessionRow();
     QWidget* buildMessageBar();
@@ -242,6 +251,14 @@ private:
     QSplitter* m_split = nullptr;
     bool m_answersShown = false;
     int m_keptAnswersHeight = 0;
+    // The turn and AIs of the columns the page was last brought to: a new send's come into view.
+    QString m_answersInView;
+    // Where the page was last brought to for the answers, and where it goes next once laid out.
+    int m_scrolledTo = -1;
+    int m_scrollTarget = 0;
+    bool m_scrollPending = false;
+    QWidget* m_vwriteBar = nullptr;
+    QLabel* m_frontLegend = nullptr;
     ChatSearchState* m_search = nullptr;
     QPointer<ChatSearchDialog> m_searchDialog;
     // Developer toggles.

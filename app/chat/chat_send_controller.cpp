@@ -763,8 +763,21 @@ QCoro::Task<AiWindowResult> ChatSendController::pasteInto(AiProvider provider,
 // ---- The endings.
 
 QCoro::Task<> ChatSendController::endSend(SendPlan plan, SendOutcome outcome) {
-    if (!outcome.answerTargets.isEmpty())
+    if (!outcome.answerTargets.isEmpty()) {
+        // The answers stand in the order of the AI row, not in the send's (which ends with the AI
+        // left in front); AIs not in the row follow in the send's order.
+        QStringList row;
+        for (const AiSlot& slot : context().recipientsController().displayAiSlots())
+            row << slot.provider.name;
+        const auto place = [&row](const AnswerTarget& target) {
+            const qsizetype at = row.indexOf(target.provider.name);
+            return at < 0 ? row.size() : at;
+        };
+        std::stable_sort(
+            outcome.answerTargets.begin(), outcome.answerTargets.end(),
+            [&place](const AnswerTarget& a, const AnswerTarget& b) { return place(a) < place(b); });
         emit answersAwaited(outcome.answerTargets);
+    }
     if (plan.recipientNames.contains(kSpecialAi)) {
         endWithSpecialAiSummary(outcome.delivered, recordNotice(plan));
     } else if (outcome.delivered.isEmpty()) {

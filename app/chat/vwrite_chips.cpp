@@ -1,6 +1,6 @@
 #include "app/chat/vwrite_chips.h"
 
-#include "app/chat/chat_writing_controller.h"
+#include "app/chat/chat_center_labels.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -70,7 +70,7 @@ void fill(QWidget* area, const QString& idle, const QList<Chip>& chips, int sele
 }  // namespace
 
 void VwriteChips::show(QWidget* spellArea, QWidget* phraseArea, const ChatWritingFields& writing,
-                       const std::function<void(const QString&)>& accept) {
+                       const QString& language, const std::function<void(const QString&)>& accept) {
     const bool off = writing.smartInputMode == VSmartInputMode::off;
     QList<Chip> spell;
     if (!off && !writing.phraseMode && writing.smartSuggestions.size() >= 8)
@@ -80,9 +80,9 @@ void VwriteChips::show(QWidget* spellArea, QWidget* phraseArea, const ChatWritin
     if (!off && writing.phraseMode)
         for (int i = 0; i < std::min<int>(2, int(writing.smartSuggestions.size())); ++i)
             phrases.append({i, writing.smartSuggestions.at(i)});
-    fill(spellArea, off ? ChatWritingController::kSpellOffText : QString(), spell,
+    fill(spellArea, off ? chat_center_labels::spellOff(language) : QString(), spell,
          writing.selectedSuggestionIndex, false, accept);
-    fill(phraseArea, phrases.isEmpty() ? ChatWritingController::kPhraseIdleText : QString(), phrases,
+    fill(phraseArea, phrases.isEmpty() ? chat_center_labels::suggestPhrase(language) : QString(), phrases,
          writing.selectedSuggestionIndex, true, accept);
 }
 

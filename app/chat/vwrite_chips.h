@@ -15,8 +15,9 @@ class VwriteChips {
 public:
     static constexpr int kPhraseLabelWidth = 150;
 
+    // The idle texts are in `language`.
     static void show(QWidget* spellArea, QWidget* phraseArea, const ChatWritingFields& writing,
-                     const std::function<void(const QString&)>& accept);
+                     const QString& language, const std::function<void(const QString&)>& accept);
 };
 
 }  // namespace vexa::app

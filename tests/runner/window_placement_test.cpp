@@ -194,3 +194,32 @@ TEST(PutLogicalRect, DividesWithoutRounding) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first window keeps its frame on the screen: on a screen as wide as it, it is made narrower
+// and moved to the edge; on a large screen it stays as asked.
+TEST(FirstWindowRect, FitsTheScreenWithItsFrame) {
+    const struct {
+        const char* what;
+        QRect available;
+        QRect expected;
+    } cases[] = {
+        {"1920x1040", QRect(0, 0, 1920, 1040), QRect(10, 10, 1280, 720)},
+        {"1280x800", QRect(0, 0, 1280, 800), QRect(0, 10, 1264, 720)},
+        {"1280x720 under a top panel", QRect(0, 28, 1280, 692), QRect(0, 28, 1264, 644)},
+        {"second screen at the right", QRect(1920, 0, 1024, 768), QRect(1920, 0, 1008, 720)},
+        {"no room", QRect(0, 0, 10, 10), QRect(10, 10, 1280, 720)},
+    };
+    for (const auto& c : cases) {
+        const QRect fitted = FirstWindowRect(c.available, QPoint(10, 10), QSize(1280, 720));
+        EXPECT_EQ(fitted, c.expected) << c.what << ": " << describe(fitted);
+        if (c.available.width() > 100) {
+            const QRect frame = fitted.marginsAdded(kFrameAllowance)
+                                    .translated(kFrameAllowance.left(), kFrameAllowance.top());
+            EXPECT_TRUE(c.available.contains(frame)) << c.what << ": " << describe(frame);
+        }
+    }
+}
+
+}  // namespace

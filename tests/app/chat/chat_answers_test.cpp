@@ -70,11 +70,12 @@ struct Pages {
     QString refusal = QStringLiteral("Bridge.xlsx is locked.");
     QHash<qint64, QList<app::TurnAnswer>> kept;  // what the workbook keeps per turn
     QStringList opened;                          // addresses handed to the user's browser
+    bool browserOpens = true;                    // false: the user's browser does not take them
 };
 
 QCoro::Task<app::AiResponseState> stateNow(app::AiResponseState state) { co_return state; }
 QCoro::Task<app::AiAnswerRead> answerNow(app::AiAnswerRead read) { co_return read; }
-QCoro::Task<bool> openedNow() { co_return true; }
+QCoro::Task<bool> openedNow(bool opened) { co_return opened; }
 QCoro::Task<> savedNow(std::shared_ptr<Pages> pages, app::TurnAnswer answer) {
     ++pages->saveAttempts;
     if (pages->refusals > 0) {
@@ -130,7 +131,7 @@ app::ChatAnswersEnvironment fakeRunner(const std::shared_ptr<Pages>& pages, plat
     };
     e.openAddress = [pages](QString address) {
         pages->opened.append(address);
-        return openedNow();
+        return openedNow(pages->browserOpens);
     };
     e.saveAnswer = [pages](app::AnswerBridge, app::TurnAnswer answer) {
         return savedNow(pages, std::move(answer));
@@ -993,8 +994,8 @@ TEST_F(ChatAnswersTest, TheViewSpeaksTheUiLanguage) {
     view.setLanguage(QStringLiteral("English"));
     EXPECT_TRUE(labels().contains(QStringLiteral("No answer yet."))) << labels().join(u'|').toStdString();
     view.setLanguage(QStringLiteral("العربية"));
-    const QString heading =
-        QStringLiteral("الإجابات \u2014 Chat# 7 \u00B7 Compare \u00B7 \u201CCompare A and B\u201D");
+    const QString heading = QStringLiteral("الإجابات \u2014 الدردشة رقم 7 \u00B7 \u2068Compare\u2069 \u00B7 "
+                                           "\u201C\u2068Compare A and B\u2069\u201D");
     EXPECT_TRUE(shown.contains(heading)) << shown.join(u'|').toStdString();
     // A done column names its outcome.
     const QString answered =
@@ -1030,10 +1031,15 @@ TEST_F(ChatAnswersTest, InARightToLeftUiAColumnsLinesStartAtTheRight) {
                     return x;
         return image.width();
     };
+    // Within its column: a label as wide as its words stands where the column's lines start.
     QStringList left;
-    for (QLabel* label : view.findChildren<QLabel*>())
-        if (label->isVisible() && label->parentWidget() != &view && inkStart(label) < label->width() / 2)
+    for (QLabel* label : view.findChildren<QLabel*>()) {
+        auto* column = qobject_cast<QWidget*>(label->parent());
+        if (!label->isVisible() || !column || column->objectName() != QStringLiteral("chat-answers-column"))
+            continue;
+        if (label->mapTo(column, QPoint(0, 0)).x() + inkStart(label) < column->width() / 2)
             left << label->text();
+    }
     EXPECT_TRUE(left.isEmpty()) << "starting at the left: " << left.join(u'|').toStdString();
 }
 
@@ -1116,6 +1122,14 @@ TEST_F(ChatAnswersTest, AnAnswersLinksAreKeptShownAndOnlyWebOnesOpened) {
     EXPECT_FALSE(answers.openSource(QStringLiteral("file:///etc/passwd")));
     EXPECT_EQ(pages->opened, (QStringList{QStringLiteral("https://example.org/guide?a=1&b=2"),
                                           QStringLiteral("http://ar.example.org/")}));
+    EXPECT_TRUE(context.notices.empty()) << "a link opened is not told";
+    // A link the browser does not open is told, with its address.
+    pages->browserOpens = false;
+    emit shown->linkActivated(sources.at(0).address);
+    ASSERT_EQ(context.notices.size(), 1u);
+    EXPECT_EQ(
+        context.notices.front().first,
+        QStringLiteral("The link could not be opened in your browser: https://example.org/guide?a=1&b=2"));
 
     // As the user sees them, in a left-to-right and a right-to-left UI.
     const QString shotsDir = qEnvironmentVariable("VEXA_SHOTS_DIR");
@@ -1289,6 +1303,7 @@ TEST_F(ChatAnswersTest, EachOutcomeIsNamedInTheColumnInTheUiLanguageInEveryAppea
         ASSERT_TRUE(askAgain);
         EXPECT_EQ(askAgain->text(), app::answer_texts::askAgainWhereFailed(language));
         EXPECT_TRUE(askAgain->isEnabled());
+        EXPECT_TRUE(askAgain->isVisible());
         int own = 0;
         for (const QPushButton* button :
              view->findChildren<QPushButton*>(QStringLiteral("chat-answers-column-ask-again")))
@@ -1299,6 +1314,33 @@ TEST_F(ChatAnswersTest, EachOutcomeIsNamedInTheColumnInTheUiLanguageInEveryAppea
                 QDir(shotsDir).filePath(QStringLiteral("outcomes-%1-%2.png")
                                             .arg(appearance, language == u"English" ? u"en" : u"ar")));
     }
+}
+
+// "Ask again where it failed" is there only while an AI of the shown turn failed: not before any
+// send, nor when every AI answered.
+TEST_F(ChatAnswersTest, AskAgainWhereItFailedShowsOnlyWhileAnAiFailed) {
+    app::ChatAnswersView view(answers);
+    const auto offered = [&view] {
+        return view.findChild<QPushButton*>(QStringLiteral("chat-answers-ask-again"))->isVisibleTo(&view);
+    };
+    EXPECT_FALSE(offered()) << "before any send";
+
+    givenSendTo({QStringLiteral("ChatGPT"), QStringLiteral("Gemini")});
+    pages->byAi[QStringLiteral("ChatGPT")].text = QStringLiteral("Yes.");
+    pages->byAi[QStringLiteral("Gemini")].text = QStringLiteral("No.");
+    answers.collectAnswers();
+    for (int k = 0; k < 20 && (column(0).state != AnswerState::Done || column(1).state != AnswerState::Done);
+         ++k)
+        tick(1s);
+    ASSERT_EQ(column(1).state, AnswerState::Done);
+    EXPECT_FALSE(offered()) << "every AI answered";
+
+    QList<app::AnswerTarget> next = targetsOf({QStringLiteral("ChatGPT"), QStringLiteral("Gemini")}, 8, {});
+    next[1].notDelivered = QStringLiteral("The paste or submit could not be verified");
+    answers.follow(next);
+    for (int k = 0; k < 20 && answers.failedTargets().isEmpty(); ++k)
+        tick(1s);
+    EXPECT_TRUE(offered()) << "Gemini was not reached";
 }
 
 // Each column copies its whole answer, past what it shows, and shows alone with one click and

@@ -726,7 +726,8 @@ TEST_F(ChatCenterPageTest, AfterASendTheAnswersAreInSightAndTheirHeightIsKept) {
     endTurn(*page);
     spin();  // laid out
     auto* scroll = find<QScrollArea>(*page, "chat-center-scroll");
-    ASSERT_EQ(scroll->verticalScrollBar()->value(), 0);
+    // The page may have gone down for the answers, never past the bar with Send to AI.
+    EXPECT_LE(scroll->verticalScrollBar()->value(), find<QWidget>(*page, "chat-center-vwrite-bar")->y());
     const auto inSight = [scroll](const QWidget* widget) {
         const QRect at(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
         return widget->isVisible() && scroll->viewport()->rect().contains(at);

@@ -432,6 +432,28 @@ TEST_F(ChatSendControllerTest, DeliversToEveryAiInOrderAfterRecordingTheTurn) {
     EXPECT_FALSE(screen.values.flags.isSending);
 }
 
+// The AI left in front is sent to last, but its answer stands where the row shows it: the
+// answers read in the row's order.
+TEST_F(ChatSendControllerTest, TheAnswersStandInTheRowsOrderNotTheSends) {
+    select({kChatGpt, kGemini, kClaude}, kChatGpt);
+    type(QStringLiteral("Plan the release"));
+    qRegisterMetaType<QList<AnswerTarget>>();
+    QSignalSpy awaited(&send, &ChatSendController::answersAwaited);
+
+    run(send.sendChatToAi());
+
+    QStringList sent;
+    for (const QString& call : std::as_const(calls))
+        if (call.startsWith(QStringLiteral("pasteAndSubmit ")))
+            sent << call.mid(15);
+    EXPECT_EQ(sent, (QStringList{kGemini, kClaude, kChatGpt}));
+    ASSERT_EQ(awaited.size(), 1);
+    QStringList columns;
+    for (const AnswerTarget& target : awaited.at(0).at(0).value<QList<AnswerTarget>>())
+        columns << target.provider.name;
+    EXPECT_EQ(columns, (QStringList{kChatGpt, kGemini, kClaude}));
+}
+
 TEST_F(ChatSendControllerTest, WithTheWorkbooksWrittenOnWorkersTheTurnIsStillRecordedFirst) {
     screen.services().fileWork = FileWork::OnWorkerThread;
     type(QStringLiteral("Summarise the notes\r\n"));
@@ -1487,7 +1509,8 @@ TEST_F(ChatAskAgainTest, AsksAgainOnlyTheAiThatFailedAndKeepsBothAttempts) {
         << traffic.last().toStdString();
     EXPECT_EQ(bridgeRows().size(), 1);
     // Nothing is left to ask again.
-    EXPECT_FALSE(view->findChild<QPushButton*>(QStringLiteral("chat-answers-ask-again"))->isEnabled());
+    EXPECT_FALSE(
+        view->findChild<QPushButton*>(QStringLiteral("chat-answers-ask-again"))->isVisibleTo(view.get()));
 }
 
 TEST_F(ChatAskAgainTest, AColumnsOwnButtonAsksItsAiAloneAndAPageNotVerifiedGetsNothingTyped) {
