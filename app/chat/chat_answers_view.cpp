@@ -121,10 +121,10 @@ QString columnKey(const AnswerTarget& target) {
 // it whole, and its tip shows it whole.
 class ElidedHeading final : public QLabel {
 public:
-    using QLabel::QLabel;
+    // `shortest`: what stays readable however narrow the row gets.
+    ElidedHeading(QString shortest, QWidget* parent) : QLabel(parent), m_shortest(std::move(shortest)) {}
     QSize minimumSizeHint() const override {
-        return QSize(fontMetrics().horizontalAdvance(QStringLiteral("Answers\u2026")),
-                     QLabel::minimumSizeHint().height());
+        return QSize(fontMetrics().horizontalAdvance(m_shortest), QLabel::minimumSizeHint().height());
     }
 
 protected:
@@ -137,6 +137,9 @@ protected:
                          int(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeading)) | Qt::AlignVCenter,
                          shown);
     }
+
+private:
+    QString m_shortest;
 };
 
 QLabel* plainLabel(QWidget* parent) {
@@ -159,7 +162,7 @@ ChatAnswersView::ChatAnswersView(ChatAnswersController& controller, QWidget* par
     header->setObjectName(QStringLiteral("chat-answers-header"));
     m_actions = new QHBoxLayout(header);
     m_actions->setContentsMargins(0, 0, 0, 0);
-    m_title = new ElidedHeading(this);
+    m_title = new ElidedHeading(QStringLiteral("Answers\u2026"), this);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_title->setObjectName(QStringLiteral("chat-answers-title"));
@@ -167,11 +170,13 @@ ChatAnswersView::ChatAnswersView(ChatAnswersController& controller, QWidget* par
     bold.setBold(true);
     m_title->setFont(bold);
     m_actions->addWidget(m_title, 1);
-    m_keysHint = plainLabel(this);
+    // Shortened before the row has to scroll: a scroll bar there would take an answer's line.
+    m_keysHint = new ElidedHeading(QStringLiteral("Ctrl\u2026"), this);
+    m_keysHint->setTextFormat(Qt::PlainText);
     m_keysHint->setObjectName(QStringLiteral("chat-answers-keys-hint"));
-    m_keysHint->setWordWrap(false);
     m_keysHint->setText(keysHint({}));
-    m_actions->addWidget(m_keysHint);
+    m_keysHint->setToolTip(keysHint({}));
+    m_actions->addWidget(m_keysHint, 1);
     // In the header's row: a row of its own would take the answers' lines where the window is low.
     m_continue = new QToolButton(this);
     m_continue->setObjectName(QStringLiteral("chat-answers-continue"));
@@ -793,6 +798,7 @@ void ChatAnswersView::setLanguage(const QString& language) {
     m_askAgain->setText(answer_texts::askAgainWhereFailed(language));
     m_continue->setText(answer_texts::continueConversations(language));
     m_keysHint->setText(keysHint(language));
+    m_keysHint->setToolTip(keysHint(language));
     m_empty->setText(t(kEmpty, "傳送後，各 AI 的回答會並排顯示在這裡。",
                        "发送后，各 AI 的回答会并排显示在这里。",
                        "Tras un envío, la respuesta de cada IA aparece aquí, una junto a otra.",

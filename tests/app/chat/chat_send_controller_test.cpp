@@ -825,7 +825,8 @@ TEST_F(ChatSendControllerTest, AnAiTheUserAddedAndSetSelectedIsSentTo) {
     QStringList followed;
     for (const AnswerTarget& target : awaited.at(0).at(0).value<QList<AnswerTarget>>())
         followed << target.provider.name;
-    EXPECT_EQ(followed, (QStringList{added, kClaude}));
+    // The columns follow the AI row, where the built-in AIs come first.
+    EXPECT_EQ(followed, (QStringList{kClaude, added}));
     EXPECT_TRUE(screen.notices.back().first.startsWith(QStringLiteral("Sent to Le Chat, Claude.")))
         << screen.notices.back().first.toStdString();
     const QStringList rows = trafficRows();
